@@ -1,0 +1,26 @@
+# kp_add_sources(target dir): every .cpp directly in a source folder belongs to
+# the given library. New files are picked up at the next build.
+function(kp_add_sources target dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  target_sources(${target} PRIVATE ${_srcs})
+endfunction()
+
+# kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
+# folder, run by ctest as one test per suite-free executable. Tests that need
+# no display get no Qt; GUI tests set QT_QPA_PLATFORM=offscreen.
+function(kp_add_test_dir name dir)
+  if(NOT KP_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${name} ${_tests})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    TIMEOUT 900)
+endfunction()

@@ -1,0 +1,136 @@
+#include "raster/host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace kp {
+namespace {
+
+class StderrMessages final : public IMessageSink {
+ public:
+  void ShowWarning(std::string_view text) override { Print("warning", text); }
+  void ShowInformation(std::string_view text) override { Print("info", text); }
+  int AskConfirm(std::string_view text, int buttons) override {
+    Print("confirm", text);
+    // Nobody can answer: take the cautious choice.
+    if (buttons & kButtonNo) return kResultNo;
+    if (buttons & kButtonCancel) return kResultCancel;
+    return kResultOk;
+  }
+
+ private:
+  static void Print(const char* kind, std::string_view text) {
+    std::fprintf(stderr, "kestrelpad %s: %.*s\n", kind, static_cast<int>(text.size()), text.data());
+  }
+};
+
+class NoProgress final : public IProgressFactory {
+ public:
+  std::unique_ptr<IProgress> Create(int, std::string_view, std::string_view) override {
+    return nullptr;
+  }
+};
+
+class SteadyClock final : public IClock {
+ public:
+  uint32_t Milliseconds() override {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms.count()));
+  }
+};
+
+class NoKeys final : public IKeyState {
+ public:
+  int32_t ModifierState() override { return 0; }
+  bool IsKeyDown(int) override { return false; }
+};
+
+class MemorySettings final : public ISettings {
+ public:
+  bool ReadInt(std::string_view section, std::string_view name, int32_t& value) override {
+    auto it = ints_.find(Key(section, name));
+    if (it == ints_.end()) return false;
+    value = it->second;
+    return true;
+  }
+  bool ReadString(std::string_view section, std::string_view name, std::string& value) override {
+    auto it = strings_.find(Key(section, name));
+    if (it == strings_.end()) return false;
+    value = it->second;
+    return true;
+  }
+  void WriteInt(std::string_view section, std::string_view name, int32_t value) override {
+    ints_[Key(section, name)] = value;
+  }
+  void WriteString(std::string_view section, std::string_view name,
+                   std::string_view value) override {
+    strings_[Key(section, name)] = std::string(value);
+  }
+
+ private:
+  static std::string Key(std::string_view section, std::string_view name) {
+    std::string k(section);
+    k += '\\';
+    k += name;
+    return k;
+  }
+  std::map<std::string, int32_t> ints_;
+  std::map<std::string, std::string> strings_;
+};
+
+class StderrLog final : public IDebugLog {
+ public:
+  void Write(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+};
+
+HostServices& Installed() {
+  static HostServices services;
+  return services;
+}
+
+template <class T>
+T& Default() {
+  static T instance;
+  return instance;
+}
+
+}  // namespace
+
+HostServices InstallHost(const HostServices& services) {
+  HostServices previous = Installed();
+  Installed() = services;
+  return previous;
+}
+
+const HostServices& CurrentHost() { return Installed(); }
+
+IMessageSink& Messages() {
+  auto* p = Installed().messages;
+  return p ? *p : Default<StderrMessages>();
+}
+IProgressFactory& Progress() {
+  auto* p = Installed().progress;
+  return p ? *p : Default<NoProgress>();
+}
+IClock& Clock() {
+  auto* p = Installed().clock;
+  return p ? *p : Default<SteadyClock>();
+}
+IKeyState& Keys() {
+  auto* p = Installed().keys;
+  return p ? *p : Default<NoKeys>();
+}
+ISettings& Settings() {
+  auto* p = Installed().settings;
+  return p ? *p : Default<MemorySettings>();
+}
+IDebugLog& DebugLog() {
+  auto* p = Installed().log;
+  return p ? *p : Default<StderrLog>();
+}
+
+}  // namespace kp

@@ -1,0 +1,133 @@
+// The services the engine asks of the application that runs it.
+//
+// The engine (raster, document, paint, events, filters) never includes a
+// window-system header. Where it must show a message, report progress, read
+// the clock, the keyboard or the settings, it calls one of the small
+// interfaces below. The application installs real implementations at start;
+// tests install fakes (raster/tests/support/fake_host.h). Until something is
+// installed, quiet defaults serve: messages go to standard error and never
+// block, the clock is the monotonic clock, no key is held, settings are kept
+// in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kp {
+
+// Message boxes. Every warning the engine shows goes through here. An
+// implementation used in a batch run must never block.
+class IMessageSink {
+ public:
+  virtual ~IMessageSink() = default;
+  virtual void ShowWarning(std::string_view text) = 0;
+  virtual void ShowInformation(std::string_view text) = 0;
+  // A confirmation with the given buttons (a combination of the kButton*
+  // flags); returns the chosen button's modal result (kResultYes, ...).
+  virtual int AskConfirm(std::string_view text, int buttons) = 0;
+};
+
+inline constexpr int kButtonOk = 1, kButtonCancel = 2, kButtonYes = 4, kButtonNo = 8;
+inline constexpr int kResultOk = 1, kResultCancel = 2, kResultYes = 6, kResultNo = 7;
+
+// One running progress display. Destroying it closes it.
+class IProgress {
+ public:
+  virtual ~IProgress() = default;
+  virtual void SetDetail(std::string_view text) = 0;
+  virtual void StepBy(int delta) = 0;
+};
+
+class IProgressFactory {
+ public:
+  virtual ~IProgressFactory() = default;
+  // Creates and shows a progress display at position 0 of maximum (at least
+  // 1); nullptr when it cannot be created.
+  virtual std::unique_ptr<IProgress> Create(int maximum, std::string_view title,
+                                            std::string_view detail) = 0;
+};
+
+// The millisecond clock. It wraps like a 32-bit counter.
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual uint32_t Milliseconds() = 0;
+};
+
+// Virtual key codes the engine names.
+namespace vk {
+inline constexpr int LButton = 0x01, RButton = 0x02, MButton = 0x04;
+inline constexpr int Shift = 0x10, Control = 0x11, Menu = 0x12, Space = 0x20;
+inline constexpr int Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28;
+}  // namespace vk
+
+// The keyboard and mouse buttons as they are now.
+class IKeyState {
+ public:
+  virtual ~IKeyState() = default;
+  // Bit mask of what is held: Shift 1, Alt 2, Ctrl 4, left button 8, right
+  // button 16, middle button 32.
+  virtual int32_t ModifierState() = 0;
+  virtual bool IsKeyDown(int virtualKey) = 0;
+};
+
+inline constexpr int32_t kModShift = 1, kModAlt = 2, kModCtrl = 4;
+inline constexpr int32_t kModLeftButton = 8, kModRightButton = 16, kModMiddleButton = 32;
+
+// The user's settings, in sections ("fileIO", "config", "color", "brush",
+// "paper", "window", "font", ...) of named values.
+class ISettings {
+ public:
+  virtual ~ISettings() = default;
+  virtual bool ReadInt(std::string_view section, std::string_view name, int32_t& value) = 0;
+  virtual bool ReadString(std::string_view section, std::string_view name, std::string& value) = 0;
+  virtual void WriteInt(std::string_view section, std::string_view name, int32_t value) = 0;
+  virtual void WriteString(std::string_view section, std::string_view name,
+                           std::string_view value) = 0;
+
+  int32_t IntOr(std::string_view section, std::string_view name, int32_t fallback) {
+    int32_t v;
+    return ReadInt(section, name, v) ? v : fallback;
+  }
+  bool BoolOr(std::string_view section, std::string_view name, bool fallback) {
+    return IntOr(section, name, fallback ? 1 : 0) != 0;
+  }
+  std::string StringOr(std::string_view section, std::string_view name, std::string_view fallback) {
+    std::string v;
+    return ReadString(section, name, v) ? v : std::string(fallback);
+  }
+};
+
+// Debug output: one line per call; never a dialog.
+class IDebugLog {
+ public:
+  virtual ~IDebugLog() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
+// The installed services. A null member means "use the default".
+struct HostServices {
+  IMessageSink* messages = nullptr;
+  IProgressFactory* progress = nullptr;
+  IClock* clock = nullptr;
+  IKeyState* keys = nullptr;
+  ISettings* settings = nullptr;
+  IDebugLog* log = nullptr;
+};
+
+// Installs the services and returns the previous set. The caller keeps the
+// objects alive while they are installed.
+HostServices InstallHost(const HostServices& services);
+const HostServices& CurrentHost();
+
+// Accessors that never return null (they fall back to the defaults).
+IMessageSink& Messages();
+IProgressFactory& Progress();
+IClock& Clock();
+IKeyState& Keys();
+ISettings& Settings();
+IDebugLog& DebugLog();
+
+}  // namespace kp

@@ -1,0 +1,121 @@
+// Per-pixel operators and the shared 8-bit tables.
+//
+// A 32-bit pixel is the value 0xAARRGGBB (bytes B, G, R, A in memory).
+// Opacity is a byte. Division by 255 of a product of two bytes is always
+// (x × y × 32897) >> 23, which equals x × y / 255 for every pair of bytes: no
+// operator divides per pixel except where noted. The operators leave the
+// alpha byte of the pixel they write alone unless they say otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+// The two shapes raster loops take: a pixel routine (pixel, colour,
+// parameter) and a byte routine (byte, value).
+using PixelRoutine = void (*)(uint32_t* pixel, uint32_t colour, int32_t parameter);
+using ByteRoutine = void (*)(uint8_t* byte, uint8_t value);
+
+// Tables of 256 × 256 bytes indexed [i × 256 + j], built at start-up.
+extern uint8_t MulTable[65536];       // i × j div 255
+extern uint8_t ScreenTable[65536];    // 255 − i × (255 − j) div 255
+extern uint8_t HalfDiffTable[65536];  // row i: opacity; column j: signed half difference
+void BuildBlendTables();
+void BuildHalfDiffTable();
+
+inline uint32_t ChannelB(uint32_t c) { return c & 0xFF; }
+inline uint32_t ChannelG(uint32_t c) { return (c >> 8) & 0xFF; }
+inline uint32_t ChannelR(uint32_t c) { return (c >> 16) & 0xFF; }
+inline uint32_t ChannelA(uint32_t c) { return c >> 24; }
+inline uint32_t MakeBGRA(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+  return b | (g << 8) | (r << 16) | (a << 24);
+}
+
+inline uint32_t MulDiv255(uint32_t a, uint32_t b) { return (a * b * 32897u) >> 23; }
+// (a × t + b × (255 − t)) / 255.
+inline uint32_t Lerp255(uint32_t a, uint32_t b, uint32_t t) {
+  return (a * t * 32897u + b * (8388735u - t * 32897u)) >> 23;
+}
+inline uint8_t MulTab(uint32_t i, uint32_t j) { return MulTable[(i << 8) | j]; }
+
+// ---- byte operators ---------------------------------------------------------------
+
+inline void BlendByte(uint8_t& byte, uint8_t value, uint8_t opacity) {
+  byte = static_cast<uint8_t>(Lerp255(value, byte, opacity));
+}
+inline void BlendByteByTable(uint8_t& byte, uint8_t value, uint8_t opacity) {
+  if (opacity == 0) return;
+  if (opacity == 255) {
+    byte = value;
+    return;
+  }
+  const uint32_t d = (static_cast<uint32_t>(value >> 1) - static_cast<uint32_t>(byte >> 1)) & 255u;
+  byte = static_cast<uint8_t>(byte + HalfDiffTable[(static_cast<uint32_t>(opacity) << 8) | d]);
+}
+void SetByteOp(uint8_t* byte, uint8_t value);
+void MaxByteOp(uint8_t* byte, uint8_t value);
+void MultiplyByteOp(uint8_t* byte, uint8_t value);
+
+// ---- pixel operators ----------------------------------------------------------
+
+inline void BlendPixel(uint32_t* pixel, uint32_t colour, int32_t opacity) {
+  const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
+  if (o == 0) return;
+  const uint32_t p = *pixel;
+  if (o == 255) {
+    *pixel = (p & 0xFF000000u) | (colour & 0x00FFFFFFu);
+    return;
+  }
+  const uint32_t so = o * 32897u, dO = 8388735u - so;
+  const uint32_t b = (ChannelB(colour) * so + ChannelB(p) * dO) >> 23;
+  const uint32_t g = (ChannelG(colour) * so + ChannelG(p) * dO) >> 23;
+  const uint32_t r = (ChannelR(colour) * so + ChannelR(p) * dO) >> 23;
+  *pixel = (p & 0xFF000000u) | b | (g << 8) | (r << 16);
+}
+void BlendPixelByTable(uint32_t* pixel, uint32_t colour, int32_t opacity);
+void SetPixelOp(uint32_t* pixel, uint32_t colour, int32_t unused = 0);
+void MultiplyPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
+void AddPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
+void SubtractPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
+
+// ---- coverage writes (pixel, colour S, coverage c) ------------------------------
+
+// "Over" a pixel of any alpha: the alpha grows by c over what is missing and
+// the colour is weighted so that S shows with exactly coverage c.
+inline void BlendPixelOver(uint32_t* pixel, uint32_t colour, int32_t coverage) {
+  const uint32_t c = static_cast<uint32_t>(coverage) & 0xFF;
+  if (c == 0) return;
+  if (c == 255) {
+    *pixel = 0xFF000000u | (colour & 0x00FFFFFFu);
+    return;
+  }
+  const uint32_t a = ChannelA(*pixel);
+  if (a == 255) {
+    BlendPixel(pixel, colour, static_cast<int32_t>(c));
+    return;
+  }
+  const uint32_t a2 = a + MulTab(c, 255 - a);
+  *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
+  BlendPixel(pixel, colour, static_cast<int32_t>((c * 255) / a2));
+}
+void BlendPixelLerpAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+void BlendPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+void BlendPixelOverBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+void MultiplyPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+void AddPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+void SubtractPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+
+// ---- dithered opacity ------------------------------------------------------------
+
+// Stores a routine, a copy of the generator and an opacity in one shared slot
+// for the raster loop that follows; draws advance the stored copy.
+void SetRandomOp(PixelRoutine routine, const TRandomGen& generator, uint8_t opacity);
+// Calls the stored routine when the next random value (drawn from [Low,
+// High), callers use 0..255) is below opacity × alpha of colour / 255.
+void RandomThresholdOp(uint32_t* pixel, uint32_t colour, int32_t parameter);
+// The stored generator as it stands after the draws so far.
+const TRandomGen& RandomOpGenerator();
+
+}  // namespace kp

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "raster/host.h"
+#include "raster/memory.h"
+#include "support/fake_host.h"
+
+using namespace kp;
+
+TEST(GuardedMemory, LimitsRefuseAndBudgetIsReturned) {
+  const uint64_t before = MemoryInUse();
+  {
+    ScopedMemoryLimits limits({1000, before + 1500});
+    EXPECT_EQ(GuardedAlloc(0), nullptr);
+    EXPECT_EQ(GuardedAlloc(1001), nullptr) << "above the per-block limit";
+    void* a = GuardedAlloc(1000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GuardedSize(a), 1000u);
+    EXPECT_EQ(MemoryInUse(), before + 1000);
+    EXPECT_EQ(GuardedAlloc(600), nullptr) << "above the budget";
+    void* b = GuardedAllocZeroed(500);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(b)[499], 0);
+    GuardedFree(a);
+    GuardedFree(b);
+    GuardedFree(nullptr);
+  }
+  EXPECT_EQ(MemoryInUse(), before);
+}
+
+TEST(GuardedMemory, SizeArithmeticNeverWraps) {
+  uint64_t out;
+  EXPECT_FALSE(MulSize(uint64_t(1) << 32, uint64_t(1) << 32, out));
+  EXPECT_TRUE(MulSize(40000, 40000, 4, out));
+  EXPECT_EQ(out, 6400000000u);
+  EXPECT_FALSE(GuardedAllocArray<uint32_t>(UINT64_MAX / 2));
+  auto p = GuardedAllocArray<uint32_t>(16, true);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p.get()[15], 0u);
+}
+
+TEST(HostServices, DefaultsAndFakes) {
+  // The defaults never block and never fail.
+  EXPECT_EQ(Messages().AskConfirm("?", kButtonYes | kButtonNo), kResultNo);
+  EXPECT_EQ(Progress().Create(10, "t", "d"), nullptr);
+  EXPECT_EQ(Keys().ModifierState(), 0);
+  {
+    fakes::ScopedFakeHost host;
+    host.clock.now = 0xFFFFFFF0u;
+    EXPECT_EQ(Clock().Milliseconds(), 0xFFFFFFF0u);
+    Messages().ShowWarning("警告");
+    ASSERT_EQ(host.messages.warnings.size(), 1u);
+    EXPECT_EQ(host.messages.warnings[0], "警告");
+    Settings().WriteInt("config", "undoMax", 12);
+    EXPECT_EQ(Settings().IntOr("config", "undoMax", 8), 12);
+    EXPECT_EQ(Settings().IntOr("config", "missing", 8), 8);
+    auto task = Progress().Create(0, "title", "detail");
+    ASSERT_TRUE(task);
+    task->StepBy(3);
+    EXPECT_EQ(host.progress.state.maximum, 1);
+    EXPECT_EQ(host.progress.state.position, 3);
+  }
+  EXPECT_EQ(CurrentHost().messages, nullptr) << "the previous services are back";
+}
