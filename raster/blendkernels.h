@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "raster/blendmodes.h"
+#include "raster/color.h"
 #include "raster/pixelops.h"
 
 namespace kp::kernels {
@@ -21,10 +22,7 @@ inline int32_t ClampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline int32_t GraySigned(int32_t r, int32_t g, int32_t b) {
   return (r * 19595 + g * 38469 + b * 7472) >> 16;
 }
-inline int32_t GrayOf(uint32_t c) {
-  return GraySigned(static_cast<int32_t>(ChannelR(c)), static_cast<int32_t>(ChannelG(c)),
-                    static_cast<int32_t>(ChannelB(c)));
-}
+inline int32_t GrayOf(uint32_t c) { return GrayOfValue(c); }
 
 // ---- per-channel functions F(D, S) --------------------------------------------------
 
