@@ -1,0 +1,36 @@
+// Display names and glyphs of the recorded operations, for the event log and
+// the debugging dump, and two small builders of packet blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kp {
+
+// The display text of a packet kind; empty when the kind has no name (stroke
+// begins, unknown pairs). The texts are the program's Japanese texts.
+void EventName(uint8_t category, uint8_t code, std::string& text);
+std::string EventName(uint8_t category, uint8_t code);
+
+// The tool glyph ordinal shown beside a packet kind in the event log;
+// kEventGlyphMenu when the kind has none of its own.
+inline constexpr int kEventGlyphMenu = 86;
+int EventGlyph(uint8_t category, uint8_t code);
+
+// True for the stroke categories: the begins 16, 20..24, 48, 49 and the point
+// batches 17, 18.
+bool IsStrokeEventKind(uint8_t category);
+
+// The 12-byte block of (0,5) (value 0) and (0,40) (value: the stops' byte
+// length) from a gradation's attributes: zeroes the block, puts the shape,
+// colour map and repeat mode bytes at 0..2, the low 16 bits of the repeat
+// count at 4 and the value at 6.
+void BuildGradAttrBlock(uint8_t block[12], uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
+                        int32_t repeatCount, uint16_t value);
+
+// The 50-byte extended filter record: zeroed, then layer at 0, mask at 2,
+// element count × element size (16 bits) at 4, the count at 6 and the size at 8.
+void InitExtEventParams(uint8_t record[50], uint16_t layer, uint16_t mask, uint16_t elementCount,
+                        uint16_t elementSize);
+
+}  // namespace kp

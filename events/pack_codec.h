@@ -1,0 +1,47 @@
+// Packing of byte blocks: event blocks of the record sections, tile and
+// channel runs, thumbnails, and the packed pixels inside packets (tone
+// patterns, nibs, coverage). Writer and reader always use this pair, so the
+// packed form is private to it: a zlib stream (deflate with its checksum),
+// which also lets the reader refuse damaged data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "raster/memory.h"
+
+namespace kp {
+
+// Packs length bytes of source into block, whose capacity blockSize is
+// updated when the block grows (callers start with 65536 bytes; an empty
+// block is allocated here). The packed bytes stand at the start of the block,
+// and the block always keeps room to round the packed length up to even.
+// Returns the packed length, 0 on failure (out of memory), leaving the block
+// usable.
+uint32_t PackToMemory(const void* source, uint32_t length, GuardedPtr<uint8_t>& block,
+                      uint32_t& blockSize);
+
+// Writes count bytes and returns how many were written.
+using PackSink = std::function<uint32_t(const void* data, uint32_t count)>;
+
+// Packs length bytes of source through the working buffer (callers give 16384
+// bytes) and hands the packed bytes to sink piece by piece. Returns the packed
+// length, 0 on failure (no working buffer, out of memory, a short write).
+uint32_t PackToSink(const void* source, uint32_t length, uint8_t* work, uint32_t workSize,
+                    const PackSink& sink);
+
+enum class UnpackStatus {
+  kOk,        // the whole packed block was unpacked
+  kDamaged,   // not a packed block, damaged, or cut short
+  kTooLong,   // it unpacks to more than the output holds
+  kNoMemory,  // the unpacker could not get its working memory
+};
+
+// Unpacks a block made by the packers above into output (outputSize bytes).
+// unpackedLength receives the bytes written to output in every case; callers
+// compare it with the length they expect. Bytes after the end of the packed
+// block (zero fill of a file) are ignored.
+UnpackStatus Unpack(const void* packed, uint32_t packedLength, void* output, uint32_t outputSize,
+                    uint32_t& unpackedLength);
+
+}  // namespace kp

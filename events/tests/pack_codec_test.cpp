@@ -1,0 +1,142 @@
+#include "events/pack_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "raster/geometry.h"
+
+namespace kp {
+namespace {
+
+std::vector<uint8_t> Sample(size_t n, uint32_t seed, bool compressible) {
+  std::vector<uint8_t> v(n);
+  TRandomGen gen;
+  InitRandom(gen, seed, 0, 256);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = compressible ? static_cast<uint8_t>((i / 7) % 5 + (NextRandom(gen) % 8 == 0))
+                        : static_cast<uint8_t>(NextRandom(gen));
+  return v;
+}
+
+std::vector<uint8_t> Packed(const std::vector<uint8_t>& data) {
+  GuardedPtr<uint8_t> block;
+  uint32_t size = 0;
+  const uint32_t n = PackToMemory(data.data(), uint32_t(data.size()), block, size);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, size);  // room for the pad byte
+  return std::vector<uint8_t>(block.get(), block.get() + n);
+}
+
+TEST(PackCodec, RoundTripsAndReportsTheExactLength) {
+  for (size_t n : {size_t(0), size_t(1), size_t(4096), size_t(65536), size_t(200001)}) {
+    for (bool compressible : {true, false}) {
+      const std::vector<uint8_t> data = Sample(n, uint32_t(n), compressible);
+      const std::vector<uint8_t> packed = Packed(data);
+      std::vector<uint8_t> out(n + 16, 0xEE);
+      uint32_t got = 99;
+      EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), got),
+                UnpackStatus::kOk);
+      EXPECT_EQ(got, n);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+      // An output of exactly the length is enough.
+      EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(n), got),
+                UnpackStatus::kOk);
+      EXPECT_EQ(got, n);
+    }
+  }
+}
+
+TEST(PackCodec, GrowsTheCallersBlockAndKeepsItUsable) {
+  const std::vector<uint8_t> data = Sample(100000, 5, false);
+  GuardedPtr<uint8_t> block = GuardedAllocArray<uint8_t>(64);
+  uint32_t size = 64;
+  const uint32_t n = PackToMemory(data.data(), uint32_t(data.size()), block, size);
+  ASSERT_GT(n, 0u);
+  EXPECT_GE(size, n + 1);
+  // A second pack reuses the grown block.
+  uint8_t* before = block.get();
+  EXPECT_GT(PackToMemory(data.data(), 1000, block, size), 0u);
+  EXPECT_EQ(block.get(), before);
+}
+
+TEST(PackCodec, DamagedAndCutBlocksAreRefused) {
+  const std::vector<uint8_t> data = Sample(65536, 9, true);
+  const std::vector<uint8_t> packed = Packed(data);
+  std::vector<uint8_t> out(data.size());
+  uint32_t got = 0;
+  for (size_t at : {size_t(0), size_t(5), packed.size() / 2, packed.size() - 1}) {
+    std::vector<uint8_t> bad = packed;
+    bad[at] ^= 0x5A;
+    EXPECT_NE(Unpack(bad.data(), uint32_t(bad.size()), out.data(), uint32_t(out.size()), got),
+              UnpackStatus::kOk)
+        << at;
+  }
+  for (size_t keep : {size_t(1), size_t(2), packed.size() / 2, packed.size() - 1})
+    EXPECT_EQ(Unpack(packed.data(), uint32_t(keep), out.data(), uint32_t(out.size()), got),
+              UnpackStatus::kDamaged)
+        << keep;
+  const std::vector<uint8_t> zeros(64, 0);
+  EXPECT_EQ(Unpack(zeros.data(), uint32_t(zeros.size()), out.data(), uint32_t(out.size()), got),
+            UnpackStatus::kDamaged);
+  EXPECT_EQ(Unpack(packed.data(), 0, out.data(), uint32_t(out.size()), got), UnpackStatus::kDamaged);
+  // Too small an output: refused, and only the output was written.
+  std::vector<uint8_t> small(data.size() - 1 + 8, 0xEE);
+  EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), small.data(), uint32_t(data.size() - 1), got),
+            UnpackStatus::kTooLong);
+  EXPECT_EQ(got, data.size() - 1);
+  for (size_t i = data.size() - 1; i < small.size(); ++i) EXPECT_EQ(small[i], 0xEE);
+}
+
+TEST(PackCodec, ZeroFillAfterTheBlockIsIgnored) {
+  const std::vector<uint8_t> data = Sample(3000, 2, true);
+  std::vector<uint8_t> packed = Packed(data);
+  packed.resize(packed.size() + 3, 0);
+  std::vector<uint8_t> out(data.size());
+  uint32_t got = 0;
+  EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), got),
+            UnpackStatus::kOk);
+  EXPECT_EQ(out, data);
+}
+
+TEST(PackCodec, PackToSinkWritesThroughTheWorkingBuffer) {
+  const std::vector<uint8_t> data = Sample(150000, 3, false);
+  std::vector<uint8_t> work(16384);
+  std::vector<uint8_t> sunk;
+  int calls = 0;
+  const uint32_t n = PackToSink(data.data(), uint32_t(data.size()), work.data(), uint32_t(work.size()),
+                                [&](const void* p, uint32_t count) {
+                                  ++calls;
+                                  EXPECT_LE(count, 16384u);
+                                  auto b = static_cast<const uint8_t*>(p);
+                                  sunk.insert(sunk.end(), b, b + count);
+                                  return count;
+                                });
+  ASSERT_EQ(n, sunk.size());
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(sunk, Packed(data));  // the same packed form either way
+  // A short write fails the pack.
+  EXPECT_EQ(PackToSink(data.data(), uint32_t(data.size()), work.data(), uint32_t(work.size()),
+                       [](const void*, uint32_t count) { return count - 1; }),
+            0u);
+  EXPECT_EQ(PackToSink(data.data(), 10, nullptr, 0, [](const void*, uint32_t c) { return c; }), 0u);
+}
+
+TEST(PackCodec, OutOfMemoryFailsCleanly) {
+  const std::vector<uint8_t> data = Sample(65536, 4, false);
+  GuardedPtr<uint8_t> block;
+  uint32_t size = 0;
+  {
+    ScopedMemoryLimits limits(1024);
+    EXPECT_EQ(PackToMemory(data.data(), uint32_t(data.size()), block, size), 0u);
+  }
+  const std::vector<uint8_t> packed = Packed(data);
+  std::vector<uint8_t> out(data.size());
+  uint32_t got = 0;
+  ScopedMemoryLimits limits(1024);
+  EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), got),
+            UnpackStatus::kNoMemory);
+}
+
+}  // namespace
+}  // namespace kp
