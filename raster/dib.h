@@ -9,6 +9,10 @@
 // both alike, and on views laid over memory the raster does not own (tile
 // views, display bitmaps), whose rows may run either way.
 //
+// The fields Width, Height, Bits and RowOffsets are public for the pixel
+// loops; only the raster itself changes them (Resize, AttachView,
+// SetViewBits, Release).
+//
 // Sizes: Width and Height are int32; byte counts and row offsets are 64-bit.
 // Resize refuses a width or height ≤ 0 and any block beyond the guarded
 // allocation limits (raster/memory.h); a raster is either valid with a row
@@ -66,8 +70,9 @@ struct TRGBSums {
 class CDibCore : public TRasterAddr {
  public:
   CDibCore() = default;
-  // Frees what the raster owns (its pixel block and row table, never the
-  // memory of a view).
+  // Frees what this base owns (its pixel block and row table, never the
+  // memory of a view). It cannot reach a subclass's Release: a subclass
+  // that holds memory of its own frees it in its own destructor.
   virtual ~CDibCore() = default;
   CDibCore(const CDibCore&) = delete;
   CDibCore& operator=(const CDibCore&) = delete;

@@ -471,6 +471,17 @@ TEST(RasterBounds, ContentBoundsOfAChannel) {
   *PixelAddress8(c, 2, 3) = 0;
   ASSERT_TRUE(c.GetContentBounds(r));
   EXPECT_EQ(r, (TRectLTRB{2, 3, 6, 8}));
+
+  // Wide rows are scanned in words; single bytes anywhere still count.
+  TChannel wide(100, 5);
+  wide.Fill(0);
+  *PixelAddress8(wide, 70, 3) = 1;
+  ASSERT_TRUE(wide.GetContentBounds(r));
+  EXPECT_EQ(r, (TRectLTRB{70, 3, 71, 4}));
+  *PixelAddress8(wide, 99, 1) = 1;
+  *PixelAddress8(wide, 33, 4) = 1;
+  ASSERT_TRUE(wide.GetContentBounds(r));
+  EXPECT_EQ(r, (TRectLTRB{33, 1, 100, 5}));
 }
 
 TEST(RasterConversion, ChannelTo32BitAndGrayBack) {
