@@ -87,6 +87,42 @@ class StderrLog final : public IDebugLog {
   }
 };
 
+// No clipboard: it cannot be opened. Format names still get stable numbers,
+// so that code which registers them at start works without one.
+class NoClipboard final : public IClipboard {
+ public:
+  bool Open(WindowHandle) override { return false; }
+  void Close() override {}
+  bool Empty() override { return false; }
+  WindowHandle Owner() override { return 0; }
+  const GlobalBlock* Data(uint32_t) override { return nullptr; }
+  bool SetData(uint32_t, GlobalHandle&) override { return false; }
+  uint32_t RegisterFormat(std::string_view name) override {
+    if (name.empty()) return 0;
+    auto it = formats_.find(std::string(name));
+    if (it != formats_.end()) return it->second;
+    const uint32_t id = 0xC000 + static_cast<uint32_t>(formats_.size());
+    formats_.emplace(std::string(name), id);
+    return id;
+  }
+
+ private:
+  std::map<std::string, uint32_t> formats_;
+};
+
+class NoScreen final : public IScreen {
+ public:
+  ScreenMetrics Metrics() override { return {}; }
+  bool WindowBounds(WindowHandle, TRectXYWH&) override { return false; }
+  bool MoveWindow(WindowHandle, const TPoint&) override { return false; }
+};
+
+class NoCursor final : public ICursor {
+ public:
+  CursorHandle ShowStockCursor(TStockCursor) override { return 0; }
+  void RestoreCursor(CursorHandle) override {}
+};
+
 HostServices& Installed() {
   static HostServices services;
   return services;
@@ -131,6 +167,18 @@ ISettings& Settings() {
 IDebugLog& DebugLog() {
   auto* p = Installed().log;
   return p ? *p : Default<StderrLog>();
+}
+IClipboard& Clipboard() {
+  auto* p = Installed().clipboard;
+  return p ? *p : Default<NoClipboard>();
+}
+IScreen& Screen() {
+  auto* p = Installed().screen;
+  return p ? *p : Default<NoScreen>();
+}
+ICursor& Cursor() {
+  auto* p = Installed().cursor;
+  return p ? *p : Default<NoCursor>();
 }
 
 }  // namespace kp

@@ -7,13 +7,16 @@
 // tests install fakes (raster/tests/support/fake_host.h). Until something is
 // installed, quiet defaults serve: messages go to standard error and never
 // block, the clock is the monotonic clock, no key is held, settings are kept
-// in memory.
+// in memory, the clipboard cannot be opened, the screen and its windows are
+// unknown and cursor changes go nowhere.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "raster/geometry.h"
 
 namespace kp {
 
@@ -107,6 +110,78 @@ class IDebugLog {
   virtual void Write(std::string_view text) = 0;
 };
 
+// A window of the application as the platform layer names it; 0 is none.
+using WindowHandle = uintptr_t;
+
+// A block of bytes on its way to or from the clipboard (raster/desktop.h).
+class GlobalBlock;
+using GlobalHandle = std::unique_ptr<GlobalBlock>;
+
+// Clipboard formats: the standard ones the engine uses, and those from
+// IClipboard::RegisterFormat.
+inline constexpr uint32_t cfDib = 8;  // a packed device-independent bitmap
+
+// The system clipboard, in the primitive steps the clipboard helpers of
+// raster/desktop.h combine. Every Open that succeeds is followed by Close.
+class IClipboard {
+ public:
+  virtual ~IClipboard() = default;
+  // Opens the clipboard for the window; false when it cannot be opened
+  // (another program holds it).
+  virtual bool Open(WindowHandle window) = 0;
+  virtual void Close() = 0;
+  // Empties the clipboard; the window that opened it becomes its owner.
+  virtual bool Empty() = 0;
+  // The window that owns the clipboard's content (0 when another program
+  // does).
+  virtual WindowHandle Owner() = 0;
+  // The data of a format while the clipboard is open (an announced format is
+  // rendered first); nullptr when there is none. Valid until Close.
+  virtual const GlobalBlock* Data(uint32_t format) = 0;
+  // Puts a block on the clipboard under the format. On true the clipboard
+  // has taken the block (data is then empty); on false it stays with the
+  // caller. An empty handle announces the format for delayed rendering: the
+  // owner supplies the data when someone asks for it.
+  virtual bool SetData(uint32_t format, GlobalHandle& data) = 0;
+  // The number of a format registered by name ("kpLayerAttr"); the same name
+  // always gives the same number; 0 on failure.
+  virtual uint32_t RegisterFormat(std::string_view name) = 0;
+};
+
+// The desktop as the system reports it.
+struct ScreenMetrics {
+  // The virtual screen: the rectangle that holds every monitor.
+  int32_t virtualX = 0, virtualY = 0, virtualWidth = 0, virtualHeight = 0;
+  // The primary monitor.
+  int32_t screenWidth = 0, screenHeight = 0;
+};
+
+class IScreen {
+ public:
+  virtual ~IScreen() = default;
+  virtual ScreenMetrics Metrics() = 0;
+  // A window's rectangle in screen coordinates; false for an unknown window.
+  virtual bool WindowBounds(WindowHandle window, TRectXYWH& bounds) = 0;
+  // Moves a window's top-left corner to the point (screen coordinates).
+  virtual bool MoveWindow(WindowHandle window, const TPoint& topLeft) = 0;
+};
+
+// The mouse cursor.
+using CursorHandle = uintptr_t;
+enum TStockCursor {
+  scArrow, scIBeam, scWait, scCross, scSizeAll, scSizeNS, scSizeWE, scSizeNWSE, scSizeNESW,
+  scNo, scHand, scAppStarting
+};
+
+class ICursor {
+ public:
+  virtual ~ICursor() = default;
+  // Shows one of the system's cursors; returns the cursor shown before.
+  virtual CursorHandle ShowStockCursor(TStockCursor cursor) = 0;
+  // Shows again a cursor that ShowStockCursor returned.
+  virtual void RestoreCursor(CursorHandle previous) = 0;
+};
+
 // The installed services. A null member means "use the default".
 struct HostServices {
   IMessageSink* messages = nullptr;
@@ -115,6 +190,9 @@ struct HostServices {
   IKeyState* keys = nullptr;
   ISettings* settings = nullptr;
   IDebugLog* log = nullptr;
+  IClipboard* clipboard = nullptr;
+  IScreen* screen = nullptr;
+  ICursor* cursor = nullptr;
 };
 
 // Installs the services and returns the previous set. The caller keeps the
@@ -129,5 +207,8 @@ IClock& Clock();
 IKeyState& Keys();
 ISettings& Settings();
 IDebugLog& DebugLog();
+IClipboard& Clipboard();
+IScreen& Screen();
+ICursor& Cursor();
 
 }  // namespace kp

@@ -2,10 +2,13 @@
 // of them for the life of a test and puts the previous services back.
 #pragma once
 
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "raster/desktop.h"
 #include "raster/host.h"
 
 namespace kp::fakes {
@@ -100,6 +103,99 @@ class FakeLog final : public IDebugLog {
   void Write(std::string_view text) override { lines.emplace_back(text); }
 };
 
+// A clipboard in memory that records how it was opened and closed.
+class FakeClipboard final : public IClipboard {
+ public:
+  bool failOpen = false;       // another program holds the clipboard
+  bool refuseSetData = false;  // the system refuses the data
+  bool isOpen = false;
+  int opens = 0, closes = 0;
+  WindowHandle openedBy = 0, owner = 0;
+  std::map<uint32_t, GlobalHandle> data;
+  std::set<uint32_t> announced;  // formats put with delayed rendering
+  std::map<std::string, uint32_t> formats;
+
+  bool Open(WindowHandle window) override {
+    if (failOpen || isOpen) return false;
+    isOpen = true;
+    openedBy = window;
+    ++opens;
+    return true;
+  }
+  void Close() override {
+    isOpen = false;
+    ++closes;
+  }
+  bool Empty() override {
+    if (!isOpen) return false;
+    data.clear();
+    announced.clear();
+    owner = openedBy;
+    return true;
+  }
+  WindowHandle Owner() override { return owner; }
+  const GlobalBlock* Data(uint32_t format) override {
+    if (!isOpen) return nullptr;
+    auto it = data.find(format);
+    return it == data.end() ? nullptr : it->second.get();
+  }
+  bool SetData(uint32_t format, GlobalHandle& block) override {
+    if (!isOpen || refuseSetData) return false;
+    if (!block) {
+      announced.insert(format);
+    } else {
+      data[format] = std::move(block);
+      announced.erase(format);
+    }
+    return true;
+  }
+  uint32_t RegisterFormat(std::string_view name) override {
+    if (name.empty()) return 0;
+    auto [it, added] = formats.emplace(std::string(name), 0xC000 + static_cast<uint32_t>(formats.size()));
+    return it->second;
+  }
+  // Puts bytes on the clipboard as another program would.
+  void Put(uint32_t format, std::string_view bytes) {
+    GlobalHandle block = GlobalBlock::Allocate(static_cast<int64_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(block->Data(), bytes.data(), bytes.size());
+    data[format] = std::move(block);
+    owner = 0;
+  }
+};
+
+class FakeScreen final : public IScreen {
+ public:
+  ScreenMetrics metrics;
+  std::map<WindowHandle, TRectXYWH> windows;
+  ScreenMetrics Metrics() override { return metrics; }
+  bool WindowBounds(WindowHandle window, TRectXYWH& bounds) override {
+    auto it = windows.find(window);
+    if (it == windows.end()) return false;
+    bounds = it->second;
+    return true;
+  }
+  bool MoveWindow(WindowHandle window, const TPoint& topLeft) override {
+    auto it = windows.find(window);
+    if (it == windows.end()) return false;
+    it->second.x = topLeft.x;
+    it->second.y = topLeft.y;
+    return true;
+  }
+};
+
+// Stock cursor n shows as handle 100 + n; the program's own cursors are
+// other numbers.
+class FakeCursor final : public ICursor {
+ public:
+  CursorHandle current = 1;
+  CursorHandle ShowStockCursor(TStockCursor cursor) override {
+    const CursorHandle previous = current;
+    current = 100 + static_cast<CursorHandle>(cursor);
+    return previous;
+  }
+  void RestoreCursor(CursorHandle previous) override { current = previous; }
+};
+
 class ScopedFakeHost {
  public:
   FakeMessages messages;
@@ -108,9 +204,13 @@ class ScopedFakeHost {
   FakeKeys keys;
   FakeSettings settings;
   FakeLog log;
+  FakeClipboard clipboard;
+  FakeScreen screen;
+  FakeCursor cursor;
 
   ScopedFakeHost()
-      : previous_(InstallHost({&messages, &progress, &clock, &keys, &settings, &log})) {}
+      : previous_(InstallHost({&messages, &progress, &clock, &keys, &settings, &log, &clipboard,
+                               &screen, &cursor})) {}
   ~ScopedFakeHost() { InstallHost(previous_); }
   ScopedFakeHost(const ScopedFakeHost&) = delete;
   ScopedFakeHost& operator=(const ScopedFakeHost&) = delete;
