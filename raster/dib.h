@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "raster/geometry.h"
 #include "raster/memory.h"
@@ -61,6 +62,9 @@ void FillRowOffsets(TRowOffset* table, int32_t height, TRowOffset rowBytes, bool
 // False when nothing is left.
 bool ClipBlitRects(const TRasterSize& dstSize, const TRasterSize& srcSize, TPoint& point,
                    TRectXYWH& srcRect);
+
+class TStream;
+struct TBitmapInfoHeader;
 
 // Sums of three colour channels in R, G, B order.
 struct TRGBSums {
@@ -102,6 +106,9 @@ class CDibCore : public TRasterAddr {
   // rect = (0, 0, Width, Height); returns IsValid.
   bool GetBounds(TRectXYWH& rect) const;
   bool IsTopDown() const { return Stride() > 0; }
+  // A 32-bit bitmap header of the raster's size (raster/bmp.h); returns
+  // Width × 4.
+  int64_t FillBitmapInfoHeader(TBitmapInfoHeader& header, int32_t dpi) const;
   // Intersect the rect with (0, 0, Width, Height) in place; false when empty.
   bool ClipLTRB(TRectLTRB& rect) const { return ClipLTRBToSize(rect, *this); }
   bool ClipXYWH(TRectXYWH& rect) const { return ClipXYWHToSize(rect, *this); }
@@ -240,6 +247,28 @@ class TMTC : public CDibCore {
   bool FlipVertical() { return FlipVerticalRect({0, 0, Width, Height}); }
   bool FlipHorizontalRect(TRectXYWH rect);
   bool Rotate180Rect(TRectXYWH rect);
+
+  // ---- BMP input and output (raster/bmp.cpp) ----
+  // Reads a BMP (24 or 32 bits per pixel) from the stream's position into
+  // the raster, resized to the picture. The raster's rows take the order of
+  // a bottom-up file: row 0 is the picture's bottom row (callers flip), also
+  // when the file stores its rows top-down. 24-bit pixels get alpha 255.
+  // dpi, when given, receives the header's resolution. False for anything
+  // malformed, truncated or too large; the raster may then hold a partial
+  // picture.
+  bool ReadBmp(TStream& stream, int32_t* dpi = nullptr);
+  // ReadBmp from a block of memory (which is only read).
+  bool LoadBmpFromMemory(const void* block, int64_t size, int32_t* dpi = nullptr);
+  // A packed 24-bit bottom-up bitmap of the whole raster: header and a new
+  // block of header.SizeImage bytes for the caller. False, with no block,
+  // when the raster is not valid or the memory cannot be had.
+  bool ExportDib24(int32_t dpi, TBitmapInfoHeader& header, GuardedPtr<uint8_t>& block) const;
+  // A 32-bit bottom-up bitmap of the clipped rect (false when empty).
+  bool ExportDib32(int32_t dpi, TRectXYWH rect, TBitmapInfoHeader& header,
+                   GuardedPtr<uint8_t>& block) const;
+  // Writes a 24-bit BMP file. The file is replaced only when everything was
+  // written: a failed save leaves what was there.
+  bool SaveToBmpFile(const std::string& path, int32_t dpi) const;
 
  private:
   // fn(row pointer) for each row of an unclipped rect inside the raster.
