@@ -94,6 +94,14 @@ uint32_t PackToSink(const void* source, uint32_t length, uint8_t* work, uint32_t
   return total > UINT32_MAX ? 0 : static_cast<uint32_t>(total);
 }
 
+uint32_t PackToStream(const void* source, uint32_t length, uint8_t* work, uint32_t workSize,
+                      TStream& stream) {
+  return PackToSink(source, length, work, workSize, [&stream](const void* data, uint32_t count) {
+    const int64_t written = stream.Write(data, count);
+    return written > 0 ? static_cast<uint32_t>(written) : 0u;
+  });
+}
+
 UnpackStatus Unpack(const void* packed, uint32_t packedLength, void* output, uint32_t outputSize,
                     uint32_t& unpackedLength) {
   unpackedLength = 0;

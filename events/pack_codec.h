@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "raster/bytestream.h"
 #include "raster/memory.h"
 
 namespace kp {
@@ -29,6 +30,10 @@ using PackSink = std::function<uint32_t(const void* data, uint32_t count)>;
 // length, 0 on failure (no working buffer, out of memory, a short write).
 uint32_t PackToSink(const void* source, uint32_t length, uint8_t* work, uint32_t workSize,
                     const PackSink& sink);
+
+// PackToSink straight into a stream at its position.
+uint32_t PackToStream(const void* source, uint32_t length, uint8_t* work, uint32_t workSize,
+                      TStream& stream);
 
 enum class UnpackStatus {
   kOk,        // the whole packed block was unpacked

@@ -189,9 +189,9 @@ std::string UnknownPacketWarning(const PacketInfo& bad, uint8_t prevCategory, ui
 // ---- the flags-word scan --------------------------------------------------------
 
 // Bits of the flags word (0,12) that are set and queried over a whole record.
-// 0x8000 marks a protected record. It only hides a record from unattended
-// replay: anyone holding the file can clear the bit, so it is a deterrent,
-// never a guard of access.
+// 0x8000 marks a protected record. This is obfuscation, not access control:
+// it only keeps a record out of unattended replay, and anyone holding the
+// file can clear the bit.
 inline constexpr uint16_t kFlagProtected = 0x8000;
 // 0x4000: the record may hold images (category 12) when it is replayed
 // unattended.

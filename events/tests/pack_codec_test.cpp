@@ -122,6 +122,24 @@ TEST(PackCodec, PackToSinkWritesThroughTheWorkingBuffer) {
   EXPECT_EQ(PackToSink(data.data(), 10, nullptr, 0, [](const void*, uint32_t c) { return c; }), 0u);
 }
 
+TEST(PackCodec, PackToStreamWritesAtTheStreamPosition) {
+  const std::vector<uint8_t> data = Sample(70000, 6, true);
+  std::vector<uint8_t> work(16384);
+  TMemoryStream stream;
+  ASSERT_TRUE(stream.WriteU32(0xDEADBEEF));
+  const uint32_t n = PackToStream(data.data(), uint32_t(data.size()), work.data(), 16384, stream);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(stream.Size(), int64_t(4 + n));
+  std::vector<uint8_t> out(data.size());
+  uint32_t got = 0;
+  EXPECT_EQ(Unpack(stream.Memory() + 4, n, out.data(), uint32_t(out.size()), got), UnpackStatus::kOk);
+  EXPECT_EQ(out, data);
+  // A stream that cannot take it all fails the pack.
+  std::vector<uint8_t> small(n / 2);
+  CFixedMemStream fixed(small.data(), int64_t(small.size()));
+  EXPECT_EQ(PackToStream(data.data(), uint32_t(data.size()), work.data(), 16384, fixed), 0u);
+}
+
 TEST(PackCodec, OutOfMemoryFailsCleanly) {
   const std::vector<uint8_t> data = Sample(65536, 4, false);
   GuardedPtr<uint8_t> block;

@@ -1,0 +1,546 @@
+// The storage side of CEventMngr: segments, positions, steps and the flags
+// scans.
+#include <cstring>
+#include <exception>
+
+#include "events/event_mngr.h"
+#include "raster/host.h"
+
+namespace kp {
+namespace {
+
+// Shown when recording meets an unexpected exception.
+constexpr const char* kRecordingExceptionWarning =
+    "イベント記録中に例外が発生しました!\r以降のイベント記録は停止します...";
+
+// The state packets with a cache, and their block lengths.
+struct CacheSlot {
+  uint8_t code;
+  uint8_t length;
+};
+constexpr CacheSlot kCacheSlots[] = {
+    {0, evp::app_status::kBlock},       {2, evp::background_colour::kBlock},
+    {3, evp::second_colour::kBlock},    {4, evp::gradation_line::kBlock},
+    {5, evp::gradation_kinds::kBlock},  {8, evp::layer_and_mask::kBlock},
+    {12, evp::flags_word::kBlock},      {13, evp::pressure::kBlock},
+    {16, evp::paint_colour::kBlock},    {17, evp::stroke_size::kBlock},
+    {18, evp::dynamics::kBlock},        {32, evp::text_settings::kBlock},
+    {37, evp::tone_reference::kBlock},  {40, evp::gradation::kBlock},
+    {45, evp::nib_reference::kBlock},   {48, evp::falloff::kBlock},
+    {50, evp::renderer_colours::kBlock}, {52, evp::nib_geometry::kBlock},
+    {53, evp::nib_option::kBlock},      {56, evp::drawing_mode::kBlock},
+    {57, evp::drawing_values::kBlock},  {58, evp::colour_options::kBlock},
+    {60, evp::smoothing::kBlock},
+};
+
+constexpr size_t CacheBytes() {
+  size_t n = 0;
+  for (const CacheSlot& s : kCacheSlots) n += s.length;
+  return n;
+}
+
+}  // namespace
+
+// ---- CMemSeg ------------------------------------------------------------------
+
+CMemSeg::CMemSeg(uint32_t size) : buffer_(GuardedAllocArray<uint8_t>(size, true)), size_(size) {}
+
+uint32_t CMemSeg::WriteAt(uint32_t offset, const void* data, uint32_t length) {
+  if (!buffer_ || offset >= size_) return 0;
+  const uint32_t n = length < size_ - offset ? length : size_ - offset;
+  if (n) std::memcpy(buffer_.get() + offset, data, n);
+  return n;
+}
+
+uint32_t CMemSeg::ReadAt(uint32_t offset, void* dest, uint32_t length) const {
+  if (!buffer_ || offset >= size_) return 0;
+  const uint32_t n = length < size_ - offset ? length : size_ - offset;
+  if (n) std::memcpy(dest, buffer_.get() + offset, n);
+  return n;
+}
+
+// ---- construction and state ---------------------------------------------------
+
+CEventMngr::CEventMngr(TPaper* paper, uint32_t expectedBytes, uint32_t segmentSize)
+    : paper_(paper), segmentSize_(segmentSize), stepStarts_(std::make_unique<CRingBufDWORD>()) {
+  static_assert(CacheBytes() <= std::tuple_size_v<decltype(stateCaches_)>);
+  if (segmentSize_) {
+    const uint64_t expected = (uint64_t(expectedBytes) + segmentSize_ - 1) / segmentSize_;
+    segments_.reserve(expected > 10 ? (expected < 4096 ? expected : 4096) : 10);
+  }
+}
+
+CEventMngr::~CEventMngr() { Reset(); }
+
+bool CEventMngr::HasBuffer() const {
+  return IsValid() && stepStarts_->IsReady() && allocated_ > 0 && !segments_.empty();
+}
+
+void CEventMngr::ForgetDefinitions() {
+  knownPatterns_.RemoveAll();
+  knownNibs_.RemoveAll();
+}
+
+bool CEventMngr::Reset() {
+  if (!IsValid()) return false;
+  segments_.clear();
+  allocated_ = writePos_ = committedEnd_ = 0;
+  stepCount_ = 0;
+  playPos_ = playStepStart_ = 0;
+  playStepCount_ = 0;
+  validWord_ = 0;
+  status2_ = 0;
+  recState_ = rsIdle;
+  // A new record holds none of the definitions written into the old one, and
+  // none of its steps: references and redo would point into nothing.
+  ForgetDefinitions();
+  stepStarts_->Clear();
+  return stepStarts_->IsReady();
+}
+
+bool CEventMngr::Prepare(TStroke* stroke, CToneMngr* toneSet, int32_t ringCapacity,
+                         int32_t ringReserve) {
+  if (!IsValid()) return false;
+  Reset();
+  if (!stepStarts_->Allocate(ringCapacity, ringReserve)) return false;
+  recordStroke_ = stroke;
+  toneSet_ = toneSet;
+  return AddSegment();
+}
+
+bool CEventMngr::StartRecording(TStroke* stroke, CToneMngr* toneSet, int32_t ringCapacity,
+                                int32_t ringReserve) {
+  if (!Prepare(stroke, toneSet, ringCapacity, ringReserve)) return false;
+  recState_ = rsRecording;
+  uint8_t block[evp::app_status::kBlock] = {};
+  PutLE16(block + evp::app_status::kMajor, evp::app_status::kMajorVersion);
+  PutLE16(block + evp::app_status::kMinor, evp::app_status::kMinorVersion);
+  return WriteStateIfChanged(0, block, sizeof block) != 2;
+}
+
+bool CEventMngr::SetUndoDepth(int32_t capacity, int32_t reserve) {
+  return IsValid() && stepStarts_->SetCapacity(capacity, reserve);
+}
+
+// ---- byte access --------------------------------------------------------------
+
+CMemSeg* CEventMngr::SegmentAt(uint64_t index) const {
+  return index < segments_.size() ? segments_[index].get() : nullptr;
+}
+
+const CMemSeg* CEventMngr::Segment(int32_t index) const {
+  return index >= 0 ? SegmentAt(uint64_t(index)) : nullptr;
+}
+
+bool CEventMngr::AddSegment() {
+  if (!IsValid() || uint64_t(allocated_) + segmentSize_ > UINT32_MAX) return false;
+  try {
+    auto segment = std::make_unique<CMemSeg>(segmentSize_);
+    if (!segment->IsValid()) return false;
+    segments_.push_back(std::move(segment));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  allocated_ += segmentSize_;
+  return true;
+}
+
+bool CEventMngr::EnsureRoom(uint32_t bytes) {
+  if (uint64_t(writePos_) + bytes < allocated_) return true;
+  return AddSegment();
+}
+
+uint32_t CEventMngr::SegmentOf(uint32_t position, uint32_t& offset) const {
+  if (!segmentSize_) {
+    offset = 0;
+    return 0;
+  }
+  offset = position % segmentSize_;
+  return position / segmentSize_;
+}
+
+uint32_t CEventMngr::WriteAt(uint32_t position, const void* data, uint32_t length) {
+  if (length == 0 || length > segmentSize_ || !data) return 0;
+  const uint64_t end = uint64_t(position) + length;
+  if (end > writePos_ && !EnsureRoom(length)) return 0;
+  uint32_t offset;
+  const uint32_t b = SegmentOf(position, offset);
+  const uint64_t c = end / segmentSize_;
+  CMemSeg* first = SegmentAt(b);
+  if (!first) return 0;
+  if (b == c) return first->WriteAt(offset, data, length);
+  const uint32_t head = segmentSize_ - offset;
+  const uint32_t written = first->WriteAt(offset, data, head);
+  if (written < head || written == length) return written;
+  CMemSeg* second = SegmentAt(c);
+  if (!second) return written;
+  return written + second->WriteAt(0, static_cast<const uint8_t*>(data) + head, length - head);
+}
+
+uint32_t CEventMngr::ReadAt(uint32_t position, void* dest, uint32_t length) const {
+  if (length == 0 || length > segmentSize_ || !dest) return 0;
+  if (uint64_t(position) + length > writePos_) return 0;
+  uint32_t offset;
+  const uint32_t b = SegmentOf(position, offset);
+  const uint64_t c = (uint64_t(position) + length - 1) / segmentSize_;
+  const CMemSeg* first = SegmentAt(b);
+  if (!first) return 0;
+  if (b == c) return first->ReadAt(offset, dest, length);
+  const uint32_t head = segmentSize_ - offset;
+  const uint32_t read = first->ReadAt(offset, dest, head);
+  if (read < head) return read;
+  const CMemSeg* second = SegmentAt(c);
+  if (!second) return read;
+  return read + second->ReadAt(0, static_cast<uint8_t*>(dest) + head, length - head);
+}
+
+uint32_t CEventMngr::WriteAcross(uint32_t position, const void* data, uint32_t length) {
+  if (!IsValid() || !data) return 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  uint32_t done = 0;
+  while (done < length) {
+    const uint64_t at = uint64_t(position) + done;
+    if (at > UINT32_MAX) break;
+    const uint32_t piece = length - done < segmentSize_ ? length - done : segmentSize_;
+    const uint32_t written = WriteAt(static_cast<uint32_t>(at), bytes + done, piece);
+    done += written;
+    if (uint64_t(position) + done > writePos_) writePos_ = position + done;
+    if (written < piece) break;
+  }
+  return done;
+}
+
+uint32_t CEventMngr::ReadAcross(uint32_t position, void* dest, uint32_t length) const {
+  if (!IsValid() || !dest) return 0;
+  uint8_t* bytes = static_cast<uint8_t*>(dest);
+  uint32_t done = 0;
+  while (done < length) {
+    const uint64_t at = uint64_t(position) + done;
+    if (at > UINT32_MAX) break;
+    const uint32_t piece = length - done < segmentSize_ ? length - done : segmentSize_;
+    const uint32_t read = ReadAt(static_cast<uint32_t>(at), bytes + done, piece);
+    done += read;
+    if (read < piece) break;
+  }
+  return done;
+}
+
+uint32_t CEventMngr::WriteToStream(TStream& stream, uint32_t position, uint32_t length) const {
+  if (!IsValid() || position >= writePos_) return 0;
+  if (length > writePos_ - position) length = writePos_ - position;
+  uint32_t done = 0;
+  while (done < length) {
+    uint32_t offset;
+    const CMemSeg* segment = SegmentAt(SegmentOf(position + done, offset));
+    if (!segment || !segment->IsValid()) break;
+    const uint32_t inSegment = segmentSize_ - offset;
+    const uint32_t piece = length - done < inSegment ? length - done : inSegment;
+    const int64_t written = stream.Write(segment->Data() + offset, piece);
+    if (written > 0) done += static_cast<uint32_t>(written);
+    if (written != piece) break;
+  }
+  return done;
+}
+
+int32_t CEventMngr::SegmentsUsed() const {
+  if (!segmentSize_) return 0;
+  return static_cast<int32_t>((uint64_t(committedEnd_) + segmentSize_ - 1) / segmentSize_);
+}
+
+bool CEventMngr::RecordBytes::Read(uint32_t position, void* dest, uint32_t length) const {
+  if (uint64_t(position) + length > owner_.writePos_) return false;
+  return length == 0 || owner_.ReadAcross(position, dest, length) == length;
+}
+
+bool CEventMngr::RecordBytes::Overwrite(uint32_t position, const void* source, uint32_t length) {
+  if (uint64_t(position) + length > owner_.writePos_) return false;
+  return length == 0 || owner_.WriteAcross(position, source, length) == length;
+}
+
+// ---- packets and steps ----------------------------------------------------------
+
+bool CEventMngr::WritePacketRaw(const uint8_t code[2], const void* block, uint32_t blockLength,
+                                const void* payload, uint32_t payloadLength) {
+  if (!IsRecording()) return true;
+  if (!HasBuffer()) return false;
+  // Appending past the end of the record overwrites the bytes of the steps
+  // that redo would restore: they are gone from here on.
+  if (stepStarts_->ForwardCount() > 0) stepStarts_->DropForward();
+  if (Write(code, 2) != 2) return false;
+  writePos_ += 2;
+  if (blockLength) {
+    if (!block || Write(block, blockLength) != blockLength) return false;
+    writePos_ += blockLength;
+  }
+  if (payload && payloadLength && WriteAcrossAtEnd(payload, payloadLength) != payloadLength)
+    return false;
+  return true;
+}
+
+bool CEventMngr::AppendPacket(const uint8_t code[2], const void* block, uint32_t blockLength,
+                              const void* payload, uint32_t payloadLength) {
+  const uint32_t start = writePos_;
+  try {
+    if (WritePacketRaw(code, block, blockLength, payload, payloadLength)) return true;
+  } catch (const std::exception&) {
+    Messages().ShowWarning(kRecordingExceptionWarning);
+  }
+  writePos_ = start;
+  return false;
+}
+
+bool CEventMngr::AppendPacketCode(uint8_t category, uint8_t code, const void* block,
+                                  uint32_t blockLength, const void* payload,
+                                  uint32_t payloadLength) {
+  const uint8_t pair[2] = {category, code};
+  return AppendPacket(pair, block, blockLength, payload, payloadLength);
+}
+
+bool CEventMngr::RecordPacket(const uint8_t code[2], const void* block, uint32_t blockLength,
+                              const void* payload, uint32_t payloadLength) {
+  if (!IsRecording()) return true;
+  const uint32_t start = writePos_;
+  if (!AppendPacket(code, block, blockLength, nullptr, 0)) return false;
+  if (!CommitWithPayload(payload, payloadLength)) {
+    // A packet without its payload would make the record unreadable.
+    writePos_ = start;
+    return false;
+  }
+  return true;
+}
+
+bool CEventMngr::RecordPacketCode(uint8_t category, uint8_t code, const void* block,
+                                  uint32_t blockLength, const void* payload,
+                                  uint32_t payloadLength) {
+  const uint8_t pair[2] = {category, code};
+  return RecordPacket(pair, block, blockLength, payload, payloadLength);
+}
+
+bool CEventMngr::CommitWithPayload(const void* payload, uint32_t length) {
+  if (payload && length) {
+    const uint32_t start = writePos_;
+    if (WriteAcross(writePos_, payload, length) != length) {
+      writePos_ = start;
+      return false;
+    }
+  }
+  return CommitPacket();
+}
+
+bool CEventMngr::CommitPacket() {
+  const int32_t start = static_cast<int32_t>(committedEnd_);
+  if (!(stepCount_ == 0 ? stepStarts_->Replace(start) : stepStarts_->Push(start))) return false;
+  ++stepCount_;
+  committedEnd_ = writePos_;
+  return true;
+}
+
+int64_t CEventMngr::PacketParamSize(const uint8_t code[2], uint32_t blockPosition) const {
+  const PacketLengthRule rule = LengthRuleOf(code[0], code[1]);
+  if (!rule.Known()) return -1;
+  uint8_t head[kMaxPacketHead];
+  const uint32_t need = rule.HeadNeeded();
+  if (need && !bytes_.Read(blockPosition, head, need)) return -1;
+  return PacketLengthFromHead(code[0], code[1], head, need);
+}
+
+bool CEventMngr::LastStepCode(uint8_t code[2]) const {
+  if (stepCount_ <= 0 || stepStarts_->BackCount() <= 0) return false;
+  const uint32_t start = static_cast<uint32_t>(stepStarts_->Current());
+  PacketWalker walker(bytes_, start, committedEnd_);
+  PacketInfo info;
+  while (walker.Next(info) == PacketStatus::kOk) {
+    if (info.category != evcat::kState) {
+      code[0] = info.category;
+      code[1] = info.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CEventMngr::ClearValidBits(uint32_t position, uint32_t length) {
+  const uint64_t end = uint64_t(position) + length;
+  if (end > writePos_) return false;
+  PacketWalker walker(bytes_, position, static_cast<uint32_t>(end));
+  for (;;) {
+    PacketInfo info;
+    const PacketStatus status = walker.Next(info);
+    if (status == PacketStatus::kEnd) return true;
+    if (status != PacketStatus::kOk) return false;
+    if (info.category != evcat::kState) continue;
+    uint32_t bit;
+    const StateCodeKind kind = StateValidBit(info.code, bit);
+    if (kind == StateCodeKind::kUnknown) return false;
+    validWord_ &= ~bit;
+    if (info.code == 36 || info.code == 44) {
+      // The definition leaves the record: the next use writes it again. An
+      // identifier that is not in the map (playback empties the maps) is
+      // simply not there to forget.
+      uint8_t id[4];
+      if (!bytes_.Read(info.position + 2, id, 4)) return false;
+      (info.code == 36 ? knownPatterns_ : knownNibs_).RemoveKey(GetLE32(id));
+    }
+  }
+}
+
+bool CEventMngr::PopRecordedStep() {
+  if (stepCount_ <= 0 || stepStarts_->BackCount() <= 0) return false;
+  const uint32_t start = static_cast<uint32_t>(stepStarts_->Current());
+  if (start > committedEnd_) return false;
+  ClearValidBits(start, committedEnd_ - start);  // the step goes even when this fails
+  committedEnd_ = writePos_ = start;
+  stepStarts_->Drop();
+  --stepCount_;
+  return true;
+}
+
+bool CEventMngr::UndoStep() {
+  if (stepCount_ <= 0 || stepStarts_->BackCount() <= 0) return false;
+  if (stepStarts_->ForwardCount() == 0) {
+    // First undo after recording: remember where the newest step ends.
+    if (!stepStarts_->Push(static_cast<int32_t>(committedEnd_)) || !stepStarts_->StepBack())
+      return false;
+  }
+  const uint32_t start = static_cast<uint32_t>(stepStarts_->Current());
+  if (start > committedEnd_) return false;
+  if (!ClearValidBits(start, committedEnd_ - start)) return false;
+  if (!stepStarts_->StepBack()) return false;
+  committedEnd_ = writePos_ = start;
+  --stepCount_;
+  return true;
+}
+
+bool CEventMngr::RedoStep() {
+  if (stepStarts_->ForwardCount() <= 1) return false;
+  if (!stepStarts_->StepForward()) return false;
+  int32_t end = 0;
+  if (!stepStarts_->ReadAt(1, end) || static_cast<uint32_t>(end) >= allocated_) {
+    stepStarts_->StepBack();
+    return false;
+  }
+  committedEnd_ = writePos_ = static_cast<uint32_t>(end);
+  ++stepCount_;
+  return true;
+}
+
+int32_t CEventMngr::RedoCount() const {
+  const int32_t n = stepStarts_->ForwardCount() - 1;
+  return n > 0 ? n : 0;
+}
+
+bool CEventMngr::DiscardRedo() { return stepStarts_->DropForward() > 0; }
+
+void CEventMngr::SnapshotValidBits(TValidSnapshot& snapshot) const {
+  snapshot.bits = validWord_;
+  snapshot.status = status2_;
+}
+
+bool CEventMngr::WriteEndMarker() {
+  if (!IsRecording()) return false;
+  if (!RecordPacketCode(evcat::kImage, 255, nullptr, 0)) return false;
+  recState_ = rsEndMarker;
+  return true;
+}
+
+bool CEventMngr::RemoveEndMarker() {
+  uint8_t code[2];
+  if (recState_ != rsEndMarker || !LastStepCode(code) || code[0] != evcat::kImage ||
+      code[1] != 255)
+    return false;
+  if (!PopRecordedStep()) return false;
+  recState_ = rsRecording;
+  return true;
+}
+
+bool CEventMngr::TrimSegments() {
+  if (!IsValid()) return false;
+  const uint64_t keep = uint64_t(writePos_) / segmentSize_ + 1;
+  if (segments_.size() <= keep) return false;
+  segments_.resize(keep);
+  allocated_ = static_cast<uint32_t>(keep * segmentSize_);
+  return true;
+}
+
+uint8_t CEventMngr::EventFileExt(std::string& extension) const {
+  extension = version_ >= 32 ? ".ke4" : (version_ < 16 ? ".kes" : ".ke3");
+  return version_;
+}
+
+// ---- loading ----------------------------------------------------------------------
+
+bool CEventMngr::BeginLoad() {
+  if (!Reset()) return false;
+  stepStarts_->Clear();
+  return AddSegment();
+}
+
+uint32_t CEventMngr::LoadFromStream(TStream& stream, uint32_t length, int32_t stepCount) {
+  if (!BeginLoad()) return 0;
+  GuardedPtr<uint8_t> piece = GuardedAllocArray<uint8_t>(segmentSize_);
+  if (!piece) return 0;
+  uint32_t done = 0;
+  while (done < length) {
+    const uint32_t want = length - done < segmentSize_ ? length - done : segmentSize_;
+    const int64_t got = stream.Read(piece.get(), want);
+    if (got <= 0) break;
+    const uint32_t n = static_cast<uint32_t>(got);
+    const uint32_t written = WriteAcrossAtEnd(piece.get(), n);
+    done += written;
+    if (written < n || n < want) break;
+  }
+  SetLoaded(done, stepCount);
+  return done;
+}
+
+bool CEventMngr::SetLoaded(uint32_t length, int32_t stepCount) {
+  if (length > writePos_) return false;
+  writePos_ = committedEnd_ = length;
+  stepCount_ = stepCount > 0 ? stepCount : 0;
+  playPos_ = 0;
+  playStepCount_ = 0;
+  return true;
+}
+
+// ---- flags words --------------------------------------------------------------------
+
+bool CEventMngr::ScanProtectFlag(bool set, bool& query) {
+  return ScanFlagWord(bytes_, set, query, kFlagProtected, imagePacketCount_);
+}
+
+bool CEventMngr::ScanImageFlag(bool set, bool& query) {
+  return ScanFlagWord(bytes_, set, query, kFlagImagesAllowed, imagePacketCount_);
+}
+
+// ---- state packets ------------------------------------------------------------------
+
+std::span<uint8_t> CEventMngr::StateCache(uint8_t code) {
+  size_t offset = 0;
+  for (const CacheSlot& slot : kCacheSlots) {
+    if (slot.code == code) return std::span<uint8_t>(stateCaches_.data() + offset, slot.length);
+    offset += slot.length;
+  }
+  return {};
+}
+
+int CEventMngr::WriteStateIfChanged(uint8_t code, const void* block, uint32_t length, bool force) {
+  uint32_t bit;
+  const std::span<uint8_t> cache = StateCache(code);
+  // Only the fixed-length state packets go through here; the definitions,
+  // the gradation and the font name carry payloads and are written by their
+  // own writers.
+  if (StateValidBit(code, bit) != StateCodeKind::kWithBit || cache.size() != length || !block ||
+      LengthRuleOf(evcat::kState, code).kind != PacketLengthRule::kFixed)
+    return 2;
+  if (!force && (validWord_ & bit) && std::memcmp(cache.data(), block, length) == 0) return 0;
+  std::memcpy(cache.data(), block, length);
+  validWord_ |= bit;
+  if (IsRecording() && !AppendPacketCode(evcat::kState, code, cache.data(), length)) {
+    // Not in the record after all: write it again next time.
+    validWord_ &= ~bit;
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace kp

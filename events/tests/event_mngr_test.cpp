@@ -1,0 +1,535 @@
+#include "events/event_mngr.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "events/event_dump.h"
+#include "events/tests/support/record_builder.h"
+#include "raster/geometry.h"
+#include "raster/tests/support/fake_host.h"
+
+namespace kp {
+namespace {
+
+using testing::Block;
+using testing::RecordBuilder;
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  TRandomGen gen;
+  InitRandom(gen, seed, 0, 256);
+  for (auto& b : v) b = static_cast<uint8_t>(NextRandom(gen));
+  return v;
+}
+
+// A recorder as a document makes it, recording.
+class Recorder : public ::testing::Test {
+ protected:
+  explicit Recorder(uint32_t segmentSize = CEventMngr::kDocumentSegmentSize)
+      : m(nullptr, CEventMngr::kDocumentExpectedBytes, segmentSize) {}
+  void SetUp() override {
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 40, 40));
+    // The application status packet opens the first step.
+    Block app(12);
+    app.U16(0, 4).U16(2, 55);
+    shadow.Packet(0, 0, app);
+  }
+  // Records a packet as a step, in the recorder and in the shadow copy.
+  void Step(uint8_t category, uint8_t code, const Block& block, const std::vector<uint8_t>& payload = {}) {
+    ASSERT_TRUE(m.RecordPacketCode(category, code, block.bytes().data(), uint32_t(block.bytes().size()),
+                                   payload.empty() ? nullptr : payload.data(), uint32_t(payload.size())));
+    shadow.Packet(category, code, block, payload);
+  }
+  void State(uint8_t code, const Block& block) {
+    ASSERT_TRUE(m.AppendPacketCode(0, code, block.bytes().data(), uint32_t(block.bytes().size())));
+    shadow.Packet(0, code, block);
+  }
+  std::vector<uint8_t> Contents(uint32_t length) {
+    std::vector<uint8_t> v(length);
+    EXPECT_EQ(m.ReadAcross(0, v.data(), length), length);
+    return v;
+  }
+  std::vector<uint8_t> Shadow(uint32_t length) {
+    return std::vector<uint8_t>(shadow.bytes().begin(), shadow.bytes().begin() + length);
+  }
+
+  fakes::ScopedFakeHost host;
+  CEventMngr m;
+  RecordBuilder shadow;
+};
+
+TEST_F(Recorder, StartsWithTheApplicationStatus) {
+  EXPECT_EQ(m.RecState(), rsRecording);
+  EXPECT_TRUE(m.IsRecordingReady());
+  EXPECT_EQ(m.WritePos(), 14u);
+  EXPECT_EQ(m.CommittedEnd(), 0u);  // part of the first step, not yet committed
+  EXPECT_EQ(m.StepCount(), 0);
+  EXPECT_EQ(m.ValidWord(), 1u);
+  EXPECT_EQ(Contents(14), Shadow(14));
+  EXPECT_EQ(m.Version(), 42);
+}
+
+TEST_F(Recorder, ThreeStepsAcrossTwoSeamsReadBackByteIdentical) {
+  Step(2, 8, Block(28).U32(0, 640).U32(4, 480));
+  const uint32_t e1 = m.CommittedEnd();
+  State(12, Block(2).U16(0, 2));
+  // A payload that spans the seams at 64 KB and 128 KB.
+  const std::vector<uint8_t> pixels = Pattern(140000, 3);
+  Step(12, 1, Block(22).U32(2, 350).U32(6, 100).U8(10, 32).U32(12, 140000).U32(18, 140000), pixels);
+  const uint32_t e2 = m.CommittedEnd();
+  Step(4, 17, Block(6).U8(3, 128));
+  const uint32_t e3 = m.CommittedEnd();
+
+  EXPECT_EQ(e3, shadow.size());
+  EXPECT_EQ(m.WritePos(), e3);
+  EXPECT_EQ(m.StepCount(), 3);
+  EXPECT_EQ(m.SegmentCount(), 3);
+  EXPECT_EQ(m.SegmentsUsed(), 3);
+  EXPECT_EQ(m.Allocated(), 3u * 65536);
+  EXPECT_EQ(Contents(e3), shadow.bytes());
+  // Single-piece reads straddling each seam.
+  for (uint32_t seam : {65536u, 131072u}) {
+    uint8_t piece[10];
+    ASSERT_EQ(m.ReadAt(seam - 4, piece, 10), 10u);
+    EXPECT_TRUE(std::equal(piece, piece + 10, shadow.bytes().begin() + (seam - 4)));
+  }
+  // Nothing past the write position is read.
+  uint8_t byte;
+  EXPECT_EQ(m.ReadAt(e3, &byte, 1), 0u);
+  EXPECT_EQ(m.ReadAcross(e3 - 4, &byte, 8), 0u);
+
+  TMemoryStream stream;
+  EXPECT_EQ(m.WriteCommittedToStream(stream), e3);
+  EXPECT_TRUE(std::equal(stream.Memory(), stream.Memory() + e3, shadow.bytes().begin()));
+
+  // The record walks and dumps packet by packet.
+  const std::string dump = DumpEventRecord(m.Bytes());
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 5) << dump;
+  EXPECT_NE(dump.find("(12,1)  140022  貼り付け"), std::string::npos) << dump;
+  uint8_t code[2];
+  ASSERT_TRUE(m.LastStepCode(code));
+  EXPECT_EQ(code[0], 4);
+  EXPECT_EQ(code[1], 17);
+  (void)e1;
+  (void)e2;
+}
+
+TEST_F(Recorder, UndoAndRedoMoveByWholeSteps) {
+  Step(2, 8, Block(28));
+  const uint32_t e1 = m.CommittedEnd();
+  State(12, Block(2));
+  State(8, Block(4));
+  Step(4, 2, Block(4));
+  const uint32_t e2 = m.CommittedEnd();
+  State(8, Block(4));
+  Step(4, 3, Block(4));
+  const uint32_t e3 = m.CommittedEnd();
+  const std::vector<uint8_t> all = Contents(e3);
+
+  EXPECT_EQ(m.BackCount(), 3);
+  EXPECT_EQ(m.RedoCount(), 0);
+  ASSERT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), e2);
+  EXPECT_EQ(m.WritePos(), e2);
+  EXPECT_EQ(m.StepCount(), 2);
+  EXPECT_EQ(m.RedoCount(), 1);
+  // The undone step's state packets must be written again.
+  uint32_t bit8;
+  StateValidBit(8, bit8);
+  EXPECT_FALSE(m.ValidWord() & bit8);
+
+  ASSERT_TRUE(m.RedoStep());
+  EXPECT_EQ(m.CommittedEnd(), e3);
+  EXPECT_EQ(m.StepCount(), 3);
+  EXPECT_FALSE(m.RedoStep());
+
+  // Undo twice, redo once, then a new step: redo is gone.
+  ASSERT_TRUE(m.UndoStep());
+  ASSERT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), e1);
+  EXPECT_EQ(m.StepCount(), 1);
+  EXPECT_EQ(m.RedoCount(), 2);
+  ASSERT_TRUE(m.RedoStep());
+  EXPECT_EQ(m.CommittedEnd(), e2);
+  EXPECT_EQ(Contents(e2), std::vector<uint8_t>(all.begin(), all.begin() + e2));
+  ASSERT_TRUE(m.RecordPacketCode(4, 8, Block(4).bytes().data(), 4));
+  EXPECT_EQ(m.RedoCount(), 0);
+  EXPECT_FALSE(m.RedoStep());
+  EXPECT_EQ(m.StepCount(), 3);
+  // The new step can be undone in turn.
+  EXPECT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), e2);
+}
+
+// Undoing every step leaves the step count at 0; the step recorded then must
+// not leave the old steps redoable over its own bytes.
+TEST_F(Recorder, NewStepAfterUndoingEverythingEndsRedo) {
+  Step(2, 8, Block(28));
+  Step(4, 2, Block(4));
+  ASSERT_TRUE(m.UndoStep());
+  ASSERT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.StepCount(), 0);
+  EXPECT_EQ(m.CommittedEnd(), 0u);
+  EXPECT_EQ(m.RedoCount(), 2);
+  ASSERT_TRUE(m.RecordPacketCode(2, 4, nullptr, 0));
+  EXPECT_EQ(m.StepCount(), 1);
+  EXPECT_EQ(m.RedoCount(), 0);
+  EXPECT_FALSE(m.RedoStep());
+  EXPECT_EQ(m.CommittedEnd(), 2u);
+  EXPECT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), 0u);
+}
+
+// State packets appended after an undo overwrite the undone bytes: redo must
+// not bring back a step whose bytes are gone.
+TEST_F(Recorder, AppendingAfterUndoEndsRedo) {
+  Step(2, 8, Block(28));
+  Step(6, 1, Block(22).U32(2, 0xFF0000));
+  ASSERT_TRUE(m.UndoStep());
+  ASSERT_EQ(m.RedoCount(), 1);
+  ASSERT_TRUE(m.AppendPacketCode(0, 16, Block(8).bytes().data(), 8));
+  EXPECT_EQ(m.RedoCount(), 0);
+  EXPECT_FALSE(m.RedoStep());
+}
+
+TEST_F(Recorder, EndMarkerComesAndGoesWithoutATrace) {
+  Step(2, 8, Block(28));
+  State(12, Block(2));
+  Step(4, 2, Block(4));
+  const uint32_t end = m.CommittedEnd();
+  const std::vector<uint8_t> before = Contents(end);
+  const uint32_t validBefore = m.ValidWord();
+
+  ASSERT_TRUE(m.WriteEndMarker());
+  EXPECT_EQ(m.RecState(), rsEndMarker);
+  EXPECT_EQ(m.CommittedEnd(), end + 2);
+  EXPECT_EQ(m.StepCount(), 3);
+  // Nothing records while the marker stands.
+  EXPECT_TRUE(m.RecordPacketCode(4, 2, Block(4).bytes().data(), 4));
+  EXPECT_EQ(m.CommittedEnd(), end + 2);
+  EXPECT_FALSE(m.WriteEndMarker());
+
+  ASSERT_TRUE(m.RemoveEndMarker());
+  EXPECT_EQ(m.RecState(), rsRecording);
+  EXPECT_EQ(m.CommittedEnd(), end);
+  EXPECT_EQ(m.WritePos(), end);
+  EXPECT_EQ(m.StepCount(), 2);
+  EXPECT_EQ(m.ValidWord(), validBefore);
+  EXPECT_EQ(Contents(end), before);
+  EXPECT_FALSE(m.RemoveEndMarker());  // not in state 3
+  // Recording goes on where it was.
+  EXPECT_TRUE(m.UndoStep());
+}
+
+// Undoing a step that held a tone pattern definition forgets the pattern, so
+// the next use writes the definition again; after playback has emptied the
+// maps, the identifier is simply not there and undo still works.
+TEST_F(Recorder, UndoForgetsDefinitionsEvenWhenTheMapsWereEmptied) {
+  Step(2, 8, Block(28));
+  const uint32_t definitionAt = m.WritePos();
+  ASSERT_TRUE(m.AppendPacketCode(0, 36, Block(160).U32(0, 77).U32(156, 4).bytes().data(), 160,
+                                 Pattern(4, 1).data(), 4));
+  m.KnownPatterns().SetAt(77, definitionAt);
+  ASSERT_TRUE(m.AppendPacketCode(0, 44, Block(40).U32(0, 88).U32(36, 2).bytes().data(), 40,
+                                 Pattern(2, 1).data(), 2));
+  m.KnownNibs().SetAt(88, definitionAt + 164);
+  Step(6, 0, Block(22));
+  const uint32_t end = m.CommittedEnd();
+  m.KnownPatterns().SetAt(5, 1);  // defined in an earlier step: stays
+
+  ASSERT_TRUE(m.UndoStep());
+  uint32_t value;
+  EXPECT_FALSE(m.KnownPatterns().Lookup(77, value));
+  EXPECT_FALSE(m.KnownNibs().Lookup(88, value));
+  EXPECT_TRUE(m.KnownPatterns().Lookup(5, value));
+
+  ASSERT_TRUE(m.RedoStep());
+  EXPECT_EQ(m.CommittedEnd(), end);
+  m.KnownPatterns().RemoveAll();
+  m.KnownNibs().RemoveAll();
+  EXPECT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), definitionAt);
+}
+
+// A reset recorder that records again must not believe that the definitions
+// of its old record are in the new one.
+TEST_F(Recorder, ResetForgetsDefinitionsAndSteps) {
+  for (int way = 0; way < 3; ++way) {
+    Step(2, 8, Block(28));
+    Step(4, 2, Block(4));
+    ASSERT_TRUE(m.UndoStep());
+    m.KnownPatterns().SetAt(1, 10);
+    m.KnownNibs().SetAt(2, 20);
+    switch (way) {
+      case 0: ASSERT_TRUE(m.Reset()); break;
+      case 1: ASSERT_TRUE(m.Clear()); break;
+      case 2: ASSERT_TRUE(m.Prepare(nullptr, nullptr, 40, 40)); break;
+    }
+    EXPECT_EQ(m.KnownPatterns().Count(), 0) << way;
+    EXPECT_EQ(m.KnownNibs().Count(), 0) << way;
+    EXPECT_EQ(m.RecState(), rsIdle);
+    EXPECT_EQ(m.WritePos(), 0u);
+    EXPECT_EQ(m.StepCount(), 0);
+    EXPECT_EQ(m.ValidWord(), 0u);
+    // The old steps can be neither undone nor redone.
+    EXPECT_EQ(m.BackCount(), 0);
+    EXPECT_FALSE(m.RedoStep());
+    EXPECT_FALSE(m.UndoStep());
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 40, 40));
+  }
+}
+
+TEST_F(Recorder, AFailedPacketLeavesNoTrace) {
+  Step(2, 8, Block(28));
+  const uint32_t end = m.WritePos();
+  const std::vector<uint8_t> payload = Pattern(100000, 2);
+  {
+    // No new segment can be had.
+    ScopedMemoryLimits limits(1000);
+    EXPECT_FALSE(m.AppendPacketCode(12, 0, Block(22).U32(12, 100000).bytes().data(), 22,
+                                    payload.data(), 100000));
+    EXPECT_EQ(m.WritePos(), end);
+    // The payload of a recorded step cannot be written: the packet is
+    // removed and nothing is committed.
+    EXPECT_FALSE(m.RecordPacketCode(12, 0, Block(22).U32(12, 100000).bytes().data(), 22,
+                                    payload.data(), 100000));
+    EXPECT_EQ(m.WritePos(), end);
+    EXPECT_EQ(m.CommittedEnd(), end);
+    EXPECT_EQ(m.StepCount(), 1);
+    // Recording stays on.
+    EXPECT_EQ(m.RecState(), rsRecording);
+    EXPECT_TRUE(m.RecordPacketCode(2, 4, nullptr, 0));
+  }
+  bool query = true;
+  EXPECT_TRUE(m.ScanProtectFlag(false, query));
+}
+
+TEST_F(Recorder, StateWritesCompareWithTheirCache) {
+  const uint8_t colour[8] = {1, 2, 3, 0, 0, 0, 0x80, 0x3F};
+  const uint32_t start = m.WritePos();
+  EXPECT_EQ(m.WriteStateIfChanged(16, colour, 8), 1);
+  EXPECT_EQ(m.WritePos(), start + 10);
+  EXPECT_EQ(m.WriteStateIfChanged(16, colour, 8), 0);
+  EXPECT_EQ(m.WritePos(), start + 10);
+  EXPECT_EQ(m.WriteStateIfChanged(16, colour, 8, true), 1);
+  EXPECT_EQ(m.WritePos(), start + 20);
+  const uint8_t other[8] = {9, 2, 3, 0, 0, 0, 0x80, 0x3F};
+  EXPECT_EQ(m.WriteStateIfChanged(16, other, 8), 1);
+  EXPECT_TRUE(std::equal(other, other + 8, m.StateCache(16).begin()));
+  // Packets with payloads have writers of their own.
+  EXPECT_EQ(m.WriteStateIfChanged(40, other, 8), 2);
+  EXPECT_EQ(m.WriteStateIfChanged(16, other, 4), 2);
+  EXPECT_TRUE(m.StateCache(33).empty());
+
+  // A state packet that cannot be appended stays not valid.
+  uint32_t bit;
+  StateValidBit(17, bit);
+  while (m.WritePos() + 10 < m.Allocated()) ASSERT_TRUE(m.AppendPacketCode(2, 4, nullptr, 0));
+  ScopedMemoryLimits limits(1000);
+  EXPECT_EQ(m.WriteStateIfChanged(17, other, 8), 2);
+  EXPECT_FALSE(m.ValidWord() & bit);
+}
+
+TEST_F(Recorder, FlagScansWorkInThePlaceOfTheRecord) {
+  State(12, Block(2).U16(0, 1));
+  Step(2, 8, Block(28));
+  State(12, Block(2).U16(0, 8));
+  Step(12, 0, Block(22).U32(12, 4), {1, 2, 3, 4});
+  bool query = false;
+  ASSERT_TRUE(m.ScanProtectFlag(true, query));
+  uint8_t word[2];
+  ASSERT_EQ(m.ReadAt(16, word, 2), 2u);
+  EXPECT_EQ(GetLE16(word), 0x8001);
+  query = true;
+  ASSERT_TRUE(m.ScanProtectFlag(false, query));
+  EXPECT_TRUE(query);
+  query = true;
+  ASSERT_TRUE(m.ScanImageFlag(false, query));
+  EXPECT_FALSE(query);
+  EXPECT_EQ(m.ImagePacketCount(), 1);
+  query = false;
+  ASSERT_TRUE(m.ScanProtectFlag(false, query));
+  EXPECT_EQ(Contents(m.WritePos()), shadow.bytes());
+}
+
+TEST(EventRecorder, NotRecordingWritesNothing) {
+  CEventMngr m(nullptr, 0, 4096);
+  EXPECT_TRUE(m.IsValid());
+  EXPECT_FALSE(m.HasBuffer());
+  EXPECT_TRUE(m.RecordPacketCode(2, 4, nullptr, 0));
+  EXPECT_TRUE(m.AppendPacketCode(2, 4, nullptr, 0));
+  EXPECT_EQ(m.WritePos(), 0u);
+  EXPECT_FALSE(m.WriteEndMarker());
+  EXPECT_FALSE(m.UndoStep());
+
+  CEventMngr broken(nullptr, 0, 0);
+  EXPECT_FALSE(broken.IsValid());
+  EXPECT_FALSE(broken.StartRecording(nullptr, nullptr, 8, 8));
+  EXPECT_FALSE(broken.Reset());
+  EXPECT_FALSE(broken.AddSegment());
+}
+
+TEST(EventRecorder, FileExtensionFollowsTheVersion) {
+  CEventMngr m(nullptr, 0, 4096);
+  std::string ext;
+  EXPECT_EQ(m.EventFileExt(ext), 42);
+  EXPECT_EQ(ext, ".ke4");
+  const std::pair<uint8_t, const char*> cases[] = {{15, ".kes"}, {16, ".ke3"}, {31, ".ke3"}, {32, ".ke4"}, {0, ".kes"}};
+  for (auto [version, want] : cases) {
+    m.SetFileInfo(version, 0);
+    EXPECT_EQ(m.EventFileExt(ext), version);
+    EXPECT_EQ(ext, want);
+  }
+}
+
+// Small segments put seams everywhere.
+class SmallSegments : public Recorder {
+ protected:
+  SmallSegments() : Recorder(64) {}
+};
+
+TEST_F(SmallSegments, ABlockEndingAtASeamLeavesRoomBehindIt) {
+  // 14 bytes so far, then 18 + 24 + 8 = 64: the last block ends at the seam.
+  State(57, Block(16));
+  State(18, Block(22));
+  State(16, Block(6));  // a cut state block, to land on the seam
+  ASSERT_EQ(m.WritePos(), 64u);
+  EXPECT_EQ(m.SegmentCount(), 2);
+  EXPECT_LT(m.WritePos(), m.Allocated());
+  ASSERT_NE(m.Segment(1), nullptr);
+  EXPECT_TRUE(m.Segment(1)->IsValid());
+  EXPECT_EQ(Contents(64), shadow.bytes());
+}
+
+TEST_F(SmallSegments, RandomPacketsReadBackAcrossEverySeam) {
+  TRandomGen gen;
+  InitRandom(gen, 99, 0, 1000);
+  for (int i = 0; i < 200; ++i) {
+    const uint32_t blockLength = NextRandom(gen) % 65;  // up to a whole segment
+    const std::vector<uint8_t> payload = Pattern(NextRandom(gen) % 300, uint32_t(i));
+    const Block block = [&] {
+      Block b(blockLength);
+      for (uint32_t k = 0; k < blockLength; ++k) b.U8(k, uint8_t(i + k));
+      return b;
+    }();
+    if (NextRandom(gen) % 2) {
+      Step(6, uint8_t(i), block, payload);
+    } else {
+      ASSERT_TRUE(m.AppendPacketCode(6, uint8_t(i), block.bytes().data(), blockLength,
+                                     payload.data(), uint32_t(payload.size())));
+      shadow.Packet(6, uint8_t(i), block, payload);
+    }
+    ASSERT_EQ(m.WritePos(), shadow.size());
+    ASSERT_LT(m.WritePos(), m.Allocated());
+  }
+  EXPECT_EQ(Contents(m.WritePos()), shadow.bytes());
+  for (uint32_t at = 0; at + 64 <= m.WritePos(); at += 37) {
+    std::vector<uint8_t> piece(64);
+    ASSERT_EQ(m.ReadAt(at, piece.data(), 64), 64u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), shadow.bytes().begin() + at)) << at;
+  }
+  // A block longer than a segment is refused as one write.
+  EXPECT_FALSE(m.AppendPacketCode(0, 32, Block(68).bytes().data(), 68));
+  EXPECT_EQ(m.WritePos(), shadow.size());
+}
+
+TEST_F(SmallSegments, TrimDropsTheSegmentsBeyondTheWritePosition) {
+  Step(2, 8, Block(28));
+  Step(12, 0, Block(22).U32(12, 300), Pattern(300, 1));
+  const int32_t segments = m.SegmentCount();
+  ASSERT_GT(segments, 3);
+  ASSERT_TRUE(m.UndoStep());
+  ASSERT_TRUE(m.TrimSegments());
+  EXPECT_EQ(m.SegmentCount(), int32_t(m.WritePos() / 64 + 1));
+  EXPECT_EQ(m.Allocated(), uint32_t(m.SegmentCount()) * 64);
+  EXPECT_FALSE(m.TrimSegments());
+  EXPECT_EQ(Contents(m.WritePos()), Shadow(m.WritePos()));
+}
+
+TEST(EventRecorderLoad, ALoadedRecordCannotBeUndone) {
+  fakes::ScopedFakeHost host;
+  CEventMngr m(nullptr, 0, 64);
+  ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 8, 8));
+  RecordBuilder r;
+  r.Packet(2, 8, Block(28));
+  r.Packet(0, 12, Block(2));
+  r.Packet(4, 2, Block(4));
+  r.Packet(12, 0, Block(22).U32(12, 100), Pattern(100, 5));
+  r.Packet(2, 255);
+  CFixedMemStream stream(r.bytes().data(), r.size());
+  ASSERT_EQ(m.LoadFromStream(stream, r.size(), 4), r.size());
+  EXPECT_EQ(m.RecState(), rsIdle);
+  EXPECT_EQ(m.WritePos(), r.size());
+  EXPECT_EQ(m.CommittedEnd(), r.size());
+  EXPECT_EQ(m.StepCount(), 4);
+  EXPECT_EQ(m.BackCount(), 0);
+  EXPECT_FALSE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), r.size());
+  std::vector<uint8_t> back(r.size());
+  ASSERT_EQ(m.ReadAcross(0, back.data(), r.size()), r.size());
+  EXPECT_EQ(back, r.bytes());
+  bool query = true;
+  EXPECT_TRUE(m.ScanImageFlag(false, query));
+  EXPECT_EQ(m.ImagePacketCount(), 1);
+  // A length beyond what the stream held is not taken.
+  EXPECT_FALSE(m.SetLoaded(r.size() + 1, 4));
+  EXPECT_EQ(m.WritePos(), r.size());
+}
+
+TEST(EventRecorderLoad, ShortAndGarbageRecordsAreCaught) {
+  fakes::ScopedFakeHost host;
+  CEventMngr m(nullptr, 0, 64);
+  ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 8, 8));
+  RecordBuilder r;
+  r.Packet(2, 8, Block(28));
+  r.Packet(12, 0, Block(22).U32(12, 100), Pattern(100, 5));
+  // The stream ends inside the image payload.
+  CFixedMemStream cut(r.bytes().data(), 80);
+  EXPECT_EQ(m.LoadFromStream(cut, r.size(), 2), 80u);
+  EXPECT_EQ(m.WritePos(), 80u);
+  bool query = true;
+  EXPECT_FALSE(m.ScanProtectFlag(false, query));
+  ASSERT_EQ(host.messages.warnings.size(), 1u);
+  EXPECT_EQ(host.messages.warnings[0], "unknown packet at 0x20(0xc,0x0)\rlast code at 0x1e(0x2,0x8)");
+
+  std::vector<uint8_t> garbage = Pattern(500, 8);
+  garbage[0] = 2;
+  garbage[1] = 4;
+  garbage[2] = 200;
+  CFixedMemStream junk(garbage.data(), int64_t(garbage.size()));
+  EXPECT_EQ(m.LoadFromStream(junk, 500, 1), 500u);
+  host.messages.warnings.clear();
+  query = false;
+  EXPECT_FALSE(m.ScanImageFlag(true, query));
+  EXPECT_EQ(host.messages.warnings.size(), 1u);
+  EXPECT_NE(DumpEventRecord(m.Bytes()).find("unknown packet"), std::string::npos);
+}
+
+// A step that holds a packet the walk cannot measure cannot be undone; the
+// record stays as it was.
+TEST_F(Recorder, UndoOverAnUnreadableStepChangesNothing) {
+  Step(2, 8, Block(28));
+  ASSERT_TRUE(m.AppendPacketCode(0, 99, Block(4).bytes().data(), 4));  // no such state packet
+  Step(4, 2, Block(4));
+  const uint32_t end = m.CommittedEnd();
+  EXPECT_FALSE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), end);
+  EXPECT_EQ(m.WritePos(), end);
+  EXPECT_EQ(m.StepCount(), 2);
+}
+
+TEST_F(Recorder, UndoDepthKeepsTheNewestSteps) {
+  for (int i = 0; i < 6; ++i) Step(4, 2, Block(4).U16(0, uint16_t(i)));
+  EXPECT_EQ(m.BackCount(), 6);
+  ASSERT_TRUE(m.SetUndoDepth(3, 3));
+  EXPECT_EQ(m.BackCount(), 3);
+  const uint32_t end = m.CommittedEnd();
+  ASSERT_TRUE(m.UndoStep());
+  EXPECT_EQ(m.CommittedEnd(), end - 6);
+  ASSERT_TRUE(m.RedoStep());
+  EXPECT_EQ(m.CommittedEnd(), end);
+}
+
+}  // namespace
+}  // namespace kp
