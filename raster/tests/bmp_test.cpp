@@ -31,7 +31,7 @@ uint32_t StoredPixel(int32_t x, int32_t i) {
 }
 
 // A BMP file, made by hand so that every field can be bent.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 3, height = 2;  // height < 0: rows stored top-down
   uint16_t bitCount = 24;
   uint32_t compression = kBitmapRgb, clrUsed = 0, headerSize = 40;
@@ -41,7 +41,7 @@ struct BmpSpec {
   int64_t offBits = -1;  // −1: where the pixels really are
 };
 
-Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpLayout& s) {
   const int64_t rowBytes =
       s.bitCount == 24 ? BitmapRowBytes24(s.width) : int64_t{s.width} * (s.bitCount / 8);
   const int32_t rows = s.height < 0 ? -s.height : s.height;
@@ -238,7 +238,7 @@ TEST(BitmapExports, Dib24AndDib32) {
 TEST(BmpRead, DepthsAndHeaderKinds) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
   };
   const Case cases[] = {
       {"24-bit", {}},
@@ -249,18 +249,18 @@ TEST(BmpRead, DepthsAndHeaderKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMTC raster(c.spec.width, c.spec.height);
+    TMTC raster(c.layout.width, c.layout.height);
     raster.Fill(0x12345678);  // same size: the block is kept, old alpha must not show
     int32_t dpi = 0;
-    ASSERT_TRUE(Load(raster, MakeBmp(c.spec), &dpi));
+    ASSERT_TRUE(Load(raster, MakeBmp(c.layout), &dpi));
     EXPECT_EQ(dpi, 72);
-    ASSERT_EQ(raster.Width, c.spec.width);
-    ASSERT_EQ(raster.Height, c.spec.height);
+    ASSERT_EQ(raster.Width, c.layout.width);
+    ASSERT_EQ(raster.Height, c.layout.height);
     for (int32_t y = 0; y < raster.Height; ++y)
       for (int32_t x = 0; x < raster.Width; ++x) {
         const uint32_t stored = StoredPixel(x, y);
         EXPECT_EQ(raster.GetPixel(x, y),
-                  c.spec.bitCount == 24 ? (stored | 0xFF000000u) : stored) << x << "," << y;
+                  c.layout.bitCount == 24 ? (stored | 0xFF000000u) : stored) << x << "," << y;
       }
   }
 }
@@ -268,16 +268,16 @@ TEST(BmpRead, DepthsAndHeaderKinds) {
 // Pixels are where the file header says they are, not necessarily right
 // after the headers.
 TEST(BmpRead, PixelOffsetIsHonoured) {
-  BmpSpec spec;
-  spec.gap = 16;  // 16 bytes of 0xEE between the headers and the pixels
+  BmpLayout layout;
+  layout.gap = 16;  // 16 bytes of 0xEE between the headers and the pixels
   TMTC raster;
-  ASSERT_TRUE(Load(raster, MakeBmp(spec)));
+  ASSERT_TRUE(Load(raster, MakeBmp(layout)));
   EXPECT_EQ(raster.GetPixel(0, 0), StoredPixel(0, 0) | 0xFF000000u);
   EXPECT_EQ(raster.GetPixel(2, 1), StoredPixel(2, 1) | 0xFF000000u);
 
   // A picture that does not start at the beginning of its stream.
   Bytes bytes(7, 0);
-  const Bytes bmp = MakeBmp(BmpSpec{});
+  const Bytes bmp = MakeBmp(BmpLayout{});
   bytes.insert(bytes.end(), bmp.begin(), bmp.end());
   CFixedMemStream stream(bytes.data(), int64_t(bytes.size()));
   ASSERT_TRUE(stream.SetPosition(7));
@@ -288,10 +288,10 @@ TEST(BmpRead, PixelOffsetIsHonoured) {
 // A top-down file gives the same raster as the bottom-up file of the same
 // picture: row 0 is the picture's bottom row either way.
 TEST(BmpRead, TopDownFilesReadLikeBottomUpOnes) {
-  BmpSpec spec;
-  spec.height = -2;
+  BmpLayout layout;
+  layout.height = -2;
   TMTC raster;
-  ASSERT_TRUE(Load(raster, MakeBmp(spec)));
+  ASSERT_TRUE(Load(raster, MakeBmp(layout)));
   ASSERT_EQ(raster.Height, 2);
   EXPECT_EQ(raster.GetPixel(0, 0), StoredPixel(0, 1) | 0xFF000000u);
   EXPECT_EQ(raster.GetPixel(2, 1), StoredPixel(2, 0) | 0xFF000000u);
@@ -301,22 +301,22 @@ TEST(BmpRead, MalformedFilesAreRefused) {
   fakes::ScopedFakeHost host;
   struct Case {
     const char* name;
-    std::function<void(BmpSpec&)> spec;
+    std::function<void(BmpLayout&)> layout;
     std::function<void(Bytes&)> bytes;
   };
-  auto none = [](BmpSpec&) {};
+  auto none = [](BmpLayout&) {};
   auto keep = [](Bytes&) {};
   const Case cases[] = {
       {"empty", none, [](Bytes& b) { b.clear(); }},
       {"short file header", none, [](Bytes& b) { b.resize(10); }},
       {"wrong magic", none, [](Bytes& b) { b[1] = 'A'; }},
       {"short info header", none, [](Bytes& b) { b.resize(50); }},
-      {"108-byte header", [](BmpSpec& s) { s.headerSize = 108; }, keep},
-      {"16 bits per pixel", [](BmpSpec& s) { s.bitCount = 16; }, keep},
-      {"8 bits per pixel", [](BmpSpec& s) { s.bitCount = 8; }, keep},
-      {"run-length compression", [](BmpSpec& s) { s.compression = 1; }, keep},
+      {"108-byte header", [](BmpLayout& s) { s.headerSize = 108; }, keep},
+      {"16 bits per pixel", [](BmpLayout& s) { s.bitCount = 16; }, keep},
+      {"8 bits per pixel", [](BmpLayout& s) { s.bitCount = 8; }, keep},
+      {"run-length compression", [](BmpLayout& s) { s.compression = 1; }, keep},
       {"bit fields with colours used 0",
-       [](BmpSpec& s) { s.bitCount = 32, s.compression = kBitmapBitFields, s.masks = true; }, keep},
+       [](BmpLayout& s) { s.bitCount = 32, s.compression = kBitmapBitFields, s.masks = true; }, keep},
       {"width 0", none, [](Bytes& b) { PutU32(b, 18, 0); }},
       {"negative width", none, [](Bytes& b) { PutU32(b, 18, uint32_t(-3)); }},
       {"height 0", none, [](Bytes& b) { PutU32(b, 22, 0); }},
@@ -325,17 +325,17 @@ TEST(BmpRead, MalformedFilesAreRefused) {
       {"row bytes that wrap in 32 bits", none, [](Bytes& b) { PutU32(b, 18, 0x55555555); }},
       {"most negative height", none, [](Bytes& b) { PutU32(b, 22, 0x80000000u); }},
       {"huge negative height", none, [](Bytes& b) { PutU32(b, 22, uint32_t(-100000)); }},
-      {"pixel offset inside the headers", [](BmpSpec& s) { s.offBits = 20; }, keep},
-      {"pixel offset past the end", [](BmpSpec& s) { s.offBits = 0x7FFFFFF0; }, keep},
-      {"pixel offset leaving too few rows", [](BmpSpec& s) { s.offBits = 60; }, keep},
+      {"pixel offset inside the headers", [](BmpLayout& s) { s.offBits = 20; }, keep},
+      {"pixel offset past the end", [](BmpLayout& s) { s.offBits = 0x7FFFFFF0; }, keep},
+      {"pixel offset leaving too few rows", [](BmpLayout& s) { s.offBits = 60; }, keep},
       {"truncated rows", none, [](Bytes& b) { b.pop_back(); }},
       {"no rows at all", none, [](Bytes& b) { b.resize(54); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec spec;
-    c.spec(spec);
-    Bytes bytes = MakeBmp(spec);
+    BmpLayout layout;
+    c.layout(layout);
+    Bytes bytes = MakeBmp(layout);
     c.bytes(bytes);
     TMTC raster;
     const uint64_t before = MemoryInUse();
@@ -345,7 +345,7 @@ TEST(BmpRead, MalformedFilesAreRefused) {
   }
 
   // The 108-byte header still reports its resolution.
-  BmpSpec longHeader;
+  BmpLayout longHeader;
   longHeader.headerSize = 108;
   longHeader.pelsPerMeter = 11811;
   int32_t dpi = 0;
@@ -359,10 +359,10 @@ TEST(BmpRead, MalformedFilesAreRefused) {
 // Sizes the stream can hold but memory cannot: refused by the allocation.
 TEST(BmpRead, PicturesBeyondTheMemoryLimitsAreRefused) {
   fakes::ScopedFakeHost host;
-  BmpSpec spec;
-  spec.width = 64;
-  spec.height = 64;
-  const Bytes bytes = MakeBmp(spec);
+  BmpLayout layout;
+  layout.width = 64;
+  layout.height = 64;
+  const Bytes bytes = MakeBmp(layout);
   TMTC raster;
   {
     ScopedMemoryLimits limits(4096);
