@@ -30,6 +30,7 @@
 #include <string>
 
 #include "raster/geometry.h"
+#include "raster/blendmodes.h"
 #include "raster/memory.h"
 #include "raster/pixelops.h"
 
@@ -269,6 +270,81 @@ class TMTC : public CDibCore {
   // Writes a 24-bit BMP file. The file is replaced only when everything was
   // written: a failed save leaves what was there.
   bool SaveToBmpFile(const std::string& path, int32_t dpi) const;
+  // ---- drawing (raster/mtcdraw.cpp) ----
+  // Stepped line; routine(pixel, colour, value) at every point inside, the
+  // value running from startValue to endValue by integer division.
+  void DrawLineProc(int32_t x0, int32_t y0, int32_t startValue, int32_t x1, int32_t y1,
+                    int32_t endValue, uint32_t colour, PixelRoutine routine);
+  // Outline of an x,y,w,h rect, each corner drawn once: top and left in
+  // colourTopLeft, right and bottom in colourBottomRight.
+  void DrawRectOutline(const TRectXYWH& rect, uint32_t colourTopLeft, uint32_t colourBottomRight,
+                       int32_t value, PixelRoutine routine);
+  void FrameRect(const TRectXYWH& rect, uint32_t colour, int32_t opacity);
+  void BevelRect(const TRectXYWH& rect, uint32_t colourTopLeft, uint32_t colourBottomRight,
+                 int32_t opacity);
+  void BevelAll(uint32_t colourTopLeft, uint32_t colourBottomRight, int32_t opacity);
+  // Cells of cellSize from the rect's top-left; cell (row i, column j) takes
+  // colourEven when i + j is even. False when the clipped rect is empty.
+  bool FillChecker(TRectXYWH rect, const TRasterSize& cellSize, uint32_t colourEven,
+                   uint32_t colourOdd);
+  // Every pixel of the area whose alpha is not 255 becomes its checker cell's
+  // colour with the pixel blended over it by the pixel's alpha.
+  bool CompositeOverChecker(TRectLTRB area, const TPoint& origin, const TRasterSize& cellSize,
+                            uint32_t colourEven, uint32_t colourOdd);
+  bool CompositeOverColor(TRectLTRB area, uint32_t colour);
+  void DrawLineAA(uint32_t colour, bool antiAlias, float x0, float y0, float x1, float y1);
+  // Circular dab with 4 × 4 sub-pixel edge coverage; opacity 0..1.
+  void DrawRoundDab(uint32_t colour, bool antiAlias, float x, float y, float radius, float opacity,
+                    bool soft);
+
+  // ---- onto another raster (raster/mtccombine.cpp); called on the source ----
+  // routine(destination pixel, source colour, parameter) over srcRect placed
+  // at point, clipped to both rasters; false when nothing is left.
+  bool CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
+                       PixelRoutine routine) const;
+  void CombineRectOntoUnclipped(TMTC& destination, const TPoint& point, const TRectXYWH& srcRect,
+                                int32_t parameter, PixelRoutine routine) const;
+  bool CombineOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+                   int32_t dstX, int32_t dstY, int32_t parameter, PixelRoutine routine) const;
+  bool MultiplyOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+                    int32_t dstX, int32_t dstY, int32_t opacity) const;
+  bool AddOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+               int32_t dstX, int32_t dstY, int32_t opacity) const;
+  bool SubtractOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+                    int32_t dstX, int32_t dstY, int32_t opacity) const;
+  // Opacity 255 copies (alpha included), 0 does nothing, otherwise BlendPixel
+  // (the destination keeps its alpha).
+  bool BlendRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t opacity) const;
+  bool BlendOnto(TMTC& destination, int32_t x, int32_t y, int32_t opacity) const;
+  // Box-average reduction of this raster into the x,y,w,h region of the
+  // destination.
+  bool DownsampleBoxTo(TMTC& destination, int32_t x, int32_t y, int32_t w, int32_t h) const;
+  // Nearest-neighbour stretch of srcRect of the source into dstRect of this
+  // raster; the two rects are clipped independently.
+  bool StretchRectFrom(const TMTC& source, TRectXYWH dstRect, TRectXYWH srcRect);
+  // Rotated and scaled nearest-neighbour view: the destination's centre
+  // samples centre; pixels from outside this raster get OutsideColor().
+  bool RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectXYWH& dstRect,
+                       double angle, double scale) const;
+  bool RotateScaleIntoAll(TMTC& destination, const TPoint& centre, double angle,
+                          double scale) const;
+
+  // ---- blend-mode composites (raster/mtccombine.cpp) ----
+  // For every pixel, row by row: the destination alpha is scaled by
+  // alphaScale / 255 (MulTable), then routine(destination pixel, source
+  // pixel, opacity). False (nothing done) when the opacity is 0 or nothing is
+  // left after clipping.
+  static bool CombineRectScaled(TMTC& destination, const TMTC& source, TPoint point,
+                                PixelRoutine routine, int32_t opacity, int32_t alphaScale,
+                                TRectXYWH srcRect);
+  static bool FillRectScaled(TMTC& destination, TRectXYWH rect, uint32_t colour,
+                             PixelRoutine routine, int32_t opacity, int32_t alphaScale);
+  // The same through BlendRecordPixel with the record.
+  static bool CombineRectByRecord(TMTC& destination, const TMTC& source, TPoint point,
+                                  const TBlendOpRecord& record, int32_t opacity,
+                                  int32_t alphaScale, TRectXYWH srcRect);
+  static bool FillRectByRecord(TMTC& destination, TRectXYWH rect, uint32_t colour,
+                               const TBlendOpRecord& record, int32_t opacity, int32_t alphaScale);
 
  private:
   // fn(row pointer) for each row of an unclipped rect inside the raster.
@@ -335,6 +411,28 @@ class TChannel : public CDibCore {
   bool CopyTo(TChannel& destination, int32_t x, int32_t y) const {
     return CopyRectTo(destination, {x, y}, {0, 0, Width, Height});
   }
+
+  // ---- drawing (raster/channeldraw.cpp); opacities are floats 0..1 ----
+  // Circular dab in fifths of a pixel through the channel plot routine; in
+  // max mode a pixel is only raised.
+  void DrawRoundDabAA(uint8_t value, bool antiAlias, float x, float y, float radius, float opacity,
+                      bool maxMode);
+  // Anti-aliased dabs of value 255 over a grid.
+  void DrawDabGrid(float startX, float startY, float maxX, float maxY, float stepX, float stepY,
+                   float radius);
+  // Circular dab written with LerpAt, with an optional radial fade.
+  void DrawRoundDabSoft(uint8_t value, bool maxMode, float x, float y, float radius, float opacity,
+                        bool soft);
+  // One span with 1/64-pixel end coverage, horizontal in row y or vertical
+  // in column x.
+  void DrawSpanAA(int32_t y, uint8_t value, float left, float right, float opacity, bool maxMode);
+  void DrawVSpanAA(int32_t x, uint8_t value, float top, float bottom, float opacity, bool maxMode);
+  // Anti-aliased fill of a closed outline (count includes the closing
+  // point) with 255 in max mode. Consecutive repeated points are dropped
+  // from the caller's array.
+  void FillPolygonAA(TPoint* points, int32_t count);
+  // Closes the outline in a copy of the points and fills it.
+  void FillPolygon(const TPoint* points, int32_t count);
 };
 
 // ---- conversions between 32-bit and 8-bit ----

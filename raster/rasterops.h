@@ -1,0 +1,41 @@
+// Free routines and shared settings of the 32-bit drawing and resampling
+// operations (the TMTC methods themselves are declared in raster/dib.h).
+#pragma once
+
+#include <cstdint>
+
+#include "raster/dib.h"
+
+namespace kp {
+
+// ---- shared settings ----------------------------------------------------------------
+
+// The colour RotateScaleInto gives to destination pixels whose source
+// position lies outside the source (B, G, R, A layout). The application sets
+// it from the document window's background; it starts as 0.
+uint32_t OutsideColor();
+void SetOutsideColor(uint32_t colour);
+
+// ---- resampling ---------------------------------------------------------------------
+
+// Resizes the whole source into the whole destination with 4 × 4 samples per
+// destination pixel (all four channels averaged).
+void ResampleSuper4x4(const TMTC& source, TMTC& destination);
+
+// ---- dabs through the shared plot routine --------------------------------------------
+
+// (raster, x, y, colour, opacity 0..255).
+using TDabPlotProc = void (*)(TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity);
+
+// The default plot routine: TMTC::BlendPixelAt.
+void PlotPixelBlend(TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity);
+// Replaces the shared plot routine (the stroke set-up installs its own); a
+// null routine puts the default back.
+void SetDabPlotProc(TDabPlotProc routine);
+TDabPlotProc DabPlotProc();
+// TMTC::DrawRoundDab on any 32-bit raster, every pixel through the plot
+// routine.
+void DrawRoundDabProc(TMTC& raster, uint32_t colour, bool antiAlias, float x, float y, float radius,
+                      float opacity, bool soft);
+
+}  // namespace kp

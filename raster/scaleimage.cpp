@@ -1,0 +1,310 @@
+#include "raster/scaleimage.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+namespace kp {
+
+namespace {
+
+constexpr int32_t kMaxSourceSide = 32767;  // the largest side whose 16.16 positions fit in 32 bits
+constexpr int64_t kOne = 0x10000;
+
+inline int64_t Ceil16(int64_t v) { return (v + 0xFFFF) & ~int64_t{0xFFFF}; }
+inline int64_t Floor16(int64_t v) { return v & ~int64_t{0xFFFF}; }
+inline float Weight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
+
+// clamp(trunc(v), 0, 255) for any float (NaN gives 0).
+inline uint8_t StoreByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+inline void AddScaled(TScaleAccum& acc, const TScaleAccum& part, float weight) {
+  acc.R += part.R * weight;
+  acc.G += part.G * weight;
+  acc.B += part.B * weight;
+  acc.A += part.A * weight;
+}
+
+}  // namespace
+
+void CScaleImage::Accumulate(TScaleAccum& acc, const uint8_t* source) const {
+  acc.R += source[2];
+  acc.G += source[1];
+  acc.B += source[0];
+  acc.A += source[3];
+}
+
+void CScaleImage::AccumulateWeighted(TScaleAccum& acc, const uint8_t* source, float weight) const {
+  acc.R += source[2] * weight;
+  acc.G += source[1] * weight;
+  acc.B += source[0] * weight;
+  acc.A += source[3] * weight;
+}
+
+void CScaleImage::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {
+  destination[0] = StoreByte((acc.B + 0.01f) / weight);
+  destination[1] = StoreByte((acc.G + 0.01f) / weight);
+  destination[2] = StoreByte((acc.R + 0.01f) / weight);
+  destination[3] = StoreByte((acc.A + 0.01f) / weight);
+}
+
+bool CScaleImage::ScaleRect(const TRectXYWH& source, const TRectXYWH& dest) {
+  SourceRect = source;
+  DestRect = dest;
+  try {
+    if (!Prepare()) return false;
+    Render();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CScaleImage::Prepare() {
+  if (SourceWidth > kMaxSourceSide || SourceHeight > kMaxSourceSide) return false;
+  if (!ClipXYWHToSize(SourceRect, {SourceWidth, SourceHeight})) return false;
+  if (!ClipXYWHToSize(DestRect, {DestWidth, DestHeight})) return false;
+  StepX = FixedDiv(SourceRect.w, DestRect.w);
+  StepY = FixedDiv(SourceRect.h, DestRect.h);
+  return true;
+}
+
+void CScaleImage::Render() {
+  // Positions advance by addition so that neighbouring destination pixels
+  // share their edges exactly.
+  int64_t y0 = int64_t{SourceRect.y} << 16;
+  for (int32_t j = DestRect.y; j < DestRect.y + DestRect.h; ++j, y0 += StepY) {
+    int64_t x0 = int64_t{SourceRect.x} << 16;
+    for (int32_t i = DestRect.x; i < DestRect.x + DestRect.w; ++i, x0 += StepX)
+      AreaSample(DestPixel(i, j), x0, y0, x0 + StepX, y0 + StepY);
+  }
+}
+
+bool CScaleImage::SampleArea64(uint8_t* destination, int64_t l, int64_t t, int64_t r, int64_t b) {
+  if (l < 0) l = 0;
+  if (t < 0) t = 0;
+  const int64_t w = int64_t{SourceWidth} << 16, h = int64_t{SourceHeight} << 16;
+  if (r > w) r = w;
+  if (b > h) b = h;
+  if (l >= r || t >= b) return false;
+  AreaSample(destination, l, t, r, b);
+  return true;
+}
+
+bool CScaleImage::SampleArea(uint8_t* destination, TRectLTRB area) {
+  return SampleArea64(destination, area.l, area.t, area.r, area.b);
+}
+
+void CScaleImage::SampleAreaUnclipped(uint8_t* destination, const TRectLTRB& area) {
+  AreaSample(destination, area.l, area.t, area.r, area.b);
+}
+
+void CScaleImage::AccumulateRow(int32_t x, int32_t y, int32_t wholeCount, float rightWeight, float leftWeight,
+                                TScaleAccum& acc) const {
+  if (leftWeight > 0) AccumulateWeighted(acc, SourcePixel(x++, y), leftWeight);
+  for (int32_t k = 0; k < wholeCount; ++k) Accumulate(acc, SourcePixel(x++, y));
+  if (rightWeight > 0) AccumulateWeighted(acc, SourcePixel(x, y), rightWeight);
+}
+
+void CScaleImage::AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (SourceWidth <= 0 || SourceHeight <= 0) return;
+  const int64_t limitX = int64_t{SourceWidth} << 16, limitY = int64_t{SourceHeight} << 16;
+  if (x1 > limitX) x1 = limitX;
+  if (y1 > limitY) y1 = limitY;
+  const float wl = Weight(Ceil16(x0) - x0), wr = Weight(x1 & 0xFFFF);
+  const float wt = Weight(Ceil16(y0) - y0), wb = Weight(y1 & 0xFFFF);
+  int64_t nc = (Floor16(x1) - Ceil16(x0)) >> 16;
+  int64_t nr = (Floor16(y1) - Ceil16(y0)) >> 16;
+  // When a large enlargement's rounded step carries the area to the source's
+  // right or bottom edge (or past it), nothing of it is left inside: it then
+  // samples the last column or row, like an area inside one pixel.
+  if (x1 <= x0) nc = -1;
+  if (y1 <= y0) nr = -1;
+  const float W = Weight(x1 - x0), H = Weight(y1 - y0);
+  const int32_t c0 = static_cast<int32_t>(std::min<int64_t>(x0 >> 16, SourceWidth - 1));
+  const int32_t r0 = static_cast<int32_t>(std::min<int64_t>(y0 >> 16, SourceHeight - 1));
+  TScaleAccum acc;
+  if (nc < 0 && nr < 0) {
+    Accumulate(acc, SourcePixel(c0, r0));
+    StorePixel(destination, acc, 1.0f);
+  } else if (nc < 0) {
+    int32_t r = r0;
+    if (wt > 0) AccumulateWeighted(acc, SourcePixel(c0, r++), wt);
+    for (int64_t k = 0; k < nr; ++k) Accumulate(acc, SourcePixel(c0, r++));
+    if (wb > 0) AccumulateWeighted(acc, SourcePixel(c0, r), wb);
+    StorePixel(destination, acc, H);
+  } else if (nr < 0) {
+    AccumulateRow(c0, r0, static_cast<int32_t>(nc), wr, wl, acc);
+    StorePixel(destination, acc, W);
+  } else {
+    int32_t r = r0;
+    const int32_t whole = static_cast<int32_t>(nc);
+    if (wt > 0) {
+      TScaleAccum row;
+      AccumulateRow(c0, r++, whole, wr, wl, row);
+      AddScaled(acc, row, wt);
+    }
+    for (int64_t k = 0; k < nr; ++k) AccumulateRow(c0, r++, whole, wr, wl, acc);
+    if (wb > 0) {
+      TScaleAccum row;
+      AccumulateRow(c0, r, whole, wr, wl, row);
+      AddScaled(acc, row, wb);
+    }
+    StorePixel(destination, acc, W * H);
+  }
+}
+
+// ---- the kinds ----------------------------------------------------------------------------
+
+void CScaleImageTMTC::SetImages(const TMTC* source, TMTC* destination) {
+  source_ = source;
+  if (source) {
+    SourceWidth = source->Width;
+    SourceHeight = source->Height;
+  }
+  destination_ = destination;
+  if (destination) {
+    DestWidth = destination->Width;
+    DestHeight = destination->Height;
+  }
+}
+
+CScaleImageCH2TMTC::CScaleImageCH2TMTC(const TChannel* source, TMTC* destination)
+    : source_(source), destination_(destination) {
+  if (source) {
+    SourceWidth = source->Width;
+    SourceHeight = source->Height;
+  }
+  if (destination) {
+    DestWidth = destination->Width;
+    DestHeight = destination->Height;
+  }
+}
+
+void CScaleImageCH2TMTC::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {
+  const uint8_t v = StoreByte(acc.R / weight);
+  destination[0] = destination[1] = destination[2] = v;
+  destination[3] = 255;
+}
+
+void CScaleImage8::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {
+  *destination = StoreByte(acc.R / weight);
+}
+
+CScaleImageCH::CScaleImageCH(const TChannel* source, TChannel* destination)
+    : source_(source), destination_(destination) {
+  if (source) {
+    SourceWidth = source->Width;
+    SourceHeight = source->Height;
+  }
+  if (destination) {
+    DestWidth = destination->Width;
+    DestHeight = destination->Height;
+  }
+}
+
+CScaleImageBYTE::CScaleImageBYTE(const uint8_t* source, const TRasterSize& destSize, const TRasterSize& sourceSize,
+                                 uint8_t* destination)
+    : source_(source), destination_(destination) {
+  SourceWidth = sourceSize.Width;
+  SourceHeight = sourceSize.Height;
+  DestWidth = destSize.Width;
+  DestHeight = destSize.Height;
+}
+
+void CScaleImageCH_fixp::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {
+  int32_t v = FloatToFixed(acc.R / (weight * 255.0f));
+  v = ClampInt(v, 0, kFixedOne);
+  std::memcpy(destination, &v, sizeof v);
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+namespace {
+bool ScaleInto(CScaleImage& scaler, TMTC& destination, const TRasterSize& sourceSize, bool fit,
+               uint32_t fillColour) {
+  TRectXYWH destRect{0, 0, destination.Width, destination.Height};
+  if (fit) CenterSizeInBox(destRect, destination, sourceSize);
+  destination.Fill(fillColour);
+  return scaler.ScaleRect({0, 0, sourceSize.Width, sourceSize.Height}, destRect);
+}
+}  // namespace
+
+bool ScaleImageTo(TMTC& destination, const TMTC& source, bool fit, uint32_t fillColour) {
+  if (!destination.IsValid() || !source.IsValid()) return false;
+  CScaleImageTMTC scaler(&source, &destination);
+  return ScaleInto(scaler, destination, source, fit, fillColour);
+}
+
+bool ScaleChannelTo(TMTC& destination, const TChannel& source, bool fit, uint32_t fillColour) {
+  if (!destination.IsValid() || !source.IsValid()) return false;
+  CScaleImageCH2TMTC scaler(&source, &destination);
+  return ScaleInto(scaler, destination, source, fit, fillColour);
+}
+
+std::unique_ptr<TMTC> CreateFittedImage(const TRasterSize& box, const TMTC& source, bool exact) {
+  try {
+    TRectXYWH fitted;
+    CenterSizeInBox(fitted, box, source);
+    if (fitted.w <= 0 || fitted.h <= 0) return nullptr;
+    auto image = exact ? TMTC::CreateSize(fitted.w, fitted.h) : TMTC::CreateSize(box.Width, box.Height);
+    if (!image->IsValid()) return nullptr;
+    if (!ScaleImageTo(*image, source, true, 0)) return nullptr;
+    return image;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace {
+inline int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
+}  // namespace
+
+bool RotateScaleImage(TMTC& destination, const TMTC& source, CScaleImageTMTC& scaler, uint32_t fillColour,
+                      double scale, double angle, const TRectXYWH& destRect, const TPoint& centre) {
+  TRectXYWH rect = destRect;
+  if (!destination.ClipXYWH(rect)) return false;
+  scaler.SetImages(&source, &destination);
+  const int64_t s = FloatToFixed(std::sin(angle)), c = FloatToFixed(std::cos(angle));
+  const int64_t g = FloatToFixed(1.0 / scale);  // side of the sampled square in source pixels
+  const int64_t half = g / 2;
+  const int64_t cx = int64_t{centre.x} << 16, cy = int64_t{centre.y} << 16;
+  for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+    const int64_t v = FixedMul64(int64_t{y} * kOne + 0x8000 - int64_t{destination.Height} * 0x8000, g);
+    uint32_t* row = PixelAddress32(destination, 0, y);
+    for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+      const int64_t u = FixedMul64(int64_t{x} * kOne + 0x8000 - int64_t{destination.Width} * 0x8000, g);
+      const int64_t left = cx + FixedMul64(u, c) - FixedMul64(v, s) - half;
+      const int64_t top = cy + FixedMul64(u, s) + FixedMul64(v, c) - half;
+      if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(row + x), left, top, left + g, top + g))
+        row[x] = fillColour;
+    }
+  }
+  return true;
+}
+
+bool RotateScaleBytes(uint8_t* destination, const uint8_t* source, const TRasterSize& destSize, uint8_t fill,
+                      double yScale, double xScale, double angle, const TPoint& centre,
+                      const TRasterSize& sourceSize) {
+  CScaleImageBYTE scaler(source, destSize, sourceSize, destination);
+  const int64_t s = FloatToFixed(std::sin(angle)), c = FloatToFixed(std::cos(angle));
+  const int64_t ix = FloatToFixed(1.0 / xScale), iy = FloatToFixed(1.0 / yScale);
+  const int64_t cx = int64_t{centre.x} << 16, cy = int64_t{centre.y} << 16;
+  for (int32_t y = 0; y < destSize.Height; ++y) {
+    const int64_t v = int64_t{y} * kOne + 0x8000 - int64_t{destSize.Height} * 0x8000;
+    for (int32_t x = 0; x < destSize.Width; ++x) {
+      const int64_t u = int64_t{x} * kOne + 0x8000 - int64_t{destSize.Width} * 0x8000;
+      const int64_t left = cx + FixedMul64(FixedMul64(u, c) - FixedMul64(v, s), ix) - ix / 2;
+      const int64_t top = cy + FixedMul64(FixedMul64(u, s) + FixedMul64(v, c), iy) - iy / 2;
+      uint8_t* out = scaler.DestPixel(x, y);
+      if (!scaler.SampleArea64(out, left, top, left + ix, top + iy)) *out = fill;
+    }
+  }
+  return true;
+}
+
+}  // namespace kp
