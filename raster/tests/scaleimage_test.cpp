@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "raster/memory.h"
+#include "raster/scaleimage.h"
+
+using namespace kp;
+
+TEST(ScaleImage, ReductionAveragesAndEnlargementRepeats) {
+  TMTC src(4, 4), half(2, 2), big(8, 8);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) *PixelAddress32(src, x, y) = MakeBGRA(x * 40, y * 40, x * y * 10, 255);
+  CScaleImageTMTC down(&src, &half);
+  EXPECT_TRUE(down.ScaleRect({0, 0, 4, 4}, {0, 0, 2, 2}));
+  EXPECT_EQ(half.GetPixel(0, 0), MakeBGRA(20, 20, (0 + 0 + 0 + 10) / 4, 255));
+  EXPECT_EQ(half.GetPixel(1, 1), MakeBGRA(100, 100, (40 + 60 + 60 + 90) / 4, 255));
+  CScaleImageTMTC up(&half, &big);
+  EXPECT_TRUE(up.ScaleRect({0, 0, 2, 2}, {0, 0, 8, 8}));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(big.GetPixel(x, y), half.GetPixel(x / 4, y / 4)) << x << "," << y;
+  EXPECT_FALSE(up.ScaleRect({0, 0, 2, 2}, {8, 0, 2, 2}));  // nothing of the destination rect
+}
+
+TEST(ScaleImage, UniformAreaKeepsItsValue) {
+  // 3 → 2: every destination pixel covers one and a half source pixels, and
+  // the float weights of a uniform area sum a little off its value.
+  TMTC src(3, 3), dst(2, 2);
+  for (uint32_t v : {1u, 77u, 128u, 199u, 254u, 255u}) {
+    src.Fill(MakeBGRA(v, v, v, v));
+    EXPECT_TRUE(ScaleImageTo(dst, src, false, 0));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) ASSERT_EQ(dst.GetPixel(x, y), MakeBGRA(v, v, v, v)) << v;
+  }
+}
+
+TEST(ScaleImage, ChannelKinds) {
+  TChannel ch(4, 4);
+  ch.Fill(200);
+  TMTC out(2, 2);
+  out.Fill(0);
+  EXPECT_TRUE(ScaleChannelTo(out, ch, false, 0));
+  EXPECT_EQ(out.GetPixel(1, 0), 0xFFC8C8C8u);  // gray, alpha 255
+  TChannel small(2, 2);
+  CScaleImageCH cc(&ch, &small);
+  EXPECT_TRUE(cc.ScaleRect({0, 0, 4, 4}, {0, 0, 2, 2}));
+  EXPECT_EQ(small.GetPixel(1, 1), 200);
+  ch.Fill(255);
+  CScaleImageCH_fixp fixp(&ch, nullptr);
+  int32_t cell = 0;
+  EXPECT_TRUE(fixp.SampleArea(reinterpret_cast<uint8_t*>(&cell), {0x8000, 0x8000, 0x28000, 0x18000}));
+  EXPECT_EQ(cell, 0x10000);
+  EXPECT_FALSE(fixp.SampleArea(reinterpret_cast<uint8_t*>(&cell), {0x40000, 0, 0x50000, 0x10000}));
+}
+
+TEST(ScaleImage, FitCentresASmallSource) {
+  TMTC src(2, 2), dst(6, 4);
+  src.Fill(0xFF112233);
+  EXPECT_TRUE(ScaleImageTo(dst, src, true, 0xFFFFFFFF));
+  EXPECT_EQ(dst.GetPixel(2, 1), 0xFF112233u);
+  EXPECT_EQ(dst.GetPixel(3, 2), 0xFF112233u);
+  EXPECT_EQ(dst.GetPixel(1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(dst.GetPixel(2, 0), 0xFFFFFFFFu);
+  auto fitted = CreateFittedImage({10, 10}, src, true);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->Width, 2);
+  auto boxed = CreateFittedImage({10, 10}, src, false);
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(boxed->Width, 10);
+  EXPECT_EQ(boxed->GetPixel(4, 4), 0xFF112233u);
+}
+
+TEST(ScaleImage, RotateScaleImageByZeroCopiesAroundTheCentre) {
+  TMTC src(6, 6), dst(6, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) *PixelAddress32(src, x, y) = MakeBGRA(x * 10, y * 10, 0, 255);
+  CScaleImageTMTC scaler(nullptr, nullptr);
+  EXPECT_TRUE(RotateScaleImage(dst, src, scaler, 0xFF0000FF, 1.0, 0.0, {0, 0, 6, 6}, {3, 3}));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(x, y));
+  EXPECT_TRUE(RotateScaleImage(dst, src, scaler, 0xFF0000FF, 1.0, 0.0, {0, 0, 6, 6}, {7, 3}));
+  EXPECT_EQ(dst.GetPixel(0, 0), MakeBGRA(40, 0, 0, 255));  // shifted by 4
+  EXPECT_EQ(dst.GetPixel(2, 0), 0xFF0000FFu);  // its square lies outside the source
+  EXPECT_FALSE(RotateScaleImage(dst, src, scaler, 0, 1.0, 0.0, {6, 6, 2, 2}, {3, 3}));
+  std::vector<uint8_t> in(16, 9), out(16, 0);
+  EXPECT_TRUE(RotateScaleBytes(out.data(), in.data(), {4, 4}, 1, 1.0, 1.0, 0.0, {2, 2}, {4, 4}));
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 9));
+}
+
+// Large enlargements with a rounded step: the positions of the last columns
+// and rows can reach (or pass) the source's right and bottom edge. The
+// source is held in a guarded block of exactly its size, so a read past it
+// fails under AddressSanitizer.
+TEST(ScaleImage, ExtremeRatiosStayInsideTheSource) {
+  struct Ratio {
+    int32_t from, to;
+  };
+  std::vector<Ratio> ratios = {{1, 416}, {8, 1025}, {20, 1675}, {3, 7}, {1, 1}, {1, 4099}, {7, 3000}};
+  for (int32_t from = 1; from <= 24; from += 3)
+    for (int32_t to = 1; to <= 1700; to += 131) ratios.push_back({from, to});
+  for (const Ratio& r : ratios) {
+    auto src = GuardedAllocArray<uint8_t>(static_cast<uint64_t>(r.from) * r.from);
+    auto dst = GuardedAllocArray<uint8_t>(static_cast<uint64_t>(r.to) * 3);
+    // Each column has one value, so an enlargement's last column is exactly
+    // the last source column.
+    for (int32_t i = 0; i < r.from * r.from; ++i) src.get()[i] = static_cast<uint8_t>(100 + (i % r.from) % 50);
+    CScaleImageBYTE wide(src.get(), {r.to, 3}, {r.from, r.from}, dst.get());
+    ASSERT_TRUE(wide.ScaleRect({0, 0, r.from, r.from}, {0, 0, r.to, 3})) << r.from << "→" << r.to;
+    auto tall = GuardedAllocArray<uint8_t>(static_cast<uint64_t>(r.to) * 2);
+    CScaleImageBYTE high(src.get(), {2, r.to}, {r.from, r.from}, tall.get());
+    ASSERT_TRUE(high.ScaleRect({0, 0, r.from, r.from}, {0, 0, 2, r.to}));
+    // The last column samples the last source column (8-bit stores have no
+    // margin before the truncation, so a float sum may lose one).
+    const uint8_t last = src.get()[r.from - 1];
+    if (r.to >= r.from) EXPECT_NEAR(dst.get()[r.to - 1], last, 1) << r.from << "→" << r.to;
+  }
+}
+
+TEST(ScaleImage, ATooLargeSourceIsRefused) {
+  CScaleImageBYTE s(nullptr, {10, 10}, {40000, 10}, nullptr);
+  EXPECT_FALSE(s.ScaleRect({0, 0, 40000, 10}, {0, 0, 10, 10}));
+}
