@@ -270,6 +270,7 @@ class TMTC : public CDibCore {
   // Writes a 24-bit BMP file. The file is replaced only when everything was
   // written: a failed save leaves what was there.
   bool SaveToBmpFile(const std::string& path, int32_t dpi) const;
+
   // ---- drawing (raster/mtcdraw.cpp) ----
   // Stepped line; routine(pixel, colour, value) at every point inside, the
   // value running from startValue to endValue by integer division.
