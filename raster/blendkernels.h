@@ -151,32 +151,30 @@ inline void PaintColour(uint32_t* pixel, uint32_t colour, int32_t opacity) {
 // The paint routines of rows 0..2 (MultiplyPixelOp, AddPixelOp and
 // SubtractPixelOp of raster/pixelops.h) in arithmetic form: MulTable[i][j] is
 // MulDiv255(i, j) and ScreenTable[o][s] is 255 − MulDiv255(o, 255 − s).
-inline void Multiply(uint32_t* pixel, uint32_t colour, int32_t opacity) {
-  const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
+// one(Dc, Sc) on B, G and R; the pixel keeps its alpha.
+template <class Channel>
+inline void ApplyChannels(uint32_t* pixel, uint32_t colour, Channel one) {
   const uint32_t p = *pixel;
-  auto one = [o](uint32_t c, uint32_t s) { return MulDiv255(c, 255 - MulDiv255(o, 255 - s)); };
   *pixel = (p & 0xFF000000u) | MakeBGRA(one(ChannelB(p), ChannelB(colour)), one(ChannelG(p), ChannelG(colour)),
                                         one(ChannelR(p), ChannelR(colour)), 0);
+}
+inline void Multiply(uint32_t* pixel, uint32_t colour, int32_t opacity) {
+  const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
+  ApplyChannels(pixel, colour, [o](uint32_t c, uint32_t s) { return MulDiv255(c, 255 - MulDiv255(o, 255 - s)); });
 }
 inline void Add(uint32_t* pixel, uint32_t colour, int32_t opacity) {
   const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
-  const uint32_t p = *pixel;
-  auto one = [o](uint32_t c, uint32_t s) {
+  ApplyChannels(pixel, colour, [o](uint32_t c, uint32_t s) {
     const uint32_t v = c + MulDiv255(o, s);
     return v > 255 ? 255u : v;
-  };
-  *pixel = (p & 0xFF000000u) | MakeBGRA(one(ChannelB(p), ChannelB(colour)), one(ChannelG(p), ChannelG(colour)),
-                                        one(ChannelR(p), ChannelR(colour)), 0);
+  });
 }
 inline void Subtract(uint32_t* pixel, uint32_t colour, int32_t opacity) {
   const uint32_t o = static_cast<uint32_t>(opacity) & 0xFF;
-  const uint32_t p = *pixel;
-  auto one = [o](uint32_t c, uint32_t s) {
+  ApplyChannels(pixel, colour, [o](uint32_t c, uint32_t s) {
     const uint32_t m = MulDiv255(o, s);
     return c > m ? c - m : 0u;
-  };
-  *pixel = (p & 0xFF000000u) | MakeBGRA(one(ChannelB(p), ChannelB(colour)), one(ChannelG(p), ChannelG(colour)),
-                                        one(ChannelR(p), ChannelR(colour)), 0);
+  });
 }
 
 // Subtracts the complement of the colour: Dc := max(0, Dc − (255 − Sc)·o/255).

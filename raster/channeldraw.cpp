@@ -94,38 +94,56 @@ struct TCrossing {
   float slope;
 };
 
+// One edge of the outline as floats, its far end along the scan direction
+// pulled in by 0.01 so that a vertex shared by two edges is not counted
+// twice; low and high bound what scan lines it can cross.
+struct TScanEdge {
+  float x1, y1, x2, y2;
+  float low, high;
+};
+
+template <bool kRows>
+std::vector<TScanEdge> ScanEdges(const TPoint* points, int32_t count) {
+  std::vector<TScanEdge> edges;
+  edges.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    TScanEdge e{static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                static_cast<float>(points[i + 1].x), static_cast<float>(points[i + 1].y), 0, 0};
+    float& a = kRows ? e.y1 : e.x1;
+    float& b = kRows ? e.y2 : e.x2;
+    if (a != b) (a > b ? a : b) -= 0.01f;
+    e.low = std::min(a, b);
+    e.high = std::max(a, b);
+    edges.push_back(e);
+  }
+  return edges;
+}
+
 // The crossings of the outline with the scan line at `line`, averaged over
 // four sub-lines, sorted by position. The list grows as needed: an outline
 // from an event file or a lasso can cross one line many times.
 template <bool kRows>
-void ScanCrossings(const TPoint* points, int32_t count, int32_t line, std::vector<TCrossing>& out) {
+void ScanCrossings(const std::vector<TScanEdge>& edges, int32_t line, std::vector<TCrossing>& out) {
   out.clear();
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    float x1 = static_cast<float>(points[i].x), y1 = static_cast<float>(points[i].y);
-    float x2 = static_cast<float>(points[i + 1].x), y2 = static_cast<float>(points[i + 1].y);
-    // The far end of the edge along the scan direction is pulled in a little
-    // so that a vertex shared by two edges is not counted twice.
-    if (kRows) {
-      if (y1 != y2) (y1 > y2 ? y1 : y2) -= 0.01f;
-    } else {
-      if (x1 != x2) (x1 > x2 ? x1 : x2) -= 0.01f;
-    }
+  const float first = static_cast<float>(line), last = first + 0.75f;
+  for (const TScanEdge& e : edges) {
+    if (e.high < first || e.low > last) continue;  // misses every sub-line
     float sum = 0;
     int hits = 0;
     TCrossing c{0, false, 0};
     for (int s = 0; s < 4; ++s) {
-      const float sub = static_cast<float>(line) + 0.25f * static_cast<float>(s);
+      const float sub = first + 0.25f * static_cast<float>(s);
       float at;
-      const bool hit = kRows ? EdgeCrossingX(at, c.flat, c.slope, x1, y1, x2, y2, sub)
-                             : EdgeCrossingY(at, c.flat, c.slope, x1, y1, x2, y2, sub);
+      const bool hit = kRows ? EdgeCrossingX(at, c.flat, c.slope, e.x1, e.y1, e.x2, e.y2, sub)
+                             : EdgeCrossingY(at, c.flat, c.slope, e.x1, e.y1, e.x2, e.y2, sub);
       if (hit) {
         sum += at;
         ++hits;
       }
     }
     if (hits == 0) continue;
-    // flat and slope are those of the last hit (the edge is the same for
-    // every sub-line).
+    // flat and slope are those of the last hit (the same edge for every
+    // sub-line).
     c.at = sum / static_cast<float>(hits);
     out.push_back(c);
   }
@@ -326,15 +344,8 @@ bool EdgeCrossingX(float& x, bool& flat, float& slope, float x1, float y1, float
 }
 
 bool EdgeCrossingY(float& y, bool& flat, float& slope, float x1, float y1, float x2, float y2, float scanX) {
-  if (x1 == x2) return false;
-  if (x1 > x2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (scanX < x1 || scanX > x2) return false;
-  flat = std::fabs(x1 - x2) >= std::fabs(y1 - y2);
-  y = y1 + (scanX - x1) * (y2 - y1) / (x2 - x1);
-  slope = std::fabs((y2 - y1) / (x2 - x1));
+  if (!EdgeCrossingX(y, flat, slope, y1, x1, y2, x2, scanX)) return false;
+  flat = std::fabs(x1 - x2) >= std::fabs(y1 - y2);  // the same test as for rows
   return true;
 }
 
@@ -363,8 +374,9 @@ void TChannel::FillPolygonAA(TPoint* points, int32_t count) {
   maxY = std::min(maxY, Height - 1);
   std::vector<TCrossing> crossings;
   crossings.reserve(64);
+  const std::vector<TScanEdge> rowEdges = ScanEdges<true>(points, count);
   for (int32_t y = minY; y <= maxY; ++y) {
-    ScanCrossings<true>(points, count, y, crossings);
+    ScanCrossings<true>(rowEdges, y, crossings);
     for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
       const TCrossing &a = crossings[i], &b = crossings[i + 1];
       float left = a.at < 0 ? 0 : a.at, right = b.at > static_cast<float>(Width) ? static_cast<float>(Width) : b.at;
@@ -373,8 +385,9 @@ void TChannel::FillPolygonAA(TPoint* points, int32_t count) {
       if (right > left) DrawSpanAA(y, 255, left, right, 1.0f, true);
     }
   }
+  const std::vector<TScanEdge> columnEdges = ScanEdges<false>(points, count);
   for (int32_t x = minX; x <= maxX; ++x) {
-    ScanCrossings<false>(points, count, x, crossings);
+    ScanCrossings<false>(columnEdges, x, crossings);
     for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
       const TCrossing &a = crossings[i], &b = crossings[i + 1];
       float top = a.at < 0 ? 0 : a.at, bottom = b.at > static_cast<float>(Height) ? static_cast<float>(Height) : b.at;

@@ -160,29 +160,26 @@ void CScaleImage::AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64
 
 // ---- the kinds ----------------------------------------------------------------------------
 
-void CScaleImageTMTC::SetImages(const TMTC* source, TMTC* destination) {
-  source_ = source;
+void CScaleImage::TakeSizes(const TRasterSize* source, const TRasterSize* destination) {
   if (source) {
     SourceWidth = source->Width;
     SourceHeight = source->Height;
   }
-  destination_ = destination;
   if (destination) {
     DestWidth = destination->Width;
     DestHeight = destination->Height;
   }
 }
 
+void CScaleImageTMTC::SetImages(const TMTC* source, TMTC* destination) {
+  source_ = source;
+  destination_ = destination;
+  TakeSizes(source, destination);
+}
+
 CScaleImageCH2TMTC::CScaleImageCH2TMTC(const TChannel* source, TMTC* destination)
     : source_(source), destination_(destination) {
-  if (source) {
-    SourceWidth = source->Width;
-    SourceHeight = source->Height;
-  }
-  if (destination) {
-    DestWidth = destination->Width;
-    DestHeight = destination->Height;
-  }
+  TakeSizes(source, destination);
 }
 
 void CScaleImageCH2TMTC::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {
@@ -197,23 +194,13 @@ void CScaleImage8::StorePixel(uint8_t* destination, const TScaleAccum& acc, floa
 
 CScaleImageCH::CScaleImageCH(const TChannel* source, TChannel* destination)
     : source_(source), destination_(destination) {
-  if (source) {
-    SourceWidth = source->Width;
-    SourceHeight = source->Height;
-  }
-  if (destination) {
-    DestWidth = destination->Width;
-    DestHeight = destination->Height;
-  }
+  TakeSizes(source, destination);
 }
 
 CScaleImageBYTE::CScaleImageBYTE(const uint8_t* source, const TRasterSize& destSize, const TRasterSize& sourceSize,
                                  uint8_t* destination)
     : source_(source), destination_(destination) {
-  SourceWidth = sourceSize.Width;
-  SourceHeight = sourceSize.Height;
-  DestWidth = destSize.Width;
-  DestHeight = destSize.Height;
+  TakeSizes(&sourceSize, &destSize);
 }
 
 void CScaleImageCH_fixp::StorePixel(uint8_t* destination, const TScaleAccum& acc, float weight) const {

@@ -64,6 +64,9 @@ class CScaleImage {
 
  protected:
   void AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  // Takes the source and destination sizes from the rasters; a null raster
+  // leaves its size as it was.
+  void TakeSizes(const TRasterSize* source, const TRasterSize* destination);
 };
 
 // 32-bit raster to 32-bit raster.
