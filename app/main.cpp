@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "platform/desktop.h"
+#include "platform/qt_text_renderer.h"
 #include "raster/host.h"
 
 namespace {
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrelpad"));
 
   kp::PlatformHost platform;
+  // Text on the interface kit's drawing surfaces.
+  kp::QtTextRenderer textRenderer;
+  kp::ScopedTextRenderer text(&textRenderer);
   MessageBoxes messages;
   kp::HostServices services = kp::CurrentHost();
   services.messages = &messages;
