@@ -46,7 +46,8 @@ QFont QtTextRenderer::ToQFont(const TFont& font) {
     f.setPixelSize(font.Height);
     const int cell = QFontMetrics(f).height();
     if (cell > 0)
-      f.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Height * double(font.Height) / cell))));
+      f.setPixelSize(
+          std::max(1, static_cast<int>(std::lround(font.Height * double(font.Height) / cell))));
   }
   return f;
 }
@@ -88,7 +89,8 @@ bool QtTextRenderer::DrawText(const TTextTarget& target, std::string_view text,
   painter.setFont(qfont);
   painter.setPen(QColor::fromRgb(colour | 0xFF000000u));
   if (!(format & kDtNoClip)) painter.setClipRect(r);
-  painter.drawText(r, ToQtFlags(format), Elide(ToQString(text), format, QFontMetrics(qfont), r.width()));
+  painter.drawText(r, ToQtFlags(format),
+                   Elide(ToQString(text), format, QFontMetrics(qfont), r.width()));
   return painter.end();
 }
 
@@ -96,7 +98,8 @@ bool QtTextRenderer::MeasureText(std::string_view text, TRectLTRB& rect, uint32_
                                  const TFont& font) {
   if (!HaveGuiApplication()) return false;
   const QFontMetrics metrics(ToQFont(font));
-  const int flags = ToQtFlags(format) & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom);
+  const int flags =
+      ToQtFlags(format) & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom);
   const bool wrap = (format & kDtWordBreak) && !(format & kDtSingleLine);
   const int width = wrap ? std::max(1, rect.r - rect.l) : 1 << 20;
   const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 1 << 20), flags, ToQString(text));

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <string_view>
 
 #include "ui/kit/memory_graphic.h"
 
@@ -37,13 +36,15 @@ TEST_F(QtText, TheJapaneseFontIsInstalledAndCoversTheText) {
   EXPECT_TRUE(QFontInfo(font).family().contains("IPA")) << QFontInfo(font).family().toStdString();
   EXPECT_EQ(QFontInfo(font).pixelSize(), 24);
   const QFontMetrics metrics(font);
-  for (char32_t c : std::u32string_view(U"日本語のテキスト")) EXPECT_TRUE(metrics.inFontUcs4(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : std::u32string_view(U"日本語のテキスト"))
+    EXPECT_TRUE(metrics.inFontUcs4(c)) << static_cast<uint32_t>(c);
 }
 
 TEST_F(QtText, DrawsJapaneseTextOpaqueWithinItsRectangle) {
   TMemoryGraphic g({220, 40}, 0x00FFFFFFu);
   TRectLTRB r{0, 0, 200, 40};
-  ASSERT_TRUE(g.DrawText("日本語のテキスト", r, kDtLeft | kDtSingleLine | kDtVCenter, 0xFF000000u, kGothic));
+  ASSERT_TRUE(g.DrawText("日本語のテキスト", r, kDtLeft | kDtSingleLine | kDtVCenter, 0xFF000000u,
+                         kGothic));
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 220; ++x) {
       if (x < 200)

@@ -128,8 +128,9 @@ void HSVToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, float h, float s, float v
   const float c = v * s;
   const int32_t chroma = SaturateToInt32(c * 255.0 + 0.5);
   double rr, gg, bb;
-  HsvChannels(rr, gg, bb, grey, chroma, HueUnits(h),
-              [c](int32_t k) { return static_cast<double>(RoundToInt(static_cast<double>(c) * k)); });
+  HsvChannels(rr, gg, bb, grey, chroma, HueUnits(h), [c](int32_t k) {
+    return static_cast<double>(RoundToInt(static_cast<double>(c) * k));
+  });
   r = static_cast<uint8_t>(ClampInt(static_cast<int32_t>(rr), 0, 255));
   g = static_cast<uint8_t>(ClampInt(static_cast<int32_t>(gg), 0, 255));
   b = static_cast<uint8_t>(ClampInt(static_cast<int32_t>(bb), 0, 255));

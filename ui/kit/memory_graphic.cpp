@@ -18,7 +18,9 @@ TMemoryGraphic::TMemoryGraphic(TRasterSize size, uint32_t backgroundColour)
 
 TMemoryGraphic::~TMemoryGraphic() = default;
 
-std::unique_ptr<TMemoryGraphic> TMemoryGraphic::Create() { return std::make_unique<TMemoryGraphic>(); }
+std::unique_ptr<TMemoryGraphic> TMemoryGraphic::Create() {
+  return std::make_unique<TMemoryGraphic>();
+}
 
 std::unique_ptr<TMemoryGraphic> TMemoryGraphic::CreateColor(uint32_t backgroundColour) {
   auto g = std::make_unique<TMemoryGraphic>();
@@ -71,7 +73,9 @@ void TMemoryGraphic::SetPixel(int32_t x, int32_t y, uint32_t value) {
   if (Contains(x, y)) *PixelAddress(x, y) = value;
 }
 
-uint32_t* TMemoryGraphic::ScanLine(int32_t y) { return Contains(0, y) ? PixelAddress(0, y) : nullptr; }
+uint32_t* TMemoryGraphic::ScanLine(int32_t y) {
+  return Contains(0, y) ? PixelAddress(0, y) : nullptr;
+}
 
 bool TMemoryGraphic::ClipBounds(const TRectXYWH& bounds, TRectXYWH& clipped) const {
   if (!IsValid()) return false;
@@ -149,7 +153,8 @@ bool TMemoryGraphic::FillGradient(const TRectLTRB& rect, uint32_t first, uint32_
   auto row = GuardedAllocArray<uint32_t>(static_cast<uint64_t>(c.w));
   if (!row) return false;
   const float step = c.w < 2 ? 1.0f : 1.0f / static_cast<float>(c.w - 1);
-  for (int32_t x = 0; x < c.w; ++x) row.get()[x] = LerpColor(start, end, static_cast<float>(x) * step);
+  for (int32_t x = 0; x < c.w; ++x)
+    row.get()[x] = LerpColor(start, end, static_cast<float>(x) * step);
   for (int32_t y = 0; y < c.h; ++y) {
     uint32_t* p = PixelAddress(c.x, c.y + y);
     for (int32_t x = 0; x < c.w; ++x) {
@@ -193,7 +198,8 @@ bool TMemoryGraphic::FillBand(const TRectXYWH& clip, int32_t x0, int32_t x1, int
   const float weight = ChannelA(colour) / 255.0f;
   for (int32_t y = y0; y <= y1; ++y) {
     uint32_t* p = PixelAddress(x0, y);
-    for (int32_t x = 0; x <= x1 - x0; ++x) WritePixel(p + x, colour, weight, 1.0f, colourOp, alphaOp);
+    for (int32_t x = 0; x <= x1 - x0; ++x)
+      WritePixel(p + x, colour, weight, 1.0f, colourOp, alphaOp);
   }
   return true;
 }
@@ -203,7 +209,8 @@ bool TMemoryGraphic::FrameRect4(const TRectLTRB& rect, int32_t border, uint32_t 
                                 TAlphaOp alphaOp) {
   TRectXYWH c;
   if (border <= 0 || !ClipRect(rect, c)) return false;
-  if (c.w < 2 * static_cast<int64_t>(border) || c.h < 2 * static_cast<int64_t>(border)) return false;
+  if (c.w < 2 * static_cast<int64_t>(border) || c.h < 2 * static_cast<int64_t>(border))
+    return false;
   const int32_t X = c.x, Y = c.y, W = c.w, H = c.h, b = border;
   FillBand(c, X, X + W - 2, Y, Y + b - 1, top, colourOp, alphaOp);
   FillBand(c, X + 1, X + W - 1, Y + H - b, Y + H - 1, bottom, colourOp, alphaOp);
@@ -245,7 +252,8 @@ bool TMemoryGraphic::FrameRounded(const TRectLTRB& rect, int32_t border, uint32_
                               {1, h - 1}, {1, h - 2},     {w - 2, 0},     {w - 1, 1},
                               {w - 2, 1}, {w - 1, h - 2}, {w - 2, h - 1}, {w - 2, h - 2}};
   for (const TPoint& p : corners)
-    if (Contains(p.x, p.y)) WritePixel(PixelAddress(p.x, p.y), colour, 0.5f, 1.0f, colourOp, alphaOp);
+    if (Contains(p.x, p.y))
+      WritePixel(PixelAddress(p.x, p.y), colour, 0.5f, 1.0f, colourOp, alphaOp);
   return true;
 }
 
@@ -300,7 +308,8 @@ bool TMemoryGraphic::BlendBlock(uint32_t* destination, const TRectXYWH& block,
   if (!ClipBlock(b, destinationSize, sourceAt, sourceSize)) return false;
   for (int32_t y = 0; y < b.h; ++y) {
     uint32_t* d = destination + static_cast<ptrdiff_t>(b.y + y) * destinationSize.Width + b.x;
-    const uint32_t* s = source + static_cast<ptrdiff_t>(sourceAt.y + y) * sourceSize.Width + sourceAt.x;
+    const uint32_t* s =
+        source + static_cast<ptrdiff_t>(sourceAt.y + y) * sourceSize.Width + sourceAt.x;
     for (int32_t x = 0; x < b.w; ++x)
       WritePixel(d + x, s[x], ChannelA(s[x]) / 255.0f, 1.0f, colourOp, alphaOp);
   }
@@ -340,8 +349,8 @@ bool TMemoryGraphic::DrawText(std::string_view text, TRectLTRB& rect, uint32_t f
   if (!IsValid()) return false;
   if (format & kDtCalcRect) return TextRenderer().MeasureText(text, rect, format, font);
   FillRect(rect, 0xFFFFFFFFu, kColourKeep, kAlphaCopy);
-  return TextRenderer().DrawText({Bits(), width_, height_}, text, rect, format, colour & 0x00FFFFFFu,
-                                 font);
+  return TextRenderer().DrawText({Bits(), width_, height_}, text, rect, format,
+                                 colour & 0x00FFFFFFu, font);
 }
 
 }  // namespace kp

@@ -26,6 +26,7 @@
 #include <span>
 #include <string_view>
 
+#include "raster/color.h"
 #include "raster/geometry.h"
 #include "raster/memory.h"
 #include "raster/pixelops.h"
@@ -75,16 +76,15 @@ inline uint32_t MakePixel(uint8_t blue, uint8_t green, uint8_t red, uint8_t alph
 }
 // A Windows-style colour value 0x00BBGGRR and an alpha byte to 0xAARRGGBB.
 inline uint32_t ColorRefToARGB(uint32_t colorRef, uint8_t alpha) {
-  return MakeBGRA((colorRef >> 16) & 0xFF, (colorRef >> 8) & 0xFF, colorRef & 0xFF, alpha);
+  return (SwapRB(colorRef) & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
 }
 // 0x..RRGGBB to 0x00BBGGRR; alpha is dropped.
-inline uint32_t ARGBToColorRef(uint32_t value) {
-  return ChannelR(value) | (ChannelG(value) << 8) | (ChannelB(value) << 16);
-}
+inline uint32_t ARGBToColorRef(uint32_t value) { return SwapRB(value) & 0x00FFFFFFu; }
 // Each of the four channels: ChannelBlend(c1 channel, c2 channel, t).
 inline uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
-  return MakeBGRA(ChannelBlend(ChannelB(c1), ChannelB(c2), t), ChannelBlend(ChannelG(c1), ChannelG(c2), t),
-                  ChannelBlend(ChannelR(c1), ChannelR(c2), t), ChannelBlend(ChannelA(c1), ChannelA(c2), t));
+  return MakeBGRA(
+      ChannelBlend(ChannelB(c1), ChannelB(c2), t), ChannelBlend(ChannelG(c1), ChannelG(c2), t),
+      ChannelBlend(ChannelR(c1), ChannelR(c2), t), ChannelBlend(ChannelA(c1), ChannelA(c2), t));
 }
 
 // Writes one pixel: colour channels through the colour operator at
@@ -92,10 +92,14 @@ inline uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
 inline void WritePixel(uint32_t* pixel, uint32_t colour, float colourWeight, float alphaWeight,
                        TColourOp colourOp, TAlphaOp alphaOp) {
   const uint32_t d = *pixel;
-  *pixel = MakeBGRA(colourOp.Apply(static_cast<uint8_t>(ChannelB(d)), static_cast<uint8_t>(ChannelB(colour)), colourWeight),
-                    colourOp.Apply(static_cast<uint8_t>(ChannelG(d)), static_cast<uint8_t>(ChannelG(colour)), colourWeight),
-                    colourOp.Apply(static_cast<uint8_t>(ChannelR(d)), static_cast<uint8_t>(ChannelR(colour)), colourWeight),
-                    alphaOp.Apply(static_cast<uint8_t>(ChannelA(d)), static_cast<uint8_t>(ChannelA(colour)), alphaWeight));
+  *pixel = MakeBGRA(colourOp.Apply(static_cast<uint8_t>(ChannelB(d)),
+                                   static_cast<uint8_t>(ChannelB(colour)), colourWeight),
+                    colourOp.Apply(static_cast<uint8_t>(ChannelG(d)),
+                                   static_cast<uint8_t>(ChannelG(colour)), colourWeight),
+                    colourOp.Apply(static_cast<uint8_t>(ChannelR(d)),
+                                   static_cast<uint8_t>(ChannelR(colour)), colourWeight),
+                    alphaOp.Apply(static_cast<uint8_t>(ChannelA(d)),
+                                  static_cast<uint8_t>(ChannelA(colour)), alphaWeight));
 }
 
 // ---- shape parameters ------------------------------------------------------------
@@ -138,7 +142,8 @@ class TMemoryGraphic {
   static std::unique_ptr<TMemoryGraphic> Create();
   static std::unique_ptr<TMemoryGraphic> CreateColor(uint32_t backgroundColour);
   static std::unique_ptr<TMemoryGraphic> CreateSize(TRasterSize size);
-  static std::unique_ptr<TMemoryGraphic> CreateSizeColor(TRasterSize size, uint32_t backgroundColour);
+  static std::unique_ptr<TMemoryGraphic> CreateSizeColor(TRasterSize size,
+                                                         uint32_t backgroundColour);
 
   // Used by Clear and by every resize.
   uint32_t BackgroundColour = 0x00FFFFFF;
@@ -157,7 +162,9 @@ class TMemoryGraphic {
   // Fills the whole surface with the background colour, all four channels.
   bool Clear();
   bool IsValid() const { return bits_ && width_ > 0 && height_ > 0; }
-  bool Contains(int32_t x, int32_t y) const { return IsValid() && PointInSize(x, y, width_, height_); }
+  bool Contains(int32_t x, int32_t y) const {
+    return IsValid() && PointInSize(x, y, width_, height_);
+  }
   // No check.
   uint32_t* PixelAddress(int32_t x, int32_t y) {
     return bits_.get() + static_cast<ptrdiff_t>(y) * width_ + x;

@@ -60,13 +60,15 @@ Decimal ToDecimal(double value, int32_t maxDigits, int32_t maxDecimals) {
 // The digit at position i of the decimal (0 is the first significant), '0'
 // past the end.
 char DigitAt(const Decimal& d, int64_t i) {
-  return i >= 0 && i < static_cast<int64_t>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0';
+  return i >= 0 && i < static_cast<int64_t>(d.digits.size()) ? d.digits[static_cast<size_t>(i)]
+                                                             : '0';
 }
 
 std::string Exponent(int32_t e, bool plus, int32_t minDigits) {
   std::string s = e < 0 ? "-" : (plus ? "+" : "");
   std::string n = std::to_string(e < 0 ? -static_cast<int64_t>(e) : e);
-  if (static_cast<int32_t>(n.size()) < minDigits) n.insert(0, static_cast<size_t>(minDigits) - n.size(), '0');
+  if (static_cast<int32_t>(n.size()) < minDigits)
+    n.insert(0, static_cast<size_t>(minDigits) - n.size(), '0');
   return s + n;
 }
 
@@ -82,13 +84,19 @@ std::string FixedText(const Decimal& d, int32_t decimals, bool thousands) {
   }
   if (decimals > 0) {
     s.push_back(g_decimalSeparator);
-    for (int32_t i = 0; i < decimals; ++i) s.push_back(DigitAt(d, static_cast<int64_t>(d.exponent) + i));
+    for (int32_t i = 0; i < decimals; ++i)
+      s.push_back(DigitAt(d, static_cast<int64_t>(d.exponent) + i));
   }
   return s;
 }
 
 std::string ScientificText(const Decimal& d, int32_t digits) {
-  if (d.digits.empty()) return "0" + (digits > 1 ? std::string(1, g_decimalSeparator) + std::string(static_cast<size_t>(digits - 1), '0') : std::string()) + "E+000";
+  if (d.digits.empty())
+    return "0" +
+           (digits > 1 ? std::string(1, g_decimalSeparator) +
+                             std::string(static_cast<size_t>(digits - 1), '0')
+                       : std::string()) +
+           "E+000";
   std::string s(1, d.digits[0]);
   if (digits > 1) {
     s.push_back(g_decimalSeparator);
@@ -163,7 +171,8 @@ std::string IntegerText(char type, int64_t value, int32_t precision) {
   bool negative = false;
   if (type == 'D') {
     negative = value < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     digits = std::to_string(magnitude);
   } else {
     // Unsigned and hexadecimal show the 32-bit pattern of a 32-bit value.
@@ -251,7 +260,8 @@ bool FormatTo(std::string& out, std::string_view format, std::span<const TFormat
       if (precision < 0) precision = 0;
     }
     if (i >= n || next >= args.size()) return Fail(out, format);
-    const char type = static_cast<char>(format[i] >= 'a' && format[i] <= 'z' ? format[i] - 32 : format[i]);
+    const char type =
+        static_cast<char>(format[i] >= 'a' && format[i] <= 'z' ? format[i] - 32 : format[i]);
     ++i;
     const TFormatArg& arg = args[next++];
     std::string text;
@@ -272,7 +282,8 @@ bool FormatTo(std::string& out, std::string_view format, std::span<const TFormat
       case 'S':
         if (arg.kind() != TFormatArg::Kind::String) return Fail(out, format);
         text = arg.string();
-        if (precision >= 0 && static_cast<size_t>(precision) < text.size()) text.resize(static_cast<size_t>(precision));
+        if (precision >= 0 && static_cast<size_t>(precision) < text.size())
+          text.resize(static_cast<size_t>(precision));
         break;
       default:
         return Fail(out, format);

@@ -43,8 +43,8 @@ class TFormatArg {
   enum class Kind : uint8_t { Integer, Float, String };
 
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  TFormatArg(T v) : kind_(Kind::Integer), integer_(static_cast<int64_t>(v)) {}
+  requires(!std::same_as<T, bool>) TFormatArg(T v)
+      : kind_(Kind::Integer), integer_(static_cast<int64_t>(v)) {}
   template <std::floating_point T>
   TFormatArg(T v) : kind_(Kind::Float), float_(static_cast<double>(v)) {}
   TFormatArg(const char* s) : kind_(Kind::String), string_(s) {}

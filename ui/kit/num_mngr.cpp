@@ -69,7 +69,8 @@ TNumParse ParseNumTextEx(std::string_view text, bool signAllowed) {
   if (ec == std::errc::result_out_of_range) {
     // Beyond double: a huge number overflows, a tiny one is zero.
     const size_t e = number.find('e');
-    const bool tiny = exponent && e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
+    const bool tiny =
+        exponent && e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
     if (tiny) {
       out.result = TNumParse::Result::Ok;
       out.value = negative ? -0.0f : 0.0f;
@@ -240,7 +241,8 @@ void TNumMngr::SetPosition(float position) {
   else
     v = c;
   // Far positions may leave the float range; a double beyond it has no float.
-  SetValue(static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX))));
+  SetValue(static_cast<float>(
+      std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX))));
 }
 
 void TNumMngr::DoChange() {

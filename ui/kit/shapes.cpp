@@ -46,8 +46,8 @@ inline uint32_t HsxPixel(THsx model, float h, float s, float vl, uint8_t alpha) 
 // centre, clipped to the surface.
 bool ClipShapeBox(const TMemoryGraphic& g, TFloatPoint centre, double extent, TRectXYWH& clipped) {
   const int32_t size = SaturateToInt32(std::ceil(2 * extent) + 2);
-  const TRectXYWH box{FloorToInt(centre.x - extent - 0.5), FloorToInt(centre.y - extent - 0.5), size,
-                      size};
+  const TRectXYWH box{FloorToInt(centre.x - extent - 0.5), FloorToInt(centre.y - extent - 0.5),
+                      size, size};
   return g.ClipBounds(box, clipped);
 }
 
@@ -156,7 +156,8 @@ bool FillField(TMemoryGraphic& g, const TRectLTRB& rect, int32_t hueDirection, i
       continue;
     }
     uint32_t* p = g.PixelAddress(c.x, c.y + y);
-    for (int32_t x = 0; x < c.w; ++x) WritePixel(p + x, colourAt(x, y), opacity, 1.0f, colourOp, alphaOp);
+    for (int32_t x = 0; x < c.w; ++x)
+      WritePixel(p + x, colourAt(x, y), opacity, 1.0f, colourOp, alphaOp);
   }
   return true;
 }
@@ -203,7 +204,8 @@ bool TMemoryGraphic::FillCircle(TFloatPoint centre, float radius, uint32_t colou
   for (int32_t y = c.y; y < c.y + c.h; ++y) {
     uint32_t* p = PixelAddress(0, y);
     for (int32_t x = c.x; x < c.x + c.w; ++x) {
-      const double d = std::hypot(x - static_cast<double>(centre.x), y - static_cast<double>(centre.y));
+      const double d =
+          std::hypot(x - static_cast<double>(centre.x), y - static_cast<double>(centre.y));
       Cover(p + x, colour, weight, radius - d + 1, colourOp, alphaOp);
     }
   }
@@ -357,8 +359,12 @@ bool TMemoryGraphic::DrawLine(TFloatPoint a, TFloatPoint b, uint32_t colour, TCo
   const int64_t cw = r - l, ch = bt - t;
   if (cw < 0 || ch < 0) return false;
   if (!((cw > 0 && ch > 0) || cw > 1 || ch > 1)) return false;
-  auto clampX = [&](float v) { return std::clamp<double>(v, static_cast<double>(l), static_cast<double>(r)); };
-  auto clampY = [&](float v) { return std::clamp<double>(v, static_cast<double>(t), static_cast<double>(bt)); };
+  auto clampX = [&](float v) {
+    return std::clamp<double>(v, static_cast<double>(l), static_cast<double>(r));
+  };
+  auto clampY = [&](float v) {
+    return std::clamp<double>(v, static_cast<double>(t), static_cast<double>(bt));
+  };
   double ax = clampX(a.x), ay = clampY(a.y), bx = clampX(b.x), by = clampY(b.y);
   const bool xMajor = std::fabs(bx - ax) >= std::fabs(by - ay);
   // (major, minor) of the start and end, the start having the smaller major
@@ -421,7 +427,9 @@ namespace {
 struct TriangleFrame {
   int32_t across, along, half;
   double u, t, o;
-  double Coverage(int32_t j, int32_t k) const { return (t * (2 * k + 1) + o + u * (2 * j + 1)) / 4; }
+  double Coverage(int32_t j, int32_t k) const {
+    return (t * (2 * k + 1) + o + u * (2 * j + 1)) / 4;
+  }
   // Pixels of a line of pair j with positive coverage, counted from the base.
   int32_t Covered(int32_t j) const {
     int32_t count = 0;
@@ -472,7 +480,8 @@ bool FillTriangleShape(TMemoryGraphic& g, const TRectLTRB& rect, const uint32_t*
       if (a <= 0) break;
       uint32_t colour = baseColour;
       if (gradient && count > 1)
-        colour = LerpColor(baseColour, edgeColour, static_cast<float>(m) / static_cast<float>(count - 1));
+        colour = LerpColor(baseColour, edgeColour,
+                           static_cast<float>(m) / static_cast<float>(count - 1));
       Cover(address(line, k), colour, AlphaWeight(colour), a, colourOp, alphaOp);
     }
   };
@@ -561,9 +570,8 @@ bool TMemoryGraphic::FillHueSaturationDisc(TPoint topLeft, int32_t size, THsx mo
                          alphaOp, opacity, 0, vl, hueOffset);
 }
 
-bool TMemoryGraphic::FillHueValueDisc(TPoint topLeft, int32_t size, THsx model,
-                                      TColourOp colourOp, TAlphaOp alphaOp, float opacity, float s,
-                                      float hueOffset) {
+bool TMemoryGraphic::FillHueValueDisc(TPoint topLeft, int32_t size, THsx model, TColourOp colourOp,
+                                      TAlphaOp alphaOp, float opacity, float s, float hueOffset) {
   return FillHueDiscKind(*this, topLeft, size, 0, false, DiscKind::HueValue, model, colourOp,
                          alphaOp, opacity, s, 0, hueOffset);
 }

@@ -82,8 +82,7 @@ ITextRenderer& TextRenderer();
 // Installs a renderer for its lifetime and puts the previous one back.
 class ScopedTextRenderer {
  public:
-  explicit ScopedTextRenderer(ITextRenderer* renderer)
-      : previous_(InstallTextRenderer(renderer)) {}
+  explicit ScopedTextRenderer(ITextRenderer* renderer) : previous_(InstallTextRenderer(renderer)) {}
   ~ScopedTextRenderer() { InstallTextRenderer(previous_); }
   ScopedTextRenderer(const ScopedTextRenderer&) = delete;
   ScopedTextRenderer& operator=(const ScopedTextRenderer&) = delete;

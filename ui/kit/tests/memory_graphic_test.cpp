@@ -112,10 +112,10 @@ TEST(ChannelOperators, Table) {
     float w;
     uint8_t want;
   } cases[] = {
-      {ChannelKeep, 10, 200, 1.0f, 10},      {ChannelCopy, 10, 200, 0.0f, 200},
-      {ChannelBlend, 10, 15, 0.5f, 12},      {ChannelBlend, 15, 10, 0.5f, 13},
-      {ChannelBlend, 0, 255, 1.0f, 255},     {ChannelBlend, 255, 0, 1.0f, 0},
-      {ChannelBlend, 100, 200, 0.0f, 100},   {ChannelMultiply, 200, 128, 1.0f, 100},
+      {ChannelKeep, 10, 200, 1.0f, 10},       {ChannelCopy, 10, 200, 0.0f, 200},
+      {ChannelBlend, 10, 15, 0.5f, 12},       {ChannelBlend, 15, 10, 0.5f, 13},
+      {ChannelBlend, 0, 255, 1.0f, 255},      {ChannelBlend, 255, 0, 1.0f, 0},
+      {ChannelBlend, 100, 200, 0.0f, 100},    {ChannelMultiply, 200, 128, 1.0f, 100},
       {ChannelMultiply, 200, 128, 0.5f, 150}, {ChannelMultiply, 255, 255, 1.0f, 255},
   };
   for (const Case& c : cases) EXPECT_EQ(c.op(c.d, c.s, c.w), c.want) << int(c.d) << " " << int(c.s);
@@ -227,9 +227,9 @@ TEST(MemoryGraphicFrame, TranslucentOnePixelFrameBlendsEachPixelOnce) {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         const bool inRect = x >= 1 && y >= 1 && x <= size.Width && y <= size.Height;
-        const bool onFrame =
-            inRect && (x == 1 || y == 1 || x == size.Width || y == size.Height);
-        EXPECT_EQ(p[y][x], onFrame ? 128 : 0) << size.Width << "x" << size.Height << " " << x << "," << y;
+        const bool onFrame = inRect && (x == 1 || y == 1 || x == size.Width || y == size.Height);
+        EXPECT_EQ(p[y][x], onFrame ? 128 : 0)
+            << size.Width << "x" << size.Height << " " << x << "," << y;
       }
   }
 }
@@ -260,13 +260,15 @@ TEST(MemoryGraphicFrame, PerSideColoursMeetWithoutOverlap) {
 TEST(MemoryGraphicFrame, RoundedFrameSoftensTheSurfaceCorners) {
   TMemoryGraphic g({6, 5}, 0xFF000000u);
   ASSERT_TRUE(g.FrameRounded({0, 0, 6, 5}, 1, 0xFFFFFFFFu, kColourBlend, kAlphaCopy));
+  // clang-format off
   const Picture want = {
-      {0, 127, 255, 255, 127, 0},
-      {127, 127, 0, 0, 127, 127},
-      {255, 0, 0, 0, 0, 255},
-      {127, 127, 0, 0, 127, 127},
-      {0, 127, 255, 255, 127, 0},
+      {  0, 127, 255, 255, 127,   0},
+      {127, 127,   0,   0, 127, 127},
+      {255,   0,   0,   0,   0, 255},
+      {127, 127,   0,   0, 127, 127},
+      {  0, 127, 255, 255, 127,   0},
   };
+  // clang-format on
   EXPECT_EQ(Grey(g), want);
 }
 

@@ -214,8 +214,10 @@ TEST(NumMngrRange, SetRangeFiresOnceAndRefusesInvertedRanges) {
 
 // The bounds are typed: the argument orders other callers know cannot
 // compile by accident.
-static_assert(std::is_invocable_v<decltype(&TNumMngr::SetRange), TNumMngr&, float, RangeMin, RangeMax>);
-static_assert(!std::is_invocable_v<decltype(&TNumMngr::SetRange), TNumMngr&, float, RangeMax, RangeMin>);
+static_assert(
+    std::is_invocable_v<decltype(&TNumMngr::SetRange), TNumMngr&, float, RangeMin, RangeMax>);
+static_assert(
+    !std::is_invocable_v<decltype(&TNumMngr::SetRange), TNumMngr&, float, RangeMax, RangeMin>);
 static_assert(!std::is_invocable_v<decltype(&TNumMngr::SetRange), TNumMngr&, float, float, float>);
 
 TEST(NumMngrRange, LimitsPushEachOther) {
@@ -280,12 +282,24 @@ TEST(NumMngrText, FilteringTable) {
     bool ok;
     float value;
   } cases[] = {
-      {"-5", false, true, 5},     {"-5", true, true, -5},    {"12.5.3", false, true, 12.53f},
-      {"1a2", false, true, 12},   {"", false, false, 0},     {"-", true, false, 0},
-      {".", false, false, 0},     {"abc", true, false, 0},   {" 3 ", false, true, 3},
-      {"5-", true, true, 5},      {".5", false, true, 0.5f}, {"7.", false, true, 7},
-      {"1E-005", false, true, 1e-5f}, {"1.5E020", true, true, 1.5e20f}, {"-2.5E+003", true, true, -2500},
-      {"1e2", false, true, 100},  {"2E", false, true, 2},    {"3E-", false, true, 3},
+      {"-5", false, true, 5},
+      {"-5", true, true, -5},
+      {"12.5.3", false, true, 12.53f},
+      {"1a2", false, true, 12},
+      {"", false, false, 0},
+      {"-", true, false, 0},
+      {".", false, false, 0},
+      {"abc", true, false, 0},
+      {" 3 ", false, true, 3},
+      {"5-", true, true, 5},
+      {".5", false, true, 0.5f},
+      {"7.", false, true, 7},
+      {"1E-005", false, true, 1e-5f},
+      {"1.5E020", true, true, 1.5e20f},
+      {"-2.5E+003", true, true, -2500},
+      {"1e2", false, true, 100},
+      {"2E", false, true, 2},
+      {"3E-", false, true, 3},
   };
   for (const auto& c : cases) {
     float v = -1;
@@ -302,7 +316,7 @@ TEST(NumMngrText, FilteringTable) {
 TEST(NumMngrText, SetTextAppliesParsedValues) {
   Watched w;
   w.m.SetText(&w.control, "-5");
-  EXPECT_EQ(w.m.GetValue(), 5);  // the sign is dropped: ValueMin is 0
+  EXPECT_EQ(w.m.GetValue(), 5);       // the sign is dropped: ValueMin is 0
   EXPECT_EQ(w.control.refreshes, 1);  // the sender is refreshed too
   w.m.SetText(&w.control, "12.5.3");
   EXPECT_FLOAT_EQ(w.m.GetValue(), 12.53f);
@@ -367,15 +381,18 @@ TEST(NumFormat, FixedRoundsHalfAwayFromZero) {
     double value;
     const char* want;
   } cases[] = {
-      {"%f", 1.0, "1.00"},        {"%1.0f", 2.5, "3"},        {"%1.0f", 0.5, "1"},
-      {"%1.0f", -2.5, "-3"},      {"%1.0f", 12.6f, "13"},     {"%1.1f", 12.6f, "12.6"},
-      {"%1.2f", 0.125, "0.13"},   {"%1.2f", 1.005, "1.00"},   {"%1.0f", -0.4, "0"},
-      {"%1.2f", -0.001, "0.00"},  {"%1.1f", 0.05, "0.1"},     {"%1.1f", 0.04, "0.0"},
-      {"%1.0f", 99.5, "100"},     {"%1.2f", 1234.5678, "1234.57"}, {"%8.3f", -1.5, "  -1.500"},
-      {"%n", 1234567.891, "1,234,567.89"}, {"%.0n", 999.5, "1,000"},
-      {"%1.1f", 0.45f, "0.4"},  // the float is 0.449999988...
+      {"%f", 1.0, "1.00"},         {"%1.0f", 2.5, "3"},
+      {"%1.0f", 0.5, "1"},         {"%1.0f", -2.5, "-3"},
+      {"%1.0f", 12.6f, "13"},      {"%1.1f", 12.6f, "12.6"},
+      {"%1.2f", 0.125, "0.13"},    {"%1.2f", 1.005, "1.00"},
+      {"%1.0f", -0.4, "0"},        {"%1.2f", -0.001, "0.00"},
+      {"%1.1f", 0.05, "0.1"},      {"%1.1f", 0.04, "0.0"},
+      {"%1.0f", 99.5, "100"},      {"%1.2f", 1234.5678, "1234.57"},
+      {"%8.3f", -1.5, "  -1.500"}, {"%n", 1234567.891, "1,234,567.89"},
+      {"%.0n", 999.5, "1,000"},    {"%1.1f", 0.45f, "0.4"},  // the float is 0.449999988...
   };
-  for (const auto& c : cases) EXPECT_EQ(Format(c.format, {c.value}), c.want) << c.format << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(Format(c.format, {c.value}), c.want) << c.format << " " << c.value;
 }
 
 TEST(NumFormat, GeneralAndScientific) {
@@ -384,15 +401,26 @@ TEST(NumFormat, GeneralAndScientific) {
     double value;
     const char* want;
   } cases[] = {
-      {"%g", 0.1, "0.1"},           {"%g", 100.0, "100"},          {"%g", 0.0, "0"},
-      {"%g", 1e20, "1E020"},        {"%g", 0.0001, "0.0001"},      {"%g", 0.00001, "1E-005"},
-      {"%1.5g", 123456.0, "1.2346E005"}, {"%.6g", 1.0 / 3, "0.333333"}, {"%1.4g", 2.5, "2.5"},
-      {"%1.4g", 12345.0, "1.235E004"}, {"%0.6g", -0.5, "-0.5"},     {"%.4g", 9999.5, "1E004"},
-      {"%.4g", 1234.0, "1234"},     {"%g", 0.1f, "0.100000001490116"},
-      {"%e", 1.0, "1.00000000000000E+000"}, {"%.3e", -1234.5, "-1.23E+003"},
+      {"%g", 0.1, "0.1"},
+      {"%g", 100.0, "100"},
+      {"%g", 0.0, "0"},
+      {"%g", 1e20, "1E020"},
+      {"%g", 0.0001, "0.0001"},
+      {"%g", 0.00001, "1E-005"},
+      {"%1.5g", 123456.0, "1.2346E005"},
+      {"%.6g", 1.0 / 3, "0.333333"},
+      {"%1.4g", 2.5, "2.5"},
+      {"%1.4g", 12345.0, "1.235E004"},
+      {"%0.6g", -0.5, "-0.5"},
+      {"%.4g", 9999.5, "1E004"},
+      {"%.4g", 1234.0, "1234"},
+      {"%g", 0.1f, "0.100000001490116"},
+      {"%e", 1.0, "1.00000000000000E+000"},
+      {"%.3e", -1234.5, "-1.23E+003"},
       {"%.3e", 0.0, "0.00E+000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Format(c.format, {c.value}), c.want) << c.format << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(Format(c.format, {c.value}), c.want) << c.format << " " << c.value;
 }
 
 TEST(NumFormat, WrongArgumentsAreReported) {
@@ -425,8 +453,8 @@ TEST(NumFormat, DecimalSeparatorOfTheLocale) {
 // text shows, and that number formats to the same text.
 TEST(NumFormat, FormattedTextParsesBack) {
   const char* formats[] = {"%1.0f", "%1.5g", "%.6g", "%1.4g", "%1.2f", "%0.6g", "%.4g", "%1.1f"};
-  const float values[] = {0,     1,        -1,      12.6f,   0.125f,  2.5f,    -2.5f,  99.95f,
-                          1e-5f, 0.00012f, 123456,  -4567.8f, 3.14159f, 1e20f, 359.99f, 0.5f};
+  const float values[] = {0,     1,        -1,     12.6f,    0.125f,   2.5f,  -2.5f,   99.95f,
+                          1e-5f, 0.00012f, 123456, -4567.8f, 3.14159f, 1e20f, 359.99f, 0.5f};
   for (const char* f : formats)
     for (float v : values) {
       const std::string text = FormatNumValue(f, v);

@@ -20,7 +20,9 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-Picture Blank(int w, int h) { return Picture(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0)); }
+Picture Blank(int w, int h) {
+  return Picture(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0));
+}
 
 Picture Transpose(const Picture& p) {
   Picture t(p[0].size(), std::vector<int>(p.size()));
@@ -131,10 +133,15 @@ TEST(ColourConversion, RoundTripThroughBothModels) {
 
 // ---- discs, rings and ellipses -------------------------------------------------------------
 
+// clang-format off
 const Picture kSmallDisc = {
-    {0, 0, 0, 0, 0},     {0, 149, 255, 149, 0}, {0, 255, 255, 255, 0},
-    {0, 149, 255, 149, 0}, {0, 0, 0, 0, 0},
+    {0,   0,   0,   0, 0},
+    {0, 149, 255, 149, 0},
+    {0, 255, 255, 255, 0},
+    {0, 149, 255, 149, 0},
+    {0,   0,   0,   0, 0},
 };
+// clang-format on
 
 TEST(Discs, CircleAndInscribedDiscKnownAnswer) {
   TMemoryGraphic g = Canvas(5, 5);
@@ -190,7 +197,7 @@ TEST(Ellipses, MajorAxisFollowsTheAngleWhicheverRadiusComesFirst) {
   const Picture p = Grey(a);
   EXPECT_EQ(p[6][11], 255);  // along the major axis
   EXPECT_EQ(p[6][12], 0);
-  EXPECT_EQ(p[3][6], 0);     // beyond the minor radius
+  EXPECT_EQ(p[3][6], 0);  // beyond the minor radius
   EXPECT_EQ(p[5][6], 255);
 }
 
@@ -200,8 +207,8 @@ TEST(Ellipses, ZeroMinorRadiusDrawsNothing) {
   EXPECT_FALSE(g.FillEllipse({5, 5}, {3, 0}, 0.5f, kWhite, kColourBlend, kAlphaBlend));
   EXPECT_FALSE(g.FillEllipse({5, 5}, {0, 0}, 0, kWhite, kColourBlend, kAlphaBlend));
   EXPECT_FALSE(g.FillEllipseFalloff({5, 5}, {0, 4}, 0, kWhite, {}, kColourBlend, kAlphaBlend));
-  EXPECT_FALSE(g.FillEllipseGradient({5, 5}, {4, 0}, 0, 0.5f, kWhite, kWhite, kColourBlend,
-                                     kAlphaBlend));
+  EXPECT_FALSE(
+      g.FillEllipseGradient({5, 5}, {4, 0}, 0, 0.5f, kWhite, kWhite, kColourBlend, kAlphaBlend));
   EXPECT_EQ(Grey(g), Blank(10, 10));
 }
 
@@ -218,9 +225,10 @@ TEST(Ellipses, GradientRunsFromOuterToInnerColour) {
   ASSERT_TRUE(ref2.FillEllipse({7, 7}, {6, 4}, 0.3f, outer, kColourBlend, kAlphaBlend));
   EXPECT_EQ(ChannelPicture(tiny, 0), ChannelPicture(ref2, 0));
   TMemoryGraphic g = Canvas(15, 15);
-  ASSERT_TRUE(g.FillEllipseGradient({7, 7}, {6, 6}, 0, 0.5f, outer, inner, kColourBlend, kAlphaBlend));
-  EXPECT_EQ(g.GetPixel(7, 7), inner);  // inside the inner ellipse
-  EXPECT_EQ(g.GetPixel(12, 7), outer);  // between the two
+  ASSERT_TRUE(
+      g.FillEllipseGradient({7, 7}, {6, 6}, 0, 0.5f, outer, inner, kColourBlend, kAlphaBlend));
+  EXPECT_EQ(g.GetPixel(7, 7), inner);      // inside the inner ellipse
+  EXPECT_EQ(g.GetPixel(12, 7), outer);     // between the two
   const uint32_t mid = g.GetPixel(10, 9);  // across the inner edge: a mix
   EXPECT_GT(ChannelR(mid), 0u);
   EXPECT_GT(ChannelB(mid), 0u);
@@ -235,9 +243,15 @@ TEST(Ellipses, FalloffTable) {
     TFalloff f;
     float want;
   } cases[] = {
-      {0, {zero, 0, 0}, 1},      {0.5f, {zero, 1, 0}, 1},       {0.5f, {zero, 0, 1}, 1},
-      {0.5f, {linear, 0, 0}, 0.5f}, {0.75f, {linear, 0.5f, 0}, 0.5f}, {0.25f, {linear, 0.5f, 0}, 1},
-      {0.5f, {zero, 0, 0.2f}, 0.2f}, {0.5f, {linear, 0, 0.2f}, 0.6f}, {0.5f, {two, 0, 0}, 1},
+      {0, {zero, 0, 0}, 1},
+      {0.5f, {zero, 1, 0}, 1},
+      {0.5f, {zero, 0, 1}, 1},
+      {0.5f, {linear, 0, 0}, 0.5f},
+      {0.75f, {linear, 0.5f, 0}, 0.5f},
+      {0.25f, {linear, 0.5f, 0}, 1},
+      {0.5f, {zero, 0, 0.2f}, 0.2f},
+      {0.5f, {linear, 0, 0.2f}, 0.6f},
+      {0.5f, {two, 0, 0}, 1},
       {0.5f, {nullptr, 0, 0}, 1},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ApplyFalloff(c.rho, c.f), c.want) << c.rho;
@@ -246,18 +260,19 @@ TEST(Ellipses, FalloffTable) {
 TEST(Ellipses, FalloffScalesTheCoverage) {
   TMemoryGraphic plain = Canvas(11, 11), hard = Canvas(11, 11);
   ASSERT_TRUE(plain.FillEllipse({5, 5}, {4, 3}, 0.4f, kWhite, kColourBlend, kAlphaBlend));
-  ASSERT_TRUE(hard.FillEllipseFalloff({5, 5}, {4, 3}, 0.4f, kWhite, {[](float) { return 0.0f; }, 1, 0},
-                                      kColourBlend, kAlphaBlend));
+  ASSERT_TRUE(hard.FillEllipseFalloff(
+      {5, 5}, {4, 3}, 0.4f, kWhite, {[](float) { return 0.0f; }, 1, 0}, kColourBlend, kAlphaBlend));
   EXPECT_EQ(Grey(hard), Grey(plain));
   TMemoryGraphic dot = Canvas(11, 11);
-  ASSERT_TRUE(dot.FillEllipseFalloff({5, 5}, {4, 3}, 0.4f, kWhite, {[](float) { return 0.0f; }, 0, 0},
-                                     kColourBlend, kAlphaBlend));
+  ASSERT_TRUE(dot.FillEllipseFalloff(
+      {5, 5}, {4, 3}, 0.4f, kWhite, {[](float) { return 0.0f; }, 0, 0}, kColourBlend, kAlphaBlend));
   Picture want = Blank(11, 11);
   want[5][5] = 255;  // only the centre, where the elliptic radius is 0
   EXPECT_EQ(Grey(dot), want);
   TMemoryGraphic half = Canvas(11, 11);
-  ASSERT_TRUE(half.FillEllipseFalloff({5, 5}, {4, 3}, 0.4f, kWhite, {[](float) { return 0.0f; }, 0, 0.5f},
-                                      kColourBlend, kAlphaBlend));
+  ASSERT_TRUE(half.FillEllipseFalloff({5, 5}, {4, 3}, 0.4f, kWhite,
+                                      {[](float) { return 0.0f; }, 0, 0.5f}, kColourBlend,
+                                      kAlphaBlend));
   EXPECT_EQ(Grey(half)[5][6], 127);
 }
 
@@ -357,13 +372,15 @@ TEST(Triangles, DirectionsAreMirrorsAndTranspositions) {
 TEST(Triangles, GradientCornersCarryTheirColours) {
   const uint32_t first = 0xFF0000FFu, second = 0xFF00FF00u, third = 0xFFFF0000u;
   TMemoryGraphic g = Canvas(5, 5);
-  ASSERT_TRUE(g.FillTriangleGradient({0, 0, 5, 5}, first, second, third, 2, kColourCopy, kAlphaCopy));
+  ASSERT_TRUE(
+      g.FillTriangleGradient({0, 0, 5, 5}, first, second, third, 2, kColourCopy, kAlphaCopy));
   EXPECT_EQ(g.GetPixel(0, 0), first);
   EXPECT_EQ(g.GetPixel(0, 4), second);
   EXPECT_EQ(g.GetPixel(4, 2), third);
   EXPECT_EQ(g.GetPixel(0, 2), LerpColor(first, second, 0.5f));
   TMemoryGraphic v = Canvas(5, 5);
-  ASSERT_TRUE(v.FillTriangleGradient({0, 0, 5, 5}, first, second, third, 0, kColourCopy, kAlphaCopy));
+  ASSERT_TRUE(
+      v.FillTriangleGradient({0, 0, 5, 5}, first, second, third, 0, kColourCopy, kAlphaCopy));
   EXPECT_EQ(v.GetPixel(0, 4), first);  // apex up: the first colour at the left end of the base
   EXPECT_EQ(v.GetPixel(4, 4), second);
   EXPECT_EQ(v.GetPixel(2, 0), third);
@@ -379,11 +396,12 @@ TEST(Ramps, OnePixelAxisUsesTheStartValue) {
   ASSERT_TRUE(g.FillValueRamp({0, 0, 4, 1}, 1, THsx::HSV, kColourCopy, kAlphaCopy, 1, 0, 0));
   EXPECT_EQ(g.GetPixel(2, 0), 0xFFFFFFFFu);
   TMemoryGraphic col({1, 3}, 0);
-  ASSERT_TRUE(col.FillSaturationValueField({0, 0, 1, 3}, 3, 0, THsx::HSV, kColourCopy, kAlphaCopy,
-                                           1, 0));
+  ASSERT_TRUE(
+      col.FillSaturationValueField({0, 0, 1, 3}, 3, 0, THsx::HSV, kColourCopy, kAlphaCopy, 1, 0));
   EXPECT_EQ(col.GetPixel(0, 0), 0xFF000000u);  // value 0 at the top
   EXPECT_EQ(col.GetPixel(0, 2), 0xFFFF0000u);  // value 1, saturation 1 (reversed start): red
-  ASSERT_TRUE(col.FillSaturationRamp({0, 0, 1, 3}, 3, THsx::HSL, kColourCopy, kAlphaCopy, 1, 0, 0.5f));
+  ASSERT_TRUE(
+      col.FillSaturationRamp({0, 0, 1, 3}, 3, THsx::HSL, kColourCopy, kAlphaCopy, 1, 0, 0.5f));
   EXPECT_EQ(col.GetPixel(0, 1), 0xFFFF0000u);
 }
 
@@ -413,7 +431,8 @@ TEST(Ramps, OpacityWeightsTheColourAndSetsTheAlphaByte) {
 
 TEST(Fields, TwoComponentsAlongTwoAxes) {
   TMemoryGraphic g({3, 3}, 0);
-  ASSERT_TRUE(g.FillSaturationValueField({0, 0, 3, 3}, 2, 1, THsx::HSV, kColourCopy, kAlphaCopy, 1, 0));
+  ASSERT_TRUE(
+      g.FillSaturationValueField({0, 0, 3, 3}, 2, 1, THsx::HSV, kColourCopy, kAlphaCopy, 1, 0));
   EXPECT_EQ(g.GetPixel(0, 0), 0xFFFFFFFFu);  // S 0, V 1
   EXPECT_EQ(g.GetPixel(2, 0), 0xFFFF0000u);  // S 1, V 1
   EXPECT_EQ(g.GetPixel(2, 2), 0xFF000000u);  // V 0
@@ -422,7 +441,8 @@ TEST(Fields, TwoComponentsAlongTwoAxes) {
   EXPECT_EQ(h.GetPixel(2, 1), 0xFF00FF00u);
   EXPECT_EQ(h.GetPixel(2, 0), 0xFF000000u);
   TMemoryGraphic k({2, 6}, 0);
-  ASSERT_TRUE(k.FillHueSaturationField({0, 0, 2, 6}, 0, 2, THsx::HSV, kColourCopy, kAlphaCopy, 1, 1, 0));
+  ASSERT_TRUE(
+      k.FillHueSaturationField({0, 0, 2, 6}, 0, 2, THsx::HSV, kColourCopy, kAlphaCopy, 1, 1, 0));
   EXPECT_EQ(k.GetPixel(1, 4), 0xFF0000FFu);
   EXPECT_EQ(k.GetPixel(0, 4), 0xFFFFFFFFu);
 }
@@ -448,7 +468,8 @@ TEST(HueDiscs, AngleAndDistanceChooseTheColour) {
 
 TEST(HueDiscs, RingThickerThanItsRadiusIsTheDisc) {
   TMemoryGraphic ring({11, 11}, 0), disc({11, 11}, 0);
-  ASSERT_TRUE(ring.FillHueRing({0, 0}, 11, THsx::HSL, kColourBlend, kAlphaBlend, 1, 0.5f, 1, 0.3f, 6));
+  ASSERT_TRUE(
+      ring.FillHueRing({0, 0}, 11, THsx::HSL, kColourBlend, kAlphaBlend, 1, 0.5f, 1, 0.3f, 6));
   ASSERT_TRUE(disc.FillHueDisc({0, 0}, 11, THsx::HSL, kColourBlend, kAlphaBlend, 1, 0.5f, 1, 0.3f));
   for (int c = 0; c < 4; ++c) EXPECT_EQ(ChannelPicture(ring, c), ChannelPicture(disc, c));
   TMemoryGraphic thin({11, 11}, 0);
