@@ -47,38 +47,6 @@ class NoKeys final : public IKeyState {
   bool IsKeyDown(int) override { return false; }
 };
 
-class MemorySettings final : public ISettings {
- public:
-  bool ReadInt(std::string_view section, std::string_view name, int32_t& value) override {
-    auto it = ints_.find(Key(section, name));
-    if (it == ints_.end()) return false;
-    value = it->second;
-    return true;
-  }
-  bool ReadString(std::string_view section, std::string_view name, std::string& value) override {
-    auto it = strings_.find(Key(section, name));
-    if (it == strings_.end()) return false;
-    value = it->second;
-    return true;
-  }
-  void WriteInt(std::string_view section, std::string_view name, int32_t value) override {
-    ints_[Key(section, name)] = value;
-  }
-  void WriteString(std::string_view section, std::string_view name,
-                   std::string_view value) override {
-    strings_[Key(section, name)] = std::string(value);
-  }
-
- private:
-  static std::string Key(std::string_view section, std::string_view name) {
-    std::string k(section);
-    k += '\\';
-    k += name;
-    return k;
-  }
-  std::map<std::string, int32_t> ints_;
-  std::map<std::string, std::string> strings_;
-};
 
 class StderrLog final : public IDebugLog {
  public:
@@ -135,6 +103,37 @@ T& Default() {
 }
 
 }  // namespace
+
+bool MemorySettings::ReadInt(std::string_view section, std::string_view name, int32_t& value) {
+  auto it = ints_.find(Key(section, name));
+  if (it == ints_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+bool MemorySettings::ReadString(std::string_view section, std::string_view name,
+                                std::string& value) {
+  auto it = strings_.find(Key(section, name));
+  if (it == strings_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+void MemorySettings::WriteInt(std::string_view section, std::string_view name, int32_t value) {
+  ints_[Key(section, name)] = value;
+}
+
+void MemorySettings::WriteString(std::string_view section, std::string_view name,
+                                 std::string_view value) {
+  strings_[Key(section, name)] = std::string(value);
+}
+
+std::string MemorySettings::Key(std::string_view section, std::string_view name) {
+  std::string k(section);
+  k += '\\';
+  k += name;
+  return k;
+}
 
 HostServices InstallHost(const HostServices& services) {
   HostServices previous = Installed();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,22 @@ class ISettings {
     std::string v;
     return ReadString(section, name, v) ? v : std::string(fallback);
   }
+};
+
+// Settings kept in memory only: the default until the application installs
+// its settings file, and the settings of tests.
+class MemorySettings : public ISettings {
+ public:
+  bool ReadInt(std::string_view section, std::string_view name, int32_t& value) override;
+  bool ReadString(std::string_view section, std::string_view name, std::string& value) override;
+  void WriteInt(std::string_view section, std::string_view name, int32_t value) override;
+  void WriteString(std::string_view section, std::string_view name,
+                   std::string_view value) override;
+
+ private:
+  static std::string Key(std::string_view section, std::string_view name);
+  std::map<std::string, int32_t> ints_;
+  std::map<std::string, std::string> strings_;
 };
 
 // Debug output: one line per call; never a dialog.

@@ -72,30 +72,7 @@ class FakeKeys final : public IKeyState {
   }
 };
 
-class FakeSettings final : public ISettings {
- public:
-  std::map<std::string, int32_t> ints;
-  std::map<std::string, std::string> strings;
-  bool ReadInt(std::string_view s, std::string_view n, int32_t& v) override {
-    auto it = ints.find(Key(s, n));
-    if (it == ints.end()) return false;
-    v = it->second;
-    return true;
-  }
-  bool ReadString(std::string_view s, std::string_view n, std::string& v) override {
-    auto it = strings.find(Key(s, n));
-    if (it == strings.end()) return false;
-    v = it->second;
-    return true;
-  }
-  void WriteInt(std::string_view s, std::string_view n, int32_t v) override { ints[Key(s, n)] = v; }
-  void WriteString(std::string_view s, std::string_view n, std::string_view v) override {
-    strings[Key(s, n)] = std::string(v);
-  }
-  static std::string Key(std::string_view s, std::string_view n) {
-    return std::string(s) + "\\" + std::string(n);
-  }
-};
+using FakeSettings = MemorySettings;
 
 class FakeLog final : public IDebugLog {
  public:
