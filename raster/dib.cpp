@@ -6,6 +6,7 @@
 
 #include "raster/color.h"
 #include "raster/host.h"
+#include "raster/pixelspans.h"
 
 namespace kp {
 
@@ -216,9 +217,9 @@ bool TMTC::ApplyRect(TRectXYWH rect, uint32_t colour, int32_t parameter, PixelRo
 
 bool TMTC::ApplyRectUnclipped(const TRectXYWH& rect, uint32_t colour, int32_t parameter,
                               PixelRoutine routine) {
-  ForRows(rect, [&](uint32_t* row) {
-    for (int32_t i = 0; i < rect.w; ++i) routine(row + i, colour, parameter);
-  });
+  // The span loops give the bytes of calling the routine per pixel.
+  const TPixelSpans spans = PixelSpansOf(routine);
+  ForRows(rect, [&](uint32_t* row) { spans.Fill(row, colour, rect.w, parameter); });
   return true;
 }
 

@@ -1,0 +1,230 @@
+#include "raster/blockimage.h"
+
+#include <cstring>
+#include <new>
+
+#include "raster/host.h"
+#include "raster/memory.h"
+
+namespace kp {
+
+const char kTileMemoryWarning[] =
+    "メモリ不足により障害が発生しました！\r以降動作が不安定になるかもしれません...";
+
+void AlignRectToTiles(TRectXYWH& rect, int32_t tileSize) {
+  const int32_t mask = tileSize - 1;
+  const int32_t x = rect.x & ~mask, y = rect.y & ~mask;
+  rect.w = (rect.x + rect.w - x + mask) & ~mask;
+  rect.h = (rect.y + rect.h - y + mask) & ~mask;
+  rect.x = x;
+  rect.y = y;
+}
+
+// ---- TOperation --------------------------------------------------------------------------
+
+CBlockImage::TOperation::TOperation(CBlockImage& image)
+    : image_(image), failuresAtStart_(image.allocFailures_) {
+  if (image_.operationDepth_++ == 0) image_.operationWarned_ = false;
+}
+
+CBlockImage::TOperation::~TOperation() { --image_.operationDepth_; }
+
+// ---- CBlockImage ------------------------------------------------------------------------
+
+CBlockImage::CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift) {
+  DynBufInit(tiles_);
+  InitTileGeometry(tileShift);
+  SetGeometry(width, height, bytesPerPixel);
+}
+
+CBlockImage::~CBlockImage() { Clear(); }
+
+void CBlockImage::InitTileGeometry(int32_t tileShift) {
+  tileShift_ = tileShift;
+  tileWidth_ = tileHeight_ = 1 << tileShift;
+  tileMask_ = tileWidth_ - 1;
+}
+
+bool CBlockImage::SetGeometry(int32_t width, int32_t height, int32_t bytesPerPixel) {
+  if (tiles_.Data) FreeTileTable();
+  valid_ = false;
+  bytesPerPixel_ = bytesPerPixel;
+  tileByteSize_ = tileWidth_ * tileHeight_ * bytesPerPixel;
+  // Sizes come from files too: anything beyond the limit is refused here,
+  // before a table is sized from it.
+  const bool ok = width >= 0 && height >= 0 && width <= kMaxTiledImageSide &&
+                  height <= kMaxTiledImageSide && bytesPerPixel > 0;
+  size_ = ok ? TRasterSize{width, height} : TRasterSize{};
+  tilesAcross_ = (size_.Width + tileMask_) >> tileShift_;
+  tilesDown_ = (size_.Height + tileMask_) >> tileShift_;
+  return ok;
+}
+
+bool CBlockImage::BuildTiles() {
+  const int64_t count = int64_t{tilesAcross_} * tilesDown_;
+  if (count <= 0 || count > INT32_MAX) return false;
+  if (!DynBufAlloc(tiles_, static_cast<int32_t>(sizeof(TBlockTile)), static_cast<int32_t>(count)))
+    return false;
+  DynBufFill(tiles_, 0);
+  TBlockTile* records = static_cast<TBlockTile*>(tiles_.Data);
+  for (int32_t r = 0; r < tilesDown_; ++r) {
+    for (int32_t c = 0; c < tilesAcross_; ++c) {
+      TBlockTile& tile = *new (&records[c + r * tilesAcross_]) TBlockTile;
+      tile.Column = c;
+      tile.Row = r;
+      tile.TileWidth = tileWidth_;
+      tile.TileHeight = tileHeight_;
+      tile.X = c * tileWidth_;
+      tile.Y = r * tileHeight_;
+      tile.VisibleWidth = std::min(size_.Width - tile.X, tileWidth_);
+      tile.VisibleHeight = std::min(size_.Height - tile.Y, tileHeight_);
+      tile.Uniform = kBlockInitialUniform;
+      tile.DataSize = tileByteSize_;
+      if (!CreateTileView(tile)) {
+        // No half-built table: every tile that exists has its view.
+        FreeTileTable();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CBlockImage::SetSize(int32_t width, int32_t height) {
+  Clear();
+  valid_ = SetGeometry(width, height, bytesPerPixel_) && BuildTiles();
+  TilesChanged();
+  return valid_;
+}
+
+void CBlockImage::FreeTileTable() {
+  if (tiles_.Data) {
+    for (int32_t i = 0; i < tiles_.Count; ++i) {
+      TBlockTile& tile = TileAt(i);
+      FreeTile(tile);
+      delete tile.View;
+      tile.View = nullptr;
+    }
+  }
+  DynBufFree(tiles_);
+}
+
+void CBlockImage::Clear() {
+  FreeTileTable();
+  size_ = {};
+  tilesAcross_ = tilesDown_ = 0;
+  valid_ = false;
+  TilesChanged();
+}
+
+int32_t CBlockImage::AllocatedTileCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < TileCount(); ++i) n += TileAt(i).Allocated ? 1 : 0;
+  return n;
+}
+
+int64_t CBlockImage::AllocatedBytes() const { return int64_t{AllocatedTileCount()} * tileByteSize_; }
+
+TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
+  if (!tiles_.Data || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
+      static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_))
+    return nullptr;
+  TBlockTile& tile = TileRef(column, row);
+  if (allocate) AllocTile(tile);
+  return &tile;
+}
+
+const TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row) const {
+  if (!tiles_.Data || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
+      static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_))
+    return nullptr;
+  return &TileRef(column, row);
+}
+
+void CBlockImage::ReportTileMemory() {
+  ++allocFailures_;
+  if (operationDepth_ > 0) {
+    if (operationWarned_) return;
+    operationWarned_ = true;
+  }
+  Messages().ShowWarning(kTileMemoryWarning);
+}
+
+bool CBlockImage::AllocTile(TBlockTile& tile) {
+  if (tile.Allocated) return true;
+  tile.Data = static_cast<uint8_t*>(GuardedAlloc(static_cast<uint64_t>(tile.DataSize)));
+  tile.Allocated = tile.Data != nullptr;
+  if (!tile.Allocated) ReportTileMemory();
+  return tile.Allocated;
+}
+
+bool CBlockImage::FreeTile(TBlockTile& tile) {
+  if (!tile.Data || !tile.Allocated) return true;
+  tile.Allocated = false;
+  GuardedFree(tile.Data);
+  tile.Data = nullptr;
+  return true;
+}
+
+bool CBlockImage::CopyTile(TBlockTile& destination, const TBlockTile& source) {
+  bool ok = true;
+  if (source.Allocated) {
+    ok = AllocTile(destination);
+    if (ok) std::memcpy(destination.Data, source.Data, static_cast<size_t>(source.DataSize));
+  } else {
+    FreeTile(destination);
+  }
+  destination.Uniform = source.Uniform;
+  return ok;
+}
+
+bool CBlockImage::CopyTilesFrom(const CBlockImage& other) {
+  if (!IsValid() || !other.IsValid() || other.tileShift_ != tileShift_ ||
+      other.bytesPerPixel_ != bytesPerPixel_)
+    return false;
+  TOperation operation(*this);
+  const int32_t down = std::min(tilesDown_, other.tilesDown_);
+  const int32_t across = std::min(tilesAcross_, other.tilesAcross_);
+  for (int32_t r = 0; r < down; ++r)
+    for (int32_t c = 0; c < across; ++c) CopyTile(TileRef(c, r), other.TileRef(c, r));
+  TilesChanged();
+  return !operation.Failed();
+}
+
+bool CBlockImage::CopyTileRectFrom(const CBlockImage& other, TPoint point, TRectXYWH rect) {
+  if (!IsValid() || !other.IsValid() || other.tileShift_ != tileShift_ ||
+      other.bytesPerPixel_ != bytesPerPixel_ || !ClipBlitRects(size_, other.size_, point, rect))
+    return false;
+  AlignRectToTiles(rect, tileWidth_);
+  TOperation operation(*this);
+  const int32_t s = tileShift_;
+  for (int32_t i = 0; i < (rect.h >> s); ++i) {
+    for (int32_t j = 0; j < (rect.w >> s); ++j) {
+      TBlockTile* destination = GetTile((point.x >> s) + j, (point.y >> s) + i, false);
+      const TBlockTile* source = other.GetTile((rect.x >> s) + j, (rect.y >> s) + i);
+      if (destination && source) CopyTile(*destination, *source);
+    }
+  }
+  TilesChanged();
+  return !operation.Failed();
+}
+
+bool BlockImageUsedBounds(const CBlockImage& image, TRectLTRB& rect) {
+  bool any = false;
+  TRectLTRB bounds;
+  for (int32_t i = 0; i < image.TileCount(); ++i) {
+    const TBlockTile& tile = image.TileAt(i);
+    if (!tile.Allocated && tile.Uniform == 0) continue;
+    const TRectLTRB r{tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight};
+    if (any) {
+      UnionLTRB(bounds, r);
+    } else {
+      bounds = r;
+      any = true;
+    }
+  }
+  if (any) rect = bounds;
+  return any;
+}
+
+}  // namespace kp

@@ -1,0 +1,464 @@
+#include "raster/blockvmtc.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "raster/blocksampling.h"
+#include "raster/color.h"
+
+namespace kp {
+
+namespace {
+
+constexpr int32_t kMask = kLayerTileSize - 1;
+
+// Sums of the four channels of 32-bit samples.
+struct TChannelSums {
+  uint64_t b = 0, g = 0, r = 0, a = 0;
+  void Add(uint32_t p) {
+    b += ChannelB(p);
+    g += ChannelG(p);
+    r += ChannelR(p);
+    a += ChannelA(p);
+  }
+  uint32_t Average(uint64_t count) const {
+    return MakeBGRA(static_cast<uint32_t>(b / count), static_cast<uint32_t>(g / count),
+                    static_cast<uint32_t>(r / count), static_cast<uint32_t>(a / count));
+  }
+};
+
+// Whether every 32-bit value of the block equals the first.
+bool AllPixelsEqual(const uint8_t* data, int32_t bytes) {
+  uint32_t first;
+  std::memcpy(&first, data, 4);
+  const uint64_t pattern = (uint64_t{first} << 32) | first;
+  for (int32_t i = 0; i < bytes; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, data + i, sizeof w);
+    if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool AnyAlpha(const uint8_t* data, int32_t bytes) {
+  for (int32_t i = 0; i < bytes; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, data + i, sizeof w);
+    constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
+    if (((w[0] | w[1] | w[2] | w[3]) & kAlpha) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- construction ----------------------------------------------------------------------
+
+CBlockVMTC::CBlockVMTC(int32_t width, int32_t height) : CBlockImage(width, height, 4, kLayerTileShift) {
+  FillRowOffsets(rowOffsets_, kLayerTileSize, kLayerTileSize * 4, false);
+  ResetUsedArea();
+  SetValid(BuildTiles());
+}
+
+CBlockVMTC::~CBlockVMTC() { Clear(); }
+
+std::unique_ptr<CBlockVMTC> CBlockVMTC::CreateCopy(const CBlockVMTC& other) {
+  auto copy = std::make_unique<CBlockVMTC>(other.Width(), other.Height());
+  if (!copy->IsValid() || !copy->CopyTilesFrom(other)) return nullptr;
+  return copy;
+}
+
+bool CBlockVMTC::AllocTile(TBlockTile& tile) {
+  if (tile.Allocated) return true;
+  if (!CBlockImage::AllocTile(tile)) return false;
+  TVMTC& view = ViewOf(tile);
+  view.SetViewBits(tile.Data);
+  view.Fill(tile.Uniform);
+  AddTileToUsedArea(tile);
+  return true;
+}
+
+bool CBlockVMTC::FreeTile(TBlockTile& tile) {
+  if (tile.Allocated && tile.View) ViewOf(tile).SetViewBits(nullptr);
+  return CBlockImage::FreeTile(tile);
+}
+
+bool CBlockVMTC::CreateTileView(TBlockTile& tile) {
+  if (tile.View) return true;
+  tile.Uniform = DefaultColor;
+  tile.View = new (std::nothrow) TVMTC(&tile, rowOffsets_);
+  return tile.View != nullptr;
+}
+
+void* CBlockVMTC::PixelAddress(int32_t x, int32_t y, bool allocate) {
+  TBlockTile* tile = TileAtPixel(x, y, allocate);
+  if (!tile || !tile->Allocated) return nullptr;
+  return TilePixel(*tile, x, y);
+}
+
+// ---- used area -------------------------------------------------------------------------
+
+void CBlockVMTC::ResetUsedArea() { UpdateRegionSetArea(usedArea_, SizeRef()); }
+
+bool CBlockVMTC::AddTileToUsedArea(const TBlockTile& tile) {
+  if (!tile.Allocated && ChannelA(tile.Uniform) == 0) return false;
+  return UpdateRegionAdd(usedArea_, {tile.X, tile.Y, tile.X + tile.VisibleWidth,
+                                     tile.Y + tile.VisibleHeight});
+}
+
+int32_t CBlockVMTC::UpdateUsedArea() {
+  ResetUsedArea();
+  for (int32_t i = 0; i < TileCount(); ++i) AddTileToUsedArea(TileAt(i));
+  return usedArea_.Count;
+}
+
+bool CBlockVMTC::ClipToUsedRect(int32_t index, TPoint& point, TRectXYWH& rect) const {
+  if (index < 0 || index >= usedArea_.Count) return false;
+  TRectLTRB r;
+  XYWHToLTRB(rect, r);
+  const TRectLTRB before = r;
+  if (!IntersectLTRB(r, usedArea_.Rects[index])) return false;
+  point.x += r.l - before.l;
+  point.y += r.t - before.t;
+  LTRBToXYWH(r, rect);
+  return true;
+}
+
+// ---- pixels ----------------------------------------------------------------------------
+
+uint32_t CBlockVMTC::GetPixel(int32_t x, int32_t y) const {
+  const TBlockTile* tile = TileAtPixel(x, y);
+  if (!tile) return 0;
+  return tile->Allocated ? *TilePixel(*tile, x, y) : tile->Uniform;
+}
+
+uint32_t CBlockVMTC::GetPixelClamped(int32_t x, int32_t y) const {
+  return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
+}
+
+uint32_t CBlockVMTC::GetPixelOrDefault(int32_t x, int32_t y) const {
+  return PointInSize(x, y, Width(), Height()) ? GetPixel(x, y) : DefaultColor;
+}
+
+int32_t CBlockVMTC::GetGray(int32_t x, int32_t y) const { return GrayOfValue(GetPixel(x, y)); }
+
+bool CBlockVMTC::SetPixel(int32_t x, int32_t y, uint32_t value) {
+  uint32_t* p = PixelPtr(x, y);
+  if (p) *p = value;
+  return p != nullptr;
+}
+
+uint32_t* CBlockVMTC::PixelPtrClamped(int32_t x, int32_t y) {
+  return PixelPtr(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
+}
+
+// ---- rectangles ------------------------------------------------------------------------
+
+void CBlockVMTC::Fill(uint32_t value) {
+  for (int32_t i = 0; i < TileCount(); ++i) {
+    TBlockTile& tile = TileAt(i);
+    if (tile.Allocated)
+      ViewOf(tile).Fill(value);
+    else
+      tile.Uniform = value;
+  }
+  UpdateUsedArea();
+}
+
+bool CBlockVMTC::SetBitsRect(const TRectXYWH& rect, uint32_t mask, uint32_t value) {
+  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
+    if (!tile.Allocated && RectCoversTile(tile, piece)) {
+      tile.Uniform = (value & mask) | (tile.Uniform & ~mask);
+    } else if (AllocTile(tile)) {
+      ViewOf(tile).SetBitsRect(Local(piece), mask, value);
+    }
+  });
+}
+
+bool CBlockVMTC::XorRect(const TRectXYWH& rect, uint32_t value) {
+  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
+    if (!tile.Allocated && RectCoversTile(tile, piece)) {
+      tile.Uniform ^= value;
+    } else if (AllocTile(tile)) {
+      ViewOf(tile).XorRect(Local(piece), value);
+    }
+  });
+}
+
+// ---- transfers -------------------------------------------------------------------------
+
+bool CBlockVMTC::DrawRectTo(TMTC& flat, TPoint point, const TRectXYWH& rect, int32_t opacity,
+                            bool skipTransparent) const {
+  if (!flat.IsValid()) return false;
+  return ForEachPieceToFlat(flat, point, rect,
+                            [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint at) {
+    if (tile.Allocated) {
+      ViewOf(tile).BlendRectOnto(flat, at, Local(piece), opacity);
+      return;
+    }
+    // A uniform piece is copied whatever the opacity; the callers draw at
+    // full opacity.
+    assert(opacity == 255);
+    if (skipTransparent && ChannelA(tile.Uniform) == 0) return;
+    flat.FillRectUnclipped({at.x, at.y, piece.w, piece.h}, tile.Uniform);
+  });
+}
+
+bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYWH& rect,
+                                  int32_t opacity) {
+  if (!flat.IsValid()) return false;
+  return ForEachPieceFromFlat(flat, rect, point,
+                              [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
+    if (AllocTile(tile)) flat.BlendRectOnto(ViewOf(tile), Local(at), piece, opacity);
+  });
+}
+
+bool CBlockVMTC::CopyRectFrom(const CBlockVMTC& other, TPoint point, const TRectXYWH& rect) {
+  return ForEachPiecePair(other, point, rect,
+                          [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
+                              const TRectXYWH& piece) {
+    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
+    if (src.Allocated) {
+      if (AllocTile(dst)) ViewOf(dst).CopyRectUnclipped(ViewOf(src), Local(at), Local(piece));
+    } else if (!dst.Allocated && RectCoversTile(dst, target)) {
+      dst.Uniform = src.Uniform;
+    } else if (AllocTile(dst)) {
+      ViewOf(dst).FillRectUnclipped(Local(target), src.Uniform);
+    }
+  });
+}
+
+int32_t CBlockVMTC::CompactTiles() {
+  int32_t freed = 0;
+  for (int32_t i = 0; i < TileCount(); ++i) {
+    TBlockTile& tile = TileAt(i);
+    if (!tile.Allocated || !AllPixelsEqual(tile.Data, tile.DataSize)) continue;
+    std::memcpy(&tile.Uniform, tile.Data, 4);
+    FreeTile(tile);
+    ++freed;
+  }
+  UpdateUsedArea();
+  return freed;
+}
+
+// ---- geometry --------------------------------------------------------------------------
+
+template <class Op>
+bool CBlockVMTC::FlipThroughFlat(TRectXYWH rect, Op op) {
+  // Only the rect changes, so only the rect goes through the flat raster.
+  if (!IsValid() || !ClipXYWH(rect)) return false;
+  TOperation operation(*this);
+  TMTC flat(rect.w, rect.h);
+  if (!flat.IsValid()) return false;
+  const TRectXYWH whole{0, 0, rect.w, rect.h};
+  DrawRectTo(flat, {0, 0}, rect, 255, false);
+  op(flat, whole);
+  const bool ok = CopyFromTMTCRect(flat, {rect.x, rect.y}, whole, 255);
+  CompactTiles();
+  return ok && !operation.Failed();
+}
+
+bool CBlockVMTC::FlipHorizontalRect(const TRectXYWH& rect) {
+  return FlipThroughFlat(rect, [](TMTC& f, const TRectXYWH& r) { f.FlipHorizontalRect(r); });
+}
+
+bool CBlockVMTC::FlipVerticalRect(const TRectXYWH& rect) {
+  return FlipThroughFlat(rect, [](TMTC& f, const TRectXYWH& r) { f.FlipVerticalRect(r); });
+}
+
+bool CBlockVMTC::Rotate180Rect(const TRectXYWH& rect) {
+  return FlipThroughFlat(rect, [](TMTC& f, const TRectXYWH& r) { f.Rotate180Rect(r); });
+}
+
+bool CBlockVMTC::RotateToFlat(TMTC& flat, bool clockwise) const {
+  if (!IsValid() || !flat.IsValid() || flat.Width < Height() || flat.Height < Width()) return false;
+  for (int32_t sy = 0; sy < Height(); ++sy)
+    for (int32_t sx = 0; sx < Width(); ++sx) {
+      const uint32_t p = GetPixel(sx, sy);
+      if (clockwise)
+        *PixelAddress32(flat, Height() - 1 - sy, sx) = p;
+      else
+        *PixelAddress32(flat, sy, Width() - 1 - sx) = p;
+    }
+  return true;
+}
+
+bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) const {
+  if (!IsValid() || !other.IsValid()) return false;
+  TOperation operation(other);
+  for (int32_t sy = 0; sy < Height(); ++sy)
+    for (int32_t sx = 0; sx < Width(); ++sx) {
+      const TPoint to = clockwise ? TPoint{Height() - 1 - sy, sx} : TPoint{sy, Width() - 1 - sx};
+      uint32_t* p = other.PixelPtrClamped(AddWrap(point.x, to.x), AddWrap(point.y, to.y));
+      if (p) *p = GetPixel(sx, sy);
+    }
+  return !operation.Failed();
+}
+
+bool CBlockVMTC::RenderBoxTo(TMTC& flat, const TRectXYWH& dstRect, const TRectXYWH& source) const {
+  if (!IsValid() || !flat.IsValid()) return false;
+  TChannelSums sums;
+  return RenderBoxSamples(
+      flat, dstRect, source, [&] { sums = {}; },
+      [&](int32_t sx, int32_t sy) { sums.Add(GetPixelClamped(sx, sy)); },
+      [&](int32_t i, int32_t j, int64_t count) {
+        *PixelAddress32(flat, i, j) = sums.Average(static_cast<uint64_t>(count));
+      });
+}
+
+bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {
+  if (!IsValid() || !other.IsValid()) return false;
+  bool ok = true;
+  {
+    TOperation operation(other);
+    TChannelSums sums;
+    ResampleQuarterSteps(
+        SizeRef(), other.SizeRef(), [&] { sums = {}; },
+        [&](int32_t sx, int32_t sy) { sums.Add(GetPixelClamped(sx, sy)); },
+        [&](int32_t x, int32_t y) { other.SetPixel(x, y, sums.Average(16)); });
+    ok = !operation.Failed();
+  }
+  other.CompactTiles();
+  return ok;
+}
+
+bool CBlockVMTC::GetVisibleBounds(TRectLTRB& rect) const {
+  bool any = false;
+  TRectLTRB bounds;
+  for (int32_t i = 0; i < TileCount(); ++i) {
+    const TBlockTile& tile = TileAt(i);
+    const bool visible =
+        tile.Allocated ? AnyAlpha(tile.Data, tile.DataSize) : ChannelA(tile.Uniform) != 0;
+    if (!visible) continue;
+    const TRectLTRB r{tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight};
+    if (any) {
+      UnionLTRB(bounds, r);
+    } else {
+      bounds = r;
+      any = true;
+    }
+  }
+  if (any) rect = bounds;
+  return any;
+}
+
+// ---- channel rows ----------------------------------------------------------------------
+
+template <class Access>
+int32_t CBlockVMTC::ChannelRowWalk(int32_t x, int32_t y, int32_t count, int32_t channel,
+                                   Access access) {
+  // The start and count come from files: a negative one is refused like a
+  // bad row, never turned into an address.
+  if (!IsValid() || channel < 0 || channel > 3 || y < 0 || y >= Height() || x < 0 ||
+      x >= Width() || count <= 0)
+    return 0;
+  TOperation operation(*this);
+  const int32_t n = std::min(count, Width() - x);
+  int32_t done = 0, moved = 0;
+  while (done < n) {
+    const int32_t piece = std::min(kLayerTileSize - ((x + done) & kMask), n - done);
+    TBlockTile* tile = TileAtPixel(x + done, y, true);
+    if (access(tile, x + done, done, piece)) moved += piece;
+    done += piece;
+  }
+  return moved;
+}
+
+int32_t CBlockVMTC::WriteChannelRow(int32_t x, int32_t y, int32_t count, const uint8_t* source,
+                                    int32_t channel) {
+  return ChannelRowWalk(x, y, count, channel,
+                        [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
+    if (!tile || !tile->Allocated) return false;
+    uint8_t* p = reinterpret_cast<uint8_t*>(TilePixel(*tile, px, y)) + channel;
+    for (int32_t k = 0; k < piece; ++k) p[4 * k] = source[at + k];
+    return true;
+  });
+}
+
+int32_t CBlockVMTC::ReadChannelRow(int32_t x, int32_t y, int32_t count, uint8_t* destination,
+                                   int32_t channel) {
+  return ChannelRowWalk(x, y, count, channel,
+                        [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
+    if (!tile) return false;
+    if (!tile->Allocated) {
+      // No memory for the tile: its pixels are still known.
+      const uint8_t v = static_cast<uint8_t>(tile->Uniform >> (8 * channel));
+      for (int32_t k = 0; k < piece; ++k) destination[at + k] = v;
+      return true;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(TilePixel(*tile, px, y)) + channel;
+    for (int32_t k = 0; k < piece; ++k) destination[at + k] = p[4 * k];
+    return true;
+  });
+}
+
+int32_t CBlockVMTC::WriteBitRow(int32_t x, int32_t y, int32_t byteCount, const uint8_t* bits) {
+  if (!IsValid() || y < 0 || y >= Height() || x < 0 || x >= Width() || byteCount <= 0) return 0;
+  TOperation operation(*this);
+  x &= ~7;
+  const int32_t n = std::min(byteCount, (Width() + 7) / 8 - x / 8);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t px = x + 8 * i;
+    TBlockTile* tile = TileAtPixel(px, y, true);
+    if (!tile || !tile->Allocated) continue;
+    uint32_t* p = TilePixel(*tile, px, y);
+    for (int32_t k = 0; k < 8; ++k)
+      p[k] = (bits[i] & (0x80 >> k)) ? (p[k] & 0xFF000000u) : (p[k] | 0x00FFFFFFu);
+  }
+  return n;
+}
+
+// ---- alpha exchange --------------------------------------------------------------------
+
+bool GrayBufFromAlpha(TGrayBuf& buffer, const CBlockVMTC& image, TRectXYWH& rect) {
+  if (!image.IsValid() || !image.ClipXYWH(rect) || !GrayBufAlloc(buffer, rect.w, rect.h))
+    return false;
+  for (int32_t j = 0; j < rect.h; ++j)
+    for (int32_t i = 0; i < rect.w; ++i)
+      *GrayBufPixel(buffer, i, j) = static_cast<uint8_t>(ChannelA(image.GetPixel(rect.x + i, rect.y + j)));
+  return true;
+}
+
+bool AlphaFromGrayBuf(const TGrayBuf& buffer, CBlockVMTC& image, const TRectXYWH& rect) {
+  if (!GrayBufAssigned(buffer) || !image.IsValid()) return false;
+  TRectXYWH area{rect.x, rect.y, buffer.Width, buffer.Height};
+  if (!image.ClipXYWH(area)) return false;
+  bool ok = true;
+  {
+    CBlockImage::TOperation operation(image);
+    for (int32_t y = area.y; y < area.y + area.h; ++y)
+      for (int32_t x = area.x; x < area.x + area.w; ++x) {
+        const uint32_t a = *GrayBufPixel(buffer, x - rect.x, y - rect.y);
+        image.SetPixel(x, y, (image.GetPixel(x, y) & 0x00FFFFFFu) | (a << 24));
+      }
+    ok = !operation.Failed();
+  }
+  image.CompactTiles();
+  return ok;
+}
+
+bool SwapAlphaWithGrayBuf(TGrayBuf& buffer, CBlockVMTC& image) {
+  if (!GrayBufAssigned(buffer) || !image.IsValid() || buffer.Width != image.Width() ||
+      buffer.Height != image.Height())
+    return false;
+  bool ok = true;
+  {
+    CBlockImage::TOperation operation(image);
+    for (int32_t y = 0; y < image.Height(); ++y)
+      for (int32_t x = 0; x < image.Width(); ++x) {
+        uint32_t* p = image.PixelPtr(x, y);
+        if (!p) continue;
+        uint8_t* b = GrayBufPixel(buffer, x, y);
+        const uint32_t a = *p >> 24;
+        *p = (*p & 0x00FFFFFFu) | (uint32_t{*b} << 24);
+        *b = static_cast<uint8_t>(a);
+      }
+    ok = !operation.Failed();
+  }
+  image.CompactTiles();
+  return ok;
+}
+
+}  // namespace kp
