@@ -42,6 +42,24 @@ TEST(BlockVCH, NewChannelAndWholeTileChanges) {
   EXPECT_EQ(fresh.GetPixel(39, 59), 0xFF);
 }
 
+TEST(BlockVCH, CombiningUniformTiles) {
+  CBlockVCH target(128, 100), source(128, 100);
+  target.FillRect({0, 0, 128, 100}, 200);
+  source.FillRect({0, 0, 128, 100}, 100);
+  // Whole unallocated destination tiles: the routine runs on the values.
+  ASSERT_TRUE(target.CombineFrom(source, {0, 0}, MultiplyByteOp, {0, 0, 128, 64}));
+  EXPECT_EQ(target.AllocatedBytes(), 0);
+  EXPECT_EQ(target.GetPixel(100, 10), MulTab(200, 100));
+  ASSERT_TRUE(target.CombineFrom(source, {0, 64}, MaxByteOp, {0, 64, 128, 36}));
+  EXPECT_EQ(target.AllocatedBytes(), 0);
+  EXPECT_EQ(target.GetPixel(0, 99), 200);
+  // A partial piece allocates the destination and applies the value there.
+  ASSERT_TRUE(target.CombineFrom(source, {10, 10}, SetByteOp, {0, 0, 5, 5}));
+  EXPECT_EQ(target.AllocatedTileCount(), 1);
+  EXPECT_EQ(target.GetPixel(10, 10), 100);
+  EXPECT_EQ(target.GetPixel(15, 10), MulTab(200, 100));
+}
+
 TEST(BlockVCH, ContentBounds) {
   CBlockVCH mask(200, 150);
   ASSERT_TRUE(mask.SetPixel(70, 5, 1));
@@ -229,7 +247,8 @@ TEST(BlockVCH, DifferentialAgainstFlatChannel) {
       }
       case 4: {  // combine from another tiled channel
         const ByteRoutine routine = routines[random.Int(0, 2)];
-        const TPoint at = random.Chance(30) ? TPoint{rect.x, rect.y} : random.Point(W, H);
+        const TPoint at = random.Chance(50) ? TPoint{random.Int(0, 2) * 64, random.Int(0, 2) * 64}
+                                            : random.Point(W, H);
         mask.CombineFrom(other, at, routine, rect);
         ref.CombineRectFrom(otherRef, at, rect, routine);
         break;
@@ -281,7 +300,12 @@ TEST(BlockVCH, DifferentialAgainstFlatChannel) {
         break;
       }
       case 11:
+        if (random.Chance(40)) {
+          mask.FillRect(mask.WholeRect(), value);
+          ref.Fill(value);
+        }
         mask.CompactTiles();
+        if (random.Chance(50)) other.CompactTiles();
         break;
     }
     ASSERT_TRUE(SamePixels(mask, ref)) << "step " << step << " op " << op;
