@@ -1,0 +1,132 @@
+// Tiled layers: compositing a stack of large layers, compaction and the
+// used-area rebuild of a huge mostly empty layer, and writing a flat
+// rectangle back into a layer.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "raster/blockvmtc.h"
+
+namespace {
+
+using kp::CBlockVMTC;
+
+constexpr int32_t kStackSide = 4096;
+constexpr int32_t kStackLayers = 8;
+
+// Half the tiles painted with varying pixels, a quarter uniform with alpha,
+// a quarter transparent.
+std::unique_ptr<CBlockVMTC> MakeMixedLayer(uint32_t seed) {
+  auto layer = std::make_unique<CBlockVMTC>(kStackSide, kStackSide);
+  std::mt19937 random(seed);
+  for (int32_t i = 0; i < layer->TileCount(); ++i) {
+    kp::TBlockTile& tile = layer->TileAt(i);
+    const uint32_t kind = random() % 4;
+    if (kind == 0) continue;
+    if (kind == 1) {
+      tile.Uniform = random() | 0x40000000u;
+      continue;
+    }
+    for (int32_t y = 0; y < 32; ++y) {
+      uint32_t* row = layer->PixelPtr(tile.X, tile.Y + y);
+      for (int32_t x = 0; x < 32; ++x) row[x] = random();
+    }
+  }
+  layer->UpdateUsedArea();
+  return layer;
+}
+
+const std::vector<std::unique_ptr<CBlockVMTC>>& Stack() {
+  static const auto stack = [] {
+    std::vector<std::unique_ptr<CBlockVMTC>> layers;
+    for (int32_t n = 0; n < kStackLayers; ++n) layers.push_back(MakeMixedLayer(100 + n));
+    return layers;
+  }();
+  return stack;
+}
+
+void BM_CompositeStack(benchmark::State& state) {
+  const auto& stack = Stack();
+  kp::TMTC picture(kStackSide, kStackSide);
+  kp::TLayerBlendParams params;
+  params.BlendRow = static_cast<kp::TBlendRow>(state.range(0));
+  params.Density = 200;
+  state.SetLabel(std::string("row ") + std::to_string(state.range(0)));
+  for (auto _ : state) {
+    picture.Fill(0xFF808080);
+    for (const auto& layer : stack)
+      layer->CompositeLayerTo(picture, params, {0, 0}, layer->WholeRect(), false);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kStackLayers} * kStackSide * kStackSide);
+}
+BENCHMARK(BM_CompositeStack)->DenseRange(0, kp::kBlendModeCount - 1)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kHugeSide = 10000;
+
+// 5 % of the tiles painted, spread over the whole layer.
+CBlockVMTC& HugeLayer() {
+  static const std::unique_ptr<CBlockVMTC> layer = [] {
+    auto l = std::make_unique<CBlockVMTC>(kHugeSide, kHugeSide);
+    std::mt19937 random(5);
+    for (int32_t i = 0; i < l->TileCount(); ++i) {
+      if (random() % 20 != 0) continue;
+      const kp::TBlockTile& tile = l->TileAt(i);
+      l->SetPixel(tile.X, tile.Y, 0xFF000000u | random());
+    }
+    l->UpdateUsedArea();
+    return l;
+  }();
+  return *layer;
+}
+
+void BM_CompactHugeLayer(benchmark::State& state) {
+  CBlockVMTC& layer = HugeLayer();
+  // Each round a tenth of the painted tiles has become uniform again, so
+  // compaction both scans and frees.
+  std::vector<kp::TBlockTile*> painted;
+  for (int32_t i = 0; i < layer.TileCount(); ++i)
+    if (layer.TileAt(i).Allocated) painted.push_back(&layer.TileAt(i));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < painted.size(); k += 10) {
+      kp::TBlockTile& tile = *painted[k];
+      layer.PixelPtr(tile.X, tile.Y);  // reallocates a freed tile
+      kp::CBlockVMTC::ViewOf(tile).Fill(0xFF102030);
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(layer.CompactTiles());
+    state.PauseTiming();
+    for (size_t k = 0; k < painted.size(); k += 10) layer.SetPixel(painted[k]->X, painted[k]->Y, 1);
+    state.ResumeTiming();
+  }
+  state.counters["tiles"] = static_cast<double>(layer.TileCount());
+  state.counters["painted"] = static_cast<double>(painted.size());
+}
+BENCHMARK(BM_CompactHugeLayer)->Unit(benchmark::kMillisecond);
+
+void BM_UsedAreaHugeLayer(benchmark::State& state) {
+  CBlockVMTC& layer = HugeLayer();
+  for (auto _ : state) benchmark::DoNotOptimize(layer.UpdateUsedArea());
+  state.counters["rects"] = layer.UsedArea().Count;
+}
+BENCHMARK(BM_UsedAreaHugeLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteBack512(benchmark::State& state) {
+  static CBlockVMTC layer(kStackSide, kStackSide);
+  kp::TMTC flat(512, 512);
+  std::mt19937 random(9);
+  for (int32_t y = 0; y < 512; ++y)
+    for (int32_t x = 0; x < 512; ++x) *kp::PixelAddress32(flat, x, y) = random();
+  const int32_t opacity = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    layer.CopyFromTMTCRect(flat, {1000 + 7, 2000 + 13}, {0, 0, 512, 512}, opacity);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 512 * 512);
+}
+BENCHMARK(BM_WriteBack512)->Arg(255)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
