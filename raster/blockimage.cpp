@@ -210,21 +210,8 @@ bool CBlockImage::CopyTileRectFrom(const CBlockImage& other, TPoint point, TRect
 }
 
 bool BlockImageUsedBounds(const CBlockImage& image, TRectLTRB& rect) {
-  bool any = false;
-  TRectLTRB bounds;
-  for (int32_t i = 0; i < image.TileCount(); ++i) {
-    const TBlockTile& tile = image.TileAt(i);
-    if (!tile.Allocated && tile.Uniform == 0) continue;
-    const TRectLTRB r{tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight};
-    if (any) {
-      UnionLTRB(bounds, r);
-    } else {
-      bounds = r;
-      any = true;
-    }
-  }
-  if (any) rect = bounds;
-  return any;
+  return WholeTileBounds(image, rect,
+                         [](const TBlockTile& tile) { return tile.Allocated || tile.Uniform != 0; });
 }
 
 }  // namespace kp

@@ -67,6 +67,24 @@ inline bool RectCoversTile(const TBlockTile& tile, const TRectXYWH& piece) {
 // covered and rounded up.
 void AlignRectToTiles(TRectXYWH& rect, int32_t tileSize = 32);
 
+// A flat raster (TMTC or TChannel) laid over one tile's memory: the full
+// TileWidth × TileHeight, rows top-down through the image's shared row
+// table; Bits is null while the tile has no memory. It owns nothing and
+// cannot be resized.
+template <class Raster>
+class TTileView : public Raster {
+ public:
+  TTileView(TBlockTile* tile, const TRowOffset* rowOffsets) : Tile(tile) {
+    this->AttachView(tile->TileWidth, tile->TileHeight, nullptr, rowOffsets);
+  }
+  ~TTileView() override { this->Release(); }
+  bool Resize(int32_t, int32_t) override { return false; }
+  int64_t ByteSize() const override { return Tile->DataSize; }
+  int32_t Stride() const override { return Tile->TileWidth; }
+
+  TBlockTile* Tile;
+};
+
 class CBlockImage {
  public:
   virtual ~CBlockImage();
@@ -180,6 +198,25 @@ class CBlockImage {
   // two images must have the same tile size (false otherwise).
   template <class Fn>
   bool ForEachPiecePair(const CBlockImage& other, TPoint point, TRectXYWH rect, Fn&& fn);
+  // The walk of the rectangle operations: a piece that is a whole
+  // unallocated tile goes to uniformOp(tile) and needs no memory; any other
+  // piece allocates its tile (skipped when it cannot be had) and goes to
+  // pieceOp(tile, the piece in the tile's own coordinates).
+  template <class UniformOp, class PieceOp>
+  bool ForEachPieceOrUniform(const TRectXYWH& rect, UniformOp uniformOp, PieceOp pieceOp);
+  // The walk of the tiled-to-tiled operations, over the pairs of
+  // ForEachPiecePair. Source tiles for which skip(source) holds are passed
+  // over. An allocated source tile allocates the destination tile and goes
+  // to rectOp(destination, source, point in the destination tile, piece in
+  // the source tile); a uniform source over a whole unallocated
+  // destination tile goes to uniformOp(destination, source) and needs no
+  // memory; any other piece allocates the destination tile and goes to
+  // fillOp(destination, source, piece in the destination tile). A
+  // destination tile that cannot be had is skipped.
+  template <class Skip, class RectOp, class UniformOp, class FillOp>
+  bool ForEachPiecePairOrUniform(const CBlockImage& other, TPoint point, const TRectXYWH& rect,
+                                 Skip skip, RectOp rectOp, UniformOp uniformOp, FillOp fillOp);
+  static bool SkipNoTile(const TBlockTile&) { return false; }
 
   // Whole-tile copies between images of the same kind: every common grid
   // position, or the tiles of a region (the rect aligned to the tile grid,
@@ -208,6 +245,21 @@ class CBlockImage {
     return TileAt(column + row * tilesAcross_);
   }
   void ReportTileMemory();
+  // fn(x, y, w, h) for the pieces of a rect inside the grid, cut at tile
+  // borders, left to right and top to bottom.
+  template <class Fn>
+  void CutAtTiles(const TRectXYWH& rect, Fn&& fn) const {
+    const int32_t right = rect.x + rect.w, bottom = rect.y + rect.h;
+    for (int32_t y = rect.y; y < bottom;) {
+      const int32_t h = std::min(tileHeight_ - (y & tileMask_), bottom - y);
+      for (int32_t x = rect.x; x < right;) {
+        const int32_t w = std::min(tileWidth_ - (x & tileMask_), right - x);
+        fn(x, y, w, h);
+        x += w;
+      }
+      y += h;
+    }
+  }
 
   bool valid_ = false;
   int32_t tileByteSize_ = 0;
@@ -232,16 +284,9 @@ template <class Fn>
 bool CBlockImage::ForEachTilePiece(TRectXYWH rect, Fn&& fn) {
   if (!TileCount() || !ClipXYWH(rect)) return false;
   TOperation operation(*this);
-  const int32_t right = rect.x + rect.w, bottom = rect.y + rect.h;
-  for (int32_t y = rect.y; y < bottom;) {
-    const int32_t h = std::min(tileHeight_ - (y & tileMask_), bottom - y);
-    for (int32_t x = rect.x; x < right;) {
-      const int32_t w = std::min(tileWidth_ - (x & tileMask_), right - x);
-      fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h});
-      x += w;
-    }
-    y += h;
-  }
+  CutAtTiles(rect, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h});
+  });
   TilesChanged();
   return !operation.Failed();
 }
@@ -250,17 +295,10 @@ template <class Fn>
 bool CBlockImage::ForEachPieceToFlat(const TRasterSize& flat, TPoint flatPoint, TRectXYWH rect,
                                      Fn&& fn) const {
   if (!TileCount() || !ClipBlitRects(flat, size_, flatPoint, rect)) return false;
-  const int32_t right = rect.x + rect.w, bottom = rect.y + rect.h;
-  for (int32_t y = rect.y; y < bottom;) {
-    const int32_t h = std::min(tileHeight_ - (y & tileMask_), bottom - y);
-    for (int32_t x = rect.x; x < right;) {
-      const int32_t w = std::min(tileWidth_ - (x & tileMask_), right - x);
-      fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h},
-         TPoint{flatPoint.x + (x - rect.x), flatPoint.y + (y - rect.y)});
-      x += w;
-    }
-    y += h;
-  }
+  CutAtTiles(rect, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h},
+       TPoint{flatPoint.x + (x - rect.x), flatPoint.y + (y - rect.y)});
+  });
   return true;
 }
 
@@ -269,17 +307,10 @@ bool CBlockImage::ForEachPieceFromFlat(const TRasterSize& flat, TRectXYWH flatRe
                                        Fn&& fn) {
   if (!TileCount() || !ClipBlitRects(size_, flat, point, flatRect)) return false;
   TOperation operation(*this);
-  const int32_t right = point.x + flatRect.w, bottom = point.y + flatRect.h;
-  for (int32_t y = point.y; y < bottom;) {
-    const int32_t h = std::min(tileHeight_ - (y & tileMask_), bottom - y);
-    for (int32_t x = point.x; x < right;) {
-      const int32_t w = std::min(tileWidth_ - (x & tileMask_), right - x);
-      fn(TileRef(x >> tileShift_, y >> tileShift_), TPoint{x, y},
-         TRectXYWH{flatRect.x + (x - point.x), flatRect.y + (y - point.y), w, h});
-      x += w;
-    }
-    y += h;
-  }
+  CutAtTiles({point.x, point.y, flatRect.w, flatRect.h}, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    fn(TileRef(x >> tileShift_, y >> tileShift_), TPoint{x, y},
+       TRectXYWH{flatRect.x + (x - point.x), flatRect.y + (y - point.y), w, h});
+  });
   TilesChanged();
   return !operation.Failed();
 }
@@ -313,6 +344,51 @@ bool CBlockImage::ForEachPiecePair(const CBlockImage& other, TPoint point, TRect
   }
   TilesChanged();
   return !operation.Failed();
+}
+
+template <class UniformOp, class PieceOp>
+bool CBlockImage::ForEachPieceOrUniform(const TRectXYWH& rect, UniformOp uniformOp, PieceOp pieceOp) {
+  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
+    if (!tile.Allocated && RectCoversTile(tile, piece))
+      uniformOp(tile);
+    else if (AllocTile(tile))
+      pieceOp(tile, TRectXYWH{piece.x & tileMask_, piece.y & tileMask_, piece.w, piece.h});
+  });
+}
+
+template <class Skip, class RectOp, class UniformOp, class FillOp>
+bool CBlockImage::ForEachPiecePairOrUniform(const CBlockImage& other, TPoint point,
+                                            const TRectXYWH& rect, Skip skip, RectOp rectOp,
+                                            UniformOp uniformOp, FillOp fillOp) {
+  return ForEachPiecePair(other, point, rect,
+                          [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
+                              const TRectXYWH& piece) {
+    if (skip(src)) return;
+    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
+    if (!src.Allocated && !dst.Allocated && RectCoversTile(dst, target)) {
+      uniformOp(dst, src);
+    } else if (AllocTile(dst)) {
+      if (src.Allocated)
+        rectOp(dst, src, TPoint{at.x & tileMask_, at.y & tileMask_},
+               TRectXYWH{piece.x & tileMask_, piece.y & tileMask_, piece.w, piece.h});
+      else
+        fillOp(dst, src, TRectXYWH{at.x & tileMask_, at.y & tileMask_, piece.w, piece.h});
+    }
+  });
+}
+
+// The union of the whole tiles (X, Y, X + TileWidth, Y + TileHeight, not
+// clipped to the image) for which pred(tile) holds; false when none does.
+template <class Pred>
+bool WholeTileBounds(const CBlockImage& image, TRectLTRB& rect, Pred pred) {
+  TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int32_t i = 0; i < image.TileCount(); ++i) {
+    const TBlockTile& tile = image.TileAt(i);
+    if (pred(tile)) UnionLTRB(bounds, {tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight});
+  }
+  if (bounds.l >= bounds.r) return false;
+  rect = bounds;
+  return true;
 }
 
 }  // namespace kp

@@ -11,112 +11,8 @@ namespace {
 
 bool IsTransparent(const TBlockTile& tile) { return !tile.Allocated && ChannelA(tile.Uniform) == 0; }
 
-}  // namespace
-
-// ---- onto a flat raster ----------------------------------------------------------------
-
-bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TPoint point,
-                                  const TRectXYWH& rect, bool freshDither) const {
-  if (layer.Density == 0) return false;
-  if (!flat.IsValid()) return true;
-  PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
-  if (layer.Dither) {
-    TRandomGen generator = layer.Random;
-    if (freshDither) InitRandom(generator, Clock().Milliseconds(), 0, 255);
-    SetRandomOp(routine, generator, static_cast<uint8_t>(layer.DitherDensity));
-    routine = RandomThresholdOp;
-  }
-  // The used rectangles never touch, so no flat pixel is drawn twice.
-  for (int32_t i = 0; i < usedArea_.Count; ++i) {
-    TPoint at = point;
-    TRectXYWH r = rect;
-    if (!ClipToUsedRect(i, at, r)) continue;
-    ForEachPieceToFlat(flat, at, r, [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
-      if (IsTransparent(tile)) return;
-      if (tile.Allocated)
-        ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, routine);
-      else
-        flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density, routine);
-    });
-  }
-  return true;
-}
-
-bool CBlockVMTC::CombineLayerTo(TMTC& flat, const TLayerBlendParams& layer, const TRectXYWH& rect,
-                                TPoint point) const {
-  if (!flat.IsValid()) return false;
-  const TBlendRowProcs procs = BlendRowProcs(layer.BlendRow);
-  return ForEachPieceToFlat(flat, point, rect,
-                            [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
-    if (IsTransparent(tile)) return;
-    if (tile.Allocated)
-      ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, procs.PieceOp);
-    else
-      flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density,
-                              procs.UniformOp);
-  });
-}
-
-bool CBlockVMTC::MergeRectToFlat(TMTC& flat, TPoint point, PixelRoutine routine, int32_t opacity,
-                                 int32_t alphaScale, const TRectXYWH& rect) const {
-  if (!flat.IsValid()) return false;
-  return ForEachPieceToFlat(flat, point, rect,
-                            [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
-    if (tile.Allocated)
-      TMTC::CombineRectScaled(flat, ViewOf(tile), to, routine, opacity, alphaScale, Local(piece));
-    else
-      TMTC::FillRectScaled(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, routine, opacity,
-                           alphaScale);
-  });
-}
-
-bool CBlockVMTC::MergeRectToFlatByRecord(TMTC& flat, TPoint point, const TBlendOpRecord& record,
-                                         int32_t opacity, int32_t alphaScale,
-                                         const TRectXYWH& rect) const {
-  if (!flat.IsValid()) return false;
-  bool any = false;
-  for (int32_t i = 0; i < usedArea_.Count; ++i) {
-    TPoint at = point;
-    TRectXYWH r = rect;
-    if (!ClipToUsedRect(i, at, r)) continue;
-    any |= ForEachPieceToFlat(flat, at, r,
-                              [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
-      if (tile.Allocated)
-        TMTC::CombineRectByRecord(flat, ViewOf(tile), to, record, opacity, alphaScale, Local(piece));
-      else
-        TMTC::FillRectByRecord(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, record, opacity,
-                               alphaScale);
-    });
-  }
-  return any;
-}
-
-// ---- into a tiled image ----------------------------------------------------------------
-
-bool CBlockVMTC::CompositeRectFrom(const CBlockVMTC& other, const TLayerBlendParams& layer,
-                                   const TRectXYWH& rect, TPoint point) {
-  const PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
-  const int32_t density = layer.Density;
-  return ForEachPiecePair(other, point, rect,
-                          [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
-                              const TRectXYWH& piece) {
-    if (IsTransparent(src)) return;
-    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (src.Allocated) {
-      if (AllocTile(dst))
-        ViewOf(src).CombineRectOntoUnclipped(ViewOf(dst), Local(at), Local(piece), density, routine);
-    } else if (!dst.Allocated && RectCoversTile(dst, target)) {
-      routine(&dst.Uniform, src.Uniform, density);
-    } else if (AllocTile(dst)) {
-      ViewOf(dst).ApplyRectUnclipped(Local(target), src.Uniform, density, routine);
-    }
-  });
-}
-
-namespace {
-
-// The two merge forms differ only in how a rect and a single pixel are
-// combined; Merge walks the pieces for both.
+// The two merge forms differ only in how a rect, a colour fill and a single
+// pixel are combined; MergeToFlat and MergePieces walk the pieces for both.
 struct TRoutineMerge {
   PixelRoutine routine;
   bool Rect(TMTC& d, const TMTC& s, TPoint p, int32_t o, int32_t a, const TRectXYWH& r) const {
@@ -139,68 +35,155 @@ struct TRecordMerge {
   void Pixel(uint32_t* p, uint32_t c, int32_t o) const { BlendRecordPixel(p, c, o, record); }
 };
 
+}  // namespace
+
+template <class Fn>
+bool CBlockVMTC::ForEachUsedPieceToFlat(const TMTC& flat, TPoint point, const TRectXYWH& rect,
+                                        Fn&& fn) const {
+  bool any = false;
+  for (int32_t i = 0; i < usedArea_.Count; ++i) {
+    TPoint at = point;
+    TRectXYWH r = rect;
+    if (ClipToUsedRect(i, at, r)) any |= ForEachPieceToFlat(flat, at, r, fn);
+  }
+  return any;
+}
+
 template <class Merge>
-bool MergePieces(CBlockVMTC& self, const CBlockVMTC& other, TPoint point, const Merge& merge,
-                        int32_t opacity, int32_t alphaScale, const TRectXYWH& rect) {
-  constexpr int32_t kMask = kLayerTileSize - 1;
-  auto local = [](const TRectXYWH& r) { return TRectXYWH{r.x & kMask, r.y & kMask, r.w, r.h}; };
-  return self.ForEachPiecePair(other, point, rect,
-                               [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
-                                   const TRectXYWH& piece) {
-    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (src.Allocated) {
-      if (self.AllocTile(dst))
-        merge.Rect(CBlockVMTC::ViewOf(dst), CBlockVMTC::ViewOf(src), {at.x & kMask, at.y & kMask},
-                   opacity, alphaScale, local(piece));
-    } else if (!dst.Allocated && RectCoversTile(dst, target)) {
-      // As the rect forms, an opacity of 0 leaves the tile alone (its alpha
-      // is not scaled either), so the result does not depend on whether
-      // the destination tile has memory.
-      if (opacity == 0) return;
-      dst.Uniform = (dst.Uniform & 0x00FFFFFFu) |
-                    (static_cast<uint32_t>(MulTab(ChannelA(dst.Uniform), alphaScale & 0xFF)) << 24);
-      merge.Pixel(&dst.Uniform, src.Uniform, opacity);
-    } else if (self.AllocTile(dst)) {
-      merge.Fill(CBlockVMTC::ViewOf(dst), local(target), src.Uniform, opacity, alphaScale);
-    }
+bool CBlockVMTC::MergeToFlat(TMTC& flat, TPoint point, const Merge& merge, int32_t opacity,
+                             int32_t alphaScale, const TRectXYWH& rect, bool usedAreaOnly) const {
+  if (!flat.IsValid()) return false;
+  auto piece = [&](const TBlockTile& tile, const TRectXYWH& p, TPoint to) {
+    if (tile.Allocated)
+      merge.Rect(flat, ViewOf(tile), to, opacity, alphaScale, Local(p));
+    else
+      merge.Fill(flat, {to.x, to.y, p.w, p.h}, tile.Uniform, opacity, alphaScale);
+  };
+  return usedAreaOnly ? ForEachUsedPieceToFlat(flat, point, rect, piece)
+                      : ForEachPieceToFlat(flat, point, rect, piece);
+}
+
+// ---- onto a flat raster ----------------------------------------------------------------
+
+bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TPoint point,
+                                  const TRectXYWH& rect, bool freshDither) const {
+  if (layer.Density == 0) return false;
+  if (!flat.IsValid()) return true;
+  PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
+  if (layer.Dither) {
+    TRandomGen generator = layer.Random;
+    if (freshDither) InitRandom(generator, Clock().Milliseconds(), 0, 255);
+    SetRandomOp(routine, generator, static_cast<uint8_t>(layer.DitherDensity));
+    routine = RandomThresholdOp;
+  }
+  // The used rectangles never touch, so no flat pixel is drawn twice.
+  ForEachUsedPieceToFlat(flat, point, rect,
+                         [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
+    if (IsTransparent(tile)) return;
+    if (tile.Allocated)
+      ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, routine);
+    else
+      flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density, routine);
+  });
+  return true;
+}
+
+bool CBlockVMTC::CombineLayerTo(TMTC& flat, const TLayerBlendParams& layer, const TRectXYWH& rect,
+                                TPoint point) const {
+  if (!flat.IsValid()) return false;
+  const TBlendRowProcs procs = BlendRowProcs(layer.BlendRow);
+  return ForEachPieceToFlat(flat, point, rect,
+                            [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
+    if (IsTransparent(tile)) return;
+    if (tile.Allocated)
+      ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, procs.PieceOp);
+    else
+      flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density,
+                              procs.UniformOp);
   });
 }
 
-}  // namespace
+bool CBlockVMTC::MergeRectToFlat(TMTC& flat, TPoint point, PixelRoutine routine, int32_t opacity,
+                                 int32_t alphaScale, const TRectXYWH& rect) const {
+  return MergeToFlat(flat, point, TRoutineMerge{routine}, opacity, alphaScale, rect, false);
+}
+
+bool CBlockVMTC::MergeRectToFlatByRecord(TMTC& flat, TPoint point, const TBlendOpRecord& record,
+                                         int32_t opacity, int32_t alphaScale,
+                                         const TRectXYWH& rect) const {
+  return MergeToFlat(flat, point, TRecordMerge{record}, opacity, alphaScale, rect, true);
+}
+
+// ---- into a tiled image ----------------------------------------------------------------
+
+bool CBlockVMTC::CompositeRectFrom(const CBlockVMTC& other, const TLayerBlendParams& layer,
+                                   const TRectXYWH& rect, TPoint point) {
+  const PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
+  const int32_t density = layer.Density;
+  return ForEachPiecePairOrUniform(
+      other, point, rect, IsTransparent,
+      [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
+        ViewOf(src).CombineRectOntoUnclipped(ViewOf(dst), at, piece, density, routine);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src) { routine(&dst.Uniform, src.Uniform, density); },
+      [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
+        ViewOf(dst).ApplyRectUnclipped(piece, src.Uniform, density, routine);
+      });
+}
+
+
+template <class Merge>
+bool CBlockVMTC::MergePieces(const CBlockVMTC& other, TPoint point, const Merge& merge,
+                             int32_t opacity, int32_t alphaScale, const TRectXYWH& rect) {
+  return ForEachPiecePairOrUniform(
+      other, point, rect, SkipNoTile,
+      [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
+        merge.Rect(ViewOf(dst), ViewOf(src), at, opacity, alphaScale, piece);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src) {
+        // As the rect forms, an opacity of 0 leaves the tile alone (its
+        // alpha is not scaled either), so the result does not depend on
+        // whether the destination tile has memory.
+        if (opacity == 0) return;
+        dst.Uniform = (dst.Uniform & 0x00FFFFFFu) |
+                      (static_cast<uint32_t>(MulTab(ChannelA(dst.Uniform), alphaScale & 0xFF)) << 24);
+        merge.Pixel(&dst.Uniform, src.Uniform, opacity);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
+        merge.Fill(ViewOf(dst), piece, src.Uniform, opacity, alphaScale);
+      });
+}
 
 bool CBlockVMTC::MergeRectFrom(const CBlockVMTC& other, TPoint point, PixelRoutine routine,
                                int32_t opacity, int32_t alphaScale, const TRectXYWH& rect) {
-  return MergePieces(*this, other, point, TRoutineMerge{routine}, opacity, alphaScale, rect);
+  return MergePieces(other, point, TRoutineMerge{routine}, opacity, alphaScale, rect);
 }
 
 bool CBlockVMTC::MergeRectFromByRecord(const CBlockVMTC& other, TPoint point,
                                        const TBlendOpRecord& record, int32_t opacity,
                                        int32_t alphaScale, const TRectXYWH& rect) {
-  return MergePieces(*this, other, point, TRecordMerge{record}, opacity, alphaScale, rect);
+  return MergePieces(other, point, TRecordMerge{record}, opacity, alphaScale, rect);
 }
 
 bool CBlockVMTC::CombineLayerInto(CBlockVMTC& destination, const TLayerBlendParams& layer,
                                   const TRectXYWH& rect, TPoint point) const {
   const TBlendRowProcs procs = BlendRowProcs(layer.BlendRow);
   const int32_t density = layer.Density;
-  return destination.ForEachPiecePair(*this, point, rect,
-                                      [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
-                                          const TRectXYWH& piece) {
-    if (IsTransparent(src)) return;
-    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (!src.Allocated && !dst.Allocated && RectCoversTile(dst, target)) {
-      procs.UniformOp(&dst.Uniform, src.Uniform, density);
-      dst.Uniform |= 0xFF000000u;
-      return;
-    }
-    if (!destination.AllocTile(dst)) return;
-    TVMTC& view = ViewOf(dst);
-    if (src.Allocated)
-      ViewOf(src).CombineRectOntoUnclipped(view, Local(at), Local(piece), density, procs.PieceOp);
-    else
-      view.ApplyRectUnclipped(Local(target), src.Uniform, density, procs.UniformOp);
-    view.SetAlphaRect(Local(target), 255);
-  });
+  // Everything drawn becomes opaque.
+  return destination.ForEachPiecePairOrUniform(
+      *this, point, rect, IsTransparent,
+      [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
+        ViewOf(src).CombineRectOntoUnclipped(ViewOf(dst), at, piece, density, procs.PieceOp);
+        ViewOf(dst).SetAlphaRect({at.x, at.y, piece.w, piece.h}, 255);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src) {
+        procs.UniformOp(&dst.Uniform, src.Uniform, density);
+        dst.Uniform |= 0xFF000000u;
+      },
+      [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
+        ViewOf(dst).ApplyRectUnclipped(piece, src.Uniform, density, procs.UniformOp);
+        ViewOf(dst).SetAlphaRect(piece, 255);
+      });
 }
 
 }  // namespace kp

@@ -1,7 +1,6 @@
 #include "raster/blockvch.h"
 
 #include <cstring>
-#include <new>
 
 #include "raster/blocksampling.h"
 #include "raster/blockvmtc.h"
@@ -12,103 +11,30 @@ namespace kp {
 
 namespace {
 
-constexpr int32_t kMask = kMaskTileSize - 1;
-
-bool AllBytesEqual(const uint8_t* data, int32_t bytes) {
-  const uint64_t pattern = 0x0101010101010101ull * data[0];
-  for (int32_t i = 0; i < bytes; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, data + i, sizeof w);
-    if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
-      return false;
-  }
-  return true;
-}
-
 uint8_t UniformByte(const TBlockTile& tile) { return static_cast<uint8_t>(tile.Uniform & 0xFF); }
 
-void SetUniformByte(TBlockTile& tile, uint8_t value) {
-  tile.Uniform = (tile.Uniform & ~0xFFu) | value;
-}
+void SetUniformByte(TBlockTile& tile, uint8_t value) { tile.Uniform = value; }
 
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------
 
-CBlockVCH::CBlockVCH(int32_t width, int32_t height) : CBlockImage(width, height, 1, kMaskTileShift) {
-  FillRowOffsets(rowOffsets_, kMaskTileSize, kMaskTileSize, false);
+CBlockVCH::CBlockVCH(int32_t width, int32_t height) : CBlockImageOf(width, height, DefaultValue) {
   if (int64_t{Width()} * Height() > 0) SetValid(BuildTiles());
-}
-
-CBlockVCH::~CBlockVCH() { Clear(); }
-
-bool CBlockVCH::AllocTile(TBlockTile& tile) {
-  if (tile.Allocated) return true;
-  if (!CBlockImage::AllocTile(tile)) return false;
-  TVChannel& view = ViewOf(tile);
-  view.SetViewBits(tile.Data);
-  view.Fill(UniformByte(tile));
-  return true;
-}
-
-bool CBlockVCH::FreeTile(TBlockTile& tile) {
-  if (tile.Allocated && tile.View) ViewOf(tile).SetViewBits(nullptr);
-  return CBlockImage::FreeTile(tile);
-}
-
-bool CBlockVCH::CreateTileView(TBlockTile& tile) {
-  if (tile.View) return true;
-  tile.Uniform = DefaultValue;
-  tile.View = new (std::nothrow) TVChannel(&tile, rowOffsets_);
-  return tile.View != nullptr;
-}
-
-void* CBlockVCH::PixelAddress(int32_t x, int32_t y, bool allocate) {
-  TBlockTile* tile = TileAtPixel(x, y, allocate);
-  if (!tile || !tile->Allocated) return nullptr;
-  return TilePixel(*tile, x, y);
-}
-
-// ---- pixels ----------------------------------------------------------------------------
-
-uint8_t CBlockVCH::GetPixel(int32_t x, int32_t y) const {
-  const TBlockTile* tile = TileAtPixel(x, y);
-  if (!tile) return 0;
-  return tile->Allocated ? *TilePixel(*tile, x, y) : UniformByte(*tile);
-}
-
-uint8_t CBlockVCH::GetPixelClamped(int32_t x, int32_t y) const {
-  return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
-}
-
-bool CBlockVCH::SetPixel(int32_t x, int32_t y, uint8_t value) {
-  uint8_t* p = PixelPtr(x, y);
-  if (p) *p = value;
-  return p != nullptr;
-}
-
-uint8_t* CBlockVCH::PixelPtrClamped(int32_t x, int32_t y) {
-  return PixelPtr(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
 }
 
 // ---- rectangles ------------------------------------------------------------------------
 
 bool CBlockVCH::FillRect(const TRectXYWH& rect, uint8_t value) {
-  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
-    if (!tile.Allocated && RectCoversTile(tile, piece))
-      SetUniformByte(tile, value);
-    else if (AllocTile(tile))
-      ViewOf(tile).FillRect(Local(piece), value);
-  });
+  return ForEachPieceOrUniform(
+      rect, [&](TBlockTile& tile) { SetUniformByte(tile, value); },
+      [&](TBlockTile& tile, const TRectXYWH& local) { ViewOf(tile).FillRect(local, value); });
 }
 
 bool CBlockVCH::XorRect(const TRectXYWH& rect, uint8_t value) {
-  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
-    if (!tile.Allocated && RectCoversTile(tile, piece))
-      SetUniformByte(tile, UniformByte(tile) ^ value);
-    else if (AllocTile(tile))
-      ViewOf(tile).XorRect(Local(piece), value);
-  });
+  return ForEachPieceOrUniform(
+      rect, [&](TBlockTile& tile) { SetUniformByte(tile, UniformByte(tile) ^ value); },
+      [&](TBlockTile& tile, const TRectXYWH& local) { ViewOf(tile).XorRect(local, value); });
 }
 
 bool CBlockVCH::FillOutsideRect(const TRectLTRB& rect, uint8_t value) {
@@ -151,38 +77,19 @@ bool CBlockVCH::CopyToChannel(TChannel& flat, TPoint point, bool skipZero,
 
 bool CBlockVCH::CombineFrom(const CBlockVCH& other, TPoint point, ByteRoutine routine,
                             const TRectXYWH& rect) {
-  return ForEachPiecePair(other, point, rect,
-                          [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
-                              const TRectXYWH& piece) {
-    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (src.Allocated) {
-      if (AllocTile(dst))
-        ViewOf(dst).CombineRectFrom(ViewOf(src), Local(at), Local(piece), routine);
-    } else if (!dst.Allocated && RectCoversTile(dst, target)) {
-      uint8_t v = UniformByte(dst);
-      routine(&v, UniformByte(src));
-      SetUniformByte(dst, v);
-    } else if (AllocTile(dst)) {
-      ViewOf(dst).ApplyRect(Local(target), UniformByte(src), routine);
-    }
-  });
-}
-
-template <class Access>
-int32_t CBlockVCH::RowWalk(int32_t x, int32_t y, int32_t count, Access access) {
-  // The start and count come from files: a negative one is refused like a
-  // bad row, never turned into an address.
-  if (!IsValid() || y < 0 || y >= Height() || x < 0 || x >= Width() || count <= 0) return 0;
-  TOperation operation(*this);
-  const int32_t n = std::min(count, Width() - x);
-  int32_t done = 0, moved = 0;
-  while (done < n) {
-    const int32_t piece = std::min(kMaskTileSize - ((x + done) & kMask), n - done);
-    TBlockTile* tile = TileAtPixel(x + done, y, true);
-    if (access(tile, x + done, done, piece)) moved += piece;
-    done += piece;
-  }
-  return moved;
+  return ForEachPiecePairOrUniform(
+      other, point, rect, SkipNoTile,
+      [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
+        ViewOf(dst).CombineRectFrom(ViewOf(src), at, piece, routine);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src) {
+        uint8_t v = UniformByte(dst);
+        routine(&v, UniformByte(src));
+        SetUniformByte(dst, v);
+      },
+      [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
+        ViewOf(dst).ApplyRect(piece, UniformByte(src), routine);
+      });
 }
 
 int32_t CBlockVCH::WriteRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes) {
@@ -204,25 +111,12 @@ int32_t CBlockVCH::ReadRow(int32_t x, int32_t y, int32_t count, uint8_t* destina
   });
 }
 
-int32_t CBlockVCH::CompactTiles() {
-  int32_t freed = 0;
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    TBlockTile& tile = TileAt(i);
-    if (!tile.Allocated || !AllBytesEqual(tile.Data, tile.DataSize)) continue;
-    SetUniformByte(tile, tile.Data[0]);
-    FreeTile(tile);
-    ++freed;
-  }
-  return freed;
-}
-
 // ---- bounds ----------------------------------------------------------------------------
 
 bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
   // Tile by tile: a uniform tile with a value gives its visible rect, an
   // allocated one the box of its non-zero bytes.
-  bool any = false;
-  TRectLTRB bounds;
+  TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int32_t n = 0; n < TileCount(); ++n) {
     const TBlockTile& tile = TileAt(n);
     TRectLTRB r{0, 0, tile.VisibleWidth, tile.VisibleHeight};
@@ -244,15 +138,11 @@ bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
       r = {l, t, rr + 1, b + 1};
     }
     OffsetLTRB(r, tile.X, tile.Y);
-    if (any) {
-      UnionLTRB(bounds, r);
-    } else {
-      bounds = r;
-      any = true;
-    }
+    UnionLTRB(bounds, r);
   }
-  if (any) rect = bounds;
-  return any;
+  if (bounds.l >= bounds.r) return false;
+  rect = bounds;
+  return true;
 }
 
 // ---- conversions -----------------------------------------------------------------------
@@ -294,7 +184,7 @@ bool CBlockVCH::FromLayer(CBlockVMTC& layer, Value value) {
     // Runs that stay inside one tile of either image.
     for (int32_t x = 0; x < w;) {
       const int32_t n = std::min({kLayerTileSize - (x & (kLayerTileSize - 1)),
-                                  kMaskTileSize - (x & kMask), w - x});
+                                  kMaskTileSize - (x & (kMaskTileSize - 1)), w - x});
       const uint32_t* source = layer.PixelPtr(x, y);
       uint8_t* target = PixelPtr(x, y);
       if (source && target)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "raster/blockimage.h"
+#include "raster/blockkind.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -17,24 +18,13 @@ namespace kp {
 class CBlockVMTC;
 
 // A TChannel laid over one tile's memory: 64 × 64 bytes, rows top-down
-// (unlike a plain TChannel) through the channel's shared row table.
-class TVChannel : public TChannel {
- public:
-  TVChannel(TBlockTile* tile, const TRowOffset* rowOffsets) : Tile(tile) {
-    AttachView(tile->TileWidth, tile->TileHeight, nullptr, rowOffsets);
-  }
-  ~TVChannel() override { Release(); }
-  bool Resize(int32_t, int32_t) override { return false; }
-  int64_t ByteSize() const override { return Tile->DataSize; }
-  int32_t Stride() const override { return Tile->TileWidth; }
-
-  TBlockTile* Tile;
-};
+// (unlike a plain TChannel).
+using TVChannel = TTileView<TChannel>;
 
 inline constexpr int32_t kMaskTileShift = 6;  // 64-pixel tiles
 inline constexpr int32_t kMaskTileSize = 1 << kMaskTileShift;
 
-class CBlockVCH : public CBlockImage {
+class CBlockVCH : public CBlockImageOf<TVChannel, uint8_t, kMaskTileShift> {
  public:
   // The uniform value of every tile of a new channel.
   static constexpr uint32_t DefaultValue = 0;
@@ -42,28 +32,13 @@ class CBlockVCH : public CBlockImage {
   // A channel with no area (or a refused size) builds no table and stays
   // invalid.
   CBlockVCH(int32_t width, int32_t height);
-  ~CBlockVCH() override;
 
-  bool AllocTile(TBlockTile& tile) override;
-  bool FreeTile(TBlockTile& tile) override;
-  bool CreateTileView(TBlockTile& tile) override;
-  void* PixelAddress(int32_t x, int32_t y, bool allocate) override;
-
-  static TVChannel& ViewOf(const TBlockTile& tile) { return *static_cast<TVChannel*>(tile.View); }
-
-  // ---- pixels ----
-  // Uniform's low byte for an unallocated tile; 0 outside the tile grid.
-  uint8_t GetPixel(int32_t x, int32_t y) const;
+  // ---- pixels (GetPixel, GetPixelClamped, SetPixel, PixelPtr and
+  // PixelPtrClamped as CBlockImageOf) ----
   // 0 outside the channel.
   uint8_t GetPixelSafe(int32_t x, int32_t y) const {
     return PointInSize(x, y, Width(), Height()) ? GetPixel(x, y) : 0;
   }
-  uint8_t GetPixelClamped(int32_t x, int32_t y) const;
-  // Allocates the tile; false outside the grid or when it cannot be had.
-  bool SetPixel(int32_t x, int32_t y, uint8_t value);
-  // Allocating; null outside the grid or when the tile cannot be had.
-  uint8_t* PixelPtr(int32_t x, int32_t y) { return static_cast<uint8_t*>(PixelAddress(x, y, true)); }
-  uint8_t* PixelPtrClamped(int32_t x, int32_t y);
 
   // ---- rectangles (clipped; false when nothing is left or a tile could
   // not be had). A piece that covers a whole unallocated tile changes only
@@ -102,9 +77,6 @@ class CBlockVCH : public CBlockImage {
   // count. Returns the bytes moved.
   int32_t WriteRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes);
   int32_t ReadRow(int32_t x, int32_t y, int32_t count, uint8_t* destination);
-  // Frees every allocated tile whose 4096 bytes are equal (the hidden part
-  // of edge tiles included). Returns the number freed.
-  int32_t CompactTiles();
 
   // ---- bounds ----
   // The exact bounding box of the non-zero pixels; false when there is none.
@@ -132,26 +104,12 @@ class CBlockVCH : public CBlockImage {
   // The minimum of the 3 × 3 neighbourhood over other's used bounds.
   bool ErodeFrom(const CBlockVCH& other);
 
-  TRectXYWH WholeRect() const { return {0, 0, Width(), Height()}; }
 
  private:
-  static TRectXYWH Local(const TRectXYWH& piece) {
-    return {piece.x & (kMaskTileSize - 1), piece.y & (kMaskTileSize - 1), piece.w, piece.h};
-  }
-  static TPoint Local(const TPoint& p) {
-    return {p.x & (kMaskTileSize - 1), p.y & (kMaskTileSize - 1)};
-  }
-  static uint8_t* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
-    return PixelAddress8(ViewOf(tile), x & (kMaskTileSize - 1), y & (kMaskTileSize - 1));
-  }
-  template <class Access>
-  int32_t RowWalk(int32_t x, int32_t y, int32_t count, Access access);
   template <class Pick>
   bool Morph(const CBlockVCH& other, TRectLTRB area, Pick pick);
   template <class Value>
   bool FromLayer(CBlockVMTC& layer, Value value);
-
-  TRowOffset rowOffsets_[kMaskTileSize];
 };
 
 }  // namespace kp

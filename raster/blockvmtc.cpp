@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <new>
 
 #include "raster/blocksampling.h"
 #include "raster/color.h"
@@ -10,8 +9,6 @@
 namespace kp {
 
 namespace {
-
-constexpr int32_t kMask = kLayerTileSize - 1;
 
 // Sums of the four channels of 32-bit samples.
 struct TChannelSums {
@@ -28,20 +25,6 @@ struct TChannelSums {
   }
 };
 
-// Whether every 32-bit value of the block equals the first.
-bool AllPixelsEqual(const uint8_t* data, int32_t bytes) {
-  uint32_t first;
-  std::memcpy(&first, data, 4);
-  const uint64_t pattern = (uint64_t{first} << 32) | first;
-  for (int32_t i = 0; i < bytes; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, data + i, sizeof w);
-    if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
-      return false;
-  }
-  return true;
-}
-
 bool AnyAlpha(const uint8_t* data, int32_t bytes) {
   for (int32_t i = 0; i < bytes; i += 32) {
     uint64_t w[4];
@@ -56,13 +39,10 @@ bool AnyAlpha(const uint8_t* data, int32_t bytes) {
 
 // ---- construction ----------------------------------------------------------------------
 
-CBlockVMTC::CBlockVMTC(int32_t width, int32_t height) : CBlockImage(width, height, 4, kLayerTileShift) {
-  FillRowOffsets(rowOffsets_, kLayerTileSize, kLayerTileSize * 4, false);
+CBlockVMTC::CBlockVMTC(int32_t width, int32_t height) : CBlockImageOf(width, height, DefaultColor) {
   ResetUsedArea();
   SetValid(BuildTiles());
 }
-
-CBlockVMTC::~CBlockVMTC() { Clear(); }
 
 std::unique_ptr<CBlockVMTC> CBlockVMTC::CreateCopy(const CBlockVMTC& other) {
   auto copy = std::make_unique<CBlockVMTC>(other.Width(), other.Height());
@@ -72,30 +52,9 @@ std::unique_ptr<CBlockVMTC> CBlockVMTC::CreateCopy(const CBlockVMTC& other) {
 
 bool CBlockVMTC::AllocTile(TBlockTile& tile) {
   if (tile.Allocated) return true;
-  if (!CBlockImage::AllocTile(tile)) return false;
-  TVMTC& view = ViewOf(tile);
-  view.SetViewBits(tile.Data);
-  view.Fill(tile.Uniform);
+  if (!CBlockImageOf::AllocTile(tile)) return false;
   AddTileToUsedArea(tile);
   return true;
-}
-
-bool CBlockVMTC::FreeTile(TBlockTile& tile) {
-  if (tile.Allocated && tile.View) ViewOf(tile).SetViewBits(nullptr);
-  return CBlockImage::FreeTile(tile);
-}
-
-bool CBlockVMTC::CreateTileView(TBlockTile& tile) {
-  if (tile.View) return true;
-  tile.Uniform = DefaultColor;
-  tile.View = new (std::nothrow) TVMTC(&tile, rowOffsets_);
-  return tile.View != nullptr;
-}
-
-void* CBlockVMTC::PixelAddress(int32_t x, int32_t y, bool allocate) {
-  TBlockTile* tile = TileAtPixel(x, y, allocate);
-  if (!tile || !tile->Allocated) return nullptr;
-  return TilePixel(*tile, x, y);
 }
 
 // ---- used area -------------------------------------------------------------------------
@@ -128,31 +87,11 @@ bool CBlockVMTC::ClipToUsedRect(int32_t index, TPoint& point, TRectXYWH& rect) c
 
 // ---- pixels ----------------------------------------------------------------------------
 
-uint32_t CBlockVMTC::GetPixel(int32_t x, int32_t y) const {
-  const TBlockTile* tile = TileAtPixel(x, y);
-  if (!tile) return 0;
-  return tile->Allocated ? *TilePixel(*tile, x, y) : tile->Uniform;
-}
-
-uint32_t CBlockVMTC::GetPixelClamped(int32_t x, int32_t y) const {
-  return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
-}
-
 uint32_t CBlockVMTC::GetPixelOrDefault(int32_t x, int32_t y) const {
   return PointInSize(x, y, Width(), Height()) ? GetPixel(x, y) : DefaultColor;
 }
 
 int32_t CBlockVMTC::GetGray(int32_t x, int32_t y) const { return GrayOfValue(GetPixel(x, y)); }
-
-bool CBlockVMTC::SetPixel(int32_t x, int32_t y, uint32_t value) {
-  uint32_t* p = PixelPtr(x, y);
-  if (p) *p = value;
-  return p != nullptr;
-}
-
-uint32_t* CBlockVMTC::PixelPtrClamped(int32_t x, int32_t y) {
-  return PixelPtr(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
-}
 
 // ---- rectangles ------------------------------------------------------------------------
 
@@ -168,23 +107,15 @@ void CBlockVMTC::Fill(uint32_t value) {
 }
 
 bool CBlockVMTC::SetBitsRect(const TRectXYWH& rect, uint32_t mask, uint32_t value) {
-  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
-    if (!tile.Allocated && RectCoversTile(tile, piece)) {
-      tile.Uniform = (value & mask) | (tile.Uniform & ~mask);
-    } else if (AllocTile(tile)) {
-      ViewOf(tile).SetBitsRect(Local(piece), mask, value);
-    }
-  });
+  return ForEachPieceOrUniform(
+      rect, [&](TBlockTile& tile) { tile.Uniform = (value & mask) | (tile.Uniform & ~mask); },
+      [&](TBlockTile& tile, const TRectXYWH& local) { ViewOf(tile).SetBitsRect(local, mask, value); });
 }
 
 bool CBlockVMTC::XorRect(const TRectXYWH& rect, uint32_t value) {
-  return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
-    if (!tile.Allocated && RectCoversTile(tile, piece)) {
-      tile.Uniform ^= value;
-    } else if (AllocTile(tile)) {
-      ViewOf(tile).XorRect(Local(piece), value);
-    }
-  });
+  return ForEachPieceOrUniform(
+      rect, [&](TBlockTile& tile) { tile.Uniform ^= value; },
+      [&](TBlockTile& tile, const TRectXYWH& local) { ViewOf(tile).XorRect(local, value); });
 }
 
 // ---- transfers -------------------------------------------------------------------------
@@ -216,31 +147,15 @@ bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYW
 }
 
 bool CBlockVMTC::CopyRectFrom(const CBlockVMTC& other, TPoint point, const TRectXYWH& rect) {
-  return ForEachPiecePair(other, point, rect,
-                          [&](TBlockTile& dst, const TBlockTile& src, TPoint at,
-                              const TRectXYWH& piece) {
-    const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (src.Allocated) {
-      if (AllocTile(dst)) ViewOf(dst).CopyRectUnclipped(ViewOf(src), Local(at), Local(piece));
-    } else if (!dst.Allocated && RectCoversTile(dst, target)) {
-      dst.Uniform = src.Uniform;
-    } else if (AllocTile(dst)) {
-      ViewOf(dst).FillRectUnclipped(Local(target), src.Uniform);
-    }
-  });
-}
-
-int32_t CBlockVMTC::CompactTiles() {
-  int32_t freed = 0;
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    TBlockTile& tile = TileAt(i);
-    if (!tile.Allocated || !AllPixelsEqual(tile.Data, tile.DataSize)) continue;
-    std::memcpy(&tile.Uniform, tile.Data, 4);
-    FreeTile(tile);
-    ++freed;
-  }
-  UpdateUsedArea();
-  return freed;
+  return ForEachPiecePairOrUniform(
+      other, point, rect, SkipNoTile,
+      [](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
+        ViewOf(dst).CopyRectUnclipped(ViewOf(src), at, piece);
+      },
+      [](TBlockTile& dst, const TBlockTile& src) { dst.Uniform = src.Uniform; },
+      [](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
+        ViewOf(dst).FillRectUnclipped(piece, src.Uniform);
+      });
 }
 
 // ---- geometry --------------------------------------------------------------------------
@@ -325,51 +240,17 @@ bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {
 }
 
 bool CBlockVMTC::GetVisibleBounds(TRectLTRB& rect) const {
-  bool any = false;
-  TRectLTRB bounds;
-  for (int32_t i = 0; i < TileCount(); ++i) {
-    const TBlockTile& tile = TileAt(i);
-    const bool visible =
-        tile.Allocated ? AnyAlpha(tile.Data, tile.DataSize) : ChannelA(tile.Uniform) != 0;
-    if (!visible) continue;
-    const TRectLTRB r{tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight};
-    if (any) {
-      UnionLTRB(bounds, r);
-    } else {
-      bounds = r;
-      any = true;
-    }
-  }
-  if (any) rect = bounds;
-  return any;
+  return WholeTileBounds(*this, rect, [](const TBlockTile& tile) {
+    return tile.Allocated ? AnyAlpha(tile.Data, tile.DataSize) : ChannelA(tile.Uniform) != 0;
+  });
 }
 
 // ---- channel rows ----------------------------------------------------------------------
 
-template <class Access>
-int32_t CBlockVMTC::ChannelRowWalk(int32_t x, int32_t y, int32_t count, int32_t channel,
-                                   Access access) {
-  // The start and count come from files: a negative one is refused like a
-  // bad row, never turned into an address.
-  if (!IsValid() || channel < 0 || channel > 3 || y < 0 || y >= Height() || x < 0 ||
-      x >= Width() || count <= 0)
-    return 0;
-  TOperation operation(*this);
-  const int32_t n = std::min(count, Width() - x);
-  int32_t done = 0, moved = 0;
-  while (done < n) {
-    const int32_t piece = std::min(kLayerTileSize - ((x + done) & kMask), n - done);
-    TBlockTile* tile = TileAtPixel(x + done, y, true);
-    if (access(tile, x + done, done, piece)) moved += piece;
-    done += piece;
-  }
-  return moved;
-}
-
 int32_t CBlockVMTC::WriteChannelRow(int32_t x, int32_t y, int32_t count, const uint8_t* source,
                                     int32_t channel) {
-  return ChannelRowWalk(x, y, count, channel,
-                        [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
+  if (channel < 0 || channel > 3) return 0;
+  return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
     if (!tile || !tile->Allocated) return false;
     uint8_t* p = reinterpret_cast<uint8_t*>(TilePixel(*tile, px, y)) + channel;
     for (int32_t k = 0; k < piece; ++k) p[4 * k] = source[at + k];
@@ -379,8 +260,8 @@ int32_t CBlockVMTC::WriteChannelRow(int32_t x, int32_t y, int32_t count, const u
 
 int32_t CBlockVMTC::ReadChannelRow(int32_t x, int32_t y, int32_t count, uint8_t* destination,
                                    int32_t channel) {
-  return ChannelRowWalk(x, y, count, channel,
-                        [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
+  if (channel < 0 || channel > 3) return 0;
+  return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
     if (!tile) return false;
     if (!tile->Allocated) {
       // No memory for the tile: its pixels are still known.

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "raster/blockimage.h"
+#include "raster/blockkind.h"
 #include "raster/dib.h"
 #include "raster/graybuf.h"
 #include "raster/layerblend.h"
@@ -26,42 +27,24 @@
 
 namespace kp {
 
-// A TMTC laid over one tile's memory: TileWidth × TileHeight pixels, rows
-// top-down through the image's shared row table; Bits is null while the
-// tile has no memory. It owns nothing and cannot be resized.
-class TVMTC : public TMTC {
- public:
-  TVMTC(TBlockTile* tile, const TRowOffset* rowOffsets) : Tile(tile) {
-    AttachView(tile->TileWidth, tile->TileHeight, nullptr, rowOffsets);
-  }
-  ~TVMTC() override { Release(); }
-  bool Resize(int32_t, int32_t) override { return false; }
-  int64_t ByteSize() const override { return Tile->DataSize; }
-  int32_t Stride() const override { return Tile->TileWidth; }
-
-  TBlockTile* Tile;
-};
+// A TMTC laid over one tile's memory (32 × 32 pixels, rows top-down).
+using TVMTC = TTileView<TMTC>;
 
 inline constexpr int32_t kLayerTileShift = 5;  // 32-pixel tiles
 inline constexpr int32_t kLayerTileSize = 1 << kLayerTileShift;
 
-class CBlockVMTC : public CBlockImage {
+class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
  public:
   // The uniform value of every tile of a new image: white, fully transparent.
   static constexpr uint32_t DefaultColor = 0x00FFFFFF;
 
   // Not valid when the size is refused or the table cannot be had.
   CBlockVMTC(int32_t width, int32_t height);
-  ~CBlockVMTC() override;
   // A copy of other's size and tiles; null when it cannot be made whole.
   static std::unique_ptr<CBlockVMTC> CreateCopy(const CBlockVMTC& other);
 
+  // An allocated tile joins the used area at once.
   bool AllocTile(TBlockTile& tile) override;
-  bool FreeTile(TBlockTile& tile) override;
-  bool CreateTileView(TBlockTile& tile) override;
-  void* PixelAddress(int32_t x, int32_t y, bool allocate) override;
-
-  static TVMTC& ViewOf(const TBlockTile& tile) { return *static_cast<TVMTC*>(tile.View); }
 
   // ---- used area ----
   const TUpdateRegion& UsedArea() const { return usedArea_; }
@@ -75,23 +58,11 @@ class CBlockVMTC : public CBlockImage {
   // as the left and top edges moved and the result is true.
   bool ClipToUsedRect(int32_t index, TPoint& point, TRectXYWH& rect) const;
 
-  // ---- pixels ----
-  // The Uniform of an unallocated tile, else the stored pixel; 0 outside
-  // the tile grid.
-  uint32_t GetPixel(int32_t x, int32_t y) const;
-  uint32_t GetPixelClamped(int32_t x, int32_t y) const;
+  // ---- pixels (GetPixel, GetPixelClamped, SetPixel, PixelPtr and
+  // PixelPtrClamped as CBlockImageOf) ----
   // DefaultColor outside the image.
   uint32_t GetPixelOrDefault(int32_t x, int32_t y) const;
   int32_t GetGray(int32_t x, int32_t y) const;
-  // Allocates the tile; false when the point lies outside the grid or the
-  // tile cannot be had.
-  bool SetPixel(int32_t x, int32_t y, uint32_t value);
-  // Allocates the tile and gives the pixel's address; null outside the grid
-  // or when the tile cannot be had.
-  uint32_t* PixelPtr(int32_t x, int32_t y) {
-    return static_cast<uint32_t*>(PixelAddress(x, y, true));
-  }
-  uint32_t* PixelPtrClamped(int32_t x, int32_t y);
 
   // ---- rectangles (clipped; false when nothing is left or a tile could
   // not be had). A piece that covers a whole unallocated tile changes only
@@ -140,10 +111,7 @@ class CBlockVMTC : public CBlockImage {
   bool CopyBlockImageRect(const CBlockVMTC& other, TPoint point, const TRectXYWH& rect) {
     return CopyTileRectFrom(other, point, rect);
   }
-  // Frees every allocated tile whose 1024 pixels (the hidden part of edge
-  // tiles included) are equal, keeping the value as its Uniform; then
-  // rebuilds the used area. Returns the number freed.
-  int32_t CompactTiles();
+  // CompactTiles (CBlockImageOf) rebuilds the used area afterwards.
 
   // ---- geometry ----
   // Through a flat raster of the clipped rect; compacts afterwards. False
@@ -216,29 +184,26 @@ class CBlockVMTC : public CBlockImage {
   bool CombineLayerInto(CBlockVMTC& destination, const TLayerBlendParams& layer,
                         const TRectXYWH& rect, TPoint point) const;
 
-  TRectXYWH WholeRect() const { return {0, 0, Width(), Height()}; }
 
  protected:
   void TilesChanged() override { UpdateUsedArea(); }
 
  private:
-  // The piece in the tile's own coordinates.
-  static TRectXYWH Local(const TRectXYWH& piece) {
-    return {piece.x & (kLayerTileSize - 1), piece.y & (kLayerTileSize - 1), piece.w, piece.h};
-  }
-  static TPoint Local(const TPoint& p) {
-    return {p.x & (kLayerTileSize - 1), p.y & (kLayerTileSize - 1)};
-  }
-  // The row of a tile's memory at (x, y) (tile known to be allocated).
-  static uint32_t* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
-    return PixelAddress32(ViewOf(tile), x & (kLayerTileSize - 1), y & (kLayerTileSize - 1));
-  }
   template <class Op>
   bool FlipThroughFlat(TRectXYWH rect, Op op);
-  template <class Access>
-  int32_t ChannelRowWalk(int32_t x, int32_t y, int32_t count, int32_t channel, Access access);
+  // fn(tile, piece, flat point) over the pieces of rect inside the used
+  // area; false when no used rectangle meets rect.
+  template <class Fn>
+  bool ForEachUsedPieceToFlat(const TMTC& flat, TPoint point, const TRectXYWH& rect, Fn&& fn) const;
+  // The merges onto a flat raster and into this image, with a routine or a
+  // record.
+  template <class Merge>
+  bool MergeToFlat(TMTC& flat, TPoint point, const Merge& merge, int32_t opacity,
+                   int32_t alphaScale, const TRectXYWH& rect, bool usedAreaOnly) const;
+  template <class Merge>
+  bool MergePieces(const CBlockVMTC& other, TPoint point, const Merge& merge, int32_t opacity,
+                   int32_t alphaScale, const TRectXYWH& rect);
 
-  TRowOffset rowOffsets_[kLayerTileSize];
   TUpdateRegion usedArea_;
 };
 

@@ -1,0 +1,151 @@
+// CBlockImageOf: what the two kinds of tiled image share, written once for
+// a tile view type, a pixel type and a tile size: the tile views over a
+// shared row table, tile memory filled with the Uniform on allocation,
+// pixel access, compaction and the walk of row transfers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "raster/blockimage.h"
+
+namespace kp {
+
+template <class View, class Pixel, int32_t Shift>
+class CBlockImageOf : public CBlockImage {
+ public:
+  static constexpr int32_t kTileSize = 1 << Shift;
+
+  ~CBlockImageOf() override { Clear(); }
+
+  static View& ViewOf(const TBlockTile& tile) { return *static_cast<View*>(tile.View); }
+
+  // Memory filled with the tile's Uniform, seen through the tile's view.
+  bool AllocTile(TBlockTile& tile) override {
+    if (tile.Allocated) return true;
+    if (!CBlockImage::AllocTile(tile)) return false;
+    View& view = ViewOf(tile);
+    view.SetViewBits(tile.Data);
+    view.Fill(static_cast<Pixel>(tile.Uniform));
+    return true;
+  }
+  bool FreeTile(TBlockTile& tile) override {
+    if (tile.Allocated && tile.View) ViewOf(tile).SetViewBits(nullptr);
+    return CBlockImage::FreeTile(tile);
+  }
+  bool CreateTileView(TBlockTile& tile) override {
+    if (tile.View) return true;
+    tile.Uniform = defaultUniform_;
+    tile.View = new (std::nothrow) View(&tile, rowOffsets_);
+    return tile.View != nullptr;
+  }
+  void* PixelAddress(int32_t x, int32_t y, bool allocate) override {
+    TBlockTile* tile = TileAtPixel(x, y, allocate);
+    if (!tile || !tile->Allocated) return nullptr;
+    return TilePixel(*tile, x, y);
+  }
+
+  // The Uniform of an unallocated tile (its low byte for 8-bit images),
+  // else the stored pixel; 0 outside the tile grid.
+  Pixel GetPixel(int32_t x, int32_t y) const {
+    const TBlockTile* tile = TileAtPixel(x, y);
+    if (!tile) return 0;
+    return tile->Allocated ? *TilePixel(*tile, x, y) : static_cast<Pixel>(tile->Uniform);
+  }
+  Pixel GetPixelClamped(int32_t x, int32_t y) const {
+    return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
+  }
+  // Allocates the tile; false outside the grid or when it cannot be had.
+  bool SetPixel(int32_t x, int32_t y, Pixel value) {
+    Pixel* p = PixelPtr(x, y);
+    if (p) *p = value;
+    return p != nullptr;
+  }
+  // Allocates the tile and gives the pixel's address; null outside the grid
+  // or when the tile cannot be had.
+  Pixel* PixelPtr(int32_t x, int32_t y) { return static_cast<Pixel*>(PixelAddress(x, y, true)); }
+  Pixel* PixelPtrClamped(int32_t x, int32_t y) {
+    return PixelPtr(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
+  }
+
+  // Frees every allocated tile whose pixels (the hidden part of edge tiles
+  // included) all equal its first, keeping that value as its Uniform.
+  // Returns the number freed.
+  int32_t CompactTiles() {
+    int32_t freed = 0;
+    for (int32_t i = 0; i < TileCount(); ++i) {
+      TBlockTile& tile = TileAt(i);
+      if (!tile.Allocated || !AllPixelsEqual(tile)) continue;
+      Pixel first;
+      std::memcpy(&first, tile.Data, sizeof first);
+      tile.Uniform = first;
+      FreeTile(tile);
+      ++freed;
+    }
+    TilesChanged();
+    return freed;
+  }
+
+  TRectXYWH WholeRect() const { return {0, 0, Width(), Height()}; }
+
+ protected:
+  CBlockImageOf(int32_t width, int32_t height, uint32_t defaultUniform)
+      : CBlockImage(width, height, static_cast<int32_t>(sizeof(Pixel)), Shift),
+        defaultUniform_(defaultUniform) {
+    FillRowOffsets(rowOffsets_, kTileSize, kTileSize * static_cast<TRowOffset>(sizeof(Pixel)), false);
+  }
+
+  // A piece or point in its tile's own coordinates.
+  static TRectXYWH Local(const TRectXYWH& piece) {
+    return {piece.x & (kTileSize - 1), piece.y & (kTileSize - 1), piece.w, piece.h};
+  }
+  static TPoint Local(const TPoint& p) { return {p.x & (kTileSize - 1), p.y & (kTileSize - 1)}; }
+  // The pixel (x, y) in the memory of its tile (known to be allocated).
+  static Pixel* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
+    const View& view = ViewOf(tile);
+    return reinterpret_cast<Pixel*>(view.Bits + view.RowOffsets[y & (kTileSize - 1)]) +
+           (x & (kTileSize - 1));
+  }
+
+  // The walk of the row transfers of the image files: count pixels of row y
+  // from x, stopping at the right edge, first up to the next tile border,
+  // then a tile at a time; each piece's tile is allocated and handed to
+  // access(tile or null, x, offset in the row data, length), which tells
+  // whether it moved the piece. The start and count come from files: a
+  // negative one is refused like a bad row (0), never turned into an
+  // address. Returns the pixels moved.
+  template <class Access>
+  int32_t RowWalk(int32_t x, int32_t y, int32_t count, Access access) {
+    if (!IsValid() || y < 0 || y >= Height() || x < 0 || x >= Width() || count <= 0) return 0;
+    TOperation operation(*this);
+    const int32_t n = std::min(count, Width() - x);
+    int32_t done = 0, moved = 0;
+    while (done < n) {
+      const int32_t piece = std::min(kTileSize - ((x + done) & (kTileSize - 1)), n - done);
+      if (access(TileAtPixel(x + done, y, true), x + done, done, piece)) moved += piece;
+      done += piece;
+    }
+    return moved;
+  }
+
+ private:
+  static bool AllPixelsEqual(const TBlockTile& tile) {
+    // The first pixel repeated over eight bytes, compared 32 bytes a step.
+    uint8_t bytes[8];
+    for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, tile.Data, sizeof(Pixel));
+    uint64_t pattern;
+    std::memcpy(&pattern, bytes, sizeof pattern);
+    for (int32_t i = 0; i < tile.DataSize; i += 32) {
+      uint64_t w[4];
+      std::memcpy(w, tile.Data + i, sizeof w);
+      if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) return false;
+    }
+    return true;
+  }
+
+  uint32_t defaultUniform_;
+  TRowOffset rowOffsets_[kTileSize];
+};
+
+}  // namespace kp
