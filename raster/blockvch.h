@@ -74,7 +74,8 @@ class CBlockVCH : public CBlockImageOf<TVChannel, uint8_t, kMaskTileShift> {
   }
   // count bytes into or out of row y from x, stopping at the right edge;
   // every piece allocates its tile (reading too). 0 for a bad row, start or
-  // count. Returns the bytes moved.
+  // count. Returns the bytes moved. A reader brackets the whole image with
+  // a TOperation so that it warns once.
   int32_t WriteRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes);
   int32_t ReadRow(int32_t x, int32_t y, int32_t count, uint8_t* destination);
 

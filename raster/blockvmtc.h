@@ -138,7 +138,8 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // ---- channel rows (image files) ----
   // Byte channel 0..3 (B, G, R, A) of count pixels from (x, y), stopping at
   // the right edge; tiles are allocated (reading too). 0 for a bad channel,
-  // row, start or count. No compaction, no used-area rebuild.
+  // row, start or count. No compaction, no used-area rebuild. A reader
+  // brackets the whole image with a TOperation so that it warns once.
   int32_t WriteChannelRow(int32_t x, int32_t y, int32_t count, const uint8_t* source,
                           int32_t channel);
   int32_t ReadChannelRow(int32_t x, int32_t y, int32_t count, uint8_t* destination,
