@@ -118,7 +118,7 @@ extern const std::array<TUndoKindEntry, kUndoKindCount> UndoKindTable;
 
 // The class of a kind; ucNone for a kind outside the table.
 inline uint8_t UndoKindClass(uint32_t kind) {
-  return kind < kUndoKindCount ? UndoKindTable[kind].RecordClass : ucNone;
+  return kind < kUndoKindCount ? UndoKindTable[kind].RecordClass : uint8_t{ucNone};
 }
 // The flags of a kind; 0 for a kind outside the table.
 inline uint16_t UndoKindFlags(uint32_t kind) {

@@ -1,0 +1,269 @@
+// Undo records and lists.
+//
+// Undo is a pair of bounded lists of records, newest first: the undo list
+// holds what restores the state before each change, the redo list what
+// restores the state after an undone change. CUndoData is one record,
+// CUndoList one bounded list, CUndoMngr the pair of lists with their depths
+// and the operations for records that save pixels. CUndoMngr serves directly
+// as a layer's own undo (pixel records only); the document's manager
+// CUndoMngrEx (document/undo_ex.h) derives from it and adds every other kind.
+//
+// A pixel record saves whole 32 × 32 tiles: the rect to save is always
+// widened to the tile grid of the layer's tiled image.
+//
+// Ownership: a record owns everything it holds (tiles, data blocks, the
+// objects of its kind). What a command hands to a record moves in through a
+// std::unique_ptr; an object that is in the document is not held by the
+// record, which finds it again by its serial id.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/undo_kinds.h"
+#include "raster/geometry.h"
+#include "raster/graybuf.h"
+
+namespace kp {
+
+class CBlockVMTC;
+
+// Shown when an undo record cannot be saved for lack of memory.
+extern const char kUndoMemoryWarning[];
+
+// Objects a record keeps for its kind beyond plain values: layers taken out
+// of the document, a replaced layer or mask manager, a mask. Each kind that
+// keeps objects holds them in a CUndoObject with owning members (CUndoHeld
+// below for one object); the record frees it with itself. A member that is
+// empty means the object is in the document at that moment.
+class CUndoObject {
+ public:
+  virtual ~CUndoObject() = default;
+  // Bytes held, for the memory display.
+  virtual int64_t MemoryBytes() const { return 0; }
+};
+
+// One owned object (a layer, a layer manager, a mask, a mask manager: any
+// type with MemoryBytes()).
+template <class T>
+class CUndoHeld final : public CUndoObject {
+ public:
+  CUndoHeld() = default;
+  explicit CUndoHeld(std::unique_ptr<T> item) : Item(std::move(item)) {}
+  int64_t MemoryBytes() const override {
+    return Item ? static_cast<int64_t>(Item->MemoryBytes()) : 0;
+  }
+  std::unique_ptr<T> Item;
+};
+
+// One undo record. The meaning of the values depends on the kind
+// (UndoKindTable); serial ids are always kept whole (32 bits), never packed
+// with positions.
+class CUndoData {
+ public:
+  // Reset(ucPixels, 0).
+  CUndoData();
+  // Reset(ucPixels, 0); LayerSerial := serial.
+  explicit CUndoData(int32_t serial);
+  ~CUndoData();
+  CUndoData(const CUndoData&) = delete;
+  CUndoData& operator=(const CUndoData&) = delete;
+
+  // A pixel record of the given kind: rect widened to the tile grid (written
+  // back to the caller's rect), Rect := rect, Tiles := empty tiles of that
+  // size. Null when the tiles cannot be had.
+  static std::unique_ptr<CUndoData> CreateRect(int32_t serial, uint8_t kind, TRectXYWH& rect);
+  // A copy of a pixel record: HasData, Rect, LayerSerial, RecordClass,
+  // Kind, the four values, the event step and a copy of the tiles
+  // (LayerIndex −1, no object, no data). Null when the tiles cannot be
+  // copied.
+  static std::unique_ptr<CUndoData> CreateCopy(const CUndoData& source);
+
+  // Every field to its default (owned things freed), then the class and kind.
+  void Reset(uint8_t recordClass, uint8_t kind);
+  void ReleaseObject() { Object.reset(); }
+  uint16_t KindFlags() const { return UndoKindFlags(Kind); }
+  bool HasTiles() const { return Tiles != nullptr; }
+  // Counts towards the depth: holds tiles, or its kind holds layers or masks.
+  bool IsHeavy() const { return HasTiles() || (KindFlags() & ufHeavy) != 0; }
+
+  // HasData := 1; rect widened to the tile grid (in place); the tiles of
+  // that rect of the image copied into Tiles at (0, 0).
+  bool CopyFrom(const CBlockVMTC& image, TRectXYWH& rect);
+  // The whole of Tiles copied into the image at (Rect.x, Rect.y).
+  bool RestoreTo(CBlockVMTC& image) const;
+  void SetLayerIndex(int32_t index) { LayerIndex = index; }
+  void SetRect(const TRectXYWH& rect) { Rect = rect; }
+  // Rect's origin, and the size of the tiles when there are tiles, else Rect's.
+  void GetRect(TRectXYWH& rect) const;
+  // A whole backup block handed over: the record takes the block.
+  void SetBackup(int32_t index, int32_t serial, uint8_t kind, const TRectXYWH& rect,
+                 std::unique_ptr<CBlockVMTC> block);
+  void SetTransform(int32_t serial, const TRectXYWH& rect, uint8_t kind);
+  void SetAttribute(int32_t serial, uint8_t kind, int32_t valueD, int32_t valueC, int32_t valueB,
+                    int32_t valueA);
+  // Sets the values without touching Tiles.
+  void SetValues(uint8_t hasData, int32_t serial, int32_t valueD, int32_t valueC, int32_t valueB,
+                 int32_t valueA, uint8_t kind, uint8_t recordClass);
+  // An alpha record: the alpha bytes of the rect clipped to the block go into
+  // Data; Rect := the clipped rect. False (the record unchanged but without
+  // tiles) when nothing is left or the bytes cannot be had.
+  bool SetAlpha(int32_t serial, const CBlockVMTC& block, uint8_t kind, const TRectXYWH& rect);
+  // The saved alpha bytes back into the block at Rect's origin; false
+  // unless the record is an alpha record with data.
+  bool RestoreAlpha(CBlockVMTC& block) const;
+  // Bytes held (tiles, data, objects); 0 without data.
+  int64_t ByteSize() const;
+
+  uint8_t HasData = 0;
+  // 0 while the recorded change is in effect (the record restores the state
+  // before it), 1 after it was undone. Classes 4, 5 and 6 flip it.
+  uint8_t Undone = 0;
+  // Pixel and alpha records: the saved rect (x, y, w, h); others: the rect
+  // to refresh.
+  TRectXYWH Rect{};
+  int32_t LayerIndex = -1;
+  // The affected layer; undo finds it by this id.
+  int32_t LayerSerial = -1;
+  // Saved pixels of a pixel record.
+  std::unique_ptr<CBlockVMTC> Tiles;
+  uint8_t RecordClass = ucPixels;
+  uint8_t Kind = 0;
+  // An owned block: the alpha bytes of an alpha record (w × h), bytes per
+  // layer (visibility, link levels) as one row.
+  TGrayBuf Data;
+  // The objects the kind keeps.
+  std::unique_ptr<CUndoObject> Object;
+  int32_t ValueA = 0, ValueB = 0, ValueC = 0, ValueD = 0;
+  // The serial id of a mask the record names (−1 none).
+  int32_t MaskSerial = -1;
+  // Two texts (UTF-8) of the kinds that rename: the name applied at the next
+  // step and the other one.
+  std::string NameA, NameB;
+  // Kinds 12..15: the serial ids of the layers the transform touched;
+  // empty: every layer of the document.
+  std::vector<int32_t> LayerSerials;
+  // The step of the event record this record belongs to, set by the
+  // document (−1 none). Records that replace each other at undo and redo
+  // carry it over.
+  int64_t EventStep = -1;
+};
+
+// A bounded list of records that owns them; index 0 is the newest.
+class CUndoList {
+ public:
+  CUndoList(int32_t depth, bool growable);
+  ~CUndoList();
+  CUndoList(const CUndoList&) = delete;
+  CUndoList& operator=(const CUndoList&) = delete;
+
+  // Growable := growable; capacity := max(depth, 4).
+  void SetLimits(int32_t depth, bool growable);
+  int32_t Capacity() const { return capacity_; }
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+
+  // When full and not growable, drops the oldest first; then the record
+  // becomes the newest.
+  void Push(std::unique_ptr<CUndoData> record);
+  // The record becomes the newest, whatever the capacity.
+  void InsertNewest(std::unique_ptr<CUndoData> record);
+  // Makes room so that the next insertion cannot fail for lack of memory.
+  bool ReserveOne();
+  // The record at i (0 newest), null for an invalid i.
+  CUndoData* Get(int32_t i) const;
+  // Removes the record at i without freeing it (null for an invalid i).
+  std::unique_ptr<CUndoData> Take(int32_t i);
+  // Frees and removes the record at a valid i.
+  bool FreeAt(int32_t i);
+  bool DropOldest() { return FreeAt(Count() - 1); }
+  // Frees every record, oldest first; returns how many there were.
+  int32_t Clear();
+  // The limits of other and copies of its records (pixel records) in the
+  // same order; false when a copy fails (the copies made so far stay).
+  bool AssignFrom(const CUndoList& other);
+  int64_t ByteSize() const;
+
+  bool Growable = false;
+
+ private:
+  // Oldest first: list index i is items_[Count() − 1 − i].
+  std::vector<std::unique_ptr<CUndoData>> items_;
+  int32_t capacity_ = 4;
+};
+
+// The records of a list that hold tiles or are of a heavy kind.
+int32_t CountHeavyRecords(const CUndoList& list);
+
+// The pair of lists with their depths.
+class CUndoMngr {
+ public:
+  // Both lists non-growable with capacity max(depth, 4).
+  CUndoMngr(int32_t undoDepth, int32_t redoDepth);
+  virtual ~CUndoMngr();
+  CUndoMngr(const CUndoMngr&) = delete;
+  CUndoMngr& operator=(const CUndoMngr&) = delete;
+
+  int32_t UndoDepth() const { return undoDepth_; }
+  int32_t RedoDepth() const { return redoDepth_; }
+  const CUndoList& UndoList() const { return undoList_; }
+  const CUndoList& RedoList() const { return redoList_; }
+  bool IsEnabled() const { return undoDepth_ > 0; }
+  bool CanUndo() const { return !undoList_.Empty(); }
+  bool CanRedo() const { return !redoList_.Empty(); }
+  int32_t UndoCount() const { return undoList_.Count(); }
+  int32_t RedoCount() const { return redoList_.Count(); }
+  void ClearUndo() { undoList_.Clear(); }
+  void ClearRedo() { redoList_.Clear(); }
+  void ClearAll() {
+    ClearUndo();
+    ClearRedo();
+  }
+
+  // Drops the oldest undo records beyond the depth; returns how many.
+  virtual int32_t Trim();
+  // The depths and copies of both lists of other; true when both copies
+  // succeed.
+  virtual bool AssignFrom(const CUndoMngr& other);
+  virtual void PushUndo(std::unique_ptr<CUndoData> record);
+  virtual void PushRedo(std::unique_ptr<CUndoData> record);
+  // Takes the newest record off the list; false when it is empty.
+  bool PopUndo(std::unique_ptr<CUndoData>& record);
+  bool PopRedo(std::unique_ptr<CUndoData>& record);
+
+  // Saves the rect of the image (kind 0) before a change.
+  bool SaveRect(int32_t layerIndex, int32_t serial, const TRectXYWH& rect, const CBlockVMTC& image) {
+    return SaveRectKind(layerIndex, serial, 0, rect, image);
+  }
+  // Saves the tiles of the rect (widened to the tile grid) before a change:
+  // push, trim, and the redo list is forgotten. False when disabled; out of
+  // memory warns and leaves the lists unchanged.
+  bool SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind, const TRectXYWH& rect,
+                    const CBlockVMTC& image);
+  // A pixel record of the image's rect as it is now (rect widened in place);
+  // null when it cannot be made, without a message.
+  std::unique_ptr<CUndoData> MakeRectRecord(int32_t serial, const CBlockVMTC& image, uint8_t kind,
+                                            TRectXYWH& rect);
+  // Puts the newest undo record's tiles back into the image; a record of
+  // what they replaced goes to the redo list (when it can be made). rect
+  // receives the restored rect (x, y, w, h). False when the list is empty
+  // or the tiles cannot be written back.
+  bool UndoRect(CBlockVMTC& image, TRectXYWH& rect);
+  // The mirror of UndoRect from the redo list to the undo list.
+  bool RedoRect(CBlockVMTC& image, TRectXYWH& rect);
+  int64_t ByteSize() const { return undoList_.ByteSize() + redoList_.ByteSize(); }
+
+ protected:
+  // UndoRect and RedoRect: pop from one list, push the replacement onto the
+  // other.
+  bool StepRect(bool redo, CBlockVMTC& image, TRectXYWH& rect);
+
+  int32_t undoDepth_;
+  int32_t redoDepth_;
+  CUndoList undoList_;
+  CUndoList redoList_;
+};
+
+}  // namespace kp
