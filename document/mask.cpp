@@ -71,31 +71,31 @@ bool CMaskData::CreateChannel(int32_t w, int32_t h) {
   return HasMask();
 }
 
-bool CMaskData::FromLayerLuma(CLayerData& layer, bool inverted) {
+template <class Fill>
+bool CMaskData::FromLayer(CLayerData& layer, const char* word, Fill fill) {
   if (!layer.Pixels) return false;
   if (!CreateChannel(layer.Pixels->Width(), layer.Pixels->Height())) return false;
-  const bool ok = Channel->FromLayerLuma(*layer.Pixels, inverted);
+  const bool ok = fill(*Channel, *layer.Pixels);
   // The layer's tiles were read through their pixel addresses.
   layer.Pixels->CompactTiles();
   Channel->CompactTiles();
   OffsetX = layer.WindowX;
   OffsetY = layer.WindowY;
   UpdateThumbnailForCanvas(layer.WindowWidth, layer.WindowHeight);
-  Name = std::string(kLumaWord) + "(" + layer.Name + ")";
+  Name = std::string(word) + "(" + layer.Name + ")";
   return ok;
 }
 
+bool CMaskData::FromLayerLuma(CLayerData& layer, bool inverted) {
+  return FromLayer(layer, kLumaWord, [inverted](CBlockVCH& channel, CBlockVMTC& pixels) {
+    return channel.FromLayerLuma(pixels, inverted);
+  });
+}
+
 bool CMaskData::FromLayerAlpha(CLayerData& layer) {
-  if (!layer.Pixels) return false;
-  if (!CreateChannel(layer.Pixels->Width(), layer.Pixels->Height())) return false;
-  const bool ok = Channel->FromLayerAlpha(*layer.Pixels);
-  layer.Pixels->CompactTiles();
-  Channel->CompactTiles();
-  OffsetX = layer.WindowX;
-  OffsetY = layer.WindowY;
-  UpdateThumbnailForCanvas(layer.WindowWidth, layer.WindowHeight);
-  Name = std::string(kMaskWord) + "(" + layer.Name + ")";
-  return ok;
+  return FromLayer(layer, kMaskWord, [](CBlockVCH& channel, CBlockVMTC& pixels) {
+    return channel.FromLayerAlpha(pixels);
+  });
 }
 
 bool CMaskData::ToLayerAlpha(CLayerData& layer) const {

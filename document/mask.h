@@ -103,6 +103,11 @@ class CMaskData {
   int32_t ThumbEdge;
 
  private:
+  // A channel of the layer's block size filled by fill(channel, pixels),
+  // placed like the block and named "word(layer name)".
+  template <class Fill>
+  bool FromLayer(CLayerData& layer, const char* word, Fill fill);
+
   int32_t index_;
   int32_t serialId_;
 };

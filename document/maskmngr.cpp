@@ -278,24 +278,33 @@ std::unique_ptr<CMaskData> CMaskMngr::NewFromImage(int32_t i, const TCoverage& c
   return mask;
 }
 
-std::unique_ptr<CMaskData> CMaskMngr::CombineAdd(int32_t i, const TCoverage& c) {
-  const CMaskData* old = Mask(i);
-  if (!CMaskData::HasMask(old)) return NewFromImage(i, c);
-  TRectLTRB m, u = c.bounds;
-  old->MaskBounds(m);
-  UnionLTRB(u, m);
+std::unique_ptr<CMaskData> CMaskMngr::UnionWithCoverage(int32_t i, const TCoverage& c,
+                                                        const CMaskData& old, ByteRoutine routine,
+                                                        TRectLTRB& oldRect) {
+  TRectLTRB u = c.bounds;
+  old.MaskBounds(oldRect);
+  UnionLTRB(u, oldRect);
   const TRasterSize us = LTRBToSize(u);
   std::unique_ptr<CMaskData> mask = NewSized(i, us.Width, us.Height);
   if (!mask) return nullptr;
   CBlockVCH& channel = *mask->Channel;
   if (!channel.CopyFromChannel(c.source, {0, 0, c.size.Width, c.size.Height},
                                {c.bounds.l - u.l, c.bounds.t - u.t}) ||
-      !channel.CombineFrom(*old->Channel, {m.l - u.l, m.t - u.t}, MaxByteOp,
-                           {0, 0, old->Channel->Width(), old->Channel->Height()}))
+      !channel.CombineFrom(*old.Channel, {oldRect.l - u.l, oldRect.t - u.t}, routine,
+                           old.Channel->WholeRect()))
     return nullptr;
+  OffsetLTRB(oldRect, -u.l, -u.t);
   mask->OffsetX = -u.l;
   mask->OffsetY = -u.t;
-  channel.CompactTiles();
+  return mask;
+}
+
+std::unique_ptr<CMaskData> CMaskMngr::CombineAdd(int32_t i, const TCoverage& c) {
+  const CMaskData* old = Mask(i);
+  if (!CMaskData::HasMask(old)) return NewFromImage(i, c);
+  TRectLTRB oldRect;
+  std::unique_ptr<CMaskData> mask = UnionWithCoverage(i, c, *old, MaxByteOp, oldRect);
+  if (mask) mask->Channel->CompactTiles();
   return mask;
 }
 
@@ -326,23 +335,12 @@ std::unique_ptr<CMaskData> CMaskMngr::CombineSubtract(int32_t i, const TCoverage
 std::unique_ptr<CMaskData> CMaskMngr::CombineIntersect(int32_t i, const TCoverage& c) {
   const CMaskData* old = Mask(i);
   if (!CMaskData::HasMask(old)) return nullptr;
-  TRectLTRB m, u = c.bounds;
-  old->MaskBounds(m);
-  UnionLTRB(u, m);
-  const TRasterSize us = LTRBToSize(u);
-  std::unique_ptr<CMaskData> mask = NewSized(i, us.Width, us.Height);
+  TRectLTRB oldRect;
+  std::unique_ptr<CMaskData> mask = UnionWithCoverage(i, c, *old, MultiplyByteOp, oldRect);
   if (!mask) return nullptr;
-  CBlockVCH& channel = *mask->Channel;
-  const TRectXYWH oldRect{m.l - u.l, m.t - u.t, old->Channel->Width(), old->Channel->Height()};
-  if (!channel.CopyFromChannel(c.source, {0, 0, c.size.Width, c.size.Height},
-                               {c.bounds.l - u.l, c.bounds.t - u.t}) ||
-      !channel.CombineFrom(*old->Channel, {oldRect.x, oldRect.y}, MultiplyByteOp,
-                           {0, 0, oldRect.w, oldRect.h}))
-    return nullptr;
-  channel.FillOutsideXYWH(oldRect, 0);
-  mask->OffsetX = -u.l;
-  mask->OffsetY = -u.t;
-  channel.CompactTiles();
+  // Coverage outside the old mask selects nothing.
+  mask->Channel->FillOutsideRect(oldRect, 0);
+  mask->Channel->CompactTiles();
   return mask;
 }
 
@@ -431,6 +429,7 @@ bool CMaskMngr::FitsCanvas(const CMaskData& mask, TRectLTRB& bounds) const {
 
 std::unique_ptr<CMaskData> CMaskMngr::Rebased(const CMaskData& mask, const TRasterSize& size,
                                               const TPoint& point, const TPoint& offset) {
+  // NewSized and the tile operations report a lack of memory by result.
   std::unique_ptr<CMaskData> result = NewSized(mask.Index(), size.Width, size.Height);
   if (!result) return nullptr;
   if (!result->Channel->CopyFrom(*mask.Channel, point.x, point.y)) {
@@ -452,11 +451,7 @@ bool CMaskMngr::MakeExtended(const CMaskData& mask, std::unique_ptr<CMaskData>& 
   TRectLTRB m, u{0, 0, CanvasWidth, CanvasHeight};
   mask.MaskBounds(m);
   UnionLTRB(u, m);
-  try {
-    result = Rebased(mask, LTRBToSize(u), {m.l - u.l, m.t - u.t}, {-u.l, -u.t});
-  } catch (const std::bad_alloc&) {
-    result.reset();
-  }
+  result = Rebased(mask, LTRBToSize(u), {m.l - u.l, m.t - u.t}, {-u.l, -u.t});
   if (!result) Messages().ShowWarning(kExtendFailed);
   return result != nullptr;
 }
@@ -475,20 +470,20 @@ bool CMaskMngr::InvertMask(int32_t i, std::unique_ptr<CMaskData>& old) {
   return true;
 }
 
+bool CMaskMngr::ReplaceRebased(int32_t i, const TRasterSize& size, const TPoint& point,
+                               const TPoint& offset, std::unique_ptr<CMaskData>& old) {
+  std::unique_ptr<CMaskData> rebased = Rebased(*Mask(i), size, point, offset);
+  if (!rebased) return false;
+  UpdateThumbnail(rebased.get());
+  old = ReplaceMask(i, std::move(rebased));
+  return true;
+}
+
 bool CMaskMngr::CropToCanvas(int32_t i, std::unique_ptr<CMaskData>& old) {
   CMaskData* mask = Mask(i);
   TRectLTRB bounds;
   if (!CMaskData::HasMask(mask) || FitsCanvas(*mask, bounds)) return false;
-  std::unique_ptr<CMaskData> cropped;
-  try {
-    cropped = Rebased(*mask, CanvasSize(), {-mask->OffsetX, -mask->OffsetY}, {0, 0});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!cropped) return false;
-  UpdateThumbnail(cropped.get());
-  old = ReplaceMask(i, std::move(cropped));
-  return true;
+  return ReplaceRebased(i, CanvasSize(), {-mask->OffsetX, -mask->OffsetY}, {0, 0}, old);
 }
 
 bool CMaskMngr::FitToContent(int32_t i, std::unique_ptr<CMaskData>& old) {
@@ -500,16 +495,7 @@ bool CMaskMngr::FitToContent(int32_t i, std::unique_ptr<CMaskData>& old) {
   TRectXYWH c;
   LTRBToXYWH(content, c);
   const TRasterSize size{std::max(c.w, CanvasWidth), std::max(c.h, CanvasHeight)};
-  std::unique_ptr<CMaskData> fitted;
-  try {
-    fitted = Rebased(*mask, size, {bounds.l - c.x, bounds.t - c.y}, {-c.x, -c.y});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!fitted) return false;
-  UpdateThumbnail(fitted.get());
-  old = ReplaceMask(i, std::move(fitted));
-  return true;
+  return ReplaceRebased(i, size, {bounds.l - c.x, bounds.t - c.y}, {-c.x, -c.y}, old);
 }
 
 bool CMaskMngr::FitToContentAndFree(int32_t i) {

@@ -196,6 +196,11 @@ class CMaskMngr {
     TRectLTRB bounds;  // S
   };
   std::unique_ptr<CMaskData> NewFromImage(int32_t i, const TCoverage& c);
+  // A mask over the union of the coverage and the old mask: the coverage
+  // copied in, the old channel combined in by routine; oldRect receives the
+  // old channel's place in the new one.
+  std::unique_ptr<CMaskData> UnionWithCoverage(int32_t i, const TCoverage& c, const CMaskData& old,
+                                               ByteRoutine routine, TRectLTRB& oldRect);
   std::unique_ptr<CMaskData> CombineAdd(int32_t i, const TCoverage& c);
   std::unique_ptr<CMaskData> CombineSubtract(int32_t i, const TCoverage& c);
   std::unique_ptr<CMaskData> CombineIntersect(int32_t i, const TCoverage& c);
@@ -203,6 +208,9 @@ class CMaskMngr {
   // name, the offset given and a rendered thumbnail.
   std::unique_ptr<CMaskData> Rebased(const CMaskData& mask, const TRasterSize& size,
                                      const TPoint& point, const TPoint& offset);
+  // The mask at i replaced by Rebased with its thumbnail rendered.
+  bool ReplaceRebased(int32_t i, const TRasterSize& size, const TPoint& point, const TPoint& offset,
+                      std::unique_ptr<CMaskData>& old);
   bool TraceAt(const CMaskData& mask, const TRasterSize& size, const TPoint& at);
 
   std::vector<std::unique_ptr<CMaskData>> masks_;
