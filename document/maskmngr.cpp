@@ -604,28 +604,24 @@ bool CMaskMngr::TraceAt(const CMaskData& mask, const TRasterSize& size, const TP
   return Outline.Trace(flat);
 }
 
-bool CMaskMngr::BuildOutline(const TRasterSize& size, int32_t i) {
+const CMaskData* CMaskMngr::OutlineSource(int32_t& i) {
   if (i < 0) i = Current;
   const CMaskData* mask = Mask(i);
-  if (mask == nullptr) return false;
-  if (!mask->HasMask()) {
-    ClearOutline();
-    return false;
-  }
-  if (!TraceAt(*mask, size, {-mask->OffsetX, -mask->OffsetY})) return false;
+  if (mask == nullptr || mask->HasMask()) return mask;
+  ClearOutline();
+  return nullptr;
+}
+
+bool CMaskMngr::BuildOutline(const TRasterSize& size, int32_t i) {
+  const CMaskData* mask = OutlineSource(i);
+  if (mask == nullptr || !TraceAt(*mask, size, {-mask->OffsetX, -mask->OffsetY})) return false;
   OutlineFor = i;
   return true;
 }
 
 bool CMaskMngr::BuildOutlineLocal(int32_t i) {
-  if (i < 0) i = Current;
-  const CMaskData* mask = Mask(i);
-  if (mask == nullptr) return false;
-  if (!mask->HasMask()) {
-    ClearOutline();
-    return false;
-  }
-  if (!TraceAt(*mask, mask->Channel->SizeRef(), {0, 0})) return false;
+  const CMaskData* mask = OutlineSource(i);
+  if (mask == nullptr || !TraceAt(*mask, mask->Channel->SizeRef(), {0, 0})) return false;
   Outline.OffsetX = -mask->OffsetX;
   Outline.OffsetY = -mask->OffsetY;
   OutlineFor = i;

@@ -211,6 +211,9 @@ class CMaskMngr {
   // The mask at i replaced by Rebased with its thumbnail rendered.
   bool ReplaceRebased(int32_t i, const TRasterSize& size, const TPoint& point, const TPoint& offset,
                       std::unique_ptr<CMaskData>& old);
+  // The mask to trace at i (negative: Current); a mask without a channel
+  // clears the outline and gives null.
+  const CMaskData* OutlineSource(int32_t& i);
   bool TraceAt(const CMaskData& mask, const TRasterSize& size, const TPoint& at);
 
   std::vector<std::unique_ptr<CMaskData>> masks_;
