@@ -12,6 +12,7 @@ namespace kp {
 namespace {
 
 uint32_t g_layerSerial = 0;  // wraps like a 32-bit counter; never reset
+constexpr int32_t kOwnUndoDepth = 8;
 
 uint32_t NeutralOf(TBlendRow row) { return BlendRowNeutralColor(row) & 0x00FFFFFFu; }
 
@@ -19,19 +20,18 @@ uint32_t NeutralOf(TBlendRow row) { return BlendRowNeutralColor(row) & 0x00FFFFF
 
 int32_t NextLayerSerialId() { return static_cast<int32_t>(++g_layerSerial); }
 
-CLayerData::CLayerData(int32_t index, int32_t thumbEdge)
-    : ThumbEdge(thumbEdge > 0 ? thumbEdge : kDefaultThumbnailEdge),
-      index_(index),
-      serialId_(NextLayerSerialId()) {
+CLayerData::CLayerData(int32_t index, bool ownUndo) : index_(index), serialId_(NextLayerSerialId()) {
   SeedRandom(Clock().Milliseconds());
+  if (ownUndo) OwnUndo = std::make_unique<CUndoMngr>(kOwnUndoDepth, kOwnUndoDepth);
 }
 
-CLayerData::~CLayerData() = default;
+CLayerData::~CLayerData() { Release(); }
 
 void CLayerData::Release() {
   Visible = 0;
   Pixels.reset();
   Thumbnail.reset();
+  ClearOwnUndo();
 }
 
 bool CLayerData::Init(int32_t width, int32_t height, uint32_t blendRow) {
@@ -80,6 +80,7 @@ void CLayerData::Assign(const CLayerData& other) {
   WindowY = other.WindowY;
   WindowWidth = other.WindowWidth;
   WindowHeight = other.WindowHeight;
+  if (OwnUndo && other.OwnUndo) OwnUndo->AssignFrom(*other.OwnUndo);
 }
 
 void CLayerData::AssignAttributes(const CLayerData& other) {
@@ -156,7 +157,8 @@ std::unique_ptr<CLayerData> CLayerData::CreateResizedCopy(const TRasterSize& siz
                                                           const TPoint& offset) const {
   if (!Pixels) return nullptr;
   try {
-    auto copy = std::make_unique<CLayerData>(index_, ThumbEdge);
+    auto copy = std::make_unique<CLayerData>(index_, HasOwnUndo());
+    copy->ThumbEdge = ThumbEdge;
     if (!copy->Init(size.Width, size.Height, RowIndex(blendRow_))) return nullptr;
     copy->WindowX = offset.x + WindowX;
     copy->WindowY = offset.y + WindowY;
@@ -205,6 +207,28 @@ TLayerBlendParams CLayerData::Params() const {
   p.DitherDensity = DitherDensity;
   p.Random = Random;
   return p;
+}
+
+void CLayerData::ClearOwnUndo() {
+  if (OwnUndo) OwnUndo->ClearAll();
+}
+
+bool CLayerData::SaveOwnUndo() {
+  return Pixels != nullptr && SaveOwnUndoRect(Pixels->WholeRect());
+}
+
+bool CLayerData::SaveOwnUndoRect(const TRectXYWH& rect) {
+  if (!OwnUndo || !Pixels) return false;
+  return OwnUndo->SaveRect(index_, serialId_, rect, *Pixels);
+}
+
+bool CLayerData::UndoOwn(TMTC* target, TRectLTRB& rect) {
+  if (!OwnUndo || !Pixels || !OwnUndo->CanUndo()) return false;
+  TRectXYWH restored;
+  if (!OwnUndo->UndoRect(*Pixels, restored)) return false;
+  if (target != nullptr) Pixels->DrawRectTo(*target, {restored.x, restored.y}, restored, 255, false);
+  XYWHToLTRB(restored, rect);
+  return true;
 }
 
 int64_t CLayerData::MemoryBytes() const {

@@ -10,6 +10,10 @@
 // counter shared by all documents; events and undo records find layers by
 // it. A copy made for a merge takes over the id of the layer it replaces.
 //
+// Own undo: a layer may carry an undo manager of its own (pixel records
+// only, depth 8 each way). Only documents without a document undo manager
+// keep them (while a record of the older event format plays).
+//
 // The blend row is kept within 0..21 (the rows of the blend table): every
 // way to set it refuses other values, so lookups indexed by it never leave
 // the tables.
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "document/undo.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
 #include "raster/layerblend.h"
@@ -36,13 +41,14 @@ int32_t NextLayerSerialId();
 class CLayerData {
  public:
   // An empty layer (no pixels, invisible) at list position index with a new
-  // serial id; its random generator is seeded from the millisecond clock.
-  explicit CLayerData(int32_t index, int32_t thumbEdge = kDefaultThumbnailEdge);
+  // serial id, and an own undo manager when asked; its random generator is
+  // seeded from the millisecond clock.
+  explicit CLayerData(int32_t index, bool ownUndo = false);
   ~CLayerData();
   CLayerData(const CLayerData&) = delete;
   CLayerData& operator=(const CLayerData&) = delete;
 
-  // Visible := 0; pixels and thumbnail freed.
+  // Visible := 0; pixels and thumbnail freed; own undo emptied.
   void Release();
   // Pixels of width × height filled with the row's neutral colour (alpha 0),
   // window (0, 0, width, height), visible, density 255, not protected, the
@@ -52,7 +58,8 @@ class CLayerData {
   // Init with the size of other's pixel block and its blend row, then Assign.
   bool InitCopyOf(const CLayerData& other);
   // Other's pixels tile by tile into this block, other's thumbnail over this
-  // one, the attributes and the window.
+  // one, the attributes and the window; when both have an own undo, copies
+  // of other's undo and redo records.
   void Assign(const CLayerData& other);
   // Name, Visible, Density, ProtectAlpha, blend row, link level,
   // DitherDensity, Dither and the random state (not index, serial id,
@@ -112,6 +119,22 @@ class CLayerData {
   // The fields the tiled compositing reads.
   TLayerBlendParams Params() const;
 
+  // ---- own undo ----
+  bool HasOwnUndo() const { return OwnUndo != nullptr; }
+  bool CanUndoOwn() const { return OwnUndo && OwnUndo->CanUndo(); }
+  bool CanRedoOwn() const { return OwnUndo && OwnUndo->CanRedo(); }
+  // Empties both lists.
+  void ClearOwnUndo();
+  void FreeOwnUndo() { OwnUndo.reset(); }
+  // Records the whole block, or a rect (x, y, w, h) of it, before a change.
+  bool SaveOwnUndo();
+  bool SaveOwnUndoRect(const TRectXYWH& rect);
+  // Puts the newest own record back into the pixels and draws the restored
+  // rect into target (when given) at its position; rect receives it as
+  // left, top, right, bottom. False without a record.
+  bool UndoOwn(TMTC* target, TRectLTRB& rect);
+  int64_t OwnUndoBytes() const { return OwnUndo ? OwnUndo->ByteSize() : 0; }
+
   // Allocated tile bytes of the pixels plus the thumbnail's bytes.
   int64_t MemoryBytes() const;
   // The whole block, or its rect (x, y, w, h), into a flat image at the
@@ -129,9 +152,10 @@ class CLayerData {
   uint8_t Visible = 0;
   TRandomGen Random;
   // Edge of the thumbnail box; the layer manager passes the panel's edge.
-  int32_t ThumbEdge;
+  int32_t ThumbEdge = kDefaultThumbnailEdge;
   std::unique_ptr<CBlockVMTC> Pixels;
   std::unique_ptr<TMTC> Thumbnail;
+  std::unique_ptr<CUndoMngr> OwnUndo;
 
  private:
   int32_t index_;

@@ -73,18 +73,19 @@ bool CLayerMngr::CopyLayerName(int32_t to, int32_t from) {
 }
 
 int32_t CLayerMngr::NewLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
-                             uint8_t density, uint8_t visible) {
+                             bool ownUndo, uint8_t density, uint8_t visible) {
   if (position < 0) {
     Messages().ShowWarning(kBadLayerIndex);
     return -1;
   }
   std::unique_ptr<CLayerData> layer;
   try {
-    layer = std::make_unique<CLayerData>(position, ThumbWidth);
+    layer = std::make_unique<CLayerData>(position, ownUndo);
   } catch (const std::bad_alloc&) {
     Messages().ShowWarning(kLayerAddFailed);
     return -1;
   }
+  layer->ThumbEdge = ThumbWidth;
   if (!layer->Init(width, height, blendRow)) {
     Messages().ShowWarning(kLayerInitFailed);
     return -1;
@@ -265,6 +266,16 @@ int32_t CLayerMngr::SetVisibleRange(int32_t start, int32_t count, uint8_t visibl
   if (!ClampRange(start, count)) return 0;
   for (int32_t k = start; k < start + count; ++k) Layer(k)->Visible = visible;
   return count;
+}
+
+void CLayerMngr::FreeOwnUndo() {
+  for (auto& layer : layers_) layer->FreeOwnUndo();
+}
+
+int64_t CLayerMngr::OwnUndoBytes() const {
+  int64_t bytes = 0;
+  for (const auto& layer : layers_) bytes += layer->OwnUndoBytes();
+  return bytes;
 }
 
 int64_t CLayerMngr::MemoryBytes() const {

@@ -69,14 +69,15 @@ class CLayerMngr {
   bool CopyLayerName(int32_t to, int32_t from);
 
   // A new initialised layer inserted at position (appended beyond the end),
-  // with density, visibility and the canvas size as window size. Returns
-  // the position reached, or −1 with a warning (negative position, Init
-  // failure, out of memory). It neither tests MaxLayers nor names the layer.
+  // with an own undo when asked, density, visibility and the canvas size as
+  // window size. Returns the position reached, or −1 with a warning
+  // (negative position, Init failure, out of memory). It neither tests
+  // MaxLayers nor names the layer.
   int32_t NewLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
-                   uint8_t density, uint8_t visible);
-  int32_t AddLayer(int32_t width, int32_t height, uint32_t blendRow, uint8_t density,
+                   bool ownUndo, uint8_t density, uint8_t visible);
+  int32_t AddLayer(int32_t width, int32_t height, uint32_t blendRow, bool ownUndo, uint8_t density,
                    uint8_t visible) {
-    return NewLayer(Count(), width, height, blendRow, density, visible);
+    return NewLayer(Count(), width, height, blendRow, ownUndo, density, visible);
   }
   // Inserts at a valid i, else appends; returns the position (no
   // renumbering); −1 when the list cannot grow (the caller keeps the layer).
@@ -119,6 +120,9 @@ class CLayerMngr {
   bool ClampRange(int32_t start, int32_t& count) const;
   int32_t SetVisibleRange(int32_t start, int32_t count, uint8_t visible);
 
+  // Frees every layer's own undo (the document's undo manager takes over).
+  void FreeOwnUndo();
+  int64_t OwnUndoBytes() const;
   int64_t MemoryBytes() const;
 
   // Merges the layer at upper into the layer at lower (see layermngr.cpp).

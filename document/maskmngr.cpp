@@ -320,10 +320,13 @@ std::unique_ptr<CMaskData> CMaskMngr::CombineSubtract(int32_t i, const TCoverage
   std::unique_ptr<CMaskData> mask = NewSized(i, w, h);
   if (!mask) return nullptr;
   CBlockVCH& channel = *mask->Channel;
-  // Coverage that misses the mask changes nothing; the copy then reports
-  // nothing to do.
-  channel.CopyFromChannel(c.source, {0, 0, c.size.Width, c.size.Height},
-                          {c.bounds.l - m.l, c.bounds.t - m.t});
+  // Coverage that misses the mask changes nothing (there is nothing to
+  // copy); a copy that fails otherwise lacked a tile.
+  TPoint at{c.bounds.l - m.l, c.bounds.t - m.t};
+  TRectXYWH area{0, 0, c.size.Width, c.size.Height};
+  if (ClipBlitRects(channel.SizeRef(), c.source, at, area) &&
+      !channel.CopyFromChannel(c.source, area, at))
+    return nullptr;
   channel.XorAll(255);
   if (!channel.CombineFrom(*old->Channel, {0, 0}, MinByteOp, {0, 0, w, h})) return nullptr;
   mask->OffsetX = old->OffsetX;

@@ -61,7 +61,7 @@ TEST(Layer, BlendRowOutsideTheTableIsRefused) {
 
   CLayerMngr layers;
   layers.SetCanvasSize(10, 10);
-  EXPECT_EQ(layers.NewLayer(0, 10, 10, 22, 255, 1), -1);
+  EXPECT_EQ(layers.NewLayer(0, 10, 10, 22, false, 255, 1), -1);
   EXPECT_EQ(layers.Count(), 0);
   ASSERT_EQ(host.messages.warnings.size(), 1u);
   EXPECT_EQ(host.messages.warnings[0], "レイヤの初期化に失敗しました!");
@@ -89,7 +89,8 @@ TEST(Layer, ThumbnailBoxFollowsTheWindowAspect) {
 
 TEST(Layer, ThumbnailRendersTheCanvasWindow) {
   fakes::ScopedFakeHost host;
-  CLayerData layer(0, 16);
+  CLayerData layer(0);
+  layer.ThumbEdge = 16;
   ASSERT_TRUE(layer.Init(64, 64, 3));
   // A block of 64 × 64 whose canvas is its right half: the thumbnail shows
   // only that half.
@@ -211,4 +212,56 @@ TEST(Layer, AlphaOperationsAndPixelExchange) {
   flat.Fill(0);
   EXPECT_TRUE(layer.DrawTo(flat));
   EXPECT_EQ(flat.GetPixel(7, 7), 0x00FFFFFFu);
+}
+
+TEST(Layer, OwnUndoOfPixels) {
+  fakes::ScopedFakeHost host;
+  CLayerData plain(0);
+  EXPECT_FALSE(plain.HasOwnUndo());
+  ASSERT_TRUE(plain.Init(64, 64, 3));
+  EXPECT_FALSE(plain.SaveOwnUndo());
+  TRectLTRB rect;
+  EXPECT_FALSE(plain.UndoOwn(nullptr, rect));
+  EXPECT_EQ(plain.OwnUndoBytes(), 0);
+
+  CLayerData layer(0, true);
+  ASSERT_TRUE(layer.HasOwnUndo());
+  ASSERT_TRUE(layer.Init(64, 64, 3));
+  layer.Pixels->SetPixel(40, 5, 0xFF0000FF);
+  ASSERT_TRUE(layer.SaveOwnUndoRect({40, 5, 1, 1}));
+  EXPECT_TRUE(layer.CanUndoOwn());
+  EXPECT_GT(layer.OwnUndoBytes(), 0);
+  layer.Pixels->SetPixel(40, 5, 0xFF00FF00);
+
+  // A copy takes copies of the records.
+  CLayerData copy(1, true);
+  ASSERT_TRUE(copy.InitCopyOf(layer));
+  EXPECT_TRUE(copy.CanUndoOwn());
+
+  TMTC target(64, 64);
+  target.Fill(0);
+  ASSERT_TRUE(layer.UndoOwn(&target, rect));
+  EXPECT_EQ(rect, (TRectLTRB{32, 0, 64, 32})) << "the saved tile";
+  EXPECT_EQ(layer.Pixels->GetPixel(40, 5), 0xFF0000FFu);
+  EXPECT_EQ(target.GetPixel(40, 5), 0xFF0000FFu);
+  EXPECT_EQ(target.GetPixel(0, 0), 0u);
+  EXPECT_TRUE(layer.CanRedoOwn());
+  EXPECT_FALSE(layer.CanUndoOwn());
+
+  ASSERT_TRUE(copy.UndoOwn(nullptr, rect));
+  EXPECT_EQ(copy.Pixels->GetPixel(40, 5), 0xFF0000FFu);
+
+  layer.Release();
+  EXPECT_FALSE(layer.CanRedoOwn());
+  EXPECT_TRUE(layer.HasOwnUndo());
+
+  CLayerMngr layers;
+  layers.SetCanvasSize(8, 8);
+  ASSERT_EQ(layers.AddLayer(8, 8, 3, true, 255, 1), 0);
+  layers.Layer(0)->Pixels->SetPixel(1, 1, 0xFF000000);
+  ASSERT_TRUE(layers.Layer(0)->SaveOwnUndo());
+  EXPECT_GT(layers.OwnUndoBytes(), 0);
+  layers.FreeOwnUndo();
+  EXPECT_FALSE(layers.Layer(0)->HasOwnUndo());
+  EXPECT_EQ(layers.OwnUndoBytes(), 0);
 }

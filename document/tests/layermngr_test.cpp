@@ -15,7 +15,7 @@ std::unique_ptr<CLayerMngr> MakeLayers(int32_t n) {
   auto layers = std::make_unique<CLayerMngr>(24, 32);
   layers->SetCanvasSize(40, 30);
   for (int32_t i = 0; i < n; ++i) {
-    EXPECT_EQ(layers->AddLayer(40, 30, 3, 255, 1), i);
+    EXPECT_EQ(layers->AddLayer(40, 30, 3, false, 255, 1), i);
     layers->Layer(i)->Name = "L" + std::to_string(i);
   }
   return layers;
@@ -48,7 +48,7 @@ TEST(LayerMngr, BuildNameAndSelect) {
   layers.SetCanvasSize(100, 50);
   EXPECT_EQ(layers.Current, -1);
   EXPECT_EQ(layers.NextLayerName(), "レイヤ1");
-  const int32_t at = layers.AddLayer(100, 50, 0, 200, 1);
+  const int32_t at = layers.AddLayer(100, 50, 0, false, 200, 1);
   ASSERT_EQ(at, 0);
   EXPECT_TRUE(layers.NameLayer(at, 1));
   CLayerData* layer = layers.Layer(0);
@@ -61,9 +61,9 @@ TEST(LayerMngr, BuildNameAndSelect) {
   EXPECT_EQ(layer->Thumbnail->Height, 20);
 
   // Beyond the end appends.
-  EXPECT_EQ(layers.NewLayer(99, 100, 50, 3, 255, 0), 1);
+  EXPECT_EQ(layers.NewLayer(99, 100, 50, 3, false, 255, 0), 1);
   EXPECT_EQ(layers.Layer(1)->Visible, 0);
-  EXPECT_EQ(layers.NewLayer(-1, 100, 50, 3, 255, 1), -1);
+  EXPECT_EQ(layers.NewLayer(-1, 100, 50, 3, false, 255, 1), -1);
   EXPECT_EQ(host.messages.warnings.back(), "不正なレイヤインデックスです!");
   EXPECT_EQ(layers.Count(), 2);
 

@@ -82,7 +82,9 @@ TEST(Mask, ThumbnailFitsTheCanvas) {
     ASSERT_TRUE(mask.Thumbnail->IsValid());
     EXPECT_EQ(mask.Thumbnail->Width, c.w);
     EXPECT_EQ(mask.Thumbnail->Height, c.h);
-    if (c.ch > 1) EXPECT_EQ(mask.Thumbnail->GetPixel(0, 0), 0x00FFFFFFu) << "gray, alpha 0";
+    if (c.ch > 1) {
+      EXPECT_EQ(mask.Thumbnail->GetPixel(0, 0), 0x00FFFFFFu) << "gray, alpha 0";
+    }
   }
   CMaskData mask(0, 10, 10);
   EXPECT_FALSE(mask.ResizeThumbnailFor(0, 10, 48, 48));

@@ -39,8 +39,8 @@ class MergeFixture {
                uint8_t upperDensity = 180)
       : layers(24, 32) {
     layers.SetCanvasSize(kCanvasW, kCanvasH);
-    EXPECT_EQ(layers.AddLayer(kCanvasW, kCanvasH, lowerRow, lowerDensity, 1), 0);
-    EXPECT_EQ(layers.AddLayer(kCanvasW, kCanvasH, upperRow, upperDensity, 1), 1);
+    EXPECT_EQ(layers.AddLayer(kCanvasW, kCanvasH, lowerRow, false, lowerDensity, 1), 0);
+    EXPECT_EQ(layers.AddLayer(kCanvasW, kCanvasH, upperRow, false, upperDensity, 1), 1);
     layers.Layer(0)->Name = "下";
     layers.Layer(1)->Name = "上";
     Enlarge(0, {112, 100}, {20, 24});
@@ -244,8 +244,8 @@ TEST(LayerMerge, CompositingFailureLeavesBothLayers) {
   fakes::ScopedFakeHost host;
   CLayerMngr layers(24, 8);
   layers.SetCanvasSize(64, 64);
-  ASSERT_EQ(layers.AddLayer(64, 64, 3, 255, 1), 0);
-  ASSERT_EQ(layers.AddLayer(64, 64, 3, 255, 1), 1);
+  ASSERT_EQ(layers.AddLayer(64, 64, 3, false, 255, 1), 0);
+  ASSERT_EQ(layers.AddLayer(64, 64, 3, false, 255, 1), 1);
   layers.Layer(1)->Pixels->SetPixel(5, 5, 0xFF0000FF);
   CLayerData* lower = layers.Layer(0);
   CLayerData* upper = layers.Layer(1);
