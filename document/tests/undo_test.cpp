@@ -250,6 +250,28 @@ TEST(UndoMngr, ByteSizeCountsTheSavedTiles) {
   EXPECT_EQ(light->ByteSize(), 0);
 }
 
+// The saved tiles go back into a tile that has no memory now; when it
+// cannot be had, the undo says so instead of reporting success.
+TEST(UndoMngr, UndoThatCannotWriteItsTilesFails) {
+  fakes::ScopedFakeHost host;
+  CBlockVMTC image(64, 64);
+  PaintPattern(image, {0, 0, 64, 64}, 10);
+  CUndoMngr undo(8, 8);
+  ASSERT_TRUE(undo.SaveRect(0, 1, {0, 0, 32, 32}, image));
+  image.Fill(0xFF123456);
+  image.CompactTiles();  // every tile uniform again
+  TRectXYWH rect;
+  {
+    ScopedMemoryLimits limits(1024);
+    EXPECT_FALSE(undo.UndoRect(image, rect));
+  }
+  EXPECT_FALSE(host.messages.warnings.empty());
+  // What the tile held before the undo can still be brought back.
+  ASSERT_EQ(undo.RedoCount(), 1);
+  ASSERT_TRUE(undo.RedoRect(image, rect));
+  EXPECT_EQ(image.GetPixel(5, 5), 0xFF123456u);
+}
+
 TEST(UndoMngr, OutOfMemoryWarnsAndLeavesTheListsAlone) {
   fakes::ScopedFakeHost host;
   CBlockVMTC image(512, 512);

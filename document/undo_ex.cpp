@@ -1,0 +1,534 @@
+#include "document/undo_ex.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "raster/blockvmtc.h"
+#include "raster/host.h"
+
+namespace kp {
+
+const char kUndoFailedWarning[] = "アンドゥに失敗しました!\rすべてのアンドゥはクリアされます!";
+
+int32_t UndoMaxSetting() { return std::max(0, Settings().IntOr("config", "undoMax", 8)); }
+
+namespace {
+
+bool IsAttributeKind(uint8_t kind) { return kind >= ukBackgroundColor && kind <= ukProtectAlpha; }
+bool IsImageTransformKind(uint8_t kind) { return kind >= ukImageFlipH && kind <= ukImageRotate180; }
+bool IsVisibilityKind(uint8_t kind) {
+  return kind >= ukShowOnlyLayer && kind <= ukLinkGroupVisible;
+}
+
+// The whole block of a layer as a rect (0 × 0 without pixels).
+TRectXYWH BlockRect(const CLayerData& layer) {
+  const TRasterSize size = layer.BlockSize();
+  return {0, 0, size.Width, size.Height};
+}
+
+}  // namespace
+
+bool ApplyLayerTransform(CLayerData& layer, uint8_t kind, CBlockVMTC& block, const TRectXYWH& rect) {
+  if (IsImageTransformKind(kind)) kind = static_cast<uint8_t>(kind - (ukImageFlipH - ukFlipH));
+  const bool flipX = kind == ukFlipH || kind == ukRotate180;
+  const bool flipY = kind == ukFlipV || kind == ukRotate180;
+  bool ok;
+  switch (kind) {
+    case ukFlipH: ok = block.FlipHorizontalRect(rect); break;
+    case ukFlipV: ok = block.FlipVerticalRect(rect); break;
+    case ukInvertColor: ok = block.XorRect(rect, 0x00FFFFFF); break;
+    case ukRotate180: ok = block.Rotate180Rect(rect); break;
+    case ukInvertAlpha: ok = block.XorRect(rect, 0xFF000000u); break;
+    default: return false;
+  }
+  if (!ok) return false;
+  if (flipX) layer.WindowX = block.Width() - layer.WindowX - layer.WindowWidth;
+  if (flipY) layer.WindowY = block.Height() - layer.WindowY - layer.WindowHeight;
+  return true;
+}
+
+// ---- lists and depths ------------------------------------------------------------------
+
+CUndoMngrEx::CUndoMngrEx(IUndoDocument* paper, CLayerMngr* layers, int32_t undoDepth,
+                         int32_t redoDepth, int32_t allowance)
+    : CUndoMngr(undoDepth, redoDepth), paper_(paper), layers_(layers), lightAllowance_(allowance) {
+  undoList_.SetLimits(undoDepth, true);
+  redoList_.SetLimits(redoDepth, true);
+}
+
+CUndoMngrEx::~CUndoMngrEx() = default;
+
+CLayerMngr* CUndoMngrEx::SetLayers(CLayerMngr* layers) { return std::exchange(layers_, layers); }
+
+int32_t CUndoMngrEx::Trim() {
+  int32_t dropped = 0;
+  // 64 bits: the depth comes from the settings and may be anything.
+  while (int64_t{undoDepth_} + lightAllowance_ < undoList_.Count() && undoList_.DropOldest())
+    ++dropped;
+  return dropped;
+}
+
+bool CUndoMngrEx::AssignFrom(const CUndoMngr& other) {
+  const bool ok = CUndoMngr::AssignFrom(other);
+  if (const auto* ex = dynamic_cast<const CUndoMngrEx*>(&other)) layers_ = ex->layers_;
+  return ok;
+}
+
+void CUndoMngrEx::PushUndo(std::unique_ptr<CUndoData> record) {
+  PushLimited(undoList_, undoDepth_, std::move(record));
+}
+
+void CUndoMngrEx::PushRedo(std::unique_ptr<CUndoData> record) {
+  PushLimited(redoList_, redoDepth_, std::move(record));
+}
+
+void CUndoMngrEx::PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record) {
+  if (!list.Growable) {
+    list.Push(std::move(record));
+    return;
+  }
+  // Even a light record makes room this way: the list then holds at most
+  // depth heavy records after the push.
+  while (!list.Empty() && CountHeavyRecords(list) >= depth) list.DropOldest();
+  list.InsertNewest(std::move(record));
+}
+
+bool CUndoMngrEx::SetDepth(int32_t undoDepth, int32_t redoDepth) {
+  if (undoDepth <= 0) undoDepth = redoDepth = 0;
+  redoDepth = std::clamp(redoDepth, 0, undoDepth);
+  bool changed = false;
+  if (undoDepth != undoDepth_) {
+    undoDepth_ = undoDepth;
+    while (CountHeavyRecords(undoList_) > undoDepth_) undoList_.DropOldest();
+    changed = true;
+  }
+  if (redoDepth != redoDepth_) {
+    redoDepth_ = redoDepth;
+    while (CountHeavyRecords(redoList_) > redoDepth_) redoList_.DropOldest();
+    changed = true;
+  }
+  return changed;
+}
+
+bool CUndoMngrEx::PeekUndo(CUndoData*& record) const {
+  record = undoList_.Get(0);
+  return record != nullptr;
+}
+
+bool CUndoMngrEx::PeekRedo(CUndoData*& record) const {
+  record = redoList_.Get(0);
+  return record != nullptr;
+}
+
+// ---- registration ----------------------------------------------------------------------
+
+void CUndoMngrEx::Commit(std::unique_ptr<CUndoData> record) {
+  PushUndo(std::move(record));
+  Trim();
+  ClearRedo();
+}
+
+bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
+                                 const TRectXYWH& rect, std::unique_ptr<CBlockVMTC>& block) {
+  if (!IsEnabled() || UndoKindClass(kind) != ucPixels || !block) return false;
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    record->SetBackup(index, serial, kind, rect, std::move(block));
+    Commit(std::move(record));
+    return true;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
+  if (!IsEnabled() || !layer.Pixels) return false;
+  switch (UndoKindClass(kind)) {
+    case ucPixels:
+      return SaveRectKind(layer.Index(), layer.SerialId(), kind, rect, *layer.Pixels);
+    case ucAlpha: return SaveAlpha(layer, rect, kind);
+    case ucTransform: return SaveTransform(layer, rect, kind, {});
+    default: return false;
+  }
+}
+
+bool CUndoMngrEx::SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
+                                      std::vector<int32_t> layerSerials) {
+  if (!IsEnabled() || !IsImageTransformKind(kind)) return false;
+  return SaveTransform(layer, rect, kind, std::move(layerSerials));
+}
+
+bool CUndoMngrEx::SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    // Nothing to save, or no memory for the bytes: no record and no message.
+    if (!record->SetAlpha(layer.SerialId(), *layer.Pixels, kind, rect)) return false;
+    Commit(std::move(record));
+    return true;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
+                                std::vector<int32_t> layerSerials) {
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    record->SetTransform(layer.SerialId(), rect, kind);
+    record->LayerSerials = std::move(layerSerials);
+    Commit(std::move(record));
+    return true;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record) {
+  record->LayerSerial = layer.SerialId();
+  Commit(std::move(record));
+  return true;
+}
+
+bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t kind,
+                                     int32_t value2) {
+  // The background colour and the name have registrations of their own.
+  if (!IsEnabled() || !IsAttributeKind(kind) || kind == ukBackgroundColor ||
+      kind == ukRenameLayer)
+    return false;
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    int32_t old = 0, valueD = 0;
+    switch (kind) {
+      case ukDensity:
+      case ukGroupDensity: old = layer.Density; break;
+      case ukDither: old = layer.Dither + 256 * layer.DitherDensity; break;
+      case ukBlendRow: old = static_cast<int32_t>(layer.BlendRow()); break;
+      case ukVisible: old = layer.Visible; break;
+      case ukOffsetLayer: old = layer.Index(); break;
+      case ukOffsetLayerAndMask: {
+        // The layer and the mask are named by whole serial ids; positions
+        // are kept apart from them.
+        CMaskData* mask = paper_ ? paper_->CurrentMask() : nullptr;
+        if (!mask) return false;
+        old = layer.Index();
+        valueD = mask->Index();
+        record->MaskSerial = mask->SerialId();
+        break;
+      }
+      case ukProtectAlpha: old = layer.ProtectAlpha; break;
+    }
+    record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
+    return RegisterAttribute(layer, std::move(record));
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::SaveBackgroundColor(uint32_t newColor) {
+  CLayerData* layer = layers_ ? layers_->CurrentLayer() : nullptr;
+  if (!IsEnabled() || !paper_ || !layer) return false;
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    record->SetAttribute(layer->SerialId(), ukBackgroundColor, 0, 0,
+                         static_cast<int32_t>(newColor),
+                         static_cast<int32_t>(paper_->BackgroundColor()));
+    return RegisterAttribute(*layer, std::move(record));
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::string newName) {
+  if (!IsEnabled()) return false;
+  try {
+    if (!undoList_.ReserveOne()) throw std::bad_alloc();
+    auto record = std::make_unique<CUndoData>();
+    record->SetAttribute(layer.SerialId(), ukRenameLayer, 0, 0, 0, 0);
+    record->NameA = std::move(oldName);
+    record->NameB = std::move(newName);
+    return RegisterAttribute(layer, std::move(record));
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass) {
+  if (!record || !IsEnabled() || record->RecordClass != recordClass ||
+      UndoKindClass(record->Kind) != recordClass)
+    return false;
+  if (!undoList_.ReserveOne()) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+  Commit(std::move(record));
+  return true;
+}
+
+bool CUndoMngrEx::RegisterListChange(std::unique_ptr<CUndoData>& record) {
+  return RegisterPrepared(record, ucList);
+}
+
+bool CUndoMngrEx::RegisterMaskChange(std::unique_ptr<CUndoData>& record) {
+  return RegisterPrepared(record, ucMask);
+}
+
+bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t value2,
+                                     int32_t value3) {
+  CLayerData* layer = layers_ ? layers_->Layer(layerIndex) : nullptr;
+  if (!IsEnabled() || !IsVisibilityKind(kind) || !layer) return false;
+  try {
+    std::vector<uint8_t> flags;
+    auto record = std::make_unique<CUndoData>();
+    if (!layers_->GetVisibility(flags) || !GrayBufAlloc(record->Data, layers_->Count(), 1) ||
+        !undoList_.ReserveOne())
+      throw std::bad_alloc();
+    CopyBytes(record->Data.Data, flags.data(), layers_->Count());
+    record->SetValues(1, layer->SerialId(), value3, value2, layers_->Count(), layerIndex, kind,
+                      ucList);
+    record->Rect = BlockRect(*layer);
+    Commit(std::move(record));
+    return true;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+}
+
+// ---- undo and redo ---------------------------------------------------------------------
+
+bool CUndoMngrEx::Undo(int32_t& index, CLayerData* layer, TRectXYWH& rect) {
+  return Step(false, index, layer, rect);
+}
+
+bool CUndoMngrEx::Redo(int32_t& index, CLayerData* layer, TRectXYWH& rect) {
+  return Step(true, index, layer, rect);
+}
+
+bool CUndoMngrEx::Step(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect) {
+  CUndoData* record = (redo ? redoList_ : undoList_).Get(0);
+  if (!record) return false;
+  uint8_t recordClass = record->RecordClass;
+  // Records of pixels, alpha bytes and transforms need the layer's pixels.
+  const bool needsPixels = recordClass == ucPixels || recordClass == ucAlpha ||
+                           recordClass == ucTransform;
+  if (needsPixels && (!layer || !layer->Pixels)) recordClass = ucNone;
+  switch (recordClass) {
+    case ucPixels: return redo ? RedoRect(*layer->Pixels, rect) : UndoRect(*layer->Pixels, rect);
+    case ucAlpha: return StepAlpha(redo, *layer, rect);
+    case ucTransform: return StepTransform(redo, *layer, rect);
+    case ucAttribute: return StepAttribute(redo, layer, rect);
+    case ucList: return StepListChange(redo, index, rect);
+    case ucMask: return StepMask(redo, index, layer, rect);
+    default:
+      (redo ? redoList_ : undoList_).FreeAt(0);
+      return false;
+  }
+}
+
+bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
+  std::unique_ptr<CUndoData> record;
+  if (!PopFrom(redo, record)) return false;
+  record->GetRect(rect);
+  // The alpha of the rect now, for the other direction (none when it cannot
+  // be had: the change then cannot be stepped again).
+  std::unique_ptr<CUndoData> other;
+  try {
+    other = std::make_unique<CUndoData>();
+    if (!other->SetAlpha(record->LayerSerial, *layer.Pixels, record->Kind, rect)) other.reset();
+  } catch (const std::bad_alloc&) {
+    other.reset();
+  }
+  const bool restored = record->RestoreAlpha(*layer.Pixels);
+  if (other) {
+    other->EventStep = record->EventStep;
+    PushTo(redo, std::move(other));
+  }
+  return restored;
+}
+
+bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
+  std::unique_ptr<CUndoData> record;
+  if (!PopFrom(redo, record)) return false;
+  record->GetRect(rect);
+  bool ok = false;
+  if (!IsImageTransformKind(record->Kind)) {
+    ok = ApplyLayerTransform(layer, record->Kind, *layer.Pixels, rect);
+  } else if (layers_) {
+    // The layers the transform touched: those named by the record, or every
+    // layer. All must be there before any is transformed.
+    std::vector<CLayerData*> targets;
+    if (record->LayerSerials.empty()) {
+      for (int32_t i = 0; i < layers_->Count(); ++i) targets.push_back(layers_->Layer(i));
+    } else {
+      for (int32_t serial : record->LayerSerials) {
+        CLayerData* target = layers_->Layer(layers_->IndexOfSerial(serial));
+        if (!target) return false;
+        targets.push_back(target);
+      }
+    }
+    ok = true;
+    for (CLayerData* target : targets) {
+      if (!target->Pixels) continue;
+      ok = ApplyLayerTransform(*target, record->Kind, *target->Pixels,
+                               target->Pixels->WholeRect()) && ok;
+      target->UpdateThumbnail();
+    }
+  }
+  if (ok) PushTo(redo, std::move(record));
+  return ok;
+}
+
+bool CUndoMngrEx::StepAttribute(bool redo, CLayerData* layer, TRectXYWH& rect) {
+  if (!layer) return false;
+  std::unique_ptr<CUndoData> record;
+  if (!PopFrom(redo, record)) return false;
+  if (record->RecordClass != ucAttribute || !IsAttributeKind(record->Kind)) return false;
+  if (!ApplyAttribute(*record, *layer)) return false;
+  record->Undone ^= 1;
+  rect = BlockRect(*layer);
+  PushTo(redo, std::move(record));
+  return true;
+}
+
+bool CUndoMngrEx::ApplyAttribute(CUndoData& record, CLayerData& layer) {
+  // Each kind applies ValueA and then keeps the value it replaced, so that
+  // the record applies the other one at the next step.
+  switch (record.Kind) {
+    case ukBackgroundColor:
+      if (!paper_) return false;
+      paper_->SetBackgroundColor(static_cast<uint32_t>(record.ValueA));
+      break;
+    case ukDensity:
+    case ukGroupDensity: layer.Density = static_cast<uint8_t>(record.ValueA); break;
+    case ukDither:
+      layer.Dither = (record.ValueA & 0xFF) != 0 ? 1 : 0;
+      layer.DitherDensity = static_cast<uint8_t>(record.ValueA >> 8);
+      break;
+    case ukBlendRow:
+      if (!layer.SetBlendRow(static_cast<uint32_t>(record.ValueA & 0xFF))) return false;
+      break;
+    case ukVisible: layer.Visible = record.ValueA != 0 ? 1 : 0; break;
+    case ukOffsetLayer:
+      std::swap(layer.WindowX, record.ValueB);
+      std::swap(layer.WindowY, record.ValueC);
+      return true;
+    case ukOffsetLayerAndMask: return ApplyLayerMaskOffset(record, layer);
+    case ukRenameLayer:
+      layer.Name = record.NameA;
+      std::swap(record.NameA, record.NameB);
+      return true;
+    case ukProtectAlpha: layer.ProtectAlpha = record.ValueA != 0 ? 1 : 0; break;
+    default: return false;
+  }
+  std::swap(record.ValueA, record.ValueB);
+  return true;
+}
+
+bool CUndoMngrEx::ApplyLayerMaskOffset(CUndoData& record, CLayerData& layer) {
+  if (layer.SerialId() != record.LayerSerial || !paper_) return false;
+  CMaskData* mask = paper_->MaskAt(record.ValueD);
+  if (!mask || mask->SerialId() != record.MaskSerial) return false;
+  // Undo moves the content back (the window origin and the mask offset grow
+  // by the offset), redo moves it forward again.
+  const int32_t sign = record.Undone == 0 ? 1 : -1;
+  const int32_t dx = MulWrap(sign, record.ValueB), dy = MulWrap(sign, record.ValueC);
+  layer.WindowX = AddWrap(layer.WindowX, dx);
+  layer.WindowY = AddWrap(layer.WindowY, dy);
+  mask->OffsetX = AddWrap(mask->OffsetX, dx);
+  mask->OffsetY = AddWrap(mask->OffsetY, dy);
+  paper_->RenewMaskThumbnail(*mask);
+  return true;
+}
+
+bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, TRectXYWH& rect) {
+  std::unique_ptr<CUndoData> record;
+  if (!PopFrom(redo, record)) return false;
+  if (record->RecordClass != ucList) return false;
+  int32_t at = index;
+  TRectXYWH area;
+  record->GetRect(area);
+  bool ok;
+  if (IsVisibilityKind(record->Kind))
+    ok = ExchangeVisibility(*record);
+  else
+    ok = paper_ && paper_->ApplyListRecord(*record, at, area);
+  if (!ok) return false;
+  index = at;
+  rect = area;
+  PushTo(redo, std::move(record));
+  return true;
+}
+
+bool CUndoMngrEx::ExchangeVisibility(CUndoData& record) {
+  if (!layers_ || layers_->IndexOfSerial(record.LayerSerial) < 0 || !GrayBufAssigned(record.Data))
+    return false;
+  // The stored count, the bytes held and the layers there now all bound
+  // the exchange. It is its own inverse: the state does not flip.
+  const int64_t n = std::min<int64_t>({record.ValueB, layers_->Count(), GrayBufByteSize(record.Data)});
+  for (int32_t i = 0; i < n; ++i) {
+    CLayerData* layer = layers_->Layer(i);
+    const uint8_t saved = record.Data.Data[i];
+    record.Data.Data[i] = layer->Visible;
+    layer->Visible = saved != 0 ? 1 : 0;
+  }
+  return true;
+}
+
+bool CUndoMngrEx::StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect) {
+  std::unique_ptr<CUndoData> record;
+  if (!PopFrom(redo, record)) return false;
+  if (record->RecordClass != ucMask || !paper_) return false;
+  TRectXYWH area = layer ? BlockRect(*layer) : record->Rect;
+  if (!paper_->ApplyMaskRecord(*record, index, area)) return false;
+  record->Undone ^= 1;
+  rect = area;
+  PushTo(redo, std::move(record));
+  return true;
+}
+
+bool CUndoMngrEx::StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLTRB& rect) {
+  CUndoData* record = (redo ? redoList_ : undoList_).Get(0);
+  if (!record) return false;
+  flags = record->KindFlags();
+  index = layers_ ? layers_->IndexOfSerial(record->LayerSerial) : -1;
+  if (record->RecordClass != ucList && index < 0) {
+    // The layer is gone: the record can never be applied.
+    (redo ? redoList_ : undoList_).FreeAt(0);
+    return false;
+  }
+  CLayerData* layer = layers_ ? layers_->Layer(index) : nullptr;
+  TRectXYWH area{};
+  const bool ok = Step(redo, index, layer, area);
+  if (ok) {
+    XYWHToLTRB(area, rect);
+  } else if (!redo) {
+    Messages().ShowWarning(kUndoFailedWarning);
+    ClearAll();
+  }
+  return ok;
+}
+
+bool CUndoMngrEx::UndoNewest(int32_t& index, uint16_t& flags, TRectLTRB& rect) {
+  return StepNewest(false, index, flags, rect);
+}
+
+bool CUndoMngrEx::RedoNewest(int32_t& index, uint16_t& flags, TRectLTRB& rect) {
+  return StepNewest(true, index, flags, rect);
+}
+
+}  // namespace kp

@@ -1,0 +1,205 @@
+// CUndoMngrEx: the undo manager of a document.
+//
+// Every document operation that changes the picture, the layer list, a
+// layer's attributes or the masks registers one record here; the document's
+// undo and redo commands call UndoNewest and RedoNewest, which find the
+// affected layer by serial id, apply the newest record and report what to
+// refresh (the kind's flags, the layer position and the rect).
+//
+// Records of classes 1 to 4 (pixels, alpha bytes, reversible transforms,
+// attributes) are built and applied here. Records of classes 5 (layer list
+// and whole document) and 6 (masks) are built by the commands that register
+// them and applied by the document (IUndoDocument); the visibility kinds
+// 45..48, which need only the layer list, are built and applied here.
+//
+// Memory is bounded by counting heavy records (those with tiles or of a kind
+// with ufHeavy): after a push a list holds at most depth heavy records, and
+// after each registration the undo list holds at most depth + the light
+// allowance records in all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/undo.h"
+
+namespace kp {
+
+class CLayerData;
+class CLayerMngr;
+class CMaskData;
+
+// Shown when an undo step fails; both lists are then cleared.
+extern const char kUndoFailedWarning[];
+
+// How many records beyond the depth the document's undo list may hold.
+inline constexpr int32_t kUndoLightAllowance = 32;
+// The undo depth of the settings ("undoMax" in "config", default 8), at
+// least 0.
+int32_t UndoMaxSetting();
+
+// What the undo manager needs of its document. The document implements it.
+class IUndoDocument {
+ public:
+  virtual ~IUndoDocument() = default;
+
+  // Kind 17.
+  virtual uint32_t BackgroundColor() const = 0;
+  virtual void SetBackgroundColor(uint32_t color) = 0;
+  // Kind 24: the current mask (null when none), the mask at a position
+  // (null when none) and the renewal of a mask's thumbnail after it moved.
+  virtual CMaskData* CurrentMask() = 0;
+  virtual CMaskData* MaskAt(int32_t index) = 0;
+  virtual void RenewMaskThumbnail(CMaskData& mask) = 0;
+
+  // Applies a record of class 5 (the layer list and the whole document) at
+  // undo and at redo: the handler decides by the record's state (Undone or
+  // the value its kind names) and flips it. index arrives as the position
+  // of the record's layer (−1 when none) and leaves as the position to
+  // show; rect arrives as the record's rect and leaves as the rect to
+  // refresh (x, y, w, h). True hands the record to the other list; false
+  // frees it.
+  virtual bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+    return false;
+  }
+  // Applies a record of class 6 (masks): undo when Undone is 0, redo when
+  // 1. rect arrives as the block of the record's layer. The manager flips
+  // Undone on success and hands the record to the other list; false frees it.
+  virtual bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+    return false;
+  }
+};
+
+class CUndoMngrEx : public CUndoMngr {
+ public:
+  // The document passes UndoMaxSetting() for both depths and
+  // kUndoLightAllowance. Both lists are growable.
+  CUndoMngrEx(IUndoDocument* paper, CLayerMngr* layers, int32_t undoDepth, int32_t redoDepth,
+              int32_t allowance);
+  ~CUndoMngrEx() override;
+
+  IUndoDocument* Paper() const { return paper_; }
+  CLayerMngr* Layers() const { return layers_; }
+  // The document swapped its layer manager; returns the old one.
+  CLayerMngr* SetLayers(CLayerMngr* layers);
+  int32_t LightAllowance() const { return lightAllowance_; }
+
+  // Drops the oldest undo records beyond depth + allowance.
+  int32_t Trim() override;
+  // The inherited copy, then the layer manager of other.
+  bool AssignFrom(const CUndoMngr& other) override;
+  void PushUndo(std::unique_ptr<CUndoData> record) override;
+  void PushRedo(std::unique_ptr<CUndoData> record) override;
+  // A growable list: while it is not empty and holds depth or more heavy
+  // records, the oldest goes; then the record becomes the newest. A
+  // non-growable list: CUndoList::Push.
+  static void PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record);
+  // New depths (both 0 when undoDepth ≤ 0; the redo depth at most the undo
+  // depth): the oldest records go while a list holds more heavy records
+  // than its new depth. True when either depth changed.
+  bool SetDepth(int32_t undoDepth, int32_t redoDepth);
+  // The newest record, left in the list (null and false when empty).
+  bool PeekUndo(CUndoData*& record) const;
+  bool PeekRedo(CUndoData*& record) const;
+  bool DropNewestUndo() { return undoList_.FreeAt(0); }
+  bool DropNewestRedo() { return redoList_.FreeAt(0); }
+
+  // ---- registration ----
+  // Each pushes one record, trims the undo list and forgets the redo list,
+  // and returns true; false when undo is disabled, the kind is not of the
+  // registration's class, or a record cannot be made (out of memory warns).
+  // What the caller hands over moves in only on true.
+
+  // Class 1: a whole backup of the layer (kind 6: the filters' backup)
+  // handed over. rect is the rect of the block the backup covers.
+  bool RegisterBackup(int32_t index, int32_t serial, uint8_t kind, const TRectXYWH& rect,
+                      std::unique_ptr<CBlockVMTC>& block);
+  // Classes 1, 2 and 3, before the change: the tiles of the rect (class 1),
+  // the alpha bytes of the rect (class 2), or nothing but the rect (class 3,
+  // a transform that is its own inverse; kinds 12..15 then transform every
+  // layer of the document at undo).
+  bool SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
+  // Kinds 12..15 registered by a transform of some layers only: undo and
+  // redo transform exactly the layers named by serial id.
+  bool SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
+                           std::vector<int32_t> layerSerials);
+  // Class 4, kinds 18..24 and 26 (value, value2 as the command passes them):
+  // the layer's old value and the new one.
+  bool SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t kind, int32_t value2);
+  // Kind 17: the document's background colour before it becomes newColor;
+  // the record names the current layer.
+  bool SaveBackgroundColor(uint32_t newColor);
+  // Kind 25: the layer's name before and after a rename.
+  bool SaveLayerName(CLayerData& layer, std::string oldName, std::string newName);
+  // Classes 5 and 6: a record built by the command (RecordClass and Kind
+  // set, objects moved in). On true the manager owns it and record is
+  // empty; on false record stays with the caller, objects inside.
+  bool RegisterListChange(std::unique_ptr<CUndoData>& record);
+  bool RegisterMaskChange(std::unique_ptr<CUndoData>& record);
+  // Kinds 45..48, before the visibility of several layers changes: the
+  // visible flags of every layer. layerIndex names the layer to show;
+  // value2 and value3 are kept in ValueC and ValueD.
+  bool RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
+
+  // ---- undo and redo ----
+  // Applies the newest undo record by its class to layer (found by the
+  // record's serial id; null for a list record whose layer is gone); the
+  // record goes to the redo list. index receives the position to show, rect
+  // the rect to refresh (x, y, w, h). A record that cannot be applied is
+  // freed and the result is false.
+  bool Undo(int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool Redo(int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  // The document's undo: the newest record is applied; flags receive its
+  // kind's flags, index the position of its layer (or the position to
+  // show), rect the rect to refresh (left, top, right, bottom). A record
+  // whose layer is gone (not class 5) is dropped silently (false). When the
+  // record cannot be applied, the failure warning is shown and both lists
+  // are cleared.
+  bool UndoNewest(int32_t& index, uint16_t& flags, TRectLTRB& rect);
+  // The document's redo: the same from the redo list; a failure returns
+  // false without a message and clears nothing.
+  bool RedoNewest(int32_t& index, uint16_t& flags, TRectLTRB& rect);
+
+ private:
+  bool Step(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLTRB& rect);
+  bool PopFrom(bool redo, std::unique_ptr<CUndoData>& record) {
+    return redo ? PopRedo(record) : PopUndo(record);
+  }
+  void PushTo(bool redo, std::unique_ptr<CUndoData> record) {
+    if (redo)
+      PushUndo(std::move(record));
+    else
+      PushRedo(std::move(record));
+  }
+  // Push, trim, forget the redo list.
+  void Commit(std::unique_ptr<CUndoData> record);
+  bool RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record);
+  bool SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
+  bool SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
+                     std::vector<int32_t> layerSerials);
+  bool RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass);
+
+  bool StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect);
+  bool StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect);
+  bool StepAttribute(bool redo, CLayerData* layer, TRectXYWH& rect);
+  bool ApplyAttribute(CUndoData& record, CLayerData& layer);
+  bool ApplyLayerMaskOffset(CUndoData& record, CLayerData& layer);
+  bool StepListChange(bool redo, int32_t& index, TRectXYWH& rect);
+  bool ExchangeVisibility(CUndoData& record);
+  bool StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+
+  IUndoDocument* paper_;
+  CLayerMngr* layers_;
+  int32_t lightAllowance_;
+};
+
+// Applies a reversible transform (kinds 7..11; 12..15 act as 7..10) to a
+// rect of a layer's block and moves its window to match. The document's
+// flip, invert and rotate commands use it too. False for another kind or
+// when the block operation fails (the window then stays).
+bool ApplyLayerTransform(CLayerData& layer, uint8_t kind, CBlockVMTC& block, const TRectXYWH& rect);
+
+}  // namespace kp
