@@ -208,6 +208,27 @@ class CEventMngr {
   // it: ".ke4" from 32 up, ".kes" below 16, ".ke3" between.
   uint8_t EventFileExt(std::string& extension) const;
 
+  // ---- recording of document operations (events/record_document.cpp) ----
+  // Each writes its packet as one step when recording and reports true then;
+  // false when the write failed (nothing of it stays). The state groups that
+  // precede these packets in a full record are written by the state writers
+  // of the recording code.
+
+  // (2,1) the background colour; false when not recording.
+  bool RecordBackgroundColor(uint32_t colour);
+  // (2,8) a new canvas; true (nothing written) when not recording. The two
+  // flags are stored as 0 when set and 0xFF otherwise.
+  bool RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
+                       int32_t layerHeight, int32_t resolution, bool noBackground,
+                       bool transparent);
+  // (2,254) the start of recording; true (nothing written) when not recording.
+  bool WriteRecordingStart();
+  // Removes what was appended since position without being committed (a
+  // command that could not finish its step): WritePos returns there and the
+  // state packets in between lose their valid bits, so that they are written
+  // again. False, nothing changed, unless CommittedEnd ≤ position ≤ WritePos.
+  bool RollBackTo(uint32_t position);
+
   // ---- loading ----
 
   // Reset, an empty ring, the first segment.

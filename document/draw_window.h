@@ -1,0 +1,60 @@
+// What a document needs of the window that shows it.
+//
+// The document window of the application (and, through it, the tool window
+// and the main window) implements this interface; the document calls it to
+// mark itself modified, to learn whether a record is being replayed, to have
+// the window show a changed part of the view image, and to refresh the
+// panels that show the document. Every operation has a quiet default, so a
+// document without a window (tests, batch work) runs the same code.
+//
+// The window never draws the document itself: the document renders its
+// view (zoom, rotation, grid, background, selection outline) into its view
+// image (TPaper::ViewImage), and the window copies that image to the screen
+// in its paint handler.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+class TStroke;
+
+// Playback kinds (IDrawWindow::PlaybackKind).
+inline constexpr uint8_t kNotPlaying = 0, kPlayingRecord = 1, kPlayingOlderStream = 2;
+
+class IDrawWindow {
+ public:
+  virtual ~IDrawWindow() = default;
+
+  // ---- the document window ----
+  // Sets the window's modified flag and returns the previous value.
+  virtual bool SetModified(bool modified) { return false; }
+  // kNotPlaying, or the kind of record the window replays.
+  virtual uint8_t PlaybackKind() const { return kNotPlaying; }
+  // Whether the anti-aliased view is in effect.
+  virtual bool AntialiasedView() const { return false; }
+  // The view image changed over rect (window coordinates), or everywhere for
+  // nullptr: the window repaints that part from the view image.
+  virtual void ViewChanged(const TRectXYWH* rect) {}
+  // Repaint what changed at once (used while a record is replayed).
+  virtual void UpdateNow() {}
+  // The canvas size or the zoom changed: the scroll bars follow.
+  virtual void UpdateScrollBars() {}
+  // After a change of the whole document (a full reload after undo).
+  virtual void RefreshViewAndPanels(bool canvasResized, bool navigatorOnly, int32_t redrawKind) {}
+  // The title (file name, zoom, angle) changed.
+  virtual void UpdateTitle(bool clearOnly) {}
+  // The stroke whose settings document operations use while nothing is
+  // replayed (the tool window's current stroke); nullptr when there is none.
+  virtual TStroke* CurrentStroke() { return nullptr; }
+
+  // ---- the panels of the tool window that show this document ----
+  virtual void RefreshLayerPanel() {}
+  virtual void RefreshMaskPanel() {}
+  virtual void RedrawLayerList() {}
+  virtual void RedrawMaskList() {}
+};
+
+}  // namespace kp
