@@ -19,6 +19,7 @@
 
 namespace kp {
 
+class TFlowImage;
 class TStroke;
 
 // Playback kinds (IDrawWindow::PlaybackKind).
@@ -49,6 +50,8 @@ class IDrawWindow {
   // The stroke whose settings document operations use while nothing is
   // replayed (the tool window's current stroke); nullptr when there is none.
   virtual TStroke* CurrentStroke() { return nullptr; }
+  // The window's work image.
+  virtual TFlowImage* FlowImage() { return nullptr; }
 
   // ---- the panels of the tool window that show this document ----
   virtual void RefreshLayerPanel() {}

@@ -1,0 +1,534 @@
+// TPaper: construction, managers, accessors, layer helpers, background,
+// title and memory, the work image operations and the failure reports.
+#include "document/paper.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layercomposite.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "events/event_mngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/host.h"
+#include "raster/scaleimage.h"
+#include "raster/ttc.h"
+
+namespace kp {
+
+const char kExecExceptionWarning[] = "例外発生のため実行できません！";
+const char kOutOfMemoryWarning[] = "メモリ不足のため実行できませんでした！";
+const char kEventRecordProblemWarning[] = "イベント記録に問題が検出されました!";
+const char kUndoDepthWarning[] = "アンドゥ回数の変更に失敗しました!";
+
+namespace {
+constexpr int32_t kLayerListCapacity = 24;
+constexpr int32_t kMaskListCapacity = 16;
+}  // namespace
+
+// ---- free helpers ------------------------------------------------------------------------
+
+void ReportOutOfMemory(const TPaper*) { Messages().ShowWarning(kOutOfMemoryWarning); }
+
+void ReportExecException(const TPaper*) {
+  Messages().ShowWarning(kExecExceptionWarning);
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    Messages().ShowWarning(e.what());
+  } catch (...) {
+  }
+}
+
+int32_t EventRingSizeFor(int32_t undoDepth) {
+  return CEventMngr::RingSizeForUndoLevels(undoDepth < 0 ? 0 : undoDepth);
+}
+
+std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
+                              bool isProtected, bool fullPath) {
+  std::string name = fileName;
+  if (!fullPath) {
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+  }
+  std::string suffix;
+  if (documentKind == 1) suffix += "ネットワーク ";
+  if (isProtected) suffix += "保護";
+  if (suffix.empty()) return name;
+  return name + "( " + suffix + " )";
+}
+
+void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds) {
+  if (!points || count <= 0) {
+    bounds = {};
+    return;
+  }
+  int32_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+  for (int32_t i = 1; i < count; ++i) {
+    minX = std::min(minX, points[i].x);
+    maxX = std::max(maxX, points[i].x);
+    minY = std::min(minY, points[i].y);
+    maxY = std::max(maxY, points[i].y);
+  }
+  bounds = {minX - 2, minY - 2, maxX - minX + 4, maxY - minY + 4};
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+TPaper::TPaper(IDrawWindow* window, const TPaperOptions& options)
+    : window_(window), options_(options) {
+  undoDepth_ = options.undoDepth >= 0 ? options.undoDepth : UndoMaxSetting();
+}
+
+std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions& options) {
+  std::unique_ptr<TPaper> paper;
+  try {
+    paper.reset(new TPaper(window, options));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!paper->CreateManagers()) return nullptr;
+  return paper;
+}
+
+bool TPaper::CreateManagers() {
+  try {
+    canvasImage_ = std::make_unique<TTC>(1, 1);
+    viewImage_ = std::make_unique<TTC>();
+    navigatorImage_ = std::make_unique<TMTC>();
+    viewScaler_ = std::make_unique<CScaleImageTMTC>(canvasImage_.get(), viewImage_.get());
+  } catch (const std::bad_alloc&) {
+    DebugLog().Write("failed to create the document images!");
+    return false;
+  }
+  if (!canvasImage_->IsValid()) {
+    DebugLog().Write("failed to create the document images!");
+    return false;
+  }
+  try {
+    layers_ = std::make_unique<CLayerMngr>(kLayerListCapacity, options_.layerThumbnailEdge);
+  } catch (const std::bad_alloc&) {
+    DebugLog().Write("failed to create layerMngr!");
+    return false;
+  }
+  try {
+    masks_ = std::make_unique<CMaskMngr>(kMaskListCapacity, options_.maskThumbnailEdge);
+  } catch (const std::bad_alloc&) {
+    DebugLog().Write("failed to create maskMngr!");
+    return false;
+  }
+  if (!CreateUndoManager()) return false;
+  try {
+    events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
+                                           options_.eventSegmentSize);
+  } catch (const std::bad_alloc&) {
+    events_.reset();
+  }
+  const int32_t ring = EventRingSize();
+  if (!events_ ||
+      !events_->StartRecording(window_ ? window_->CurrentStroke() : nullptr, nullptr, ring,
+                               ring)) {
+    DebugLog().Write("failed to create eventMngr!");
+    return false;
+  }
+  return true;
+}
+
+TPaper::~TPaper() {
+  Ready = 0;
+  DoChange(false);
+  // The undo records may refer to layers and masks: they go first.
+  undo_.reset();
+  masks_.reset();
+  layers_.reset();
+  events_.reset();
+}
+
+bool TPaper::CreateUndoManager() {
+  if (undo_) return true;
+  try {
+    undo_ = std::make_unique<CUndoMngrEx>(this, layers_.get(), undoDepth_, undoDepth_,
+                                          kUndoLightAllowance);
+  } catch (const std::bad_alloc&) {
+    DebugLog().Write("failed to create undoMngrEx!");
+    return false;
+  }
+  // The document's undo takes over from the layers' own.
+  layers_->FreeOwnUndo();
+  return true;
+}
+
+void TPaper::FreeUndoManager() { undo_.reset(); }
+
+bool TPaper::UndoEnabled() const { return undo_ && undo_->IsEnabled(); }
+
+bool TPaper::SetModified(bool modified) {
+  return window_ ? window_->SetModified(modified) : false;
+}
+
+void TPaper::DoChange(bool ready) {
+  if (OnChange) OnChange(*this, ready);
+}
+
+bool TPaper::Playing() const { return window_ && window_->PlaybackKind() != kNotPlaying; }
+
+TFlowImage* TPaper::FlowImage() const { return window_ ? window_->FlowImage() : nullptr; }
+
+// ---- layers --------------------------------------------------------------------------------
+
+int32_t TPaper::CurrentLayerIndex() const { return layers_->Current; }
+
+int32_t TPaper::LayerCount() const { return layers_->Count(); }
+
+CLayerData* TPaper::LayerAt(int32_t index) const { return layers_->Layer(index); }
+
+bool TPaper::MaxLayerBlockSize(TRasterSize& size) const {
+  if (LayerCount() == 0) return false;
+  TRasterSize result{0, 0};
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    const TRasterSize s = LayerAt(i)->BlockSize();
+    result.Width = std::max(result.Width, s.Width);
+    result.Height = std::max(result.Height, s.Height);
+  }
+  size = result;
+  return true;
+}
+
+int32_t TPaper::InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
+                            uint8_t density, bool visible) {
+  // Layers keep their own undo only where the document has none (an older
+  // event stream plays).
+  const int32_t index = layers_->NewLayer(position, width, height, blendRow, !undo_, density,
+                                          visible ? 1 : 0);
+  if (index < 0) return -1;
+  FixLayerAlpha(index, blendRow);
+  // The new layer joins the link level of the layer below it.
+  const CLayerData* below = LayerAt(index - 1);
+  LayerAt(index)->SetLinkLevel(below ? below->LinkLevel() : 0);
+  return index;
+}
+
+bool TPaper::RemoveLayer(int32_t index) { return layers_->Delete(index); }
+
+bool TPaper::ResizeLayerThumbnail(int32_t index) {
+  return IsValidLayerIndex(index) &&
+         layers_->ResizeLayerThumbnail(index, layers_->ThumbWidth, layers_->ThumbHeight);
+}
+
+bool TPaper::CopyLayerContent(int32_t source, int32_t destination) {
+  if (!IsValidLayerIndex(source) || !IsValidLayerIndex(destination)) return false;
+  return layers_->AssignLayer(destination, source);
+}
+
+bool TPaper::SetBlockAlpha(int32_t index, uint8_t alpha) {
+  CLayerData* layer = LayerAt(index);
+  if (!layer || !layer->Pixels) return false;
+  layer->SetAlpha(alpha);
+  return true;
+}
+
+bool TPaper::MakeLayerOpaque(int32_t index, uint32_t blendRow) {
+  return blendRow < 3 && SetBlockAlpha(index, 255);
+}
+
+bool TPaper::FixLayerAlpha(int32_t index, uint32_t blendRow) {
+  if (UsesAlphaLayers()) return false;
+  MakeLayerOpaque(index, blendRow);
+  return true;
+}
+
+int32_t TPaper::LayerBoundsByVisibility(int32_t first, int32_t count, TRectLTRB& rect,
+                                        bool visible) const {
+  rect = {0, 0, canvasWidth_, canvasHeight_};
+  int32_t included = 0;
+  for (int32_t i = first; i < first + count && i <= LastLayerIndex(); ++i) {
+    const CLayerData* layer = LayerAt(i);
+    if (!layer || (layer->Visible != 0) != visible) continue;
+    TRectLTRB bounds;
+    layer->BlockBounds(bounds);
+    UnionLTRB(rect, bounds);
+    ++included;
+  }
+  return included;
+}
+
+int32_t TPaper::LayerBounds(int32_t first, int32_t count, TRectLTRB& rect) const {
+  rect = {0, 0, canvasWidth_, canvasHeight_};
+  int32_t included = 0;
+  for (int32_t i = std::max(first, 0); i < first + count && i <= LastLayerIndex(); ++i) {
+    TRectLTRB bounds;
+    LayerAt(i)->BlockBounds(bounds);
+    UnionLTRB(rect, bounds);
+    ++included;
+  }
+  return included;
+}
+
+TPoint TPaper::LayerOrigin(int32_t index) const {
+  const CLayerData* layer = LayerAt(index);
+  return layer ? TPoint{layer->WindowX, layer->WindowY} : TPoint{0, 0};
+}
+
+void TPaper::BlockToCanvasRect(int32_t index, TRectLTRB& rect) const {
+  const TPoint o = LayerOrigin(index);
+  OffsetLTRB(rect, -o.x, -o.y);
+}
+
+void TPaper::CanvasToBlockRect(int32_t index, TRectLTRB& rect) const {
+  const TPoint o = LayerOrigin(index);
+  OffsetLTRB(rect, o.x, o.y);
+}
+
+// ---- masks ---------------------------------------------------------------------------------
+
+int32_t TPaper::MaskCount() const { return masks_->Count(); }
+
+int32_t TPaper::CurrentMaskIndex() const { return masks_->Current; }
+
+CMaskData* TPaper::MaskAt(int32_t index) const { return masks_->Mask(index); }
+
+void TPaper::RefreshMaskList(int32_t) {
+  if (window_) window_->RedrawMaskList();
+}
+
+void TPaper::RefreshMaskPanel() {
+  if (window_) window_->RefreshMaskPanel();
+}
+
+void TPaper::RenewMaskThumbnail(CMaskData& mask) { masks_->UpdateThumbnail(&mask); }
+
+void TPaper::RefreshMaskThumbnails() {
+  masks_->UpdateAllThumbnails();
+  RefreshMaskPanel();
+}
+
+// ---- background, title, memory ------------------------------------------------------------
+
+bool TPaper::ChangeBackgroundColor(uint32_t colour, bool record) {
+  TRecordedCommand command;
+  command.Record = [colour](CEventMngr& events) { return events.RecordBackgroundColor(colour); };
+  command.RegisterUndo = [this, colour] { return RegisterBackgroundUndo(colour); };
+  command.Apply = [this, colour] {
+    SetBackgroundColor(colour);
+    CompositeAll(true);
+    return true;
+  };
+  return RunRecorded(record, command);
+}
+
+std::string TPaper::DocumentTitle() const {
+  return MakeDocumentTitle(FileName, DocumentKind, Protected != 0,
+                           Settings().BoolOr("config", "titleFullpath", false));
+}
+
+int64_t TPaper::UndoMemory() const { return undo_ ? undo_->ByteSize() : layers_->OwnUndoBytes(); }
+
+int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
+  layerBytes = layers_->MemoryBytes();
+  undoBytes = UndoMemory();
+  const int64_t canvas = int64_t{canvasWidth_} * canvasHeight_ * 9;
+  const int64_t view = viewImage_->IsValid() ? viewImage_->ByteSize() : 0;
+  return canvas + layerBytes + view + masks_->MemoryBytes() + undoBytes;
+}
+
+// ---- the work image ------------------------------------------------------------------------
+
+TFlowLoad TPaper::LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) {
+    flow.Invalidate();
+    return TFlowLoad::kFailed;
+  }
+  return flow.LoadLayer(layerIndex, *layer->Pixels, force);
+}
+
+bool TPaper::WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
+                              const TRectXYWH& rect, uint8_t opacity) {
+  return layer.Pixels && layer.Pixels->CopyFromTMTCRect(image, position, rect, opacity);
+}
+
+bool TPaper::WriteToLayer(CLayerData& layer, const TMTC& image, int32_t x, int32_t y,
+                          uint8_t opacity) {
+  return WriteToLayerRect(layer, image, {x, y}, {0, 0, image.Width, image.Height}, opacity);
+}
+
+bool TPaper::ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
+                               const TRectXYWH& rect, uint8_t opacity, bool skipTransparent) {
+  return layer.Pixels && layer.Pixels->DrawRectTo(image, position, rect, opacity, skipTransparent);
+}
+
+bool TPaper::ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y,
+                           uint8_t opacity, bool skipTransparent) {
+  return layer.Pixels &&
+         ReadFromLayerRect(image, layer, {x, y}, layer.Pixels->WholeRect(), opacity,
+                           skipTransparent);
+}
+
+bool TPaper::WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !flow.HoldsLayer(layerIndex)) return false;
+  TRectLTRB r = rect;
+  if (!flow.Image.ClipLTRB(r)) return false;
+  TRectXYWH xywh;
+  LTRBToXYWH(r, xywh);
+  if (!WriteToLayerRect(*layer, flow.Image, {xywh.x, xywh.y}, xywh, 255)) return false;
+  layer->Pixels->CompactTiles();
+  return true;
+}
+
+bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
+                               bool commit) {
+  CLayerData* layer = LayerAt(layerIndex);
+  bool ok = false;
+  if (layer && layer->Pixels && flow.Image.ClipLTRB(rect)) {
+    if (commit) {
+      ok = WriteFlowImageRect(flow, layerIndex, rect);
+    } else {
+      TRectXYWH xywh;
+      LTRBToXYWH(rect, xywh);
+      const bool held = flow.HoldsLayer(layerIndex);
+      ok = ReadFromLayerRect(flow.Image, *layer, {xywh.x, xywh.y}, xywh, 255, false);
+      // Reading a rect renews what the work image already held; it does not
+      // make a work image that held something else hold this layer.
+      if (!ok && held) flow.Invalidate();
+    }
+  }
+  flow.ClearChannel();
+  return ok;
+}
+
+bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
+  CLayerData* layer = LayerAt(layerIndex);
+  bool ok = false;
+  if (layer && layer->Pixels && flow.Image.IsValid()) {
+    if (commit) {
+      ok = WriteFlowImageRect(flow, layerIndex, {0, 0, flow.Image.Width, flow.Image.Height});
+    } else {
+      ok = ReadFromLayer(flow.Image, *layer, 0, 0, 255, false);
+      const TRasterSize block = layer->BlockSize();
+      if (ok && flow.Image.Width >= block.Width && flow.Image.Height >= block.Height) {
+        flow.Content = fcLayer;
+        flow.LayerIndex = layerIndex;
+        flow.LayerSerial = layer->SerialId();
+      } else {
+        flow.Invalidate();
+      }
+    }
+  }
+  flow.ClearChannel();
+  return ok;
+}
+
+bool TPaper::MakeLayerCurrent(TFlowImage* flow, int32_t index) {
+  if (!IsValidLayerIndex(index)) return false;
+  layers_->SetCurrent(index);
+  if (!flow) return true;
+  switch (LoadFlowImage(*flow, index, false)) {
+    case TFlowLoad::kLoaded:
+      return true;
+    case TFlowLoad::kAlreadyLoaded:
+      return SyncFlowImage(*flow, index, false);
+    case TFlowLoad::kFailed:
+      break;
+  }
+  return false;
+}
+
+bool TPaper::SelectLayer(TFlowImage* flow, int32_t index) {
+  if (!IsValidLayerIndex(index)) return false;
+  const bool ok = MakeLayerCurrent(flow, index);
+  if (window_) {
+    window_->RefreshLayerPanel();
+    window_->RefreshMaskPanel();
+  }
+  return ok;
+}
+
+bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
+  AllLayerBounds(bounds);
+  if (flow.HoldsComposite()) return true;
+  TRasterSize size;
+  LTRBSize(bounds, size);
+  flow.GrowTo(size);
+  if (!flow.Image.IsValid() || flow.Image.Width < size.Width || flow.Image.Height < size.Height) {
+    flow.Invalidate();
+    return false;
+  }
+  flow.Invalidate();
+  const uint32_t alpha = ShowBackgroundColor ? 0xFF000000u : 0;
+  flow.Image.Fill(alpha | (backgroundColor_ & 0x00FFFFFF));
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    const CLayerData& layer = *LayerAt(i);
+    if (!layer.Visible || !layer.Pixels) continue;
+    const TPoint at{-layer.WindowX - bounds.l, -layer.WindowY - bounds.t};
+    if (ShowBackgroundColor)
+      layer.Pixels->CompositeLayerTo(flow.Image, layer.Params(), at, layer.Pixels->WholeRect(),
+                                     false);
+    else
+      CompositeOverStandard(layer, flow.Image, at, 0x30003, layer.Pixels->WholeRect());
+  }
+  flow.ClearChannel();
+  flow.Content = fcComposite;
+  flow.Window = {-bounds.l, -bounds.t, canvasWidth_, canvasHeight_};
+  return true;
+}
+
+// ---- recorded commands ---------------------------------------------------------------------
+
+bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
+  if (!command.Apply) return false;
+  if (!record) return command.Apply();
+
+  CEventMngr& events = *events_;
+  const bool recording = events.IsRecordingReady();
+  const int32_t stepsBefore = events.StepCount();
+  const uint32_t writeStart = events.WritePos();
+  // Takes back the command's step (or what was written of it). A write
+  // also drops the record's redo part; the undo side's redo list goes with
+  // it, so that the two keep the same redo.
+  auto dropStep = [&] {
+    if (events.StepCount() == stepsBefore + 1) events.PopRecordedStep();
+    events.RollBackTo(std::min(writeStart, events.WritePos()));
+    if (recording && undo_ && events.RedoCount() == 0) undo_->ClearRedo();
+  };
+
+  if (recording && command.Record && !command.Record(events)) {
+    dropStep();
+    ReportOutOfMemory(this);
+    return false;
+  }
+  const bool withUndo = command.RegisterUndo && UndoEnabled();
+  const int32_t previousPending = pendingStep_;
+  pendingStep_ = recording && events.StepCount() == stepsBefore + 1 ? events.StepCount() : -1;
+  auto registerUndo = [&] {
+    const bool ok = command.RegisterUndo();
+    pendingStep_ = previousPending;
+    return ok;
+  };
+
+  if (!command.RegisterAfterApply && withUndo && !registerUndo()) {
+    dropStep();
+    return false;
+  }
+  if (!command.Apply()) {
+    if (!command.RegisterAfterApply && withUndo) undo_->DropNewestUndo();
+    pendingStep_ = previousPending;
+    dropStep();
+    return false;
+  }
+  if (command.RegisterAfterApply && withUndo && !registerUndo()) {
+    if (command.Revert) command.Revert();
+    dropStep();
+    return false;
+  }
+  pendingStep_ = previousPending;
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,517 @@
+// TPaper: the document.
+//
+// A document is the canvas of one document window: its layers and masks,
+// its undo history, its event record, the images from which the window is
+// painted and the state of the view (TPaperView, document/paper_view.h).
+// Every change to a document is a TPaper operation.
+//
+// Ownership: the paper owns its layer manager, mask manager, undo manager,
+// event recorder, canvas image, view image, navigator image and view
+// scaler. Layers belong to the layer manager, masks to the mask manager. The
+// window (IDrawWindow, document/draw_window.h) owns the paper and the work
+// image (TFlowImage, document/flow_image.h) and outlives neither.
+//
+// Construction: TPaper::Create makes a paper with every manager or none at
+// all: when a manager cannot be created the factory frees what it made and
+// returns nullptr, so no operation ever meets a missing manager. (The undo
+// manager alone may go later: an older event stream plays without one, and
+// every undo path tests for it.)
+//
+// Images: the canvas image holds the visible layers composed over the
+// background, canvas-sized. The view image holds what the window shows, the
+// size of the window's client area: the canvas image zoomed, turned and
+// placed for the view, over a backdrop where the background colour is
+// hidden, with the selection outline drawn over it. The window only copies
+// the view image to the screen.
+//
+// Undo and the event record: a recorded command commits one step to the
+// event record and registers one undo record. RunRecorded runs the three
+// parts of a command in the order that keeps the two in step (record,
+// register undo, apply) and takes back what was done when a later part
+// fails. Each undo record remembers the step it belongs to
+// (CUndoData::EventStep); Undo and Redo step the record only when it
+// agrees, and otherwise warn and discard the undo history, never the
+// record's past.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "document/draw_window.h"
+#include "document/paper_view.h"
+#include "document/undo_ex.h"
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CBlockVMTC;
+class CEventMngr;
+class CLayerData;
+class CLayerMngr;
+class CMaskData;
+class CMaskMngr;
+class CScaleImageTMTC;
+class TChannel;
+class TFlowImage;
+class TMTC;
+class TTC;
+enum class TFlowLoad : uint8_t;
+
+// The messages of the document's failure reports and checks.
+extern const char kExecExceptionWarning[];     // "例外発生のため実行できません！"
+extern const char kOutOfMemoryWarning[];       // "メモリ不足のため実行できませんでした！"
+extern const char kEventRecordProblemWarning[];  // "イベント記録に問題が検出されました!"
+extern const char kUndoDepthWarning[];         // "アンドゥ回数の変更に失敗しました!"
+
+// The failure reports of the document commands (and the filters): an
+// out-of-memory failure, and any other exception. ReportExecException shows
+// its warning and, when called while an exception is being handled, a
+// second one with that exception's text. The document is not used.
+void ReportOutOfMemory(const class TPaper* paper = nullptr);
+void ReportExecException(const class TPaper* paper = nullptr);
+
+// The number of step starts the event recorder keeps for an undo depth:
+// max(8, depth + 34).
+int32_t EventRingSizeFor(int32_t undoDepth);
+
+// The title of a document: the file name (without its folder unless
+// fullPath), followed by "( suffix )" when the suffix is not empty; the
+// suffix is "ネットワーク" and a blank for a network document (kind 1), then
+// "保護" for a protected record.
+std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
+                              bool isProtected, bool fullPath);
+
+// The bounds of a list of points grown by 2 on every side (x, y, w, h).
+void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds);
+
+// Checker backdrop: 8 × 8 cells; a cell whose column + row is even is
+// kCheckerEven.
+inline constexpr uint32_t kCheckerEven = 0xC8C8C8, kCheckerOdd = 0xE0E0E0;
+inline constexpr int32_t kCheckerCell = 8;
+
+// A view pixel of a canvas that is not opaque, shown over the backdrop at
+// (x, y) (white, or the checker cell there): the pixel blended over it by its
+// alpha, opaque.
+void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker);
+
+// What a paper is made with (the settings and the application give these).
+struct TPaperOptions {
+  // Undo depth; negative: the "undoMax" setting (default 8).
+  int32_t undoDepth = -1;
+  // The event recorder's expected size and segment size.
+  uint32_t eventExpectedBytes = 1048576;
+  uint32_t eventSegmentSize = 65536;
+  // The thumbnail edges of the layer and mask panels.
+  int32_t layerThumbnailEdge = 48;
+  int32_t maskThumbnailEdge = 48;
+};
+
+// One recorded command, in the three parts RunRecorded runs.
+struct TRecordedCommand {
+  // Writes the command's packets, the last one committing its step; false
+  // when the recorder refused. Runs only when the command records.
+  std::function<bool(CEventMngr&)> Record;
+  // Registers the command's one undo record; false when the undo manager
+  // refused it. Runs only when the command records and the document can
+  // register undo.
+  std::function<bool()> RegisterUndo;
+  // Changes the document; false when it failed, leaving the document as it
+  // was. Required.
+  std::function<bool()> Apply;
+  // When set, the undo record is registered after the change (kinds whose
+  // record describes the new state); Revert must then take the change back
+  // when the registration is refused.
+  bool RegisterAfterApply = false;
+  std::function<void()> Revert;
+};
+
+class TPaper : public TPaperView, public IUndoDocument {
+ public:
+  // The paper of a window (which may be null), or nullptr when any of its
+  // managers or images cannot be created.
+  static std::unique_ptr<TPaper> Create(IDrawWindow* window, const TPaperOptions& options = {});
+  ~TPaper() override;
+  TPaper(const TPaper&) = delete;
+  TPaper& operator=(const TPaper&) = delete;
+
+  // ---- window and managers ----
+  IDrawWindow* DrawWindow() const { return window_; }
+  void SetDrawWindow(IDrawWindow* window) { window_ = window; }
+  // Forwards to the window; false without one.
+  bool SetModified(bool modified);
+  // Calls OnChange (paper, ready) when set.
+  void DoChange(bool ready);
+  // While the window replays a record.
+  bool Playing() const;
+  CLayerMngr& LayerManager() const { return *layers_; }
+  CMaskMngr& MaskManager() const { return *masks_; }
+  CEventMngr& EventManager() const { return *events_; }
+  CUndoMngrEx* UndoManager() const { return undo_.get(); }
+  bool HasUndoManager() const { return undo_ != nullptr; }
+  // The undo manager exists and its depth is above 0.
+  bool UndoEnabled() const;
+  // Creates the undo manager when there is none (depth from the options);
+  // false when it cannot be made.
+  bool CreateUndoManager();
+  // Frees the undo manager (an older event stream plays without one).
+  void FreeUndoManager();
+  int32_t UndoDepth() const { return undoDepth_; }
+  int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
+
+  // ---- layers ----
+  int32_t CurrentLayerIndex() const;
+  int32_t LastLayerIndex() const { return LayerCount() - 1; }
+  int32_t LayerCount() const;
+  bool IsValidLayerIndex(int32_t index) const { return index >= 0 && index <= LastLayerIndex(); }
+  // The layer at index; nullptr outside the list.
+  CLayerData* LayerAt(int32_t index) const;
+  CLayerData* CurrentLayer() const { return LayerAt(CurrentLayerIndex()); }
+  // The largest width and height of the layers' blocks; false (size
+  // untouched) without layers.
+  bool MaxLayerBlockSize(TRasterSize& size) const;
+  // Layers keep their alpha (false only while an older event stream plays).
+  bool UsesAlphaLayers() const { return CurrentStrokeProc != 0; }
+  // A new layer of a block size at the position (appended past the end);
+  // it takes the link level of the layer below it. The new index, or −1.
+  int32_t InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
+                      uint8_t density, bool visible);
+  int32_t InsertCanvasLayer(int32_t position, uint32_t blendRow, uint8_t density, bool visible) {
+    return InsertLayer(position, canvasWidth_, canvasHeight_, blendRow, density, visible);
+  }
+  // Frees and removes a layer; no event, no undo.
+  bool RemoveLayer(int32_t index);
+  bool ResizeLayerThumbnail(int32_t index);
+  // The destination takes the source's pixels, thumbnail, attributes and
+  // window, then its name.
+  bool CopyLayerContent(int32_t source, int32_t destination);
+  bool SetBlockAlpha(int32_t index, uint8_t alpha);
+  // SetBlockAlpha (index, 255) for blend rows below 3.
+  bool MakeLayerOpaque(int32_t index, uint32_t blendRow);
+  // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
+  bool FixLayerAlpha(int32_t index, uint32_t blendRow);
+  // Bounds of the canvas grown to the block bounds of the valid layers of
+  // the range (canvas coordinates, l, t, r, b); the number included.
+  int32_t LayerBounds(int32_t first, int32_t count, TRectLTRB& rect) const;
+  int32_t AllLayerBounds(TRectLTRB& rect) const { return LayerBounds(0, LayerCount(), rect); }
+  int32_t LayerBoundsByVisibility(int32_t first, int32_t count, TRectLTRB& rect,
+                                  bool visible) const;
+  int32_t AllLayerBoundsByVisibility(TRectLTRB& rect, bool visible) const {
+    return LayerBoundsByVisibility(0, LayerCount(), rect, visible);
+  }
+  // A layer's window origin; the conversions between its block and the
+  // canvas (block = canvas + origin).
+  TPoint LayerOrigin(int32_t index) const;
+  void BlockToCanvasRect(int32_t index, TRectLTRB& rect) const;
+  void CanvasToBlockRect(int32_t index, TRectLTRB& rect) const;
+
+  // ---- masks ----
+  int32_t MaskCount() const;
+  int32_t CurrentMaskIndex() const;
+  // The mask at index; nullptr outside the list.
+  CMaskData* MaskAt(int32_t index) const;
+  CMaskData* CurrentMask() const { return MaskAt(CurrentMaskIndex()); }
+  CMaskData* MaskAt(int32_t index) override { return std::as_const(*this).MaskAt(index); }
+  CMaskData* CurrentMask() override { return std::as_const(*this).CurrentMask(); }
+  void RenewMaskThumbnail(CMaskData& mask) override;
+  void RefreshMaskList(int32_t maskIndex);
+  void RefreshMaskPanel();
+  void RefreshMaskThumbnails();
+
+  // ---- background, title, memory ----
+  // The colour under all layers (0xRRGGBB; the alpha byte is not used).
+  uint32_t BackgroundColor() const override { return backgroundColor_; }
+  // Stores the colour only.
+  void SetBackgroundColor(uint32_t colour) override { backgroundColor_ = colour; }
+  // A recorded, undoable change of the background colour (kind 17); the
+  // canvas is recomposed. False when recording or the undo record failed.
+  bool ChangeBackgroundColor(uint32_t colour, bool record);
+  std::string DocumentTitle() const;
+  // Bytes of the undo and redo lists.
+  int64_t UndoMemory() const;
+  // canvas width × height × 9 + layer bytes + view image bytes + mask bytes
+  // + undo bytes, all in 64 bits; the layer and undo parts also go out.
+  int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const;
+
+  // ---- the work image (document/flow_image.h) ----
+  // The window's work image; nullptr without a window or work image.
+  TFlowImage* FlowImage() const;
+  // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
+  TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force);
+  // A rect (x, y, w, h) of an image into the layer's block at a position.
+  bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
+                        const TRectXYWH& rect, uint8_t opacity);
+  bool WriteToLayer(CLayerData& layer, const TMTC& image, int32_t x, int32_t y, uint8_t opacity);
+  // A rect of the layer's block drawn into an image at a position; with
+  // skipTransparent the image keeps its pixels under uniform transparent
+  // tiles.
+  bool ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
+                         const TRectXYWH& rect, uint8_t opacity, bool skipTransparent);
+  bool ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y, uint8_t opacity,
+                     bool skipTransparent);
+  // The rect (l, t, r, b, block coordinates) of the work image written back
+  // into the layer (commit) or read again from it. A commit is refused
+  // (false) unless the work image holds that layer's pixels. Either way the
+  // channel is cleared.
+  bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
+  bool SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit);
+  // The one way to write a work image's rect (block coordinates) into its
+  // layer at full opacity: refused unless the work image holds the layer.
+  bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
+  // Makes the layer current; with a work image, loads it (or reloads it
+  // when it already held the layer). False for a bad index or when the work
+  // image could not be loaded.
+  bool MakeLayerCurrent(TFlowImage* flow, int32_t index);
+  // MakeLayerCurrent, then the layer and mask panels are refreshed.
+  bool SelectLayer(TFlowImage* flow, int32_t index);
+  // The visible layers composed into the work image over the union of the
+  // canvas and every layer block (bounds, canvas coordinates), for the
+  // samplers of the fills and the wand; the work image then holds the
+  // composite (and is never taken for a layer's pixels).
+  bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds);
+
+  // ---- composition (canvas image) ----
+  // rect: x, y, w, h in canvas coordinates.
+  void CompositeRect(const TRectXYWH& rect, bool drawGrid);
+  void CompositeRectXYWH(int32_t x, int32_t y, int32_t w, int32_t h, bool drawGrid) {
+    CompositeRect({x, y, w, h}, drawGrid);
+  }
+  // The whole canvas, then the window.
+  void CompositeAll(bool drawGrid);
+  void CompositeRectOverColor(const TRectXYWH& rect, bool drawGrid);
+  void CompositeRectTransparent(const TRectXYWH& rect, bool drawGrid);
+  // As CompositeRect without grid, the work image standing in for the layer
+  // workLayer.
+  void ComposeRectWithWork(const TFlowImage& flow, const TRectXYWH& rect, int32_t workLayer);
+  // The background colour over the rect (alpha kept), or transparent white
+  // when the background is hidden.
+  void FillBackground(TMTC& image, const TRectXYWH& rect) const;
+  // One step of the link-level walk: the layer writes its slot; its density
+  // times the densities of the slots below its level (0 when hidden).
+  struct TLevelSlot {
+    int32_t index = 0, level = 0, density = 0;
+  };
+  static constexpr int32_t kLevelSlots = 255;
+  int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const;
+  // The grid over a rect of the canvas image (when shown).
+  void DrawGrid(const TRectXYWH& rect);
+  void DrawGridAll();
+  void RedrawGrid();
+  bool GridVisible() const { return GridShown != 0; }
+  // Shows or hides the grid, with cell sizes of at least 2.
+  void SetGrid(bool shown, int32_t width, int32_t height, bool redraw);
+  // SetGrid with the "gridW" and "gridH" settings (default 32).
+  void ApplyGridSettings(bool redraw);
+  // Background display: only for the white background; false when nothing
+  // changes.
+  bool SetBackgroundDisplay(bool showColour, bool checker, bool redraw);
+  bool SetShowBackgroundColor(bool value) {
+    return SetBackgroundDisplay(value, CheckerBackdrop != 0, true);
+  }
+  bool SetCheckerBackdrop(bool value) {
+    return SetBackgroundDisplay(ShowBackgroundColor != 0, value, true);
+  }
+
+  // ---- thumbnails and navigator ----
+  void RenderLayerThumbnailRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+  void UpdateLayerThumbnail(int32_t index);
+  void UpdateAllLayerThumbnails();
+  // The layer's thumbnail and the navigator over a canvas rect.
+  void UpdatePreviews(bool skipThumbnail, int32_t layer, int32_t x, int32_t y, int32_t w,
+                      int32_t h);
+  void UpdatePreviewsRect(bool skipThumbnail, int32_t layer, const TRectLTRB& rect) {
+    UpdatePreviews(skipThumbnail, layer, rect.l, rect.t, rect.r - rect.l, rect.b - rect.t);
+  }
+  void UpdatePreviewsAll(bool skipThumbnail, int32_t layer) {
+    UpdatePreviews(skipThumbnail, layer, 0, 0, canvasWidth_, canvasHeight_);
+  }
+  // A navigator rect (navigator coordinates) from the canvas image.
+  void UpdateNavigatorRect(int32_t x, int32_t y, int32_t w, int32_t h);
+  // The navigator image at a size, rendered whole; false when it cannot be
+  // had.
+  bool ResizeNavigator(int32_t width, int32_t height);
+
+  // ---- the view image ----
+  // The zoom is a whole number and the zoomed canvas is below 32768 pixels.
+  bool ZoomFits() const;
+  bool UseAntialiasedView() const;
+  // Renders the part of the view image that shows the canvas rect (l, t, r,
+  // b), with the selection outline, and tells the window.
+  void PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void PaintCanvasRectXYWH(const TRectXYWH& rect) {
+    PaintCanvasRect(rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
+  }
+  // The view image at the client size, rendered whole; false when the image
+  // cannot be had.
+  bool RebuildView();
+  // Rebuilds the view (always: it is what the window shows), then has the
+  // window repaint, at once while a record plays.
+  void RefreshWindow(bool rebuild);
+  void RefreshWindowNow() { RefreshWindow(true); }
+  void InvalidateWindow() { RefreshWindow(true); }
+  // Renders a window rect of the view image from the canvas image along the
+  // path of the view (no outline).
+  void RenderViewRect(TRectXYWH rect);
+  // The rect of the view image that shows a canvas rect (x, y, w, h);
+  // false when it lies outside the client area.
+  bool ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const;
+
+  // ---- the selection outline ----
+  // Rebuilds the outline of the current mask over the canvas.
+  bool UpdateSelectionOutline();
+  // Draws the marching ants into the view image (within the clip when
+  // given) while the outline is shown; false when nothing was drawn.
+  bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);
+  // One step of the ants' animation, drawn into the view image; true when
+  // the ants moved.
+  bool StepOutlineAnts();
+
+  // ---- layer redraw ----
+  // The work image's rect (block coordinates) written back (commit) or read
+  // again; then the canvas, thumbnails, window and panels over it.
+  bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
+  bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit);
+  void RedrawLayerWhole(int32_t layerIndex);
+  // rect: canvas coordinates, x, y, w, h.
+  void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect);
+  // The used area of the layer's block (at most four rects), within the clip
+  // (canvas coordinates) when given.
+  void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails);
+  bool RedrawLayer(int32_t layerIndex, bool thumbnails);
+
+  // ---- canvas set-up ----
+  // Stores the canvas size here and in the managers, resets the work image
+  // (the window's when none is given) and resizes the canvas image. False
+  // (the paper not usable) for a size outside 1..32768 or when the canvas
+  // image cannot be had.
+  bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height);
+  int32_t CanvasWidth() const { return canvasWidth_; }
+  int32_t CanvasHeight() const { return canvasHeight_; }
+  // The recorder writes its recording-start packet.
+  bool MarkRecordingStart();
+  bool NewCanvas(const std::string& name, TFlowImage* flow, int32_t width, int32_t height,
+                 int32_t resolution, bool noBackground, bool transparent) {
+    return InitCanvas(name, flow, width, height, width, height, resolution, noBackground,
+                      transparent);
+  }
+  // Sets the canvas up with its first layer and records it; the paper is
+  // ready afterwards. False (not ready) when anything fails.
+  bool InitCanvas(const std::string& name, TFlowImage* flow, int32_t canvasWidth,
+                  int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
+                  int32_t resolution, bool noBackground, bool transparent);
+
+  // ---- recorded commands, undo and redo ----
+  // Runs a command: without record only Apply. With record: Record, then
+  // RegisterUndo (when the document can register undo), then Apply; a
+  // refused write fails the command with nothing changed (the user is told
+  // that memory ran out); a refused undo record removes the step again; a
+  // failed change removes both. Returns whether the change was made.
+  bool RunRecorded(bool record, const TRecordedCommand& command);
+  // The event step an undo record registered now belongs to: the step of
+  // the command RunRecorded runs, else −1 (none).
+  int32_t PendingUndoStep() const { return pendingStep_; }
+
+  bool CanUndo(int32_t layerIndex) const;
+  bool CanRedo(int32_t layerIndex) const;
+  // Registrations (true when a record was pushed): pixels of the whole block
+  // or of a rect (l, t, r, b, block coordinates), attributes, and any record
+  // by kind with its object and values.
+  bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind);
+  bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind);
+  bool RegisterLayerRectUndoLTRB(int32_t layerIndex, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom, uint8_t kind) {
+    return RegisterLayerRectUndo(layerIndex, {left, top, right, bottom}, kind);
+  }
+  // Kind 1 over a rect or the whole block (an older event stream plays).
+  bool RegisterPaintUndo(int32_t layerIndex, const TRectLTRB& rect) {
+    return RegisterLayerRectUndo(layerIndex, rect, 1);
+  }
+  bool RegisterLayerPaintUndo(int32_t layerIndex) { return RegisterLayerUndo(layerIndex, 1); }
+  bool RegisterBlockUndo(CLayerData& layer, uint8_t kind);
+  bool RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind);
+  bool RegisterImageUndo(int32_t layerIndex, uint8_t kind);
+  bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
+  // The background colour (kind 17).
+  bool RegisterBackgroundUndo(uint32_t colour);
+  // Undo and redo of the newest record, with the event record in step; rect
+  // receives the refreshed rect (l, t, r, b, block coordinates).
+  bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
+  bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
+  // The layer's own newest record undone (while an older event stream plays
+  // and the document has no undo manager).
+  bool UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
+  // The work image, canvas and window rebuilt after an undo that changed
+  // the whole document.
+  void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);
+  // The redo list, and the record's redo part with it.
+  void DiscardRedoHistory();
+  // The undo and redo lists, and the record's redo part (never its past).
+  void DiscardUndoHistory();
+  void ClearAllUndo() { DiscardUndoHistory(); }
+  // The "undoMax" setting (or the depth given) taken again: the event ring
+  // first, then the undo manager; the warning and false when the ring
+  // cannot be resized.
+  bool ApplyUndoDepth(int32_t depth = -1);
+
+  // ---- images ----
+  TTC& CanvasImage() const { return *canvasImage_; }
+  TTC& ViewImage() const { return *viewImage_; }
+  TMTC& NavigatorImage() const { return *navigatorImage_; }
+
+  // ---- fields ----
+  std::string FileName;
+  uint8_t ShowBackgroundColor = 1;  // composed over the background colour
+  uint8_t CheckerBackdrop = 0;      // hidden background shown over a checkerboard
+  uint8_t DocumentKind = 0;  // 1: network document
+  int32_t Resolution = 0;
+  uint8_t SelectionOutlineShown = 0;
+  uint8_t SelectionEnabled = 0;
+  uint8_t EventOutputInvalid = 0;
+  uint8_t Protected = 0;
+  uint8_t Ready = 0;
+  uint8_t GridShown = 0;
+  int32_t GridWidth = 25, GridHeight = 25;
+  // The stroke procedure in use (0 only while an older event stream plays)
+  // and the highest this paper can run.
+  uint8_t CurrentStrokeProc = 1, HighestStrokeProc = 1;
+  std::function<void(TPaper&, bool)> OnChange;
+
+ private:
+  TPaper(IDrawWindow* window, const TPaperOptions& options);
+  bool CreateManagers();
+
+  // The rendering of the view (document/paper_render.cpp).
+  void RenderZoomedRect(const TRectXYWH& rect);
+  void RenderRotatedRect(const TRectXYWH& rect);
+  void ViewChanged(const TRectXYWH* rect);
+  // Composition over the background colour or over transparency, with an
+  // optional work image standing in for one layer.
+  void ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_t workLayer,
+                     bool overColour);
+  void FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const;
+  // After an undo or redo step: the refresh that the record's kind asks for.
+  void RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t flags, TRectLTRB& rect,
+                        bool isRedo);
+  // Registration through the undo manager with the pending step's tag.
+  template <class Fn>
+  bool Register(Fn&& fn);
+
+  IDrawWindow* window_;
+  TPaperOptions options_;
+  int32_t undoDepth_ = 8;
+  uint32_t backgroundColor_ = 0xFFFFFF;
+  int32_t canvasWidth_ = 0, canvasHeight_ = 0;
+  std::unique_ptr<TTC> canvasImage_;
+  std::unique_ptr<TTC> viewImage_;
+  std::unique_ptr<TMTC> navigatorImage_;
+  std::unique_ptr<CScaleImageTMTC> viewScaler_;
+  std::unique_ptr<CLayerMngr> layers_;
+  std::unique_ptr<CMaskMngr> masks_;
+  std::unique_ptr<CUndoMngrEx> undo_;
+  std::unique_ptr<CEventMngr> events_;
+  int32_t pendingStep_ = -1;
+};
+
+}  // namespace kp

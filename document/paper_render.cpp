@@ -1,0 +1,261 @@
+// TPaper: rendering the view image from the canvas image, and the selection
+// outline over it.
+//
+// Two paths. When the zoom is a whole number f, the zoomed canvas fits the
+// 32768-pixel limit and the view is not rotated, every canvas pixel becomes
+// an f × f block at (origin + f × (canvas − scroll)). Otherwise (rotation, a
+// fractional zoom, a huge zoomed canvas) every view pixel samples the canvas
+// around the view centre: the nearest pixel, or with the anti-aliased view
+// the average of the area it covers. With the background colour hidden the
+// canvas is shown over a backdrop (white, or an 8 × 8 checkerboard that the
+// unrotated view anchors at the canvas origin so that it scrolls with the
+// canvas); what lies outside the canvas takes the window's background
+// colour (OutsideColor).
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "document/ant_draw.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "raster/desktop.h"
+#include "raster/rasterops.h"
+#include "raster/scaleimage.h"
+#include "raster/ttc.h"
+
+namespace kp {
+
+namespace {
+
+// 16.16 of a double in 64 bits; what is not finite counts as far outside.
+int64_t Fixed64(double v) {
+  if (!std::isfinite(v)) return INT64_MIN / 4;
+  const double f = std::nearbyint(v * 65536.0);
+  if (f >= 4.0e18) return INT64_MAX / 4;
+  if (f <= -4.0e18) return INT64_MIN / 4;
+  return static_cast<int64_t>(f);
+}
+
+int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker) {
+  const uint32_t alpha = pixel >> 24;
+  if (alpha == 255) return;
+  uint32_t out = 0xFF000000u;
+  if (!checker)
+    out |= 0xFFFFFF;
+  else
+    out |= ((x / kCheckerCell + y / kCheckerCell) & 1) ? kCheckerOdd : kCheckerEven;
+  BlendPixel(&out, pixel, static_cast<int32_t>(alpha));
+  pixel = out;
+}
+
+bool TPaper::ZoomFits() const {
+  if (Zoom.den <= 0 || Zoom.num % Zoom.den != 0) return false;
+  const int64_t longest = std::max(canvasWidth_, canvasHeight_);
+  return longest * Zoom.num / 32768 < Zoom.den;
+}
+
+bool TPaper::UseAntialiasedView() const {
+  if (ZoomFits() && !IsRotated()) return false;
+  return window_ && window_->AntialiasedView();
+}
+
+void TPaper::ViewChanged(const TRectXYWH* rect) {
+  if (!window_) return;
+  window_->ViewChanged(rect);
+  if (Playing()) window_->UpdateNow();
+}
+
+void TPaper::RenderZoomedRect(const TRectXYWH& rect) {
+  TMTC& view = *viewImage_;
+  const TMTC& canvas = *canvasImage_;
+  const int64_t f = Zoom.num / Zoom.den;
+  const int64_t ox = ViewOriginX - f * ScrollX, oy = ViewOriginY - f * ScrollY;
+  const uint32_t outside = OutsideColor();
+  const bool backdrop = !ShowBackgroundColor;
+  for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+    uint32_t* row = PixelAddress32(view, 0, y);
+    const int64_t cy = FloorDiv(y - oy, f);
+    const bool rowInside = cy >= 0 && cy < canvas.Height;
+    for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+      const int64_t cx = FloorDiv(x - ox, f);
+      if (!rowInside || cx < 0 || cx >= canvas.Width) {
+        row[x] = outside;
+        continue;
+      }
+      uint32_t p = canvas.GetPixel(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+      // The checkerboard is anchored at the canvas origin in the view.
+      if (backdrop)
+        BackdropPixel(p, static_cast<int32_t>(x - ox), static_cast<int32_t>(y - oy),
+                      CheckerBackdrop != 0);
+      row[x] = p;
+    }
+  }
+}
+
+void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
+  TMTC& view = *viewImage_;
+  const TMTC& canvas = *canvasImage_;
+  int32_t cx, cy;
+  ViewCenter(view.Width, view.Height, cx, cy);
+  const double iz = 1.0 / ZoomRatio();
+  const double c = AngleCos, s = AngleSin;
+  const uint32_t outside = OutsideColor();
+  const bool backdrop = !ShowBackgroundColor, checker = CheckerBackdrop != 0;
+  const int64_t limitX = int64_t{canvas.Width} << 16, limitY = int64_t{canvas.Height} << 16;
+  auto finish = [&](uint32_t& p, int32_t x, int32_t y) {
+    if (backdrop) BackdropPixel(p, x, y, checker);
+  };
+  if (!UseAntialiasedView()) {
+    // Nearest sampling: the view pixel (X, Y) shows the canvas pixel at
+    // centre + 0.5 + R(angle) × (X − W div 2, Y − H div 2) / zoom, stepped
+    // in 16.16 along each row.
+    const int32_t halfW = view.Width / 2, halfH = view.Height / 2;
+    const int64_t stepX = Fixed64(iz * c), stepY = Fixed64(iz * s);
+    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+      const double u = static_cast<double>(rect.x) - halfW, v = static_cast<double>(y) - halfH;
+      int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
+      int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
+      uint32_t* row = PixelAddress32(view, 0, y);
+      for (int32_t x = rect.x; x < rect.x + rect.w; ++x, sx += stepX, sy += stepY) {
+        if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
+          uint32_t p = canvas.GetPixel(static_cast<int32_t>(sx >> 16),
+                                       static_cast<int32_t>(sy >> 16));
+          finish(p, x, y);
+          row[x] = p;
+        } else {
+          row[x] = outside;
+        }
+      }
+    }
+    return;
+  }
+  // Area sampling: the square of side 1 / zoom around the canvas point of
+  // the view pixel's centre, averaged.
+  CScaleImageTMTC& scaler = *viewScaler_;
+  scaler.SetImages(&canvas, &view);
+  const int64_t sf = Fixed64(s), cf = Fixed64(c), g = Fixed64(iz), half = g / 2;
+  const int64_t centreX = int64_t{cx} << 16, centreY = int64_t{cy} << 16;
+  for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+    const int64_t v = FixedMul64(int64_t{y} * 65536 + 0x8000 - int64_t{view.Height} * 0x8000, g);
+    uint32_t* row = PixelAddress32(view, 0, y);
+    for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+      const int64_t u =
+          FixedMul64(int64_t{x} * 65536 + 0x8000 - int64_t{view.Width} * 0x8000, g);
+      const int64_t left = centreX + FixedMul64(u, cf) - FixedMul64(v, sf) - half;
+      const int64_t top = centreY + FixedMul64(u, sf) + FixedMul64(v, cf) - half;
+      if (scaler.SampleArea64(reinterpret_cast<uint8_t*>(row + x), left, top, left + g, top + g))
+        finish(row[x], x, y);
+      else
+        row[x] = outside;
+    }
+  }
+}
+
+void TPaper::RenderViewRect(TRectXYWH rect) {
+  if (!viewImage_->IsValid() || !canvasImage_->IsValid() || !viewImage_->ClipXYWH(rect)) return;
+  if (!ZoomFits() || IsRotated())
+    RenderRotatedRect(rect);
+  else
+    RenderZoomedRect(rect);
+}
+
+bool TPaper::ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const {
+  if (!ZoomFits() || IsRotated()) {
+    // The square that can hold the rect however the view is turned. The
+    // view samples at pixel centres, half a canvas pixel away from where the
+    // rect's corners map, so the square reaches half a canvas pixel further,
+    // and one view pixel more for the truncations.
+    const double z = ZoomRatio();
+    const double rx = canvasRect.x + canvasRect.w / 2.0, ry = canvasRect.y + canvasRect.h / 2.0;
+    const int32_t r =
+        SaturateToInt32((std::max(canvasRect.w, canvasRect.h) + 1) * z * std::sqrt(2.0) / 2.0) + 2;
+    int32_t vx, vy;
+    ViewCenter(ClientWidth, ClientHeight, vx, vy);
+    const double dx = (rx - vx) * z, dy = (ry - vy) * z;
+    const int32_t px = SaturateToInt32(AngleCos * dx + AngleSin * dy) + ClientWidth / 2;
+    const int32_t py = SaturateToInt32(-AngleSin * dx + AngleCos * dy) + ClientHeight / 2;
+    viewRect = {px - r, py - r, 2 * r, 2 * r};
+  } else {
+    const int64_t f = Zoom.num / Zoom.den;
+    const int64_t x = ViewOriginX + f * (int64_t{canvasRect.x} - ScrollX);
+    const int64_t y = ViewOriginY + f * (int64_t{canvasRect.y} - ScrollY);
+    const int64_t l = std::clamp<int64_t>(x, -1, int64_t{ClientWidth} + 1);
+    const int64_t t = std::clamp<int64_t>(y, -1, int64_t{ClientHeight} + 1);
+    const int64_t r = std::clamp<int64_t>(x + f * canvasRect.w, -1, int64_t{ClientWidth} + 1);
+    const int64_t b = std::clamp<int64_t>(y + f * canvasRect.h, -1, int64_t{ClientHeight} + 1);
+    viewRect = {static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                static_cast<int32_t>(b - t)};
+  }
+  return ClipXYWHToSize(viewRect, TRasterSize{ClientWidth, ClientHeight});
+}
+
+void TPaper::PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  TRectLTRB area{std::max(left, 0), std::max(top, 0), std::min(right, canvasWidth_),
+                 std::min(bottom, canvasHeight_)};
+  if (area.r <= area.l || area.b <= area.t) return;
+  if (viewImage_->Width != ClientWidth || viewImage_->Height != ClientHeight ||
+      !viewImage_->IsValid()) {
+    // The view image does not match the window: render all of it.
+    if (RebuildView()) ViewChanged(nullptr);
+    return;
+  }
+  TRectXYWH canvasRect, viewRect;
+  LTRBToXYWH(area, canvasRect);
+  if (!ViewRectOfCanvasRect(canvasRect, viewRect)) return;
+  RenderViewRect(viewRect);
+  DrawSelectionOutline(&viewRect);
+  ViewChanged(&viewRect);
+}
+
+bool TPaper::RebuildView() {
+  if (ClientWidth <= 0 || ClientHeight <= 0) {
+    viewImage_->Release();
+    return false;
+  }
+  std::optional<ScopedWaitCursor> wait;
+  if (UseAntialiasedView()) wait.emplace();
+  if ((viewImage_->Width != ClientWidth || viewImage_->Height != ClientHeight ||
+       !viewImage_->IsValid()) &&
+      !viewImage_->Resize(ClientWidth, ClientHeight))
+    return false;
+  RenderViewRect({0, 0, ClientWidth, ClientHeight});
+  DrawSelectionOutline();
+  return true;
+}
+
+void TPaper::RefreshWindow(bool) {
+  // The window shows nothing but the view image, so it is rendered again
+  // whatever the caller asks.
+  RebuildView();
+  ViewChanged(nullptr);
+}
+
+// ---- the selection outline ---------------------------------------------------------------------
+
+bool TPaper::UpdateSelectionOutline() {
+  return masks_->BuildOutline({canvasWidth_, canvasHeight_}, -1);
+}
+
+bool TPaper::DrawSelectionOutline(const TRectXYWH* clip) {
+  if (!SelectionOutlineShown || !viewImage_->IsValid()) return false;
+  const TRectXYWH whole{0, 0, viewImage_->Width, viewImage_->Height};
+  return DrawAntPoints(*viewImage_, masks_->Outline, *this, clip ? *clip : whole);
+}
+
+bool TPaper::StepOutlineAnts() {
+  if (!masks_->OutlineReady()) return false;
+  masks_->StepOutline();
+  if (DrawSelectionOutline()) ViewChanged(nullptr);
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,266 @@
+// TPaper: registration of undo records, undo and redo with the event record
+// kept in step, the refresh each record's kind asks for, and the history.
+//
+// Pairing: every undo record carries the event step it belongs to
+// (CUndoData::EventStep: the recorder's step count once the command's step
+// was committed, or −1 when nothing was recorded). Undo takes the record's
+// step only when the newest undo record belongs to the record's last step;
+// redo only when the newest redo record belongs to the step redo would
+// restore. Any other state means the two have fallen apart: the document
+// warns and discards its undo history, never the record's past. The record
+// is stepped first, because that can be taken back exactly; a document
+// undo that fails steps it back again.
+#include <algorithm>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "document/undo_ex.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+namespace {
+const char kFailedUndoEvent[] = "failed to undo event!";
+const char kFailedRedoEvent[] = "failed to redo event!";
+}  // namespace
+
+// ---- registration --------------------------------------------------------------------------
+
+template <class Fn>
+bool TPaper::Register(Fn&& fn) {
+  if (!undo_ || !fn(*undo_)) return false;
+  CUndoData* record = nullptr;
+  if (undo_->PeekUndo(record) && record) record->EventStep = pendingStep_;
+  return true;
+}
+
+// Without the document's undo manager (an older event stream plays) the
+// layer's own undo keeps pixel records.
+bool TPaper::CanUndo(int32_t layerIndex) const {
+  if (undo_) return undo_->CanUndo();
+  const CLayerData* layer = LayerAt(layerIndex);
+  return layer && layer->CanUndoOwn();
+}
+
+bool TPaper::CanRedo(int32_t layerIndex) const {
+  if (undo_) return undo_->CanRedo();
+  const CLayerData* layer = LayerAt(layerIndex);
+  return layer && layer->CanRedoOwn();
+}
+
+bool TPaper::RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind) {
+  TRectXYWH r;
+  LTRBToXYWH(rect, r);
+  return Register([&](CUndoMngrEx& undo) { return undo.SaveLayerRect(layer, r, kind); });
+}
+
+bool TPaper::RegisterBlockUndo(CLayerData& layer, uint8_t kind) {
+  const TRasterSize size = layer.BlockSize();
+  return RegisterBlockRectUndo(layer, {0, 0, size.Width, size.Height}, kind);
+}
+
+bool TPaper::RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  if (undo_) return RegisterBlockRectUndo(*layer, rect, kind);
+  TRectXYWH r;
+  LTRBToXYWH(rect, r);
+  return layer->SaveOwnUndoRect(r);
+}
+
+bool TPaper::RegisterLayerUndo(int32_t layerIndex, uint8_t kind) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  return undo_ ? RegisterBlockUndo(*layer, kind) : layer->SaveOwnUndo();
+}
+
+bool TPaper::RegisterImageUndo(int32_t layerIndex, uint8_t kind) {
+  return RegisterLayerUndo(layerIndex, kind);
+}
+
+bool TPaper::RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2,
+                                   uint8_t kind) {
+  return Register(
+      [&](CUndoMngrEx& undo) { return undo.SaveLayerAttribute(layer, value, kind, value2); });
+}
+
+bool TPaper::RegisterBackgroundUndo(uint32_t colour) {
+  return Register([&](CUndoMngrEx& undo) { return undo.SaveBackgroundColor(colour); });
+}
+
+// ---- undo and redo -------------------------------------------------------------------------
+
+bool TPaper::Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
+  if (!undo_ || !CanUndo(layerIndex)) return false;
+  ScopedWaitCursor wait;
+  CEventMngr& events = *events_;
+  const bool recording = events.IsRecordingReady();
+  CUndoData* newest = nullptr;
+  undo_->PeekUndo(newest);
+  const int64_t step = newest ? newest->EventStep : -1;
+  const bool agree = recording ? step == events.StepCount() && events.BackCount() > 0 : step < 0;
+  if (!agree) {
+    Messages().ShowWarning(kEventRecordProblemWarning);
+    DiscardUndoHistory();
+    return false;
+  }
+  if (recording && !events.UndoStep()) {
+    Messages().ShowWarning(kFailedUndoEvent);
+    DiscardUndoHistory();
+    return false;
+  }
+  int32_t index = layerIndex;
+  uint16_t flags = 0;
+  TRectLTRB r{};
+  if (!undo_->UndoNewest(index, flags, r)) {
+    // The document keeps the change, so the record keeps its step.
+    if (recording) events.RedoStep();
+    if (!undo_->CanRedo()) events.DiscardRedo();
+    return false;
+  }
+  rect = r;
+  RefreshAfterStep(flow, index, flags, rect, false);
+  return true;
+}
+
+bool TPaper::Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
+  if (!undo_ || !CanRedo(layerIndex)) return false;
+  ScopedWaitCursor wait;
+  CEventMngr& events = *events_;
+  const bool recording = events.IsRecordingReady();
+  CUndoData* newest = nullptr;
+  undo_->PeekRedo(newest);
+  const int64_t step = newest ? newest->EventStep : -1;
+  const bool agree =
+      recording ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0 : step < 0;
+  if (!agree) {
+    Messages().ShowWarning(kEventRecordProblemWarning);
+    DiscardUndoHistory();
+    return false;
+  }
+  if (recording && !events.RedoStep()) {
+    Messages().ShowWarning(kFailedRedoEvent);
+    DiscardRedoHistory();
+    return false;
+  }
+  int32_t index = layerIndex;
+  uint16_t flags = 0;
+  TRectLTRB r{};
+  if (!undo_->RedoNewest(index, flags, r)) {
+    if (recording) events.UndoStep();
+    return false;
+  }
+  rect = r;
+  RefreshAfterStep(flow, index, flags, rect, true);
+  return true;
+}
+
+void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t flags,
+                              TRectLTRB& rect, bool isRedo) {
+  if (flags & ufFullReload) {
+    ReloadAfterUndo(flow, layerIndex, (flags & ufRefit) != 0);
+    if (flags & ufRebuildOutline) {
+      UpdateSelectionOutline();
+      InvalidateWindow();
+    }
+    return;
+  }
+  if (CurrentLayerIndex() != layerIndex && !(flags & ufKeepCurrentLayer))
+    SelectLayer(flow, layerIndex);
+  if (flags & ufWholeBlock) {
+    if (const CLayerData* current = CurrentLayer()) {
+      const TRasterSize size = current->BlockSize();
+      rect = {0, 0, size.Width, size.Height};
+    }
+  }
+  if (flow && !(flags & ufNoFlowReload) && (isRedo || CurrentLayerIndex() == layerIndex))
+    SyncFlowImageRect(*flow, CurrentLayerIndex(), rect, false);
+  if (flags & ufMaskChanged) {
+    if (flags & ufRebuildOutline) UpdateSelectionOutline();
+    if (flags & ufToolLayerPanel)
+      flags &= static_cast<uint16_t>(~ufMaskChanged);
+    else
+      InvalidateWindow();
+    RefreshMaskPanel();
+  }
+  if (!(flags & ufMaskChanged)) {
+    if (!(flags & ufNoLayerRedraw)) {
+      if (flags & ufRedrawUsedArea) {
+        RedrawDirtyTiles(layerIndex, nullptr, true);
+      } else {
+        TRectLTRB canvas = rect;
+        BlockToCanvasRect(layerIndex, canvas);
+        TRectXYWH r;
+        LTRBToXYWH(canvas, r);
+        RedrawLayerRect(layerIndex, r);
+      }
+    }
+    if (flags & ufLayerPanel) flags |= ufToolLayerPanel;
+  }
+  if ((flags & ufToolLayerPanel) && window_) window_->RefreshLayerPanel();
+}
+
+void TPaper::ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit) {
+  if (flow) {
+    flow->FitToLayers();
+    LoadFlowImage(*flow, layerIndex, false);
+    SyncFlowImage(*flow, layerIndex, false);
+  }
+  CompositeAll(true);
+  if (!window_) return;
+  if (refit) window_->UpdateScrollBars();
+  window_->RefreshViewAndPanels(refit, true, 1);
+  window_->UpdateTitle(false);
+}
+
+// ---- history -------------------------------------------------------------------------------
+
+void TPaper::DiscardRedoHistory() {
+  if (undo_) undo_->ClearRedo();
+  if (events_->IsRecordingReady()) events_->DiscardRedo();
+}
+
+void TPaper::DiscardUndoHistory() {
+  if (undo_) undo_->ClearAll();
+  if (events_->IsRecordingReady()) events_->DiscardRedo();
+}
+
+bool TPaper::UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->CanUndoOwn()) return false;
+  ScopedWaitCursor wait;
+  if (flow) LoadFlowImage(*flow, layerIndex, false);
+  if (!layer->UndoOwn(flow && flow->HoldsLayer(layerIndex) ? &flow->Image : nullptr, rect))
+    return false;
+  TRectLTRB canvas = rect;
+  BlockToCanvasRect(layerIndex, canvas);
+  TRectXYWH r;
+  LTRBToXYWH(canvas, r);
+  RedrawLayerRect(layerIndex, r);
+  if (flow) SyncFlowImage(*flow, layerIndex, false);
+  return true;
+}
+
+bool TPaper::ApplyUndoDepth(int32_t depth) {
+  const int32_t d = depth >= 0 ? depth : UndoMaxSetting();
+  if (!undo_) {
+    undoDepth_ = d;
+    return true;
+  }
+  const int32_t ring = EventRingSizeFor(d);
+  if (!events_->SetUndoDepth(ring, ring)) {
+    Messages().ShowWarning(kUndoDepthWarning);
+    return false;
+  }
+  undo_->SetDepth(d, d);
+  undoDepth_ = d;
+  return true;
+}
+
+}  // namespace kp

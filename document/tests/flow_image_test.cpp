@@ -1,0 +1,144 @@
+// The work image: loading a layer, writing it back, and what it holds.
+#include "document/flow_image.h"
+
+#include <gtest/gtest.h>
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/tests/support/paper_fixture.h"
+#include "raster/blockvmtc.h"
+#include "raster/memory.h"
+
+namespace kp {
+namespace {
+
+using testing::PaperTest;
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+TEST_F(PaperTest, LoadAndWriteBackCycle) {
+  NewDocument(100, 80);
+  CLayerData& layer = *paper->LayerAt(0);
+  flow->Image.FillRect({10, 10, 20, 20}, kRed);
+  ASSERT_TRUE(paper->WriteFlowImageRect(*flow, 0, {10, 10, 30, 30}));
+  EXPECT_EQ(layer.Pixels->GetPixel(15, 15), kRed);
+  EXPECT_EQ(layer.Pixels->GetPixel(35, 15), kWhite);
+
+  // Loading the layer it holds copies nothing...
+  flow->Image.FillRect({50, 50, 1, 1}, kBlue);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
+  EXPECT_EQ(flow->Image.GetPixel(50, 50), kBlue);
+  // ...but making the layer current shows the layer again.
+  ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 0));
+  EXPECT_EQ(flow->Image.GetPixel(50, 50), kWhite);
+  EXPECT_EQ(flow->Image.GetPixel(15, 15), kRed);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 0, true), TFlowLoad::kLoaded);
+
+  // A rect read back without commit; the channel is cleared either way.
+  flow->Channel.Fill(9);
+  flow->Image.FillRect({0, 0, 5, 5}, kBlue);
+  ASSERT_TRUE(paper->SyncFlowImageRect(*flow, 0, {0, 0, 5, 5}, false));
+  EXPECT_EQ(flow->Image.GetPixel(2, 2), kWhite);
+  EXPECT_EQ(flow->Channel.GetPixel(1, 1), 0);
+  EXPECT_TRUE(flow->HoldsLayer(0));
+  // Commit of a rect.
+  flow->Image.FillRect({60, 0, 5, 5}, kBlue);
+  ASSERT_TRUE(paper->SyncFlowImageRect(*flow, 0, {60, 0, 65, 5}, true));
+  EXPECT_EQ(layer.Pixels->GetPixel(62, 2), kBlue);
+
+  // Another layer selected: the work image follows; a commit into the layer
+  // it no longer holds is refused.
+  const int32_t second = paper->InsertCanvasLayer(1, 3, 255, true);
+  const int before = window.layerPanelRefreshes;
+  ASSERT_TRUE(paper->SelectLayer(flow.get(), second));
+  EXPECT_GT(window.layerPanelRefreshes, before);
+  EXPECT_EQ(paper->CurrentLayerIndex(), second);
+  EXPECT_TRUE(flow->HoldsLayer(second));
+  EXPECT_FALSE(flow->HoldsLayer(0));
+  EXPECT_EQ(flow->Image.GetPixel(62, 2) >> 24, 0u);  // the new layer is transparent
+  EXPECT_FALSE(paper->SyncFlowImage(*flow, 0, true));
+  EXPECT_EQ(layer.Pixels->GetPixel(62, 2), kBlue);
+  EXPECT_FALSE(paper->SelectLayer(flow.get(), 7));
+}
+
+TEST_F(PaperTest, SmallerBlocksLandTopLeftAndTheImageOnlyGrows) {
+  MakePaper();
+  ASSERT_TRUE(paper);
+  EXPECT_FALSE(flow->FitToLayers());  // no layers
+  ASSERT_TRUE(paper->NewCanvas("", flow.get(), 100, 80, 0, false, false));
+  EXPECT_FALSE(flow->FitToLayers());  // nothing would grow
+  flow->Image.FillRect({60, 50, 1, 1}, kRed);
+  const int32_t small = paper->InsertLayer(1, 40, 30, 3, 255, true);
+  paper->LayerAt(small)->Pixels->Fill(kBlue);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, small, false), TFlowLoad::kLoaded);
+  EXPECT_EQ(flow->Image.Width, 100);
+  EXPECT_EQ(flow->Image.GetPixel(10, 10), kBlue);
+  EXPECT_EQ(flow->Image.GetPixel(60, 50), kRed);  // outside the block: old pixels
+
+  const int32_t big = paper->InsertLayer(2, 150, 90, 3, 255, true);
+  EXPECT_TRUE(flow->FitToLayers());
+  EXPECT_EQ(flow->Image.Width, 150);
+  EXPECT_EQ(flow->Image.Height, 90);
+  EXPECT_EQ(flow->Channel.Width, 150);
+  EXPECT_FALSE(flow->IsValid());
+  EXPECT_EQ(paper->LoadFlowImage(*flow, small, false), TFlowLoad::kLoaded);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, big, false), TFlowLoad::kLoaded);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 9, false), TFlowLoad::kFailed);
+}
+
+// A load that fails is told apart from "already loaded", and what the work
+// image held before can no longer be written into any layer.
+TEST_F(PaperTest, FailedLoadIsNeverCommitted) {
+  NewDocument(64, 64);
+  const int32_t big = paper->InsertLayer(1, 1000, 1000, 3, 255, true);
+  CBlockVMTC& pixels = *paper->LayerAt(big)->Pixels;
+  ASSERT_TRUE(flow->HoldsLayer(0));
+  {
+    ScopedMemoryLimits limits(uint64_t{1} << 20);  // the work image cannot grow to 4 MB
+    EXPECT_EQ(paper->LoadFlowImage(*flow, big, false), TFlowLoad::kFailed);
+    EXPECT_FALSE(paper->MakeLayerCurrent(flow.get(), big));
+  }
+  EXPECT_FALSE(flow->IsValid());
+  EXPECT_FALSE(flow->HoldsLayer(0));
+  EXPECT_FALSE(flow->HoldsLayer(big));
+  // A caller that draws anyway cannot write what it drew.
+  EXPECT_FALSE(paper->WriteFlowImageRect(*flow, big, {0, 0, 64, 64}));
+  EXPECT_FALSE(paper->SyncFlowImage(*flow, big, true));
+  EXPECT_FALSE(paper->SyncFlowImageRect(*flow, 0, {0, 0, 10, 10}, true));
+  EXPECT_EQ(pixels.AllocatedTileCount(), 0);
+  // With memory the load works.
+  EXPECT_EQ(paper->LoadFlowImage(*flow, big, false), TFlowLoad::kLoaded);
+  EXPECT_TRUE(flow->HoldsLayer(big));
+}
+
+// The composite of the visible layers spans the union of the canvas and
+// every block, which can be wider than the largest block; while the work
+// image holds it, it is no layer's pixels.
+TEST_F(PaperTest, CompositeSpansTheUnionAndIsNotALayer) {
+  NewDocument(100, 100);
+  paper->LayerAt(0)->Pixels->Fill(kBlue);
+  const int32_t left = paper->InsertLayer(1, 100, 100, 3, 255, true);
+  CLayerData& leftLayer = *paper->LayerAt(left);
+  leftLayer.Pixels->Fill(kRed);
+  leftLayer.WindowX = 50;  // the block reaches 50 pixels left of the canvas
+  TRectLTRB bounds;
+  ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));
+  EXPECT_EQ(bounds.l, -50);
+  EXPECT_EQ(bounds.r, 100);
+  ASSERT_GE(flow->Image.Width, 150);
+  EXPECT_EQ(flow->Image.GetPixel(20, 50) & 0xFFFFFF, 0xFF0000u);   // canvas x −30
+  EXPECT_EQ(flow->Image.GetPixel(120, 50) & 0xFFFFFF, 0x0000FFu);  // canvas x 70
+  EXPECT_TRUE(flow->HoldsComposite());
+  EXPECT_EQ(flow->Window.x, 50);
+  ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));  // reused
+
+  EXPECT_FALSE(flow->HoldsLayer(0));
+  EXPECT_FALSE(paper->WriteFlowImageRect(*flow, 0, {0, 0, 10, 10}));
+  ASSERT_TRUE(paper->SyncFlowImageRect(*flow, 0, {0, 0, 10, 10}, false));
+  EXPECT_FALSE(flow->HoldsLayer(0));
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kLoaded);
+  EXPECT_EQ(flow->Image.GetPixel(20, 50), kBlue);
+}
+
+}  // namespace
+}  // namespace kp

@@ -1,0 +1,71 @@
+// A document window for document tests: it keeps the work image and
+// counts what the document asks of it; and a fixture with a fake host, a
+// window and a paper.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "raster/tests/support/fake_host.h"
+
+namespace kp::testing {
+
+class FakeDrawWindow : public IDrawWindow {
+ public:
+  bool SetModified(bool value) override {
+    const bool previous = modified;
+    modified = value;
+    return previous;
+  }
+  uint8_t PlaybackKind() const override { return playback; }
+  bool AntialiasedView() const override { return antialias; }
+  void ViewChanged(const TRectXYWH* rect) override {
+    ++viewChanges;
+    if (rect) changedRects.push_back(*rect);
+  }
+  void UpdateNow() override { ++updatesNow; }
+  void UpdateScrollBars() override { ++scrollBarUpdates; }
+  void RefreshLayerPanel() override { ++layerPanelRefreshes; }
+  void RefreshMaskPanel() override { ++maskPanelRefreshes; }
+  void RedrawLayerList() override { ++layerListRedraws; }
+  TFlowImage* FlowImage() override { return flow; }
+
+  bool modified = false;
+  uint8_t playback = kNotPlaying;
+  bool antialias = false;
+  TFlowImage* flow = nullptr;
+  int viewChanges = 0, updatesNow = 0, scrollBarUpdates = 0;
+  int layerPanelRefreshes = 0, maskPanelRefreshes = 0, layerListRedraws = 0;
+  std::vector<TRectXYWH> changedRects;
+};
+
+// A paper with its window and work image.
+class PaperTest : public ::testing::Test {
+ protected:
+  // Makes the paper (nullptr stays when it cannot be made).
+  void MakePaper(const TPaperOptions& options = {}) {
+    paper = TPaper::Create(&window, options);
+    if (paper) {
+      flow = std::make_unique<TFlowImage>(paper.get());
+      window.flow = flow.get();
+    }
+  }
+  // A new canvas of w × h on a new paper.
+  void NewDocument(int32_t w, int32_t h, const TPaperOptions& options = {}) {
+    MakePaper(options);
+    ASSERT_TRUE(paper);
+    ASSERT_TRUE(paper->NewCanvas("/pictures/test.kpi", flow.get(), w, h, 350, false, false));
+  }
+
+  fakes::ScopedFakeHost host;
+  FakeDrawWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+};
+
+}  // namespace kp::testing
