@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+
+#include "app/document_view.h"
 
 #include "platform/desktop.h"
 #include "platform/qt_text_renderer.h"
 #include "raster/host.h"
+#include "raster/rasterops.h"
 
 namespace {
 
@@ -65,6 +69,14 @@ int main(int argc, char** argv) {
   area->setBackground(QColor(0x80, 0x80, 0x80));
   window.setCentralWidget(area);
   window.resize(1024, 768);
+  // Around the canvas the document view shows the colour of the area.
+  kp::SetOutsideColor(0x808080);
+  // A new 800 × 600 document to start with.
+  if (kp::TDocumentView* view = kp::TDocumentView::CreateNew(800, 600)) {
+    QMdiSubWindow* sub = area->addSubWindow(view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(640, 480);
+  }
   window.show();
 
   const int result = QApplication::exec();

@@ -7,7 +7,9 @@
 #include "document/paper.h"
 #include "document/tests/support/paper_fixture.h"
 #include "raster/blockvmtc.h"
+#include "events/event_mngr.h"
 #include "raster/memory.h"
+#include "raster/ttc.h"
 
 namespace kp {
 namespace {
@@ -138,6 +140,60 @@ TEST_F(PaperTest, CompositeSpansTheUnionAndIsNotALayer) {
   EXPECT_FALSE(flow->HoldsLayer(0));
   EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kLoaded);
   EXPECT_EQ(flow->Image.GetPixel(20, 50), kBlue);
+}
+
+}  // namespace
+}  // namespace kp
+
+namespace kp {
+namespace {
+
+using testing::PaperTest;
+
+// While a stroke is drawn the work image stands in for its layer in the
+// canvas; the layer's tiles keep the old pixels until the write-back.
+TEST_F(PaperTest, WorkImageStandsInForItsLayer) {
+  NewDocument(32, 32);
+  flow->Image.FillRect({4, 4, 8, 8}, 0xFF00FF00);
+  paper->ComposeRectWithWork(*flow, {0, 0, 32, 32}, 0);
+  EXPECT_EQ(paper->CanvasImage().GetPixel(6, 6) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(6, 6), 0xFFFFFFFFu);
+  paper->CompositeAll(false);
+  EXPECT_EQ(paper->CanvasImage().GetPixel(6, 6) & 0xFFFFFF, 0xFFFFFFu);
+
+  // The write-back with its redraw: layer, canvas, panels.
+  const int panels = window.layerPanelRefreshes;
+  ASSERT_TRUE(paper->CommitLayerRect(*flow, 0, {4, 4, 12, 12}, true));
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(6, 6), 0xFF00FF00u);
+  EXPECT_EQ(paper->CanvasImage().GetPixel(6, 6) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_GT(window.layerPanelRefreshes, panels);
+}
+
+// Undo of a change of a layer that is not current makes it current and
+// shows it in the work image again.
+TEST_F(PaperTest, UndoSelectsTheLayerOfTheRecord) {
+  NewDocument(64, 64);
+  const int32_t top = paper->InsertCanvasLayer(1, 3, 255, true);
+  ASSERT_TRUE(paper->SelectLayer(flow.get(), top));
+  const TRectXYWH rect{8, 8, 4, 4};
+  TRecordedCommand fill;
+  fill.Record = [](CEventMngr& events) {
+    uint8_t block[22] = {};
+    return events.RecordPacketCode(6, 1, block, sizeof block);
+  };
+  fill.RegisterUndo = [&] { return paper->RegisterLayerRectUndo(0, {8, 8, 12, 12}, 1); };
+  fill.Apply = [&] { return paper->LayerAt(0)->Pixels->SetBitsRect(rect, ~0u, 0xFF0000FF); };
+  ASSERT_TRUE(paper->RunRecorded(true, fill));
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(9, 9), 0xFF0000FFu);
+  TRectLTRB r;
+  ASSERT_TRUE(paper->Undo(flow.get(), top, r));
+  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(9, 9), 0xFFFFFFFFu);
+  EXPECT_TRUE(flow->HoldsLayer(0));
+  EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFFFFFFFFu);
+  ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
+  EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFF0000FFu);
+  EXPECT_EQ(paper->CanvasImage().GetPixel(9, 9) & 0xFFFFFF, 0x0000FFu);
 }
 
 }  // namespace
