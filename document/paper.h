@@ -491,6 +491,8 @@ class TPaper : public TPaperView, public IUndoDocument {
   void ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_t workLayer,
                      bool overColour);
   void FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const;
+  // Undo or redo of the newest record with the event record in step.
+  bool StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   // After an undo or redo step: the refresh that the record's kind asks for.
   void RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t flags, TRectLTRB& rect,
                         bool isRedo);

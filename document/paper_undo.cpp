@@ -97,67 +97,61 @@ bool TPaper::RegisterBackgroundUndo(uint32_t colour) {
 // ---- undo and redo -------------------------------------------------------------------------
 
 bool TPaper::Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
-  if (!undo_ || !CanUndo(layerIndex)) return false;
-  ScopedWaitCursor wait;
-  CEventMngr& events = *events_;
-  const bool recording = events.IsRecordingReady();
-  CUndoData* newest = nullptr;
-  undo_->PeekUndo(newest);
-  const int64_t step = newest ? newest->EventStep : -1;
-  const bool agree = recording ? step == events.StepCount() && events.BackCount() > 0 : step < 0;
-  if (!agree) {
-    Messages().ShowWarning(kEventRecordProblemWarning);
-    DiscardUndoHistory();
-    return false;
-  }
-  if (recording && !events.UndoStep()) {
-    Messages().ShowWarning(kFailedUndoEvent);
-    DiscardUndoHistory();
-    return false;
-  }
-  int32_t index = layerIndex;
-  uint16_t flags = 0;
-  TRectLTRB r{};
-  if (!undo_->UndoNewest(index, flags, r)) {
-    // The document keeps the change, so the record keeps its step.
-    if (recording) events.RedoStep();
-    if (!undo_->CanRedo()) events.DiscardRedo();
-    return false;
-  }
-  rect = r;
-  RefreshAfterStep(flow, index, flags, rect, false);
-  return true;
+  return StepHistory(false, flow, layerIndex, rect);
 }
 
 bool TPaper::Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
-  if (!undo_ || !CanRedo(layerIndex)) return false;
+  return StepHistory(true, flow, layerIndex, rect);
+}
+
+bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
+  if (!undo_ || !(redo ? CanRedo(layerIndex) : CanUndo(layerIndex))) return false;
   ScopedWaitCursor wait;
   CEventMngr& events = *events_;
   const bool recording = events.IsRecordingReady();
   CUndoData* newest = nullptr;
-  undo_->PeekRedo(newest);
+  if (redo)
+    undo_->PeekRedo(newest);
+  else
+    undo_->PeekUndo(newest);
+  // The record's step must be the one the event record cuts (undo) or
+  // restores (redo); nothing may be paired while nothing is recorded.
   const int64_t step = newest ? newest->EventStep : -1;
   const bool agree =
-      recording ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0 : step < 0;
+      !recording ? step < 0
+      : redo     ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0
+                 : step == events.StepCount() && events.BackCount() > 0;
   if (!agree) {
     Messages().ShowWarning(kEventRecordProblemWarning);
     DiscardUndoHistory();
     return false;
   }
-  if (recording && !events.RedoStep()) {
-    Messages().ShowWarning(kFailedRedoEvent);
-    DiscardRedoHistory();
+  if (recording && !(redo ? events.RedoStep() : events.UndoStep())) {
+    Messages().ShowWarning(redo ? kFailedRedoEvent : kFailedUndoEvent);
+    DiscardUndoHistory();
     return false;
   }
   int32_t index = layerIndex;
   uint16_t flags = 0;
   TRectLTRB r{};
-  if (!undo_->RedoNewest(index, flags, r)) {
-    if (recording) events.UndoStep();
+  if (!(redo ? undo_->RedoNewest(index, flags, r) : undo_->UndoNewest(index, flags, r))) {
+    // The document keeps its state, so the record steps back to where it
+    // was. The record that could not be applied is gone: the history behind
+    // it can no longer be walked in step with the record.
+    if (recording) {
+      if (redo)
+        events.UndoStep();
+      else
+        events.RedoStep();
+    }
+    if (redo)
+      DiscardRedoHistory();
+    else
+      DiscardUndoHistory();
     return false;
   }
   rect = r;
-  RefreshAfterStep(flow, index, flags, rect, true);
+  RefreshAfterStep(flow, index, flags, rect, redo);
   return true;
 }
 

@@ -196,6 +196,28 @@ TEST_F(Pairing, MismatchDiscardsTheHistoryNotTheRecord) {
   EXPECT_EQ(Warnings(kEventRecordProblemWarning), 2);
 }
 
+// A record that cannot be applied (its layer was removed without undo):
+// the change stays, so does its step, and the history behind it goes.
+TEST_F(Pairing, RecordOfARemovedLayer) {
+  const int32_t top = paper->InsertCanvasLayer(1, 3, 255, true);
+  ASSERT_TRUE(Fill({0, 0, 8, 8}, 0xFF112233));
+  TRecordedCommand fillTop;
+  fillTop.Record = [](CEventMngr& events) {
+    uint8_t block[22] = {};
+    return events.RecordPacketCode(evcat::kFill, 1, block, sizeof block);
+  };
+  fillTop.RegisterUndo = [&] { return paper->RegisterLayerRectUndo(top, {0, 0, 4, 4}, ukFill); };
+  fillTop.Apply = [] { return true; };
+  ASSERT_TRUE(paper->RunRecorded(true, fillTop));
+  ASSERT_TRUE(paper->RemoveLayer(top));
+  const Snapshot before = Snap();
+  TRectLTRB r;
+  EXPECT_FALSE(paper->Undo(flow.get(), 0, r));
+  EXPECT_EQ(Snap(), before);
+  EXPECT_FALSE(paper->CanUndo(0));
+  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+}
+
 // Without recording nothing is written and no undo is registered; a command
 // whose record is registered after its change is taken back when the record
 // is refused.
