@@ -50,6 +50,8 @@ class IDrawWindow {
   // The stroke whose settings document operations use while nothing is
   // replayed (the tool window's current stroke); nullptr when there is none.
   virtual TStroke* CurrentStroke() { return nullptr; }
+  // The window's own stroke, which an older event stream replays with.
+  virtual TStroke* OwnStroke() { return nullptr; }
   // The window's work image.
   virtual TFlowImage* FlowImage() { return nullptr; }
 

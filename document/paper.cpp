@@ -132,8 +132,7 @@ bool TPaper::CreateManagers() {
   }
   const int32_t ring = EventRingSize();
   if (!events_ ||
-      !events_->StartRecording(window_ ? window_->CurrentStroke() : nullptr, nullptr, ring,
-                               ring)) {
+      !events_->StartRecording(CurrentStroke(), nullptr, ring, ring)) {
     DebugLog().Write("failed to create eventMngr!");
     return false;
   }
@@ -177,6 +176,12 @@ void TPaper::DoChange(bool ready) {
 }
 
 bool TPaper::Playing() const { return window_ && window_->PlaybackKind() != kNotPlaying; }
+
+TStroke* TPaper::CurrentStroke() const {
+  if (!window_) return nullptr;
+  return window_->PlaybackKind() == kPlayingOlderStream ? window_->OwnStroke()
+                                                        : window_->CurrentStroke();
+}
 
 TFlowImage* TPaper::FlowImage() const { return window_ ? window_->FlowImage() : nullptr; }
 

@@ -9,7 +9,7 @@
 // event recorder, canvas image, view image, navigator image and view
 // scaler. Layers belong to the layer manager, masks to the mask manager. The
 // window (IDrawWindow, document/draw_window.h) owns the paper and the work
-// image (TFlowImage, document/flow_image.h) and outlives neither.
+// image (TFlowImage, document/flow_image.h); both go with it.
 //
 // Construction: TPaper::Create makes a paper with every manager or none at
 // all: when a manager cannot be created the factory frees what it made and
@@ -57,6 +57,7 @@ class CScaleImageTMTC;
 class TChannel;
 class TFlowImage;
 class TMTC;
+class TStroke;
 class TTC;
 enum class TFlowLoad : uint8_t;
 
@@ -112,7 +113,8 @@ struct TPaperOptions {
 // One recorded command, in the three parts RunRecorded runs.
 struct TRecordedCommand {
   // Writes the command's packets, the last one committing its step; false
-  // when the recorder refused. Runs only when the command records.
+  // when the recorder refused. Runs only when the command records and the
+  // recorder is recording.
   std::function<bool(CEventMngr&)> Record;
   // Registers the command's one undo record; false when the undo manager
   // refused it. Runs only when the command records and the document can
@@ -146,6 +148,10 @@ class TPaper : public TPaperView, public IUndoDocument {
   void DoChange(bool ready);
   // While the window replays a record.
   bool Playing() const;
+  // The stroke whose settings the document's operations use: the window's
+  // own while an older event stream plays, else the tool window's current
+  // stroke.
+  TStroke* CurrentStroke() const;
   CLayerMngr& LayerManager() const { return *layers_; }
   CMaskMngr& MaskManager() const { return *masks_; }
   CEventMngr& EventManager() const { return *events_; }
@@ -226,7 +232,8 @@ class TPaper : public TPaperView, public IUndoDocument {
   // Stores the colour only.
   void SetBackgroundColor(uint32_t colour) override { backgroundColor_ = colour; }
   // A recorded, undoable change of the background colour (kind 17); the
-  // canvas is recomposed. False when recording or the undo record failed.
+  // canvas is recomposed. False (nothing changed) when the record's write or
+  // the undo record was refused.
   bool ChangeBackgroundColor(uint32_t colour, bool record);
   std::string DocumentTitle() const;
   // Bytes of the undo and redo lists.
@@ -408,6 +415,9 @@ class TPaper : public TPaperView, public IUndoDocument {
   // refused write fails the command with nothing changed (the user is told
   // that memory ran out); a refused undo record removes the step again; a
   // failed change removes both. Returns whether the change was made.
+  // Every recorded command goes through here: an undo record registered
+  // outside it belongs to no step, and while the recorder records, undo
+  // finds it out of step (and discards the history).
   bool RunRecorded(bool record, const TRecordedCommand& command);
   // The event step an undo record registered now belongs to: the step of
   // the command RunRecorded runs, else −1 (none).
@@ -416,8 +426,11 @@ class TPaper : public TPaperView, public IUndoDocument {
   bool CanUndo(int32_t layerIndex) const;
   bool CanRedo(int32_t layerIndex) const;
   // Registrations (true when a record was pushed): pixels of the whole block
-  // or of a rect (l, t, r, b, block coordinates), attributes, and any record
-  // by kind with its object and values.
+  // or of a rect (l, t, r, b, block coordinates), attributes, a backup block
+  // handed over, and records that commands build themselves. Each record
+  // takes the step of the command being run (PendingUndoStep). Without the
+  // document's undo manager the pixel registrations fall back to the
+  // layer's own undo.
   bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind);
   bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind);
   bool RegisterLayerRectUndoLTRB(int32_t layerIndex, int32_t left, int32_t top, int32_t right,
@@ -435,6 +448,14 @@ class TPaper : public TPaperView, public IUndoDocument {
   bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
   // The background colour (kind 17).
   bool RegisterBackgroundUndo(uint32_t colour);
+  // A whole backup of a layer's block (kind 6, the filters): the record
+  // takes the block only on true.
+  bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                          std::unique_ptr<CBlockVMTC>& block);
+  // Records of the layer list and whole document, and of the masks, built by
+  // the command (objects moved in); the manager takes them only on true.
+  bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
+  bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
   // Undo and redo of the newest record, with the event record in step; rect
   // receives the refreshed rect (l, t, r, b, block coordinates).
   bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
@@ -449,7 +470,8 @@ class TPaper : public TPaperView, public IUndoDocument {
   void DiscardRedoHistory();
   // The undo and redo lists, and the record's redo part (never its past).
   void DiscardUndoHistory();
-  void ClearAllUndo() { DiscardUndoHistory(); }
+  // Every layer's own undo, then the history.
+  void ClearAllUndo();
   // The "undoMax" setting (or the depth given) taken again: the event ring
   // first, then the undo manager; the warning and false when the ring
   // cannot be resized.

@@ -94,6 +94,22 @@ bool TPaper::RegisterBackgroundUndo(uint32_t colour) {
   return Register([&](CUndoMngrEx& undo) { return undo.SaveBackgroundColor(colour); });
 }
 
+bool TPaper::RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                                std::unique_ptr<CBlockVMTC>& block) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  return layer && Register([&](CUndoMngrEx& undo) {
+           return undo.RegisterBackup(layerIndex, layer->SerialId(), kind, rect, block);
+         });
+}
+
+bool TPaper::RegisterListUndo(std::unique_ptr<CUndoData>& record) {
+  return Register([&](CUndoMngrEx& undo) { return undo.RegisterListChange(record); });
+}
+
+bool TPaper::RegisterMaskUndo(std::unique_ptr<CUndoData>& record) {
+  return Register([&](CUndoMngrEx& undo) { return undo.RegisterMaskChange(record); });
+}
+
 // ---- undo and redo -------------------------------------------------------------------------
 
 bool TPaper::Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
@@ -218,6 +234,11 @@ void TPaper::ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit) {
 void TPaper::DiscardRedoHistory() {
   if (undo_) undo_->ClearRedo();
   if (events_->IsRecordingReady()) events_->DiscardRedo();
+}
+
+void TPaper::ClearAllUndo() {
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) LayerAt(i)->ClearOwnUndo();
+  if (undo_) DiscardUndoHistory();
 }
 
 void TPaper::DiscardUndoHistory() {
