@@ -204,13 +204,12 @@ bool TMemoryGraphic::FillBand(const TRectXYWH& clip, int32_t x0, int32_t x1, int
   return true;
 }
 
-bool TMemoryGraphic::FrameRect4(const TRectLTRB& rect, int32_t border, uint32_t left, uint32_t top,
-                                uint32_t right, uint32_t bottom, TColourOp colourOp,
-                                TAlphaOp alphaOp) {
+bool TMemoryGraphic::FrameBands(const TRectLTRB& rect, int32_t border, int64_t minSide,
+                                uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
+                                TColourOp colourOp, TAlphaOp alphaOp) {
   TRectXYWH c;
   if (border <= 0 || !ClipRect(rect, c)) return false;
-  if (c.w < 2 * static_cast<int64_t>(border) || c.h < 2 * static_cast<int64_t>(border))
-    return false;
+  if (c.w < minSide || c.h < minSide) return false;
   const int32_t X = c.x, Y = c.y, W = c.w, H = c.h, b = border;
   FillBand(c, X, X + W - 2, Y, Y + b - 1, top, colourOp, alphaOp);
   FillBand(c, X + 1, X + W - 1, Y + H - b, Y + H - 1, bottom, colourOp, alphaOp);
@@ -219,17 +218,17 @@ bool TMemoryGraphic::FrameRect4(const TRectLTRB& rect, int32_t border, uint32_t 
   return true;
 }
 
+bool TMemoryGraphic::FrameRect4(const TRectLTRB& rect, int32_t border, uint32_t left, uint32_t top,
+                                uint32_t right, uint32_t bottom, TColourOp colourOp,
+                                TAlphaOp alphaOp) {
+  // The four sides need room for both opposite bands.
+  return FrameBands(rect, border, 2 * static_cast<int64_t>(border), left, top, right, bottom,
+                    colourOp, alphaOp);
+}
+
 bool TMemoryGraphic::FrameRect(const TRectLTRB& rect, int32_t border, uint32_t colour,
                                TColourOp colourOp, TAlphaOp alphaOp) {
-  TRectXYWH c;
-  if (border <= 0 || !ClipRect(rect, c)) return false;
-  if (c.w < border || c.h < border) return false;
-  const int32_t X = c.x, Y = c.y, W = c.w, H = c.h, b = border;
-  FillBand(c, X, X + W - 2, Y, Y + b - 1, colour, colourOp, alphaOp);
-  FillBand(c, X + 1, X + W - 1, Y + H - b, Y + H - 1, colour, colourOp, alphaOp);
-  FillBand(c, X, X + b - 1, Y + 1, Y + H - 1, colour, colourOp, alphaOp);
-  FillBand(c, X + W - b, X + W - 1, Y, Y + H - 2, colour, colourOp, alphaOp);
-  return true;
+  return FrameBands(rect, border, border, colour, colour, colour, colour, colourOp, alphaOp);
 }
 
 bool TMemoryGraphic::Frame3D(const TRectLTRB& rect, int32_t border, uint32_t topLeft,

@@ -314,6 +314,11 @@ class TMemoryGraphic {
                    float opacity, float vl, float s, float hueOffset, float thickness);
 
  private:
+  // The four bands of a frame; false when the clipped rectangle is narrower
+  // or lower than minSide.
+  bool FrameBands(const TRectLTRB& rect, int32_t border, int64_t minSide, uint32_t left,
+                  uint32_t top, uint32_t right, uint32_t bottom, TColourOp colourOp,
+                  TAlphaOp alphaOp);
   bool FillBand(const TRectXYWH& clip, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
                 uint32_t colour, TColourOp colourOp, TAlphaOp alphaOp);
 
