@@ -160,9 +160,13 @@ TEST_F(Render, CheckerBackdropStaysFixedToTheCanvas) {
     size_t i = 0;
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 40; ++x, ++i)
-        if (y >= 5 && x >= 3) ASSERT_EQ(viewOf(x, y), first[i]) << x << "," << y;
+        if (y >= 5 && x >= 3) {
+          ASSERT_EQ(viewOf(x, y), first[i]) << x << "," << y;
+        }
     // Right of the canvas: the window's background.
-    if (zoom.num == 1) EXPECT_EQ(paper->ViewImage().GetPixel(99, 10) & 0xFFFFFF, 0x445566u);
+    if (zoom.num == 1) {
+      EXPECT_EQ(paper->ViewImage().GetPixel(99, 10) & 0xFFFFFF, 0x445566u);
+    }
   }
   // Without the checker a transparent canvas shows white.
   ASSERT_TRUE(paper->SetCheckerBackdrop(false));

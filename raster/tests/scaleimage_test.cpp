@@ -113,7 +113,9 @@ TEST(ScaleImage, ExtremeRatiosStayInsideTheSource) {
     // The last column samples the last source column (8-bit stores have no
     // margin before the truncation, so a float sum may lose one).
     const uint8_t last = src.get()[r.from - 1];
-    if (r.to >= r.from) EXPECT_NEAR(dst.get()[r.to - 1], last, 1) << r.from << "→" << r.to;
+    if (r.to >= r.from) {
+      EXPECT_NEAR(dst.get()[r.to - 1], last, 1) << r.from << "→" << r.to;
+    }
   }
 }
 
