@@ -1,0 +1,57 @@
+#include "raster/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace kp {
+namespace {
+
+TEST(CodePage, JapaneseRoundTripsThroughCp932) {
+  const std::string text = "レイヤ 1 (背景)";
+  const std::string bytes = Utf8ToCodePage(text, 932);
+  // "レ" is 0x83 0x8C in CP932; ASCII stays one byte.
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x83);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x8C);
+  EXPECT_EQ(bytes.size(), 3 * 2 + 3 + 1 + 2 * 2 + 1);
+  EXPECT_EQ(CodePageToUtf8(bytes, 932), text);
+}
+
+TEST(CodePage, ChineseRoundTripsThroughCp936) {
+  const std::string text = "图层 2";
+  const std::string bytes = Utf8ToCodePage(text, 936);
+  EXPECT_EQ(bytes.size(), 2u * 2 + 2);
+  EXPECT_EQ(CodePageToUtf8(bytes, 936), text);
+}
+
+TEST(CodePage, UnmappedCharactersAndBadBytesBecomeQuestionMarks) {
+  // An emoji and a Hangul syllable have no CP932 form; each is one "?".
+  EXPECT_EQ(Utf8ToCodePage("a\xF0\x9F\x98\x80" "b\xED\x95\x9C" "c", 932), "a?b?c");
+  // Invalid UTF-8 (a stray continuation byte, a cut sequence at the end).
+  EXPECT_EQ(Utf8ToCodePage("x\x80y\xE3\x81", 932), "x?y?");
+  // A CP932 lead byte at the end, and a byte CP932 does not use.
+  EXPECT_EQ(CodePageToUtf8("ab\x83", 932), "ab?");
+  EXPECT_EQ(CodePageToUtf8("\xA0z", 932).back(), 'z');
+  EXPECT_EQ(Utf8ToCodePage("", 932), "");
+  EXPECT_EQ(CodePageToUtf8("", 936), "");
+}
+
+TEST(CodePage, LongTextAndBuildDefault) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "あ";
+  const std::string bytes = Utf8ToCodePage(text);
+  EXPECT_EQ(bytes.size(), 10000u);
+  EXPECT_EQ(CodePageToUtf8(bytes), text);
+  EXPECT_TRUE(BuildCodePage() == 932 || BuildCodePage() == 936);
+  // An unknown code page converts as the build's.
+  EXPECT_EQ(Utf8ToCodePage("あ", 12345), Utf8ToCodePage("あ"));
+}
+
+TEST(CodePage, FieldBytesStopsAtZeroOrFieldEnd) {
+  const char a[8] = {'a', 'b', 0, 'z', 'z', 'z', 'z', 'z'};
+  EXPECT_EQ(FieldBytes(a, sizeof a), "ab");
+  const char b[4] = {'w', 'x', 'y', 'z'};
+  EXPECT_EQ(FieldBytes(b, sizeof b), "wxyz");
+}
+
+}  // namespace
+}  // namespace kp
