@@ -96,6 +96,17 @@ int BuildCodePage() {
 #endif
 }
 
+bool IsLeadByte(uint8_t byte, int codePage) {
+  if (!IconvName(codePage)) codePage = BuildCodePage();
+  switch (codePage) {
+    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return byte >= 0x81 && byte <= 0xFE;
+    default: return false;
+  }
+}
+
 std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
   const char* name = IconvName(codePage);
   if (!name) name = IconvName(BuildCodePage());

@@ -11,6 +11,7 @@
 // fixed-size fields themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ inline constexpr int kCodePageChinese = 936;
 // The code page of this build's files and clipboard: 936 when built with
 // KP_CHINESE_BUILD defined, else 932.
 int BuildCodePage();
+
+// Whether a byte opens a double-byte character in a code page: CP932 0x81..0x9F
+// and 0xE0..0xFC; CP936, CP949 and CP950 0x81..0xFE; none in the single-byte
+// code pages. An unknown code page answers as the build's.
+bool IsLeadByte(uint8_t byte, int codePage);
+inline bool IsLeadByte(uint8_t byte) { return IsLeadByte(byte, BuildCodePage()); }
 
 // UTF-8 → bytes of a Windows code page (932, 936, 949, 950, 874, 1250..1258).
 // An unknown code page converts as the build's.

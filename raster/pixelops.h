@@ -80,6 +80,18 @@ void MultiplyPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
 void AddPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
 void SubtractPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity);
 
+// ---- channel coverage write (byte, value, coverage c) ------------------------------
+
+// The final write of 8-bit targets: v = c × value / 255, and the byte takes v
+// only when v is above it, so coverage on a channel only ever grows and a
+// weaker dab over a stronger one leaves it as it was. Brushes, fills and the
+// text tool's bold smear write channel bytes through it.
+using ChannelWriteRoutine = void (*)(uint8_t* pixel, uint32_t value, int32_t coverage);
+inline void ChannelMaxWrite(uint8_t* pixel, uint32_t value, int32_t coverage) {
+  const uint32_t v = MulDiv255(static_cast<uint32_t>(coverage) & 0xFF, value & 0xFF);
+  if (v > *pixel) *pixel = static_cast<uint8_t>(v);
+}
+
 // ---- coverage writes (pixel, colour S, coverage c) ------------------------------
 
 // "Over" a pixel of any alpha: the alpha grows by c over what is missing and

@@ -35,6 +35,19 @@ TEST(CodePage, UnmappedCharactersAndBadBytesBecomeQuestionMarks) {
   EXPECT_EQ(CodePageToUtf8("", 936), "");
 }
 
+TEST(CodePage, LeadBytesByCodePage) {
+  struct Case {
+    int codePage;
+    uint8_t byte;
+    bool lead;
+  } cases[] = {{932, 0x80, false}, {932, 0x81, true}, {932, 0x9F, true}, {932, 0xA0, false},
+               {932, 0xDF, false}, {932, 0xE0, true}, {932, 0xFC, true}, {932, 0xFD, false},
+               {936, 0x80, false}, {936, 0x81, true}, {936, 0xA5, true}, {936, 0xFE, true},
+               {936, 0xFF, false}, {950, 0xA4, true}, {1252, 0x88, false}, {932, 'A', false}};
+  for (const Case& c : cases) EXPECT_EQ(IsLeadByte(c.byte, c.codePage), c.lead) << c.codePage << " " << int(c.byte);
+  EXPECT_EQ(IsLeadByte(0xA5, 12345), IsLeadByte(0xA5));  // an unknown code page is the build's
+}
+
 TEST(CodePage, LongTextAndBuildDefault) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "あ";

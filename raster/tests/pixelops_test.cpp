@@ -130,3 +130,23 @@ TEST(RandomThreshold, DrawsFromItsOwnCopy) {
   EXPECT_GT(calls, 4500);
   EXPECT_LT(calls, 5600);
 }
+
+TEST(ChannelWrite, MaxWriteOnlyRaisesTheByteToCoverageTimesValue) {
+  struct Case {
+    uint8_t before;
+    uint32_t value;
+    int32_t coverage;
+    uint8_t after;
+  } cases[] = {
+      {0, 255, 255, 255}, {0, 255, 100, 100}, {0, 128, 128, 64},  // 128 × 128 / 255
+      {100, 255, 99, 100},                                         // a weaker dab leaves it
+      {100, 255, 101, 101}, {200, 0, 255, 200}, {0, 255, 0, 0},
+      {7, 255, 0x1FF, 255},  // only the coverage byte counts
+  };
+  for (const Case& c : cases) {
+    uint8_t b = c.before;
+    ChannelWriteRoutine write = ChannelMaxWrite;
+    write(&b, c.value, c.coverage);
+    EXPECT_EQ(b, c.after) << int(c.before) << " " << c.value << " " << c.coverage;
+  }
+}
