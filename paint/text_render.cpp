@@ -26,8 +26,8 @@ bool CompositeGlyph(TChannel& target, const uint8_t* bitmap, const TRasterSize& 
     uint8_t* out = PixelAddress8(target, 0, static_cast<int32_t>(y));
     const int64_t i = y - y0;
     if (!turned) {
-      const uint8_t* src = bitmap + i * stride - x0;
-      for (int64_t x = left; x < right; ++x) BlendByte(out[x], 255, src[x]);
+      const uint8_t* src = bitmap + i * stride;
+      for (int64_t x = left; x < right; ++x) BlendByte(out[x], 255, src[x - x0]);
     } else {
       // Destination (column j, row i) takes source (column i, row rows − 1 − j).
       for (int64_t x = left; x < right; ++x)

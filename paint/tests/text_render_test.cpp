@@ -126,6 +126,20 @@ TEST_F(TextLayout, SpacingAndBoldWidenTheAdvance) {
     EXPECT_EQ(pair.rect.w, l.m.CellIncX + k.spacing + extra + l.size.Width + extra)
         << k.spacing << k.bold;
   }
+
+  // Glyphs drawn over each other combine as a coverage union.
+  const One l = GlyphOf(sans, 'l');
+  TChannel once(60, 30), twice(60, 30);
+  ASSERT_EQ(Render(once, sans, "l", 20, 20).count, 1);
+  ASSERT_EQ(Render(twice, sans, "ll", 20, 20, -l.m.CellIncX).count, 2);
+  int partial = 0;
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 60; ++x) {
+      const uint32_t v = once.GetPixel(x, y);
+      ASSERT_EQ(twice.GetPixel(x, y), Lerp255(255, v, v)) << x << "," << y;
+      partial += v > 0 && v < 255;
+    }
+  EXPECT_GT(partial, 0);
 }
 
 TEST_F(TextLayout, BoldSmearKeepsTheBrighterOfEachPixelAndItsLeftNeighbour) {
