@@ -494,13 +494,17 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   const bool recording = events.IsRecordingReady();
   const int32_t stepsBefore = events.StepCount();
   const uint32_t writeStart = events.WritePos();
-  // Takes back the command's step (or what was written of it). A write
-  // also drops the record's redo part; the undo side's redo list goes with
-  // it, so that the two keep the same redo.
+  // A committed step ends the record's redo part; the undo side's redo list
+  // goes with it, so that the two keep the same redo. (A step that was only
+  // written, never committed, leaves the redo part as it was.)
+  auto followRedo = [&] {
+    if (recording && undo_ && events.RedoCount() == 0) undo_->ClearRedo();
+  };
+  // Takes back the command's step (or what was written of it).
   auto dropStep = [&] {
     if (events.StepCount() == stepsBefore + 1) events.PopRecordedStep();
     events.RollBackTo(std::min(writeStart, events.WritePos()));
-    if (recording && undo_ && events.RedoCount() == 0) undo_->ClearRedo();
+    followRedo();
   };
 
   if (recording && command.Record && !command.Record(events)) {
@@ -533,6 +537,7 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
     return false;
   }
   pendingStep_ = previousPending;
+  followRedo();
   return true;
 }
 

@@ -128,10 +128,20 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
                         int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
                         int32_t resolution, bool noBackground, bool transparent) {
   ScopedWaitCursor wait;
+  // A size outside the canvas limits is refused as a check, without a
+  // message; past it, a failure means that memory ran out (the record, the
+  // canvas or the work image could not be had) and is reported once.
+  if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth > kMaxTiledImageSide ||
+      canvasHeight > kMaxTiledImageSide)
+    return false;
+  auto outOfMemory = [this] {
+    ReportOutOfMemory(this);
+    return false;
+  };
   FileName = name;
   Resolution = resolution;
   ShowBackgroundColor = noBackground ? 0 : 1;
-  if (!SetCanvasSize(flow, canvasWidth, canvasHeight)) return false;
+  if (!SetCanvasSize(flow, canvasWidth, canvasHeight)) return outOfMemory();
 
   // Without alpha layers (an older event stream) the first layer is a
   // canvas-sized multiply layer; otherwise a normal layer of the layer size.
@@ -140,7 +150,7 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
                                    : static_cast<uint32_t>(TBlendRow::brMultiply);
   const int32_t index = alphaLayers ? InsertLayer(0, layerWidth, layerHeight, row, 255, true)
                                     : InsertLayer(0, canvasWidth, canvasHeight, row, 255, true);
-  if (index < 0) return false;
+  if (index < 0) return false;  // the layer manager has warned
   CLayerData& layer = *LayerAt(index);
   layers_->NameLayer(index, 1);
   layer.Pixels->FillNeutral(layer.BlendRow());
@@ -148,13 +158,13 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
   layer.SetAlpha(clear ? 0 : 255);
   layer.ClearThumbnail(clear);
 
-  if (!MakeLayerCurrent(flow ? flow : FlowImage(), index)) return false;
+  if (!MakeLayerCurrent(flow ? flow : FlowImage(), index)) return outOfMemory();
   CompositeRect({0, 0, canvasWidth_, canvasHeight_}, true);
 
   if (!events_->RecordNewCanvas(canvasWidth, canvasHeight, layerWidth, layerHeight, resolution,
                                 noBackground, transparent) ||
       !MarkRecordingStart())
-    return false;
+    return outOfMemory();
   Ready = 1;
   DoChange(true);
   InvalidateWindow();

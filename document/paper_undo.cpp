@@ -152,14 +152,16 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
   TRectLTRB r{};
   if (!(redo ? undo_->RedoNewest(index, flags, r) : undo_->UndoNewest(index, flags, r))) {
     // The document keeps its state, so the record steps back to where it
-    // was. The record that could not be applied is gone: the history behind
-    // it can no longer be walked in step with the record.
-    if (recording) {
-      if (redo)
-        events.UndoStep();
-      else
-        events.RedoStep();
+    // was.
+    const bool steppedBack = !recording || (redo ? events.UndoStep() : events.RedoStep());
+    // A step refused for lack of memory kept its record (and has warned):
+    // both stay as they were and the user may try again.
+    if (undo_->LastStepRefused()) {
+      if (!steppedBack) DiscardUndoHistory();
+      return false;
     }
+    // The record that could not be applied is gone: the history behind it
+    // can no longer be walked in step with the record.
     if (redo)
       DiscardRedoHistory();
     else

@@ -6,10 +6,35 @@
 
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/memory.h"
 
 namespace kp {
 
 const char kUndoMemoryWarning[] = "メモリ不足によりアンドゥ情報の保存に失敗しました！";
+
+namespace {
+
+// Whether the allocated tiles of the image over rect can be copied into a
+// record: one block each, within the limits of the guarded allocator. A
+// record checks it before it copies, so that a record that cannot be had
+// shows the undo warning alone and not the tile warning of its copy too.
+bool TileCopyFits(const CBlockVMTC& image, TRectXYWH rect) {
+  if (!image.ClipXYWH(rect)) return true;
+  const int32_t s = image.TileShift();
+  uint64_t tiles = 0;
+  for (int32_t row = rect.y >> s; row <= (rect.y + rect.h - 1) >> s; ++row)
+    for (int32_t column = rect.x >> s; column <= (rect.x + rect.w - 1) >> s; ++column) {
+      const TBlockTile* tile = image.GetTile(column, row);
+      if (tile && tile->Allocated) ++tiles;
+    }
+  if (tiles == 0) return true;
+  const MemoryLimits limits = GetMemoryLimits();
+  const uint64_t each = static_cast<uint64_t>(image.TileByteSize());
+  const uint64_t used = MemoryInUse();
+  return each <= limits.maxBlock && used <= limits.budget && tiles * each <= limits.budget - used;
+}
+
+}  // namespace
 
 // ---- CUndoData -------------------------------------------------------------------------
 
@@ -75,6 +100,64 @@ bool CUndoData::CopyFrom(const CBlockVMTC& image, TRectXYWH& rect) {
 
 bool CUndoData::RestoreTo(CBlockVMTC& image) const {
   return Tiles && image.CopyBlockImageRect(*Tiles, TPoint{Rect.x, Rect.y}, Tiles->WholeRect());
+}
+
+bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
+                      const std::function<bool(const TBlockTile&)>& needs) {
+  if (!image.ClipXYWH(rect)) return true;
+  const int32_t s = image.TileShift();
+  const int32_t left = rect.x >> s, right = (rect.x + rect.w - 1) >> s;
+  const int32_t top = rect.y >> s, bottom = (rect.y + rect.h - 1) >> s;
+  std::vector<TBlockTile*> given;
+  try {
+    given.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kTileMemoryWarning);
+    return false;
+  }
+  CBlockImage::TOperation operation(image);
+  bool ok = true;
+  for (int32_t row = top; ok && row <= bottom; ++row)
+    for (int32_t column = left; ok && column <= right; ++column) {
+      TBlockTile* tile = image.GetTile(column, row, false);
+      if (!tile || tile->Allocated || !needs(*tile)) continue;
+      ok = image.AllocTile(*tile);
+      if (ok) given.push_back(tile);
+    }
+  if (!ok)
+    for (TBlockTile* tile : given) image.FreeTile(*tile);
+  return ok;
+}
+
+bool CUndoData::PrepareRestore(CBlockVMTC& image) const {
+  if (RecordClass == ucPixels) {
+    if (!Tiles) return true;
+    // Tile (column, row) of the image takes the saved tile that lies the
+    // record's origin (whole tiles) away.
+    const int32_t s = image.TileShift();
+    const int32_t dx = Rect.x >> s, dy = Rect.y >> s;
+    const CBlockVMTC& saved = *Tiles;
+    return AllocTilesOrNone(image, {Rect.x, Rect.y, saved.Width(), saved.Height()},
+                            [&](const TBlockTile& tile) {
+                              const TBlockTile* source = saved.GetTile(tile.Column - dx, tile.Row - dy);
+                              return source && source->Allocated;
+                            });
+  }
+  if (RecordClass == ucAlpha && GrayBufAssigned(Data)) {
+    // A uniform tile needs memory only where a saved byte differs from its
+    // alpha.
+    const TRectXYWH area{Rect.x, Rect.y, Data.Width, Data.Height};
+    return AllocTilesOrNone(image, area, [&](const TBlockTile& tile) {
+      const uint8_t alpha = static_cast<uint8_t>(tile.Uniform >> 24);
+      const int32_t x0 = std::max(area.x, tile.X), x1 = std::min(area.x + area.w, tile.X + tile.VisibleWidth);
+      const int32_t y0 = std::max(area.y, tile.Y), y1 = std::min(area.y + area.h, tile.Y + tile.VisibleHeight);
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+          if (*GrayBufPixel(Data, x - area.x, y - area.y) != alpha) return true;
+      return false;
+    });
+  }
+  return true;
 }
 
 void CUndoData::GetRect(TRectXYWH& rect) const {
@@ -286,52 +369,61 @@ bool CUndoMngr::PopRedo(std::unique_ptr<CUndoData>& record) {
 bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
                              const TRectXYWH& rect, const CBlockVMTC& image) {
   if (!IsEnabled()) return false;
-  try {
-    TRectXYWH widened = rect;
-    std::unique_ptr<CUndoData> record;
-    if (undoList_.ReserveOne()) record = CUndoData::CreateRect(serial, kind, widened);
-    if (record) {
-      record->LayerIndex = layerIndex;
-      if (record->CopyFrom(image, widened)) {
-        PushUndo(std::move(record));
-        Trim();
-        ClearRedo();
-        return true;
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  TRectXYWH widened = rect;
+  std::unique_ptr<CUndoData> record;
+  if (undoList_.ReserveOne()) record = MakeRectRecord(serial, image, kind, widened);
+  if (!record) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
   }
-  Messages().ShowWarning(kUndoMemoryWarning);
-  return false;
+  record->LayerIndex = layerIndex;
+  PushUndo(std::move(record));
+  Trim();
+  ClearRedo();
+  return true;
 }
 
 std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBlockVMTC& image,
                                                      uint8_t kind, TRectXYWH& rect) {
   try {
     std::unique_ptr<CUndoData> record = CUndoData::CreateRect(serial, kind, rect);
-    if (record && record->CopyFrom(image, rect)) return record;
+    if (record && TileCopyFits(image, rect) && record->CopyFrom(image, rect)) return record;
   } catch (const std::bad_alloc&) {
   }
   return nullptr;
 }
 
+bool CUndoMngr::Refuse(bool warn) {
+  if (warn) Messages().ShowWarning(kUndoMemoryWarning);
+  refused_ = true;
+  return false;
+}
+
 bool CUndoMngr::StepRect(bool redo, CBlockVMTC& image, TRectXYWH& rect) {
-  std::unique_ptr<CUndoData> record;
-  if (!(redo ? PopRedo(record) : PopUndo(record))) return false;
+  refused_ = false;
+  CUndoList& from = redo ? redoList_ : undoList_;
+  CUndoData* record = from.Get(0);
+  if (!record) return false;
   record->GetRect(rect);
+  // What is needed to step both ways comes before any change: the record
+  // of the present tiles (without it the other list would miss a step the
+  // event record has), room for it, and the tiles the restore fills. When
+  // one cannot be had the step is refused and nothing has changed.
   TRectXYWH current = rect;
-  std::unique_ptr<CUndoData> other = MakeRectRecord(record->LayerSerial, image, record->Kind, current);
-  // A restore that could not write every tile is reported: the layer then
-  // holds neither state.
-  const bool restored = record->RestoreTo(image);
-  if (other) {
-    other->EventStep = record->EventStep;
-    if (redo)
-      PushUndo(std::move(other));
-    else
-      PushRedo(std::move(other));
-  }
-  return restored;
+  std::unique_ptr<CUndoData> other;
+  if ((redo ? undoList_ : redoList_).ReserveOne())
+    other = MakeRectRecord(record->LayerSerial, image, record->Kind, current);
+  if (!other) return Refuse(true);
+  if (!record->PrepareRestore(image)) return Refuse(false);  // the image has warned
+  std::unique_ptr<CUndoData> taken = from.Take(0);
+  // Only a restored record hands its replacement on.
+  if (!taken->RestoreTo(image)) return false;
+  other->EventStep = taken->EventStep;
+  if (redo)
+    PushUndo(std::move(other));
+  else
+    PushRedo(std::move(other));
+  return true;
 }
 
 bool CUndoMngr::UndoRect(CBlockVMTC& image, TRectXYWH& rect) { return StepRect(false, image, rect); }

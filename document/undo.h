@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,18 @@
 namespace kp {
 
 class CBlockVMTC;
+struct TBlockTile;
 
 // Shown when an undo record cannot be saved for lack of memory.
 extern const char kUndoMemoryWarning[];
+
+// Gives memory to the unallocated tiles of the image over rect for which
+// needs(tile) holds, all or none: when one cannot be had, the tiles given
+// memory here lose it again (their pixels never changed), the image's tile
+// warning is shown once and the result is false. A restore that has its
+// tiles beforehand cannot fail half-way.
+bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
+                      const std::function<bool(const TBlockTile&)>& needs);
 
 // Objects a record keeps for its kind beyond plain values: layers taken out
 // of the document, a replaced layer or mask manager, a mask. Each kind that
@@ -94,6 +104,11 @@ class CUndoData {
   bool CopyFrom(const CBlockVMTC& image, TRectXYWH& rect);
   // The whole of Tiles copied into the image at (Rect.x, Rect.y).
   bool RestoreTo(CBlockVMTC& image) const;
+  // Gives memory to the tiles of the image that restoring this pixel or
+  // alpha record writes into (AllocTilesOrNone); false, the image
+  // unchanged, when they cannot be had. After it the restore cannot fail
+  // for memory.
+  bool PrepareRestore(CBlockVMTC& image) const;
   void SetLayerIndex(int32_t index) { LayerIndex = index; }
   void SetRect(const TRectXYWH& rect) { Rect = rect; }
   // Rect's origin, and the size of the tiles when there are tiles, else Rect's.
@@ -247,18 +262,29 @@ class CUndoMngr {
   std::unique_ptr<CUndoData> MakeRectRecord(int32_t serial, const CBlockVMTC& image, uint8_t kind,
                                             TRectXYWH& rect);
   // Puts the newest undo record's tiles back into the image; a record of
-  // what they replaced goes to the redo list (when it can be made). rect
-  // receives the restored rect (x, y, w, h). False when the list is empty
-  // or the tiles cannot be written back.
+  // what they replaced goes to the redo list. rect receives the restored
+  // rect (x, y, w, h). False when the list is empty or the tiles cannot be
+  // written back. When the record of the present tiles or the memory of the
+  // restore cannot be had, the step is refused: the image and both lists
+  // stay as they were, one warning is shown and LastStepRefused() holds.
   bool UndoRect(CBlockVMTC& image, TRectXYWH& rect);
   // The mirror of UndoRect from the redo list to the undo list.
   bool RedoRect(CBlockVMTC& image, TRectXYWH& rect);
   int64_t ByteSize() const { return undoList_.ByteSize() + redoList_.ByteSize(); }
+  // The last undo or redo step was refused for lack of memory before it
+  // changed anything: the record is still where it was, the warning shown.
+  bool LastStepRefused() const { return refused_; }
 
  protected:
-  // UndoRect and RedoRect: pop from one list, push the replacement onto the
-  // other.
+  // UndoRect and RedoRect: the replacement is made and the restore's memory
+  // had first; then the record leaves its list and the replacement goes
+  // onto the other.
   bool StepRect(bool redo, CBlockVMTC& image, TRectXYWH& rect);
+  // Marks the step refused (with the memory warning when warn) and
+  // returns false.
+  bool Refuse(bool warn);
+
+  bool refused_ = false;
 
   int32_t undoDepth_;
   int32_t redoDepth_;

@@ -100,18 +100,24 @@ void CUndoMngrEx::PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CU
 bool CUndoMngrEx::SetDepth(int32_t undoDepth, int32_t redoDepth) {
   if (undoDepth <= 0) undoDepth = redoDepth = 0;
   redoDepth = std::clamp(redoDepth, 0, undoDepth);
-  bool changed = false;
-  if (undoDepth != undoDepth_) {
-    undoDepth_ = undoDepth;
-    while (CountHeavyRecords(undoList_) > undoDepth_) undoList_.DropOldest();
-    changed = true;
-  }
-  if (redoDepth != redoDepth_) {
-    redoDepth_ = redoDepth;
-    while (CountHeavyRecords(redoList_) > redoDepth_) redoList_.DropOldest();
-    changed = true;
-  }
+  const bool changed = undoDepth != undoDepth_ || redoDepth != redoDepth_;
+  undoDepth_ = undoDepth;
+  redoDepth_ = redoDepth;
+  FitList(undoList_, undoDepth_);
+  FitList(redoList_, redoDepth_);
   return changed;
+}
+
+void CUndoMngrEx::FitList(CUndoList& list, int32_t depth) {
+  // At depth 0 no record fits. Otherwise the list keeps what a push and a
+  // trim at this depth would leave: the event record's ring is cut to the
+  // new depth and its allowance too, and undo must never outrun it.
+  if (depth <= 0) {
+    list.Clear();
+    return;
+  }
+  while (CountHeavyRecords(list) > depth) list.DropOldest();
+  while (int64_t{depth} + lightAllowance_ < list.Count()) list.DropOldest();
 }
 
 bool CUndoMngrEx::PeekUndo(CUndoData*& record) const {
@@ -165,11 +171,13 @@ bool CUndoMngrEx::SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, 
 }
 
 bool CUndoMngrEx::SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
+  // A rect outside the block has nothing to save: no record, no message.
+  TRectXYWH clipped = rect;
+  if (!layer.Pixels->ClipXYWH(clipped)) return false;
   try {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
-    // Nothing to save, or no memory for the bytes: no record and no message.
-    if (!record->SetAlpha(layer.SerialId(), *layer.Pixels, kind, rect)) return false;
+    if (!record->SetAlpha(layer.SerialId(), *layer.Pixels, kind, rect)) throw std::bad_alloc();
     Commit(std::move(record));
     return true;
   } catch (const std::bad_alloc&) {
@@ -320,8 +328,11 @@ bool CUndoMngrEx::Redo(int32_t& index, CLayerData* layer, TRectXYWH& rect) {
 }
 
 bool CUndoMngrEx::Step(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect) {
+  refused_ = false;
   CUndoData* record = (redo ? redoList_ : undoList_).Get(0);
   if (!record) return false;
+  // A record that has been applied must find its place on the other list.
+  if (!(redo ? undoList_ : redoList_).ReserveOne()) return Refuse(true);
   uint8_t recordClass = record->RecordClass;
   // Records of pixels, alpha bytes and transforms need the layer's pixels.
   const bool needsPixels = recordClass == ucPixels || recordClass == ucAlpha ||
@@ -341,11 +352,20 @@ bool CUndoMngrEx::Step(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& 
 }
 
 bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
-  std::unique_ptr<CUndoData> record;
-  if (!PopFrom(redo, record)) return false;
+  CUndoList& from = redo ? redoList_ : undoList_;
+  CUndoData* record = from.Get(0);
+  if (!record) return false;
   record->GetRect(rect);
-  // The alpha of the rect now, for the other direction (none when it cannot
-  // be had: the change then cannot be stepped again).
+  TRectXYWH clipped = rect;
+  if (!layer.Pixels->ClipXYWH(clipped)) {
+    // The block no longer holds the rect: the record cannot be applied.
+    from.FreeAt(0);
+    return false;
+  }
+  // The alpha of the rect now, for the other direction, and the tiles the
+  // restore writes into come first: when either cannot be had the step is
+  // refused with nothing changed, so that the two lists keep every step
+  // the event record has.
   std::unique_ptr<CUndoData> other;
   try {
     other = std::make_unique<CUndoData>();
@@ -353,12 +373,13 @@ bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
   } catch (const std::bad_alloc&) {
     other.reset();
   }
-  const bool restored = record->RestoreAlpha(*layer.Pixels);
-  if (other) {
-    other->EventStep = record->EventStep;
-    PushTo(redo, std::move(other));
-  }
-  return restored;
+  if (!other) return Refuse(true);
+  if (!record->PrepareRestore(*layer.Pixels)) return Refuse(false);  // the block has warned
+  std::unique_ptr<CUndoData> taken = from.Take(0);
+  if (!taken->RestoreAlpha(*layer.Pixels)) return false;
+  other->EventStep = taken->EventStep;
+  PushTo(redo, std::move(other));
+  return true;
 }
 
 bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
@@ -502,6 +523,7 @@ bool CUndoMngrEx::StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXY
 }
 
 bool CUndoMngrEx::StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLTRB& rect) {
+  refused_ = false;
   CUndoData* record = (redo ? redoList_ : undoList_).Get(0);
   if (!record) return false;
   flags = record->KindFlags();
@@ -516,7 +538,9 @@ bool CUndoMngrEx::StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLT
   const bool ok = Step(redo, index, layer, area);
   if (ok) {
     XYWHToLTRB(area, rect);
-  } else if (!redo) {
+  } else if (!redo && !refused_) {
+    // A refused step changed nothing and keeps its record; only a record
+    // that failed to apply takes the history with it.
     Messages().ShowWarning(kUndoFailedWarning);
     ClearAll();
   }

@@ -97,8 +97,9 @@ class CUndoMngrEx : public CUndoMngr {
   // non-growable list: CUndoList::Push.
   static void PushLimited(CUndoList& list, int32_t depth, std::unique_ptr<CUndoData> record);
   // New depths (both 0 when undoDepth ≤ 0; the redo depth at most the undo
-  // depth): the oldest records go while a list holds more heavy records
-  // than its new depth. True when either depth changed.
+  // depth). Each list keeps what fits its depth: nothing at depth 0,
+  // otherwise at most depth heavy records and depth + the allowance in all,
+  // the oldest going first. True when either depth changed.
   bool SetDepth(int32_t undoDepth, int32_t redoDepth);
   // The newest record, left in the list (null and false when empty).
   bool PeekUndo(CUndoData*& record) const;
@@ -156,7 +157,8 @@ class CUndoMngrEx : public CUndoMngr {
   // show), rect the rect to refresh (left, top, right, bottom). A record
   // whose layer is gone (not class 5) is dropped silently (false). When the
   // record cannot be applied, the failure warning is shown and both lists
-  // are cleared.
+  // are cleared. A step refused for lack of memory (LastStepRefused) has
+  // shown its own warning and changed nothing.
   bool UndoNewest(int32_t& index, uint16_t& flags, TRectLTRB& rect);
   // The document's redo: the same from the redo list; a failure returns
   // false without a message and clears nothing.
@@ -176,6 +178,8 @@ class CUndoMngrEx : public CUndoMngr {
   }
   // Push, trim, forget the redo list.
   void Commit(std::unique_ptr<CUndoData> record);
+  // A list cut to what fits a depth (SetDepth).
+  void FitList(CUndoList& list, int32_t depth);
   bool RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record);
   bool SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
   bool SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,

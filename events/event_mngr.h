@@ -153,6 +153,9 @@ class CEventMngr {
 
   // When not recording: true, nothing written. Else the two code bytes, the
   // fixed block (at most a segment) and the payload; false on a short write.
+  // Bytes written over the part of the record that redo would restore are
+  // kept aside until the step is committed, so that a step taken back
+  // leaves that part as it was (redo stays possible).
   bool WritePacketRaw(const uint8_t code[2], const void* block, uint32_t blockLength,
                       const void* payload, uint32_t payloadLength);
   // WritePacketRaw; on failure the packet leaves no trace (WritePos returns
@@ -174,7 +177,9 @@ class CEventMngr {
   // payload write puts WritePos back and commits nothing.
   bool CommitWithPayload(const void* payload, uint32_t length);
   // Ends the step: its start goes onto the ring, StepCount + 1 and
-  // CommittedEnd := WritePos.
+  // CommittedEnd := WritePos. Only here do the steps that redo could
+  // restore go: a step that is written but never committed takes nothing
+  // away from them.
   bool CommitPacket();
   // The length rule applied to the block at blockPosition; −1 when the pair
   // has no length or the needed part of the block is not in the record.
@@ -189,6 +194,7 @@ class CEventMngr {
   // Removes the last step for good (it cannot be redone).
   bool PopRecordedStep();
   // Moves the record back or forward by one step; the bytes stay in place.
+  // A step being written and not yet committed is taken back first.
   bool UndoStep();
   bool RedoStep();
   // Steps undo can still remove: the ring's back count.
@@ -307,6 +313,23 @@ class CEventMngr {
 
   CMemSeg* SegmentAt(uint64_t index) const;
   void ForgetDefinitions();
+  // Segment bytes copied out of or into the record whatever WritePos is;
+  // the range must lie in the allocated segments.
+  void CopyOut(uint32_t position, uint8_t* dest, uint32_t length) const;
+  void CopyIn(uint32_t position, const uint8_t* source, uint32_t length);
+  // The end of the bytes that redo would restore (CommittedEnd when there
+  // are none).
+  uint32_t RedoPartEnd() const;
+  // Before a write that ends at end: the bytes of the redo part it will
+  // cover are kept aside; when there is no memory for them, the redo part
+  // is given up instead.
+  void KeepRedoBytes(uint64_t end);
+  // WritePos goes back to position; the redo bytes kept aside from there on
+  // are written back.
+  void RewindTo(uint32_t position);
+  // Forgets the redo bytes kept aside (the step was committed, or the redo
+  // part is gone); the block for them is one segment again.
+  void DropKeptRedoBytes();
 
   TPaper* paper_;
   TStroke* recordStroke_ = nullptr;
@@ -323,6 +346,10 @@ class CEventMngr {
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
   int32_t stepCount_ = 0;
+  // The redo part's bytes that the step being written has covered, from
+  // CommittedEnd on (KeepRedoBytes, RewindTo).
+  GuardedPtr<uint8_t> keptRedo_;
+  uint32_t keptRedoSize_ = 0, keptRedoCapacity_ = 0;
   uint32_t validWord_ = 0;
   uint8_t status2_ = 0;
   int32_t imagePacketCount_ = 0;

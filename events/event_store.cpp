@@ -1,5 +1,6 @@
 // The storage side of CEventMngr: segments, positions, steps and the flags
 // scans.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -91,6 +92,8 @@ bool CEventMngr::Reset() {
   validWord_ = 0;
   status2_ = 0;
   recState_ = rsIdle;
+  keptRedo_.reset();
+  keptRedoSize_ = keptRedoCapacity_ = 0;
   // A new record holds none of the definitions written into the old one, and
   // none of its steps: references and redo would point into nothing.
   ForgetDefinitions();
@@ -105,6 +108,7 @@ bool CEventMngr::Prepare(TStroke* stroke, CToneMngr* toneSet, int32_t ringCapaci
   if (!stepStarts_->Allocate(ringCapacity, ringReserve)) return false;
   recordStroke_ = stroke;
   toneSet_ = toneSet;
+  DropKeptRedoBytes();  // the block for the redo bytes; recording goes on without it
   return AddSegment();
 }
 
@@ -163,6 +167,7 @@ uint32_t CEventMngr::WriteAt(uint32_t position, const void* data, uint32_t lengt
   if (length == 0 || length > segmentSize_ || !data) return 0;
   const uint64_t end = uint64_t(position) + length;
   if (end > writePos_ && !EnsureRoom(length)) return 0;
+  KeepRedoBytes(end);
   uint32_t offset;
   const uint32_t b = SegmentOf(position, offset);
   const uint64_t c = end / segmentSize_;
@@ -247,6 +252,97 @@ int32_t CEventMngr::SegmentsUsed() const {
   return static_cast<int32_t>((uint64_t(committedEnd_) + segmentSize_ - 1) / segmentSize_);
 }
 
+// ---- the redo part under a step being written ----------------------------------------
+//
+// After an undo the bytes of the undone steps stay in the segments beyond
+// CommittedEnd, and the next step is written over them. Until that step is
+// committed it can still fail (a segment that cannot be had, a recording
+// operation that gives up); the bytes it covered are kept aside so that
+// taking it back leaves the redo part whole. The recorder holds a block of
+// one segment for them from the start, so that a step short of a segment
+// needs no memory at the moment memory runs out; a longer step grows it, and
+// when that fails the redo part is given up at once, as the commit would.
+
+void CEventMngr::CopyOut(uint32_t position, uint8_t* dest, uint32_t length) const {
+  while (length > 0) {
+    uint32_t offset;
+    const CMemSeg* segment = SegmentAt(SegmentOf(position, offset));
+    if (!segment) return;
+    const uint32_t n = segment->ReadAt(offset, dest, length);
+    if (n == 0) return;
+    position += n;
+    dest += n;
+    length -= n;
+  }
+}
+
+void CEventMngr::CopyIn(uint32_t position, const uint8_t* source, uint32_t length) {
+  while (length > 0) {
+    uint32_t offset;
+    CMemSeg* segment = SegmentAt(SegmentOf(position, offset));
+    if (!segment) return;
+    const uint32_t n = segment->WriteAt(offset, source, length);
+    if (n == 0) return;
+    position += n;
+    source += n;
+    length -= n;
+  }
+}
+
+uint32_t CEventMngr::RedoPartEnd() const {
+  int32_t end = 0;
+  if (RedoCount() <= 0 || !stepStarts_->ReadAt(stepStarts_->ForwardCount(), end)) return committedEnd_;
+  return static_cast<uint32_t>(end);
+}
+
+void CEventMngr::KeepRedoBytes(uint64_t end) {
+  if (RedoCount() <= 0) return;
+  const uint64_t from = uint64_t(committedEnd_) + keptRedoSize_;
+  const uint64_t to = std::min<uint64_t>({end, RedoPartEnd(), allocated_});
+  if (to <= from) return;
+  const uint64_t need = to - committedEnd_;
+  if (need > keptRedoCapacity_) {
+    const uint64_t grown = std::max<uint64_t>(need, uint64_t(keptRedoCapacity_) * 2);
+    const uint64_t capacity = std::min<uint64_t>(grown, UINT32_MAX);
+    GuardedPtr<uint8_t> block = GuardedAllocArray<uint8_t>(capacity);
+    if (!block) {
+      // Without room to keep them the bytes go, and redo with them.
+      stepStarts_->DropForward();
+      keptRedoSize_ = 0;
+      return;
+    }
+    if (keptRedoSize_) std::memcpy(block.get(), keptRedo_.get(), keptRedoSize_);
+    keptRedo_ = std::move(block);
+    keptRedoCapacity_ = static_cast<uint32_t>(capacity);
+  }
+  CopyOut(static_cast<uint32_t>(from), keptRedo_.get() + keptRedoSize_,
+          static_cast<uint32_t>(to - from));
+  keptRedoSize_ = static_cast<uint32_t>(need);
+}
+
+void CEventMngr::RewindTo(uint32_t position) {
+  const uint64_t keptEnd = uint64_t(committedEnd_) + keptRedoSize_;
+  const uint32_t from = std::max(position, committedEnd_);
+  if (from < keptEnd) {
+    CopyIn(from, keptRedo_.get() + (from - committedEnd_), static_cast<uint32_t>(keptEnd - from));
+    keptRedoSize_ = from - committedEnd_;
+  }
+  writePos_ = position;
+}
+
+void CEventMngr::DropKeptRedoBytes() {
+  keptRedoSize_ = 0;
+  // A block grown for a long step goes back to one segment.
+  if (keptRedoCapacity_ > segmentSize_) {
+    keptRedo_.reset();
+    keptRedoCapacity_ = 0;
+  }
+  if (keptRedoCapacity_ < segmentSize_) {
+    keptRedo_ = GuardedAllocArray<uint8_t>(segmentSize_);
+    keptRedoCapacity_ = keptRedo_ ? segmentSize_ : 0;
+  }
+}
+
 bool CEventMngr::RecordBytes::Read(uint32_t position, void* dest, uint32_t length) const {
   if (uint64_t(position) + length > owner_.writePos_) return false;
   return length == 0 || owner_.ReadAcross(position, dest, length) == length;
@@ -263,9 +359,6 @@ bool CEventMngr::WritePacketRaw(const uint8_t code[2], const void* block, uint32
                                 const void* payload, uint32_t payloadLength) {
   if (!IsRecording()) return true;
   if (!HasBuffer()) return false;
-  // Appending past the end of the record overwrites the bytes of the steps
-  // that redo would restore: they are gone from here on.
-  if (stepStarts_->ForwardCount() > 0) stepStarts_->DropForward();
   if (Write(code, 2) != 2) return false;
   writePos_ += 2;
   if (blockLength) {
@@ -285,7 +378,7 @@ bool CEventMngr::AppendPacket(const uint8_t code[2], const void* block, uint32_t
   } catch (const std::exception&) {
     Messages().ShowWarning(kRecordingExceptionWarning);
   }
-  writePos_ = start;
+  RewindTo(start);
   return false;
 }
 
@@ -303,7 +396,7 @@ bool CEventMngr::RecordPacket(const uint8_t code[2], const void* block, uint32_t
   if (!AppendPacket(code, block, blockLength, nullptr, 0)) return false;
   if (!CommitWithPayload(payload, payloadLength)) {
     // A packet without its payload would make the record unreadable.
-    writePos_ = start;
+    RewindTo(start);
     return false;
   }
   return true;
@@ -320,7 +413,7 @@ bool CEventMngr::CommitWithPayload(const void* payload, uint32_t length) {
   if (payload && length) {
     const uint32_t start = writePos_;
     if (WriteAcross(writePos_, payload, length) != length) {
-      writePos_ = start;
+      RewindTo(start);
       return false;
     }
   }
@@ -330,6 +423,10 @@ bool CEventMngr::CommitWithPayload(const void* payload, uint32_t length) {
 bool CEventMngr::CommitPacket() {
   const int32_t start = static_cast<int32_t>(committedEnd_);
   if (!(stepCount_ == 0 ? stepStarts_->Replace(start) : stepStarts_->Push(start))) return false;
+  // The new step stands where the undone ones were: redo is over (a push
+  // drops the records ahead already, a replacement does not).
+  stepStarts_->DropForward();
+  DropKeptRedoBytes();
   ++stepCount_;
   committedEnd_ = writePos_;
   return true;
@@ -386,6 +483,7 @@ bool CEventMngr::ClearValidBits(uint32_t position, uint32_t length) {
 
 bool CEventMngr::PopRecordedStep() {
   if (stepCount_ <= 0 || stepStarts_->BackCount() <= 0) return false;
+  RollBackTo(committedEnd_);
   const uint32_t start = static_cast<uint32_t>(stepStarts_->Current());
   if (start > committedEnd_) return false;
   ClearValidBits(start, committedEnd_ - start);  // the step goes even when this fails
@@ -397,6 +495,7 @@ bool CEventMngr::PopRecordedStep() {
 
 bool CEventMngr::UndoStep() {
   if (stepCount_ <= 0 || stepStarts_->BackCount() <= 0) return false;
+  RollBackTo(committedEnd_);
   if (stepStarts_->ForwardCount() == 0) {
     // First undo after recording: remember where the newest step ends.
     if (!stepStarts_->Push(static_cast<int32_t>(committedEnd_)) || !stepStarts_->StepBack())
@@ -413,6 +512,7 @@ bool CEventMngr::UndoStep() {
 
 bool CEventMngr::RedoStep() {
   if (stepStarts_->ForwardCount() <= 1) return false;
+  RollBackTo(committedEnd_);
   if (!stepStarts_->StepForward()) return false;
   int32_t end = 0;
   if (!stepStarts_->ReadAt(1, end) || static_cast<uint32_t>(end) >= allocated_) {
@@ -429,7 +529,10 @@ int32_t CEventMngr::RedoCount() const {
   return n > 0 ? n : 0;
 }
 
-bool CEventMngr::DiscardRedo() { return stepStarts_->DropForward() > 0; }
+bool CEventMngr::DiscardRedo() {
+  DropKeptRedoBytes();
+  return stepStarts_->DropForward() > 0;
+}
 
 void CEventMngr::SnapshotValidBits(TValidSnapshot& snapshot) const {
   snapshot.bits = validWord_;

@@ -117,7 +117,9 @@ UnpackStatus Unpack(const void* packed, uint32_t packedLength, void* output, uin
   z.next_out = outputSize ? static_cast<Bytef*>(output) : &spare;
   z.avail_out = outputSize;
   int status = inflate(&z, Z_FINISH);
-  unpackedLength = static_cast<uint32_t>(z.total_out);
+  // What stands in the output: inflate leaves its totals behind when it
+  // fails for memory, the output pointer never.
+  unpackedLength = outputSize ? outputSize - z.avail_out : 0;
   bool tooLong = false;
   if (status == Z_BUF_ERROR && z.avail_out == 0) {
     // The output is full: one more byte tells a block that is longer than the

@@ -36,7 +36,7 @@ bool CEventMngr::RollBackTo(uint32_t position) {
   if (position < committedEnd_ || position > writePos_) return false;
   if (position == writePos_) return true;
   ClearValidBits(position, writePos_ - position);  // the bytes go even when this fails
-  writePos_ = position;
+  RewindTo(position);
   return true;
 }
 

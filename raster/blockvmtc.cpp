@@ -311,8 +311,12 @@ bool AlphaFromGrayBuf(const TGrayBuf& buffer, CBlockVMTC& image, const TRectXYWH
     CBlockImage::TOperation operation(image);
     for (int32_t y = area.y; y < area.y + area.h; ++y)
       for (int32_t x = area.x; x < area.x + area.w; ++x) {
+        // A pixel that keeps its alpha is not written: a tile the bytes do
+        // not change needs no memory.
         const uint32_t a = *GrayBufPixel(buffer, x - rect.x, y - rect.y);
-        image.SetPixel(x, y, (image.GetPixel(x, y) & 0x00FFFFFFu) | (a << 24));
+        const uint32_t pixel = image.GetPixel(x, y);
+        const uint32_t value = (pixel & 0x00FFFFFFu) | (a << 24);
+        if (value != pixel) image.SetPixel(x, y, value);
       }
     ok = !operation.Failed();
   }

@@ -10,6 +10,7 @@
 #include "document/maskmngr.h"
 #include "document/undo_ex.h"
 #include "raster/blockvmtc.h"
+#include "raster/memory.h"
 #include "raster/tests/support/fake_host.h"
 #include "support/undo_test_support.h"
 
@@ -140,8 +141,8 @@ TEST_F(UndoEx, DepthChangesKeepTheNewestRecords) {
       {3, 8, true, 3, 3, {12, 11, 10, 9, 8, 7, 6}},
       {6, 2, true, 6, 2, {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
       {1, 1, true, 1, 1, {12, 11, 10}},
-      {0, 5, true, 0, 0, {12}},
-      {-3, 5, true, 0, 0, {12}},
+      {0, 5, true, 0, 0, {}},  // no record fits depth 0
+      {-3, 5, true, 0, 0, {}},
   };
   for (const auto& c : cases) {
     CUndoMngrEx m(&doc, &layers, 8, 8, kUndoLightAllowance);
@@ -164,13 +165,31 @@ TEST_F(UndoEx, DepthChangesKeepTheNewestRecords) {
   EXPECT_EQ(undo.UndoCount(), 0);
 }
 
-TEST_F(UndoEx, TrimKeepsTheNewestAfterADepthChangeWithLightRecords) {
+// A lower depth cuts light records too, to the new depth and its
+// allowance, on both lists: the event record's ring is cut to the new depth
+// as well, and neither list may outrun it.
+TEST_F(UndoEx, LowerDepthCutsLightRecordsToTheNewAllowance) {
+  for (int32_t i = 0; i < 40; ++i) {
+    ASSERT_TRUE(undo.SaveLayerAttribute(L(0), i, ukDensity, 0));
+    undo.UndoList().Get(0)->EventStep = i;
+  }
+  for (int32_t i = 0; i < 36; ++i) ASSERT_TRUE(Undo());
+  ASSERT_EQ(undo.RedoCount(), 36);
+  ASSERT_TRUE(undo.SetDepth(1, 1));
+  ASSERT_EQ(undo.UndoCount(), 4);
+  ASSERT_EQ(undo.RedoCount(), 33);  // 1 + 32: the farthest redo steps go
+  EXPECT_EQ(undo.RedoList().Get(0)->EventStep, 4);
+  EXPECT_EQ(undo.RedoList().Get(32)->EventStep, 36);
+  for (int32_t i = 0; i < 33; ++i) ASSERT_TRUE(Redo());
+  ASSERT_TRUE(undo.SetDepth(0, 0));
+  EXPECT_EQ(undo.UndoCount(), 0);
+  ASSERT_TRUE(undo.SetDepth(8, 8));
   for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(undo.SaveLayerAttribute(L(0), i, ukDensity, 0));
   ASSERT_TRUE(undo.SetDepth(2, 2));
-  EXPECT_EQ(undo.UndoCount(), 40);  // no heavy record to drop
-  EXPECT_EQ(undo.Trim(), 6);        // 2 + 32
+  EXPECT_EQ(undo.UndoCount(), 34);  // 2 + 32, the newest
   EXPECT_EQ(undo.UndoList().Get(0)->ValueB, 39);
   EXPECT_EQ(undo.UndoList().Get(33)->ValueB, 6);
+  EXPECT_EQ(undo.Trim(), 0);
 }
 
 // ---- pixel, alpha and transform records ------------------------------------------------
@@ -219,6 +238,54 @@ TEST_F(UndoEx, AlphaRecordUndoesAndRedoesTheAlphaOfItsRect) {
 
   ASSERT_TRUE(Undo());
   EXPECT_EQ(flags, 0x30);
+  EXPECT_EQ(Snapshot(pixels), before);
+  ASSERT_TRUE(Redo());
+  EXPECT_EQ(Snapshot(pixels), after);
+}
+
+// Alpha records without memory: the registration warns as the other
+// records do; a step that cannot keep the present alpha, or have the tile
+// its bytes go back into, is refused with nothing changed.
+TEST_F(UndoEx, AlphaRecordsWithoutMemory) {
+  CBlockVMTC& pixels = *L(0).Pixels;
+  pixels.Fill(0xFF102030);
+  const std::vector<uint32_t> before = Snapshot(pixels);
+  {
+    ScopedMemoryLimits none({GetMemoryLimits().maxBlock, MemoryInUse()});
+    EXPECT_FALSE(undo.SaveLayerRect(L(0), {0, 0, 32, 32}, ukAlpha));
+  }
+  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+  EXPECT_EQ(undo.UndoCount(), 0);
+  host.messages.warnings.clear();
+
+  ASSERT_TRUE(undo.SaveLayerRect(L(0), {0, 0, 32, 32}, ukAlpha));
+  ASSERT_TRUE(pixels.SetAlphaRect({0, 0, 32, 32}, 0x33));
+  pixels.CompactTiles();  // a uniform tile whose alpha the undo changes
+  const std::vector<uint32_t> after = Snapshot(pixels);
+  const struct {
+    const char* name;
+    bool noMemoryAtAll;  // else no 4 KB block (a tile)
+    const char* warning;
+  } cases[] = {
+      {"no memory for the present alpha", true, kUndoMemoryWarning},
+      {"no tile for the restore", false, kTileMemoryWarning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // The saved bytes take 1 KB, a tile 4 KB.
+      ScopedMemoryLimits limits(c.noMemoryAtAll ? MemoryLimits{GetMemoryLimits().maxBlock, MemoryInUse()}
+                                                : MemoryLimits{2048, GetMemoryLimits().budget});
+      EXPECT_FALSE(Undo());
+    }
+    EXPECT_TRUE(undo.LastStepRefused());
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{c.warning});
+    EXPECT_EQ(Snapshot(pixels), after);
+    EXPECT_EQ(undo.UndoCount(), 1);
+    EXPECT_EQ(undo.RedoCount(), 0);
+    host.messages.warnings.clear();
+  }
+  ASSERT_TRUE(Undo());
   EXPECT_EQ(Snapshot(pixels), before);
   ASSERT_TRUE(Redo());
   EXPECT_EQ(Snapshot(pixels), after);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "document/undo.h"
@@ -250,26 +251,60 @@ TEST(UndoMngr, ByteSizeCountsTheSavedTiles) {
   EXPECT_EQ(light->ByteSize(), 0);
 }
 
-// The saved tiles go back into a tile that has no memory now; when it
-// cannot be had, the undo says so instead of reporting success.
-TEST(UndoMngr, UndoThatCannotWriteItsTilesFails) {
-  fakes::ScopedFakeHost host;
-  CBlockVMTC image(64, 64);
-  PaintPattern(image, {0, 0, 64, 64}, 10);
-  CUndoMngr undo(8, 8);
-  ASSERT_TRUE(undo.SaveRect(0, 1, {0, 0, 32, 32}, image));
-  image.Fill(0xFF123456);
-  image.CompactTiles();  // every tile uniform again
-  TRectXYWH rect;
-  {
-    ScopedMemoryLimits limits(1024);
-    EXPECT_FALSE(undo.UndoRect(image, rect));
+// A step that cannot have what it needs is refused before it changes
+// anything: the record of the present tiles (which the other list needs),
+// or a tile for the restore. The image and both lists stay as they were,
+// one warning says why, and the step works once memory is back.
+TEST(UndoMngr, StepWithoutMemoryIsRefusedWithNothingChanged) {
+  const struct Case {
+    const char* name;
+    bool patternBefore;  // the pattern before the change (else after it)
+    bool redo;
+    bool noMemoryAtAll;  // else no 4 KB block (a tile)
+    const char* warning;
+  } cases[] = {
+      {"undo, no record of the present", true, false, true, kUndoMemoryWarning},
+      {"undo, no tile for the restore", true, false, false, kTileMemoryWarning},
+      {"redo, no record of the present", true, true, false, kUndoMemoryWarning},
+      {"redo, no tile for the restore", false, true, false, kTileMemoryWarning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::ScopedFakeHost host;
+    CBlockVMTC image(64, 64);
+    if (c.patternBefore) PaintPattern(image, {0, 0, 64, 64}, 10);
+    const std::vector<uint32_t> before = Snapshot(image);
+    CUndoMngr undo(8, 8);
+    ASSERT_TRUE(undo.SaveRect(0, 1, {0, 0, 32, 32}, image));
+    if (c.patternBefore) {
+      image.SetBitsRect({0, 0, 32, 32}, 0xFFFFFFFF, 0xFF123456);
+      image.CompactTiles();  // the tile uniform again
+    } else {
+      PaintPattern(image, {0, 0, 32, 32}, 11);
+    }
+    const std::vector<uint32_t> after = Snapshot(image);
+    TRectXYWH rect;
+    if (c.redo) {
+      ASSERT_TRUE(undo.UndoRect(image, rect));
+    }
+    const std::vector<uint32_t> now = Snapshot(image);
+    {
+      ScopedMemoryLimits limits(c.noMemoryAtAll ? MemoryLimits{GetMemoryLimits().maxBlock, MemoryInUse()}
+                                                : MemoryLimits{1024, GetMemoryLimits().budget});
+      EXPECT_FALSE(c.redo ? undo.RedoRect(image, rect) : undo.UndoRect(image, rect));
+    }
+    EXPECT_TRUE(undo.LastStepRefused());
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{c.warning});
+    EXPECT_EQ(Snapshot(image), now);
+    EXPECT_EQ(undo.UndoCount(), c.redo ? 0 : 1);
+    EXPECT_EQ(undo.RedoCount(), c.redo ? 1 : 0);
+
+    ASSERT_TRUE(c.redo ? undo.RedoRect(image, rect) : undo.UndoRect(image, rect));
+    EXPECT_FALSE(undo.LastStepRefused());
+    EXPECT_EQ(Snapshot(image), c.redo ? after : before);
+    EXPECT_EQ(undo.UndoCount(), c.redo ? 1 : 0);
+    EXPECT_EQ(undo.RedoCount(), c.redo ? 0 : 1);
   }
-  EXPECT_FALSE(host.messages.warnings.empty());
-  // What the tile held before the undo can still be brought back.
-  ASSERT_EQ(undo.RedoCount(), 1);
-  ASSERT_TRUE(undo.RedoRect(image, rect));
-  EXPECT_EQ(image.GetPixel(5, 5), 0xFF123456u);
 }
 
 TEST(UndoMngr, OutOfMemoryWarnsAndLeavesTheListsAlone) {

@@ -181,14 +181,31 @@ TEST_F(Recorder, NewStepAfterUndoingEverythingEndsRedo) {
   EXPECT_EQ(m.CommittedEnd(), 0u);
 }
 
-// State packets appended after an undo overwrite the undone bytes: redo must
-// not bring back a step whose bytes are gone.
-TEST_F(Recorder, AppendingAfterUndoEndsRedo) {
+// Packets appended after an undo are written over the undone bytes. Until
+// their step is committed the redo part stays: taking them back (or
+// stepping) gives its bytes back; committing ends it.
+TEST_F(Recorder, AStepWrittenAfterUndoEndsRedoOnlyWhenCommitted) {
   Step(2, 8, Block(28));
   Step(6, 1, Block(22).U32(2, 0xFF0000));
+  const uint32_t end = m.CommittedEnd();
+  const std::vector<uint8_t> all = Contents(end);
   ASSERT_TRUE(m.UndoStep());
+  const uint32_t start = m.CommittedEnd();
   ASSERT_EQ(m.RedoCount(), 1);
+  ASSERT_TRUE(m.AppendPacketCode(0, 16, Block(8).U32(0, 0x12345678).bytes().data(), 8));
+  EXPECT_EQ(m.RedoCount(), 1);
+  ASSERT_TRUE(m.RollBackTo(start));
+  ASSERT_TRUE(m.RedoStep());
+  EXPECT_EQ(Contents(end), all);
+
+  ASSERT_TRUE(m.UndoStep());
+  ASSERT_TRUE(m.AppendPacketCode(0, 16, Block(8).U32(0, 0x9ABCDEF0).bytes().data(), 8));
+  ASSERT_TRUE(m.RedoStep());  // the unfinished step goes first
+  EXPECT_EQ(Contents(end), all);
+
+  ASSERT_TRUE(m.UndoStep());
   ASSERT_TRUE(m.AppendPacketCode(0, 16, Block(8).bytes().data(), 8));
+  ASSERT_TRUE(m.RecordPacketCode(4, 8, Block(4).bytes().data(), 4));
   EXPECT_EQ(m.RedoCount(), 0);
   EXPECT_FALSE(m.RedoStep());
 }
@@ -432,6 +449,49 @@ TEST_F(SmallSegments, RandomPacketsReadBackAcrossEverySeam) {
   // A block longer than a segment is refused as one write.
   EXPECT_FALSE(m.AppendPacketCode(0, 32, Block(68).bytes().data(), 68));
   EXPECT_EQ(m.WritePos(), shadow.size());
+}
+
+// A step written after an undo that fails for want of a segment leaves no
+// trace: the undone steps' bytes it had covered are back, and redo brings
+// them back whole. Up to a segment of them is kept without asking for
+// memory; a step that covers more needs memory for the rest and, without
+// it, gives redo up (as its commit would have).
+TEST_F(SmallSegments, FailedStepAfterUndoKeepsTheRedoPart) {
+  const struct Case {
+    const char* name;
+    int undone;  // steps of 54 bytes
+    bool redoKept;
+  } cases[] = {
+      {"covers less than a segment of the redo part", 1, true},
+      {"covers more than a segment of it", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 40, 40));
+    Step(2, 8, Block(28));
+    for (int i = 0; i < 4; ++i) Step(12, 0, Block(22).U32(12, 30), Pattern(30, uint32_t(i)));
+    const uint32_t end = m.CommittedEnd();
+    const std::vector<uint8_t> all = Contents(end);
+    for (int i = 0; i < c.undone; ++i) ASSERT_TRUE(m.UndoStep());
+    const uint32_t start = m.CommittedEnd();
+    {
+      ScopedMemoryLimits none({GetMemoryLimits().maxBlock, MemoryInUse()});
+      ASSERT_TRUE(m.AppendPacketCode(0, 57, Block(16).bytes().data(), 16));
+      // A payload that runs past the allocated segments.
+      const uint32_t room = m.Allocated() - m.WritePos();
+      EXPECT_FALSE(m.RecordPacketCode(12, 0, Block(22).U32(12, room).bytes().data(), 22,
+                                      Pattern(room, 9).data(), room));
+      EXPECT_EQ(m.CommittedEnd(), start);
+      ASSERT_TRUE(m.RollBackTo(start));
+    }
+    EXPECT_EQ(m.WritePos(), start);
+    EXPECT_EQ(m.StepCount(), 5 - c.undone);
+    ASSERT_EQ(m.RedoCount(), c.redoKept ? c.undone : 0);
+    while (m.RedoCount() > 0) ASSERT_TRUE(m.RedoStep());
+    if (c.redoKept) {
+      EXPECT_EQ(Contents(end), all);
+    }
+  }
 }
 
 TEST_F(SmallSegments, TrimDropsTheSegmentsBeyondTheWritePosition) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "raster/geometry.h"
@@ -151,9 +152,21 @@ TEST(PackCodec, OutOfMemoryFailsCleanly) {
   const std::vector<uint8_t> packed = Packed(data);
   std::vector<uint8_t> out(data.size());
   uint32_t got = 0;
-  ScopedMemoryLimits limits(1024);
-  EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), got),
+  {
+    ScopedMemoryLimits limits(1024);
+    EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), got),
+              UnpackStatus::kNoMemory);
+    EXPECT_EQ(got, 0u);
+  }
+  // The unpacker's state fits, its window does not: it fails for memory
+  // once the output is full. What stands in the output is reported all the
+  // same, as for every other status.
+  std::vector<uint8_t> part(40000);
+  ScopedMemoryLimits limits(16384);
+  EXPECT_EQ(Unpack(packed.data(), uint32_t(packed.size()), part.data(), uint32_t(part.size()), got),
             UnpackStatus::kNoMemory);
+  EXPECT_EQ(got, part.size());
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), data.begin()));
 }
 
 }  // namespace
