@@ -1,11 +1,14 @@
 // Undo and the event record stay in step: recorded commands (the background
-// colour, and a small fill built here on the same helper) run against a
-// recorder that refuses some writes, an undo manager that refuses some
-// records and changes that fail; then undo and redo walk both ends. At every
-// level the document and the record must be what they were when that level
-// was first reached.
+// colour, and small fills, alpha changes and density changes built here on
+// the same helper) run against a recorder that refuses some writes, an undo
+// manager that refuses some records and changes that fail; then undo and
+// redo walk both ends. At every level the document and the record must be
+// what they were when that level was first reached.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "document/layer.h"
@@ -14,8 +17,10 @@
 #include "document/undo.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
+#include "events/pack_codec.h"
 #include "events/packet_format.h"
 #include "raster/blockvmtc.h"
+#include "raster/bytestream.h"
 #include "raster/memory.h"
 
 namespace kp {
@@ -24,38 +29,147 @@ namespace {
 struct Snapshot {
   uint32_t background = 0;
   uint64_t pixels = 0;
+  uint8_t density = 0;
   int32_t steps = 0;
   uint32_t end = 0;
+  uint64_t record = 0;
   bool operator==(const Snapshot&) const = default;
 };
 
+uint64_t Fnv(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+// Where a recorded command of the test is refused.
+enum class Refuse {
+  kNone,
+  kRecorderMemory,   // no memory while the packets are written
+  kRecorderGivesUp,  // a state packet written, then the recording gives up
+  kUndoRecord,       // no memory for the undo record
+  kChange,           // no memory for the change
+};
+
+// Limits that leave no guarded memory beyond what is held now.
+MemoryLimits NoMoreMemory() { return {GetMemoryLimits().maxBlock, MemoryInUse()}; }
+// Limits under which no tile (4 KB) can be had.
+MemoryLimits NoTile() { return {1024, GetMemoryLimits().budget}; }
+
 class Pairing : public testing::PaperTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { Fresh(64); }
+  // A new document of 96 × 64 at an undo depth.
+  void Fresh(int32_t depth) {
     TPaperOptions options;
     options.eventSegmentSize = 64;  // small segments: writes often need a new one
     options.eventExpectedBytes = 4096;
-    options.undoDepth = 64;
+    options.undoDepth = depth;
+    host.messages.warnings.clear();
+    flow.reset();
+    paper.reset();
     NewDocument(96, 64, options);
   }
   CEventMngr& Events() { return paper->EventManager(); }
+  const CUndoMngrEx& Undo() { return *paper->UndoManager(); }
 
   Snapshot Snap() {
     Snapshot s;
     s.background = paper->BackgroundColor();
-    const CBlockVMTC& block = *paper->LayerAt(0)->Pixels;
+    const CLayerData& layer = *paper->LayerAt(0);
+    const CBlockVMTC& block = *layer.Pixels;
     uint64_t h = 1469598103934665603ull;
     for (int32_t y = 0; y < block.Height(); ++y)
-      for (int32_t x = 0; x < block.Width(); ++x) h = (h ^ block.GetPixel(x, y)) * 1099511628211ull;
+      for (int32_t x = 0; x < block.Width(); ++x) h = Fnv(h, block.GetPixel(x, y));
     s.pixels = h;
+    s.density = layer.Density;
     s.steps = Events().StepCount();
     s.end = Events().CommittedEnd();
+    std::vector<uint8_t> bytes(s.end);
+    EXPECT_EQ(Events().ReadAcross(0, bytes.data(), s.end), s.end);
+    h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = Fnv(h, b);
+    s.record = h;
     EXPECT_EQ(Events().WritePos(), s.end);  // nothing half-written stays behind
     return s;
   }
 
-  // The test's own command: a rect of layer 0 filled with a colour, recorded
-  // as a rectangle fill and undone by a pixel record.
+  // A command of the test, refused where asked: Record writes a state
+  // packet and the command's packet; Apply first takes the working memory a
+  // change needs (and reports when it cannot), then changes layer 0.
+  bool RunCommand(uint8_t category, uint8_t code, uint32_t blockLength,
+                  std::function<bool()> registerUndo, std::function<void()> change,
+                  Refuse refuse) {
+    TRecordedCommand command;
+    const uint32_t tag = ++commandTag_;
+    command.Record = [=, this](CEventMngr& events) {
+      std::optional<ScopedMemoryLimits> limits;
+      if (refuse == Refuse::kRecorderMemory) limits.emplace(NoMoreMemory());
+      uint8_t state[evp::paint_colour::kBlock] = {};
+      PutLE32(state + evp::paint_colour::kColour, tag);
+      if (events.WriteStateIfChanged(16, state, sizeof state, true) != 1) return false;
+      if (refuse == Refuse::kRecorderGivesUp) return false;
+      std::vector<uint8_t> block(blockLength);
+      PutLE32(block.data(), tag);
+      return events.RecordPacketCode(category, code, block.data(), blockLength);
+    };
+    command.RegisterUndo = [=, this] {
+      std::optional<ScopedMemoryLimits> limits;
+      if (refuse == Refuse::kUndoRecord) limits.emplace(NoMoreMemory());
+      return registerUndo();
+    };
+    command.Apply = [=, this] {
+      std::optional<ScopedMemoryLimits> limits;
+      if (refuse == Refuse::kChange) limits.emplace(NoMoreMemory());
+      GuardedPtr<uint8_t> work = GuardedAllocArray<uint8_t>(256);
+      if (!work) {
+        ReportOutOfMemory(paper.get());
+        return false;
+      }
+      limits.reset();
+      change();
+      return true;
+    };
+    return paper->RunRecorded(true, command);
+  }
+
+  // A rect of layer 0 filled with a colour, recorded as a rectangle fill and
+  // undone by a pixel record.
+  bool FillRect(const TRectXYWH& rect, uint32_t colour, Refuse refuse = Refuse::kNone) {
+    return RunCommand(
+        evcat::kFill, 1, 22,
+        [=, this] {
+          TRectLTRB r;
+          XYWHToLTRB(rect, r);
+          return paper->RegisterLayerRectUndo(0, r, ukFill);
+        },
+        [=, this] {
+          paper->LayerAt(0)->Pixels->SetBitsRect(rect, 0xFFFFFFFF, colour);
+          paper->CompositeRect(rect, true);
+        },
+        refuse);
+  }
+  // The alpha of a rect of layer 0, undone by an alpha record.
+  bool AlphaRect(const TRectXYWH& rect, uint8_t alpha, Refuse refuse = Refuse::kNone) {
+    return RunCommand(
+        evcat::kFill, 5, 22,
+        [=, this] {
+          TRectLTRB r;
+          XYWHToLTRB(rect, r);
+          return paper->RegisterLayerRectUndo(0, r, ukAlpha);
+        },
+        [=, this] {
+          paper->LayerAt(0)->Pixels->SetAlphaRect(rect, alpha);
+          paper->CompositeRect(rect, true);
+        },
+        refuse);
+  }
+  // The density of layer 0, undone by an attribute record.
+  bool Density(uint8_t density, Refuse refuse = Refuse::kNone) {
+    return RunCommand(
+        evcat::kLayer, 17, 6,
+        [=, this] { return paper->RegisterAttributeUndo(*paper->LayerAt(0), density, 0, ukDensity); },
+        [=, this] { paper->LayerAt(0)->Density = density; }, refuse);
+  }
+
+  // The test's own command of the earlier tests: a fill whose change may
+  // fail (leaving the layer as it was).
   bool Fill(const TRectXYWH& rect, uint32_t colour, bool failChange = false) {
     TRecordedCommand command;
     command.Record = [&](CEventMngr& events) {
@@ -79,11 +193,54 @@ class Pairing : public testing::PaperTest {
     return paper->RunRecorded(true, command);
   }
 
+  bool UndoStep(std::optional<MemoryLimits> limits = std::nullopt) {
+    std::optional<ScopedMemoryLimits> scope;
+    if (limits) scope.emplace(*limits);
+    TRectLTRB r;
+    return paper->Undo(flow.get(), 0, r);
+  }
+  bool RedoStep(std::optional<MemoryLimits> limits = std::nullopt) {
+    std::optional<ScopedMemoryLimits> scope;
+    if (limits) scope.emplace(*limits);
+    TRectLTRB r;
+    return paper->Redo(flow.get(), 0, r);
+  }
+
+  // What a save does with the record: the redo part goes, the end marker is
+  // written, the record copied out, the marker removed.
+  void Save() {
+    paper->DiscardRedoHistory();
+    ASSERT_TRUE(Events().WriteEndMarker());
+    TMemoryStream stream;
+    const uint32_t n = Events().WriteCommittedToStream(stream);
+    ASSERT_EQ(n, Events().CommittedEnd());
+    ASSERT_GE(n, 2u);
+    EXPECT_EQ(stream.Memory()[n - 2], evcat::kImage);
+    EXPECT_EQ(stream.Memory()[n - 1], 255);
+    ASSERT_TRUE(Events().RemoveEndMarker());
+  }
+
+  // The two lists against the record: the undo records carry the steps
+  // StepCount, StepCount − 1, …, the redo records StepCount + 1, …, and
+  // neither list outruns the record.
+  void ExpectInStep() {
+    const CUndoMngrEx& undo = Undo();
+    const CEventMngr& events = Events();
+    EXPECT_LE(undo.UndoCount(), events.BackCount());
+    EXPECT_LE(undo.RedoCount(), events.RedoCount());
+    for (int32_t i = 0; i < undo.UndoCount(); ++i)
+      ASSERT_EQ(undo.UndoList().Get(i)->EventStep, int64_t{events.StepCount()} - i) << i;
+    for (int32_t i = 0; i < undo.RedoCount(); ++i)
+      ASSERT_EQ(undo.RedoList().Get(i)->EventStep, int64_t{events.StepCount()} + 1 + i) << i;
+  }
+
   int Warnings(const char* text) {
     int n = 0;
     for (const std::string& w : host.messages.warnings) n += w == text;
     return n;
   }
+
+  uint32_t commandTag_ = 0;
 };
 
 TEST_F(Pairing, RefusedWritesAndRecordsNeverPutThemOutOfStep) {
@@ -241,6 +398,269 @@ TEST_F(Pairing, UnrecordedCommandsAndLateRegistration) {
   EXPECT_TRUE(reverted);
   EXPECT_EQ(Events().StepCount(), start.steps);
   EXPECT_EQ(Events().WritePos(), start.end);
+}
+
+// Each fault found by the long randomised runs, in a small script of its
+// own. Every script ends with the lists in step with the record and without
+// the warning of a record out of step.
+TEST_F(Pairing, EachFaultHasASmallRepro) {
+  const struct Repro {
+    const char* fault;
+    std::function<void()> run;
+  } repros[] = {
+      {"depth 0 keeps no record, and a command clears the redo list with the record's redo part",
+       [&] {
+         Fresh(8);
+         for (uint32_t c : {0x111111u, 0x222222u, 0x333333u})
+           ASSERT_TRUE(paper->ChangeBackgroundColor(c, true));
+         ASSERT_TRUE(UndoStep());
+         ASSERT_TRUE(paper->ApplyUndoDepth(0));
+         EXPECT_FALSE(paper->CanUndo(0));
+         EXPECT_FALSE(paper->CanRedo(0));
+         ASSERT_TRUE(paper->ChangeBackgroundColor(0x444444, true));
+         EXPECT_FALSE(UndoStep());
+         EXPECT_FALSE(RedoStep());
+         EXPECT_EQ(paper->BackgroundColor(), 0x444444u);
+         // Back to a depth, the next change undoes as usual.
+         ASSERT_TRUE(paper->ApplyUndoDepth(8));
+         ASSERT_TRUE(paper->ChangeBackgroundColor(0x555555, true));
+         ASSERT_TRUE(UndoStep());
+         EXPECT_EQ(paper->BackgroundColor(), 0x444444u);
+       }},
+      {"a lower depth cuts the lists to the new depth and its allowance",
+       [&] {
+         Fresh(64);
+         for (uint32_t i = 1; i <= 90; ++i) ASSERT_TRUE(paper->ChangeBackgroundColor(i, true));
+         ASSERT_TRUE(paper->ApplyUndoDepth(1));
+         int undos = 0;
+         while (paper->CanUndo(0)) {
+           ASSERT_TRUE(UndoStep());
+           ++undos;
+           ASSERT_EQ(paper->BackgroundColor(), uint32_t(90 - undos));
+         }
+         EXPECT_EQ(undos, 33);  // 1 + 32
+         while (paper->CanRedo(0)) ASSERT_TRUE(RedoStep());
+         EXPECT_EQ(paper->BackgroundColor(), 90u);
+       }},
+      {"a pixel or alpha step without memory for the record of the other state is refused",
+       [&] {
+         Fresh(8);
+         ASSERT_TRUE(FillRect({4, 4, 20, 20}, 0xFF102030));
+         ASSERT_TRUE(AlphaRect({40, 8, 30, 30}, 0x40));
+         const Snapshot top = Snap();
+         for (int k = 0; k < 2; ++k) {  // the alpha record, then the pixel record
+           const Snapshot before = Snap();
+           host.messages.warnings.clear();
+           EXPECT_FALSE(UndoStep(NoMoreMemory()));
+           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+           EXPECT_EQ(Snap(), before);
+           ExpectInStep();
+           ASSERT_TRUE(UndoStep());
+         }
+         const Snapshot bottom = Snap();
+         for (int k = 0; k < 2; ++k) {
+           const Snapshot before = Snap();
+           host.messages.warnings.clear();
+           EXPECT_FALSE(RedoStep(NoMoreMemory()));
+           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+           EXPECT_EQ(Snap(), before);
+           ExpectInStep();
+           ASSERT_TRUE(RedoStep());
+         }
+         EXPECT_EQ(Snap(), top);
+         ASSERT_TRUE(UndoStep());
+         ASSERT_TRUE(UndoStep());
+         EXPECT_EQ(Snap(), bottom);
+       }},
+      {"a redo whose tiles cannot be had leaves the undo list alone",
+       [&] {
+         Fresh(8);
+         ASSERT_TRUE(FillRect({0, 0, 8, 8}, 0xFF102030));
+         const Snapshot one = Snap();
+         ASSERT_TRUE(FillRect({40, 40, 8, 8}, 0xFF405060));  // a tile of its own
+         const Snapshot two = Snap();
+         ASSERT_TRUE(UndoStep());
+         host.messages.warnings.clear();
+         EXPECT_FALSE(RedoStep(NoTile()));
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kTileMemoryWarning});
+         EXPECT_EQ(Snap(), one);
+         ExpectInStep();
+         ASSERT_TRUE(RedoStep());
+         EXPECT_EQ(Snap(), two);
+         ASSERT_TRUE(UndoStep());
+         ASSERT_TRUE(UndoStep());
+       }},
+      {"an alpha record refused for memory is reported",
+       [&] {
+         Fresh(8);
+         const Snapshot before = Snap();
+         EXPECT_FALSE(AlphaRect({0, 0, 40, 40}, 0x20, Refuse::kUndoRecord));
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+         EXPECT_EQ(Snap(), before);
+       }},
+      {"a recorder write refused after an undo keeps the redo history on both sides",
+       [&] {
+         Fresh(8);
+         ASSERT_TRUE(FillRect({0, 0, 8, 8}, 0xFF102030));
+         ASSERT_TRUE(Density(100));
+         const Snapshot top = Snap();
+         ASSERT_TRUE(UndoStep());
+         const Snapshot undone = Snap();
+         EXPECT_FALSE(FillRect({8, 8, 8, 8}, 0xFF405060, Refuse::kRecorderGivesUp));
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kOutOfMemoryWarning});
+         EXPECT_EQ(Snap(), undone);
+         EXPECT_TRUE(paper->CanRedo(0));
+         EXPECT_EQ(Events().RedoCount(), 1);
+         ASSERT_TRUE(RedoStep());
+         EXPECT_EQ(Snap(), top);
+       }},
+      {"a new canvas refused for memory warns once",
+       [&] {
+         host.messages.warnings.clear();
+         MakePaper();
+         ASSERT_TRUE(paper);
+         {
+           ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse() + 65536});
+           EXPECT_FALSE(paper->NewCanvas("", flow.get(), 2000, 2000, 350, false, false));
+         }
+         EXPECT_FALSE(paper->Ready);
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kOutOfMemoryWarning});
+         host.messages.warnings.clear();
+         EXPECT_FALSE(paper->NewCanvas("", flow.get(), 0, 10, 350, false, false));  // a check
+         EXPECT_TRUE(host.messages.warnings.empty());
+       }},
+  };
+  for (const Repro& r : repros) {
+    SCOPED_TRACE(r.fault);
+    r.run();
+    if (HasFatalFailure()) return;
+    if (paper->Ready) ExpectInStep();
+    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+  }
+}
+
+// Seeded runs of random recorded commands, undo, redo, the three history
+// discards, depth changes (0 and 1 among them), saves with the end marker,
+// and memory refused at each stage of a command, of undo and of redo.
+// After every operation the document and the record are those of the level
+// reached, the two lists are in step with the record, and a refusal has
+// shown exactly one warning (anything else none).
+TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
+  constexpr uint32_t kSeeds = 8;
+  constexpr int kOperations = 500;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    Fresh(8);
+    TRandomGen gen;
+    InitRandom(gen, seed, 0, 1u << 30);
+    auto pick = [&](uint32_t n) { return NextRandom(gen) % n; };
+    std::vector<Snapshot> levels{Snap()};
+    size_t level = 0;
+    int refusals = 0, commands = 0, steps = 0, stepRefusals = 0;
+    for (int op = 0; op < kOperations; ++op) {
+      SCOPED_TRACE(::testing::Message() << "operation " << op);
+      const size_t warningsBefore = host.messages.warnings.size();
+      bool refused = false;
+      const uint32_t roll = pick(100);
+      if (roll < 40) {
+        // A command, refused at a random stage two times in five.
+        const uint32_t kind = pick(4);
+        Refuse refuse = Refuse::kNone;
+        if (pick(5) < 2) refuse = static_cast<Refuse>(1 + pick(4));
+        const TRectXYWH rect{int32_t(pick(90)), int32_t(pick(58)), 1 + int32_t(pick(40)),
+                             1 + int32_t(pick(30))};
+        const uint32_t colour = NextRandom(gen);
+        bool ok;
+        switch (kind) {
+          case 0: ok = FillRect(rect, colour, refuse); break;
+          case 1: ok = AlphaRect(rect, uint8_t(colour), refuse); break;
+          case 2: ok = Density(uint8_t(colour), refuse); break;
+          default: {
+            // The document's own command; only the recorder can be refused
+            // from outside it.
+            std::optional<ScopedMemoryLimits> limits;
+            if (refuse != Refuse::kNone) limits.emplace(NoMoreMemory());
+            ok = paper->ChangeBackgroundColor(colour & 0xFFFFFF, true);
+          }
+        }
+        // Without a limit a command succeeds; a recording that gives up and a
+        // change without memory always fail it. (Memory refused to the
+        // recorder or the undo record fails it only when it needs any.)
+        if (refuse == Refuse::kNone) {
+          ASSERT_TRUE(ok) << "kind " << kind;
+        } else if (kind != 3 && refuse != Refuse::kRecorderMemory && refuse != Refuse::kUndoRecord) {
+          ASSERT_FALSE(ok) << "kind " << kind;
+        }
+        if (ok) {
+          levels.resize(level + 1);
+          levels.push_back(Snap());
+          ++level;
+          ++commands;
+        }
+        refused = !ok;
+      } else if (roll < 80) {
+        // Undo or redo, now and then with memory refused (none at all, or no
+        // tile).
+        const bool redo = roll >= 62;
+        std::optional<MemoryLimits> limits;
+        if (pick(3) == 0) limits = pick(2) ? NoMoreMemory() : NoTile();
+        const bool can = redo ? paper->CanRedo(0) : paper->CanUndo(0);
+        const bool ok = redo ? RedoStep(limits) : UndoStep(limits);
+        if (ok) {
+          ASSERT_TRUE(can);
+          level = redo ? level + 1 : level - 1;
+          ASSERT_LT(level, levels.size());
+          ++steps;
+        } else {
+          ASSERT_TRUE(!can || limits) << "a step without any limit failed";
+          refused = can;
+          stepRefusals += refused;
+        }
+      } else if (roll < 83) {
+        paper->DiscardRedoHistory();
+        levels.resize(level + 1);
+      } else if (roll < 85) {
+        paper->DiscardUndoHistory();
+        levels.resize(level + 1);
+      } else if (roll < 86) {
+        paper->ClearAllUndo();
+        levels.resize(level + 1);
+      } else if (roll < 93) {
+        static constexpr int32_t kDepths[] = {0, 1, 2, 8, 64};
+        const int32_t depth = pick(3) ? kDepths[pick(5)] : int32_t(pick(65));
+        const int32_t before = paper->UndoDepth();
+        std::optional<ScopedMemoryLimits> limits;
+        if (pick(5) == 0) limits.emplace(NoMoreMemory());
+        if (paper->ApplyUndoDepth(depth)) {
+          ASSERT_EQ(paper->UndoDepth(), depth);
+        } else {
+          ASSERT_EQ(paper->UndoDepth(), before);
+          refused = true;
+        }
+      } else {
+        Save();
+        levels.resize(level + 1);
+      }
+      if (HasFatalFailure()) return;
+      refusals += refused;
+
+      ASSERT_EQ(Snap(), levels[level]);
+      ExpectInStep();
+      if (HasFatalFailure()) return;
+      ASSERT_LE(size_t(Undo().UndoCount()), level);
+      ASSERT_LT(level + size_t(Undo().RedoCount()), levels.size());
+      ASSERT_EQ(host.messages.warnings.size() - warningsBefore, refused ? 1u : 0u)
+          << (host.messages.warnings.empty() ? "" : host.messages.warnings.back());
+    }
+    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+    // The run did what it is for.
+    EXPECT_GT(commands, 100);
+    EXPECT_GT(steps, 40);
+    EXPECT_GT(refusals, 30);
+    EXPECT_GT(stepRefusals, 2);
+  }
 }
 
 }  // namespace
