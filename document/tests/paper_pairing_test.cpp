@@ -426,6 +426,15 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          ASSERT_TRUE(paper->ChangeBackgroundColor(0x555555, true));
          ASSERT_TRUE(UndoStep());
          EXPECT_EQ(paper->BackgroundColor(), 0x444444u);
+         // A recorded command without an undo record ends redo on both sides
+         // too (such a command then discards the history itself).
+         ASSERT_TRUE(paper->CanRedo(0));
+         TRecordedCommand command;
+         command.Record = [](CEventMngr& events) { return events.RecordBackgroundColor(0x666666); };
+         command.Apply = [] { return true; };
+         ASSERT_TRUE(paper->RunRecorded(true, command));
+         EXPECT_FALSE(paper->CanRedo(0));
+         paper->DiscardUndoHistory();
        }},
       {"a lower depth cuts the lists to the new depth and its allowance",
        [&] {
@@ -571,6 +580,7 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
         const TRectXYWH rect{int32_t(pick(90)), int32_t(pick(58)), 1 + int32_t(pick(40)),
                              1 + int32_t(pick(30))};
         const uint32_t colour = NextRandom(gen);
+        const int32_t redoBefore = Undo().RedoCount(), recordRedoBefore = Events().RedoCount();
         bool ok;
         switch (kind) {
           case 0: ok = FillRect(rect, colour, refuse); break;
@@ -597,6 +607,13 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
           levels.push_back(Snap());
           ++level;
           ++commands;
+        } else if (kind == 3 || refuse == Refuse::kRecorderMemory ||
+                   refuse == Refuse::kRecorderGivesUp) {
+          // Refused while its step was written: what redo could restore is
+          // still there on both sides. (Refused after the step was
+          // committed, the commit has ended redo on both sides.)
+          ASSERT_EQ(Undo().RedoCount(), redoBefore);
+          ASSERT_EQ(Events().RedoCount(), recordRedoBefore);
         }
         refused = !ok;
       } else if (roll < 80) {
