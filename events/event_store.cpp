@@ -473,7 +473,7 @@ bool CEventMngr::ClearValidBits(uint32_t position, uint32_t length) {
     if (info.code == 36 || info.code == 44) {
       // The definition leaves the record: the next use writes it again. An
       // identifier that is not in the map (playback empties the maps) is
-      // simply not there to forget.
+      // simply not there to forget: the map's answer does not matter here.
       uint8_t id[4];
       if (!bytes_.Read(info.position + 2, id, 4)) return false;
       (info.code == 36 ? knownPatterns_ : knownNibs_).RemoveKey(GetLE32(id));

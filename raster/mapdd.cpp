@@ -34,9 +34,8 @@ bool CMapDD::SetAt(uint32_t key, uint32_t value) {
 }
 
 bool CMapDD::RemoveKey(uint32_t key) {
-  map_.erase(key);
   LastResult = 0;
-  return true;
+  return map_.erase(key) > 0;
 }
 
 bool CMapDD::RemoveAll() {

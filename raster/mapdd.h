@@ -17,7 +17,9 @@ class CMapDD {
   bool Lookup(uint32_t key, uint32_t& value) const;
   // Adds the key or replaces its value.
   bool SetAt(uint32_t key, uint32_t value);
-  // Removes the key; removing an absent key is not an error.
+  // Removes the key; true when it was there. Removing an absent key is not
+  // an error (LastResult stays 0): false only tells that nothing was
+  // removed, and a caller that just wants the key gone may ignore it.
   bool RemoveKey(uint32_t key);
   bool RemoveAll();
   int32_t Count() const { return static_cast<int32_t>(map_.size()); }

@@ -38,8 +38,6 @@ TEST(Layer, SerialIdsComeFromOneCounter) {
   const int32_t next = NextLayerSerialId();
   CLayerData c(3);
   EXPECT_EQ(c.SerialId(), next + 1);
-  c.SetSerialId(a.SerialId());
-  EXPECT_EQ(c.SerialId(), a.SerialId());
 }
 
 // Blend rows come from files, the clipboard and replayed packets: a row

@@ -258,16 +258,22 @@ TEST(BlendKnownAnswers, SetLumSat) {
   // A gray colour (max = min) or a zero chroma gives the target luminance.
   EXPECT_EQ(SetLumSat(0x80646464, 200, 90), 0x805A5A5Au);
   EXPECT_EQ(SetLumSat(0xFF10C040, 0, 17), 0xFF111111u);
-  // Rescaled channels shifted up by the luminance difference (step 7) and
-  // scaled down toward the luminance (step 6).
+  // The channels rescaled to the target chroma, then raised by the target
+  // luminance less their gray (here 100 − 26) ...
   EXPECT_EQ(SetLumSat(0xFF204060, 64, 100), 0xFF4A6A8Au);
+  // ... or, when the target is darker than their gray, scaled by target /
+  // gray (30 / 76).
   EXPECT_EQ(SetLumSat(0xFFFF0000, 255, 30), 0xFF640000u);
   EXPECT_EQ(ChromaOf(0x00102030), 32);
 }
 
-// Hue mode through the bright branch of SetLumSat, where the differences
-// mx − X′ of some channels are negative: the weighted gray of those
-// differences is a floor division (arithmetic shift).
+// Hue mode through the bright branch of SetLumSat (the raised maximum
+// would pass 255), where the differences mx − X′ of some channels are
+// negative. Their weighted gray is positive all the same in that branch
+// (the weights add to 65536 and the branch needs mx above the gray of the
+// rescaled channels), so these pixels come out alike with an arithmetic or
+// a logical shift; only the two direct calls of the gray helper with
+// negative inputs pin its floor division.
 TEST(BlendKnownAnswers, HueThroughTheBrightBranch) {
   EXPECT_EQ(kernels::GraySigned(-155, -155, 100), -126);
   EXPECT_EQ(kernels::GraySigned(-1, 0, 0), -1);

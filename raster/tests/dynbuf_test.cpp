@@ -170,6 +170,10 @@ TEST(MapDD, SetLookupRemove) {
   EXPECT_EQ(v, 2u);
   EXPECT_TRUE(map.RemoveKey(0xFFFFFFFFu));
   EXPECT_FALSE(map.Lookup(0xFFFFFFFFu, v));
+  // An absent key: nothing removed, and no error.
+  EXPECT_FALSE(map.RemoveKey(0xFFFFFFFFu));
+  EXPECT_EQ(map.LastResult, 0);
+  EXPECT_EQ(map.Count(), 100);
   EXPECT_TRUE(map.RemoveAll());
   EXPECT_FALSE(map.Lookup(3 * 0x9E3779B9u, v));
   EXPECT_EQ(map.LastResult, 0);
