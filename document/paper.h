@@ -404,7 +404,8 @@ class TPaper : public TPaperView, public IUndoDocument {
                       transparent);
   }
   // Sets the canvas up with its first layer and records it; the paper is
-  // ready afterwards. False (not ready) when anything fails.
+  // ready afterwards. False (not ready) when anything fails: a size outside
+  // 1..32768 silently, a failure for lack of memory with one warning.
   bool InitCanvas(const std::string& name, TFlowImage* flow, int32_t canvasWidth,
                   int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
                   int32_t resolution, bool noBackground, bool transparent);
@@ -457,7 +458,9 @@ class TPaper : public TPaperView, public IUndoDocument {
   bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
   bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
   // Undo and redo of the newest record, with the event record in step; rect
-  // receives the refreshed rect (l, t, r, b, block coordinates).
+  // receives the refreshed rect (l, t, r, b, block coordinates). A step
+  // refused for lack of memory changes nothing, keeps both histories and
+  // shows one warning.
   bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   // The layer's own newest record undone (while an older event stream plays
