@@ -91,6 +91,8 @@ class NoCursor final : public ICursor {
   void RestoreCursor(CursorHandle) override {}
 };
 
+class NoToolWindow final : public IToolWindow {};
+
 HostServices& Installed() {
   static HostServices services;
   return services;
@@ -178,6 +180,10 @@ IScreen& Screen() {
 ICursor& Cursor() {
   auto* p = Installed().cursor;
   return p ? *p : Default<NoCursor>();
+}
+IToolWindow& ToolWindow() {
+  auto* p = Installed().toolWindow;
+  return p ? *p : Default<NoToolWindow>();
 }
 
 }  // namespace kp

@@ -8,7 +8,8 @@
 // installed, quiet defaults serve: messages go to standard error and never
 // block, the clock is the monotonic clock, no key is held, settings are kept
 // in memory, the clipboard cannot be opened, the screen and its windows are
-// unknown and cursor changes go nowhere.
+// unknown, cursor changes go nowhere and the tool window offers an empty tone
+// set and no gradations.
 #pragma once
 
 #include <cstdint>
@@ -199,6 +200,33 @@ class ICursor {
   virtual void RestoreCursor(CursorHandle previous) = 0;
 };
 
+// The painting engine's preset objects (paint/), named here only.
+class CToneMngr;
+class CGradMngr;
+class CColorSlotGroup;
+
+// The engine's own tone set without items, which lives as long as the
+// process. It is defined with the tone set (paint/toneset.cpp); nothing may be
+// added to it.
+CToneMngr& EmptyToneSet();
+
+// The tool window: the preset sets and current choices it owns and painting
+// reads. Each operation has a quiet default, so an implementation overrides
+// only what it holds. Which tone set a replayed record paints with is the
+// document's choice (its recorder carries one); this is the tool window's.
+class IToolWindow {
+ public:
+  virtual ~IToolWindow() = default;
+  // The tool window's tone set; never null. Without one of its own, the
+  // engine's empty tone set (EmptyToneSet).
+  virtual CToneMngr& ToneManager() { return EmptyToneSet(); }
+  // The tool window's gradation set; nullptr when there is none.
+  virtual CGradMngr* GradationManager() { return nullptr; }
+  // The stops of the gradation list's current gradation; nullptr when the
+  // list has none.
+  virtual CColorSlotGroup* CurrentGradationSlots() { return nullptr; }
+};
+
 // The installed services. A null member means "use the default".
 struct HostServices {
   IMessageSink* messages = nullptr;
@@ -210,6 +238,7 @@ struct HostServices {
   IClipboard* clipboard = nullptr;
   IScreen* screen = nullptr;
   ICursor* cursor = nullptr;
+  IToolWindow* toolWindow = nullptr;
 };
 
 // Installs the services and returns the previous set. The caller keeps the
@@ -227,5 +256,6 @@ IDebugLog& DebugLog();
 IClipboard& Clipboard();
 IScreen& Screen();
 ICursor& Cursor();
+IToolWindow& ToolWindow();
 
 }  // namespace kp

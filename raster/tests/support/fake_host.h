@@ -173,6 +173,18 @@ class FakeCursor final : public ICursor {
   void RestoreCursor(CursorHandle previous) override { current = previous; }
 };
 
+// A tool window whose sets a test hands in; a tone set left null answers the
+// engine's empty one.
+class FakeToolWindow final : public IToolWindow {
+ public:
+  CToneMngr* tones = nullptr;
+  CGradMngr* gradations = nullptr;
+  CColorSlotGroup* currentGradationSlots = nullptr;
+  CToneMngr& ToneManager() override { return tones ? *tones : EmptyToneSet(); }
+  CGradMngr* GradationManager() override { return gradations; }
+  CColorSlotGroup* CurrentGradationSlots() override { return currentGradationSlots; }
+};
+
 class ScopedFakeHost {
  public:
   FakeMessages messages;
@@ -184,10 +196,11 @@ class ScopedFakeHost {
   FakeClipboard clipboard;
   FakeScreen screen;
   FakeCursor cursor;
+  FakeToolWindow toolWindow;
 
   ScopedFakeHost()
       : previous_(InstallHost({&messages, &progress, &clock, &keys, &settings, &log, &clipboard,
-                               &screen, &cursor})) {}
+                               &screen, &cursor, &toolWindow})) {}
   ~ScopedFakeHost() { InstallHost(previous_); }
   ScopedFakeHost(const ScopedFakeHost&) = delete;
   ScopedFakeHost& operator=(const ScopedFakeHost&) = delete;
