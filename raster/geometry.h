@@ -85,8 +85,18 @@ inline int32_t SaturateToInt32(double v) {
 }
 inline int32_t FloorToInt(double v) { return SaturateToInt32(std::floor(v)); }
 inline int32_t CeilToInt(double v) { return SaturateToInt32(std::ceil(v)); }
-// Round half to even under the default rounding mode.
-inline int32_t RoundToInt(double v) { return SaturateToInt32(std::nearbyint(v)); }
+// Round half to even under the default rounding mode. Within the int32
+// range the sum with 1.5 × 2^52 has no fraction bits left, so the addition
+// itself rounds, as nearbyint would, without its library call (which costs
+// more than the pixel loops around it; IEEE arithmetic keeps the compiler
+// from folding the sum away). NaN and far values take the saturating path.
+inline int32_t RoundToInt(double v) {
+  if (v > -2147483648.5 && v < 2147483647.5) {
+    constexpr double kRoundingBias = 6755399441055744.0;  // 1.5 × 2^52
+    return static_cast<int32_t>((v + kRoundingBias) - kRoundingBias);
+  }
+  return SaturateToInt32(std::nearbyint(v));
+}
 
 // ---- rectangles and points --------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -138,6 +139,21 @@ TEST(FixedPoint, Table) {
   EXPECT_EQ(RoundFloat(2.5), 2);
   EXPECT_EQ(RoundFloat(-3.5), -4);
   EXPECT_EQ(RoundFloat(NAN), 0);
+  // Ties to even and saturation across the whole int32 range.
+  const std::pair<double, int32_t> rounded[] = {
+      {-0.5, 0},          {0.49999999999999994, 0}, {0.5000000000000001, 1}, {-1.5, -2},
+      {4503599627370495.5, INT32_MAX}, {2147483646.5, 2147483646}, {2147483647.4, INT32_MAX},
+      {2147483647.5, INT32_MAX},       {-2147483648.4, INT32_MIN}, {-2147483648.5, INT32_MIN},
+      {-1e300, INT32_MIN},             {INFINITY, INT32_MAX},      {-INFINITY, INT32_MIN},
+  };
+  for (const auto& [v, r] : rounded) EXPECT_EQ(RoundToInt(v), r) << v;
+  // The same answer as the library's nearbyint over many magnitudes.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), i % 40);
+    ASSERT_EQ(RoundToInt(v), SaturateToInt32(std::nearbyint(v))) << v;
+    ASSERT_EQ(RoundToInt(std::trunc(v) + 0.5), SaturateToInt32(std::nearbyint(std::trunc(v) + 0.5))) << v;
+  }
 }
 
 TEST(MemoryRoutines, FillCopyCompare) {
