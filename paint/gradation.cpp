@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "raster/memory.h"
+
 namespace kp {
 namespace {
 
@@ -475,20 +477,37 @@ double CGradation::Position(double px, double py) const {
   return t;
 }
 
-uint32_t CGradation::ColorAt(int32_t x, int32_t y) const {
-  if (stops_ == nullptr) return 0;
+int32_t CGradation::PositionAt(int32_t x, int32_t y) const {
   const double t = Position(x - double{startX_}, y - double{startY_});
   // Far pixels beyond the repeats give large t: the position saturates.
-  return stops_->ColorAtPos(RoundToInt(t * 65536.0));
+  return RoundToInt(t * 65536.0);
+}
+
+uint32_t CGradation::ColorAt(int32_t x, int32_t y) const {
+  if (stops_ == nullptr) return 0;
+  return stops_->ColorAtPos(PositionAt(x, y));
 }
 
 bool CGradation::Render(TMTC& image, TRectXYWH rect) const {
   if (!image.IsValid() || !image.ClipXYWH(rect)) return false;
+  auto swap = [](uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); };
+  // Positions are whole 16.16 steps of 0..0x10000 once clamped (the colour
+  // below 0 is the one at 0, above 0x10000 the one at 0x10000): a large
+  // rect reads its colours from a table of them, made once.
+  constexpr int32_t kPositions = kPositionOne + 1;
+  GuardedPtr<uint32_t> table;
+  if (stops_ != nullptr && int64_t{rect.w} * rect.h >= 4 * int64_t{kPositions}) {
+    table = GuardedAllocArray<uint32_t>(kPositions);
+    if (table)
+      for (int32_t v = 0; v < kPositions; ++v) table.get()[v] = swap(stops_->ColorAtPos(v));
+  }
   for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
     uint32_t* row = PixelAddress32(image, rect.x, y);
-    for (int32_t i = 0; i < rect.w; ++i) {
-      const uint32_t c = ColorAt(rect.x + i, y);
-      row[i] = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+    if (table) {
+      for (int32_t i = 0; i < rect.w; ++i)
+        row[i] = table.get()[ClampInt(PositionAt(rect.x + i, y), 0, kPositionOne)];
+    } else {
+      for (int32_t i = 0; i < rect.w; ++i) row[i] = swap(ColorAt(rect.x + i, y));
     }
   }
   return true;

@@ -231,7 +231,10 @@ class CGradation {
   bool Render(TMTC& image, TRectXYWH rect) const;
 
  private:
+  // t of the pixel after the shape, repeat and colour map.
   double Position(double px, double py) const;
+  // The pixel's 16.16 position on the stops (saturated).
+  int32_t PositionAt(int32_t x, int32_t y) const;
 
   TGradAttr attr_;
   float invCount_ = 1;

@@ -39,6 +39,12 @@ double SpotValue(uint8_t kind, double x, double y) {
   }
 }
 
+// a / b rounded toward minus infinity (b > 0).
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
 double DistToInteger(double t) {
   const double a = std::fabs(t);
   const double f = a - std::trunc(a);
@@ -248,12 +254,16 @@ uint8_t CToneMaker::SampleTile(int64_t x, int64_t y) const {
 
 uint8_t CToneMaker::ToneValueAt(int32_t x, int32_t y) const {
   if (!ready_) return 0;
-  const double px = x + 0.5, py = y + 0.5;
-  const double h = (double{cos_} * px - double{sin_} * py) / length_;
-  const double f = (double{sin_} * px + double{cos_} * py) / length_;
-  // The pixel's cell of the tile lattice, whose basis is (v, −u) and (u, v).
-  const int64_t i = static_cast<int64_t>(std::floor(h)), j = static_cast<int64_t>(std::floor(f));
-  const int64_t ox = i * v_ + j * u_, oy = -i * u_ + j * v_;
+  // The pixel centre in units of the tile lattice, whose basis is (v, −u)
+  // and (u, v): h = (cos·px − sin·py) / L and f = (sin·px + cos·py) / L with
+  // sin = u / L and cos = v / L. Taken exactly in integers (doubled to keep
+  // the half pixel), so that no pixel near a lattice border lands in the
+  // neighbouring cell.
+  const int64_t u = u_, v = v_;
+  const int64_t denominator = 2 * (u * u + v * v);
+  const int64_t i = FloorDiv(2 * v * x + v - 2 * u * y - u, denominator);
+  const int64_t j = FloorDiv(2 * u * x + u + 2 * v * y + v, denominator);
+  const int64_t ox = i * v + j * u, oy = -i * u + j * v;
   return static_cast<uint8_t>(255 - SampleTile(x - ox, y - oy));
 }
 
