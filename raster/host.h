@@ -43,6 +43,9 @@ class IProgress {
   virtual ~IProgress() = default;
   virtual void SetDetail(std::string_view text) = 0;
   virtual void StepBy(int delta) = 0;
+  // Whether the user asked to stop the work this display follows. Work that
+  // can stop (a filter run) asks after each step and gives up when true.
+  virtual bool CancelRequested() { return false; }
 };
 
 class IProgressFactory {

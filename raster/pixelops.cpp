@@ -86,13 +86,6 @@ void SubtractPixelOp(uint32_t* pixel, uint32_t colour, int32_t opacity) {
                     sub(ChannelR(p), ChannelR(colour)), 0);
 }
 
-void BlendPixelLerpAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage) {
-  const uint32_t c = static_cast<uint32_t>(coverage) & 0xFF;
-  const uint32_t a2 = Lerp255(ChannelA(colour), ChannelA(*pixel), c);
-  *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
-  if (a2 > 0) BlendPixel(pixel, colour, static_cast<int32_t>(c));
-}
-
 void BlendPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage) {
   const uint32_t c = static_cast<uint32_t>(coverage) & 0xFF;
   BlendPixel(pixel, colour, static_cast<int32_t>((c * 32897u * ChannelA(colour)) >> 23));

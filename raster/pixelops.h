@@ -112,7 +112,14 @@ inline void BlendPixelOver(uint32_t* pixel, uint32_t colour, int32_t coverage) {
   *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
   BlendPixel(pixel, colour, static_cast<int32_t>((c * 255) / a2));
 }
-void BlendPixelLerpAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
+// The alpha moves toward the colour's alpha by c, then (when the new alpha
+// is not 0) the colour channels as BlendPixel. The filters' writes.
+inline void BlendPixelLerpAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage) {
+  const uint32_t c = static_cast<uint32_t>(coverage) & 0xFF;
+  const uint32_t a2 = Lerp255(ChannelA(colour), ChannelA(*pixel), c);
+  *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
+  if (a2 > 0) BlendPixel(pixel, colour, static_cast<int32_t>(c));
+}
 void BlendPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
 void BlendPixelOverBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
 void MultiplyPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);

@@ -31,13 +31,16 @@ class FakeProgress final : public IProgressFactory {
     int maximum = 0, position = 0;
     std::string title, detail;
     bool open = false;
+    // The user cancels once the position reaches this (never when negative).
+    int cancelAt = -1;
   };
   State state;
   bool failCreate = false;
   std::unique_ptr<IProgress> Create(int maximum, std::string_view title,
                                     std::string_view detail) override {
     if (failCreate) return nullptr;
-    state = {maximum < 1 ? 1 : maximum, 0, std::string(title), std::string(detail), true};
+    state = {maximum < 1 ? 1 : maximum, 0, std::string(title), std::string(detail), true,
+             state.cancelAt};
     return std::make_unique<Task>(state);
   }
 
@@ -48,6 +51,7 @@ class FakeProgress final : public IProgressFactory {
     ~Task() override { s_.open = false; }
     void SetDetail(std::string_view text) override { s_.detail = std::string(text); }
     void StepBy(int delta) override { s_.position += delta; }
+    bool CancelRequested() override { return s_.cancelAt >= 0 && s_.position >= s_.cancelAt; }
 
    private:
     State& s_;

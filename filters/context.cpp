@@ -1,0 +1,65 @@
+#include "filters/context.h"
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/mask.h"
+
+namespace kp {
+
+int32_t MaskCoverage(const CMaskData* mask, const TPoint& origin, int32_t x, int32_t y) {
+  if (!mask) return 0;
+  const int32_t v = mask->ValueAtCanvas(SubWrap(x, origin.x), SubWrap(y, origin.y));
+  return v < 0 ? 0 : v;
+}
+
+int32_t FullCoverage(const CMaskData*, const TPoint&, int32_t, int32_t) { return 255; }
+
+namespace {
+
+bool HasArea(const TRectLTRB& r) { return r.r > r.l && r.b > r.t; }
+
+bool Inside(const TRectLTRB& inner, const TRectLTRB& outer) {
+  return inner.l >= outer.l && inner.t >= outer.t && inner.r <= outer.r && inner.b <= outer.b;
+}
+
+bool Covers(const CDibCore* raster, const CBlockVMTC& block) {
+  return CDibCore::IsReady(raster) && raster->Width >= block.Width() && raster->Height >= block.Height();
+}
+
+}  // namespace
+
+bool CheckFltContext(const SFltContext& c) {
+  if (!c.Pixels || !c.Pixels->IsValid() || !c.Mask || !c.Backup || !c.Source || !c.Channel || !c.Coverage)
+    return false;
+  if (!HasArea(c.AffectedRect) || !HasArea(c.WorkRect)) return false;
+  const TRectLTRB block{0, 0, c.Pixels->Width(), c.Pixels->Height()};
+  return Inside(c.WorkRect, c.AffectedRect) && Inside(c.AffectedRect, block) &&
+         c.Backup->Width() == block.r && c.Backup->Height() == block.b && Covers(c.Source, *c.Pixels) &&
+         Covers(c.Channel, *c.Pixels);
+}
+
+bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, TFlowImage& work,
+                     const CBlockVMTC* backup, const TRectLTRB& affected, const TRectLTRB* clip) {
+  if (!layer.Pixels || !mask || !backup) return false;
+  c.Pixels = layer.Pixels.get();
+  c.BlendRow = layer.BlendRow();
+  c.Origin = {layer.WindowX, layer.WindowY};
+  c.KeepAlpha = layer.ProtectAlpha != 0;
+  c.Mask = mask;
+  c.AffectedRect = affected;
+  c.Backup = backup;
+  c.Source = &work.Image;
+  c.Channel = &work.Channel;
+  c.WorkRect = affected;
+  if (clip && !IntersectLTRB(c.WorkRect, *clip)) c.WorkRect = {};
+  c.Coverage = mask->HasMask() ? MaskCoverage : FullCoverage;
+  return true;
+}
+
+bool StepFltRow(SFltContext& c) {
+  if (!c.Progress) return true;
+  c.Progress->StepBy(1);
+  return !c.Progress->CancelRequested();
+}
+
+}  // namespace kp
