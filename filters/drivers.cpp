@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "document/mask.h"
@@ -55,12 +56,13 @@ bool AllZero(const uint8_t* p, int32_t n) {
   return true;
 }
 
-// fn(pixel address, x, y, coverage) for every pixel of the work rectangle
-// whose coverage is not 0, a tile row piece at a time (pieces with no
-// coverage at all leave their tile alone). False when a tile could not be
-// had or the progress asked to cancel.
+// fn(pixels, x, y, count, coverage) for every tile row piece of the work
+// rectangle (at most a tile wide) with some coverage: the addresses of its
+// count pixels from (x, y) and their coverage bytes. Pieces without any
+// coverage leave their tile alone. False when a tile could not be had or
+// the progress asked to cancel.
 template <class Fn>
-bool WalkCovered(SFltContext& c, Fn&& fn) {
+bool WalkPieces(SFltContext& c, Fn&& fn) {
   const TRectLTRB w = c.WorkRect;
   const int32_t n = w.r - w.l;
   std::vector<uint8_t> coverage(static_cast<size_t>(n));
@@ -71,16 +73,45 @@ bool WalkCovered(SFltContext& c, Fn&& fn) {
       const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
       const uint8_t* cov = coverage.data() + (x - w.l);
       if (!AllZero(cov, run)) {
-        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) {
-          for (int32_t k = 0; k < run; ++k)
-            if (cov[k]) fn(p + k, x + k, y, cov[k]);
-        }
+        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) fn(p, x, y, run, cov);
       }
       x += run;
     }
     if (!StepFltRow(c)) return false;
   }
   return !operation.Failed();
+}
+
+// fn(pixel address, x, y, coverage) for every covered pixel.
+template <class Fn>
+bool WalkCovered(SFltContext& c, Fn&& fn) {
+  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, const uint8_t* cov) {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) fn(p + k, x + k, y, cov[k]);
+  });
+}
+
+// Writes new colours by coverage: BlendPixel when the alpha is kept, else
+// BlendPixelLerpAlpha.
+inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
+  if (keepAlpha) {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) BlendPixel(p + k, colours[k], cov[k]);
+  } else {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) BlendPixelLerpAlpha(p + k, colours[k], cov[k]);
+  }
+}
+
+// produce(x, y, count, colours) gives the new colours of a piece at once
+// (the convolutions, from the work image); they are written by coverage.
+template <class Produce>
+bool WalkProducing(SFltContext& c, bool keepAlpha, Produce produce) {
+  uint32_t colours[kLayerTileSize];
+  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, const uint8_t* cov) {
+    produce(x, y, n, colours);
+    WriteByCoverage(p, colours, cov, n, keepAlpha);
+  });
 }
 
 // One walk per write kind, so the choice is made once.
@@ -149,54 +180,6 @@ bool CompactKernel(std::span<const int32_t> weights, const TRectXYWH& shape, TCo
 
 namespace {
 
-// The window of a kernel at (x, y): each kernel row's source row (rows
-// outside the block take the nearest one) and the kernel columns that fall
-// left of, inside and right of the block. Cells outside take the edge
-// pixel: their weights are summed and applied to it once (a span).
-struct TWindow {
-  const uint32_t* rows[kMaxKernelSide];
-  int64_t left;      // block column of the kernel's first column
-  int32_t leftCells;  // kernel columns left of column 0
-  int32_t rightCells; // kernel columns right of the last column
-};
-
-inline TWindow WindowAt(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t x,
-                        int32_t y) {
-  TWindow w;
-  for (int32_t j = 0; j < k.Shape.h; ++j) {
-    const int64_t row = std::clamp<int64_t>(int64_t{y} + k.Shape.y + j, 0, block.Height - 1);
-    w.rows[j] = PixelAddress32(source, 0, static_cast<int32_t>(row));
-  }
-  w.left = int64_t{x} + k.Shape.x;
-  const int64_t right = w.left + k.Shape.w - 1;
-  w.leftCells = static_cast<int32_t>(std::clamp<int64_t>(-w.left, 0, k.Shape.w));
-  w.rightCells = static_cast<int32_t>(std::clamp<int64_t>(right - (block.Width - 1), 0, k.Shape.w));
-  return w;
-}
-
-// visit(weight, pixel) over the window, spans outside the block once per
-// kernel row with their summed weight.
-template <class Acc, class Visit>
-inline void VisitWindow(const TWindow& w, const TRasterSize& block, const TCompactKernel& k, Visit visit) {
-  const int32_t kw = k.Shape.w;
-  for (int32_t j = 0; j < k.Shape.h; ++j) {
-    const uint32_t* row = w.rows[j];
-    const int32_t* weights = k.Weights + j * kw;
-    if (w.leftCells == 0 && w.rightCells == 0) {
-      const uint32_t* p = row + w.left;
-      for (int32_t i = 0; i < kw; ++i) visit(Acc{weights[i]}, p[i]);
-      continue;
-    }
-    Acc leftSum = 0, rightSum = 0;
-    for (int32_t i = 0; i < w.leftCells; ++i) leftSum += weights[i];
-    for (int32_t i = kw - w.rightCells; i < kw; ++i) rightSum += weights[i];
-    // A kernel narrower than the edge it straddles may lie wholly outside.
-    for (int32_t i = w.leftCells; i < kw - w.rightCells; ++i) visit(Acc{weights[i]}, row[w.left + i]);
-    if (w.leftCells) visit(leftSum, row[0]);
-    if (w.rightCells) visit(rightSum, row[block.Width - 1]);
-  }
-}
-
 // The largest Σ|w| for which 32-bit sums of w × 255 × 255 cannot overflow.
 constexpr int64_t kNarrowSumLimit = INT32_MAX / (255 * 255);
 
@@ -206,59 +189,306 @@ int64_t AbsWeightSum(const TCompactKernel& k) {
   return s;
 }
 
-template <class Acc>
-uint32_t ConvolveAlphaAt(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t x,
-                         int32_t y, int32_t offset) {
-  const TWindow w = WindowAt(source, block, k, x, y);
-  Acc sw = 0, sa = 0, sb = 0, sg = 0, sr = 0;
-  VisitWindow<Acc>(w, block, k, [&](Acc weight, uint32_t p) {
-    const Acc wa = weight * static_cast<Acc>(ChannelA(p));
-    sw += weight;
-    sa += wa;
-    sb += wa * static_cast<Acc>(ChannelB(p));
-    sg += wa * static_cast<Acc>(ChannelG(p));
-    sr += wa * static_cast<Acc>(ChannelR(p));
-  });
-  if (sa != 0 && sw != 0) {
-    return MakeBGRA(ClampByte64(int64_t{offset} + sb / sa), ClampByte64(int64_t{offset} + sg / sa),
-                    ClampByte64(int64_t{offset} + sr / sa), ClampByte64(int64_t{offset} + sa / sw));
-  }
-  // The source pixel nearest the centre inside the (clamped) window.
-  const int64_t l = std::clamp<int64_t>(w.left, 0, block.Width - 1);
-  const int64_t r = std::clamp<int64_t>(w.left + k.Shape.w - 1, 0, block.Width - 1);
-  const int64_t t = std::clamp<int64_t>(int64_t{y} + k.Shape.y, 0, block.Height - 1);
-  const int64_t b = std::clamp<int64_t>(int64_t{y} + k.Shape.y + k.Shape.h - 1, 0, block.Height - 1);
-  const uint32_t p = source.GetPixel(static_cast<int32_t>(std::clamp<int64_t>(x, l, r)),
-                                     static_cast<int32_t>(std::clamp<int64_t>(y, t, b)));
-  return MakeBGRA(ClampByte64(int64_t{offset} + ChannelB(p)), ClampByte64(int64_t{offset} + ChannelG(p)),
-                  ClampByte64(int64_t{offset} + ChannelR(p)), ClampByte64(int64_t{offset} + ChannelA(p)));
+// A compact kernel laid over the work image, for the pixels of one row
+// after another. Cells outside the block take the nearest pixel inside:
+// rows outside take the edge row, and per kernel row the weights of the
+// cells left and right of the block are summed and applied to the edge
+// pixel once (a span). Acc holds the sums (32-bit where they cannot
+// overflow); KW and KH fix the kernel's size at compile time (0: its own).
+// a / b truncated toward zero, for |a| below 2^53 (every sum of a kernel of
+// at most 5 × 5 int32 weights times two bytes): the double quotient then
+// truncates to the exact integer quotient (a non-integer quotient lies at
+// least 1 / |b| from an integer, more than the rounding error), and the
+// divisions of a pixel run side by side instead of one integer division
+// after another.
+inline int64_t Quotient(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
 }
 
-template <class Acc>
-uint32_t ConvolvePlainAt(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t x,
-                         int32_t y, int32_t offset, int32_t divisor) {
-  const TWindow w = WindowAt(source, block, k, x, y);
-  Acc sb = 0, sg = 0, sr = 0;
-  VisitWindow<Acc>(w, block, k, [&](Acc weight, uint32_t p) {
-    sb += weight * static_cast<Acc>(ChannelB(p));
-    sg += weight * static_cast<Acc>(ChannelG(p));
-    sr += weight * static_cast<Acc>(ChannelR(p));
-  });
-  const int64_t d = divisor;
-  return MakeBGRA(ClampByte64(int64_t{offset} + int64_t{sb} / d), ClampByte64(int64_t{offset} + int64_t{sg} / d),
-                  ClampByte64(int64_t{offset} + int64_t{sr} / d), 0);
+// The interior of a row, where the whole kernel lies inside the block:
+// count colours from column left (the kernel's first column for the first
+// pixel), rows the kernel's source rows, weights KW × KH with sum sw,
+// 32-bit sums (the caller made sure they cannot overflow). fallback[i] is
+// the pixel taken when nothing in the window is visible. Written so that
+// the compiler runs several pixels side by side; the quotients go through
+// double precision, exact for these sums (see Quotient).
+template <int KW, int KH>
+[[gnu::always_inline]] inline void AlphaInterior(const uint32_t* const* rowTable, int64_t left, int32_t count,
+                                                 const int32_t* weightTable, int32_t sw, int32_t offset,
+                                                 const uint32_t* fallback, uint32_t* __restrict out) {
+  // Local copies: nothing written can change them.
+  const uint32_t* rows[KH];
+  int32_t weights[KW * KH];
+  for (int j = 0; j < KH; ++j) rows[j] = rowTable[j] + left;
+  for (int i = 0; i < KW * KH; ++i) weights[i] = weightTable[i];
+  const double o = offset, dsw = sw != 0 ? sw : 1;
+  auto byte = [o](int32_t q) {
+    double v = o + q;
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t sa = 0, sb = 0, sg = 0, sr = 0;
+#pragma GCC unroll 5
+    for (int j = 0; j < KH; ++j)
+#pragma GCC unroll 5
+      for (int k = 0; k < KW; ++k) {
+        const uint32_t p = rows[j][i + k];
+        const int32_t wa = weights[j * KW + k] * static_cast<int32_t>(p >> 24);
+        sa += wa;
+        sb += wa * static_cast<int32_t>(p & 255);
+        sg += wa * static_cast<int32_t>((p >> 8) & 255);
+        sr += wa * static_cast<int32_t>((p >> 16) & 255);
+      }
+    const double den = sa != 0 ? sa : 1;
+    const uint32_t computed = byte(static_cast<int32_t>(sb / den)) | byte(static_cast<int32_t>(sg / den)) << 8 |
+                              byte(static_cast<int32_t>(sr / den)) << 16 |
+                              byte(static_cast<int32_t>(sa / dsw)) << 24;
+    const uint32_t f = fallback[i];
+    const uint32_t plain = byte(static_cast<int32_t>(f & 255)) | byte(static_cast<int32_t>((f >> 8) & 255)) << 8 |
+                           byte(static_cast<int32_t>((f >> 16) & 255)) << 16 | byte(static_cast<int32_t>(f >> 24)) << 24;
+    out[i] = sa != 0 && sw != 0 ? computed : plain;
+  }
+}
+
+template <int KW, int KH>
+[[gnu::always_inline]] inline void PlainInterior(const uint32_t* const* rowTable, int64_t left, int32_t count,
+                                                 const int32_t* weightTable, int32_t offset, int32_t divisor,
+                                                 uint32_t* __restrict out) {
+  const uint32_t* rows[KH];
+  int32_t weights[KW * KH];
+  for (int j = 0; j < KH; ++j) rows[j] = rowTable[j] + left;
+  for (int i = 0; i < KW * KH; ++i) weights[i] = weightTable[i];
+  const double o = offset, d = divisor;
+  auto byte = [o](int32_t q) {
+    double v = o + q;
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t sb = 0, sg = 0, sr = 0;
+#pragma GCC unroll 5
+    for (int j = 0; j < KH; ++j)
+#pragma GCC unroll 5
+      for (int k = 0; k < KW; ++k) {
+        const uint32_t p = rows[j][i + k];
+        const int32_t w = weights[j * KW + k];
+        sb += w * static_cast<int32_t>(p & 255);
+        sg += w * static_cast<int32_t>((p >> 8) & 255);
+        sr += w * static_cast<int32_t>((p >> 16) & 255);
+      }
+    out[i] = byte(static_cast<int32_t>(sb / d)) | byte(static_cast<int32_t>(sg / d)) << 8 |
+             byte(static_cast<int32_t>(sr / d)) << 16;
+  }
+}
+
+// One build for the machine's vector unit where it has a wide one, one for
+// any x86-64; both give the same integers.
+#define KP_INTERIOR_CLONES [[gnu::target_clones("avx2", "default")]]
+
+KP_INTERIOR_CLONES void AlphaInterior3(const uint32_t* const* rows, int64_t left, int32_t count, const int32_t* w,
+                                      int32_t sw, int32_t offset, const uint32_t* fallback, uint32_t* out) {
+  AlphaInterior<3, 3>(rows, left, count, w, sw, offset, fallback, out);
+}
+KP_INTERIOR_CLONES void AlphaInterior5(const uint32_t* const* rows, int64_t left, int32_t count, const int32_t* w,
+                                      int32_t sw, int32_t offset, const uint32_t* fallback, uint32_t* out) {
+  AlphaInterior<5, 5>(rows, left, count, w, sw, offset, fallback, out);
+}
+KP_INTERIOR_CLONES void PlainInterior3(const uint32_t* const* rows, int64_t left, int32_t count, const int32_t* w,
+                                      int32_t offset, int32_t divisor, uint32_t* out) {
+  PlainInterior<3, 3>(rows, left, count, w, offset, divisor, out);
+}
+KP_INTERIOR_CLONES void PlainInterior5(const uint32_t* const* rows, int64_t left, int32_t count, const int32_t* w,
+                                      int32_t offset, int32_t divisor, uint32_t* out) {
+  PlainInterior<5, 5>(rows, left, count, w, offset, divisor, out);
+}
+
+template <class Acc, int KW, int KH>
+class TKernelWindow {
+ public:
+  TKernelWindow(const TMTC& source, const TRasterSize& block, const TCompactKernel& k)
+      : source_(source), block_(block), k_(k) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < Width() * Height(); ++i) sum += k.Weights[i];
+    weightSum_ = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));  // used by the 32-bit loops only
+  }
+
+  // The alpha-weighted colour at (x, y).
+  uint32_t AlphaAt(int32_t x, int32_t y, int32_t offset) {
+    Acc sw = 0, sa = 0, sb = 0, sg = 0, sr = 0;
+    Visit(x, y, [&](Acc weight, uint32_t p) {
+      const Acc wa = weight * static_cast<Acc>(ChannelA(p));
+      sw += weight;
+      sa += wa;
+      sb += wa * static_cast<Acc>(ChannelB(p));
+      sg += wa * static_cast<Acc>(ChannelG(p));
+      sr += wa * static_cast<Acc>(ChannelR(p));
+    });
+    const int64_t o = offset;
+    if (sa != 0 && sw != 0)
+      return MakeBGRA(ClampByte64(o + Quotient(sb, sa)), ClampByte64(o + Quotient(sg, sa)),
+                      ClampByte64(o + Quotient(sr, sa)), ClampByte64(o + Quotient(sa, sw)));
+    // Nothing visible: the source pixel nearest the centre inside the
+    // (clamped) window, with the offset added.
+    const int64_t l = std::clamp<int64_t>(int64_t{x} + k_.Shape.x, 0, block_.Width - 1);
+    const int64_t r = std::clamp<int64_t>(int64_t{x} + k_.Shape.x + Width() - 1, 0, block_.Width - 1);
+    const int64_t t = std::clamp<int64_t>(int64_t{y} + k_.Shape.y, 0, block_.Height - 1);
+    const int64_t b = std::clamp<int64_t>(int64_t{y} + k_.Shape.y + Height() - 1, 0, block_.Height - 1);
+    const uint32_t p = source_.GetPixel(static_cast<int32_t>(std::clamp<int64_t>(x, l, r)),
+                                        static_cast<int32_t>(std::clamp<int64_t>(y, t, b)));
+    return MakeBGRA(ClampByte64(o + ChannelB(p)), ClampByte64(o + ChannelG(p)), ClampByte64(o + ChannelR(p)),
+                    ClampByte64(o + ChannelA(p)));
+  }
+
+  // The colours of count pixels of row y from x0.
+  void AlphaRun(int32_t x0, int32_t y, int32_t count, int32_t offset, uint32_t* out) {
+    int32_t lo = x0, hi = x0;
+    if constexpr (kInteriorKernels) {
+      Interior(x0, count, lo, hi);
+      if (lo < hi) {
+        SetRow(y);
+        // The fallback pixel of an interior window: the centre clamped into
+        // the window's columns and rows.
+        const int32_t dx = std::clamp(0, k_.Shape.x, k_.Shape.x + KW - 1);
+        const int64_t t = std::clamp<int64_t>(int64_t{y} + k_.Shape.y, 0, block_.Height - 1);
+        const int64_t b = std::clamp<int64_t>(int64_t{y} + k_.Shape.y + KH - 1, 0, block_.Height - 1);
+        const uint32_t* fallback =
+            PixelAddress32(source_, 0, static_cast<int32_t>(std::clamp<int64_t>(y, t, b))) + lo + dx;
+        const int64_t left = int64_t{lo} + k_.Shape.x;
+        if constexpr (KW == 3)
+          AlphaInterior3(rows_, left, hi - lo, k_.Weights, weightSum_, offset, fallback, out + (lo - x0));
+        else
+          AlphaInterior5(rows_, left, hi - lo, k_.Weights, weightSum_, offset, fallback, out + (lo - x0));
+      }
+    }
+    for (int32_t x = x0; x < lo; ++x) out[x - x0] = AlphaAt(x, y, offset);
+    for (int32_t x = std::max(hi, x0); x < x0 + count; ++x) out[x - x0] = AlphaAt(x, y, offset);
+  }
+
+  void PlainRun(int32_t x0, int32_t y, int32_t count, int32_t offset, int32_t divisor, uint32_t* out) {
+    int32_t lo = x0, hi = x0;
+    if constexpr (kInteriorKernels) {
+      Interior(x0, count, lo, hi);
+      if (lo < hi) {
+        SetRow(y);
+        const int64_t left = int64_t{lo} + k_.Shape.x;
+        if constexpr (KW == 3)
+          PlainInterior3(rows_, left, hi - lo, k_.Weights, offset, divisor, out + (lo - x0));
+        else
+          PlainInterior5(rows_, left, hi - lo, k_.Weights, offset, divisor, out + (lo - x0));
+      }
+    }
+    for (int32_t x = x0; x < lo; ++x) out[x - x0] = PlainAt(x, y, offset, divisor);
+    for (int32_t x = std::max(hi, x0); x < x0 + count; ++x) out[x - x0] = PlainAt(x, y, offset, divisor);
+  }
+
+  // The plain weighted sum of each colour channel over the divisor; alpha 0.
+  uint32_t PlainAt(int32_t x, int32_t y, int32_t offset, int32_t divisor) {
+    Acc sb = 0, sg = 0, sr = 0;
+    Visit(x, y, [&](Acc weight, uint32_t p) {
+      sb += weight * static_cast<Acc>(ChannelB(p));
+      sg += weight * static_cast<Acc>(ChannelG(p));
+      sr += weight * static_cast<Acc>(ChannelR(p));
+    });
+    const int64_t o = offset;
+    return MakeBGRA(ClampByte64(o + Quotient(sb, divisor)), ClampByte64(o + Quotient(sg, divisor)),
+                    ClampByte64(o + Quotient(sr, divisor)), 0);
+  }
+
+ private:
+  int32_t Width() const { return KW ? KW : k_.Shape.w; }
+  int32_t Height() const { return KH ? KH : k_.Shape.h; }
+
+  // The unrolled interior loops serve the 32-bit sums of 3 × 3 and 5 × 5.
+  static constexpr bool kInteriorKernels = std::is_same_v<Acc, int32_t> && KW == KH && (KW == 3 || KW == 5);
+
+  // [lo, hi): the pixels of x0 .. x0 + count − 1 whose whole kernel lies
+  // inside the block (lo = hi when none does).
+  void Interior(int32_t x0, int32_t count, int32_t& lo, int32_t& hi) const {
+    const int64_t first = std::max<int64_t>(x0, -int64_t{k_.Shape.x});
+    const int64_t last = std::min<int64_t>(int64_t{x0} + count, int64_t{block_.Width} - Width() - k_.Shape.x + 1);
+    if (first >= last) return;
+    lo = static_cast<int32_t>(first);
+    hi = static_cast<int32_t>(last);
+  }
+
+  void SetRow(int32_t y) {
+    if (y == rowY_) return;
+    rowY_ = y;
+    for (int32_t j = 0; j < Height(); ++j) {
+      const int64_t row = std::clamp<int64_t>(int64_t{y} + k_.Shape.y + j, 0, block_.Height - 1);
+      rows_[j] = PixelAddress32(source_, 0, static_cast<int32_t>(row));
+    }
+  }
+
+  template <class Add>
+  inline void Visit(int32_t x, int32_t y, Add add) {
+    SetRow(y);
+    const int32_t kw = Width(), kh = Height();
+    const int64_t left = int64_t{x} + k_.Shape.x;
+    if (left >= 0 && left + kw <= block_.Width) {
+      for (int32_t j = 0; j < kh; ++j) {
+        const uint32_t* p = rows_[j] + left;
+        const int32_t* w = k_.Weights + j * kw;
+        for (int32_t i = 0; i < kw; ++i) add(static_cast<Acc>(w[i]), p[i]);
+      }
+      return;
+    }
+    // Kernel columns left of column 0 and right of the last one; a kernel
+    // wider than the block may have both.
+    const int32_t leftCells = static_cast<int32_t>(std::clamp<int64_t>(-left, 0, kw));
+    const int32_t rightCells = static_cast<int32_t>(std::clamp<int64_t>(left + kw - block_.Width, 0, kw));
+    for (int32_t j = 0; j < kh; ++j) {
+      const uint32_t* row = rows_[j];
+      const int32_t* w = k_.Weights + j * kw;
+      Acc leftSum = 0, rightSum = 0;
+      for (int32_t i = 0; i < leftCells; ++i) leftSum += w[i];
+      for (int32_t i = kw - rightCells; i < kw; ++i) rightSum += w[i];
+      for (int32_t i = leftCells; i < kw - rightCells; ++i) add(static_cast<Acc>(w[i]), row[left + i]);
+      if (leftCells) add(leftSum, row[0]);
+      if (rightCells) add(rightSum, row[block_.Width - 1]);
+    }
+  }
+
+  const TMTC& source_;
+  const TRasterSize block_;
+  const TCompactKernel& k_;
+  int32_t weightSum_ = 0;
+  int32_t rowY_ = INT32_MIN;
+  const uint32_t* rows_[kMaxKernelSide] = {};
+};
+
+template <class Acc, int KW, int KH, class Run>
+bool RunWindow(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, Run& run) {
+  TKernelWindow<Acc, KW, KH> window(source, block, k);
+  return run(window);
+}
+
+// run(window) with the window fitting the kernel: 32-bit sums where they
+// cannot overflow (the same results, faster), the common sizes unrolled.
+template <class Run>
+bool WithKernelWindow(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, Run run) {
+  const bool three = k.Shape.w == 3 && k.Shape.h == 3, five = k.Shape.w == 5 && k.Shape.h == 5;
+  if (AbsWeightSum(k) <= kNarrowSumLimit) {
+    if (three) return RunWindow<int32_t, 3, 3>(source, block, k, run);
+    if (five) return RunWindow<int32_t, 5, 5>(source, block, k, run);
+    return RunWindow<int32_t, 0, 0>(source, block, k, run);
+  }
+  if (three) return RunWindow<int64_t, 3, 3>(source, block, k, run);
+  if (five) return RunWindow<int64_t, 5, 5>(source, block, k, run);
+  return RunWindow<int64_t, 0, 0>(source, block, k, run);
 }
 
 }  // namespace
 
 uint32_t ConvolvePixelAlpha(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t x,
                             int32_t y, int32_t offset) {
-  return ConvolveAlphaAt<int64_t>(source, block, k, x, y, offset);
+  return TKernelWindow<int64_t, 0, 0>(source, block, k).AlphaAt(x, y, offset);
 }
 
 uint32_t ConvolvePixel(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t x, int32_t y,
                        int32_t offset, int32_t divisor) {
-  return ConvolvePlainAt<int64_t>(source, block, k, x, y, offset, divisor);
+  return TKernelWindow<int64_t, 0, 0>(source, block, k).PlainAt(x, y, offset, divisor);
 }
 
 bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXYWH& shape, int32_t offset) {
@@ -266,15 +496,10 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   TCompactKernel k;
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
-  const TMTC& source = *c.Source;
-  const TRasterSize block = c.Pixels->SizeRef();
-  // 32-bit sums where they cannot overflow: the same results, faster.
-  if (AbsWeightSum(k) <= kNarrowSumLimit)
-    return WalkWriting(c, c.KeepAlpha, [&](uint32_t, int32_t x, int32_t y) {
-      return ConvolveAlphaAt<int32_t>(source, block, k, x, y, offset);
+  return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
+    return WalkProducing(c, c.KeepAlpha, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours) {
+      window.AlphaRun(x, y, n, offset, colours);
     });
-  return WalkWriting(c, c.KeepAlpha, [&](uint32_t, int32_t x, int32_t y) {
-    return ConvolveAlphaAt<int64_t>(source, block, k, x, y, offset);
   });
 }
 
@@ -288,14 +513,10 @@ bool ConvolveKernel(SFltContext& c, std::span<const int32_t> weights, const TRec
     k.Shape = {0, 0, 1, 1};
     k.Weights[0] = 0;
   }
-  const TMTC& source = *c.Source;
-  const TRasterSize block = c.Pixels->SizeRef();
-  if (AbsWeightSum(k) <= kNarrowSumLimit)
-    return WalkWriting(c, true, [&](uint32_t, int32_t x, int32_t y) {
-      return ConvolvePlainAt<int32_t>(source, block, k, x, y, offset, divisor);
+  return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
+    return WalkProducing(c, true, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours) {
+      window.PlainRun(x, y, n, offset, divisor, colours);
     });
-  return WalkWriting(c, true, [&](uint32_t, int32_t x, int32_t y) {
-    return ConvolvePlainAt<int64_t>(source, block, k, x, y, offset, divisor);
   });
 }
 

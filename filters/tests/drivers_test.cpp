@@ -223,6 +223,39 @@ TEST_F(DriverTest, EdgeReplicationEqualsRepeatedEdges) {
   EXPECT_EQ(ConvolvePixelAlpha(one, {1, 1}, k, 0, 0, 0), 0xFF336699u);
 }
 
+TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
+  // The drivers run whole rows of 3 × 3 and 5 × 5 kernels through unrolled
+  // loops; each pixel must be what the pixel routines give. A transparent
+  // patch brings in windows with nothing visible.
+  Make(70, 40, nullptr);
+  for (int32_t y = 10; y < 20; ++y)
+    for (int32_t x = 30; x < 45; ++x) *PixelAddress32(work.Image, x, y) &= 0x00FFFFFFu;
+  Unmasked();
+  ctx.KeepAlpha = false;
+  const TRasterSize block{70, 40};
+  const int32_t sharpen[9] = {-1, -1, -1, -1, 9, -1, -1, -1, -1};
+  const int32_t five[25] = {1, -4, 6, 4, 1, 4, 16, -24, 16, 4, 6, 24, 36, 24, 6, 4, 16, 24, 16, 4, 1, 4, 6, 4, -1};
+  struct Case {
+    std::span<const int32_t> weights;
+    TRectXYWH shape;
+    int32_t offset, divisor;
+  } cases[] = {{sharpen, {-1, -1, 3, 3}, 5, 3}, {five, {-2, -2, 5, 5}, -9, -7}, {five, {-4, -1, 5, 5}, 40, 100}};
+  for (const Case& c : cases) {
+    TCompactKernel k;
+    ASSERT_TRUE(CompactKernel(c.weights, c.shape, k));
+    ASSERT_TRUE(layer->Pixels->CopyFrom(*backup));
+    ASSERT_TRUE(Convolve3x3(ctx, c.weights, c.shape, c.offset));
+    EXPECT_TRUE(LayerIs([&](uint32_t& p, int32_t x, int32_t y, int32_t cov) {
+      BlendPixelLerpAlpha(&p, ConvolvePixelAlpha(work.Image, block, k, x, y, c.offset), cov);
+    })) << c.shape.w;
+    ASSERT_TRUE(layer->Pixels->CopyFrom(*backup));
+    ASSERT_TRUE(ConvolveKernel(ctx, c.weights, c.shape, c.offset, c.divisor));
+    EXPECT_TRUE(LayerIs([&](uint32_t& p, int32_t x, int32_t y, int32_t cov) {
+      BlendPixel(&p, ConvolvePixel(work.Image, block, k, x, y, c.offset, c.divisor), cov);
+    })) << c.shape.w;
+  }
+}
+
 TEST_F(DriverTest, TransparentWindowGivesTheSourcePlusTheOffset) {
   work.Image.Fill(0x00F01020);
   *PixelAddress32(work.Image, 3, 3) = 0x00102030;
