@@ -12,6 +12,10 @@
 // The integer parts come from filter parameters, so every sampler clamps
 // them into the raster before reading; an empty raster gives transparent
 // white.
+//
+// Some routines name them shorter: SampleBilinear and SampleBilinearSat are
+// the clamping pair, SampleBilinearPow2 and SampleBilinearPow2Sat the
+// power-of-two pair.
 #pragma once
 
 #include <cstdint>
