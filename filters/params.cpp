@@ -6,11 +6,11 @@ namespace kp {
 
 std::array<uint8_t, SFltGradMap::kSize> SFltGradMap::ToBytes() const {
   std::array<uint8_t, kSize> out{};
-  out[4] = OwnAttr;
-  out[5] = Shape;
-  out[6] = ColorMap;
-  out[7] = RepeatMode;
-  PutLE(out.data() + 8, RepeatCount);
+  out[4] = Attributes.OwnAttr;
+  out[5] = Attributes.Shape;
+  out[6] = Attributes.ColorMap;
+  out[7] = Attributes.RepeatMode;
+  PutLE(out.data() + 8, Attributes.RepeatCount);
   out[12] = Reverse;
   out[13] = KeepAlpha;
   return out;
@@ -18,17 +18,22 @@ std::array<uint8_t, SFltGradMap::kSize> SFltGradMap::ToBytes() const {
 
 bool SFltGradMap::FromBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() != static_cast<size_t>(kSize)) return false;
-  OwnAttr = bytes[4];
-  Shape = bytes[5];
-  ColorMap = bytes[6];
-  RepeatMode = bytes[7];
-  RepeatCount = GetLE<int32_t>(bytes.data() + 8);
+  Attributes.OwnAttr = bytes[4];
+  Attributes.Shape = bytes[5];
+  Attributes.ColorMap = bytes[6];
+  Attributes.RepeatMode = bytes[7];
+  Attributes.RepeatCount = GetLE<int32_t>(bytes.data() + 8);
   Reverse = bytes[12];
   KeepAlpha = bytes[13];
   return true;
 }
 
-void InitGradMapParams(SFltGradMap& r) { r = SFltGradMap{}; }
+void InitGradMapParams(SFltGradMap& r) {
+  r.Slots.reset();
+  InitGradAttr(r.Attributes);
+  r.Reverse = 0;
+  r.KeepAlpha = 1;
+}
 
 // ---- extended record ---------------------------------------------------------------------
 

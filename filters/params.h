@@ -29,11 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "paint/gradation.h"
 #include "raster/dib.h"
 
 namespace kp {
-
-class CColorSlotGroup;  // the colour stops of a gradation (painting floor)
 
 // Little-endian fields of stored records (the machine's own order, checked
 // in raster/bytestream.h).
@@ -107,14 +106,12 @@ inline bool SameRecord24(const SFltRecord24& a, const SFltRecord24& b) { return 
 
 struct SFltGradMap {
   static constexpr int32_t kSize = 14;
-  // The chosen gradation's stops; shared with whoever holds the gradation.
-  // Not stored (bytes 0..3 are 0 in the stored form).
+  // The chosen gradation's stops (a copy the dialog made, or the group
+  // playback read from the event), shared by the record's copies. Not
+  // stored (bytes 0..3 are 0 in the stored form).
   std::shared_ptr<const CColorSlotGroup> Slots;
-  // The gradation attributes as stored (the painting floor's attribute
-  // record: four flag bytes and the repeat count); the routine does not
-  // read them.
-  uint8_t OwnAttr = 0, Shape = 0, ColorMap = 0, RepeatMode = 0;
-  int32_t RepeatCount = 1;
+  // Stored with their defaults; the routine does not read them.
+  TGradAttr Attributes;
   uint8_t Reverse = 0;    // "反転(&R)"
   uint8_t KeepAlpha = 1;  // the layer's protect-transparency flag
 

@@ -131,7 +131,9 @@ TEST(FilterRecords, Initialisers) {
   SFltGradMap map;
   map.Reverse = 1;
   map.KeepAlpha = 0;
-  map.RepeatCount = 9;
+  map.Attributes.RepeatCount = 9;
+  map.Attributes.Shape = 2;
+  map.Slots = std::make_shared<CColorSlotGroup>();
   InitGradMapParams(map);
   EXPECT_EQ(Vec(map.ToBytes()), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
   EXPECT_FALSE(map.Slots);
