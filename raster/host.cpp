@@ -1,29 +1,13 @@
 #include "raster/host.h"
 
+#include "raster/prompter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
 
 namespace kp {
 namespace {
-
-class StderrMessages final : public IMessageSink {
- public:
-  void ShowWarning(std::string_view text) override { Print("warning", text); }
-  void ShowInformation(std::string_view text) override { Print("info", text); }
-  int AskConfirm(std::string_view text, int buttons) override {
-    Print("confirm", text);
-    // Nobody can answer: take the cautious choice.
-    if (buttons & kButtonNo) return kResultNo;
-    if (buttons & kButtonCancel) return kResultCancel;
-    return kResultOk;
-  }
-
- private:
-  static void Print(const char* kind, std::string_view text) {
-    std::fprintf(stderr, "kestrelpad %s: %.*s\n", kind, static_cast<int>(text.size()), text.data());
-  }
-};
 
 class NoProgress final : public IProgressFactory {
  public:
@@ -106,28 +90,41 @@ T& Default() {
 
 }  // namespace
 
-bool MemorySettings::ReadInt(std::string_view section, std::string_view name, int32_t& value) {
-  auto it = ints_.find(Key(section, name));
-  if (it == ints_.end()) return false;
-  value = it->second;
+template <class T>
+bool MemorySettings::Read(std::string_view section, std::string_view name, T& value) {
+  auto it = values_.find(Key(section, name));
+  if (it == values_.end() || !std::holds_alternative<T>(it->second)) return false;
+  value = std::get<T>(it->second);
   return true;
 }
 
+bool MemorySettings::ReadInt(std::string_view section, std::string_view name, int32_t& value) {
+  return Read(section, name, value);
+}
+bool MemorySettings::ReadDouble(std::string_view section, std::string_view name, double& value) {
+  return Read(section, name, value);
+}
 bool MemorySettings::ReadString(std::string_view section, std::string_view name,
                                 std::string& value) {
-  auto it = strings_.find(Key(section, name));
-  if (it == strings_.end()) return false;
-  value = it->second;
-  return true;
+  return Read(section, name, value);
 }
 
 void MemorySettings::WriteInt(std::string_view section, std::string_view name, int32_t value) {
-  ints_[Key(section, name)] = value;
+  values_[Key(section, name)] = value;
 }
-
+void MemorySettings::WriteDouble(std::string_view section, std::string_view name, double value) {
+  values_[Key(section, name)] = value;
+}
 void MemorySettings::WriteString(std::string_view section, std::string_view name,
                                  std::string_view value) {
-  strings_[Key(section, name)] = std::string(value);
+  values_[Key(section, name)] = std::string(value);
+}
+
+bool MemorySettings::ValueExists(std::string_view section, std::string_view name) {
+  return values_.count(Key(section, name)) != 0;
+}
+void MemorySettings::DeleteValue(std::string_view section, std::string_view name) {
+  values_.erase(Key(section, name));
 }
 
 std::string MemorySettings::Key(std::string_view section, std::string_view name) {
@@ -147,7 +144,7 @@ const HostServices& CurrentHost() { return Installed(); }
 
 IMessageSink& Messages() {
   auto* p = Installed().messages;
-  return p ? *p : Default<StderrMessages>();
+  return p ? *p : Default<NonInteractivePrompter>();
 }
 IProgressFactory& Progress() {
   auto* p = Installed().progress;

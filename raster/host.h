@@ -17,10 +17,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "raster/geometry.h"
 
 namespace kp {
+
+// A window of the application as the platform layer names it; 0 is none.
+using WindowHandle = uintptr_t;
 
 // Message boxes. Every warning the engine shows goes through here. An
 // implementation used in a batch run must never block.
@@ -28,6 +32,12 @@ class IMessageSink {
  public:
   virtual ~IMessageSink() = default;
   virtual void ShowWarning(std::string_view text) = 0;
+  // A warning over a given window (0: the active one) with a given caption
+  // (empty: the usual warning caption). Implementations that place no
+  // windows show it as an ordinary warning.
+  virtual void WarningBox(std::string_view text, WindowHandle owner, std::string_view caption) {
+    ShowWarning(text);
+  }
   virtual void ShowInformation(std::string_view text) = 0;
   // A confirmation with the given buttons (a combination of the kButton*
   // flags); returns the chosen button's modal result (kResultYes, ...).
@@ -84,16 +94,22 @@ class IKeyState {
 inline constexpr int32_t kModShift = 1, kModAlt = 2, kModCtrl = 4;
 inline constexpr int32_t kModLeftButton = 8, kModRightButton = 16, kModMiddleButton = 32;
 
-// The user's settings, in sections ("fileIO", "config", "color", "brush",
-// "paper", "window", "font", ...) of named values.
+// The user's settings, in sections ("fileIO", "config", "color", "paper",
+// "window", "font", ...) of named values. A value of another type than the
+// one asked for reads as missing.
 class ISettings {
  public:
   virtual ~ISettings() = default;
   virtual bool ReadInt(std::string_view section, std::string_view name, int32_t& value) = 0;
+  virtual bool ReadDouble(std::string_view section, std::string_view name, double& value) = 0;
   virtual bool ReadString(std::string_view section, std::string_view name, std::string& value) = 0;
   virtual void WriteInt(std::string_view section, std::string_view name, int32_t value) = 0;
+  virtual void WriteDouble(std::string_view section, std::string_view name, double value) = 0;
   virtual void WriteString(std::string_view section, std::string_view name,
                            std::string_view value) = 0;
+  // Whether the section holds a value of that name, of any type.
+  virtual bool ValueExists(std::string_view section, std::string_view name) = 0;
+  virtual void DeleteValue(std::string_view section, std::string_view name) = 0;
 
   int32_t IntOr(std::string_view section, std::string_view name, int32_t fallback) {
     int32_t v;
@@ -102,6 +118,10 @@ class ISettings {
   bool BoolOr(std::string_view section, std::string_view name, bool fallback) {
     return IntOr(section, name, fallback ? 1 : 0) != 0;
   }
+  double DoubleOr(std::string_view section, std::string_view name, double fallback) {
+    double v;
+    return ReadDouble(section, name, v) ? v : fallback;
+  }
   std::string StringOr(std::string_view section, std::string_view name, std::string_view fallback) {
     std::string v;
     return ReadString(section, name, v) ? v : std::string(fallback);
@@ -109,19 +129,26 @@ class ISettings {
 };
 
 // Settings kept in memory only: the default until the application installs
-// its settings file, and the settings of tests.
+// its settings file, and the settings of tests. Each value keeps the type it
+// was written with.
 class MemorySettings : public ISettings {
  public:
   bool ReadInt(std::string_view section, std::string_view name, int32_t& value) override;
+  bool ReadDouble(std::string_view section, std::string_view name, double& value) override;
   bool ReadString(std::string_view section, std::string_view name, std::string& value) override;
   void WriteInt(std::string_view section, std::string_view name, int32_t value) override;
+  void WriteDouble(std::string_view section, std::string_view name, double value) override;
   void WriteString(std::string_view section, std::string_view name,
                    std::string_view value) override;
+  bool ValueExists(std::string_view section, std::string_view name) override;
+  void DeleteValue(std::string_view section, std::string_view name) override;
 
  private:
+  using Value = std::variant<int32_t, double, std::string>;
   static std::string Key(std::string_view section, std::string_view name);
-  std::map<std::string, int32_t> ints_;
-  std::map<std::string, std::string> strings_;
+  template <class T>
+  bool Read(std::string_view section, std::string_view name, T& value);
+  std::map<std::string, Value> values_;
 };
 
 // Debug output: one line per call; never a dialog.
@@ -130,9 +157,6 @@ class IDebugLog {
   virtual ~IDebugLog() = default;
   virtual void Write(std::string_view text) = 0;
 };
-
-// A window of the application as the platform layer names it; 0 is none.
-using WindowHandle = uintptr_t;
 
 // A block of bytes on its way to or from the clipboard (raster/desktop.h).
 class GlobalBlock;

@@ -61,3 +61,24 @@ TEST(HostServices, DefaultsAndFakes) {
   }
   EXPECT_EQ(CurrentHost().messages, nullptr) << "the previous services are back";
 }
+
+TEST(HostServices, MemorySettingsKeepEachValuesType) {
+  MemorySettings s;
+  s.WriteInt("config", "undoMax", 12);
+  s.WriteDouble("paper", "w0", 0.5);
+  s.WriteString("fileIO", "loadPath", "/a/");
+  int32_t i = 0;
+  double d = 0;
+  std::string text;
+  EXPECT_FALSE(s.ReadDouble("config", "undoMax", d)) << "an integer is no float";
+  EXPECT_FALSE(s.ReadInt("paper", "w0", i));
+  EXPECT_FALSE(s.ReadInt("fileIO", "loadPath", i));
+  EXPECT_EQ(s.DoubleOr("paper", "w0", 1.0), 0.5);
+  s.WriteString("config", "undoMax", "many");  // a value takes its latest type
+  EXPECT_FALSE(s.ReadInt("config", "undoMax", i));
+  EXPECT_TRUE(s.ReadString("config", "undoMax", text));
+  EXPECT_TRUE(s.ValueExists("config", "undoMax"));
+  s.DeleteValue("config", "undoMax");
+  EXPECT_FALSE(s.ValueExists("config", "undoMax"));
+  EXPECT_FALSE(s.ValueExists("config", "undomax"));
+}

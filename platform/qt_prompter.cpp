@@ -1,0 +1,60 @@
+#include "platform/qt_prompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/desktop.h"
+#include "raster/prompter.h"
+
+namespace kp {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+QString QtPrompter::BoxText(std::string_view text) {
+  QString s = FromUtf8(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+QWidget* QtPrompter::Owner(WindowHandle owner) const {
+  if (QWidget* w = WidgetOfHandle(owner)) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  return main_.data();
+}
+
+void QtPrompter::WarningBox(std::string_view text, WindowHandle owner, std::string_view caption) {
+  const QString title = caption.empty() ? FromUtf8(WarningCaption()) : FromUtf8(caption);
+  QMessageBox box(QMessageBox::Warning, title, BoxText(text), QMessageBox::Ok, Owner(owner));
+  box.exec();
+}
+
+void QtPrompter::ShowInformation(std::string_view text) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("情報"), BoxText(text),
+                  QMessageBox::Ok, Owner(0));
+  box.exec();
+}
+
+int QtPrompter::AskConfirm(std::string_view text, int buttons) {
+  QMessageBox::StandardButtons qb;
+  if (buttons & kButtonYes) qb |= QMessageBox::Yes;
+  if (buttons & kButtonNo) qb |= QMessageBox::No;
+  if (buttons & kButtonOk) qb |= QMessageBox::Ok;
+  if (buttons & kButtonCancel) qb |= QMessageBox::Cancel;
+  if (!qb) qb = QMessageBox::Ok;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), BoxText(text), qb, Owner(0));
+  switch (box.exec()) {
+    case QMessageBox::Yes: return kResultYes;
+    case QMessageBox::No: return kResultNo;
+    case QMessageBox::Ok: return kResultOk;
+    default: return kResultCancel;
+  }
+}
+
+}  // namespace kp

@@ -1,0 +1,38 @@
+// The program's message boxes on Qt: the prompter of an interactive run.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <string_view>
+
+#include "raster/host.h"
+
+#include <QWidget>
+
+namespace kp {
+
+// Warnings, information and questions as modal message boxes. A warning
+// without an owner is placed over the active window, else over the main
+// window once the application names one, else on its own (over the
+// desktop). Captions: a warning's own or "警告 (Kestrelpad)", "情報" for
+// information, "確認" for questions. The carriage returns that break the
+// program's message lines become line breaks.
+class QtPrompter final : public IMessageSink {
+ public:
+  void SetMainWindow(QWidget* window) { main_ = window; }
+
+  void ShowWarning(std::string_view text) override { WarningBox(text, 0, {}); }
+  void WarningBox(std::string_view text, WindowHandle owner, std::string_view caption) override;
+  void ShowInformation(std::string_view text) override;
+  // Closing the box without a button counts as Cancel.
+  int AskConfirm(std::string_view text, int buttons) override;
+
+  // The box's text for a message of the program.
+  static QString BoxText(std::string_view text);
+
+ private:
+  QWidget* Owner(WindowHandle owner) const;
+  QPointer<QWidget> main_;
+};
+
+}  // namespace kp

@@ -1,0 +1,118 @@
+// One running instance of the program per user, and the hand-over of file
+// paths to it.
+//
+// The running instance holds a lock file in the user's runtime folder and
+// listens on a local socket beside it that only the user can reach. A
+// second start that finds the lock held asks the socket who answers, hands
+// each path over and asks the instance to come to the front; then it ends.
+//
+// Every message on the socket, either way, is a frame: its length (4 bytes,
+// little-endian) and that many bytes of body, at most kMaxInstanceMessage.
+// A request's body is one letter and its data:
+//   'Q'          who are you? answered by the 4 bytes of the identity tag
+//   'O' <path>   open the file (an absolute path in UTF-8); answered by the
+//                byte 1 once the instance has handled it
+//   'R'          come to the front; answered by the byte 1
+// Anything else, an oversized frame, or a path that is not a clean absolute
+// path is refused with the byte 0, and the connection is closed.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kp {
+
+inline constexpr uint32_t kMaxInstanceMessage = 32 * 1024;
+
+// The identity tags: four bytes that read "KP40" (a normal instance),
+// "KPRe" (render mode) and "KPVw" (viewer mode); as a little-endian number
+// the first letter is the lowest byte.
+constexpr uint32_t IdentityTag(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+         uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+inline constexpr uint32_t kTagNormal = IdentityTag("KP40");
+inline constexpr uint32_t kTagRender = IdentityTag("KPRe");
+inline constexpr uint32_t kTagViewer = IdentityTag("KPVw");
+std::string TagBytes(uint32_t tag);
+
+// The frame of a body.
+std::string FrameMessage(std::string_view body);
+
+enum class TFrame { Incomplete, Ready, Refused };
+// Looks at the first frame of the received bytes: Ready with its body and
+// the frame's whole size, Incomplete while bytes are missing, Refused for an
+// empty or oversized frame.
+TFrame PeekFrame(std::string_view received, std::string_view& body, size_t& frameSize);
+
+// Whether an open request's path can be handed to the program: valid UTF-8
+// without control characters (NUL included), absolute, and not empty.
+bool IsAcceptablePath(std::string_view path);
+
+// How long a second start waits for each exchange; after that it runs on
+// its own.
+struct TInstanceTimeouts {
+  int connectMs = 2000;
+  int queryMs = 5000;   // the instance may still be starting
+  int openMs = 60000;   // the instance opens the file before it answers
+  int raiseMs = 2000;
+};
+
+// The files of the instance in a runtime folder.
+QString InstanceLockPath(const QString& runtimeFolder);
+QString InstanceSocketPath(const QString& runtimeFolder);
+// The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder that
+// Qt makes).
+QString UserRuntimeFolder();
+
+// The running instance's end of the socket. Requests are taken in order,
+// one connection at a time per request; open and raise requests wait until
+// the application has installed its handlers (the socket already listens
+// while the program starts), the identity query does not.
+class CInstanceServer final : public QObject {
+ public:
+  explicit CInstanceServer(uint32_t tag, QObject* parent = nullptr);
+  ~CInstanceServer() override;
+
+  // Listens on the socket path (a socket file left by an instance that
+  // ended without cleaning up is removed first: call only while holding the
+  // lock). Only this user can connect.
+  bool Listen(const QString& socketPath);
+  // The open handler is called with each path in the order received; the
+  // request is answered when it returns.
+  void SetHandlers(std::function<void(const std::string&)> open, std::function<void()> raise);
+
+  // Requests refused so far.
+  int RefusedCount() const { return refused_; }
+
+ private:
+  class Peer;
+  void Accept();
+  void Process(Peer* peer);
+  void Refuse(Peer* peer, const char* why);
+
+  uint32_t tag_;
+  QLocalServer* server_;
+  std::function<void(const std::string&)> open_;
+  std::function<void()> raise_;
+  int refused_ = 0;
+};
+
+// The second start's end: asks the instance at the socket who it is and,
+// when it is a normal instance, hands it each path in order (absolute
+// paths) and asks it to come to the front. 1 when everything went over;
+// -2 when nothing answered as a normal instance or an exchange failed or
+// timed out. `handed` counts the paths the instance took.
+int32_t HandOverToInstance(const QString& socketPath, const std::vector<std::string>& paths,
+                           const TInstanceTimeouts& timeouts, size_t& handed);
+
+}  // namespace kp
