@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -58,8 +59,8 @@ QtSettingsStore::QtSettingsStore(const std::string& configFolder) {
   // a new one; when it cannot be moved, forget what was read of it.
   settings_.reset();
   const QString aside = file + QStringLiteral(".damaged");
-  QFile::remove(aside);
-  if (QFile::rename(file, aside)) {
+  if (QFileInfo(file).isFile() && (!QFile::exists(aside) || QFile::remove(aside)) &&
+      QFile::rename(file, aside)) {
     settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
   } else {
     settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QScreen>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
