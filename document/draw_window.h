@@ -20,6 +20,7 @@
 namespace kp {
 
 class TFlowImage;
+class TPaper;
 class TStroke;
 
 // Playback kinds (IDrawWindow::PlaybackKind).
@@ -54,6 +55,11 @@ class IDrawWindow {
   virtual TStroke* OwnStroke() { return nullptr; }
   // The window's work image.
   virtual TFlowImage* FlowImage() { return nullptr; }
+  // After an event section was loaded with a layered image: the document's
+  // recorder goes on recording after the loaded events (the window ends any
+  // playback first). False when it cannot; the caller then warns and clears
+  // the record. The default resumes the recorder of an unprotected record.
+  virtual bool ContinueEventRecording(TPaper& paper);
 
   // ---- the panels of the tool window that show this document ----
   virtual void RefreshLayerPanel() {}

@@ -398,6 +398,13 @@ class TPaper : public TPaperView, public IUndoDocument {
   int32_t CanvasHeight() const { return canvasHeight_; }
   // The recorder writes its recording-start packet.
   bool MarkRecordingStart();
+  // After an event record was loaded with the document: recording goes on
+  // after the loaded events, through the window when there is one
+  // (IDrawWindow::ContinueEventRecording), else as ResumeLoadedRecord.
+  bool ContinueEventRecording();
+  // The recorder resumes recording after a loaded record; false for a
+  // protected record or a recorder that cannot record.
+  bool ResumeLoadedRecord();
   bool NewCanvas(const std::string& name, TFlowImage* flow, int32_t width, int32_t height,
                  int32_t resolution, bool noBackground, bool transparent) {
     return InitCanvas(name, flow, width, height, width, height, resolution, noBackground,

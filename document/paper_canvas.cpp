@@ -124,6 +124,18 @@ bool TPaper::SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) {
 
 bool TPaper::MarkRecordingStart() { return events_->WriteRecordingStart(); }
 
+bool TPaper::ContinueEventRecording() {
+  return window_ ? window_->ContinueEventRecording(*this) : ResumeLoadedRecord();
+}
+
+bool TPaper::ResumeLoadedRecord() {
+  // A protected record is played, never extended.
+  bool isProtected = true;
+  if (events_->CommittedEnd() > 0 && events_->ScanProtectFlag(false, isProtected) && isProtected)
+    return false;
+  return events_->ResumeRecording();
+}
+
 bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canvasWidth,
                         int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
                         int32_t resolution, bool noBackground, bool transparent) {

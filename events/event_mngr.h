@@ -245,6 +245,10 @@ class CEventMngr {
   // The loaded record is length bytes of stepCount steps; its steps cannot
   // be undone. False (nothing changed) when length exceeds what was written.
   bool SetLoaded(uint32_t length, int32_t stepCount);
+  // A loaded record (idle, with its buffer) goes on recording after its
+  // last step: RecState 1. Its own steps still cannot be undone; steps
+  // recorded from now on can. False, nothing changed, otherwise.
+  bool ResumeRecording();
   // The version byte and flags word of the section the record came from.
   void SetFileInfo(uint8_t version, uint16_t flags) {
     version_ = version;

@@ -596,6 +596,12 @@ uint32_t CEventMngr::LoadFromStream(TStream& stream, uint32_t length, int32_t st
   return done;
 }
 
+bool CEventMngr::ResumeRecording() {
+  if (recState_ != rsIdle || !HasBuffer()) return false;
+  recState_ = rsRecording;
+  return true;
+}
+
 bool CEventMngr::SetLoaded(uint32_t length, int32_t stepCount) {
   if (length > writePos_) return false;
   writePos_ = committedEnd_ = length;

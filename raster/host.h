@@ -56,6 +56,8 @@ class IProgress {
   // Whether the user asked to stop the work this display follows. Work that
   // can stop (a filter run) asks after each step and gives up when true.
   virtual bool CancelRequested() { return false; }
+  // A new maximum (at least 1) for the steps still to come.
+  virtual void SetMaximum(int maximum) {}
 };
 
 class IProgressFactory {

@@ -52,6 +52,7 @@ class FakeProgress final : public IProgressFactory {
     void SetDetail(std::string_view text) override { s_.detail = std::string(text); }
     void StepBy(int delta) override { s_.position += delta; }
     bool CancelRequested() override { return s_.cancelAt >= 0 && s_.position >= s_.cancelAt; }
+    void SetMaximum(int maximum) override { s_.maximum = maximum < 1 ? 1 : maximum; }
 
    private:
     State& s_;

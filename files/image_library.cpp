@@ -1,0 +1,147 @@
+// The BMP entries of the image library, the conversion to 32 bits and the
+// path forms of every entry. PNG and JPEG are in png_codec.cpp and
+// jpeg_codec.cpp.
+#include <cstring>
+
+#include "files/image_library.h"
+#include "raster/color.h"
+#include "raster/dib.h"
+#include "raster/files.h"
+
+namespace kp {
+
+bool BitmapBitsSize(const TBitmapInfoHeader& header, uint64_t& rowBytes, uint64_t& size) {
+  if (header.Size < kBitmapInfoHeaderSize || header.Width <= 0 || header.Height == 0 ||
+      header.Height == INT32_MIN || header.Width > kMaxImageSide)
+    return false;
+  const uint64_t rows = header.Height < 0 ? uint64_t(-int64_t{header.Height}) : uint64_t(header.Height);
+  if (rows > uint64_t(kMaxImageSide)) return false;
+  if (header.BitCount == 24 && header.Compression == kBitmapRgb) {
+    rowBytes = uint64_t(BitmapRowBytes24(header.Width));
+  } else if (header.BitCount == 32 &&
+             (header.Compression == kBitmapRgb || header.Compression == kBitmapBitFields)) {
+    rowBytes = uint64_t(header.Width) * 4;
+  } else {
+    return false;
+  }
+  size = rowBytes * rows;
+  return size <= UINT32_MAX;
+}
+
+uint8_t BmpConv32(const TBitmapInfoHeader& header, const uint8_t* bits, uint64_t size,
+                  int32_t width, int32_t height, uint32_t* destination) {
+  uint64_t rowBytes = 0, needed = 0;
+  if (!BitmapBitsSize(header, rowBytes, needed)) return isUnsupported;
+  const bool topDown = header.Height < 0;
+  const int32_t rows = topDown ? -header.Height : header.Height;
+  if (width != header.Width || height != rows || !destination) return isUnsupported;
+  if (!bits || size < needed) return isBadData;
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* source = bits + rowBytes * uint64_t(topDown ? y : rows - 1 - y);
+    uint32_t* target = destination + uint64_t(width) * uint64_t(y);
+    if (header.BitCount == 32) {
+      std::memcpy(target, source, size_t(width) * 4);
+    } else {
+      Row24To32(target, source, width);
+      for (int32_t x = 0; x < width; ++x) target[x] |= 0xFF000000u;
+    }
+  }
+  return isOk;
+}
+
+// ---- BMP ---------------------------------------------------------------------------------
+
+uint8_t BmpGetImage(TStream& stream, TImageBits& image) {
+  const int64_t start = stream.Position();
+  uint8_t headers[kBitmapFileHeaderSize + kBitmapInfoHeaderSize];
+  if (start < 0 || !stream.ReadExact(headers, sizeof headers) || !stream.SetPosition(start))
+    return isBadData;
+  TBitmapInfoHeader fileInfo;
+  std::memcpy(&fileInfo, headers + kBitmapFileHeaderSize, sizeof fileInfo);
+
+  TMTC raster;
+  if (!raster.ReadBmp(stream)) return isBadData;
+  // The raster's row 0 is the picture's bottom row: the bits are a
+  // bottom-up bitmap as they stand.
+  TImageBits result;
+  FillBitmapHeader32(result.Header, 0, raster.Width, raster.Height);
+  result.Header.XPelsPerMeter = fileInfo.XPelsPerMeter;
+  result.Header.YPelsPerMeter = fileInfo.YPelsPerMeter;
+  result.Size = uint64_t(raster.ByteSize());
+  result.Bits = GuardedAllocArray<uint8_t>(result.Size);
+  if (!result.Bits) return isOutOfMemory;
+  for (int32_t y = 0; y < raster.Height; ++y)
+    std::memcpy(result.Bits.get() + uint64_t(y) * uint64_t(raster.Width) * 4,
+                raster.PixelAddress(0, y), size_t(raster.Width) * 4);
+  image = std::move(result);
+  return isOk;
+}
+
+uint8_t BmpSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uint8_t* bits) {
+  uint64_t rowBytes = 0, size = 0;
+  if (!BitmapBitsSize(header, rowBytes, size)) return isUnsupported;
+  if (!bits) return isBadData;
+  const uint32_t offBits = kBitmapFileHeaderSize + kBitmapInfoHeaderSize;
+  if (size + offBits > UINT32_MAX) return isTooLarge;
+  TBitmapFileHeader file;
+  file.FileSize = static_cast<uint32_t>(size + offBits);
+  file.OffBits = offBits;
+  uint8_t fileBytes[kBitmapFileHeaderSize];
+  StoreBitmapFileHeader(file, fileBytes);
+  TBitmapInfoHeader info = header;
+  info.Size = kBitmapInfoHeaderSize;
+  info.Planes = 1;
+  info.Compression = kBitmapRgb;  // 32-bit pixels are always B, G, R, A
+  info.SizeImage = static_cast<uint32_t>(size);
+  info.ClrUsed = info.ClrImportant = 0;
+  if (!stream.WriteExact(fileBytes, sizeof fileBytes) || !stream.WriteExact(&info, sizeof info) ||
+      !stream.WriteExact(bits, static_cast<int64_t>(size)))
+    return isWriteFailed;
+  return isOk;
+}
+
+// ---- path forms ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Reader>
+uint8_t ReadFromPath(const std::string& path, TImageBits& image, Reader reader) {
+  std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
+  if (!file) return isCannotOpen;
+  return reader(*file, image);
+}
+
+template <class Writer>
+uint8_t WriteToPath(const std::string& path, Writer writer) {
+  std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmCreate);
+  if (!file) return isCannotOpen;
+  const uint8_t status = writer(*file);
+  if (status != isOk) return status;  // the old file stays
+  return file->Commit() ? isOk : isWriteFailed;
+}
+
+}  // namespace
+
+uint8_t BmpGetImage(const std::string& path, TImageBits& image) {
+  return ReadFromPath(path, image, [](TStream& s, TImageBits& i) { return BmpGetImage(s, i); });
+}
+uint8_t PngGetImage(const std::string& path, TImageBits& image) {
+  return ReadFromPath(path, image, [](TStream& s, TImageBits& i) { return PngGetImage(s, i); });
+}
+uint8_t JpegGetImage(const std::string& path, TImageBits& image) {
+  return ReadFromPath(path, image, [](TStream& s, TImageBits& i) { return JpegGetImage(s, i); });
+}
+
+uint8_t BmpSaveImage(const std::string& path, const TBitmapInfoHeader& header, const uint8_t* bits) {
+  return WriteToPath(path, [&](TStream& s) { return BmpSaveImage(s, header, bits); });
+}
+uint8_t PngSaveImage(const std::string& path, const TBitmapInfoHeader& header, const uint8_t* bits,
+                     int32_t options) {
+  return WriteToPath(path, [&](TStream& s) { return PngSaveImage(s, header, bits, options); });
+}
+uint8_t JpegSaveImage(const std::string& path, const TBitmapInfoHeader& header,
+                      const uint8_t* bits, const TJpegWriterOptions& options) {
+  return WriteToPath(path, [&](TStream& s) { return JpegSaveImage(s, header, bits, options); });
+}
+
+}  // namespace kp

@@ -1,0 +1,518 @@
+// The own layered image file: a whole document saved and read back, the
+// layout of its chunks, and damaged or hostile files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "events/pack_codec.h"
+#include "files/event_sections.h"
+#include "files/image_chunks.h"
+#include "files/layered_file.h"
+#include "files/tests/support/file_test_support.h"
+#include "raster/blockvch.h"
+#include "raster/blockvmtc.h"
+#include "raster/files.h"
+#include "raster/tests/support/temp_dir.h"
+
+namespace kp::testing {
+namespace {
+
+using test::TempDir;
+
+constexpr int32_t kCanvasW = 160, kCanvasH = 70;
+const std::string kJapaneseName = "背景レイヤー";
+
+// A document window with its own paper, for the side that loads.
+struct Doc {
+  FakeDrawWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+  Doc() {
+    paper = TPaper::Create(&window);
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+  }
+};
+
+void ExpectSameTiles(const CBlockImage& a, const CBlockImage& b, uint32_t uniformMask) {
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  ASSERT_EQ(a.TileCount(), b.TileCount());
+  for (int32_t i = 0; i < a.TileCount(); ++i) {
+    const TBlockTile& ta = a.TileAt(i);
+    const TBlockTile& tb = b.TileAt(i);
+    ASSERT_EQ(ta.Allocated, tb.Allocated) << "tile " << i;
+    if (ta.Allocated)
+      ASSERT_EQ(std::memcmp(ta.Data, tb.Data, static_cast<size_t>(ta.DataSize)), 0) << "tile " << i;
+    else
+      ASSERT_EQ(ta.Uniform & uniformMask, tb.Uniform & uniformMask) << "tile " << i;
+  }
+}
+
+class LayeredFileTest : public PaperTest {
+ protected:
+  // Three layers and two masks, a thumbnail and a record:
+  //  0 "abc": uniform tiles only, dissolve on;
+  //  1 "abcd": a block larger than the canvas with the window moved into
+  //    it, 17 painted tiles in a row;
+  //  2 a Japanese name, link level 2, hidden, protected alpha, row 5.
+  // Masks: the empty first one and a painted one placed off the origin.
+  void BuildDocument() {
+    NewDocument(kCanvasW, kCanvasH);
+    CLayerData& base = *paper->LayerAt(0);
+    base.Name = "abc";
+    base.Pixels->Fill(0xFF336699);
+    base.Dither = 1;
+    base.DitherDensity = 77;
+    base.SeedRandom(12345);
+
+    const int32_t i1 = paper->InsertLayer(1, 600, 80, 3, 200, true);
+    ASSERT_EQ(i1, 1);
+    CLayerData& painted = *paper->LayerAt(1);
+    painted.Name = "abcd";
+    painted.WindowX = 30;
+    painted.WindowY = 4;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 17 * 32; ++x)
+        painted.Pixels->SetPixel(x, y, 0x80000000u | static_cast<uint32_t>(x * 131 + y * 7));
+    painted.Pixels->CompactTiles();
+
+    const int32_t i2 = paper->InsertLayer(2, kCanvasW, kCanvasH, 5, 128, false);
+    ASSERT_EQ(i2, 2);
+    CLayerData& japanese = *paper->LayerAt(2);
+    japanese.Name = kJapaneseName;
+    japanese.SetLinkLevel(2);
+    japanese.ProtectAlpha = 1;
+    for (int32_t x = 0; x < 40; ++x) japanese.Pixels->SetPixel(x + 50, 33, 0xFF00FF00u + x);
+    japanese.Pixels->CompactTiles();
+    paper->LayerManager().NameCounter = 7;
+    paper->MakeLayerCurrent(flow.get(), 1);
+
+    CMaskMngr& masks = paper->MaskManager();
+    const int32_t m = masks.NewMask(1);
+    ASSERT_EQ(m, 1);
+    CMaskData& mask = *masks.Mask(1);
+    ASSERT_TRUE(mask.CreateChannel(200, 100));
+    mask.OffsetX = 10;
+    mask.OffsetY = -5;
+    mask.Channel->FillRect({5, 5, 90, 70}, 200);
+    for (int32_t x = 0; x < 64; ++x) mask.Channel->SetPixel(x + 100, 80, static_cast<uint8_t>(x * 3));
+    mask.Channel->CompactTiles();
+    masks.SetCurrent(1);
+    paper->SelectionOutlineShown = 1;
+    paper->SelectionEnabled = 1;
+
+    // A flags word in the record, so that the image bit has a word to mark.
+    CEventMngr& recorder = paper->EventManager();
+    const uint8_t flags[2] = {0x01, 0x00};
+    ASSERT_EQ(recorder.WriteStateIfChanged(12, flags, 2), 1);
+    ASSERT_TRUE(recorder.RecordBackgroundColor(0x123456));
+    paper->CompositeAll(false);
+  }
+
+  std::string SaveToMemory(uint32_t flags) {
+    TMemoryStream out;
+    EXPECT_TRUE(SaveImageStream(out, *paper, flags, "/pictures/doc.kpi"));
+    return StreamBytes(out);
+  }
+
+  // Loads bytes into a new document; the load's code.
+  uint8_t LoadBytes(const std::string& bytes, Doc& doc) {
+    TMemoryStream in;
+    LoadStream(in, bytes);
+    return LoadImageStream(in, *doc.paper, "/pictures/doc.kpi");
+  }
+};
+
+TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
+  BuildDocument();
+  TempDir dir;
+  const std::string path = dir.File("doc.kpi");
+  ASSERT_TRUE(SaveImageFile(path, *paper, kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents));
+  // The compressed section marked the live record; that is what was saved.
+  const std::string saved = RecordBytes(paper->EventManager());
+
+  Doc loaded;
+  ASSERT_EQ(LoadImageFile(path, *loaded.paper), frOk);
+  EXPECT_TRUE(host.messages.warnings.empty());
+  TPaper& back = *loaded.paper;
+  EXPECT_EQ(back.CanvasWidth(), kCanvasW);
+  EXPECT_EQ(back.CanvasHeight(), kCanvasH);
+  EXPECT_EQ(back.Resolution, 350);
+  ASSERT_EQ(back.LayerCount(), 3);
+  EXPECT_EQ(back.CurrentLayerIndex(), 1);
+  EXPECT_EQ(back.LayerManager().NameCounter, 7);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CLayerData& a = *paper->LayerAt(i);
+    const CLayerData& b = *back.LayerAt(i);
+    EXPECT_EQ(b.Name, a.Name);
+    EXPECT_EQ(b.Visible, a.Visible);
+    EXPECT_EQ(b.ProtectAlpha, a.ProtectAlpha);
+    EXPECT_EQ(b.Density, a.Density);
+    EXPECT_EQ(b.BlendRow(), a.BlendRow());
+    EXPECT_EQ(b.Dither, a.Dither);
+    EXPECT_EQ(b.DitherDensity, a.DitherDensity);
+    EXPECT_EQ(b.Random.Seed, a.Random.Seed);
+    EXPECT_EQ(b.LinkLevel(), a.LinkLevel());
+    EXPECT_EQ(b.WindowX, a.WindowX);
+    EXPECT_EQ(b.WindowY, a.WindowY);
+    EXPECT_EQ(b.WindowWidth, a.WindowWidth);
+    EXPECT_EQ(b.WindowHeight, a.WindowHeight);
+    ExpectSameTiles(*a.Pixels, *b.Pixels, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(back.LayerAt(0)->Pixels->AllocatedTileCount(), 0);
+  EXPECT_EQ(back.LayerAt(1)->Pixels->AllocatedTileCount(), 17);
+
+  ASSERT_EQ(back.MaskCount(), 2);
+  EXPECT_EQ(back.CurrentMaskIndex(), 1);
+  EXPECT_EQ(back.MaskManager().NameCounter, paper->MaskManager().NameCounter);
+  EXPECT_EQ(back.SelectionOutlineShown, 1);
+  EXPECT_EQ(back.SelectionEnabled, 1);
+  EXPECT_FALSE(back.MaskAt(0)->HasMask());
+  EXPECT_EQ(back.MaskAt(0)->Name, paper->MaskAt(0)->Name);
+  const CMaskData& mask = *back.MaskAt(1);
+  ASSERT_TRUE(mask.HasMask());
+  EXPECT_EQ(mask.Name, paper->MaskAt(1)->Name);
+  EXPECT_EQ(mask.OffsetX, 10);
+  EXPECT_EQ(mask.OffsetY, -5);
+  ExpectSameTiles(*paper->MaskAt(1)->Channel, *mask.Channel, 0xFFu);
+
+  // The record comes back byte for byte, and recording goes on after it
+  // (no end marker was saved; the load marks where recording resumed).
+  const CEventMngr& record = back.EventManager();
+  EXPECT_TRUE(record.IsRecording());
+  ASSERT_GE(record.CommittedEnd(), saved.size());
+  EXPECT_EQ(RecordBytes(record).substr(0, saved.size()), saved);
+  EXPECT_EQ(RecordBytes(record).substr(saved.size()), std::string("\x02\xFE", 2));
+
+  // The thumbnail is read alone for the open dialog.
+  std::unique_ptr<TMTC> thumbnail;
+  TRasterSize canvas;
+  ASSERT_EQ(ReadImageFileThumbnail(path, thumbnail, canvas), frOk);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(canvas.Width, kCanvasW);
+  EXPECT_EQ(thumbnail->Width, 256);
+  EXPECT_EQ(thumbnail->Height, 112);
+  EXPECT_EQ(thumbnail->GetPixel(0, 0) >> 24, 255u);
+}
+
+// The file's order and sizes: header, thumbnail, layer chunks with their
+// runs (17 painted tiles in a row are a run of 16 and one of 1), masks,
+// event section.
+TEST_F(LayeredFileTest, ChunkLayout) {
+  BuildDocument();
+  const std::string b = SaveToMemory(kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents);
+  ASSERT_EQ(b.substr(0, 4), "KPIM");
+  EXPECT_EQ(Get32(b, 24), 0xFu | kHeaderOutlineShown | kHeaderSelectionInUse | kHeaderLayerFields |
+                              kHeaderMaskFields);
+  std::string order;  // runs of one magic written once
+  for (const Chunk& c : ChunksOf(b, kImageHeaderSize)) {
+    EXPECT_EQ(c.at % 4, 0u) << c.magic;
+    if (order.empty() || order.substr(order.size() - 4) != c.magic) order += c.magic;
+  }
+  EXPECT_EQ(order, "KTNLKLYRKBIMKLYRKBIMKLYRKBIMKMSKKBMKKEVPKBEV");
+
+  // Name areas: three bytes and the zero take 4, four bytes take 8.
+  EXPECT_EQ(NthChunk(b, kImageHeaderSize, "KLYR", 0).size, 76u);
+  EXPECT_EQ(NthChunk(b, kImageHeaderSize, "KLYR", 1).size, 80u);
+
+  // Layer 0: one uniform run over every tile.
+  const Chunk first = NthChunk(b, kImageHeaderSize, "KBIM", 0);
+  EXPECT_EQ(Get32(b, first.at + 16), 2u);
+  EXPECT_EQ(Get32(b, first.at + 20), 5u * 3u);
+  // Layer 1: packed 16, packed 1, then the uniform rest.
+  const Chunk a = NthChunk(b, kImageHeaderSize, "KBIM", 1);
+  const Chunk c = NthChunk(b, kImageHeaderSize, "KBIM", 2);
+  const Chunk d = NthChunk(b, kImageHeaderSize, "KBIM", 3);
+  EXPECT_EQ(Get32(b, a.at + 16), 1u);
+  EXPECT_EQ(Get32(b, a.at + 20), 16u);
+  EXPECT_EQ(Get32(b, a.at + 28), 16u * 4096u);
+  EXPECT_EQ(Get32(b, c.at + 16), 1u);
+  EXPECT_EQ(Get32(b, c.at + 20), 1u);
+  EXPECT_EQ(Get32(b, d.at + 16), 2u);
+  EXPECT_EQ(Get32(b, d.at + 20), 19u * 3u - 17u);
+  // The empty mask: head and name only, no geometry.
+  const Chunk empty = NthChunk(b, kImageHeaderSize, "KMSK", 0);
+  EXPECT_EQ(b[empty.at + 12], 0);
+  EXPECT_EQ(Get32(b, empty.at + 16), 0u);
+  EXPECT_EQ(Get32(b, empty.at + 32), 0u);
+}
+
+// Only what the flags ask for is written; a record without the event flag
+// stays out, and a document without masks in the file gets one empty mask.
+TEST_F(LayeredFileTest, LayersAndThumbnailOnly) {
+  BuildDocument();
+  const std::string b = SaveToMemory(kSaveLayers | kSaveThumbnail);
+  for (const Chunk& c : ChunksOf(b, kImageHeaderSize))
+    EXPECT_TRUE(c.magic == "KTNL" || c.magic == "KLYR" || c.magic == "KBIM") << c.magic;
+  Doc loaded;
+  ASSERT_EQ(LoadBytes(b, loaded), frOk);
+  EXPECT_EQ(loaded.paper->LayerCount(), 3);
+  ASSERT_EQ(loaded.paper->MaskCount(), 1);
+  EXPECT_FALSE(loaded.paper->MaskAt(0)->HasMask());
+  EXPECT_EQ(loaded.paper->CurrentMaskIndex(), 0);
+  EXPECT_TRUE(host.messages.warnings.empty());
+}
+
+// Header checks end the load before the document is touched.
+TEST_F(LayeredFileTest, HeaderChecks) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    uint8_t code;
+  } cases[] = {
+      {"width 10001", 8, 10001, frCanvasSize}, {"width 0", 8, 0, frCanvasSize},
+      {"height -1", 12, 0xFFFFFFFF, frCanvasSize}, {"version 2", 16, 2, frNewerVersion},
+      {"size 49", 4, 49, frWrongSize},          {"magic", 0, 0x4D495058, frWrongMagic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    Put32(b, c.at, c.value);
+    Doc target;
+    EXPECT_EQ(LoadBytes(b, target), c.code);
+    EXPECT_EQ(target.paper->LayerCount(), 0);  // never touched
+  }
+  Doc target;
+  EXPECT_EQ(LoadBytes(good.substr(0, 30), target), frShortRead);
+
+  TempDir dir;
+  EXPECT_EQ(LoadImageFile(dir.File("missing.kpi"), *target.paper), frFileMissing);
+  EXPECT_EQ(LoadImageFile(dir.Path(), *target.paper), frCannotOpen);
+}
+
+// Hostile layer chunks and runs: each is refused with its code and a
+// warning, and the load keeps what came before and after it.
+TEST_F(LayeredFileTest, HostileLayersAndRuns) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers | kSaveMasks);
+  const Chunk layer1 = NthChunk(good, kImageHeaderSize, "KLYR", 1);
+  const Chunk run16 = NthChunk(good, kImageHeaderSize, "KBIM", 1);
+  const Chunk uniform = NthChunk(good, kImageHeaderSize, "KBIM", 3);
+  const Chunk mask = NthChunk(good, kImageHeaderSize, "KMSK", 1);
+  const Chunk maskRun = NthChunk(good, kImageHeaderSize, "KBMK", 0);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    uint8_t code;
+    bool maskChunk;
+    // A size field that lies loses the chunks after it: the chunk stream
+    // cannot find its way back.
+    bool sizeLies = false;
+  } cases[] = {
+      // 2^20 + 1 tiles once passed with a buffer for 1 (and read beyond it).
+      {"packed run of 2^20 + 1 tiles", run16.at + 20, (1u << 20) + 1, frRunLengths, false},
+      {"packed run of 17 tiles", run16.at + 20, 17, frRunLengths, false},
+      {"uniform run past the tiles left", uniform.at + 20, 1000, frRunLengths, false},
+      {"uniform run of 2^30 + 1 tiles", uniform.at + 20, (1u << 30) + 1, frRunLengths, false},
+      {"packed length beyond the run", run16.at + 24, 0x7FFFFFF0, frRunLengths, false},
+      {"unpacked length not the tiles'", run16.at + 28, 4096, frRunLengths, false},
+      {"run size below its head", run16.at + 4, 8, frRunLengths, false, true},
+      {"empty run", run16.at + 20, 0, frEmptyRun, false},
+      {"run kind 3", run16.at + 16, 3, frRunKind, false},
+      {"tile width 16", run16.at + 8, 16, frTileSize, false},
+      {"layer chunk smaller than its record", layer1.at + 4, 40, frWrongSize, false, true},
+      {"block width 0", layer1.at + 32, 0, frLayerInsert, false},
+      {"block width 40000", layer1.at + 32, 40000, frLayerInsert, false},
+      {"grid not the block's", layer1.at + 24, 5, frLayerInsert, false},
+      {"window not the canvas", layer1.at + 48, kCanvasW + 1, frLayerInsert, false},
+      {"window far outside", layer1.at + 40, 0x80000000u, frLayerInsert, false},
+      {"layer format 2", layer1.at + 62, 2, frNewerVersion, false},
+      {"blend row 200", layer1.at + 12, 0x00C80011u, frLayerInsert, false},
+      {"negative index", layer1.at + 8, 0xFFFFFFFFu, frLayerInsert, false},
+      {"mask grid not the channel's", mask.at + 24, 9, frMaskCreate, true},
+      {"mask channel 0 wide", mask.at + 32, 0, frMaskCreate, true},
+      {"mask format 1", mask.at + 60, 0x00010000u | Get32(good, mask.at + 60), frNewerVersion, true},
+      {"mask run of 5 tiles", maskRun.at + 20, 5, frChannelRunLengths, true},
+      {"mask run tile 32", maskRun.at + 8, 32, frChannelTileSize, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    std::string b = good;
+    Put32(b, c.at, c.value);
+    Doc target;
+    ASSERT_EQ(LoadBytes(b, target), frOk);  // chunk failures do not change the result
+    const std::string word = c.maskChunk ? "マスク" : "レイヤ";
+    EXPECT_TRUE(Warned(host.messages, word + "の読み込みに失敗しました! (err=" + std::to_string(c.code) + ")"))
+        << (host.messages.warnings.empty() ? "" : host.messages.warnings[0]);
+    // The layers and masks around the bad one are read.
+    EXPECT_EQ(target.paper->LayerAt(0)->Name, "abc");
+    if (c.sizeLies) continue;
+    EXPECT_EQ(target.paper->LayerAt(target.paper->LastLayerIndex())->Name, kJapaneseName);
+    if (c.maskChunk) {
+      EXPECT_EQ(target.paper->LayerCount(), 3);
+    } else {
+      EXPECT_TRUE(target.paper->MaskAt(1) && target.paper->MaskAt(1)->HasMask());
+    }
+  }
+}
+
+// Damaged packed pixels are refused, and a run that fails keeps the tiles
+// read before it.
+TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers);
+  const Chunk run1 = NthChunk(good, kImageHeaderSize, "KBIM", 2);  // the run of 1 tile
+  std::string b = good;
+  for (size_t i = 0; i < 16; ++i) b[run1.at + 44 + i] = static_cast<char>(0xA5 ^ i);
+  Doc target;
+  ASSERT_EQ(LoadBytes(b, target), frOk);
+  EXPECT_TRUE(Warned(host.messages, "(err=25)"));
+  ASSERT_EQ(target.paper->LayerCount(), 3);
+  const CBlockVMTC& pixels = *target.paper->LayerAt(1)->Pixels;
+  EXPECT_EQ(pixels.AllocatedTileCount(), 16);
+  EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5), paper->LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
+}
+
+// Runs out of their owners, thumbnails and unknown chunks are skipped; an
+// unknown chunk at the end is named once and reported as the loop's code.
+TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
+  BuildDocument();
+  std::string b = SaveToMemory(kSaveLayers | kSaveThumbnail);
+  std::string stray = "KBIM";
+  stray += std::string("\x04\0\0\0", 4) + "abcd";
+  std::string unknown = "ZZZ1";
+  unknown += std::string("\x08\0\0\0", 4) + "12345678";
+  b += stray + unknown;
+  Doc target;
+  ASSERT_EQ(LoadBytes(b, target), frOk);
+  EXPECT_EQ(target.paper->LayerCount(), 3);
+  EXPECT_TRUE(Warned(host.messages, "1個の未知のデータブロックを無視しました!  (id = ZZZ1)"));
+  EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=16)"));
+
+  // A chunk that claims to run past the end stops the loop with 11.
+  host.messages.warnings.clear();
+  std::string cut = SaveToMemory(kSaveLayers);
+  cut += std::string("QQQQ\xFF\xFF\0\0", 8);
+  Doc second;
+  ASSERT_EQ(LoadBytes(cut, second), frOk);
+  EXPECT_TRUE(Warned(host.messages, "(err=11)"));
+  EXPECT_EQ(second.paper->LayerCount(), 3);
+}
+
+// A file cut anywhere loads what it holds, never crashes, and a document
+// without any layer gets one.
+TEST_F(LayeredFileTest, TruncatedFilesLoadWhatTheyHold) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents);
+  for (size_t length = kImageHeaderSize; length < good.size(); length += 97) {
+    SCOPED_TRACE(length);
+    Doc target;
+    ASSERT_EQ(LoadBytes(good.substr(0, length), target), frOk);
+    EXPECT_GE(target.paper->LayerCount(), 1);
+    EXPECT_GE(target.paper->MaskCount(), 1);
+    EXPECT_TRUE(target.paper->IsValidLayerIndex(target.paper->CurrentLayerIndex()));
+  }
+}
+
+// A layer that cannot be written is cut out of the file: what follows
+// starts where its chunk would have begun. The save reports the loss.
+TEST_F(LayeredFileTest, FailedLayerIsCutOutAndTheSaveFails) {
+  BuildDocument();
+  // Writing stops being possible inside layer 1's runs.
+  const std::string whole = SaveToMemory(kSaveLayers);
+  const Chunk layer1 = NthChunk(whole, kImageHeaderSize, "KLYR", 1);
+  TempDir parts;
+  const std::string partPath = parts.File("parts");
+  TempDir::Write(partPath, "");
+  {
+    auto file = SafeCreateFileStream(partPath, fmOpenReadWrite);
+    ASSERT_TRUE(file);
+    ScopedFileSizeLimit limit(layer1.at + 200);
+    EXPECT_EQ(WriteLayerSafe(*file, *paper->LayerAt(0)), frOk);
+    const int64_t end0 = file->Position();
+    EXPECT_EQ(WriteLayerSafe(*file, *paper->LayerAt(1)), frShortWrite);
+    EXPECT_EQ(file->Position(), end0);
+    EXPECT_EQ(file->GetSize(), end0);
+  }
+
+  // The whole save reports it, with the layer's warning, and leaves the old
+  // file.
+  TempDir dir;
+  const std::string path = dir.File("doc.kpi");
+  TempDir::Write(path, "the old document");
+  {
+    ScopedFileSizeLimit limit(layer1.at + 200);
+    EXPECT_FALSE(SaveImageFile(path, *paper, kSaveLayers | kSaveThumbnail));
+  }
+  EXPECT_TRUE(Warned(host.messages, "レイヤ (\"abcd\") の保存に失敗しました! (err=8)"));
+  EXPECT_EQ(TempDir::Read(path), "the old document");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc.kpi"});
+}
+
+// Saving a compressed record marks every flags word with the image bit;
+// the raw form clears it again.
+TEST_F(LayeredFileTest, SavingMarksTheLiveRecord) {
+  BuildDocument();
+  CEventMngr& recorder = paper->EventManager();
+  bool query = true;
+  ASSERT_TRUE(recorder.ScanImageFlag(false, query));
+  EXPECT_FALSE(query);
+  SaveToMemory(kSaveLayers | kSaveEvents);
+  query = true;
+  ASSERT_TRUE(recorder.ScanImageFlag(false, query));
+  EXPECT_TRUE(query);
+  TMemoryStream raw;
+  ASSERT_EQ(WriteEventSectionRaw(raw, *paper), frOk);
+  query = true;
+  ASSERT_TRUE(recorder.ScanImageFlag(false, query));
+  EXPECT_FALSE(query);
+}
+
+TEST(ThumbnailSize, FitsTheCanvasInto256) {
+  struct Case {
+    int32_t w, h, tw, th;
+  } cases[] = {{1000, 250, 256, 64}, {100, 50, 256, 128}, {1, 1000, 1, 256},
+               {300, 300, 256, 256}, {10, 10, 256, 256}, {10000, 1, 256, 1}};
+  for (const Case& c : cases) {
+    const TRasterSize s = ThumbnailSizeFor(c.w, c.h);
+    EXPECT_EQ(s.Width, c.tw) << c.w << " x " << c.h;
+    EXPECT_EQ(s.Height, c.th) << c.w << " x " << c.h;
+  }
+}
+
+// Version 2 scrambles within pieces of 16384 bytes: group reversal, then
+// the XOR with the key's complement at every (stride + 1)-th byte.
+TEST(ImageChunkScramble, StepsAndInverse) {
+  struct Case {
+    uint8_t group, key, stride;
+    std::string in, out;
+  } cases[] = {
+      {3, 0, 0, "abcdefgh", "cbafedgh"},  // key 0: only the groups
+      {1, 0xFE, 2, "abcdefg", "`bceeff"},  // XOR 1 at 0, 3, 6
+      {2, 0xFE, 0, "abcd", "c`eb"},        // pairs reversed, then every byte
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.in;
+    ScrambleBytes(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), c.group, c.key, c.stride);
+    EXPECT_EQ(bytes, c.out);
+    UnscrambleBytes(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), c.group, c.key, c.stride);
+    EXPECT_EQ(bytes, c.in);
+  }
+  // Each piece starts its groups and its XOR positions afresh.
+  std::vector<uint8_t> big(16384 + 5);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i % 251);
+  std::vector<uint8_t> scrambled = big;
+  ScrambleBytes(scrambled.data(), scrambled.size(), 3, 0xFE, 9);
+  EXPECT_EQ(scrambled[16383], big[16383]);            // after the piece's last whole group
+  EXPECT_EQ(scrambled[16384], big[16386] ^ 1);         // a new group, a new XOR start
+  EXPECT_EQ(scrambled[16386], big[16384]);
+  UnscrambleBytes(scrambled.data(), scrambled.size(), 3, 0xFE, 9);
+  EXPECT_EQ(scrambled, big);
+}
+
+}  // namespace
+}  // namespace kp::testing
