@@ -70,8 +70,14 @@ inline Chunk NthChunk(const std::string& b, size_t start, const std::string& mag
 // bytes long (length at least CommittedEnd + 6).
 inline bool PadRecordTo(CEventMngr& recorder, uint32_t length) {
   const uint32_t n = length - recorder.CommittedEnd() - 6;
+  // Bytes that do not pack away, so that the file is about as long as the
+  // record.
   std::vector<uint8_t> payload(n);
-  for (uint32_t i = 0; i < n; ++i) payload[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  uint32_t seed = length;
+  for (uint32_t i = 0; i < n; ++i) {
+    seed = seed * 134775813u + 1;
+    payload[i] = static_cast<uint8_t>(seed >> 24);
+  }
   uint8_t block[4];
   std::memcpy(block, &n, 4);
   return recorder.RecordPacketCode(0, 136, block, 4, payload.data(), n) &&
