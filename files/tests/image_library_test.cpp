@@ -30,7 +30,7 @@ using test::TempDir;
 
 // ---- PNG fixtures ----
 
-struct PngSpec {
+struct PngFixture {
   uint32_t width = 0, height = 0;
   int colour = PNG_COLOR_TYPE_RGB, depth = 8;
   bool interlaced = false;
@@ -45,7 +45,7 @@ void AppendPng(png_structp png, png_bytep data, size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
 
-bool WritePng(const PngSpec& spec, std::string* out) {
+bool WritePng(const PngFixture& fixture, std::string* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -53,33 +53,33 @@ bool WritePng(const PngSpec& spec, std::string* out) {
     return false;
   }
   png_set_write_fn(png, out, AppendPng, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, fixture.width, fixture.height, fixture.depth, fixture.colour,
+               fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+  if (!fixture.palette.empty())
+    png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+  if (!fixture.paletteAlpha.empty())
+    png_set_tRNS(png, info, fixture.paletteAlpha.data(), static_cast<int>(fixture.paletteAlpha.size()),
                  nullptr);
-  if (spec.trnsGray >= 0) {
+  if (fixture.trnsGray >= 0) {
     png_color_16 gray{};
-    gray.gray = static_cast<png_uint_16>(spec.trnsGray);
+    gray.gray = static_cast<png_uint_16>(fixture.trnsGray);
     png_set_tRNS(png, info, nullptr, 0, &gray);
   }
-  if (spec.pelsPerMeter)
-    png_set_pHYs(png, info, spec.pelsPerMeter, spec.pelsPerMeter, PNG_RESOLUTION_METER);
+  if (fixture.pelsPerMeter)
+    png_set_pHYs(png, info, fixture.pelsPerMeter, fixture.pelsPerMeter, PNG_RESOLUTION_METER);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass)
-    for (const auto& row : spec.rows) png_write_row(png, row.data());
+    for (const auto& row : fixture.rows) png_write_row(png, row.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-std::string MakePng(const PngSpec& spec) {
+std::string MakePng(const PngFixture& fixture) {
   std::string out;
-  EXPECT_TRUE(WritePng(spec, &out));
+  EXPECT_TRUE(WritePng(fixture, &out));
   return out;
 }
 
@@ -111,13 +111,13 @@ void FixCrc(std::string& png, size_t chunkAt) {
 TEST(PngRead, KindsBecomeBgra) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngFixture fixture;
     std::vector<uint32_t> pixels;  // B, G, R, A as 0xAARRGGBB, rows top-down
     int32_t dpi;
   };
   std::vector<Case> cases;
   {
-    PngSpec s;
+    PngFixture s;
     s.width = 3, s.height = 1, s.colour = PNG_COLOR_TYPE_PALETTE;
     s.palette = {{10, 20, 30}, {200, 100, 50}, {1, 2, 3}};
     s.paletteAlpha = {255, 0x40};
@@ -125,28 +125,28 @@ TEST(PngRead, KindsBecomeBgra) {
     cases.push_back({"palette with tRNS", s, {0xFF0A141E, 0x40C86432, 0xFF010203}, 0});
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.width = 4, s.height = 1, s.colour = PNG_COLOR_TYPE_GRAY, s.depth = 2;
     s.rows = {{0x1B}};  // 0, 1, 2, 3
     s.pelsPerMeter = 3780;
     cases.push_back({"grey 2-bit with pHYs", s, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}, 96});
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.width = 2, s.height = 1, s.colour = PNG_COLOR_TYPE_GRAY;
     s.trnsGray = 50;
     s.rows = {{50, 51}};
     cases.push_back({"grey with tRNS", s, {0x00323232, 0xFF333333}, 0});
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.width = 2, s.height = 1, s.colour = PNG_COLOR_TYPE_RGB_ALPHA, s.depth = 16;
     s.rows = {{0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0x80, 0x80, 0xFF, 0xFF, 0, 0, 0xAB, 0xAB, 0xFF, 0xFF}};
     s.pelsPerMeter = 11811;
     cases.push_back({"16-bit RGBA", s, {0x80123456, 0xFFFF00AB}, 300});
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.width = 9, s.height = 7, s.interlaced = true;
     std::vector<uint32_t> expected;
     for (uint32_t y = 0; y < 7; ++y) {
@@ -165,11 +165,11 @@ TEST(PngRead, KindsBecomeBgra) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<TMTC> image;
     int32_t dpi = -1;
-    ASSERT_EQ(ReadPicture(MakePng(c.spec), TImageFileKind::Png, image, &dpi), isOk);
-    ASSERT_EQ(image->Width, static_cast<int32_t>(c.spec.width));
-    ASSERT_EQ(image->Height, static_cast<int32_t>(c.spec.height));
+    ASSERT_EQ(ReadPicture(MakePng(c.fixture), TImageFileKind::Png, image, &dpi), isOk);
+    ASSERT_EQ(image->Width, static_cast<int32_t>(c.fixture.width));
+    ASSERT_EQ(image->Height, static_cast<int32_t>(c.fixture.height));
     for (size_t i = 0; i < c.pixels.size(); ++i)
-      EXPECT_EQ(image->GetPixel(static_cast<int32_t>(i % c.spec.width), static_cast<int32_t>(i / c.spec.width)),
+      EXPECT_EQ(image->GetPixel(static_cast<int32_t>(i % c.fixture.width), static_cast<int32_t>(i / c.fixture.width)),
                 c.pixels[i])
           << i;
     EXPECT_EQ(dpi, c.dpi);
@@ -177,7 +177,7 @@ TEST(PngRead, KindsBecomeBgra) {
 }
 
 TEST(PngRead, DamagedAndHostilePicturesGiveNothing) {
-  PngSpec s;
+  PngFixture s;
   s.width = 40, s.height = 30;
   for (uint32_t y = 0; y < 30; ++y) {
     std::vector<uint8_t> row;
@@ -214,7 +214,7 @@ TEST(PngRead, DamagedAndHostilePicturesGiveNothing) {
 
 // ---- JPEG fixtures ----
 
-struct JpegSpec {
+struct JpegFixture {
   uint32_t width = 16, height = 16;
   J_COLOR_SPACE in = JCS_RGB;
   J_COLOR_SPACE stored = JCS_UNKNOWN;  // JCS_UNKNOWN: the default for in
@@ -231,7 +231,7 @@ struct JpegFail {
 };
 void JpegFailExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegFail*>(cinfo->err)->jump, 1); }
 
-bool WriteJpeg(const JpegSpec& spec, unsigned char** buffer, unsigned long* size) {
+bool WriteJpeg(const JpegFixture& fixture, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct cinfo{};
   JpegFail error;
   cinfo.err = jpeg_std_error(&error.pub);
@@ -242,20 +242,20 @@ bool WriteJpeg(const JpegSpec& spec, unsigned char** buffer, unsigned long* size
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, buffer, size);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.in;
+  cinfo.image_width = fixture.width;
+  cinfo.image_height = fixture.height;
+  cinfo.input_components = fixture.components;
+  cinfo.in_color_space = fixture.in;
   jpeg_set_defaults(&cinfo);
-  if (spec.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, spec.stored);
+  if (fixture.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, fixture.stored);
   jpeg_set_quality(&cinfo, 95, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.density_unit = spec.densityUnit;
-  cinfo.X_density = cinfo.Y_density = spec.density;
+  if (fixture.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.density_unit = fixture.densityUnit;
+  cinfo.X_density = cinfo.Y_density = fixture.density;
   jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < spec.height) {
-    JSAMPROW row = const_cast<JSAMPROW>(spec.pixels.data() +
-                                        size_t{cinfo.next_scanline} * spec.width * spec.components);
+  while (cinfo.next_scanline < fixture.height) {
+    JSAMPROW row = const_cast<JSAMPROW>(fixture.pixels.data() +
+                                        size_t{cinfo.next_scanline} * fixture.width * fixture.components);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -263,17 +263,17 @@ bool WriteJpeg(const JpegSpec& spec, unsigned char** buffer, unsigned long* size
   return true;
 }
 
-std::string MakeJpeg(const JpegSpec& spec) {
+std::string MakeJpeg(const JpegFixture& fixture) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  EXPECT_TRUE(WriteJpeg(spec, &buffer, &size));
+  EXPECT_TRUE(WriteJpeg(fixture, &buffer, &size));
   std::string out(reinterpret_cast<char*>(buffer), size);
   std::free(buffer);
   return out;
 }
 
-JpegSpec Flat(J_COLOR_SPACE in, int components, std::vector<uint8_t> value) {
-  JpegSpec s;
+JpegFixture Flat(J_COLOR_SPACE in, int components, std::vector<uint8_t> value) {
+  JpegFixture s;
   s.in = in;
   s.components = components;
   for (uint32_t i = 0; i < s.width * s.height; ++i) s.pixels.insert(s.pixels.end(), value.begin(), value.end());
@@ -290,7 +290,7 @@ void ExpectNear(uint32_t pixel, uint32_t expected, int tolerance) {
 TEST(JpegRead, KindsAndDensity) {
   struct Case {
     const char* what;
-    JpegSpec spec;
+    JpegFixture fixture;
     uint32_t pixel;
     int32_t dpi;
   };
@@ -298,24 +298,24 @@ TEST(JpegRead, KindsAndDensity) {
   cases.push_back({"grey", Flat(JCS_GRAYSCALE, 1, {90}), 0xFF5A5A5A, 0});
   {
     // Adobe CMYK stores inverted inks: 255 is no ink.
-    JpegSpec s = Flat(JCS_CMYK, 4, {255, 128, 0, 255});
+    JpegFixture s = Flat(JCS_CMYK, 4, {255, 128, 0, 255});
     s.stored = JCS_CMYK;
     cases.push_back({"CMYK", s, 0xFFFF8000, 0});
   }
   {
-    JpegSpec s = Flat(JCS_CMYK, 4, {255, 255, 255, 100});
+    JpegFixture s = Flat(JCS_CMYK, 4, {255, 255, 255, 100});
     s.stored = JCS_YCCK;
     cases.push_back({"YCCK", s, 0xFF646464, 0});
   }
   {
-    JpegSpec s = Flat(JCS_RGB, 3, {200, 40, 90});
+    JpegFixture s = Flat(JCS_RGB, 3, {200, 40, 90});
     s.progressive = true;
     s.densityUnit = 1;
     s.density = 300;
     cases.push_back({"progressive with dots per inch", s, 0xFFC8285A, 300});
   }
   {
-    JpegSpec s = Flat(JCS_RGB, 3, {10, 250, 128});
+    JpegFixture s = Flat(JCS_RGB, 3, {10, 250, 128});
     s.densityUnit = 2;
     s.density = 118;
     cases.push_back({"dots per centimetre", s, 0xFF0AFA80, 300});
@@ -324,7 +324,7 @@ TEST(JpegRead, KindsAndDensity) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<TMTC> image;
     int32_t dpi = -1;
-    ASSERT_EQ(ReadPicture(MakeJpeg(c.spec), TImageFileKind::Jpeg, image, &dpi), isOk);
+    ASSERT_EQ(ReadPicture(MakeJpeg(c.fixture), TImageFileKind::Jpeg, image, &dpi), isOk);
     ASSERT_EQ(image->Width, 16);
     ASSERT_EQ(image->Height, 16);
     ExpectNear(image->GetPixel(5, 9), c.pixel, 4);
@@ -344,7 +344,7 @@ void ScanMarkers(const std::string& jpeg, size_t& lastScan, size_t& end) {
 }
 
 TEST(JpegRead, DamagedAndHostilePicturesGiveNothing) {
-  JpegSpec s = Flat(JCS_RGB, 3, {0, 0, 0});
+  JpegFixture s = Flat(JCS_RGB, 3, {0, 0, 0});
   s.width = s.height = 64;
   s.pixels.clear();
   for (uint32_t i = 0; i < 64 * 64; ++i)
@@ -507,7 +507,7 @@ TEST(ImageImport, ExtensionsChooseTheReader) {
 
   // The same PNG bytes under each name: only the names that choose PNG read.
   TempDir dir;
-  PngSpec s;
+  PngFixture s;
   s.width = 2, s.height = 2;
   s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
   const std::string png = MakePng(s);
