@@ -2,7 +2,9 @@
 // channel runs, thumbnails, and the packed pixels inside packets (tone
 // patterns, nibs, coverage). Writer and reader always use this pair, so the
 // packed form is private to it: a zlib stream (deflate with its checksum),
-// which also lets the reader refuse damaged data.
+// which also lets the reader refuse damaged data. A block whose first 4 KB
+// do not pack is stored as it is inside the stream, which any zlib reader
+// unpacks as well.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ uint32_t PackToMemory(const void* source, uint32_t length, GuardedPtr<uint8_t>& 
 using PackSink = std::function<uint32_t(const void* data, uint32_t count)>;
 
 // Packs length bytes of source through the working buffer (callers give 16384
-// bytes) and hands the packed bytes to sink piece by piece. Returns the packed
+// bytes) and hands the packed bytes to sink piece by piece; with a working
+// buffer of at least 8192 bytes the result is that of PackToMemory. Returns the packed
 // length, 0 on failure (no working buffer, out of memory, a short write).
 uint32_t PackToSink(const void* source, uint32_t length, uint8_t* work, uint32_t workSize,
                     const PackSink& sink);

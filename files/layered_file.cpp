@@ -355,7 +355,6 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
         paper.IsValidLayerIndex(header.CurrentLayer) ? header.CurrentLayer : paper.LastLayerIndex();
     paper.SelectLayer(paper.FlowImage(), current);
     paper.MarkRecordingStart();
-    paper.CompositeAll(true);
     return frOk;
   } catch (const std::exception&) {
     return frException;

@@ -68,7 +68,8 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
 
 // Reads a layered image file into the document: the result code of the
 // header (0 success); failed chunks are skipped with their warnings and do
-// not change it.
+// not change it. The document window composes and shows the document after
+// the load (the canvas image still holds the empty canvas).
 uint8_t LoadImageFile(const std::string& path, TPaper& paper);
 uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "raster/blockvmtc.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -214,13 +215,57 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
 
 bool CBlockVMTC::RenderBoxTo(TMTC& flat, const TRectXYWH& dstRect, const TRectXYWH& source) const {
   if (!IsValid() || !flat.IsValid()) return false;
-  TChannelSums sums;
-  return RenderBoxSamples(
-      flat, dstRect, source, [&] { sums = {}; },
-      [&](int32_t sx, int32_t sy) { sums.Add(GetPixelClamped(sx, sy)); },
-      [&](int32_t i, int32_t j, int64_t count) {
-        *PixelAddress32(flat, i, j) = sums.Average(static_cast<uint64_t>(count));
-      });
+  // The samples of RenderBoxSamples, taken a window row at a time: the
+  // clamped positions of one row are the edge pixel repeated, then the
+  // pixels inside read tile by tile (a uniform tile counts its value once
+  // per pixel). The sums, and so the averages, are the same.
+  TRectLTRB area;
+  XYWHToLTRB(dstRect, area);
+  if (!ClipLTRBToSize(area, flat) || source.w <= 0 || source.h <= 0) return false;
+  const int64_t stepX = int64_t{source.w} * 1024 / flat.Width;
+  const int64_t stepY = int64_t{source.h} * 1024 / flat.Height;
+  const int32_t windowX = source.w / flat.Width, windowY = source.h / flat.Height;
+  const uint64_t count = uint64_t(windowX + 1) * uint64_t(windowY + 1);
+  const int64_t width = Width(), height = Height();
+  auto addRun = [](TChannelSums& sums, uint32_t p, int64_t n) {
+    sums.b += ChannelB(p) * uint64_t(n);
+    sums.g += ChannelG(p) * uint64_t(n);
+    sums.r += ChannelR(p) * uint64_t(n);
+    sums.a += ChannelA(p) * uint64_t(n);
+  };
+  for (int32_t j = area.t; j < area.b; ++j) {
+    const int64_t baseY = source.y + ((stepY * j) >> 10);
+    for (int32_t i = area.l; i < area.r; ++i) {
+      const int64_t baseX = source.x + ((stepX * i) >> 10);
+      TChannelSums sums;
+      for (int32_t v = 0; v <= windowY; ++v) {
+        const int32_t y = static_cast<int32_t>(std::clamp<int64_t>(baseY + v, 0, height - 1));
+        const int64_t end = baseX + windowX + 1;
+        int64_t x = baseX;
+        if (x < 0) {
+          const int64_t n = std::min<int64_t>(end, 0) - x;
+          addRun(sums, GetPixel(0, y), n);
+          x += n;
+        }
+        const int64_t inside = std::min(end, width);
+        while (x < inside) {
+          const int32_t px = static_cast<int32_t>(x);
+          const TBlockTile& tile = *TileAtPixel(px, y);
+          const int64_t piece = std::min<int64_t>(inside, tile.X + tile.TileWidth) - x;
+          if (tile.Allocated) {
+            const uint32_t* row = TilePixel(tile, px, y);
+            for (int64_t k = 0; k < piece; ++k) sums.Add(row[k]);
+          } else {
+            addRun(sums, tile.Uniform, piece);
+          }
+          x += piece;
+        }
+        if (x < end) addRun(sums, GetPixel(static_cast<int32_t>(width - 1), y), end - x);
+      }
+      *PixelAddress32(flat, i, j) = sums.Average(count);
+    }
+  }
+  return true;
 }
 
 bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {

@@ -1,6 +1,7 @@
 #include "events/pack_codec.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +46,35 @@ TEST(PackCodec, RoundTripsAndReportsTheExactLength) {
                 UnpackStatus::kOk);
       EXPECT_EQ(got, n);
     }
+  }
+}
+
+// A block that does not pack is stored (a copy, not a futile search), one
+// that packs is packed; streams of any zlib writer, such as the ones this
+// program wrote before it stored, unpack alike.
+TEST(PackCodec, StoredFormAndOtherWriters) {
+  const std::vector<uint8_t> noise = Sample(100000, 4, false);
+  const std::vector<uint8_t> stored = Packed(noise);
+  EXPECT_EQ(stored.size(), 2u + 2 * 5 + 100000 + 4);
+  const std::vector<uint8_t> packable = Sample(100000, 4, true);
+  EXPECT_LT(Packed(packable).size(), 50000u);
+  for (const std::vector<uint8_t>* data : {&noise, &packable}) {
+    for (int level : {1, 9}) {
+      std::vector<uint8_t> other(compressBound(uLong(data->size())));
+      uLongf n = uLongf(other.size());
+      ASSERT_EQ(compress2(other.data(), &n, data->data(), uLong(data->size()), level), Z_OK);
+      std::vector<uint8_t> out(data->size());
+      uint32_t got = 0;
+      EXPECT_EQ(Unpack(other.data(), uint32_t(n), out.data(), uint32_t(out.size()), got),
+                UnpackStatus::kOk);
+      EXPECT_EQ(out, *data);
+    }
+    std::vector<uint8_t> out(data->size());
+    uint32_t got = 0;
+    const std::vector<uint8_t> ours = Packed(*data);
+    EXPECT_EQ(Unpack(ours.data(), uint32_t(ours.size()), out.data(), uint32_t(out.size()), got),
+              UnpackStatus::kOk);
+    EXPECT_EQ(out, *data);
   }
 }
 

@@ -216,6 +216,40 @@ TEST(BlockVMTC, RenderBoxThumbnailAveragesFiveByFive) {
   EXPECT_FALSE(layer.RenderBoxTo(thumb, {0, 0, 5, 5}, {0, 0, 0, 480}));
 }
 
+// Sources reaching past the block on any side sample its edge pixels: the
+// same averages as one clamped sample at a time.
+TEST(BlockVMTC, RenderBoxClampsSourcesOutsideTheBlock) {
+  CBlockVMTC layer(100, 70);
+  RandomOps random(11);
+  for (int32_t n = 0; n < 12; ++n)
+    layer.SetBitsRect(random.Rect(100, 70, 32), 0xFFFFFFFF, random.Word());
+  for (int32_t n = 0; n < 900; ++n) layer.SetPixel(random.Int(0, 99), random.Int(0, 69), random.Word());
+  const auto flatCopy = Flatten(layer);
+  const TMTC& flat = *flatCopy;
+  const TRectXYWH sources[] = {{-40, -20, 180, 130}, {30, 10, 55, 41}, {90, 60, 30, 20},
+                               {-200, -200, 50, 50}, {0, 0, 100, 70}};
+  TMTC thumb(13, 9);
+  for (const TRectXYWH& source : sources) {
+    ASSERT_TRUE(layer.RenderBoxTo(thumb, {0, 0, 13, 9}, source));
+    const int64_t stepX = int64_t{source.w} * 1024 / 13, stepY = int64_t{source.h} * 1024 / 9;
+    const int32_t wx = source.w / 13, wy = source.h / 9;
+    for (int32_t j = 0; j < 9; ++j)
+      for (int32_t i = 0; i < 13; ++i) {
+        uint64_t sum[4] = {};
+        for (int32_t v = 0; v <= wy; ++v)
+          for (int32_t u = 0; u <= wx; ++u) {
+            const uint32_t p = flat.GetPixelClamped(static_cast<int32_t>(source.x + ((stepX * i) >> 10) + u),
+                                                    static_cast<int32_t>(source.y + ((stepY * j) >> 10) + v));
+            for (int32_t c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+          }
+        const uint64_t n = uint64_t(wx + 1) * uint64_t(wy + 1);
+        const uint32_t want = MakeBGRA(static_cast<uint32_t>(sum[0] / n), static_cast<uint32_t>(sum[1] / n),
+                                       static_cast<uint32_t>(sum[2] / n), static_cast<uint32_t>(sum[3] / n));
+        ASSERT_EQ(thumb.GetPixel(i, j), want) << source.x << "," << source.y << ": " << i << ", " << j;
+      }
+  }
+}
+
 TEST(BlockVMTC, ResampleAndRotate) {
   // Four uniform quadrants halve to four uniform quadrants.
   CBlockVMTC image(64, 64);
