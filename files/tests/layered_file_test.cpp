@@ -18,6 +18,7 @@
 #include "files/tests/support/file_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
+#include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/tests/support/temp_dir.h"
 
@@ -138,6 +139,7 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
   ASSERT_TRUE(SaveImageFile(path, *paper, kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents));
   // The compressed section marked the live record; that is what was saved.
   const std::string saved = RecordBytes(paper->EventManager());
+  EXPECT_NE(saved.substr(saved.size() - 2), std::string("\x02\xFF", 2));  // no end marker
 
   Doc loaded;
   ASSERT_EQ(LoadImageFile(path, *loaded.paper), frOk);
@@ -220,9 +222,14 @@ TEST_F(LayeredFileTest, ChunkLayout) {
   }
   EXPECT_EQ(order, "KTNLKLYRKBIMKLYRKBIMKLYRKBIMKMSKKBMKKEVPKBEV");
 
-  // Name areas: three bytes and the zero take 4, four bytes take 8.
+  // Name areas: three bytes and the zero take 4, four bytes take 8; names
+  // are stored in the build's code page.
   EXPECT_EQ(NthChunk(b, kImageHeaderSize, "KLYR", 0).size, 76u);
   EXPECT_EQ(NthChunk(b, kImageHeaderSize, "KLYR", 1).size, 80u);
+  const Chunk japanese = NthChunk(b, kImageHeaderSize, "KLYR", 2);
+  const std::string stored = Utf8ToCodePage(kJapaneseName);
+  EXPECT_EQ(b.substr(japanese.at + kLayerHeadSize, stored.size() + 1), stored + '\0');
+  EXPECT_EQ(static_cast<uint16_t>(Get32(b, japanese.at + 60)), stored.size() + 1);
 
   // Layer 0: one uniform run over every tile.
   const Chunk first = NthChunk(b, kImageHeaderSize, "KBIM", 0);
@@ -393,6 +400,15 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   EXPECT_TRUE(Warned(host.messages, "1個の未知のデータブロックを無視しました!  (id = ZZZ1)"));
   EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=16)"));
 
+  // A thumbnail is not read by the loader: skipped with 19.
+  host.messages.warnings.clear();
+  TMemoryStream thumbnail;
+  ASSERT_EQ(WriteThumbnail(thumbnail, *paper, true), frOk);
+  Doc third;
+  ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers) + StreamBytes(thumbnail), third), frOk);
+  EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=19)"));
+  EXPECT_EQ(third.paper->LayerCount(), 3);
+
   // A chunk that claims to run past the end stops the loop with 11.
   host.messages.warnings.clear();
   std::string cut = SaveToMemory(kSaveLayers);
@@ -470,6 +486,87 @@ TEST_F(LayeredFileTest, SavingMarksTheLiveRecord) {
   query = true;
   ASSERT_TRUE(recorder.ScanImageFlag(false, query));
   EXPECT_FALSE(query);
+}
+
+// Image chunks: every length is checked against the others before it is
+// used; 8-bit pictures read as channels.
+TEST_F(LayeredFileTest, HostileImageChunks) {
+  NewDocument(300, 200);
+  TMemoryStream out;
+  ASSERT_EQ(WriteThumbnail(out, *paper, true), frOk);
+  const std::string good = StreamBytes(out);
+  EXPECT_EQ(good.size() % 4, 0u);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    uint8_t code;
+  } cases[] = {
+      {"stored beyond the chunk", 32, 0x7FFFFFF0, frWrongSize},
+      {"tail beyond the stored bytes", 32, 2, frWrongSize},
+      {"unpacked not the image's", 36, 256 * 171 * 4 - 4, frWrongSize},
+      {"image 0 wide", 24, 0, frWrongSize},
+      {"image 40000 high", 28, 40000, frWrongSize},
+      {"size below its descriptor", 4, 20, frWrongSize},
+      {"descriptor version 3", 8, 3, frDescriptorVersion},
+      {"pixel kind 9", 8, 0x00090002, frUnsupportedKind},
+      {"magic", 0, 0x4C4E544C, frWrongMagic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    Put32(b, c.at, c.value);
+    TMemoryStream in;
+    LoadStream(in, b);
+    std::unique_ptr<TMTC> image;
+    EXPECT_EQ(ReadThumbnailChunk(in, image), c.code);
+    EXPECT_FALSE(image);
+  }
+  // Damaged packed bytes, and a chunk cut anywhere.
+  std::string damaged = good;
+  for (size_t i = 60; i < 80; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x33);
+  TMemoryStream in;
+  LoadStream(in, damaged);
+  std::unique_ptr<TMTC> image;
+  EXPECT_EQ(ReadThumbnailChunk(in, image), frWrongSize);
+  for (size_t length = 0; length < good.size(); length += 13) {
+    LoadStream(in, good.substr(0, length));
+    EXPECT_NE(ReadThumbnailChunk(in, image), frOk) << length;
+  }
+  LoadStream(in, good);
+  ASSERT_EQ(ReadThumbnailChunk(in, image), frOk);
+  EXPECT_EQ(image->Width, 256);
+  EXPECT_EQ(image->Height, 170);
+
+  // An 8-bit picture of a preset file, plain and scrambled.
+  std::vector<uint8_t> gray(40 * 30);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 11);
+  for (uint16_t version : {1, 2}) {
+    TImageDescriptor d;
+    d.Version = version;
+    d.Kind = kImageKindGray;
+    d.GroupLength = 5, d.Key = 0x21, d.Stride = 3, d.TailBytes = 2;
+    d.Width = d.SourceWidth = 40;
+    d.Height = d.SourceHeight = 30;
+    d.UnpackedLength = 40 * 30;
+    TMemoryStream chunk;
+    ASSERT_EQ(WriteImageChunk(chunk, d, gray.data()), frOk);
+    chunk.SetPosition(0);
+    TImageDescriptor read;
+    std::unique_ptr<TChannel> channel;
+    uint64_t length = 0;
+    ASSERT_EQ(ReadChannelChunk(chunk, read, channel, length), frOk);
+    EXPECT_EQ(length, static_cast<uint64_t>(chunk.GetSize()));
+    EXPECT_EQ(std::memcmp(channel->Bits, gray.data(), gray.size()), 0);
+    chunk.SetPosition(0);
+    std::unique_ptr<TMTC> colour;
+    EXPECT_EQ(ReadThumbnailChunk(chunk, colour), frOk);  // any kind reads as an image
+  }
+  LoadStream(in, good);
+  TImageDescriptor read;
+  std::unique_ptr<TChannel> channel;
+  uint64_t length = 0;
+  EXPECT_EQ(ReadChannelChunk(in, read, channel, length), frUnsupportedKind);
 }
 
 TEST(ThumbnailSize, FitsTheCanvasInto256) {
