@@ -198,6 +198,9 @@ void BM_PngEncodeLayers(benchmark::State& state) {
       for (int i = 0; i < kLayers; ++i) EncodePng(d.pictures[i], &g_pngs[i]);
     });
     Report(state, g_pngEncodeSeconds, 0, "");
+    double bytes = 0;
+    for (const std::string& png : g_pngs) bytes += static_cast<double>(png.size());
+    state.counters["file_MB"] = bytes / 1048576.0;
   }
 }
 BENCHMARK(BM_PngEncodeLayers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
