@@ -12,6 +12,7 @@
 #include "raster/desktop.h"
 #include "raster/files.h"
 #include "raster/memory.h"
+#include "raster/prompter.h"
 
 namespace kp {
 namespace {
@@ -32,7 +33,7 @@ uint16_t SectionFlags(int32_t flags) { return static_cast<uint16_t>(flags < 0 ? 
 uint8_t MarkImageFlag(CEventMngr& recorder, bool set) {
   bool query = false;
   if (!recorder.ScanImageFlag(set, query)) {
-    Messages().ShowWarning(kBadEventPacket);
+    ShowWarning(kBadEventPacket);
     return frBadPacket;
   }
   return frOk;
@@ -310,7 +311,7 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   } catch (const std::exception&) {
     saved = false;
   }
-  if (!recorder.RemoveEndMarker()) Messages().ShowWarning(kEndMarkerStays);
+  if (!recorder.RemoveEndMarker()) ShowWarning(kEndMarkerStays);
   return saved;
 }
 

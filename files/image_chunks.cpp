@@ -13,6 +13,7 @@
 #include "files/tile_runs.h"
 #include "raster/blockvch.h"
 #include "raster/files.h"
+#include "raster/prompter.h"
 #include "raster/rasterops.h"
 #include "raster/ttc.h"
 
@@ -232,7 +233,7 @@ int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
     if (code == frOk)
       ++written;
     else
-      Messages().ShowWarning(FormatText(kPartSaveFailed, kWordMask, mask.Name.c_str(), code));
+      ShowWarning(FormatText(kPartSaveFailed, kWordMask, mask.Name.c_str(), code));
     if (progress) progress->Step();
   }
   return written;

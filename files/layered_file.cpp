@@ -16,6 +16,7 @@
 #include "files/tile_runs.h"
 #include "raster/blockvmtc.h"
 #include "raster/files.h"
+#include "raster/prompter.h"
 
 namespace kp {
 namespace {
@@ -210,10 +211,10 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
     auto is = [&head](const char* magic) { return CheckChunkMagic(head, magic) == frOk; };
     if (is("KLYR")) {
       code = ReadLayerChunk(stream, paper, size, progress);
-      if (code != frOk) Messages().ShowWarning(FormatText(kPartLoadFailed, kWordLayer, code));
+      if (code != frOk) ShowWarning(FormatText(kPartLoadFailed, kWordLayer, code));
     } else if (is("KMSK")) {
       code = ReadMaskChunk(stream, paper, size, progress);
-      if (code != frOk) Messages().ShowWarning(FormatText(kPartLoadFailed, kWordMask, code));
+      if (code != frOk) ShowWarning(FormatText(kPartLoadFailed, kWordMask, code));
     } else if (is("KEVP") || is("KEVS")) {
       if (progress) progress->Detail(FormatText(kLoadingDetail, kWordEventData));
       CEventMngr& recorder = paper.EventManager();
@@ -222,12 +223,12 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
       if (code == frOk) {
         // Recording goes on after the loaded events.
         if (!paper.ContinueEventRecording()) {
-          Messages().ShowWarning(kCannotAppendEvents);
+          ShowWarning(kCannotAppendEvents);
           recorder.Clear();
         }
       } else {
         stream.SetPosition(start + kChunkHeadSize);
-        Messages().ShowWarning(kEventSectionDropped);
+        ShowWarning(kEventSectionDropped);
         recorder.Clear();
       }
     } else if (is("KTNL")) {
@@ -253,7 +254,7 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
     }
   }
   if (unknown > 0)
-    Messages().ShowWarning(FormatText(kUnknownChunks, unknown, lastUnknown.c_str()));
+    ShowWarning(FormatText(kUnknownChunks, unknown, lastUnknown.c_str()));
   return code;
 }
 
@@ -282,7 +283,7 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
         progress.Detail(FormatText(kSavingDetail, layer.Name.c_str()));
         const uint8_t code = WriteLayerSafe(stream, layer);
         if (code != frOk) {
-          Messages().ShowWarning(FormatText(kPartSaveFailed, kWordLayer, layer.Name.c_str(), code));
+          ShowWarning(FormatText(kPartSaveFailed, kWordLayer, layer.Name.c_str(), code));
           complete = false;
         }
         progress.Step();
@@ -331,7 +332,7 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
     paper.MaskManager().Clear();
 
     const uint8_t loop = ReadImageChunks(stream, paper, &progress);
-    if (loop != frOk) Messages().ShowWarning(FormatText(kLoadErrorsFound, loop));
+    if (loop != frOk) ShowWarning(FormatText(kLoadErrorsFound, loop));
 
     CLayerMngr& layers = paper.LayerManager();
     CMaskMngr& masks = paper.MaskManager();
