@@ -21,13 +21,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "events/packet_format.h"
+#include "events/record_source.h"
 #include "raster/bytestream.h"
+#include "raster/geometry.h"
 #include "raster/mapdd.h"
 #include "raster/memory.h"
 #include "raster/ring.h"
@@ -35,8 +39,8 @@
 namespace kp {
 
 class TPaper;
-class TStroke;
-class CToneMngr;
+class TChannel;
+class TMTC;
 
 // One fixed-size block of the record.
 class CMemSeg {
@@ -75,6 +79,10 @@ class CEventMngr {
  public:
   // Format version of a record made by this program.
   static constexpr uint8_t kRecordVersion = 42;
+  // StatusBits bit 1 in the valid word: a recorded stroke is open.
+  static constexpr uint32_t kStatusStrokeOpen = 1u << 25;
+  // (0,8)'s valid bit, which MarkLayerStateStale clears.
+  static constexpr uint32_t kLayerStateBit = 0x20;
   // What a document gives: 1 MB expected, 64 KB segments.
   static constexpr uint32_t kDocumentExpectedBytes = 1048576, kDocumentSegmentSize = 65536;
 
@@ -214,26 +222,247 @@ class CEventMngr {
   // it: ".ke4" from 32 up, ".kes" below 16, ".ke3" between.
   uint8_t EventFileExt(std::string& extension) const;
 
-  // ---- recording of document operations (events/record_document.cpp) ----
-  // Each writes its packet as one step when recording and reports true then;
-  // false when the write failed (nothing of it stays). The state groups that
-  // precede these packets in a full record are written by the state writers
-  // of the recording code.
+  // ---- recording ----
+  //
+  // A recorded operation is one step: the state packets whose settings
+  // changed since they were last written, then the operation's packet, which
+  // commits the step. The settings are read through the source (SetSource).
+  // Each operation writes nothing when not recording (RecState other than 1)
+  // and then reports false, except where noted. A code outside an
+  // operation's own list writes nothing and reports false. When any packet of
+  // a step cannot be written, everything the operation wrote is taken back
+  // (RollBackTo) and it reports false: the record holds whole steps only,
+  // and the caches, valid bits and known definitions match what it holds.
+  // The recorder reports; the document decides (TPaper::RunRecorded).
+  //
+  // Layer and mask arguments are indexes, written as 16-bit words. Names are
+  // UTF-8 and written in the build's code page, zero-terminated and padded
+  // to an even length.
 
-  // (2,1) the background colour; false when not recording.
-  bool RecordBackgroundColor(uint32_t colour);
-  // (2,8) a new canvas; true (nothing written) when not recording. The two
+  // Where the settings are read; nullptr reads the defaults of a fresh
+  // document, stroke and renderer. Not owned.
+  void SetSource(IRecordSource* source) { source_ = source; }
+  IRecordSource* Source() const { return source_; }
+  // Stores and returns the document's stroke manager (from the source); the
+  // document calls it when it binds another one.
+  CStrokeMngr* TakeStrokeManager();
+  CStrokeMngr* StrokeManager() const { return strokeMngr_; }
+  CPenRender* PenRender() const { return penRender_; }
+
+  // State writers: 0 unchanged, 1 written, 2 write failed.
+  int WriteTonePattern();
+  int WriteTonePatternDefinition(const TRecTonePattern& pattern);
+  // Unless forced, only when the cached flags word says the stroke uses a
+  // gradation; never when the last stops written equal the current ones.
+  int WriteGradation(bool force);
+  int WriteNib();
+  int WriteNibDefinition(const TRecNibState& nib);
+  // The three groups, in this order: document (0,0) (0,2) (0,3) (0,4) (0,5)
+  // (0,8) (0,12), the tone pattern, the gradation; tool (0,13) (0,16)
+  // (0,17) (0,18); pen (0,48) (0,50) (0,52) (0,53), the nib, (0,56) (0,57)
+  // (0,58) (0,60). (0,8) is written every time. False when a member failed
+  // (the group stops there); true when not recording.
+  bool WriteAppState();
+  bool WriteToolState();
+  bool WritePenState();
+  bool WritePendingState();
+
+  // The state word and status byte go to the snapshot, then the current
+  // layer and mask are marked to be written again before the next packet.
+  void MarkLayerStateStale(TValidSnapshot& snapshot);
+  // A recorded stroke is open (between BeginStroke and EndStroke).
+  bool InStroke() const { return (validWord_ & kStatusStrokeOpen) != 0; }
+  // major × 100 + minor of the cached (0,0) when it is valid, else 200.
+  int32_t RecordedAppVersion();
+  // The gradation stops last written as (0,40) (24 bytes each).
+  const std::vector<uint8_t>& ColorSlots() const { return colorSlots_; }
+  // The font name last written as (0,33).
+  const std::string& FontName() const { return fontName_; }
+
+  // ---- image-wide commands and markers (events/record_document.cpp) ----
+
+  // (2,254) after the document group; true (nothing written) when not
+  // recording.
+  bool WriteRecordingStart();
+  // (2,8) after (0,0); true (nothing written) when not recording. The two
   // flags are stored as 0 when set and 0xFF otherwise.
   bool RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
                        int32_t layerHeight, int32_t resolution, bool noBackground,
                        bool transparent);
-  // (2,254) the start of recording; true (nothing written) when not recording.
-  bool WriteRecordingStart();
+  // (2,1).
+  bool RecordBackgroundColor(uint32_t colour);
+  // (2,2): the anchor and mode bytes, then width and height.
+  bool RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor, uint8_t mode);
+  // (2,3) resolution or (2,9) resample.
+  bool RecordResolution(int32_t width, int32_t height, uint16_t mode, uint8_t code);
+  // (2,4) (2,5) turns, (2,16..19) visible layers, (2,32..35) all layers.
+  bool RecordImageOp(uint8_t code);
+  // (2,10): two values, the kind in the low byte of kindAndFlags and the
+  // compositing flags in its high byte, and a value (the merge gives 0).
+  bool RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t value2, uint16_t kindAndFlags,
+                          uint32_t value);
+  // (2,24) all shown or hidden, (2,25) only this one, (2,26) inverted.
+  bool RecordVisibilityOp(int32_t layer, uint16_t value, uint8_t code);
+  // (2,6): the rectangle x, y, width, height in canvas pixels.
+  bool RecordTrimImage(int32_t layer, const TRectXYWH& rect);
+
+  // ---- layers (events/record_document.cpp) ----
+
+  // (4,0) a new empty layer.
+  bool RecordInsertLayer(int32_t position, int32_t width, int32_t height, uint8_t blendRow,
+                         uint8_t density, bool visible, bool protectAlpha);
+  // (4,11) a new layer filled with a colour (alpha in the top byte), with its
+  // name.
+  bool RecordNewLayer(int32_t position, int32_t width, int32_t height, uint8_t blendRow,
+                      uint8_t density, uint32_t colour, std::string_view name, bool visible,
+                      bool protectAlpha);
+  // (4, code) for codes 1-5, 8, 9, 24, 25, 32-37: the layer and one value.
+  bool RecordLayerOp(int32_t layer, int32_t value, uint8_t code);
+  // (4, code) for codes 10, 38, 39, 48-51: the layer, a value and two dwords.
+  bool RecordLayerOpWithValues(int32_t layer, int32_t value, uint8_t code, uint32_t value2,
+                               uint32_t value3);
+  // (4,6).
+  bool RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy);
+  // (4,7).
+  bool RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t option, int32_t dx,
+                           int32_t dy);
+  // (4,12), (4,13).
+  bool RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPoint& offset);
+  bool RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const TPoint& offset,
+                                  uint32_t option);
+  // (4,16) (4,17) (4,18) (4,20): the layer's attributes with the new value
+  // put in. False for a layer the source does not know.
+  bool RecordBlendMode(int32_t layer, uint8_t blendRow);
+  bool RecordDensity(int32_t layer, uint8_t density);
+  bool RecordLayerVisible(int32_t layer, bool visible);
+  bool RecordProtectAlpha(int32_t layer, bool protectAlpha);
+  // (4,21): the attributes with the new dither flag, the level and the seed
+  // of the layer's random generator.
+  bool RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t level);
+  // (4,19).
+  bool RecordRenameLayer(int32_t layer, std::string_view name);
+
+  // ---- link groups (events/record_document.cpp) ----
+
+  // (5,0) to link, (5,1) to unlink: the link level of count layers before
+  // and after the command (one byte each).
+  bool RecordLinkChange(int32_t layer, bool link, const uint8_t* levelsBefore,
+                        const uint8_t* levelsAfter, int32_t count);
+  // (5, code) for codes 8, 11, 12, 13, 16: a word and two dwords.
+  bool RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1, uint32_t value2,
+                         uint32_t value3);
+  // (5,9), (5,10): a word (0xFFFF or the mask), the offset and two dwords.
+  bool RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value1, const TPoint& offset,
+                           uint32_t value2, uint32_t value3);
+
+  // ---- masks and selections (events/record_document.cpp) ----
+
+  // (10, code) for codes 0-6, 11, 20, 21.
+  bool RecordMaskOp(int32_t layer, int32_t mask, uint8_t code);
+  // (10, code) for codes 7-10, 13, 14, 22, 24-26.
+  bool RecordMaskOpWithValues(int32_t layer, int32_t mask, uint8_t code, uint32_t value1,
+                              uint32_t value2);
+  // (10,12).
+  bool RecordRenameMask(int32_t mask, std::string_view name);
+  // (10,16) rectangle, (10,19) ellipse: the two points as the selection
+  // command received them.
+  bool RecordSelectShape(int32_t layer, int32_t mask, uint8_t code, uint8_t combine,
+                         const TPoint& origin, const TPoint& extent);
+  // (10,18).
+  bool RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combine, const TPoint* points,
+                           int32_t count);
+
+  // ---- images (events/record_document.cpp) ----
+
+  // (12, code): 0 paste into a layer, 1 paste as a new layer, 2 open an
+  // image. The image's pixels are written rows from the top whichever way
+  // the raster stores them; attributes (72 bytes) and name are optional.
+  // False, nothing written, for an image whose bytes do not fit the packet.
+  bool RecordImagePaste(int32_t layer, const TMTC& image, const uint8_t* attributes,
+                        std::string_view name, uint8_t code);
+
+  // ---- fills, coverage, text, filters (events/record_paint.cpp) ----
+
+  // (6, code) for codes 0, 1, 2, 3, 5, 6; the gradation fill (2) first
+  // writes the gradation stops when they changed.
+  bool RecordFill(int32_t layer, uint32_t value, uint8_t code, const TPoint& first,
+                  const TPoint& second);
+  // (6,4).
+  bool RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points);
+
+  // The options a coverage packet carries.
+  struct TCoverageOptions {
+    uint8_t combine = 0;     // selection combine mode
+    uint8_t toolOption = 0;  // not used on replay
+    uint8_t optionFlag = 0;  // passed back on replay
+    uint16_t toolValue = 0;  // not used on replay
+  };
+  // (13, code) for codes 0, 1, 4, 16, 17, 32: the channel's non-zero
+  // bounding rectangle, packed. An empty channel records nothing (false).
+  bool RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& point,
+                      const TCoverageOptions& options, uint8_t code);
+  // (13, code) for codes 2, 3, 5, with three pairs.
+  bool RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& a,
+                        const TPoint& b, const TPoint& c, const TCoverageOptions& options,
+                        uint8_t code);
+  // (0,32) the 60-byte font record and two values, (0,33) the font name,
+  // then the coverage of the drawn text as (13,16) or (13,17).
+  bool RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1, uint16_t value2,
+                  const uint8_t* fontRecord, std::string_view fontName, uint8_t flag,
+                  const TPoint& point, const TChannel& channel);
+  // (0,136) the 20-byte colour-range record and the points, then the
+  // coverage (13,32).
+  bool RecordColorRange(int32_t layer, int32_t mask, uint8_t flag, const TChannel& channel,
+                        const TPoint* points, int32_t count, const uint8_t* rangeRecord);
+  // (32..35, kind) with 0, 2, 4 or 6 parameters of 32 bits; the kinds of
+  // each category's own list.
+  bool RecordFilter0(int32_t layer, int32_t mask, uint8_t kind);
+  bool RecordFilter8(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1, uint32_t p2);
+  bool RecordFilter16(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1, uint32_t p2,
+                      uint32_t p3, uint32_t p4);
+  bool RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1, uint32_t p2,
+                      uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6);
+  // (38, kind) for kinds 39, 51, 54, 74: the 50-byte record (layer and mask
+  // at 0 and 2, payload length at 4) and its payload of that length.
+  bool RecordFilter50(uint8_t kind, const uint8_t* record, std::span<const uint8_t> payload);
+  // A texture picture of the floor filter.
+  struct TFloorTexture {
+    int32_t resolution = 0;        // the document's resolution when it was taken
+    const TMTC* picture = nullptr;  // not owned; null when none
+    std::string_view name;
+  };
+  // (0,128) and (0,129) for the textures the 63-byte floor record uses,
+  // then (38,40) with the record as payload.
+  bool RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* floorRecord,
+                         const TFloorTexture& ceiling, const TFloorTexture& floor);
+
+  // ---- strokes (events/record_paint.cpp) ----
+
+  // The three groups, then the begin packet (not committed); the point is
+  // buffered. Category 23 or 48 (24 or 49 for a figure stroke) by the
+  // document's stroke procedure.
+  bool BeginStroke(float x, float y, float pressure);
+  // Buffers the point; a full buffer is first written as (17,16). Only
+  // while a recorded stroke is open. A batch that cannot be written removes
+  // the whole stroke and closes it (false).
+  bool AddStrokePoint(float x, float y, float pressure);
+  // The buffered points as (18,n), committing the stroke's step; a final
+  // batch that cannot be written removes the whole stroke (false).
+  bool EndStroke();
+  // Points of the open stroke so far, and its point batches written.
+  int32_t StrokePoints() const { return strokePoints_; }
+  int32_t StrokeBatches() const { return pointPackets_; }
+
   // Removes what was appended since position without being committed (a
   // command that could not finish its step): WritePos returns there and the
-  // state packets in between lose their valid bits, so that they are written
-  // again. False, nothing changed, unless CommittedEnd ≤ position ≤ WritePos.
+  // state packets in between lose their valid bits (and their definitions),
+  // so that they are written again. False, nothing changed, unless
+  // CommittedEnd ≤ position ≤ WritePos.
   bool RollBackTo(uint32_t position);
+
+  // Test seam: consulted before every packet is appended; false refuses
+  // the append as a failed write does. Empty: every append goes ahead.
+  void SetAppendFilter(std::function<bool()> filter) { appendFilter_ = std::move(filter); }
 
   // ---- loading ----
 
@@ -335,6 +564,40 @@ class CEventMngr {
   // part is gone); the block for them is one segment again.
   void DropKeptRedoBytes();
 
+  // The source, or one giving the defaults.
+  IRecordSource& Src() const;
+  // The state blocks built from the source.
+  void BuildStateBlock(uint8_t code, uint8_t* block);
+  int WriteBuiltState(uint8_t code, bool force = false);
+  // Everything appended since start taken back; false.
+  bool Fail(uint32_t start);
+  // Packs the rect (rows from the top) of a channel into the pack buffer;
+  // false when it cannot be packed or its sizes do not fit their fields.
+  bool PackChannelRect(const TChannel& channel, const TRectXYWH& rect, uint32_t& packed);
+  // The image packet of category 12 or the floor textures, appended.
+  bool AppendImagePacket(uint8_t category, uint8_t code, int32_t layer, const TMTC& image,
+                         const uint8_t* attributes, std::string_view name);
+  // The groups and the coverage packet of a coverage operation.
+  bool WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t headLength,
+                         uint32_t rectOffset, const TChannel& channel);
+  // A packet with a name payload: the block (whose word at nameField takes
+  // the padded length), then the name. Ends the step when commit.
+  bool AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uint32_t blockLength,
+                   uint32_t nameField, std::string_view name, bool commit);
+  // The document group, then a packet ending the step.
+  bool RecordAfterAppState(uint8_t category, uint8_t code, const void* block,
+                           uint32_t blockLength, const void* payload = nullptr,
+                           uint32_t payloadLength = 0);
+  // All three groups, then a packet ending the step.
+  bool RecordAfterPendingState(uint8_t category, uint8_t code, const void* block,
+                               uint32_t blockLength, const void* payload = nullptr,
+                               uint32_t payloadLength = 0);
+  // The layer attribute packets (4,16..21).
+  bool RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
+                             const uint8_t* extra, uint32_t extraLength);
+  // Closes the open stroke's bookkeeping.
+  void CloseStroke();
+
   TPaper* paper_;
   TStroke* recordStroke_ = nullptr;
   CToneMngr* toneSet_ = nullptr;
@@ -363,6 +626,22 @@ class CEventMngr {
   int32_t playStepCount_ = 0;
   std::array<uint8_t, 320> stateCaches_{};
   RecordBytes bytes_{*this};
+
+  // Recording.
+  IRecordSource* source_ = nullptr;
+  CPenRender* penRender_ = nullptr;
+  CStrokeMngr* strokeMngr_ = nullptr;
+  std::vector<uint8_t> colorSlots_;
+  std::string fontName_;
+  // The open stroke: where its step and its begin packet start, the buffered
+  // points (x, y, pressure) and its counters.
+  uint32_t strokeStart_ = 0, strokeBegin_ = 0;
+  std::array<float, 3 * evp::point_batch::kMaxPoints> pointBuffer_{};
+  int32_t bufferedPoints_ = 0, strokePoints_ = 0, pointPackets_ = 0;
+  // Packed pixels, reused from one packet to the next (64 KB at first).
+  GuardedPtr<uint8_t> packBuffer_;
+  uint32_t packBufferSize_ = 0;
+  std::function<bool()> appendFilter_;
 };
 
 }  // namespace kp

@@ -80,6 +80,8 @@ bool CEventMngr::HasBuffer() const {
 void CEventMngr::ForgetDefinitions() {
   knownPatterns_.RemoveAll();
   knownNibs_.RemoveAll();
+  colorSlots_.clear();
+  fontName_.clear();
 }
 
 bool CEventMngr::Reset() {
@@ -89,13 +91,15 @@ bool CEventMngr::Reset() {
   stepCount_ = 0;
   playPos_ = playStepStart_ = 0;
   playStepCount_ = 0;
-  validWord_ = 0;
+  validWord_ = 0;  // the open-stroke bit with the valid bits
   status2_ = 0;
   recState_ = rsIdle;
   keptRedo_.reset();
   keptRedoSize_ = keptRedoCapacity_ = 0;
-  // A new record holds none of the definitions written into the old one, and
-  // none of its steps: references and redo would point into nothing.
+  CloseStroke();
+  // A new record holds none of the definitions and gradation stops written
+  // into the old one, and none of its steps: references and redo would point
+  // into nothing.
   ForgetDefinitions();
   stepStarts_->Clear();
   return stepStarts_->IsReady();
@@ -108,6 +112,8 @@ bool CEventMngr::Prepare(TStroke* stroke, CToneMngr* toneSet, int32_t ringCapaci
   if (!stepStarts_->Allocate(ringCapacity, ringReserve)) return false;
   recordStroke_ = stroke;
   toneSet_ = toneSet;
+  strokeMngr_ = Src().StrokeManager();
+  penRender_ = Src().PenRender();
   DropKeptRedoBytes();  // the block for the redo bytes; recording goes on without it
   return AddSegment();
 }
@@ -359,6 +365,7 @@ bool CEventMngr::WritePacketRaw(const uint8_t code[2], const void* block, uint32
                                 const void* payload, uint32_t payloadLength) {
   if (!IsRecording()) return true;
   if (!HasBuffer()) return false;
+  if (appendFilter_ && !appendFilter_()) return false;
   if (Write(code, 2) != 2) return false;
   writePos_ += 2;
   if (blockLength) {
@@ -470,6 +477,8 @@ bool CEventMngr::ClearValidBits(uint32_t position, uint32_t length) {
     const StateCodeKind kind = StateValidBit(info.code, bit);
     if (kind == StateCodeKind::kUnknown) return false;
     validWord_ &= ~bit;
+    // The stops written last leave the record.
+    if (info.code == 40) colorSlots_.clear();
     if (info.code == 36 || info.code == 44) {
       // The definition leaves the record: the next use writes it again. An
       // identifier that is not in the map (playback empties the maps) is

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "raster/codepage.h"
 #include "raster/host.h"
 
 namespace kp {
@@ -302,6 +303,29 @@ bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32
       ++imagePackets;
     }
   }
+}
+
+std::vector<uint8_t> PointListBytes(const TPoint* points, int32_t count) {
+  std::vector<uint8_t> bytes(count > 0 ? size_t(count) * 8 : 0);
+  for (int32_t i = 0; i < count; ++i) {
+    PutLEInt(bytes.data() + 8 * size_t(i), points[i].x);
+    PutLEInt(bytes.data() + 8 * size_t(i) + 4, points[i].y);
+  }
+  return bytes;
+}
+
+std::string PacketNameBytes(std::string_view utf8, size_t maxBytes) {
+  std::string bytes = Utf8ToCodePage(utf8);
+  if (bytes.size() <= maxBytes) return bytes;
+  // A double-byte character is kept whole or not at all.
+  size_t end = 0;
+  while (end < maxBytes) {
+    const size_t n = IsLeadByte(static_cast<uint8_t>(bytes[end])) ? 2 : 1;
+    if (end + n > maxBytes) break;
+    end += n;
+  }
+  bytes.resize(end);
+  return bytes;
 }
 
 }  // namespace kp

@@ -18,6 +18,10 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "raster/geometry.h"
 
 namespace kp {
 
@@ -397,6 +401,8 @@ inline constexpr uint32_t kCanvasWidth = 0, kCanvasHeight = 4, kLayerWidth = 8,
 // (2,10) merge of the visible layers.
 namespace merge_visible {
 inline constexpr uint32_t kValue1 = 0, kValue2 = 2, kKind = 4, kFlags = 5, kBlock = 12;
+// A further value the merge passes as 0.
+inline constexpr uint32_t kValue = 8;
 }
 // (2,24..26) visibility commands.
 namespace visibility {
@@ -564,6 +570,15 @@ inline constexpr uint16_t kFloorRecordSize = 63;
 // Bytes a zero-terminated name of length characters takes in a payload:
 // terminated and padded with zero to an even length.
 inline uint32_t PaddedNameLength(uint32_t length) { return (length + 2) & ~1u; }
+// The longest name a word length field can carry: its padded length stays
+// within 16 bits.
+inline constexpr size_t kMaxPacketName = 65532;
+// A name for a packet: the UTF-8 text in the build's code page (a character
+// without a mapping becomes "?"), cut at a character boundary to at most
+// maxBytes bytes.
+std::string PacketNameBytes(std::string_view utf8, size_t maxBytes = kMaxPacketName);
+// Points as a payload: (int x, int y) pairs, 8 bytes each.
+std::vector<uint8_t> PointListBytes(const TPoint* points, int32_t count);
 // A payload length rounded up to even (packed pixels, image payloads).
 inline uint64_t EvenLength(uint64_t length) { return (length + 1) & ~uint64_t(1); }
 

@@ -1,20 +1,63 @@
-// Recording of the document operations that the document model writes
-// itself: the new canvas, the start of recording and the background colour.
+// Recording of the document's commands: image-wide commands and markers,
+// layers, link groups, masks and selections, and images with their pixels.
+// Each is one step: the document group of state packets, then the command's
+// packet.
+#include <cstring>
+#include <initializer_list>
+
 #include "events/event_mngr.h"
+#include "raster/dib.h"
 
 namespace kp {
+namespace {
 
-bool CEventMngr::RecordBackgroundColor(uint32_t colour) {
+bool In(uint8_t code, std::initializer_list<uint8_t> codes) {
+  for (uint8_t c : codes)
+    if (c == code) return true;
+  return false;
+}
+bool Between(uint8_t code, uint8_t low, uint8_t high) { return low <= code && code <= high; }
+
+uint16_t Word(int32_t v) { return static_cast<uint16_t>(v); }
+
+}  // namespace
+
+bool CEventMngr::RecordAfterAppState(uint8_t category, uint8_t code, const void* block,
+                                     uint32_t blockLength, const void* payload,
+                                     uint32_t payloadLength) {
   if (!IsRecording()) return false;
-  uint8_t block[evp::image_background::kBlock] = {};
-  PutLE32(block + evp::image_background::kColour, colour);
-  return RecordPacketCode(evcat::kImage, 1, block, sizeof block);
+  const uint32_t start = writePos_;
+  if (!WriteAppState() ||
+      !RecordPacketCode(category, code, block, blockLength, payload, payloadLength))
+    return Fail(start);
+  return true;
+}
+
+bool CEventMngr::AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uint32_t blockLength,
+                             uint32_t nameField, std::string_view name, bool commit) {
+  std::string bytes = PacketNameBytes(name);
+  const uint32_t padded = PaddedNameLength(static_cast<uint32_t>(bytes.size()));
+  bytes.resize(padded, '\0');
+  PutLE16(block + nameField, static_cast<uint16_t>(padded));
+  return commit ? RecordPacketCode(category, code, block, blockLength, bytes.data(), padded)
+                : AppendPacketCode(category, code, block, blockLength, bytes.data(), padded);
+}
+
+// ---- image-wide commands and markers --------------------------------------------------------
+
+bool CEventMngr::WriteRecordingStart() {
+  if (!IsRecording()) return true;
+  return RecordAfterAppState(evcat::kImage, 254, nullptr, 0);
 }
 
 bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
                                  int32_t layerHeight, int32_t resolution, bool noBackground,
                                  bool transparent) {
   if (!IsRecording()) return true;
+  const uint32_t start = writePos_;
+  uint8_t app[evp::app_status::kBlock] = {};
+  PutLE16(app + evp::app_status::kMajor, evp::app_status::kMajorVersion);
+  PutLE16(app + evp::app_status::kMinor, evp::app_status::kMinorVersion);
   namespace nc = evp::new_canvas;
   uint8_t block[nc::kBlock] = {};
   PutLEInt(block + nc::kCanvasWidth, canvasWidth);
@@ -24,19 +67,439 @@ bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int3
   PutLEInt(block + nc::kResolution, resolution);
   block[nc::kHasBackground] = noBackground ? 0 : 0xFF;
   block[nc::kOpaqueLayer] = transparent ? 0 : 0xFF;
-  return RecordPacketCode(evcat::kImage, 8, block, sizeof block);
+  if (WriteStateIfChanged(0, app, sizeof app) == 2 ||
+      !RecordPacketCode(evcat::kImage, 8, block, sizeof block))
+    return Fail(start);
+  return true;
 }
 
-bool CEventMngr::WriteRecordingStart() {
-  if (!IsRecording()) return true;
-  return RecordPacketCode(evcat::kImage, 254, nullptr, 0);
+bool CEventMngr::RecordBackgroundColor(uint32_t colour) {
+  uint8_t block[evp::image_background::kBlock] = {};
+  PutLE32(block + evp::image_background::kColour, colour);
+  return RecordAfterAppState(evcat::kImage, 1, block, sizeof block);
 }
 
-bool CEventMngr::RollBackTo(uint32_t position) {
-  if (position < committedEnd_ || position > writePos_) return false;
-  if (position == writePos_) return true;
-  ClearValidBits(position, writePos_ - position);  // the bytes go even when this fails
-  RewindTo(position);
+bool CEventMngr::RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor, uint8_t mode) {
+  namespace cs = evp::canvas_size;
+  uint8_t block[cs::kBlock] = {};
+  block[cs::kAnchor] = anchor;
+  block[cs::kMode] = mode;
+  PutLEInt(block + cs::kWidth, width);
+  PutLEInt(block + cs::kHeight, height);
+  return RecordAfterAppState(evcat::kImage, 2, block, sizeof block);
+}
+
+bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, uint8_t code) {
+  if (code != 3 && code != 9) return false;
+  namespace rs = evp::resolution;
+  uint8_t block[rs::kBlock] = {};
+  PutLE16(block + rs::kMode, mode);
+  PutLEInt(block + rs::kWidth, width);
+  PutLEInt(block + rs::kHeight, height);
+  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordImageOp(uint8_t code) {
+  if (!(code == 4 || code == 5 || Between(code, 16, 19) || Between(code, 32, 35))) return false;
+  return RecordAfterAppState(evcat::kImage, code, nullptr, 0);
+}
+
+bool CEventMngr::RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t value2,
+                                    uint16_t kindAndFlags, uint32_t value) {
+  if (code != 10) return false;
+  namespace mv = evp::merge_visible;
+  uint8_t block[mv::kBlock] = {};
+  PutLE16(block + mv::kValue1, value1);
+  PutLE16(block + mv::kValue2, value2);
+  block[mv::kKind] = static_cast<uint8_t>(kindAndFlags);
+  block[mv::kFlags] = static_cast<uint8_t>(kindAndFlags >> 8);
+  PutLE32(block + mv::kValue, value);
+  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, uint8_t code) {
+  if (!Between(code, 24, 26)) return false;
+  uint8_t block[evp::visibility::kBlock] = {};
+  PutLE16(block + evp::visibility::kLayer, Word(layer));
+  PutLE16(block + evp::visibility::kValue, value);
+  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordTrimImage(int32_t layer, const TRectXYWH& rect) {
+  namespace ti = evp::trim_image;
+  uint8_t block[ti::kBlock] = {};
+  PutLE16(block + ti::kLayer, Word(layer));
+  PutLEInt(block + ti::kX, rect.x);
+  PutLEInt(block + ti::kY, rect.y);
+  PutLEInt(block + ti::kWidth, rect.w);
+  PutLEInt(block + ti::kHeight, rect.h);
+  return RecordAfterAppState(evcat::kImage, 6, block, sizeof block);
+}
+
+// ---- layers ------------------------------------------------------------------------------
+
+bool CEventMngr::RecordInsertLayer(int32_t position, int32_t width, int32_t height,
+                                   uint8_t blendRow, uint8_t density, bool visible,
+                                   bool protectAlpha) {
+  namespace il = evp::insert_layer;
+  uint8_t block[il::kBlock] = {};
+  PutLE16(block + il::kPosition, Word(position));
+  PutLEInt(block + il::kWidth, width);
+  PutLEInt(block + il::kHeight, height);
+  block[il::kBlendRow] = blendRow;
+  block[il::kDensity] = density;
+  PutLE16(block + il::kFlags,
+          static_cast<uint16_t>((visible ? il::kVisible : 0) | (protectAlpha ? il::kProtected : 0)));
+  return RecordAfterAppState(evcat::kLayer, 0, block, sizeof block);
+}
+
+bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
+                                uint8_t blendRow, uint8_t density, uint32_t colour,
+                                std::string_view name, bool visible, bool protectAlpha) {
+  if (!IsRecording()) return false;
+  namespace nl = evp::new_layer;
+  namespace il = evp::insert_layer;
+  uint8_t block[nl::kBlock] = {};
+  PutLE16(block + nl::kPosition, Word(position));
+  PutLEInt(block + nl::kWidth, width);
+  PutLEInt(block + nl::kHeight, height);
+  block[nl::kBlendRow] = blendRow;
+  block[nl::kDensity] = density;
+  PutLE16(block + nl::kFlags,
+          static_cast<uint16_t>((visible ? il::kVisible : 0) | (protectAlpha ? il::kProtected : 0)));
+  PutLE32(block + nl::kFillColour, colour);
+  const uint32_t start = writePos_;
+  if (!WriteAppState() ||
+      !AppendNamed(evcat::kLayer, 11, block, sizeof block, nl::kNameLength, name, true))
+    return Fail(start);
+  return true;
+}
+
+bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, uint8_t code) {
+  if (!(Between(code, 1, 5) || code == 8 || code == 9 || code == 24 || code == 25 ||
+        Between(code, 32, 37)))
+    return false;
+  uint8_t block[evp::layer_value::kBlock] = {};
+  PutLE16(block + evp::layer_value::kLayer, Word(layer));
+  PutLE16(block + evp::layer_value::kValue, Word(value));
+  if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
+  // The layer list changed under the current layer: name it again next time.
+  if (In(code, {1, 3, 4, 5})) validWord_ &= ~kLayerStateBit;
+  return true;
+}
+
+bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, uint8_t code,
+                                         uint32_t value2, uint32_t value3) {
+  if (!(code == 10 || code == 38 || code == 39 || Between(code, 48, 51))) return false;
+  uint8_t block[evp::merge_down::kBlock] = {};
+  PutLE16(block + 0, Word(layer));
+  PutLE16(block + 2, Word(value));
+  PutLE32(block + 4, value2);
+  PutLE32(block + 8, value3);
+  if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
+  if (code == 10) validWord_ &= ~kLayerStateBit;
+  return true;
+}
+
+bool CEventMngr::RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
+  namespace ol = evp::offset_layer;
+  uint8_t block[ol::kBlock] = {};
+  PutLE16(block + ol::kLayer, Word(layer));
+  PutLEInt(block + ol::kDx, dx);
+  PutLEInt(block + ol::kDy, dy);
+  return RecordAfterAppState(evcat::kLayer, 6, block, sizeof block);
+}
+
+bool CEventMngr::RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t option,
+                                     int32_t dx, int32_t dy) {
+  namespace ol = evp::offset_layer;
+  uint8_t block[ol::kBlock] = {};
+  PutLE16(block + ol::kLayer, Word(layer));
+  block[ol::kOptionFlags] = optionFlags;
+  block[ol::kOption] = option;
+  PutLEInt(block + ol::kDx, dx);
+  PutLEInt(block + ol::kDy, dy);
+  return RecordAfterAppState(evcat::kLayer, 7, block, sizeof block);
+}
+
+bool CEventMngr::RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPoint& offset) {
+  namespace om = evp::offset_layer_and_mask;
+  uint8_t block[om::kBlock] = {};
+  PutLE16(block + om::kLayer, Word(layer));
+  PutLE16(block + om::kMask, Word(mask));
+  PutLEInt(block + om::kDx, offset.x);
+  PutLEInt(block + om::kDy, offset.y);
+  return RecordAfterAppState(evcat::kLayer, 12, block, sizeof block);
+}
+
+bool CEventMngr::RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const TPoint& offset,
+                                            uint32_t option) {
+  namespace om = evp::offset_layer_and_mask;
+  uint8_t block[om::kBlock] = {};
+  PutLE16(block + om::kLayer, Word(layer));
+  PutLE16(block + om::kMask, Word(mask));
+  PutLEInt(block + om::kDx, offset.x);
+  PutLEInt(block + om::kDy, offset.y);
+  PutLE32(block + om::kOption, option);
+  return RecordAfterAppState(evcat::kLayer, 13, block, sizeof block);
+}
+
+bool CEventMngr::RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
+                                       const uint8_t* extra, uint32_t extraLength) {
+  namespace la = evp::layer_attributes;
+  uint8_t block[evp::layer_dither::kBlock] = {};
+  PutLE16(block + la::kLayer, Word(layer));
+  block[la::kBlendRow] = state.blendRow;
+  block[la::kDensity] = state.density;
+  PutLE16(block + la::kFlags,
+          static_cast<uint16_t>((state.visible ? la::kVisible : 0) |
+                                (state.protectAlpha ? la::kProtected : 0) |
+                                (state.dither ? la::kDither : 0)));
+  if (extraLength) std::memcpy(block + la::kBlock, extra, extraLength);
+  return RecordAfterAppState(evcat::kLayer, code, block, la::kBlock + extraLength);
+}
+
+bool CEventMngr::RecordBlendMode(int32_t layer, uint8_t blendRow) {
+  TRecLayerState state;
+  if (!IsRecording() || !Src().LayerState(layer, state)) return false;
+  state.blendRow = blendRow;
+  return RecordLayerAttributes(layer, 16, state, nullptr, 0);
+}
+
+bool CEventMngr::RecordDensity(int32_t layer, uint8_t density) {
+  TRecLayerState state;
+  if (!IsRecording() || !Src().LayerState(layer, state)) return false;
+  state.density = density;
+  return RecordLayerAttributes(layer, 17, state, nullptr, 0);
+}
+
+bool CEventMngr::RecordLayerVisible(int32_t layer, bool visible) {
+  TRecLayerState state;
+  if (!IsRecording() || !Src().LayerState(layer, state)) return false;
+  state.visible = visible;
+  return RecordLayerAttributes(layer, 18, state, nullptr, 0);
+}
+
+bool CEventMngr::RecordProtectAlpha(int32_t layer, bool protectAlpha) {
+  TRecLayerState state;
+  if (!IsRecording() || !Src().LayerState(layer, state)) return false;
+  state.protectAlpha = protectAlpha;
+  return RecordLayerAttributes(layer, 20, state, nullptr, 0);
+}
+
+bool CEventMngr::RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t level) {
+  TRecLayerState state;
+  if (!IsRecording() || !Src().LayerState(layer, state)) return false;
+  state.dither = dither;
+  namespace ld = evp::layer_dither;
+  constexpr uint32_t head = evp::layer_attributes::kBlock;
+  uint8_t extra[ld::kBlock - head] = {};
+  extra[ld::kLevel - head] = level;
+  PutLE32(extra + (ld::kSeed - head), seed);
+  return RecordLayerAttributes(layer, 21, state, extra, sizeof extra);
+}
+
+bool CEventMngr::RecordRenameLayer(int32_t layer, std::string_view name) {
+  if (!IsRecording()) return false;
+  uint8_t block[evp::rename_layer::kBlock] = {};
+  PutLE16(block + evp::rename_layer::kLayer, Word(layer));
+  const uint32_t start = writePos_;
+  if (!WriteAppState() || !AppendNamed(evcat::kLayer, 19, block, sizeof block,
+                                       evp::rename_layer::kNameLength, name, true))
+    return Fail(start);
+  return true;
+}
+
+// ---- link groups ---------------------------------------------------------------------------
+
+bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* levelsBefore,
+                                  const uint8_t* levelsAfter, int32_t count) {
+  // The count is a word of the block; both arrays are the payload.
+  if (count < 0 || count > 0xFFFF || (count > 0 && (!levelsBefore || !levelsAfter)))
+    return false;
+  if (!IsRecording()) return false;
+  namespace lc = evp::link_change;
+  uint8_t block[lc::kBlock] = {};
+  PutLE16(block + lc::kLayer, Word(layer));
+  PutLE16(block + lc::kCount, static_cast<uint16_t>(count));
+  block[lc::kElementSize] = 1;
+  block[lc::kArrayCount] = 2;
+  PutLE32(block + lc::kPayloadLength, 2u * uint32_t(count));
+  std::vector<uint8_t> levels(2 * size_t(count));
+  if (count) {
+    std::memcpy(levels.data(), levelsBefore, size_t(count));
+    std::memcpy(levels.data() + count, levelsAfter, size_t(count));
+  }
+  return RecordAfterAppState(evcat::kLink, link ? 0 : 1, block, sizeof block, levels.data(),
+                             static_cast<uint32_t>(levels.size()));
+}
+
+bool CEventMngr::RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1,
+                                   uint32_t value2, uint32_t value3) {
+  if (!In(code, {8, 11, 12, 13, 16})) return false;
+  namespace lg = evp::link_group;
+  uint8_t block[lg::kBlock] = {};
+  PutLE16(block + lg::kLayer, Word(layer));
+  PutLE16(block + lg::kValue1, value1);
+  PutLE32(block + lg::kValue2, value2);
+  PutLE32(block + lg::kValue3, value3);
+  return RecordAfterAppState(evcat::kLink, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value1,
+                                     const TPoint& offset, uint32_t value2, uint32_t value3) {
+  if (code != 9 && code != 10) return false;
+  namespace lo = evp::link_offset;
+  uint8_t block[lo::kBlock] = {};
+  PutLE16(block + lo::kLayer, Word(layer));
+  PutLE16(block + lo::kMask, value1);
+  PutLEInt(block + lo::kDx, offset.x);
+  PutLEInt(block + lo::kDy, offset.y);
+  PutLE32(block + lo::kValue, value2);
+  PutLE32(block + lo::kValue2, value3);
+  return RecordAfterAppState(evcat::kLink, code, block, sizeof block);
+}
+
+// ---- masks and selections --------------------------------------------------------------------
+
+bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, uint8_t code) {
+  if (!(Between(code, 0, 6) || code == 11 || code == 20 || code == 21)) return false;
+  uint8_t block[evp::mask_short::kBlock] = {};
+  PutLE16(block + evp::mask_short::kLayer, Word(layer));
+  PutLE16(block + evp::mask_short::kMask, Word(mask));
+  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, uint8_t code,
+                                        uint32_t value1, uint32_t value2) {
+  if (!(Between(code, 7, 10) || code == 13 || code == 14 || code == 22 || Between(code, 24, 26)))
+    return false;
+  namespace ml = evp::mask_long;
+  uint8_t block[ml::kBlock] = {};
+  PutLE16(block + ml::kLayer, Word(layer));
+  PutLE16(block + ml::kMask, Word(mask));
+  PutLE32(block + ml::kValue1, value1);
+  PutLE32(block + ml::kValue2, value2);
+  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+}
+
+bool CEventMngr::RecordRenameMask(int32_t mask, std::string_view name) {
+  if (!IsRecording()) return false;
+  uint8_t block[evp::rename_mask::kBlock] = {};
+  PutLE16(block + evp::rename_mask::kMask, Word(mask));
+  const uint32_t start = writePos_;
+  if (!WriteAppState() || !AppendNamed(evcat::kMask, 12, block, sizeof block,
+                                       evp::rename_mask::kNameLength, name, true))
+    return Fail(start);
+  return true;
+}
+
+bool CEventMngr::RecordSelectShape(int32_t layer, int32_t mask, uint8_t code, uint8_t combine,
+                                   const TPoint& origin, const TPoint& extent) {
+  if (code != 16 && code != 19) return false;
+  namespace ss = evp::select_shape;
+  uint8_t block[ss::kBlock] = {};
+  PutLE16(block + ss::kLayer, Word(layer));
+  PutLE16(block + ss::kMask, Word(mask));
+  block[ss::kCombine] = combine;
+  PutLEInt(block + ss::kX, origin.x);
+  PutLEInt(block + ss::kY, origin.y);
+  PutLEInt(block + ss::kX2, extent.x);
+  PutLEInt(block + ss::kY2, extent.y);
+  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+}
+
+namespace {
+// The payload of an image packet: the attribute record, the padded name and
+// the pixels. False when it does not fit the packet's dword fields.
+bool ImagePayloadFits(const TMTC& image, bool attributes, size_t nameBytes, uint64_t& rowBytes,
+                      uint64_t& pixelBytes, uint64_t& head) {
+  if (!image.IsValid() || image.BytesPerPixel() != 4 || image.Width <= 0 || image.Height <= 0)
+    return false;
+  rowBytes = uint64_t(uint32_t(image.Width)) * 4;
+  pixelBytes = rowBytes * uint32_t(image.Height);
+  head = (attributes ? evp::image_data::kAttributeSize : 0) + nameBytes;
+  // Every part has an even length, so the payload needs no pad.
+  return pixelBytes <= UINT32_MAX && head + pixelBytes <= UINT32_MAX;
+}
+
+std::string ImageName(std::string_view name) {
+  if (name.empty()) return {};
+  std::string bytes = PacketNameBytes(name);
+  bytes.resize(PaddedNameLength(static_cast<uint32_t>(bytes.size())), '\0');
+  return bytes;
+}
+}  // namespace
+
+bool CEventMngr::RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combine,
+                                     const TPoint* points, int32_t count) {
+  if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
+  if (!IsRecording()) return false;
+  namespace sp = evp::select_polygon;
+  uint8_t block[sp::kBlock] = {};
+  PutLE16(block + sp::kLayer, Word(layer));
+  PutLE16(block + sp::kMask, Word(mask));
+  block[sp::kCombine] = combine;
+  PutLE16(block + sp::kCount, static_cast<uint16_t>(count));
+  const std::vector<uint8_t> payload = PointListBytes(points, count);
+  return RecordAfterAppState(evcat::kMask, 18, block, sizeof block, payload.data(),
+                             static_cast<uint32_t>(payload.size()));
+}
+
+// ---- images --------------------------------------------------------------------------------------
+
+bool CEventMngr::AppendImagePacket(uint8_t category, uint8_t code, int32_t layer,
+                                   const TMTC& image, const uint8_t* attributes,
+                                   std::string_view name) {
+  namespace id = evp::image_data;
+  const std::string nameBytes = ImageName(name);
+  uint64_t rowBytes, pixelBytes, head;
+  if (!ImagePayloadFits(image, attributes != nullptr, nameBytes.size(), rowBytes, pixelBytes,
+                        head))
+    return false;
+  uint8_t block[id::kBlock] = {};
+  PutLE16(block + id::kLayer, Word(layer));
+  PutLEInt(block + id::kWidth, image.Width);
+  PutLEInt(block + id::kHeight, image.Height);
+  block[id::kBitsPerPixel] = 32;
+  block[id::kHasAttributes] = attributes ? 1 : 0;
+  PutLE32(block + id::kPayloadLength, static_cast<uint32_t>(head + pixelBytes));
+  PutLE16(block + id::kNameLength, static_cast<uint16_t>(nameBytes.size()));
+  PutLE32(block + id::kPixelBytes, static_cast<uint32_t>(pixelBytes));
+  std::vector<uint8_t> prefix;
+  prefix.reserve(head);
+  if (attributes) prefix.insert(prefix.end(), attributes, attributes + id::kAttributeSize);
+  prefix.insert(prefix.end(), nameBytes.begin(), nameBytes.end());
+  const uint32_t at = writePos_;
+  if (!AppendPacketCode(category, code, block, sizeof block, prefix.data(),
+                        static_cast<uint32_t>(prefix.size())))
+    return false;
+  // The rows go top row first through the raster's row table, whichever way
+  // it stores them; the image itself is never touched.
+  for (int32_t y = 0; y < image.Height; ++y) {
+    const uint32_t n = static_cast<uint32_t>(rowBytes);
+    if (WriteAcross(writePos_, image.PixelAddress(0, y), n) != n) {
+      RewindTo(at);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CEventMngr::RecordImagePaste(int32_t layer, const TMTC& image, const uint8_t* attributes,
+                                  std::string_view name, uint8_t code) {
+  if (code > 2 || !IsRecording()) return false;
+  // An image that does not fit its packet is refused before anything is
+  // written.
+  uint64_t rowBytes, pixelBytes, head;
+  if (!ImagePayloadFits(image, attributes != nullptr, ImageName(name).size(), rowBytes,
+                        pixelBytes, head))
+    return false;
+  const uint32_t start = writePos_;
+  if (!WriteAppState() ||
+      !AppendImagePacket(evcat::kPixels, code, layer, image, attributes, name) ||
+      !CommitPacket())
+    return Fail(start);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "events/tests/support/recording_fixture.h"
 #include "raster/tests/support/fake_host.h"
 
 namespace kp {
@@ -39,13 +40,17 @@ TEST_F(DocumentRecording, PacketsOfTheNewCanvasStartAndBackground) {
   EXPECT_EQ(block[evp::new_canvas::kHasBackground], 0xFF);
   EXPECT_EQ(block[evp::new_canvas::kOpaqueLayer], 0);
 
+  // The start of recording and the background colour follow the document
+  // group: all of it the first time, then (0,8) alone.
   start = m.WritePos();
   ASSERT_TRUE(m.WriteRecordingStart());
-  EXPECT_EQ(Bytes(start, m.WritePos()), (std::vector<uint8_t>{2, 254}));
+  EXPECT_EQ(testing::KindsOf(testing::PacketsOf(m, start, m.WritePos())),
+            (std::vector<testing::Kind>{{0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 8}, {0, 12}, {2, 254}}));
 
   start = m.WritePos();
   ASSERT_TRUE(m.RecordBackgroundColor(0x123456));
-  EXPECT_EQ(Bytes(start, m.WritePos()), (std::vector<uint8_t>{2, 1, 0x56, 0x34, 0x12, 0}));
+  EXPECT_EQ(Bytes(start, m.WritePos()),
+            (std::vector<uint8_t>{0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 2, 1, 0x56, 0x34, 0x12, 0}));
   EXPECT_EQ(m.StepCount(), 3);
 }
 

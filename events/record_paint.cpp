@@ -1,0 +1,361 @@
+// Recording of the painting operations: fills, packed coverage (seed fills,
+// magic wand and eraser, text, colour range), filters and strokes. Each is
+// preceded by all three groups of state packets.
+#include <cstring>
+
+#include "events/event_mngr.h"
+#include "events/event_names.h"
+#include "raster/dib.h"
+
+namespace kp {
+namespace {
+
+uint16_t Word(int32_t v) { return static_cast<uint16_t>(v); }
+
+// The coverage kind byte of a coverage code.
+uint8_t CoverageKind(uint8_t code) {
+  switch (code) {
+    case 1: return 1;
+    case 16: return 2;
+    case 17: return 3;
+    case 32: return 6;
+    case 2:
+    case 5: return 4;
+    case 3: return 5;
+    default: return 0;  // 0 and 4
+  }
+}
+
+}  // namespace
+
+bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const void* block,
+                                         uint32_t blockLength, const void* payload,
+                                         uint32_t payloadLength) {
+  if (!IsRecording()) return false;
+  const uint32_t start = writePos_;
+  if (!WritePendingState() ||
+      !RecordPacketCode(category, code, block, blockLength, payload, payloadLength))
+    return Fail(start);
+  return true;
+}
+
+// ---- fills -----------------------------------------------------------------------------------
+
+bool CEventMngr::RecordFill(int32_t layer, uint32_t value, uint8_t code, const TPoint& first,
+                            const TPoint& second) {
+  if (!(code <= 3 || code == 5 || code == 6) || !IsRecording()) return false;
+  namespace fl = evp::fill;
+  uint8_t block[fl::kBlock] = {};
+  PutLE16(block + fl::kLayer, Word(layer));
+  PutLE32(block + fl::kValue, value);
+  PutLEInt(block + fl::kX1, first.x);
+  PutLEInt(block + fl::kY1, first.y);
+  PutLEInt(block + fl::kX2, second.x);
+  PutLEInt(block + fl::kY2, second.y);
+  const uint32_t start = writePos_;
+  // A gradation fill replays with the stops last written: they go first
+  // whenever they changed, whether or not the stroke uses a gradation.
+  if (!WritePendingState() || (code == 2 && WriteGradation(true) == 2) ||
+      !RecordPacketCode(evcat::kFill, code, block, sizeof block))
+    return Fail(start);
+  return true;
+}
+
+bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points) {
+  if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
+  uint8_t block[evp::polygon_fill::kBlock] = {};
+  PutLE16(block + evp::polygon_fill::kLayer, Word(layer));
+  PutLE16(block + evp::polygon_fill::kCount, static_cast<uint16_t>(count));
+  const std::vector<uint8_t> payload = PointListBytes(points, count);
+  return RecordAfterPendingState(evcat::kFill, 4, block, sizeof block, payload.data(),
+                                 static_cast<uint32_t>(payload.size()));
+}
+
+// ---- coverage ---------------------------------------------------------------------------------
+
+bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t headLength,
+                                   uint32_t rectOffset, const TChannel& channel) {
+  // Only the channel's non-zero rectangle is recorded; an empty channel
+  // records nothing.
+  TRectLTRB bounds;
+  if (!channel.IsValid() || !channel.GetContentBounds(bounds)) return false;
+  const TRectXYWH rect{bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
+  const uint64_t unpacked = uint64_t(uint32_t(rect.w)) * uint32_t(rect.h);
+  if (unpacked > UINT32_MAX) return false;
+  const uint32_t start = writePos_;
+  // The groups first: a nib or tone definition among them uses the pack
+  // buffer too.
+  if (!WritePendingState()) return Fail(start);
+  uint32_t packed = 0;
+  if (!PackChannelRect(channel, rect, packed)) return Fail(start);
+  const uint32_t payload = static_cast<uint32_t>(EvenLength(packed));
+  uint8_t block[evp::coverage_ex::kBlock] = {};
+  std::memcpy(block, head, headLength);
+  PutLEInt(block + rectOffset, rect.x);
+  PutLEInt(block + rectOffset + 4, rect.y);
+  PutLEInt(block + rectOffset + 8, rect.w);
+  PutLEInt(block + rectOffset + 12, rect.h);
+  PutLE32(block + rectOffset + 16, payload);
+  PutLE32(block + rectOffset + 20, static_cast<uint32_t>(unpacked));
+  PutLE32(block + rectOffset + 24, packed);
+  if (!RecordPacketCode(evcat::kCoverage, code, block, headLength, packBuffer_.get(), payload))
+    return Fail(start);
+  return true;
+}
+
+bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel,
+                                const TPoint& point, const TCoverageOptions& options,
+                                uint8_t code) {
+  if (!(code == 0 || code == 1 || code == 4 || code == 16 || code == 17 || code == 32) ||
+      !IsRecording())
+    return false;
+  namespace cv = evp::coverage;
+  TRecLayerState layerState;
+  Src().LayerState(layer, layerState);
+  uint8_t head[cv::kBlock] = {};
+  PutLE16(head + cv::kLayer, Word(layer));
+  PutLE16(head + cv::kMask, Word(mask));
+  PutLEInt(head + cv::kBlockWidth, layerState.blockWidth);
+  PutLEInt(head + cv::kBlockHeight, layerState.blockHeight);
+  PutLEInt(head + cv::kSeedX, point.x);
+  PutLEInt(head + cv::kSeedY, point.y);
+  head[cv::kKind] = CoverageKind(code);
+  head[cv::kCombine] = options.combine;
+  head[cv::kToolOption] = options.toolOption;
+  head[cv::kOptionFlag] = options.optionFlag;
+  PutLE16(head + cv::kToolValue, options.toolValue);
+  return WriteCoverageStep(code, head, sizeof head, cv::kLeft, channel);
+}
+
+bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel,
+                                  const TPoint& a, const TPoint& b, const TPoint& c,
+                                  const TCoverageOptions& options, uint8_t code) {
+  if (!(code == 2 || code == 3 || code == 5) || !IsRecording()) return false;
+  namespace cx = evp::coverage_ex;
+  uint8_t head[cx::kBlock] = {};
+  PutLE16(head + cx::kLayer, Word(layer));
+  PutLE16(head + cx::kMask, Word(mask));
+  PutLEInt(head + cx::kAX, a.x);
+  PutLEInt(head + cx::kAY, a.y);
+  PutLEInt(head + cx::kBX, b.x);
+  PutLEInt(head + cx::kBY, b.y);
+  PutLEInt(head + cx::kCX, c.x);
+  PutLEInt(head + cx::kCY, c.y);
+  head[cx::kKind] = CoverageKind(code);
+  head[cx::kCombine] = options.combine;
+  head[cx::kToolOption] = options.toolOption;
+  head[cx::kOptionFlag] = options.optionFlag;
+  PutLE16(head + cx::kToolValue, options.toolValue);
+  return WriteCoverageStep(code, head, sizeof head, cx::kLeft, channel);
+}
+
+bool CEventMngr::RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1,
+                            uint16_t value2, const uint8_t* fontRecord, std::string_view fontName,
+                            uint8_t flag, const TPoint& point, const TChannel& channel) {
+  if ((code != 16 && code != 17) || !fontRecord || !IsRecording()) return false;
+  namespace ts = evp::text_settings;
+  uint8_t settings[ts::kBlock] = {};
+  std::memcpy(settings + ts::kFontRecord, fontRecord, ts::kFontRecordSize);
+  PutLE16(settings + ts::kValue1, value1);
+  PutLE16(settings + ts::kValue2, value2);
+  const uint32_t start = writePos_;
+  // Both are written with every text, changed or not.
+  if (WriteStateIfChanged(32, settings, sizeof settings, true) == 2) return Fail(start);
+  uint8_t nameBlock[evp::font_name::kBlock] = {};
+  if (!AppendNamed(evcat::kState, 33, nameBlock, sizeof nameBlock, evp::font_name::kLength,
+                   fontName, false))
+    return Fail(start);
+  uint32_t nameBit = 0;
+  StateValidBit(33, nameBit);
+  validWord_ |= nameBit;
+  fontName_ = fontName;
+  TCoverageOptions options;
+  options.optionFlag = flag;
+  if (!RecordCoverage(layer, mask, channel, point, options, code)) return Fail(start);
+  return true;
+}
+
+bool CEventMngr::RecordColorRange(int32_t layer, int32_t mask, uint8_t flag,
+                                  const TChannel& channel, const TPoint* points, int32_t count,
+                                  const uint8_t* rangeRecord) {
+  namespace cr = evp::colour_range_points;
+  if (count < 0 || (count > 0 && !points) || !rangeRecord || !IsRecording()) return false;
+  const uint64_t length = cr::kRecordSize + uint64_t(uint32_t(count)) * cr::kPointSize;
+  if (length > UINT32_MAX) return false;
+  std::vector<uint8_t> payload(rangeRecord, rangeRecord + cr::kRecordSize);
+  const std::vector<uint8_t> pointBytes = PointListBytes(points, count);
+  payload.insert(payload.end(), pointBytes.begin(), pointBytes.end());
+  uint8_t block[cr::kBlock] = {};
+  PutLE32(block + cr::kLength, static_cast<uint32_t>(length));
+  const uint32_t start = writePos_;
+  TCoverageOptions options;
+  options.optionFlag = flag;
+  if (!AppendPacketCode(evcat::kState, 136, block, sizeof block, payload.data(),
+                        static_cast<uint32_t>(payload.size())) ||
+      !RecordCoverage(layer, mask, channel, {}, options, 32))
+    return Fail(start);
+  return true;
+}
+
+// ---- filters ----------------------------------------------------------------------------------
+
+namespace {
+bool FilterKindOf(uint8_t category, uint8_t kind) {
+  return LengthRuleOf(category, kind).Known();
+}
+}  // namespace
+
+bool CEventMngr::RecordFilter0(int32_t layer, int32_t mask, uint8_t kind) {
+  if (!FilterKindOf(evcat::kFilter0, kind)) return false;
+  uint8_t block[4] = {};
+  PutLE16(block + evp::filter::kLayer, Word(layer));
+  PutLE16(block + evp::filter::kMask, Word(mask));
+  return RecordAfterPendingState(evcat::kFilter0, kind, block, sizeof block);
+}
+
+bool CEventMngr::RecordFilter8(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
+                               uint32_t p2) {
+  if (!FilterKindOf(evcat::kFilter8, kind)) return false;
+  uint8_t block[12] = {};
+  PutLE16(block + evp::filter::kLayer, Word(layer));
+  PutLE16(block + evp::filter::kMask, Word(mask));
+  PutLE32(block + 4, p1);
+  PutLE32(block + 8, p2);
+  return RecordAfterPendingState(evcat::kFilter8, kind, block, sizeof block);
+}
+
+bool CEventMngr::RecordFilter16(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
+                                uint32_t p2, uint32_t p3, uint32_t p4) {
+  if (!FilterKindOf(evcat::kFilter16, kind)) return false;
+  uint8_t block[20] = {};
+  PutLE16(block + evp::filter::kLayer, Word(layer));
+  PutLE16(block + evp::filter::kMask, Word(mask));
+  const uint32_t p[] = {p1, p2, p3, p4};
+  for (int i = 0; i < 4; ++i) PutLE32(block + 4 + 4 * i, p[i]);
+  return RecordAfterPendingState(evcat::kFilter16, kind, block, sizeof block);
+}
+
+bool CEventMngr::RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
+                                uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5,
+                                uint32_t p6) {
+  if (!FilterKindOf(evcat::kFilter24, kind)) return false;
+  uint8_t block[28] = {};
+  PutLE16(block + evp::filter::kLayer, Word(layer));
+  PutLE16(block + evp::filter::kMask, Word(mask));
+  const uint32_t p[] = {p1, p2, p3, p4, p5, p6};
+  for (int i = 0; i < 6; ++i) PutLE32(block + 4 + 4 * i, p[i]);
+  return RecordAfterPendingState(evcat::kFilter24, kind, block, sizeof block);
+}
+
+bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
+                                std::span<const uint8_t> payload) {
+  if (!(kind == 39 || kind == 51 || kind == 54 || kind == 74) || !record) return false;
+  // The record's length field measures the packet: exactly that many bytes
+  // of payload follow it.
+  const uint16_t length = GetLE16(record + evp::filter_ext::kPayloadLength);
+  if (payload.size() < length) return false;
+  return RecordAfterPendingState(evcat::kFilterExt, kind, record, evp::filter_ext::kBlock,
+                                 length ? payload.data() : nullptr, length);
+}
+
+bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* floorRecord,
+                                   const TFloorTexture& ceiling, const TFloorTexture& floor) {
+  namespace fx = evp::filter_ext;
+  if (!floorRecord || !IsRecording()) return false;
+  uint8_t record[fx::kBlock];
+  InitExtEventParams(record, Word(layer), Word(mask), 1, fx::kFloorRecordSize);
+  PutLE16(record + fx::kFloorTexture1, static_cast<uint16_t>(ceiling.resolution));
+  PutLE16(record + fx::kFloorTexture2, static_cast<uint16_t>(floor.resolution));
+  // A plane drawn with its own picture (bit set in both the drawn-planes and
+  // the own-picture bytes) carries the picture.
+  constexpr uint32_t kDrawnPlanes = 42, kOwnPicture = 43;
+  const uint8_t own = floorRecord[kDrawnPlanes] & floorRecord[kOwnPicture];
+  const uint32_t start = writePos_;
+  if (!WritePendingState()) return Fail(start);
+  if ((own & 1) && ceiling.picture &&
+      !AppendImagePacket(evcat::kState, 128, layer, *ceiling.picture, nullptr, ceiling.name))
+    return Fail(start);
+  if ((own & 2) && floor.picture &&
+      !AppendImagePacket(evcat::kState, 129, layer, *floor.picture, nullptr, floor.name))
+    return Fail(start);
+  if (!RecordPacketCode(evcat::kFilterExt, fx::kFloorKind, record, sizeof record, floorRecord,
+                        fx::kFloorRecordSize))
+    return Fail(start);
+  return true;
+}
+
+// ---- strokes ----------------------------------------------------------------------------------
+
+void CEventMngr::CloseStroke() {
+  validWord_ &= ~kStatusStrokeOpen;
+  bufferedPoints_ = strokePoints_ = pointPackets_ = 0;
+}
+
+bool CEventMngr::BeginStroke(float x, float y, float pressure) {
+  if (!IsRecording()) return false;
+  // A stroke that was never ended does not stay half recorded.
+  if (InStroke()) {
+    RollBackTo(strokeStart_);
+    CloseStroke();
+  }
+  const uint32_t start = writePos_;
+  if (!WritePendingState()) return Fail(start);
+  TRecDocumentState document;
+  TRecStrokeState stroke;
+  Src().DocumentState(document);
+  Src().StrokeState(recordStroke_, stroke);
+  uint8_t block[evp::stroke_begin::kBlock] = {};
+  PutLE16(block + evp::stroke_begin::kLayer, Word(stroke.layerIndex));
+  PutLE16(block + evp::stroke_begin::kMask, Word(document.currentMask));
+  const uint8_t category = document.strokeProc < 2
+                               ? (stroke.figure ? evcat::kFigure2 : evcat::kStroke2)
+                               : (stroke.figure ? evcat::kFigure4 : evcat::kStroke4);
+  const uint32_t begin = writePos_;
+  if (!AppendPacketCode(category, 0, block, sizeof block)) return Fail(start);
+  strokeStart_ = start;
+  strokeBegin_ = begin;
+  CloseStroke();
+  validWord_ |= kStatusStrokeOpen;
+  return AddStrokePoint(x, y, pressure);
+}
+
+bool CEventMngr::AddStrokePoint(float x, float y, float pressure) {
+  constexpr int32_t kMax = evp::point_batch::kMaxPoints;
+  if (!IsRecording() || !InStroke() || bufferedPoints_ < 0 || bufferedPoints_ > kMax)
+    return false;
+  if (bufferedPoints_ == kMax) {
+    uint8_t batch[kMax * evp::point_batch::kPointSize];
+    for (int32_t i = 0; i < 3 * kMax; ++i) PutLEFloat(batch + 4 * i, pointBuffer_[i]);
+    if (!AppendPacketCode(evcat::kBatchMore, kMax, batch, sizeof batch)) {
+      // The record holds whole strokes or none.
+      RollBackTo(strokeStart_);
+      CloseStroke();
+      return false;
+    }
+    ++pointPackets_;
+    bufferedPoints_ = 0;
+  }
+  float* p = pointBuffer_.data() + 3 * bufferedPoints_;
+  p[0] = x;
+  p[1] = y;
+  p[2] = pressure;
+  ++bufferedPoints_;
+  ++strokePoints_;
+  return true;
+}
+
+bool CEventMngr::EndStroke() {
+  constexpr int32_t kMax = evp::point_batch::kMaxPoints;
+  if (!IsRecording() || !InStroke() || bufferedPoints_ < 1 || bufferedPoints_ > kMax)
+    return false;
+  const int32_t n = bufferedPoints_;
+  uint8_t batch[kMax * evp::point_batch::kPointSize];
+  for (int32_t i = 0; i < 3 * n; ++i) PutLEFloat(batch + 4 * i, pointBuffer_[i]);
+  const bool ok = RecordPacketCode(evcat::kBatchFinal, static_cast<uint8_t>(n), batch,
+                                   static_cast<uint32_t>(n) * evp::point_batch::kPointSize);
+  if (!ok) RollBackTo(strokeStart_);
+  CloseStroke();
+  return ok;
+}
+
+}  // namespace kp
