@@ -460,9 +460,11 @@ class CEventMngr {
   // CommittedEnd ≤ position ≤ WritePos.
   bool RollBackTo(uint32_t position);
 
-  // Test seam: consulted before every packet is appended; false refuses
-  // the append as a failed write does. Empty: every append goes ahead.
-  void SetAppendFilter(std::function<bool()> filter) { appendFilter_ = std::move(filter); }
+  // Test seam: consulted with the packet's code bytes before every packet is
+  // appended; false refuses the append as a failed write does. Empty: every
+  // append goes ahead.
+  using AppendFilter = std::function<bool(uint8_t category, uint8_t code)>;
+  void SetAppendFilter(AppendFilter filter) { appendFilter_ = std::move(filter); }
 
   // ---- loading ----
 
@@ -641,7 +643,7 @@ class CEventMngr {
   // Packed pixels, reused from one packet to the next (64 KB at first).
   GuardedPtr<uint8_t> packBuffer_;
   uint32_t packBufferSize_ = 0;
-  std::function<bool()> appendFilter_;
+  AppendFilter appendFilter_;
 };
 
 }  // namespace kp

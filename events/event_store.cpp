@@ -365,7 +365,7 @@ bool CEventMngr::WritePacketRaw(const uint8_t code[2], const void* block, uint32
                                 const void* payload, uint32_t payloadLength) {
   if (!IsRecording()) return true;
   if (!HasBuffer()) return false;
-  if (appendFilter_ && !appendFilter_()) return false;
+  if (appendFilter_ && !appendFilter_(code[0], code[1])) return false;
   if (Write(code, 2) != 2) return false;
   writePos_ += 2;
   if (blockLength) {
