@@ -12,6 +12,7 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_record.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
@@ -125,14 +126,17 @@ bool TPaper::CreateManagers() {
   }
   if (!CreateUndoManager()) return false;
   try {
+    recordSource_ = std::make_unique<TPaperRecordSource>(*this);
     events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
                                            options_.eventSegmentSize);
+    events_->SetSource(recordSource_.get());
   } catch (const std::bad_alloc&) {
     events_.reset();
   }
+  // The record's strokes use the tool window's current stroke and tone set.
   const int32_t ring = EventRingSize();
   if (!events_ ||
-      !events_->StartRecording(CurrentStroke(), nullptr, ring, ring)) {
+      !events_->StartRecording(CurrentStroke(), &ToolWindow().ToneManager(), ring, ring)) {
     DebugLog().Write("failed to create eventMngr!");
     return false;
   }
@@ -147,6 +151,7 @@ TPaper::~TPaper() {
   masks_.reset();
   layers_.reset();
   events_.reset();
+  recordSource_.reset();
 }
 
 bool TPaper::CreateUndoManager() {

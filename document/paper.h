@@ -57,6 +57,7 @@ class CScaleImageTMTC;
 class TChannel;
 class TFlowImage;
 class TMTC;
+class TPaperRecordSource;
 class TStroke;
 class TTC;
 enum class TFlowLoad : uint8_t;
@@ -97,6 +98,14 @@ inline constexpr int32_t kCheckerCell = 8;
 // (x, y) (white, or the checker cell there): the pixel blended over it by its
 // alpha, opaque.
 void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker);
+
+// The document's gradation: the line of the gradation tool and its kinds
+// (shape, colour map, repeat mode and count), recorded with every step.
+struct TPaperGradation {
+  TPoint Start, End;
+  uint8_t Shape = 0, ColourMap = 0, RepeatMode = 0;
+  int32_t RepeatCount = 1;
+};
 
 // What a paper is made with (the settings and the application give these).
 struct TPaperOptions {
@@ -155,6 +164,8 @@ class TPaper : public TPaperView, public IUndoDocument {
   CLayerMngr& LayerManager() const { return *layers_; }
   CMaskMngr& MaskManager() const { return *masks_; }
   CEventMngr& EventManager() const { return *events_; }
+  // What the recorder reads of the document (its source).
+  TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const { return undo_.get(); }
   bool HasUndoManager() const { return undo_ != nullptr; }
   // The undo manager exists and its depth is above 0.
@@ -508,7 +519,22 @@ class TPaper : public TPaperView, public IUndoDocument {
   // The stroke procedure in use (0 only while an older event stream plays)
   // and the highest this paper can run.
   uint8_t CurrentStrokeProc = 1, HighestStrokeProc = 1;
+  TPaperGradation Gradation;
   std::function<void(TPaper&, bool)> OnChange;
+
+  // The gradation's line and kinds (stored; no event, no redraw).
+  void SetGradationPoints(const TPoint& start, const TPoint& end) {
+    Gradation.Start = start;
+    Gradation.End = end;
+  }
+  // A repeat count below 1 is taken as 1.
+  void SetGradationKinds(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
+                         int32_t repeatCount) {
+    Gradation.Shape = shape;
+    Gradation.ColourMap = colourMap;
+    Gradation.RepeatMode = repeatMode;
+    Gradation.RepeatCount = repeatCount < 1 ? 1 : repeatCount;
+  }
 
  private:
   TPaper(IDrawWindow* window, const TPaperOptions& options);
@@ -544,6 +570,7 @@ class TPaper : public TPaperView, public IUndoDocument {
   std::unique_ptr<CLayerMngr> layers_;
   std::unique_ptr<CMaskMngr> masks_;
   std::unique_ptr<CUndoMngrEx> undo_;
+  std::unique_ptr<TPaperRecordSource> recordSource_;
   std::unique_ptr<CEventMngr> events_;
   int32_t pendingStep_ = -1;
 };

@@ -147,6 +147,11 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
     DiscardUndoHistory();
     return false;
   }
+  if (recording && !redo) {
+    // The current layer and mask are named again before the next packet.
+    TValidSnapshot snapshot;
+    events.MarkLayerStateStale(snapshot);
+  }
   int32_t index = layerIndex;
   uint16_t flags = 0;
   TRectLTRB r{};

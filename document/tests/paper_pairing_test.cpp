@@ -264,7 +264,10 @@ TEST_F(Pairing, RefusedWritesAndRecordsNeverPutThemOutOfStep) {
       // No guarded memory: the recorder refuses a packet that needs a new
       // segment, the undo manager any record with tiles.
       const bool background = i % 8 == 1;
-      const uint32_t packet = background ? 6 : 24;
+      // The background's step: the colour the document had (0,2), which the
+      // previous background command changed, the layer and mask (0,8), then
+      // (2,1); the test's fill writes its packet alone.
+      const uint32_t packet = background ? 18 : 24;
       const bool fits = uint64_t{Events().WritePos()} + packet < Events().Allocated();
       ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
       ok = background ? paper->ChangeBackgroundColor(colour & 0xFFFFFF, true) : Fill(rect, colour);

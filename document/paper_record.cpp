@@ -1,0 +1,98 @@
+#include "document/paper_record.h"
+
+#include <cstring>
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "paint/gradation.h"
+#include "paint/pattern.h"
+#include "paint/toneset.h"
+#include "raster/host.h"
+
+namespace kp {
+
+void TPaperRecordSource::DocumentState(TRecDocumentState& state) {
+  const TPaper& p = paper_;
+  state.backgroundColour = p.BackgroundColor() & 0xFFFFFF;
+  state.showBackgroundColour = p.ShowBackgroundColor != 0;
+  state.backgroundPattern = p.CheckerBackdrop != 0;
+  const TPaperGradation& g = p.Gradation;
+  state.gradStartX = g.Start.x;
+  state.gradStartY = g.Start.y;
+  state.gradEndX = g.End.x;
+  state.gradEndY = g.End.y;
+  state.gradShape = g.Shape;
+  state.gradColourMap = g.ColourMap;
+  state.gradRepeatMode = g.RepeatMode;
+  state.gradRepeatCount = g.RepeatCount;
+  state.currentLayer = p.CurrentLayerIndex();
+  state.currentMask = p.CurrentMaskIndex();
+  state.selectionEnabled = p.SelectionEnabled != 0;
+  state.strokeProc = p.CurrentStrokeProc;
+}
+
+bool TPaperRecordSource::LayerState(int32_t index, TRecLayerState& state) {
+  const CLayerData* layer = paper_.LayerAt(index);
+  if (!layer) return false;
+  state.blendRow = static_cast<uint8_t>(layer->BlendRow());
+  state.density = layer->Density;
+  state.visible = layer->Visible != 0;
+  state.protectAlpha = layer->ProtectAlpha != 0;
+  state.dither = layer->Dither != 0;
+  const TRasterSize size = layer->BlockSize();
+  state.blockWidth = size.Width;
+  state.blockHeight = size.Height;
+  return true;
+}
+
+bool TPaperRecordSource::TonePattern(const CToneMngr* toneSet, TRecTonePattern& pattern) {
+  if (!toneSet || !toneSet->HasCurrent()) return false;
+  const CPatObj* current = toneSet->Current();
+  const auto* bitmap = dynamic_cast<const CPat8*>(current);
+  if (!current || !bitmap || !current->Valid) return false;
+  pattern.id = current->Id;
+  pattern.kind = current->Kind;
+  pattern.inverted = bitmap->Inverted != 0;
+  pattern.scale = current->Scale;
+  pattern.originX = current->OriginX;
+  pattern.originY = current->OriginY;
+  current->GetSize(pattern.width, pattern.height);
+  pattern.name = current->Name;
+  if (const auto* tone = dynamic_cast<const CPat8Tone*>(current); tone && current->IsTone()) {
+    // A generated tone is made again from its attributes on replay; its
+    // pixels are not recorded.
+    const SToneAttr& a = tone->Attr();
+    pattern.toneAttributes = {a.Kind,
+                              std::bit_cast<uint32_t>(a.Resolution),
+                              std::bit_cast<uint32_t>(a.LineCount),
+                              std::bit_cast<uint32_t>(a.Density),
+                              std::bit_cast<uint32_t>(a.Angle),
+                              static_cast<uint32_t>(a.Softness)};
+    pattern.toneAttribute = a.AutoName != 0;
+    pattern.toneValue = std::bit_cast<uint32_t>(TonePitch(a));
+    pattern.pixels = nullptr;
+  } else {
+    pattern.pixels = current->Channel();
+  }
+  return true;
+}
+
+bool TPaperRecordSource::GradationState(TRecGradation& gradation) {
+  const CColorSlotGroup* slots = ToolWindow().CurrentGradationSlots();
+  if (!slots) return false;
+  // The active stops laid out, as a gradation fill uses them.
+  std::unique_ptr<CColorSlotGroup> compact;
+  if (!slots->AllActive() || !slots->IsLaidOut()) {
+    compact = slots->Compact();
+    if (!compact) return false;
+    slots = compact.get();
+  }
+  const TColorSlot* data = nullptr;
+  int32_t size = 0;
+  if (!slots->GetStopData(data, size) || size <= 0) return false;
+  gradation.stops.resize(static_cast<size_t>(size));
+  std::memcpy(gradation.stops.data(), data, gradation.stops.size());
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,157 @@
+// What a document's recorder writes of the document: the document group
+// before its own packets, the attributes of its layers, and the tone set's
+// pattern and the gradation's stops that the tool window holds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/paper_record.h"
+#include "document/tests/support/paper_fixture.h"
+#include "events/event_mngr.h"
+#include "events/pack_codec.h"
+#include "events/tests/support/record_builder.h"
+#include "events/tests/support/recording_fixture.h"
+#include "paint/gradation.h"
+#include "paint/pattern.h"
+#include "paint/toneset.h"
+#include "raster/dib.h"
+
+namespace kp {
+namespace {
+
+using testing::Block;
+using testing::Kind;
+
+class PaperRecord : public testing::PaperTest {
+ protected:
+  CEventMngr& Events() { return paper->EventManager(); }
+  std::vector<testing::Packet> Since(uint32_t from) {
+    return testing::PacketsOf(Events(), from, Events().WritePos());
+  }
+};
+
+TEST_F(PaperRecord, NewCanvasStartAndBackgroundWriteTheirGroups) {
+  NewDocument(40, 30);
+  EXPECT_EQ(testing::KindsOf(Since(0)),
+            (std::vector<Kind>{{0, 0}, {2, 8}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 8}, {0, 12},
+                               {2, 254}}));
+
+  ASSERT_GE(paper->InsertCanvasLayer(1, 3, 255, true), 0);
+  ASSERT_TRUE(paper->SelectLayer(flow.get(), 1));
+  paper->SetGradationPoints({-3, 4}, {50, 60});
+  paper->SetGradationKinds(2, 1, 1, 0);
+  paper->ShowBackgroundColor = 0;
+  paper->CheckerBackdrop = 1;
+  paper->SelectionEnabled = 1;
+  const uint32_t from = Events().WritePos();
+  ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));
+  const std::vector<testing::Packet> step = Since(from);
+  // The state as the command found it: (0,2) still holds the old colour,
+  // unchanged, so it is not written; the new colour is the packet's.
+  const std::vector<std::pair<Kind, std::vector<uint8_t>>> expected = {
+      {{0, 3}, {0xFF, 0xFF, 0xFF, 3}},  // no stroke yet: the default second colour
+      {{0, 4}, Block(16).U32(0, 0xFFFFFFFD).U32(4, 4).U32(8, 50).U32(12, 60).bytes()},
+      {{0, 5}, Block(12).U8(0, 2).U8(1, 1).U8(2, 1).U16(4, 1).bytes()},
+      {{0, 8}, Block(4).U16(0, 1).U16(2, uint16_t(paper->CurrentMaskIndex())).bytes()},
+      {{0, 12}, Block(2).U16(0, 1).bytes()},
+      {{2, 1}, Block(4).U32(0, 0x123456).bytes()},
+  };
+  ASSERT_EQ(step.size(), expected.size()) << ::testing::PrintToString(testing::KindsOf(step));
+  for (size_t i = 0; i < step.size(); ++i) {
+    EXPECT_EQ(step[i].kind(), expected[i].first);
+    EXPECT_EQ(step[i].bytes, expected[i].second) << i;
+  }
+  // Undone and done again: the layer and mask are written again.
+  TRectLTRB r;
+  ASSERT_TRUE(paper->Undo(flow.get(), 1, r));
+  EXPECT_FALSE(Events().ValidWord() & CEventMngr::kLayerStateBit);
+}
+
+TEST_F(PaperRecord, LayerAttributesComeFromTheLayer) {
+  NewDocument(40, 30);
+  CLayerData& layer = *paper->LayerAt(0);
+  ASSERT_TRUE(layer.SetBlendRow(5));
+  layer.ProtectAlpha = 1;
+  layer.Dither = 1;
+  const uint32_t from = Events().WritePos();
+  ASSERT_TRUE(Events().RecordDensity(0, 77));
+  EXPECT_EQ(Since(from).back().bytes, Block(6).U8(2, 5).U8(3, 77).U16(4, 0x13).bytes());
+  EXPECT_FALSE(Events().RecordDensity(3, 77));  // no such layer
+}
+
+TEST_F(PaperRecord, TonePatternAndGradationFromTheToolWindow) {
+  CToneMngr tones;
+  TChannel pixels(5, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) *PixelAddress8(pixels, x, y) = static_cast<uint8_t>(1 + x + 10 * y);
+  const TPoint origin{3, -2};
+  const int32_t bitmap = tones.AddPattern(pixels, 120, &origin);
+  ASSERT_GE(bitmap, 0);
+  SToneAttr attributes;
+  attributes.Kind = 1;
+  attributes.Resolution = 600;
+  attributes.LineCount = 60;
+  attributes.Density = 30;
+  attributes.Angle = 45;
+  const int32_t tone = tones.AddTone(attributes, true, nullptr);
+  ASSERT_GE(tone, 0);
+  CColorSlotGroup stops(16);
+  ASSERT_TRUE(stops.SetStopColor(0, 0x0000FF, 0x10000, 255));
+  ASSERT_TRUE(stops.SetStopColor(1, 0x00FF00, 0x10000, 255));
+  ASSERT_TRUE(stops.SetStopColor(2, 0xFF0000, 0x10000, 255));
+  TColorSlot hidden = *stops.GetStop(1);
+  hidden.Enabled = 0;
+  ASSERT_TRUE(stops.SetStop(1, hidden));
+  host.toolWindow.tones = &tones;
+  host.toolWindow.currentGradationSlots = &stops;
+  NewDocument(40, 30);
+  TPaperRecordSource& source = paper->RecordSource();
+  ASSERT_EQ(Events().ToneSet(), &tones);  // the recorder reads the tool window's set
+
+  ASSERT_EQ(tones.SetCurrentIndex(bitmap), bitmap);
+  TRecTonePattern p;
+  ASSERT_TRUE(source.TonePattern(&tones, p));
+  EXPECT_EQ(p.id, tones.Current()->Id);
+  EXPECT_EQ(p.kind, 0);
+  EXPECT_EQ(p.scale, 120);
+  EXPECT_EQ(p.originX, 3);
+  EXPECT_EQ(p.originY, -2);
+  ASSERT_TRUE(p.pixels);
+  EXPECT_EQ(p.pixels->Width, 5);
+  // Its definition carries the pattern's own pixels.
+  uint32_t from = Events().WritePos();
+  ASSERT_EQ(Events().WriteTonePatternDefinition(p), 1);
+  const testing::Packet definition = Since(from).back();
+  std::vector<uint8_t> rows(20);
+  uint32_t got = 0;
+  ASSERT_EQ(Unpack(definition.bytes.data() + 160, GetLE32(definition.bytes.data() + 152), rows.data(),
+                   20, got),
+            UnpackStatus::kOk);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(rows[i], 1 + i % 5 + 10 * (i / 5));
+
+  ASSERT_EQ(tones.SetCurrentIndex(tone), tone);
+  ASSERT_TRUE(source.TonePattern(&tones, p));
+  EXPECT_EQ(p.kind, 1);
+  EXPECT_EQ(p.pixels, nullptr);
+  EXPECT_EQ(p.toneAttributes[0], 1u);
+  EXPECT_EQ(p.toneAttributes[3], std::bit_cast<uint32_t>(30.0f));
+
+  // The active stops, laid out.
+  TRecGradation g;
+  ASSERT_TRUE(source.GradationState(g));
+  ASSERT_EQ(g.stops.size(), 48u);
+  TColorSlot second;
+  std::memcpy(&second, g.stops.data() + 24, 24);
+  EXPECT_EQ(second.B, 0xFF);
+  EXPECT_EQ(second.Start, 0x10000);
+  from = Events().WritePos();
+  ASSERT_TRUE(Events().RecordFill(0, 0, 2, {0, 0}, {10, 10}));
+  EXPECT_EQ(Events().ColorSlots(), g.stops);
+  host.toolWindow.currentGradationSlots = nullptr;
+  EXPECT_FALSE(source.GradationState(g));
+}
+
+}  // namespace
+}  // namespace kp
