@@ -1,6 +1,7 @@
 // The storage side of CEventMngr: segments, positions, steps and the flags
 // scans.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 
@@ -632,30 +633,57 @@ bool CEventMngr::ScanImageFlag(bool set, bool& query) {
 
 // ---- state packets ------------------------------------------------------------------
 
+namespace {
+
+// What WriteStateIfChanged needs of a state code, looked up once per code:
+// its cache, its valid bit, and whether it is a fixed-length packet that the
+// comparison serves.
+struct StateSlot {
+  uint16_t offset = 0;
+  uint8_t length = 0;  // 0: no cache
+  bool comparable = false;
+  uint32_t bit = 0;
+};
+
+const std::array<StateSlot, 256>& StateSlots() {
+  static const std::array<StateSlot, 256> slots = [] {
+    std::array<StateSlot, 256> table{};
+    uint16_t offset = 0;
+    for (const CacheSlot& c : kCacheSlots) {
+      StateSlot& slot = table[c.code];
+      slot.offset = offset;
+      slot.length = c.length;
+      offset = static_cast<uint16_t>(offset + c.length);
+      // Only the fixed-length state packets are compared; the definitions,
+      // the gradation and the font name carry payloads and are written by
+      // their own writers.
+      slot.comparable = StateValidBit(c.code, slot.bit) == StateCodeKind::kWithBit &&
+                        LengthRuleOf(evcat::kState, c.code).kind == PacketLengthRule::kFixed &&
+                        LengthRuleOf(evcat::kState, c.code).base == c.length;
+    }
+    return table;
+  }();
+  return slots;
+}
+
+}  // namespace
+
 std::span<uint8_t> CEventMngr::StateCache(uint8_t code) {
-  size_t offset = 0;
-  for (const CacheSlot& slot : kCacheSlots) {
-    if (slot.code == code) return std::span<uint8_t>(stateCaches_.data() + offset, slot.length);
-    offset += slot.length;
-  }
-  return {};
+  const StateSlot& slot = StateSlots()[code];
+  if (!slot.length) return {};
+  return std::span<uint8_t>(stateCaches_.data() + slot.offset, slot.length);
 }
 
 int CEventMngr::WriteStateIfChanged(uint8_t code, const void* block, uint32_t length, bool force) {
-  uint32_t bit;
-  const std::span<uint8_t> cache = StateCache(code);
-  // Only the fixed-length state packets go through here; the definitions,
-  // the gradation and the font name carry payloads and are written by their
-  // own writers.
-  if (StateValidBit(code, bit) != StateCodeKind::kWithBit || cache.size() != length || !block ||
-      LengthRuleOf(evcat::kState, code).kind != PacketLengthRule::kFixed)
-    return 2;
-  if (!force && (validWord_ & bit) && std::memcmp(cache.data(), block, length) == 0) return 0;
-  std::memcpy(cache.data(), block, length);
-  validWord_ |= bit;
-  if (IsRecording() && !AppendPacketCode(evcat::kState, code, cache.data(), length)) {
+  const StateSlot& slot = StateSlots()[code];
+  if (!slot.comparable || slot.length != length || !block) return 2;
+  uint8_t* cache = stateCaches_.data() + slot.offset;
+  if (!force && (validWord_ & slot.bit) && std::memcmp(cache, block, length) == 0) return 0;
+  std::memcpy(cache, block, length);
+  validWord_ |= slot.bit;
+  if (IsRecording() && !AppendPacketCode(evcat::kState, code, cache, length)) {
     // Not in the record after all: write it again next time.
-    validWord_ &= ~bit;
+    validWord_ &= ~slot.bit;
     return 2;
   }
   return 1;

@@ -415,6 +415,26 @@ TEST_F(RecordingSession, StrokesAreWholeOrAbsent) {
             (std::vector<Kind>{{0, 8}, {23, 0}, {18, 1}}));
 }
 
+// A step written over the undone one and then taken back leaves it to redo.
+TEST_F(RecordingSession, AStepTakenBackAfterAnUndoLeavesRedo) {
+  ASSERT_TRUE(Stroke(3));
+  ASSERT_TRUE(m.RecordFill(0, 1, 1, {}, {}));
+  const uint32_t end = m.CommittedEnd();
+  std::vector<uint8_t> before(end);
+  ASSERT_EQ(m.ReadAcross(0, before.data(), end), end);
+  ASSERT_TRUE(m.UndoStep());
+  source.stroke.colour = 5;  // state packets, then a stroke, over the undone step
+  m.SetAppendFilter([](uint8_t category, uint8_t) { return category != 18; });
+  EXPECT_FALSE(Stroke(20));
+  m.SetAppendFilter({});
+  ASSERT_EQ(m.RedoCount(), 1);
+  ASSERT_TRUE(m.RedoStep());
+  std::vector<uint8_t> after(end);
+  ASSERT_EQ(m.CommittedEnd(), end);
+  ASSERT_EQ(m.ReadAcross(0, after.data(), end), end);
+  EXPECT_EQ(after, before);
+}
+
 // Sizes past 32 bits are refused before anything is written.
 TEST_F(RecordingSession, SizesBeyondTheirFieldsAreRefused) {
   ASSERT_TRUE(m.RecordFilter0(0, 0, 0));  // the groups
