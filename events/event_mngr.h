@@ -102,7 +102,8 @@ class CEventMngr {
   bool Reset();
   bool Clear() { return Reset(); }
   // Reset; allocates the step ring; keeps the stroke and tone set (not
-  // owned); adds the first segment.
+  // owned) and takes the document's stroke manager and pen renderer from the
+  // source; adds the first segment.
   bool Prepare(TStroke* stroke, CToneMngr* toneSet, int32_t ringCapacity, int32_t ringReserve);
   // Prepare, RecState 1, then the application status packet (0,0); false
   // only when Prepare or that write fails.
