@@ -95,6 +95,10 @@ TEST_F(EventFileTest, RoundTripsAcrossTheBlockSeam) {
     SCOPED_TRACE(::testing::Message() << c.thumbnail << c.compressed << " " << c.length);
     NewDocument(300, 200);
     ASSERT_TRUE(PadRecordTo(Recorder(), c.length - 2));
+    // A compressed section marks the flags words of the record in place
+    // (images allowed), a raw one clears the mark; that is what is saved.
+    bool query = false;
+    ASSERT_TRUE(Recorder().ScanImageFlag(c.compressed, query));
     const std::string live = RecordBytes(Recorder());
     const std::string path = dir.File("a.ke4");
     ASSERT_TRUE(SaveEventFile(path, *paper, c.thumbnail, c.compressed, -1, -1));
@@ -290,7 +294,9 @@ TEST_F(EventFileTest, UnmeasurableRecordIsRefused) {
   LoadStream(in, StreamBytes(image) + CompressedSection(SmallRecord(), 2));
   ASSERT_EQ(LoadImageStream(in, *resumed.paper, "x.kpi"), frOk);
   EXPECT_TRUE(resumed.Recorder().IsRecording());
-  EXPECT_EQ(RecordBytes(resumed.Recorder()), SmallRecord() + std::string("\x02\xFE", 2));
+  const std::string record = RecordBytes(resumed.Recorder());
+  EXPECT_EQ(record.substr(0, SmallRecord().size()), SmallRecord());
+  EXPECT_EQ(ResumeMark(resumed.Recorder(), uint32_t(SmallRecord().size())), kResumeMark);
 }
 
 // A live record that cannot be walked cannot be saved: the image save

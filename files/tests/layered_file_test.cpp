@@ -193,7 +193,7 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
   EXPECT_TRUE(record.IsRecording());
   ASSERT_GE(record.CommittedEnd(), saved.size());
   EXPECT_EQ(RecordBytes(record).substr(0, saved.size()), saved);
-  EXPECT_EQ(RecordBytes(record).substr(saved.size()), std::string("\x02\xFE", 2));
+  EXPECT_EQ(ResumeMark(record, uint32_t(saved.size())), kResumeMark);
 
   // The thumbnail is read alone for the open dialog.
   std::unique_ptr<TMTC> thumbnail;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/tests/support/paper_fixture.h"
@@ -89,6 +90,19 @@ inline std::string RecordBytes(const CEventMngr& recorder) {
   std::string bytes(recorder.CommittedEnd(), '\0');
   recorder.ReadAcross(0, bytes.data(), recorder.CommittedEnd());
   return bytes;
+}
+
+// Where recording resumes after a loaded record: the recording start after
+// the document's state (a loaded record holds none of it as valid).
+inline const std::vector<std::pair<int, int>> kResumeMark = {
+    {0, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 8}, {0, 12}, {2, 254}};
+// The kinds of the packets of the committed record from a position on.
+inline std::vector<std::pair<int, int>> ResumeMark(const CEventMngr& recorder, uint32_t from) {
+  std::vector<std::pair<int, int>> kinds;
+  PacketWalker walker(recorder.Bytes(), from, recorder.CommittedEnd());
+  PacketInfo info;
+  while (walker.Next(info) == PacketStatus::kOk) kinds.emplace_back(info.category, info.code);
+  return kinds;
 }
 
 // While it lives, a file written by this process cannot grow past limit
