@@ -224,6 +224,19 @@ inline int32_t FixedRoundUp(int32_t a) {
   return static_cast<int32_t>(static_cast<uint32_t>(AddWrap(a, 0xFFFF)) & 0xFFFF0000u);
 }
 inline int32_t RoundFloat(double f) { return RoundToInt(f); }
+// a × b / c with the product in 64 bits, rounded to the nearest integer
+// with halves away from zero (the Windows MulDiv). −1 when c is 0 or the
+// result leaves the int32 range.
+inline int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  const int64_t p = int64_t{a} * b;
+  const uint64_t ap = p < 0 ? uint64_t(0) - static_cast<uint64_t>(p) : static_cast<uint64_t>(p);
+  const uint64_t ac = c < 0 ? uint64_t(0) - static_cast<uint64_t>(int64_t{c}) : static_cast<uint64_t>(c);
+  const uint64_t q = (ap + ac / 2) / ac;
+  const bool negative = (p < 0) != (c < 0);
+  if (q > (negative ? uint64_t{2147483648u} : uint64_t{2147483647u})) return -1;
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(q)) : static_cast<int32_t>(q);
+}
 
 // ---- memory -----------------------------------------------------------------
 // Counts are in bytes; a count of 0 or less does nothing.

@@ -120,6 +120,14 @@ inline void BlendPixelLerpAlpha(uint32_t* pixel, uint32_t colour, int32_t covera
   *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
   if (a2 > 0) BlendPixel(pixel, colour, static_cast<int32_t>(c));
 }
+// The eraser's write: the pixel's alpha loses alpha × c / 255, its colour
+// stays (the colour argument is not used).
+inline void AlphaErasePixel(uint32_t* pixel, uint32_t, int32_t coverage) {
+  const uint32_t c = static_cast<uint32_t>(coverage) & 0xFF;
+  if (c == 0) return;
+  const uint32_t a = ChannelA(*pixel);
+  *pixel = (*pixel & 0x00FFFFFFu) | ((a - MulDiv255(a, c)) << 24);
+}
 void BlendPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
 void BlendPixelOverBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);
 void MultiplyPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage);

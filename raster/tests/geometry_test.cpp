@@ -156,6 +156,21 @@ TEST(FixedPoint, Table) {
   }
 }
 
+TEST(FixedPoint, MulDivRoundsHalvesAwayFromZero) {
+  struct Case {
+    int32_t a, b, c, result;
+  } cases[] = {
+      {5, 1, 2, 3},   {-5, 1, 2, -3}, {5, -1, 2, -3}, {-5, -1, -2, -3},  // halves away from zero
+      {7, 1, 3, 2},   {8, 1, 3, 3},   {-7, 1, 3, -2},                    // nearest otherwise
+      {0xFF0000, 203, 203, 0xFF0000}, {0xFF0000, 1, 203, 82324},         // 16711680 / 203 = 82323.55
+      {0xFF0000, 2046, 2047, 16703516},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},  // the product passes 32 bits
+      {INT32_MIN, 1, 1, INT32_MIN},
+      {INT32_MIN, -1, 1, -1}, {1, 1, 0, -1},  // overflow and division by zero
+  };
+  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
+}
+
 TEST(MemoryRoutines, FillCopyCompare) {
   unsigned char buf[8] = {};
   FillDWords(buf, 0x44332211u, 6);

@@ -150,3 +150,22 @@ TEST(ChannelWrite, MaxWriteOnlyRaisesTheByteToCoverageTimesValue) {
     EXPECT_EQ(b, c.after) << int(c.before) << " " << c.value << " " << c.coverage;
   }
 }
+
+TEST(PixelOperators, AlphaEraseLowersOnlyTheAlphaByCoverage) {
+  struct Case {
+    uint32_t before;
+    int32_t coverage;
+    uint32_t after;
+  } cases[] = {
+      {0xFF102030, 255, 0x00102030},  // full coverage on opaque: alpha 0, colour kept
+      {0xFF102030, 128, 0x7F102030},  // 255 − 255 × 128 / 255
+      {0x80102030, 64, 0x60102030},   // 128 − 128 × 64 / 255 = 128 − 32
+      {0x80102030, 0, 0x80102030},
+      {0x00102030, 255, 0x00102030},
+  };
+  for (const Case& c : cases) {
+    uint32_t p = c.before;
+    AlphaErasePixel(&p, 0xFFFFFFFF, c.coverage);
+    EXPECT_EQ(p, c.after) << std::hex << c.before << " " << c.coverage;
+  }
+}
