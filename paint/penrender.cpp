@@ -1,0 +1,744 @@
+#include "paint/penrender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "paint/drawing_context.h"
+#include "paint/falloff.h"
+#include "paint/pentc.h"
+#include "paint/plot_inline.h"
+#include "raster/blockvmtc.h"
+#include "raster/host.h"
+#include "raster/layerblend.h"
+#include "raster/pixelops.h"
+
+namespace kp {
+
+namespace {
+
+constexpr const char* kPenSource = "main\\pen";
+#define KP_PEN_ASSERT(condition) \
+  do {                           \
+    if (!(condition)) throw EAssertionFailure(kPenSource, __LINE__); \
+  } while (false)
+
+// The blur's memory warning.
+constexpr char kBlurMemoryWarning[] = "メモリ不足により%sの実行に失敗しました！";
+constexpr char kBlurName[] = "ぼかし";
+
+// Dab centres beyond this many pixels from the origin cannot be held in
+// 16.16 with their radius; radii beyond it neither.
+constexpr float kMaxDabPosition = 32767.0f;
+constexpr float kMaxDabRadius = 16383.0f;
+
+// One column of the blur's sliding box.
+struct TColumnSums {
+  uint32_t R = 0, G = 0, B = 0, A = 0;
+};
+static_assert(sizeof(TColumnSums) == 16);
+
+// The coverage of one nib cell at the dab's opacity (0..255).
+inline int32_t Coverage(int32_t cell, int64_t opacity) {
+  return static_cast<int32_t>((int64_t{cell} * opacity) >> 32);
+}
+
+// Walks the dab rectangle row by row through the rasteriser's output grid:
+// fn(x, y, nib cell) for every pixel whose cell lies in the grid (cells
+// outside read 0 and are skipped). The grid column of pixel x is
+// ((x × 65536 + 0x8000 − centre x + nib centre x) × m) >> 16, which grows by
+// exactly m from one pixel to the next.
+template <class Fn>
+inline void ForNibCells(const TDabGeometry& dab, const CPenShape& shape, Fn&& fn) {
+  const TDynGrid& grid = shape.OutputGrid();
+  if (!grid.Data) return;
+  const int32_t* cells = static_cast<const int32_t*>(grid.Data);
+  const int64_t m = shape.Supersampling();
+  const int64_t gw = grid.Width, gh = grid.Height;
+  const int64_t fx0 = int64_t{dab.Left} * 65536 + 0x8000 - dab.CentreX;
+  const int64_t col0 = ((fx0 + shape.CentreX()) * m) >> 16;
+  // The first and one past the last pixel offsets whose columns lie in the grid.
+  const int64_t width = int64_t{dab.Right} - dab.Left;
+  int64_t i0 = col0 >= 0 ? 0 : (-col0 + m - 1) / m;
+  int64_t i1 = col0 >= gw ? 0 : (gw - col0 + m - 1) / m;
+  i0 = std::min(i0, width);
+  i1 = std::min(i1, width);
+  if (i0 >= i1) return;
+  for (int32_t y = dab.Top; y < dab.Bottom; ++y) {
+    const int64_t fy = int64_t{y} * 65536 + 0x8000 - dab.CentreY;
+    const int64_t row = ((fy + shape.CentreY()) * m) >> 16;
+    if (row < 0 || row >= gh) continue;
+    const int32_t* line = cells + row * gw + col0;
+    for (int64_t i = i0; i < i1; ++i) fn(static_cast<int32_t>(dab.Left + i), y, line[i * m]);
+  }
+}
+
+// The coverage of every pixel of the dab rectangle (also outside the nib)
+// into a row buffer: for the loops that visit pixels of coverage 0 too.
+template <class Fn>
+inline void ForDabPixels(const TDabGeometry& dab, const CPenShape& shape, bool aliased, Fn&& fn) {
+  for (int32_t y = dab.Top; y < dab.Bottom; ++y) {
+    const int32_t fy = static_cast<int32_t>(int64_t{y} * 65536 + 0x8000 - dab.CentreY);
+    for (int32_t x = dab.Left; x < dab.Right; ++x) {
+      const int32_t fx = static_cast<int32_t>(int64_t{x} * 65536 + 0x8000 - dab.CentreX);
+      int32_t c = shape.SampleNib(fx, fy);
+      if (aliased) c = c >= 1 ? 0xFF0000 : 0;
+      fn(x, y, Coverage(c, dab.Opacity));
+    }
+  }
+}
+
+// An int32 sum of a percent-like float times a factor, held to 0..255.
+int32_t ByteOf(float v) {
+  if (!(v >= 0.0f)) return 0;
+  return v >= 255.0f ? 255 : static_cast<int32_t>(v);
+}
+
+// Puts the sub-pixel flag and the y-major flag back on leaving.
+class TScopedByte {
+ public:
+  TScopedByte(uint8_t& field, uint8_t value) : field_(field), previous_(field) { field = value; }
+  ~TScopedByte() { field_ = previous_; }
+  TScopedByte(const TScopedByte&) = delete;
+  TScopedByte& operator=(const TScopedByte&) = delete;
+
+ private:
+  uint8_t& field_;
+  uint8_t previous_;
+};
+
+}  // namespace
+
+EAssertionFailure::EAssertionFailure(const char* source, int32_t line)
+    : std::runtime_error("Assertion failure (" + std::string(source) + ", line " +
+                         std::to_string(line) + ")"),
+      source_(source),
+      line_(line) {}
+
+// ---- construction and settings ----
+
+CPenRender::CPenRender(TStroke* stroke) : stroke_(stroke), gradeMap_(kGradeMapEntries), shape_(&gradeMap_) {
+  InitNibGeometry(nibParams_, 10.0f);
+  shape_.SetAntiAlias(true);
+  shape_.SetUseDistance(true);
+  shape_.SetUseTable(true);
+  DynBufInit(work_);
+}
+
+CPenRender::~CPenRender() { DynBufFree(work_); }
+
+TStroke* CPenRender::SetStroke(TStroke* stroke) { return std::exchange(stroke_, stroke); }
+
+IPaintDocument* CPenRender::SetPaper(IPaintDocument* document) {
+  return std::exchange(document_, document);
+}
+
+bool CPenRender::SetNibParams(const TNibGeometry& params) {
+  if (params == nibParams_) return false;
+  nibParams_ = params;
+  return true;
+}
+
+bool CPenRender::SetNibOption(TNibOption option) {
+  if (option == nibOption_) return false;
+  nibOption_ = option;
+  return true;
+}
+
+bool CPenRender::SetFalloffParams(const TFalloffParams& params) {
+  if (!gradeMap_.SetParams(params)) return false;
+  shape_.Invalidate();
+  return true;
+}
+
+void CPenRender::SetPenShape(CPenShapeObj* shape, bool copyFalloff, bool copyNibParams,
+                             bool copyOption) {
+  if (shape && shape->IsBitmap()) {
+    bitmapNib_ = shape;
+    bitmapFlag_ = 1;
+    shape_.SetBitmapNib(*shape, false);
+  } else {
+    bitmapNib_ = nullptr;
+    bitmapFlag_ = 0;
+    savedScale_ = 0;
+  }
+  if (!shape) return;
+  if (copyFalloff) SetFalloffParams(shape->Falloff());
+  if (copyNibParams) SetNibParams(shape->Geometry());
+  if (copyOption) SetNibOption(shape->Option());
+}
+
+bool CPenRender::SetModes(uint8_t mode, uint8_t subPixel, int32_t subMode, int32_t channel) {
+  bool changed = false;
+  auto store = [&changed](uint8_t& field, uint8_t value) {
+    if (field != value) changed = true;
+    field = value;
+  };
+  if (mode != kKeep && mode < kModeCount) store(mode_.Mode, mode);
+  if (subPixel != kKeep) store(mode_.SubPixel, subPixel);
+  if (subMode >= 0) store(mode_.SubMode, static_cast<uint8_t>(subMode));
+  if (channel >= 0) store(mode_.Channel, channel != 0 ? 1 : 0);
+  return changed;
+}
+
+bool CPenRender::SetModesFrom(const TPenMethodKind& record) {
+  return SetModes(record.Mode, record.SubPixel, record.SubMode, record.Channel);
+}
+
+bool CPenRender::SetModeValues(const TPenMethodKind& record, uint32_t flags) {
+  uint8_t* to = reinterpret_cast<uint8_t*>(&mode_);
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&record);
+  bool changed = false;
+  for (int32_t group = 0; group < 3; ++group) {
+    if (!(flags & (1u << group))) continue;
+    const int32_t at = 4 + 4 * group;
+    if (std::memcmp(to + at, from + at, 4) != 0) changed = true;
+    std::memcpy(to + at, from + at, 4);
+  }
+  return changed;
+}
+
+bool CPenRender::SetModesAndValues(const TPenMethodKind& record, uint32_t flags) {
+  const bool modes = SetModesFrom(record);
+  const bool values = SetModeValues(record, flags);
+  return modes || values;
+}
+
+TStroke& CPenRender::RequireStroke() const {
+  KP_PEN_ASSERT(stroke_ != nullptr);
+  return *stroke_;
+}
+
+void CPenRender::UpdateColors() {
+  const TStroke& stroke = RequireStroke();
+  colours_[0] = stroke.Color();
+  colours_[1] = stroke.SubColor();
+}
+
+// ---- sizes ----
+
+float CPenRender::NibSize() const {
+  return bitmapNib_ ? static_cast<float>(savedScale_) : NibGeometrySize(nibParams_);
+}
+
+float CPenRender::MinNibSize(float size) const {
+  if (bitmapNib_) {
+    const int64_t low = bitmapNib_->MinScale();
+    const int64_t percent = nibParams_.MinSize / 10;
+    return static_cast<float>(low + (int64_t{savedScale_} - low) * percent / 100);
+  }
+  return NibGeometryMinSize(nibParams_) * size;
+}
+
+float CPenRender::DabInterval(float size, float spacing) const {
+  if (bitmapNib_) {
+    const float side = static_cast<float>(bitmapNib_->LongSide());
+    return spacing * (side * size * 0.01f);
+  }
+  return spacing * size;
+}
+
+TPoint CPenRender::DabExtent(float size) const {
+  if (bitmapNib_ && bitmapNib_->Bitmap()) {
+    const TChannel& bitmap = *bitmapNib_->Bitmap();
+    return {CeilToInt(bitmap.Width * size * 0.005), CeilToInt(bitmap.Height * size * 0.005)};
+  }
+  const int32_t e = CeilToInt(size);
+  return {e, e};
+}
+
+// ---- per stroke ----
+
+void CPenRender::SetBlurSource(const CBlockVMTC* tiles, float size) {
+  blurSource_ = tiles;
+  blurRadius_ = RoundToInt(static_cast<double>(mode_.Effect1) * size / 100.0);
+}
+
+void CPenRender::BeginStroke(TMTC& image, float x, float y, float pressure) {
+  savedScale_ = bitmapNib_ ? bitmapNib_->ScalePercent() : 0;
+  blurWarned_ = false;
+  switch (mode_.Mode) {
+    case kModeWatercolor:
+      PrepareWatercolor(image, x, y);
+      break;
+    case kModeBlur:
+      PrepareBlur();
+      break;
+    case kModeStretch:
+    case kModeFinger:
+      PrepareSmudge(image, x, y, pressure);
+      break;
+    case kModeBurn:
+      PrepareBurn();
+      break;
+    default:
+      break;
+  }
+}
+
+void CPenRender::RestoreNibScale() {
+  if (bitmapNib_) bitmapNib_->SetScale(savedScale_);
+}
+
+// ---- one dab ----
+
+bool CPenRender::SetupDab(const CDibCore& target, const TStrokePoint& point, float rx, float ry,
+                          uint32_t colour) {
+  if (!(point.p > 0.0f)) return false;
+  rx = std::max(0.1f, rx);
+  ry = std::max(0.1f, ry);
+  // Values from a replayed record can be anything: only what 16.16 holds
+  // with room for the radius is drawn.
+  if (!(std::fabs(point.x) <= kMaxDabPosition) || !(std::fabs(point.y) <= kMaxDabPosition) ||
+      !(rx <= kMaxDabRadius) || !(ry <= kMaxDabRadius) || !target.IsValid())
+    return false;
+  dab_.CentreX = FloatToFixed(point.x);
+  dab_.CentreY = FloatToFixed(point.y);
+  dab_.RadiusX = FloatToFixed(rx);
+  dab_.RadiusY = FloatToFixed(ry);
+  dab_.Opacity = FloatToFixed(std::min(point.p, 1.0f));
+  dab_.Colour = colour;
+  // The rectangle in 64 bits: centre ± radius may pass the 16.16 range.
+  const int64_t left = (int64_t{dab_.CentreX} - dab_.RadiusX) >> 16;
+  const int64_t top = (int64_t{dab_.CentreY} - dab_.RadiusY) >> 16;
+  const int64_t right = (int64_t{dab_.CentreX} + dab_.RadiusX + 0xFFFF) >> 16;
+  const int64_t bottom = (int64_t{dab_.CentreY} + dab_.RadiusY + 0xFFFF) >> 16;
+  const int64_t l = std::max<int64_t>(left, 0), t = std::max<int64_t>(top, 0);
+  const int64_t r = std::min<int64_t>(right, target.Width), b = std::min<int64_t>(bottom, target.Height);
+  if (l >= r || t >= b) return false;
+  dab_.Left = static_cast<int32_t>(l);
+  dab_.Top = static_cast<int32_t>(t);
+  dab_.Right = static_cast<int32_t>(r);
+  dab_.Bottom = static_cast<int32_t>(b);
+  dab_.ClipX = static_cast<int32_t>(l - left);
+  dab_.ClipY = static_cast<int32_t>(t - top);
+  return true;
+}
+
+bool CPenRender::PrepareNib(float size) {
+  if (bitmapNib_) {
+    bitmapNib_->SetScale(SaturateToInt32(size + 0.5f));
+    return shape_.SetBitmapNib(*bitmapNib_, false);
+  }
+  BuildParametricNib();
+  return true;
+}
+
+void CPenRender::BuildParametricNib() {
+  const int32_t aspect = NibGeometryAspectPercent(nibParams_);
+  const int32_t rotation = -NibGeometryRotationInt(nibParams_);
+  const bool subPixel = mode_.SubPixel != 0;
+  bool built;
+  if (aspect == 100)
+    built = subPixel ? shape_.RenderRoundDab(dab_.CentreX, dab_.CentreY, yMajor_ != 0, dab_.RadiusX)
+                     : shape_.SetCircle(dab_.RadiusX);
+  else
+    built = subPixel ? shape_.RenderEllipseDab(dab_.CentreX, dab_.CentreY, yMajor_ != 0, rotation,
+                                               aspect, dab_.RadiusX)
+                     : shape_.SetEllipse(dab_.RadiusX, aspect, rotation);
+  KP_PEN_ASSERT(built);
+}
+
+bool CPenRender::DrawDab(TMTC& image, const TStrokePoint& point, uint32_t colour, float size) {
+  if (!bitmapNib_) {
+    if (!SetupDab(image, point, size, size, colour)) return false;
+    if (!PrepareNib(size)) return false;
+  } else {
+    if (!PrepareNib(size)) return false;
+    if (!SetupDab(image, point, shape_.HalfWidth() / 65536.0f, shape_.HalfHeight() / 65536.0f, colour))
+      return false;
+  }
+  ImageDab(image);
+  return true;
+}
+
+bool CPenRender::DrawChannelDabOnce(TChannel& channel, const TStrokePoint& point, uint8_t value,
+                                    float size) {
+  if (!bitmapNib_) {
+    if (!SetupDab(channel, point, size, size, value)) return false;
+    if (!PrepareNib(size)) return false;
+  } else {
+    if (!PrepareNib(size)) return false;
+    if (!SetupDab(channel, point, shape_.HalfWidth() / 65536.0f, shape_.HalfHeight() / 65536.0f, value))
+      return false;
+  }
+  ChannelDabLoop(channel);
+  return true;
+}
+
+bool CPenRender::DrawChannelDab(TChannel& channel, const TStrokePoint& point, uint8_t value,
+                                float size) {
+  TScopedByte subPixel(mode_.SubPixel, 1);
+  if (size >= 0.5f && size < 3.0f) {
+    bool drawn;
+    {
+      TScopedByte yMajor(yMajor_, 1);
+      drawn = DrawChannelDabOnce(channel, point, value, size);
+    }
+    // The flag then stands at 0 for the second pass, whatever it was.
+    yMajor_ = 0;
+    return DrawChannelDabOnce(channel, point, value, size) || drawn;
+  }
+  return DrawChannelDabOnce(channel, point, value, size);
+}
+
+void CPenRender::ImageDab(TMTC& image) {
+  switch (mode_.Mode) {
+    case kModeWatercolor:
+      WatercolorDab(image);
+      break;
+    case kModeBlur:
+      BlurDab(image);
+      break;
+    case kModeEraser:
+      EraserDab(image);
+      break;
+    case kModeStretch:
+      StretchDab(image);
+      break;
+    case kModeFinger:
+      FingerDab(image);
+      break;
+    case kModeBurn:
+      BurnDab(image);
+      break;
+    default:
+      ImageDabLoop(image);
+      break;
+  }
+}
+
+// ---- the plain loops ----
+
+void CPenRender::ImageDabLoop(TMTC& image) {
+  const TDabGeometry dab = dab_;
+  const bool aliased = nibOption_ != 0;
+  plot::WithImagePlot([&](auto proc) {
+    using Proc = decltype(proc);
+    ForNibCells(dab, shape_, [&](int32_t x, int32_t y, int32_t cell) {
+      if (aliased) cell = cell >= 1 ? 0xFF0000 : 0;
+      const int32_t c = Coverage(cell, dab.Opacity);
+      if (c > 0) Proc::Plot(PixelAddress32(image, x, y), x, y, dab.Colour, c);
+    });
+  });
+}
+
+void CPenRender::ChannelDabLoop(TChannel& channel) {
+  const TDabGeometry dab = dab_;
+  const bool aliased = nibOption_ != 0;
+  plot::WithChannelPlot([&](auto proc) {
+    using Proc = decltype(proc);
+    ForNibCells(dab, shape_, [&](int32_t x, int32_t y, int32_t cell) {
+      if (aliased) cell = cell >= 1 ? 0xFF0000 : 0;
+      const int32_t c = Coverage(cell, dab.Opacity);
+      if (c > 0) Proc::Plot(PixelAddress8(channel, x, y), x, y, dab.Colour, c);
+    });
+  });
+}
+
+// ---- watercolour ----
+
+void CPenRender::PrepareWatercolor(const TMTC& image, float x, float y) {
+  TStroke& stroke = RequireStroke();
+  stroke.SampledColor = AverageColor11(image, x, y);
+  stroke.MixRed = static_cast<float>(ChannelR(stroke.SampledColor));
+  stroke.MixGreen = static_cast<float>(ChannelG(stroke.SampledColor));
+  stroke.MixBlue = static_cast<float>(ChannelB(stroke.SampledColor));
+  stroke.MixColor = stroke.SampledColor;
+  BlendPixel(&stroke.MixColor, colours_[0], 255 - PercentToByte(static_cast<float>(mode_.Effect1)));
+}
+
+void CPenRender::WatercolorDab(TMTC& image) {
+  TStroke& stroke = RequireStroke();
+  // 1, 2: the dab colour moves from the picked-up mix to the paint colour
+  // over the effect distance.
+  const float d = static_cast<float>(mode_.Effect3) * NibSize() * 2.0f;
+  int32_t t = 0x10000;
+  if (d != 0.0f) t = std::clamp(RoundToInt(static_cast<double>(stroke.Distance / d) * 65536.0), 0, 0x10000);
+  stroke.WorkColor = stroke.MixColor;
+  BlendPixel(&stroke.WorkColor, colours_[0], (t * 255) >> 16);
+  // 3: four canvas samples just outside the dab.
+  const int32_t cx = FixedFloor(dab_.CentreX), cy = FixedFloor(dab_.CentreY);
+  uint32_t r = 0, g = 0, b = 0;
+  image.AccumulatePixel(cx, FixedFloor(SubWrap(dab_.CentreY, dab_.RadiusY) + 1), r, g, b);
+  image.AccumulatePixel(cx, FixedFloor(AddWrap(dab_.CentreY, dab_.RadiusY) + 1), r, g, b);
+  image.AccumulatePixel(FixedFloor(SubWrap(dab_.CentreX, dab_.RadiusX) + 1), cy, r, g, b);
+  image.AccumulatePixel(FixedFloor(AddWrap(dab_.CentreX, dab_.RadiusX) + 1), cy, r, g, b);
+  r >>= 2;
+  g >>= 2;
+  b >>= 2;
+  // 4: each mix channel approaches the sample average by at most a step.
+  const int32_t step = RoundToInt(static_cast<double>(mode_.Effect2) / 10.0 * 65536.0);
+  auto approach = [step](float& channel, uint32_t average) {
+    const int32_t m = FloatToFixed(channel), a = static_cast<int32_t>(average) * 65536;
+    int32_t v;
+    if (std::abs(int64_t{a} - m) < step)
+      v = a;
+    else
+      v = a > m ? m + step : m - step;
+    channel = static_cast<float>(v / 65536.0);
+  };
+  approach(stroke.MixRed, r);
+  approach(stroke.MixGreen, g);
+  approach(stroke.MixBlue, b);
+  // 5: the work colour toward the mix.
+  const uint32_t mix = MakeBGRA(static_cast<uint32_t>(ByteOf(stroke.MixBlue)),
+                                static_cast<uint32_t>(ByteOf(stroke.MixGreen)),
+                                static_cast<uint32_t>(ByteOf(stroke.MixRed)), 0);
+  BlendPixel(&stroke.WorkColor, mix, ByteOf(static_cast<float>(mode_.Effect2) * 2.55f));
+  // 6: the watercolour paints at 35 % of its opacity.
+  constexpr int64_t kWaterOpacity = 0x5999;
+  if (stroke.PressureOpacity())
+    dab_.Opacity = static_cast<int32_t>((int64_t{dab_.Opacity} * kWaterOpacity) >> 16);
+  else
+    dab_.Opacity = static_cast<int32_t>(
+        (int64_t{FloatToFixed(stroke.GetEffectiveOpacity())} * kWaterOpacity) >> 16);
+  // 7.
+  dab_.Colour = stroke.WorkColor;
+  ImageDabLoop(image);
+}
+
+// ---- blur ----
+
+bool CPenRender::GrowWorkBuffer(int32_t entries) {
+  if (work_.Data && work_.Count >= entries) return true;
+  return DynBufAlloc(work_, static_cast<int32_t>(sizeof(TColumnSums)), entries);
+}
+
+void CPenRender::PrepareBlur() {
+  GrowWorkBuffer(static_cast<int32_t>(std::clamp(NibSize(), 0.0f, 1.0e6f)) + 1);
+}
+
+void CPenRender::BlurDab(TMTC& image) {
+  if (RequireStroke().KeepAlpha()) {
+    BlurDabKeepAlpha(image);
+    return;
+  }
+  TScopedImageWrite write(BlendPixelLerpAlpha);
+  BlurDabAlpha(image);
+}
+
+namespace {
+
+// The sliding box of the blur over one row: N column sums of N pixels each.
+// Column k covers source x = first + k; entries live in a ring.
+class TBlurBox {
+ public:
+  TBlurBox(TColumnSums* ring, int32_t n, const CBlockVMTC& source, bool premultiply)
+      : ring_(ring), n_(n), size_(2 * n + 1), source_(source), premultiply_(premultiply) {}
+
+  // The N columns x − n .. x + n over rows y − n .. y + n.
+  void Start(int32_t x, int32_t y) {
+    y_ = y;
+    head_ = 0;
+    total_ = {};
+    for (int32_t k = 0; k < size_; ++k) {
+      ring_[k] = Column(x - n_ + k);
+      Add(ring_[k], +1);
+    }
+  }
+  // Moves the box one pixel right (to centre x).
+  void Next(int32_t x) {
+    Add(ring_[head_], -1);
+    ring_[head_] = Column(x + n_);
+    Add(ring_[head_], +1);
+    head_ = head_ + 1 == size_ ? 0 : head_ + 1;
+  }
+  int64_t R() const { return total_.R; }
+  int64_t G() const { return total_.G; }
+  int64_t B() const { return total_.B; }
+  int64_t A() const { return total_.A; }
+  uint32_t LastAlpha() const { return lastAlpha_; }
+
+ private:
+  struct TTotals {
+    int64_t R = 0, G = 0, B = 0, A = 0;
+  };
+  TColumnSums Column(int32_t x) {
+    TColumnSums s;
+    for (int32_t j = y_ - n_; j <= y_ + n_; ++j) {
+      const uint32_t p = source_.GetPixelClamped(x, j);
+      const uint32_t a = ChannelA(p);
+      lastAlpha_ = a;
+      if (premultiply_) {
+        if (a == 0) continue;
+        s.R += MulDiv255(a, ChannelR(p));
+        s.G += MulDiv255(a, ChannelG(p));
+        s.B += MulDiv255(a, ChannelB(p));
+        s.A += a;
+      } else {
+        s.R += ChannelR(p);
+        s.G += ChannelG(p);
+        s.B += ChannelB(p);
+      }
+    }
+    return s;
+  }
+  void Add(const TColumnSums& s, int64_t sign) {
+    total_.R += sign * s.R;
+    total_.G += sign * s.G;
+    total_.B += sign * s.B;
+    total_.A += sign * s.A;
+  }
+
+  TColumnSums* ring_;
+  int32_t n_, size_;
+  const CBlockVMTC& source_;
+  bool premultiply_;
+  int32_t y_ = 0;
+  int32_t head_ = 0;
+  TTotals total_;
+  uint32_t lastAlpha_ = 0;
+};
+
+}  // namespace
+
+void CPenRender::BlurDabAlpha(TMTC& image) {
+  if (dab_.Opacity == 0 || !blurSource_ || !blurSource_->IsValid()) return;
+  const int32_t n = std::max(1, blurRadius_);
+  const int64_t size = 2 * int64_t{n} + 1;
+  if (size > INT32_MAX || !GrowWorkBuffer(static_cast<int32_t>(size))) {
+    if (!blurWarned_) {
+      blurWarned_ = true;
+      std::string text = kBlurMemoryWarning;
+      text.replace(text.find("%s"), 2, kBlurName);
+      Messages().ShowWarning(text);
+    }
+    return;
+  }
+  const int64_t area = size * size;
+  TBlurBox box(static_cast<TColumnSums*>(work_.Data), n, *blurSource_, true);
+  const TDabGeometry dab = dab_;
+  const ImagePixelProc plot = CurrentImagePixelProc();
+  int32_t rowY = INT32_MIN;
+  bool started = false;
+  ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
+    if (y != rowY) {
+      rowY = y;
+      started = false;
+    }
+    if (!started) {
+      if (c == 0) return;
+      box.Start(x, y);
+      started = true;
+    } else {
+      box.Next(x);
+    }
+    const int64_t s = box.A();
+    if (s == 0) return;
+    const uint32_t colour =
+        MakeBGRA(static_cast<uint32_t>(box.B() * 255 / s), static_cast<uint32_t>(box.G() * 255 / s),
+                 static_cast<uint32_t>(box.R() * 255 / s), static_cast<uint32_t>(s / area));
+    plot(PixelAddress32(image, x, y), x, y, colour, c);
+  });
+}
+
+void CPenRender::BlurDabKeepAlpha(TMTC& image) {
+  if (dab_.Opacity == 0 || !blurSource_ || !blurSource_->IsValid()) return;
+  const int32_t n = std::max(1, blurRadius_);
+  const int64_t size = 2 * int64_t{n} + 1;
+  if (size > INT32_MAX || !GrowWorkBuffer(static_cast<int32_t>(size))) {
+    if (!blurWarned_) {
+      blurWarned_ = true;
+      std::string text = kBlurMemoryWarning;
+      text.replace(text.find("%s"), 2, kBlurName);
+      Messages().ShowWarning(text);
+    }
+    return;
+  }
+  const int64_t area = size * size;
+  TBlurBox box(static_cast<TColumnSums*>(work_.Data), n, *blurSource_, false);
+  const TDabGeometry dab = dab_;
+  const ImagePixelProc plot = CurrentImagePixelProc();
+  int32_t rowY = INT32_MIN;
+  bool started = false;
+  ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
+    if (y != rowY) {
+      rowY = y;
+      started = false;
+    }
+    if (!started) {
+      if (c == 0) return;
+      box.Start(x, y);
+      started = true;
+    } else {
+      box.Next(x);
+    }
+    const uint32_t colour =
+        MakeBGRA(static_cast<uint32_t>(box.B() / area), static_cast<uint32_t>(box.G() / area),
+                 static_cast<uint32_t>(box.R() / area), box.LastAlpha());
+    plot(PixelAddress32(image, x, y), x, y, colour, c);
+  });
+}
+
+// ---- eraser ----
+
+void CPenRender::EraserDab(TMTC& image) {
+  const TStroke& stroke = RequireStroke();
+  dab_.Colour = BlendRowNeutralColor(document_ ? document_->LayerBlendRow(stroke.LayerIndex())
+                                               : TBlendRow::brStandard);
+  if (stroke.KeepAlpha()) {
+    ImageDabLoop(image);
+    return;
+  }
+  TScopedImageWrite write(AlphaErasePixel);
+  ImageDabLoop(image);
+}
+
+// ---- stretch and finger ----
+
+void CPenRender::PrepareSmudge(const TMTC& image, float x, float y, float pressure) {
+  RequireStroke().ResetSampleWindows(image, x, y, pressure, NibSize());
+}
+
+void CPenRender::SmudgeDab(TMTC& image, CPenTC* window) {
+  if (dab_.Opacity == 0 || !window || !window->IsValid()) return;
+  TPoint offset;
+  if (!window->WindowOffset16(offset, dab_.RadiusX, dab_.RadiusY)) return;
+  offset.x += dab_.ClipX;
+  offset.y += dab_.ClipY;
+  const int32_t w = dab_.Right - dab_.Left, h = dab_.Bottom - dab_.Top;
+  KP_PEN_ASSERT(offset.x >= 0 && offset.y >= 0 && int64_t{offset.x} + w <= window->Width &&
+                int64_t{offset.y} + h <= window->Height);
+  const TDabGeometry dab = dab_;
+  const ImagePixelProc plot = CurrentImagePixelProc();
+  ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
+    const uint32_t sample = window->GetPixel(offset.x + x - dab.Left, offset.y + y - dab.Top);
+    plot(PixelAddress32(image, x, y), x, y, ChannelA(sample) != 0 ? sample : dab.Colour, c);
+  });
+}
+
+void CPenRender::StretchDab(TMTC& image) {
+  TStroke& stroke = RequireStroke();
+  {
+    TScopedImageWrite write(stroke.KeepAlpha() ? CurrentImageWrite() : BlendPixelLerpAlpha);
+    SmudgeDab(image, stroke.GetSampleWindow(0));
+  }
+  stroke.UpdateSampleWindow(image, CentreXf(), CentreYf(), NibSize());
+}
+
+void CPenRender::FingerDab(TMTC& image) {
+  TStroke& stroke = RequireStroke();
+  stroke.UpdateSampleWindowAlt(image, CentreXf(), CentreYf(), NibSize());
+  CPenTC* previous = stroke.PreviousSampleWindow();
+  if (!previous) return;
+  TScopedImageWrite write(stroke.KeepAlpha() ? CurrentImageWrite() : BlendPixelLerpAlpha);
+  SmudgeDab(image, previous);
+}
+
+// ---- burn and dodge ----
+
+void CPenRender::PrepareBurn() {
+  const double e = 1.0 + mode_.Effect1 * 0.002;
+  if (mode_.SubMode == 0)
+    BuildPowerTable(PowerTable(), e);
+  else if (mode_.SubMode == 1)
+    BuildPowerTable(PowerTable(), 1.0 / e);
+}
+
+void CPenRender::BurnDab(TMTC& image) {
+  TScopedImageWrite write(LightnessCurvePixel);
+  ImageDabLoop(image);
+}
+
+}  // namespace kp
