@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "paint/paint_document.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
 
@@ -78,6 +79,8 @@ class TFlowImage {
   void ClearChannel() {
     if (Channel.IsValid()) Channel.Fill(0);
   }
+  // The work image, its channel and the canvas origin as strokes paint them.
+  TStrokeTarget StrokeTarget() { return {&Image, &Channel, Window.x, Window.y}; }
 
   TPaper* Paper;
   TMTC Image;

@@ -14,6 +14,8 @@
 #include "document/maskmngr.h"
 #include "document/paper_record.h"
 #include "events/event_mngr.h"
+#include "paint/drawing_context.h"
+#include "paint/strokemngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/scaleimage.h"
@@ -146,6 +148,9 @@ bool TPaper::CreateManagers() {
 TPaper::~TPaper() {
   Ready = 0;
   DoChange(false);
+  // The painting engine must not keep painting for a document that is gone.
+  if (DrawWindowDocument() == this) SetDrawWindow(nullptr);
+  strokeManager_.reset();
   // The undo records may refer to layers and masks: they go first.
   undo_.reset();
   masks_.reset();
@@ -283,6 +288,45 @@ int32_t TPaper::LayerBounds(int32_t first, int32_t count, TRectLTRB& rect) const
 TPoint TPaper::LayerOrigin(int32_t index) const {
   const CLayerData* layer = LayerAt(index);
   return layer ? TPoint{layer->WindowX, layer->WindowY} : TPoint{0, 0};
+}
+
+// ---- painting ----------------------------------------------------------------------------
+
+int32_t TPaper::PlaybackVersion() const { return events_->Version(); }
+
+TBlendRow TPaper::LayerBlendRow(int32_t index) const {
+  const CLayerData* layer = LayerAt(index);
+  return layer ? layer->BlendRow() : TBlendRow::brStandard;
+}
+
+bool TPaper::LayerProtectsAlpha(int32_t index) const {
+  const CLayerData* layer = LayerAt(index);
+  return layer && layer->ProtectAlpha != 0;
+}
+
+const CBlockVMTC* TPaper::LayerPixels(int32_t index) const {
+  const CLayerData* layer = LayerAt(index);
+  return layer ? layer->Pixels.get() : nullptr;
+}
+
+const CBlockVCH* TPaper::DrawingMask(TPoint& offset) const {
+  offset = {0, 0};
+  const CMaskData* mask = CurrentMask();
+  if (!CMaskData::HasMask(mask)) return nullptr;
+  const TPoint layer = LayerOrigin(CurrentLayerIndex());
+  offset = {SubWrap(mask->OffsetX, layer.x), SubWrap(mask->OffsetY, layer.y)};
+  return mask->Channel.get();
+}
+
+CToneMngr& TPaper::DrawingTones() {
+  if (Playing() && events_->ToneSet()) return *events_->ToneSet();
+  return ToolWindow().ToneManager();
+}
+
+CPenShapeObj* TPaper::CurrentPenShape() { return Playing() ? nullptr : ToolWindow().CurrentNib(); }
+
+void TPaper::SetStrokeManager(std::unique_ptr<CStrokeMngr> manager) {
+  strokeManager_ = std::move(manager);
 }
 
 void TPaper::BlockToCanvasRect(int32_t index, TRectLTRB& rect) const {

@@ -43,6 +43,7 @@
 #include "document/draw_window.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
+#include "paint/paint_document.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -54,6 +55,7 @@ class CLayerMngr;
 class CMaskData;
 class CMaskMngr;
 class CScaleImageTMTC;
+class CStrokeMngr;
 class TChannel;
 class TFlowImage;
 class TMTC;
@@ -139,7 +141,7 @@ struct TRecordedCommand {
   std::function<void()> Revert;
 };
 
-class TPaper : public TPaperView, public IUndoDocument {
+class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -156,7 +158,7 @@ class TPaper : public TPaperView, public IUndoDocument {
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
   // While the window replays a record.
-  bool Playing() const;
+  bool Playing() const override;
   // The stroke whose settings the document's operations use: the window's
   // own while an older event stream plays, else the tool window's current
   // stroke.
@@ -179,8 +181,8 @@ class TPaper : public TPaperView, public IUndoDocument {
   int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
 
   // ---- layers ----
-  int32_t CurrentLayerIndex() const;
-  int32_t LastLayerIndex() const { return LayerCount() - 1; }
+  int32_t CurrentLayerIndex() const override;
+  int32_t LastLayerIndex() const override { return LayerCount() - 1; }
   int32_t LayerCount() const;
   bool IsValidLayerIndex(int32_t index) const { return index >= 0 && index <= LastLayerIndex(); }
   // The layer at index; nullptr outside the list.
@@ -190,7 +192,7 @@ class TPaper : public TPaperView, public IUndoDocument {
   // untouched) without layers.
   bool MaxLayerBlockSize(TRasterSize& size) const;
   // Layers keep their alpha (false only while an older event stream plays).
-  bool UsesAlphaLayers() const { return CurrentStrokeProc != 0; }
+  bool UsesAlphaLayers() const override { return CurrentStrokeProc != 0; }
   // A new layer of a block size at the position (appended past the end);
   // it takes the link level of the layer below it. The new index, or −1.
   int32_t InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
@@ -220,9 +222,31 @@ class TPaper : public TPaperView, public IUndoDocument {
   }
   // A layer's window origin; the conversions between its block and the
   // canvas (block = canvas + origin).
-  TPoint LayerOrigin(int32_t index) const;
+  TPoint LayerOrigin(int32_t index) const override;
   void BlockToCanvasRect(int32_t index, TRectLTRB& rect) const;
   void CanvasToBlockRect(int32_t index, TRectLTRB& rect) const;
+
+  // ---- painting (what the painting engine reads, paint/paint_document.h) ----
+  bool PaintReady() const override { return Ready != 0; }
+  // The format version of the record in the recorder.
+  int32_t PlaybackVersion() const override;
+  TBlendRow LayerBlendRow(int32_t index) const override;
+  bool LayerProtectsAlpha(int32_t index) const override;
+  const CBlockVMTC* LayerPixels(int32_t index) const override;
+  // The current mask's channel when it has content; offset: the mask's
+  // offset minus the current layer's window origin.
+  const CBlockVCH* DrawingMask(TPoint& offset) const override;
+  // While a record plays, the recorder's tone set (when it carries one);
+  // otherwise the tool window's.
+  CToneMngr& DrawingTones() override;
+  // The document has no gradation of its own yet: nullptr.
+  const CGradation* DrawingGradation() const override { return nullptr; }
+  // The tool window's current nib; while a record plays, none (the player
+  // supplies its own).
+  CPenShapeObj* CurrentPenShape() override;
+  CStrokeMngr* StrokeManager() override { return strokeManager_.get(); }
+  // Installs the document's stroke manager (replacing one it had).
+  void SetStrokeManager(std::unique_ptr<CStrokeMngr> manager);
 
   // ---- masks ----
   int32_t MaskCount() const;
@@ -572,6 +596,7 @@ class TPaper : public TPaperView, public IUndoDocument {
   std::unique_ptr<CUndoMngrEx> undo_;
   std::unique_ptr<TPaperRecordSource> recordSource_;
   std::unique_ptr<CEventMngr> events_;
+  std::unique_ptr<CStrokeMngr> strokeManager_;
   int32_t pendingStep_ = -1;
 };
 

@@ -233,6 +233,8 @@ class ICursor {
 class CToneMngr;
 class CGradMngr;
 class CColorSlotGroup;
+class CPenShapeObj;
+class CPenRender;
 
 // The engine's own tone set without items, which lives as long as the
 // process. It is defined with the tone set (paint/toneset.cpp); nothing may be
@@ -254,6 +256,11 @@ class IToolWindow {
   // The stops of the gradation list's current gradation; nullptr when the
   // list has none.
   virtual CColorSlotGroup* CurrentGradationSlots() { return nullptr; }
+  // The nib of the tool window's current tool; nullptr when there is none.
+  virtual CPenShapeObj* CurrentNib() { return nullptr; }
+  // The main window's brush renderer, which strokes paint with while no
+  // record plays; nullptr when there is none.
+  virtual CPenRender* BrushRenderer() { return nullptr; }
 };
 
 // The installed services. A null member means "use the default".

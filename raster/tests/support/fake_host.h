@@ -185,9 +185,13 @@ class FakeToolWindow final : public IToolWindow {
   CToneMngr* tones = nullptr;
   CGradMngr* gradations = nullptr;
   CColorSlotGroup* currentGradationSlots = nullptr;
+  CPenShapeObj* nib = nullptr;
+  CPenRender* renderer = nullptr;
   CToneMngr& ToneManager() override { return tones ? *tones : EmptyToneSet(); }
   CGradMngr* GradationManager() override { return gradations; }
   CColorSlotGroup* CurrentGradationSlots() override { return currentGradationSlots; }
+  CPenShapeObj* CurrentNib() override { return nib; }
+  CPenRender* BrushRenderer() override { return renderer; }
 };
 
 class ScopedFakeHost {
