@@ -284,7 +284,7 @@ void CPenRender::RestoreNibScale() {
 
 bool CPenRender::SetupDab(const CDibCore& target, const TStrokePoint& point, float rx, float ry,
                           uint32_t colour) {
-  if (!(point.p > 0.0f)) return false;
+  if (!(point.p > 0.0f) || !std::isfinite(rx) || !std::isfinite(ry)) return false;
   rx = std::max(0.1f, rx);
   ry = std::max(0.1f, ry);
   // Values from a replayed record can be anything: only what 16.16 holds
@@ -340,6 +340,7 @@ void CPenRender::BuildParametricNib() {
 }
 
 bool CPenRender::DrawDab(TMTC& image, const TStrokePoint& point, uint32_t colour, float size) {
+  if (!std::isfinite(size)) return false;
   if (!bitmapNib_) {
     if (!SetupDab(image, point, size, size, colour)) return false;
     if (!PrepareNib(size)) return false;
@@ -354,6 +355,7 @@ bool CPenRender::DrawDab(TMTC& image, const TStrokePoint& point, uint32_t colour
 
 bool CPenRender::DrawChannelDabOnce(TChannel& channel, const TStrokePoint& point, uint8_t value,
                                     float size) {
+  if (!std::isfinite(size)) return false;
   if (!bitmapNib_) {
     if (!SetupDab(channel, point, size, size, value)) return false;
     if (!PrepareNib(size)) return false;
