@@ -149,7 +149,8 @@ TPaper::~TPaper() {
   Ready = 0;
   DoChange(false);
   // The painting engine must not keep painting for a document that is gone.
-  if (DrawWindowDocument() == this) SetDrawWindow(nullptr);
+  // (The free function: TPaper::SetDrawWindow sets the paper's own window.)
+  if (DrawWindowDocument() == this) kp::SetDrawWindow(nullptr);
   strokeManager_.reset();
   // The undo records may refer to layers and masks: they go first.
   undo_.reset();
