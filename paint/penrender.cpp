@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paint/drawing_context.h"
 #include "paint/falloff.h"
@@ -44,12 +49,13 @@ inline int32_t Coverage(int32_t cell, int64_t opacity) {
 }
 
 // Walks the dab rectangle row by row through the rasteriser's output grid:
-// fn(x, y, nib cell) for every pixel whose cell lies in the grid (cells
-// outside read 0 and are skipped). The grid column of pixel x is
-// ((x × 65536 + 0x8000 − centre x + nib centre x) × m) >> 16, which grows by
-// exactly m from one pixel to the next.
-template <class Fn>
-inline void ForNibCells(const TDabGeometry& dab, const CPenShape& shape, Fn&& fn) {
+// row(y, x0, count, cells, step) for each row with cells in the grid, where
+// the pixels x0 .. x0 + count − 1 read cells[0], cells[step], … (cells
+// outside the grid read 0 and are left out). The grid column of pixel x is
+// ((x × 65536 + 0x8000 − centre x + nib centre x) × m) >> 16, which grows
+// by exactly m from one pixel to the next.
+template <class Row>
+inline void ForNibRows(const TDabGeometry& dab, const CPenShape& shape, Row&& row) {
   const TDynGrid& grid = shape.OutputGrid();
   if (!grid.Data) return;
   const int32_t* cells = static_cast<const int32_t*>(grid.Data);
@@ -64,13 +70,111 @@ inline void ForNibCells(const TDabGeometry& dab, const CPenShape& shape, Fn&& fn
   i0 = std::min(i0, width);
   i1 = std::min(i1, width);
   if (i0 >= i1) return;
+  const int32_t x0 = static_cast<int32_t>(dab.Left + i0), count = static_cast<int32_t>(i1 - i0);
   for (int32_t y = dab.Top; y < dab.Bottom; ++y) {
     const int64_t fy = int64_t{y} * 65536 + 0x8000 - dab.CentreY;
-    const int64_t row = ((fy + shape.CentreY()) * m) >> 16;
-    if (row < 0 || row >= gh) continue;
-    const int32_t* line = cells + row * gw + col0;
-    for (int64_t i = i0; i < i1; ++i) fn(static_cast<int32_t>(dab.Left + i), y, line[i * m]);
+    const int64_t r = ((fy + shape.CentreY()) * m) >> 16;
+    if (r < 0 || r >= gh) continue;
+    row(y, x0, count, cells + r * gw + col0 + i0 * m, static_cast<int32_t>(m));
   }
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time of the plain procedure with BlendPixelOver (Over) or
+// BlendPixel (keep-alpha), the airbrush's everyday pair; the same integers
+// as the one-pixel routines (plot_inline.h):
+// - coverage c = (cell × opacity) >> 32 from the high halves of 64-bit
+//   products;
+// - floor(x / 255) for x ≤ 65025 is (x + 1 + (x >> 8)) >> 8, and equals the
+//   (x × 32897) >> 23 of the scalar forms, which reduce to it;
+// - the over weight c × 255 / a2 (a2 ≥ c ≥ 1) is the truncated, correctly
+//   rounded float quotient: below 256 the float is off by less than 2^-16
+//   and a quotient that is not whole lies at least 1/255 below the next
+//   integer;
+// - a pixel of coverage 0 gets a2 = a and weight 0 and is written back as
+//   it was.
+// Returns how many pixels it painted (a multiple of four); the rest of the
+// row goes through the one-pixel routine.
+template <bool Over, bool Aliased>
+int32_t BlendRowSse2(uint32_t* p, const int32_t* cells, int32_t step, int32_t count, int64_t opacity,
+                     uint32_t colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i op = _mm_set1_epi32(static_cast<int32_t>(opacity));
+  const __m128i highDwords = _mm_set_epi32(-1, 0, -1, 0);
+  const __m128i k255 = _mm_set1_epi32(255);
+  const __m128i k255w = _mm_set1_epi16(255);
+  const __m128i one16 = _mm_set1_epi16(1);
+  const __m128i colourLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(colour)), zero);
+  const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i full = _mm_set1_epi32(0xFF0000);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, cells += 4 * step) {
+    __m128i cell = step == 1 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))
+                             : _mm_setr_epi32(cells[0], cells[step], cells[2 * step], cells[3 * step]);
+    if (Aliased) cell = _mm_and_si128(_mm_cmpgt_epi32(cell, zero), full);
+    const __m128i even = _mm_mul_epu32(cell, op);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(cell, 32), op);
+    const __m128i c = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highDwords));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(c, zero)) == 0xFFFF) continue;
+    __m128i* at = reinterpret_cast<__m128i*>(p + i);
+    const __m128i pixels = _mm_loadu_si128(at);
+    __m128i w, alpha;
+    if (Over) {
+      const __m128i a = _mm_srli_epi32(pixels, 24);
+      const __m128i t = _mm_mullo_epi16(c, _mm_sub_epi32(k255, a));
+      const __m128i mt = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(t, _mm_set1_epi32(1)), _mm_srli_epi32(t, 8)), 8);
+      const __m128i a2 = _mm_add_epi32(a, mt);
+      const __m128i n = _mm_mullo_epi16(c, k255);
+      const __m128i d = _mm_or_si128(a2, _mm_and_si128(_mm_cmpeq_epi32(a2, zero), _mm_set1_epi32(1)));
+      w = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+      alpha = _mm_slli_epi32(a2, 24);
+    } else {
+      w = c;
+      alpha = _mm_andnot_si128(rgbMask, pixels);
+    }
+    // Weights to 16-bit lanes, four per pixel.
+    const __m128i w16 = _mm_packs_epi32(w, w);
+    const __m128i w16x2 = _mm_unpacklo_epi16(w16, w16);
+    const __m128i wLo = _mm_unpacklo_epi32(w16x2, w16x2), wHi = _mm_unpackhi_epi32(w16x2, w16x2);
+    auto blend = [&](__m128i d16, __m128i w16lanes) {
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(colourLanes, w16lanes),
+                                      _mm_mullo_epi16(d16, _mm_sub_epi16(k255w, w16lanes)));
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one16), _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(pixels, zero), wLo);
+    const __m128i hi = blend(_mm_unpackhi_epi8(pixels, zero), wHi);
+    const __m128i rgb = _mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask);
+    _mm_storeu_si128(at, _mm_or_si128(rgb, alpha));
+  }
+  return i;
+}
+#endif
+
+// The plain dab loop over a raster of Pixel: Proc::Plot for every pixel of
+// coverage above 0.
+template <class Proc, bool Aliased, class Pixel>
+inline void PlainDabRows(const TDabGeometry& dab, const CPenShape& shape, const TRasterAddr& target) {
+  const int64_t opacity = dab.Opacity;
+  const uint32_t colour = dab.Colour;
+  ForNibRows(dab, shape, [&](int32_t y, int32_t x0, int32_t count, const int32_t* cells, int32_t step) {
+    Pixel* p = reinterpret_cast<Pixel*>(target.Bits + target.RowOffsets[y]) + x0;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    using OverProc = plot::ImagePlain<plot::FixedImageWrite<BlendPixelOver>>;
+    using BlendProc = plot::ImagePlain<plot::FixedImageWrite<BlendPixel>>;
+    if constexpr (std::is_same_v<Proc, OverProc>)
+      i = BlendRowSse2<true, Aliased>(p, cells, step, count, opacity, colour);
+    else if constexpr (std::is_same_v<Proc, BlendProc>)
+      i = BlendRowSse2<false, Aliased>(p, cells, step, count, opacity, colour);
+    cells += static_cast<int64_t>(i) * step;
+#endif
+    for (; i < count; ++i, cells += step) {
+      int32_t cell = *cells;
+      if (Aliased) cell = cell >= 1 ? 0xFF0000 : 0;
+      const int32_t c = Coverage(cell, opacity);
+      if (c > 0) Proc::Plot(p + i, x0 + i, y, colour, c);
+    }
+  });
 }
 
 // The coverage of every pixel of the dab rectangle (also outside the nib)
@@ -417,11 +521,10 @@ void CPenRender::ImageDabLoop(TMTC& image) {
   const bool aliased = nibOption_ != 0;
   plot::WithImagePlot([&](auto proc) {
     using Proc = decltype(proc);
-    ForNibCells(dab, shape_, [&](int32_t x, int32_t y, int32_t cell) {
-      if (aliased) cell = cell >= 1 ? 0xFF0000 : 0;
-      const int32_t c = Coverage(cell, dab.Opacity);
-      if (c > 0) Proc::Plot(PixelAddress32(image, x, y), x, y, dab.Colour, c);
-    });
+    if (aliased)
+      PlainDabRows<Proc, true, uint32_t>(dab, shape_, image);
+    else
+      PlainDabRows<Proc, false, uint32_t>(dab, shape_, image);
   });
 }
 
@@ -430,11 +533,10 @@ void CPenRender::ChannelDabLoop(TChannel& channel) {
   const bool aliased = nibOption_ != 0;
   plot::WithChannelPlot([&](auto proc) {
     using Proc = decltype(proc);
-    ForNibCells(dab, shape_, [&](int32_t x, int32_t y, int32_t cell) {
-      if (aliased) cell = cell >= 1 ? 0xFF0000 : 0;
-      const int32_t c = Coverage(cell, dab.Opacity);
-      if (c > 0) Proc::Plot(PixelAddress8(channel, x, y), x, y, dab.Colour, c);
-    });
+    if (aliased)
+      PlainDabRows<Proc, true, uint8_t>(dab, shape_, channel);
+    else
+      PlainDabRows<Proc, false, uint8_t>(dab, shape_, channel);
   });
 }
 

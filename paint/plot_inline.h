@@ -57,6 +57,36 @@ template <ImageWriteRoutine R>
 struct FixedImageWrite {
   static void Write(uint32_t* p, uint32_t c, int32_t v) { R(p, c, v); }
 };
+
+// BlendPixel and BlendPixelOver without their early outs, for the dab loops
+// (the same results for coverage 1..255): opacity 255 and an opaque pixel
+// need no path of their own, since a2 = 255 and the weight c × 255 / 255 = c
+// there, and whole opacity gives the colour by the formula itself. Where the
+// coverage varies from pixel to pixel the branches cost more than they save.
+inline void BlendPixelFlat(uint32_t* pixel, uint32_t colour, uint32_t o) {
+  const uint32_t p = *pixel;
+  const uint32_t so = o * 32897u, dO = 8388735u - so;
+  const uint64_t sBR = (colour & 0xFFu) | (uint64_t{colour & 0xFF0000u} << 16);
+  const uint64_t dBR = (p & 0xFFu) | (uint64_t{p & 0xFF0000u} << 16);
+  const uint64_t br = sBR * so + dBR * dO;
+  const uint32_t g = (ChannelG(colour) * so + ChannelG(p) * dO) >> 23;
+  *pixel = (p & 0xFF000000u) | (static_cast<uint32_t>(br >> 23) & 0xFFu) | (g << 8) |
+           ((static_cast<uint32_t>(br >> 55) & 0xFFu) << 16);
+}
+inline void BlendPixelOverFlat(uint32_t* pixel, uint32_t colour, uint32_t c) {
+  const uint32_t a = ChannelA(*pixel);
+  const uint32_t a2 = a + MulTab(c, 255 - a);
+  *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
+  BlendPixelFlat(pixel, colour, OverWeightTable[(a2 << 8) | c]);
+}
+template <>
+struct FixedImageWrite<BlendPixelOver> {
+  static void Write(uint32_t* p, uint32_t c, int32_t v) { BlendPixelOverFlat(p, c, static_cast<uint32_t>(v) & 0xFF); }
+};
+template <>
+struct FixedImageWrite<BlendPixel> {
+  static void Write(uint32_t* p, uint32_t c, int32_t v) { BlendPixelFlat(p, c, static_cast<uint32_t>(v) & 0xFF); }
+};
 struct SlotChannelWrite {
   static void Write(uint8_t* p, uint32_t c, int32_t v) { gState.ChannelWrite(p, c, v); }
 };

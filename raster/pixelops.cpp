@@ -5,12 +5,15 @@ namespace kp {
 uint8_t MulTable[65536];
 uint8_t ScreenTable[65536];
 uint8_t HalfDiffTable[65536];
+uint8_t OverWeightTable[65536];
 
 void BuildBlendTables() {
   for (uint32_t i = 0; i < 256; ++i)
     for (uint32_t j = 0; j < 256; ++j) {
       MulTable[i * 256 + j] = static_cast<uint8_t>(i * j / 255);
       ScreenTable[i * 256 + j] = static_cast<uint8_t>((i * (255 - j) / 255) ^ 255);
+      // BlendPixel takes the low byte of its opacity.
+      OverWeightTable[i * 256 + j] = static_cast<uint8_t>(i == 0 ? 0 : j * 255 / i);
     }
 }
 

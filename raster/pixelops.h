@@ -22,6 +22,7 @@ using ByteRoutine = void (*)(uint8_t* byte, uint8_t value);
 extern uint8_t MulTable[65536];       // i × j div 255
 extern uint8_t ScreenTable[65536];    // 255 − i × (255 − j) div 255
 extern uint8_t HalfDiffTable[65536];  // row i: opacity; column j: signed half difference
+extern uint8_t OverWeightTable[65536];  // row a: new alpha; column c: (c × 255 / a) and 255
 void BuildBlendTables();
 void BuildHalfDiffTable();
 
@@ -68,11 +69,16 @@ inline void BlendPixel(uint32_t* pixel, uint32_t colour, int32_t opacity) {
     *pixel = (p & 0xFF000000u) | (colour & 0x00FFFFFFu);
     return;
   }
+  // Blue and red share one 64-bit product, each in a 32-bit lane: a lane's
+  // sum stays below 255 × 8388735 < 2^31, so neither spills into the other
+  // and each is the channel's own (S × so + D × dO) >> 23.
   const uint32_t so = o * 32897u, dO = 8388735u - so;
-  const uint32_t b = (ChannelB(colour) * so + ChannelB(p) * dO) >> 23;
+  const uint64_t sBR = (colour & 0xFFu) | (uint64_t{colour & 0xFF0000u} << 16);
+  const uint64_t dBR = (p & 0xFFu) | (uint64_t{p & 0xFF0000u} << 16);
+  const uint64_t br = sBR * so + dBR * dO;
   const uint32_t g = (ChannelG(colour) * so + ChannelG(p) * dO) >> 23;
-  const uint32_t r = (ChannelR(colour) * so + ChannelR(p) * dO) >> 23;
-  *pixel = (p & 0xFF000000u) | b | (g << 8) | (r << 16);
+  *pixel = (p & 0xFF000000u) | (static_cast<uint32_t>(br >> 23) & 0xFFu) | (g << 8) |
+           ((static_cast<uint32_t>(br >> 55) & 0xFFu) << 16);
 }
 void BlendPixelByTable(uint32_t* pixel, uint32_t colour, int32_t opacity);
 void SetPixelOp(uint32_t* pixel, uint32_t colour, int32_t unused = 0);
@@ -110,7 +116,9 @@ inline void BlendPixelOver(uint32_t* pixel, uint32_t colour, int32_t coverage) {
   }
   const uint32_t a2 = a + MulTab(c, 255 - a);
   *pixel = (*pixel & 0x00FFFFFFu) | (a2 << 24);
-  BlendPixel(pixel, colour, static_cast<int32_t>((c * 255) / a2));
+  // (c × 255) / a2 from the table: the brushes' hot path would otherwise
+  // divide at every pixel whose alpha has not reached 255.
+  BlendPixel(pixel, colour, OverWeightTable[(a2 << 8) | c]);
 }
 // The alpha moves toward the colour's alpha by c, then (when the new alpha
 // is not 0) the colour channels as BlendPixel. The filters' writes.

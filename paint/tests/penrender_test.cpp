@@ -340,3 +340,48 @@ TEST(PenRender, ABlurBufferThatCannotGrowWarnsOncePerStroke) {
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(rig.image.GetPixel(x, y), Stripe(x, y)) << "skipped dabs";
 }
+
+TEST(PenRender, DabLoopsMatchTheOnePixelRoutinesEverywhere) {
+  // Random pixels of any alpha, dabs of every size (supersampled nibs read
+  // every m-th cell), sub-pixel and cached nibs, aliased or not, opacities
+  // below 1, with and without keep-alpha: every pixel as the one-pixel
+  // routine of the image write gives it from the nib cell under it.
+  FakePaintDocument doc;
+  ScopedDrawWindow window(&doc);
+  TStroke stroke(2);
+  CPenRender render(&stroke);
+  render.SetPaper(&doc);
+  TFalloffParams falloff;
+  falloff.Hardness = 300;
+  render.SetFalloffParams(falloff);
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  TMTC image(48, 40), expected(48, 40);
+  for (int32_t round = 0; round < 160; ++round) {
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 48; ++x) *PixelAddress32(image, x, y) = next();
+    expected.CopyBits(image);
+    const bool keepAlpha = (round & 1) != 0;
+    doc.protectAlpha = keepAlpha;  // the layer's flag decides
+    SelectPlotProcs(stroke, &doc);
+    ASSERT_EQ(CurrentImageWrite(), keepAlpha ? ImageWriteRoutine{BlendPixel} : ImageWriteRoutine{BlendPixelOver});
+    render.SetModes(0, (round & 2) ? 1 : 0, -1, -1);
+    render.SetNibOption((round & 4) ? 1 : 0);
+    const float size = 0.3f + (next() % 2000) / 100.0f;
+    const TStrokePoint at{(next() % 6000) / 100.0f - 6, (next() % 5200) / 100.0f - 6, (next() % 1000 + 1) / 1000.0f};
+    const uint32_t colour = next();
+    if (!render.DrawDab(image, at, colour, size)) continue;
+    const TDabGeometry& dab = render.Dab();
+    for (int32_t y = dab.Top; y < dab.Bottom; ++y)
+      for (int32_t x = dab.Left; x < dab.Right; ++x) {
+        int32_t cell = render.Rasteriser().SampleNib(x * 65536 + 0x8000 - dab.CentreX, y * 65536 + 0x8000 - dab.CentreY);
+        if (render.GetNibOption()) cell = cell >= 1 ? 0xFF0000 : 0;
+        const int32_t c = static_cast<int32_t>((int64_t{cell} * dab.Opacity) >> 32);
+        if (c > 0) (keepAlpha ? BlendPixel : BlendPixelOver)(PixelAddress32(expected, x, y), colour, c);
+      }
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 48; ++x)
+        ASSERT_EQ(image.GetPixel(x, y), expected.GetPixel(x, y))
+            << "round " << round << " at " << x << "," << y << " size " << size;
+  }
+}

@@ -98,6 +98,28 @@ TEST(PixelOperators, BlendPixelOverOntoTransparentGivesExactSource) {
   }
 }
 
+TEST(PixelOperators, BlendPixelOverIsItsFormulaForEveryAlphaAndCoverage) {
+  // The colour weight (c × 255) / new alpha comes from a table.
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c)
+      for (uint32_t d : {0u, 77u, 255u}) {
+        const uint32_t before = (a << 24) | d | ((255 - d) << 8) | (d << 16);
+        uint32_t p = before;
+        BlendPixelOver(&p, 0x12C0407Fu, static_cast<int32_t>(c));
+        uint32_t q = before;
+        if (c == 255) {
+          q = 0xFFC0407Fu;
+        } else if (c != 0 && a == 255) {
+          BlendPixel(&q, 0x12C0407Fu, static_cast<int32_t>(c));
+        } else if (c != 0) {
+          const uint32_t a2 = a + c * (255 - a) / 255;
+          q = (q & 0x00FFFFFFu) | (a2 << 24);
+          BlendPixel(&q, 0x12C0407Fu, static_cast<int32_t>(c * 255 / a2));
+        }
+        ASSERT_EQ(p, q) << a << " " << c << " " << d;
+      }
+}
+
 TEST(PixelOperators, NoOperatorTouchesAlphaExceptTheAlphaWriters) {
   const PixelRoutine keepAlpha[] = {BlendPixel, BlendPixelByTable, MultiplyPixelOp, AddPixelOp,
                                     SubtractPixelOp, BlendPixelBySrcAlpha, MultiplyPixelBySrcAlpha,
@@ -168,4 +190,19 @@ TEST(PixelOperators, AlphaEraseLowersOnlyTheAlphaByCoverage) {
     AlphaErasePixel(&p, 0xFFFFFFFF, c.coverage);
     EXPECT_EQ(p, c.after) << std::hex << c.before << " " << c.coverage;
   }
+}
+
+TEST(PixelOperators, BlendPixelIsTheChannelFormulaForEveryByteTriple) {
+  // Every source byte, destination byte and opacity, in all three channels
+  // at once (the channels are computed in shared lanes).
+  for (uint32_t o = 0; o < 256; ++o)
+    for (uint32_t s = 0; s < 256; ++s)
+      for (uint32_t d = 0; d < 256; ++d) {
+        uint32_t p = 0x5A000000u | d | ((255 - d) << 8) | (d << 16);
+        BlendPixel(&p, 0xA5000000u | s | ((255 - s) << 8) | ((s ^ 0x55) << 16), static_cast<int32_t>(o));
+        const uint32_t b = o ? (s * o + d * (255 - o)) / 255 : d;
+        const uint32_t g = o ? ((255 - s) * o + (255 - d) * (255 - o)) / 255 : 255 - d;
+        const uint32_t r = o ? ((s ^ 0x55) * o + d * (255 - o)) / 255 : d;
+        ASSERT_EQ(p, 0x5A000000u | b | (g << 8) | (r << 16)) << s << " " << d << " " << o;
+      }
 }
