@@ -210,6 +210,7 @@ void BM_GrowingStroke(benchmark::State& state) {
       for (int32_t x = 0; x < 512; ++x)
         *PixelAddress8(*bitmap, x, y) = static_cast<uint8_t>(std::hypot(x - 256, y - 256) < 250 ? (x ^ y) & 0x7F : 255);
     nib = std::make_unique<CPenShapeObj>();
+    nib->SetParams(nullptr, nullptr, nullptr);
     nib->TakeBitmap(std::move(bitmap), true);
     TNibGeometry bg = nib->Geometry();
     SetNibGeometryRotation(bg, 30);

@@ -227,9 +227,13 @@ CPenRender::CPenRender(TStroke* stroke) : stroke_(stroke), gradeMap_(kGradeMapEn
   shape_.SetUseDistance(true);
   shape_.SetUseTable(true);
   DynBufInit(work_);
+  DynBufInit(column_);
 }
 
-CPenRender::~CPenRender() { DynBufFree(work_); }
+CPenRender::~CPenRender() {
+  DynBufFree(work_);
+  DynBufFree(column_);
+}
 
 TStroke* CPenRender::SetStroke(TStroke* stroke) { return std::exchange(stroke_, stroke); }
 
@@ -605,8 +609,13 @@ void CPenRender::WatercolorDab(TMTC& image) {
 // ---- blur ----
 
 bool CPenRender::GrowWorkBuffer(int32_t entries) {
-  if (work_.Data && work_.Count >= entries) return true;
-  return DynBufAlloc(work_, static_cast<int32_t>(sizeof(TColumnSums)), entries);
+  if (!(work_.Data && work_.Count >= entries) &&
+      !DynBufAlloc(work_, static_cast<int32_t>(sizeof(TColumnSums)), entries))
+    return false;
+  if (!(column_.Data && column_.Count >= entries) &&
+      !DynBufAlloc(column_, static_cast<int32_t>(sizeof(uint32_t)), entries))
+    return false;
+  return true;
 }
 
 void CPenRender::PrepareBlur() {
@@ -628,8 +637,9 @@ namespace {
 // Column k covers source x = first + k; entries live in a ring.
 class TBlurBox {
  public:
-  TBlurBox(TColumnSums* ring, int32_t n, const CBlockVMTC& source, bool premultiply)
-      : ring_(ring), n_(n), size_(2 * n + 1), source_(source), premultiply_(premultiply) {}
+  // column: room for 2n + 1 pixels.
+  TBlurBox(TColumnSums* ring, uint32_t* column, int32_t n, const CBlockVMTC& source, bool premultiply)
+      : ring_(ring), column_(column), n_(n), size_(2 * n + 1), source_(source), premultiply_(premultiply) {}
 
   // The N columns x − n .. x + n over rows y − n .. y + n.
   void Start(int32_t x, int32_t y) {
@@ -660,8 +670,9 @@ class TBlurBox {
   };
   TColumnSums Column(int32_t x) {
     TColumnSums s;
-    for (int32_t j = y_ - n_; j <= y_ + n_; ++j) {
-      const uint32_t p = source_.GetPixelClamped(x, j);
+    source_.GetColumnClamped(x, y_ - n_, size_, column_);
+    for (int32_t j = 0; j < size_; ++j) {
+      const uint32_t p = column_[j];
       const uint32_t a = ChannelA(p);
       lastAlpha_ = a;
       if (premultiply_) {
@@ -686,6 +697,7 @@ class TBlurBox {
   }
 
   TColumnSums* ring_;
+  uint32_t* column_;
   int32_t n_, size_;
   const CBlockVMTC& source_;
   bool premultiply_;
@@ -711,7 +723,7 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
     return;
   }
   const int64_t area = size * size;
-  TBlurBox box(static_cast<TColumnSums*>(work_.Data), n, *blurSource_, true);
+  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, true);
   const TDabGeometry dab = dab_;
   const ImagePixelProc plot = CurrentImagePixelProc();
   int32_t rowY = INT32_MIN;
@@ -751,7 +763,7 @@ void CPenRender::BlurDabKeepAlpha(TMTC& image) {
     return;
   }
   const int64_t area = size * size;
-  TBlurBox box(static_cast<TColumnSums*>(work_.Data), n, *blurSource_, false);
+  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, false);
   const TDabGeometry dab = dab_;
   const ImagePixelProc plot = CurrentImagePixelProc();
   int32_t rowY = INT32_MIN;

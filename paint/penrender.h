@@ -211,7 +211,8 @@ class CPenRender {
   int32_t savedScale_ = 0;
   TPenMethodKind mode_;
   TDabGeometry dab_;
-  TDynBuf work_;  // entries of four int64 sums
+  TDynBuf work_;    // the blur's column sums, four 32-bit sums an entry
+  TDynBuf column_;  // the blur's pixels of one column
   const CBlockVMTC* blurSource_ = nullptr;
   int32_t blurRadius_ = 0;
   bool blurWarned_ = false;  // the blur's memory warning, once per stroke

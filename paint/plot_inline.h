@@ -215,10 +215,10 @@ inline void WithImagePlot(Body&& body) {
   else if (p == ImagePixelMask) WithImageWrite<ImageMask>(body);
   else if (p == ImagePixelTone) WithImageWrite<ImageTone>(body);
   else if (p == ImagePixelMaskTone) WithImageWrite<ImageMaskTone>(body);
-  else if (p == ImagePixelGradation) body(ImageGradation<SlotImageWrite>{});
-  else if (p == ImagePixelMaskGradation) body(ImageMaskGradation<SlotImageWrite>{});
-  else if (p == ImagePixelToneGradation) body(ImageToneGradation<SlotImageWrite>{});
-  else if (p == ImagePixelMaskToneGradation) body(ImageMaskToneGradation<SlotImageWrite>{});
+  else if (p == ImagePixelGradation) WithImageWrite<ImageGradation>(body);
+  else if (p == ImagePixelMaskGradation) WithImageWrite<ImageMaskGradation>(body);
+  else if (p == ImagePixelToneGradation) WithImageWrite<ImageToneGradation>(body);
+  else if (p == ImagePixelMaskToneGradation) WithImageWrite<ImageMaskToneGradation>(body);
   else body(ImageSlot{});
 }
 template <class Body>

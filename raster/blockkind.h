@@ -4,6 +4,7 @@
 // pixel access, compaction and the walk of row transfers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -55,6 +56,35 @@ class CBlockImageOf : public CBlockImage {
   }
   Pixel GetPixelClamped(int32_t x, int32_t y) const {
     return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
+  }
+  // out[i] := GetPixelClamped(x, y0 + i) for i = 0 .. count − 1, a tile at a
+  // time (the column sums of the brush's blur).
+  void GetColumnClamped(int32_t x, int32_t y0, int32_t count, Pixel* out) const {
+    if (Width() <= 0 || Height() <= 0 || count <= 0) return;
+    x = ClampInt(x, 0, Width() - 1);
+    int64_t y = y0;
+    const int64_t end = int64_t{y0} + count;
+    Pixel* o = out;
+    if (y < 0) {
+      const Pixel top = GetPixel(x, 0);
+      for (; y < 0 && y < end; ++y) *o++ = top;
+    }
+    while (y < end && y < Height()) {
+      const int32_t row = static_cast<int32_t>(y);
+      const int64_t run = std::min<int64_t>({end - y, kTileSize - (row & (kTileSize - 1)), Height() - y});
+      const TBlockTile* tile = TileAtPixel(x, row);
+      if (tile && tile->Allocated) {
+        for (int32_t k = 0; k < run; ++k) *o++ = *TilePixel(*tile, x, row + k);
+      } else {
+        const Pixel v = tile ? static_cast<Pixel>(tile->Uniform) : Pixel{0};
+        for (int32_t k = 0; k < run; ++k) *o++ = v;
+      }
+      y += run;
+    }
+    if (y < end) {
+      const Pixel bottom = GetPixel(x, Height() - 1);
+      for (; y < end; ++y) *o++ = bottom;
+    }
   }
   // Allocates the tile; false outside the grid or when it cannot be had.
   bool SetPixel(int32_t x, int32_t y, Pixel value) {

@@ -1,5 +1,6 @@
 #include "raster/dynbuf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/memory.h"
@@ -104,6 +105,13 @@ bool DynGridFill(TDynGrid& grid, uint8_t value) {
 
 bool DynGridFillElement(TDynGrid& grid, const void* element) {
   if (!grid.Data || !element || grid.ElemSize <= 0) return false;
+  if (grid.ElemSize == 4) {
+    // The nib grids' int32 cells: a plain fill instead of a copy per cell.
+    uint32_t v;
+    std::memcpy(&v, element, 4);
+    std::fill_n(static_cast<uint32_t*>(grid.Data), grid.Count, v);
+    return true;
+  }
   auto* p = static_cast<uint8_t*>(grid.Data);
   for (int32_t i = 0; i < grid.Count; ++i, p += grid.ElemSize)
     std::memcpy(p, element, static_cast<size_t>(grid.ElemSize));

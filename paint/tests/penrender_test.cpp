@@ -274,6 +274,7 @@ TEST(PenRender, SizesOfParametricAndBitmapNibs) {
   auto bitmap = std::make_unique<TChannel>(40, 10);
   bitmap->Fill(0);
   CPenShapeObj nib;
+  nib.SetParams(nullptr, nullptr, nullptr);
   ASSERT_TRUE(nib.TakeBitmap(std::move(bitmap), true));
   ASSERT_TRUE(nib.SetScale(150));
   render.SetPenShape(&nib, false, false, false);
@@ -287,7 +288,7 @@ TEST(PenRender, SizesOfParametricAndBitmapNibs) {
   // minimum + (saved − minimum) × 25 / 100, in integers.
   EXPECT_EQ(render.MinNibSize(150), static_cast<float>(nib.MinScale() + (150 - nib.MinScale()) * 25 / 100));
   // A dab sets the nib's scale; the end of the stroke puts it back.
-  render.DrawDab(image, {4, 4, 1}, 0, 120);
+  EXPECT_TRUE(render.DrawDab(image, {4, 4, 1}, 0, 120));
   EXPECT_EQ(nib.ScalePercent(), 120);
   render.RestoreNibScale();
   EXPECT_EQ(nib.ScalePercent(), 150);

@@ -3,6 +3,7 @@
 // differential run against a flat raster.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "block_test_support.h"
@@ -40,6 +41,27 @@ TEST(BlockVMTC, NewImageIsUniformAndEmpty) {
   EXPECT_EQ(image.UsedArea().Rects[0], (TRectLTRB{0, 0, 100, 100}));
   ASSERT_TRUE(image.GetVisibleBounds(bounds));
   EXPECT_EQ(bounds, (TRectLTRB{0, 0, 128, 128}));
+}
+
+TEST(BlockVMTC, ColumnsReadAsClampedPixelsAcrossTiles) {
+  // 40 × 70: three rows of tiles, the middle column of tiles allocated with
+  // distinct pixels, the others uniform.
+  CBlockVMTC image(40, 70);
+  ASSERT_TRUE(image.IsValid());
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if (y >= 32 && y < 64) ASSERT_TRUE(image.SetPixel(x, y, 0xFF000000u | (y << 8) | x));
+  image.TileAt(0).Uniform = 0x11223344;
+  std::vector<uint32_t> column(200);
+  for (int32_t x : {-5, 0, 17, 39, 90})
+    for (int32_t y0 : {-60, -1, 0, 30, 63, 69, 75})
+      for (int32_t count : {1, 5, 33, 140}) {
+        std::fill(column.begin(), column.end(), 0xDEADBEEF);
+        image.GetColumnClamped(x, y0, count, column.data());
+        for (int32_t i = 0; i < count; ++i)
+          ASSERT_EQ(column[i], image.GetPixelClamped(x, y0 + i)) << x << " " << y0 << " " << count << " " << i;
+        EXPECT_EQ(column[count], 0xDEADBEEFu) << "nothing past count";
+      }
 }
 
 TEST(BlockVMTC, LargeLayerCostsMemoryOnlyWhereWritten) {
