@@ -60,6 +60,8 @@ TEST(Stroke, DefaultsAndTheSettersClampAndMarkAsTheyShould) {
   EXPECT_EQ(s.Width(), 200.0f);
   s.SetWidth(0.01f);
   EXPECT_EQ(s.Width(), 0.1f);
+  s.SetWidth(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(s.Width(), 0.1f) << "a replayed NaN width takes the lower bound";
 
   // Gamma: the current value does nothing, not even the clamp.
   s.SetChanged(false);
@@ -261,6 +263,16 @@ TEST(Stroke, WatercolourPickUpAndTheKindStarts) {
   EXPECT_EQ(s.MixBlue, 96.0f);
   s.SetEffect(0);  // the pure paint colour
   s.BeginStroke(nullptr, image, 10.7f, 20.2f, 1);
+  EXPECT_EQ(s.MixColor, 0x0000FFu);
+  // Replayed effects far outside 0..100 saturate the opacity (NaN as 0).
+  s.SetEffect(1e9f);
+  s.BeginStroke(nullptr, image, 10.7f, 20.2f, 1);
+  EXPECT_EQ(s.MixColor, 0x204060u);
+  s.SetEffect(std::numeric_limits<float>::quiet_NaN());
+  s.BeginStroke(nullptr, image, 10.7f, 20.2f, 1);
+  EXPECT_EQ(s.MixColor, 0x0000FFu);
+  s.SetEffect(-1e9f);
+  s.BeginStroke(nullptr, image, 1e30f, -1e30f, 1);  // the pick-up clamps to the image
   EXPECT_EQ(s.MixColor, 0x0000FFu);
   // At the top edge the rows above repeat row 0: 6 white rows of 11.
   s.SetEffect(100);
