@@ -18,6 +18,7 @@
 #include "paint/penrender.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
+#include "events/event_mngr.h"
 #include "paint/toneset.h"
 #include "raster/blockvmtc.h"
 
@@ -213,7 +214,8 @@ TEST_F(StrokeDocument, ThePaperAnswersWhatPaintingReads) {
   EXPECT_EQ(&paper->DrawingTones(), &tones);
   EXPECT_EQ(paper->CurrentPenShape(), &nib);
   window.playback = kPlayingRecord;
-  EXPECT_EQ(&paper->DrawingTones(), &tones) << "a recorder without a tone set of its own";
+  ASSERT_NE(paper->EventManager().ToneSet(), nullptr);
+  EXPECT_EQ(&paper->DrawingTones(), paper->EventManager().ToneSet()) << "the recorder's while a record plays";
   EXPECT_EQ(paper->CurrentPenShape(), nullptr) << "the player brings its own nib";
   window.playback = kNotPlaying;
 

@@ -48,9 +48,8 @@ TEST(BlockVMTC, ColumnsReadAsClampedPixelsAcrossTiles) {
   // distinct pixels, the others uniform.
   CBlockVMTC image(40, 70);
   ASSERT_TRUE(image.IsValid());
-  for (int32_t y = 0; y < 70; ++y)
-    for (int32_t x = 0; x < 40; ++x)
-      if (y >= 32 && y < 64) ASSERT_TRUE(image.SetPixel(x, y, 0xFF000000u | (y << 8) | x));
+  for (int32_t y = 32; y < 64; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(image.SetPixel(x, y, 0xFF000000u | (y << 8) | x));
   image.TileAt(0).Uniform = 0x11223344;
   std::vector<uint32_t> column(200);
   for (int32_t x : {-5, 0, 17, 39, 90})
