@@ -177,8 +177,8 @@ inline void PlainDabRows(const TDabGeometry& dab, const CPenShape& shape, const 
   });
 }
 
-// The coverage of every pixel of the dab rectangle (also outside the nib)
-// into a row buffer: for the loops that visit pixels of coverage 0 too.
+// fn(x, y, coverage) for every pixel of the dab rectangle, also where the
+// nib gives 0: for the loops that visit pixels of coverage 0 too.
 template <class Fn>
 inline void ForDabPixels(const TDabGeometry& dab, const CPenShape& shape, bool aliased, Fn&& fn) {
   for (int32_t y = dab.Top; y < dab.Bottom; ++y) {
@@ -192,7 +192,8 @@ inline void ForDabPixels(const TDabGeometry& dab, const CPenShape& shape, bool a
   }
 }
 
-// An int32 sum of a percent-like float times a factor, held to 0..255.
+// trunc(v) held to 0..255 (NaN gives 0): opacities and colour bytes made
+// from replayed effect values.
 int32_t ByteOf(float v) {
   if (!(v >= 0.0f)) return 0;
   return v >= 255.0f ? 255 : static_cast<int32_t>(v);

@@ -72,10 +72,7 @@ uint32_t AverageColor11(const TMTC& image, float x, float y) {
 
 // ---- construction and settings ----
 
-TStroke::TStroke(int32_t version) : Version(version) {
-  SetOpacity(1.0f);
-  for (TStrokePoint& p : Points) p = {};
-}
+TStroke::TStroke(int32_t version) : Version(version) { SetOpacity(1.0f); }
 
 void TStroke::SetColor(uint32_t colour) {
   if (colour == color_) return;
