@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "files/image_library.h"
+#include "files/psd_reader.h"
 #include "raster/files.h"
 
 namespace kp {
@@ -52,7 +53,8 @@ std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
     case TImageFileKind::Bmp: status = BmpGetImage(stream, picture); break;
     case TImageFileKind::Jpeg: status = JpegGetImage(stream, picture); break;
     case TImageFileKind::Png: status = PngGetImage(stream, picture); break;
-    default: return nullptr;  // PSD comes with its own reader
+    case TImageFileKind::Psd: status = PsdGetImage(stream, picture); break;
+    default: return nullptr;
   }
   if (status != isOk) return nullptr;
   std::unique_ptr<TMTC> image = ConvertTo32(picture.Header, picture.Bits.get(), picture.Size);
@@ -62,7 +64,7 @@ std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
 
 std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution) {
   const TImageFileKind kind = ImageFileKindOf(path);
-  if (kind == TImageFileKind::None || kind == TImageFileKind::Psd) return nullptr;
+  if (kind == TImageFileKind::None) return nullptr;
   std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
   if (!file) return nullptr;
   return ImportImageStream(*file, kind, resolution);
@@ -70,8 +72,11 @@ std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resoluti
 
 std::unique_ptr<TMTC> ImportPsdPreview(const std::string& path, TRasterSize& size) {
   if (ImageFileKindOf(path) != TImageFileKind::Psd) return nullptr;
-  size = {0, 0};
-  return nullptr;
+  std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
+  if (!file) return nullptr;
+  TImageBits picture;
+  if (PsdGetPreview(*file, picture, size) != isOk) return nullptr;
+  return ConvertTo32(picture.Header, picture.Bits.get(), picture.Size);
 }
 
 }  // namespace kp

@@ -23,14 +23,14 @@ TImageFileKind ImageFileKindOf(const std::string& path);
 // The picture at the path as a new raster (rows top-down), or nullptr for an
 // unknown extension (the file is not opened), a picture that cannot be read
 // or too little memory. resolution, when given, receives the picture's dpi
-// (0 when it carries none). PSD pictures give nullptr for now.
+// (0 when it carries none). A PSD file gives its merged image.
 std::unique_ptr<TMTC> ImportImageFile(const std::string& path, int32_t* resolution = nullptr);
 // The same from a stream holding a picture of the kind.
 std::unique_ptr<TMTC> ImportImageStream(TStream& stream, TImageFileKind kind,
                                         int32_t* resolution = nullptr);
-// The preview picture of a PSD file with the document's size; nullptr for
-// any other extension (the preview then falls back to ImportImageFile), and
-// for now for PSD files too.
+// The preview picture of a PSD file (its thumbnail when it has one, else
+// its merged image) with the document's size; nullptr for any other
+// extension (the preview then falls back to ImportImageFile).
 std::unique_ptr<TMTC> ImportPsdPreview(const std::string& path, TRasterSize& size);
 
 // A new raster of the header's size holding the picture (24 or 32 bits,

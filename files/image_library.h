@@ -1,7 +1,7 @@
 // The image library: reading and writing BMP, PNG and JPEG pictures as a
 // bitmap header with its pixel bits, over libpng, libjpeg-turbo and the BMP
 // code of raster/bmp.h. (Packing of data blocks is events/pack_codec.h;
-// PSD is read and written elsewhere.)
+// PSD is read and written by files/psd_reader.h and files/psd_writer.h.)
 //
 // Every entry returns a status byte, 0 for success. A picture read from
 // outside is checked before anything is allocated for it: sides of at most

@@ -1,0 +1,600 @@
+#include "files/psd_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "files/chunk_io.h"
+#include "files/psd_reader.h"
+#include "files/psd_writer.h"
+#include "raster/blockvch.h"
+#include "raster/blockvmtc.h"
+#include "raster/codepage.h"
+#include "raster/files.h"
+#include "raster/prompter.h"
+#include "raster/scaleimage.h"
+#include "raster/ttc.h"
+
+namespace kp {
+namespace {
+
+const char kPartErrorsFound[] = "%s読み込み中にエラーが検出されました! (err=%d)";
+const char kWordBackground[] = "背景";
+const char kWordChannel[] = "チャンネル";
+constexpr int32_t kPsdThumbnailEdge = 128;
+// Masks past this many are not written (the merged image's channels stop at
+// 24).
+constexpr int32_t kPsdMostChannels = 24;
+
+// The byte of a 0xAARRGGBB pixel that holds a layer channel's id; −1 for
+// ids no layer byte takes.
+int32_t PixelByteOfId(int16_t id) {
+  switch (id) {
+    case kPsdChannelTransparency: return 3;
+    case kPsdChannelRed: return 2;
+    case kPsdChannelGreen: return 1;
+    case kPsdChannelBlue: return 0;
+    default: return -1;
+  }
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+struct TLoadContext {
+  CPsdReader& reader;
+  TPaper& paper;
+  TFileProgress& progress;
+  TPsdDocumentRecord document;
+};
+
+// The rows of a channel into one byte (or, for grayscale, the three colour
+// bytes) of a block at (x, y); false when a tile could not be had.
+bool WriteChannelRows(CBlockVMTC& block, const TPsdChannelRequest& channel, int32_t x, int32_t y,
+                      int32_t byte, bool gray) {
+  CBlockImage::TOperation operation(block);
+  for (int32_t row = 0; row < channel.Rows; ++row) {
+    const uint8_t* bytes = channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes);
+    if (gray) {
+      for (int32_t b = 0; b < 3; ++b) block.WriteChannelRow(x, y + row, channel.RowBytes, bytes, b);
+    } else {
+      block.WriteChannelRow(x, y + row, channel.RowBytes, bytes, byte);
+    }
+  }
+  return !operation.Failed();
+}
+
+std::string DefaultLayerName(int32_t index, int32_t id) {
+  if (index == 0) return FormatText(id < 0 ? "(*%s)" : "(%s)", kWordBackground);
+  return id < 0 ? FormatText("(*%s %d)", kWordLayer, index) : FormatText("(%s %d)", kWordLayer, id);
+}
+
+uint8_t ReadLayer(TLoadContext& context, int32_t i) {
+  TPaper& paper = context.paper;
+  TPsdLayerRecord record;
+  if (!context.reader.LayerRecord(i, record)) return prNoLayer;
+  const int64_t canvasW = paper.CanvasWidth(), canvasH = paper.CanvasHeight();
+  // The block covers the canvas and the layer's rectangle; the rectangle
+  // comes from the file, so the union is taken in 64 bits and must fit a
+  // tiled image.
+  const int64_t w = int64_t{record.Right} - record.Left, h = int64_t{record.Bottom} - record.Top;
+  if (w < 0 || h < 0) return frLayerInsert;
+  const bool empty = w == 0 || h == 0;
+  const int64_t left = empty ? 0 : std::min<int64_t>(record.Left, 0);
+  const int64_t top = empty ? 0 : std::min<int64_t>(record.Top, 0);
+  const int64_t right = empty ? canvasW : std::max<int64_t>(record.Right, canvasW);
+  const int64_t bottom = empty ? canvasH : std::max<int64_t>(record.Bottom, canvasH);
+  if (right - left > kMaxTiledImageSide || bottom - top > kMaxTiledImageSide ||
+      !paper.LayerManager().CanAdd())
+    return frLayerInsert;
+
+  const bool dissolve = IsPsdKey(record.BlendKey, kPsdDissolveKey);
+  const uint32_t row = dissolve || record.BlendRow >= kBlendModeCount ? 3 : record.BlendRow;
+  const int32_t index =
+      paper.InsertLayer(i, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top),
+                        row, dissolve ? 255 : record.Opacity, !(record.Flags & kPsdLayerHidden));
+  if (index < 0) return frLayerInsert;
+  CLayerData& layer = *paper.LayerAt(index);
+  layer.WindowX = static_cast<int32_t>(-left);
+  layer.WindowY = static_cast<int32_t>(-top);
+  layer.WindowWidth = paper.CanvasWidth();
+  layer.WindowHeight = paper.CanvasHeight();
+  layer.ProtectAlpha = (record.Flags & kPsdLayerProtected) ? 1 : 0;
+  if (dissolve) {
+    layer.Dither = 1;
+    layer.DitherDensity = record.Opacity;
+  }
+  // Pixel data marked as not part of the picture.
+  if ((record.Flags & (kPsdLayerBit4Valid | kPsdLayerIrrelevant)) ==
+      (kPsdLayerBit4Valid | kPsdLayerIrrelevant))
+    layer.Visible = 0;
+  if (record.NameToUse)
+    layer.Name = *record.NameToUse;
+  else if (!PsdRecordName(record).empty())
+    layer.Name = CodePageToUtf8(PsdRecordName(record));
+  else
+    layer.Name = DefaultLayerName(i, record.Id);
+  context.progress.Detail(FormatText(kLoadingDetail, layer.Name.c_str()));
+
+  // The rectangle's place in the block.
+  const int32_t x = empty ? 0 : static_cast<int32_t>(record.Left - left);
+  const int32_t y = empty ? 0 : static_cast<int32_t>(record.Top - top);
+  const bool gray = context.document.ColorMode == kPsdModeGray;
+  bool anyChannel = false, transparency = false, tilesOk = true;
+  for (int32_t k = 0; k < record.ChannelCount; ++k) {
+    int16_t id;
+    if (!context.reader.LayerChannelId(i, k, id)) continue;
+    const int32_t byte = PixelByteOfId(id);
+    // Other ids (the user masks) are not used; grayscale has one colour.
+    if (byte < 0 || (gray && id != kPsdChannelRed && id != kPsdChannelTransparency)) continue;
+    TPsdChannelRequest channel;
+    channel.Layer = i;
+    channel.Channel = k;
+    if (!context.reader.LayerChannel(channel)) continue;  // a failed channel is skipped
+    anyChannel = true;
+    if (id == kPsdChannelTransparency) transparency = true;
+    if (channel.Length > 0)
+      tilesOk &= WriteChannelRows(*layer.Pixels, channel, x, y, byte,
+                                  gray && id == kPsdChannelRed);
+  }
+  if (!transparency && !empty)
+    tilesOk &= layer.Pixels->SetAlphaRect({x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)}, 255);
+  layer.Pixels->CompactTiles();
+  paper.ResizeLayerThumbnail(index);
+  paper.UpdateLayerThumbnail(index);
+  if (!anyChannel) return prNoLayer;
+  return tilesOk ? uint8_t{frOk} : uint8_t{frTileUnavailable};
+}
+
+uint8_t ReadMergedImage(TLoadContext& context) {
+  TPaper& paper = context.paper;
+  const TPsdDocumentRecord& d = context.document;
+  const int32_t mode = d.ColorMode;
+  if (mode != kPsdModeGray && mode != kPsdModeRgb && mode != kPsdModeBitmap) return frUnsupportedKind;
+  const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
+  if (index < 0) return frLayerInsert;
+  CLayerData& layer = *paper.LayerAt(index);
+  CBlockVMTC& block = *layer.Pixels;
+  bool anyChannel = false, tilesOk = true;
+  for (int32_t j = 0; j < std::min(d.ImageChannels, 3); ++j) {
+    TPsdChannelRequest channel;
+    channel.Channel = j;
+    if (!context.reader.MergedChannel(channel)) continue;
+    anyChannel = true;
+    if (mode == kPsdModeBitmap) {
+      CBlockImage::TOperation operation(block);
+      for (int32_t row = 0; row < channel.Rows; ++row)
+        block.WriteBitRow(0, row, channel.RowBytes,
+                          channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes));
+      tilesOk &= !operation.Failed();
+    } else {
+      tilesOk &= WriteChannelRows(block, channel, 0, 0, 2 - j, mode == kPsdModeGray);
+    }
+  }
+  if (!anyChannel) return prNoMergedChannel;
+  tilesOk &= block.SetAlphaRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, 255);
+  layer.Name = FormatText("(%s)", kWordBackground);
+  block.CompactTiles();
+  paper.ResizeLayerThumbnail(index);
+  paper.UpdateLayerThumbnail(index);
+  return tilesOk ? uint8_t{frOk} : uint8_t{frTileUnavailable};
+}
+
+// The names of resource 1006: Pascal strings one after the other.
+std::vector<std::string> AlphaNames(CPsdReader& reader) {
+  std::vector<std::string> names;
+  const int64_t length = reader.Resource(kPsdAlphaNames, nullptr, 0);
+  if (length <= 0) return names;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (reader.Resource(kPsdAlphaNames, bytes.data(), length) != length) return names;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t n = static_cast<uint8_t>(bytes[at]);
+    if (n > bytes.size() - at - 1) break;
+    names.push_back(bytes.substr(at + 1, n));
+    at += 1 + n;
+  }
+  return names;
+}
+
+uint8_t ReadAlphaChannels(TLoadContext& context) {
+  TPaper& paper = context.paper;
+  const TPsdDocumentRecord& d = context.document;
+  CMaskMngr& masks = paper.MaskManager();
+  const std::vector<std::string> names = AlphaNames(context.reader);
+  size_t nameIndex = 0;
+  int32_t made = 0;
+  for (int32_t c = d.ImageChannels; c < d.AllChannels; ++c) {
+    const std::string stored = nameIndex < names.size() ? names[nameIndex] : std::string();
+    ++nameIndex;
+    // The merged image's transparency directly follows its colours.
+    if (d.HasTransparency && c == d.ImageChannels) continue;
+    TPsdChannelRequest channel;
+    channel.Channel = c;
+    if (!context.reader.MergedChannel(channel) || channel.RowBytes != paper.CanvasWidth() ||
+        channel.Rows != paper.CanvasHeight())
+      continue;
+    std::unique_ptr<CMaskData> mask;
+    try {
+      mask = std::make_unique<CMaskData>(masks.Count(), paper.CanvasWidth(), paper.CanvasHeight(),
+                                         masks.ThumbEdge);
+    } catch (const std::bad_alloc&) {
+      return frMaskCreate;
+    }
+    if (!mask->HasMask()) return frMaskCreate;
+    {
+      CBlockImage::TOperation operation(*mask->Channel);
+      for (int32_t row = 0; row < channel.Rows; ++row)
+        mask->Channel->WriteRow(0, row, channel.RowBytes,
+                                channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes));
+      if (operation.Failed()) return frChannelTileUnavailable;
+    }
+    mask->Name = stored.empty() ? FormatText("(%s %d)", kWordMask, masks.Count() + 1)
+                                : CodePageToUtf8(stored);
+    context.progress.Detail(FormatText(kLoadingDetail, mask->Name.c_str()));
+    mask->Channel->CompactTiles();
+    CMaskData* added = mask.get();
+    if (masks.InsertMask(masks.Count(), std::move(mask)) < 0) return frMaskInsert;
+    masks.Renumber();
+    masks.UpdateThumbnail(added);
+    ++made;
+    context.progress.Step();
+  }
+  return made > 0 ? uint8_t{frOk} : uint8_t{prNoMask};
+}
+
+uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name) {
+  TFileProgress progress(1, FormatText(kLoadingTitle, kWordImage, FileNameOf(name).c_str()));
+  TLoadContext context{reader, paper, progress, {}};
+  if (!reader.IsValid()) return prNotPsd;
+  TPsdDocumentRecord& d = context.document;
+  if (!reader.DocumentRecord(d)) return prNoDocument;
+  const bool eightBits = (d.ColorMode == kPsdModeGray || d.ColorMode == kPsdModeRgb) &&
+                         d.ImageChannels > 0 && d.BitsPerPixel == 8 * d.ImageChannels;
+  const bool bitmap = d.ColorMode == kPsdModeBitmap && d.BitsPerPixel == 1;
+  if (!eightBits && !bitmap) return frUnsupportedKind;
+  const int32_t alphas =
+      std::max(0, d.AllChannels - d.ImageChannels - (d.HasTransparency ? 1 : 0));
+  progress.SetMaximum(std::max(d.LayerCount, 1) + alphas);
+
+  // A new transparent canvas without background; what was there before,
+  // its history included, goes.
+  CMaskMngr& masks = paper.MaskManager();
+  paper.ClearAllUndo();
+  if (!paper.NewCanvas(name, paper.FlowImage(), d.Width, d.Height, d.ResolutionX, true, true))
+    return frOutOfMemory;
+  paper.RemoveLayer(0);
+  masks.Clear();
+
+  int32_t layersRead = 0;
+  uint8_t code = frOk;
+  if (d.LayerCount == 0) {
+    progress.Detail(FormatText(kLoadingDetail, kWordImage));
+    code = ReadMergedImage(context);
+    if (code == frOk) ++layersRead;
+    progress.Step();
+  } else {
+    progress.Detail(FormatText(kLoadingDetail, kWordLayer));
+    // Every lost layer is reported: the warning carries the code of the
+    // last layer that failed, wherever it stands.
+    for (int32_t i = 0; i < d.LayerCount; ++i) {
+      const uint8_t layerCode = ReadLayer(context, i);
+      if (layerCode == frOk)
+        ++layersRead;
+      else
+        code = layerCode;
+      progress.Step();
+    }
+  }
+  if (code != frOk) ShowWarning(FormatText(kPartErrorsFound, kWordLayer, code));
+  // A document keeps at least one layer, even when none could be read.
+  if (paper.LayerCount() == 0) {
+    const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
+    if (index < 0) return frOutOfMemory;
+    paper.LayerManager().NameLayer(index, 1);
+  }
+
+  CLayerMngr& layers = paper.LayerManager();
+  const int32_t current =
+      paper.IsValidLayerIndex(d.CurrentLayer) ? d.CurrentLayer : paper.CurrentLayerIndex();
+  // (Not below 0: a document from the merged image alone has no layer count.)
+  layers.NameCounter = d.LayerCounter >= 1 ? d.LayerCounter - 1 : std::max(d.LayerCount - 1, 0);
+
+  if (alphas > 0) {
+    progress.Detail(FormatText(kLoadingDetail, kWordChannel));
+    const uint8_t maskCode = ReadAlphaChannels(context);
+    if (maskCode != frOk) ShowWarning(FormatText(kPartErrorsFound, kWordMask, maskCode));
+  }
+  if (masks.Count() == 0) {
+    masks.SetNameCounter(0);
+    masks.SetCurrent(masks.NewMask(0));
+  } else {
+    masks.SetNameCounter(masks.Count());
+    masks.SetCurrent(masks.NewMask(masks.Count()));
+  }
+  paper.SelectionOutlineShown = 1;
+  paper.SelectionEnabled = 1;
+  masks.BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
+  paper.SelectLayer(paper.FlowImage(), paper.IsValidLayerIndex(current) ? current
+                                                                       : paper.LastLayerIndex());
+  return layersRead > 0 ? uint8_t{frOk} : uint8_t{prNoLayer};
+}
+
+// ---- saving -------------------------------------------------------------------------
+
+// The bytes of one pixel byte of a whole block, rows top-down, without
+// giving tiles memory (a tile without memory gives its uniform value).
+void ReadBlockPlane(const CBlockVMTC& block, int32_t byte, uint8_t* plane) {
+  const uint64_t width = static_cast<uint64_t>(block.Width());
+  for (int32_t row = 0; row < block.TilesDown(); ++row)
+    for (int32_t column = 0; column < block.TilesAcross(); ++column) {
+      const TBlockTile* tile = block.GetTile(column, row);
+      if (!tile) continue;
+      for (int32_t y = 0; y < tile->VisibleHeight; ++y) {
+        uint8_t* target = plane + uint64_t(tile->Y + y) * width + uint64_t(tile->X);
+        if (!tile->Allocated) {
+          std::memset(target, static_cast<uint8_t>(tile->Uniform >> (8 * byte)),
+                      static_cast<size_t>(tile->VisibleWidth));
+          continue;
+        }
+        // Tile memory holds the whole tile, rows top-down.
+        const uint8_t* source = tile->Data + uint64_t(y) * uint64_t(tile->TileWidth) * 4 + byte;
+        for (int32_t x = 0; x < tile->VisibleWidth; ++x) target[x] = source[4 * x];
+      }
+    }
+}
+
+// The canvas-sized plane of a mask: its values where its channel covers the
+// canvas, zeros elsewhere (the plane is cleared first).
+void ReadMaskPlane(const CMaskData& mask, int32_t canvasW, int32_t canvasH, uint8_t* plane) {
+  std::memset(plane, 0, uint64_t(canvasW) * uint64_t(canvasH));
+  if (!mask.HasMask()) return;
+  const CBlockVCH& channel = *mask.Channel;
+  for (int32_t row = 0; row < channel.TilesDown(); ++row)
+    for (int32_t column = 0; column < channel.TilesAcross(); ++column) {
+      const TBlockTile* tile = channel.GetTile(column, row);
+      if (!tile) continue;
+      // Channel (x, y) lies at canvas (x − OffsetX, y − OffsetY).
+      const int64_t x0 = int64_t{tile->X} - mask.OffsetX;
+      const int64_t from = std::max<int64_t>(0, -x0);
+      const int64_t to = std::min<int64_t>(tile->VisibleWidth, canvasW - x0);
+      if (from >= to) continue;
+      for (int32_t y = 0; y < tile->VisibleHeight; ++y) {
+        const int64_t canvasY = int64_t{tile->Y} + y - mask.OffsetY;
+        if (canvasY < 0 || canvasY >= canvasH) continue;
+        uint8_t* target = plane + uint64_t(canvasY) * uint64_t(canvasW) + uint64_t(x0 + from);
+        if (!tile->Allocated)
+          std::memset(target, static_cast<uint8_t>(tile->Uniform), static_cast<size_t>(to - from));
+        else
+          std::memcpy(target, tile->Data + uint64_t(y) * uint64_t(tile->TileWidth) + uint64_t(from),
+                      static_cast<size_t>(to - from));
+      }
+    }
+}
+
+// The document's answers to the writer.
+class TPsdDocumentSource final : public IPsdWriterSource {
+ public:
+  TPsdDocumentSource(TPaper& paper, TFileProgress& progress) : paper_(paper), progress_(progress) {}
+
+  // The canvas fitted into 128 × 128, its width a multiple of 4, white
+  // under the composite image, rows bottom-up as bitmaps have them.
+  bool PrepareThumbnail() {
+    const TRasterSize size = PsdThumbnailSize(paper_.CanvasWidth(), paper_.CanvasHeight());
+    thumbnail_ = std::make_unique<TMTC>(size);
+    if (!thumbnail_->IsValid() || !ScaleImageTo(*thumbnail_, paper_.CanvasImage(), true, 0xFFFFFFFF))
+      return false;
+    thumbnail_->FlipVertical();
+    FillBitmapHeader32(header_, 0, size.Width, size.Height);
+    return true;
+  }
+
+  bool LayerRecord(TPsdLayerRecord& record) override {
+    const CLayerData* layer = paper_.LayerAt(record.Index);
+    if (!layer || !layer->Pixels) return false;
+    record.Id = layer->SerialId() + 1;
+    record.ChannelCount = 4;
+    TRectLTRB bounds;
+    layer->BlockBounds(bounds);
+    record.Left = bounds.l;
+    record.Top = bounds.t;
+    record.Right = bounds.r;
+    record.Bottom = bounds.b;
+    record.BlendRow = static_cast<uint16_t>(RowIndex(layer->BlendRow()));
+    if (layer->Dither) std::memcpy(record.BlendKey, kPsdDissolveKey, 4);
+    record.Opacity = layer->Dither ? layer->DitherDensity : layer->Density;
+    record.Flags = kPsdLayerBit4Valid | (layer->Visible ? 0 : kPsdLayerHidden) |
+                   (layer->ProtectAlpha ? kPsdLayerProtected : 0);
+    SetPsdRecordName(record, Utf8ToCodePage(layer->Name));
+    record.NameToUse = layer->Name;
+    return true;
+  }
+
+  bool ChannelId(int32_t channel, int16_t& id) override {
+    static constexpr int16_t kIds[4] = {kPsdChannelTransparency, kPsdChannelRed, kPsdChannelGreen,
+                                        kPsdChannelBlue};
+    if (channel < 0 || channel > 3) return false;
+    id = kIds[channel];
+    return true;
+  }
+
+  bool AlphaChannel(TPsdAlphaRecord& record) override {
+    const CMaskData* mask = paper_.MaskAt(record.Channel - 3);
+    if (!mask) return false;
+    record.Id = kPsdChannelTransparency;
+    record.Name = mask->Name;
+    return true;
+  }
+
+  bool LayerChannelData(TPsdChannelData& data) override {
+    const CLayerData* layer = paper_.LayerAt(data.Layer);
+    const int32_t byte = PixelByteOfId(data.Id);
+    if (!layer || !layer->Pixels || byte < 0) return false;
+    const CBlockVMTC& block = *layer->Pixels;
+    if (data.Width != block.Width() || data.Height != block.Height()) return false;
+    const uint64_t bytes = uint64_t(data.Width) * uint64_t(data.Height);
+    if (!Reserve(bytes)) return false;
+    progress_.Detail(FormatText(kSavingDetail, layer->Name.c_str()));
+    ReadBlockPlane(block, byte, buffer_.get());
+    if (data.Id == kPsdChannelRed) progress_.Step();
+    data.Bytes = buffer_.get();
+    data.Length = bytes;
+    return true;
+  }
+
+  bool MergedChannelData(TPsdChannelData& data) override {
+    const int32_t w = paper_.CanvasWidth(), h = paper_.CanvasHeight();
+    if (data.Width != w || data.Height != h || data.Channel < 0) return false;
+    const uint64_t bytes = uint64_t(w) * uint64_t(h);
+    if (!Reserve(bytes)) return false;
+    uint8_t* plane = buffer_.get();
+    if (data.Channel < 3) {
+      const TTC& canvas = paper_.CanvasImage();
+      if (canvas.Width != w || canvas.Height != h) return false;
+      const int32_t byte = 2 - data.Channel;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(canvas.PixelAddress(0, y)) + byte;
+        uint8_t* target = plane + uint64_t(y) * uint64_t(w);
+        for (int32_t x = 0; x < w; ++x) target[x] = row[4 * x];
+      }
+    } else {
+      const CMaskData* mask = paper_.MaskAt(data.Channel - 3);
+      if (!mask) return false;
+      progress_.Detail(FormatText(kSavingDetail, mask->Name.c_str()));
+      ReadMaskPlane(*mask, w, h, plane);
+      progress_.Step();
+    }
+    data.Bytes = plane;
+    data.Length = bytes;
+    return true;
+  }
+
+  bool Thumbnail(TBitmapInfoHeader& header, const uint8_t*& bits) override {
+    if (!thumbnail_ || !thumbnail_->IsValid()) return false;
+    header = header_;
+    bits = thumbnail_->Bits;
+    return true;
+  }
+
+ private:
+  bool Reserve(uint64_t bytes) {
+    if (bytes <= bufferSize_ && buffer_) return true;
+    buffer_.reset();
+    bufferSize_ = 0;
+    buffer_ = GuardedAllocArray<uint8_t>(std::max<uint64_t>(bytes, 1));
+    if (!buffer_) return false;
+    bufferSize_ = bytes;
+    return true;
+  }
+
+  TPaper& paper_;
+  TFileProgress& progress_;
+  std::unique_ptr<TMTC> thumbnail_;
+  TBitmapInfoHeader header_;
+  GuardedPtr<uint8_t> buffer_;
+  uint64_t bufferSize_ = 0;
+};
+
+template <class WriteFn>
+uint8_t SaveThroughWriter(TPaper& paper, int32_t compression, const std::string& name,
+                          WriteFn write) {
+  const CMaskMngr& masks = paper.MaskManager();
+  const int32_t steps = paper.LayerCount() + (masks.HasMasks() ? masks.Count() : 0);
+  TFileProgress progress(steps, FormatText(kSavingTitle, kWordImage, FileNameOf(name).c_str()));
+  // The composite without the grid for the merged image and the thumbnail.
+  const bool grid = paper.GridVisible();
+  if (grid) paper.CompositeAll(false);
+  struct TGridBack {
+    TPaper& paper;
+    bool grid;
+    ~TGridBack() {
+      if (grid) paper.RedrawGrid();
+    }
+  } gridBack{paper, grid};
+
+  TPsdDocumentSource source(paper, progress);
+  if (!source.PrepareThumbnail()) return frOutOfMemory;
+  TPsdDocumentRecord d;
+  d.BitsPerPixel = 24;
+  d.Width = paper.CanvasWidth();
+  d.Height = paper.CanvasHeight();
+  d.ResolutionX = d.ResolutionY = paper.Resolution;
+  d.ColorMode = kPsdModeRgb;
+  d.ImageChannels = 3;
+  d.AllChannels = std::min(3 + masks.LastNonEmpty() + 1, kPsdMostChannels);
+  d.LayerCount = paper.LayerCount();
+  d.CurrentLayer = paper.CurrentLayerIndex();
+  d.LayerCounter = paper.LayerManager().NameCounter + 1;
+  d.HasTransparency = false;
+  d.HasAlphaChannels = d.AllChannels > d.ImageChannels;
+
+  CPsdWriter writer;
+  uint8_t status = writer.SetDocument(d);
+  if (status == psOk) status = writer.SetCompression(compression);
+  if (status == psOk) status = write(writer, source);
+  return PsdResultOfStatus(status);
+}
+
+}  // namespace
+
+TRasterSize PsdThumbnailSize(int32_t canvasWidth, int32_t canvasHeight) {
+  TRasterSize size{canvasWidth, canvasHeight};
+  if (canvasWidth > kPsdThumbnailEdge || canvasHeight > kPsdThumbnailEdge) {
+    TRectXYWH fitted{};
+    FitSizeInBox(fitted, {kPsdThumbnailEdge, kPsdThumbnailEdge}, size);
+    size = {fitted.w, fitted.h};
+  }
+  size.Width = (std::max(size.Width, 1) + 3) & ~3;
+  size.Height = std::max(size.Height, 1);
+  return size;
+}
+
+uint8_t LoadPsdStream(TStream& stream, TPaper& paper, const std::string& name) {
+  try {
+    CPsdReader reader;
+    reader.Open(stream);
+    return LoadFromReader(reader, paper, name);
+  } catch (const std::exception&) {
+    return frException;
+  }
+}
+
+uint8_t LoadPsdFile(const std::string& path, TPaper& paper) {
+  try {
+    if (!FileExists(path)) return frFileMissing;
+    CPsdReader reader;
+    if (!reader.Open(path)) return prCannotOpen;
+    return LoadFromReader(reader, paper, path);
+  } catch (const std::exception&) {
+    return frException;
+  }
+}
+
+uint8_t SavePsdStream(TStream& stream, TPaper& paper, int32_t compression, const std::string& name) {
+  try {
+    return SaveThroughWriter(paper, compression, name, [&stream](CPsdWriter& writer, TPsdDocumentSource& source) {
+      return writer.Write(stream, source);
+    });
+  } catch (const std::exception&) {
+    return frException;
+  }
+}
+
+uint8_t SavePsdFile(const std::string& path, TPaper& paper, int32_t compression, bool overwrite) {
+  try {
+    if (!overwrite && FileExists(path)) return prFileExists;
+    return SaveThroughWriter(paper, compression, path, [&path](CPsdWriter& writer, TPsdDocumentSource& source) {
+      return writer.Write(path, source);
+    });
+  } catch (const std::exception&) {
+    return frException;
+  }
+}
+
+}  // namespace kp
