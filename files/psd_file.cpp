@@ -55,19 +55,39 @@ struct TLoadContext {
   TPsdDocumentRecord document;
 };
 
-// The rows of a channel into one byte (or, for grayscale, the three colour
-// bytes) of a block at (x, y); false when a tile could not be had.
-bool WriteChannelRows(CBlockVMTC& block, const TPsdChannelRequest& channel, int32_t x, int32_t y,
-                      int32_t byte, bool gray) {
+// Planes of w × h bytes (rows top-down) into the bytes of the pixels of a
+// block's rectangle at (x, y), tile by tile: planes[b] goes into byte b (0
+// blue .. 3 alpha); a null plane leaves its byte. False when a tile could
+// not be had (the warning shows once).
+bool WritePlanes(CBlockVMTC& block, int32_t x, int32_t y, int32_t w, int32_t h,
+                 const uint8_t* const planes[4]) {
+  if (w <= 0 || h <= 0) return true;
   CBlockImage::TOperation operation(block);
-  for (int32_t row = 0; row < channel.Rows; ++row) {
-    const uint8_t* bytes = channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes);
-    if (gray) {
-      for (int32_t b = 0; b < 3; ++b) block.WriteChannelRow(x, y + row, channel.RowBytes, bytes, b);
-    } else {
-      block.WriteChannelRow(x, y + row, channel.RowBytes, bytes, byte);
+  const bool all = planes[0] && planes[1] && planes[2] && planes[3];
+  for (int32_t row = y >> kLayerTileShift; row <= (y + h - 1) >> kLayerTileShift; ++row)
+    for (int32_t column = x >> kLayerTileShift; column <= (x + w - 1) >> kLayerTileShift; ++column) {
+      TBlockTile* tile = block.GetTile(column, row, true);
+      if (!tile || !tile->Allocated) continue;
+      const int32_t left = std::max(x, tile->X), right = std::min(x + w, tile->X + tile->VisibleWidth);
+      const int32_t top = std::max(y, tile->Y), bottom = std::min(y + h, tile->Y + tile->VisibleHeight);
+      for (int32_t py = top; py < bottom; ++py) {
+        // Tile memory holds the whole tile, rows top-down.
+        uint32_t* target = reinterpret_cast<uint32_t*>(tile->Data) +
+                           uint64_t(py - tile->Y) * uint64_t(tile->TileWidth) + uint64_t(left - tile->X);
+        const uint64_t at = uint64_t(py - y) * uint64_t(w) + uint64_t(left - x);
+        const int32_t n = right - left;
+        if (all) {
+          const uint8_t *b = planes[0] + at, *g = planes[1] + at, *r = planes[2] + at, *a = planes[3] + at;
+          for (int32_t k = 0; k < n; ++k)
+            target[k] = uint32_t{a[k]} << 24 | uint32_t{r[k]} << 16 | uint32_t{g[k]} << 8 | b[k];
+          continue;
+        }
+        auto* bytes = reinterpret_cast<uint8_t*>(target);
+        for (int32_t c = 0; c < 4; ++c)
+          if (planes[c])
+            for (int32_t k = 0; k < n; ++k) bytes[4 * k + c] = planes[c][at + uint64_t(k)];
+      }
     }
-  }
   return !operation.Failed();
 }
 
@@ -126,8 +146,10 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
   // The rectangle's place in the block.
   const int32_t x = empty ? 0 : static_cast<int32_t>(record.Left - left);
   const int32_t y = empty ? 0 : static_cast<int32_t>(record.Top - top);
+  // The channels are read first and then written together, tile by tile.
   const bool gray = context.document.ColorMode == kPsdModeGray;
   bool anyChannel = false, transparency = false, tilesOk = true;
+  TPsdChannelRequest channels[4];
   for (int32_t k = 0; k < record.ChannelCount; ++k) {
     int16_t id;
     if (!context.reader.LayerChannelId(i, k, id)) continue;
@@ -137,12 +159,19 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
     TPsdChannelRequest channel;
     channel.Layer = i;
     channel.Channel = k;
-    if (!context.reader.LayerChannel(channel)) continue;  // a failed channel is skipped
+    // A failed channel is skipped; so is one of another size (the rows of
+    // a bitmap's layers are bits).
+    if (!context.reader.LayerChannel(channel) || channel.RowBytes != w || channel.Rows != h)
+      continue;
     anyChannel = true;
     if (id == kPsdChannelTransparency) transparency = true;
-    if (channel.Length > 0)
-      tilesOk &= WriteChannelRows(*layer.Pixels, channel, x, y, byte,
-                                  gray && id == kPsdChannelRed);
+    channels[byte] = std::move(channel);
+  }
+  if (!empty) {
+    const uint8_t* planes[4] = {channels[0].Bytes.get(), channels[1].Bytes.get(),
+                                channels[2].Bytes.get(), channels[3].Bytes.get()};
+    if (gray) planes[0] = planes[1] = planes[2];  // the gray channel stands in the red's place
+    tilesOk &= WritePlanes(*layer.Pixels, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), planes);
   }
   if (!transparency && !empty)
     tilesOk &= layer.Pixels->SetAlphaRect({x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)}, 255);
@@ -163,8 +192,9 @@ uint8_t ReadMergedImage(TLoadContext& context) {
   CLayerData& layer = *paper.LayerAt(index);
   CBlockVMTC& block = *layer.Pixels;
   bool anyChannel = false, tilesOk = true;
+  TPsdChannelRequest channels[3];
   for (int32_t j = 0; j < std::min(d.ImageChannels, 3); ++j) {
-    TPsdChannelRequest channel;
+    TPsdChannelRequest& channel = channels[j];
     channel.Channel = j;
     if (!context.reader.MergedChannel(channel)) continue;
     anyChannel = true;
@@ -174,9 +204,14 @@ uint8_t ReadMergedImage(TLoadContext& context) {
         block.WriteBitRow(0, row, channel.RowBytes,
                           channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes));
       tilesOk &= !operation.Failed();
-    } else {
-      tilesOk &= WriteChannelRows(block, channel, 0, 0, 2 - j, mode == kPsdModeGray);
     }
+  }
+  if (mode != kPsdModeBitmap) {
+    // Red, green and blue (grayscale: the one channel for all three).
+    const uint8_t* planes[4] = {channels[2].Bytes.get(), channels[1].Bytes.get(),
+                                channels[0].Bytes.get(), nullptr};
+    if (mode == kPsdModeGray) planes[0] = planes[1] = planes[2];
+    tilesOk &= WritePlanes(block, 0, 0, paper.CanvasWidth(), paper.CanvasHeight(), planes);
   }
   if (!anyChannel) return prNoMergedChannel;
   tilesOk &= block.SetAlphaRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, 255);

@@ -455,14 +455,18 @@ bool CPsdReader::MergedChannel(TPsdChannelRequest& request) {
   const int64_t start = mergedStart_[c], end = mergedStart_[c + 1];
   if (end > fileSize_) return false;
   const uint64_t total = rowBytes * rows;
+  if (mergedCompression_ == 1) {
+    // Rows too short to unpack to a whole row are refused before anything
+    // is allocated for them.
+    const uint64_t least = PackBitsLeast(rowBytes);
+    for (uint64_t y = 0; y < rows; ++y)
+      if (mergedCounts_[c * rows + y] < least) return false;
+  }
   GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(total);
   if (!bytes) return false;
   if (mergedCompression_ == 0) {
     if (!ReadAt(start, bytes.get(), static_cast<int64_t>(total))) return false;
   } else {
-    const uint64_t least = PackBitsLeast(rowBytes);
-    for (uint64_t y = 0; y < rows; ++y)
-      if (mergedCounts_[c * rows + y] < least) return false;
     GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<int64_t>(end - start, 1));
     if (!packed || !ReadAt(start, packed.get(), end - start)) return false;
     uint64_t at = 0;

@@ -907,6 +907,20 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
   }
 }
 
+// A bitmap's layer channels hold bits: rows too short for the layer.
+TEST_F(PsdFileTest, LayersOfABitmapAreNotRead) {
+  FPsd f;
+  f.mode = 0, f.depth = 1, f.channels = 1;
+  FLayer l;
+  l.bottom = 4, l.right = 6;
+  l.channels = {{0, RawData(std::string(4, '\xFF'))}};
+  f.layers = {l};
+  f.image = ImageRaw({std::string(4, '\0')});
+  Doc doc;
+  EXPECT_EQ(doc.Load(f.Build()), prNoLayer);
+  EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoLayer)));
+}
+
 TEST_F(PsdFileTest, DamagedLayerRecordsGiveNoDocument) {
   FPsd f = TwoLayerFile();
   f.layers[1].extraLength = 5000;  // extra data past the layer info
