@@ -1,6 +1,8 @@
 // Recording cost: the points of a long stroke buffered and written in
-// batches, and operations preceded by the comparison of every state group.
-// Each reports nanoseconds per point or per operation ("ns_each").
+// batches, and operations preceded by the comparison of every state group;
+// beside them, the same stroke rendered by the brush renderer through the
+// stroke manager. Each reports nanoseconds per point or per operation
+// ("ns_each"); the goal is recording below 1 % of rendering.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +10,13 @@
 
 #include "events/event_mngr.h"
 #include "events/record_source.h"
+#include "paint/drawing_context.h"
+#include "paint/paint_document.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
+#include "paint/toneset.h"
+#include "raster/blockvmtc.h"
 
 namespace {
 
@@ -106,5 +115,80 @@ void BM_RecordOperations(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecordOperations)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
+
+// ---- rendering the same stroke ---------------------------------------------------------
+
+// A 2048 × 2048 document with nothing but what the stroke manager reads.
+class RenderDocument final : public kp::IPaintDocument {
+ public:
+  bool PaintReady() const override { return true; }
+  bool Playing() const override { return false; }
+  int32_t PlaybackVersion() const override { return 42; }
+  bool UsesAlphaLayers() const override { return true; }
+  int32_t CurrentLayerIndex() const override { return 0; }
+  int32_t LastLayerIndex() const override { return 0; }
+  kp::TPoint LayerOrigin(int32_t) const override { return {}; }
+  kp::TBlendRow LayerBlendRow(int32_t) const override { return kp::TBlendRow::brStandard; }
+  bool LayerProtectsAlpha(int32_t) const override { return false; }
+  const kp::CBlockVMTC* LayerPixels(int32_t) const override { return nullptr; }
+  const kp::CBlockVCH* DrawingMask(kp::TPoint& offset) const override {
+    offset = {};
+    return nullptr;
+  }
+  kp::CToneMngr& DrawingTones() override { return tones; }
+  const kp::CGradation* DrawingGradation() const override { return nullptr; }
+  kp::CPenShapeObj* CurrentPenShape() override { return nullptr; }
+  kp::CStrokeMngr* StrokeManager() override { return manager; }
+
+  kp::CToneMngr tones;
+  kp::CStrokeMngr* manager = nullptr;
+};
+
+// The first state.range(0) points of the same stroke painted by a 12-px
+// airbrush (pressure to size, the default spacing) into a 2048 × 2048 work
+// image; ns per point.
+void BM_RenderStrokePoints(benchmark::State& state) {
+  const int64_t points = state.range(0);
+  const std::vector<Point>& stroke = StrokePoints(1'000'000);
+  RenderDocument doc;
+  kp::TStroke settings(2);
+  settings.SetColor(0x102030);
+  settings.SetWidth(12);
+  settings.SetLayerIndex(0);
+  kp::CPenRender render(&settings);
+  render.SetPaper(&doc);
+  kp::TNibGeometry nib;
+  kp::InitNibGeometry(nib, 12);
+  kp::SetNibGeometryMinSize(nib, 0.3f);
+  render.SetNibParams(nib);
+  kp::CStrokeMngr manager(&settings, &render);
+  kp::TStrokeParams params;
+  params.PressureSize = 1;
+  manager.SetParams(params);
+  doc.manager = &manager;
+  kp::SetDrawWindow(&doc);
+  kp::TMTC image(2048, 2048);
+  kp::TChannel channel(2048, 2048);
+  const kp::TStrokeTarget target{&image, &channel, 0, 0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    image.Fill(0);
+    state.ResumeTiming();
+    manager.Begin(0, target, &doc, &settings);
+    manager.BeginPoint({stroke[0].x, stroke[0].y, stroke[0].pressure});
+    kp::SelectPlotProcs(settings, &doc);
+    for (int64_t i = 1; i < points; ++i) {
+      manager.AddPoint({stroke[i].x, stroke[i].y, stroke[i].pressure});
+      kp::StrokeProcManaged(doc, target, settings);
+    }
+    manager.Finish();
+    benchmark::DoNotOptimize(image.Bits);
+  }
+  kp::SetDrawWindow(nullptr);
+  state.counters["ns_each"] = benchmark::Counter(
+      double(points) / 1e9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderStrokePoints)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -328,6 +328,8 @@ CPenShapeObj* TPaper::CurrentPenShape() { return Playing() ? nullptr : ToolWindo
 
 void TPaper::SetStrokeManager(std::unique_ptr<CStrokeMngr> manager) {
   strokeManager_ = std::move(manager);
+  // The recorder records the smoothing of the manager the document uses.
+  events_->TakeStrokeManager();
 }
 
 void TPaper::BlockToCanvasRect(int32_t index, TRectLTRB& rect) const {

@@ -245,7 +245,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // supplies its own).
   CPenShapeObj* CurrentPenShape() override;
   CStrokeMngr* StrokeManager() override { return strokeManager_.get(); }
-  // Installs the document's stroke manager (replacing one it had).
+  // Installs the document's stroke manager (replacing one it had); the
+  // event recorder takes it too.
   void SetStrokeManager(std::unique_ptr<CStrokeMngr> manager);
 
   // ---- masks ----

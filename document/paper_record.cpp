@@ -5,7 +5,12 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "paint/gradation.h"
+#include "paint/nib.h"
 #include "paint/pattern.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/stroke_records.h"
+#include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "raster/host.h"
 
@@ -44,6 +49,80 @@ bool TPaperRecordSource::LayerState(int32_t index, TRecLayerState& state) {
   state.blockHeight = size.Height;
   return true;
 }
+
+void TPaperRecordSource::StrokeState(const TStroke* stroke, TRecStrokeState& state) {
+  if (!stroke) return;
+  state.colour = stroke->Color() & 0xFFFFFF;
+  state.secondColour = stroke->SubColor() & 0xFFFFFF;
+  state.penKind = stroke->PenKind();
+  state.opacity = stroke->GetEffectiveOpacity();
+  state.width = stroke->Width();
+  state.minSize = stroke->MinSize();
+  state.effect = stroke->Effect();
+  state.env = stroke->Env();
+  state.speed = stroke->Speed();
+  state.gamma = stroke->Gamma();
+  state.spacing = stroke->GetSpacing();
+  state.falloffKind = stroke->FalloffKind();
+  state.usesTone = stroke->UseTone();
+  state.usesGradation = stroke->UseGradation();
+  state.pressureSize = stroke->PressureSize();
+  state.pressureOpacity = stroke->PressureOpacity();
+  state.pressureEdge = stroke->PressureEdge();
+  state.figure = stroke->Scripted;
+  state.layerIndex = stroke->LayerIndex();
+}
+
+void TPaperRecordSource::RendererState(const CPenRender* renderer, TRecRendererState& state) {
+  if (!renderer) return;
+  const TFalloffParams& falloff = renderer->GetFalloffParams();
+  state.curveKind = falloff.Kind;
+  state.hardness = falloff.Hardness;
+  state.minDensity = falloff.MinDensity;
+  renderer->GetColors(state.paintColour, state.secondColour);
+  const TNibGeometry& nib = renderer->GetNibParams();
+  state.size = nib.Size;
+  state.minSize = nib.MinSize;
+  state.aspect = nib.Aspect;
+  state.rotation = nib.Rotation;
+  state.nibOption = renderer->GetNibOption();
+  // The 16-byte drawing record: four mode bytes, then three 32-bit values.
+  const TPenMethodKind& mode = renderer->GetModeRecord();
+  uint8_t record[sizeof(TPenMethodKind)];
+  std::memcpy(record, &mode, sizeof record);
+  for (size_t i = 0; i < state.modes.size(); ++i) state.modes[i] = record[i];
+  for (size_t i = 0; i < state.values.size(); ++i)
+    state.values[i] = static_cast<uint32_t>(record[4 + 4 * i]) |
+                      static_cast<uint32_t>(record[5 + 4 * i]) << 8 |
+                      static_cast<uint32_t>(record[6 + 4 * i]) << 16 |
+                      static_cast<uint32_t>(record[7 + 4 * i]) << 24;
+}
+
+void TPaperRecordSource::SmoothingState(const CStrokeMngr* manager, TRecSmoothingState& state) {
+  if (!manager) return;
+  TStrokeParams params;
+  manager->GetParams(params);
+  state.pressureSize = params.PressureSize != 0;
+  state.pressureOpacity = params.PressureOpacity != 0;
+  state.values = {params.Opacity, params.Gamma, params.Spacing, params.DenseThreshold,
+                  params.SubStepThreshold};
+}
+
+void TPaperRecordSource::NibState(TRecNibState& state) {
+  const CPenShapeObj* nib = paper_.CurrentPenShape();
+  if (!nib) return;
+  state.valid = nib->Valid();
+  state.bitmap = nib->IsBitmap();
+  state.id = static_cast<uint32_t>(nib->Id());
+  state.scale = nib->ScalePercent();
+  state.lowerScale = nib->MinScale();
+  state.upperScale = nib->MaxScale();
+  state.pixels = state.bitmap ? nib->Bitmap() : nullptr;
+}
+
+CStrokeMngr* TPaperRecordSource::StrokeManager() { return paper_.StrokeManager(); }
+
+CPenRender* TPaperRecordSource::PenRender() { return ToolWindow().BrushRenderer(); }
 
 bool TPaperRecordSource::TonePattern(const CToneMngr* toneSet, TRecTonePattern& pattern) {
   if (!toneSet || !toneSet->HasCurrent()) return false;

@@ -14,7 +14,12 @@
 #include "events/tests/support/record_builder.h"
 #include "events/tests/support/recording_fixture.h"
 #include "paint/gradation.h"
+#include "paint/nib.h"
 #include "paint/pattern.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/stroke_records.h"
+#include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "raster/dib.h"
 
@@ -151,6 +156,120 @@ TEST_F(PaperRecord, TonePatternAndGradationFromTheToolWindow) {
   EXPECT_EQ(Events().ColorSlots(), g.stops);
   host.toolWindow.currentGradationSlots = nullptr;
   EXPECT_FALSE(source.GradationState(g));
+}
+
+// A stroke recorded by the document's recorder carries the settings of the
+// tool window's stroke, the brush renderer, the document's stroke manager
+// and the current nib.
+TEST_F(PaperRecord, StrokeStateFromThePaintingObjects) {
+  TStroke stroke(2);
+  stroke.SetColor(0x00C02010);
+  stroke.SetSubColor(0x00102030);
+  stroke.SetPenKind(1);
+  stroke.SetWidth(12.5f);
+  stroke.SetMinSize(40);
+  stroke.SetGamma(1.5f);
+  stroke.SetEffect(60);
+  stroke.SetPressureOpacity(true);
+  stroke.SetLayerIndex(0);
+  stroke.SetUseTone(true, false);
+  CPenRender renderer(&stroke);
+  TFalloffParams falloff;
+  falloff.Hardness = 400;
+  falloff.MinDensity = 20;
+  renderer.SetFalloffParams(falloff);
+  TNibGeometry geometry;
+  InitNibGeometry(geometry, 6);
+  SetNibGeometryRotation(geometry, 30);
+  renderer.SetNibParams(geometry);
+  TPenMethodKind kind;
+  kind.Mode = 1;
+  kind.SubPixel = 1;
+  kind.Effect1 = 60;
+  kind.Effect2 = 30;
+  kind.Effect3 = 20;
+  renderer.SetModesAndValues(kind, 7);
+  renderer.UpdateColors();
+  TNibDefinition definition;
+  InitNibDefinition(definition);
+  CPenShapeObj nib(definition);
+  TChannel tip(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) *PixelAddress8(tip, x, y) = static_cast<uint8_t>(40 * y + x);
+  ASSERT_TRUE(nib.SetBitmap(tip, true));
+  CToneMngr tones;
+  TChannel pattern(4, 4);
+  pattern.Fill(128);
+  ASSERT_GE(tones.AddPattern(pattern, 100, nullptr), 0);
+  ASSERT_EQ(tones.SetCurrentIndex(0), 0);
+  host.toolWindow.tones = &tones;
+  host.toolWindow.nib = &nib;
+  host.toolWindow.renderer = &renderer;
+  window.stroke = &stroke;
+  NewDocument(40, 30);
+  auto manager = std::make_unique<CStrokeMngr>(&stroke, &renderer);
+  TStrokeParams params;
+  params.PressureSize = 1;
+  params.Spacing = 150;
+  params.SubStepThreshold = 2;
+  manager->SetParams(params);
+  CStrokeMngr* bound = manager.get();
+  paper->SetStrokeManager(std::move(manager));
+  EXPECT_EQ(Events().StrokeManager(), bound);
+  EXPECT_EQ(Events().PenRender(), &renderer);
+
+  uint32_t from = Events().WritePos();
+  ASSERT_TRUE(Events().BeginStroke(5, 6, 0.5f));
+  ASSERT_TRUE(Events().AddStrokePoint(7, 8, 0.75f));
+  ASSERT_TRUE(Events().EndStroke());
+  // The document group went with the recording start; the stroke's step
+  // holds the rest.
+  EXPECT_EQ(testing::KindsOf(Since(from)),
+            (std::vector<Kind>{{0, 8},  {0, 13}, {0, 16}, {0, 17}, {0, 18}, {0, 48}, {0, 50}, {0, 52},
+                               {0, 53}, {0, 44}, {0, 56}, {0, 57}, {0, 58}, {0, 60}, {23, 0}, {18, 2}}));
+  const std::vector<testing::Packet> record = Since(0);
+  auto bytesOf = [&](Kind kind) {
+    for (auto p = record.rbegin(); p != record.rend(); ++p)
+      if (p->kind() == kind) return p->bytes;
+    ADD_FAILURE() << ::testing::PrintToString(kind);
+    return std::vector<uint8_t>{};
+  };
+  const std::vector<std::pair<Kind, std::vector<uint8_t>>> expected = {
+      {{0, 3}, {0x30, 0x20, 0x10, 0}},
+      {{0, 12}, Block(2).U16(0, 2).bytes()},  // the stroke uses a tone
+      {{0, 13}, Block(2).U16(0, 2).bytes()},
+      {{0, 16}, Block(8).U8(0, 0x10).U8(1, 0x20).U8(2, 0xC0).U8(3, 1).U32(4, 0x3F800000).bytes()},
+      {{0, 17}, Block(8).U32(0, std::bit_cast<uint32_t>(12.5f)).U32(4, std::bit_cast<uint32_t>(40.0f)).bytes()},
+      {{0, 48}, Block(8).U16(0, 3).U16(2, 400).U16(4, 20).bytes()},
+      {{0, 50}, Block(8).U32(0, 0x00C02010).U32(4, 0x00102030).bytes()},
+      {{0, 52}, Block(12).U16(0, 600).U16(2, 1000).U16(4, 1000).U16(6, 300).U8(8, 1).bytes()},
+      {{0, 56}, Block(8).U8(0, 0).U8(1, 1).U8(2, 0).U8(3, 1).bytes()},
+      {{0, 57}, Block(16).U32(0, 60 | 30 << 16).U32(4, 20).bytes()},
+      {{0, 58}, Block(4).U16(0, 2).bytes()},
+      {{0, 60}, Block(16).U16(0, 1).U16(2, 1000).U16(6, 100).U16(8, 150).U16(12, 2).bytes()},
+      {{23, 0}, Block(4).U16(0, 0).U16(2, uint16_t(paper->CurrentMaskIndex())).bytes()},
+  };
+  for (const auto& [kind, bytes] : expected) {
+    SCOPED_TRACE(::testing::PrintToString(kind));
+    EXPECT_EQ(bytesOf(kind), bytes);
+  }
+  // The nib's and the pattern's definitions carry their pixels.
+  const std::vector<uint8_t> nibDefinition = bytesOf({0, 44});
+  ASSERT_GE(nibDefinition.size(), 40u);
+  EXPECT_EQ(GetLE32(nibDefinition.data()), uint32_t(nib.Id()));
+  std::vector<uint8_t> rows(6);
+  uint32_t got = 0;
+  ASSERT_EQ(Unpack(nibDefinition.data() + 40, GetLE32(nibDefinition.data() + 32), rows.data(), 6, got),
+            UnpackStatus::kOk);
+  EXPECT_EQ(rows, (std::vector<uint8_t>{0, 1, 2, 40, 41, 42}));
+  EXPECT_EQ(GetLE32(bytesOf({0, 36}).data()), tones.Current()->Id);
+
+  // A figure stroke of the shape tools.
+  stroke.Scripted = true;
+  from = Events().WritePos();
+  ASSERT_TRUE(Events().BeginStroke(5, 6, 1));
+  ASSERT_TRUE(Events().EndStroke());
+  EXPECT_EQ(testing::KindsOf(Since(from)), (std::vector<Kind>{{0, 8}, {24, 0}, {18, 1}}));
 }
 
 }  // namespace

@@ -34,11 +34,13 @@ class FakeDrawWindow : public IDrawWindow {
   void RefreshMaskPanel() override { ++maskPanelRefreshes; }
   void RedrawLayerList() override { ++layerListRedraws; }
   TFlowImage* FlowImage() override { return flow; }
+  TStroke* CurrentStroke() override { return stroke; }
 
   bool modified = false;
   uint8_t playback = kNotPlaying;
   bool antialias = false;
   TFlowImage* flow = nullptr;
+  TStroke* stroke = nullptr;  // the tool window's current stroke
   int viewChanges = 0, updatesNow = 0, scrollBarUpdates = 0;
   int layerPanelRefreshes = 0, maskPanelRefreshes = 0, layerListRedraws = 0;
   std::vector<TRectXYWH> changedRects;
