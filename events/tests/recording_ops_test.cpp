@@ -212,10 +212,12 @@ TEST(RecordingOpsTable, EveryOperationWritesItsPackets) {
     EXPECT_EQ(m.CommittedEnd(), m.WritePos());
     const std::vector<Packet> packets = testing::PacketsOf(m, mark, m.WritePos());
     EXPECT_EQ(testing::KindsOf(packets), c.packets);
-    for (const Packet& p : packets)
-      if (!IsStrokeBeginCategory(p.info.category))
+    for (const Packet& p : packets) {
+      if (!IsStrokeBeginCategory(p.info.category)) {
         EXPECT_FALSE(EventName(p.info.category, p.info.code).empty())
             << int(p.info.category) << "," << int(p.info.code);
+      }
+    }
   }
 }
 
@@ -405,7 +407,9 @@ TEST_F(RecordingOps, CoverageOfTheNonZeroRectangle) {
                       .U32(42, static_cast<uint32_t>(EvenLength(packed))).U32(46, 28).U32(50, packed)
                       .bytes());
   ASSERT_EQ(p.bytes.size(), 54 + EvenLength(packed));
-  if (packed & 1) EXPECT_EQ(p.bytes.back(), 0);
+  if (packed & 1) {
+    EXPECT_EQ(p.bytes.back(), 0);
+  }
   std::vector<uint8_t> rows(28);
   uint32_t got = 0;
   ASSERT_EQ(Unpack(p.bytes.data() + 54, packed, rows.data(), 28, got), UnpackStatus::kOk);

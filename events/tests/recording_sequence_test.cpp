@@ -354,7 +354,7 @@ TEST_F(RecordingSession, AFailedDefinitionIsWrittenAgain) {
   UseBitmapNib();
   UseGradation(0x33);
   source.stroke.usesGradation = true;
-  for (const Kind refused : {Kind{0, 36}, Kind{0, 44}, Kind{0, 40}}) {
+  for (const Kind& refused : {Kind{0, 36}, Kind{0, 44}, Kind{0, 40}}) {
     SCOPED_TRACE(::testing::PrintToString(refused));
     ASSERT_TRUE(m.Reset());
     ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 80, 80));
@@ -373,7 +373,7 @@ TEST_F(RecordingSession, AFailedDefinitionIsWrittenAgain) {
     Mark();
     ASSERT_TRUE(Stroke(2));
     const std::vector<Kind> kinds = testing::KindsOf(StepPackets());
-    for (const Kind k : {Kind{0, 36}, Kind{0, 44}, Kind{0, 40}})
+    for (const Kind& k : {Kind{0, 36}, Kind{0, 44}, Kind{0, 40}})
       EXPECT_NE(std::find(kinds.begin(), kinds.end(), k), kinds.end());
     EXPECT_EQ(m.KnownPatterns().Count(), 1);
     EXPECT_EQ(m.KnownNibs().Count(), 1);
@@ -475,14 +475,18 @@ void ExpectRecorderMatchesRecord(CEventMngr& m, const std::string& where) {
     const uint8_t category = p.info.category, code = p.info.code;
     // Past the committed end: state packets waiting for the next step (the
     // application status of the start of recording), or the open stroke.
-    if (p.info.position >= m.CommittedEnd() && !m.InStroke()) EXPECT_EQ(category, 0);
+    if (p.info.position >= m.CommittedEnd() && !m.InStroke()) {
+      EXPECT_EQ(category, 0);
+    }
     if (IsStrokeBeginCategory(category)) {
       EXPECT_FALSE(open);
       open = true;
     } else if (category == 17 || category == 18) {
       EXPECT_TRUE(open);
       EXPECT_TRUE(code >= 1 && code <= 16);
-      if (category == 17) EXPECT_EQ(code, 16);
+      if (category == 17) {
+        EXPECT_EQ(code, 16);
+      }
       if (category == 18) open = false;
     } else {
       EXPECT_FALSE(open) << "a packet inside a stroke";
@@ -527,8 +531,9 @@ void ExpectRecorderMatchesRecord(CEventMngr& m, const std::string& where) {
     ASSERT_TRUE(p);
     EXPECT_EQ(std::vector<uint8_t>(cache.begin(), cache.end()),
               std::vector<uint8_t>(p->bytes.begin(), p->bytes.begin() + cache.size()));
-    if (code == 40)
+    if (code == 40) {
       EXPECT_EQ(m.ColorSlots(), std::vector<uint8_t>(p->bytes.begin() + 12, p->bytes.end()));
+    }
   }
 }
 
@@ -613,7 +618,7 @@ TEST_F(FailureInjection, RefusingEachAppendOfASession) {
   RunScript();
   // The script reaches every kind of definition and reference.
   const std::vector<Kind> kinds = testing::KindsOf(testing::PacketsOf(m, 0, m.CommittedEnd()));
-  for (const Kind k : {Kind{0, 36}, Kind{0, 37}, Kind{0, 44}, Kind{0, 45}, Kind{0, 40}, Kind{17, 16},
+  for (const Kind& k : {Kind{0, 36}, Kind{0, 37}, Kind{0, 44}, Kind{0, 45}, Kind{0, 40}, Kind{17, 16},
                        Kind{13, 16}, Kind{12, 0}, Kind{0, 129}, Kind{38, 40}})
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), k), kinds.end()) << ::testing::PrintToString(k);
   const int total = appends;

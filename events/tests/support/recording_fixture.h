@@ -38,7 +38,9 @@ inline std::vector<Packet> PacketsOf(const CEventMngr& m, uint32_t from, uint32_
       break;
     }
     p.bytes.resize(p.info.length);
-    if (p.info.length) EXPECT_EQ(m.ReadAcross(p.info.position + 2, p.bytes.data(), p.info.length), p.info.length);
+    if (p.info.length) {
+      EXPECT_EQ(m.ReadAcross(p.info.position + 2, p.bytes.data(), p.info.length), p.info.length);
+    }
     packets.push_back(std::move(p));
   }
   return packets;
