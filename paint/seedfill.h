@@ -1,0 +1,243 @@
+// The seed fills: the connected region around a seed point whose colours lie
+// within a tolerance of the colour under the seed, written as an 8-bit
+// coverage channel. The bucket fill and the magic wand run them on the
+// pixels of a layer (CBlockVMTC) or on a flat picture (TMTC, the composite
+// of the visible layers), optionally stopped where the current mask is
+// empty.
+//
+// One scan-line walk (CSeedFillCore) serves seven kinds that differ in where
+// they read pixels, how they measure a colour distance and what blocks the
+// region:
+//
+//   CSeedFill / CSeedFillTC                    plain squared colour distance
+//   CSeedFillWithAlpha / CSeedFillTCWithAlpha  alpha-aware distance
+//   CSeedFillWithMask / CSeedFillTCWithMask    alpha-aware, blocked where the
+//                                              mask is 0
+//
+// The TC kinds are the layer kinds' twins over a flat picture. The region
+// lands in the channel as graded values 1..255 (255 at the seed's colour,
+// down to 1 at the tolerance); the channel doubles as the visited map. A
+// finished fill turns them into a hard (0 / 255) or soft-rimmed region.
+//
+// Seeds wait in a first-in first-out queue of fixed capacity, a ring: each
+// take is O(1) and the order (hence which seeds are pending, and at which
+// push a full queue sets Overflow) is that of a queue that moves its
+// elements forward on every take.
+//
+// A fill object is made for one fill: set AntiAlias, call Fill once, read
+// Overflow. The rasters belong to the caller and outlive it.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/blockvch.h"
+#include "raster/blockvmtc.h"
+#include "raster/color.h"
+#include "raster/dib.h"
+#include "raster/geometry.h"
+#include "raster/memory.h"
+
+namespace kp {
+
+class CSeedFillCore {
+ public:
+  // The tolerance after construction.
+  static constexpr uint32_t kDefaultTolerance = 10;
+  // The distance of a fully transparent pixel from a coloured seed: above
+  // every colour distance (at most 3 × 255²) and every tolerance the
+  // document passes.
+  static constexpr uint32_t kTransparentDistance = 0x30000;
+
+  // capacity: the most seeds that may wait at once (the document passes
+  // 8192). bounds: the rectangle the region may not leave (right and
+  // bottom exclusive), in the channel's coordinates.
+  CSeedFillCore(int32_t capacity, const TRectLTRB& bounds);
+  virtual ~CSeedFillCore() = default;
+  CSeedFillCore(const CSeedFillCore&) = delete;
+  CSeedFillCore& operator=(const CSeedFillCore&) = delete;
+
+  // Fills the region around the seed into the channel, which the caller has
+  // cleared. A tolerance above 0 replaces Tolerance; 0 or less keeps it.
+  // Bounds is first cut to the channel and the source raster. False when
+  // the queue could not be had, the seed lies outside Bounds or (finished)
+  // the channel holds nothing. When a push finds the queue full, Overflow
+  // is set, the walk stops and the result is true without finishing: the
+  // channel keeps the graded values 1..255 of the runs filled so far.
+  bool Fill(TPoint seed, int32_t tolerance);
+
+  bool QueueAllocated() const { return ring_ != nullptr; }
+  int32_t Capacity() const { return capacity_; }
+  // Seeds waiting now.
+  int32_t Pending() const { return count_; }
+
+  TRectLTRB Bounds;
+  // The largest distance that still belongs to the region (compared
+  // unsigned).
+  uint32_t Tolerance = kDefaultTolerance;
+  // Finish with a soft rim (MarkEdgeRings) instead of a hard region.
+  bool AntiAlias = false;
+  // A push found the queue full; the region is incomplete.
+  bool Overflow = false;
+
+ protected:
+  // The queue. Empties it and clears Overflow; false when it was not
+  // allocated.
+  virtual bool ResetQueue();
+  // Appends the seed; a full queue refuses it and sets Overflow.
+  virtual bool PushSeed(const TPoint& seed);
+  // Takes the oldest seed; false when the queue is empty.
+  virtual bool TakeSeed(TPoint& seed);
+
+  // Bounds := Bounds ∩ the channel ∩ the source raster.
+  virtual void ClipBounds() = 0;
+  // Reads what the distance compares with from the pixel at the seed.
+  virtual bool SetSeed(const TPoint& seed) = 0;
+  // Runs the walk until the queue is empty or Overflow (Walk with the
+  // kind's own pixel tests).
+  virtual void DrainQueue() = 0;
+  // Hard or soft region; whether the channel holds anything.
+  virtual bool Finish() = 0;
+
+  // The scan-line walk over a kind that provides IsVisited(x, y),
+  // Distance(x, y) and Channel(). Defined in paint/seedfill.cpp for the
+  // kinds there.
+  template <class Kind>
+  void Walk(const Kind& kind);
+
+  // channel value := max(1, (Tolerance − d) × 255 div Tolerance) for the
+  // count pixels from (x, y).
+  template <class Kind>
+  void FillSpan(const Kind& kind, int32_t x, int32_t y, int32_t count);
+  // Whether (x, y) may join: not visited and within the tolerance.
+  template <class Kind>
+  bool Fillable(const Kind& kind, int32_t x, int32_t y) const;
+  // Extends the seed's run in both directions; the seed moves to the run's
+  // left end. 0 when the seed cannot join.
+  template <class Kind>
+  int32_t ScanSpan(const Kind& kind, TPoint& seed, int32_t& right);
+  // Pushes the leftmost pixel of each fillable run of row y under
+  // left..right; false (nothing pushed) when (left, y) is outside Bounds.
+  template <class Kind>
+  bool PushRow(const Kind& kind, int32_t y, int32_t left, int32_t right);
+
+  bool FinishChannel(TChannel& channel) const;
+
+ private:
+  GuardedPtr<TPoint> ring_;
+  int32_t capacity_ = 0;
+  int32_t head_ = 0;   // the oldest seed
+  int32_t count_ = 0;  // seeds held
+};
+
+// ---- where the kinds read pixels ----
+
+// A layer's tiles: a uniform tile gives its value, a point outside the tile
+// table 0.
+struct TSeedLayerSource {
+  using Raster = CBlockVMTC;
+  static uint32_t Pixel(const Raster& raster, int32_t x, int32_t y) { return raster.GetPixel(x, y); }
+  static TRasterSize Size(const Raster& raster) { return raster.SizeRef(); }
+};
+// A flat picture, read without a bounds test (Bounds keeps every read
+// inside it).
+struct TSeedFlatSource {
+  using Raster = TMTC;
+  static uint32_t Pixel(const Raster& raster, int32_t x, int32_t y) { return raster.GetPixel(x, y); }
+  static TRasterSize Size(const Raster& raster) { return raster.SizeRef(); }
+};
+
+// ---- the kinds ----
+
+// Plain: the squared colour distance (ΔB² + ΔG² + ΔR²) to the seed's colour;
+// alpha is ignored.
+template <class Source>
+class TSeedFillPlain : public CSeedFillCore {
+ public:
+  using Raster = typename Source::Raster;
+
+  TSeedFillPlain(int32_t capacity, const Raster& source, TChannel& channel, const TRectLTRB& bounds)
+      : CSeedFillCore(capacity, bounds), source_(&source), channel_(&channel) {}
+
+  bool IsVisited(int32_t x, int32_t y) const { return *PixelAddress8(*channel_, x, y) != 0; }
+  uint32_t Distance(int32_t x, int32_t y) const {
+    const uint32_t c = Source::Pixel(*source_, x, y);
+    return static_cast<uint32_t>(ColorDistanceSq(&SeedColor, &c));
+  }
+  TChannel& Channel() const { return *channel_; }
+  const Raster& SourceRaster() const { return *source_; }
+
+  // 0xAARRGGBB.
+  uint32_t SeedColor = 0;
+
+ protected:
+  void ClipBounds() override;
+  bool SetSeed(const TPoint& seed) override;
+  void DrainQueue() override;
+  bool Finish() override;
+
+  const Raster* source_;
+  TChannel* channel_;
+};
+
+// Alpha-aware: a coloured seed is composited over white (over black when
+// its grey is above 128) and so are the half-transparent pixels it is
+// compared with; a fully transparent pixel lies kTransparentDistance away.
+// A transparent seed compares alpha only: 2·a².
+template <class Source>
+class TSeedFillAlpha : public TSeedFillPlain<Source> {
+ public:
+  using Base = TSeedFillPlain<Source>;
+  using typename Base::Raster;
+  using Base::Base;
+
+  uint32_t Distance(int32_t x, int32_t y) const;
+
+  // What half-transparent pixels are judged over.
+  uint32_t BackColor = 0x00FFFFFF;
+  bool TransparentSeed = false;
+
+ protected:
+  bool SetSeed(const TPoint& seed) override;
+  void DrainQueue() override;
+};
+
+// Alpha-aware and blocked where the mask is 0: a channel point (x, y) reads
+// the mask at (x, y) + MaskOffset (0 outside the mask).
+template <class Source>
+class TSeedFillMasked : public TSeedFillAlpha<Source> {
+ public:
+  using Base = TSeedFillAlpha<Source>;
+  using typename Base::Raster;
+
+  TSeedFillMasked(int32_t capacity, const Raster& source, TChannel& channel, const TRectLTRB& bounds,
+                  TPoint maskOffset, const CBlockVCH& mask)
+      : Base(capacity, source, channel, bounds), MaskOffset(maskOffset), mask_(&mask) {}
+
+  bool IsVisited(int32_t x, int32_t y) const {
+    return Base::IsVisited(x, y) ||
+           mask_->GetPixelSafe(AddWrap(x, MaskOffset.x), AddWrap(y, MaskOffset.y)) == 0;
+  }
+
+  TPoint MaskOffset;
+
+ protected:
+  void DrainQueue() override;
+
+  const CBlockVCH* mask_;
+};
+
+using CSeedFill = TSeedFillPlain<TSeedLayerSource>;
+using CSeedFillWithAlpha = TSeedFillAlpha<TSeedLayerSource>;
+using CSeedFillWithMask = TSeedFillMasked<TSeedLayerSource>;
+using CSeedFillTC = TSeedFillPlain<TSeedFlatSource>;
+using CSeedFillTCWithAlpha = TSeedFillAlpha<TSeedFlatSource>;
+using CSeedFillTCWithMask = TSeedFillMasked<TSeedFlatSource>;
+
+extern template class TSeedFillPlain<TSeedLayerSource>;
+extern template class TSeedFillAlpha<TSeedLayerSource>;
+extern template class TSeedFillMasked<TSeedLayerSource>;
+extern template class TSeedFillPlain<TSeedFlatSource>;
+extern template class TSeedFillAlpha<TSeedFlatSource>;
+extern template class TSeedFillMasked<TSeedFlatSource>;
+
+}  // namespace kp
