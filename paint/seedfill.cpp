@@ -74,16 +74,22 @@ bool CSeedFillCore::Fillable(const Kind& kind, int32_t x, int32_t y) const {
 template <class Kind>
 void CSeedFillCore::FillSpan(const Kind& kind, int32_t x, int32_t y, int32_t count) {
   uint8_t* out = PixelAddress8(kind.Channel(), x, y);
-  const uint64_t tolerance = Tolerance;
+  const uint32_t tolerance = Tolerance;
+  // (tolerance − d) × 255 fits 32 bits below 2^24 (every tolerance the
+  // document passes); above, it is taken in 64 bits rather than wrapped.
+  const bool narrow = tolerance < (1u << 24);
   for (int32_t i = 0; i < count; ++i) {
-    const uint64_t d = kind.Distance(x + i, y);
-    // Never 0, so that the pixel counts as visited. (The product is taken in
-    // 64 bits: a tolerance above 2^24 would wrap in 32.)
-    uint64_t v = 1;
-    if (tolerance == 0)
-      v = 255;
-    else if (d <= tolerance)
-      v = (tolerance - d) * 255 / tolerance;
+    const uint32_t d = kind.Distance(x + i, y);
+    // Never 0, so that the pixel counts as visited.
+    uint32_t v;
+    if (d == 0 || tolerance == 0)
+      v = 255;  // the seed's own colour (the common case) needs no division
+    else if (d > tolerance)
+      v = 1;
+    else if (narrow)
+      v = (tolerance - d) * 255u / tolerance;
+    else
+      v = static_cast<uint32_t>(uint64_t{tolerance - d} * 255u / tolerance);
     out[i] = static_cast<uint8_t>(v < 1 ? 1 : v);
   }
 }
@@ -136,7 +142,7 @@ void CSeedFillCore::Walk(const Kind& kind) {
 
 template <class Source>
 void TSeedFillPlain<Source>::ClipBounds() {
-  const TRasterSize size = Source::Size(*source_);
+  const TRasterSize size = source_.Size();
   if (!IntersectLTRB(Bounds, {0, 0, channel_->Width, channel_->Height}) ||
       !IntersectLTRB(Bounds, {0, 0, size.Width, size.Height}))
     Bounds = {};
@@ -144,7 +150,7 @@ void TSeedFillPlain<Source>::ClipBounds() {
 
 template <class Source>
 bool TSeedFillPlain<Source>::SetSeed(const TPoint& seed) {
-  SeedColor = Source::Pixel(*source_, seed.x, seed.y);
+  SeedColor = source_.Pixel(seed.x, seed.y);
   return true;
 }
 
@@ -160,7 +166,7 @@ bool TSeedFillPlain<Source>::Finish() {
 
 template <class Source>
 bool TSeedFillAlpha<Source>::SetSeed(const TPoint& seed) {
-  uint32_t colour = Source::Pixel(*this->source_, seed.x, seed.y);
+  const uint32_t colour = this->source_.Pixel(seed.x, seed.y);
   const uint32_t alpha = colour >> 24;
   this->SeedColor = colour;
   TransparentSeed = alpha == 0;
@@ -171,18 +177,6 @@ bool TSeedFillAlpha<Source>::SetSeed(const TPoint& seed) {
   BlendPixel(&over, colour, static_cast<int32_t>(alpha));
   this->SeedColor = over;
   return true;
-}
-
-template <class Source>
-uint32_t TSeedFillAlpha<Source>::Distance(int32_t x, int32_t y) const {
-  const uint32_t c = Source::Pixel(*this->source_, x, y);
-  const uint32_t a = c >> 24;
-  if (TransparentSeed) return 2 * a * a;
-  if (a == 0) return CSeedFillCore::kTransparentDistance;
-  if (a == 255) return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &c));
-  uint32_t over = BackColor;
-  BlendPixel(&over, c, static_cast<int32_t>(a));
-  return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &over));
 }
 
 template <class Source>

@@ -36,6 +36,7 @@
 #include "raster/dib.h"
 #include "raster/geometry.h"
 #include "raster/memory.h"
+#include "raster/pixelops.h"
 
 namespace kp {
 
@@ -132,18 +133,41 @@ class CSeedFillCore {
 // ---- where the kinds read pixels ----
 
 // A layer's tiles: a uniform tile gives its value, a point outside the tile
-// table 0.
-struct TSeedLayerSource {
+// table 0. The walk reads along rows, so the last tile is kept at hand.
+class TSeedLayerSource {
+ public:
   using Raster = CBlockVMTC;
-  static uint32_t Pixel(const Raster& raster, int32_t x, int32_t y) { return raster.GetPixel(x, y); }
-  static TRasterSize Size(const Raster& raster) { return raster.SizeRef(); }
+  explicit TSeedLayerSource(const Raster& raster) : raster_(&raster) {}
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(x) >> kLayerTileShift);
+    const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(y) >> kLayerTileShift);
+    if (column != column_ || row != row_) {
+      tile_ = raster_->GetTile(column, row);
+      column_ = column;
+      row_ = row;
+    }
+    if (!tile_) return 0;
+    if (!tile_->Allocated) return tile_->Uniform;
+    return *PixelAddress32(CBlockVMTC::ViewOf(*tile_), x & (kLayerTileSize - 1), y & (kLayerTileSize - 1));
+  }
+  TRasterSize Size() const { return raster_->SizeRef(); }
+
+ private:
+  const Raster* raster_;
+  mutable int32_t column_ = -1, row_ = -1;
+  mutable const TBlockTile* tile_ = nullptr;
 };
 // A flat picture, read without a bounds test (Bounds keeps every read
 // inside it).
-struct TSeedFlatSource {
+class TSeedFlatSource {
+ public:
   using Raster = TMTC;
-  static uint32_t Pixel(const Raster& raster, int32_t x, int32_t y) { return raster.GetPixel(x, y); }
-  static TRasterSize Size(const Raster& raster) { return raster.SizeRef(); }
+  explicit TSeedFlatSource(const Raster& raster) : raster_(&raster) {}
+  uint32_t Pixel(int32_t x, int32_t y) const { return raster_->GetPixel(x, y); }
+  TRasterSize Size() const { return raster_->SizeRef(); }
+
+ private:
+  const Raster* raster_;
 };
 
 // ---- the kinds ----
@@ -156,15 +180,14 @@ class TSeedFillPlain : public CSeedFillCore {
   using Raster = typename Source::Raster;
 
   TSeedFillPlain(int32_t capacity, const Raster& source, TChannel& channel, const TRectLTRB& bounds)
-      : CSeedFillCore(capacity, bounds), source_(&source), channel_(&channel) {}
+      : CSeedFillCore(capacity, bounds), source_(source), channel_(&channel) {}
 
   bool IsVisited(int32_t x, int32_t y) const { return *PixelAddress8(*channel_, x, y) != 0; }
   uint32_t Distance(int32_t x, int32_t y) const {
-    const uint32_t c = Source::Pixel(*source_, x, y);
+    const uint32_t c = source_.Pixel(x, y);
     return static_cast<uint32_t>(ColorDistanceSq(&SeedColor, &c));
   }
   TChannel& Channel() const { return *channel_; }
-  const Raster& SourceRaster() const { return *source_; }
 
   // 0xAARRGGBB.
   uint32_t SeedColor = 0;
@@ -175,7 +198,7 @@ class TSeedFillPlain : public CSeedFillCore {
   void DrainQueue() override;
   bool Finish() override;
 
-  const Raster* source_;
+  Source source_;
   TChannel* channel_;
 };
 
@@ -190,7 +213,16 @@ class TSeedFillAlpha : public TSeedFillPlain<Source> {
   using typename Base::Raster;
   using Base::Base;
 
-  uint32_t Distance(int32_t x, int32_t y) const;
+  uint32_t Distance(int32_t x, int32_t y) const {
+    const uint32_t c = this->source_.Pixel(x, y);
+    const uint32_t a = c >> 24;
+    if (TransparentSeed) return 2 * a * a;
+    if (a == 0) return CSeedFillCore::kTransparentDistance;
+    if (a == 255) return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &c));
+    uint32_t over = BackColor;
+    BlendPixel(&over, c, static_cast<int32_t>(a));
+    return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &over));
+  }
 
   // What half-transparent pixels are judged over.
   uint32_t BackColor = 0x00FFFFFF;

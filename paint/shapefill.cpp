@@ -370,6 +370,8 @@ void CFillMngr::ImageSpan() {
   const float o = stroke_->GetEffectiveOpacity() * rowCoverage_;
   const uint32_t colour = stroke_->Color();
   const ImagePixelProc plot = CurrentImagePixelProc();
+  // The plain procedure only passes the pixel on to the write.
+  const ImageWriteRoutine write = plot == ImagePixelPlain ? CurrentImageWrite() : nullptr;
   const int32_t row = spanRow_;
   uint32_t* pixels = PixelAddress32(*target_, 0, row);
   for (int32_t x = x0; x < x1; ++x) {
@@ -378,7 +380,11 @@ void CFillMngr::ImageSpan() {
       c *= leftEnd;
     else if (x == x1 - 1)
       c *= rightEnd;
-    plot(pixels + x, x, row, colour, CoverageByte(o * c * 255.0f));
+    const int32_t alpha = CoverageByte(o * c * 255.0f);
+    if (write)
+      write(pixels + x, colour, alpha);
+    else
+      plot(pixels + x, x, row, colour, alpha);
   }
 }
 

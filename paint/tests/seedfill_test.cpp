@@ -222,6 +222,22 @@ TEST(SeedFill, EveryKindFindsTheSameRegionOnLayerTilesAndOnAFlatPicture) {
              for (uint8_t v : Bytes(*r.channel)) filled += v != 0;
              EXPECT_LT(filled, 32 * 32 - 16 * 16) << "incomplete";
            }},
+      {.name = "a pixel right at the tolerance holds 1, never 0",
+       // Row 1 is the seed's run; rows 0 and 2 each want a seed, and the
+       // second finds the queue of one full, so the values stay unfinished.
+       .scene =
+           [] {
+             return MakeScene(2, 3, [](int32_t x, int32_t) { return x == 0 ? 0xFF000000u : 0xFF0A0000u; });
+           },
+       .seed = {0, 1},
+       .tolerance = 100,
+       .capacity = 1,
+       .check =
+           [](const TOutcome& r) {
+             EXPECT_TRUE(r.overflow);
+             EXPECT_EQ(r.channel->GetPixel(0, 1), 255);
+             EXPECT_EQ(r.channel->GetPixel(1, 1), 1);
+           }},
       {.name = "without anti-aliasing the region is hard",
        .scene = [] { return MakeScene(16, 14, Box(0xFF0000FFu, 0xFFFFFFFFu, {5, 4, 11, 10})); },
        .seed = {7, 6},
