@@ -73,18 +73,18 @@ struct TOutcome {
 };
 
 struct TSeedCase {
-  std::string name;
-  std::function<std::unique_ptr<TScene>()> scene;
+  std::string name = {};
+  std::function<std::unique_ptr<TScene>()> scene = {};
   Kind kind = Kind::Plain;
-  TPoint seed;
+  TPoint seed = {};
   int32_t tolerance = 0;
   bool antiAlias = false;
   TRectLTRB bounds{-1, -1, -1, -1};  // -1: the whole picture
   TRasterSize channelSize{-1, -1};   // -1: the picture's size
   int32_t capacity = 8192;
-  std::function<std::unique_ptr<CBlockVCH>()> mask;
-  TPoint maskOffset;
-  std::function<void(const TOutcome&)> check;
+  std::function<std::unique_ptr<CBlockVCH>()> mask = {};
+  TPoint maskOffset = {};
+  std::function<void(const TOutcome&)> check = {};
 };
 
 // Runs the case on the layer and on the flat picture; both must agree.
