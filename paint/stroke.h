@@ -53,6 +53,8 @@ struct TFloatBounds {
   friend bool operator==(const TFloatBounds&, const TFloatBounds&) = default;
 };
 
+struct TSegmentLayer;
+
 class TStroke {
  public:
   static constexpr int32_t kHistory = 8;
@@ -179,6 +181,15 @@ class TStroke {
   void StrokeRect(TRectXYWH& rect) const { EvenRectOf(StrokeBounds, rect); }
   static void EvenRectOf(const TFloatBounds& bounds, TRectXYWH& rect);
   void IncStep() { StepCount += 1; }
+  // The classic segment renderer (paint/classic_stroke.cpp): walks from
+  // (x2, y2) to (x1, y1) a pixel at a time along the longer axis and places
+  // a dab of the pen kind at every m-th step into the image (watercolour,
+  // blur, eraser) or the coverage channel (pen, second blur); other kinds
+  // only step. Pressures come raised to the gamma and held to 0..1. A
+  // segment with a non-finite value or longer than 65,536 px changes
+  // nothing.
+  void RenderSegment(TMTC& image, TChannel& channel, float x2, float y2, float p2, float x1,
+                     float y1, float p1, const TSegmentLayer& layer);
   void SetDistance(float value) { Distance = value; }
   void AddDistance(float delta) { Distance += delta; }
 
