@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "paint/falloff.h"
 #include "paint/gradation.h"
 #include "paint/pentc.h"
@@ -54,18 +58,54 @@ inline int32_t FalloffCoverage(const int32_t* table, float d, float r, int64_t o
   return static_cast<int32_t>((int64_t{table[index]} * o) >> 32);
 }
 
+// The coverages of count pixels of a row from column i0 (dy2: the row's
+// squared distance from the centre), in 32-bit floats. Four pixels at a
+// time where SSE2 is there: the same IEEE operations in the same order (the
+// conversion, additions, products, square root and quotient are each
+// rounded alike), so the same coverages.
+inline void RowCoverages(const int32_t* table, int32_t i0, int32_t count, float x, float dy2, float r, int64_t o,
+                         int32_t* out) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), xv = _mm_set1_ps(x), dy2v = _mm_set1_ps(dy2);
+  const __m128 rv = _mm_set1_ps(r), scale = _mm_set1_ps(2047.0f);
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  alignas(16) int32_t index[4];
+  alignas(16) float inside[4];
+  for (; k + 4 <= count; k += 4) {
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i0 + k), lanes));
+    const __m128 dx = _mm_sub_ps(_mm_add_ps(fi, half), xv);
+    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2v));
+    _mm_store_ps(inside, _mm_cmplt_ps(d, rv));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(d, scale), rv)));
+    for (int32_t l = 0; l < 4; ++l) {
+      int32_t c = 0;
+      if (inside[l] != 0.0f) c = static_cast<int32_t>((int64_t{table[std::clamp(index[l], 0, kFalloffEntries - 1)]} * o) >> 32);
+      out[k + l] = c;
+    }
+  }
+#endif
+  for (; k < count; ++k) {
+    const float dx = static_cast<float>(i0 + k) + 0.5f - x;
+    out[k] = FalloffCoverage(table, std::sqrt(dx * dx + dy2), r, o);
+  }
+}
+
 // Calls pixel(i, j, coverage) for every pixel of the clipped dab rect, row
 // by row, distances in 32-bit floats.
 template <class Pixel>
 void ForRoundDabPixels(const TRectLTRB& rect, float x, float y, float r, float opacity, Pixel&& pixel) {
   const int64_t o = RoundToInt(static_cast<double>(std::min(opacity, 1.0f)) * 65536.0);
   const int32_t* table = FalloffTable();
+  constexpr int32_t kChunk = 64;
+  int32_t coverage[kChunk];
   for (int32_t j = rect.t; j < rect.b; ++j) {
     const float dy = static_cast<float>(j) + 0.5f - y;
     const float dy2 = dy * dy;
-    for (int32_t i = rect.l; i < rect.r; ++i) {
-      const float dx = static_cast<float>(i) + 0.5f - x;
-      pixel(i, j, FalloffCoverage(table, std::sqrt(dx * dx + dy2), r, o));
+    for (int32_t i = rect.l; i < rect.r; i += kChunk) {
+      const int32_t count = std::min(kChunk, rect.r - i);
+      RowCoverages(table, i, count, x, dy2, r, o, coverage);
+      for (int32_t k = 0; k < count; ++k) pixel(i + k, j, coverage[k]);
     }
   }
 }
@@ -224,21 +264,25 @@ inline void SumColumn(const CBlockVMTC& tiles, int32_t x, int32_t y, int32_t n, 
                       TColumnSum& sum, uint32_t& lastAlpha) {
   const int32_t size = 2 * n + 1;
   tiles.GetColumnClamped(x, SubWrap(y, n), size, pixels);
-  TColumnSum s;
+  // Without branches, so that the loop runs four or eight pixels at a time:
+  // a transparent pixel adds products of 0 (and its alpha 0), as if
+  // skipped; MulDiv255 is the product table's a × c div 255.
+  uint32_t r = 0, g = 0, b = 0, alpha = 0;
   for (int32_t k = 0; k < size; ++k) {
     const uint32_t p = pixels[k];
-    const uint32_t a = ChannelA(p);
     if (kKeepAlpha) {
-      s.R += ChannelR(p);
-      s.G += ChannelG(p);
-      s.B += ChannelB(p);
-    } else if (a != 0) {
-      s.R += MulTab(a, ChannelR(p));
-      s.G += MulTab(a, ChannelG(p));
-      s.B += MulTab(a, ChannelB(p));
-      s.A += a;
+      r += ChannelR(p);
+      g += ChannelG(p);
+      b += ChannelB(p);
+    } else {
+      const uint32_t a = ChannelA(p);
+      r += MulDiv255(a, ChannelR(p));
+      g += MulDiv255(a, ChannelG(p));
+      b += MulDiv255(a, ChannelB(p));
+      alpha += a;
     }
   }
+  const TColumnSum s{r, g, b, alpha};
   lastAlpha = ChannelA(pixels[size - 1]);
   sum = s;
 }

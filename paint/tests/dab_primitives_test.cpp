@@ -108,6 +108,25 @@ TEST(DabPrimitives, PlotRoundDabReadsTheFalloffTableOverItsWholeRect) {
     }
   }
 
+  // Every coverage as the dab's formula gives it in 32-bit floats (the row
+  // is computed four pixels at a time, the rest one by one).
+  SelectFalloff(nullptr, kFalloffSmooth, true);
+  TMTC wide(90, 40);
+  for (const float r : {0.7f, 3.3f, 10.0f, 37.9f}) {
+    g_plots.clear();
+    const float x = 45.37f, y = 19.81f, opacity = 0.77f;
+    PlotRoundDab(wide, 1, x, y, r, opacity);
+    ASSERT_FALSE(g_plots.empty());
+    const int64_t o = std::lround(opacity * 65536.0);
+    for (const Plot& p : g_plots) {
+      const float dx = static_cast<float>(p.x) + 0.5f - x, dy = static_cast<float>(p.y) + 0.5f - y;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const int32_t m = d < r ? FalloffTable()[static_cast<int32_t>(d * 2047.0f / r)] : 0;
+      ASSERT_EQ(p.coverage, static_cast<int32_t>((m * o) >> 32)) << r << ": " << p.x << "," << p.y;
+    }
+  }
+
+  SelectFalloff(nullptr, kFalloffHardEdge, true);
   g_plots.clear();
   PlotRoundDab(image, 1, 20.0f, 20.0f, 10.0f, 0.5f);
   EXPECT_EQ(g_plots[5 * 20 + 10].coverage, 127) << "opacity in 16.16: (0xFF0000 × 32768) >> 32";
