@@ -41,6 +41,21 @@ struct TSharedRandom {
     State = State * 134775813u + 1u;
     return static_cast<uint32_t>((static_cast<uint64_t>(State) * n) >> 32);
   }
+  // The state after count more draws, in O(log count): the step is an
+  // affine map modulo 2^32, so count steps are one affine map, found by
+  // squaring.
+  void Skip(uint64_t count) {
+    uint32_t mul = 1, add = 0, stepMul = 134775813u, stepAdd = 1u;
+    for (; count != 0; count >>= 1) {
+      if (count & 1) {
+        mul *= stepMul;
+        add = add * stepMul + stepAdd;
+      }
+      stepAdd = stepAdd * stepMul + stepAdd;
+      stepMul *= stepMul;
+    }
+    State = State * mul + add;
+  }
 };
 
 // The weight 0..255 with which a filtered colour replaces the old one at

@@ -1,5 +1,7 @@
 #include "filters/drivers.h"
 
+#include "filters/walk.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -11,9 +13,9 @@
 
 namespace kp {
 
-namespace {
-
 // ---- the walk over the work rectangle ---------------------------------------------------------
+
+namespace filter_walk {
 
 // The coverage of n pixels of block row y from x0. The two routines of the
 // context builder are read a row at a time (the mask by its tiles, without
@@ -50,81 +52,11 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   }
 }
 
-bool AllZero(const uint8_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (p[i]) return false;
-  return true;
-}
+}  // namespace filter_walk
 
-// fn(pixels, x, y, count, coverage) for every tile row piece of the work
-// rectangle (at most a tile wide) with some coverage: the addresses of its
-// count pixels from (x, y) and their coverage bytes. Pieces without any
-// coverage leave their tile alone. False when a tile could not be had or
-// the progress asked to cancel.
-template <class Fn>
-bool WalkPieces(SFltContext& c, Fn&& fn) {
-  const TRectLTRB w = c.WorkRect;
-  const int32_t n = w.r - w.l;
-  std::vector<uint8_t> coverage(static_cast<size_t>(n));
-  CBlockImage::TOperation operation(*c.Pixels);
-  for (int32_t y = w.t; y < w.b; ++y) {
-    CoverageRow(c, y, w.l, n, coverage.data());
-    for (int32_t x = w.l; x < w.r;) {
-      const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
-      const uint8_t* cov = coverage.data() + (x - w.l);
-      if (!AllZero(cov, run)) {
-        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) fn(p, x, y, run, cov);
-      }
-      x += run;
-    }
-    if (!StepFltRow(c)) return false;
-  }
-  return !operation.Failed();
-}
+namespace {
 
-// fn(pixel address, x, y, coverage) for every covered pixel.
-template <class Fn>
-bool WalkCovered(SFltContext& c, Fn&& fn) {
-  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, const uint8_t* cov) {
-    for (int32_t k = 0; k < n; ++k)
-      if (cov[k]) fn(p + k, x + k, y, cov[k]);
-  });
-}
-
-// Writes new colours by coverage: BlendPixel when the alpha is kept, else
-// BlendPixelLerpAlpha.
-inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
-  if (keepAlpha) {
-    for (int32_t k = 0; k < n; ++k)
-      if (cov[k]) BlendPixel(p + k, colours[k], cov[k]);
-  } else {
-    for (int32_t k = 0; k < n; ++k)
-      if (cov[k]) BlendPixelLerpAlpha(p + k, colours[k], cov[k]);
-  }
-}
-
-// produce(x, y, count, colours) gives the new colours of a piece at once
-// (the convolutions, from the work image); they are written by coverage.
-template <class Produce>
-bool WalkProducing(SFltContext& c, bool keepAlpha, Produce produce) {
-  uint32_t colours[kLayerTileSize];
-  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, const uint8_t* cov) {
-    produce(x, y, n, colours);
-    WriteByCoverage(p, colours, cov, n, keepAlpha);
-  });
-}
-
-// One walk per write kind, so the choice is made once.
-template <class NewColor>
-bool WalkWriting(SFltContext& c, bool keepAlpha, NewColor newColor) {
-  if (keepAlpha)
-    return WalkCovered(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t cov) {
-      BlendPixel(p, newColor(*p, x, y), cov);
-    });
-  return WalkCovered(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t cov) {
-    BlendPixelLerpAlpha(p, newColor(*p, x, y), cov);
-  });
-}
+using namespace filter_walk;
 
 inline uint32_t ClampByte64(int64_t v) { return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v)); }
 
@@ -497,7 +429,7 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
   return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
-    return WalkProducing(c, c.KeepAlpha, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours) {
+    return WalkProducing(c, c.KeepAlpha, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) {
       window.AlphaRun(x, y, n, offset, colours);
     });
   });
@@ -514,7 +446,7 @@ bool ConvolveKernel(SFltContext& c, std::span<const int32_t> weights, const TRec
     k.Weights[0] = 0;
   }
   return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
-    return WalkProducing(c, true, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours) {
+    return WalkProducing(c, true, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) {
       window.PlainRun(x, y, n, offset, divisor, colours);
     });
   });

@@ -1,6 +1,31 @@
 #include "filters/params.h"
 
+#include <cmath>
+
 namespace kp {
+
+// ---- plain records ---------------------------------------------------------------------------
+
+bool SFltLevels::Valid() const {
+  for (uint8_t m : Midpoint)
+    if (m < 1 || m > 199) return false;
+  return true;
+}
+
+bool SFltHLS::Valid() const {
+  return InRange(Hue, -180, 180) && InRange(Saturation, -100, 100) && InRange(Lightness, -100, 100);
+}
+
+bool SFltContrast::Valid() const { return InRange(Brightness, -100, 100) && InRange(Contrast, -100, 100); }
+
+bool SFltGamma::Valid() const {
+  for (float g : {Red, Green, Blue})
+    if (!std::isfinite(g) || !(g > 0)) return false;
+  return true;
+}
+
+bool SFltGauss::Valid() const { return std::isfinite(Radius); }
+
 
 // ---- gradient map ---------------------------------------------------------------------------
 

@@ -102,6 +102,168 @@ inline bool SameFloatPair(const SFltPair& a, const SFltPair& b) { return SameWor
 inline bool SameQuad(const SFltQuad& a, const SFltQuad& b) { return SameWords(a, b); }
 inline bool SameRecord24(const SFltRecord24& a, const SFltRecord24& b) { return SameWords(a, b); }
 
+// ---- the plain records of the routines ---------------------------------------------------
+
+// A record laid out exactly as its stored bytes: little-endian fields at
+// their stored offsets, no padding (each kind checks its size below). A
+// routine therefore reads any record of its size, its own struct or a word
+// record of the same bytes, by copying them (ReadParams).
+template <class Derived, int32_t N>
+struct TPlainRecord {
+  static constexpr int32_t kSize = N;
+
+  std::array<uint8_t, N> ToBytes() const {
+    std::array<uint8_t, N> out;
+    std::memcpy(out.data(), static_cast<const Derived*>(this), N);
+    return out;
+  }
+  bool FromBytes(std::span<const uint8_t> bytes) {
+    if (bytes.size() != static_cast<size_t>(N)) return false;
+    std::memcpy(static_cast<Derived*>(this), bytes.data(), N);
+    return true;
+  }
+  // Every byte identical (a dialog sees a change of sign of a zero).
+  friend bool SameParams(const Derived& a, const Derived& b) { return std::memcmp(&a, &b, N) == 0; }
+};
+
+// The record handed to a routine: false unless the size is the record's
+// and there is one.
+template <class Record>
+bool ReadParams(const void* params, int32_t size, Record& out) {
+  static_assert(sizeof(Record) == Record::kSize);
+  if (params == nullptr || size != Record::kSize) return false;
+  std::memcpy(&out, params, sizeof out);
+  return true;
+}
+
+// Each record's Valid() checks the fields a routine uses as divisors,
+// indexes or sizes; a routine refuses a record that fails it before it
+// touches a pixel. Fields the routines clamp themselves are not checked.
+
+// Levels (24 bytes). Each group of four holds master, red, green, blue.
+struct SFltLevels : TPlainRecord<SFltLevels, 24> {
+  uint8_t InputMin[4] = {0, 0, 0, 0};
+  uint8_t Midpoint[4] = {100, 100, 100, 100};  // × 100: 1..199
+  uint8_t InputMax[4] = {255, 255, 255, 255};
+  uint8_t OutputMin[4] = {0, 0, 0, 0};
+  uint8_t OutputMax[4] = {255, 255, 255, 255};
+  uint8_t Linear = 0;
+  uint8_t Zero[3] = {};
+  bool Valid() const;
+};
+
+// Hue, saturation and lightness (16 bytes).
+struct SFltHLS : TPlainRecord<SFltHLS, 16> {
+  int32_t Hue = 0;         // degrees, −180..180
+  int32_t Saturation = 0;  // −100..100
+  int32_t Lightness = 0;   // −100..100
+  uint8_t Colorize = 0;    // "モノトーン(&C)"
+  uint8_t Linear = 0;      // "リニア(&I)"
+  uint8_t Zero[2] = {};
+  bool Valid() const;
+};
+
+// Brightness and contrast (16 bytes).
+struct SFltContrast : TPlainRecord<SFltContrast, 16> {
+  int32_t Brightness = 0;  // −100..100
+  int32_t Contrast = 0;    // −100..100
+  uint8_t Linear = 0;
+  uint8_t Zero[7] = {};
+  bool Valid() const;
+};
+
+// Colour balance (16 bytes): an exponent per channel.
+struct SFltGamma : TPlainRecord<SFltGamma, 16> {
+  float Red = 1, Green = 1, Blue = 1;  // finite, above 0 (the dialog: 0.5..2)
+  uint8_t Zero[4] = {};
+  bool Valid() const;
+};
+
+// Posterize (8 bytes).
+struct SFltPoster : TPlainRecord<SFltPoster, 8> {
+  int32_t Levels = 2;  // clamped to 2..255 by the routine
+  uint8_t Zero[4] = {};
+  bool Valid() const { return true; }
+};
+
+// Threshold (8 bytes).
+struct SFltThreshold : TPlainRecord<SFltThreshold, 8> {
+  uint8_t Threshold = 128;  // clamped to 1..255 by the routine
+  uint8_t Mode = 1;         // table mode; both keep the alpha
+  uint8_t Zero[6] = {};
+  bool Valid() const { return true; }
+};
+
+// Gaussian blur (8 bytes).
+struct SFltGauss : TPlainRecord<SFltGauss, 8> {
+  float Radius = 1;  // σ; finite (≤ 0 changes nothing)
+  uint8_t Zero[4] = {};
+  bool Valid() const;
+};
+
+// Motion blur (8 bytes).
+struct SFltBlurMove : TPlainRecord<SFltBlurMove, 8> {
+  uint8_t Distance = 1;
+  uint8_t Mode = 2;     // 0 box, 1 bilinear, 2 bilinear saturating
+  int16_t Angle = 0;    // degrees, read by modes 1 and 2 (as −angle)
+  float AngleSingle = 0;  // degrees, read by mode 0
+  bool Valid() const { return Mode <= 2; }
+};
+
+// Radial zoom blur (8 bytes).
+struct SFltBlurZoom : TPlainRecord<SFltBlurZoom, 8> {
+  int16_t OffsetX = 0, OffsetY = 0;  // centre offset from the affected rectangle's centre
+  uint8_t Amount = 1;
+  uint8_t KeepAlpha = 0;  // the layer's flag when the dialog closed; not read
+  uint8_t Mode = 1;       // 1 saturating samples, otherwise plain
+  uint8_t Zero = 0;
+  bool Valid() const { return true; }
+};
+
+// Noise (16 bytes).
+struct SFltNoise : TPlainRecord<SFltNoise, 16> {
+  int32_t Amount = 0;  // 0..512
+  int32_t Gray = 0;    // "グレースケール(&M)"
+  uint32_t Seed = 0;
+  uint8_t Zero[4] = {};
+  bool Valid() const { return Amount >= 0 && Amount <= 512; }
+};
+
+// Custom sharpen (8 bytes).
+struct SFltSharpCustom : TPlainRecord<SFltSharpCustom, 8> {
+  float Amount = 0.3f;  // 0..1
+  uint8_t Zero[4] = {};
+  bool Valid() const { return Amount >= 0 && Amount <= 1; }  // NaN fails both
+};
+
+// Colour halftone (16 bytes).
+struct SFltHalftone : TPlainRecord<SFltHalftone, 16> {
+  int32_t Dot = 8;  // 3..255 pixels
+  int32_t RedAngle = 0, GreenAngle = 0, BlueAngle = 0;  // degrees
+  bool Valid() const { return Dot >= 3 && Dot <= 255; }
+};
+
+// Mosaic (8 bytes).
+struct SFltMosaic : TPlainRecord<SFltMosaic, 8> {
+  int32_t Cell = 2;       // 2..255 pixels
+  int32_t KeepAlpha = 0;  // the layer's flag when the record was made
+  bool Valid() const { return Cell >= 2 && Cell <= 255; }
+};
+
+// Median (8 bytes).
+struct SFltMedian : TPlainRecord<SFltMedian, 8> {
+  uint8_t Radius = 1;  // 1..100
+  uint8_t KeepAlpha = 0;
+  uint8_t Zero[6] = {};
+  bool Valid() const { return Radius >= 1 && Radius <= 100; }
+};
+
+static_assert(sizeof(SFltLevels) == 24 && sizeof(SFltHLS) == 16 && sizeof(SFltContrast) == 16 &&
+              sizeof(SFltGamma) == 16 && sizeof(SFltPoster) == 8 && sizeof(SFltThreshold) == 8 &&
+              sizeof(SFltGauss) == 8 && sizeof(SFltBlurMove) == 8 && sizeof(SFltBlurZoom) == 8 &&
+              sizeof(SFltNoise) == 16 && sizeof(SFltSharpCustom) == 8 && sizeof(SFltHalftone) == 16 &&
+              sizeof(SFltMosaic) == 8 && sizeof(SFltMedian) == 8);
+
 // ---- gradient map (14 bytes) ----------------------------------------------------------
 
 struct SFltGradMap {

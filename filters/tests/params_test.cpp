@@ -57,7 +57,21 @@ std::vector<RecordKind> Kinds() {
           Kind<SFltGradMap>("gradient map", 14, {0, 1, 2, 3}),
           Kind<SFltLight>("light", 56),
           Kind<SFltCustomKernel>("kernel", 108),
-          Kind<SFltFloor>("floor", 63)};
+          Kind<SFltFloor>("floor", 63),
+          Kind<SFltLevels>("levels", 24),
+          Kind<SFltHLS>("hue, saturation, lightness", 16),
+          Kind<SFltContrast>("contrast", 16),
+          Kind<SFltGamma>("colour balance", 16),
+          Kind<SFltPoster>("posterize", 8),
+          Kind<SFltThreshold>("threshold", 8),
+          Kind<SFltGauss>("gaussian", 8),
+          Kind<SFltBlurMove>("motion blur", 8),
+          Kind<SFltBlurZoom>("zoom blur", 8),
+          Kind<SFltNoise>("noise", 16),
+          Kind<SFltSharpCustom>("custom sharpen", 8),
+          Kind<SFltHalftone>("halftone", 16),
+          Kind<SFltMosaic>("mosaic", 8),
+          Kind<SFltMedian>("median", 8)};
 }
 
 }  // namespace
@@ -110,6 +124,48 @@ TEST(FilterRecords, FieldsSitWhereTheStoredFormPutsThem) {
   EXPECT_EQ(quad.ToBytes()[13], 0xAB);
   EXPECT_EQ(quad.Byte(13), 0xAB);
   EXPECT_EQ(quad.Float(1), -2.0f);
+}
+
+TEST(FilterRecords, RoutineRecordsStartAtTheirDefaultsAndCompareByteForByte) {
+  auto bytes = [](const auto& r) { return Vec(r.ToBytes()); };
+  std::vector<uint8_t> levels(24, 0);
+  for (int i = 0; i < 4; ++i) {
+    levels[size_t(4 + i)] = 100;
+    levels[size_t(8 + i)] = 255;
+    levels[size_t(16 + i)] = 255;
+  }
+  EXPECT_EQ(bytes(SFltLevels{}), levels);
+  EXPECT_EQ(bytes(SFltPoster{}), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes(SFltThreshold{}), (std::vector<uint8_t>{128, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes(SFltMosaic{}), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes(SFltMedian{}), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bytes(SFltBlurMove{}), (std::vector<uint8_t>{1, 2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(GetLE<float>(SFltGauss{}.ToBytes().data()), 1.0f);
+  EXPECT_EQ(GetLE<float>(SFltSharpCustom{}.ToBytes().data()), 0.3f);
+  EXPECT_EQ(GetLE<int32_t>(SFltHalftone{}.ToBytes().data()), 8);
+  const auto gamma = SFltGamma{}.ToBytes();
+  EXPECT_EQ(GetLE<float>(gamma.data() + 8), 1.0f);
+
+  // Fields at their stored offsets.
+  SFltBlurMove move;
+  move.Angle = -90;
+  move.AngleSingle = 12.5f;
+  const auto mb = move.ToBytes();
+  EXPECT_EQ(GetLE<int16_t>(mb.data() + 2), -90);
+  EXPECT_EQ(GetLE<float>(mb.data() + 4), 12.5f);
+  SFltBlurZoom zoom;
+  zoom.OffsetY = -7;
+  zoom.Mode = 9;
+  const auto zb = zoom.ToBytes();
+  EXPECT_EQ(GetLE<int16_t>(zb.data() + 2), -7);
+  EXPECT_EQ(zb[6], 9);
+
+  // A change of sign of a zero is a change.
+  SFltGauss a, b;
+  EXPECT_TRUE(SameParams(a, b));
+  a.Radius = 0.0f;
+  b.Radius = -0.0f;
+  EXPECT_FALSE(SameParams(a, b));
 }
 
 TEST(FilterRecords, Initialisers) {

@@ -1,0 +1,65 @@
+// The pixel routines that replace each pixel by a statistic of an area
+// around it: colour halftone, mosaic and median; and the three combine
+// operations the diffuse filter picks by its mode.
+//
+// Each is a TFltRoutine (filters/context.h). Their statistics come from the
+// work image over areas fixed by the affected rectangle alone, so a preview
+// of any part shows the pixels of the full run. Each returns false without
+// touching a pixel when the context check fails, the size is not its
+// record's or the record is out of range; otherwise true.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/context.h"
+#include "filters/params.h"
+
+namespace kp {
+
+// SFltHalftone, 16: per channel (blue, green, red) a square grid of dots
+// of spacing dot × √2 turned by the channel's angle, walked as a spiral
+// from the centre of the affected rectangle; each dot takes the average of
+// its box over the affected rectangle and subtracts ink in a disc (an edge
+// one pixel wide) from a white raster, which is then blended into the
+// layer by coverage (the alpha stays). Without memory for the raster the
+// dots are painted into the layer itself.
+bool Flt4Halftone(SFltContext& context, const void* params, int32_t size);
+
+// One dot of channel 0 (blue), 1 (green) or 2 (red) centred at (cx, cy):
+// over its box (left trunc(cx − dot), right cx + dot rounded up, the same
+// down) cut to the affected rectangle, v = the channel of the work image's
+// average colour; ink = ink[255 − v]; then in the box cut to the work
+// rectangle each pixel's channel loses clamp(ink − round(255 × distance),
+// 0, 255), distance = √(tx² + ty²) with t = |pixel − centre| − ½ per
+// axis. The raster form paints a raster lying over the work rectangle (its
+// pixel (0, 0) is the work rectangle's top left), the tiled form the
+// layer's block.
+void HalftoneDotRaster(TMTC& target, int32_t channel, const TRectLTRB& work, int32_t dot, float cy, float cx,
+                       const TMTC& source, const int32_t ink[256], const TRectLTRB& affected);
+void HalftoneDotTiled(CBlockVMTC& target, int32_t channel, const TRectLTRB& work, int32_t dot, float cy, float cx,
+                      const TMTC& source, const int32_t ink[256], const TRectLTRB& affected);
+
+// SFltMosaic, 8: cells on multiples of the cell size in block coordinates,
+// each the average colour of the work image over the cell (a cell across
+// the affected rectangle's left or top edge averages its whole square).
+// Written with BlendPixel when the record's or the layer's keep-alpha flag
+// is set, else with BlendPixelLerpAlpha.
+bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
+
+// SFltMedian, 8: per channel the median of the (2r + 1)² window of the work
+// image (coordinates clamped into it, so edge pixels repeat). The alpha
+// counts every window pixel; the colours count only visible ones (none:
+// 0). The median is sought from both ends of 0..255 in turn, the low end
+// first: with an even number of visible pixels the lower middle value wins
+// when it lies no farther from 0 than the upper one from 255, else the
+// upper. Written by the same rule as the mosaic.
+bool Flt4Median(SFltContext& context, const void* params, int32_t size);
+
+// The combine operations op(pixel, other) of the diffuse filter, by mode.
+void PixelKeep(uint32_t& pixel, uint32_t other);  // leaves the pixel
+void PixelMin(uint32_t& pixel, uint32_t other);   // each byte the smaller, alpha too
+void PixelMax(uint32_t& pixel, uint32_t other);   // each byte the larger
+using TCombineOp = void (*)(uint32_t& pixel, uint32_t other);
+extern const TCombineOp DifuseModeOps[3];
+
+}  // namespace kp

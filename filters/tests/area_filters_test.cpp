@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "filters/area_filters.h"
+#include "filters/drivers.h"
+#include "raster/memory.h"
+#include "raster/tests/support/fake_host.h"
+#include "support/filter_layer.h"
+
+using namespace kp;
+using kp::testing::FilterLayer;
+using kp::testing::NoisePixel;
+
+namespace {
+
+const std::vector<TRectLTRB> kClips = {{0, 0, 9, 7},   {10, 4, 40, 31}, {3, 20, 17, 21},
+                                       {30, 0, 31, 31}, {0, 12, 40, 15}, {31, 23, 40, 31}};
+
+// A 40 × 31 layer of noise under a soft elliptical mask.
+void MakeMasked(FilterLayer& f, uint32_t seed) {
+  f.Make(40, 31, [seed](int32_t x, int32_t y) { return NoisePixel(seed, x, y); });
+  f.SetMask(kp::testing::SoftEllipse(40, 31));
+}
+
+}  // namespace
+
+// ---- halftone --------------------------------------------------------------------------------------
+
+TEST(Halftone, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  MakeMasked(f, 21);
+  for (int32_t dot : {3, 8}) {
+    SFltHalftone r;
+    r.Dot = dot;
+    r.RedAngle = 15;
+    r.GreenAngle = 75;
+    r.BlueAngle = -100;
+    EXPECT_TRUE(kp::testing::PreviewsMatchFullRun(f, Flt4Halftone, &r, SFltHalftone::kSize, kClips)) << dot;
+  }
+}
+
+TEST(Halftone, WhiteTakesNoInkAndNegativeAnglesTurnByAQuarter) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  f.Make(30, 30, [](int32_t, int32_t y) { return y < 15 ? 0xFFFFFFFFu : 0x80FFFFFFu; });
+  SFltHalftone r;
+  ASSERT_TRUE(Flt4Halftone(f.ctx, &r, SFltHalftone::kSize));
+  EXPECT_TRUE(f.Unchanged());
+
+  // A negative angle turns a quarter up: −100 is drawn as −10, that is as
+  // 350; −10 itself as 80 (the same lattice, walked from another side).
+  f.Make(240, 200, [](int32_t x, int32_t y) { return NoisePixel(8, x / 3, y / 3) | 0xFF000000u; });
+  r.Dot = 3;
+  std::vector<uint32_t> results[3];
+  const int32_t angles[3] = {-100, 350, -10};
+  for (int i = 0; i < 3; ++i) {
+    f.Restore();
+    r.RedAngle = r.GreenAngle = r.BlueAngle = angles[i];
+    ASSERT_TRUE(Flt4Halftone(f.ctx, &r, SFltHalftone::kSize));
+    results[i] = f.Pixels();
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0], results[2]);
+}
+
+TEST(Halftone, ADotOverBlackInksAFullDiscWithAOnePixelEdge) {
+  TMTC black(40, 40), white(40, 40), target(40, 40);
+  black.Fill(0xFF000000u);
+  white.Fill(0xFFFFFFFFu);
+  const TRectLTRB all{0, 0, 40, 40};
+  constexpr int32_t kDot = 6;
+  int32_t ink[256];
+  for (int32_t i = 0; i < 256; ++i) ink[i] = kDot * i;
+  const float cx = 19.3f, cy = 20.0f;
+  for (int32_t channel = 0; channel < 3; ++channel) {
+    target.Fill(0xFFFFFFFFu);
+    HalftoneDotRaster(target, channel, all, kDot, cy, cx, white, ink, all);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(target.GetPixel(x, y), 0xFFFFFFFFu);
+    HalftoneDotRaster(target, channel, all, kDot, cy, cx, black, ink, all);
+    int32_t full = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const double tx = std::fabs(x - double{cx}) - 0.5, ty = std::fabs(y - double{cy}) - 0.5;
+        const double d = std::sqrt(tx * tx + ty * ty);
+        const uint32_t p = target.GetPixel(x, y), v = (p >> (8 * channel)) & 255;
+        ASSERT_EQ(p | (0xFFu << (8 * channel)), 0xFFFFFFFFu) << "another channel changed";
+        if (d <= kDot - 1.0) {
+          ASSERT_EQ(v, 0u) << x << ", " << y;
+          ++full;
+        } else if (d >= kDot) {
+          ASSERT_EQ(v, 255u) << x << ", " << y;
+        }
+      }
+    EXPECT_GT(full, 60);  // about π × 5² pixels
+  }
+}
+
+TEST(Halftone, WithoutMemoryForItsRasterItPaintsTheLayer) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  MakeMasked(f, 23);
+  SFltHalftone r;
+  r.Dot = 5;
+  ASSERT_TRUE(Flt4Halftone(f.ctx, &r, SFltHalftone::kSize));
+  const std::vector<uint32_t> withRaster = f.Pixels();
+  f.Restore();
+  {
+    // Room for a tile (4 KiB), not for a raster over the work rectangle.
+    ScopedMemoryLimits limits(uint64_t{4096});
+    ASSERT_TRUE(Flt4Halftone(f.ctx, &r, SFltHalftone::kSize));
+  }
+  for (int32_t y = 0; y < f.Height(); ++y)
+    for (int32_t x = 0; x < f.Width(); ++x) {
+      const uint32_t a = withRaster[size_t(y * f.Width() + x)], b = f.At(x, y);
+      const int32_t cov = f.Coverage(x, y);
+      if (cov == 0 || cov == 255) {
+        ASSERT_EQ(a, b) << x << ", " << y;
+      } else {
+        for (int shift = 0; shift < 32; shift += 8)
+          ASSERT_NEAR(int((a >> shift) & 255), int((b >> shift) & 255), 1) << x << ", " << y;
+      }
+    }
+}
+
+// ---- mosaic --------------------------------------------------------------------------------------
+
+TEST(Mosaic, CellsLieOnMultiplesOfTheirSideAndAverageTheirWholeSquare) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  f.Make(32, 32, [](int32_t x, int32_t y) { return NoisePixel(5, x, y) | 0x10000000u; });
+  // The affected rectangle 5..29 × 3..24: cells of 4 straddle its left and
+  // top edges and are cut at its right and bottom.
+  f.SetMask([](int32_t x, int32_t y) -> uint8_t { return x >= 5 && x < 30 && y >= 3 && y < 25 ? 255 : 0; });
+  SFltMosaic r;
+  r.Cell = 4;
+  r.KeepAlpha = 1;
+  ASSERT_TRUE(Flt4Mosaic(f.ctx, &r, SFltMosaic::kSize));
+  for (int32_t y = 3; y < 25; ++y)
+    for (int32_t x = 5; x < 30; ++x) {
+      const int32_t l = x / 4 * 4, t = y / 4 * 4;
+      uint32_t want;
+      AverageColor(want, f.work.Image, {l, t, std::min(l + 4, 30), std::min(t + 4, 25)});
+      ASSERT_EQ(f.At(x, y), (want & 0x00FFFFFFu) | (f.Before(x, y) & 0xFF000000u)) << x << ", " << y;
+    }
+  // Outside the mask nothing moved.
+  EXPECT_EQ(f.At(4, 10), f.Before(4, 10));
+  EXPECT_EQ(f.At(10, 2), f.Before(10, 2));
+}
+
+TEST(Mosaic, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  MakeMasked(f, 31);
+  for (int32_t cell : {2, 7, 255}) {
+    SFltMosaic r;
+    r.Cell = cell;
+    EXPECT_TRUE(kp::testing::PreviewsMatchFullRun(f, Flt4Mosaic, &r, SFltMosaic::kSize, kClips)) << cell;
+  }
+}
+
+// ---- median ----------------------------------------------------------------------------------------
+
+namespace {
+
+// The median as the two-ended search states it, from the window's values.
+uint32_t SearchFromBothEnds(const std::vector<uint32_t>& values, uint32_t threshold) {
+  if (threshold == 0) return 0;
+  uint32_t bins[256] = {};
+  for (uint32_t v : values) ++bins[v];
+  uint32_t low = 0, high = 0;
+  for (uint32_t e = 0; e < 256; ++e) {
+    if ((low += bins[e]) >= threshold) return e;
+    if ((high += bins[255 - e]) >= threshold) return 255 - e;
+  }
+  return 0;
+}
+
+uint32_t ReferenceMedian(const TMTC& source, int32_t x, int32_t y, int32_t r) {
+  std::vector<uint32_t> channel[4];
+  for (int32_t j = -r; j <= r; ++j)
+    for (int32_t i = -r; i <= r; ++i) {
+      const uint32_t p = source.GetPixelClamped(x + i, y + j);
+      channel[3].push_back(p >> 24);
+      if (p >> 24)
+        for (int c = 0; c < 3; ++c) channel[c].push_back((p >> (8 * c)) & 255);
+    }
+  const uint32_t n = static_cast<uint32_t>(channel[3].size()), visible = static_cast<uint32_t>(channel[0].size());
+  uint32_t out = SearchFromBothEnds(channel[3], n / 2 + 1) << 24;
+  for (int c = 0; c < 3; ++c) out |= SearchFromBothEnds(channel[c], visible / 2 + visible % 2) << (8 * c);
+  return out;
+}
+
+}  // namespace
+
+TEST(Median, EveryPixelIsTheTwoEndedMedianOfItsWindow) {
+  fakes::ScopedFakeHost host;
+  // Wider than a strip of columns, so that strips meet inside.
+  FilterLayer f;
+  f.Make(300, 14, [](int32_t x, int32_t y) {
+    // Few distinct values, so that ties and even counts come up.
+    const uint32_t p = NoisePixel(17, x / 2, y);
+    return p & 0xE0E0E0E0u;
+  });
+  f.SetMask([](int32_t x, int32_t y) -> uint8_t { return static_cast<uint8_t>((x * 7 + y * 13) % 5 == 0 ? 0 : 255 - x % 3 * 60); });
+  for (int32_t radius : {1, 2, 5}) {
+    for (uint8_t keep : {0, 1}) {
+      SFltMedian r;
+      r.Radius = static_cast<uint8_t>(radius);
+      r.KeepAlpha = keep;
+      f.Restore();
+      f.Bind();
+      ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+      for (int32_t y = 0; y < f.Height(); ++y)
+        for (int32_t x = 0; x < f.Width(); ++x) {
+          uint32_t want = f.Before(x, y);
+          if (const int32_t cov = f.Coverage(x, y)) {
+            const uint32_t m = ReferenceMedian(f.work.Image, x, y, radius);
+            keep ? BlendPixel(&want, m, cov) : BlendPixelLerpAlpha(&want, m, cov);
+          }
+          ASSERT_EQ(f.At(x, y), want) << "radius " << radius << " at " << x << ", " << y;
+        }
+    }
+  }
+}
+
+TEST(Median, UniformTransparentAndEvenWindows) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  SFltMedian r;
+  r.KeepAlpha = 1;  // so that a transparent result still shows its colour
+  f.Make(6, 5, [](int32_t, int32_t) { return 0xC0336699u; });
+  ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+  EXPECT_TRUE(f.Unchanged());
+  f.Make(6, 5, [](int32_t, int32_t) { return 0x00336699u; });
+  ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+  EXPECT_EQ(f.At(3, 2), 0x00000000u);
+
+  // Four visible pixels (the corners) in the 3 × 3 window of (1, 1): their
+  // blues 10, 20, 200, 210 give the lower middle (20 lies nearer 0 than 200
+  // to 255); greens 40, 50, 240, 250 the upper (240 is nearer 255); reds
+  // 100, 110, 145, 155 tie (both 110 steps in) and take the lower.
+  const uint32_t visible[4] = {MakeBGRA(10, 40, 100, 255), MakeBGRA(200, 240, 145, 255),
+                               MakeBGRA(20, 250, 110, 255), MakeBGRA(210, 50, 155, 255)};
+  f.Make(3, 3, [&](int32_t x, int32_t y) -> uint32_t {
+    const int32_t i = y * 3 + x;
+    return i == 0 ? visible[0] : i == 2 ? visible[1] : i == 6 ? visible[2] : i == 8 ? visible[3] : 0x00FFFFFFu;
+  });
+  ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+  EXPECT_EQ(f.At(1, 1) & 0x00FFFFFFu, MakeBGRA(20, 240, 110, 0));
+}
+
+TEST(Median, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  MakeMasked(f, 41);
+  for (uint8_t radius : {1, 3, 100}) {
+    SFltMedian r;
+    r.Radius = radius;
+    EXPECT_TRUE(kp::testing::PreviewsMatchFullRun(f, Flt4Median, &r, SFltMedian::kSize, kClips)) << int{radius};
+  }
+}
+
+// ---- diffuse combine operations ---------------------------------------------------------------
+
+TEST(DiffuseModes, KeepMinAndMaxWorkOnEveryByteAlphaIncluded) {
+  const uint32_t a = 0x10F0207Fu, b = 0x80108070u;
+  uint32_t p = a;
+  DifuseModeOps[0](p, b);
+  EXPECT_EQ(p, a);
+  p = a;
+  DifuseModeOps[1](p, b);
+  EXPECT_EQ(p, 0x10102070u);
+  p = a;
+  DifuseModeOps[2](p, b);
+  EXPECT_EQ(p, 0x80F0807Fu);
+}

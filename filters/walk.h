@@ -1,0 +1,126 @@
+// The walk of the pixel routines over the context's work rectangle: rows
+// top to bottom, each left to right, the coverage read a row at a time,
+// tiles touched only where some pixel of a tile row piece is covered, the
+// progress stepped once per row (a cancel ends the walk with false), and a
+// tile that cannot be had warned about once (false at the end).
+//
+// Only for the filter routines and drivers; callers have checked the
+// context.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "filters/context.h"
+#include "raster/pixelops.h"
+
+namespace kp::filter_walk {
+
+// The coverage of n pixels of block row y from x0 (0..255 each).
+void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t* out);
+
+inline bool AllZero(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+// Writes new colours by coverage: BlendPixel when the alpha is kept, else
+// BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
+inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
+  if (keepAlpha) {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) BlendPixel(p + k, colours[k], cov[k]);
+  } else {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) BlendPixelLerpAlpha(p + k, colours[k], cov[k]);
+  }
+}
+
+// fn(y, coverage) for every row of the work rectangle, with the coverage
+// of the row's pixels from the work rectangle's left (a buffer the function
+// may change). The function writes the row itself, through WriteRow.
+template <class Fn>
+bool WalkRows(SFltContext& c, Fn&& fn) {
+  const TRectLTRB w = c.WorkRect;
+  std::vector<uint8_t> coverage(static_cast<size_t>(w.r - w.l));
+  CBlockImage::TOperation operation(*c.Pixels);
+  for (int32_t y = w.t; y < w.b; ++y) {
+    CoverageRow(c, y, w.l, w.r - w.l, coverage.data());
+    fn(y, coverage.data());
+    if (!StepFltRow(c)) return false;
+  }
+  return !operation.Failed();
+}
+
+// fn(pixels, x, count, coverage) for every tile piece of row y (from the
+// work rectangle's left, coverage as WalkRows gives it) with some coverage.
+template <class Fn>
+void ForCoveredPieces(SFltContext& c, int32_t y, const uint8_t* coverage, Fn&& fn) {
+  const TRectLTRB& w = c.WorkRect;
+  for (int32_t x = w.l; x < w.r;) {
+    const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
+    const uint8_t* cov = coverage + (x - w.l);
+    if (!AllZero(cov, run)) {
+      if (uint32_t* p = c.Pixels->PixelPtr(x, y)) fn(p, x, run, cov);
+    }
+    x += run;
+  }
+}
+
+// Writes a row of new colours (from the work rectangle's left) by coverage.
+inline void WriteRow(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keepAlpha) {
+  ForCoveredPieces(c, y, coverage, [&](uint32_t* p, int32_t x, int32_t n, const uint8_t* cov) {
+    WriteByCoverage(p, colours + (x - c.WorkRect.l), cov, n, keepAlpha);
+  });
+}
+
+// fn(pixels, x, y, count, coverage) for every tile row piece of the work
+// rectangle (at most a tile wide) with some coverage: the addresses of its
+// count pixels from (x, y) and their coverage bytes, which fn may clear to
+// leave pixels. Pieces without any coverage leave their tile alone.
+template <class Fn>
+bool WalkPieces(SFltContext& c, Fn&& fn) {
+  return WalkRows(c, [&](int32_t y, uint8_t* coverage) {
+    ForCoveredPieces(c, y, coverage, [&](uint32_t* p, int32_t x, int32_t n, const uint8_t* cov) {
+      fn(p, x, y, n, const_cast<uint8_t*>(cov));
+    });
+  });
+}
+
+// fn(pixel address, x, y, coverage) for every covered pixel.
+template <class Fn>
+bool WalkCovered(SFltContext& c, Fn&& fn) {
+  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, uint8_t* cov) {
+    for (int32_t k = 0; k < n; ++k)
+      if (cov[k]) fn(p + k, x + k, y, cov[k]);
+  });
+}
+
+// produce(x, y, count, colours, coverage) gives the new colours of a piece
+// at once (it may clear coverage bytes to leave pixels); they are written
+// by coverage.
+template <class Produce>
+bool WalkProducing(SFltContext& c, bool keepAlpha, Produce produce) {
+  uint32_t colours[kLayerTileSize];
+  return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, uint8_t* cov) {
+    produce(x, y, n, colours, cov);
+    WriteByCoverage(p, colours, cov, n, keepAlpha);
+  });
+}
+
+// newColor(old pixel, x, y) for every covered pixel, written by the keep-
+// alpha rule; one walk per write kind, so the choice is made once.
+template <class NewColor>
+bool WalkWriting(SFltContext& c, bool keepAlpha, NewColor newColor) {
+  if (keepAlpha)
+    return WalkCovered(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t cov) {
+      BlendPixel(p, newColor(*p, x, y), cov);
+    });
+  return WalkCovered(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t cov) {
+    BlendPixelLerpAlpha(p, newColor(*p, x, y), cov);
+  });
+}
+
+}  // namespace kp::filter_walk
