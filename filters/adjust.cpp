@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "filters/walk.h"
 #include "paint/gradation.h"
@@ -207,12 +208,46 @@ inline uint32_t MapBytes(uint32_t p, const int32_t table[256]) {
                                       static_cast<uint32_t>(table[ChannelR(p)]), 0);
 }
 
+// The colours of the last pixels converted, by a hash of their blue, green
+// and red (the conversions depend on nothing else): painted layers repeat
+// their colours, and a conversion costs far more than a look-up.
+template <class Convert>
+class TColourMemo {
+ public:
+  explicit TColourMemo(Convert convert) : convert_(convert) {
+    for (TEntry& e : entries_) e.key = 0xFFFFFFFFu;  // no colour has this key
+  }
+  uint32_t operator()(uint32_t p) {
+    const uint32_t rgb = p & 0x00FFFFFFu;
+    TEntry& e = entries_[(rgb * 0x9E3779B1u) >> (32 - kBits)];
+    if (e.key != rgb) {
+      e.key = rgb;
+      e.value = convert_(rgb) & 0x00FFFFFFu;
+    }
+    return (p & 0xFF000000u) | e.value;
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct TEntry {
+    uint32_t key, value;
+  };
+  Convert convert_;
+  std::vector<TEntry> entries_ = std::vector<TEntry>(size_t{1} << kBits);
+};
+
+template <class Convert>
+bool WalkConverting(SFltContext& c, Convert convert) {
+  TColourMemo<Convert> memo(convert);
+  return WalkWriting(c, true, [&](uint32_t p, int32_t, int32_t) { return memo(p); });
+}
+
 bool Flt4HLSCurve(SFltContext& c, int32_t hue, const SFltHLS& r) {
   THLSTables t;
   HueShiftTable(hue, r.Colorize != 0, t.hue);
   SaturationTable(r.Saturation, r.Colorize != 0, t.saturation);
   LightnessTableCurve(r.Lightness, t.lightness);
-  return WalkWriting(c, true, [&](uint32_t p, int32_t, int32_t) { return ShiftHLS(p, t, true); });
+  return WalkConverting(c, [&](uint32_t p) { return ShiftHLS(p, t, true); });
 }
 
 bool Flt4HLSLinear(SFltContext& c, int32_t hue, const SFltHLS& r) {
@@ -221,8 +256,7 @@ bool Flt4HLSLinear(SFltContext& c, int32_t hue, const SFltHLS& r) {
   SaturationTable(r.Saturation, r.Colorize != 0, t.saturation);
   LightnessTableLinear(r.Lightness, t.lightness);
   if (hue != 0 || r.Saturation != 0 || r.Colorize != 0)
-    return WalkWriting(c, true,
-                       [&](uint32_t p, int32_t, int32_t) { return MapBytes(ShiftHLS(p, t, false), t.lightness); });
+    return WalkConverting(c, [&](uint32_t p) { return MapBytes(ShiftHLS(p, t, false), t.lightness); });
   return WalkWriting(c, true, [&](uint32_t p, int32_t, int32_t) { return MapBytes(p, t.lightness); });
 }
 

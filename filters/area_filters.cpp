@@ -1,5 +1,7 @@
 #include "filters/area_filters.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -104,9 +106,10 @@ void PaintDot(const THalftone& h, int ch, float px, float py, Pixel pixel) {
   }
 }
 
-// Every dot of the three screens, blue, green and red.
+// Every dot of the three screens, blue, green and red; false when cancel
+// was asked.
 template <class Pixel>
-void PaintScreens(const THalftone& h, const SFltHalftone& r, Pixel pixel) {
+bool PaintScreens(const SFltContext& c, const THalftone& h, const SFltHalftone& r, Pixel pixel) {
   const TRectLTRB& A = h.affected;
   const int32_t aw = A.r - A.l, ah = A.b - A.t;
   const int32_t angles[3] = {r.BlueAngle, r.GreenAngle, r.RedAngle};
@@ -126,6 +129,7 @@ void PaintScreens(const THalftone& h, const SFltHalftone& r, Pixel pixel) {
     // A square spiral out from the centre: runs of 1, 1, 2, 2, 3, 3, …
     float px = static_cast<float>(A.l + aw / 2.0L), py = static_cast<float>(A.t + ah / 2.0L);
     for (int64_t k = 0; k <= legs; ++k) {
+      if (c.Progress && c.Progress->CancelRequested()) return false;
       const float sx = stepX[k % 4], sy = stepY[k % 4];
       for (int64_t n = k / 2 + 1; n > 0; --n) {
         PaintDot(h, ch, px, py, pixel);
@@ -134,6 +138,7 @@ void PaintScreens(const THalftone& h, const SFltHalftone& r, Pixel pixel) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -168,7 +173,8 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
   TMTC raster(w.r - w.l, w.b - w.t);
   if (raster.IsValid()) {
     raster.Fill(0xFFFFFFFFu);
-    PaintScreens(h, r, [&](int32_t x, int32_t y) { return PixelAddress32(raster, x - w.l, y - w.t); });
+    if (!PaintScreens(c, h, r, [&](int32_t x, int32_t y) { return PixelAddress32(raster, x - w.l, y - w.t); }))
+      return false;
     return WalkWriting(c, true, [&](uint32_t, int32_t x, int32_t y) { return raster.GetPixel(x - w.l, y - w.t); });
   }
   // Without the raster: the work rectangle turns white in the layer, the
@@ -184,7 +190,7 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
   }
   {
     CBlockImage::TOperation operation(layer);
-    PaintScreens(h, r, [&](int32_t x, int32_t y) { return layer.PixelPtr(x, y); });
+    if (!PaintScreens(c, h, r, [&](int32_t x, int32_t y) { return layer.PixelPtr(x, y); })) return false;
     if (operation.Failed()) return false;
   }
   const TMTC& source = *c.Source;
@@ -228,82 +234,145 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
 
 namespace {
 
-// The histograms of one column of the window (or of the window): per
-// channel (blue, green, red, alpha) 256 bins and 16 coarse bins of 16.
+// The histograms of one source column of the window: per channel (blue,
+// green, red, alpha) 256 bins, then per channel 16 coarse bins of 16.
 // Counts stay below 2^16: a window holds at most 201² values.
 constexpr int32_t kBins = 4 * 256, kCoarse = 4 * 16, kHistSize = kBins + kCoarse;
 
-struct THist {
-  uint16_t* p;
-  uint16_t* Fine(int ch) const { return p + ch * 256; }
-  uint16_t* Coarse(int ch) const { return p + kBins + ch * 16; }
-};
-
-inline void Count(const THist& h, uint32_t pixel, int delta) {
+inline void Count(uint16_t* h, uint32_t pixel, int delta) {
   const uint32_t a = pixel >> 24;
   const uint16_t d = static_cast<uint16_t>(delta);
-  h.Fine(3)[a] += d;
-  h.Coarse(3)[a >> 4] += d;
+  h[3 * 256 + a] += d;
+  h[kBins + 3 * 16 + (a >> 4)] += d;
   if (a == 0) return;  // colours count visible pixels only
-  for (int ch = 0; ch < 3; ++ch) {
+  for (uint32_t ch = 0; ch < 3; ++ch) {
     const uint32_t v = (pixel >> (8 * ch)) & 255;
-    h.Fine(ch)[v] += d;
-    h.Coarse(ch)[v >> 4] += d;
+    h[ch * 256 + v] += d;
+    h[kBins + ch * 16 + (v >> 4)] += d;
   }
 }
 
-// window += add − sub over every bin (wrapping 16-bit arithmetic: the
-// totals are exact).
-[[gnu::target_clones("avx2", "default")]] void Slide(uint16_t* __restrict window, const uint16_t* __restrict add,
-                                                     const uint16_t* __restrict sub) {
-  for (int32_t i = 0; i < kHistSize; ++i) window[i] = static_cast<uint16_t>(window[i] + add[i] - sub[i]);
+// The histograms of the window at one column: the coarse bins always
+// current; each group of 16 fine bins made current only when a search
+// needs it, from the columns that entered and left since (the median
+// seldom leaves its group, so most groups are never touched).
+// The first of 16 counts at which their running sum, started at base,
+// reaches k (base < k ≤ base + their total); sum receives the running sum
+// there. The running sums stay below 2^16.
+inline int32_t FirstReaching(const uint16_t* counts, uint32_t base, uint32_t k, uint32_t& sum) {
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + 8));
+  lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+  lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+  lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+  hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+  hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+  hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+  hi = _mm_add_epi16(hi, _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lo, 7))));
+  // Unsigned running sum ≥ k − base, as signed after flipping the top bit.
+  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>((k - base - 1) ^ 0x8000));
+  const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(lo, flip), below))) |
+                        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(hi, flip), below))) << 16;
+  const int32_t i = mask ? __builtin_ctz(mask) / 2 : 15;
+  alignas(16) uint16_t sums[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), lo);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), hi);
+  sum = base + sums[i];
+  return i;
 }
 
-[[gnu::target_clones("avx2", "default")]] void AddHist(uint16_t* __restrict window, const uint16_t* __restrict add) {
-  for (int32_t i = 0; i < kHistSize; ++i) window[i] = static_cast<uint16_t>(window[i] + add[i]);
-}
+class TMedianWindow {
+ public:
+  TMedianWindow(const uint16_t* columns, int32_t firstColumn, int32_t lastColumn, int32_t radius)
+      : columns_(columns), cl_(firstColumn), cr_(lastColumn), r_(radius) {}
 
-// The value with k values at or below it (1 ≤ k ≤ the count), found from
-// below.
-inline int32_t KthFromBelow(const THist& h, int ch, uint32_t k) {
-  const uint16_t* coarse = h.Coarse(ch);
-  uint32_t below = 0;
-  int32_t bucket = 0;
-  while (below + coarse[bucket] < k) below += coarse[bucket++];
-  const uint16_t* fine = h.Fine(ch) + bucket * 16;
-  int32_t i = 0;
-  while (below + fine[i] < k) below += fine[i++];
-  return bucket * 16 + i;
-}
+  // The window of column x from scratch.
+  void Start(int32_t x) {
+    x_ = x;
+    std::memset(coarse_, 0, sizeof coarse_);
+    for (int32_t c = x - r_; c <= x + r_; ++c) {
+      const uint16_t* col = Column(c) + kBins;
+      for (int32_t i = 0; i < kCoarse; ++i) coarse_[i] = static_cast<uint16_t>(coarse_[i] + col[i]);
+    }
+    std::fill(&stamp_[0][0], &stamp_[0][0] + 4 * 16, kNever);
+  }
+  // One column to the right.
+  void Step() {
+    ++x_;
+    const uint16_t* in = Column(x_ + r_) + kBins;
+    const uint16_t* out = Column(x_ - r_ - 1) + kBins;
+    for (int32_t i = 0; i < kCoarse; ++i) coarse_[i] = static_cast<uint16_t>(coarse_[i] + in[i] - out[i]);
+  }
 
-// The value with k values at or above it, found from above.
-inline int32_t KthFromAbove(const THist& h, int ch, uint32_t k) {
-  const uint16_t* coarse = h.Coarse(ch);
-  uint32_t above = 0;
-  int32_t bucket = 15;
-  while (above + coarse[bucket] < k) above += coarse[bucket--];
-  const uint16_t* fine = h.Fine(ch) + bucket * 16;
-  int32_t i = 15;
-  while (above + fine[i] < k) above += fine[i--];
-  return bucket * 16 + i;
-}
+  // The value with k values at or below it (1 ≤ k ≤ the count); atOrBelow
+  // receives how many values are at or below it.
+  int32_t Kth(int ch, uint32_t k, uint32_t& atOrBelow) {
+    const uint16_t* coarse = coarse_ + ch * 16;
+    uint32_t sum;
+    const int32_t bucket = FirstReaching(coarse, 0, k, sum);
+    const int32_t i = FirstReaching(Fine(ch, bucket), sum - coarse[bucket], k, atOrBelow);
+    return bucket * 16 + i;
+  }
+  // Visible pixels of the window: all but alpha 0.
+  uint32_t AlphaZero() { return Fine(3, 0)[0]; }
 
-// The two-ended search of one channel with the threshold: from below, step
-// e adds bin e, from above bin 255 − e, the lower end first; the end that
-// reaches the threshold at the earlier step gives the value. A threshold
-// of 0 gives 0.
-inline uint32_t MedianOf(const THist& h, int ch, uint32_t threshold) {
-  if (threshold == 0) return 0;
-  const int32_t low = KthFromBelow(h, ch, threshold);
-  const int32_t high = KthFromAbove(h, ch, threshold);
+ private:
+  static constexpr int32_t kNever = INT32_MIN;
+
+  const uint16_t* Column(int32_t x) const { return columns_ + int64_t(std::clamp(x, cl_, cr_) - cl_) * kHistSize; }
+
+  // The fine group of the channel, current at the window's column.
+  const uint16_t* Fine(int ch, int32_t bucket) {
+    uint16_t* f = fine_ + ch * 256 + bucket * 16;
+    int32_t& stamp = stamp_[ch][bucket];
+    const int32_t offset = ch * 256 + bucket * 16;
+    if (stamp != kNever && x_ - stamp <= 2 * r_ + 1) {
+      for (int32_t x = stamp + 1; x <= x_; ++x) {
+        const uint16_t* in = Column(x + r_) + offset;
+        const uint16_t* out = Column(x - r_ - 1) + offset;
+        for (int32_t i = 0; i < 16; ++i) f[i] = static_cast<uint16_t>(f[i] + in[i] - out[i]);
+      }
+    } else {
+      std::memset(f, 0, 16 * sizeof(uint16_t));
+      for (int32_t c = x_ - r_; c <= x_ + r_; ++c) {
+        const uint16_t* col = Column(c) + offset;
+        for (int32_t i = 0; i < 16; ++i) f[i] = static_cast<uint16_t>(f[i] + col[i]);
+      }
+    }
+    stamp = x_;
+    return f;
+  }
+
+  const uint16_t* columns_;
+  int32_t cl_, cr_, r_;
+  int32_t x_ = 0;
+  uint16_t coarse_[kCoarse];
+  uint16_t fine_[kBins] = {};
+  int32_t stamp_[4][16];
+};
+
+// The two-ended search of one channel holding count values: from below,
+// step e adds bin e, from above bin 255 − e, the lower end first, each
+// until it holds (count + 1) / 2 values; the end that gets there at the
+// earlier step gives the value (0 for no values). The low end stops at
+// the T-th smallest value, the high end at the T-th largest, which is the
+// (count − T + 1)-th smallest: the same value for an odd count, the next
+// one up for an even count.
+inline uint32_t MedianOf(TMedianWindow& h, int ch, uint32_t count) {
+  if (count == 0) return 0;
+  const uint32_t t = (count + 1) / 2;
+  uint32_t atOrBelow;
+  const int32_t low = h.Kth(ch, t, atOrBelow);
+  int32_t high = low;
+  if (count % 2 == 0 && atOrBelow < t + 1) high = h.Kth(ch, t + 1, atOrBelow);
   return static_cast<uint32_t>(low <= 255 - high ? low : high);
 }
 
-inline uint32_t MedianOfHistograms(const THist& h, uint32_t windowCount) {
-  const uint32_t visible = windowCount - h.Fine(3)[0];
-  const uint32_t colourThreshold = visible / 2 + visible % 2;
-  return MakeBGRA(MedianOf(h, 0, colourThreshold), MedianOf(h, 1, colourThreshold), MedianOf(h, 2, colourThreshold),
-                  MedianOf(h, 3, windowCount / 2 + 1));
+inline uint32_t MedianOfHistograms(TMedianWindow& h, uint32_t windowCount) {
+  const uint32_t visible = windowCount - h.AlphaZero();
+  return MakeBGRA(MedianOf(h, 0, visible), MedianOf(h, 1, visible), MedianOf(h, 2, visible),
+                  MedianOf(h, 3, windowCount));
 }
 
 }  // namespace
@@ -321,26 +390,26 @@ bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
 
   // The work rectangle in strips of columns; per strip a histogram for each
   // source column it reads (its window rows, edge rows repeated), moved
-  // down a row at a time, and the window histogram slid along each row.
-  const int32_t strip = std::max<int32_t>(64, 256 - 2 * r);
+  // down a row at a time, and the window slid along each row.
+  const int32_t strip = std::max<int32_t>(256, 4 * r);
   const int32_t maxColumns = std::min(W, strip + 2 * r);
   auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
-  auto windowBlock = GuardedAllocArray<uint16_t>(kHistSize, true);
-  if (!columns || !windowBlock) return false;
-  const THist window{windowBlock.get()};
+  if (!columns) return false;
   // The medians of the covered pixels, written row by row at the end.
   const int32_t stride = w.r - w.l;
   auto result = GuardedAllocArray<uint32_t>(uint64_t(stride) * uint64_t(w.b - w.t));
   if (!result) return false;
   std::vector<uint8_t> cov(static_cast<size_t>(stride));
+  auto window = std::make_unique<TMedianWindow>(columns.get(), 0, 0, r);
 
   for (int32_t x0 = w.l; x0 < w.r; x0 += strip) {
     const int32_t x1 = std::min(w.r, x0 + strip);
     const int32_t cl = std::max(0, x0 - r), cr = std::min(W - 1, x1 - 1 + r);  // the source columns
-    auto column = [&](int32_t x) { return THist{columns.get() + int64_t(std::clamp(x, cl, cr) - cl) * kHistSize}; };
+    auto column = [&](int32_t x) { return columns.get() + int64_t(x - cl) * kHistSize; };
     std::memset(columns.get(), 0, size_t(cr - cl + 1) * kHistSize * sizeof(uint16_t));
     for (int32_t x = cl; x <= cr; ++x)
       for (int32_t j = -r; j <= r; ++j) Count(column(x), source.GetPixel(x, clampRow(w.t + j)), 1);
+    *window = TMedianWindow(columns.get(), cl, cr, r);
     for (int32_t y = w.t; y < w.b; ++y) {
       if (y > w.t) {
         const int32_t leaving = clampRow(y - 1 - r), entering = clampRow(y + r);
@@ -353,17 +422,16 @@ bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
           }
         }
       }
+      if (c.Progress && c.Progress->CancelRequested()) return false;
       CoverageRow(c, y, x0, x1 - x0, cov.data());
       if (AllZero(cov.data(), x1 - x0)) continue;
-      std::memset(window.p, 0, kHistSize * sizeof(uint16_t));
-      for (int32_t x = x0 - r; x <= x0 + r; ++x) AddHist(window.p, column(x).p);
       uint32_t* out = result.get() + int64_t(y - w.t) * stride;
+      window->Start(x0);
       for (int32_t x = x0; x < x1; ++x) {
-        if (cov[size_t(x - x0)]) out[x - w.l] = MedianOfHistograms(window, windowCount);
-        if (x + 1 < x1) Slide(window.p, column(x + 1 + r).p, column(x - r).p);
+        if (x > x0) window->Step();
+        if (cov[size_t(x - x0)]) out[x - w.l] = MedianOfHistograms(*window, windowCount);
       }
     }
-    if (c.Progress && c.Progress->CancelRequested()) return false;
   }
   return WalkRows(c, [&](int32_t y, const uint8_t* rowCoverage) {
     WriteRow(c, y, result.get() + int64_t(y - w.t) * stride, rowCoverage, keep);

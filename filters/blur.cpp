@@ -176,7 +176,7 @@ TRectLTRB MoveRegion(const TMoveLevel& first, const TRectLTRB& r, int32_t w, int
   return Widened(r, 2 * mx + 1, 2 * my + 1, w, h);
 }
 
-bool BlurMoveBilinear(SFltContext& c, const SFltBlurMove& r) {
+bool Flt4BlurMoveBilinear(SFltContext& c, const SFltBlurMove& r) {
   const int32_t W = c.Pixels->Width(), H = c.Pixels->Height();
   const TRectLTRB R = c.WorkRect;
   const long double theta = -r.Angle * (std::numbers::pi_v<long double> / 180);
@@ -201,18 +201,19 @@ bool BlurMoveBilinear(SFltContext& c, const SFltBlurMove& r) {
 }
 
 // The mean colour of the one-pixel square around the 16.16 point (block
-// coordinates), cut to the block; false, out unchanged, when nothing of it
-// is left.
-bool BoxSample(uint32_t& out, CScaleImageTMTC& sampler, const TRectLTRB& region, int64_t x, int64_t y, int32_t w,
+// coordinates), cut to the block, from a buffer over the region; false, out
+// unchanged, when nothing of it is left.
+bool BoxSample(uint32_t& out, const TMTC& buffer, const TRectLTRB& region, int64_t x, int64_t y, int32_t w,
                int32_t h) {
   const int64_t l = std::max<int64_t>(x - 0x8000, 0), t = std::max<int64_t>(y - 0x8000, 0);
-  const int64_t r = std::min<int64_t>(x + 0x8000, int64_t{w} << 16), b = std::min<int64_t>(y + 0x8000, int64_t{h} << 16);
+  const int64_t r = std::min<int64_t>(x + 0x8000, int64_t{w} << 16);
+  const int64_t b = std::min<int64_t>(y + 0x8000, int64_t{h} << 16);
   if (l >= r || t >= b) return false;
   const int64_t ox = int64_t{region.l} << 16, oy = int64_t{region.t} << 16;
-  return sampler.SampleArea64(reinterpret_cast<uint8_t*>(&out), l - ox, t - oy, r - ox, b - oy);
+  return SampleAreaTMTC(out, buffer, l - ox, t - oy, r - ox, b - oy);
 }
 
-bool BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
+bool Flt4BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
   const int32_t W = c.Pixels->Width(), H = c.Pixels->Height();
   const TRectLTRB R = c.WorkRect;
   const long double theta = static_cast<long double>(r.AngleSingle) * (std::numbers::pi_v<long double> / 180);
@@ -220,7 +221,7 @@ bool BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
   const int32_t n = MoveLevels(r.Distance, theta, R, W, H, levels);
   TPingPong buffers;
   if (!buffers.Init(*c.Source, n > 0 ? MoveRegion(levels[0], R, W, H) : R)) return false;
-  CScaleImageTMTC sampler(&buffers.Source(), nullptr);
+  const TMTC& source = buffers.Source();
   const bool keep = c.KeepAlpha;
   for (int32_t k = 0; k < n; ++k) {
     const int64_t dx = levels[k].dx, dy = levels[k].dy;
@@ -232,8 +233,8 @@ bool BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
       for (int32_t x = cover.l; x < cover.r; ++x, ++out) {
         const int64_t X = (int64_t{x} << 16) + 0x8000;
         uint32_t a = 0, b = 0;
-        BoxSample(a, sampler, buffers.Region(), X + dx, Y + dy, W, H);
-        BoxSample(b, sampler, buffers.Region(), X - dx, Y - dy, W, H);
+        BoxSample(a, source, buffers.Region(), X + dx, Y + dy, W, H);
+        BoxSample(b, source, buffers.Region(), X - dx, Y - dy, W, H);
         const uint32_t aa = ChannelA(a), ab = ChannelA(b), m = aa + ab;
         const uint32_t old = *out;
         const uint32_t alpha = keep ? ChannelA(old) : std::min<uint32_t>(m >> 1, 255);
@@ -259,7 +260,7 @@ bool BlurMoveBox(SFltContext& c, const SFltBlurMove& r) {
 bool Flt4BlurMove(SFltContext& c, const void* params, int32_t size) {
   SFltBlurMove r;
   if (!TakeRecord(c, params, size, r)) return false;
-  return r.Mode == 0 ? BlurMoveBox(c, r) : BlurMoveBilinear(c, r);
+  return r.Mode == 0 ? Flt4BlurMoveBox(c, r) : Flt4BlurMoveBilinear(c, r);
 }
 
 namespace {
@@ -360,8 +361,8 @@ bool Flt4Noise(SFltContext& c, const void* params, int32_t size) {
         RandomOffsetsColor(random, v, n);
       const uint32_t p = row[x];
       auto channel = [&](int shift, uint32_t value) {
-        return static_cast<uint32_t>(ClampInt(static_cast<int32_t>((p >> shift) & 255) + static_cast<int32_t>(value) - a, 0, 255))
-               << shift;
+        const int32_t v = static_cast<int32_t>((p >> shift) & 255) + static_cast<int32_t>(value) - a;
+        return static_cast<uint32_t>(ClampInt(v, 0, 255)) << shift;
       };
       // The values stand in the order red, green, blue.
       colours[size_t(x - w.l)] = channel(16, v[0]) | channel(8, v[1]) | channel(0, v[2]) | (p & 0xFF000000u);

@@ -161,66 +161,28 @@ bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
 
 // ---- the vector passes -------------------------------------------------------------------------
 
-// A pixel's taps in the form the vector sums take: per colour channel
+// A row's taps in the form the vector sums take, in four planes of one
+// block (blue, green, red, alpha, stride ints apart): per colour channel
 // A × C split as (A × C) >> 1 in the low and (A × C) & 1 in the high 16
 // bits of a lane, so that pmaddwd with (2k, k) gives k × A × C; the alpha
-// alone (pmaddwd with (k, 0) gives k × A, and it adds to the alpha sum).
-struct TTapPlanes {
-  int32_t* b;
-  int32_t* g;
-  int32_t* r;
-  int32_t* a;
+// plane holds A alone (pmaddwd with (k, 0) gives k × A, and it adds to the
+// alpha sum).
+struct TVectorOps {
+  // The planes of n pixels.
+  void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
+  // For i in 0 .. count − 1 (rounded up to whole blocks of 16; the planes
+  // must hold them): the sums over the taps t of the planes at base +
+  // offsets[t] + start + i with weight k = weights[t] (colourWeights[t] =
+  // 2k | k << 16), divided; out[i] the pixel (0 when nothing visible was
+  // counted) and empty[i] whether that was so.
+  void (*run)(const int32_t* base, const ptrdiff_t* offsets, const int32_t* weights, const int32_t* colourWeights,
+              int32_t tapCount, int32_t stride, ptrdiff_t start, int32_t count, uint32_t* out, uint8_t* empty);
 };
-
-inline int32_t SplitProduct(uint32_t alpha, uint32_t channel) {
-  const uint32_t p = alpha * channel;
-  return static_cast<int32_t>((p >> 1) | ((p & 1) << 16));
-}
-
-void FillTapPlanes(const uint32_t* pixels, int32_t n, const TTapPlanes& out, int32_t at) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t p = pixels[i], alpha = p >> 24;
-    out.b[at + i] = SplitProduct(alpha, p & 255);
-    out.g[at + i] = SplitProduct(alpha, (p >> 8) & 255);
-    out.r[at + i] = SplitProduct(alpha, (p >> 16) & 255);
-    out.a[at + i] = static_cast<int32_t>(alpha);
-  }
-}
-
-// The taps of one run of pixels: per tap the planes to read (already
-// moved to the run's first pixel) and the weight.
-struct TTapList {
-  std::vector<const int32_t*> b, g, r, a;
-  std::vector<int32_t> colourWeight;  // 2k | k << 16
-  std::vector<int32_t> alphaWeight;   // k
-  void Clear() {
-    b.clear();
-    g.clear();
-    r.clear();
-    a.clear();
-    colourWeight.clear();
-    alphaWeight.clear();
-  }
-  void Add(const TTapPlanes& p, int32_t offset, int32_t k) {
-    b.push_back(p.b + offset);
-    g.push_back(p.g + offset);
-    r.push_back(p.r + offset);
-    a.push_back(p.a + offset);
-    colourWeight.push_back(2 * k | k << 16);
-    alphaWeight.push_back(k);
-  }
-  int32_t Size() const { return static_cast<int32_t>(b.size()); }
-};
-
-// count pixels (rounded up to whole vectors; the planes must hold them)
-// of the taps into out; empty[i] = 1 where nothing visible was counted
-// (the pixel is then 0).
-using TRunKernel = void (*)(const TTapList& taps, int32_t count, int32_t tapCount, uint32_t* out, uint8_t* empty);
 
 }  // namespace
 
-// The vector forms of the runs, one per instruction set, each built for
-// its own target (chosen once per call, below).
+// The vector forms, one per instruction set, each built for its own target
+// (chosen once per call, below).
 namespace {
 
 #pragma GCC push_options
@@ -241,113 +203,119 @@ namespace {
 #undef KP_GAUSS_LANES
 #pragma GCC pop_options
 
-}  // namespace
-
-namespace {
-
-constexpr int32_t kMaxLanes = 8;
+// What a run may compute past its count, and what the planes hold after
+// their pixels.
+constexpr int32_t kBlock = 16;
 
 // The strip of columns the vertical pass keeps its rows for: the ring of
-// 2 ry + 1 rows of tap planes (16 bytes a pixel) stays near 256 KiB.
+// 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB.
+constexpr int64_t kRingBytes = 256 * 1024;
 int32_t StripWidth(int32_t ry) {
   const int64_t rows = 2 * int64_t{ry} + 1;
-  const int64_t w = (256 * 1024) / (16 * rows);
-  return static_cast<int32_t>(std::clamp<int64_t>(w, 64, 4096) & ~int64_t{kMaxLanes - 1});
+  const int64_t w = kRingBytes / (16 * rows);
+  return static_cast<int32_t>(std::clamp<int64_t>(w, kBlock, 4096) & ~int64_t{kBlock - 1});
 }
 
-// Four planes of n int32 (plus a vector of padding) in one guarded block.
+// count sets of planes of n pixels (and a block of padding) in one guarded
+// block, zeroed.
 struct TPlaneBlock {
   GuardedPtr<int32_t> block;
   int32_t stride = 0;
   bool Make(int32_t n, int32_t count) {
-    stride = n + kMaxLanes;
-    block = GuardedAllocArray<int32_t>(uint64_t(stride) * 4 * count, true);
+    stride = n + kBlock;
+    block = GuardedAllocArray<int32_t>(uint64_t(stride) * 4 * uint64_t(count), true);
     return block != nullptr;
   }
-  TTapPlanes Planes(int32_t i) const {
-    int32_t* p = block.get() + int64_t{i} * 4 * stride;
-    return {p, p + stride, p + 2 * stride, p + 3 * stride};
-  }
+  int32_t* Planes(int32_t i) const { return block.get() + int64_t{i} * 4 * stride; }
 };
 
-bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, TRunKernel run) {
+bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps& ops) {
   const TRectLTRB& w = g.work;
-  // Vertical pass, strip by strip, with a ring of the source rows' tap
-  // planes (row i in slot i mod ring).
+  // Vertical pass, strip by strip, with a ring of the source rows' planes
+  // (row i in slot i mod ring).
   const int32_t ring = 2 * g.ry + 1;
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock rows;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
-  std::vector<uint32_t> out(size_t(strip) + kMaxLanes);
-  std::vector<uint8_t> empty(size_t(strip) + kMaxLanes);
-  TTapList taps;
+  std::vector<uint8_t> empty(size_t(strip) + kBlock);
+  std::vector<ptrdiff_t> taps;  // plane offsets
+  std::vector<int32_t> weights, colourWeights;
+  auto addTap = [&](ptrdiff_t offset, int32_t k) {
+    taps.push_back(offset);
+    weights.push_back(k);
+    colourWeights.push_back(2 * k | k << 16);
+  };
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first work row reads, then one more per row.
     int32_t loaded = std::max(0, w.t - g.ry) - 1;
     for (int32_t y = w.t; y < w.b; ++y) {
-      const int32_t last = std::min(g.H - 1, y + g.ry);
-      for (; loaded < last;) {
+      for (const int32_t last = std::min(g.H - 1, y + g.ry); loaded < last;) {
         ++loaded;
-        FillTapPlanes(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), 0);
+        ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
       }
-      taps.Clear();
+      taps.clear();
+      weights.clear();
+      colourWeights.clear();
       for (int32_t j = 0; j <= 2 * g.ry; ++j) {
         const int32_t row = y - g.ry + j, pos = g.cy - g.ry + j;
         if (row < 0 || row >= g.H || pos < 0 || pos >= g.H) continue;
-        taps.Add(rows.Planes(row % ring), 0, g.ky[pos]);
+        addTap(rows.Planes(row % ring) - rows.Planes(0), g.ky[pos]);
       }
+      // Straight into the intermediate, whose rows have a block to spare
+      // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = PixelAddress32(inter, s0 - g.u, y - w.t);
-      if (taps.Size() == 0) {
+      if (taps.empty()) {
         std::memset(target, 0, size_t(sw) * 4);
-        continue;
+      } else {
+        ops.run(rows.Planes(0), taps.data(), weights.data(), colourWeights.data(),
+                static_cast<int32_t>(taps.size()), rows.stride, 0, sw, target, empty.data());
       }
-      run(taps, sw, taps.Size(), out.data(), empty.data());
-      std::memcpy(target, out.data(), size_t(sw) * 4);
+      if (CancelAsked(c)) return false;
     }
-    if (CancelAsked(c)) return false;
   }
 
-  // Horizontal pass: the intermediate row's tap planes, then per covered
-  // piece the interior (every tap inside the intermediate) in vectors and
-  // the edges one by one.
+  // Horizontal pass: the intermediate row's planes, then the covered span
+  // of the row: its interior (every tap inside the intermediate) in one
+  // run, the edges one by one.
   const int32_t iw = g.v - g.u;
   TPlaneBlock line;
   if (!line.Make(iw, 1)) return false;
-  const TTapPlanes planes = line.Planes(0);
-  // The taps whose kernel position lies in the line; the interior runs
-  // from the first x whose leftmost tap is inside to the last whose
-  // rightmost is.
-  std::vector<int32_t> tapOffsets, tapWeights;
+  // The taps whose kernel position lies in the line (a run of j), as the
+  // offsets of column x + offset − u for x = 0.
+  taps.clear();
+  weights.clear();
+  colourWeights.clear();
+  int32_t firstOffset = 0, lastOffset = -1;
   for (int32_t j = 0; j <= 2 * g.rx; ++j) {
     const int32_t pos = g.cx - g.rx + j;
     if (pos < 0 || pos >= g.W) continue;
-    tapOffsets.push_back(j - g.rx);
-    tapWeights.push_back(g.kx[pos]);
+    if (taps.empty()) firstOffset = j - g.rx;
+    lastOffset = j - g.rx;
+    addTap(j - g.rx - g.u, g.kx[pos]);
   }
-  const int32_t interiorFrom = tapOffsets.empty() ? INT32_MAX : g.u - tapOffsets.front();
-  const int32_t interiorTo = tapOffsets.empty() ? INT32_MIN : g.v - 1 - tapOffsets.back();  // inclusive
-  std::vector<uint32_t> colours(size_t(w.r - w.l) + kMaxLanes);
-  std::vector<uint8_t> leave(size_t(w.r - w.l) + kMaxLanes);
+  const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
+  std::vector<uint32_t> colours(size_t(w.r - w.l) + kBlock);
+  std::vector<uint8_t> leave(size_t(w.r - w.l) + kBlock);
   return WalkRows(c, [&](int32_t y, uint8_t* coverage) {
-    if (AllZero(coverage, w.r - w.l)) return;
+    int32_t first = 0, last = w.r - w.l - 1;
+    while (first <= last && coverage[first] == 0) ++first;
+    while (last >= first && coverage[last] == 0) --last;
+    if (first > last) return;
     const uint32_t* row = PixelAddress32(inter, 0, y - w.t);
-    FillTapPlanes(row, iw, planes, 0);
-    ForCoveredPieces(c, y, coverage, [&](uint32_t*, int32_t x0, int32_t n, const uint8_t*) {
-      const int32_t lo = std::clamp(interiorFrom, x0, x0 + n), hi = std::clamp(interiorTo + 1, lo, x0 + n);
-      for (int32_t x = x0; x < x0 + n; ++x) {
-        if (x == lo && lo < hi) {
-          taps.Clear();
-          for (size_t t = 0; t < tapOffsets.size(); ++t) taps.Add(planes, lo + tapOffsets[t] - g.u, tapWeights[t]);
-          run(taps, hi - lo, taps.Size(), colours.data() + (lo - w.l), leave.data() + (lo - w.l));
-          x = hi - 1;
-          continue;
-        }
-        uint32_t& colour = colours[size_t(x - w.l)];
-        leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, colour) ? 0 : 1;
-      }
-    });
-    for (int32_t i = 0; i < w.r - w.l; ++i)
+    ops.fill(row, iw, line.Planes(0), line.stride);
+    const int32_t x0 = w.l + first, x1 = w.l + last + 1;
+    const int32_t lo = taps.empty() ? x1 : std::clamp(interiorFrom, x0, x1);
+    const int32_t hi = taps.empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
+    if (lo < hi)
+      ops.run(line.Planes(0), taps.data(), weights.data(), colourWeights.data(), static_cast<int32_t>(taps.size()),
+              line.stride, lo, hi - lo, colours.data() + (lo - w.l), leave.data() + (lo - w.l));
+    for (int32_t x = x0; x < x1; ++x) {
+      if (x == lo && lo < hi) x = hi;
+      if (x >= x1) break;
+      leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, colours[size_t(x - w.l)]) ? 0 : 1;
+    }
+    for (int32_t i = first; i <= last; ++i)
       if (leave[size_t(i)]) coverage[i] = 0;
     WriteRow(c, y, colours.data(), coverage, c.KeepAlpha);
   });
@@ -387,14 +355,18 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
   // The temporary raster ends at the block's right edge: the vertical pass
   // stops there too, not at work right + rx − 1.
   g.v = std::min(g.W, g.work.r + g.rx);
-  TMTC inter(g.v - g.u, g.work.b - g.work.t);
+  // The 32-bit lanes hold every sum while 255 × 255 × Σ weights does (so
+  // the weight sums stay below 2^23 and the quotients truncate exactly).
+  const bool lanesHold = std::max(sumX, sumY) * 255 * 255 < (int64_t{1} << 31);
+  const bool vector = level != TSimdLevel::kScalar && lanesHold;
+  // The vector runs write whole blocks: their rows have one to spare.
+  TMTC inter(g.v - g.u + (vector ? kBlock : 0), g.work.b - g.work.t);
   if (!inter.IsValid()) return false;
 
-  // The 32-bit lanes hold every sum while 255 × 255 × Σ weights does (so
-  // the weight sums stay below 2^20 and the quotients truncate exactly).
-  const bool lanesHold = std::max(sumX, sumY) * 255 * 255 < (int64_t{1} << 31);
-  if (level == TSimdLevel::kScalar || !lanesHold) return GaussScalar(c, g, inter);
-  return GaussVector(c, g, inter, level == TSimdLevel::kAvx2 ? gauss_avx2::Run : gauss_sse2::Run);
+  if (!vector) return GaussScalar(c, g, inter);
+  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run};
+  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run};
+  return GaussVector(c, g, inter, level == TSimdLevel::kAvx2 ? kAvx2 : kSse2);
 }
 
 bool Flt4Gauss(SFltContext& c, const void* params, int32_t size) {

@@ -26,9 +26,25 @@ inline bool AllZero(const uint8_t* p, int32_t n) {
   return true;
 }
 
+inline bool AllFull(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
 // BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
 inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
+  if (AllFull(cov, n)) {
+    // Full coverage: BlendPixel takes the colour bytes, BlendPixelLerpAlpha
+    // the whole colour (only the alpha when that is 0).
+    if (keepAlpha) {
+      for (int32_t k = 0; k < n; ++k) p[k] = (p[k] & 0xFF000000u) | (colours[k] & 0x00FFFFFFu);
+    } else {
+      for (int32_t k = 0; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
+    }
+    return;
+  }
   if (keepAlpha) {
     for (int32_t k = 0; k < n; ++k)
       if (cov[k]) BlendPixel(p + k, colours[k], cov[k]);

@@ -1,5 +1,7 @@
 #include "raster/scaleimage.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -110,9 +112,18 @@ void CScaleImage::AccumulateRow(int32_t x, int32_t y, int32_t wholeCount, float 
   if (rightWeight > 0) AccumulateWeighted(acc, SourcePixel(x, y), rightWeight);
 }
 
-void CScaleImage::AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  if (SourceWidth <= 0 || SourceHeight <= 0) return;
-  const int64_t limitX = int64_t{SourceWidth} << 16, limitY = int64_t{SourceHeight} << 16;
+namespace {
+
+// The area average with the sampler's accumulation: an accumulator of
+// type Scaler::Acc (zero when made), scaler.Pixel(x, y), Add(acc, pixel),
+// AddWeighted(acc, pixel, weight), AddScaled(acc, part, weight) and
+// Store(destination, acc, weight). One body for the virtual kinds and the
+// plain 32-bit form, so both give the same bytes.
+template <class Scaler>
+inline void AreaSampleWith(const Scaler& s, int32_t sourceWidth, int32_t sourceHeight, uint8_t* destination,
+                           int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (sourceWidth <= 0 || sourceHeight <= 0) return;
+  const int64_t limitX = int64_t{sourceWidth} << 16, limitY = int64_t{sourceHeight} << 16;
   if (x1 > limitX) x1 = limitX;
   if (y1 > limitY) y1 = limitY;
   const float wl = Weight(Ceil16(x0) - x0), wr = Weight(x1 & 0xFFFF);
@@ -125,37 +136,109 @@ void CScaleImage::AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64
   if (x1 <= x0) nc = -1;
   if (y1 <= y0) nr = -1;
   const float W = Weight(x1 - x0), H = Weight(y1 - y0);
-  const int32_t c0 = static_cast<int32_t>(std::min<int64_t>(x0 >> 16, SourceWidth - 1));
-  const int32_t r0 = static_cast<int32_t>(std::min<int64_t>(y0 >> 16, SourceHeight - 1));
-  TScaleAccum acc;
+  const int32_t c0 = static_cast<int32_t>(std::min<int64_t>(x0 >> 16, sourceWidth - 1));
+  const int32_t r0 = static_cast<int32_t>(std::min<int64_t>(y0 >> 16, sourceHeight - 1));
+  // One source row segment: the pixel at (x, y) weighted by leftWeight when
+  // that is above 0, wholeCount whole pixels, the next one weighted by
+  // rightWeight when that is above 0.
+  using Acc = typename Scaler::Acc;
+  auto row = [&s](int32_t x, int32_t y, int32_t wholeCount, float rightWeight, float leftWeight, Acc& acc) {
+    if (leftWeight > 0) s.AddWeighted(acc, s.Pixel(x++, y), leftWeight);
+    for (int32_t k = 0; k < wholeCount; ++k) s.Add(acc, s.Pixel(x++, y));
+    if (rightWeight > 0) s.AddWeighted(acc, s.Pixel(x, y), rightWeight);
+  };
+  Acc acc{};
   if (nc < 0 && nr < 0) {
-    Accumulate(acc, SourcePixel(c0, r0));
-    StorePixel(destination, acc, 1.0f);
+    s.Add(acc, s.Pixel(c0, r0));
+    s.Store(destination, acc, 1.0f);
   } else if (nc < 0) {
     int32_t r = r0;
-    if (wt > 0) AccumulateWeighted(acc, SourcePixel(c0, r++), wt);
-    for (int64_t k = 0; k < nr; ++k) Accumulate(acc, SourcePixel(c0, r++));
-    if (wb > 0) AccumulateWeighted(acc, SourcePixel(c0, r), wb);
-    StorePixel(destination, acc, H);
+    if (wt > 0) s.AddWeighted(acc, s.Pixel(c0, r++), wt);
+    for (int64_t k = 0; k < nr; ++k) s.Add(acc, s.Pixel(c0, r++));
+    if (wb > 0) s.AddWeighted(acc, s.Pixel(c0, r), wb);
+    s.Store(destination, acc, H);
   } else if (nr < 0) {
-    AccumulateRow(c0, r0, static_cast<int32_t>(nc), wr, wl, acc);
-    StorePixel(destination, acc, W);
+    row(c0, r0, static_cast<int32_t>(nc), wr, wl, acc);
+    s.Store(destination, acc, W);
   } else {
     int32_t r = r0;
     const int32_t whole = static_cast<int32_t>(nc);
     if (wt > 0) {
-      TScaleAccum row;
-      AccumulateRow(c0, r++, whole, wr, wl, row);
-      AddScaled(acc, row, wt);
+      Acc part{};
+      row(c0, r++, whole, wr, wl, part);
+      s.AddScaled(acc, part, wt);
     }
-    for (int64_t k = 0; k < nr; ++k) AccumulateRow(c0, r++, whole, wr, wl, acc);
+    for (int64_t k = 0; k < nr; ++k) row(c0, r++, whole, wr, wl, acc);
     if (wb > 0) {
-      TScaleAccum row;
-      AccumulateRow(c0, r, whole, wr, wl, row);
-      AddScaled(acc, row, wb);
+      Acc part{};
+      row(c0, r, whole, wr, wl, part);
+      s.AddScaled(acc, part, wb);
     }
-    StorePixel(destination, acc, W * H);
+    s.Store(destination, acc, W * H);
   }
+}
+
+// The virtual operations of a scaler.
+struct TVirtualScaler {
+  using Acc = TScaleAccum;
+  const CScaleImage& s;
+  void AddScaled(TScaleAccum& acc, const TScaleAccum& part, float w) const { kp::AddScaled(acc, part, w); }
+  const uint8_t* Pixel(int32_t x, int32_t y) const { return s.SourcePixel(x, y); }
+  void Add(TScaleAccum& acc, const uint8_t* p) const { s.Accumulate(acc, p); }
+  void AddWeighted(TScaleAccum& acc, const uint8_t* p, float w) const { s.AccumulateWeighted(acc, p, w); }
+  void Store(uint8_t* d, const TScaleAccum& acc, float w) const { s.StorePixel(d, acc, w); }
+};
+
+// The base operations on a 32-bit raster, the four channels side by side
+// in one SSE register (lanes blue, green, red, alpha): each lane makes the
+// same single-precision steps as the base's field for its channel.
+struct TPlainTMTC {
+  struct Acc {
+    __m128 v = _mm_setzero_ps();
+  };
+  const TMTC& m;
+  const uint8_t* Pixel(int32_t x, int32_t y) const { return reinterpret_cast<const uint8_t*>(PixelAddress32(m, x, y)); }
+  static __m128 Lanes(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+    return _mm_cvtepi32_ps(bytes);
+  }
+  void Add(Acc& acc, const uint8_t* p) const { acc.v = _mm_add_ps(acc.v, Lanes(p)); }
+  void AddWeighted(Acc& acc, const uint8_t* p, float w) const {
+    acc.v = _mm_add_ps(acc.v, _mm_mul_ps(Lanes(p), _mm_set1_ps(w)));
+  }
+  void AddScaled(Acc& acc, const Acc& part, float w) const {
+    acc.v = _mm_add_ps(acc.v, _mm_mul_ps(part.v, _mm_set1_ps(w)));
+  }
+  void Store(uint8_t* d, const Acc& acc, float w) const {
+    // StoreByte per lane: at or below 0 gives 0, from 255 on 255, else the
+    // value truncated (the sums are finite and w above 0).
+    __m128 v = _mm_div_ps(_mm_add_ps(acc.v, _mm_set1_ps(0.01f)), _mm_set1_ps(w));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(v);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+    const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    std::memcpy(d, &out, 4);
+  }
+};
+
+}  // namespace
+
+void CScaleImage::AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  AreaSampleWith(TVirtualScaler{*this}, SourceWidth, SourceHeight, destination, x0, y0, x1, y1);
+}
+
+bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int64_t r, int64_t b) {
+  if (!source.IsValid()) return false;
+  l = std::max<int64_t>(l, 0);
+  t = std::max<int64_t>(t, 0);
+  r = std::min<int64_t>(r, int64_t{source.Width} << 16);
+  b = std::min<int64_t>(b, int64_t{source.Height} << 16);
+  if (l >= r || t >= b) return false;
+  AreaSampleWith(TPlainTMTC{source}, source.Width, source.Height, reinterpret_cast<uint8_t*>(&out), l, t, r, b);
+  return true;
 }
 
 // ---- the kinds ----------------------------------------------------------------------------

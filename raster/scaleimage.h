@@ -88,6 +88,12 @@ class CScaleImageTMTC : public CScaleImage {
   TMTC* destination_ = nullptr;
 };
 
+// The mean colour of the 16.16 area (cut to the raster) as a
+// CScaleImageTMTC over the raster samples it with SampleArea64, to the
+// byte, without its virtual calls; false, out unchanged, when nothing of
+// the area lies inside.
+bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int64_t r, int64_t b);
+
 // An 8-bit channel to a 32-bit raster: gray, opaque pixels.
 class CScaleImageCH2TMTC : public CScaleImage {
  public:

@@ -206,7 +206,9 @@ TEST(Median, EveryPixelIsTheTwoEndedMedianOfItsWindow) {
     const uint32_t p = NoisePixel(17, x / 2, y);
     return p & 0xE0E0E0E0u;
   });
-  f.SetMask([](int32_t x, int32_t y) -> uint8_t { return static_cast<uint8_t>((x * 7 + y * 13) % 5 == 0 ? 0 : 255 - x % 3 * 60); });
+  f.SetMask([](int32_t x, int32_t y) -> uint8_t {
+    return static_cast<uint8_t>((x * 7 + y * 13) % 5 == 0 ? 0 : 255 - x % 3 * 60);
+  });
   for (int32_t radius : {1, 2, 5}) {
     for (uint8_t keep : {0, 1}) {
       SFltMedian r;

@@ -159,3 +159,44 @@ TEST(RoutineRecords, AWordRecordOfTheSameBytesIsReadAlike) {
   ASSERT_TRUE(Flt4Noise(f.ctx, &quad, SFltQuad::kSize));
   EXPECT_EQ(f.Pixels(), fromRecord);
 }
+
+TEST(RoutineRecords, EveryRoutineStopsWhenCancelIsAsked) {
+  fakes::ScopedFakeHost host;
+  FilterLayer f;
+  f.Make(40, 30, [](int32_t x, int32_t y) { return kp::testing::NoisePixel(8, x, y); });
+  host.progress.state.cancelAt = 0;
+  auto progress = Progress().Create(30, "filter", "");
+  SFltHLS hls;
+  hls.Hue = 30;
+  SFltGauss gauss;
+  SFltBlurMove move;
+  move.Distance = 10;
+  SFltBlurZoom zoom;
+  zoom.Amount = 10;
+  SFltNoise noise;
+  SFltHalftone halftone;
+  SFltMosaic mosaic;
+  SFltMedian median;
+  const struct {
+    const char* name;
+    TFltRoutine routine;
+    const void* record;
+    int32_t size;
+  } calls[] = {
+      {"hls", Flt4HLS, &hls, SFltHLS::kSize},
+      {"gauss", Flt4Gauss, &gauss, SFltGauss::kSize},
+      {"motion", Flt4BlurMove, &move, SFltBlurMove::kSize},
+      {"zoom", Flt4BlurZoom, &zoom, SFltBlurZoom::kSize},
+      {"noise", Flt4Noise, &noise, SFltNoise::kSize},
+      {"halftone", Flt4Halftone, &halftone, SFltHalftone::kSize},
+      {"mosaic", Flt4Mosaic, &mosaic, SFltMosaic::kSize},
+      {"median", Flt4Median, &median, SFltMedian::kSize},
+      {"blur", Flt4Blur, nullptr, 0},
+  };
+  for (const auto& call : calls) {
+    f.Restore();
+    f.Bind();
+    f.ctx.Progress = progress.get();
+    EXPECT_FALSE(call.routine(f.ctx, call.record, call.size)) << call.name;
+  }
+}

@@ -123,3 +123,27 @@ TEST(ScaleImage, ATooLargeSourceIsRefused) {
   CScaleImageBYTE s(nullptr, {10, 10}, {40000, 10}, nullptr);
   EXPECT_FALSE(s.ScaleRect({0, 0, 40000, 10}, {0, 0, 10, 10}));
 }
+
+TEST(ScaleImage, PlainAreaSampleGivesTheScalersBytes) {
+  // Areas of every kind (inside one pixel, one column or row, whole ones,
+  // cut by the edges, outside) over a raster of varied colours and alphas.
+  TMTC src(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      *PixelAddress32(src, x, y) =
+          MakeBGRA(x * 37 % 256, y * 53 % 256, (x * y * 29 + 7) % 256, (x + y) % 3 ? 255u - x * 9 : 0u);
+  CScaleImageTMTC scaler(&src, nullptr);
+  uint32_t seed = 12345;
+  auto next = [&seed](int64_t n) {
+    seed = seed * 134775813u + 1u;
+    return static_cast<int64_t>((static_cast<uint64_t>(seed) * static_cast<uint64_t>(n)) >> 32);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t l = next(9 << 16) - (1 << 16), t = next(7 << 16) - (1 << 16);
+    const int64_t r = l + next(3 << 16), b = t + next(3 << 16);
+    uint32_t viaScaler = 0xDEADBEEF, plain = 0xDEADBEEF;
+    const bool a = scaler.SampleArea64(reinterpret_cast<uint8_t*>(&viaScaler), l, t, r, b);
+    ASSERT_EQ(SampleAreaTMTC(plain, src, l, t, r, b), a) << l << " " << t << " " << r << " " << b;
+    ASSERT_EQ(plain, viaScaler) << l << " " << t << " " << r << " " << b;
+  }
+}
