@@ -172,11 +172,13 @@ struct TVectorOps {
   void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
   // For i in 0 .. count − 1 (rounded up to whole blocks of 16; the planes
   // must hold them): the sums over the taps t of the planes at base +
-  // offsets[t] + start + i with weight k = weights[t] (colourWeights[t] =
-  // 2k | k << 16), divided; out[i] the pixel (0 when nothing visible was
-  // counted) and empty[i] whether that was so.
-  void (*run)(const int32_t* base, const ptrdiff_t* offsets, const int32_t* weights, const int32_t* colourWeights,
-              int32_t tapCount, int32_t stride, ptrdiff_t start, int32_t count, uint32_t* out, uint8_t* empty);
+  // offsets[t] + start + i with weight k (colourWeights[t] = 2k | k << 16),
+  // divided, the alpha sum alphaSums[i] by the number of taps; out[i] the
+  // pixel (0 when nothing visible was counted) and empty[i] whether that
+  // was so.
+  void (*run)(const int32_t* base, const ptrdiff_t* offsets, const int32_t* colourWeights, int32_t tapCount,
+              int32_t stride, ptrdiff_t start, int32_t count, const int32_t* alphaSums, uint32_t* out,
+              uint8_t* empty);
 };
 
 }  // namespace
@@ -231,60 +233,81 @@ struct TPlaneBlock {
 
 bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps& ops) {
   const TRectLTRB& w = g.work;
+  std::vector<ptrdiff_t> taps;  // plane offsets
+  std::vector<int32_t> colourWeights;
+  auto addTap = [&](ptrdiff_t offset, int32_t k) {
+    taps.push_back(offset);
+    colourWeights.push_back(2 * k | k << 16);
+  };
+  auto run = [&](const int32_t* base, int32_t stride, ptrdiff_t start, int32_t count, const int32_t* alphaSums,
+                 uint32_t* out, uint8_t* empty) {
+    ops.run(base, taps.data(), colourWeights.data(), static_cast<int32_t>(taps.size()), stride, start, count,
+            alphaSums, out, empty);
+  };
+
   // Vertical pass, strip by strip, with a ring of the source rows' planes
-  // (row i in slot i mod ring).
+  // (row i in slot i mod ring). The counted rows of work row y run from
+  // first(y) to last(y), both rising with y: their alpha sums are kept per
+  // column, the rows that leave taken off and those that enter added.
   const int32_t ring = 2 * g.ry + 1;
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock rows;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
+  auto alphaPlane = [&](int32_t row) { return rows.Planes(row % ring) + 3 * rows.stride; };
+  auto firstRow = [&](int32_t y) { return std::max({0, y - g.ry, y - g.cy}); };
+  auto lastRow = [&](int32_t y) { return std::min({g.H - 1, y + g.ry, y - g.cy + g.H - 1}); };
   std::vector<uint8_t> empty(size_t(strip) + kBlock);
-  std::vector<ptrdiff_t> taps;  // plane offsets
-  std::vector<int32_t> weights, colourWeights;
-  auto addTap = [&](ptrdiff_t offset, int32_t k) {
-    taps.push_back(offset);
-    weights.push_back(k);
-    colourWeights.push_back(2 * k | k << 16);
-  };
+  std::vector<int32_t> alphaSums(size_t(strip) + kBlock);
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first work row reads, then one more per row.
     int32_t loaded = std::max(0, w.t - g.ry) - 1;
+    int32_t first = 0, last = -1;  // the rows in the alpha sums
     for (int32_t y = w.t; y < w.b; ++y) {
-      for (const int32_t last = std::min(g.H - 1, y + g.ry); loaded < last;) {
+      const int32_t newFirst = firstRow(y), newLast = lastRow(y);
+      const bool keep = first <= last && newFirst <= last;
+      if (keep)
+        for (; first < newFirst; ++first) {
+          const int32_t* a = alphaPlane(first);
+          for (int32_t i = 0; i < sw; ++i) alphaSums[size_t(i)] -= a[i];
+        }
+      for (const int32_t upTo = std::min(g.H - 1, y + g.ry); loaded < upTo;) {
         ++loaded;
         ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
       }
-      taps.clear();
-      weights.clear();
-      colourWeights.clear();
-      for (int32_t j = 0; j <= 2 * g.ry; ++j) {
-        const int32_t row = y - g.ry + j, pos = g.cy - g.ry + j;
-        if (row < 0 || row >= g.H || pos < 0 || pos >= g.H) continue;
-        addTap(rows.Planes(row % ring) - rows.Planes(0), g.ky[pos]);
+      if (!keep) {
+        std::fill(alphaSums.begin(), alphaSums.end(), 0);
+        first = newFirst;
+        last = newFirst - 1;
       }
+      for (; last < newLast;) {
+        const int32_t* a = alphaPlane(++last);
+        for (int32_t i = 0; i < sw; ++i) alphaSums[size_t(i)] += a[i];
+      }
+      taps.clear();
+      colourWeights.clear();
+      for (int32_t row = newFirst; row <= newLast; ++row)
+        addTap(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = PixelAddress32(inter, s0 - g.u, y - w.t);
-      if (taps.empty()) {
+      if (taps.empty())
         std::memset(target, 0, size_t(sw) * 4);
-      } else {
-        ops.run(rows.Planes(0), taps.data(), weights.data(), colourWeights.data(),
-                static_cast<int32_t>(taps.size()), rows.stride, 0, sw, target, empty.data());
-      }
+      else
+        run(rows.Planes(0), rows.stride, 0, sw, alphaSums.data(), target, empty.data());
       if (CancelAsked(c)) return false;
     }
   }
 
   // Horizontal pass: the intermediate row's planes, then the covered span
   // of the row: its interior (every tap inside the intermediate) in one
-  // run, the edges one by one.
+  // run, the edges one by one. The interior's taps are a run of columns
+  // (those whose kernel position lies in the line): its alpha sums come
+  // from running sums of the row's alphas.
   const int32_t iw = g.v - g.u;
   TPlaneBlock line;
   if (!line.Make(iw, 1)) return false;
-  // The taps whose kernel position lies in the line (a run of j), as the
-  // offsets of column x + offset − u for x = 0.
   taps.clear();
-  weights.clear();
   colourWeights.clear();
   int32_t firstOffset = 0, lastOffset = -1;
   for (int32_t j = 0; j <= 2 * g.rx; ++j) {
@@ -292,24 +315,30 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
     if (pos < 0 || pos >= g.W) continue;
     if (taps.empty()) firstOffset = j - g.rx;
     lastOffset = j - g.rx;
-    addTap(j - g.rx - g.u, g.kx[pos]);
+    addTap(j - g.rx - g.u, g.kx[pos]);  // the planes of column x + offset − u for x = 0
   }
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
   std::vector<uint32_t> colours(size_t(w.r - w.l) + kBlock);
   std::vector<uint8_t> leave(size_t(w.r - w.l) + kBlock);
+  std::vector<int32_t> running(size_t(iw) + 1), sums(size_t(w.r - w.l) + kBlock);
   return WalkRows(c, [&](int32_t y, uint8_t* coverage) {
     int32_t first = 0, last = w.r - w.l - 1;
     while (first <= last && coverage[first] == 0) ++first;
     while (last >= first && coverage[last] == 0) --last;
     if (first > last) return;
     const uint32_t* row = PixelAddress32(inter, 0, y - w.t);
-    ops.fill(row, iw, line.Planes(0), line.stride);
     const int32_t x0 = w.l + first, x1 = w.l + last + 1;
     const int32_t lo = taps.empty() ? x1 : std::clamp(interiorFrom, x0, x1);
     const int32_t hi = taps.empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
-    if (lo < hi)
-      ops.run(line.Planes(0), taps.data(), weights.data(), colourWeights.data(), static_cast<int32_t>(taps.size()),
-              line.stride, lo, hi - lo, colours.data() + (lo - w.l), leave.data() + (lo - w.l));
+    if (lo < hi) {
+      ops.fill(row, iw, line.Planes(0), line.stride);
+      const int32_t* alpha = line.Planes(0) + 3 * line.stride;
+      for (int32_t i = 0; i < iw; ++i) running[size_t(i) + 1] = running[size_t(i)] + alpha[i];
+      for (int32_t x = lo; x < hi; ++x)
+        sums[size_t(x - lo)] = running[size_t(x + lastOffset + 1 - g.u)] - running[size_t(x + firstOffset - g.u)];
+      run(line.Planes(0), line.stride, lo, hi - lo, sums.data(), colours.data() + (lo - w.l),
+          leave.data() + (lo - w.l));
+    }
     for (int32_t x = x0; x < x1; ++x) {
       if (x == lo && lo < hi) x = hi;
       if (x >= x1) break;
