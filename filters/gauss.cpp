@@ -7,8 +7,9 @@
 // forms (gauss_simd.inc, built for SSE2 and AVX2) give the same bytes:
 // they keep the sums in 32-bit lanes across pixels (a sum stays below
 // 255 × 255 × Σ weights < 2^31), multiply through pmaddwd on operands split
-// to fit 16 bits, and divide in double precision, which truncates exactly
-// for these sizes (see Quotients in the include).
+// to fit 16 bits, keep the alpha sums as running sums over the taps, and
+// divide in double precision, which truncates exactly for these sizes (see
+// Quotient in the include).
 #include <immintrin.h>
 
 #include <algorithm>
@@ -165,8 +166,8 @@ bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
 // block (blue, green, red, alpha, stride ints apart): per colour channel
 // A × C split as (A × C) >> 1 in the low and (A × C) & 1 in the high 16
 // bits of a lane, so that pmaddwd with (2k, k) gives k × A × C; the alpha
-// plane holds A alone (pmaddwd with (k, 0) gives k × A, and it adds to the
-// alpha sum).
+// plane holds A alone (pmaddwd with (k, 0) gives k × A; the running alpha
+// sums add it up).
 struct TVectorOps {
   // The planes of n pixels.
   void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
