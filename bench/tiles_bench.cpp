@@ -23,6 +23,7 @@ std::unique_ptr<CBlockVMTC> MakeMixedLayer(uint32_t seed) {
   std::mt19937 random(seed);
   for (int32_t i = 0; i < layer->TileCount(); ++i) {
     kp::TBlockTile& tile = layer->TileAt(i);
+    const kp::TPoint o = layer->TileOrigin(tile);
     const uint32_t kind = random() % 4;
     if (kind == 0) continue;
     if (kind == 1) {
@@ -30,7 +31,7 @@ std::unique_ptr<CBlockVMTC> MakeMixedLayer(uint32_t seed) {
       continue;
     }
     for (int32_t y = 0; y < 32; ++y) {
-      uint32_t* row = layer->PixelPtr(tile.X, tile.Y + y);
+      uint32_t* row = layer->PixelPtr(o.x, o.y + y);
       for (int32_t x = 0; x < 32; ++x) row[x] = random();
     }
   }
@@ -73,8 +74,8 @@ CBlockVMTC& HugeLayer() {
     std::mt19937 random(5);
     for (int32_t i = 0; i < l->TileCount(); ++i) {
       if (random() % 20 != 0) continue;
-      const kp::TBlockTile& tile = l->TileAt(i);
-      l->SetPixel(tile.X, tile.Y, 0xFF000000u | random());
+      const kp::TPoint o = l->TileOrigin(l->TileAt(i));
+      l->SetPixel(o.x, o.y, 0xFF000000u | random());
     }
     l->UpdateUsedArea();
     return l;
@@ -88,18 +89,22 @@ void BM_CompactHugeLayer(benchmark::State& state) {
   // compaction both scans and frees.
   std::vector<kp::TBlockTile*> painted;
   for (int32_t i = 0; i < layer.TileCount(); ++i)
-    if (layer.TileAt(i).Allocated) painted.push_back(&layer.TileAt(i));
+    if (layer.TileAt(i).Allocated()) painted.push_back(&layer.TileAt(i));
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t k = 0; k < painted.size(); k += 10) {
       kp::TBlockTile& tile = *painted[k];
-      layer.PixelPtr(tile.X, tile.Y);  // reallocates a freed tile
+      const kp::TPoint o = layer.TileOrigin(tile);
+      layer.PixelPtr(o.x, o.y);  // reallocates a freed tile
       kp::CBlockVMTC::ViewOf(tile).Fill(0xFF102030);
     }
     state.ResumeTiming();
     benchmark::DoNotOptimize(layer.CompactTiles());
     state.PauseTiming();
-    for (size_t k = 0; k < painted.size(); k += 10) layer.SetPixel(painted[k]->X, painted[k]->Y, 1);
+    for (size_t k = 0; k < painted.size(); k += 10) {
+      const kp::TPoint o = layer.TileOrigin(*painted[k]);
+      layer.SetPixel(o.x, o.y, 1);
+    }
     state.ResumeTiming();
   }
   state.counters["tiles"] = static_cast<double>(layer.TileCount());

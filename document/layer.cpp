@@ -233,7 +233,7 @@ bool CLayerData::UndoOwn(TMTC* target, TRectLTRB& rect) {
 
 int64_t CLayerData::MemoryBytes() const {
   int64_t bytes = 0;
-  if (Pixels) bytes += Pixels->AllocatedBytes();
+  if (Pixels) bytes += Pixels->MemoryBytes();
   if (Thumbnail && Thumbnail->IsValid()) bytes += Thumbnail->ByteSize();
   return bytes;
 }

@@ -141,7 +141,7 @@ bool CMaskData::MultiplyAlpha(TMTC& image) const {
 
 bool CMaskData::HasMask() const { return Channel != nullptr && Channel->IsValid(); }
 
-int64_t CMaskData::MemoryBytes() const { return Channel ? Channel->AllocatedBytes() : 0; }
+int64_t CMaskData::MemoryBytes() const { return Channel ? Channel->MemoryBytes() : 0; }
 
 void CMaskData::MaskBounds(TRectLTRB& rect) const {
   const int32_t w = Channel ? Channel->Width() : 0, h = Channel ? Channel->Height() : 0;

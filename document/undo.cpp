@@ -235,7 +235,7 @@ bool CUndoData::RestoreAlpha(CBlockVMTC& block) const {
 int64_t CUndoData::ByteSize() const {
   if (!HasData) return 0;
   int64_t bytes = 0;
-  if (Tiles && Tiles->IsValid()) bytes += Tiles->AllocatedBytes();
+  if (Tiles && Tiles->IsValid()) bytes += Tiles->MemoryBytes();
   bytes += GrayBufByteSize(Data);
   if (Object) bytes += Object->MemoryBytes();
   return bytes;

@@ -31,7 +31,9 @@ CBlockImage::TOperation::~TOperation() { --image_.operationDepth_; }
 
 // ---- CBlockImage ------------------------------------------------------------------------
 
-CBlockImage::CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift) {
+CBlockImage::CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift,
+                         uint32_t defaultUniform)
+    : defaultUniform_(defaultUniform) {
   DynBufInit(tiles_);
   InitTileGeometry(tileShift);
   SetGeometry(width, height, bytesPerPixel);
@@ -65,28 +67,13 @@ bool CBlockImage::BuildTiles() {
   if (count <= 0 || count > INT32_MAX) return false;
   if (!DynBufAlloc(tiles_, static_cast<int32_t>(sizeof(TBlockTile)), static_cast<int32_t>(count)))
     return false;
-  DynBufFill(tiles_, 0);
+  // Every tile without memory, holding the kind's default.
   TBlockTile* records = static_cast<TBlockTile*>(tiles_.Data);
-  for (int32_t r = 0; r < tilesDown_; ++r) {
-    for (int32_t c = 0; c < tilesAcross_; ++c) {
-      TBlockTile& tile = *new (&records[c + r * tilesAcross_]) TBlockTile;
-      tile.Column = c;
-      tile.Row = r;
-      tile.TileWidth = tileWidth_;
-      tile.TileHeight = tileHeight_;
-      tile.X = c * tileWidth_;
-      tile.Y = r * tileHeight_;
-      tile.VisibleWidth = std::min(size_.Width - tile.X, tileWidth_);
-      tile.VisibleHeight = std::min(size_.Height - tile.Y, tileHeight_);
-      tile.Uniform = kBlockInitialUniform;
-      tile.DataSize = tileByteSize_;
-      if (!CreateTileView(tile)) {
-        // No half-built table: every tile that exists has its view.
-        FreeTileTable();
-        return false;
-      }
-    }
+  for (int32_t i = 0; i < tiles_.Count; ++i) {
+    TBlockTile& tile = *new (&records[i]) TBlockTile;
+    tile.Uniform = defaultUniform_;
   }
+  allocatedTiles_ = 0;
   return true;
 }
 
@@ -99,14 +86,10 @@ bool CBlockImage::SetSize(int32_t width, int32_t height) {
 
 void CBlockImage::FreeTileTable() {
   if (tiles_.Data) {
-    for (int32_t i = 0; i < tiles_.Count; ++i) {
-      TBlockTile& tile = TileAt(i);
-      FreeTile(tile);
-      delete tile.View;
-      tile.View = nullptr;
-    }
+    for (int32_t i = 0; i < tiles_.Count; ++i) FreeTile(TileAt(i));
   }
   DynBufFree(tiles_);
+  allocatedTiles_ = 0;
 }
 
 void CBlockImage::Clear() {
@@ -117,13 +100,10 @@ void CBlockImage::Clear() {
   TilesChanged();
 }
 
-int32_t CBlockImage::AllocatedTileCount() const {
-  int32_t n = 0;
-  for (int32_t i = 0; i < TileCount(); ++i) n += TileAt(i).Allocated ? 1 : 0;
-  return n;
+int64_t CBlockImage::BookkeepingBytes() const {
+  return static_cast<int64_t>(sizeof(*this)) + int64_t{TileCount()} * static_cast<int64_t>(sizeof(TBlockTile)) +
+         int64_t{allocatedTiles_} * static_cast<int64_t>(kGuardedLineAlignedHead);
 }
-
-int64_t CBlockImage::AllocatedBytes() const { return int64_t{AllocatedTileCount()} * tileByteSize_; }
 
 TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
   if (!tiles_.Data || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
@@ -151,26 +131,31 @@ void CBlockImage::ReportTileMemory() {
 }
 
 bool CBlockImage::AllocTile(TBlockTile& tile) {
-  if (tile.Allocated) return true;
-  tile.Data = static_cast<uint8_t*>(GuardedAlloc(static_cast<uint64_t>(tile.DataSize)));
-  tile.Allocated = tile.Data != nullptr;
-  if (!tile.Allocated) ReportTileMemory();
-  return tile.Allocated;
+  if (tile.Allocated()) return true;
+  uint8_t* data = static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
+  if (!data) {
+    ReportTileMemory();
+    return false;
+  }
+  tile.Data = data;
+  ++allocatedTiles_;
+  return true;
 }
 
 bool CBlockImage::FreeTile(TBlockTile& tile) {
-  if (!tile.Data || !tile.Allocated) return true;
-  tile.Allocated = false;
-  GuardedFree(tile.Data);
+  if (!tile.Allocated()) return true;
+  uint8_t* data = tile.Data;
   tile.Data = nullptr;
+  GuardedFree(data);
+  --allocatedTiles_;
   return true;
 }
 
 bool CBlockImage::CopyTile(TBlockTile& destination, const TBlockTile& source) {
   bool ok = true;
-  if (source.Allocated) {
+  if (source.Allocated()) {
     ok = AllocTile(destination);
-    if (ok) std::memcpy(destination.Data, source.Data, static_cast<size_t>(source.DataSize));
+    if (ok) std::memcpy(destination.Data, source.Data, static_cast<size_t>(tileByteSize_));
   } else {
     FreeTile(destination);
   }
@@ -211,7 +196,7 @@ bool CBlockImage::CopyTileRectFrom(const CBlockImage& other, TPoint point, TRect
 
 bool BlockImageUsedBounds(const CBlockImage& image, TRectLTRB& rect) {
   return WholeTileBounds(image, rect,
-                         [](const TBlockTile& tile) { return tile.Allocated || tile.Uniform != 0; });
+                         [](const TBlockTile& tile) { return tile.Allocated() || tile.Uniform != 0; });
 }
 
 }  // namespace kp

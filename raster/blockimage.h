@@ -8,13 +8,19 @@
 // The base knows the grid and the tile records, allocates and frees tile
 // memory and splits rectangles at tile borders so that every pixel
 // operation works on one tile at a time. The kinds (CBlockVMTC: 32 × 32
-// tiles of 4 bytes; CBlockVCH: 64 × 64 tiles of 1 byte) give each tile a
-// view, a flat raster of raster/dib.h laid over the tile's memory, so that
+// tiles of 4 bytes; CBlockVCH: 64 × 64 tiles of 1 byte) lay a view, a flat
+// raster of raster/dib.h, over a tile's memory on request (ViewOf), so that
 // the flat-raster routines run per tile.
+//
+// A tile that was never written costs its record alone: 12 bytes (its
+// memory and its Uniform). Its position and size follow from its place in
+// the grid, and views are made when asked for, never kept, so a large empty
+// layer costs a small fraction of its pixel size.
 //
 // Tile memory always holds the full TileWidth × TileHeight block, rows
 // top-down, also at the right and bottom edges; the pixels outside the
-// image there (the hidden part) belong to no pixel of the image.
+// image there (the hidden part) belong to no pixel of the image. The block
+// starts on a cache line, so a 32-pixel row of a layer tile is two lines.
 //
 // Out of memory: a tile that cannot be had stays uniform, the piece that
 // wanted it is skipped and the operation goes on. The warning is shown once
@@ -38,28 +44,42 @@ namespace kp {
 // (from a file or an operation) beyond this is accepted.
 inline constexpr int32_t kMaxTiledImageSide = 32768;
 
-// The Uniform every tile starts with before the kind sets its own default.
-inline constexpr uint32_t kBlockInitialUniform = 0x00FFFFFF;
-
 // Shown when tile memory cannot be had.
 extern const char kTileMemoryWarning[];
 
-struct TBlockTile {
-  int32_t Column = 0, Row = 0;           // grid position
-  int32_t TileWidth = 0, TileHeight = 0;  // the full tile size, also at the edges
-  int32_t X = 0, Y = 0;                   // pixel position of the top-left corner
-  int32_t VisibleWidth = 0, VisibleHeight = 0;  // the part inside the image
-  bool Allocated = false;                 // Data holds DataSize bytes
-  uint32_t Uniform = 0;                   // every pixel's value while not allocated
+// One tile's record. Packed to 12 bytes: tens of thousands of them stand
+// behind every large layer, most of them never written. Data is null while
+// the tile has no memory; Uniform is then every pixel's value, and it stays
+// what it was while the tile has memory (a freed tile falls back to it
+// unless the caller sets another).
+struct __attribute__((packed, aligned(4))) TBlockTile {
+  uint32_t Uniform = 0;
   uint8_t* Data = nullptr;
-  int32_t DataSize = 0;
-  CDibCore* View = nullptr;               // the tile's view, owned by the image
+  bool Allocated() const { return Data != nullptr; }
 };
+static_assert(sizeof(TBlockTile) == 12, "the tile record is the cost of an empty tile");
 
-// Whether a piece (a rect inside one tile) is the whole visible tile.
-inline bool RectCoversTile(const TBlockTile& tile, const TRectXYWH& piece) {
-  return (piece.x & (tile.TileWidth - 1)) == 0 && (piece.y & (tile.TileHeight - 1)) == 0 &&
-         piece.w == tile.VisibleWidth && piece.h == tile.VisibleHeight;
+// Asks for the cache lines of a rect of a flat raster (inside it) ahead of
+// their use; forWrite when they are to be written too. Nothing for a raster
+// without memory.
+inline void PrefetchFlatRows(const TRasterAddr& flat, const TRectXYWH& rect, int32_t bytesPerPixel,
+                             bool forWrite) {
+  if (!flat.Bits || !flat.RowOffsets) return;
+  const int32_t bytes = rect.w * bytesPerPixel;
+  for (int32_t j = 0; j < rect.h; ++j) {
+    const uint8_t* row = flat.Bits + flat.RowOffsets[rect.y + j] + int64_t{rect.x} * bytesPerPixel;
+    for (int32_t k = 0; k < bytes; k += 64) {
+      if (forWrite)
+        __builtin_prefetch(row + k, 1, 3);
+      else
+        __builtin_prefetch(row + k, 0, 3);
+    }
+    // The last line, when the row does not start on a line.
+    if (forWrite)
+      __builtin_prefetch(row + bytes - 1, 1, 3);
+    else
+      __builtin_prefetch(row + bytes - 1, 0, 3);
+  }
 }
 
 // Widens the rect in place to the grid of tileSize (a power of two; layer
@@ -68,21 +88,22 @@ inline bool RectCoversTile(const TBlockTile& tile, const TRectXYWH& piece) {
 void AlignRectToTiles(TRectXYWH& rect, int32_t tileSize = 32);
 
 // A flat raster (TMTC or TChannel) laid over one tile's memory: the full
-// TileWidth × TileHeight, rows top-down through the image's shared row
-// table; Bits is null while the tile has no memory. It owns nothing and
-// cannot be resized.
+// Size × Size pixels, rows top-down through a row table shared by every
+// view of the kind; Bits is null for a tile without memory. It owns
+// nothing and cannot be resized. Views are cheap to make: the kinds make
+// one whenever a flat-raster routine is to run on a tile.
 template <class Raster>
 class TTileView : public Raster {
  public:
-  TTileView(TBlockTile* tile, const TRowOffset* rowOffsets) : Tile(tile) {
-    this->AttachView(tile->TileWidth, tile->TileHeight, nullptr, rowOffsets);
+  TTileView(uint8_t* bits, const TRowOffset* rowOffsets, int32_t size) {
+    this->AttachView(size, size, bits, rowOffsets);
   }
   ~TTileView() override { this->Release(); }
   bool Resize(int32_t, int32_t) override { return false; }
-  int64_t ByteSize() const override { return Tile->DataSize; }
-  int32_t Stride() const override { return Tile->TileWidth; }
-
-  TBlockTile* Tile;
+  int64_t ByteSize() const override {
+    return int64_t{this->Width} * this->Height * this->BytesPerPixel();
+  }
+  int32_t Stride() const override { return this->Width; }
 };
 
 class CBlockImage {
@@ -116,8 +137,6 @@ class CBlockImage {
   virtual bool AllocTile(TBlockTile& tile);
   // Releases the tile's memory; the Uniform stays what it was.
   virtual bool FreeTile(TBlockTile& tile);
-  // Builds the tile's view and sets its default Uniform.
-  virtual bool CreateTileView(TBlockTile& tile) = 0;
   // Address of a pixel inside its tile's memory; null when the pixel lies
   // outside the grid or its tile has no memory (after allocate too, when
   // the memory could not be had).
@@ -146,6 +165,34 @@ class CBlockImage {
   int32_t TilesAcross() const { return tilesAcross_; }
   int32_t TilesDown() const { return tilesDown_; }
   int32_t TileCount() const { return tiles_.Data ? tiles_.Count : 0; }
+  // The Uniform every tile of a new table starts with.
+  uint32_t DefaultUniform() const { return defaultUniform_; }
+
+  // ---- where a tile lies (from its place in the grid) ----
+  int32_t TileIndex(const TBlockTile& tile) const {
+    return static_cast<int32_t>(&tile - static_cast<const TBlockTile*>(tiles_.Data));
+  }
+  int32_t TileColumn(const TBlockTile& tile) const { return TileIndex(tile) % tilesAcross_; }
+  int32_t TileRow(const TBlockTile& tile) const { return TileIndex(tile) / tilesAcross_; }
+  // The pixel position of the tile's top-left corner.
+  TPoint TileOrigin(const TBlockTile& tile) const {
+    const int32_t i = TileIndex(tile);
+    return {(i % tilesAcross_) << tileShift_, (i / tilesAcross_) << tileShift_};
+  }
+  // The part of the tile that lies inside the image: its origin and its
+  // visible width and height (smaller than the tile at the right and
+  // bottom edges).
+  TRectXYWH TileVisibleRect(const TBlockTile& tile) const {
+    const TPoint o = TileOrigin(tile);
+    return {o.x, o.y, std::min(size_.Width - o.x, tileWidth_), std::min(size_.Height - o.y, tileHeight_)};
+  }
+  // Whether a piece (a rect inside one tile) is that tile's whole visible
+  // part.
+  bool RectCoversTile(const TRectXYWH& piece) const {
+    return (piece.x & tileMask_) == 0 && (piece.y & tileMask_) == 0 &&
+           piece.w == std::min(size_.Width - piece.x, tileWidth_) &&
+           piece.h == std::min(size_.Height - piece.y, tileHeight_);
+  }
 
   // Stores the geometry without building the table (Valid becomes false).
   // Refuses (false, the image 0 × 0 without tiles) a negative size or a
@@ -158,9 +205,14 @@ class CBlockImage {
   // Frees every tile, view and the table; the image becomes 0 × 0 and
   // GetTile yields null everywhere.
   void Clear();
-  // TileByteSize × the allocated tiles.
-  int64_t AllocatedBytes() const;
-  int32_t AllocatedTileCount() const;
+  // TileByteSize × the allocated tiles: the pixel memory.
+  int64_t AllocatedBytes() const { return int64_t{allocatedTiles_} * tileByteSize_; }
+  int32_t AllocatedTileCount() const { return allocatedTiles_; }
+  // What the image costs besides its pixels: the image itself, the tile
+  // table and the head of every tile block.
+  int64_t BookkeepingBytes() const;
+  // Pixels and bookkeeping: what the image holds in memory.
+  int64_t MemoryBytes() const { return AllocatedBytes() + BookkeepingBytes(); }
 
   bool ClipLTRB(TRectLTRB& rect) const { return ClipLTRBToSize(rect, size_); }
   bool ClipXYWH(TRectXYWH& rect) const { return ClipXYWHToSize(rect, size_); }
@@ -187,12 +239,19 @@ class CBlockImage {
   bool ForEachTilePiece(TRectXYWH rect, Fn&& fn);
   // Tiled to flat: fn(tile, piece in this image, the matching point in the
   // flat raster). Cuts at this image's tile borders. Only reads the tiles.
+  // The flat raster has this image's bytes per pixel.
+  //
+  // A piece is at most a tile's rows of a few cache lines each, one flat
+  // row apart: walked tile by tile, such rows defeat the hardware
+  // prefetcher. So while fn works on one piece, the flat rows of the next
+  // are already asked for.
   template <class Fn>
-  bool ForEachPieceToFlat(const TRasterSize& flat, TPoint flatPoint, TRectXYWH rect, Fn&& fn) const;
+  bool ForEachPieceToFlat(const TRasterAddr& flat, TPoint flatPoint, TRectXYWH rect, Fn&& fn) const;
   // Flat to tiled: fn(tile, the point in this image, piece in the flat
-  // raster). Cuts at this image's tile borders around the point.
+  // raster). Cuts at this image's tile borders around the point. The flat
+  // rows of the next piece are asked for ahead, as above.
   template <class Fn>
-  bool ForEachPieceFromFlat(const TRasterSize& flat, TRectXYWH flatRect, TPoint point, Fn&& fn);
+  bool ForEachPieceFromFlat(const TRasterAddr& flat, TRectXYWH flatRect, TPoint point, Fn&& fn);
   // Tiled to tiled: fn(this tile, other tile, the point in this image,
   // piece in other). Each piece lies inside one tile of either image. The
   // two images must have the same tile size (false otherwise).
@@ -226,9 +285,11 @@ class CBlockImage {
   bool CopyTileRectFrom(const CBlockImage& other, TPoint point, TRectXYWH rect);
 
  protected:
-  // The geometry is passed by the kind: a base constructor cannot reach
-  // the kind's overrides, so nothing here asks for it virtually.
-  CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift);
+  // The geometry and the default Uniform are passed by the kind: a base
+  // constructor cannot reach the kind's overrides, so nothing here asks for
+  // them virtually.
+  CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift,
+              uint32_t defaultUniform);
 
   // Called after every operation that may have changed which tiles hold
   // content: the iterators that write, the tile copies, SetSize and Clear.
@@ -260,6 +321,22 @@ class CBlockImage {
       y += h;
     }
   }
+  // The same walk; before each piece, prefetch(next piece) for the piece
+  // that follows it, when there is one.
+  template <class Prefetch, class Fn>
+  void CutAtTilesAhead(const TRectXYWH& rect, Prefetch&& prefetch, Fn&& fn) const {
+    const int32_t right = rect.x + rect.w, bottom = rect.y + rect.h;
+    CutAtTiles(rect, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+      int32_t nx = x + w, ny = y, nh = h;
+      if (nx >= right) {
+        nx = rect.x;
+        ny = y + h;
+        nh = std::min(tileHeight_ - (ny & tileMask_), bottom - ny);
+      }
+      if (ny < bottom) prefetch(TRectXYWH{nx, ny, std::min(tileWidth_ - (nx & tileMask_), right - nx), nh});
+      fn(x, y, w, h);
+    });
+  }
 
   bool valid_ = false;
   int32_t tileByteSize_ = 0;
@@ -272,6 +349,8 @@ class CBlockImage {
   int32_t operationDepth_ = 0;
   bool operationWarned_ = false;
   uint64_t allocFailures_ = 0;
+  int32_t allocatedTiles_ = 0;
+  uint32_t defaultUniform_ = 0;
 };
 
 // The union of the whole tiles (not clipped to the image) that are
@@ -292,25 +371,35 @@ bool CBlockImage::ForEachTilePiece(TRectXYWH rect, Fn&& fn) {
 }
 
 template <class Fn>
-bool CBlockImage::ForEachPieceToFlat(const TRasterSize& flat, TPoint flatPoint, TRectXYWH rect,
+bool CBlockImage::ForEachPieceToFlat(const TRasterAddr& flat, TPoint flatPoint, TRectXYWH rect,
                                      Fn&& fn) const {
   if (!TileCount() || !ClipBlitRects(flat, size_, flatPoint, rect)) return false;
-  CutAtTiles(rect, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-    fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h},
-       TPoint{flatPoint.x + (x - rect.x), flatPoint.y + (y - rect.y)});
-  });
+  const int32_t dx = flatPoint.x - rect.x, dy = flatPoint.y - rect.y;
+  CutAtTilesAhead(
+      rect,
+      [&](const TRectXYWH& next) {
+        PrefetchFlatRows(flat, {next.x + dx, next.y + dy, next.w, next.h}, bytesPerPixel_, true);
+      },
+      [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h}, TPoint{x + dx, y + dy});
+      });
   return true;
 }
 
 template <class Fn>
-bool CBlockImage::ForEachPieceFromFlat(const TRasterSize& flat, TRectXYWH flatRect, TPoint point,
+bool CBlockImage::ForEachPieceFromFlat(const TRasterAddr& flat, TRectXYWH flatRect, TPoint point,
                                        Fn&& fn) {
   if (!TileCount() || !ClipBlitRects(size_, flat, point, flatRect)) return false;
   TOperation operation(*this);
-  CutAtTiles({point.x, point.y, flatRect.w, flatRect.h}, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-    fn(TileRef(x >> tileShift_, y >> tileShift_), TPoint{x, y},
-       TRectXYWH{flatRect.x + (x - point.x), flatRect.y + (y - point.y), w, h});
-  });
+  const int32_t dx = flatRect.x - point.x, dy = flatRect.y - point.y;
+  CutAtTilesAhead(
+      {point.x, point.y, flatRect.w, flatRect.h},
+      [&](const TRectXYWH& next) {
+        PrefetchFlatRows(flat, {next.x + dx, next.y + dy, next.w, next.h}, bytesPerPixel_, false);
+      },
+      [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        fn(TileRef(x >> tileShift_, y >> tileShift_), TPoint{x, y}, TRectXYWH{x + dx, y + dy, w, h});
+      });
   TilesChanged();
   return !operation.Failed();
 }
@@ -349,7 +438,7 @@ bool CBlockImage::ForEachPiecePair(const CBlockImage& other, TPoint point, TRect
 template <class UniformOp, class PieceOp>
 bool CBlockImage::ForEachPieceOrUniform(const TRectXYWH& rect, UniformOp uniformOp, PieceOp pieceOp) {
   return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
-    if (!tile.Allocated && RectCoversTile(tile, piece))
+    if (!tile.Allocated() && RectCoversTile(piece))
       uniformOp(tile);
     else if (AllocTile(tile))
       pieceOp(tile, TRectXYWH{piece.x & tileMask_, piece.y & tileMask_, piece.w, piece.h});
@@ -365,10 +454,10 @@ bool CBlockImage::ForEachPiecePairOrUniform(const CBlockImage& other, TPoint poi
                               const TRectXYWH& piece) {
     if (skip(src)) return;
     const TRectXYWH target{at.x, at.y, piece.w, piece.h};
-    if (!src.Allocated && !dst.Allocated && RectCoversTile(dst, target)) {
+    if (!src.Allocated() && !dst.Allocated() && RectCoversTile(target)) {
       uniformOp(dst, src);
     } else if (AllocTile(dst)) {
-      if (src.Allocated)
+      if (src.Allocated())
         rectOp(dst, src, TPoint{at.x & tileMask_, at.y & tileMask_},
                TRectXYWH{piece.x & tileMask_, piece.y & tileMask_, piece.w, piece.h});
       else
@@ -384,7 +473,9 @@ bool WholeTileBounds(const CBlockImage& image, TRectLTRB& rect, Pred pred) {
   TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int32_t i = 0; i < image.TileCount(); ++i) {
     const TBlockTile& tile = image.TileAt(i);
-    if (pred(tile)) UnionLTRB(bounds, {tile.X, tile.Y, tile.X + tile.TileWidth, tile.Y + tile.TileHeight});
+    if (!pred(tile)) continue;
+    const TPoint o = image.TileOrigin(tile);
+    UnionLTRB(bounds, {o.x, o.y, o.x + image.TileWidth(), o.y + image.TileHeight()});
   }
   if (bounds.l >= bounds.r) return false;
   rect = bounds;

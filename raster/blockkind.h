@@ -1,13 +1,13 @@
 // CBlockImageOf: what the two kinds of tiled image share, written once for
-// a tile view type, a pixel type and a tile size: the tile views over a
-// shared row table, tile memory filled with the Uniform on allocation,
+// a tile view type, a pixel type and a tile size: the tile views over the
+// kind's row table, tile memory filled with the Uniform on allocation,
 // pixel access, compaction and the walk of row transfers.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <algorithm>
 
 #include "raster/blockimage.h"
 
@@ -20,30 +20,44 @@ class CBlockImageOf : public CBlockImage {
 
   ~CBlockImageOf() override { Clear(); }
 
-  static View& ViewOf(const TBlockTile& tile) { return *static_cast<View*>(tile.View); }
+  static constexpr int32_t kTilePixels = kTileSize * kTileSize;
+  // Row i of a tile starts i × kTileSize pixels into its memory.
+  static constexpr TRowOffset kRowStride = kTileSize * static_cast<TRowOffset>(sizeof(Pixel));
 
-  // Memory filled with the tile's Uniform, seen through the tile's view.
+  // A view over the tile's memory, made for the caller (not valid for a
+  // tile without memory). Making one costs a few stores; none is kept.
+  static View ViewOf(const TBlockTile& tile) { return View(tile.Data, RowOffsets(), kTileSize); }
+  // The same tile memory as a raster address, for the span loops.
+  static TRasterAddr AddrOf(const TBlockTile& tile) {
+    TRasterAddr addr;
+    addr.Width = addr.Height = kTileSize;
+    addr.Bits = tile.Data;
+    addr.RowOffsets = RowOffsets();
+    return addr;
+  }
+  // The kind's row table, shared by every view.
+  static const TRowOffset* RowOffsets() {
+    static const auto table = [] {
+      struct {
+        TRowOffset rows[kTileSize];
+      } t{};
+      for (int32_t i = 0; i < kTileSize; ++i) t.rows[i] = i * kRowStride;
+      return t;
+    }();
+    return table.rows;
+  }
+
+  // Memory filled with the tile's Uniform.
   bool AllocTile(TBlockTile& tile) override {
-    if (tile.Allocated) return true;
+    if (tile.Allocated()) return true;
     if (!CBlockImage::AllocTile(tile)) return false;
-    View& view = ViewOf(tile);
-    view.SetViewBits(tile.Data);
-    view.Fill(static_cast<Pixel>(tile.Uniform));
+    Pixel* p = reinterpret_cast<Pixel*>(tile.Data);
+    std::fill(p, p + kTilePixels, static_cast<Pixel>(tile.Uniform));
     return true;
-  }
-  bool FreeTile(TBlockTile& tile) override {
-    if (tile.Allocated && tile.View) ViewOf(tile).SetViewBits(nullptr);
-    return CBlockImage::FreeTile(tile);
-  }
-  bool CreateTileView(TBlockTile& tile) override {
-    if (tile.View) return true;
-    tile.Uniform = defaultUniform_;
-    tile.View = new (std::nothrow) View(&tile, rowOffsets_);
-    return tile.View != nullptr;
   }
   void* PixelAddress(int32_t x, int32_t y, bool allocate) override {
     TBlockTile* tile = TileAtPixel(x, y, allocate);
-    if (!tile || !tile->Allocated) return nullptr;
+    if (!tile || !tile->Allocated()) return nullptr;
     return TilePixel(*tile, x, y);
   }
 
@@ -52,7 +66,7 @@ class CBlockImageOf : public CBlockImage {
   Pixel GetPixel(int32_t x, int32_t y) const {
     const TBlockTile* tile = TileAtPixel(x, y);
     if (!tile) return 0;
-    return tile->Allocated ? *TilePixel(*tile, x, y) : static_cast<Pixel>(tile->Uniform);
+    return tile->Allocated() ? *TilePixel(*tile, x, y) : static_cast<Pixel>(tile->Uniform);
   }
   Pixel GetPixelClamped(int32_t x, int32_t y) const {
     return GetPixel(ClampInt(x, 0, Width() - 1), ClampInt(y, 0, Height() - 1));
@@ -106,7 +120,7 @@ class CBlockImageOf : public CBlockImage {
     int32_t freed = 0;
     for (int32_t i = 0; i < TileCount(); ++i) {
       TBlockTile& tile = TileAt(i);
-      if (!tile.Allocated || !AllPixelsEqual(tile)) continue;
+      if (!tile.Allocated() || !AllPixelsEqual(tile)) continue;
       Pixel first;
       std::memcpy(&first, tile.Data, sizeof first);
       tile.Uniform = first;
@@ -121,10 +135,7 @@ class CBlockImageOf : public CBlockImage {
 
  protected:
   CBlockImageOf(int32_t width, int32_t height, uint32_t defaultUniform)
-      : CBlockImage(width, height, static_cast<int32_t>(sizeof(Pixel)), Shift),
-        defaultUniform_(defaultUniform) {
-    FillRowOffsets(rowOffsets_, kTileSize, kTileSize * static_cast<TRowOffset>(sizeof(Pixel)), false);
-  }
+      : CBlockImage(width, height, static_cast<int32_t>(sizeof(Pixel)), Shift, defaultUniform) {}
 
   // A piece or point in its tile's own coordinates.
   static TRectXYWH Local(const TRectXYWH& piece) {
@@ -133,9 +144,7 @@ class CBlockImageOf : public CBlockImage {
   static TPoint Local(const TPoint& p) { return {p.x & (kTileSize - 1), p.y & (kTileSize - 1)}; }
   // The pixel (x, y) in the memory of its tile (known to be allocated).
   static Pixel* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
-    const View& view = ViewOf(tile);
-    return reinterpret_cast<Pixel*>(view.Bits + view.RowOffsets[y & (kTileSize - 1)]) +
-           (x & (kTileSize - 1));
+    return reinterpret_cast<Pixel*>(tile.Data) + (y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1));
   }
 
   // The walk of the row transfers of the image files: count pixels of row y
@@ -166,16 +175,13 @@ class CBlockImageOf : public CBlockImage {
     for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, tile.Data, sizeof(Pixel));
     uint64_t pattern;
     std::memcpy(&pattern, bytes, sizeof pattern);
-    for (int32_t i = 0; i < tile.DataSize; i += 32) {
+    for (int32_t i = 0; i < kTilePixels * static_cast<int32_t>(sizeof(Pixel)); i += 32) {
       uint64_t w[4];
       std::memcpy(w, tile.Data + i, sizeof w);
       if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) return false;
     }
     return true;
   }
-
-  uint32_t defaultUniform_;
-  TRowOffset rowOffsets_[kTileSize];
 };
 
 }  // namespace kp

@@ -9,7 +9,7 @@ namespace kp {
 
 namespace {
 
-bool IsTransparent(const TBlockTile& tile) { return !tile.Allocated && ChannelA(tile.Uniform) == 0; }
+bool IsTransparent(const TBlockTile& tile) { return !tile.Allocated() && ChannelA(tile.Uniform) == 0; }
 
 // The two merge forms differ only in how a rect, a colour fill and a single
 // pixel are combined; MergeToFlat and MergePieces walk the pieces for both.
@@ -54,7 +54,7 @@ bool CBlockVMTC::MergeToFlat(TMTC& flat, TPoint point, const Merge& merge, int32
                              int32_t alphaScale, const TRectXYWH& rect, bool usedAreaOnly) const {
   if (!flat.IsValid()) return false;
   auto piece = [&](const TBlockTile& tile, const TRectXYWH& p, TPoint to) {
-    if (tile.Allocated)
+    if (tile.Allocated())
       merge.Rect(flat, ViewOf(tile), to, opacity, alphaScale, Local(p));
     else
       merge.Fill(flat, {to.x, to.y, p.w, p.h}, tile.Uniform, opacity, alphaScale);
@@ -80,7 +80,7 @@ bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TP
   ForEachUsedPieceToFlat(flat, point, rect,
                          [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
     if (IsTransparent(tile)) return;
-    if (tile.Allocated)
+    if (tile.Allocated())
       ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, routine);
     else
       flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density, routine);
@@ -95,7 +95,7 @@ bool CBlockVMTC::CombineLayerTo(TMTC& flat, const TLayerBlendParams& layer, cons
   return ForEachPieceToFlat(flat, point, rect,
                             [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
     if (IsTransparent(tile)) return;
-    if (tile.Allocated)
+    if (tile.Allocated())
       ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, procs.PieceOp);
     else
       flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density,
@@ -123,7 +123,8 @@ bool CBlockVMTC::CompositeRectFrom(const CBlockVMTC& other, const TLayerBlendPar
   return ForEachPiecePairOrUniform(
       other, point, rect, IsTransparent,
       [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
-        ViewOf(src).CombineRectOntoUnclipped(ViewOf(dst), at, piece, density, routine);
+        TVMTC target = ViewOf(dst);
+        ViewOf(src).CombineRectOntoUnclipped(target, at, piece, density, routine);
       },
       [&](TBlockTile& dst, const TBlockTile& src) { routine(&dst.Uniform, src.Uniform, density); },
       [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
@@ -138,7 +139,8 @@ bool CBlockVMTC::MergePieces(const CBlockVMTC& other, TPoint point, const Merge&
   return ForEachPiecePairOrUniform(
       other, point, rect, SkipNoTile,
       [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
-        merge.Rect(ViewOf(dst), ViewOf(src), at, opacity, alphaScale, piece);
+        TVMTC target = ViewOf(dst);
+        merge.Rect(target, ViewOf(src), at, opacity, alphaScale, piece);
       },
       [&](TBlockTile& dst, const TBlockTile& src) {
         // As the rect forms, an opacity of 0 leaves the tile alone (its
@@ -150,7 +152,8 @@ bool CBlockVMTC::MergePieces(const CBlockVMTC& other, TPoint point, const Merge&
         merge.Pixel(&dst.Uniform, src.Uniform, opacity);
       },
       [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
-        merge.Fill(ViewOf(dst), piece, src.Uniform, opacity, alphaScale);
+        TVMTC target = ViewOf(dst);
+        merge.Fill(target, piece, src.Uniform, opacity, alphaScale);
       });
 }
 
@@ -173,8 +176,9 @@ bool CBlockVMTC::CombineLayerInto(CBlockVMTC& destination, const TLayerBlendPara
   return destination.ForEachPiecePairOrUniform(
       *this, point, rect, IsTransparent,
       [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
-        ViewOf(src).CombineRectOntoUnclipped(ViewOf(dst), at, piece, density, procs.PieceOp);
-        ViewOf(dst).SetAlphaRect({at.x, at.y, piece.w, piece.h}, 255);
+        TVMTC target = ViewOf(dst);
+        ViewOf(src).CombineRectOntoUnclipped(target, at, piece, density, procs.PieceOp);
+        target.SetAlphaRect({at.x, at.y, piece.w, piece.h}, 255);
       },
       [&](TBlockTile& dst, const TBlockTile& src) {
         procs.UniformOp(&dst.Uniform, src.Uniform, density);

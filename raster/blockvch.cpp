@@ -59,7 +59,9 @@ bool CBlockVCH::CopyFromChannel(const TChannel& flat, const TRectXYWH& rect, TPo
   if (!flat.IsValid()) return false;
   return ForEachPieceFromFlat(flat, rect, point,
                               [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
-    if (AllocTile(tile)) flat.CopyRectTo(ViewOf(tile), Local(at), piece);
+    if (!AllocTile(tile)) return;
+    TVChannel view = ViewOf(tile);
+    flat.CopyRectTo(view, Local(at), piece);
   });
 }
 
@@ -68,7 +70,7 @@ bool CBlockVCH::CopyToChannel(TChannel& flat, TPoint point, bool skipZero,
   if (!flat.IsValid()) return false;
   return ForEachPieceToFlat(flat, point, rect,
                             [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint at) {
-    if (tile.Allocated)
+    if (tile.Allocated())
       ViewOf(tile).CopyRectTo(flat, at, Local(piece));
     else if (!skipZero || UniformByte(tile) != 0)
       flat.FillRect({at.x, at.y, piece.w, piece.h}, UniformByte(tile));
@@ -94,7 +96,7 @@ bool CBlockVCH::CombineFrom(const CBlockVCH& other, TPoint point, ByteRoutine ro
 
 int32_t CBlockVCH::WriteRow(int32_t x, int32_t y, int32_t count, const uint8_t* bytes) {
   return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
-    if (!tile || !tile->Allocated) return false;
+    if (!tile || !tile->Allocated()) return false;
     std::memcpy(TilePixel(*tile, px, y), bytes + at, static_cast<size_t>(piece));
     return true;
   });
@@ -103,7 +105,7 @@ int32_t CBlockVCH::WriteRow(int32_t x, int32_t y, int32_t count, const uint8_t* 
 int32_t CBlockVCH::ReadRow(int32_t x, int32_t y, int32_t count, uint8_t* destination) {
   return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
     if (!tile) return false;
-    if (tile->Allocated)
+    if (tile->Allocated())
       std::memcpy(destination + at, TilePixel(*tile, px, y), static_cast<size_t>(piece));
     else
       std::memset(destination + at, UniformByte(*tile), static_cast<size_t>(piece));
@@ -119,14 +121,15 @@ bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
   TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int32_t n = 0; n < TileCount(); ++n) {
     const TBlockTile& tile = TileAt(n);
-    TRectLTRB r{0, 0, tile.VisibleWidth, tile.VisibleHeight};
-    if (!tile.Allocated) {
+    const TRectXYWH visible = TileVisibleRect(tile);
+    TRectLTRB r{0, 0, visible.w, visible.h};
+    if (!tile.Allocated()) {
       if (UniformByte(tile) == 0) continue;
     } else {
-      int32_t l = tile.VisibleWidth, t = tile.VisibleHeight, rr = -1, b = -1;
-      for (int32_t j = 0; j < tile.VisibleHeight; ++j) {
-        const uint8_t* row = PixelAddress8(ViewOf(tile), 0, j);
-        for (int32_t i = 0; i < tile.VisibleWidth; ++i) {
+      int32_t l = visible.w, t = visible.h, rr = -1, b = -1;
+      for (int32_t j = 0; j < visible.h; ++j) {
+        const uint8_t* row = TilePixel(tile, 0, j);
+        for (int32_t i = 0; i < visible.w; ++i) {
           if (row[i] == 0) continue;
           l = std::min(l, i);
           rr = std::max(rr, i);
@@ -137,7 +140,7 @@ bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
       if (b < 0) continue;
       r = {l, t, rr + 1, b + 1};
     }
-    OffsetLTRB(r, tile.X, tile.Y);
+    OffsetLTRB(r, visible.x, visible.y);
     UnionLTRB(bounds, r);
   }
   if (bounds.l >= bounds.r) return false;

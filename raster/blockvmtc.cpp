@@ -52,7 +52,7 @@ std::unique_ptr<CBlockVMTC> CBlockVMTC::CreateCopy(const CBlockVMTC& other) {
 }
 
 bool CBlockVMTC::AllocTile(TBlockTile& tile) {
-  if (tile.Allocated) return true;
+  if (tile.Allocated()) return true;
   if (!CBlockImageOf::AllocTile(tile)) return false;
   AddTileToUsedArea(tile);
   return true;
@@ -63,9 +63,10 @@ bool CBlockVMTC::AllocTile(TBlockTile& tile) {
 void CBlockVMTC::ResetUsedArea() { UpdateRegionSetArea(usedArea_, SizeRef()); }
 
 bool CBlockVMTC::AddTileToUsedArea(const TBlockTile& tile) {
-  if (!tile.Allocated && ChannelA(tile.Uniform) == 0) return false;
-  return UpdateRegionAdd(usedArea_, {tile.X, tile.Y, tile.X + tile.VisibleWidth,
-                                     tile.Y + tile.VisibleHeight});
+  if (!tile.Allocated() && ChannelA(tile.Uniform) == 0) return false;
+  TRectLTRB r;
+  XYWHToLTRB(TileVisibleRect(tile), r);
+  return UpdateRegionAdd(usedArea_, r);
 }
 
 int32_t CBlockVMTC::UpdateUsedArea() {
@@ -99,7 +100,7 @@ int32_t CBlockVMTC::GetGray(int32_t x, int32_t y) const { return GrayOfValue(Get
 void CBlockVMTC::Fill(uint32_t value) {
   for (int32_t i = 0; i < TileCount(); ++i) {
     TBlockTile& tile = TileAt(i);
-    if (tile.Allocated)
+    if (tile.Allocated())
       ViewOf(tile).Fill(value);
     else
       tile.Uniform = value;
@@ -126,7 +127,7 @@ bool CBlockVMTC::DrawRectTo(TMTC& flat, TPoint point, const TRectXYWH& rect, int
   if (!flat.IsValid()) return false;
   return ForEachPieceToFlat(flat, point, rect,
                             [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint at) {
-    if (tile.Allocated) {
+    if (tile.Allocated()) {
       ViewOf(tile).BlendRectOnto(flat, at, Local(piece), opacity);
       return;
     }
@@ -143,7 +144,9 @@ bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYW
   if (!flat.IsValid()) return false;
   return ForEachPieceFromFlat(flat, rect, point,
                               [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
-    if (AllocTile(tile)) flat.BlendRectOnto(ViewOf(tile), Local(at), piece, opacity);
+    if (!AllocTile(tile)) return;
+    TVMTC view = ViewOf(tile);
+    flat.BlendRectOnto(view, Local(at), piece, opacity);
   });
 }
 
@@ -286,7 +289,7 @@ bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {
 
 bool CBlockVMTC::GetVisibleBounds(TRectLTRB& rect) const {
   return WholeTileBounds(*this, rect, [](const TBlockTile& tile) {
-    return tile.Allocated ? AnyAlpha(tile.Data, tile.DataSize) : ChannelA(tile.Uniform) != 0;
+    return tile.Allocated() ? AnyAlpha(tile.Data, kTilePixels * 4) : ChannelA(tile.Uniform) != 0;
   });
 }
 
@@ -296,7 +299,7 @@ int32_t CBlockVMTC::WriteChannelRow(int32_t x, int32_t y, int32_t count, const u
                                     int32_t channel) {
   if (channel < 0 || channel > 3) return 0;
   return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
-    if (!tile || !tile->Allocated) return false;
+    if (!tile || !tile->Allocated()) return false;
     uint8_t* p = reinterpret_cast<uint8_t*>(TilePixel(*tile, px, y)) + channel;
     for (int32_t k = 0; k < piece; ++k) p[4 * k] = source[at + k];
     return true;
@@ -308,7 +311,7 @@ int32_t CBlockVMTC::ReadChannelRow(int32_t x, int32_t y, int32_t count, uint8_t*
   if (channel < 0 || channel > 3) return 0;
   return RowWalk(x, y, count, [&](TBlockTile* tile, int32_t px, int32_t at, int32_t piece) {
     if (!tile) return false;
-    if (!tile->Allocated) {
+    if (!tile->Allocated()) {
       // No memory for the tile: its pixels are still known.
       const uint8_t v = static_cast<uint8_t>(tile->Uniform >> (8 * channel));
       for (int32_t k = 0; k < piece; ++k) destination[at + k] = v;
@@ -328,7 +331,7 @@ int32_t CBlockVMTC::WriteBitRow(int32_t x, int32_t y, int32_t byteCount, const u
   for (int32_t i = 0; i < n; ++i) {
     const int32_t px = x + 8 * i;
     TBlockTile* tile = TileAtPixel(px, y, true);
-    if (!tile || !tile->Allocated) continue;
+    if (!tile || !tile->Allocated()) continue;
     uint32_t* p = TilePixel(*tile, px, y);
     for (int32_t k = 0; k < 8; ++k)
       p[k] = (bits[i] & (0x80 >> k)) ? (p[k] & 0xFF000000u) : (p[k] | 0x00FFFFFFu);

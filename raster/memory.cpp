@@ -9,9 +9,18 @@
 namespace kp {
 namespace {
 
-// Each block carries its size in a 16-byte head, so that freeing it can
-// return the bytes to the budget and the block stays 16-byte aligned.
+// Each block carries a head: its size, so that freeing it can return the
+// bytes to the budget, and the length of the head itself, so that blocks
+// with a longer head (line-aligned ones) free through the same routine. The
+// two words sit just before the block; an ordinary head is 16 bytes, which
+// keeps the block 16-byte aligned.
 constexpr uint64_t kHead = 16;
+constexpr uint64_t kLine = kGuardedLineAlignedHead;
+
+void WriteHead(unsigned char* block, uint64_t size, uint64_t head) {
+  std::memcpy(block - 16, &size, sizeof size);
+  std::memcpy(block - 8, &head, sizeof head);
+}
 
 MemoryLimits DefaultLimits() {
   uint64_t physical = 0;
@@ -37,9 +46,10 @@ void* Allocate(uint64_t size, bool zeroed) noexcept {
   if (total > SIZE_MAX) return nullptr;
   void* raw = zeroed ? std::calloc(1, static_cast<size_t>(total)) : std::malloc(static_cast<size_t>(total));
   if (!raw) return nullptr;
-  std::memcpy(raw, &size, sizeof size);
+  unsigned char* block = static_cast<unsigned char*>(raw) + kHead;
+  WriteHead(block, size, kHead);
   g_inUse.fetch_add(size, std::memory_order_relaxed);
-  return static_cast<unsigned char*>(raw) + kHead;
+  return block;
 }
 
 }  // namespace
@@ -58,20 +68,34 @@ bool FitsMemoryLimits(uint64_t size) {
 void* GuardedAlloc(uint64_t size) noexcept { return Allocate(size, false); }
 void* GuardedAllocZeroed(uint64_t size) noexcept { return Allocate(size, true); }
 
+void* GuardedAllocLineAligned(uint64_t size) noexcept {
+  if (size == 0 || !FitsMemoryLimits(size)) return nullptr;
+  // aligned_alloc wants a multiple of the alignment.
+  const uint64_t total = (size + kLine + kLine - 1) & ~(kLine - 1);
+  if (total < size || total > SIZE_MAX) return nullptr;
+  void* raw = std::aligned_alloc(static_cast<size_t>(kLine), static_cast<size_t>(total));
+  if (!raw) return nullptr;
+  unsigned char* block = static_cast<unsigned char*>(raw) + kLine;
+  WriteHead(block, size, kLine);
+  g_inUse.fetch_add(size, std::memory_order_relaxed);
+  return block;
+}
+
 uint64_t GuardedSize(const void* block) noexcept {
   if (!block) return 0;
   uint64_t size;
-  std::memcpy(&size, static_cast<const unsigned char*>(block) - kHead, sizeof size);
+  std::memcpy(&size, static_cast<const unsigned char*>(block) - 16, sizeof size);
   return size;
 }
 
 void GuardedFree(void* block) noexcept {
   if (!block) return;
-  unsigned char* raw = static_cast<unsigned char*>(block) - kHead;
-  uint64_t size;
-  std::memcpy(&size, raw, sizeof size);
+  unsigned char* at = static_cast<unsigned char*>(block);
+  uint64_t size, head;
+  std::memcpy(&size, at - 16, sizeof size);
+  std::memcpy(&head, at - 8, sizeof head);
   g_inUse.fetch_sub(size, std::memory_order_relaxed);
-  std::free(raw);
+  std::free(at - head);
 }
 
 }  // namespace kp

@@ -30,6 +30,12 @@ uint64_t MemoryInUse();
 void* GuardedAlloc(uint64_t size) noexcept;
 // The same, zero-filled.
 void* GuardedAllocZeroed(uint64_t size) noexcept;
+// A block whose first byte starts a cache line (64-byte aligned), so that
+// rows of a small fixed-size block (a tile) touch as few lines as they can.
+// Freed with GuardedFree like every other block.
+void* GuardedAllocLineAligned(uint64_t size) noexcept;
+// Bytes a line-aligned block costs beyond its size (its head).
+inline constexpr uint64_t kGuardedLineAlignedHead = 64;
 // Frees a block from GuardedAlloc; nullptr is ignored.
 void GuardedFree(void* block) noexcept;
 // The size a guarded block was allocated with (0 for nullptr).

@@ -198,7 +198,7 @@ TEST(Layer, AlphaOperationsAndPixelExchange) {
   EXPECT_EQ(layer.Pixels->GetPixel(63, 63), 0xBFFFFFFFu);
   EXPECT_EQ(layer.Pixels->AllocatedTileCount(), 0);
   layer.Pixels->SetPixel(0, 0, 0xFF000000);
-  EXPECT_EQ(layer.MemoryBytes(), 4096 + layer.Thumbnail->ByteSize());
+  EXPECT_EQ(layer.MemoryBytes(), 4096 + layer.Pixels->BookkeepingBytes() + layer.Thumbnail->ByteSize());
 
   auto other = std::make_unique<CBlockVMTC>(8, 8);
   std::unique_ptr<CBlockVMTC> old = layer.ExchangePixels(std::move(other));

@@ -29,7 +29,7 @@ TEST(Mask, EmptySizedAndCopies) {
   EXPECT_EQ(copy->Name, "選択");
   EXPECT_EQ(copy->OffsetX, 4);
   EXPECT_EQ(copy->Channel->GetPixel(10, 20), 200);
-  EXPECT_EQ(copy->MemoryBytes(), 4096);
+  EXPECT_EQ(copy->MemoryBytes(), 4096 + copy->Channel->BookkeepingBytes());
 
   // A channel that cannot be had leaves the mask empty, with a warning.
   {

@@ -246,7 +246,9 @@ TEST(UndoMngr, ByteSizeCountsTheSavedTiles) {
   PaintPattern(image, {0, 0, 256, 256}, 6);  // every tile allocated
   CUndoMngr undo(8, 8);
   ASSERT_TRUE(undo.SaveRect(0, 1, {0, 0, 64, 32}, image));  // 2 tiles
-  EXPECT_EQ(undo.ByteSize(), 2 * 32 * 32 * 4);
+  // The two tiles' pixels and the small bookkeeping of the block holding them.
+  EXPECT_GE(undo.ByteSize(), 2 * 32 * 32 * 4);
+  EXPECT_LE(undo.ByteSize(), 2 * 32 * 32 * 4 + 1024);
   auto light = std::make_unique<CUndoData>();
   EXPECT_EQ(light->ByteSize(), 0);
 }

@@ -57,8 +57,9 @@ inline ::testing::AssertionResult UsedAreaHolds(const CBlockVMTC& image) {
         return ::testing::AssertionFailure() << "rects " << i << " and " << j << " touch";
   for (int32_t n = 0; n < image.TileCount(); ++n) {
     const TBlockTile& tile = image.TileAt(n);
-    if (!tile.Allocated && (tile.Uniform >> 24) == 0) continue;
-    const TRectLTRB r{tile.X, tile.Y, tile.X + tile.VisibleWidth, tile.Y + tile.VisibleHeight};
+    if (!tile.Allocated() && (tile.Uniform >> 24) == 0) continue;
+    TRectLTRB r;
+    XYWHToLTRB(image.TileVisibleRect(tile), r);
     bool covered = false;
     for (int32_t i = 0; i < area.Count; ++i) {
       const TRectLTRB& u = area.Rects[i];

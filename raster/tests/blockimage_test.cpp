@@ -25,11 +25,14 @@ TEST(BlockImage, GeometryOfBothKinds) {
   EXPECT_EQ(edge.TilesDown(), 1);
   const TBlockTile* second = edge.GetTile(1, 0);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->X, 32);
-  EXPECT_EQ(second->VisibleWidth, 1);
-  EXPECT_EQ(second->VisibleHeight, 1);
-  EXPECT_EQ(second->DataSize, 32 * 32 * 4);  // the full block also at the edge
+  EXPECT_EQ(edge.TileVisibleRect(*second), (TRectXYWH{32, 0, 1, 1}));
   EXPECT_EQ(second->Uniform, CBlockVMTC::DefaultColor);
+  // The full block also at the edge, its rows a whole tile apart.
+  ASSERT_TRUE(edge.SetPixel(32, 0, 0xFF000001));
+  EXPECT_EQ(edge.AllocatedBytes(), 32 * 32 * 4);
+  EXPECT_EQ(CBlockVMTC::ViewOf(*second).ByteSize(), 32 * 32 * 4);
+  EXPECT_EQ(CBlockVMTC::ViewOf(*second).GetPixel(31, 31), CBlockVMTC::DefaultColor);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(second->Data) % 64, 0u) << "tile rows start on cache lines";
 
   // The 8-bit kind gets its own 64-pixel tiles although the shared
   // constructor runs first.
@@ -39,9 +42,9 @@ TEST(BlockImage, GeometryOfBothKinds) {
   EXPECT_EQ(mask.TileShift(), 6);
   EXPECT_EQ(mask.TilesAcross(), 2);
   EXPECT_EQ(mask.TileCount(), 4);
-  EXPECT_EQ(mask.TileAt(3).X, 64);
-  EXPECT_EQ(mask.TileAt(3).VisibleWidth, 36);
-  EXPECT_EQ(mask.TileAt(3).DataSize, 4096);
+  EXPECT_EQ(mask.TileVisibleRect(mask.TileAt(3)), (TRectXYWH{64, 64, 36, 36}));
+  EXPECT_EQ(mask.TileColumn(mask.TileAt(3)), 1);
+  EXPECT_EQ(mask.TileRow(mask.TileAt(3)), 1);
   ASSERT_TRUE(mask.SetPixel(99, 99, 7));
   EXPECT_EQ(mask.AllocatedBytes(), 4096);
   EXPECT_EQ(mask.GetPixel(99, 99), 7);
@@ -121,7 +124,8 @@ TEST(BlockImage, PiecesAreCutAtTileBorders) {
   CBlockVMTC image(100, 100);
   std::vector<TRectXYWH> pieces;
   EXPECT_TRUE(image.ForEachTilePiece({30, 30, 4, 4}, [&](TBlockTile& tile, const TRectXYWH& p) {
-    EXPECT_TRUE(p.x >= tile.X && p.x + p.w <= tile.X + 32 && p.y >= tile.Y && p.y + p.h <= tile.Y + 32);
+    const TPoint o = image.TileOrigin(tile);
+    EXPECT_TRUE(p.x >= o.x && p.x + p.w <= o.x + 32 && p.y >= o.y && p.y + p.h <= o.y + 32);
     pieces.push_back(p);
   }));
   EXPECT_EQ(pieces, (std::vector<TRectXYWH>{{30, 30, 2, 2}, {32, 30, 2, 2}, {30, 32, 2, 2}, {32, 32, 2, 2}}));
@@ -143,10 +147,10 @@ TEST(BlockImage, PiecesAreCutAtTileBorders) {
                                          const TRectXYWH& p) {
     EXPECT_EQ(at.x - p.x, 10 - 25);
     EXPECT_EQ(at.y - p.y, 20 - 5);
-    EXPECT_EQ(src.Column, p.x >> 5);
-    EXPECT_EQ(src.Column, (p.x + p.w - 1) >> 5);
-    EXPECT_EQ(dst.Row, at.y >> 5);
-    EXPECT_EQ(dst.Row, (at.y + p.h - 1) >> 5);
+    EXPECT_EQ(other.TileColumn(src), p.x >> 5);
+    EXPECT_EQ(other.TileColumn(src), (p.x + p.w - 1) >> 5);
+    EXPECT_EQ(image.TileRow(dst), at.y >> 5);
+    EXPECT_EQ(image.TileRow(dst), (at.y + p.h - 1) >> 5);
     pieces.push_back(p);
   }));
   int64_t area = 0;

@@ -53,13 +53,13 @@ std::unique_ptr<TMTC> OpaqueBackground(uint32_t seed) {
   return ::testing::AssertionSuccess();
 }
 
-bool IsTransparentTile(const TBlockTile& tile) { return !tile.Allocated && (tile.Uniform >> 24) == 0; }
+bool IsTransparentTile(const TBlockTile& tile) { return !tile.Allocated() && (tile.Uniform >> 24) == 0; }
 
 // fn(tile rect) for every tile of the layer that is not transparent.
 void ForEachDrawnTile(const CBlockVMTC& layer, const std::function<void(const TRectXYWH&)>& fn) {
   for (int32_t i = 0; i < layer.TileCount(); ++i) {
     const TBlockTile& tile = layer.TileAt(i);
-    if (!IsTransparentTile(tile)) fn({tile.X, tile.Y, tile.VisibleWidth, tile.VisibleHeight});
+    if (!IsTransparentTile(tile)) fn(layer.TileVisibleRect(tile));
   }
 }
 
@@ -139,7 +139,7 @@ TEST(BlockLayer, ThreeLayerStackMatchesFlatSteps) {
   for (int32_t i = 0; i < top->TileCount(); ++i) {
     const TBlockTile& tile = top->TileAt(i);
     for (int32_t k = 0; k < used.Count; ++k)
-      enclosed += IsTransparentTile(tile) && PointInLTRB(used.Rects[k], {tile.X, tile.Y});
+      enclosed += IsTransparentTile(tile) && PointInLTRB(used.Rects[k], top->TileOrigin(tile));
   }
   EXPECT_GT(enclosed, 0);
   for (int32_t i = 0; i < used.Count; ++i) {
@@ -341,7 +341,7 @@ TEST(BlockLayer, MergingUniformTilesAllocatesNothing) {
   CBlockVMTC mixed(64, 64);
   mixed.Fill(0xC0FF0000);
   mixed.SetPixel(40, 40, 0xC0FF0000);
-  EXPECT_TRUE(mixed.GetTile(1, 1)->Allocated);
+  EXPECT_TRUE(mixed.GetTile(1, 1)->Allocated());
   mixed.MergeRectFrom(upper, {0, 0}, routine, 0, 128, {0, 0, 64, 64});
   EXPECT_EQ(mixed.GetPixel(40, 40), 0xC0FF0000u);
   EXPECT_EQ(mixed.GetPixel(5, 5), 0xC0FF0000u);

@@ -18,7 +18,7 @@ TEST(BlockVMTC, NewImageIsUniformAndEmpty) {
   ASSERT_TRUE(image.IsValid());
   EXPECT_EQ(image.TileCount(), 16);
   for (int32_t i = 0; i < image.TileCount(); ++i) {
-    EXPECT_FALSE(image.TileAt(i).Allocated);
+    EXPECT_FALSE(image.TileAt(i).Allocated());
     EXPECT_EQ(image.TileAt(i).Uniform, 0x00FFFFFFu);
   }
   EXPECT_EQ(image.UsedArea().Count, 0);
@@ -97,9 +97,9 @@ TEST(BlockVMTC, CompactionComparesTheHiddenPartOfEdgeTiles) {
   for (int32_t y = 32; y < 40; ++y)
     for (int32_t x = 32; x < 40; ++x) ASSERT_TRUE(image.SetPixel(x, y, 0xFF445566));
   EXPECT_EQ(image.CompactTiles(), 1);
-  EXPECT_FALSE(image.GetTile(0, 0)->Allocated);
+  EXPECT_FALSE(image.GetTile(0, 0)->Allocated());
   EXPECT_EQ(image.GetTile(0, 0)->Uniform, 0xFF445566u);
-  EXPECT_TRUE(image.GetTile(1, 1)->Allocated);
+  EXPECT_TRUE(image.GetTile(1, 1)->Allocated());
   EXPECT_TRUE(UsedAreaHolds(image));
 }
 
@@ -107,15 +107,15 @@ TEST(BlockVMTC, PartialAndWholeTilePieces) {
   CBlockVMTC image(100, 100);
   // (0, 0, 64, 40): tiles (0, 0) and (1, 0) whole, (0, 1) and (1, 1) partly.
   ASSERT_TRUE(image.SetAlphaRect({0, 0, 64, 40}, 0x40));
-  EXPECT_FALSE(image.GetTile(0, 0)->Allocated);
-  EXPECT_FALSE(image.GetTile(1, 0)->Allocated);
+  EXPECT_FALSE(image.GetTile(0, 0)->Allocated());
+  EXPECT_FALSE(image.GetTile(1, 0)->Allocated());
   EXPECT_EQ(image.GetTile(1, 0)->Uniform, 0x40FFFFFFu);
-  EXPECT_TRUE(image.GetTile(0, 1)->Allocated);
+  EXPECT_TRUE(image.GetTile(0, 1)->Allocated());
   EXPECT_EQ(image.GetPixel(5, 39), 0x40FFFFFFu);
   EXPECT_EQ(image.GetPixel(5, 40), 0x00FFFFFFu);
   // The right edge tile is whole when its visible part is covered.
   ASSERT_TRUE(image.XorRect({96, 0, 4, 32}, 0x00FF00FF));
-  EXPECT_FALSE(image.GetTile(3, 0)->Allocated);
+  EXPECT_FALSE(image.GetTile(3, 0)->Allocated());
   EXPECT_EQ(image.GetTile(3, 0)->Uniform, 0x0000FF00u);
 
   // A uniform source tile landing on part of a destination tile allocates
@@ -124,7 +124,7 @@ TEST(BlockVMTC, PartialAndWholeTilePieces) {
   source.Fill(0xFF0000FF);
   CBlockVMTC target(64, 64);
   ASSERT_TRUE(target.CopyRectFrom(source, {16, 16}, {0, 0, 32, 32}));
-  EXPECT_TRUE(target.GetTile(0, 0)->Allocated);
+  EXPECT_TRUE(target.GetTile(0, 0)->Allocated());
   EXPECT_EQ(target.GetPixel(16, 16), 0xFF0000FFu);
   EXPECT_EQ(target.GetPixel(15, 16), 0x00FFFFFFu);
   // A whole aligned tile only takes the uniform value.
