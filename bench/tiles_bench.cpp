@@ -1,6 +1,6 @@
-// Tiled layers: compositing a stack of large layers, compaction and the
-// used-area rebuild of a huge mostly empty layer, and writing a flat
-// rectangle back into a layer.
+// Tiled layers: compaction and the used-area rebuild of a huge mostly empty
+// layer, and writing a flat rectangle back into a layer. (Compositing a
+// stack of layers is measured in composite_bench.cpp.)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,57 +14,6 @@ namespace {
 using kp::CBlockVMTC;
 
 constexpr int32_t kStackSide = 4096;
-constexpr int32_t kStackLayers = 8;
-
-// Half the tiles painted with varying pixels, a quarter uniform with alpha,
-// a quarter transparent.
-std::unique_ptr<CBlockVMTC> MakeMixedLayer(uint32_t seed) {
-  auto layer = std::make_unique<CBlockVMTC>(kStackSide, kStackSide);
-  std::mt19937 random(seed);
-  for (int32_t i = 0; i < layer->TileCount(); ++i) {
-    kp::TBlockTile& tile = layer->TileAt(i);
-    const kp::TPoint o = layer->TileOrigin(tile);
-    const uint32_t kind = random() % 4;
-    if (kind == 0) continue;
-    if (kind == 1) {
-      tile.Uniform = random() | 0x40000000u;
-      continue;
-    }
-    for (int32_t y = 0; y < 32; ++y) {
-      uint32_t* row = layer->PixelPtr(o.x, o.y + y);
-      for (int32_t x = 0; x < 32; ++x) row[x] = random();
-    }
-  }
-  layer->UpdateUsedArea();
-  return layer;
-}
-
-const std::vector<std::unique_ptr<CBlockVMTC>>& Stack() {
-  static const auto stack = [] {
-    std::vector<std::unique_ptr<CBlockVMTC>> layers;
-    for (int32_t n = 0; n < kStackLayers; ++n) layers.push_back(MakeMixedLayer(100 + n));
-    return layers;
-  }();
-  return stack;
-}
-
-void BM_CompositeStack(benchmark::State& state) {
-  const auto& stack = Stack();
-  kp::TMTC picture(kStackSide, kStackSide);
-  kp::TLayerBlendParams params;
-  params.BlendRow = static_cast<kp::TBlendRow>(state.range(0));
-  params.Density = 200;
-  state.SetLabel(std::string("row ") + std::to_string(state.range(0)));
-  for (auto _ : state) {
-    picture.Fill(0xFF808080);
-    for (const auto& layer : stack)
-      layer->CompositeLayerTo(picture, params, {0, 0}, layer->WholeRect(), false);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t{kStackLayers} * kStackSide * kStackSide);
-}
-BENCHMARK(BM_CompositeStack)->DenseRange(0, kp::kBlendModeCount - 1)->Unit(benchmark::kMillisecond);
-
 constexpr int32_t kHugeSide = 10000;
 
 // 5 % of the tiles painted, spread over the whole layer.

@@ -321,6 +321,21 @@ class CBlockImage {
       y += h;
     }
   }
+  // Asks for the lines of a piece (in image coordinates) of a tile with
+  // memory ahead of their use. Each tile is a block of its own, so the
+  // hardware prefetcher starts afresh on every tile.
+  void PrefetchTileRows(const TBlockTile& tile, const TRectXYWH& piece, bool forWrite) const {
+    if (!tile.Allocated()) return;
+    const int32_t rowBytes = tileWidth_ * bytesPerPixel_;
+    const uint8_t* first = tile.Data + (piece.y & tileMask_) * rowBytes + (piece.x & tileMask_) * bytesPerPixel_;
+    const int32_t bytes = (piece.h - 1) * rowBytes + piece.w * bytesPerPixel_;
+    for (int32_t k = 0; k < bytes; k += 64) {
+      if (forWrite)
+        __builtin_prefetch(first + k, 1, 3);
+      else
+        __builtin_prefetch(first + k, 0, 3);
+    }
+  }
   // The same walk; before each piece, prefetch(next piece) for the piece
   // that follows it, when there is one.
   template <class Prefetch, class Fn>
@@ -379,6 +394,7 @@ bool CBlockImage::ForEachPieceToFlat(const TRasterAddr& flat, TPoint flatPoint, 
       rect,
       [&](const TRectXYWH& next) {
         PrefetchFlatRows(flat, {next.x + dx, next.y + dy, next.w, next.h}, bytesPerPixel_, true);
+        PrefetchTileRows(TileRef(next.x >> tileShift_, next.y >> tileShift_), next, false);
       },
       [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h}, TPoint{x + dx, y + dy});
@@ -396,6 +412,7 @@ bool CBlockImage::ForEachPieceFromFlat(const TRasterAddr& flat, TRectXYWH flatRe
       {point.x, point.y, flatRect.w, flatRect.h},
       [&](const TRectXYWH& next) {
         PrefetchFlatRows(flat, {next.x + dx, next.y + dy, next.w, next.h}, bytesPerPixel_, false);
+        PrefetchTileRows(TileRef(next.x >> tileShift_, next.y >> tileShift_), next, true);
       },
       [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         fn(TileRef(x >> tileShift_, y >> tileShift_), TPoint{x, y}, TRectXYWH{x + dx, y + dy, w, h});

@@ -142,6 +142,7 @@ class CBlockImageOf : public CBlockImage {
     return {piece.x & (kTileSize - 1), piece.y & (kTileSize - 1), piece.w, piece.h};
   }
   static TPoint Local(const TPoint& p) { return {p.x & (kTileSize - 1), p.y & (kTileSize - 1)}; }
+  static TPoint LocalPoint(const TRectXYWH& piece) { return Local(TPoint{piece.x, piece.y}); }
   // The pixel (x, y) in the memory of its tile (known to be allocated).
   static Pixel* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
     return reinterpret_cast<Pixel*>(tile.Data) + (y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1));

@@ -2,8 +2,12 @@
 // image, and the merge of one layer into another. An unallocated tile costs
 // one routine call on its Uniform (over a whole unallocated destination
 // tile) or one rectangle fill.
+//
+// The loops of a routine (raster/pixelspans.h) are chosen once per
+// operation and run once per piece.
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/pixelspans.h"
 
 namespace kp {
 
@@ -76,14 +80,15 @@ bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TP
     SetRandomOp(routine, generator, static_cast<uint8_t>(layer.DitherDensity));
     routine = RandomThresholdOp;
   }
+  const TPixelSpans spans = PixelSpansOf(routine);
   // The used rectangles never touch, so no flat pixel is drawn twice.
   ForEachUsedPieceToFlat(flat, point, rect,
                          [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
     if (IsTransparent(tile)) return;
     if (tile.Allocated())
-      ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, routine);
+      spans.Rect(flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
     else
-      flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density, routine);
+      spans.FillRect(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
   });
   return true;
 }
@@ -92,14 +97,16 @@ bool CBlockVMTC::CombineLayerTo(TMTC& flat, const TLayerBlendParams& layer, cons
                                 TPoint point) const {
   if (!flat.IsValid()) return false;
   const TBlendRowProcs procs = BlendRowProcs(layer.BlendRow);
+  const TPixelSpans pieceSpans = PixelSpansOf(procs.PieceOp), uniformSpans = PixelSpansOf(procs.UniformOp);
   return ForEachPieceToFlat(flat, point, rect,
                             [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
     if (IsTransparent(tile)) return;
-    if (tile.Allocated())
-      ViewOf(tile).CombineRectOntoUnclipped(flat, to, Local(piece), layer.Density, procs.PieceOp);
-    else
-      flat.ApplyRectUnclipped({to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density,
-                              procs.UniformOp);
+    if (tile.Allocated()) {
+      if (layer.Density != 0)
+        pieceSpans.Rect(flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
+    } else {
+      uniformSpans.FillRect(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
+    }
   });
 }
 
@@ -120,15 +127,15 @@ bool CBlockVMTC::CompositeRectFrom(const CBlockVMTC& other, const TLayerBlendPar
                                    const TRectXYWH& rect, TPoint point) {
   const PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
   const int32_t density = layer.Density;
+  const TPixelSpans spans = PixelSpansOf(routine);
   return ForEachPiecePairOrUniform(
       other, point, rect, IsTransparent,
       [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
-        TVMTC target = ViewOf(dst);
-        ViewOf(src).CombineRectOntoUnclipped(target, at, piece, density, routine);
+        if (density != 0) spans.Rect(AddrOf(dst), at, AddrOf(src), LocalPoint(piece), piece.w, piece.h, density);
       },
       [&](TBlockTile& dst, const TBlockTile& src) { routine(&dst.Uniform, src.Uniform, density); },
       [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
-        ViewOf(dst).ApplyRectUnclipped(piece, src.Uniform, density, routine);
+        spans.FillRect(AddrOf(dst), piece, src.Uniform, density);
       });
 }
 
@@ -172,20 +179,21 @@ bool CBlockVMTC::CombineLayerInto(CBlockVMTC& destination, const TLayerBlendPara
                                   const TRectXYWH& rect, TPoint point) const {
   const TBlendRowProcs procs = BlendRowProcs(layer.BlendRow);
   const int32_t density = layer.Density;
+  const TPixelSpans pieceSpans = PixelSpansOf(procs.PieceOp), uniformSpans = PixelSpansOf(procs.UniformOp);
   // Everything drawn becomes opaque.
   return destination.ForEachPiecePairOrUniform(
       *this, point, rect, IsTransparent,
       [&](TBlockTile& dst, const TBlockTile& src, TPoint at, const TRectXYWH& piece) {
-        TVMTC target = ViewOf(dst);
-        ViewOf(src).CombineRectOntoUnclipped(target, at, piece, density, procs.PieceOp);
-        target.SetAlphaRect({at.x, at.y, piece.w, piece.h}, 255);
+        if (density != 0)
+          pieceSpans.Rect(AddrOf(dst), at, AddrOf(src), LocalPoint(piece), piece.w, piece.h, density);
+        ViewOf(dst).SetAlphaRect({at.x, at.y, piece.w, piece.h}, 255);
       },
       [&](TBlockTile& dst, const TBlockTile& src) {
         procs.UniformOp(&dst.Uniform, src.Uniform, density);
         dst.Uniform |= 0xFF000000u;
       },
       [&](TBlockTile& dst, const TBlockTile& src, const TRectXYWH& piece) {
-        ViewOf(dst).ApplyRectUnclipped(piece, src.Uniform, density, procs.UniformOp);
+        uniformSpans.FillRect(AddrOf(dst), piece, src.Uniform, density);
         ViewOf(dst).SetAlphaRect(piece, 255);
       });
 }

@@ -26,7 +26,7 @@ bool TChannel::Resize(int32_t width, int32_t height) {
   if (width == 0 || height == 0) return false;
   uint64_t bytes;
   GuardedPtr<uint8_t> block;
-  if (CheckedByteSize(width, height, 1, bytes)) block.reset(static_cast<uint8_t*>(GuardedAlloc(bytes)));
+  if (CheckedByteSize(width, height, 1, bytes)) block.reset(static_cast<uint8_t*>(GuardedAllocLineAligned(bytes)));
   if (!block || !InstallBlock(width, height, std::move(block), nullptr, width, true)) {
     LogResizeFailure("TChannel");
     return false;

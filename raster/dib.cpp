@@ -143,7 +143,7 @@ bool TMTC::Resize(int32_t width, int32_t height) {
   GuardedPtr<uint8_t> block;
   if (OwnedBlockSize() == bytes) block = TakeOwnedBits();
   Release();
-  if (!block) block.reset(static_cast<uint8_t*>(GuardedAlloc(bytes)));
+  if (!block) block.reset(static_cast<uint8_t*>(GuardedAllocLineAligned(bytes)));
   if (!block || !InstallBlock(width, height, std::move(block), nullptr,
                               static_cast<TRowOffset>(width) * 4, false)) {
     LogResizeFailure("TMTC");
@@ -218,8 +218,7 @@ bool TMTC::ApplyRect(TRectXYWH rect, uint32_t colour, int32_t parameter, PixelRo
 bool TMTC::ApplyRectUnclipped(const TRectXYWH& rect, uint32_t colour, int32_t parameter,
                               PixelRoutine routine) {
   // The span loops give the bytes of calling the routine per pixel.
-  const TPixelSpans spans = PixelSpansOf(routine);
-  ForRows(rect, [&](uint32_t* row) { spans.Fill(row, colour, rect.w, parameter); });
+  PixelSpansOf(routine).FillRect(*this, rect, colour, parameter);
   return true;
 }
 

@@ -37,10 +37,7 @@ bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, i
 void TMTC::CombineRectOntoUnclipped(TMTC& destination, const TPoint& point, const TRectXYWH& srcRect,
                                     int32_t parameter, PixelRoutine routine) const {
   if (parameter == 0) return;
-  const TPixelSpans spans = PixelSpansOf(routine);
-  for (int32_t j = 0; j < srcRect.h; ++j)
-    spans.Span(PixelAddress32(destination, point.x, point.y + j), PixelAddress32(*this, srcRect.x, srcRect.y + j),
-               srcRect.w, parameter);
+  PixelSpansOf(routine).Rect(destination, point, *this, {srcRect.x, srcRect.y}, srcRect.w, srcRect.h, parameter);
 }
 
 bool TMTC::CombineOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,

@@ -1,13 +1,11 @@
 #include "raster/pixelspans.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "raster/blendkernels.h"
 #include "raster/blendmodes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "raster/spantable.h"
 
 namespace kp {
 
@@ -24,6 +22,19 @@ void FillByCall(PixelRoutine routine, uint32_t* dst, uint32_t colour, int32_t co
 void SpanNothing(PixelRoutine, uint32_t*, const uint32_t*, int32_t, int32_t) {}
 void FillNothing(PixelRoutine, uint32_t*, uint32_t, int32_t, int32_t) {}
 
+// A rectangle row by row through a span loop known at compile time.
+template <PixelSpanProc Span>
+void RectBySpans(PixelRoutine routine, const TRasterAddr& dst, TPoint at, const TRasterAddr& src, TPoint from,
+                 int32_t w, int32_t h, int32_t parameter) {
+  for (int32_t j = 0; j < h; ++j)
+    Span(routine, PixelAddress32(dst, at.x, at.y + j), PixelAddress32(src, from.x, from.y + j), w, parameter);
+}
+template <PixelFillProc Fill>
+void FillRectBySpans(PixelRoutine routine, const TRasterAddr& dst, const TRectXYWH& rect, uint32_t colour,
+                     int32_t parameter) {
+  for (int32_t j = 0; j < rect.h; ++j) Fill(routine, PixelAddress32(dst, rect.x, rect.y + j), colour, rect.w, parameter);
+}
+
 // The same loops with the routine known at compile time, so that it inlines.
 template <PixelRoutine Op>
 void SpanInlined(PixelRoutine, uint32_t* dst, const uint32_t* src, int32_t count, int32_t parameter) {
@@ -34,134 +45,19 @@ void FillInlined(PixelRoutine, uint32_t* dst, uint32_t colour, int32_t count, in
   for (int32_t i = 0; i < count; ++i) Op(dst + i, colour, parameter);
 }
 
-// ---- vector loops of the hot modes ----------------------------------------------------------
-//
-// Four pixels at a time, each channel as a 16-bit lane. Every product of two
-// bytes (and every sum a·o + b·(255 − o)) is at most 65025, and for such x
-// mulhi(x, 0x8081) >> 7 is (x·32897) >> 23, the division by 255 of the
-// scalar routines, so the vector loops give the scalar bytes exactly.
-
-#if defined(__SSE2__)
-
-// How a kernel gets its per-pixel opacity: a constant (paint routines) or
-// the parameter times the source alpha / 255 (layer routines).
-enum class OpacityFrom { kParameter, kSourceAlpha };
-
-inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-32639)), 7); }
-
-// Opacity lanes for the two pixels in s16 (16-bit channels B, G, R, A).
-template <OpacityFrom kFrom>
-inline __m128i OpacityLanes(__m128i s16, __m128i parameter) {
-  if constexpr (kFrom == OpacityFrom::kParameter) {
-    return parameter;
-  } else {
-    __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-    return Div255(_mm_mullo_epi16(a, parameter));
+#define KP_INLINED_ENTRY(routine, Op)                                               \
+  TSpanEntry {                                                                      \
+    routine, SpanInlined<Op>, FillInlined<Op>, RectBySpans<SpanInlined<Op>>,        \
+        FillRectBySpans<FillInlined<Op>>                                            \
   }
-}
-
-// (x·o + d·(255 − o)) / 255 per lane.
-inline __m128i Lerp(__m128i x, __m128i d, __m128i o) {
-  const __m128i io = _mm_sub_epi16(_mm_set1_epi16(255), o);
-  return Div255(_mm_add_epi16(_mm_mullo_epi16(x, o), _mm_mullo_epi16(d, io)));
-}
-
-struct NormalKernel {
-  static __m128i Apply(__m128i d, __m128i s, __m128i o) { return Lerp(s, d, o); }
-};
-struct ScreenKernel {
-  static __m128i Apply(__m128i d, __m128i s, __m128i o) {
-    const __m128i x = _mm_sub_epi16(_mm_add_epi16(d, s), Div255(_mm_mullo_epi16(d, s)));
-    return Lerp(x, d, o);
-  }
-};
-struct MultiplyKernel {
-  static __m128i Apply(__m128i d, __m128i s, __m128i o) {
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i t = _mm_sub_epi16(k255, Div255(_mm_mullo_epi16(o, _mm_sub_epi16(k255, s))));
-    return Div255(_mm_mullo_epi16(d, t));
-  }
-};
-struct AddKernel {  // the sum saturates when the lanes are packed back to bytes
-  static __m128i Apply(__m128i d, __m128i s, __m128i o) { return _mm_add_epi16(d, Div255(_mm_mullo_epi16(o, s))); }
-};
-
-// Four pixels: the kernel's colour channels, the destination's alpha.
-template <class Kernel, OpacityFrom kFrom>
-inline __m128i FourPixels(__m128i d, __m128i s, __m128i parameter) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-  const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-  const __m128i lo = Kernel::Apply(dlo, slo, OpacityLanes<kFrom>(slo, parameter));
-  const __m128i hi = Kernel::Apply(dhi, shi, OpacityLanes<kFrom>(shi, parameter));
-  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, d));
-}
-
-inline bool RowsOverlapApart(const uint32_t* dst, const uint32_t* src, int32_t count) {
-  return src != dst && src < dst + count && dst < src + count;
-}
-
-// Scalar is the routine itself (used for the tail and for rows that overlap
-// other than exactly).
-template <class Kernel, OpacityFrom kFrom, PixelRoutine Scalar>
-void SpanVector(PixelRoutine, uint32_t* dst, const uint32_t* src, int32_t count, int32_t parameter) {
-  int32_t i = 0;
-  if (!RowsOverlapApart(dst, src, count)) {
-    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(parameter & 0xFF));
-    for (; i + 4 <= count; i += 4) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), FourPixels<Kernel, kFrom>(d, s, p));
-    }
-  }
-  for (; i < count; ++i) Scalar(dst + i, src[i], parameter);
-}
-
-template <class Kernel, OpacityFrom kFrom, PixelRoutine Scalar>
-void FillVector(PixelRoutine, uint32_t* dst, uint32_t colour, int32_t count, int32_t parameter) {
-  int32_t i = 0;
-  const __m128i p = _mm_set1_epi16(static_cast<int16_t>(parameter & 0xFF));
-  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(colour));
-  for (; i + 4 <= count; i += 4) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), FourPixels<Kernel, kFrom>(d, s, p));
-  }
-  for (; i < count; ++i) Scalar(dst + i, colour, parameter);
-}
-
-#define KP_VECTOR_ENTRY(routine, Kernel, kFrom, Scalar) \
-  {routine, SpanVector<Kernel, kFrom, Scalar>, FillVector<Kernel, kFrom, Scalar>}
-
-#endif  // __SSE2__
-
-#define KP_INLINED_ENTRY(routine, Op) {routine, SpanInlined<Op>, FillInlined<Op>}
-
-struct SpanEntry {
-  PixelRoutine routine;
-  PixelSpanProc span;
-  PixelFillProc fill;
-};
 
 using kernels::BySrcAlpha;
 using kernels::PaintChannels;
 using kernels::PaintColour;
 
-// The hot routines come first: the table is searched from the start.
-const SpanEntry kSpanTable[] = {
-#if defined(__SSE2__)
-    KP_VECTOR_ENTRY(BlendPixelBySrcAlpha, NormalKernel, OpacityFrom::kSourceAlpha, BlendPixelBySrcAlpha),
-    KP_VECTOR_ENTRY(BlendPixel, NormalKernel, OpacityFrom::kParameter, BlendPixel),
-    KP_VECTOR_ENTRY(MultiplyPixelBySrcAlpha, MultiplyKernel, OpacityFrom::kSourceAlpha,
-                    BySrcAlpha<kernels::Multiply>),
-    KP_VECTOR_ENTRY(MultiplyPixelOp, MultiplyKernel, OpacityFrom::kParameter, kernels::Multiply),
-    KP_VECTOR_ENTRY(ScreenPixelBySrcAlpha, ScreenKernel, OpacityFrom::kSourceAlpha,
-                    BySrcAlpha<PaintChannels<kernels::Screen>>),
-    KP_VECTOR_ENTRY(ScreenPixelOp, ScreenKernel, OpacityFrom::kParameter, PaintChannels<kernels::Screen>),
-    KP_VECTOR_ENTRY(AddPixelBySrcAlpha, AddKernel, OpacityFrom::kSourceAlpha, BySrcAlpha<kernels::Add>),
-    KP_VECTOR_ENTRY(AddPixelOp, AddKernel, OpacityFrom::kParameter, kernels::Add),
-#else
+// The scalar level: every routine of the two tables, inlined. The standard
+// routines come first: the tables are searched from the start.
+const TSpanEntry kScalarEntries[] = {
     KP_INLINED_ENTRY(BlendPixelBySrcAlpha, BySrcAlpha<BlendPixel>),
     KP_INLINED_ENTRY(BlendPixel, BlendPixel),
     KP_INLINED_ENTRY(MultiplyPixelBySrcAlpha, BySrcAlpha<kernels::Multiply>),
@@ -170,7 +66,6 @@ const SpanEntry kSpanTable[] = {
     KP_INLINED_ENTRY(ScreenPixelOp, PaintChannels<kernels::Screen>),
     KP_INLINED_ENTRY(AddPixelBySrcAlpha, BySrcAlpha<kernels::Add>),
     KP_INLINED_ENTRY(AddPixelOp, kernels::Add),
-#endif
     KP_INLINED_ENTRY(BlendPixelOverBySrcAlpha, BlendPixelOverBySrcAlpha),
     KP_INLINED_ENTRY(BlendPixelOver, BlendPixelOver),
     KP_INLINED_ENTRY(SubtractPixelBySrcAlpha, BySrcAlpha<kernels::Subtract>),
@@ -198,25 +93,110 @@ const SpanEntry kSpanTable[] = {
 };
 
 #undef KP_INLINED_ENTRY
-#undef KP_VECTOR_ENTRY
+
+const TSpanEntry* Find(const TSpanTable& table, PixelRoutine routine) {
+  for (int32_t i = 0; i < table.count; ++i)
+    if (table.entries[i].routine == routine) return &table.entries[i];
+  return nullptr;
+}
+
+TSpanTable ScalarTable() {
+  return {kScalarEntries, static_cast<int32_t>(sizeof kScalarEntries / sizeof kScalarEntries[0])};
+}
+
+// The vector table of a level (empty for the scalar level).
+TSpanTable VectorTableOf(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::kAvx2:
+      return spans_avx2::VectorTable();
+    case TSimdLevel::kSse2:
+      return spans_sse2::VectorTable();
+    case TSimdLevel::kScalar:
+      break;
+  }
+  return {};
+}
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+// The level in use; chosen on first use (-1 until then).
+std::atomic<int> g_level{-1};
+
+TPixelSpans SpansOfEntry(const TSpanEntry& e) { return {e.routine, e.span, e.fill, e.rect, e.fillRect}; }
 
 }  // namespace
 
+bool SimdLevelAvailable(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::kScalar:
+      return true;
+    case TSimdLevel::kSse2:
+      return spans_sse2::VectorTable().count > 0;
+    case TSimdLevel::kAvx2:
+      return spans_avx2::VectorTable().count > 0 && ProcessorHasAvx2();
+  }
+  return false;
+}
+
+TSimdLevel BestSimdLevel() {
+  for (TSimdLevel level : {TSimdLevel::kAvx2, TSimdLevel::kSse2})
+    if (SimdLevelAvailable(level)) return level;
+  return TSimdLevel::kScalar;
+}
+
+TSimdLevel CurrentSimdLevel() {
+  int level = g_level.load(std::memory_order_relaxed);
+  if (level < 0) {
+    level = static_cast<int>(BestSimdLevel());
+    g_level.store(level, std::memory_order_relaxed);
+  }
+  return static_cast<TSimdLevel>(level);
+}
+
+bool SetSimdLevel(TSimdLevel level) {
+  if (!SimdLevelAvailable(level)) return false;
+  g_level.store(static_cast<int>(level), std::memory_order_relaxed);
+  return true;
+}
+
+const char* SimdLevelName(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::kScalar:
+      return "scalar";
+    case TSimdLevel::kSse2:
+      return "SSE2";
+    case TSimdLevel::kAvx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
 TPixelSpans PixelSpansByCall(PixelRoutine routine) {
-  if (!routine) return {nullptr, SpanNothing, FillNothing};
-  return {routine, SpanByCall, FillByCall};
+  if (!routine)
+    return {nullptr, SpanNothing, FillNothing, RectBySpans<SpanNothing>, FillRectBySpans<FillNothing>};
+  return {routine, SpanByCall, FillByCall, RectBySpans<SpanByCall>, FillRectBySpans<FillByCall>};
 }
 
 TPixelSpans PixelSpansOf(PixelRoutine routine) {
-  for (const SpanEntry& e : kSpanTable)
-    if (e.routine == routine) return {routine, e.span, e.fill};
+  if (const TSpanEntry* e = Find(VectorTableOf(CurrentSimdLevel()), routine)) return SpansOfEntry(*e);
+  if (const TSpanEntry* e = Find(ScalarTable(), routine)) return SpansOfEntry(*e);
   return PixelSpansByCall(routine);
 }
 
-bool HasInlinedSpans(PixelRoutine routine) {
-  for (const SpanEntry& e : kSpanTable)
-    if (e.routine == routine) return true;
-  return false;
+bool HasInlinedSpans(PixelRoutine routine) { return Find(ScalarTable(), routine) != nullptr; }
+
+bool HasVectorSpans(PixelRoutine routine) {
+  return Find(VectorTableOf(CurrentSimdLevel()), routine) != nullptr;
 }
 
 }  // namespace kp

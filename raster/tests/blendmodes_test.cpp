@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "raster/blendkernels.h"
 #include "raster/blendmodes.h"
+#include "raster/dib.h"
 #include "raster/pixelspans.h"
 
 using namespace kp;
@@ -395,8 +398,12 @@ TEST(BlendMerge, StartFromSourceFlag) {
 }
 
 // ---- span loops -------------------------------------------------------------------------------
+//
+// Every test below runs at each dispatch level: the scalar loops, SSE2 and
+// AVX2 (skipped on a processor without it), each forced in turn.
 
 namespace {
+
 std::vector<PixelRoutine> AllRoutines() {
   std::vector<PixelRoutine> v = {BlendPixel, BlendPixelOver, BlendPixelOverBySrcAlpha, RandomThresholdOp};
   for (const SLayerParam& p : BlendTable) {
@@ -406,60 +413,122 @@ std::vector<PixelRoutine> AllRoutines() {
   for (PixelRoutine m : LayerMergeOps) v.push_back(m);
   return v;
 }
+
+// The rows whose routines work channel by channel: every one has vector
+// loops at the vector levels.
+bool RowIsPerChannel(int32_t row) { return row < 14 || row > 17; }
+
+class SpanLevels : public ::testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!SimdLevelAvailable(GetParam()))
+      GTEST_SKIP() << SimdLevelName(GetParam()) << " is not available on this processor";
+    level_ = std::make_unique<ScopedSimdLevel>(GetParam());
+    ASSERT_TRUE(level_->Active());
+  }
+  std::unique_ptr<ScopedSimdLevel> level_;
+};
+
+std::string LevelName(const ::testing::TestParamInfo<TSimdLevel>& info) { return SimdLevelName(info.param); }
+
 }  // namespace
 
-TEST(BlendSpans, EveryLoopGivesTheBytesOfTheRoutine) {
-  for (const SLayerParam& p : BlendTable) EXPECT_TRUE(HasInlinedSpans(p.PaintOp) && HasInlinedSpans(p.LayerOp));
+INSTANTIATE_TEST_SUITE_P(Levels, SpanLevels,
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), LevelName);
+
+TEST_P(SpanLevels, TablesCoverTheRows) {
+  EXPECT_EQ(CurrentSimdLevel(), GetParam());
+  for (int32_t r = 0; r < kBlendModeCount; ++r) {
+    const SLayerParam& p = BlendTable[r];
+    EXPECT_TRUE(HasInlinedSpans(p.PaintOp) && HasInlinedSpans(p.LayerOp)) << r;
+    const bool vector = GetParam() != TSimdLevel::kScalar && RowIsPerChannel(r);
+    EXPECT_EQ(HasVectorSpans(p.PaintOp), vector) << r;
+    EXPECT_EQ(HasVectorSpans(p.LayerOp), vector) << r;
+  }
+}
+
+// Rows of random pixels with runs that the loops treat apart: whole groups
+// of transparent and of opaque source pixels, every length around the
+// vector widths, spans, fills and rectangles, the same row as source and
+// destination.
+TEST_P(SpanLevels, EveryLoopGivesTheBytesOfTheRoutine) {
   TRandomGen gen;
   InitRandom(gen, 12345, 0, 0xFFFFFFFFu);
   for (PixelRoutine op : AllRoutines()) {
     const TPixelSpans fast = PixelSpansOf(op), slow = PixelSpansByCall(op);
-    for (int32_t count : {0, 1, 3, 4, 5, 17, 64}) {
+    for (int32_t count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40, 64}) {
       std::vector<uint32_t> src(static_cast<size_t>(count)), a(src.size()), b(src.size());
       for (int32_t i = 0; i < count; ++i) {
         src[i] = NextRandom(gen);
         a[i] = b[i] = NextRandom(gen);
-        // Push some channels and alphas to the ends of their range.
+        // Push some channels and alphas to the ends of their range, and
+        // make whole groups of 8 transparent or opaque.
         if (i % 3 == 0) src[i] |= 0xFF000000u;
         if (i % 5 == 1) src[i] &= 0x00FFFFFFu;
         if (i % 7 == 2) a[i] = b[i] = a[i] | 0xFF00FF00u;
+        if ((i / 8) % 3 == 1) src[i] &= 0x00FFFFFFu;
+        if ((i / 8) % 3 == 2) src[i] |= 0xFF000000u;
       }
       for (int32_t o : kOpacities) {
+        SCOPED_TRACE(testing::Message() << "count " << count << " o " << o);
         auto fa = a, fb = b;
         fast.Span(fa.data(), src.data(), count, o);
         slow.Span(fb.data(), src.data(), count, o);
-        ASSERT_EQ(fa, fb) << "count " << count << " o " << o;
+        ASSERT_EQ(fa, fb);
         const uint32_t colour = count ? src[count / 2] : 0x80FF00FFu;
         fa = a;
         fb = b;
         fast.Fill(fa.data(), colour, count, o);
         slow.Fill(fb.data(), colour, count, o);
-        ASSERT_EQ(fa, fb) << "fill count " << count << " o " << o;
+        ASSERT_EQ(fa, fb) << "fill";
+        // The row onto itself.
+        fa = a;
+        fb = a;
+        fast.Span(fa.data(), fa.data(), count, o);
+        slow.Span(fb.data(), fb.data(), count, o);
+        ASSERT_EQ(fa, fb) << "onto itself";
       }
     }
+    // Rectangles: a 3-row source over a 4-row destination, and a fill.
+    TMTC source(21, 3), want(23, 4), got(23, 4);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 21; ++x) *PixelAddress32(source, x, y) = NextRandom(gen) | (x < 8 ? 0xFF000000u : 0);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 23; ++x) *PixelAddress32(want, x, y) = *PixelAddress32(got, x, y) = NextRandom(gen);
+    fast.Rect(got, {1, 1}, source, {0, 0}, 21, 3, 200);
+    slow.Rect(want, {1, 1}, source, {0, 0}, 21, 3, 200);
+    fast.FillRect(got, {2, 0, 19, 2}, 0xC0336699u, 99);
+    slow.FillRect(want, {2, 0, 19, 2}, 0xC0336699u, 99);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 23; ++x) ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << x << ", " << y;
   }
 }
 
-// The vector loops of the hot modes over every pair of channel values (in all
-// three colour channels at once) at a range of opacities and source alphas.
-TEST(BlendSpans, VectorLoopsMatchOnEveryChannelPair) {
-  const PixelRoutine hot[] = {BlendPixel,     BlendPixelBySrcAlpha, MultiplyPixelOp, MultiplyPixelBySrcAlpha,
-                              ScreenPixelOp,  ScreenPixelBySrcAlpha, AddPixelOp,      AddPixelBySrcAlpha};
+// The loops of every per-channel row over every pair of channel values (in
+// all three colour channels at once), paint routines at a range of
+// opacities, layer routines at a range of opacities and source alphas.
+TEST_P(SpanLevels, LoopsMatchOnEveryChannelPair) {
   std::vector<uint32_t> src(65536), dst(65536);
-  for (PixelRoutine op : hot) {
-    ASSERT_TRUE(HasInlinedSpans(op));
-    const TPixelSpans fast = PixelSpansOf(op);
-    for (uint32_t alpha : {0u, 1u, 128u, 254u, 255u}) {
-      for (uint32_t i = 0; i < 65536; ++i) {
-        const uint32_t d = i & 0xFF, s = i >> 8;
-        dst[i] = MakeBGRA(d, 255 - d, d ^ 0x55, i & 0xFF);
-        src[i] = MakeBGRA(s, 255 - s, s ^ 0xAA, alpha);
-      }
-      for (int32_t o : {1, 2, 77, 128, 200, 254, 255}) {
-        auto want = dst, got = dst;
-        for (uint32_t i = 0; i < 65536; ++i) op(&want[i], src[i], o);
-        fast.Span(got.data(), src.data(), 65536, o);
-        ASSERT_EQ(got, want) << "alpha " << alpha << " o " << o;
+  for (int32_t r = 0; r < kBlendModeCount; ++r) {
+    if (!RowIsPerChannel(r)) continue;
+    for (const bool layer : {false, true}) {
+      const PixelRoutine op = layer ? BlendTable[r].LayerOp : BlendTable[r].PaintOp;
+      const TPixelSpans fast = PixelSpansOf(op);
+      const std::vector<uint32_t> alphas = layer ? std::vector<uint32_t>{1, 128, 254, 255} : std::vector<uint32_t>{77};
+      const std::vector<int32_t> opacities =
+          layer ? std::vector<int32_t>{1, 128, 255} : std::vector<int32_t>{1, 2, 77, 128, 200, 254, 255};
+      for (uint32_t alpha : alphas) {
+        for (uint32_t i = 0; i < 65536; ++i) {
+          const uint32_t d = i & 0xFF, s = i >> 8;
+          dst[i] = MakeBGRA(d, 255 - d, d ^ 0x55, i & 0xFF);
+          src[i] = MakeBGRA(s, 255 - s, s ^ 0xAA, alpha);
+        }
+        for (int32_t o : opacities) {
+          auto want = dst, got = dst;
+          for (uint32_t i = 0; i < 65536; ++i) op(&want[i], src[i], o);
+          fast.Span(got.data(), src.data(), 65536, o);
+          ASSERT_EQ(got, want) << "row " << r << (layer ? " layer" : " paint") << " alpha " << alpha << " o " << o;
+        }
       }
     }
   }

@@ -8,6 +8,7 @@
 #include "block_test_support.h"
 #include "raster/blockvmtc.h"
 #include "raster/layerblend.h"
+#include "raster/pixelspans.h"
 #include "support/fake_host.h"
 
 using namespace kp;
@@ -63,7 +64,30 @@ void ForEachDrawnTile(const CBlockVMTC& layer, const std::function<void(const TR
   }
 }
 
+// The compositing tests run at each dispatch level (AVX2 skipped on a
+// processor without it); the flat steps they are compared with run at the
+// scalar level.
+class BlockLayerAtLevel : public ::testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!SimdLevelAvailable(GetParam()))
+      GTEST_SKIP() << SimdLevelName(GetParam()) << " is not available on this processor";
+    level_ = std::make_unique<ScopedSimdLevel>(GetParam());
+  }
+  std::unique_ptr<ScopedSimdLevel> level_;
+};
+
+// Forces the scalar loops for its lifetime.
+struct ScalarReference {
+  ScopedSimdLevel level{TSimdLevel::kScalar};
+};
+
+std::string LevelName(const ::testing::TestParamInfo<TSimdLevel>& info) { return SimdLevelName(info.param); }
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Levels, BlockLayerAtLevel,
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), LevelName);
 
 TEST(LayerBlend, Lookups) {
   EXPECT_EQ(BlendModeInfo(22u), nullptr);
@@ -103,7 +127,7 @@ TEST(LayerBlend, Lookups) {
 
 // Standard at 60 %, multiply, and screen with dither seeded from a pinned
 // clock, composited from tiles, equal the same steps on flat copies.
-TEST(BlockLayer, ThreeLayerStackMatchesFlatSteps) {
+TEST_P(BlockLayerAtLevel, ThreeLayerStackMatchesFlatSteps) {
   fakes::ScopedFakeHost host;
   host.clock.now = 4242;
   // The top layer is sparse: its used rectangles enclose transparent tiles.
@@ -122,6 +146,7 @@ TEST(BlockLayer, ThreeLayerStackMatchesFlatSteps) {
   ASSERT_TRUE(top->CompositeLayerTo(*picture, screen, {0, 0}, whole, true));
   EXPECT_EQ(screen.Random.State, before.State);  // the layer's own generator is left alone
 
+  ScalarReference scalar;
   Flatten(*bottom)->CombineRectOnto(*expected, {0, 0}, whole, 153,
                                     BlendRowParam(TBlendRow::brStandard).LayerOp);
   Flatten(*middle)->CombineRectOnto(*expected, {0, 0}, whole, 255,
@@ -200,26 +225,30 @@ TEST(BlockLayer, DitherFollowsTheLayerOrTheClock) {
   EXPECT_FALSE(SameRaster(*draw(false), *first));
 }
 
-TEST(BlockLayer, CompositeClipsLikeAFlatCombine) {
-  auto layer = MakeLayer(9);
+// Every row, at full and partial density, over a picture of varied colours.
+TEST_P(BlockLayerAtLevel, CompositeOfEveryRowClipsLikeAFlatCombine) {
+  auto layer = MakeLayer(9, 3000, 20);
   auto flatLayer = Flatten(*layer);
-  for (const TBlendRow row : {TBlendRow::brStandard, TBlendRow::brOverlay, TBlendRow::brSubtract}) {
-    SCOPED_TRACE(RowIndex(row));
-    TLayerBlendParams params{200, row};
-    const TPoint at{-13, 9};
-    const TRectXYWH rect{5, 3, 170, 140};
-    TMTC picture(180, 170), expected(180, 170);
-    picture.Fill(0xFF406080);
-    expected.Fill(0xFF406080);
-    ASSERT_TRUE(layer->CompositeLayerTo(picture, params, at, rect, false));
-    flatLayer->CombineRectOnto(expected, at, rect, 200, BlendRowParam(row).LayerOp);
-    EXPECT_TRUE(SameRaster(picture, expected));
+  auto background = OpaqueBackground(19);
+  for (int32_t r = 0; r < kBlendModeCount; ++r) {
+    const TBlendRow row = static_cast<TBlendRow>(r);
+    for (int32_t density : {255, 200}) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " density " << density);
+      TLayerBlendParams params{density, row};
+      const TPoint at{-13, 9};
+      const TRectXYWH rect{5, 3, 170, 140};
+      auto picture = TMTC::CreateCopy(*background), expected = TMTC::CreateCopy(*background);
+      ASSERT_TRUE(layer->CompositeLayerTo(*picture, params, at, rect, false));
+      ScalarReference scalar;
+      flatLayer->CombineRectOnto(*expected, at, rect, density, BlendRowParam(row).LayerOp);
+      EXPECT_TRUE(SameRaster(*picture, *expected));
+    }
   }
 }
 
 // The reduced composite: multiply, add and subtract by their own whole
 // routine, everything else as standard; transparent uniform tiles skipped.
-TEST(BlockLayer, CombineLayerToAndInto) {
+TEST_P(BlockLayerAtLevel, CombineLayerToAndInto) {
   auto layer = MakeLayer(11);
   auto flatLayer = Flatten(*layer);
   for (const TBlendRow row : {TBlendRow::brScreen, TBlendRow::brMultiply, TBlendRow::brAdd}) {
@@ -231,9 +260,12 @@ TEST(BlockLayer, CombineLayerToAndInto) {
     auto picture = OpaqueBackground(12);
     auto expected = OpaqueBackground(12);
     ASSERT_TRUE(layer->CombineLayerTo(*picture, params, {0, 0, W, H}, {0, 0}));
-    ForEachDrawnTile(*layer, [&](const TRectXYWH& r) {
-      flatLayer->CombineRectOnto(*expected, {r.x, r.y}, r, 190, routine);
-    });
+    {
+      ScalarReference scalar;
+      ForEachDrawnTile(*layer, [&](const TRectXYWH& r) {
+        flatLayer->CombineRectOnto(*expected, {r.x, r.y}, r, 190, routine);
+      });
+    }
     EXPECT_TRUE(SameRaster(*picture, *expected));
 
     // Into an opaque tiled picture: the same colours, alpha 255 where drawn.
@@ -242,6 +274,7 @@ TEST(BlockLayer, CombineLayerToAndInto) {
     target.SetPixel(3, 3, 0x10FFFFFF);
     auto targetFlat = Flatten(target);
     ASSERT_TRUE(layer->CombineLayerInto(target, params, {0, 0, W, H}, {0, 0}));
+    ScalarReference scalar;
     ForEachDrawnTile(*layer, [&](const TRectXYWH& r) {
       flatLayer->CombineRectOnto(*targetFlat, {r.x, r.y}, r, 190, routine);
       targetFlat->SetAlphaRect(r, 255);
@@ -261,7 +294,7 @@ TEST(BlockLayer, CombineLayerToAndInto) {
   EXPECT_EQ(target.GetPixel(10, 10), want | 0xFF000000u);
 }
 
-TEST(BlockLayer, CompositeRectFromMatchesFlat) {
+TEST_P(BlockLayerAtLevel, CompositeRectFromMatchesFlat) {
   auto upper = MakeLayer(13);
   auto upperFlat = Flatten(*upper);
   for (const TBlendRow row : {TBlendRow::brStandard, TBlendRow::brMultiply, TBlendRow::brHue,
@@ -273,6 +306,7 @@ TEST(BlockLayer, CompositeRectFromMatchesFlat) {
     const TPoint at{32, 16};
     const TRectXYWH rect{0, 0, 150, 120};
     ASSERT_TRUE(lower->CompositeRectFrom(*upper, {170, row}, rect, at));
+    ScalarReference scalar;
     upperFlat->CombineRectOnto(*expected, at, rect, 170, BlendRowParam(row).LayerOp);
     EXPECT_TRUE(SamePixels(*lower, *expected));
     EXPECT_TRUE(UsedAreaHolds(*lower));

@@ -1,0 +1,250 @@
+// Compositing a stack of eight 4096 × 4096 layers, with every blend row,
+// against pixman on the same pixels in the same run, and against the
+// machine's memory limit for the same traffic.
+//
+//   Composite/<content>/<row>/tiled   the layers' tiles composited onto the
+//                                     picture (CBlockVMTC::CompositeLayerTo)
+//   Composite/<content>/<row>/flat    the same pixels as flat rasters
+//                                     (TMTC::CombineRectOnto with LayerOp)
+//   Composite/<content>/<row>/pixman-<op>
+//                                     pixman's operator of the same name on
+//                                     the same pixels premultiplied
+//   MemoryLimit/<content>/2r1w        per pixel two reads and one write over
+//                                     the same buffers, with no work
+//
+// Contents: "test" (half the tiles painted with random pixels, a quarter
+// uniform with alpha, a quarter transparent), "dense" (every pixel a random
+// colour with alpha 64..191) and "noise" (every pixel uniform random). Our
+// layers hold straight alpha at opacity 255; pixman's hold the same colours
+// premultiplied, composited without a mask. The picture is touched before
+// timing and reset (untimed) before every round. Rates are layer pixels per
+// second; the ratios are printed at the end of the run (bench/main.cpp).
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster/blendmodes.h"
+#include "raster/blockvmtc.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kSide = 4096;
+constexpr int32_t kLayers = 8;
+constexpr double kLayerPixels = double(kSide) * kSide * kLayers;
+
+enum class Content { kTest, kDense, kNoise };
+const char* const kContentNames[] = {"test", "dense", "noise"};
+
+// One content in three forms. Only one is held at a time: the benchmarks
+// of a content run together.
+struct Stack {
+  Content content;
+  std::vector<std::unique_ptr<CBlockVMTC>> tiled;
+  std::vector<std::unique_ptr<TMTC>> flat;
+  std::vector<std::vector<uint32_t>> premultiplied;
+  std::vector<pixman_image_t*> pixman;
+  ~Stack() {
+    for (pixman_image_t* image : pixman) pixman_image_unref(image);
+  }
+};
+
+std::unique_ptr<CBlockVMTC> MakeTiled(Content content, uint32_t seed) {
+  auto layer = std::make_unique<CBlockVMTC>(kSide, kSide);
+  std::mt19937 random(seed);
+  for (int32_t i = 0; i < layer->TileCount(); ++i) {
+    TBlockTile& tile = layer->TileAt(i);
+    const TPoint o = layer->TileOrigin(tile);
+    if (content == Content::kTest) {
+      const uint32_t kind = random() % 4;
+      if (kind == 0) continue;
+      if (kind == 1) {
+        tile.Uniform = random() | 0x40000000u;
+        continue;
+      }
+    }
+    for (int32_t y = 0; y < 32; ++y) {
+      uint32_t* row = layer->PixelPtr(o.x, o.y + y);
+      for (int32_t x = 0; x < 32; ++x) {
+        uint32_t p = random();
+        if (content == Content::kDense) p = (p & 0x00FFFFFFu) | ((64 + (p >> 24) % 128) << 24);
+        row[x] = p;
+      }
+    }
+  }
+  layer->UpdateUsedArea();
+  return layer;
+}
+
+uint32_t Premultiply(uint32_t p) {
+  const uint32_t a = p >> 24;
+  auto c = [a](uint32_t v) { return (v * a + 127) / 255; };
+  return (a << 24) | (c((p >> 16) & 0xFF) << 16) | (c((p >> 8) & 0xFF) << 8) | c(p & 0xFF);
+}
+
+Stack& StackOf(Content content) {
+  static std::unique_ptr<Stack> held;
+  if (held && held->content == content) return *held;
+  held.reset();
+  held = std::make_unique<Stack>();
+  held->content = content;
+  for (int32_t n = 0; n < kLayers; ++n) {
+    auto tiled = MakeTiled(content, 100 + n);
+    auto flat = std::make_unique<TMTC>(kSide, kSide);
+    tiled->DrawTo(*flat, 0, 0, 255, false);
+    std::vector<uint32_t> pre(size_t(kSide) * kSide);
+    for (int32_t y = 0; y < kSide; ++y) {
+      const uint32_t* row = PixelAddress32(*flat, 0, y);
+      for (int32_t x = 0; x < kSide; ++x) pre[size_t(y) * kSide + x] = Premultiply(row[x]);
+    }
+    held->pixman.push_back(
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pre.data(), kSide * 4));
+    held->premultiplied.push_back(std::move(pre));
+    held->tiled.push_back(std::move(tiled));
+    held->flat.push_back(std::move(flat));
+  }
+  return *held;
+}
+
+constexpr uint32_t kBackground = 0xFF808080u;  // opaque: the same premultiplied
+
+// The picture, touched before any timing.
+struct Picture {
+  TMTC image{kSide, kSide};
+  pixman_image_t* pixman = nullptr;
+  Picture() {
+    image.Fill(kBackground);
+    pixman = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide,
+                                      reinterpret_cast<uint32_t*>(image.Bits), kSide * 4);
+  }
+  ~Picture() { pixman_image_unref(pixman); }
+  void Reset(benchmark::State& state) {
+    state.PauseTiming();
+    image.Fill(kBackground);
+    state.ResumeTiming();
+  }
+};
+Picture& ThePicture() {
+  static Picture picture;
+  return picture;
+}
+
+void SetRate(benchmark::State& state) {
+  state.counters["Mpx/s"] =
+      benchmark::Counter(kLayerPixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_Tiled(benchmark::State& state, Content content, int32_t row) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  TLayerBlendParams params;
+  params.BlendRow = static_cast<TBlendRow>(row);
+  params.Density = 255;
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (const auto& layer : stack.tiled)
+      layer->CompositeLayerTo(picture.image, params, {0, 0}, layer->WholeRect(), false);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
+void BM_Flat(benchmark::State& state, Content content, int32_t row) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  const PixelRoutine op = BlendTable[row].LayerOp;
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (const auto& layer : stack.flat) layer->CombineRectOnto(picture.image, {0, 0}, {0, 0, kSide, kSide}, 255, op);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
+void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (pixman_image_t* layer : stack.pixman)
+      pixman_image_composite32(op, layer, nullptr, picture.pixman, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
+// Two reads and one write per pixel over the same buffers: the picture and
+// each layer, combined with the cheapest operation there is.
+void BM_MemoryLimit(benchmark::State& state, Content content) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (const auto& layer : stack.flat) {
+      for (int32_t y = 0; y < kSide; ++y) {
+        uint32_t* __restrict d = PixelAddress32(picture.image, 0, y);
+        const uint32_t* __restrict s = PixelAddress32(*layer, 0, y);
+        for (int32_t x = 0; x < kSide; ++x) d[x] |= s[x];
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
+// pixman's operator of the same name as a blend row, where it has one.
+struct Peer {
+  pixman_op_t op;
+  const char* name;
+};
+const Peer kPeers[kBlendModeCount] = {
+    {PIXMAN_OP_MULTIPLY, "multiply"},     {PIXMAN_OP_ADD, "add"},
+    {PIXMAN_OP_CLEAR, nullptr},           {PIXMAN_OP_OVER, "over"},
+    {PIXMAN_OP_SCREEN, "screen"},         {PIXMAN_OP_OVERLAY, "overlay"},
+    {PIXMAN_OP_HARD_LIGHT, "hard-light"}, {PIXMAN_OP_SOFT_LIGHT, "soft-light"},
+    {PIXMAN_OP_DIFFERENCE, "difference"}, {PIXMAN_OP_EXCLUSION, "exclusion"},
+    {PIXMAN_OP_DARKEN, "darken"},         {PIXMAN_OP_LIGHTEN, "lighten"},
+    {PIXMAN_OP_COLOR_BURN, "color-burn"}, {PIXMAN_OP_COLOR_DODGE, "color-dodge"},
+    {PIXMAN_OP_HSL_HUE, "hsl-hue"},       {PIXMAN_OP_HSL_SATURATION, "hsl-saturation"},
+    {PIXMAN_OP_HSL_COLOR, "hsl-color"},   {PIXMAN_OP_HSL_LUMINOSITY, "hsl-luminosity"},
+    {PIXMAN_OP_CLEAR, nullptr},           {PIXMAN_OP_CLEAR, nullptr},
+    {PIXMAN_OP_CLEAR, nullptr},           {PIXMAN_OP_CLEAR, nullptr},
+};
+
+const char* const kRowNames[kBlendModeCount] = {
+    "multiply",   "add",       "subtract", "standard", "screen", "overlay",      "hardlight",   "softlight",
+    "difference", "exclusion", "darken",   "lighten",  "burn",   "dodge",        "hue",         "saturation",
+    "color",      "luminosity", "subtractnega", "linearlight", "vividlight", "pinlight"};
+
+[[maybe_unused]] const bool g_registered = [] {
+  for (Content content : {Content::kDense, Content::kNoise, Content::kTest}) {
+    const std::string base = std::string("Composite/") + kContentNames[int(content)] + "/";
+    benchmark::RegisterBenchmark((std::string("MemoryLimit/") + kContentNames[int(content)] + "/2r1w").c_str(),
+                                 BM_MemoryLimit, content)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (int32_t row = 0; row < kBlendModeCount; ++row) {
+      const std::string name = base + std::to_string(row) + "-" + kRowNames[row] + "/";
+      // Turn by turn: ours tiled, ours flat, then the peer.
+      benchmark::RegisterBenchmark((name + "tiled").c_str(), BM_Tiled, content, row)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((name + "flat").c_str(), BM_Flat, content, row)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      if (kPeers[row].name)
+        benchmark::RegisterBenchmark((name + "pixman-" + kPeers[row].name).c_str(), BM_Pixman, content,
+                                     kPeers[row].op)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The benchmark program: Google Benchmark's console report, then a table of
+// the ratios that the compositing benchmarks (composite_bench.cpp) are
+// judged by, all from figures of this one run: ours tiled against pixman's
+// operator of the same name, against our flat routine over the same pixels,
+// and against the memory limit (two reads and one write per pixel).
+//
+// With --benchmark_repetitions the medians are compared.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const auto rate = run.counters.find("Mpx/s");
+      if (rate == run.counters.end()) continue;
+      const std::string name = run.run_name.function_name;
+      // A median replaces the single runs of the same benchmark.
+      if (median || !medians_.count(name)) rates_[name] = rate->second.value;
+      if (median) medians_[name] = true;
+      if (!seen_.count(name)) {
+        seen_[name] = true;
+        order_.push_back(name);
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    PrintCompositeTable();
+  }
+
+ private:
+  double Rate(const std::string& name) const {
+    const auto it = rates_.find(name);
+    return it == rates_.end() ? 0 : it->second;
+  }
+
+  // "Composite/<content>/<row>/tiled" with its flat and pixman partners.
+  void PrintCompositeTable() const {
+    bool header = false;
+    for (const std::string& name : order_) {
+      const std::string prefix = "Composite/", suffix = "/tiled";
+      if (name.rfind(prefix, 0) != 0 || name.size() < suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string base = name.substr(0, name.size() - suffix.size());
+      const std::string content = base.substr(prefix.size(), base.find('/', prefix.size()) - prefix.size());
+      const double tiled = Rate(name), flat = Rate(base + "/flat");
+      const double limit = Rate("MemoryLimit/" + content + "/2r1w");
+      std::string peerName;
+      double peer = 0;
+      for (const auto& [other, value] : rates_) {
+        if (other.rfind(base + "/pixman-", 0) == 0) {
+          peerName = other.substr(base.size() + 1);
+          peer = value;
+        }
+      }
+      if (!header) {
+        std::printf("\n%-34s %9s %9s %9s %-21s %8s %8s %8s\n", "composite (layer Mpx/s)", "tiled", "flat",
+                    "peer", "peer op", "/peer", "/flat", "/limit");
+        header = true;
+      }
+      auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+      std::printf("%-34s %9.0f %9.0f %9.0f %-21s %8.2f %8.2f %8.2f\n", base.substr(prefix.size()).c_str(), tiled,
+                  flat, peer, peerName.empty() ? "-" : peerName.c_str(), ratio(tiled, peer), ratio(tiled, flat),
+                  ratio(tiled, limit));
+    }
+    for (const std::string& name : order_)
+      if (name.rfind("MemoryLimit/", 0) == 0) std::printf("%-34s %9.0f Mpx/s\n", name.c_str(), Rate(name));
+  }
+
+  std::map<std::string, double> rates_;
+  std::map<std::string, bool> medians_, seen_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,92 @@
+// The vector loops of the blend rows, eight pixels at a time in AVX2
+// (raster/spankernels.inc holds the loops). Only this part of the file is
+// compiled for AVX2, after every header is read, so that no inline routine
+// of a shared header is ever emitted with AVX2 instructions; the loops run
+// only when the processor reports AVX2 (raster/pixelspans.cpp).
+#include "raster/spantable.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#include "raster/blendkernels.h"
+#include "raster/blendmodes.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace kp::spans_avx2 {
+
+namespace {
+
+struct V {
+  using T = __m256i;
+  static constexpr int kPixels = 8;
+  static constexpr int kLanes16 = 16;
+
+  static T Zero() { return _mm256_setzero_si256(); }
+  static T Set16(int16_t v) { return _mm256_set1_epi16(v); }
+  static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int32_t>(v)); }
+  static T Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void StoreLanes(uint16_t* p, T v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static T LoadLanes(const uint16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+  // Unpacking and packing work within each 128-bit half; used in pairs,
+  // they give the pixels back in their places.
+  static T UnpackLo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+  static T UnpackHi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+  static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+  static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+  static T PackU16(T a, T b) { return _mm256_packus_epi16(a, b); }
+  static T PackS32(T a, T b) { return _mm256_packs_epi32(a, b); }
+
+  static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  static T MulhiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+  template <int kShift>
+  static T Srli16(T a) {
+    return _mm256_srli_epi16(a, kShift);
+  }
+  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
+  static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+  static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }
+  static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+  static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
+  static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+  static bool AllSet(T mask) { return _mm256_movemask_epi8(mask) == -1; }
+
+  static T AlphaLanes(T s16) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  static T TruncDiv32(T num, T den) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+  }
+};
+
+#include "raster/spankernels.inc"
+
+}  // namespace
+}  // namespace kp::spans_avx2
+
+#pragma GCC pop_options
+
+namespace kp::spans_avx2 {
+
+// Outside the AVX2 part: it runs before anyone knows what the processor has.
+TSpanTable VectorTable() {
+  return {kVectorEntries, static_cast<int32_t>(sizeof kVectorEntries / sizeof kVectorEntries[0])};
+}
+
+}  // namespace kp::spans_avx2
+
+#else
+
+namespace kp::spans_avx2 {
+TSpanTable VectorTable() { return {}; }
+}  // namespace kp::spans_avx2
+
+#endif

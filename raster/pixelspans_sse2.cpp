@@ -1,0 +1,80 @@
+// The vector loops of the blend rows, four pixels at a time in SSE2, which
+// every x86-64 processor has (raster/spankernels.inc holds the loops).
+#include "raster/spantable.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include "raster/blendkernels.h"
+#include "raster/blendmodes.h"
+
+namespace kp::spans_sse2 {
+
+namespace {
+
+struct V {
+  using T = __m128i;
+  static constexpr int kPixels = 4;
+  static constexpr int kLanes16 = 8;
+
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set16(int16_t v) { return _mm_set1_epi16(v); }
+  static T Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+  static T Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void StoreLanes(uint16_t* p, T v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T LoadLanes(const uint16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+  static T UnpackLo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+  static T UnpackHi8(T a, T b) { return _mm_unpackhi_epi8(a, b); }
+  static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+  static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+  static T PackU16(T a, T b) { return _mm_packus_epi16(a, b); }
+  static T PackS32(T a, T b) { return _mm_packs_epi32(a, b); }
+
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T MulhiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+  template <int kShift>
+  static T Srli16(T a) {
+    return _mm_srli_epi16(a, kShift);
+  }
+  static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
+  static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); }
+  static T CmpEq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+  static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+  static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+  static bool AllSet(T mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+
+  // The alpha lane of each pixel in all four of its lanes.
+  static T AlphaLanes(T s16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  // Truncated quotients of 32-bit lanes through single floats.
+  static T TruncDiv32(T num, T den) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(num), _mm_cvtepi32_ps(den)));
+  }
+};
+
+#include "raster/spankernels.inc"
+
+}  // namespace
+
+TSpanTable VectorTable() {
+  return {kVectorEntries, static_cast<int32_t>(sizeof kVectorEntries / sizeof kVectorEntries[0])};
+}
+
+}  // namespace kp::spans_sse2
+
+#else
+
+namespace kp::spans_sse2 {
+TSpanTable VectorTable() { return {}; }
+}  // namespace kp::spans_sse2
+
+#endif
