@@ -20,6 +20,7 @@
 // timing and reset (untimed) before every round. Rates are layer pixels per
 // second; the ratios are printed at the end of the run (bench/main.cpp).
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <pixman.h>
 
 #include <memory>
@@ -178,20 +179,32 @@ void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
   SetRate(state);
 }
 
+// d |= s over a row, with the widest vectors the processor has.
+__attribute__((target("avx2"))) void OrRowAvx2(uint32_t* d, const uint32_t* s, int32_t count) {
+  for (int32_t x = 0; x < count; x += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(a, b));
+  }
+}
+void OrRowSse2(uint32_t* d, const uint32_t* s, int32_t count) {
+  for (int32_t x = 0; x < count; x += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(a, b));
+  }
+}
+
 // Two reads and one write per pixel over the same buffers: the picture and
 // each layer, combined with the cheapest operation there is.
 void BM_MemoryLimit(benchmark::State& state, Content content) {
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
+  const auto orRow = __builtin_cpu_supports("avx2") ? OrRowAvx2 : OrRowSse2;
   for (auto _ : state) {
     picture.Reset(state);
-    for (const auto& layer : stack.flat) {
-      for (int32_t y = 0; y < kSide; ++y) {
-        uint32_t* __restrict d = PixelAddress32(picture.image, 0, y);
-        const uint32_t* __restrict s = PixelAddress32(*layer, 0, y);
-        for (int32_t x = 0; x < kSide; ++x) d[x] |= s[x];
-      }
-    }
+    for (const auto& layer : stack.flat)
+      for (int32_t y = 0; y < kSide; ++y) orRow(PixelAddress32(picture.image, 0, y), PixelAddress32(*layer, 0, y), kSide);
     benchmark::ClobberMemory();
   }
   SetRate(state);

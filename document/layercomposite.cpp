@@ -156,7 +156,7 @@ bool ScaleLayerAlpha(CLayerData& layer, uint8_t scale) {
     if (tile.Allocated()) {
       // The whole tile memory, hidden part included, as a uniform tile
       // would have scaled its value.
-      uint32_t* p = reinterpret_cast<uint32_t*>(tile.Data);
+      uint32_t* p = reinterpret_cast<uint32_t*>(tile.Data());
       const int32_t n = CBlockVMTC::kTilePixels;
       for (int32_t k = 0; k < n; ++k) p[k] = scaled(p[k]);
     } else {

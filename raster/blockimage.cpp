@@ -1,12 +1,64 @@
 #include "raster/blockimage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "raster/host.h"
 #include "raster/memory.h"
 
 namespace kp {
+
+namespace tileblocks {
+
+uint8_t** g_chunks[kMaxChunks];
+
+namespace {
+uint32_t g_nextId = 1;  // never handed out before
+
+// The ids handed back. Never destroyed: images that live until the program
+// ends may free their tiles after every static object is gone.
+std::vector<uint32_t>& FreeIds() {
+  static auto* ids = new std::vector<uint32_t>;
+  return *ids;
+}
+}  // namespace
+
+uint32_t Register(uint8_t* block) noexcept {
+  std::vector<uint32_t>& free = FreeIds();
+  uint32_t id;
+  if (!free.empty()) {
+    id = free.back();
+    free.pop_back();
+  } else {
+    const uint32_t chunk = g_nextId >> kChunkShift;
+    if (chunk >= static_cast<uint32_t>(kMaxChunks)) return 0;
+    if (!g_chunks[chunk]) {
+      g_chunks[chunk] = static_cast<uint8_t**>(std::calloc(size_t{1} << kChunkShift, sizeof(uint8_t*)));
+      if (!g_chunks[chunk]) return 0;
+    }
+    // Room for every id handed out to come back, so that Unregister never
+    // needs memory.
+    if (free.capacity() < g_nextId) {
+      try {
+        free.reserve(std::max<size_t>({size_t{g_nextId}, 2 * free.capacity(), 4096}));
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+    }
+    id = g_nextId++;
+  }
+  g_chunks[id >> kChunkShift][id & kChunkMask] = block;
+  return id;
+}
+
+void Unregister(uint32_t id) noexcept {
+  g_chunks[id >> kChunkShift][id & kChunkMask] = nullptr;
+  FreeIds().push_back(id);
+}
+
+}  // namespace tileblocks
 
 const char kTileMemoryWarning[] =
     "メモリ不足により障害が発生しました！\r以降動作が不安定になるかもしれません...";
@@ -102,7 +154,7 @@ void CBlockImage::Clear() {
 
 int64_t CBlockImage::BookkeepingBytes() const {
   return static_cast<int64_t>(sizeof(*this)) + int64_t{TileCount()} * static_cast<int64_t>(sizeof(TBlockTile)) +
-         int64_t{allocatedTiles_} * static_cast<int64_t>(kGuardedLineAlignedHead);
+         int64_t{allocatedTiles_} * (static_cast<int64_t>(kGuardedLineAlignedHead) + tileblocks::kBytesPerId);
 }
 
 TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
@@ -133,19 +185,22 @@ void CBlockImage::ReportTileMemory() {
 bool CBlockImage::AllocTile(TBlockTile& tile) {
   if (tile.Allocated()) return true;
   uint8_t* data = static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
-  if (!data) {
+  const uint32_t id = data ? tileblocks::Register(data) : 0;
+  if (id == 0) {
+    GuardedFree(data);
     ReportTileMemory();
     return false;
   }
-  tile.Data = data;
+  tile.Block = id;
   ++allocatedTiles_;
   return true;
 }
 
 bool CBlockImage::FreeTile(TBlockTile& tile) {
   if (!tile.Allocated()) return true;
-  uint8_t* data = tile.Data;
-  tile.Data = nullptr;
+  uint8_t* data = tile.Data();
+  tileblocks::Unregister(tile.Block);
+  tile.Block = 0;
   GuardedFree(data);
   --allocatedTiles_;
   return true;
@@ -155,7 +210,7 @@ bool CBlockImage::CopyTile(TBlockTile& destination, const TBlockTile& source) {
   bool ok = true;
   if (source.Allocated()) {
     ok = AllocTile(destination);
-    if (ok) std::memcpy(destination.Data, source.Data, static_cast<size_t>(tileByteSize_));
+    if (ok) std::memcpy(destination.Data(), source.Data(), static_cast<size_t>(tileByteSize_));
   } else {
     FreeTile(destination);
   }

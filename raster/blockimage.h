@@ -12,8 +12,8 @@
 // raster of raster/dib.h, over a tile's memory on request (ViewOf), so that
 // the flat-raster routines run per tile.
 //
-// A tile that was never written costs its record alone: 12 bytes (its
-// memory and its Uniform). Its position and size follow from its place in
+// A tile that was never written costs its record alone: 8 bytes (its
+// Uniform and the id of its memory block). Its position and size follow from its place in
 // the grid, and views are made when asked for, never kept, so a large empty
 // layer costs a small fraction of its pixel size.
 //
@@ -47,17 +47,37 @@ inline constexpr int32_t kMaxTiledImageSide = 32768;
 // Shown when tile memory cannot be had.
 extern const char kTileMemoryWarning[];
 
-// One tile's record. Packed to 12 bytes: tens of thousands of them stand
-// behind every large layer, most of them never written. Data is null while
-// the tile has no memory; Uniform is then every pixel's value, and it stays
-// what it was while the tile has memory (a freed tile falls back to it
-// unless the caller sets another).
-struct __attribute__((packed, aligned(4))) TBlockTile {
+// Tile memory blocks are named by 32-bit ids, so that a tile record needs
+// no pointer. Id 0 names no block. The blocks of all images share one
+// table of addresses, kept in chunks made as ids are handed out; like the
+// rest of the raster code it is used from one thread.
+namespace tileblocks {
+inline constexpr int32_t kChunkShift = 12;  // ids per chunk: 4096
+inline constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
+inline constexpr int32_t kMaxChunks = 1 << 16;
+extern uint8_t** g_chunks[kMaxChunks];
+inline uint8_t* Address(uint32_t id) { return g_chunks[id >> kChunkShift][id & kChunkMask]; }
+// An id for a block; 0 when none can be had.
+uint32_t Register(uint8_t* block) noexcept;
+// The id is free again (the block is the caller's to free).
+void Unregister(uint32_t id) noexcept;
+// What the table costs per block that has an id.
+inline constexpr int64_t kBytesPerId = sizeof(uint8_t*);
+}  // namespace tileblocks
+
+// One tile's record: 8 bytes. Tens of thousands of them stand behind every
+// large layer, most of them never written. Block is 0 while the tile has no
+// memory; Uniform is then every pixel's value, and it stays what it was
+// while the tile has memory (a freed tile falls back to it unless the
+// caller sets another).
+struct TBlockTile {
   uint32_t Uniform = 0;
-  uint8_t* Data = nullptr;
-  bool Allocated() const { return Data != nullptr; }
+  uint32_t Block = 0;
+  bool Allocated() const { return Block != 0; }
+  // The tile's memory; null while it has none.
+  uint8_t* Data() const { return Block ? tileblocks::Address(Block) : nullptr; }
 };
-static_assert(sizeof(TBlockTile) == 12, "the tile record is the cost of an empty tile");
+static_assert(sizeof(TBlockTile) == 8, "the tile record is the cost of an empty tile");
 
 // Asks for the cache lines of a rect of a flat raster (inside it) ahead of
 // their use; forWrite when they are to be written too. Nothing for a raster
@@ -185,6 +205,27 @@ class CBlockImage {
   TRectXYWH TileVisibleRect(const TBlockTile& tile) const {
     const TPoint o = TileOrigin(tile);
     return {o.x, o.y, std::min(size_.Width - o.x, tileWidth_), std::min(size_.Height - o.y, tileHeight_)};
+  }
+  // fn(tile, its visible rect) for every tile in row-major order; cheaper
+  // than asking each tile where it lies.
+  template <class Tile, class Fn>
+  static void ForEachTileOf(Tile& image, Fn&& fn) {
+    if (!image.TileCount()) return;
+    for (int32_t r = 0, i = 0; r < image.tilesDown_; ++r) {
+      const int32_t y = r << image.tileShift_, h = std::min(image.size_.Height - y, image.tileHeight_);
+      for (int32_t c = 0; c < image.tilesAcross_; ++c, ++i) {
+        const int32_t x = c << image.tileShift_;
+        fn(image.TileAt(i), TRectXYWH{x, y, std::min(image.size_.Width - x, image.tileWidth_), h});
+      }
+    }
+  }
+  template <class Fn>
+  void ForEachTile(Fn&& fn) {
+    ForEachTileOf(*this, fn);
+  }
+  template <class Fn>
+  void ForEachTile(Fn&& fn) const {
+    ForEachTileOf(*this, fn);
   }
   // Whether a piece (a rect inside one tile) is that tile's whole visible
   // part.
@@ -327,7 +368,7 @@ class CBlockImage {
   void PrefetchTileRows(const TBlockTile& tile, const TRectXYWH& piece, bool forWrite) const {
     if (!tile.Allocated()) return;
     const int32_t rowBytes = tileWidth_ * bytesPerPixel_;
-    const uint8_t* first = tile.Data + (piece.y & tileMask_) * rowBytes + (piece.x & tileMask_) * bytesPerPixel_;
+    const uint8_t* first = tile.Data() + (piece.y & tileMask_) * rowBytes + (piece.x & tileMask_) * bytesPerPixel_;
     const int32_t bytes = (piece.h - 1) * rowBytes + piece.w * bytesPerPixel_;
     for (int32_t k = 0; k < bytes; k += 64) {
       if (forWrite)
@@ -488,12 +529,9 @@ bool CBlockImage::ForEachPiecePairOrUniform(const CBlockImage& other, TPoint poi
 template <class Pred>
 bool WholeTileBounds(const CBlockImage& image, TRectLTRB& rect, Pred pred) {
   TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int32_t i = 0; i < image.TileCount(); ++i) {
-    const TBlockTile& tile = image.TileAt(i);
-    if (!pred(tile)) continue;
-    const TPoint o = image.TileOrigin(tile);
-    UnionLTRB(bounds, {o.x, o.y, o.x + image.TileWidth(), o.y + image.TileHeight()});
-  }
+  image.ForEachTile([&](const TBlockTile& tile, const TRectXYWH& visible) {
+    if (pred(tile)) UnionLTRB(bounds, {visible.x, visible.y, visible.x + image.TileWidth(), visible.y + image.TileHeight()});
+  });
   if (bounds.l >= bounds.r) return false;
   rect = bounds;
   return true;

@@ -26,12 +26,12 @@ class CBlockImageOf : public CBlockImage {
 
   // A view over the tile's memory, made for the caller (not valid for a
   // tile without memory). Making one costs a few stores; none is kept.
-  static View ViewOf(const TBlockTile& tile) { return View(tile.Data, RowOffsets(), kTileSize); }
+  static View ViewOf(const TBlockTile& tile) { return View(tile.Data(), RowOffsets(), kTileSize); }
   // The same tile memory as a raster address, for the span loops.
   static TRasterAddr AddrOf(const TBlockTile& tile) {
     TRasterAddr addr;
     addr.Width = addr.Height = kTileSize;
-    addr.Bits = tile.Data;
+    addr.Bits = tile.Data();
     addr.RowOffsets = RowOffsets();
     return addr;
   }
@@ -51,7 +51,7 @@ class CBlockImageOf : public CBlockImage {
   bool AllocTile(TBlockTile& tile) override {
     if (tile.Allocated()) return true;
     if (!CBlockImage::AllocTile(tile)) return false;
-    Pixel* p = reinterpret_cast<Pixel*>(tile.Data);
+    Pixel* p = reinterpret_cast<Pixel*>(tile.Data());
     std::fill(p, p + kTilePixels, static_cast<Pixel>(tile.Uniform));
     return true;
   }
@@ -122,7 +122,7 @@ class CBlockImageOf : public CBlockImage {
       TBlockTile& tile = TileAt(i);
       if (!tile.Allocated() || !AllPixelsEqual(tile)) continue;
       Pixel first;
-      std::memcpy(&first, tile.Data, sizeof first);
+      std::memcpy(&first, tile.Data(), sizeof first);
       tile.Uniform = first;
       FreeTile(tile);
       ++freed;
@@ -145,7 +145,7 @@ class CBlockImageOf : public CBlockImage {
   static TPoint LocalPoint(const TRectXYWH& piece) { return Local(TPoint{piece.x, piece.y}); }
   // The pixel (x, y) in the memory of its tile (known to be allocated).
   static Pixel* TilePixel(const TBlockTile& tile, int32_t x, int32_t y) {
-    return reinterpret_cast<Pixel*>(tile.Data) + (y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1));
+    return reinterpret_cast<Pixel*>(tile.Data()) + (y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1));
   }
 
   // The walk of the row transfers of the image files: count pixels of row y
@@ -173,12 +173,12 @@ class CBlockImageOf : public CBlockImage {
   static bool AllPixelsEqual(const TBlockTile& tile) {
     // The first pixel repeated over eight bytes, compared 32 bytes a step.
     uint8_t bytes[8];
-    for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, tile.Data, sizeof(Pixel));
+    for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, tile.Data(), sizeof(Pixel));
     uint64_t pattern;
     std::memcpy(&pattern, bytes, sizeof pattern);
     for (int32_t i = 0; i < kTilePixels * static_cast<int32_t>(sizeof(Pixel)); i += 32) {
       uint64_t w[4];
-      std::memcpy(w, tile.Data + i, sizeof w);
+      std::memcpy(w, tile.Data() + i, sizeof w);
       if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) return false;
     }
     return true;

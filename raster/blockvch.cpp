@@ -119,12 +119,10 @@ bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
   // Tile by tile: a uniform tile with a value gives its visible rect, an
   // allocated one the box of its non-zero bytes.
   TRectLTRB bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int32_t n = 0; n < TileCount(); ++n) {
-    const TBlockTile& tile = TileAt(n);
-    const TRectXYWH visible = TileVisibleRect(tile);
+  ForEachTile([&](const TBlockTile& tile, const TRectXYWH& visible) {
     TRectLTRB r{0, 0, visible.w, visible.h};
     if (!tile.Allocated()) {
-      if (UniformByte(tile) == 0) continue;
+      if (UniformByte(tile) == 0) return;
     } else {
       int32_t l = visible.w, t = visible.h, rr = -1, b = -1;
       for (int32_t j = 0; j < visible.h; ++j) {
@@ -137,12 +135,12 @@ bool CBlockVCH::GetContentBounds(TRectLTRB& rect) const {
           b = j;
         }
       }
-      if (b < 0) continue;
+      if (b < 0) return;
       r = {l, t, rr + 1, b + 1};
     }
     OffsetLTRB(r, visible.x, visible.y);
     UnionLTRB(bounds, r);
-  }
+  });
   if (bounds.l >= bounds.r) return false;
   rect = bounds;
   return true;

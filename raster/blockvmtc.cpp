@@ -62,16 +62,21 @@ bool CBlockVMTC::AllocTile(TBlockTile& tile) {
 
 void CBlockVMTC::ResetUsedArea() { UpdateRegionSetArea(usedArea_, SizeRef()); }
 
-bool CBlockVMTC::AddTileToUsedArea(const TBlockTile& tile) {
+bool CBlockVMTC::AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visible) {
   if (!tile.Allocated() && ChannelA(tile.Uniform) == 0) return false;
-  TRectLTRB r;
-  XYWHToLTRB(TileVisibleRect(tile), r);
+  const TRectLTRB r{visible.x, visible.y, visible.x + visible.w, visible.y + visible.h};
+  // Most tiles of a rebuild lie inside a rect already there, which they
+  // would not change (UpdateRegionAdd); seen here, they cost no call.
+  for (int32_t i = 0; i < usedArea_.Count; ++i) {
+    const TRectLTRB& u = usedArea_.Rects[i];
+    if (u.l <= r.l && u.t <= r.t && r.r <= u.r && r.b <= u.b) return true;
+  }
   return UpdateRegionAdd(usedArea_, r);
 }
 
 int32_t CBlockVMTC::UpdateUsedArea() {
   ResetUsedArea();
-  for (int32_t i = 0; i < TileCount(); ++i) AddTileToUsedArea(TileAt(i));
+  ForEachTile([this](const TBlockTile& tile, const TRectXYWH& visible) { AddTileToUsedArea(tile, visible); });
   return usedArea_.Count;
 }
 
@@ -98,6 +103,14 @@ int32_t CBlockVMTC::GetGray(int32_t x, int32_t y) const { return GrayOfValue(Get
 // ---- rectangles ------------------------------------------------------------------------
 
 void CBlockVMTC::Fill(uint32_t value) {
+  if (AllocatedTileCount() == 0) {
+    // No tile has memory (a new layer): every tile takes the value, and the
+    // used area is the whole image or nothing, as a rebuild would find.
+    for (int32_t i = 0; i < TileCount(); ++i) TileAt(i).Uniform = value;
+    ResetUsedArea();
+    if (ChannelA(value) != 0 && TileCount() > 0) UpdateRegionAdd(usedArea_, {0, 0, Width(), Height()});
+    return;
+  }
   for (int32_t i = 0; i < TileCount(); ++i) {
     TBlockTile& tile = TileAt(i);
     if (tile.Allocated())
@@ -289,7 +302,7 @@ bool CBlockVMTC::ResampleTo(CBlockVMTC& other) const {
 
 bool CBlockVMTC::GetVisibleBounds(TRectLTRB& rect) const {
   return WholeTileBounds(*this, rect, [](const TBlockTile& tile) {
-    return tile.Allocated() ? AnyAlpha(tile.Data, kTilePixels * 4) : ChannelA(tile.Uniform) != 0;
+    return tile.Allocated() ? AnyAlpha(tile.Data(), kTilePixels * 4) : ChannelA(tile.Uniform) != 0;
   });
 }
 

@@ -51,7 +51,7 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   void ResetUsedArea();
   // Adds the tile's visible rect when it is allocated or its Uniform has
   // alpha; false otherwise.
-  bool AddTileToUsedArea(const TBlockTile& tile);
+  bool AddTileToUsedArea(const TBlockTile& tile) { return AddTileToUsedArea(tile, TileVisibleRect(tile)); }
   // Rebuilds the area from every tile; returns the rectangle count (0..4).
   int32_t UpdateUsedArea();
   // Intersects rect with used rectangle index; when they meet, point moves
@@ -185,11 +185,11 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   bool CombineLayerInto(CBlockVMTC& destination, const TLayerBlendParams& layer,
                         const TRectXYWH& rect, TPoint point) const;
 
-
  protected:
   void TilesChanged() override { UpdateUsedArea(); }
 
  private:
+  bool AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visible);
   template <class Op>
   bool FlipThroughFlat(TRectXYWH rect, Op op);
   // fn(tile, piece, flat point) over the pieces of rect inside the used

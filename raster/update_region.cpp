@@ -17,6 +17,13 @@ void UpdateRegionSetArea(TUpdateRegion& region, const TRasterSize& size) {
 bool UpdateRegionAdd(TUpdateRegion& region, const TRectLTRB& rect) {
   TRectLTRB r = rect;
   if (!ClipLTRBToSize(r, {region.Width, region.Height})) return false;
+  // A rect inside one already there changes nothing: that one is the first
+  // it touches (no two rects touch), and merging leaves it as it is. Most
+  // tiles of a used-area rebuild end here.
+  for (int32_t i = 0; i < region.Count; ++i) {
+    const TRectLTRB& u = region.Rects[i];
+    if (u.l <= r.l && u.t <= r.t && r.r <= u.r && r.b <= u.b) return true;
+  }
   const int32_t touching = UpdateRegionFindTouching(region, r);
   if (touching >= 0) return UpdateRegionMergeInto(region, touching, r);
   if (region.Count < 4) {

@@ -32,7 +32,7 @@ TEST(BlockImage, GeometryOfBothKinds) {
   EXPECT_EQ(edge.AllocatedBytes(), 32 * 32 * 4);
   EXPECT_EQ(CBlockVMTC::ViewOf(*second).ByteSize(), 32 * 32 * 4);
   EXPECT_EQ(CBlockVMTC::ViewOf(*second).GetPixel(31, 31), CBlockVMTC::DefaultColor);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(second->Data) % 64, 0u) << "tile rows start on cache lines";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(second->Data()) % 64, 0u) << "tile rows start on cache lines";
 
   // The 8-bit kind gets its own 64-pixel tiles although the shared
   // constructor runs first.

@@ -8,6 +8,7 @@
 
 #include "block_test_support.h"
 #include "raster/blockvmtc.h"
+#include "raster/memory.h"
 #include "support/fake_host.h"
 
 using namespace kp;
@@ -64,9 +65,17 @@ TEST(BlockVMTC, ColumnsReadAsClampedPixelsAcrossTiles) {
 }
 
 TEST(BlockVMTC, LargeLayerCostsMemoryOnlyWhereWritten) {
+  const uint64_t heldBefore = MemoryInUse();
   CBlockVMTC layer(10000, 10000);
   ASSERT_TRUE(layer.IsValid());
   EXPECT_EQ(layer.AllocatedBytes(), 0);
+  // Its 97,969 tiles cost their 8-byte records and nothing else, and the
+  // figure says so.
+  const int64_t table = int64_t{97969} * 8;
+  EXPECT_EQ(MemoryInUse() - heldBefore, static_cast<uint64_t>(table));
+  EXPECT_GE(layer.BookkeepingBytes(), table);
+  EXPECT_LE(layer.BookkeepingBytes(), table + 1024);
+  EXPECT_EQ(layer.MemoryBytes(), layer.BookkeepingBytes());
   // Whole-tile fills and alpha sets change only the uniform values.
   layer.Fill(0x00102030);
   EXPECT_TRUE(layer.SetAlpha(0x80));
@@ -79,6 +88,7 @@ TEST(BlockVMTC, LargeLayerCostsMemoryOnlyWhereWritten) {
   ASSERT_TRUE(layer.SetPixel(5000, 5000, 0xFFABCDEF));
   EXPECT_EQ(layer.AllocatedTileCount(), 1);
   EXPECT_EQ(layer.AllocatedBytes(), 32 * 32 * 4);
+  EXPECT_GT(layer.MemoryBytes(), layer.AllocatedBytes() + table);  // the tile block's head too
   EXPECT_EQ(layer.GetPixel(5001, 5000), 0x80102030u);
   EXPECT_TRUE(UsedAreaHolds(layer));
 
