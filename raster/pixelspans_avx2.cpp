@@ -65,6 +65,29 @@ struct V {
   static T TruncDiv32(T num, T den) {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
   }
+  // ---- 32-bit lanes and single floats (the whole-colour modes) ----
+  using F = __m256;
+  template <int kShift>
+  static T Srli32(T a) {
+    return _mm256_srli_epi32(a, kShift);
+  }
+  template <int kShift>
+  static T Slli32(T a) {
+    return _mm256_slli_epi32(a, kShift);
+  }
+  static F ToF(T a) { return _mm256_cvtepi32_ps(a); }
+  static T TruncToI(F a) { return _mm256_cvttps_epi32(a); }
+  static F FSet(float v) { return _mm256_set1_ps(v); }
+  static F FAdd(F a, F b) { return _mm256_add_ps(a, b); }
+  static F FSub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F FMul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F FDiv(F a, F b) { return _mm256_div_ps(a, b); }
+  static F FMin(F a, F b) { return _mm256_min_ps(a, b); }
+  static F FMax(F a, F b) { return _mm256_max_ps(a, b); }
+  static F FGreater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static F FEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static F FOr(F a, F b) { return _mm256_or_ps(a, b); }
+  static F FSelect(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
 };
 
 #include "raster/spankernels.inc"

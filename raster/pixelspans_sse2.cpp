@@ -59,6 +59,30 @@ struct V {
   static T TruncDiv32(T num, T den) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(num), _mm_cvtepi32_ps(den)));
   }
+  // ---- 32-bit lanes and single floats (the whole-colour modes) ----
+  using F = __m128;
+  template <int kShift>
+  static T Srli32(T a) {
+    return _mm_srli_epi32(a, kShift);
+  }
+  template <int kShift>
+  static T Slli32(T a) {
+    return _mm_slli_epi32(a, kShift);
+  }
+  static F ToF(T a) { return _mm_cvtepi32_ps(a); }
+  static T TruncToI(F a) { return _mm_cvttps_epi32(a); }
+  static F FSet(float v) { return _mm_set1_ps(v); }
+  static F FAdd(F a, F b) { return _mm_add_ps(a, b); }
+  static F FSub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F FMul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F FDiv(F a, F b) { return _mm_div_ps(a, b); }
+  static F FMin(F a, F b) { return _mm_min_ps(a, b); }
+  static F FMax(F a, F b) { return _mm_max_ps(a, b); }
+  static F FGreater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  static F FEqual(F a, F b) { return _mm_cmpeq_ps(a, b); }
+  static F FOr(F a, F b) { return _mm_or_ps(a, b); }
+  // mask ? a : b
+  static F FSelect(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 };
 
 #include "raster/spankernels.inc"

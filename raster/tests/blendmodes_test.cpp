@@ -417,6 +417,8 @@ std::vector<PixelRoutine> AllRoutines() {
 // The rows whose routines work channel by channel: every one has vector
 // loops at the vector levels.
 bool RowIsPerChannel(int32_t row) { return row < 14 || row > 17; }
+// Hue, saturation, colour and luminosity have vector loops too.
+bool RowHasVectorLoops(int32_t) { return true; }
 
 class SpanLevels : public ::testing::TestWithParam<TSimdLevel> {
  protected:
@@ -441,7 +443,7 @@ TEST_P(SpanLevels, TablesCoverTheRows) {
   for (int32_t r = 0; r < kBlendModeCount; ++r) {
     const SLayerParam& p = BlendTable[r];
     EXPECT_TRUE(HasInlinedSpans(p.PaintOp) && HasInlinedSpans(p.LayerOp)) << r;
-    const bool vector = GetParam() != TSimdLevel::kScalar && RowIsPerChannel(r);
+    const bool vector = GetParam() != TSimdLevel::kScalar && RowHasVectorLoops(r);
     EXPECT_EQ(HasVectorSpans(p.PaintOp), vector) << r;
     EXPECT_EQ(HasVectorSpans(p.LayerOp), vector) << r;
   }
@@ -528,6 +530,51 @@ TEST_P(SpanLevels, LoopsMatchOnEveryChannelPair) {
           for (uint32_t i = 0; i < 65536; ++i) op(&want[i], src[i], o);
           fast.Span(got.data(), src.data(), 65536, o);
           ASSERT_EQ(got, want) << "row " << r << (layer ? " layer" : " paint") << " alpha " << alpha << " o " << o;
+        }
+      }
+    }
+  }
+}
+
+// Hue, saturation, colour and luminosity work on whole colours: their loops
+// over every pair of a grid of colours that reaches each branch of SetLumSat
+// (grays, zero chroma, the bright, dark and plain placements, channels at
+// 0, 1, 127, 128, 254 and 255) and over random pairs.
+TEST_P(SpanLevels, WholeColourLoopsMatchOnColourGrids) {
+  const uint32_t levels[] = {0, 1, 2, 64, 127, 128, 200, 254, 255};
+  std::vector<uint32_t> grid;
+  for (uint32_t r : levels)
+    for (uint32_t g : levels)
+      for (uint32_t b : levels) grid.push_back(MakeBGRA(b, g, r, 0));
+  std::vector<uint32_t> src, dst;
+  for (uint32_t d : grid)
+    for (uint32_t s : grid) {
+      dst.push_back(d | 0x80000000u);
+      src.push_back(s);
+    }
+  TRandomGen gen;
+  InitRandom(gen, 777, 0, 0xFFFFFFFFu);
+  for (int32_t i = 0; i < 100000; ++i) {
+    dst.push_back(NextRandom(gen));
+    src.push_back(NextRandom(gen) & 0x00FFFFFFu);
+  }
+  for (int32_t r = 14; r <= 17; ++r) {
+    for (const bool layer : {false, true}) {
+      const PixelRoutine op = layer ? BlendTable[r].LayerOp : BlendTable[r].PaintOp;
+      const TPixelSpans fast = PixelSpansOf(op);
+      // The colour itself is the same at every opacity: the paint routine at
+      // full and half opacity, the layer routine through a source alpha.
+      for (uint32_t alpha : {255u, 200u}) {
+        if (!layer && alpha != 255) continue;
+        auto source = src;
+        for (uint32_t& s : source) s = (s & 0x00FFFFFFu) | (alpha << 24);
+        for (int32_t o : layer ? std::vector<int32_t>{255} : std::vector<int32_t>{128, 255}) {
+          auto want = dst, got = dst;
+          for (size_t i = 0; i < want.size(); ++i) op(&want[i], source[i], o);
+          fast.Span(got.data(), source.data(), static_cast<int32_t>(got.size()), o);
+          for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "row " << r << (layer ? " layer" : " paint") << " alpha " << alpha << " o "
+                                       << o << std::hex << " dst " << dst[i] << " src " << source[i];
         }
       }
     }
