@@ -58,9 +58,14 @@ struct V {
   static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
   static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
   static bool AllSet(T mask) { return _mm256_movemask_epi8(mask) == -1; }
+  static bool NoneOf(T v, T mask) { return _mm256_testz_si256(v, mask) != 0; }
+  static bool AllOf(T v, T mask) { return _mm256_testc_si256(v, mask) != 0; }
 
+  // One byte shuffle: lanes 3 and 7 (with their zero high bytes) of each half.
   static T AlphaLanes(T s16) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const T pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7,
+                                    14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(s16, pick);
   }
   static T TruncDiv32(T num, T den) {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));

@@ -50,6 +50,9 @@ struct V {
   static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
   static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllSet(T mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+  // Whether the bits of mask are all clear, or all set, in v.
+  static bool NoneOf(T v, T mask) { return AllSet(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_setzero_si128())); }
+  static bool AllOf(T v, T mask) { return AllSet(_mm_cmpeq_epi32(_mm_and_si128(v, mask), mask)); }
 
   // The alpha lane of each pixel in all four of its lanes.
   static T AlphaLanes(T s16) {
