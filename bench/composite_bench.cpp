@@ -146,6 +146,7 @@ void BM_Tiled(benchmark::State& state, Content content, int32_t row) {
   TLayerBlendParams params;
   params.BlendRow = static_cast<TBlendRow>(row);
   params.Density = 255;
+  state.SetLabel("straight alpha");
   for (auto _ : state) {
     picture.Reset(state);
     for (const auto& layer : stack.tiled)
@@ -159,6 +160,7 @@ void BM_Flat(benchmark::State& state, Content content, int32_t row) {
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
   const PixelRoutine op = BlendTable[row].LayerOp;
+  state.SetLabel("straight alpha");
   for (auto _ : state) {
     picture.Reset(state);
     for (const auto& layer : stack.flat) layer->CombineRectOnto(picture.image, {0, 0}, {0, 0, kSide, kSide}, 255, op);
@@ -170,6 +172,7 @@ void BM_Flat(benchmark::State& state, Content content, int32_t row) {
 void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
+  state.SetLabel("premultiplied, no mask");
   for (auto _ : state) {
     picture.Reset(state);
     for (pixman_image_t* layer : stack.pixman)
