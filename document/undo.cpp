@@ -25,7 +25,7 @@ bool TileCopyFits(const CBlockVMTC& image, TRectXYWH rect) {
   for (int32_t row = rect.y >> s; row <= (rect.y + rect.h - 1) >> s; ++row)
     for (int32_t column = rect.x >> s; column <= (rect.x + rect.w - 1) >> s; ++column) {
       const TBlockTile* tile = image.GetTile(column, row);
-      if (tile && tile->Allocated) ++tiles;
+      if (tile && tile->Allocated()) ++tiles;
     }
   if (tiles == 0) return true;
   const MemoryLimits limits = GetMemoryLimits();
@@ -120,7 +120,7 @@ bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
   for (int32_t row = top; ok && row <= bottom; ++row)
     for (int32_t column = left; ok && column <= right; ++column) {
       TBlockTile* tile = image.GetTile(column, row, false);
-      if (!tile || tile->Allocated || !needs(*tile)) continue;
+      if (!tile || tile->Allocated() || !needs(*tile)) continue;
       ok = image.AllocTile(*tile);
       if (ok) given.push_back(tile);
     }
@@ -139,8 +139,9 @@ bool CUndoData::PrepareRestore(CBlockVMTC& image) const {
     const CBlockVMTC& saved = *Tiles;
     return AllocTilesOrNone(image, {Rect.x, Rect.y, saved.Width(), saved.Height()},
                             [&](const TBlockTile& tile) {
-                              const TBlockTile* source = saved.GetTile(tile.Column - dx, tile.Row - dy);
-                              return source && source->Allocated;
+                              const TBlockTile* source =
+                                  saved.GetTile(image.TileColumn(tile) - dx, image.TileRow(tile) - dy);
+                              return source && source->Allocated();
                             });
   }
   if (RecordClass == ucAlpha && GrayBufAssigned(Data)) {
@@ -149,8 +150,9 @@ bool CUndoData::PrepareRestore(CBlockVMTC& image) const {
     const TRectXYWH area{Rect.x, Rect.y, Data.Width, Data.Height};
     return AllocTilesOrNone(image, area, [&](const TBlockTile& tile) {
       const uint8_t alpha = static_cast<uint8_t>(tile.Uniform >> 24);
-      const int32_t x0 = std::max(area.x, tile.X), x1 = std::min(area.x + area.w, tile.X + tile.VisibleWidth);
-      const int32_t y0 = std::max(area.y, tile.Y), y1 = std::min(area.y + area.h, tile.Y + tile.VisibleHeight);
+      const TRectXYWH visible = image.TileVisibleRect(tile);
+      const int32_t x0 = std::max(area.x, visible.x), x1 = std::min(area.x + area.w, visible.x + visible.w);
+      const int32_t y0 = std::max(area.y, visible.y), y1 = std::min(area.y + area.h, visible.y + visible.h);
       for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
           if (*GrayBufPixel(Data, x - area.x, y - area.y) != alpha) return true;

@@ -42,7 +42,7 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
     const int32_t x = static_cast<int32_t>(cx), row = static_cast<int32_t>(cy);
     const int64_t run = std::min<int64_t>({n - i, kMaskTileSize - (x & (kMaskTileSize - 1)), channel.Width() - cx});
     const TBlockTile* tile = channel.TileAtPixel(x, row);
-    if (tile && tile->Allocated)
+    if (tile && tile->Allocated())
       std::memcpy(out + i,
                   PixelAddress8(CBlockVCH::ViewOf(*tile), x & (kMaskTileSize - 1), row & (kMaskTileSize - 1)),
                   static_cast<size_t>(run));
