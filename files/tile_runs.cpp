@@ -44,9 +44,9 @@ class RunWriter {
     if (image_.TileByteSize() != static_cast<int32_t>(kTileBytes)) return kind_.tileSizeCode;
     const int32_t count = image_.TileCount();
     for (int32_t i = 0; i < count;) {
-      const bool allocated = image_.TileAt(i).Allocated;
+      const bool allocated = image_.TileAt(i).Allocated();
       int32_t end = i + 1;
-      while (end < count && image_.TileAt(end).Allocated == allocated &&
+      while (end < count && image_.TileAt(end).Allocated() == allocated &&
              (!allocated || end - i < static_cast<int32_t>(kMaxPackedRunTiles)))
         ++end;
       const uint8_t code = allocated ? WritePacked(i, end) : WriteUniform(i, end);
@@ -64,7 +64,7 @@ class RunWriter {
       if (!source_) return frOutOfMemory;
     }
     for (uint32_t t = 0; t < tiles; ++t)
-      std::memcpy(source_.get() + t * kTileBytes, image_.TileAt(first + static_cast<int32_t>(t)).Data,
+      std::memcpy(source_.get() + t * kTileBytes, image_.TileAt(first + static_cast<int32_t>(t)).Data(),
                   kTileBytes);
     const uint32_t unpacked = tiles * kTileBytes;
     const uint32_t packed = PackToMemory(source_.get(), unpacked, packed_, packedSize_);
@@ -174,7 +174,7 @@ class RunReader {
     for (uint32_t t = 0; t < tiles; ++t) {
       TBlockTile& tile = image_.TileAt(static_cast<int32_t>(first + t));
       if (!image_.AllocTile(tile)) return kind_.tileCode;
-      std::memcpy(tile.Data, pixels_.get() + uint64_t{t} * kTileBytes, kTileBytes);
+      std::memcpy(tile.Data(), pixels_.get() + uint64_t{t} * kTileBytes, kTileBytes);
     }
     return frOk;
   }
@@ -189,7 +189,7 @@ class RunReader {
       if (!stream_.ReadExact(values, int64_t{n} * 4)) return frShortRead;
       for (uint32_t k = 0; k < n; ++k) {
         TBlockTile& tile = image_.TileAt(static_cast<int32_t>(first + t + k));
-        if (tile.Allocated) image_.FreeTile(tile);
+        if (tile.Allocated()) image_.FreeTile(tile);
         tile.Uniform = HeadU32(values + 4 * k) & kind_.uniformMask;
       }
       t += n;

@@ -267,8 +267,9 @@ bool CBlockVMTC::RenderBoxTo(TMTC& flat, const TRectXYWH& dstRect, const TRectXY
         while (x < inside) {
           const int32_t px = static_cast<int32_t>(x);
           const TBlockTile& tile = *TileAtPixel(px, y);
-          const int64_t piece = std::min<int64_t>(inside, tile.X + tile.TileWidth) - x;
-          if (tile.Allocated) {
+          const int64_t tileEnd = (px & ~(kTileSize - 1)) + kTileSize;
+          const int64_t piece = std::min<int64_t>(inside, tileEnd) - x;
+          if (tile.Allocated()) {
             const uint32_t* row = TilePixel(tile, px, y);
             for (int64_t k = 0; k < piece; ++k) sums.Add(row[k]);
           } else {

@@ -49,9 +49,9 @@ void ExpectSameTiles(const CBlockImage& a, const CBlockImage& b, uint32_t unifor
   for (int32_t i = 0; i < a.TileCount(); ++i) {
     const TBlockTile& ta = a.TileAt(i);
     const TBlockTile& tb = b.TileAt(i);
-    ASSERT_EQ(ta.Allocated, tb.Allocated) << "tile " << i;
-    if (ta.Allocated)
-      ASSERT_EQ(std::memcmp(ta.Data, tb.Data, static_cast<size_t>(ta.DataSize)), 0) << "tile " << i;
+    ASSERT_EQ(ta.Allocated(), tb.Allocated()) << "tile " << i;
+    if (ta.Allocated())
+      ASSERT_EQ(std::memcmp(ta.Data(), tb.Data(), static_cast<size_t>(a.TileByteSize())), 0) << "tile " << i;
     else
       ASSERT_EQ(ta.Uniform & uniformMask, tb.Uniform & uniformMask) << "tile " << i;
   }
