@@ -87,7 +87,7 @@ class CBlockImageOf : public CBlockImage {
       const int32_t row = static_cast<int32_t>(y);
       const int64_t run = std::min<int64_t>({end - y, kTileSize - (row & (kTileSize - 1)), Height() - y});
       const TBlockTile* tile = TileAtPixel(x, row);
-      if (tile && tile->Allocated) {
+      if (tile && tile->Allocated()) {
         for (int32_t k = 0; k < run; ++k) *o++ = *TilePixel(*tile, x, row + k);
       } else {
         const Pixel v = tile ? static_cast<Pixel>(tile->Uniform) : Pixel{0};
