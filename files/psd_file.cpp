@@ -67,13 +67,14 @@ bool WritePlanes(CBlockVMTC& block, int32_t x, int32_t y, int32_t w, int32_t h,
   for (int32_t row = y >> kLayerTileShift; row <= (y + h - 1) >> kLayerTileShift; ++row)
     for (int32_t column = x >> kLayerTileShift; column <= (x + w - 1) >> kLayerTileShift; ++column) {
       TBlockTile* tile = block.GetTile(column, row, true);
-      if (!tile || !tile->Allocated) continue;
-      const int32_t left = std::max(x, tile->X), right = std::min(x + w, tile->X + tile->VisibleWidth);
-      const int32_t top = std::max(y, tile->Y), bottom = std::min(y + h, tile->Y + tile->VisibleHeight);
+      if (!tile || !tile->Allocated()) continue;
+      const TRectXYWH v = block.TileVisibleRect(*tile);
+      const int32_t left = std::max(x, v.x), right = std::min(x + w, v.x + v.w);
+      const int32_t top = std::max(y, v.y), bottom = std::min(y + h, v.y + v.h);
       for (int32_t py = top; py < bottom; ++py) {
         // Tile memory holds the whole tile, rows top-down.
-        uint32_t* target = reinterpret_cast<uint32_t*>(tile->Data) +
-                           uint64_t(py - tile->Y) * uint64_t(tile->TileWidth) + uint64_t(left - tile->X);
+        uint32_t* target = reinterpret_cast<uint32_t*>(tile->Data()) +
+                           uint64_t(py - v.y) * uint64_t(block.TileWidth()) + uint64_t(left - v.x);
         const uint64_t at = uint64_t(py - y) * uint64_t(w) + uint64_t(left - x);
         const int32_t n = right - left;
         if (all) {
@@ -371,16 +372,16 @@ void ReadBlockPlane(const CBlockVMTC& block, int32_t byte, uint8_t* plane) {
     for (int32_t column = 0; column < block.TilesAcross(); ++column) {
       const TBlockTile* tile = block.GetTile(column, row);
       if (!tile) continue;
-      for (int32_t y = 0; y < tile->VisibleHeight; ++y) {
-        uint8_t* target = plane + uint64_t(tile->Y + y) * width + uint64_t(tile->X);
-        if (!tile->Allocated) {
-          std::memset(target, static_cast<uint8_t>(tile->Uniform >> (8 * byte)),
-                      static_cast<size_t>(tile->VisibleWidth));
+      const TRectXYWH v = block.TileVisibleRect(*tile);
+      for (int32_t y = 0; y < v.h; ++y) {
+        uint8_t* target = plane + uint64_t(v.y + y) * width + uint64_t(v.x);
+        if (!tile->Allocated()) {
+          std::memset(target, static_cast<uint8_t>(tile->Uniform >> (8 * byte)), static_cast<size_t>(v.w));
           continue;
         }
         // Tile memory holds the whole tile, rows top-down.
-        const uint8_t* source = tile->Data + uint64_t(y) * uint64_t(tile->TileWidth) * 4 + byte;
-        for (int32_t x = 0; x < tile->VisibleWidth; ++x) target[x] = source[4 * x];
+        const uint8_t* source = tile->Data() + uint64_t(y) * uint64_t(block.TileWidth()) * 4 + byte;
+        for (int32_t x = 0; x < v.w; ++x) target[x] = source[4 * x];
       }
     }
 }
@@ -395,19 +396,20 @@ void ReadMaskPlane(const CMaskData& mask, int32_t canvasW, int32_t canvasH, uint
     for (int32_t column = 0; column < channel.TilesAcross(); ++column) {
       const TBlockTile* tile = channel.GetTile(column, row);
       if (!tile) continue;
+      const TRectXYWH v = channel.TileVisibleRect(*tile);
       // Channel (x, y) lies at canvas (x − OffsetX, y − OffsetY).
-      const int64_t x0 = int64_t{tile->X} - mask.OffsetX;
+      const int64_t x0 = int64_t{v.x} - mask.OffsetX;
       const int64_t from = std::max<int64_t>(0, -x0);
-      const int64_t to = std::min<int64_t>(tile->VisibleWidth, canvasW - x0);
+      const int64_t to = std::min<int64_t>(v.w, canvasW - x0);
       if (from >= to) continue;
-      for (int32_t y = 0; y < tile->VisibleHeight; ++y) {
-        const int64_t canvasY = int64_t{tile->Y} + y - mask.OffsetY;
+      for (int32_t y = 0; y < v.h; ++y) {
+        const int64_t canvasY = int64_t{v.y} + y - mask.OffsetY;
         if (canvasY < 0 || canvasY >= canvasH) continue;
         uint8_t* target = plane + uint64_t(canvasY) * uint64_t(canvasW) + uint64_t(x0 + from);
-        if (!tile->Allocated)
+        if (!tile->Allocated())
           std::memset(target, static_cast<uint8_t>(tile->Uniform), static_cast<size_t>(to - from));
         else
-          std::memcpy(target, tile->Data + uint64_t(y) * uint64_t(tile->TileWidth) + uint64_t(from),
+          std::memcpy(target, tile->Data() + uint64_t(y) * uint64_t(channel.TileWidth()) + uint64_t(from),
                       static_cast<size_t>(to - from));
       }
     }
