@@ -147,8 +147,8 @@ class TSeedLayerSource {
       row_ = row;
     }
     if (!tile_) return 0;
-    if (!tile_->Allocated) return tile_->Uniform;
-    return *PixelAddress32(CBlockVMTC::ViewOf(*tile_), x & (kLayerTileSize - 1), y & (kLayerTileSize - 1));
+    if (!tile_->Allocated()) return tile_->Uniform;
+    return *PixelAddress32(CBlockVMTC::AddrOf(*tile_), x & (kLayerTileSize - 1), y & (kLayerTileSize - 1));
   }
   TRasterSize Size() const { return raster_->SizeRef(); }
 
