@@ -18,6 +18,7 @@
 
 #include "filters/context.h"
 #include "filters/params.h"
+#include "raster/pixelspans.h"
 
 namespace kp {
 
@@ -60,11 +61,9 @@ void BuildGaussKernels(int32_t* widthKernel, int32_t* heightKernel, int32_t widt
 // changes nothing.
 bool Flt4Gauss(SFltContext& context, const void* params, int32_t size);
 
-// The instruction sets the Gaussian passes run on; every level gives the
+// The Gaussian passes run on the instruction sets of the pixel loops
+// (TSimdLevel, BestSimdLevel of raster/pixelspans.h); every level gives the
 // same bytes (the scalar one is the plain form of the passes).
-enum class TSimdLevel { kScalar, kSse2, kAvx2 };
-// The widest level the processor has.
-TSimdLevel BestSimdLevel();
 // Flt4Gauss on the given level (a level the processor lacks runs the best
 // one it has).
 bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int32_t size);

@@ -44,7 +44,7 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
     const TBlockTile* tile = channel.TileAtPixel(x, row);
     if (tile && tile->Allocated())
       std::memcpy(out + i,
-                  PixelAddress8(CBlockVCH::ViewOf(*tile), x & (kMaskTileSize - 1), row & (kMaskTileSize - 1)),
+                  PixelAddress8(CBlockVCH::AddrOf(*tile), x & (kMaskTileSize - 1), row & (kMaskTileSize - 1)),
                   static_cast<size_t>(run));
     else if (tile)
       std::memset(out + i, static_cast<uint8_t>(tile->Uniform), static_cast<size_t>(run));

@@ -353,12 +353,6 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
 
 }  // namespace
 
-TSimdLevel BestSimdLevel() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return TSimdLevel::kAvx2;
-  return TSimdLevel::kSse2;  // every x86-64 has it
-}
-
 bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t size) {
   SFltGauss r;
   if (!CheckFltContext(c) || !ReadParams(params, size, r) || !r.Valid()) return false;
