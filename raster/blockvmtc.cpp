@@ -217,8 +217,7 @@ bool CBlockVMTC::RotateToFlat(TMTC& flat, bool clockwise) const {
   return true;
 }
 
-bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) const {
-  if (!IsValid() || !other.IsValid()) return false;
+bool CBlockVMTC::RotateToTiledClamped(TPoint point, CBlockVMTC& other, bool clockwise) const {
   TOperation operation(other);
   for (int32_t sy = 0; sy < Height(); ++sy)
     for (int32_t sx = 0; sx < Width(); ++sx) {
@@ -226,6 +225,80 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
       uint32_t* p = other.PixelPtrClamped(AddWrap(point.x, to.x), AddWrap(point.y, to.y));
       if (p) *p = GetPixel(sx, sy);
     }
+  return !operation.Failed();
+}
+
+bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) const {
+  if (!IsValid() || !other.IsValid()) return false;
+  const int32_t w = Width(), h = Height();
+  // The turned image covers [point.x, right) × [point.y, bottom) of other.
+  const int64_t right = int64_t{point.x} + h, bottom = int64_t{point.y} + w;
+  if (point.x < 0 || point.y < 0 || right > other.Width() || bottom > other.Height())
+    return RotateToTiledClamped(point, other, clockwise);
+  TOperation operation(other);
+  constexpr int32_t T = kLayerTileSize;
+  // Whether every source tile over the rect (l, t, r, b) is unallocated with
+  // one Uniform.
+  auto uniformOver = [this](const TRectLTRB& r, uint32_t& value) {
+    bool first = true;
+    for (int32_t row = r.t >> kLayerTileShift; row <= (r.b - 1) >> kLayerTileShift; ++row)
+      for (int32_t col = r.l >> kLayerTileShift; col <= (r.r - 1) >> kLayerTileShift; ++col) {
+        const TBlockTile* tile = GetTile(col, row);
+        if (!tile || tile->Allocated || (!first && tile->Uniform != value)) return false;
+        value = tile->Uniform;
+        first = false;
+      }
+    return !first;
+  };
+  for (int32_t ty = point.y & ~(T - 1); ty < bottom; ty += T) {
+    for (int32_t tx = point.x & ~(T - 1); tx < right; tx += T) {
+      TBlockTile* tile = other.GetTile(tx >> kLayerTileShift, ty >> kLayerTileShift, false);
+      if (!tile) continue;
+      const int32_t x0 = std::max(tx, point.x), y0 = std::max(ty, point.y);
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(tx + T, right));
+      const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(ty + T, bottom));
+      // The source rect that lands on the piece: clockwise (sx, sy) goes to
+      // (h − 1 − sy, sx), counter-clockwise to (sy, w − 1 − sx).
+      const int32_t px = x0 - point.x, px1 = x1 - point.x;
+      const int32_t py = y0 - point.y, py1 = y1 - point.y;
+      const TRectLTRB source =
+          clockwise ? TRectLTRB{py, h - px1, py1, h - px} : TRectLTRB{w - py1, px, w - py, px1};
+      uint32_t value = 0;
+      const bool uniform = uniformOver(source, value);
+      if (uniform && !tile->Allocated && RectCoversTile(*tile, {x0, y0, x1 - x0, y1 - y0})) {
+        tile->Uniform = value;
+        continue;
+      }
+      if (!other.AllocTile(*tile)) continue;
+      const int32_t n = x1 - x0;
+      for (int32_t dy = y0; dy < y1; ++dy) {
+        uint32_t* d = TileRow(*tile, dy) + (x0 & (T - 1));
+        if (uniform) {
+          std::fill(d, d + n, value);
+          continue;
+        }
+        // Along a destination row the source walks one column: up for a
+        // clockwise turn, down for a counter-clockwise one.
+        const int32_t sx = clockwise ? dy - point.y : w - 1 - (dy - point.y);
+        int32_t sy = clockwise ? h - 1 - px : px;
+        for (int32_t k = 0; k < n;) {
+          const TBlockTile* s = GetTile(sx >> kLayerTileShift, sy >> kLayerTileShift);
+          const int32_t inTile = sy & (T - 1);
+          const int32_t run = std::min(n - k, clockwise ? inTile + 1 : T - inTile);
+          if (s->Allocated) {
+            const uint32_t* p = TileRow(*s, sy) + (sx & (T - 1));
+            const ptrdiff_t step = clockwise ? -T : T;
+            for (int32_t r = 0; r < run; ++r) d[k + r] = p[step * r];
+          } else {
+            std::fill(d + k, d + k + run, static_cast<uint32_t>(s->Uniform));
+          }
+          k += run;
+          sy += clockwise ? -run : run;
+        }
+      }
+    }
+  }
+  other.UpdateUsedArea();
   return !operation.Failed();
 }
 

@@ -113,6 +113,10 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   }
   // CompactTiles (CBlockImageOf) rebuilds the used area afterwards.
 
+  // The pixels of image row y in an allocated tile's memory (the tile's
+  // first column), for walks that address tiles themselves.
+  static uint32_t* TileRow(const TBlockTile& tile, int32_t y) { return TilePixel(tile, tile.X, y); }
+
   // ---- geometry ----
   // Through a flat raster of the clipped rect; compacts afterwards. False
   // when the rect is empty or the temporary raster cannot be had.
@@ -124,7 +128,9 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // flat(sy, Width − 1 − sx) = image(sx, sy).
   bool RotateToFlat(TMTC& flat, bool clockwise) const;
   // The same into another tiled image at a point, written through
-  // PixelPtrClamped.
+  // PixelPtrClamped. When the turned image lies inside other, the walk goes
+  // tile by tile: a piece of uniform source tiles only sets the Uniform of a
+  // whole unallocated destination tile.
   bool RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) const;
   // The source region mapped onto the whole flat raster, only the pixels of
   // dstRect computed, each the average of a window of (sw div W + 1) ×
@@ -192,6 +198,8 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   bool AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visible);
   template <class Op>
   bool FlipThroughFlat(TRectXYWH rect, Op op);
+  // RotateToTiled pixel by pixel, with clamped writes.
+  bool RotateToTiledClamped(TPoint point, CBlockVMTC& other, bool clockwise) const;
   // fn(tile, piece, flat point) over the pieces of rect inside the used
   // area; false when no used rectangle meets rect.
   template <class Fn>
