@@ -33,6 +33,8 @@ class IDrawWindow {
   // ---- the document window ----
   // Sets the window's modified flag and returns the previous value.
   virtual bool SetModified(bool modified) { return false; }
+  // The window's modified flag.
+  virtual bool Modified() const { return false; }
   // kNotPlaying, or the kind of record the window replays.
   virtual uint8_t PlaybackKind() const { return kNotPlaying; }
   // Whether the anti-aliased view is in effect.
@@ -66,6 +68,11 @@ class IDrawWindow {
   virtual void RefreshMaskPanel() {}
   virtual void RedrawLayerList() {}
   virtual void RedrawMaskList() {}
+  // The navigator learns the canvas size (and lays itself out again when it
+  // changed); RefreshNavigator has the document render the navigator anew
+  // at the navigator's size.
+  virtual void NavigatorCanvasSize(int32_t width, int32_t height) {}
+  virtual void RefreshNavigator() {}
 };
 
 }  // namespace kp

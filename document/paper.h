@@ -38,7 +38,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "document/draw_window.h"
 #include "document/paper_view.h"
@@ -100,6 +102,28 @@ inline constexpr int32_t kCheckerCell = 8;
 // (x, y) (white, or the checker cell there): the pixel blended over it by its
 // alpha, opaque.
 void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker);
+
+// Where the old canvas lies inside a canvas of a new size for an anchor of
+// the 3 × 3 position control, numbered column by column (0 top left, 1
+// middle left, 2 bottom left, 3 top centre, 4 centre, …, 8 bottom right;
+// any other value top left); the halves are divided toward zero.
+void AnchorOffset(const TRasterSize& newSize, const TRasterSize& oldSize, TPoint& offset,
+                  uint8_t anchor);
+
+// The layer commands' transforms (the undo kinds of the same numbers): flip
+// horizontal, flip vertical, invert the colours, turn 180 degrees; 12..15
+// the same on the whole image.
+inline constexpr uint8_t kFlipHorizontal = 7, kFlipVertical = 8, kInvertColours = 9,
+                         kTurnHalf = 10;
+inline constexpr uint8_t kImageFlipHorizontal = 12, kImageFlipVertical = 13,
+                         kImageInvertColours = 14, kImageTurnHalf = 15;
+
+// The messages of the geometry commands.
+extern const char kLayerCommandFailed[];   // "Failed to execute layer command!"
+extern const char kNoUndoQuestion[];       // "メモリ不足のためアンドゥは実行できませんがよろしいですか?"
+extern const char kSaveFirstAdvice[];      // "* 実行前にファイルを保存しておくことをおすすめします *"
+// "メモリ不足により%sの実行に失敗しました！" for a command's name.
+std::string CommandMemoryWarning(std::string_view command);
 
 // The document's gradation: the line of the gradation tool and its kinds
 // (shape, colour map, repeat mode and count), recorded with every step.
@@ -489,6 +513,9 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool RegisterBlockUndo(CLayerData& layer, uint8_t kind);
   bool RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind);
   bool RegisterImageUndo(int32_t layerIndex, uint8_t kind);
+  // Kinds 12..15 of a transform of the layers named by serial id.
+  bool RegisterLayersTransformUndo(int32_t layerIndex, uint8_t kind,
+                                   std::vector<int32_t> layerSerials);
   bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
   // The background colour (kind 17).
   bool RegisterBackgroundUndo(uint32_t colour);
@@ -522,6 +549,151 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // first, then the undo manager; the warning and false when the ring
   // cannot be resized.
   bool ApplyUndoDepth(int32_t depth = -1);
+
+  // ---- layer and image transforms (document/paper_transform.cpp) ----
+  // A layer's block flipped, inverted or turned by half (kFlipHorizontal ..
+  // kTurnHalf; kInvertAlpha too, neither recorded nor undoable): recorded as
+  // (4, 32..35) and undone by the same transform. False for a bad index or a
+  // command of no transform; a transform that fails warns and changes
+  // nothing.
+  bool TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t command, bool record);
+  bool FlipLayerHorizontal(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayer(flow, layerIndex, kFlipHorizontal, record);
+  }
+  bool FlipLayerVertical(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayer(flow, layerIndex, kFlipVertical, record);
+  }
+  bool InvertLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayer(flow, layerIndex, kInvertColours, record);
+  }
+  bool RotateLayer180(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayer(flow, layerIndex, kTurnHalf, record);
+  }
+  // The same transform on the part of the layer under a mask (negative: the
+  // current one): the content bounds of the mask (within the block) are
+  // transformed in the work image and blended back into the layer by the
+  // mask's values, the alpha too with replaceAlpha. Recorded as (4, 48..51)
+  // with the mask index and the flag, undone by the saved tiles. A mask
+  // without content transforms the whole layer. Needs the work image.
+  bool TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                            uint8_t command, bool replaceAlpha, bool record);
+  // With the current mask; the alpha is replaced unless the layer protects
+  // its transparency.
+  bool FlipLayerHorizontalInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayerInCurrentMask(flow, layerIndex, kFlipHorizontal, record);
+  }
+  bool FlipLayerVerticalInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayerInCurrentMask(flow, layerIndex, kFlipVertical, record);
+  }
+  bool InvertLayerInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayerInCurrentMask(flow, layerIndex, kInvertColours, record);
+  }
+  bool RotateLayer180InMask(TFlowImage* flow, int32_t layerIndex, bool record) {
+    return TransformLayerInCurrentMask(flow, layerIndex, kTurnHalf, record);
+  }
+  // A new layer in the layer's place: turned by 90 degrees, rotated by an
+  // angle (bilinear) or scaled to a size, then trimmed. Recorded as (4, 36 or
+  // 37), (4, 38) with the angle's float bits and (4, 39) with the size; the
+  // old layer goes to an undo record of kind 36 (undo puts that very object
+  // back). False, nothing changed, when the new layer cannot be made, for an
+  // angle that is not finite or a size outside 1..32768.
+  bool RotateLayer90(TFlowImage* flow, int32_t layerIndex, bool clockwise, bool record);
+  bool RotateLayer(TFlowImage* flow, int32_t layerIndex, float degrees, bool record);
+  bool ScaleLayer(TFlowImage* flow, int32_t layerIndex, int32_t width, int32_t height,
+                  bool record);
+  // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
+  // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
+  // their serial ids); on every layer, (2, 32..35). A layer that fails
+  // takes the layers done back with it: all or nothing.
+  bool TransformVisibleLayers(TFlowImage* flow, uint8_t command, bool record);
+  bool TransformAllLayers(TFlowImage* flow, uint8_t command, bool record);
+  // The image commands: on the visible layers or on all, recorded.
+  bool FlipImageHorizontal(TFlowImage* flow, bool allLayers) {
+    return TransformImage(flow, kImageFlipHorizontal, allLayers);
+  }
+  bool FlipImageVertical(TFlowImage* flow, bool allLayers) {
+    return TransformImage(flow, kImageFlipVertical, allLayers);
+  }
+  bool InvertImage(TFlowImage* flow, bool allLayers) {
+    return TransformImage(flow, kImageInvertColours, allLayers);
+  }
+  bool RotateImage180(TFlowImage* flow, bool allLayers) {
+    return TransformImage(flow, kImageTurnHalf, allLayers);
+  }
+  // The canvas and every layer turned by 90 degrees (masks stay as they
+  // are). Every turned block is made before any is put in: a failure
+  // changes nothing. No record, no undo.
+  bool TurnImageQuarter(bool clockwise);
+  // TurnImageQuarter recorded as (2, 4) or (2, 5) with an undo record of
+  // kind 49.
+  bool RotateImage90(TFlowImage* flow, bool clockwise, bool record);
+  // The layer's colour becomes its row's neutral colour and its alpha 0
+  // (255 without alpha layers); recorded as (4, 2), undone by the saved
+  // tiles.
+  bool ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+
+  // ---- canvas size, crop and resolution (document/paper_canvas_size.cpp) ----
+  // The paper takes the manager (which holds the old one afterwards), the
+  // undo manager follows, the canvas takes the size; false when the canvas
+  // image cannot be had (the caller swaps back).
+  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
+  // The paper takes the mask manager (which holds the old one afterwards);
+  // thumbnails renewed, the outline rebuilt when the old one had one.
+  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
+  // The outline of the current mask rebuilt over the canvas when it is
+  // built; whether it was.
+  bool RebuildOutline();
+  // Every mask's offset −= offset (the canvas origin moved by offset), then
+  // the outline; false without masks.
+  bool OffsetMasks(const TPoint& offset);
+  // The canvas cropped to rect (x, y, w, h on the canvas) through new
+  // layers, recorded as (2, 6) with layerIndex and the rect, undone by kind
+  // 52. The crop of a size outside 1..32768 is refused; new layers that
+  // cannot be made are reported ("切り抜き") and change nothing.
+  bool TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& rect, bool record);
+  // The canvas size around an anchor, recorded as (2, 2). With record and
+  // undo the layers are rebuilt into a new manager that keeps every pixel
+  // (kind 50 keeps the old one); when that cannot be made the user is asked
+  // to go on without undo (OK: in place, the history cleared; Cancel:
+  // nothing, no packet). Without record or undo: in place, the history
+  // cleared. False when nothing changed, for a size outside 1..32768, or
+  // when the in-place form failed.
+  bool ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor,
+                        bool keepAttributes, bool record);
+  // The canvas size in place: each block grows to hold the new canvas (no
+  // pixel is lost). A block that cannot grow leaves every layer at the old
+  // canvas (the grown blocks keep their pixels) and the failure reported.
+  bool ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, uint8_t anchor,
+                           bool keepAttributes);
+  // The resolution: every layer and mask resampled by area (ResampleImage,
+  // (2, 9)) or by 4 × 4 samples (ResampleImageSampled, (2, 3), replayed
+  // records only), with the question and paths of ChangeCanvasSize (kind 51
+  // keeps the old layer and mask managers). New masks that cannot be made
+  // count as new layers that cannot be made.
+  bool ResampleImage(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
+                     bool record) {
+    return Resample(flow, width, height, keepAttributes, record, 9);
+  }
+  bool ResampleImageSampled(TFlowImage* flow, int32_t width, int32_t height,
+                            bool keepAttributes, bool record) {
+    return Resample(flow, width, height, keepAttributes, record, 3);
+  }
+  // Every layer's block resampled in its place (kResampleSampled or
+  // kResampleArea). A layer whose new block cannot be had ends the walk:
+  // the canvas and every window then take the smaller of the old and new
+  // size on each side (which every block holds, resampled or not) and the
+  // failure is reported.
+  bool ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize, int32_t method,
+                             bool keepAttributes);
+  // The older stream's forms: each block becomes one of the new size, the
+  // old canvas at the anchor (pixels outside the new canvas lost), or the
+  // old block resampled by 4 × 4 samples; failures as ResampleLayersInPlace.
+  bool ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor);
+  bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
+
+  // ---- undo of the layer list and the whole document (document/paper_list_undo.cpp) ----
+  bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
+  bool ListStepRefused() const override { return listStepRefused_; }
 
   // ---- images ----
   TTC& CanvasImage() const { return *canvasImage_; }
@@ -583,6 +755,43 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   template <class Fn>
   bool Register(Fn&& fn);
 
+  // The geometry commands' shared steps (document/paper_transform.cpp,
+  // document/paper_canvas_size.cpp, document/paper_list_undo.cpp).
+  bool TransformLayerInCurrentMask(TFlowImage* flow, int32_t layerIndex, uint8_t command,
+                                   bool record);
+  bool TransformImage(TFlowImage* flow, uint8_t command, bool allLayers);
+  bool TransformLayers(TFlowImage* flow, uint8_t command, bool record, bool visibleOnly);
+  // The layer at index replaced by made (kind 36), the step written by
+  // record.
+  bool ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
+                            std::unique_ptr<CLayerData> made, bool record,
+                            const std::function<bool(CEventMngr&)>& recordStep);
+  // What a quarter turn of the image replaced, to put back.
+  struct TTurnedImage;
+  bool TurnImageKeeping(bool clockwise, TTurnedImage* replaced);
+  void RestoreTurnedImage(TTurnedImage& replaced);
+  bool Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes, bool record,
+                uint8_t code);
+  // Asks whether to run without undo; true for OK.
+  bool AskRunWithoutUndo();
+  // A command of a whole new manager: the swap, the registration after it
+  // and the swap back (kinds 50, 51, 52).
+  bool RunManagerCommand(bool record, const std::function<bool(CEventMngr&)>& recordStep,
+                         std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
+                         const TRasterSize& size, const TPoint& maskOffset,
+                         const std::function<std::unique_ptr<CUndoData>()>& makeRecord);
+  // After a layer walk that stopped part-way: the canvas and every window at
+  // the smaller of the two sizes on each side.
+  void FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
+                             const TRasterSize& newSize);
+  // After an in-place canvas change: canvas, thumbnails, panels.
+  void FinishCanvasChange(TFlowImage* flow, const TRasterSize& size);
+  bool ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  // Marks a list step refused for lack of memory (warned) and returns false.
+  bool RefuseListStep();
+
   IDrawWindow* window_;
   TPaperOptions options_;
   int32_t undoDepth_ = 8;
@@ -599,6 +808,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CEventMngr> events_;
   std::unique_ptr<CStrokeMngr> strokeManager_;
   int32_t pendingStep_ = -1;
+  bool listStepRefused_ = false;
 };
 
 }  // namespace kp

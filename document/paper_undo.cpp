@@ -84,6 +84,17 @@ bool TPaper::RegisterImageUndo(int32_t layerIndex, uint8_t kind) {
   return RegisterLayerUndo(layerIndex, kind);
 }
 
+bool TPaper::RegisterLayersTransformUndo(int32_t layerIndex, uint8_t kind,
+                                         std::vector<int32_t> layerSerials) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  const TRasterSize size = layer->BlockSize();
+  return Register([&](CUndoMngrEx& undo) {
+    return undo.SaveLayersTransform(*layer, {0, 0, size.Width, size.Height}, kind,
+                                    std::move(layerSerials));
+  });
+}
+
 bool TPaper::RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2,
                                    uint8_t kind) {
   return Register(

@@ -68,6 +68,16 @@ class CUndoHeld final : public CUndoObject {
   std::unique_ptr<T> Item;
 };
 
+// Two owned objects (a replaced layer manager with the mask manager replaced
+// beside it); either may be empty.
+template <class A, class B>
+class CUndoHeldPair final : public CUndoObject {
+ public:
+  int64_t MemoryBytes() const override { return First.MemoryBytes() + Second.MemoryBytes(); }
+  CUndoHeld<A> First;
+  CUndoHeld<B> Second;
+};
+
 // One undo record. The meaning of the values depends on the kind
 // (UndoKindTable); serial ids are always kept whole (32 bits), never packed
 // with positions.

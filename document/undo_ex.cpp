@@ -153,8 +153,14 @@ bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
   }
 }
 
+bool CUndoMngrEx::SeamRefuses(uint8_t kind) const {
+  if (!registerFilter_ || registerFilter_(kind)) return false;
+  Messages().ShowWarning(kUndoMemoryWarning);
+  return true;
+}
+
 bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
-  if (!IsEnabled() || !layer.Pixels) return false;
+  if (!IsEnabled() || !layer.Pixels || SeamRefuses(kind)) return false;
   switch (UndoKindClass(kind)) {
     case ucPixels:
       return SaveRectKind(layer.Index(), layer.SerialId(), kind, rect, *layer.Pixels);
@@ -166,7 +172,7 @@ bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_
 
 bool CUndoMngrEx::SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
                                       std::vector<int32_t> layerSerials) {
-  if (!IsEnabled() || !IsImageTransformKind(kind)) return false;
+  if (!IsEnabled() || !IsImageTransformKind(kind) || SeamRefuses(kind)) return false;
   return SaveTransform(layer, rect, kind, std::move(layerSerials));
 }
 
@@ -277,7 +283,7 @@ bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::str
 
 bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass) {
   if (!record || !IsEnabled() || record->RecordClass != recordClass ||
-      UndoKindClass(record->Kind) != recordClass)
+      UndoKindClass(record->Kind) != recordClass || SeamRefuses(record->Kind))
     return false;
   if (!undoList_.ReserveOne()) {
     Messages().ShowWarning(kUndoMemoryWarning);
@@ -477,9 +483,13 @@ bool CUndoMngrEx::ApplyLayerMaskOffset(CUndoData& record, CLayerData& layer) {
 }
 
 bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, TRectXYWH& rect) {
-  std::unique_ptr<CUndoData> record;
-  if (!PopFrom(redo, record)) return false;
-  if (record->RecordClass != ucList) return false;
+  CUndoList& from = redo ? redoList_ : undoList_;
+  CUndoData* record = from.Get(0);
+  if (!record) return false;
+  if (record->RecordClass != ucList) {
+    from.FreeAt(0);
+    return false;
+  }
   int32_t at = index;
   TRectXYWH area;
   record->GetRect(area);
@@ -488,10 +498,16 @@ bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, TRectXYWH& rect) {
     ok = ExchangeVisibility(*record);
   else
     ok = paper_ && paper_->ApplyListRecord(*record, at, area);
-  if (!ok) return false;
+  if (!ok) {
+    // A step the document refused for memory changed nothing: the record
+    // stays where it was.
+    if (paper_ && paper_->ListStepRefused()) return Refuse(false);
+    from.FreeAt(0);
+    return false;
+  }
   index = at;
   rect = area;
-  PushTo(redo, std::move(record));
+  PushTo(redo, from.Take(0));
   return true;
 }
 

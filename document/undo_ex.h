@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ class IUndoDocument {
   virtual bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
     return false;
   }
+  // After ApplyListRecord returned false: whether it refused the step for
+  // lack of memory before changing anything (having warned once). The
+  // record then stays on its list and the histories are kept.
+  virtual bool ListStepRefused() const { return false; }
   // Applies a record of class 6 (masks): undo when Undone is 0, redo when
   // 1. rect arrives as the block of the record's layer. The manager flips
   // Undone on success and hands the record to the other list; false frees it.
@@ -144,6 +149,11 @@ class CUndoMngrEx : public CUndoMngr {
   // value2 and value3 are kept in ValueC and ValueD.
   bool RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
 
+  // Test seam: a registration of a kind for which the filter returns false
+  // is refused as if its memory could not be had (with the warning).
+  using RegisterFilter = std::function<bool(uint8_t kind)>;
+  void SetRegisterFilter(RegisterFilter filter) { registerFilter_ = std::move(filter); }
+
   // ---- undo and redo ----
   // Applies the newest undo record by its class to layer (found by the
   // record's serial id; null for a list record whose layer is gone); the
@@ -195,9 +205,13 @@ class CUndoMngrEx : public CUndoMngr {
   bool ExchangeVisibility(CUndoData& record);
   bool StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
 
+  // The test seam's refusal (warned); false when the kind may register.
+  bool SeamRefuses(uint8_t kind) const;
+
   IUndoDocument* paper_;
   CLayerMngr* layers_;
   int32_t lightAllowance_;
+  RegisterFilter registerFilter_;
 };
 
 // Applies a reversible transform (kinds 7..11; 12..15 act as 7..10) to a

@@ -13,6 +13,7 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/tests/support/document_state.h"
 #include "document/tests/support/paper_fixture.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
@@ -680,6 +681,225 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
     EXPECT_GT(steps, 40);
     EXPECT_GT(refusals, 30);
     EXPECT_GT(stepRefusals, 2);
+  }
+}
+
+// ---- the geometry commands ------------------------------------------------------------
+// Each command runs recorded on the start document; its packet, read back
+// with the packet walker, replays with record off on a second start
+// document to the same layers and masks. Undone and redone three times, a
+// command of a whole-document record leaves what its first redo left, with
+// the lists in step with the record.
+
+struct GeometryCommand {
+  const char* name;
+  std::function<bool(TPaper&, TFlowImage*)> run;
+  uint8_t category, code;
+};
+
+std::vector<GeometryCommand> GeometryCommands() {
+  return {
+      {"flip layer", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontal(f, 1, true); }, 4, 32},
+      {"flip layer vertically", [](TPaper& p, TFlowImage* f) { return p.FlipLayerVertical(f, 0, true); }, 4, 33},
+      {"turn layer by half", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180(f, 1, true); }, 4, 34},
+      {"invert layer", [](TPaper& p, TFlowImage* f) { return p.InvertLayer(f, 2, true); }, 4, 35},
+      {"flip in mask", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontalInMask(f, 0, true); }, 4, 48},
+      {"turn in mask", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180InMask(f, 1, true); }, 4, 50},
+      {"invert in mask", [](TPaper& p, TFlowImage* f) { return p.InvertLayerInMask(f, 2, true); }, 4, 51},
+      {"turn layer right", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 1, true, true); }, 4, 36},
+      {"turn layer left", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 0, false, true); }, 4, 37},
+      {"rotate layer", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, 17.5f, true); }, 4, 38},
+      {"scale layer", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 2, 130, 51, true); }, 4, 39},
+      {"clear layer", [](TPaper& p, TFlowImage* f) { return p.ClearLayer(f, 0, true); }, 4, 2},
+      {"flip visible", [](TPaper& p, TFlowImage* f) { return p.FlipImageHorizontal(f, false); }, 2, 16},
+      {"invert visible", [](TPaper& p, TFlowImage* f) { return p.InvertImage(f, false); }, 2, 19},
+      {"flip all vertically", [](TPaper& p, TFlowImage* f) { return p.FlipImageVertical(f, true); }, 2, 33},
+      {"turn all by half", [](TPaper& p, TFlowImage* f) { return p.RotateImage180(f, true); }, 2, 34},
+      {"turn image right", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, true, true); }, 2, 4},
+      {"turn image left", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, false, true); }, 2, 5},
+      {"canvas size", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 120, 50, 4, true, true); }, 2, 2},
+      {"canvas size, no attributes", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 70, 90, 8, false, true); }, 2, 2},
+      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 150, 90, true, true); }, 2, 9},
+      {"resample, no attributes", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 61, 40, false, true); }, 2, 9},
+      {"resample sampled", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(f, 48, 80, true, true); }, 2, 3},
+      {"crop", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 1, {-8, 12, 70, 60}, true); }, 2, 6},
+  };
+}
+
+// The transform a packet code names (the layer, mask, image codes alike).
+uint8_t CommandOfCode(uint8_t code) {
+  switch (code % 16) {
+    case 0: return kFlipHorizontal;
+    case 1: return kFlipVertical;
+    case 2: return kTurnHalf;
+    default: return kInvertColours;
+  }
+}
+
+// What the player does with a packet: the command it names, record off.
+bool ReplayPacket(TPaper& paper, TFlowImage* flow, uint8_t category, uint8_t code,
+                  const std::vector<uint8_t>& b) {
+  const uint8_t* p = b.data();
+  if (category == evcat::kImage) {
+    switch (code) {
+      case 2: return paper.ChangeCanvasSize(flow, GetLEInt(p + 2), GetLEInt(p + 6), p[0], p[1] != 0, false);
+      case 3: return paper.ResampleImageSampled(flow, GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0, false);
+      case 9: return paper.ResampleImage(flow, GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0, false);
+      case 4: case 5: return paper.RotateImage90(flow, code == 4, false);
+      case 6: return paper.TrimImage(flow, GetLE16(p), {GetLEInt(p + 2), GetLEInt(p + 6), GetLEInt(p + 10), GetLEInt(p + 14)}, false);
+      case 16: case 17: case 18: case 19:
+        return paper.TransformVisibleLayers(flow, uint8_t(CommandOfCode(code) + 5), false);
+      case 32: case 33: case 34: case 35:
+        return paper.TransformAllLayers(flow, uint8_t(CommandOfCode(code) + 5), false);
+    }
+    return false;
+  }
+  const int32_t layer = GetLE16(p);
+  switch (code) {
+    case 2: return paper.ClearLayer(flow, layer, false);
+    case 32: case 33: case 34: case 35: return paper.TransformLayer(flow, layer, CommandOfCode(code), false);
+    case 36: case 37: return paper.RotateLayer90(flow, layer, code == 36, false);
+    case 38: return paper.RotateLayer(flow, layer, GetLEFloat(p + 4), false);
+    case 39: return paper.ScaleLayer(flow, layer, GetLEInt(p + 4), GetLEInt(p + 8), false);
+    case 48: case 49: case 50: case 51:
+      return paper.TransformLayerInMask(flow, layer, GetLE16(p + 2), CommandOfCode(code), GetLE32(p + 4) != 0, false);
+  }
+  return false;
+}
+
+class GeometryPairing : public Pairing {
+ protected:
+  void SetUp() override {
+    Pairing::SetUp();
+    testing::BuildStartDocument(*paper, flow.get());
+  }
+  // The record's last packet that is not a state packet, with its block.
+  bool LastCommandPacket(PacketInfo& info, std::vector<uint8_t>& block) {
+    const uint32_t end = Events().CommittedEnd();
+    std::vector<uint8_t> bytes(end);
+    if (Events().ReadAcross(0, bytes.data(), end) != end) return false;
+    EventBytesSpan span(static_cast<const uint8_t*>(bytes.data()), end);
+    PacketWalker walker(span, 0, end);
+    PacketInfo packet;
+    bool found = false;
+    for (PacketStatus status; (status = walker.Next(packet)) == PacketStatus::kOk;)
+      if (packet.category != evcat::kState) {
+        info = packet;
+        found = true;
+      }
+    if (!found) return false;
+    block.assign(bytes.begin() + info.position + 2, bytes.begin() + info.End());
+    return true;
+  }
+};
+
+TEST_F(GeometryPairing, EveryCommandReplaysFromItsPacket) {
+  for (const GeometryCommand& command : GeometryCommands()) {
+    SCOPED_TRACE(command.name);
+    Fresh(8);
+    testing::BuildStartDocument(*paper, flow.get());
+    ASSERT_TRUE(command.run(*paper, flow.get()));
+    PacketInfo info;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(LastCommandPacket(info, block));
+    EXPECT_EQ(info.category, command.category);
+    EXPECT_EQ(info.code, command.code);
+    const testing::DocumentState recorded = testing::StateOf(*paper);
+
+    testing::FakeDrawWindow window2;
+    std::unique_ptr<TPaper> replay = TPaper::Create(&window2);
+    ASSERT_TRUE(replay);
+    TFlowImage flow2(replay.get());
+    window2.flow = &flow2;
+    ASSERT_TRUE(replay->NewCanvas("", &flow2, 96, 64, 350, false, false));
+    testing::BuildStartDocument(*replay, &flow2);
+    ASSERT_TRUE(ReplayPacket(*replay, &flow2, info.category, info.code, block));
+    EXPECT_EQ(testing::StateOf(*replay), recorded);
+    EXPECT_EQ(replay->EventManager().StepCount(), 2);  // nothing recorded on replay
+  }
+}
+
+TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
+  const struct Case {
+    const char* name;
+    uint8_t kind;
+    std::function<bool(TPaper&, TFlowImage*)> run;
+  } cases[] = {
+      {"turn layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 1, true, true); }},
+      {"rotate layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 0, -30.0f, true); }},
+      {"scale layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 40, 200, true); }},
+      {"turn image", ukTurnImage, [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, false, true); }},
+      {"canvas size", ukCanvasSize, [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 100, 100, 4, true, true); }},
+      {"resample", ukResample, [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 40, 30, false, true); }},
+      {"crop", ukCrop, [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 2, {30, -5, 50, 40}, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(8);
+    testing::BuildStartDocument(*paper, flow.get());
+    const testing::DocumentState before = testing::StateOf(*paper);
+    const int32_t steps = Events().StepCount();
+    ASSERT_TRUE(c.run(*paper, flow.get()));
+    ASSERT_EQ(Undo().UndoCount(), 1);
+    EXPECT_EQ(Undo().UndoList().Get(0)->Kind, c.kind);
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    const testing::DocumentState after = testing::StateOf(*paper);
+    EXPECT_NE(after, before);
+    // Undo shows the layer it undid: the current layer aside, the first
+    // undo and redo give the states before and after the command, and
+    // every later round gives those again exactly.
+    auto aside = [](testing::DocumentState s) {
+      s.current = -1;
+      return s;
+    };
+    ASSERT_TRUE(UndoStep());
+    const testing::DocumentState undone = testing::StateOf(*paper);
+    EXPECT_EQ(aside(undone), aside(before));
+    ASSERT_TRUE(RedoStep());
+    const testing::DocumentState redone = testing::StateOf(*paper);
+    EXPECT_EQ(aside(redone), aside(after));
+    for (int round = 1; round < 3; ++round) {
+      ASSERT_TRUE(UndoStep());
+      ASSERT_EQ(testing::StateOf(*paper), undone) << "undo " << round;
+      ExpectInStep();
+      ASSERT_TRUE(RedoStep());
+      ASSERT_EQ(testing::StateOf(*paper), redone) << "redo " << round;
+      ExpectInStep();
+    }
+    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+  }
+}
+
+// A command refused at its step or its undo record changes nothing and
+// leaves no step: the commands whose record takes what the change removed
+// register after the change and take it back exactly.
+TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
+  for (const GeometryCommand& command : GeometryCommands()) {
+    for (const bool atStep : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
+      Fresh(8);
+      testing::BuildStartDocument(*paper, flow.get());
+      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      const testing::DocumentState before = testing::StateOf(*paper);
+      const Snapshot record = Snap();
+      host.messages.warnings.clear();
+      if (atStep)
+        Events().SetAppendFilter([](uint8_t category, uint8_t) { return category == evcat::kState; });
+      else
+        paper->UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+      const bool ok = command.run(*paper, flow.get());
+      Events().SetAppendFilter(nullptr);
+      paper->UndoManager()->SetRegisterFilter(nullptr);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(testing::StateOf(*paper), before);
+      EXPECT_EQ(Snap(), record);
+      EXPECT_EQ(host.messages.warnings,
+                std::vector<std::string>{atStep ? kOutOfMemoryWarning : kUndoMemoryWarning});
+      ExpectInStep();
+      ASSERT_TRUE(UndoStep());
+      EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
+    }
   }
 }
 

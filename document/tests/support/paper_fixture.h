@@ -22,6 +22,7 @@ class FakeDrawWindow : public IDrawWindow {
     modified = value;
     return previous;
   }
+  bool Modified() const override { return modified; }
   uint8_t PlaybackKind() const override { return playback; }
   bool AntialiasedView() const override { return antialias; }
   void ViewChanged(const TRectXYWH* rect) override {
@@ -33,6 +34,11 @@ class FakeDrawWindow : public IDrawWindow {
   void RefreshLayerPanel() override { ++layerPanelRefreshes; }
   void RefreshMaskPanel() override { ++maskPanelRefreshes; }
   void RedrawLayerList() override { ++layerListRedraws; }
+  void NavigatorCanvasSize(int32_t width, int32_t height) override {
+    navigatorSize = {width, height};
+  }
+  void RefreshNavigator() override { ++navigatorRefreshes; }
+  void UpdateTitle(bool clearOnly) override { ++titleUpdates; }
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
 
@@ -43,6 +49,8 @@ class FakeDrawWindow : public IDrawWindow {
   TStroke* stroke = nullptr;  // the tool window's current stroke
   int viewChanges = 0, updatesNow = 0, scrollBarUpdates = 0;
   int layerPanelRefreshes = 0, maskPanelRefreshes = 0, layerListRedraws = 0;
+  TRasterSize navigatorSize;
+  int navigatorRefreshes = 0, titleUpdates = 0;
   std::vector<TRectXYWH> changedRects;
 };
 

@@ -1,0 +1,513 @@
+// TPaper: the canvas size around an anchor, the crop and the resolution,
+// each through whole new layer (and mask) managers kept for undo, with the
+// in-place forms for runs without undo and the older stream's direct forms.
+//
+// The in-place forms replace blocks one layer at a time, so that a run
+// without undo needs the memory of one new block beyond the document. When a
+// block cannot be had part-way, the document still ends at one canvas size:
+// the canvas size grows blocks only, so every layer goes back to the old
+// canvas (no memory needed, no pixel lost); the resample and the direct
+// forms leave every layer at the smaller of the old and new size on each
+// side, which every block holds whether it was replaced or not.
+#include <algorithm>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+const char kNoUndoQuestion[] = "メモリ不足のためアンドゥは実行できませんがよろしいですか?";
+const char kSaveFirstAdvice[] = "* 実行前にファイルを保存しておくことをおすすめします *";
+
+namespace {
+
+const char kCropCommand[] = "切り抜き";
+
+bool SideFits(int64_t v) { return v >= 1 && v <= kMaxTiledImageSide; }
+bool SizeFits(int32_t w, int32_t h) { return SideFits(w) && SideFits(h); }
+
+// A class 5 record of a whole-document kind naming the layer at index.
+std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLayerData& layer,
+                                          int32_t a, int32_t b, int32_t c, int32_t d) {
+  auto record = std::make_unique<CUndoData>();
+  const TRasterSize size = layer.BlockSize();
+  record->SetValues(1, layer.SerialId(), d, c, b, a, kind, ucList);
+  record->LayerIndex = index;
+  record->Rect = {0, 0, size.Width, size.Height};
+  return record;
+}
+
+}  // namespace
+
+void AnchorOffset(const TRasterSize& newSize, const TRasterSize& oldSize, TPoint& offset,
+                  uint8_t anchor) {
+  const int32_t dw = newSize.Width - oldSize.Width, dh = newSize.Height - oldSize.Height;
+  offset = {0, 0};
+  if (anchor > 8) return;
+  // Column by column: 0..2 left, 3..5 centre, 6..8 right; top, middle,
+  // bottom within a column.
+  const int32_t column = anchor / 3, row = anchor % 3;
+  offset.x = column == 0 ? 0 : column == 1 ? dw / 2 : dw;
+  offset.y = row == 0 ? 0 : row == 1 ? dh / 2 : dh;
+}
+
+// ---- helpers ----------------------------------------------------------------------------
+
+bool TPaper::SwapLayerManager(int32_t width, int32_t height,
+                              std::unique_ptr<CLayerMngr>& manager) {
+  if (!manager) return false;
+  std::swap(layers_, manager);
+  if (undo_) undo_->SetLayers(layers_.get());
+  return SetCanvasSize(nullptr, width, height);
+}
+
+void TPaper::SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager) {
+  if (!manager) return;
+  const bool outline = masks_->OutlineReady();
+  std::swap(masks_, manager);
+  masks_->SetCanvasSize(width, height);
+  RefreshMaskThumbnails();
+  if (outline) masks_->BuildOutline({width, height}, -1);
+  manager->ClearOutline();
+}
+
+bool TPaper::RebuildOutline() {
+  if (!masks_->OutlineReady()) return false;
+  masks_->BuildOutline({canvasWidth_, canvasHeight_}, -1);
+  return true;
+}
+
+bool TPaper::OffsetMasks(const TPoint& offset) {
+  if (MaskCount() == 0) return false;
+  for (int32_t i = 0; i < MaskCount(); ++i) {
+    CMaskData& mask = *MaskAt(i);
+    mask.OffsetX = SubWrap(mask.OffsetX, offset.x);
+    mask.OffsetY = SubWrap(mask.OffsetY, offset.y);
+  }
+  RebuildOutline();
+  return true;
+}
+
+bool TPaper::AskRunWithoutUndo() {
+  std::string question = kNoUndoQuestion;
+  if (window_ && window_->Modified()) question += std::string("\r") + kSaveFirstAdvice;
+  return Messages().AskConfirm(question, kButtonOk | kButtonCancel) == kResultOk;
+}
+
+bool TPaper::RunManagerCommand(bool record, const std::function<bool(CEventMngr&)>& recordStep,
+                               std::unique_ptr<CLayerMngr>& layers,
+                               std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
+                               const TPoint& maskOffset,
+                               const std::function<std::unique_ptr<CUndoData>()>& makeRecord) {
+  const TRasterSize old{canvasWidth_, canvasHeight_};
+  const bool withMasks = masks && *masks;
+  // What the swaps take out: layers then holds the old manager, masks the
+  // old mask manager.
+  auto swapIn = [&] {
+    if (!SwapLayerManager(size.Width, size.Height, layers)) {
+      // The canvas image of the new size could not be had; the old size
+      // needs no more than the canvas had.
+      SwapLayerManager(old.Width, old.Height, layers);
+      return false;
+    }
+    if (withMasks) SwapMaskManager(size.Width, size.Height, *masks);
+    OffsetMasks(maskOffset);
+    return true;
+  };
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.RegisterAfterApply = true;
+  run.Apply = [&] {
+    if (swapIn()) return true;
+    Messages().ShowWarning(kOutOfMemoryWarning);
+    return false;
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = makeRecord();
+      if (!undo) return false;
+      if (withMasks) {
+        auto held = std::make_unique<CUndoHeldPair<CLayerMngr, CMaskMngr>>();
+        held->First.Item = std::move(layers);
+        held->Second.Item = std::move(*masks);
+        undo->Object = std::move(held);
+      } else {
+        undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
+      }
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+    }
+    if (undo && undo->Object && RegisterListUndo(undo)) return true;
+    // Refused: the old managers come back out of the record for the revert.
+    if (undo && undo->Object) {
+      if (withMasks) {
+        auto& held = static_cast<CUndoHeldPair<CLayerMngr, CMaskMngr>&>(*undo->Object);
+        layers = std::move(held.First.Item);
+        *masks = std::move(held.Second.Item);
+      } else {
+        layers = std::move(static_cast<CUndoHeld<CLayerMngr>&>(*undo->Object).Item);
+      }
+    }
+    return false;
+  };
+  run.Revert = [&] {
+    // The swap back to the old size needs no more than the old canvas had.
+    SwapLayerManager(old.Width, old.Height, layers);
+    if (withMasks) SwapMaskManager(old.Width, old.Height, *masks);
+    OffsetMasks({-maskOffset.x, -maskOffset.y});
+  };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  CompositeAll(true);
+  if (window_) {
+    window_->NavigatorCanvasSize(canvasWidth_, canvasHeight_);
+    window_->RefreshNavigator();
+  }
+  SelectLayer(FlowImage(), CurrentLayerIndex());
+  return true;
+}
+
+void TPaper::FinishCanvasChange(TFlowImage* flow, const TRasterSize& size) {
+  SetCanvasSize(flow, size.Width, size.Height);
+  UpdateAllLayerThumbnails();
+  SetModified(true);
+  CompositeAll(true);
+  if (window_) window_->NavigatorCanvasSize(canvasWidth_, canvasHeight_);
+  SelectLayer(flow, CurrentLayerIndex());
+}
+
+void TPaper::FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
+                                   const TRasterSize& newSize) {
+  const TRasterSize common{std::min(oldSize.Width, newSize.Width),
+                           std::min(oldSize.Height, newSize.Height)};
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    layer.WindowWidth = common.Width;
+    layer.WindowHeight = common.Height;
+    layer.CheckWindow(true);
+    layer.ResizeThumbnail();
+  }
+  FinishCanvasChange(flow, common);
+  ReportOutOfMemory(this);
+}
+
+// ---- crop -----------------------------------------------------------------------------
+
+bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& rect, bool record) {
+  if (!SizeFits(rect.w, rect.h)) return false;
+  ScopedWaitCursor wait;
+  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*layers_, rect);
+  if (!made) {
+    Messages().ShowWarning(CommandMemoryWarning(kCropCommand));
+    return false;
+  }
+  const bool ok = RunManagerCommand(
+      record, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
+      nullptr, {rect.w, rect.h}, {-rect.x, -rect.y}, [&]() -> std::unique_ptr<CUndoData> {
+        const CLayerData* layer = LayerAt(layerIndex);
+        if (!layer) return nullptr;
+        return DocumentRecord(ukCrop, layerIndex, *layer, rect.x, rect.y, rect.w, rect.h);
+      });
+  if (ok && window_) window_->UpdateTitle(false);
+  RefreshMaskThumbnails();
+  return ok;
+}
+
+// ---- canvas size ------------------------------------------------------------------------
+
+bool TPaper::ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor,
+                              bool keepAttributes, bool record) {
+  if (!SizeFits(width, height)) return false;
+  const TRasterSize size{width, height};
+  TPoint offset;
+  AnchorOffset(size, {canvasWidth_, canvasHeight_}, offset, anchor);
+  auto recordStep = [&](CEventMngr& events) {
+    return events.RecordCanvasSize(width, height, anchor, keepAttributes ? 1 : 0);
+  };
+  std::unique_ptr<CLayerMngr> made;
+  if (record && UndoEnabled()) {
+    ScopedWaitCursor wait;
+    made = MakeCanvasSizedLayers(*layers_, offset, size, keepAttributes);
+  }
+  bool ok;
+  if (made) {
+    const int32_t current = CurrentLayerIndex();
+    ok = RunManagerCommand(record, recordStep, made, nullptr, size, offset,
+                           [&]() -> std::unique_ptr<CUndoData> {
+      const CLayerData* layer = LayerAt(current);
+      if (!layer) return nullptr;
+      return DocumentRecord(ukCanvasSize, current, *layer, anchor, width, height, 1);
+    });
+  } else {
+    // Without the new layers (no undo, or no memory for them): in place,
+    // asked first when undo was wanted; the history goes.
+    if (record && UndoEnabled() && !AskRunWithoutUndo()) {
+      RefreshMaskThumbnails();
+      return false;
+    }
+    bool ran = false;
+    TRecordedCommand run;
+    run.Record = recordStep;
+    run.Apply = [&] {
+      ran = true;
+      return ResizeCanvasInPlace(flow, size, anchor, keepAttributes);
+    };
+    ok = RunRecorded(record, run);
+    if (ran) ClearAllUndo();
+  }
+  RefreshMaskThumbnails();
+  return ok;
+}
+
+bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, uint8_t anchor,
+                                 bool keepAttributes) {
+  if (!SizeFits(newSize.Width, newSize.Height)) return false;
+  ScopedWaitCursor wait;
+  const TRasterSize old{canvasWidth_, canvasHeight_};
+  TPoint offset;
+  AnchorOffset(newSize, old, offset, anchor);
+  // The new canvas in old canvas coordinates.
+  const int64_t cl = -int64_t{offset.x}, ct = -int64_t{offset.y};
+  const int64_t cr = cl + newSize.Width, cb = ct + newSize.Height;
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    const TRasterSize block = layer.BlockSize();
+    const int64_t bl = -int64_t{layer.WindowX}, bt = -int64_t{layer.WindowY};
+    const int64_t ul = std::min(bl, cl), ut = std::min(bt, ct);
+    const int64_t ur = std::max(bl + block.Width, cr), ub = std::max(bt + block.Height, cb);
+    bool grown = ul == bl && ut == bt && ur == bl + block.Width && ub == bt + block.Height;
+    if (!grown && SideFits(ur - ul) && SideFits(ub - ut)) {
+      // A block that must grow: a new one holding the old at its place.
+      try {
+        auto next = std::make_unique<CBlockVMTC>(static_cast<int32_t>(ur - ul),
+                                                 static_cast<int32_t>(ub - ut));
+        if (next->IsValid()) {
+          next->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu);
+          CBlockImage::TOperation operation(*next);
+          next->CopyRectFrom(*layer.Pixels,
+                             {static_cast<int32_t>(bl - ul), static_cast<int32_t>(bt - ut)},
+                             layer.Pixels->WholeRect());
+          if (!operation.Failed()) {
+            layer.ExchangePixels(std::move(next));
+            grown = true;
+          }
+        }
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!grown) {
+      // The grown blocks hold the old canvas at (−ul, −ut): every layer goes
+      // back to it.
+      for (int32_t k = 0; k < i; ++k) {
+        CLayerData& done = *LayerAt(k);
+        done.WindowX = AddWrap(done.WindowX, offset.x);
+        done.WindowY = AddWrap(done.WindowY, offset.y);
+        done.WindowWidth = old.Width;
+        done.WindowHeight = old.Height;
+        done.ResizeThumbnail();
+      }
+      FinishCanvasChange(flow, old);
+      ReportOutOfMemory(this);
+      return false;
+    }
+    layer.WindowX = static_cast<int32_t>(cl - ul);
+    layer.WindowY = static_cast<int32_t>(ct - ut);
+    layer.WindowWidth = newSize.Width;
+    layer.WindowHeight = newSize.Height;
+    layer.ResizeThumbnail();
+  }
+  if (!keepAttributes)
+    for (int32_t i = 0; i <= LastLayerIndex(); ++i) DropExtraAttributes(*LayerAt(i));
+  OffsetMasks(offset);
+  FinishCanvasChange(flow, newSize);
+  return true;
+}
+
+// ---- resolution -----------------------------------------------------------------------
+
+bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
+                      bool record, uint8_t code) {
+  if (!SizeFits(width, height)) return false;
+  const TRasterSize size{width, height};
+  const int32_t method = code == 3 ? kResampleSampled : kResampleArea;
+  auto recordStep = [&](CEventMngr& events) {
+    return events.RecordResolution(width, height, keepAttributes ? 1 : 0, code);
+  };
+  std::unique_ptr<CLayerMngr> made;
+  std::unique_ptr<CMaskMngr> madeMasks;
+  if (record && UndoEnabled()) {
+    ScopedWaitCursor wait;
+    made = MakeResampledLayers(*layers_, size, method, keepAttributes);
+    // New layers without their masks are no new managers at all.
+    if (made && masks_->HasMasks()) {
+      madeMasks = masks_->MakeZoomedManager(size, method);
+      if (!madeMasks) made.reset();
+    }
+  }
+  bool ok;
+  if (made) {
+    const int32_t current = CurrentLayerIndex();
+    ok = RunManagerCommand(record, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
+                           [&]() -> std::unique_ptr<CUndoData> {
+      const CLayerData* layer = LayerAt(current);
+      if (!layer) return nullptr;
+      return DocumentRecord(ukResample, current, *layer, 0, width, height, 1);
+    });
+  } else {
+    if (record && UndoEnabled() && !AskRunWithoutUndo()) {
+      RefreshMaskPanel();
+      return false;
+    }
+    bool ran = false;
+    TRecordedCommand run;
+    run.Record = recordStep;
+    run.Apply = [&] {
+      ran = true;
+      // The masks' copies first (nothing changes when they cannot be had);
+      // they go in only when every layer was resampled.
+      std::unique_ptr<CMaskMngr> zoomed = masks_->MakeZoomedManager(size, method);
+      if (!zoomed) {
+        ReportOutOfMemory(this);
+        return false;
+      }
+      if (!ResampleLayersInPlace(flow, size, method, keepAttributes)) return false;
+      SwapMaskManager(width, height, zoomed);
+      return true;
+    };
+    ok = RunRecorded(record, run);
+    if (ran) ClearAllUndo();
+  }
+  RefreshMaskPanel();
+  return ok;
+}
+
+bool TPaper::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize, int32_t method,
+                                   bool keepAttributes) {
+  if ((method != kResampleSampled && method != kResampleArea) ||
+      !SizeFits(newSize.Width, newSize.Height))
+    return false;
+  ScopedWaitCursor wait;
+  const TRasterSize old{canvasWidth_, canvasHeight_};
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    TResampledGeometry geometry;
+    std::unique_ptr<CBlockVMTC> block;
+    if (ResampledGeometry(layer, newSize, geometry))
+      block = ResampleLayerBlock(layer, geometry, method);
+    if (!block) {
+      if (i == 0) {
+        ReportOutOfMemory(this);
+        return false;  // nothing changed
+      }
+      FitLayersToCommonSize(flow, old, newSize);
+      return false;
+    }
+    layer.ExchangePixels(std::move(block));
+    layer.WindowX = geometry.origin.x;
+    layer.WindowY = geometry.origin.y;
+    layer.WindowWidth = newSize.Width;
+    layer.WindowHeight = newSize.Height;
+    layer.ResizeThumbnail();
+  }
+  if (!keepAttributes)
+    for (int32_t i = 0; i <= LastLayerIndex(); ++i) DropExtraAttributes(*LayerAt(i));
+  FinishCanvasChange(flow, newSize);
+  RebuildOutline();
+  return true;
+}
+
+// ---- the older stream's direct forms ------------------------------------------------------
+
+bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height,
+                                    uint8_t anchor) {
+  if (!SizeFits(width, height)) return false;
+  ScopedWaitCursor wait;
+  const TRasterSize old{canvasWidth_, canvasHeight_}, size{width, height};
+  TPoint offset;
+  AnchorOffset(size, old, offset, anchor);
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    std::unique_ptr<CBlockVMTC> block;
+    try {
+      block = std::make_unique<CBlockVMTC>(width, height);
+      if (block->IsValid()) {
+        // The layer cleared, then the old canvas written back at the anchor.
+        block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
+                    (UsesAlphaLayers() ? 0u : 0xFF000000u));
+        CBlockImage::TOperation operation(*block);
+        block->CopyRectFrom(*layer.Pixels, offset,
+                            {layer.WindowX, layer.WindowY, old.Width, old.Height});
+        if (operation.Failed()) block.reset();
+      } else {
+        block.reset();
+      }
+    } catch (const std::bad_alloc&) {
+      block.reset();
+    }
+    if (!block) {
+      if (i == 0) {
+        ReportOutOfMemory(this);
+        return false;
+      }
+      FitLayersToCommonSize(flow, old, size);
+      return false;
+    }
+    layer.ExchangePixels(std::move(block));
+    layer.WindowX = layer.WindowY = 0;
+    layer.WindowWidth = width;
+    layer.WindowHeight = height;
+    FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    layer.ResizeThumbnail();
+  }
+  // The layers' own records name places of the old blocks.
+  ClearAllUndo();
+  FinishCanvasChange(flow, size);
+  return true;
+}
+
+bool TPaper::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height) {
+  if (!SizeFits(width, height)) return false;
+  ScopedWaitCursor wait;
+  const TRasterSize old{canvasWidth_, canvasHeight_}, size{width, height};
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    std::unique_ptr<CBlockVMTC> block;
+    try {
+      block = std::make_unique<CBlockVMTC>(width, height);
+      if (!block->IsValid() || !layer.Pixels->ResampleTo(*block)) block.reset();
+    } catch (const std::bad_alloc&) {
+      block.reset();
+    }
+    if (!block) {
+      if (i == 0) {
+        ReportOutOfMemory(this);
+        return false;
+      }
+      FitLayersToCommonSize(flow, old, size);
+      return false;
+    }
+    layer.ExchangePixels(std::move(block));
+    FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    layer.WindowWidth = width;
+    layer.WindowHeight = height;
+    layer.CheckWindow(true);
+    layer.ResizeThumbnail();
+  }
+  ClearAllUndo();
+  FinishCanvasChange(flow, size);
+  RefreshMaskPanel();
+  return true;
+}
+
+}  // namespace kp

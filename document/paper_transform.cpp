@@ -1,0 +1,430 @@
+// TPaper: the flips, inversions and turns of a layer, of a layer inside a
+// mask and of the whole image; the free rotation and the scale of a layer;
+// the quarter turn of the image; clearing a layer.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+const char kLayerCommandFailed[] = "Failed to execute layer command!";
+
+std::string CommandMemoryWarning(std::string_view command) {
+  return "メモリ不足により" + std::string(command) + "の実行に失敗しました！";
+}
+
+namespace {
+
+const char kTurnCommand[] = "回転";
+
+// The packet codes of the transforms 7..10: whole layer, layer in a mask,
+// and (for 12..15) the visible and all layers.
+uint8_t LayerCode(uint8_t command) {
+  switch (command) {
+    case kFlipHorizontal: return 32;
+    case kFlipVertical: return 33;
+    case kInvertColours: return 35;
+    case kTurnHalf: return 34;
+    default: return 0;
+  }
+}
+uint8_t MaskedCode(uint8_t command) {
+  const uint8_t code = LayerCode(command);
+  return code ? static_cast<uint8_t>(code + 16) : 0;
+}
+uint8_t ImageCode(uint8_t command, bool allLayers) {
+  const uint8_t code = LayerCode(static_cast<uint8_t>(command - (kImageFlipHorizontal - kFlipHorizontal)));
+  if (!code) return 0;
+  return allLayers ? code : static_cast<uint8_t>(code - 16);
+}
+
+bool IsImageCommand(uint8_t command) {
+  return command >= kImageFlipHorizontal && command <= kImageTurnHalf;
+}
+
+// A transform of the work image's rect: flips, inversion, half turn.
+bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
+  switch (command) {
+    case kFlipHorizontal: return image.FlipHorizontalRect(rect);
+    case kFlipVertical: return image.FlipVerticalRect(rect);
+    case kInvertColours: return image.XorRect(rect, 0x00FFFFFF);
+    case kTurnHalf: return image.Rotate180Rect(rect);
+    default: return false;
+  }
+}
+
+// A class 5 record of a replaced layer (kind 36): the new layer named, the
+// old one held.
+std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
+                                               std::unique_ptr<CLayerData> old) {
+  auto record = std::make_unique<CUndoData>();
+  const TRasterSize size = now.BlockSize();
+  record->SetValues(1, now.SerialId(), 0, 0, 1, index, ukReplaceLayer, ucList);
+  record->Rect = {0, 0, size.Width, size.Height};
+  record->Object = std::make_unique<CUndoHeld<CLayerData>>(std::move(old));
+  return record;
+}
+
+}  // namespace
+
+// What a quarter turn of the image replaced: each layer's block and window,
+// and the canvas size.
+struct TPaper::TTurnedImage {
+  std::vector<std::unique_ptr<CBlockVMTC>> blocks;
+  std::vector<TRectXYWH> windows;
+  TRasterSize canvas;
+};
+
+// ---- one layer ------------------------------------------------------------------------
+
+bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t command, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  if (command < kFlipHorizontal || command > ukInvertAlpha) return false;
+  const bool recorded = LayerCode(command) != 0;
+  TRecordedCommand run;
+  if (recorded) {
+    run.Record = [&](CEventMngr& events) {
+      return events.RecordLayerOp(layerIndex, layerIndex, LayerCode(command));
+    };
+    run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, command); };
+  }
+  run.Apply = [&] {
+    if (!ApplyLayerTransform(*layer, command, *layer->Pixels, layer->Pixels->WholeRect())) {
+      Messages().ShowWarning(kLayerCommandFailed);
+      return false;
+    }
+    return true;
+  };
+  if (!RunRecorded(record && recorded, run)) return false;
+  SetModified(true);
+  CompositeAll(true);
+  UpdatePreviewsAll(false, layerIndex);
+  if (flow) SyncFlowImage(*flow, layerIndex, false);
+  return true;
+}
+
+bool TPaper::TransformLayerInCurrentMask(TFlowImage* flow, int32_t layerIndex, uint8_t command,
+                                         bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  return TransformLayerInMask(flow, layerIndex, -1, command, layer->ProtectAlpha == 0, record);
+}
+
+bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                                  uint8_t command, bool replaceAlpha, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !MaskedCode(command)) return false;
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  TRectLTRB bounds;
+  if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
+    return TransformLayer(flow, layerIndex, command, record);
+  if (!flow) flow = FlowImage();
+  if (!flow) return false;
+  // The content bounds in block coordinates, within the block.
+  CanvasToBlockRect(layerIndex, bounds);
+  if (!layer->Pixels->ClipLTRB(bounds)) return false;
+  TRectXYWH rect;
+  LTRBToXYWH(bounds, rect);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOpWithValues(layerIndex, maskIndex, MaskedCode(command),
+                                          replaceAlpha ? 1u : 0u, 0u);
+  };
+  run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
+  run.Apply = [&] {
+    // The tiles under the rect first (all or none, the block warns): the
+    // blend back cannot then stop half-way.
+    if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated; }))
+      return false;
+    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed ||
+        !TransformFlat(flow->Image, command, rect)) {
+      layer->Pixels->CompactTiles();
+      if (flow->HoldsLayer(layerIndex)) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      Messages().ShowWarning(kLayerCommandFailed);
+      return false;
+    }
+    if (replaceAlpha)
+      MaskedBlendWriteAlpha(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
+    else
+      MaskedBlendWrite(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SyncFlowImageRect(*flow, layerIndex, bounds, false);
+  TRectLTRB canvas = bounds;
+  BlockToCanvasRect(layerIndex, canvas);
+  TRectXYWH canvasRect;
+  LTRBToXYWH(canvas, canvasRect);
+  CompositeRect(canvasRect, true);
+  UpdatePreviewsRect(false, layerIndex, canvas);
+  SetModified(true);
+  return true;
+}
+
+bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
+                                  std::unique_ptr<CLayerData> made, bool record,
+                                  const std::function<bool(CEventMngr&)>& recordStep) {
+  if (!made) return false;
+  TrimLayer({canvasWidth_, canvasHeight_}, made);
+  CLayerData* fresh = made.get();
+  std::unique_ptr<CLayerData> old;
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.RegisterAfterApply = true;
+  run.Apply = [&] {
+    old = layers_->ReplaceLayer(layerIndex, std::move(made));
+    return old != nullptr;
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = ReplacedLayerRecord(layerIndex, *fresh, std::move(old));
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    if (RegisterListUndo(undo)) return true;
+    // Refused: the old layer comes back out of the record for the revert.
+    old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+    return false;
+  };
+  run.Revert = [&] { made = layers_->ReplaceLayer(layerIndex, std::move(old)); };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  if (flow) LoadFlowImage(*flow, layerIndex, true);
+  RedrawLayerWhole(layerIndex);
+  return true;
+}
+
+bool TPaper::RotateLayer90(TFlowImage* flow, int32_t layerIndex, bool clockwise, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      flow, layerIndex, QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise), record,
+      [&](CEventMngr& events) {
+        return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? 36 : 37);
+      });
+}
+
+bool TPaper::RotateLayer(TFlowImage* flow, int32_t layerIndex, float degrees, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !std::isfinite(degrees)) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      flow, layerIndex, RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees),
+      record, [&](CEventMngr& events) {
+        return events.RecordLayerOpWithValues(layerIndex, 0, 38, std::bit_cast<uint32_t>(degrees),
+                                              0);
+      });
+}
+
+bool TPaper::ScaleLayer(TFlowImage* flow, int32_t layerIndex, int32_t width, int32_t height,
+                        bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      flow, layerIndex, ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height), record,
+      [&](CEventMngr& events) {
+        return events.RecordLayerOpWithValues(layerIndex, 0, 39, static_cast<uint32_t>(width),
+                                              static_cast<uint32_t>(height));
+      });
+}
+
+bool TPaper::ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, layerIndex, 2); };
+  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukClearLayer); };
+  run.Apply = [&] {
+    CBlockVMTC& block = *layer->Pixels;
+    // Whole tiles only change their value: nothing to allocate.
+    block.FillNeutralRect(block.WholeRect(), layer->BlendRow());
+    block.SetAlpha(UsesAlphaLayers() ? 0 : 255);
+    block.CompactTiles();
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  if (flow) SyncFlowImage(*flow, layerIndex, false);
+  CompositeAll(true);
+  layer->ClearThumbnail(UsesAlphaLayers());
+  return true;
+}
+
+// ---- several layers -----------------------------------------------------------------------
+
+bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, bool visibleOnly) {
+  if (!IsImageCommand(command)) return false;
+  std::vector<int32_t> serials;
+  std::vector<CLayerData*> targets;
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    CLayerData* layer = LayerAt(i);
+    if (!layer->Pixels || (visibleOnly && !layer->Visible)) continue;
+    targets.push_back(layer);
+    serials.push_back(layer->SerialId());
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImageOp(ImageCode(command, !visibleOnly));
+  };
+  run.RegisterUndo = [&] {
+    const int32_t current = CurrentLayerIndex();
+    return visibleOnly ? RegisterLayersTransformUndo(current, command, serials)
+                       : RegisterImageUndo(current, command);
+  };
+  run.Apply = [&] {
+    for (size_t k = 0; k < targets.size(); ++k) {
+      CLayerData& layer = *targets[k];
+      if (ApplyLayerTransform(layer, command, *layer.Pixels, layer.Pixels->WholeRect())) continue;
+      // Each transform is its own inverse: the layers done go back.
+      for (size_t d = 0; d < k; ++d)
+        ApplyLayerTransform(*targets[d], command, *targets[d]->Pixels,
+                            targets[d]->Pixels->WholeRect());
+      Messages().ShowWarning(kLayerCommandFailed);
+      return false;
+    }
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) UpdateLayerThumbnail(i);
+  CompositeAll(true);
+  SelectLayer(flow, CurrentLayerIndex());
+  SetModified(true);
+  return true;
+}
+
+bool TPaper::TransformVisibleLayers(TFlowImage* flow, uint8_t command, bool record) {
+  return TransformLayers(flow, command, record, true);
+}
+
+bool TPaper::TransformAllLayers(TFlowImage* flow, uint8_t command, bool record) {
+  return TransformLayers(flow, command, record, false);
+}
+
+bool TPaper::TransformImage(TFlowImage* flow, uint8_t command, bool allLayers) {
+  return TransformLayers(flow, command, true, !allLayers);
+}
+
+// ---- the whole image ------------------------------------------------------------------------
+
+bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
+  const int32_t count = LayerCount();
+  const int32_t W = canvasWidth_, H = canvasHeight_;
+  std::vector<std::unique_ptr<CBlockVMTC>> turned;
+  try {
+    turned.reserve(static_cast<size_t>(count));
+    if (replaced) {
+      replaced->blocks.reserve(static_cast<size_t>(count));
+      replaced->windows.reserve(static_cast<size_t>(count));
+    }
+    // Every turned block first; nothing changes until all exist.
+    for (int32_t i = 0; i < count; ++i) {
+      const CBlockVMTC& block = *LayerAt(i)->Pixels;
+      auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
+      if (!next->IsValid()) {
+        Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+        return false;
+      }
+      // A tile that cannot be had has warned already.
+      if (!block.RotateToTiled({0, 0}, *next, clockwise)) return false;
+      next->CompactTiles();
+      turned.push_back(std::move(next));
+    }
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    CLayerData& layer = *LayerAt(i);
+    const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
+    const int32_t ox = layer.WindowX, oy = layer.WindowY;
+    std::unique_ptr<CBlockVMTC> old = layer.ExchangePixels(std::move(turned[static_cast<size_t>(i)]));
+    if (replaced) {
+      replaced->blocks.push_back(std::move(old));
+      replaced->windows.push_back({ox, oy, layer.WindowWidth, layer.WindowHeight});
+    }
+    layer.WindowX = clockwise ? h - (oy + H) : oy;
+    layer.WindowY = clockwise ? ox : w - (ox + W);
+    layer.WindowWidth = H;
+    layer.WindowHeight = W;
+    layer.ResizeThumbnail();
+    layer.UpdateThumbnail();
+  }
+  if (replaced) replaced->canvas = {W, H};
+  if (SetCanvasSize(nullptr, H, W)) return true;
+  // The canvas image of the turned size could not be had: back as it was.
+  if (replaced) RestoreTurnedImage(*replaced);
+  Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+  return false;
+}
+
+void TPaper::RestoreTurnedImage(TTurnedImage& replaced) {
+  for (int32_t i = 0; i < LayerCount() && i < static_cast<int32_t>(replaced.blocks.size()); ++i) {
+    CLayerData& layer = *LayerAt(i);
+    layer.ExchangePixels(std::move(replaced.blocks[static_cast<size_t>(i)]));
+    const TRectXYWH& window = replaced.windows[static_cast<size_t>(i)];
+    layer.WindowX = window.x;
+    layer.WindowY = window.y;
+    layer.WindowWidth = window.w;
+    layer.WindowHeight = window.h;
+    layer.ResizeThumbnail();
+    layer.UpdateThumbnail();
+  }
+  SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+}
+
+bool TPaper::TurnImageQuarter(bool clockwise) {
+  ScopedWaitCursor wait;
+  TTurnedImage replaced;
+  return TurnImageKeeping(clockwise, &replaced);
+}
+
+bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
+  ScopedWaitCursor wait;
+  TTurnedImage replaced;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordImageOp(clockwise ? 4 : 5); };
+  run.RegisterAfterApply = true;
+  run.Apply = [&] { return TurnImageKeeping(clockwise, &replaced); };
+  run.RegisterUndo = [&] {
+    const int32_t current = CurrentLayerIndex();
+    const CLayerData* layer = LayerAt(current);
+    if (!layer) return false;
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = std::make_unique<CUndoData>();
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    const TRasterSize size = layer->BlockSize();
+    undo->SetValues(1, layer->SerialId(), 0, 0, clockwise ? 1 : 0, current, ukTurnImage, ucList);
+    undo->Rect = {0, 0, size.Width, size.Height};
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [&] { RestoreTurnedImage(replaced); };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  CompositeAll(true);
+  SelectLayer(flow, CurrentLayerIndex());
+  return true;
+}
+
+}  // namespace kp
