@@ -165,7 +165,7 @@ bool TPaper::RunManagerCommand(bool record, const std::function<bool(CEventMngr&
     // The swap back to the old size needs no more than the old canvas had.
     SwapLayerManager(old.Width, old.Height, layers);
     if (withMasks) SwapMaskManager(old.Width, old.Height, *masks);
-    OffsetMasks({-maskOffset.x, -maskOffset.y});
+    OffsetMasks({SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
   };
   if (!RunRecorded(record, run)) return false;
   SetModified(true);
@@ -214,7 +214,8 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
   }
   const bool ok = RunManagerCommand(
       record, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
-      nullptr, {rect.w, rect.h}, {-rect.x, -rect.y}, [&]() -> std::unique_ptr<CUndoData> {
+      nullptr, {rect.w, rect.h}, {SubWrap(0, rect.x), SubWrap(0, rect.y)},
+      [&]() -> std::unique_ptr<CUndoData> {
         const CLayerData* layer = LayerAt(layerIndex);
         if (!layer) return nullptr;
         return DocumentRecord(ukCrop, layerIndex, *layer, rect.x, rect.y, rect.w, rect.h);
@@ -441,17 +442,17 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
     std::unique_ptr<CBlockVMTC> block;
     try {
       block = std::make_unique<CBlockVMTC>(width, height);
-      if (block->IsValid()) {
+      bool ok = block->IsValid();
+      if (ok) {
         // The layer cleared, then the old canvas written back at the anchor.
         block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
                     (UsesAlphaLayers() ? 0u : 0xFF000000u));
         CBlockImage::TOperation operation(*block);
         block->CopyRectFrom(*layer.Pixels, offset,
                             {layer.WindowX, layer.WindowY, old.Width, old.Height});
-        if (operation.Failed()) block.reset();
-      } else {
-        block.reset();
+        ok = !operation.Failed();
       }
+      if (!ok) block.reset();
     } catch (const std::bad_alloc&) {
       block.reset();
     }

@@ -117,11 +117,12 @@ bool TPaper::ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect
       } else {
         AnchorOffset({record.ValueB, record.ValueC}, restored, offset,
                      static_cast<uint8_t>(record.ValueA & 0xFF));
-        offset = {-offset.x, -offset.y};
+        offset = {SubWrap(0, offset.x), SubWrap(0, offset.y)};
       }
       break;
     case ukCrop:
-      offset = redo ? TPoint{-record.ValueA, -record.ValueB} : TPoint{record.ValueA, record.ValueB};
+      offset = redo ? TPoint{SubWrap(0, record.ValueA), SubWrap(0, record.ValueB)}
+                    : TPoint{record.ValueA, record.ValueB};
       break;
     default: break;
   }

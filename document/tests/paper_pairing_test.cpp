@@ -773,24 +773,6 @@ class GeometryPairing : public Pairing {
     Pairing::SetUp();
     testing::BuildStartDocument(*paper, flow.get());
   }
-  // The record's last packet that is not a state packet, with its block.
-  bool LastCommandPacket(PacketInfo& info, std::vector<uint8_t>& block) {
-    const uint32_t end = Events().CommittedEnd();
-    std::vector<uint8_t> bytes(end);
-    if (Events().ReadAcross(0, bytes.data(), end) != end) return false;
-    EventBytesSpan span(static_cast<const uint8_t*>(bytes.data()), end);
-    PacketWalker walker(span, 0, end);
-    PacketInfo packet;
-    bool found = false;
-    for (PacketStatus status; (status = walker.Next(packet)) == PacketStatus::kOk;)
-      if (packet.category != evcat::kState) {
-        info = packet;
-        found = true;
-      }
-    if (!found) return false;
-    block.assign(bytes.begin() + info.position + 2, bytes.begin() + info.End());
-    return true;
-  }
 };
 
 TEST_F(GeometryPairing, EveryCommandReplaysFromItsPacket) {
@@ -801,7 +783,7 @@ TEST_F(GeometryPairing, EveryCommandReplaysFromItsPacket) {
     ASSERT_TRUE(command.run(*paper, flow.get()));
     PacketInfo info;
     std::vector<uint8_t> block;
-    ASSERT_TRUE(LastCommandPacket(info, block));
+    ASSERT_TRUE(testing::LastCommandPacket(Events(), info, block));
     EXPECT_EQ(info.category, command.category);
     EXPECT_EQ(info.code, command.code);
     const testing::DocumentState recorded = testing::StateOf(*paper);

@@ -17,6 +17,8 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/tests/support/undo_test_support.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 
@@ -138,6 +140,27 @@ inline void BuildStartDocument(TPaper& paper, TFlowImage* flow) {
   masks.SetCurrent(0);
   paper.SelectLayer(flow, 1);
   paper.CompositeAll(true);
+}
+
+// The record's last packet that is not a state packet, with its block (the
+// bytes after the two code bytes), read with the packet walker.
+inline bool LastCommandPacket(const CEventMngr& events, PacketInfo& info,
+                              std::vector<uint8_t>& block) {
+  const uint32_t end = events.CommittedEnd();
+  std::vector<uint8_t> bytes(end);
+  if (events.ReadAcross(0, bytes.data(), end) != end) return false;
+  const EventBytesSpan span(static_cast<const uint8_t*>(bytes.data()), end);
+  PacketWalker walker(span, 0, end);
+  PacketInfo packet;
+  bool found = false;
+  while (walker.Next(packet) == PacketStatus::kOk)
+    if (packet.category != evcat::kState) {
+      info = packet;
+      found = true;
+    }
+  if (!found) return false;
+  block.assign(bytes.begin() + info.position + 2, bytes.begin() + info.End());
+  return true;
 }
 
 }  // namespace kp::testing

@@ -1,0 +1,516 @@
+// The document's geometry commands: transforms of a layer, inside a mask and
+// of the image; the quarter turns; canvas size, crop and resolution with the
+// low-memory question and the in-place forms; the undo handlers of the
+// replaced layer and the whole document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "document/tests/support/document_state.h"
+#include "document/tests/support/paper_fixture.h"
+#include "document/undo_kinds.h"
+#include "document/layer_geometry.h"
+#include "events/event_mngr.h"
+#include "raster/memory.h"
+
+namespace kp {
+namespace {
+
+using testing::DocumentState;
+using testing::StateOf;
+
+class Geometry : public testing::PaperTest {
+ protected:
+  void SetUp() override { Start(); }
+  void Start(const TPaperOptions& options = {}) {
+    flow.reset();
+    paper.reset();
+    NewDocument(96, 64, options);
+    testing::BuildStartDocument(*paper, flow.get());
+    host.messages.warnings.clear();
+  }
+  CEventMngr& Events() { return paper->EventManager(); }
+  const CUndoMngrEx& Undo() { return *paper->UndoManager(); }
+  bool UndoStep() {
+    TRectLTRB r;
+    return paper->Undo(flow.get(), paper->CurrentLayerIndex(), r);
+  }
+  bool RedoStep() {
+    TRectLTRB r;
+    return paper->Redo(flow.get(), paper->CurrentLayerIndex(), r);
+  }
+  // The (category, code) of the record's last command packet.
+  std::pair<int, int> LastPacket() {
+    PacketInfo info;
+    std::vector<uint8_t> block;
+    if (!testing::LastCommandPacket(Events(), info, block)) return {-1, -1};
+    return {info.category, info.code};
+  }
+  uint32_t AtCanvas(int32_t layer, int32_t x, int32_t y) {
+    const CLayerData& l = *paper->LayerAt(layer);
+    return l.Pixels->GetPixelOrDefault(x + l.WindowX, y + l.WindowY);
+  }
+  // No guarded memory beyond what is held now plus extra bytes.
+  MemoryLimits Budget(uint64_t extra) { return {GetMemoryLimits().maxBlock, MemoryInUse() + extra}; }
+};
+
+TEST_F(Geometry, TransformsOfOneLayerUndoThemselves) {
+  for (const uint8_t command : {kFlipHorizontal, kFlipVertical, kInvertColours, kTurnHalf}) {
+    SCOPED_TRACE(int(command));
+    Start();
+    const DocumentState before = StateOf(*paper);
+    ASSERT_TRUE(paper->TransformLayer(flow.get(), 1, command, true));
+    EXPECT_NE(StateOf(*paper), before);
+    EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command);
+    // Twice gives the pixels and the window back.
+    ASSERT_TRUE(paper->TransformLayer(flow.get(), 1, command, true));
+    EXPECT_EQ(StateOf(*paper), before);
+    ASSERT_TRUE(UndoStep());
+    EXPECT_NE(StateOf(*paper), before);
+    ASSERT_TRUE(UndoStep());
+    EXPECT_EQ(StateOf(*paper), before);
+  }
+  // The alpha inversion is neither recorded nor undoable; bad commands and
+  // indexes do nothing.
+  const int32_t steps = Events().StepCount();
+  ASSERT_TRUE(paper->TransformLayer(flow.get(), 0, ukInvertAlpha, true));
+  EXPECT_EQ(Events().StepCount(), steps);
+  EXPECT_FALSE(paper->TransformLayer(flow.get(), 0, 6, true));
+  EXPECT_FALSE(paper->TransformLayer(flow.get(), 3, kFlipVertical, true));
+}
+
+TEST_F(Geometry, TransformsInsideAMask) {
+  // An empty mask transforms the whole layer and records the whole-layer
+  // code.
+  paper->MaskManager().SetCurrent(1);
+  ASSERT_TRUE(paper->FlipLayerHorizontalInMask(flow.get(), 0, true));
+  EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 32}));
+  EXPECT_EQ(Undo().UndoList().Get(0)->Kind, kFlipHorizontal);
+
+  // Inverted through mask 0 with the alpha replaced: outside the mask
+  // nothing changes; a partly selected pixel moves toward its inverse by the
+  // mask value and takes m × its alpha / 255.
+  Start();
+  CLayerData& layer = *paper->LayerAt(0);
+  layer.Pixels->SetBitsRect({0, 0, 96, 64}, 0xFFFFFFFF, 0xFF204080);
+  const CMaskData& mask = *paper->MaskAt(0);
+  ASSERT_TRUE(paper->InvertLayerInMask(flow.get(), 0, true));
+  EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 51}));
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x) {
+      const int32_t m = mask.ValueAtCanvas(x, y);
+      uint32_t expected = 0xFF204080;
+      if (m > 0) {
+        BlendPixel(&expected, 0xFFDFBF7F, m);
+        expected = (expected & 0xFFFFFF) | (((uint32_t(m) * 255 * 32897u) >> 23) << 24);
+      }
+      ASSERT_EQ(AtCanvas(0, x, y), expected) << x << "," << y;
+    }
+  // The saved tiles put it back; a protected layer keeps its alpha.
+  ASSERT_TRUE(UndoStep());
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF204080u);
+  layer.ProtectAlpha = 1;
+  ASSERT_TRUE(paper->InvertLayerInMask(flow.get(), 0, true));
+  EXPECT_EQ(ChannelA(AtCanvas(0, 40, 20)), 255u);
+  EXPECT_NE(AtCanvas(0, 40, 20), 0xFF204080u);
+}
+
+TEST_F(Geometry, VisibleLayersTransformLeavesHiddenLayers) {
+  const DocumentState before = StateOf(*paper);
+  ASSERT_FALSE(paper->LayerAt(1)->Visible);
+  ASSERT_TRUE(paper->FlipImageVertical(flow.get(), false));
+  EXPECT_EQ(LastPacket(), (std::pair<int, int>{2, 17}));
+  DocumentState after = StateOf(*paper);
+  EXPECT_EQ(after.layers[1], before.layers[1]);
+  EXPECT_NE(after.layers[0], before.layers[0]);
+  EXPECT_NE(after.layers[2], before.layers[2]);
+  // Its undo and redo leave the hidden layer alone too, even when it has
+  // been shown meanwhile.
+  paper->LayerAt(1)->Visible = 1;
+  ASSERT_TRUE(UndoStep());
+  DocumentState undone = StateOf(*paper);
+  EXPECT_EQ(undone.layers[0], before.layers[0]);
+  EXPECT_EQ(undone.layers[1].pixels, before.layers[1].pixels);
+  ASSERT_TRUE(RedoStep());
+  EXPECT_EQ(StateOf(*paper).layers[1].pixels, before.layers[1].pixels);
+  // The same on all layers turns the hidden one too.
+  ASSERT_TRUE(paper->FlipImageHorizontal(flow.get(), true));
+  EXPECT_NE(StateOf(*paper).layers[1].pixels, before.layers[1].pixels);
+  EXPECT_FALSE(paper->TransformVisibleLayers(flow.get(), kFlipHorizontal, true));
+}
+
+TEST_F(Geometry, TurnedLayerUndoPutsTheSameObjectBack) {
+  CLayerData* original = paper->LayerAt(1);
+  ASSERT_TRUE(paper->RotateLayer90(flow.get(), 1, true, true));
+  CLayerData* turned = paper->LayerAt(1);
+  EXPECT_NE(turned, original);
+  const CUndoData& record = *Undo().UndoList().Get(0);
+  EXPECT_EQ(record.Kind, ukReplaceLayer);
+  EXPECT_EQ(record.LayerSerial, turned->SerialId());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(UndoStep());
+    EXPECT_EQ(paper->LayerAt(1), original);
+    ASSERT_TRUE(RedoStep());
+    EXPECT_EQ(paper->LayerAt(1), turned);
+  }
+  // At depth 0 the old layer goes at once.
+  ASSERT_TRUE(paper->ApplyUndoDepth(0));
+  ASSERT_TRUE(paper->RotateLayer(flow.get(), 1, 33.0f, true));
+  EXPECT_FALSE(paper->CanUndo(1));
+}
+
+TEST_F(Geometry, FourImageQuarterTurnsComeBack) {
+  const DocumentState before = StateOf(*paper);
+  for (const bool clockwise : {true, false}) {
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_TRUE(paper->RotateImage90(flow.get(), clockwise, true));
+      const DocumentState now = StateOf(*paper);
+      EXPECT_EQ(now.canvas, k % 2 ? before.canvas : (TRasterSize{64, 96}));
+      // The masks keep their channels and places.
+      EXPECT_EQ(now.masks, before.masks);
+      for (const testing::LayerState& layer : now.layers) {
+        EXPECT_EQ((TRasterSize{layer.window.w, layer.window.h}), now.canvas);
+      }
+    }
+    EXPECT_EQ(StateOf(*paper), before);
+  }
+  EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukTurnImage);
+}
+
+// The turn builds every block before it puts any in: without memory for the
+// second layer's, nothing changes and nothing is recorded.
+TEST_F(Geometry, ImageTurnWithoutMemoryChangesNothing) {
+  const DocumentState before = StateOf(*paper);
+  const int32_t steps = Events().StepCount();
+  const uint64_t first = uint64_t(paper->LayerAt(0)->Pixels->AllocatedBytes());
+  {
+    ScopedMemoryLimits limits(Budget(first + 8192));
+    EXPECT_FALSE(paper->RotateImage90(flow.get(), true, true));
+  }
+  EXPECT_EQ(StateOf(*paper), before);
+  EXPECT_EQ(Events().StepCount(), steps);
+  EXPECT_FALSE(paper->CanUndo(1));
+  EXPECT_EQ(host.messages.warnings.size(), 1u);
+  {
+    ScopedMemoryLimits limits(Budget(first + 8192));
+    EXPECT_FALSE(paper->TurnImageQuarter(false));
+  }
+  EXPECT_EQ(StateOf(*paper), before);
+}
+
+TEST_F(Geometry, AnchorsPlaceTheOldCanvas) {
+  const TRasterSize to{120, 80}, from{100, 100};
+  const TPoint expected[10] = {{0, 0},  {0, -10},  {0, -20},  {10, 0}, {10, -10},
+                               {10, -20}, {20, 0}, {20, -10}, {20, -20}, {0, 0}};
+  for (uint8_t anchor = 0; anchor < 10; ++anchor) {
+    TPoint offset;
+    AnchorOffset(to, from, offset, anchor);
+    EXPECT_EQ(offset, expected[anchor]) << int(anchor);
+  }
+  TPoint odd;
+  AnchorOffset({101, 100}, {100, 103}, odd, 4);
+  EXPECT_EQ(odd, (TPoint{0, -1}));  // halves divided toward zero
+
+  // 100 × 100 to 120 × 80 at anchor 4: the old canvas at (10, −10), the masks
+  // moved by (−10, 10), the navigator told.
+  testing::FakeDrawWindow& w = window;
+  flow.reset();
+  paper.reset();
+  NewDocument(100, 100);
+  testing::BuildStartDocument(*paper, flow.get());
+  const DocumentState before = StateOf(*paper);
+  ASSERT_TRUE(paper->ChangeCanvasSize(flow.get(), 120, 80, 4, true, true));
+  const DocumentState after = StateOf(*paper);
+  EXPECT_EQ(after.canvas, to);
+  for (size_t m = 0; m < before.masks.size(); ++m)
+    EXPECT_EQ(after.masks[m].offset,
+              (TPoint{before.masks[m].offset.x - 10, before.masks[m].offset.y + 10}));
+  const testing::LayerState& l0 = before.layers[0];
+  for (int32_t y = 10; y < 90; ++y)
+    for (int32_t x = 0; x < 100; ++x)
+      ASSERT_EQ(AtCanvas(0, x + 10, y - 10),
+                l0.pixels[size_t(y + l0.window.y) * size_t(l0.block.Width) + size_t(x + l0.window.x)])
+          << x << "," << y;
+  EXPECT_EQ(w.navigatorSize, to);
+  EXPECT_GE(w.navigatorRefreshes, 1);
+  EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukCanvasSize);
+}
+
+// A document whose layer 1 needs tiles when rebuilt and whose layer 0 does
+// not: a budget of a few kilobytes lets the walk do layer 0 and stops it at
+// layer 1.
+class InPlaceFailure : public Geometry {
+ protected:
+  void SetUp() override {
+    Geometry::SetUp();
+    Flatten();
+  }
+  void Flatten() {
+    paper->LayerAt(0)->Pixels->SetBitsRect({0, 0, 96, 64}, 0xFFFFFFFF, 0xFF506070);
+    paper->LayerAt(0)->Pixels->CompactTiles();
+    host.messages.warnings.clear();
+  }
+  // Every window has the canvas size and lies inside its block.
+  void ExpectOneSize() {
+    for (int32_t i = 0; i < paper->LayerCount(); ++i) {
+      CLayerData& layer = *paper->LayerAt(i);
+      EXPECT_EQ(layer.WindowWidth, paper->CanvasWidth()) << i;
+      EXPECT_EQ(layer.WindowHeight, paper->CanvasHeight()) << i;
+      EXPECT_TRUE(layer.CheckWindow(false)) << i;
+    }
+  }
+};
+
+// The new layers cannot be had: with undo the user is asked. Cancel leaves
+// layers, masks, history and record as they were (no packet for a command
+// that never ran); OK runs it in place and clears the history. At depth 0 it
+// runs in place unasked. The budget is what the new managers hold less
+// 8 KB: enough for the in-place form, which replaces one block at a time.
+// (Thumbnails are kept small: one that cannot be had is no failure.)
+TEST_F(InPlaceFailure, LowMemoryQuestionForCanvasSizeAndResample) {
+  const TRasterSize bigger{128, 96}, smaller{48, 32};
+  const struct Case {
+    const char* name;
+    std::function<bool(TPaper&, TFlowImage*)> run;
+    std::function<uint64_t(TPaper&)> builders;
+  } cases[] = {
+      {"canvas size", [&](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 128, 96, 0, true, true); },
+       [&](TPaper& p) {
+         const uint64_t before = MemoryInUse();
+         auto made = MakeCanvasSizedLayers(p.LayerManager(), {0, 0}, bigger, true);
+         EXPECT_TRUE(made);
+         return MemoryInUse() - before;
+       }},
+      {"resample", [&](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 48, 32, true, true); },
+       [&](TPaper& p) {
+         const uint64_t before = MemoryInUse();
+         auto made = MakeResampledLayersArea(p.LayerManager(), smaller, true);
+         auto masks = p.MaskManager().MakeZoomedManager(smaller, kResampleArea);
+         EXPECT_TRUE(made && masks);
+         return MemoryInUse() - before;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const int answer : {kResultCancel, kResultOk, 0}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " answer " << answer);
+      TPaperOptions options;
+      options.layerThumbnailEdge = options.maskThumbnailEdge = 8;
+      Start(options);
+      Flatten();
+      ASSERT_TRUE(paper->ChangeBackgroundColor(0x334455, true));
+      window.modified = true;
+      if (answer == 0) ASSERT_TRUE(paper->ApplyUndoDepth(0));
+      const DocumentState before = StateOf(*paper);
+      const int32_t steps = Events().StepCount();
+      const uint32_t end = Events().CommittedEnd();
+      host.messages.confirmAnswer = answer;
+      host.messages.confirmations.clear();
+      const uint64_t need = c.builders(*paper);
+      bool ok;
+      {
+        ScopedMemoryLimits limits(Budget(need - 8192));
+        ok = c.run(*paper, flow.get());
+      }
+      if (answer == kResultCancel) {
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(host.messages.confirmations.size(), 1u);
+        EXPECT_EQ(host.messages.confirmations[0],
+                  std::string(kNoUndoQuestion) + "\r" + kSaveFirstAdvice);
+        EXPECT_EQ(StateOf(*paper), before);
+        EXPECT_EQ(Events().StepCount(), steps);
+        EXPECT_EQ(Events().CommittedEnd(), end);
+        EXPECT_TRUE(paper->CanUndo(1));
+        continue;
+      }
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(host.messages.confirmations.size(), answer == kResultOk ? 1u : 0u);
+      EXPECT_NE(StateOf(*paper).canvas, before.canvas);
+      EXPECT_EQ(Events().StepCount(), steps + 1);
+      EXPECT_FALSE(paper->CanUndo(1));
+      EXPECT_FALSE(paper->CanRedo(1));
+    }
+  }
+}
+
+TEST_F(InPlaceFailure, CanvasSizeGoesBackToTheOldCanvas) {
+  const DocumentState before = StateOf(*paper);
+  {
+    ScopedMemoryLimits limits(Budget(4096));
+    EXPECT_FALSE(paper->ResizeCanvasInPlace(flow.get(), {200, 150}, 4, true));
+  }
+  ExpectOneSize();
+  EXPECT_EQ(paper->CanvasWidth(), 96);
+  // Every pixel still shows where it did.
+  for (int32_t i = 0; i < paper->LayerCount(); ++i)
+    for (int32_t y = -30; y < 100; y += 3)
+      for (int32_t x = -40; x < 130; x += 3) {
+        const testing::LayerState& was = before.layers[size_t(i)];
+        const int32_t bx = x + was.window.x, by = y + was.window.y;
+        if (!PointInSize(bx, by, was.block.Width, was.block.Height)) continue;
+        ASSERT_EQ(AtCanvas(i, x, y), was.pixels[size_t(by) * size_t(was.block.Width) + size_t(bx)]);
+      }
+  EXPECT_FALSE(host.messages.warnings.empty());
+  EXPECT_EQ(host.messages.warnings.back(), kOutOfMemoryWarning);
+}
+
+TEST_F(InPlaceFailure, ResampleAndDirectFormsEndAtTheSmallerSize) {
+  // The 4 × 4 resample writes every tile of a new block before it compacts:
+  // there the first layer already fails, and nothing changes.
+  const struct Case {
+    const char* name;
+    std::function<bool(TPaper&, TFlowImage*)> run;
+    TRasterSize after;
+  } cases[] = {
+      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleLayersInPlace(f, {192, 40}, 2, true); }, {96, 40}},
+      {"direct canvas", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSizeDirect(f, 192, 40, 0); }, {96, 40}},
+      {"direct resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImageDirect(f, 192, 40); }, {96, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const DocumentState before = StateOf(*paper);
+    {
+      ScopedMemoryLimits limits(Budget(4096));
+      EXPECT_FALSE(c.run(*paper, flow.get()));
+    }
+    EXPECT_EQ((TRasterSize{paper->CanvasWidth(), paper->CanvasHeight()}), c.after);
+    ExpectOneSize();
+    if (c.after == before.canvas) EXPECT_EQ(StateOf(*paper), before);
+    EXPECT_EQ(host.messages.warnings.back(), kOutOfMemoryWarning);
+    // Without any limit the same command goes through.
+    SetUp();
+    EXPECT_TRUE(c.run(*paper, flow.get()));
+    EXPECT_EQ(paper->CanvasWidth(), 192);
+    ExpectOneSize();
+  }
+}
+
+// When the masks' resampled copy cannot be had, the new managers as a whole
+// cannot: the user is asked, and Cancel leaves everything as it was.
+TEST_F(Geometry, MasksThatCannotBeResampledCountAsNoNewManagers) {
+  TPaperOptions options;
+  options.layerThumbnailEdge = 8;
+  options.maskThumbnailEdge = 8;
+  Start(options);
+  // Layers without tiles of their own; the mask has content.
+  for (int32_t i = 0; i < paper->LayerCount(); ++i) {
+    CBlockVMTC& block = *paper->LayerAt(i)->Pixels;
+    block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x80808080);
+    block.CompactTiles();
+  }
+  const DocumentState before = StateOf(*paper);
+  host.messages.confirmAnswer = kResultCancel;
+  {
+    ScopedMemoryLimits limits(2048);  // no tile of either kind
+    EXPECT_FALSE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+  }
+  EXPECT_EQ(host.messages.confirmations.size(), 1u);
+  EXPECT_EQ(StateOf(*paper), before);
+}
+
+// Sizes and angles that replayed packets carry are checked before anything
+// is built, written or changed.
+TEST_F(Geometry, ReplayedValuesOutsideTheirRangeAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct Case {
+    const char* name;
+    std::function<bool(TPaper&, TFlowImage*)> run;
+  } cases[] = {
+      {"NaN angle", [&](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, nan, true); }},
+      {"infinite angle", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, -INFINITY, false); }},
+      {"scale 0", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 0, 10, true); }},
+      {"scale huge", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 10, 32769, false); }},
+      {"canvas negative", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, -5, 10, 0, true, true); }},
+      {"canvas huge", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 10, 40000, 0, true, false); }},
+      {"resample 0", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 0, 0, true, false); }},
+      {"sampled huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(f, INT32_MAX, 5, true, true); }},
+      {"crop empty", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 0, {5, 5, 0, 10}, true); }},
+      {"crop huge", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 0, {INT32_MIN, 5, 32769, 10}, false); }},
+      {"direct huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageDirect(f, 1, 65536); }},
+  };
+  const DocumentState before = StateOf(*paper);
+  const int32_t steps = Events().StepCount();
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.run(*paper, flow.get())) << c.name;
+    EXPECT_EQ(StateOf(*paper), before) << c.name;
+    EXPECT_EQ(Events().StepCount(), steps) << c.name;
+  }
+  EXPECT_TRUE(host.messages.warnings.empty());
+  // A far crop of a legal size finds no pixels but works.
+  ASSERT_TRUE(paper->TrimImage(flow.get(), 0, {INT32_MIN, INT32_MAX - 10, 32, 32}, true));
+  EXPECT_EQ(paper->CanvasWidth(), 32);
+}
+
+TEST_F(Geometry, CropWithoutMemoryIsReported) {
+  const DocumentState before = StateOf(*paper);
+  {
+    ScopedMemoryLimits limits(Budget(1024));
+    EXPECT_FALSE(paper->TrimImage(flow.get(), 0, {10, 10, 60, 40}, true));
+  }
+  EXPECT_EQ(StateOf(*paper), before);
+  EXPECT_EQ(host.messages.warnings.back(), CommandMemoryWarning("切り抜き"));
+  ASSERT_TRUE(paper->TrimImage(flow.get(), 0, {10, 10, 60, 40}, true));
+  EXPECT_EQ(window.titleUpdates, 1);
+  EXPECT_EQ(window.navigatorSize, (TRasterSize{60, 40}));
+}
+
+// A handler checks its layer and objects before it changes anything.
+TEST_F(Geometry, HandlersRefuseRecordsTheyCannotApply) {
+  const DocumentState before = StateOf(*paper);
+  auto replaced = [&](int32_t serial, int32_t valueB, bool withLayer) {
+    auto record = std::make_unique<CUndoData>();
+    record->SetValues(1, serial, 0, 0, valueB, 1, ukReplaceLayer, ucList);
+    auto held = std::make_unique<CUndoHeld<CLayerData>>();
+    if (withLayer) {
+      held->Item = std::make_unique<CLayerData>(1);
+      held->Item->Init(10, 10, 0);
+    }
+    record->Object = std::move(held);
+    return record;
+  };
+  auto manager = [&](uint8_t kind, bool withManager) {
+    auto record = std::make_unique<CUndoData>();
+    record->SetValues(1, paper->LayerAt(0)->SerialId(), 1, 64, 96, 4, kind, ucList);
+    if (withManager) record->Object = std::make_unique<CUndoHeld<CLayerData>>();  // the wrong kind
+    return record;
+  };
+  const int32_t serial = paper->LayerAt(1)->SerialId();
+  std::unique_ptr<CUndoData> records[] = {
+      replaced(serial, 0, true),           // ValueB 0
+      replaced(serial + 1000, 1, true),    // no such layer
+      replaced(serial, 1, false),          // nothing held
+      manager(ukCanvasSize, false),
+      manager(ukResample, true),
+      manager(ukCrop, false),
+  };
+  for (auto& record : records) {
+    int32_t index = 1;
+    TRectXYWH rect{};
+    EXPECT_FALSE(paper->ApplyListRecord(*record, index, rect)) << int(record->Kind);
+    EXPECT_FALSE(paper->ListStepRefused());
+    EXPECT_EQ(StateOf(*paper), before);
+  }
+}
+
+TEST_F(Geometry, ClearLayerLeavesTheNeutralColourTransparent) {
+  ASSERT_TRUE(paper->ClearLayer(flow.get(), 2, true));
+  EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 2}));
+  const CLayerData& layer = *paper->LayerAt(2);
+  EXPECT_EQ(layer.Pixels->GetPixel(10, 10), BlendRowNeutralColor(layer.BlendRow()) & 0xFFFFFF);
+  EXPECT_EQ(layer.Pixels->AllocatedTileCount(), 0);
+  ASSERT_TRUE(UndoStep());
+  EXPECT_EQ(paper->LayerAt(2)->Pixels->GetPixel(10, 10), 0xFF0080FFu);
+}
+
+}  // namespace
+}  // namespace kp
