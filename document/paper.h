@@ -627,6 +627,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // TurnImageQuarter recorded as (2, 4) or (2, 5) with an undo record of
   // kind 49.
   bool RotateImage90(TFlowImage* flow, bool clockwise, bool record);
+  // The older stream's fill of a layer with a colour: with alpha layers and
+  // a current stroke that keeps alpha (the window's own stroke while an
+  // older stream plays), only R, G, B change; otherwise the colour at alpha
+  // 255. The work image is loaded again from the block.
+  bool FillLayerColor(TFlowImage& flow, int32_t layerIndex, uint32_t colour);
   // The layer's colour becomes its row's neutral colour and its alpha 0
   // (255 without alpha layers); recorded as (4, 2), undone by the saved
   // tiles.

@@ -14,6 +14,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -265,6 +266,22 @@ bool TPaper::ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   if (flow) SyncFlowImage(*flow, layerIndex, false);
   CompositeAll(true);
   layer->ClearThumbnail(UsesAlphaLayers());
+  return true;
+}
+
+bool TPaper::FillLayerColor(TFlowImage& flow, int32_t layerIndex, uint32_t colour) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  LoadFlowImage(flow, layerIndex, false);
+  // The document's own stroke: what a replay uses, never the user's tool.
+  const TStroke* stroke = CurrentStroke();
+  CBlockVMTC& block = *layer->Pixels;
+  if (UsesAlphaLayers() && stroke && stroke->KeepAlpha())
+    block.SetColorKeepAlpha(colour);
+  else
+    block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0xFF000000u | (colour & 0x00FFFFFFu));
+  block.CompactTiles();
+  CommitLayer(flow, layerIndex, false);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "document/undo_kinds.h"
 #include "document/layer_geometry.h"
 #include "events/event_mngr.h"
+#include "paint/stroke.h"
 #include "raster/memory.h"
 
 namespace kp {
@@ -510,6 +511,36 @@ TEST_F(Geometry, ClearLayerLeavesTheNeutralColourTransparent) {
   EXPECT_EQ(layer.Pixels->AllocatedTileCount(), 0);
   ASSERT_TRUE(UndoStep());
   EXPECT_EQ(paper->LayerAt(2)->Pixels->GetPixel(10, 10), 0xFF0080FFu);
+}
+
+// The older stream's fill keeps alpha by the stroke of the document: the
+// window's own while an older stream plays, whatever the user's tool says.
+TEST_F(Geometry, FillLayerColorReadsTheDocumentsStroke) {
+  TStroke own(0), tool(0);
+  window.ownStroke = &own;
+  window.stroke = &tool;
+  const struct Case {
+    uint8_t playback;
+    bool ownKeeps, toolKeeps, keeps;
+  } cases[] = {
+      {kPlayingOlderStream, true, false, true},
+      {kPlayingOlderStream, false, true, false},
+      {kNotPlaying, true, false, false},
+      {kNotPlaying, false, true, true},
+  };
+  for (const Case& c : cases) {
+    window.playback = c.playback;
+    own.SetKeepAlpha(c.ownKeeps, false);
+    tool.SetKeepAlpha(c.toolKeeps, false);
+    CBlockVMTC& block = *paper->LayerAt(2)->Pixels;
+    block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x40102030);
+    ASSERT_TRUE(paper->FillLayerColor(*flow, 2, 0x00ABCDEF));
+    EXPECT_EQ(block.GetPixel(7, 9), c.keeps ? 0x40ABCDEFu : 0xFFABCDEFu)
+        << int(c.playback) << c.ownKeeps << c.toolKeeps;
+    EXPECT_EQ(flow->Image.GetPixel(7, 9), block.GetPixel(7, 9));
+  }
+  window.playback = kNotPlaying;
+  EXPECT_FALSE(paper->FillLayerColor(*flow, 5, 0));
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ class FakeDrawWindow : public IDrawWindow {
   void UpdateTitle(bool clearOnly) override { ++titleUpdates; }
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
+  TStroke* OwnStroke() override { return ownStroke; }
 
   bool modified = false;
+  TStroke* ownStroke = nullptr;  // the window's own (older streams)
   uint8_t playback = kNotPlaying;
   bool antialias = false;
   TFlowImage* flow = nullptr;
