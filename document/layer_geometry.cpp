@@ -111,6 +111,17 @@ inline uint32_t QuadStore(const TQuad& acc, float weight, bool margin) {
   x = _mm_packus_epi16(x, x);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(x));
 }
+// Four pixels' clamp(trunc((sum + 0.01) / weight), 0, 255): every sum is
+// a weighted average of bytes (0 .. 255.01 after the division), so the
+// saturating packs clamp exactly as the scaler does.
+inline void QuadStore4(const TQuad* acc, const float* weight, uint32_t* out) {
+  const __m128 margin = _mm_set1_ps(0.01f);
+  __m128i a[4];
+  for (int k = 0; k < 4; ++k)
+    a[k] = _mm_cvttps_epi32(_mm_div_ps(_mm_add_ps(acc[k].v, margin), _mm_set1_ps(weight[k])));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a[0], a[1]), _mm_packs_epi32(a[2], a[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
 #else
 struct TQuad {
   float v[4];
@@ -135,7 +146,17 @@ inline uint32_t QuadStore(const TQuad& acc, float weight, bool margin) {
   }
   return out;
 }
+inline void QuadStore4(const TQuad* acc, const float* weight, uint32_t* out) {
+  for (int k = 0; k < 4; ++k) out[k] = QuadStore(acc[k], weight[k], true);
+}
 #endif
+
+// A row of sums stored by their weights, four at a time.
+void StoreRow(const TQuad* acc, const float* weight, size_t width, uint32_t* out) {
+  size_t i = 0;
+  for (; i + 4 <= width; i += 4) QuadStore4(acc + i, weight + i, out + i);
+  for (; i < width; ++i) out[i] = QuadStore(acc[i], weight[i], true);
+}
 
 // One destination column (or row) of the area walk: the first source pixel
 // (clamped), the whole pixels after the partly covered first one (−1: the
@@ -200,6 +221,48 @@ void RowSums(const uint32_t* row, const std::vector<TAreaSpan>& columns, TQuad* 
   }
 }
 
+// The columns of an enlargement (no column reaches past two pixels): each
+// sum is p[first] × w0 + p[second] × w1 with a zero weight for a missing
+// end and weight 1 for a column inside one pixel. Adding 0 × p, or adding to
+// 0, changes no bit of a sum of non-negative terms, so these are the
+// scaler's sums.
+struct TNarrowColumns {
+  std::vector<int32_t> first, second;
+  std::vector<float> w0, w1;
+};
+bool MakeNarrowColumns(const std::vector<TAreaSpan>& columns, TNarrowColumns& narrow) {
+  for (const TAreaSpan& s : columns)
+    if (s.whole > 0) return false;
+  const size_t n = columns.size();
+  narrow.first.resize(n);
+  narrow.second.resize(n);
+  narrow.w0.resize(n);
+  narrow.w1.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TAreaSpan& s = columns[i];
+    narrow.first[i] = s.first;
+    if (s.whole < 0) {
+      narrow.second[i] = s.first;
+      narrow.w0[i] = 1.0f;
+      narrow.w1[i] = 0.0f;
+    } else {
+      narrow.second[i] = s.first + (s.lead > 0 ? 1 : 0);
+      narrow.w0[i] = s.lead > 0 ? s.lead : 0.0f;
+      narrow.w1[i] = s.trail > 0 ? s.trail : 0.0f;
+    }
+  }
+  return true;
+}
+void RowSumsNarrow(const uint32_t* row, const TNarrowColumns& c, TQuad* sums) {
+  const size_t n = c.first.size();
+  for (size_t i = 0; i < n; ++i) {
+    TQuad acc = QuadZero();
+    QuadAddScaled(acc, QuadOf(row[c.first[i]]), c.w0[i]);
+    QuadAddScaled(acc, QuadOf(row[c.second[i]]), c.w1[i]);
+    sums[i] = acc;
+  }
+}
+
 // The whole of a middle row added pixel by pixel into each column's sum.
 void AddMiddleRow(const uint32_t* row, const std::vector<TAreaSpan>& columns, TQuad* acc) {
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -243,7 +306,9 @@ void FlushBand(CBlockVMTC& destination, const TRectXYWH& rect, int32_t y0, int32
         continue;
       }
     }
-    if (!destination.AllocTile(*tile)) continue;
+    // A whole tile is written whole: no need to fill it first.
+    const bool whole = RectCoversTile(*tile, {x0, y0, n, y1 - y0});
+    if (!(whole ? destination.AllocTileForOverwrite(*tile) : destination.AllocTile(*tile))) continue;
     for (int32_t y = y0; y < y1; ++y)
       std::memcpy(CBlockVMTC::TileRow(*tile, y) + (x0 & (kTile - 1)),
                   first + static_cast<size_t>(y - y0) * rect.w, static_cast<size_t>(n) * 4);
@@ -429,7 +494,8 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
         tile->Uniform = value;
         continue;
       }
-      if (!destination.AllocTile(*tile)) continue;
+      // Every visible pixel of the tile is written below.
+      if (!destination.AllocTileForOverwrite(*tile)) continue;
       if (one) {
         for (int32_t y = y0; y < y1; ++y) {
           uint32_t* d = CBlockVMTC::TileRow(*tile, y);
@@ -498,18 +564,31 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
       int32_t sourceRow = -1;
       std::vector<TQuad> sums;
     } cache[2];
+    TNarrowColumns narrow;
+    const bool enlarging = MakeNarrowColumns(columns, narrow);
     int32_t older = 0;
     auto sumsOf = [&](int32_t y) -> const TQuad* {
-      for (TSums& c : cache)
-        if (c.sourceRow == y) return c.sums.data();
+      for (int32_t k = 0; k < 2; ++k)
+        if (cache[k].sourceRow == y) {
+          older = 1 - k;
+          return cache[k].sums.data();
+        }
       TSums& c = cache[older];
       older ^= 1;
       c.sums.resize(width);
       FetchRow(source, y, row.data());
-      RowSums(row.data(), columns, c.sums.data());
+      if (enlarging)
+        RowSumsNarrow(row.data(), narrow, c.sums.data());
+      else
+        RowSums(row.data(), columns, c.sums.data());
       c.sourceRow = y;
       return c.sums.data();
     };
+    // The weights of a row inside one source row: 1 for a column inside one
+    // pixel, else the column's extent.
+    std::vector<float> single(width), weights(width);
+    for (size_t i = 0; i < width; ++i)
+      single[i] = columns[i].whole < 0 ? 1.0f : columns[i].extent;
     std::vector<TQuad> acc(width);
     std::vector<uint32_t> band(width * kTile);
     CBlockImage::TOperation operation(destination);
@@ -519,29 +598,52 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
       const TAreaSpan& r = rows[static_cast<size_t>(j)];
       uint32_t* out = band.data() + static_cast<size_t>(y - bandTop) * width;
       if (r.whole < 0) {
-        const TQuad* sums = sumsOf(r.first);
-        for (size_t i = 0; i < width; ++i) {
-          const bool single = columns[i].whole < 0;
-          out[i] = QuadStore(sums[i], single ? 1.0f : columns[i].extent, true);
-        }
+        StoreRow(sumsOf(r.first), single.data(), width, out);
       } else {
-        std::fill(acc.begin(), acc.end(), QuadZero());
-        int32_t sy = r.first;
-        if (r.lead > 0) {
-          const TQuad* sums = sumsOf(sy++);
-          for (size_t i = 0; i < width; ++i) QuadAddScaled(acc[i], sums[i], r.lead);
-        }
-        for (int32_t k = 0; k < r.whole; ++k) {
-          FetchRow(source, sy++, row.data());
-          AddMiddleRow(row.data(), columns, acc.data());
-        }
-        if (r.trail > 0) {
-          const TQuad* sums = sumsOf(sy);
-          for (size_t i = 0; i < width; ++i) QuadAddScaled(acc[i], sums[i], r.trail);
-        }
-        for (size_t i = 0; i < width; ++i) {
-          const TAreaSpan& s = columns[i];
-          out[i] = QuadStore(acc[i], s.whole < 0 ? r.extent : s.extent * r.extent, true);
+        // The top row's sums, the middle rows pixel by pixel, the bottom
+        // row's sums: the order of the scaler's additions.
+        const TQuad* top = r.lead > 0 ? sumsOf(r.first) : nullptr;
+        const int32_t bottomRow = r.first + (r.lead > 0 ? 1 : 0) + r.whole;
+        if (r.whole == 0) {
+          // top × lead + bottom × trail, a missing end weighing 0 (see
+          // TNarrowColumns), four pixels at a time.
+          const TQuad* bottom = r.trail > 0 ? sumsOf(bottomRow) : nullptr;
+          if (!top) top = bottom;
+          if (!bottom) bottom = top;
+          const float lead = r.lead > 0 ? r.lead : 0.0f, trail = r.trail > 0 ? r.trail : 0.0f;
+          size_t i = 0;
+          for (; i + 4 <= width; i += 4) {
+            TQuad q[4];
+            float w[4];
+            for (size_t k = 0; k < 4; ++k) {
+              q[k] = QuadZero();
+              QuadAddScaled(q[k], top[i + k], lead);
+              QuadAddScaled(q[k], bottom[i + k], trail);
+              w[k] = single[i + k] * r.extent;
+            }
+            QuadStore4(q, w, out + i);
+          }
+          for (; i < width; ++i) {
+            TQuad q = QuadZero();
+            QuadAddScaled(q, top[i], lead);
+            QuadAddScaled(q, bottom[i], trail);
+            out[i] = QuadStore(q, single[i] * r.extent, true);
+          }
+        } else {
+          for (size_t i = 0; i < width; ++i) {
+            acc[i] = QuadZero();
+            if (top) QuadAddScaled(acc[i], top[i], r.lead);
+          }
+          for (int32_t k = 0, sy = bottomRow - r.whole; k < r.whole; ++k) {
+            FetchRow(source, sy++, row.data());
+            AddMiddleRow(row.data(), columns, acc.data());
+          }
+          const TQuad* bottom = r.trail > 0 ? sumsOf(bottomRow) : nullptr;
+          for (size_t i = 0; i < width; ++i) {
+            if (bottom) QuadAddScaled(acc[i], bottom[i], r.trail);
+            weights[i] = single[i] * r.extent;
+          }
+          StoreRow(acc.data(), weights.data(), width, out);
         }
       }
       // A band ends at a tile border or with the rect.
@@ -825,6 +927,18 @@ std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const 
     if (progress) progress->StepBy(1);
     return true;
   });
+}
+
+std::unique_ptr<CLayerMngr> MakeResampledLayersSampled(const CLayerMngr& layers,
+                                                       const TRasterSize& newSize,
+                                                       bool keepAttributes) {
+  return MakeResampledLayers(layers, newSize, kResampleSampled, keepAttributes);
+}
+
+std::unique_ptr<CLayerMngr> MakeResampledLayersArea(const CLayerMngr& layers,
+                                                    const TRasterSize& newSize,
+                                                    bool keepAttributes) {
+  return MakeResampledLayers(layers, newSize, kResampleArea, keepAttributes);
 }
 
 // ---- masked pixel operations ----------------------------------------------------------

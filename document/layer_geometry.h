@@ -139,16 +139,12 @@ inline constexpr int32_t kResampleSampled = 1, kResampleArea = 2;
 // by the canvas ratio), with a progress display; null for another method.
 std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const TRasterSize& newSize,
                                                 int32_t method, bool keepAttributes);
-inline std::unique_ptr<CLayerMngr> MakeResampledLayersSampled(const CLayerMngr& layers,
-                                                              const TRasterSize& newSize,
-                                                              bool keepAttributes) {
-  return MakeResampledLayers(layers, newSize, kResampleSampled, keepAttributes);
-}
-inline std::unique_ptr<CLayerMngr> MakeResampledLayersArea(const CLayerMngr& layers,
-                                                           const TRasterSize& newSize,
-                                                           bool keepAttributes) {
-  return MakeResampledLayers(layers, newSize, kResampleArea, keepAttributes);
-}
+std::unique_ptr<CLayerMngr> MakeResampledLayersSampled(const CLayerMngr& layers,
+                                                       const TRasterSize& newSize,
+                                                       bool keepAttributes);
+std::unique_ptr<CLayerMngr> MakeResampledLayersArea(const CLayerMngr& layers,
+                                                    const TRasterSize& newSize,
+                                                    bool keepAttributes);
 
 // The geometry of a layer resampled for a new canvas: the block size and
 // window origin scaled by the canvas ratio (single precision, rounded half

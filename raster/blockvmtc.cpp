@@ -58,6 +58,16 @@ bool CBlockVMTC::AllocTile(TBlockTile& tile) {
   return true;
 }
 
+bool CBlockVMTC::AllocTileForOverwrite(TBlockTile& tile) {
+  if (tile.Allocated) return true;
+  if (tile.VisibleWidth != tile.TileWidth || tile.VisibleHeight != tile.TileHeight)
+    return AllocTile(tile);
+  if (!CBlockImage::AllocTile(tile)) return false;
+  ViewOf(tile).SetViewBits(tile.Data);
+  AddTileToUsedArea(tile);
+  return true;
+}
+
 // ---- used area -------------------------------------------------------------------------
 
 void CBlockVMTC::ResetUsedArea() { UpdateRegionSetArea(usedArea_, SizeRef()); }
@@ -269,7 +279,8 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
         tile->Uniform = value;
         continue;
       }
-      if (!other.AllocTile(*tile)) continue;
+      const bool whole = RectCoversTile(*tile, {x0, y0, x1 - x0, y1 - y0});
+      if (!(whole ? other.AllocTileForOverwrite(*tile) : other.AllocTile(*tile))) continue;
       const int32_t n = x1 - x0;
       for (int32_t dy = y0; dy < y1; ++dy) {
         uint32_t* d = TileRow(*tile, dy) + (x0 & (T - 1));

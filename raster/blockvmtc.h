@@ -45,6 +45,9 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
 
   // An allocated tile joins the used area at once.
   bool AllocTile(TBlockTile& tile) override;
+  // The same without filling the memory with the Uniform, for a walk that
+  // writes every pixel of a whole tile (one without a hidden part).
+  bool AllocTileForOverwrite(TBlockTile& tile);
 
   // ---- used area ----
   const TUpdateRegion& UsedArea() const { return usedArea_; }
