@@ -164,6 +164,20 @@ TEST(LayerGeometry, BilinearRotationFollowsTheClassicWalk) {
   EXPECT_EQ(co, 0);
 }
 
+// Kept as the classic walk has it: a point left of column 0 takes column 0
+// with the left sample's weight, so at a quarter-pixel shift the first two
+// destination pixels come out alike.
+TEST(LayerGeometry, PointsLeftOfTheFirstColumnTakeTheCeilingColumn) {
+  fakes::ScopedFakeHost host;
+  CBlockVMTC source(4, 1);
+  for (int32_t x = 0; x < 4; ++x) source.SetPixel(x, 0, 0xFF000000u | uint32_t(x * 0x40));
+  CBlockVMTC out(4, 1);
+  ASSERT_TRUE(RotateBlockBilinear(out, source, {2 * 65536, 32768}, {2 * 65536 - 16384, 32768}, 0, 65536));
+  EXPECT_EQ(out.GetPixel(0, 0), out.GetPixel(1, 0));
+  EXPECT_EQ(out.GetPixel(1, 0), 0xFF000030u);  // 0.25 × 0 + 0.75 × 0x40
+  EXPECT_EQ(out.GetPixel(2, 0), 0xFF000070u);
+}
+
 // The fast quarter turn agrees with the flat one, and keeps the clamped
 // writes of the pixel walk where the turned image does not fit.
 TEST(LayerGeometry, QuarterTurnIntoTilesAgreesWithTheFlatTurn) {
@@ -359,6 +373,39 @@ TEST(LayerGeometry, MaskedAlphaOperations) {
   ASSERT_TRUE(MaskedBlendWriteAlpha(*target, image, {0, 0}, {0, 0, 4, 1}, mask));
   EXPECT_EQ(alphas(*target), (std::vector<uint32_t>{255, 64, 128, 64, 255, 255}));
   EXPECT_EQ(target->Pixels->GetPixel(2, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(LayerGeometry, CopiesAtAPlaceAndMaskedCopies) {
+  fakes::ScopedFakeHost host;
+  const TRasterSize canvas{64, 64};
+  auto layer = MakeLayer({64, 64}, {0, 0}, canvas, 12);
+  layer->Name = "copied";
+  layer->Density = 90;
+  layer->ProtectAlpha = 1;
+  // Attributes: 0 only density, visibility and name; −1 all; 1 all, then
+  // trimmed (the 256-wide block with the layer in one corner loses tiles).
+  for (const int32_t attributes : {0, -1, 1}) {
+    SCOPED_TRACE(attributes);
+    auto copy = CreateLayerCopyAt(*layer, {256, 64}, 24, canvas, {0, 0}, {0, 0}, attributes);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Name, "copied");
+    EXPECT_EQ(copy->Density, 90);
+    EXPECT_EQ(copy->ProtectAlpha, attributes == 0 ? 0 : 1);
+    EXPECT_EQ(copy->BlockSize(), (TRasterSize{attributes > 0 ? 64 : 256, 64}));
+    EXPECT_EQ(copy->ThumbEdge, 24);
+    for (int32_t y = 0; y < 64; y += 7)
+      for (int32_t x = 0; x < 64; x += 5) ASSERT_EQ(AtCanvas(*copy, x, y), AtCanvas(*layer, x, y));
+  }
+  // The masked copy keeps alpha × m / 255 inside the mask, 0 outside.
+  CMaskData mask(0, 8, 8);
+  mask.Channel->FillRect({0, 0, 8, 8}, 128);
+  mask.OffsetX = -10;  // the channel at canvas (10, 20)
+  mask.OffsetY = -20;
+  auto masked = MaskedLayerCopy(*layer, mask);
+  ASSERT_TRUE(masked);
+  const uint32_t inside = layer->Pixels->GetPixel(12, 22);
+  EXPECT_EQ(masked->Pixels->GetPixel(12, 22), (inside & 0xFFFFFF) | (MulTab(ChannelA(inside), 128) << 24));
+  EXPECT_EQ(ChannelA(masked->Pixels->GetPixel(5, 5)), 0u);
 }
 
 class ManagerBuilders : public ::testing::Test {

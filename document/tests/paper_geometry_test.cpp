@@ -513,6 +513,38 @@ TEST_F(Geometry, ClearLayerLeavesTheNeutralColourTransparent) {
   EXPECT_EQ(paper->LayerAt(2)->Pixels->GetPixel(10, 10), 0xFF0080FFu);
 }
 
+// A shrunk canvas keeps the pixels outside it in the blocks, so that
+// enlarging it again shows them (with undo, and in place); the older
+// stream's direct form drops them, as it always has.
+TEST_F(Geometry, ShrinkingAndGrowingTheCanvasAgain) {
+  const DocumentState before = StateOf(*paper);
+  const struct Case {
+    const char* name;
+    std::function<bool(TPaper&, TFlowImage*, int32_t, int32_t)> size;
+    bool keeps;
+  } cases[] = {
+      {"with undo", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSize(f, w, h, 0, true, true); }, true},
+      {"in place", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ResizeCanvasInPlace(f, {w, h}, 0, true); }, true},
+      {"direct", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSizeDirect(f, w, h, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    ASSERT_TRUE(c.size(*paper, flow.get(), 40, 30));
+    ASSERT_TRUE(c.size(*paper, flow.get(), 96, 64));
+    const uint32_t far = AtCanvas(0, 80, 50);
+    EXPECT_EQ(far == before.layers[0].pixels[50 * 96 + 80], c.keeps);
+    if (c.keeps) EXPECT_EQ(StateOf(*paper).layers[0].pixels.size(), before.layers[0].pixels.size());
+  }
+  // A resample to the same size still rebuilds and registers its record.
+  Start();
+  CLayerData* layer = paper->LayerAt(0);
+  ASSERT_TRUE(paper->ResampleImage(flow.get(), 96, 64, true, true));
+  EXPECT_NE(paper->LayerAt(0), layer);
+  EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukResample);
+  EXPECT_EQ(StateOf(*paper).layers[0].pixels, before.layers[0].pixels);
+}
+
 // The older stream's fill keeps alpha by the stroke of the document: the
 // window's own while an older stream plays, whatever the user's tool says.
 TEST_F(Geometry, FillLayerColorReadsTheDocumentsStroke) {
