@@ -781,7 +781,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool AskRunWithoutUndo();
   // A command of a whole new manager: the swap, the registration after it
   // and the swap back (kinds 50, 51, 52).
-  bool RunManagerCommand(bool record, const std::function<bool(CEventMngr&)>& recordStep,
+  bool RunManagerCommand(TFlowImage* flow, bool record,
+                         const std::function<bool(CEventMngr&)>& recordStep,
                          std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                          const TRasterSize& size, const TPoint& maskOffset,
                          const std::function<std::unique_ptr<CUndoData>()>& makeRecord);

@@ -104,7 +104,8 @@ bool TPaper::AskRunWithoutUndo() {
   return Messages().AskConfirm(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
-bool TPaper::RunManagerCommand(bool record, const std::function<bool(CEventMngr&)>& recordStep,
+bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
+                               const std::function<bool(CEventMngr&)>& recordStep,
                                std::unique_ptr<CLayerMngr>& layers,
                                std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
                                const TPoint& maskOffset,
@@ -174,7 +175,7 @@ bool TPaper::RunManagerCommand(bool record, const std::function<bool(CEventMngr&
     window_->NavigatorCanvasSize(canvasWidth_, canvasHeight_);
     window_->RefreshNavigator();
   }
-  SelectLayer(FlowImage(), CurrentLayerIndex());
+  SelectLayer(flow ? flow : FlowImage(), CurrentLayerIndex());
   return true;
 }
 
@@ -213,7 +214,7 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
     return false;
   }
   const bool ok = RunManagerCommand(
-      record, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
+      flow, record, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
       nullptr, {rect.w, rect.h}, {SubWrap(0, rect.x), SubWrap(0, rect.y)},
       [&]() -> std::unique_ptr<CUndoData> {
         const CLayerData* layer = LayerAt(layerIndex);
@@ -244,7 +245,7 @@ bool TPaper::ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, u
   bool ok;
   if (made) {
     const int32_t current = CurrentLayerIndex();
-    ok = RunManagerCommand(record, recordStep, made, nullptr, size, offset,
+    ok = RunManagerCommand(flow, record, recordStep, made, nullptr, size, offset,
                            [&]() -> std::unique_ptr<CUndoData> {
       const CLayerData* layer = LayerAt(current);
       if (!layer) return nullptr;
@@ -359,7 +360,8 @@ bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keep
   bool ok;
   if (made) {
     const int32_t current = CurrentLayerIndex();
-    ok = RunManagerCommand(record, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
+    ok = RunManagerCommand(flow, record, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
+                           {0, 0},
                            [&]() -> std::unique_ptr<CUndoData> {
       const CLayerData* layer = LayerAt(current);
       if (!layer) return nullptr;

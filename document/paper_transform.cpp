@@ -69,13 +69,16 @@ bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
 
 // A class 5 record of a replaced layer (kind 36): the new layer named, the
 // old one held.
+// The old layer moves in only once the record exists.
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
-                                               std::unique_ptr<CLayerData> old) {
+                                               std::unique_ptr<CLayerData>& old) {
   auto record = std::make_unique<CUndoData>();
   const TRasterSize size = now.BlockSize();
   record->SetValues(1, now.SerialId(), 0, 0, 1, index, ukReplaceLayer, ucList);
   record->Rect = {0, 0, size.Width, size.Height};
-  record->Object = std::make_unique<CUndoHeld<CLayerData>>(std::move(old));
+  auto held = std::make_unique<CUndoHeld<CLayerData>>();
+  held->Item = std::move(old);
+  record->Object = std::move(held);
   return record;
 }
 
@@ -194,7 +197,7 @@ bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     try {
-      undo = ReplacedLayerRecord(layerIndex, *fresh, std::move(old));
+      undo = ReplacedLayerRecord(layerIndex, *fresh, old);
     } catch (const std::bad_alloc&) {
       Messages().ShowWarning(kUndoMemoryWarning);
       return false;
