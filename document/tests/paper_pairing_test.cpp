@@ -853,6 +853,26 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
   }
 }
 
+// An image turn whose undo cannot have its turned blocks is refused before
+// it changes anything: one warning, the record kept, both histories in step.
+TEST_F(GeometryPairing, ImageTurnUndoneWithoutMemoryIsRefused) {
+  const testing::DocumentState before = testing::StateOf(*paper);
+  ASSERT_TRUE(paper->RotateImage90(flow.get(), true, true));
+  const testing::DocumentState turned = testing::StateOf(*paper);
+  const Snapshot record = Snap();
+  host.messages.warnings.clear();
+  EXPECT_FALSE(UndoStep(MemoryLimits{GetMemoryLimits().maxBlock, MemoryInUse() + 2048}));
+  EXPECT_EQ(host.messages.warnings.size(), 1u);
+  EXPECT_EQ(testing::StateOf(*paper), turned);
+  EXPECT_EQ(Snap(), record);
+  ExpectInStep();
+  ASSERT_TRUE(UndoStep());
+  testing::DocumentState undone = testing::StateOf(*paper);
+  undone.current = before.current;
+  EXPECT_EQ(undone, before);
+  EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+}
+
 // A command refused at its step or its undo record changes nothing and
 // leaves no step: the commands whose record takes what the change removed
 // register after the change and take it back exactly.
