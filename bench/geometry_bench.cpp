@@ -49,9 +49,10 @@ void MakePicture(int32_t w, int32_t h, uint32_t seed, std::unique_ptr<CBlockVMTC
   for (int32_t i = 0; i < block->TileCount(); ++i) {
     TBlockTile& tile = block->TileAt(i);
     block->AllocTile(tile);
-    for (int32_t y = tile.Y; y < tile.Y + tile.VisibleHeight; ++y) {
-      uint32_t* row = CBlockVMTC::TileRow(tile, y);
-      for (int32_t x = 0; x < tile.VisibleWidth; ++x) row[x] = LayerPixel(tile.X + x, y, seed);
+    const TRectXYWH r = block->TileVisibleRect(tile);
+    for (int32_t y = r.y; y < r.y + r.h; ++y) {
+      uint32_t* row = CBlockVMTC::TileRowPixels(tile, y);
+      for (int32_t x = 0; x < r.w; ++x) row[x] = LayerPixel(r.x + x, y, seed);
     }
   }
   block->UpdateUsedArea();

@@ -194,11 +194,11 @@ void FetchRow(const CBlockVMTC& image, int32_t y, uint32_t* row) {
   const int32_t across = image.TilesAcross();
   for (int32_t c = 0; c < across; ++c) {
     const TBlockTile* tile = image.GetTile(c, y >> kLayerTileShift);
-    const int32_t n = tile->VisibleWidth;
-    if (tile->Allocated)
-      std::memcpy(row + tile->X, CBlockVMTC::TileRow(*tile, y), static_cast<size_t>(n) * 4);
+    const int32_t x = c << kLayerTileShift, n = std::min(image.Width() - x, kTile);
+    if (tile->Allocated())
+      std::memcpy(row + x, CBlockVMTC::TileRowPixels(*tile, y), static_cast<size_t>(n) * 4);
     else
-      std::fill(row + tile->X, row + tile->X + n, static_cast<uint32_t>(tile->Uniform));
+      std::fill(row + x, row + x + n, static_cast<uint32_t>(tile->Uniform));
   }
   row[image.Width()] = row[image.Width() + 1] = row[image.Width() - 1];
 }
@@ -290,7 +290,7 @@ void FlushBand(CBlockVMTC& destination, const TRectXYWH& rect, int32_t y0, int32
     const int32_t x0 = std::max(tx, rect.x), x1 = std::min(tx + kTile, right);
     const int32_t n = x1 - x0;
     const uint32_t* first = band + (x0 - rect.x);
-    if (!tile->Allocated && RectCoversTile(*tile, {x0, y0, n, y1 - y0})) {
+    if (!tile->Allocated() && destination.RectCoversTile({x0, y0, n, y1 - y0})) {
       const uint32_t v = first[0];
       bool same = true;
       for (int32_t y = 0; y < y1 - y0 && same; ++y) {
@@ -307,10 +307,10 @@ void FlushBand(CBlockVMTC& destination, const TRectXYWH& rect, int32_t y0, int32
       }
     }
     // A whole tile is written whole: no need to fill it first.
-    const bool whole = RectCoversTile(*tile, {x0, y0, n, y1 - y0});
+    const bool whole = destination.RectCoversTile({x0, y0, n, y1 - y0});
     if (!(whole ? destination.AllocTileForOverwrite(*tile) : destination.AllocTile(*tile))) continue;
     for (int32_t y = y0; y < y1; ++y)
-      std::memcpy(CBlockVMTC::TileRow(*tile, y) + (x0 & (kTile - 1)),
+      std::memcpy(CBlockVMTC::TileRowPixels(*tile, y) + (x0 & (kTile - 1)),
                   first + static_cast<size_t>(y - y0) * rect.w, static_cast<size_t>(n) * 4);
   }
 }
@@ -434,8 +434,9 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
   for (int32_t row = 0; row < destination.TilesDown(); ++row) {
     for (int32_t col = 0; col < destination.TilesAcross(); ++col) {
       TBlockTile* tile = destination.GetTile(col, row, false);
-      const int32_t x0 = tile->X, y0 = tile->Y;
-      const int32_t x1 = x0 + tile->VisibleWidth, y1 = y0 + tile->VisibleHeight;
+      const TRectXYWH visible = destination.TileVisibleRect(*tile);
+      const int32_t x0 = visible.x, y0 = visible.y;
+      const int32_t x1 = x0 + visible.w, y1 = y0 + visible.h;
       // The footprint: the cells of the corners bound those of every pixel
       // (the map is affine and cellOf does not decrease).
       int64_t i0 = INT64_MAX, i1 = INT64_MIN, j0 = INT64_MAX, j1 = INT64_MIN;
@@ -463,7 +464,7 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
         for (int64_t r = cj0 >> kLayerTileShift; r <= cj1 >> kLayerTileShift && one; ++r)
           for (int64_t q = ci0 >> kLayerTileShift; q <= ci1 >> kLayerTileShift; ++q) {
             const TBlockTile* s = source.GetTile(static_cast<int32_t>(q), static_cast<int32_t>(r));
-            if (s->Allocated || (!first && s->Uniform != value)) {
+            if (s->Allocated() || (!first && s->Uniform != value)) {
               one = false;
               break;
             }
@@ -478,10 +479,11 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
             for (int64_t q = ci0; q <= ci1;) {
               const TBlockTile* s = source.GetTile(static_cast<int32_t>(q >> kLayerTileShift),
                                                    static_cast<int32_t>(r >> kLayerTileShift));
-              const int64_t end = std::min<int64_t>(ci1 + 1, s->X + s->VisibleWidth);
-              if (s->Allocated)
+              const int64_t tileX = q & ~int64_t{kTile - 1};
+              const int64_t end = std::min<int64_t>({ci1 + 1, tileX + kTile, sw});
+              if (s->Allocated())
                 std::memcpy(out + (q - i0),
-                            CBlockVMTC::TileRow(*s, static_cast<int32_t>(r)) + (q - s->X),
+                            CBlockVMTC::TileRowPixels(*s, static_cast<int32_t>(r)) + (q - tileX),
                             static_cast<size_t>(end - q) * 4);
               else
                 std::fill(out + (q - i0), out + (end - i0), static_cast<uint32_t>(s->Uniform));
@@ -490,7 +492,7 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
           }
         }
       }
-      if (one && !tile->Allocated) {
+      if (one && !tile->Allocated()) {
         tile->Uniform = value;
         continue;
       }
@@ -498,13 +500,13 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
       if (!destination.AllocTileForOverwrite(*tile)) continue;
       if (one) {
         for (int32_t y = y0; y < y1; ++y) {
-          uint32_t* d = CBlockVMTC::TileRow(*tile, y);
+          uint32_t* d = CBlockVMTC::TileRowPixels(*tile, y);
           std::fill(d, d + (x1 - x0), value);
         }
         continue;
       }
       for (int32_t y = y0; y < y1; ++y) {
-        uint32_t* d = CBlockVMTC::TileRow(*tile, y);
+        uint32_t* d = CBlockVMTC::TileRowPixels(*tile, y);
         int64_t fx, fy;
         pointAt(x0, y, fx, fy);
         const int64_t stepX = c * 256, stepY = ns * 256;

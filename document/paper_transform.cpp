@@ -153,7 +153,7 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
   run.Apply = [&] {
     // The tiles under the rect first (all or none, the block warns): the
     // blend back cannot then stop half-way.
-    if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated; }))
+    if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated(); }))
       return false;
     if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed ||
         !TransformFlat(flow->Image, command, rect)) {

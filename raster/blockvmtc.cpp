@@ -59,12 +59,11 @@ bool CBlockVMTC::AllocTile(TBlockTile& tile) {
 }
 
 bool CBlockVMTC::AllocTileForOverwrite(TBlockTile& tile) {
-  if (tile.Allocated) return true;
-  if (tile.VisibleWidth != tile.TileWidth || tile.VisibleHeight != tile.TileHeight)
-    return AllocTile(tile);
+  if (tile.Allocated()) return true;
+  const TRectXYWH visible = TileVisibleRect(tile);
+  if (visible.w != TileWidth() || visible.h != TileHeight()) return AllocTile(tile);
   if (!CBlockImage::AllocTile(tile)) return false;
-  ViewOf(tile).SetViewBits(tile.Data);
-  AddTileToUsedArea(tile);
+  AddTileToUsedArea(tile, visible);
   return true;
 }
 
@@ -254,7 +253,7 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
     for (int32_t row = r.t >> kLayerTileShift; row <= (r.b - 1) >> kLayerTileShift; ++row)
       for (int32_t col = r.l >> kLayerTileShift; col <= (r.r - 1) >> kLayerTileShift; ++col) {
         const TBlockTile* tile = GetTile(col, row);
-        if (!tile || tile->Allocated || (!first && tile->Uniform != value)) return false;
+        if (!tile || tile->Allocated() || (!first && tile->Uniform != value)) return false;
         value = tile->Uniform;
         first = false;
       }
@@ -275,15 +274,15 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
           clockwise ? TRectLTRB{py, h - px1, py1, h - px} : TRectLTRB{w - py1, px, w - py, px1};
       uint32_t value = 0;
       const bool uniform = uniformOver(source, value);
-      if (uniform && !tile->Allocated && RectCoversTile(*tile, {x0, y0, x1 - x0, y1 - y0})) {
+      if (uniform && !tile->Allocated() && other.RectCoversTile({x0, y0, x1 - x0, y1 - y0})) {
         tile->Uniform = value;
         continue;
       }
-      const bool whole = RectCoversTile(*tile, {x0, y0, x1 - x0, y1 - y0});
+      const bool whole = other.RectCoversTile({x0, y0, x1 - x0, y1 - y0});
       if (!(whole ? other.AllocTileForOverwrite(*tile) : other.AllocTile(*tile))) continue;
       const int32_t n = x1 - x0;
       for (int32_t dy = y0; dy < y1; ++dy) {
-        uint32_t* d = TileRow(*tile, dy) + (x0 & (T - 1));
+        uint32_t* d = TileRowPixels(*tile, dy) + (x0 & (T - 1));
         if (uniform) {
           std::fill(d, d + n, value);
           continue;
@@ -296,8 +295,8 @@ bool CBlockVMTC::RotateToTiled(TPoint point, CBlockVMTC& other, bool clockwise) 
           const TBlockTile* s = GetTile(sx >> kLayerTileShift, sy >> kLayerTileShift);
           const int32_t inTile = sy & (T - 1);
           const int32_t run = std::min(n - k, clockwise ? inTile + 1 : T - inTile);
-          if (s->Allocated) {
-            const uint32_t* p = TileRow(*s, sy) + (sx & (T - 1));
+          if (s->Allocated()) {
+            const uint32_t* p = TileRowPixels(*s, sy) + (sx & (T - 1));
             const ptrdiff_t step = clockwise ? -T : T;
             for (int32_t r = 0; r < run; ++r) d[k + r] = p[step * r];
           } else {

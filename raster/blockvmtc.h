@@ -118,7 +118,7 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
 
   // The pixels of image row y in an allocated tile's memory (the tile's
   // first column), for walks that address tiles themselves.
-  static uint32_t* TileRow(const TBlockTile& tile, int32_t y) { return TilePixel(tile, tile.X, y); }
+  static uint32_t* TileRowPixels(const TBlockTile& tile, int32_t y) { return TilePixel(tile, 0, y); }
 
   // ---- geometry ----
   // Through a flat raster of the clipped rect; compacts afterwards. False
