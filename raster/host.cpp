@@ -77,6 +77,14 @@ class NoCursor final : public ICursor {
 
 class NoToolWindow final : public IToolWindow {};
 
+// No dialogs: every one counts as cancelled, at once.
+class NoFileDialogs final : public IFileDialogs {
+ public:
+  bool ExecuteFileDialog(std::string&, uint8_t, std::string_view, std::string*, int32_t*) override {
+    return false;
+  }
+};
+
 HostServices& Installed() {
   static HostServices services;
   return services;
@@ -181,6 +189,15 @@ ICursor& Cursor() {
 IToolWindow& ToolWindow() {
   auto* p = Installed().toolWindow;
   return p ? *p : Default<NoToolWindow>();
+}
+IFileDialogs& FileDialogs() {
+  auto* p = Installed().fileDialogs;
+  return p ? *p : Default<NoFileDialogs>();
+}
+
+bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
+                       std::string* folder, int32_t* filterIndex) {
+  return FileDialogs().ExecuteFileDialog(path, kind, initialName, folder, filterIndex);
 }
 
 }  // namespace kp

@@ -8,8 +8,8 @@
 // installed, quiet defaults serve: messages go to standard error and never
 // block, the clock is the monotonic clock, no key is held, settings are kept
 // in memory, the clipboard cannot be opened, the screen and its windows are
-// unknown, cursor changes go nowhere and the tool window offers an empty tone
-// set and no gradations.
+// unknown, cursor changes go nowhere, the tool window offers an empty tone
+// set and no gradations, and every file dialog counts as cancelled.
 #pragma once
 
 #include <cstdint>
@@ -263,6 +263,33 @@ class IToolWindow {
   virtual CPenRender* BrushRenderer() { return nullptr; }
 };
 
+// File kinds of the open and save dialogs: each fixes the dialog's filters,
+// its default extension and whether it opens or saves (kinds 8..15 and 17
+// save, the others open).
+enum TFileKind : uint8_t {
+  fkImageOpen = 0, fkImageImport = 1, fkEventOpen = 2,
+  fkBrushSetOpen = 3, fkNibSetOpen = 4, fkSwatchOpen = 5, fkGradationSetOpen = 6, fkToneSetOpen = 7,
+  fkImageSave = 8, fkImageExport = 9, fkEventSave = 10,
+  fkBrushSetSave = 11, fkNibSetSave = 12, fkSwatchSave = 13, fkGradationSetSave = 14,
+  fkToneSetSave = 15, fkPaletteOpen = 16, fkLayerSave = 17, fkCursorOpen = 18,
+};
+
+// The open and save dialogs. A dialog asks the user and waits; a run
+// without a user must never show one (its implementation answers
+// "cancelled" at once).
+class IFileDialogs {
+ public:
+  virtual ~IFileDialogs() = default;
+  // Runs the dialog of the file kind with the initial name (its extension
+  // removed), starting in *folder and with filter *filterIndex (counted from
+  // 1) when given. Save kinds ask before overwriting. True when the user
+  // confirms, with the chosen path in path and *folder and *filterIndex
+  // updated; an open dialog also gives false when the chosen file does not
+  // exist. False, path untouched, when cancelled.
+  virtual bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
+                                 std::string* folder, int32_t* filterIndex) = 0;
+};
+
 // The installed services. A null member means "use the default".
 struct HostServices {
   IMessageSink* messages = nullptr;
@@ -275,6 +302,7 @@ struct HostServices {
   IScreen* screen = nullptr;
   ICursor* cursor = nullptr;
   IToolWindow* toolWindow = nullptr;
+  IFileDialogs* fileDialogs = nullptr;
 };
 
 // Installs the services and returns the previous set. The caller keeps the
@@ -293,5 +321,10 @@ IClipboard& Clipboard();
 IScreen& Screen();
 ICursor& Cursor();
 IToolWindow& ToolWindow();
+IFileDialogs& FileDialogs();
+
+// FileDialogs().ExecuteFileDialog.
+bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
+                       std::string* folder = nullptr, int32_t* filterIndex = nullptr);
 
 }  // namespace kp

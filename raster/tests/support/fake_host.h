@@ -194,6 +194,30 @@ class FakeToolWindow final : public IToolWindow {
   CPenRender* BrushRenderer() override { return renderer; }
 };
 
+// File dialogs that answer from a script: each call takes the next answer
+// (a path, or an empty string for "cancelled"); without one left the dialog
+// is cancelled. Every call is recorded.
+class FakeFileDialogs final : public IFileDialogs {
+ public:
+  struct Call {
+    uint8_t kind = 0;
+    std::string initialName, folder;
+  };
+  std::vector<std::string> answers;
+  std::vector<Call> calls;
+  bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
+                         std::string* folder, int32_t*) override {
+    calls.push_back({kind, std::string(initialName), folder ? *folder : std::string()});
+    if (answers.empty()) return false;
+    const std::string answer = answers.front();
+    answers.erase(answers.begin());
+    if (answer.empty()) return false;
+    path = answer;
+    if (folder) *folder = answer.substr(0, answer.find_last_of('/') + 1);
+    return true;
+  }
+};
+
 class ScopedFakeHost {
  public:
   FakeMessages messages;
@@ -206,10 +230,11 @@ class ScopedFakeHost {
   FakeScreen screen;
   FakeCursor cursor;
   FakeToolWindow toolWindow;
+  FakeFileDialogs fileDialogs;
 
   ScopedFakeHost()
       : previous_(InstallHost({&messages, &progress, &clock, &keys, &settings, &log, &clipboard,
-                               &screen, &cursor, &toolWindow})) {}
+                               &screen, &cursor, &toolWindow, &fileDialogs})) {}
   ~ScopedFakeHost() { InstallHost(previous_); }
   ScopedFakeHost(const ScopedFakeHost&) = delete;
   ScopedFakeHost& operator=(const ScopedFakeHost&) = delete;
