@@ -71,7 +71,10 @@ void ForgetDefaultPresetFile(std::string_view fileKey) {
 
 bool RunPresetFileDialog(std::string& path, uint8_t kind, const std::string& currentFile,
                          std::string_view folderKey) {
-  std::string folder = Settings().StringOr(kFileSection, folderKey, "");
+  // The set's own folder first, else the one the settings keep.
+  const size_t slash = currentFile.find_last_of('/');
+  std::string folder = slash != std::string::npos ? currentFile.substr(0, slash + 1)
+                                                  : Settings().StringOr(kFileSection, folderKey, "");
   std::string chosen = currentFile;
   if (!ExecuteFileDialog(chosen, kind, FileNameOf(currentFile), &folder)) return false;
   Settings().WriteString(kFileSection, folderKey, folder);

@@ -65,8 +65,9 @@ std::string FindDefaultPresetFile(std::string_view fileKey, std::string_view fol
 void ForgetDefaultPresetFile(std::string_view fileKey);
 
 // Runs the open or save dialog of the file kind for a set whose file is
-// currentFile, starting in the settings' folder folderKey; true with the
-// chosen path, the folder written back.
+// currentFile, starting in that file's folder (without one, in the
+// settings' folder folderKey); true with the chosen path, the folder written
+// back to the settings.
 bool RunPresetFileDialog(std::string& path, uint8_t kind, const std::string& currentFile,
                          std::string_view folderKey);
 
