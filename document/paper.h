@@ -286,6 +286,27 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RefreshMaskPanel();
   void RefreshMaskThumbnails();
 
+  // ---- the selection (the current mask; document/paper_selection.cpp) ----
+  // A mask exists at the current index.
+  bool HasCurrentMask() const { return CurrentMask() != nullptr; }
+  // The current mask has content.
+  bool HasSelection() const;
+  // The current mask has content and its channel is wider or taller than
+  // the canvas.
+  bool MaskExceedsCanvas() const;
+  // −1 without a selection; otherwise the current mask's value at the
+  // canvas point under the client point (0 outside its channel).
+  int32_t SelectionValueAt(const TPoint& clientPoint) const;
+  // The combine mode the keys held now ask for (kCombine*): replace without
+  // a selection; with Shift, intersect when the subtract key is also held,
+  // else add; without Shift, subtract or replace. The subtract key follows
+  // the "ShortcutMode" setting: Ctrl under scheme 1, Alt under scheme 0,
+  // none under any other.
+  uint8_t SelectionModeFromKeys() const;
+  // Sets selection use and outline display, rebuilds the outline over the
+  // canvas and invalidates the window (no event, no undo).
+  void SetSelectionFlags(bool enabled, bool outlineShown);
+
   // ---- background, title, memory ----
   // The colour under all layers (0xRRGGBB; the alpha byte is not used).
   uint32_t BackgroundColor() const override { return backgroundColor_; }
@@ -428,6 +449,12 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // ---- the selection outline ----
   // Rebuilds the outline of the current mask over the canvas.
   bool UpdateSelectionOutline();
+  // The same from a channel of the given size at the canvas origin, or
+  // over the mask's whole channel (placed by its offset) when area is null.
+  bool UpdateSelectionOutline(const TRasterSize* area);
+  // The drawing offset of the outline while a selection is dragged.
+  void SetOutlineOrigin(const TPoint& origin);
+  TPoint GetOutlineOrigin() const;
   // Draws the marching ants into the view image (within the clip when
   // given) while the outline is shown; false when nothing was drawn.
   bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);

@@ -19,6 +19,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -162,6 +164,30 @@ class CFixedMemStream final : public TMemoryStream {
 
  protected:
   uint8_t* Realloc(int64_t& newCapacity) override;
+};
+
+// Checked reads over bytes somebody else owns (a packet's payload, a
+// record handed in); the bytes must outlive the reader.
+class SpanReader final : public ByteReader {
+ public:
+  explicit SpanReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  bool ReadExact(void* buffer, int64_t count) override {
+    if (count < 0 || uint64_t(count) > bytes_.size() - pos_) return false;
+    if (count > 0) std::memcpy(buffer, bytes_.data() + pos_, size_t(count));
+    pos_ += size_t(count);
+    return true;
+  }
+  bool SkipExact(int64_t count) override {
+    if (count < 0 || uint64_t(count) > bytes_.size() - pos_) return false;
+    pos_ += size_t(count);
+    return true;
+  }
+  // Bytes not read yet.
+  size_t Remaining() const { return bytes_.size() - pos_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
 };
 
 }  // namespace kp
