@@ -24,19 +24,30 @@ std::vector<int32_t> OctagonHalfHeights(int32_t n) {
 
 namespace {
 
-// Maximum for expanding, minimum for shrinking: the value that never wins
-// (the start of a scan), the value that always wins (the shortcut), and the
-// comparison.
+// Maximum for expanding, minimum for shrinking: the value that always wins
+// (the shortcut), the comparison, and whether a run of values is all that
+// value.
 struct TPickMax {
-  static constexpr int32_t kLoser = -1, kWinner = 255;
-  static bool Better(int32_t v, int32_t best) { return v > best; }
+  static constexpr uint8_t kWinner = 255;
   static uint8_t Pick(uint8_t a, uint8_t b) { return a > b ? a : b; }
+  static bool Settled(const uint8_t* v, int64_t count) {
+    uint8_t all = 255;
+    for (int64_t k = 0; k < count; ++k) all &= v[k];
+    return all == 255;
+  }
 };
 struct TPickMin {
-  static constexpr int32_t kLoser = 256, kWinner = 0;
-  static bool Better(int32_t v, int32_t best) { return v < best; }
+  static constexpr uint8_t kWinner = 0;
   static uint8_t Pick(uint8_t a, uint8_t b) { return a < b ? a : b; }
+  static bool Settled(const uint8_t* v, int64_t count) {
+    uint8_t any = 0;
+    for (int64_t k = 0; k < count; ++k) any |= v[k];
+    return any == 0;
+  }
 };
+
+// Pixels per chunk of the pass across a row.
+constexpr int64_t kChunk = 64;
 
 // The octagon filter of the whole work channel into result at dest (which
 // holds the work channel's size). Every row and column outside the work
@@ -89,47 +100,28 @@ bool OctagonFilter(const TChannel& work, TChannel& result, TPoint dest, int32_t 
     }
     std::memcpy(histories[0], slots[0], size_t(w));
 
-    // Across the row: the running value m is the octagon's value at the
-    // previous column, c the offset of the column that gave it. While that
-    // column is still at or right of the centre, the columns left of the
-    // centre (now shorter than when they were counted) cannot beat it and it
-    // cannot lose (its reach grew), so the right half decides — and a
-    // value that cannot be beaten stays as it is.
+    // Across the row, a chunk of pixels at a time: each pixel takes the
+    // best of the 2n + 1 columns' histories at their reach, pass by pass
+    // over the chunk (flat loops the compiler turns into vector code). The
+    // centre column reaches furthest; where it already holds the value that
+    // cannot be beaten (255 growing, 0 shrinking) all over the chunk, that is
+    // the answer and the passes are skipped.
     uint8_t* const out = PixelAddress8(result, dest.x, dest.y + static_cast<int32_t>(r));
-    const uint8_t* const* hist = histories.data();
-    int32_t m, c;
-    if constexpr (P::kWinner == 255) {
-      // Columns left of 0 lie in the work channel's zero margin.
-      m = hist[hh[-1]][0];
-      c = 1;
-    } else {
-      m = 0;
-      c = 0;  // a full scan at column 0
-    }
-    for (int64_t i = 0; i < w; ++i) {
-      --c;
-      if (c < 0) {
-        int32_t best = P::kLoser;
-        for (int32_t j = n; j >= -n; --j) {
-          const int32_t v = hist[hh[j]][i + j];
-          if (P::Better(v, best)) {
-            best = v;
-            c = j;
-          }
-        }
-        m = best;
-      } else if (m != P::kWinner) {
-        int32_t best = P::kLoser;
-        for (int32_t j = n; j >= 0; --j) {
-          const int32_t v = hist[hh[j]][i + j];
-          if (P::Better(v, best)) {
-            best = v;
-            c = j;
-          }
-        }
-        m = best;
+    const uint8_t* const centre = histories[size_t(hh[0])];
+    for (int64_t i0 = 0; i0 < w; i0 += kChunk) {
+      const int64_t count = std::min<int64_t>(kChunk, w - i0);
+      uint8_t* __restrict o = out + i0;
+      const uint8_t* __restrict c = centre + i0;
+      if (P::Settled(c, count)) {
+        std::memset(o, P::kWinner, size_t(count));
+        continue;
       }
-      out[i] = static_cast<uint8_t>(m);
+      std::memcpy(o, c, size_t(count));
+      for (int32_t j = -n; j <= n; ++j) {
+        if (j == 0) continue;
+        const uint8_t* __restrict s = histories[size_t(hh[j])] + i0 + j;
+        for (int64_t k = 0; k < count; ++k) o[k] = P::Pick(o[k], s[k]);
+      }
     }
   }
   return true;

@@ -10,9 +10,9 @@
 // The builders read the mask once into a flat work channel and walk it row
 // by row with a ring of N + 1 rows and, per column, a history of vertical
 // maxima (minima) over rows r − k..r + k for k = 0..N; a row then costs N
-// history updates per column and at most 2N + 1 comparisons per pixel,
-// usually N + 1 or none (a running value that is already 255, or 0 when
-// shrinking, stays while its column is still in reach).
+// history updates per column and, across the row, one comparison per
+// octagon column and pixel in flat passes over chunks of the row, skipped
+// where the centre column alone already gives 255 (0 when shrinking).
 #pragma once
 
 #include <cstdint>
