@@ -159,9 +159,10 @@ bool CColorMask::Setup(const TColorRangeParams& params, const CDibCore& source, 
 
 namespace {
 
-// One colour entry prepared for the pixel loop.
+// One colour entry prepared for the pixel loop: its B, G, R, T = 2 range²
+// and 3 T (a weight is 0 from 2 D >= 3 T on), whether it adds.
 struct TPreparedColor {
-  int32_t b, g, r, t;
+  int32_t b, g, r, t, t3;
   bool add;
 };
 
@@ -173,36 +174,43 @@ bool CColorMask::Apply(const TColorRangeEntry* list, int32_t count) {
   const int32_t width = target_->Width, height = target_->Height;
 
   std::vector<TPreparedColor> colours;
-  // restAdds[i]: entries i.. all add (a value of 255 cannot change any
-  // more); restSubtracts[i] likewise for 0.
-  std::vector<uint8_t> restAdds, restSubtracts;
+  // settledAt255[i]: the entries from i on all add, so a value of 255 can
+  // change no more; settledAt0[i] likewise for 0 and subtracting entries.
+  std::vector<uint8_t> settledAt255, settledAt0;
   try {
     colours.resize(size_t(count));
-    restAdds.assign(size_t(count) + 1, 1);
-    restSubtracts.assign(size_t(count) + 1, 1);
+    settledAt255.assign(size_t(count) + 1, 1);
+    settledAt0.assign(size_t(count) + 1, 1);
   } catch (const std::bad_alloc&) {
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
     const TColorRangeEntry& e = list[i];
+    const int32_t t = 2 * int32_t{e.Range} * e.Range;
     colours[size_t(i)] = {int32_t(e.Color & 0xFF), int32_t((e.Color >> 8) & 0xFF),
-                          int32_t((e.Color >> 16) & 0xFF), 2 * int32_t{e.Range} * e.Range,
-                          e.Add != 0};
+                          int32_t((e.Color >> 16) & 0xFF), t, 3 * t, e.Add != 0};
   }
   for (int32_t i = count - 1; i >= 0; --i) {
-    restAdds[size_t(i)] = restAdds[size_t(i) + 1] && colours[size_t(i)].add;
-    restSubtracts[size_t(i)] = restSubtracts[size_t(i) + 1] && !colours[size_t(i)].add;
+    settledAt255[size_t(i)] = settledAt255[size_t(i) + 1] && colours[size_t(i)].add;
+    settledAt0[size_t(i)] = settledAt0[size_t(i) + 1] && !colours[size_t(i)].add;
   }
+  const TPreparedColor* const prepared = colours.data();
+  const uint8_t* const at255 = settledAt255.data();
+  const uint8_t* const at0 = settledAt0.data();
   auto evaluate = [&](uint32_t pixel, int32_t alpha, int32_t v) {
     const int32_t b = int32_t(pixel & 0xFF), g = int32_t((pixel >> 8) & 0xFF),
                   r = int32_t((pixel >> 16) & 0xFF);
+    if ((v == 255 && at255[0]) || (v == 0 && at0[0])) return v;
     for (int32_t i = 0; i < count; ++i) {
-      if ((v == 255 && restAdds[size_t(i)]) || (v == 0 && restSubtracts[size_t(i)])) break;
-      const TPreparedColor& c = colours[size_t(i)];
+      const TPreparedColor& c = prepared[i];
       const int32_t d = (b - c.b) * (b - c.b) + (g - c.g) * (g - c.g) + (r - c.r) * (r - c.r);
-      int32_t w = c.t > 0 ? WeightOfDistance(d, c.t) : (c.t >= d ? 255 : 0);
-      if (w > 0 && w < 255 && alpha < 255) w = std::min(255, w + w * (255 - alpha) / 255);
+      // A weight of 0 changes nothing (most colours are far from most
+      // pixels).
+      if (2 * d >= c.t3 && c.t > 0) continue;
+      int32_t w = WeightOfDistance(d, c.t);
+      if (w < 255 && alpha < 255) w = std::min(255, w + w * (255 - alpha) / 255);
       v = c.add ? std::min(v + w, 255) : std::max(v - w, 0);
+      if ((v == 255 && at255[i + 1]) || (v == 0 && at0[i + 1])) break;
     }
     return v;
   };
