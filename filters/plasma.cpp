@@ -68,10 +68,13 @@ TChannel* TPlasma::Generate(int32_t width, int32_t height, uint32_t seed, float 
   }
   if (!Setup(width, height, seed, roughness)) return nullptr;
   constexpr double kSqrt2 = 1.4142135623730951;
+  // A roughness below 0.5 (no displacement at the seed points) gives the
+  // flat picture of 128 at every step.
+  const bool flat = amplitude_ == 0;
   do {
     step_ /= 2;
     half_ /= 2;
-    amplitude_ = SaturateToInt32(step_ * static_cast<double>(roughness) / kSqrt2 + 0.5);
+    amplitude_ = flat ? 0 : SaturateToInt32(step_ * static_cast<double>(roughness) / kSqrt2 + 0.5);
     InitDraws(seed_);
     DiamondStep();
     amplitude_ = SaturateToInt32(amplitude_ / kSqrt2 + 0.5);
