@@ -40,6 +40,14 @@ TEST(Plasma, HandTracedSmallGrids) {
                          {120, 114, 139, 124}, {135, 120, 159, 145}, {111, 97, 149, 135}, {119, 107, 149, 159}}));
 }
 
+// The seed points take 128 + a draw as a byte: a draw of −235 leaves 149 at
+// (0, 0), which no later step of a 4 × 4 grid writes.
+TEST(Plasma, SeedPointsAreStoredUnclamped) {
+  TPlasma p;
+  ASSERT_NE(p.Generate(4, 4, 1, 250.0f), nullptr);
+  EXPECT_EQ(p.Value(0, 0, 0), 149);
+}
+
 TEST(Plasma, GridSizesFlatRoughnessRepeatsAndOnePixel) {
   TPlasma p;
   ASSERT_NE(p.Generate(300, 200, 99, 2.5f), nullptr);
