@@ -275,6 +275,8 @@ bool OldTilesKernel(SFltContext& c, const SFltTilesOld& r) {
     return !operation.Failed();
   }
   if (r.Shape != 1) return true;
+  // Triangles step by half the size: one pixel has no half.
+  if (s < 2) return false;
   const float h = static_cast<float>(s / 2.0 * std::sqrt(3.0));
   const int32_t hw = s / 2, hh = std::max(static_cast<int32_t>(h), 1), ih = static_cast<int32_t>(h);
   TChannel stencils[2];

@@ -200,6 +200,12 @@ TEST(RenderRecords, FieldsThatDivideIndexOrSizeAreRefusedBeforeAnyPixel) {
          r.Count = 0;
          return OldTilesKernel(c, r);
        }},
+      {"older triangles of 1 px", [](SFltContext& c) {
+         SFltTilesOld r;
+         r.Shape = 1;
+         r.Size = 1;
+         return OldTilesKernel(c, r);
+       }},
       {"older tiles 4 colours", [](SFltContext& c) {
          SFltTilesOld r;
          r.Count = 4;
