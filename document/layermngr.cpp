@@ -105,6 +105,16 @@ int32_t CLayerMngr::NewLayer(int32_t position, int32_t width, int32_t height, ui
   return at;
 }
 
+bool CLayerMngr::Reserve(int32_t extra) {
+  if (extra <= 0) return true;
+  try {
+    layers_.reserve(layers_.size() + static_cast<size_t>(extra));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 int32_t CLayerMngr::InsertAt(int32_t i, std::unique_ptr<CLayerData>&& layer) {
   if (!layer) return -1;
   const int32_t at = IsValidIndex(i) ? i : Count();
@@ -177,6 +187,19 @@ int32_t CLayerMngr::Move(int32_t to, int32_t from) {
   layers_.insert(layers_.begin() + to, std::move(layer));
   Renumber();
   return to;
+}
+
+bool CLayerMngr::MoveBlock(int32_t from, int32_t n, int32_t to) {
+  const int64_t count = Count();
+  if (n <= 0 || from < 0 || to < 0 || int64_t{from} + n > count || int64_t{to} + n > count)
+    return false;
+  auto begin = layers_.begin();
+  if (to < from)
+    std::rotate(begin + to, begin + from, begin + from + n);
+  else if (to > from)
+    std::rotate(begin + from, begin + from + n, begin + to + n);
+  Renumber();
+  return true;
 }
 
 bool CLayerMngr::ExchangeWith(int32_t i, CLayerMngr& other, bool renumberOther, int32_t j) {

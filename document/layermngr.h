@@ -82,6 +82,9 @@ class CLayerMngr {
   // Inserts at a valid i, else appends; returns the position (no
   // renumbering); −1 when the list cannot grow (the caller keeps the layer).
   int32_t InsertAt(int32_t i, std::unique_ptr<CLayerData>&& layer);
+  // Room for extra more layers, so that as many InsertAt calls need no
+  // memory; false when it cannot be had.
+  bool Reserve(int32_t extra);
   // i < 0: warning and −1. Otherwise InsertAt, ClampCurrent, Renumber.
   int32_t InsertLayer(int32_t i, std::unique_ptr<CLayerData>&& layer);
   // Puts layer at a valid i and hands the old one back; for an invalid i
@@ -99,6 +102,10 @@ class CLayerMngr {
   // Moves the layer at from to to (clamped into the list); −1 when to =
   // from or from is invalid; returns to.
   int32_t Move(int32_t to, int32_t from);
+  // The n layers at from moved so that they start at to (a position in
+  // the list without them); renumbers. Needs no memory. False for a range
+  // outside the list.
+  bool MoveBlock(int32_t from, int32_t n, int32_t to);
   // Swaps the layer objects at i here and at j in other (both valid).
   bool ExchangeWith(int32_t i, CLayerMngr& other, bool renumberOther, int32_t j);
   bool AssignLayer(int32_t to, int32_t from);

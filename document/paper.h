@@ -70,6 +70,7 @@ enum class TFlowLoad : uint8_t;
 extern const char kExecExceptionWarning[];     // "例外発生のため実行できません！"
 extern const char kOutOfMemoryWarning[];       // "メモリ不足のため実行できませんでした！"
 extern const char kEventRecordProblemWarning[];  // "イベント記録に問題が検出されました!"
+extern const char kLayerMemoryWarning[];      // "メモリ不足により正常に実行できませんでした！"
 extern const char kUndoDepthWarning[];         // "アンドゥ回数の変更に失敗しました!"
 
 // The failure reports of the document commands (and the filters): an
@@ -553,6 +554,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // Records of the layer list and whole document, and of the masks, built by
   // the command (objects moved in); the manager takes them only on true.
   bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
+  // A layer's name before and after a rename (kind 25); the visibility of
+  // every layer before a change of several (kinds 45..48).
+  bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
+  bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
   bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
   // Undo and redo of the newest record, with the event record in step; rect
   // receives the refreshed rect (l, t, r, b, block coordinates). A step
@@ -723,6 +728,158 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor);
   bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
 
+  // ---- the layer list (document/paper_layers.cpp) ----
+  // Every command here takes the window's work image (may be null), runs
+  // through RunRecorded when record is set (its packet, then its undo
+  // record) and returns whether the document changed. A refused check
+  // changes nothing, records nothing and shows nothing.
+  //
+  // With −1: the count is below the maximum; with a row: only that the row
+  // lies in 0..21 (the count is not tested).
+  bool CanAddLayer(int32_t blendRow) const;
+  bool CanDeleteLayer() const { return LayerCount() - 1 != 0; }
+  // At least two layers visible and the bottom one among them (lowest
+  // receives the lowest visible position, −1 when none); with kind 0 the
+  // bottom row must be 0 or 3 (flags ≠ 0) or not 1 or 2 (flags 0).
+  bool CanMergeVisible(int32_t& lowest, int32_t kind, uint32_t flags) const;
+  bool CanMergeDown(int32_t layerIndex) const;
+  // value −1 toggles, 0 clears, above 0 sets; the current stroke keeps
+  // alpha to match. (4, 20), attribute kind 26.
+  bool SetProtectAlpha(int32_t layerIndex, int32_t value, bool record);
+  // A canvas-size layer above the current one (NewBlankLayer).
+  bool NewLayerAbove(TFlowImage* flow, uint32_t blendRow, bool record);
+  // (4, 0), kind 27: a transparent layer of the row's neutral colour.
+  bool NewBlankLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                     uint32_t blendRow, uint8_t density, bool visible, bool record);
+  // (4, 11), kind 27: a layer filled with colour (alpha in the top byte),
+  // named name unless it is empty. Tests the row only.
+  bool NewLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                uint32_t blendRow, uint8_t density, uint32_t colour, const std::string& name,
+                bool visible, bool record);
+  // (4, 1), kind 28.
+  bool DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+  // DeleteGroupBase for a layer with group members above it, else DeleteLayer.
+  bool DeleteCurrentLayerOrBase(TFlowImage* flow, int32_t layerIndex, bool record);
+  // (4, 3), kind 29: a copy above the layer.
+  bool DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+  // (4, 4), kind 31. The target is clamped into the list; a target that
+  // comes to the layer's own position is refused.
+  bool MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, bool record);
+  // (4, 19), kind 25.
+  bool RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string& name, bool record);
+  // (2, 10), kind 33: the visible layers merged into one at the bottom.
+  // Kind 0 composites and makes the result opaque; others merge by blend
+  // mode with the flags.
+  bool MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, bool record);
+  // (4, 5) and (4, 10), kind 32: the layer merged into the one below.
+  bool BindLower(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool MergeDown(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record);
+  // (4, 8), kind 36: the layer rebuilt with a block of the canvas size.
+  bool TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record);
+  // The older player's commands (never recorded).
+  bool AppendClearedLayer(TFlowImage* flow, uint32_t blendRow);
+  bool DeleteLayerQuiet(TFlowImage* flow, int32_t layerIndex) {
+    return DeleteLayer(flow, layerIndex, false);
+  }
+  bool AppendLayerCopy(TFlowImage* flow, int32_t layerIndex);
+  // The layer at position takes the link level of the layer above when the
+  // one below has a smaller level than that.
+  void AdoptLinkLevel(int32_t position);
+
+  // ---- layer attributes and visibility (document/paper_layers.cpp) ----
+  // (4, 17), kind 18 (19 for the base of a link group).
+  bool SetLayerDensity(int32_t layerIndex, uint8_t density, bool record);
+  void SetDensityQuiet(int32_t layerIndex, uint8_t density);
+  // (4, 16), kind 21.
+  bool SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool record);
+  // (4, 21), kind 20.
+  bool SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record);
+  // (4, 18), kind 22; true, nothing recorded, when the flag already has the
+  // value.
+  bool SetLayerVisible(int32_t layerIndex, bool visible, bool record);
+  bool SetLayerOrGroupVisible(int32_t layerIndex, bool visible, bool record);
+  // (5, 16), kind 48.
+  bool SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible, bool record);
+  // (2, 25), kind 45.
+  bool ShowOnlyLayer(int32_t layerIndex, bool record);
+  // (2, 24), kind 46.
+  bool SetAllLayersVisible(int32_t layerIndex, bool visible, bool record);
+  // (2, 26), kind 47.
+  void InvertLayersVisibility(int32_t layerIndex, bool record);
+  int32_t VisibleLayerCount() const;
+
+  // ---- link groups (document/paper_links.cpp) ----
+  bool HasLinkGroups() const;
+  // 1 + the members above the layer (1 when it bases no group).
+  int32_t LinkGroupSize(int32_t layerIndex) const;
+  int32_t CurrentLinkGroupSize() const { return LinkGroupSize(CurrentLayerIndex()); }
+  bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
+  bool CanChangeLayerLink(bool link, bool refresh) {
+    return CanChangeLinkAt(CurrentLayerIndex(), link, refresh);
+  }
+  // (5, 0) link, (5, 1) unlink; kind 38.
+  bool SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool record);
+  // (5, 11), kind 42.
+  bool MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, int32_t target,
+                     bool record);
+  bool CanMergeLinkGroup(int32_t layerIndex) const;
+  // (5, 12), kind 40.
+  bool MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record);
+  bool CanDeleteLinkGroup(int32_t layerIndex) const;
+  // (5, 13), kind 41.
+  bool DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record);
+  // (5, 8), kind 39: the base deleted, its members one level lower.
+  bool DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record);
+
+  // ---- moving layers and masks (document/paper_move.cpp) ----
+  // (4, 6), attribute kind 23; a move that would uncover the canvas goes to
+  // OffsetLayerEnlarging.
+  bool OffsetLayer(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy, bool record);
+  // (4, 7), kind 34.
+  bool OffsetLayerEnlarging(TFlowImage* flow, int32_t layerIndex, uint8_t bits, int32_t dx,
+                            int32_t dy, uint8_t mode, bool record);
+  // (4, 12), attribute kind 24.
+  bool OffsetLayerAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                          const TPoint& offset, bool record);
+  // (4, 13), kind 35.
+  bool OffsetLayerAndMaskEnlarging(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                                   uint8_t bits, const TPoint& offset, bool record);
+  // (5, 9), kind 43; (5, 10), kind 44.
+  bool OffsetLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t count, const TPoint& offset,
+                       bool record);
+  bool OffsetLinkGroupAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                              int32_t count, const TPoint& offset, bool record);
+  // The mask's content moved by offset (its offset fields decrease).
+  bool ShiftMask(int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
+  // Bit 0: after the move the block no longer covers the canvas across;
+  // bit 1: down.
+  uint8_t OffsetOverflow(int32_t layerIndex, int32_t dx, int32_t dy) const;
+  // The older player's move: a new canvas-size block with the old one moved
+  // by (dx, dy).
+  void ShiftLayerPixels(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
+
+  // ---- the mask list (document/paper_masks.cpp) ----
+  // layerIndex names the current layer for the packet and the record; a
+  // mask index of −1 is the current mask.
+  bool SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  bool NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, bool record);
+  // Source kind 0: the darkness of the layer's pixels, 1: its alpha.
+  bool NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t position,
+                        int32_t sourceKind, bool record);
+  bool DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  bool DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  bool RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                  const std::string& name, bool record);
+  bool MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t maskIndex,
+                bool record);
+  bool CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t source,
+                    uint8_t mode, bool record);
+  bool TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  // The two selection flags, without recording.
+  void SetSelectionEnabled(bool value) { SelectionEnabled = value ? 1 : 0; }
+  void SetShowSelectionOutline(bool value);
+  bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
+
   // ---- undo of the layer list and the whole document (document/paper_list_undo.cpp) ----
   bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
   bool ListStepRefused() const override { return listStepRefused_; }
@@ -824,6 +981,47 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
   // Marks a list step refused for lack of memory (warned) and returns false.
   bool RefuseListStep();
+  // The layer-list handlers (document/paper_list_undo.cpp).
+  bool ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  // After a layer-list change: the layer selected, the canvas recomposed,
+  // thumbnails and panels.
+  void FinishListChange(TFlowImage* flow, int32_t layerIndex);
+  // The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
+  // null when it cannot be had or the size passes the tiled-image limit.
+  std::unique_ptr<CLayerData> MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
+                                               int32_t dy) const;
+  bool OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, int32_t count,
+                   const TPoint& offset, bool withMask, bool record);
+  bool OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                              uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask,
+                              bool record);
+  void FinishMaskChange(int32_t maskIndex);
+  void FinishMove(TFlowImage* flow, int32_t layerIndex);
+  std::unique_ptr<CUndoData> MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
+                                        int32_t valueB, int32_t valueC, int32_t valueD);
+  bool RegisterMaskRecord(std::unique_ptr<CUndoData> record, std::unique_ptr<CMaskData>* mask);
+  bool NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                  uint32_t blendRow, uint8_t density, const uint32_t* colour,
+                  const std::string& name, bool visible, bool record);
+  bool MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record,
+                     bool withFlags);
+  bool SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
+                         const std::function<bool(CEventMngr&)>& recordStep,
+                         const std::function<void(CLayerData&)>& store, bool record);
+  bool VisibilityCommand(int32_t layerIndex, uint8_t code, uint8_t kind, int32_t value,
+                         const std::function<bool()>& change, bool record);
 
   IDrawWindow* window_;
   TPaperOptions options_;

@@ -14,10 +14,13 @@
 // holder's into the document, never leaving the two sharing one.
 //
 // Adding a kind: a case in ApplyListRecord and a handler of the same shape.
+#include <algorithm>
 #include <utility>
 
 #include "document/layer.h"
+#include "document/layercomposite.h"
 #include "document/layermngr.h"
+#include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "raster/host.h"
@@ -41,7 +44,24 @@ TRectXYWH BlockRect(const CLayerData& layer) {
 
 bool TPaper::ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   listStepRefused_ = false;
+  bool ok = false;
   switch (record.Kind) {
+    case ukNewLayer:
+    case ukDuplicateLayer:
+    case ukPasteAsNewLayer: ok = ApplyNewLayer(record, index, rect); break;
+    case ukDeleteLayer: ok = ApplyDeletedLayer(record, index, rect); break;
+    case ukMoveLayer: ok = ApplyMovedLayer(record, index, rect); break;
+    case ukMergeDown: ok = ApplyMergeDown(record, index, rect); break;
+    case ukMergeVisible: ok = ApplyMergeVisible(record, index, rect); break;
+    case ukOffsetLayerAndMaskEnlarging: ok = ApplyReplacedLayerAndMask(record, index, rect); break;
+    case ukLayerFromSelection: ok = ApplyLayerFromSelection(record, index, rect); break;
+    case ukLinkLevels: ok = ApplyLinkLevels(record, index, rect); break;
+    case ukDeleteGroupBase: ok = ApplyDeletedGroupBase(record, index, rect); break;
+    case ukMergeLinkGroup: ok = ApplyMergedGroup(record, index, rect); break;
+    case ukDeleteLinkGroup: ok = ApplyDeletedGroup(record, index, rect); break;
+    case ukMoveLinkGroup: ok = ApplyMovedGroup(record, index, rect); break;
+    case ukOffsetLinkGroup:
+    case ukOffsetLinkGroupAndMask: ok = ApplyOffsetGroup(record, index, rect); break;
     case ukOffsetLayerEnlarging:
     case ukReplaceLayer: return ApplyReplacedLayer(record, index, rect);
     case ukTurnImage: return ApplyImageTurn(record, index, rect);
@@ -50,6 +70,14 @@ bool TPaper::ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect)
     case ukCrop: return ApplyManagerSwap(record, index, rect);
     default: return false;
   }
+  if (!ok) return false;
+  // The list changed under the canvas: every layer is composed again.
+  layers_->ClampCurrent();
+  layers_->Renumber();
+  if (IsValidLayerIndex(index)) layers_->SetCurrent(index);
+  CompositeAll(true);
+  if (window_) window_->RedrawLayerList();
+  return true;
 }
 
 bool TPaper::RefuseListStep() {
@@ -144,6 +172,383 @@ bool TPaper::ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect
   record.Undone = redo ? 0 : 1;
   index = layers_->Current;
   rect = record.Rect;
+  return true;
+}
+
+// ---- the layer list --------------------------------------------------------------------
+
+// Kinds 27, 29, 30: undo takes the new layer (LayerSerial) out into the
+// holder and makes the former current layer (ValueB) current again; redo
+// puts the held layer back at ValueA.
+bool TPaper::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* held = Held<CUndoHeld<CLayerData>>(record);
+  if (!held) return false;
+  if (record.Undone == 0) {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    if (held->Item || LayerCount() < 2 || !layers_->FindBySerial(record.LayerSerial, at, layer))
+      return false;
+    rect = BlockRect(*layer);
+    held->Item = layers_->ExtractLayer(at);
+    index = std::clamp(record.ValueB, 0, LastLayerIndex());
+  } else {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
+    if (!layers_->Reserve(1)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    index = layers_->InsertLayer(record.ValueA, std::move(held->Item));
+    rect = BlockRect(*LayerAt(index));
+  }
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 28: the mirror of a new layer.
+bool TPaper::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* held = Held<CUndoHeld<CLayerData>>(record);
+  if (!held) return false;
+  if (record.Undone == 0) {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
+    if (!layers_->Reserve(1)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    const int32_t at = layers_->InsertLayer(record.ValueA, std::move(held->Item));
+    rect = BlockRect(*LayerAt(at));
+    index = std::clamp(record.ValueB, 0, LastLayerIndex());
+  } else {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    if (held->Item || LayerCount() < 2 || !layers_->FindBySerial(record.LayerSerial, at, layer))
+      return false;
+    rect = BlockRect(*layer);
+    held->Item = layers_->ExtractLayer(at);
+    index = layers_->Current;
+  }
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 31: the layer moves between ValueA (before) and ValueB (after);
+// LayerIndex is the layer that was current before.
+bool TPaper::ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  const int32_t from = record.Undone == 0 ? record.ValueB : record.ValueA;
+  const int32_t to = record.Undone == 0 ? record.ValueA : record.ValueB;
+  const CLayerData* layer = LayerAt(from);
+  if (!layer || layer->SerialId() != record.LayerSerial || !IsValidLayerIndex(to)) return false;
+  if (layers_->Move(to, from) != to) return false;
+  rect = BlockRect(*LayerAt(to));
+  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, LastLayerIndex()) : to;
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 32: First holds the old lower layer (merged in effect) or the
+// merged one (undone); Second the upper layer while the merge is in effect.
+// ValueA: the upper position, ValueB: the lower, ValueC: the serial id
+// both lower layers share; LayerIndex: the layer current before.
+bool TPaper::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* pair = Held<CUndoHeldPair<CLayerData, CLayerData>>(record);
+  if (!pair || !pair->First.Item) return false;
+  const int32_t upper = record.ValueA, lower = record.ValueB;
+  const CLayerData* atLower = LayerAt(lower);
+  if (!atLower || atLower->SerialId() != record.ValueC || upper != lower + 1) return false;
+  if (record.Undone == 0) {
+    if (!pair->Second.Item || upper > LayerCount()) return false;
+    if (!layers_->Reserve(1)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    layers_->InsertAt(upper, std::move(pair->Second.Item));
+    std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(lower, std::move(pair->First.Item));
+    pair->First.Item = std::move(merged);
+    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+    rect = BlockRect(*LayerAt(upper));
+  } else {
+    const CLayerData* atUpper = LayerAt(upper);
+    if (pair->Second.Item || !atUpper || atUpper->SerialId() != record.LayerSerial) return false;
+    pair->Second.Item = layers_->Extract(upper);
+    std::unique_ptr<CLayerData> old = layers_->ReplaceLayer(lower, std::move(pair->First.Item));
+    pair->First.Item = std::move(old);
+    index = lower;
+    rect = BlockRect(*LayerAt(lower));
+  }
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 33: Items[0] is the former bottom layer (merge in effect) or the
+// merged layer (undone); Items[1..] the layers merged away, each with its
+// former position (Positions) and serial id (LayerSerials) kept here.
+bool TPaper::ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* list = Held<CUndoHeldList<CLayerData>>(record);
+  if (!list || list->Items.empty() || !list->Items[0]) return false;
+  const size_t n = list->Positions.size();
+  if (list->Items.size() != n + 1 || record.LayerSerials.size() != n) return false;
+  const int32_t bottom = record.ValueA;
+  if (!IsValidLayerIndex(bottom)) return false;
+  if (record.Undone == 0) {
+    if (LayerAt(bottom)->SerialId() != record.LayerSerial) return false;
+    int64_t count = LayerCount();
+    for (size_t k = 0; k < n; ++k) {
+      if (!list->Items[k + 1] || list->Positions[k] <= bottom || list->Positions[k] > count)
+        return false;
+      ++count;
+    }
+    if (!layers_->Reserve(static_cast<int32_t>(n))) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
+    list->Items[0] = std::move(merged);
+    for (size_t k = 0; k < n; ++k) layers_->InsertAt(list->Positions[k], std::move(list->Items[k + 1]));
+    layers_->Renumber();
+    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const CLayerData* layer = LayerAt(list->Positions[k]);
+      if (list->Items[k + 1] || !layer || layer->SerialId() != record.LayerSerials[k]) return false;
+    }
+    for (size_t k = n; k-- > 0;) list->Items[k + 1] = layers_->Extract(list->Positions[k]);
+    std::unique_ptr<CLayerData> old = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
+    list->Items[0] = std::move(old);
+    index = bottom;
+  }
+  rect = BlockRect(*LayerAt(bottom));
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 35: as kind 34, and the mask (ValueB, serial id MaskSerial) moves
+// back or forth by (ValueC, ValueD). Everything is checked first.
+bool TPaper::ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* held = Held<CUndoHeld<CLayerData>>(record);
+  int32_t at = -1;
+  CLayerData* current = nullptr;
+  CMaskData* mask = MaskAt(record.ValueB);
+  if (!held || !held->Item || !layers_->FindBySerial(record.LayerSerial, at, current) ||
+      !CMaskData::HasMask(mask) || mask->SerialId() != record.MaskSerial)
+    return false;
+  rect = BlockRect(*held->Item);
+  std::unique_ptr<CLayerData> out = layers_->ReplaceLayer(at, std::move(held->Item));
+  held->Item = std::move(out);
+  record.LayerSerial = layers_->Layer(at)->SerialId();
+  record.Rect = BlockRect(*held->Item);
+  const int32_t sign = record.Undone == 0 ? -1 : 1;
+  ShiftMask(record.ValueB, {MulWrap(sign, record.ValueC), MulWrap(sign, record.ValueD)}, false);
+  record.Undone ^= 1;
+  index = at;
+  return true;
+}
+
+// Kind 37: the new layer (serial id ValueC) leaves or comes back at ValueA;
+// the source layer (LayerSerial) exchanges its alpha with Data both ways.
+bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* held = Held<CUndoHeld<CLayerData>>(record);
+  int32_t source = -1;
+  CLayerData* layer = nullptr;
+  if (!held || !layers_->FindBySerial(record.LayerSerial, source, layer) || !layer->Pixels ||
+      !GrayBufAssigned(record.Data))
+    return false;
+  const TRasterSize size = layer->BlockSize();
+  if (record.Data.Width != size.Width || record.Data.Height != size.Height) return false;
+  if (record.Undone == 0) {
+    int32_t at = -1;
+    CLayerData* made = nullptr;
+    if (held->Item || !layers_->FindBySerial(record.ValueC, at, made)) return false;
+    if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
+    held->Item = layers_->ExtractLayer(at);
+  } else {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
+    if (!layers_->Reserve(1)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
+    layers_->InsertLayer(record.ValueA, std::move(held->Item));
+  }
+  layer->UpdateThumbnail();
+  layers_->FindBySerial(record.LayerSerial, source, layer);
+  index = record.Undone == 0 ? source : std::clamp(record.ValueA, 0, LastLayerIndex());
+  rect = BlockRect(*layer);
+  record.Undone ^= 1;
+  return true;
+}
+
+// ---- link groups ---------------------------------------------------------------------
+
+// Kind 38: the link levels before (undo) or after (redo), ValueA layers.
+bool TPaper::ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* levels = Held<CUndoByteArrays>(record);
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (!levels || !layers_->FindBySerial(record.LayerSerial, at, layer)) return false;
+  const std::vector<uint8_t>& use = record.Undone == 0 ? levels->Before : levels->After;
+  const int32_t count = std::min<int32_t>({record.ValueA, LayerCount(), static_cast<int32_t>(use.size())});
+  if (count <= 0 || !layers_->ApplyLinkLevels(use, 0, count)) return false;
+  index = at;
+  rect = BlockRect(*layer);
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 39: the base (held while deleted) at ValueA; the ValueB members
+// above it one level lower while it is deleted.
+bool TPaper::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* held = Held<CUndoHeld<CLayerData>>(record);
+  const int32_t at = record.ValueA, members = record.ValueB;
+  if (!held || members < 0) return false;
+  if (record.Undone == 0) {
+    if (!held->Item || at < 0 || at > LayerCount() || int64_t{at} + members > LayerCount())
+      return false;
+    if (!layers_->Reserve(1)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    layers_->InsertLayer(at, std::move(held->Item));
+    for (int32_t k = at + 1; k <= at + members; ++k) LayerAt(k)->AddLinkLevel(1);
+    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+    rect = BlockRect(*LayerAt(at));
+  } else {
+    const CLayerData* base = LayerAt(at);
+    if (held->Item || !base || base->SerialId() != record.LayerSerial ||
+        int64_t{at} + members > LastLayerIndex())
+      return false;
+    rect = BlockRect(*base);
+    for (int32_t k = at + 1; k <= at + members; ++k) LayerAt(k)->AddLinkLevel(-1);
+    held->Item = layers_->ExtractLayer(at);
+    index = layers_->Current;
+  }
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 40: at ValueA, the ValueB layers of the group (held while merged,
+// serial ids in LayerSerials) or the merged layer (LayerSerial, held while
+// undone).
+bool TPaper::ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* list = Held<CUndoHeldList<CLayerData>>(record);
+  const int32_t a = record.ValueA, n = record.ValueB;
+  if (!list || n < 1 || record.LayerSerials.size() != size_t(n) || list->Items.capacity() < size_t(n))
+    return false;
+  if (record.Undone == 0) {
+    const CLayerData* merged = LayerAt(a);
+    if (!merged || merged->SerialId() != record.LayerSerial || list->Items.size() != size_t(n))
+      return false;
+    for (const auto& item : list->Items)
+      if (!item) return false;
+    if (!layers_->Reserve(n)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    std::unique_ptr<CLayerData> out = layers_->Extract(a);
+    for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
+    list->Items.clear();
+    list->Items.push_back(std::move(out));  // within the capacity: no memory
+    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+  } else {
+    if (list->Items.size() != 1 || !list->Items[0] || int64_t{a} + n > LayerCount()) return false;
+    for (int32_t k = 0; k < n; ++k)
+      if (LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
+    std::unique_ptr<CLayerData> merged = std::move(list->Items[0]);
+    list->Items.clear();
+    for (int32_t k = 0; k < n; ++k) list->Items.push_back(layers_->Extract(a));
+    layers_->InsertAt(a, std::move(merged));
+    index = a;
+  }
+  layers_->Renumber();
+  rect = BlockRect(*LayerAt(a));
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 41: the ValueB layers of the group at ValueA, held while deleted
+// (serial ids in LayerSerials); ValueC: the layer selected after.
+bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* list = Held<CUndoHeldList<CLayerData>>(record);
+  const int32_t a = record.ValueA, n = record.ValueB;
+  if (!list || n < 1 || list->Items.size() != size_t(n) || record.LayerSerials.size() != size_t(n) ||
+      a < 0)
+    return false;
+  if (record.Undone == 0) {
+    if (a > LayerCount()) return false;
+    for (const auto& item : list->Items)
+      if (!item) return false;
+    if (!layers_->Reserve(n)) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return RefuseListStep();
+    }
+    for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
+    index = std::clamp(record.LayerIndex, 0, LayerCount() - 1);
+  } else {
+    if (int64_t{a} + n > LayerCount() - 1) return false;
+    for (int32_t k = 0; k < n; ++k)
+      if (list->Items[size_t(k)] || LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)])
+        return false;
+    for (int32_t k = 0; k < n; ++k) list->Items[size_t(k)] = layers_->Extract(a);
+    index = std::clamp(record.ValueC, 0, LayerCount() - 1);
+  }
+  layers_->Renumber();
+  rect = BlockRect(*LayerAt(std::clamp(index, 0, LastLayerIndex())));
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kind 42: the ValueC layers of the group (base LayerSerial) between
+// ValueA (before) and ValueB (after), with every layer's link level before
+// and after.
+bool TPaper::ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* levels = Held<CUndoByteArrays>(record);
+  const int32_t from = record.Undone == 0 ? record.ValueB : record.ValueA;
+  const int32_t to = record.Undone == 0 ? record.ValueA : record.ValueB;
+  const int32_t n = record.ValueC;
+  const CLayerData* base = LayerAt(from);
+  if (!levels || !base || base->SerialId() != record.LayerSerial || n < 1 ||
+      int64_t{from} + n > LayerCount() || int64_t{to} + n > LayerCount())
+    return false;
+  const std::vector<uint8_t>& use = record.Undone == 0 ? levels->Before : levels->After;
+  if (use.size() != size_t(LayerCount())) return false;
+  layers_->MoveBlock(from, n, to);
+  layers_->ApplyLinkLevels(use, 0, LayerCount());
+  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, LastLayerIndex()) : to;
+  rect = BlockRect(*LayerAt(to));
+  record.Undone ^= 1;
+  return true;
+}
+
+// Kinds 43, 44: the ValueB members from ValueA; a held entry is exchanged
+// with the member at its place, the others move by ±(ValueC, ValueD). Kind
+// 44 moves the mask at LayerIndex (serial id MaskSerial) too.
+bool TPaper::ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* list = Held<CUndoHeldList<CLayerData>>(record);
+  const int32_t a = record.ValueA, n = record.ValueB;
+  if (!list || n < 1 || list->Items.size() != size_t(n) || record.LayerSerials.size() != size_t(n) ||
+      a < 0 || int64_t{a} + n > LayerCount())
+    return false;
+  for (int32_t k = 0; k < n; ++k)
+    if (LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
+  const bool withMask = record.Kind == ukOffsetLinkGroupAndMask;
+  if (withMask) {
+    const CMaskData* mask = MaskAt(record.LayerIndex);
+    if (!CMaskData::HasMask(mask) || mask->SerialId() != record.MaskSerial) return false;
+  }
+  const int32_t sign = record.Undone == 0 ? -1 : 1;
+  const int32_t dx = MulWrap(sign, record.ValueC), dy = MulWrap(sign, record.ValueD);
+  for (int32_t k = 0; k < n; ++k) {
+    std::unique_ptr<CLayerData>& item = list->Items[size_t(k)];
+    if (item) {
+      std::unique_ptr<CLayerData> out = layers_->ReplaceLayer(a + k, std::move(item));
+      item = std::move(out);
+      record.LayerSerials[size_t(k)] = LayerAt(a + k)->SerialId();
+    } else {
+      LayerAt(a + k)->OffsetContent(dx, dy);
+    }
+  }
+  if (withMask) ShiftMask(record.LayerIndex, {dx, dy}, false);
+  index = a;
+  rect = BlockRect(*LayerAt(a));
+  record.Undone ^= 1;
   return true;
 }
 

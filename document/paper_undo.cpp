@@ -113,6 +113,19 @@ bool TPaper::RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYW
          });
 }
 
+bool TPaper::RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName) {
+  return Register([&](CUndoMngrEx& undo) {
+    return undo.SaveLayerName(layer, std::move(oldName), std::move(newName));
+  });
+}
+
+bool TPaper::RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2,
+                                    int32_t value3) {
+  return Register([&](CUndoMngrEx& undo) {
+    return undo.RegisterVisibility(kind, layerIndex, value2, value3);
+  });
+}
+
 bool TPaper::RegisterListUndo(std::unique_ptr<CUndoData>& record) {
   return Register([&](CUndoMngrEx& undo) { return undo.RegisterListChange(record); });
 }

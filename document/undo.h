@@ -78,6 +78,33 @@ class CUndoHeldPair final : public CUndoObject {
   CUndoHeld<B> Second;
 };
 
+// Layers a record keeps for a list change (a merge, a group deleted or
+// moved, members replaced by enlarged copies), each with the position it
+// takes in the document when it goes back. An empty entry stands for a
+// layer that is in the document at that moment.
+template <class T>
+class CUndoHeldList final : public CUndoObject {
+ public:
+  int64_t MemoryBytes() const override {
+    int64_t bytes = 0;
+    for (const auto& item : Items)
+      if (item) bytes += static_cast<int64_t>(item->MemoryBytes());
+    return bytes;
+  }
+  std::vector<std::unique_ptr<T>> Items;
+  std::vector<int32_t> Positions;
+};
+
+// Two arrays of bytes (the link levels of every layer before and after a
+// change).
+class CUndoByteArrays final : public CUndoObject {
+ public:
+  int64_t MemoryBytes() const override {
+    return static_cast<int64_t>(Before.size() + After.size());
+  }
+  std::vector<uint8_t> Before, After;
+};
+
 // One undo record. The meaning of the values depends on the kind
 // (UndoKindTable); serial ids are always kept whole (32 bits), never packed
 // with positions.

@@ -1,0 +1,743 @@
+// TPaper: the commands of the layer list (new, delete, duplicate, move,
+// rename, the merges, trim, protect transparency) and of the layers'
+// attributes and visibility.
+//
+// Each recorded command runs through RunRecorded. Commands that take
+// layers out of the document (delete, the merges) make every new object
+// first, then change the list in steps that cannot fail, and register
+// their record after the change (RegisterAfterApply): the record takes the
+// layers that left, and when it is refused Revert puts them back exactly.
+#include <algorithm>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layercomposite.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "paint/stroke.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+const char kLayerMemoryWarning[] = "メモリ不足により正常に実行できませんでした！";
+
+namespace {
+
+TRectXYWH BlockRectOf(const CLayerData& layer) {
+  const TRasterSize size = layer.BlockSize();
+  return {0, 0, size.Width, size.Height};
+}
+
+// A class 5 record naming a layer (LayerSerial, Rect) with the values and
+// an empty holder for one layer.
+std::unique_ptr<CUndoData> LayerRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
+                                       int32_t valueB, int32_t valueC, int32_t valueD) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
+  record->Rect = BlockRectOf(layer);
+  record->Object = std::make_unique<CUndoHeld<CLayerData>>();
+  return record;
+}
+
+CUndoHeld<CLayerData>& HeldLayer(CUndoData& record) {
+  return static_cast<CUndoHeld<CLayerData>&>(*record.Object);
+}
+
+}  // namespace
+
+// ---- queries -------------------------------------------------------------------------------
+
+bool TPaper::CanAddLayer(int32_t blendRow) const {
+  if (blendRow == -1) return layers_->CanAdd();
+  return blendRow >= 0 && blendRow <= 21;
+}
+
+bool TPaper::CanMergeVisible(int32_t& lowest, int32_t kind, uint32_t flags) const {
+  lowest = layers_->FirstVisible();
+  if (VisibleLayerCount() < 2 || lowest != 0) return false;
+  if (kind != 0) return true;
+  const int32_t row = RowIndex(LayerAt(0)->BlendRow());
+  if (flags != 0) return row == 0 || row == 3;
+  return row != 1 && row != 2;
+}
+
+bool TPaper::CanMergeDown(int32_t layerIndex) const {
+  if (!UsesAlphaLayers()) return layerIndex >= 1 && layerIndex <= LastLayerIndex();
+  return layers_->CanMergeDown(layerIndex);
+}
+
+int32_t TPaper::VisibleLayerCount() const { return layers_->VisibleCount(); }
+
+void TPaper::AdoptLinkLevel(int32_t position) {
+  const CLayerData* below = LayerAt(position - 1);
+  const CLayerData* above = LayerAt(position + 1);
+  CLayerData* layer = LayerAt(position);
+  if (layer && below && above && below->LinkLevel() < above->LinkLevel())
+    layer->SetLinkLevel(above->LinkLevel());
+}
+
+void TPaper::FinishListChange(TFlowImage* flow, int32_t layerIndex) {
+  if (flow) flow->FitToLayers();
+  SelectLayer(flow, IsValidLayerIndex(layerIndex) ? layerIndex : layers_->Current);
+  SetModified(true);
+  CompositeAll(true);
+  if (window_) window_->RedrawLayerList();
+}
+
+// ---- new layers ------------------------------------------------------------------------------
+
+bool TPaper::NewLayerAbove(TFlowImage* flow, uint32_t blendRow, bool record) {
+  return NewBlankLayer(flow, CurrentLayerIndex() + 1, canvasWidth_, canvasHeight_, blendRow, 255,
+                       true, record);
+}
+
+bool TPaper::NewBlankLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                           uint32_t blendRow, uint8_t density, bool visible, bool record) {
+  return CanAddLayer(-1) &&
+         NewLayerOf(flow, position, width, height, blendRow, density, nullptr, {}, visible, record);
+}
+
+bool TPaper::NewLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                      uint32_t blendRow, uint8_t density, uint32_t colour, const std::string& name,
+                      bool visible, bool record) {
+  return CanAddLayer(static_cast<int32_t>(blendRow)) &&
+         NewLayerOf(flow, position, width, height, blendRow, density, &colour, name, visible,
+                    record);
+}
+
+bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+                        uint32_t blendRow, uint8_t density, const uint32_t* colour,
+                        const std::string& name, bool visible, bool record) {
+  if (blendRow > 21 || position < 0 || width <= 0 || height <= 0 ||
+      width > kMaxTiledImageSide || height > kMaxTiledImageSide)
+    return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t serialBefore = layers_->SerialIdOf(currentBefore);
+  const int32_t counterBefore = layers_->NameCounter;
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (colour)
+      return events.RecordNewLayer(position, width, height, static_cast<uint8_t>(blendRow),
+                                   density, *colour, name, visible, false);
+    return events.RecordInsertLayer(position, width, height, static_cast<uint8_t>(blendRow),
+                                    density, visible, false);
+  };
+  run.Apply = [&] {
+    at = InsertLayer(position, width, height, blendRow, density, visible);
+    if (at < 0) {
+      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    layers_->NameLayer(at, 1);
+    AdoptLinkLevel(at);
+    CLayerData& layer = *LayerAt(at);
+    if (colour) {
+      if (!name.empty()) layer.Name = name;
+      layer.Pixels->SetBitsRect(layer.Pixels->WholeRect(), 0xFFFFFFFF, *colour);
+      layer.Pixels->CompactTiles();
+    } else if (!UsesAlphaLayers()) {
+      layer.SetAlpha(255);
+    }
+    layer.UpdateThumbnail();
+    layers_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = LayerRecord(ukNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [&] {
+    layers_->ExtractLayer(at);
+    layers_->NameCounter = counterBefore;
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishListChange(flow, at);
+  return true;
+}
+
+bool TPaper::AppendClearedLayer(TFlowImage* flow, uint32_t blendRow) {
+  if (!CanAddLayer(-1)) return false;
+  const int32_t at = InsertCanvasLayer(LayerCount(), blendRow, 255, true);
+  if (at < 0) return false;
+  layers_->NameLayer(at, 1);
+  SelectLayer(flow, at);
+  return ClearLayer(flow, at, false);
+}
+
+bool TPaper::AppendLayerCopy(TFlowImage* flow, int32_t layerIndex) {
+  const CLayerData* source = CurrentLayer();
+  if (!CanAddLayer(-1) || !source || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t current = CurrentLayerIndex();
+  const int32_t at = InsertCanvasLayer(LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())),
+                                       255, true);
+  if (at < 0) return false;
+  CopyLayerContent(current, at);
+  ResizeLayerThumbnail(at);
+  UpdateLayerThumbnail(at);
+  CompositeAll(true);
+  UpdatePreviewsAll(false, layerIndex);
+  SelectLayer(flow, at);
+  return true;
+}
+
+// ---- delete, duplicate, move, rename ------------------------------------------------------------
+
+bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+  if (!CanDeleteLayer() || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t serialBefore = layers_->SerialIdOf(currentBefore);
+  std::unique_ptr<CLayerData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex, layerIndex, 1);
+  };
+  run.Apply = [&] {
+    taken = layers_->ExtractLayer(layerIndex);
+    return taken != nullptr;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    HeldLayer(*undo).Item = std::move(taken);
+    if (RegisterListUndo(undo)) return true;
+    taken = std::move(HeldLayer(*undo).Item);
+    return false;
+  };
+  run.Revert = [&] {
+    // The list just gave up this place: the insert needs no memory.
+    layers_->InsertAt(layerIndex, std::move(taken));
+    layers_->Renumber();
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishListChange(flow, layers_->Current);
+  return true;
+}
+
+bool TPaper::DeleteCurrentLayerOrBase(TFlowImage* flow, int32_t layerIndex, bool record) {
+  if (layers_->LinkedAbove(layerIndex, true) > 0) return DeleteGroupBase(flow, layerIndex, record);
+  return DeleteLayer(flow, layerIndex, record);
+}
+
+bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+  const CLayerData* source = LayerAt(layerIndex);
+  if (!CanAddLayer(-1) || !source || !source->Pixels) return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t serialBefore = layers_->SerialIdOf(currentBefore);
+  const TRasterSize size = source->BlockSize();
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex, layerIndex, 3);
+  };
+  run.Apply = [&] {
+    at = InsertLayer(layerIndex + 1, size.Width, size.Height,
+                     static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+    if (at < 0) {
+      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    // The copy's tiles share nothing with the source: a copy that cannot
+    // have its memory is taken out again.
+    CLayerData& copy = *LayerAt(at);
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*copy.Pixels);
+      copy.Assign(*source);
+      copied = !operation.Failed();
+    }
+    if (!copied) {
+      layers_->ExtractLayer(at);
+      layers_->SetCurrent(currentBefore);
+      Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    copy.Name = source->Name;
+    ResizeLayerThumbnail(at);
+    copy.UpdateThumbnail();
+    layers_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = LayerRecord(ukDuplicateLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [&] {
+    layers_->ExtractLayer(at);
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishListChange(flow, at);
+  return true;
+}
+
+bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, bool record) {
+  if (!CanAddLayer(-1) || !IsValidLayerIndex(layerIndex)) return false;
+  // A move onto the layer's own place (also after clamping) is refused
+  // before anything is recorded.
+  const int32_t to = std::clamp(target, 0, LastLayerIndex());
+  if (to == layerIndex) return false;
+  const CLayerData& layer = *LayerAt(layerIndex);
+  const int32_t currentBefore = CurrentLayerIndex();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, target, 4); };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = LayerRecord(ukMoveLayer, layer, layerIndex, to, 0, 0);
+      undo->Object.reset();
+      undo->LayerIndex = currentBefore;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Apply = [&] { return layers_->Move(to, layerIndex) == to; };
+  if (!RunRecorded(record, run)) return false;
+  FinishListChange(flow, to);
+  return true;
+}
+
+bool TPaper::RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string& name,
+                         bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordRenameLayer(layerIndex, name); };
+  run.RegisterUndo = [&] {
+    return RegisterNameUndo(*layer, layer->Name, name);
+  };
+  run.Apply = [&] {
+    layer->Name = name;
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SelectLayer(flow, layerIndex);
+  SetModified(true);
+  if (window_) window_->RedrawLayerList();
+  return true;
+}
+
+// ---- merges ------------------------------------------------------------------------------------
+
+bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, bool record) {
+  int32_t lowest = -1;
+  if (!CanMergeVisible(lowest, kind, flags)) return false;
+  ScopedWaitCursor wait;
+  const CLayerData& bottom = *LayerAt(lowest);
+  TRectLTRB bounds;
+  AllLayerBoundsByVisibility(bounds, true);
+  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
+  // The merged layer is made whole before the document changes: a failure
+  // on the way leaves every layer where it was.
+  auto fail = [this] {
+    Messages().ShowWarning(kLayerMemoryWarning);
+    return false;
+  };
+  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return fail();
+  std::unique_ptr<CLayerData> merged;
+  try {
+    merged = std::make_unique<CLayerData>(0, false);
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  merged->ThumbEdge = layers_->ThumbWidth;
+  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
+                    static_cast<uint32_t>(RowIndex(bottom.BlendRow()))))
+    return fail();
+  FillLayerNeutral(*merged);
+  merged->SetBlendRow(3);
+  merged->WindowX = -bounds.l;
+  merged->WindowY = -bounds.t;
+  merged->WindowWidth = canvasWidth_;
+  merged->WindowHeight = canvasHeight_;
+  merged->Name = bottom.Name;
+  {
+    TLevelSlot stack[kLevelSlots] = {};
+    CBlockImage::TOperation operation(*merged->Pixels);
+    for (int32_t i = lowest; i <= LastLayerIndex(); ++i) {
+      const CLayerData& layer = *LayerAt(i);
+      const int32_t density = EffectiveDensity(layer, stack);
+      if (density == 0 || !layer.Visible || !layer.Pixels) continue;
+      TRectLTRB lb;
+      layer.BlockBounds(lb);
+      const TPoint place{lb.l - bounds.l, lb.t - bounds.t};
+      bool ok;
+      if (kind == 0) {
+        TLayerBlendParams params = layer.Params();
+        params.Density = density;
+        ok = merged->Pixels->CompositeRectFrom(*layer.Pixels, params, layer.Pixels->WholeRect(),
+                                               place);
+      } else {
+        ok = MergeWithDescriptor(*merged, layer, place, flags, layer.Pixels->WholeRect(),
+                                 static_cast<uint8_t>(density));
+      }
+      if (!ok) return fail();
+    }
+  }
+  if (kind == 0) merged->SetAlpha(255);
+  merged->Pixels->CompactTiles();
+  merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+  merged->UpdateThumbnail();
+
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t mergedSerial = merged->SerialId();
+  // The layers that leave, with the places they come back to.
+  std::vector<std::unique_ptr<CLayerData>> removed;
+  std::vector<int32_t> positions, serials;
+  for (int32_t i = lowest + 1; i <= LastLayerIndex(); ++i)
+    if (LayerAt(i)->Visible) {
+      positions.push_back(i);
+      serials.push_back(LayerAt(i)->SerialId());
+    }
+  try {
+    removed.reserve(positions.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMergeVisible(10, static_cast<uint16_t>(currentBefore),
+                                     static_cast<uint16_t>(lowest),
+                                     static_cast<uint16_t>((kind & 0xFF) | ((flags & 0xFF) << 8)),
+                                     flags);
+  };
+  run.Apply = [&] {
+    removed.clear();
+    removed.emplace_back();
+    for (size_t k = positions.size(); k-- > 0;)
+      removed.insert(removed.begin() + 1, layers_->Extract(positions[k]));
+    removed[0] = layers_->ReplaceLayer(lowest, std::move(merged));
+    layers_->ClampCurrent();
+    layers_->Renumber();
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldList<CLayerData>* held = nullptr;
+    try {
+      undo = std::make_unique<CUndoData>();
+      undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
+      undo->Rect = BlockRectOf(*LayerAt(lowest));
+      undo->LayerIndex = currentBefore;
+      auto list = std::make_unique<CUndoHeldList<CLayerData>>();
+      list->Positions = positions;
+      held = list.get();
+      undo->Object = std::move(list);
+      undo->LayerSerials = serials;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    held->Items = std::move(removed);
+    if (RegisterListUndo(undo)) return true;
+    removed = std::move(held->Items);
+    return false;
+  };
+  run.Revert = [&] {
+    merged = layers_->ReplaceLayer(lowest, std::move(removed[0]));
+    for (size_t k = 0; k < positions.size(); ++k)
+      layers_->InsertAt(positions[k], std::move(removed[k + 1]));
+    layers_->Renumber();
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  removed.clear();
+  FinishListChange(flow, lowest);
+  UpdateAllLayerThumbnails();
+  return true;
+}
+
+bool TPaper::BindLower(TFlowImage* flow, int32_t layerIndex, bool record) {
+  if (!CanMergeDown(layerIndex)) return false;
+  if (!UsesAlphaLayers()) {
+    // The older stream: drawn straight into the block below, unrecorded.
+    ScopedWaitCursor wait;
+    CLayerData& lower = *LayerAt(layerIndex - 1);
+    if (!lower.Pixels || !CombineLayerIntoBlock(*LayerAt(layerIndex), *lower.Pixels, 0, 0))
+      return false;
+    layers_->Delete(layerIndex);
+    FinishListChange(flow, layerIndex - 1);
+    return true;
+  }
+  return MergeDownWith(flow, layerIndex, 0, record, false);
+}
+
+bool TPaper::MergeDown(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record) {
+  if (!CanMergeDown(layerIndex)) return false;
+  return MergeDownWith(flow, layerIndex, flags, record, true);
+}
+
+bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record,
+                           bool withFlags) {
+  ScopedWaitCursor wait;
+  const int32_t lower = layerIndex - 1;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t upperSerial = LayerAt(layerIndex)->SerialId();
+  const int32_t lowerSerial = LayerAt(lower)->SerialId();
+  std::unique_ptr<CLayerData> oldLower, upper;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (withFlags) return events.RecordLayerOpWithValues(layerIndex, lower, 10, flags, 0);
+    return events.RecordLayerOp(layerIndex, lower, 5);
+  };
+  run.Apply = [&] {
+    // The manager shows its own message when the enlarged layer cannot be
+    // made; both layers then stay as they were.
+    if (!layers_->MergeInto(lower, layerIndex, flags, &oldLower)) return false;
+    upper = layers_->ExtractLayer(layerIndex);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
+    try {
+      undo = std::make_unique<CUndoData>();
+      undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower, layerIndex,
+                      ukMergeDown, ucList);
+      undo->Rect = BlockRectOf(*LayerAt(lower));
+      undo->LayerIndex = currentBefore;
+      auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
+      pair = held.get();
+      undo->Object = std::move(held);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    pair->First.Item = std::move(oldLower);
+    pair->Second.Item = std::move(upper);
+    if (RegisterListUndo(undo)) return true;
+    oldLower = std::move(pair->First.Item);
+    upper = std::move(pair->Second.Item);
+    return false;
+  };
+  run.Revert = [&] {
+    layers_->ReplaceLayer(lower, std::move(oldLower));
+    layers_->InsertAt(layerIndex, std::move(upper));
+    layers_->Renumber();
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  oldLower.reset();
+  upper.reset();
+  FinishListChange(flow, lower);
+  UpdatePreviewsAll(false, lower);
+  return true;
+}
+
+bool TPaper::TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !layer->ExceedsCanvas()) return false;
+  ScopedWaitCursor wait;
+  const TRasterSize canvas{canvasWidth_, canvasHeight_};
+  std::unique_ptr<CLayerData> made =
+      CreateLayerCopyAt(*layer, canvas, layers_->ThumbWidth, canvas, {0, 0},
+                        {-layer->WindowX, -layer->WindowY}, -1);
+  if (!made) {
+    // Nothing changed: the failure is reported and the command fails.
+    ReportOutOfMemory(this);
+    return false;
+  }
+  made->WindowWidth = canvasWidth_;
+  made->WindowHeight = canvasHeight_;
+  made->Pixels->CompactTiles();
+  made->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+  made->UpdateThumbnail();
+  return ReplaceLayerRecorded(flow, layerIndex, std::move(made), record,
+                              [&](CEventMngr& events) {
+                                return events.RecordLayerOp(layerIndex, layerIndex, 8);
+                              });
+}
+
+// ---- protect transparency and the attributes ------------------------------------------------
+
+bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
+  if (layerIndex == -1) layerIndex = CurrentLayerIndex();
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  const uint8_t now = value == -1 ? (layer->ProtectAlpha ? 0 : 1) : (value > 0 ? 1 : 0);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordProtectAlpha(layerIndex, now != 0); };
+  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
+  run.Apply = [&] {
+    layer->ProtectAlpha = now;
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  if (TStroke* stroke = CurrentStroke()) stroke->SetKeepAlpha(now != 0, true);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+// One attribute of one layer: its packet, its attribute record, the value
+// stored, the layer (or its group) redrawn.
+bool TPaper::SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
+                               const std::function<bool(CEventMngr&)>& recordStep,
+                               const std::function<void(CLayerData&)>& store, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, value, value2, kind); };
+  run.Apply = [&] {
+    store(*layer);
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  RedrawLayer(layerIndex, true);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+bool TPaper::SetLayerDensity(int32_t layerIndex, uint8_t density, bool record) {
+  if (!IsValidLayerIndex(layerIndex)) return false;
+  const int32_t members = layers_->LinkedAbove(layerIndex, true);
+  return SetLayerAttribute(
+      layerIndex, members > 0 ? ukGroupDensity : ukDensity, density, std::max(members, 0),
+      [&](CEventMngr& events) { return events.RecordDensity(layerIndex, density); },
+      [&](CLayerData& layer) { layer.Density = density; }, record);
+}
+
+void TPaper::SetDensityQuiet(int32_t layerIndex, uint8_t density) {
+  if (CLayerData* layer = LayerAt(layerIndex)) layer->Density = density;
+}
+
+bool TPaper::SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool record) {
+  // Rows come from replayed packets too: one outside the table is refused.
+  if (blendRow > 21) return false;
+  return SetLayerAttribute(
+      layerIndex, ukBlendRow, static_cast<int32_t>(blendRow), 0,
+      [&](CEventMngr& events) {
+        return events.RecordBlendMode(layerIndex, static_cast<uint8_t>(blendRow));
+      },
+      [&](CLayerData& layer) { layer.SetBlendRow(blendRow); }, record);
+}
+
+bool TPaper::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  const uint32_t seed = layer->Random.Seed;
+  return SetLayerAttribute(
+      layerIndex, ukDither, amount * 256 + (enabled ? 1 : 0), static_cast<int32_t>(seed),
+      [&](CEventMngr& events) { return events.RecordDither(layerIndex, enabled, seed, amount); },
+      [&](CLayerData& l) {
+        l.Dither = enabled ? 1 : 0;
+        l.DitherDensity = amount;
+      },
+      record);
+}
+
+bool TPaper::SetLayerVisible(int32_t layerIndex, bool visible, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return false;
+  if ((layer->Visible != 0) == visible) return true;
+  return SetLayerAttribute(
+      layerIndex, ukVisible, visible ? 1 : 0, 0,
+      [&](CEventMngr& events) { return events.RecordLayerVisible(layerIndex, visible); },
+      [&](CLayerData& l) { l.Visible = visible ? 1 : 0; }, record);
+}
+
+bool TPaper::SetLayerOrGroupVisible(int32_t layerIndex, bool visible, bool record) {
+  const int32_t members = layers_->LinkedAbove(layerIndex, true);
+  if (members > 0) return SetLinkGroupVisible(layerIndex, members + 1, visible, record);
+  return SetLayerVisible(layerIndex, visible, record);
+}
+
+bool TPaper::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || count <= 0) return false;
+  if ((layer->Visible != 0) == visible) return true;
+  count = std::min(count, LayerCount() - layerIndex);
+  const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible ? 1u : 0u));
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(16, layerIndex, 0, static_cast<uint32_t>(packed),
+                                    static_cast<uint32_t>(LayerCount()));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterVisibilityUndo(ukLinkGroupVisible, layerIndex, packed, 0);
+  };
+  run.Apply = [&] {
+    layers_->SetVisibleRange(layerIndex, count, visible ? 1 : 0);
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  RedrawLayer(layerIndex, true);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+bool TPaper::VisibilityCommand(int32_t layerIndex, uint8_t code, uint8_t kind, int32_t value,
+                               const std::function<bool()>& change, bool record) {
+  if (!IsValidLayerIndex(layerIndex)) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordVisibilityOp(layerIndex, static_cast<uint16_t>(value), code);
+  };
+  run.RegisterUndo = [&] {
+    return RegisterVisibilityUndo(kind, layerIndex, value, 0);
+  };
+  run.Apply = change;
+  if (!RunRecorded(record, run)) return false;
+  CompositeAll(true);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+bool TPaper::ShowOnlyLayer(int32_t layerIndex, bool record) {
+  const CLayerData* current = CurrentLayer();
+  if (VisibleLayerCount() <= 1 && current && current->Visible) return false;
+  return VisibilityCommand(layerIndex, 25, ukShowOnlyLayer, 0,
+                           [&] { return layers_->ShowOnly(layerIndex); }, record);
+}
+
+bool TPaper::SetAllLayersVisible(int32_t layerIndex, bool visible, bool record) {
+  const int32_t shown = VisibleLayerCount();
+  if (visible) {
+    // Records of the older versions refused one step earlier.
+    const int32_t limit = PlaybackVersion() < 37 ? LayerCount() - 1 : LayerCount();
+    if (shown >= limit) return false;
+  } else if (shown == 0) {
+    return false;
+  }
+  return VisibilityCommand(layerIndex, 24, ukAllLayersVisible, visible ? 1 : 0,
+                           [&] { return layers_->SetAllVisible(visible ? 1 : 0); }, record);
+}
+
+void TPaper::InvertLayersVisibility(int32_t layerIndex, bool record) {
+  VisibilityCommand(layerIndex, 26, ukInvertLayersVisibility, 0,
+                    [&] { return layers_->InvertVisibility(); }, record);
+}
+
+}  // namespace kp

@@ -1,0 +1,379 @@
+// TPaper: the link-group commands: link and unlink, move, merge and delete
+// a group, delete a group's base, and the questions the menus ask.
+//
+// A group is a layer (its base) with the consecutive layers above it whose
+// link level is higher (document/linkgroups.h). Records name layers by
+// whole serial ids; the layers a change takes out go to the record after
+// the change, and Revert puts them back when the record is refused.
+#include <algorithm>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layercomposite.h"
+#include "document/layermngr.h"
+#include "document/linkgroups.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+namespace {
+
+TRectXYWH BlockRectOf(const CLayerData& layer) {
+  const TRasterSize size = layer.BlockSize();
+  return {0, 0, size.Width, size.Height};
+}
+
+// A class 5 record of the kind naming a layer, with the object.
+std::unique_ptr<CUndoData> ListRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
+                                      int32_t valueB, int32_t valueC, int32_t valueD,
+                                      std::unique_ptr<CUndoObject> object) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
+  record->Rect = BlockRectOf(layer);
+  record->Object = std::move(object);
+  return record;
+}
+
+}  // namespace
+
+bool TPaper::HasLinkGroups() const { return layers_->MaxLinkLevel() > 0; }
+
+int32_t TPaper::LinkGroupSize(int32_t layerIndex) const {
+  if (!IsValidLayerIndex(layerIndex)) return 1;
+  const int32_t members = layers_->LinkedAbove(layerIndex, true);
+  return members > 0 ? members + 1 : 1;
+}
+
+bool TPaper::CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh) {
+  return link ? layers_->CanLink(layerIndex, refresh) : layers_->CanUnlink(layerIndex, refresh);
+}
+
+bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool record) {
+  if (!IsValidLayerIndex(layerIndex) || !layers_->RefreshLinkLevels() ||
+      !CanChangeLinkAt(layerIndex, link, false))
+    return false;
+  std::vector<uint8_t> before, after;
+  try {
+    before = layers_->LinkLevels;
+    after = before;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int32_t members = GroupExtent(before, layerIndex);
+  if (members < 0) return false;
+  for (int32_t k = layerIndex; k <= layerIndex + members; ++k)
+    after[size_t(k)] = static_cast<uint8_t>(after[size_t(k)] + (link ? 1 : 255));
+  const int32_t count = LayerCount();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkChange(layerIndex, link, before.data(), after.data(), count);
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      auto levels = std::make_unique<CUndoByteArrays>();
+      levels->Before = before;
+      levels->After = after;
+      undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
+      undo->LayerIndex = layerIndex;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Apply = [&] {
+    if (flow) LoadFlowImage(*flow, layerIndex, false);
+    return layers_->ChangeLink(layerIndex, link, true);
+  };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  RedrawLayer(layerIndex, true);
+  if (window_) window_->RedrawLayerList();
+  return true;
+}
+
+bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, int32_t target,
+                           bool record) {
+  if (!layers_->CanMoveGroup(target, layerIndex, true, size)) return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const CLayerData& base = *LayerAt(layerIndex);
+  const int32_t baseSerial = base.SerialId();
+  const int32_t baseLevel = base.LinkLevel();
+  std::vector<uint8_t> before;
+  if (!layers_->ReadLinkLevels(before)) return false;
+  int32_t moved = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(11, layerIndex, 0,
+                                    (uint32_t(baseLevel) << 16) + uint32_t(size),
+                                    static_cast<uint32_t>(target));
+  };
+  run.Apply = [&] {
+    moved = layers_->MoveGroup(target, layerIndex, size);
+    if (moved < 0) {
+      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      auto levels = std::make_unique<CUndoByteArrays>();
+      levels->Before = before;
+      if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
+      undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
+                        std::move(levels));
+      undo->LayerSerial = baseSerial;
+      undo->LayerIndex = currentBefore;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [&] {
+    layers_->MoveBlock(moved, size, layerIndex);
+    layers_->ApplyLinkLevels(before, 0, LayerCount());
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishListChange(flow, moved);
+  return true;
+}
+
+bool TPaper::CanMergeLinkGroup(int32_t layerIndex) const {
+  const CLayerData* layer = LayerAt(layerIndex);
+  return layer && CurrentLinkGroupSize() > 1 && layer->Visible &&
+         layer->BlendRow() == TBlendRow::brStandard;
+}
+
+bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record) {
+  if (size <= 1 || size != LinkGroupSize(layerIndex)) return false;
+  ScopedWaitCursor wait;
+  const CLayerData& base = *LayerAt(layerIndex);
+  auto fail = [this] {
+    Messages().ShowWarning(kLayerMemoryWarning);
+    return false;
+  };
+  TRectLTRB bounds;
+  LayerBoundsByVisibility(layerIndex, size, bounds, true);
+  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
+  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return fail();
+  // The merged layer is made whole first: a failure leaves the document.
+  std::unique_ptr<CLayerData> merged;
+  std::vector<std::unique_ptr<CLayerData>> group;
+  try {
+    merged = std::make_unique<CLayerData>(layerIndex, false);
+    group.reserve(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  merged->ThumbEdge = layers_->ThumbWidth;
+  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
+                    static_cast<uint32_t>(RowIndex(base.BlendRow()))))
+    return fail();
+  FillLayerNeutral(*merged);
+  merged->SetBlendRow(3);
+  merged->WindowX = -bounds.l;
+  merged->WindowY = -bounds.t;
+  merged->WindowWidth = canvasWidth_;
+  merged->WindowHeight = canvasHeight_;
+  merged->Name = base.Name;
+  merged->SetLinkLevel(base.LinkLevel());
+  {
+    // The chain below the group, then the group's own levels unscaled by it.
+    TLevelSlot stack[kLevelSlots] = {};
+    for (int32_t i = 0; i < layerIndex; ++i) EffectiveDensity(*LayerAt(i), stack);
+    for (int32_t l = 0; l <= std::min(base.LinkLevel(), kLevelSlots - 1); ++l) stack[l].density = 255;
+    CBlockImage::TOperation operation(*merged->Pixels);
+    for (int32_t i = layerIndex; i < layerIndex + size; ++i) {
+      const CLayerData& member = *LayerAt(i);
+      const int32_t density = EffectiveDensity(member, stack);
+      if (density == 0 || !member.Visible || !member.Pixels) continue;
+      TRectLTRB mb;
+      member.BlockBounds(mb);
+      if (!MergeWithDescriptor(*merged, member, {mb.l - bounds.l, mb.t - bounds.t}, 0x30003,
+                               member.Pixels->WholeRect(), static_cast<uint8_t>(density)))
+        return fail();
+    }
+    if (operation.Failed()) return false;
+  }
+  merged->Pixels->CompactTiles();
+  merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+  merged->UpdateThumbnail();
+
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t count = LayerCount();
+  const int32_t mergedSerial = merged->SerialId();
+  std::vector<int32_t> serials;
+  for (int32_t i = layerIndex; i < layerIndex + size; ++i) serials.push_back(LayerAt(i)->SerialId());
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(12, layerIndex, 0,
+                                    (uint32_t(count) << 16) + uint32_t(base.LinkLevel()),
+                                    static_cast<uint32_t>(size));
+  };
+  run.Apply = [&] {
+    group.clear();
+    for (int32_t k = 0; k < size; ++k) group.push_back(layers_->Extract(layerIndex));
+    layers_->InsertAt(layerIndex, std::move(merged));  // room left by the group
+    layers_->ClampCurrent();
+    layers_->Renumber();
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldList<CLayerData>* list = nullptr;
+    try {
+      auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+      list = held.get();
+      undo = ListRecord(ukMergeLinkGroup, *LayerAt(layerIndex), layerIndex, size, count, 0,
+                        std::move(held));
+      undo->LayerSerials = serials;
+      undo->LayerIndex = currentBefore;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    list->Items = std::move(group);  // its capacity holds the whole group
+    if (RegisterListUndo(undo)) return true;
+    group = std::move(list->Items);
+    return false;
+  };
+  run.Revert = [&] {
+    merged = layers_->Extract(layerIndex);
+    for (int32_t k = 0; k < size; ++k) layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
+    layers_->Renumber();
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  (void)mergedSerial;
+  group.clear();
+  FinishListChange(flow, layerIndex);
+  UpdatePreviewsAll(false, layerIndex);
+  return true;
+}
+
+bool TPaper::CanDeleteLinkGroup(int32_t layerIndex) const {
+  const int32_t size = CurrentLinkGroupSize();
+  return IsValidLayerIndex(layerIndex) && size > 1 && size < LayerCount();
+}
+
+bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record) {
+  if (!CanDeleteLinkGroup(layerIndex) || size != LinkGroupSize(layerIndex) ||
+      size >= LayerCount())
+    return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t count = LayerCount();
+  const int32_t level = LayerAt(layerIndex)->LinkLevel();
+  const int32_t select = std::max(layerIndex - 1, 0);
+  std::vector<std::unique_ptr<CLayerData>> group;
+  std::vector<int32_t> serials;
+  try {
+    group.reserve(size_t(size));
+    for (int32_t i = layerIndex; i < layerIndex + size; ++i)
+      serials.push_back(LayerAt(i)->SerialId());
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(13, layerIndex, 0, (uint32_t(count) << 16) + uint32_t(level),
+                                    static_cast<uint32_t>(size));
+  };
+  run.Apply = [&] {
+    group.clear();
+    for (int32_t k = 0; k < size; ++k) group.push_back(layers_->Extract(layerIndex));
+    layers_->ClampCurrent();
+    layers_->Renumber();
+    layers_->SetCurrent(select);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldList<CLayerData>* list = nullptr;
+    try {
+      auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+      list = held.get();
+      undo = ListRecord(ukDeleteLinkGroup, *LayerAt(select), layerIndex, size, select, 0,
+                        std::move(held));
+      undo->LayerSerials = serials;
+      undo->LayerIndex = currentBefore;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    list->Items = std::move(group);
+    if (RegisterListUndo(undo)) return true;
+    group = std::move(list->Items);
+    return false;
+  };
+  run.Revert = [&] {
+    for (int32_t k = 0; k < size; ++k) layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
+    layers_->Renumber();
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  group.clear();
+  FinishListChange(flow, select);
+  return true;
+}
+
+bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) {
+  const int32_t members = layers_->LinkedAbove(layerIndex, true);
+  if (members <= 0) return DeleteLayer(flow, layerIndex, record);
+  if (!CanDeleteLayer() || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t count = LayerCount();
+  std::unique_ptr<CLayerData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(8, layerIndex, 0, static_cast<uint32_t>(count),
+                                    static_cast<uint32_t>(members));
+  };
+  run.Apply = [&] {
+    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k) LayerAt(k)->AddLinkLevel(-1);
+    taken = layers_->ExtractLayer(layerIndex);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeld<CLayerData>* held = nullptr;
+    try {
+      auto object = std::make_unique<CUndoHeld<CLayerData>>();
+      held = object.get();
+      undo = ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
+      undo->LayerIndex = currentBefore;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    held->Item = std::move(taken);
+    if (RegisterListUndo(undo)) return true;
+    taken = std::move(held->Item);
+    return false;
+  };
+  run.Revert = [&] {
+    layers_->InsertAt(layerIndex, std::move(taken));
+    layers_->Renumber();
+    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k) LayerAt(k)->AddLinkLevel(1);
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishListChange(flow, layers_->Current);
+  return true;
+}
+
+}  // namespace kp

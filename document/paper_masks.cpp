@@ -1,0 +1,453 @@
+// TPaper: the commands of the mask list (select, new, from a layer,
+// duplicate, delete, rename, move, combine, trim) and the undo and redo of
+// the mask records (class 6).
+//
+// Mask records name the current layer (for the refresh) and the masks by
+// position and whole serial id; a mask that leaves the list is held in a
+// CUndoHeld member of the record. Commands whose change takes a mask out
+// (delete, combine, trim) or makes one (new, duplicate, from a layer)
+// register after the change and take it back exactly when the record is
+// refused.
+#include <algorithm>
+#include <new>
+
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+
+namespace kp {
+
+namespace {
+
+CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
+  return dynamic_cast<CUndoHeld<CMaskData>*>(record.Object.get());
+}
+
+}  // namespace
+
+void TPaper::SetShowSelectionOutline(bool value) {
+  SelectionOutlineShown = value ? 1 : 0;
+  InvalidateWindow();
+}
+
+void TPaper::FinishMaskChange(int32_t maskIndex) {
+  UpdateSelectionOutline();
+  InvalidateWindow();
+  RefreshMaskList(maskIndex);
+  RefreshMaskPanel();
+}
+
+// A mask record of the layer at layerIndex with the values, holding mask
+// (which may be null). Null (warned) without memory or without the layer.
+std::unique_ptr<CUndoData> TPaper::MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
+                                              int32_t valueB, int32_t valueC, int32_t valueD) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer) return nullptr;
+  try {
+    auto record = std::make_unique<CUndoData>();
+    record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
+    record->LayerIndex = layerIndex;
+    const TRasterSize size = layer->BlockSize();
+    record->Rect = {0, 0, size.Width, size.Height};
+    record->Object = std::make_unique<CUndoHeld<CMaskData>>();
+    return record;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return nullptr;
+  }
+}
+
+// Registers the record with mask moved in; on refusal mask comes back.
+bool TPaper::RegisterMaskRecord(std::unique_ptr<CUndoData> record,
+                                std::unique_ptr<CMaskData>* mask) {
+  if (!record) return false;
+  if (mask) HeldMask(*record)->Item = std::move(*mask);
+  if (RegisterMaskUndo(record)) return true;
+  if (mask) *mask = std::move(HeldMask(*record)->Item);
+  return false;
+}
+
+bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (maskIndex < 0 || maskIndex > MaskCount()) return false;
+  const int32_t before = CurrentMaskIndex();
+  bool answered = false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 5); };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukSelectMask, maskIndex, 0, before, 0), nullptr);
+  };
+  run.Apply = [&] {
+    answered = masks_->SetCurrent(maskIndex) == maskIndex;
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(maskIndex);
+  return answered;
+}
+
+bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, bool record) {
+  if (position < 0) position = CurrentMaskIndex() + 1;
+  if (position > MaskCount() || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t before = CurrentMaskIndex();
+  const int32_t counter = masks_->NameCounter;
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, position, 0); };
+  run.Apply = [&] {
+    at = masks_->NewMask(position);
+    if (at < 0) return false;
+    masks_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at), nullptr);
+  };
+  run.Revert = [&] {
+    std::unique_ptr<CMaskData> made;
+    masks_->TakeMask(at, made);
+    masks_->NameCounter = counter;
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(at);
+  return true;
+}
+
+bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (!MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t before = CurrentMaskIndex();
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 4); };
+  run.Apply = [&] {
+    at = masks_->DuplicateMask(maskIndex);
+    if (at < 0) return false;
+    masks_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at), nullptr);
+  };
+  run.Revert = [&] {
+    std::unique_ptr<CMaskData> made;
+    masks_->TakeMask(at, made);
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(at);
+  return true;
+}
+
+bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t position,
+                              int32_t sourceKind, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (position < 0) position = CurrentMaskIndex();
+  if (!layer || !layer->Pixels || (sourceKind != 0 && sourceKind != 1) || position < -1 ||
+      position >= MaskCount())
+    return false;
+  ScopedWaitCursor wait;
+  std::unique_ptr<CMaskData> made;
+  try {
+    made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  if (!(sourceKind == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  made->UpdateThumbnailForCanvas(canvasWidth_, canvasHeight_);
+  const int32_t before = CurrentMaskIndex();
+  const int32_t at = position + 1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, position, 22, 0,
+                                         static_cast<uint32_t>(sourceKind));
+  };
+  run.Apply = [&] {
+    if (masks_->InsertMaskAt(at, std::move(made)) != at) return false;
+    masks_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        MaskRecord(layerIndex, ukMaskFromLayer, at, MaskAt(at)->SerialId(), before, at);
+    return undo && RegisterMaskUndo(undo);
+  };
+  run.Revert = [&] {
+    masks_->TakeMask(at, made);
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  SelectionEnabled = 1;
+  SelectionOutlineShown = 1;
+  FinishMaskChange(at);
+  return true;
+}
+
+bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (MaskCount() < 2 || !MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t before = CurrentMaskIndex();
+  const int32_t serial = MaskAt(maskIndex)->SerialId();
+  std::unique_ptr<CMaskData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 2); };
+  run.Apply = [&] { return masks_->TakeMask(maskIndex, taken); };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukDeleteMask, maskIndex, serial, before,
+                                         masks_->Current),
+                              &taken);
+  };
+  run.Revert = [&] {
+    masks_->InsertMask(maskIndex, std::move(taken));  // the place it just left
+    masks_->Renumber();
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishMaskChange(masks_->Current);
+  return true;
+}
+
+bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                        const std::string& name, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  CMaskData* mask = MaskAt(maskIndex);
+  if (!mask || !IsValidLayerIndex(layerIndex)) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordRenameMask(maskIndex, name); };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo = MaskRecord(layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
+    if (!undo) return false;
+    try {
+      undo->NameA = mask->Name;
+      undo->NameB = name;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterMaskUndo(undo);
+  };
+  run.Apply = [&] {
+    mask->Name = name;
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  RefreshMaskList(maskIndex);
+  return true;
+}
+
+bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t maskIndex,
+                      bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (!MaskAt(maskIndex) || !MaskAt(target) || target == maskIndex ||
+      !IsValidLayerIndex(layerIndex))
+    return false;
+  const int32_t before = CurrentMaskIndex();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 7, 0,
+                                         static_cast<uint32_t>(target));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMoveMask, maskIndex, target,
+                                         MaskAt(maskIndex)->SerialId(), before),
+                              nullptr);
+  };
+  run.Apply = [&] {
+    if (masks_->MoveMask(target, maskIndex) != target) return false;
+    masks_->SetCurrent(target);
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(target);
+  return true;
+}
+
+bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t source,
+                          uint8_t mode, bool record) {
+  if (!CMaskData::HasMask(MaskAt(source)) || !MaskAt(target) || mode > kCombineIntersect ||
+      !IsValidLayerIndex(layerIndex))
+    return false;
+  ScopedWaitCursor wait;
+  const int32_t before = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, source, 9, mode,
+                                         static_cast<uint32_t>(target));
+  };
+  run.Apply = [&] {
+    if (!masks_->CombineMasks(target, source, mode, old) || !old) return false;
+    masks_->UpdateThumbnail(MaskAt(target));
+    masks_->SetCurrent(target);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        MaskRecord(layerIndex, ukCombineMasks, source, target, mode, before);
+    if (undo) undo->MaskSerial = MaskAt(target)->SerialId();
+    return RegisterMaskRecord(std::move(undo), &old);
+  };
+  run.Revert = [&] {
+    masks_->ReplaceMask(target, std::move(old));
+    masks_->Renumber();
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(target);
+  return true;
+}
+
+bool TPaper::TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  TRectLTRB bounds;
+  if (!CMaskData::HasMask(mask) || masks_->FitsCanvas(*mask, bounds) ||
+      !IsValidLayerIndex(layerIndex))
+    return false;
+  const int32_t before = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 6); };
+  run.Apply = [&] {
+    if (!masks_->CropToCanvas(maskIndex, old) || !old) return false;
+    masks_->SetCurrent(maskIndex);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] {
+    masks_->ReplaceMask(maskIndex, std::move(old));
+    masks_->Renumber();
+    masks_->SetCurrent(before);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+// ---- undo and redo of the mask records ---------------------------------------------------
+
+// Undo when Undone is 0, redo when 1; the manager flips Undone. Each kind
+// checks the masks it names (position and serial id) before it changes
+// anything.
+bool TPaper::ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  const bool redo = record.Undone != 0;
+  CMaskMngr& masks = *masks_;
+  auto serialAt = [&](int32_t i) {
+    const CMaskData* mask = MaskAt(i);
+    return mask ? mask->SerialId() : -1;
+  };
+  auto current = [&](int32_t i) {
+    if (masks.IsValidIndex(i)) masks.Current = i;
+    masks.ClampCurrent();
+  };
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  switch (record.Kind) {
+    case ukNewMask:
+    case ukMaskFromLayer:
+      if (!held) return false;
+      if (!redo) {
+        if (held->Item || serialAt(record.ValueA) != record.ValueB || masks.Count() < 2)
+          return false;
+        masks.TakeMask(record.ValueA, held->Item);
+        current(record.ValueC);
+      } else {
+        if (!held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
+        if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
+        masks.Renumber();
+        current(record.ValueD);
+      }
+      break;
+    case ukDeleteMask:
+      if (!held) return false;
+      if (!redo) {
+        if (!held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
+        if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
+        masks.Renumber();
+        current(record.ValueC);
+      } else {
+        if (held->Item || serialAt(record.ValueA) != record.ValueB || masks.Count() < 2)
+          return false;
+        masks.TakeMask(record.ValueA, held->Item);
+        current(record.ValueD);
+      }
+      break;
+    case ukMaskContent:
+      if (!held || !held->Item || serialAt(record.ValueA) != record.ValueB) return false;
+      held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
+      masks.Renumber();
+      record.ValueB = serialAt(record.ValueA);
+      current(redo ? record.ValueA : record.ValueC);
+      break;
+    case ukSelectMask: {
+      const int32_t to = redo ? record.ValueA : record.ValueC;
+      if (!masks.IsValidIndex(to)) return false;
+      masks.Current = to;
+      break;
+    }
+    case ukMoveMask: {
+      const int32_t from = redo ? record.ValueA : record.ValueB;
+      const int32_t to = redo ? record.ValueB : record.ValueA;
+      if (serialAt(from) != record.ValueC || !masks.IsValidIndex(to)) return false;
+      if (masks.MoveMask(to, from) != to) return false;
+      current(redo ? record.ValueB : record.ValueD);
+      break;
+    }
+    case ukInvertMask:
+      if (serialAt(record.ValueA) != record.ValueB || !masks.InvertInPlace(record.ValueA))
+        return false;
+      masks.UpdateThumbnail(MaskAt(record.ValueA));
+      break;
+    case ukShiftMask: {
+      CMaskData* mask = MaskAt(record.ValueA);
+      if (!mask || mask->SerialId() != record.ValueB) return false;
+      const int32_t sign = redo ? -1 : 1;
+      mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
+      mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
+      RenewMaskThumbnail(*mask);
+      break;
+    }
+    case ukSelectionFlags:
+      SetSelectionEnabled((record.ValueA >> 16) != 0);
+      SetShowSelectionOutline((record.ValueA & 0xFFFF) != 0);
+      std::swap(record.ValueA, record.ValueB);
+      break;
+    case ukCombineMasks:
+      if (!held || !held->Item || serialAt(record.ValueB) != record.MaskSerial) return false;
+      held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
+      masks.Renumber();
+      record.MaskSerial = serialAt(record.ValueB);
+      current(redo ? record.ValueB : record.ValueD);
+      break;
+    case ukRenameMask:
+      if (CMaskData* mask = MaskAt(record.ValueA)) mask->Name = redo ? record.NameB : record.NameA;
+      break;
+    default: return false;
+  }
+  if (window_) window_->RefreshMaskPanel();
+  return true;
+}
+
+}  // namespace kp
