@@ -217,7 +217,7 @@ bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t k
                                      int32_t value2) {
   // The background colour and the name have registrations of their own.
   if (!IsEnabled() || !IsAttributeKind(kind) || kind == ukBackgroundColor ||
-      kind == ukRenameLayer)
+      kind == ukRenameLayer || SeamRefuses(kind))
     return false;
   try {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
@@ -267,7 +267,7 @@ bool CUndoMngrEx::SaveBackgroundColor(uint32_t newColor) {
 }
 
 bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::string newName) {
-  if (!IsEnabled()) return false;
+  if (!IsEnabled() || SeamRefuses(ukRenameLayer)) return false;
   try {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
@@ -304,7 +304,7 @@ bool CUndoMngrEx::RegisterMaskChange(std::unique_ptr<CUndoData>& record) {
 bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t value2,
                                      int32_t value3) {
   CLayerData* layer = layers_ ? layers_->Layer(layerIndex) : nullptr;
-  if (!IsEnabled() || !IsVisibilityKind(kind) || !layer) return false;
+  if (!IsEnabled() || !IsVisibilityKind(kind) || !layer || SeamRefuses(kind)) return false;
   try {
     std::vector<uint8_t> flags;
     auto record = std::make_unique<CUndoData>();
