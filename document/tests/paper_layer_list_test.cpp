@@ -800,5 +800,100 @@ TEST_F(LayerList, MaskCommandEdges) {
   window.stroke = nullptr;
 }
 
+// The handlers of records that later commands register (paste as a new
+// layer, a layer from the selection, the mask inverted in place or shifted,
+// the selection flags), each run here through a command of the same shape.
+TEST_F(LayerList, HandlersOfLaterCommands) {
+  TPaper& p = *paper;
+  const int32_t layerSerial = p.LayerAt(1)->SerialId();
+  auto maskRecord = [&](uint8_t kind, int32_t a, int32_t b, int32_t c, int32_t d) {
+    auto record = std::make_unique<CUndoData>();
+    record->SetValues(1, layerSerial, d, c, b, a, kind, ucMask);
+    record->LayerIndex = 1;
+    record->Rect = {0, 0, 150, 110};
+    return record;
+  };
+  int32_t at = -1;
+  std::unique_ptr<CLayerData> made;
+  const struct {
+    const char* name;
+    std::function<bool()> apply;
+    std::function<bool()> registerUndo;
+  } cases[] = {
+      {"paste as a new layer",
+       [&] {
+         at = p.InsertCanvasLayer(3, 3, 255, true);
+         if (at < 0) return false;
+         p.LayerAt(at)->Pixels->SetBitsRect({4, 4, 20, 20}, 0xFFFFFFFF, 0xFF112233);
+         return true;
+       },
+       [&] {
+         auto record = std::make_unique<CUndoData>();
+         record->SetValues(1, p.LayerAt(at)->SerialId(), 0, layerSerial, 1, at, ukPasteAsNewLayer, ucList);
+         record->Object = std::make_unique<CUndoHeld<CLayerData>>();
+         return p.RegisterListUndo(record);
+       }},
+      {"layer from the selection",
+       [&] { return (at = p.InsertCanvasLayer(3, 3, 255, true)) >= 0; },
+       [&] {
+         auto record = std::make_unique<CUndoData>();
+         CLayerData& source = *p.LayerAt(2);
+         record->SetValues(1, source.SerialId(), 0, p.LayerAt(at)->SerialId(), 0, at, ukLayerFromSelection, ucList);
+         record->Object = std::make_unique<CUndoHeld<CLayerData>>();
+         // The cut: the source's alpha goes into the record, 0 stays.
+         if (!GrayBufAlloc(record->Data, 96, 64) || !SwapAlphaWithGrayBuf(record->Data, *source.Pixels))
+           return false;
+         return p.RegisterListUndo(record);
+       }},
+      {"mask inverted in place",
+       [&] { return p.MaskManager().InvertInPlace(0); },
+       [&] {
+         auto record = maskRecord(ukInvertMask, 0, p.MaskAt(0)->SerialId(), 0, 0);
+         return p.RegisterMaskUndo(record);
+       }},
+      {"mask shifted",
+       [&] { return p.ShiftMask(0, {6, -4}, false); },
+       [&] {
+         auto record = maskRecord(ukShiftMask, 0, p.MaskAt(0)->SerialId(), 6, -4);
+         return p.RegisterMaskUndo(record);
+       }},
+      {"selection flags",
+       [&] {
+         p.SetSelectionEnabled(true);
+         p.SetShowSelectionOutline(true);
+         return true;
+       },
+       [&] {
+         auto record = maskRecord(ukSelectionFlags, 0, 0x10001, 1, 0);
+         return p.RegisterMaskUndo(record);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListState before = StateOf(p);
+    const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
+    TRecordedCommand run;
+    run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, 3); };
+    run.Apply = c.apply;
+    run.RegisterAfterApply = true;
+    run.RegisterUndo = c.registerUndo;
+    ASSERT_TRUE(p.RunRecorded(true, run));
+    const ListState after = StateOf(p);
+    const uint8_t enabledAfter = p.SelectionEnabled, shownAfter = p.SelectionOutlineShown;
+    EXPECT_TRUE(after != before || enabledAfter != enabled);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(UndoStep());
+      EXPECT_EQ(StateOf(p), before);
+      EXPECT_EQ(p.SelectionEnabled, enabled);
+      EXPECT_EQ(p.SelectionOutlineShown, shown);
+      ASSERT_TRUE(RedoStep());
+      EXPECT_EQ(StateOf(p), after);
+      EXPECT_EQ(p.SelectionEnabled, enabledAfter);
+      EXPECT_EQ(p.SelectionOutlineShown, shownAfter);
+    }
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace kp
