@@ -27,6 +27,7 @@
 #include "document/paper.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
+#include "raster/ttc.h"
 
 namespace {
 
