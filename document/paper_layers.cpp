@@ -164,7 +164,12 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
     layers_->SetCurrent(currentBefore);
   };
   if (!RunRecorded(record, run)) return false;
-  FinishListChange(flow, at);
+  // Only the new layer's own content needs drawing (none for a blank one).
+  if (flow) flow->FitToLayers();
+  SelectLayer(flow, at);
+  SetModified(true);
+  RedrawLayer(at, true);
+  if (window_) window_->RedrawLayerList();
   return true;
 }
 
