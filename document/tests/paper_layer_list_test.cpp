@@ -895,5 +895,41 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
   }
 }
 
+// The older player's commands: never recorded.
+TEST_F(LayerList, OlderPlayerCommands) {
+  TPaper& p = *paper;
+  TFlowImage* f = flow.get();
+  const int32_t steps = Events().StepCount();
+  ASSERT_TRUE(p.AppendClearedLayer(f, 0));
+  ASSERT_EQ(p.LayerCount(), 4);
+  EXPECT_EQ(p.CurrentLayerIndex(), 3);
+  EXPECT_EQ(p.LayerAt(3)->Pixels->GetPixel(7, 7) >> 24, 0u);
+  EXPECT_EQ(RowIndex(p.LayerAt(3)->BlendRow()), 0);
+
+  p.SelectLayer(f, 2);
+  ASSERT_TRUE(p.AppendLayerCopy(f, 2));
+  ASSERT_EQ(p.LayerCount(), 5);
+  EXPECT_EQ(p.LayerAt(4)->Name, "screen");
+  EXPECT_EQ(testing::StateOf(p).layers[4].pixels, testing::StateOf(p).layers[2].pixels);
+
+  const uint32_t pixel = p.LayerAt(2)->Pixels->GetPixel(5, 7);
+  p.ShiftLayerPixels(f, 2, 5, 3);
+  EXPECT_EQ(p.LayerAt(2)->Pixels->GetPixel(10, 10), pixel);
+  EXPECT_EQ(p.LayerAt(2)->BlockSize().Width, 96);
+
+  ASSERT_TRUE(p.DeleteLayerQuiet(f, 4));
+  EXPECT_EQ(p.LayerCount(), 4);
+
+  // Without alpha layers binding draws into the block below, unrecorded.
+  p.CurrentStrokeProc = 0;
+  ASSERT_TRUE(p.SetLayerVisible(1, true, false));
+  EXPECT_TRUE(p.CanMergeDown(3));
+  ASSERT_TRUE(p.BindLower(f, 3, true));
+  EXPECT_EQ(p.LayerCount(), 3);
+  p.CurrentStrokeProc = 1;
+  EXPECT_EQ(Events().StepCount(), steps);
+  EXPECT_EQ(Undo().UndoCount(), 0);
+}
+
 }  // namespace
 }  // namespace kp
