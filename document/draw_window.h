@@ -37,6 +37,16 @@ class IDrawWindow {
   virtual bool Modified() const { return false; }
   // kNotPlaying, or the kind of record the window replays.
   virtual uint8_t PlaybackKind() const { return kNotPlaying; }
+  // Whether a command may change the document now. A command asks first
+  // and does nothing when refused (silently). The window also refuses in
+  // render mode, while a stroke or drag is in progress or while the text
+  // tool's window is open; the paper lock is skipped when ignorePaperLock,
+  // playback allowed when allowDuringPlayback (and then, with
+  // onlyWhenPaused, only while it is paused). The default refuses only
+  // during playback.
+  virtual bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) {
+    return allowDuringPlayback || PlaybackKind() == kNotPlaying;
+  }
   // Whether the anti-aliased view is in effect.
   virtual bool AntialiasedView() const { return false; }
   // The view image changed over rect (window coordinates), or everywhere for

@@ -447,6 +447,12 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // false when it lies outside the client area.
   bool ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const;
 
+  // The part of the canvas the window's client area shows (canvas
+  // coordinates, l, t, r, b): the client corners mapped back through the
+  // view (zoom, scroll, rotation), their bounds clipped to the canvas. False
+  // (rect cleared) when the client area is empty or shows no canvas.
+  bool VisibleCanvasRect(TRectLTRB& rect) const;
+
   // ---- the selection outline ----
   // Rebuilds the outline of the current mask over the canvas.
   bool UpdateSelectionOutline();
@@ -559,6 +565,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
   bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
   bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
+  // Test seam: consulted before every undo registration; false refuses it
+  // as a manager short of memory does. Empty: every registration goes ahead.
+  using UndoFilter = std::function<bool()>;
+  void SetUndoFilter(UndoFilter filter) { undoFilter_ = std::move(filter); }
   // Undo and redo of the newest record, with the event record in step; rect
   // receives the refreshed rect (l, t, r, b, block coordinates). A step
   // refused for lack of memory changes nothing, keeps both histories and
@@ -1037,6 +1047,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CUndoMngrEx> undo_;
   std::unique_ptr<TPaperRecordSource> recordSource_;
   std::unique_ptr<CEventMngr> events_;
+  UndoFilter undoFilter_;
   std::unique_ptr<CStrokeMngr> strokeManager_;
   int32_t pendingStep_ = -1;
   bool listStepRefused_ = false;

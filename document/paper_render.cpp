@@ -168,6 +168,37 @@ void TPaper::RenderViewRect(TRectXYWH rect) {
     RenderZoomedRect(rect);
 }
 
+bool TPaper::VisibleCanvasRect(TRectLTRB& rect) const {
+  rect = {};
+  if (ClientWidth <= 0 || ClientHeight <= 0 || CanvasWidth() <= 0 || CanvasHeight() <= 0) return false;
+  // The client area's corners (pixel edges) back on the canvas; their
+  // bounds widened to whole pixels, one more for the pixel-centre terms.
+  double l = 0, t = 0, r = 0, b = 0;
+  const float corners[4][2] = {{0, 0},
+                               {float(ClientWidth), 0},
+                               {0, float(ClientHeight)},
+                               {float(ClientWidth), float(ClientHeight)}};
+  for (int i = 0; i < 4; ++i) {
+    float x = corners[i][0], y = corners[i][1];
+    WindowToCanvas(ClientWidth, ClientHeight, x, y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    if (i == 0 || x < l) l = x;
+    if (i == 0 || x > r) r = x;
+    if (i == 0 || y < t) t = y;
+    if (i == 0 || y > b) b = y;
+  }
+  const auto clampTo = [](double v, int32_t hi) {
+    return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
+  };
+  rect = {clampTo(std::floor(l) - 1, CanvasWidth()), clampTo(std::floor(t) - 1, CanvasHeight()),
+          clampTo(std::ceil(r) + 1, CanvasWidth()), clampTo(std::ceil(b) + 1, CanvasHeight())};
+  if (rect.r <= rect.l || rect.b <= rect.t) {
+    rect = {};
+    return false;
+  }
+  return true;
+}
+
 bool TPaper::ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const {
   if (!ZoomFits() || IsRotated()) {
     // The square that can hold the rect however the view is turned. The

@@ -34,7 +34,7 @@ const char kFailedRedoEvent[] = "failed to redo event!";
 
 template <class Fn>
 bool TPaper::Register(Fn&& fn) {
-  if (!undo_ || !fn(*undo_)) return false;
+  if (!undo_ || (undoFilter_ && !undoFilter_()) || !fn(*undo_)) return false;
   CUndoData* record = nullptr;
   if (undo_->PeekUndo(record) && record) record->EventStep = pendingStep_;
   return true;

@@ -1,0 +1,403 @@
+#include "filters/filter_commands.h"
+
+#include <cstring>
+#include <new>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "filters/adjust.h"
+#include "filters/area_filters.h"
+#include "filters/blur.h"
+#include "filters/filter_ui.h"
+#include "filters/flt4core.h"
+#include "filters/old_filters.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
+#include "raster/host.h"
+
+namespace kp {
+
+// ---- the dialog seam -------------------------------------------------------------------
+
+namespace {
+IFilterUi gDefaultFilterUi;
+IFilterUi* gFilterUi = nullptr;
+}  // namespace
+
+IFilterUi& FilterUi() { return gFilterUi ? *gFilterUi : gDefaultFilterUi; }
+
+IFilterUi* InstallFilterUi(IFilterUi* ui) {
+  IFilterUi* previous = gFilterUi;
+  gFilterUi = ui;
+  return previous;
+}
+
+const void* TFilterRecord::ForSize(int32_t size) const {
+  switch (size) {
+    case 0: return nullptr;
+    case SFltGradMap::kSize: return &GradMap;
+    case kExtRecordSize: return &Ext;
+    case kFloorRecordSize: return &Floor;
+    default: return Words.Words;
+  }
+}
+
+// ---- playback rebuild rules ------------------------------------------------------------
+
+namespace {
+
+uint8_t Flag(uint8_t b) { return b != 0 ? 1 : 0; }
+uint8_t ByteOf(std::span<const uint32_t> w, int offset) {
+  return static_cast<uint8_t>(w[size_t(offset / 4)] >> (8 * (offset % 4)));
+}
+void CopyWords(std::span<const uint32_t> w, int count, SFltRecord24& out) {
+  for (int i = 0; i < count && size_t(i) < w.size(); ++i) out.Words[i] = w[size_t(i)];
+}
+
+// Brightness and contrast: words 0-1; byte 8 = the low byte of word 2 as a flag.
+void RebuildContrast(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  CopyWords(w, 2, out);
+  out.SetByte(8, Flag(ByteOf(w, 8)));
+}
+void RebuildThreeWords(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) { CopyWords(w, 3, out); }
+void RebuildOneWord(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) { CopyWords(w, 1, out); }
+void RebuildHLS(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  CopyWords(w, 3, out);
+  out.SetByte(12, Flag(ByteOf(w, 12)));
+  out.SetByte(13, Flag(ByteOf(w, 13)));
+}
+void RebuildLevels(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  CopyWords(w, 5, out);
+  out.SetByte(20, Flag(ByteOf(w, 20)));
+}
+// Motion blur: distance, format and (format ≠ 0) the 16-bit angle in word
+// 0; records of older versions (format 0) kept the angle in word 1.
+void RebuildMotion(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  const uint8_t format = ByteOf(w, 1);
+  if (format != 0) {
+    out.Words[0] = w[0];
+  } else {
+    out.Words[0] = w[0] & 0xFFFFu;
+    out.Words[1] = w[1];
+  }
+}
+void RebuildPolar(std::span<const uint32_t> w, uint8_t keep, SFltRecord24& out) {
+  out.SetByte(0, ByteOf(w, 0));
+  out.SetByte(1, keep);
+}
+void RebuildRotate(std::span<const uint32_t> w, uint8_t keep, SFltRecord24& out) {
+  CopyWords(w, 1, out);
+  out.SetByte(4, keep);
+  out.SetByte(5, ByteOf(w, 5));
+}
+void RebuildZoom(std::span<const uint32_t> w, uint8_t keep, SFltRecord24& out) {
+  CopyWords(w, 2, out);
+  out.SetByte(8, keep);
+  out.SetByte(9, ByteOf(w, 9));
+}
+void RebuildNoise(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  out.Words[0] = w[0];
+  out.Words[1] = w[1] != 0 ? 1 : 0;
+  out.Words[2] = w[2];
+}
+void RebuildMosaic(std::span<const uint32_t> w, uint8_t keep, SFltRecord24& out) {
+  out.Words[0] = w[0];
+  out.Words[1] = keep;
+}
+void RebuildDifuse(std::span<const uint32_t> w, uint8_t keep, SFltRecord24& out) {
+  CopyWords(w, 3, out);
+  out.SetByte(12, Flag(ByteOf(w, 12)));
+  out.SetByte(13, Flag(ByteOf(w, 13)));
+  out.SetByte(14, keep);
+}
+void RebuildDens2A(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
+  out.Words[0] = w[0];
+  out.SetByte(4, Flag(ByteOf(w, 4)));
+}
+
+constexpr int32_t kExt = kExtRecordSize, kFloor = kFloorRecordSize;
+
+// The rows. Routines of the distort, render and stylize filters are bound
+// with BindFilterRoutine by their own units.
+TFilterEntry gFilters[] = {
+    {"actFilterContrast4", "明るさ・コントラスト", 62, 16, Flt4Contrast, true, true, RebuildContrast},
+    {"actFilterGamma4", "カラーバランス", 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
+    {"actFilterGradateMap", "グラデーションマップ", 54, kExt, nullptr, true, true, nullptr},
+    {"actFilterHLS4", "色相・彩度", 61, 16, Flt4HLS, true, true, RebuildHLS},
+    {"actFilterNega", "色調反転", 81, 0, Flt4Nega, false, true, nullptr},
+    {"actFilterFlipLR", "左右反転", 82, 0, nullptr, false, true, nullptr},
+    {"actFilterFlipTB", "上下反転", 83, 0, nullptr, false, true, nullptr},
+    {"actFilterRot180", "180°回転", 84, 0, nullptr, false, true, nullptr},
+    {"actFilterLevels4", "レベル補正", 60, 24, Flt4Levels, true, true, RebuildLevels},
+    {"actFilterPoster4", "ポスタリゼーション", 27, 8, Flt4Poster, true, true, RebuildOneWord},
+    {"actFilterMonotone", "モノクロ2階調", 49, 8, Flt4Monotone, true, true, nullptr},
+    {"actFilterBlur", "ぼかし", 64, 0, Flt4Blur, false, true, nullptr},
+    {"actFilterBlurStrong", "ぼかし(強)", 65, 0, Flt4BlurStrong, false, true, nullptr},
+    {"actFilterBlurZoom", "ぼかし(ズーム)", 66, 8, Flt4BlurZoom, true, true, nullptr},
+    {"actFilterBlurMove4", "ぼかし(移動)", 4, 8, Flt4BlurMove, true, true, RebuildMotion},
+    {"actFilterGauss", "ぼかし(ガウス)", 67, 8, Flt4Gauss, true, true, nullptr},
+    {"actFilterPolar", "極座標", 55, 8, nullptr, true, true, RebuildPolar},
+    {"actFilterRotate4", "回転", 58, 8, nullptr, true, true, RebuildRotate},
+    {"actFilterZoom4", "拡大縮小", 57, 16, nullptr, true, true, RebuildZoom},
+    {"actFilterNoise4", "ノイズ", 25, 16, Flt4Noise, true, true, RebuildNoise},
+    {"actFilterHalftone", "カラーハーフトーン", 48, 16, Flt4Halftone, true, true, nullptr},
+    {"actFilterMosaic4", "モザイク", 26, 8, Flt4Mosaic, true, true, RebuildMosaic},
+    {"actFilterMedian4", "明るさの中間値", 86, 8, Flt4Median, true, true, nullptr},
+    {"actFilterSharp4", "シャープ", 12, 0, Flt4Sharp, false, true, nullptr},
+    {"actFilterSharpStrong4", "シャープ(強)", 13, 0, Flt4SharpStrong, false, true, nullptr},
+    {"actFilterSharpCustom4", "シャープ(カスタム)", 14, 8, Flt4SharpCustom, true, true, RebuildOneWord},
+    {"actFilterDifuse", "拡散", 59, 16, nullptr, true, true, RebuildDifuse},
+    {"actFilterEmboss4", "エンボス", 50, 16, nullptr, true, true, RebuildThreeWords},
+    {"actFilterFindEdge", "輪郭検出", 53, 0, nullptr, false, true, nullptr},
+    {"actFilterSolarization", "ソラリゼーション", 56, 0, nullptr, false, true, nullptr},
+    {"actFilterTile", "タイル", 73, 16, nullptr, true, true, nullptr},
+    {"actFilterCloud", "雲模様", 70, 16, nullptr, false, true, nullptr},
+    {"actFilterCloud2", "雲模様2", 70, 16, nullptr, false, true, nullptr},
+    {"actFilterPlasma", "プラズマ", 71, 16, nullptr, true, true, nullptr},
+    {"actFilterRock", "雲模様・岩模様", 72, 24, nullptr, true, true, nullptr},
+    {"actFilterWave", "波", 85, 8, nullptr, true, true, nullptr},
+    {"actFilterTwist", "渦巻き", 68, 8, nullptr, true, true, nullptr},
+    {"actFilterCustom55", "カスタム", 51, kExt, nullptr, true, true, nullptr},
+    {"ActEditDens2A", "", 63, 8, nullptr, false, false, RebuildDens2A},
+    {"actFilterLighting", "照明", 74, kExt, nullptr, true, true, nullptr},
+    {"actFilterFloor", "床", 40, kFloor, nullptr, true, true, nullptr},
+};
+
+// The repeat state: the row last started from a menu that got its
+// parameters.
+const TFilterEntry* gLastFilter = nullptr;
+std::string gLastFilterName;
+
+bool IsCloudRow(const TFilterEntry& e) { return e.Kind == 70; }
+
+}  // namespace
+
+std::span<const TFilterEntry> FilterTable() { return gFilters; }
+
+const TFilterEntry* FindFilterByAction(std::string_view action) {
+  for (const TFilterEntry& e : gFilters)
+    if (action == e.Action) return &e;
+  return nullptr;
+}
+
+const TFilterEntry* FindFilterByKind(uint8_t kind) {
+  for (const TFilterEntry& e : gFilters)
+    if (e.Kind == kind) return &e;
+  return nullptr;
+}
+
+bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
+  for (TFilterEntry& e : gFilters)
+    if (action == e.Action) {
+      e.Routine = routine;
+      return true;
+    }
+  return false;
+}
+
+// ---- the interactive entry ------------------------------------------------------------
+
+bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  IDrawWindow* window = paper.DrawWindow();
+  if (window && !window->CanEditDocument(true, false, true)) return false;
+  // The gradient map keeps its gradation in the event's payload; its
+  // command needs the gradation writer, which this build does not have.
+  if (entry.Kind == 54 || !entry.Routine) return false;
+  try {
+    CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
+    if (!run.IsReady()) return false;
+    TFilterRecord record;
+    if (IsCloudRow(entry)) {
+      // No dialog: the tool window's colours, a new seed every time.
+      uint32_t first = 0, second = 0;
+      FilterUi().ToolColors(first, second);
+      record.Words.Words[0] = first | 0xFF000000u;
+      record.Words.Words[1] = second | 0xFF000000u;
+      record.Words.Words[2] = Clock().Milliseconds();
+      record.Words.Words[3] = 256u | (uint32_t{std::strcmp(entry.Action, "actFilterCloud2") == 0 ? 16u : 0u} << 16) |
+                              (255u << 24);
+    } else if (entry.Kind == 63) {
+      // Luminance to transparency: the current stroke's colour, byte 4 = 1.
+      TStroke* stroke = paper.CurrentStroke();
+      record.Words.Words[0] = stroke ? stroke->Color() : 0;
+      record.Words.SetByte(4, 1);
+    } else if (entry.Dialog) {
+      if (!FilterUi().ObtainParams(entry.Kind, run, repeat, record)) return false;
+    }
+    // Set before the routine runs: a filter that then fails is still the
+    // one to repeat.
+    if (entry.Repeatable) {
+      gLastFilter = &entry;
+      gLastFilterName = entry.Name;
+    }
+    run.SetProgressTitle(entry.Name);
+    return run.Run(entry.Kind, record.ForSize(entry.Size), entry.Size);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(&paper);
+  } catch (...) {
+    ReportExecException(&paper);
+  }
+  return false;
+}
+
+bool ExecFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  const TFilterEntry* entry = FindFilterByKind(kind);
+  return entry && ExecFilter(*entry, paper, flow, layerIndex, repeat);
+}
+
+bool HasLastFilter() { return gLastFilter != nullptr; }
+std::string GetLastFilterName() { return gLastFilterName; }
+
+std::string RepeatFilterCaption() {
+  return gLastFilterName.empty() ? std::string("フィルタの再実行(&L)") : gLastFilterName + "(&L)";
+}
+
+bool RepeatLastFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
+  return gLastFilter && ExecFilter(*gLastFilter, paper, flow, layerIndex, repeat);
+}
+
+void ClearRepeatStateForTests() {
+  gLastFilter = nullptr;
+  gLastFilterName.clear();
+}
+
+// ---- playback ------------------------------------------------------------------------------
+
+bool RebuildFilterRecord(const TFilterEntry& entry, std::span<const uint32_t> words, uint8_t playerKeep,
+                         SFltRecord24& out) {
+  out = {};
+  if (entry.Size > 24 || words.size() != size_t(entry.Size / 4)) return false;
+  if (entry.Rebuild)
+    entry.Rebuild(words, playerKeep, out);
+  else
+    CopyWords(words, entry.Size / 4, out);
+  return true;
+}
+
+namespace {
+
+// A current-generation row replayed: run object with record false.
+bool PlayRow(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TFilterEntry& entry, TFltRoutine routine,
+             std::span<const uint32_t> words, uint8_t playerKeep) {
+  if (!routine) return false;
+  SFltRecord24 record;
+  if (!RebuildFilterRecord(entry, words, playerKeep, record)) return false;
+  CFlt4Core run(paper, flow, layerIndex, routine, false);
+  if (!run.IsReady()) return false;
+  return run.Run(entry.Kind, entry.Size ? record.Words : nullptr, entry.Size);
+}
+
+// The number of parameter words of a packet of the older kinds.
+int OldKindWords(uint8_t kind) {
+  switch (kind) {
+    case 0: case 1: case 8: case 9: case 20: case 52: return 0;
+    case 2: case 10: case 18: case 21: case 22: case 23: case 32: case 34: case 69: case 80: return 2;
+    case 3: case 17: case 19: case 33: case 36: return 4;
+    case 16: case 35: case 37: case 38: return 6;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, std::span<const uint32_t> words,
+                uint8_t playerKeep) {
+  if (!paper.LayerAt(layerIndex)) return false;
+  if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  const int oldWords = OldKindWords(kind);
+  if (oldWords >= 0) {
+    if (words.size() != size_t(oldWords)) return false;
+    std::unique_ptr<CBlockVMTC> slot;
+    switch (kind) {
+      case 0:
+      case 1: {
+        // The older box kernels under the current rows.
+        const TFilterEntry* row = FindFilterByKind(kind == 0 ? 64 : 65);
+        return row && PlayRow(paper, flow, layerIndex, *row, kind == 0 ? Flt4BlurOld : Flt4BlurStrongOld, words,
+                              playerKeep);
+      }
+      case 17: {
+        const TFilterEntry* row = FindFilterByKind(24);
+        return row && PlayRow(paper, flow, layerIndex, *row, row->Routine, words, playerKeep);
+      }
+      case 52: {
+        // Luminance to transparency of older records: the current stroke's
+        // colour at playback time, byte 4 = 0.
+        const TFilterEntry* row = FindFilterByKind(63);
+        if (!row) return false;
+        TStroke* stroke = paper.CurrentStroke();
+        const uint32_t w[2] = {stroke ? stroke->Color() : 0u, 0u};
+        return PlayRow(paper, flow, layerIndex, *row, row->Routine, w, playerKeep);
+      }
+      case 69:
+      case 80: return false;  // the first two wave versions are not built
+      case 10:
+      case 32:
+      case 33:
+      case 34:
+      case 35:
+      case 36:
+      case 37:
+      case 38: return PlayOldFilterWrapper(kind, paper, flow, layerIndex, false, words, slot);
+      default: return PlayOldFilter(kind, paper, flow, layerIndex, slot, false, words, playerKeep);
+    }
+  }
+  const TFilterEntry* row = FindFilterByKind(kind);
+  if (!row || row->Size > 24) return false;
+  return PlayRow(paper, flow, layerIndex, *row, row->Routine, words, playerKeep);
+}
+
+bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
+                   uint8_t playerKeep) {
+  (void)playerKeep;
+  // One element of the payload's whole size, as every extended record the
+  // program makes.
+  if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
+  if (!paper.LayerAt(layerIndex)) return false;
+  if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (kind == 39) {
+    std::unique_ptr<CBlockVMTC> slot;
+    return PlayOldLightingWrapper(paper, flow, layerIndex, false, record, slot);
+  }
+  const TFilterEntry* row = FindFilterByKind(kind);
+  // The gradient map's payload is a gradation, read back by the gradation
+  // reader, which this build does not have.
+  if (!row || row->Size != kExtRecordSize || kind == 54 || !row->Routine) return false;
+  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  if (!run.IsReady()) return false;
+  return run.Run(kind, &record, kExtRecordSize);
+}
+
+bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,
+                      std::span<const uint8_t> body, uint8_t playerKeep) {
+  if (body.size() < 4) return false;
+  const int32_t layerIndex = GetLE<uint16_t>(body.data());
+  if (category >= 32 && category <= 35) {
+    const size_t count = size_t(category - 32) * 2;
+    if (body.size() != 4 + 4 * count) return false;
+    uint32_t words[6] = {};
+    for (size_t i = 0; i < count; ++i) words[i] = GetLE<uint32_t>(body.data() + 4 + 4 * i);
+    // The kind must belong to the category's word count.
+    const int oldWords = OldKindWords(kind);
+    const TFilterEntry* row = FindFilterByKind(kind);
+    const int want = oldWords >= 0 ? oldWords : (row && row->Size <= 24 ? row->Size / 4 : -1);
+    if (want != int(count)) return false;
+    return PlayFilter(paper, flow, layerIndex, kind, std::span<const uint32_t>(words, count), playerKeep);
+  }
+  if (category == 38) {
+    if (body.size() < size_t(kExtRecordSize)) return false;
+    SFltParamArray record;
+    const uint16_t payload = GetLE<uint16_t>(body.data() + 4);
+    if (body.size() != size_t(kExtRecordSize) + payload) return false;
+    record.PayloadSize = payload;
+    record.Count = GetLE<uint16_t>(body.data() + 6);
+    record.ElementSize = GetLE<uint16_t>(body.data() + 8);
+    for (int i = 0; i < SFltParamArray::kParamWords; ++i) record.Params[i] = GetLE<uint32_t>(body.data() + 18 + 4 * i);
+    record.Payload.assign(body.begin() + kExtRecordSize, body.end());
+    return PlayFilterExt(paper, flow, layerIndex, kind, record, playerKeep);
+  }
+  return false;
+}
+
+}  // namespace kp

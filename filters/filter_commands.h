@@ -1,0 +1,91 @@
+// The filter commands: one row per filter of the current generation, the
+// interactive entry that menus and the repeat command use, the playback
+// entries the event player uses, and the repeat state.
+//
+// Interactive: the window must allow editing, a run object is built for
+// the layer, the parameters come from the dialog or its last values
+// (IFilterUi), the filter becomes the one to repeat, and the run applies,
+// records and registers undo. Playback: the record is rebuilt from the
+// packet's words as each row says and run without dialog, event or undo.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "filters/context.h"
+#include "filters/params.h"
+
+namespace kp {
+
+class CBlockVMTC;
+class CFlt4Core;
+class TFlowImage;
+class TPaper;
+
+// Rebuilds a row's record from the packet's words; playerKeep is the
+// keep-transparency value the player supplies.
+using TFilterRebuild = void (*)(std::span<const uint32_t> words, uint8_t playerKeep, SFltRecord24& out);
+
+struct TFilterEntry {
+  const char* Action;  // the menu action, "actFilterContrast4"
+  const char* Name;    // the repeat text, "明るさ・コントラスト"
+  uint8_t Kind;        // the event kind
+  int32_t Size;        // 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
+  TFltRoutine Routine;  // null until bound: the command and its playback end false
+  bool Dialog;          // its parameters come from a dialog (IFilterUi)
+  bool Repeatable;      // becomes the filter that repeat runs
+  TFilterRebuild Rebuild;  // null: the record is the packet's words as recorded
+};
+
+// The rows in menu order.
+std::span<const TFilterEntry> FilterTable();
+const TFilterEntry* FindFilterByAction(std::string_view action);
+// The first row recording this kind.
+const TFilterEntry* FindFilterByKind(uint8_t kind);
+// Binds the routine of a row (the routines built elsewhere); false for an
+// unknown action.
+bool BindFilterRoutine(std::string_view action, TFltRoutine routine);
+
+// The interactive entry: true when the filter ran (and was recorded).
+// Refused silently when the window does not allow editing, the layer or
+// mask gives no run, the row has no routine or the dialog was cancelled.
+// Out of memory and other exceptions are reported and give false.
+bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
+bool ExecFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
+
+// ---- repeat ----
+bool HasLastFilter();
+std::string GetLastFilterName();
+// The caption of the repeat command: "%s(&L)" with the last name, else
+// "フィルタの再実行(&L)".
+std::string RepeatFilterCaption();
+bool RepeatLastFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
+// Test seam: the state of a fresh program.
+void ClearRepeatStateForTests();
+
+// ---- playback ----
+// A filter packet of categories 32..35: the kind and its parameter words.
+// The work image is loaded with the layer first. Kinds of the older
+// generation go to their functions; an unknown kind, a word count that is
+// not the kind's or a missing layer gives false. Exceptions pass on to the
+// player (the layer restored first).
+bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, std::span<const uint32_t> words,
+                uint8_t playerKeep);
+// An extended packet (38, kind): the record (its sizes checked against the
+// payload: one element of the payload's size) and payload.
+bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
+                   uint8_t playerKeep);
+// A whole filter packet as the record holds it: category, code and the
+// bytes after the code (layer and mask words first). Checks the length.
+bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,
+                      std::span<const uint8_t> body, uint8_t playerKeep);
+
+// The record of a row rebuilt from words as its playback column says
+// (exposed for the tests of the rebuild rules). False when the word count
+// is not the row's.
+bool RebuildFilterRecord(const TFilterEntry& entry, std::span<const uint32_t> words, uint8_t playerKeep,
+                         SFltRecord24& out);
+
+}  // namespace kp

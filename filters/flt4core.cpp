@@ -1,0 +1,294 @@
+#include "filters/flt4core.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/mask.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
+#include "filters/filter_helpers.h"
+#include "filters/params.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/dib.h"
+
+namespace kp {
+
+namespace {
+
+bool HasArea(const TRectLTRB& r) { return r.r > r.l && r.b > r.t; }
+
+TRectXYWH ToXYWH(const TRectLTRB& r) { return {r.l, r.t, r.r - r.l, r.b - r.t}; }
+
+// The union, an empty side taking the other.
+TRectLTRB Joined(const TRectLTRB& a, const TRectLTRB& b) {
+  if (!HasArea(a)) return b;
+  if (!HasArea(b)) return a;
+  return {std::min(a.l, b.l), std::min(a.t, b.t), std::max(a.r, b.r), std::max(a.b, b.b)};
+}
+
+}  // namespace
+
+bool BackupLayerImage(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& layer) {
+  backup.reset();
+  if (!layer.Pixels) return false;
+  try {
+    backup = CBlockVMTC::CreateCopy(*layer.Pixels);
+  } catch (const std::bad_alloc&) {
+    backup.reset();
+  }
+  return backup != nullptr;
+}
+
+void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex) {
+  if (IDrawWindow* window = paper.DrawWindow()) window->SetModified(true);
+  paper.UpdateLayerThumbnail(layerIndex);
+  paper.SyncFlowImage(flow, layerIndex, false);
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  TRectLTRB canvas;
+  if (layer && GetAffectedCanvasRect(*layer, paper.CurrentMask(), canvas)) {
+    const TRectXYWH rect = ToXYWH(canvas);
+    paper.RedrawDirtyTiles(layerIndex, &rect, true);
+    paper.UpdateNavigatorRect(rect.x, rect.y, rect.w, rect.h);
+  }
+  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+}
+
+// ---- binding ---------------------------------------------------------------------------
+
+CFlt4Core::CFlt4Core(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TFltRoutine routine, bool record)
+    : paper_(paper), flow_(flow) {
+  Reset();
+  Init(layerIndex, routine, record);
+}
+
+CFlt4Core::~CFlt4Core() { Reset(); }
+
+void CFlt4Core::Reset() {
+  layerIndex_ = -1;
+  layer_ = nullptr;
+  mask_ = nullptr;
+  affected_ = {};
+  backup_.reset();
+  record_ = true;
+  previewShown_ = false;
+  previewRect_ = {};
+  routine_ = nullptr;
+  ran_ = false;
+}
+
+bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
+  Reset();
+  layerIndex_ = layerIndex;
+  CLayerData* layer = paper_.LayerAt(layerIndex);
+  const CMaskData* mask = paper_.CurrentMask();
+  TRectLTRB affected;
+  if (!layer || !layer->Pixels || !mask || !GetAffectedRect(*layer, mask, affected)) return false;
+  // The routines read the unfiltered pixels from the work image.
+  if (paper_.LoadFlowImage(flow_, layerIndex, false) == TFlowLoad::kFailed) return false;
+  std::unique_ptr<CBlockVMTC> backup;
+  if (!BackupLayerImage(backup, *layer)) return false;
+  layer_ = layer;
+  mask_ = mask;
+  affected_ = affected;
+  routine_ = routine;
+  record_ = record;
+  backup_ = std::move(backup);
+  return true;
+}
+
+bool CFlt4Core::IsReady() const {
+  return layerIndex_ >= 0 && layer_ && mask_ && routine_ && backup_;
+}
+
+bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip) {
+  if (!run.IsReady()) return false;
+  context = SFltContext{};
+  if (!BuildFltContext(context, *run.layer_, run.mask_, run.flow_, run.backup_.get(), run.affected_, clip))
+    return false;
+  context.Progress = run.progress_;
+  return true;
+}
+
+// ---- applying and running ------------------------------------------------------------
+
+bool CFlt4Core::Apply(const void* params, int32_t size, const TRectLTRB* clip) {
+  SFltContext context;
+  if (!BuildFltContext(context, *this, clip)) return false;
+  return routine_(context, params, size);
+}
+
+void CFlt4Core::RestoreAffected() {
+  if (!layer_ || !backup_) return;
+  layer_->Pixels->CopyRectFrom(*backup_, {affected_.l, affected_.t}, ToXYWH(affected_));
+  paper_.SyncFlowImage(flow_, layerIndex_, false);
+}
+
+bool CFlt4Core::Run(uint8_t kind, const void* params, int32_t size) {
+  if (!IsReady() || ran_) return false;
+  ran_ = true;
+  ScopedWaitCursor wait;
+  std::exception_ptr failure;
+
+  TRecordedCommand command;
+  command.Record = [&](CEventMngr& events) { return RecordEvent(events, kind, params, size); };
+  command.Apply = [&] {
+    bool ok = false;
+    try {
+      std::unique_ptr<IProgress> display;
+      if (!progressTitle_.empty()) {
+        display = Progress().Create(std::max(1, affected_.b - affected_.t), progressTitle_, "");
+        progress_ = display.get();
+      }
+      ok = Apply(params, size, nullptr);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    progress_ = nullptr;
+    // A routine that gave up (refused, cancelled, short of memory, threw)
+    // may have written part of the layer: the backup puts it back.
+    if (!ok) RestoreAffected();
+    return ok;
+  };
+  // The backup is the undo record of the change, so it is handed over after
+  // the change; a refusal takes the change back.
+  command.RegisterAfterApply = true;
+  command.RegisterUndo = [&] { return PushUndo(); };
+  command.Revert = [&] { RestoreAffected(); };
+
+  const bool ok = paper_.RunRecorded(record_, command);
+  if (failure) std::rethrow_exception(failure);
+  if (!ok) return false;
+  RefreshAfterLayerChange(flow_, paper_, layerIndex_);
+  return true;
+}
+
+bool CFlt4Core::RecordEvent(CEventMngr& events, uint8_t kind, const void* params, int32_t size) {
+  if (!IsReady()) return false;
+  const int32_t layer = layerIndex_, mask = paper_.CurrentMaskIndex();
+  const auto* bytes = static_cast<const uint8_t*>(params);
+  uint32_t w[6] = {};
+  if (size == 8 || size == 16 || size == 24) {
+    if (!bytes) return false;
+    for (int32_t i = 0; i < size / 4; ++i) w[i] = GetLE<uint32_t>(bytes + 4 * i);
+  }
+  switch (size) {
+    case 0: return events.RecordFilter0(layer, mask, kind);
+    case 8: return events.RecordFilter8(layer, mask, kind, w[0], w[1]);
+    case 16: return events.RecordFilter16(layer, mask, kind, w[0], w[1], w[2], w[3]);
+    case 24: return events.RecordFilter24(layer, mask, kind, w[0], w[1], w[2], w[3], w[4], w[5]);
+    case kExtRecordSize: {
+      const auto* ext = static_cast<const SFltParamArray*>(params);
+      if (!ext || !ext->PayloadConsistent()) return false;
+      // The event's record: layer, mask, the three sizes, 8 zero bytes and
+      // the filter's 32 bytes of parameters; the payload follows it.
+      uint8_t record[evp::filter_ext::kBlock] = {};
+      PutLE<uint16_t>(record + evp::filter_ext::kLayer, static_cast<uint16_t>(layer));
+      PutLE<uint16_t>(record + evp::filter_ext::kMask, static_cast<uint16_t>(mask));
+      PutLE<uint16_t>(record + evp::filter_ext::kPayloadLength, ext->PayloadSize);
+      PutLE<uint16_t>(record + evp::filter_ext::kElementCount, ext->Count);
+      PutLE<uint16_t>(record + evp::filter_ext::kElementSize, ext->ElementSize);
+      for (int i = 0; i < SFltParamArray::kParamWords; ++i) PutLE<uint32_t>(record + 18 + 4 * i, ext->Params[i]);
+      return events.RecordFilter50(kind, record, ext->Payload);
+    }
+    case kFloorRecordSize: {
+      const auto* floor = static_cast<const SFltFloor*>(params);
+      if (!floor) return false;
+      const auto stored = floor->ToBytes();
+      CEventMngr::TFloorTexture ceiling{floor->Ceiling.Resolution, floor->Ceiling.Image.get(), floor->Ceiling.Name};
+      CEventMngr::TFloorTexture ground{floor->Floor.Resolution, floor->Floor.Image.get(), floor->Floor.Name};
+      return events.RecordFloorFilter(layer, mask, stored.data(), ceiling, ground);
+    }
+    default: return false;
+  }
+}
+
+bool CFlt4Core::PushUndo() {
+  if (!IsReady()) return false;
+  const TRectXYWH whole{0, 0, backup_->Width(), backup_->Height()};
+  return paper_.RegisterBackupUndo(layerIndex_, kFilterUndoKind, whole, backup_);
+}
+
+// ---- previews ----------------------------------------------------------------------------
+
+bool CFlt4Core::PreviewRect(const void* params, int32_t size) {
+  if (!IsReady()) return false;
+  ScopedWaitCursor wait;
+  RestorePreview(nullptr);
+  TRectLTRB visible;
+  paper_.VisibleCanvasRect(visible);
+  TRectLTRB r = visible;
+  OffsetLTRB(r, layer_->WindowX, layer_->WindowY);
+  TRectLTRB work = r;
+  if (!IntersectLTRB(work, affected_)) return false;
+  // Marked before the routine: a routine that stops half way has written
+  // part of it, which the next restore must take back too.
+  AddDirtyRect(work);
+  if (!Apply(params, size, &r)) return false;
+  if (HasArea(visible)) {
+    const TRectXYWH shown = ToXYWH(visible);
+    paper_.RedrawDirtyTiles(layerIndex_, &shown, false);
+  }
+  return true;
+}
+
+void CFlt4Core::AddDirtyRect(const TRectLTRB& rect) {
+  if (!previewShown_) {
+    previewRect_ = rect;
+    previewShown_ = true;
+  } else {
+    previewRect_ = Joined(previewRect_, rect);
+    previewShown_ = HasArea(previewRect_);
+  }
+}
+
+bool CFlt4Core::RestorePreview(TRectLTRB* out) {
+  if (!previewShown_) return false;
+  if (layer_ && backup_ && HasArea(previewRect_))
+    layer_->Pixels->CopyRectFrom(*backup_, {previewRect_.l, previewRect_.t}, ToXYWH(previewRect_));
+  if (out) {
+    *out = previewRect_;
+    if (layer_) OffsetLTRB(*out, -layer_->WindowX, -layer_->WindowY);
+  }
+  previewRect_ = {};
+  previewShown_ = false;
+  return true;
+}
+
+bool CFlt4Core::EndPreview(bool repaint) {
+  TRectLTRB restored;
+  const bool ok = RestorePreview(&restored);
+  if (ok && repaint && HasArea(restored)) {
+    const TRectXYWH rect = ToXYWH(restored);
+    paper_.RedrawDirtyTiles(layerIndex_, &rect, false);
+  }
+  return ok;
+}
+
+bool CFlt4Core::RenderPreviewInto(TMTC& raster, const TRectLTRB& crop, const void* params, int32_t size) {
+  if (!IsReady()) return false;
+  TRectLTRB area = crop;
+  if (!IntersectLTRB(area, affected_)) return false;
+  const TRectXYWH rect = ToXYWH(area);
+  // What the layer holds there now (perhaps a canvas preview) is kept aside
+  // and put back on every path.
+  CBlockVMTC& pixels = *layer_->Pixels;
+  CBlockVMTC saved(rect.w, rect.h);
+  if (!saved.IsValid() || !saved.CopyRectFrom(pixels, {0, 0}, rect)) return false;
+  struct PutBack {
+    CBlockVMTC& pixels;
+    CBlockVMTC& saved;
+    TPoint at;
+    ~PutBack() { pixels.CopyRectFrom(saved, at, saved.WholeRect()); }
+  } putBack{pixels, saved, {rect.x, rect.y}};
+  if (!pixels.CopyRectFrom(*backup_, {rect.x, rect.y}, rect)) return false;
+  if (!Apply(params, size, &area)) return false;
+  if (!raster.Resize(rect.w, rect.h)) return false;
+  return pixels.DrawRectTo(raster, {0, 0}, rect, 255, false);
+}
+
+}  // namespace kp

@@ -1,0 +1,146 @@
+// One filter run on one layer of a document: CFlt4Core.
+//
+// A filter command builds the run object for the current layer, takes its
+// parameters (the last values or the dialog, which previews through the
+// object) and runs it once. The object keeps a copy of the layer's whole
+// pixel block from before the filter (the backup): previews are undone
+// from it, a failed run is restored from it, and a run hands it to the undo
+// record. The affected rectangle is the layer's block cut to the mask's
+// content; nothing outside it is visited.
+//
+// A run goes through TPaper::RunRecorded: the event step first, then the
+// routine, then the undo record (kind 6, the backup handed over). A routine
+// that fails, is cancelled or throws leaves the layer as the backup had it
+// and the work image reloaded, and the step is taken back; a refused undo
+// record takes the step back and the change with it. Playback runs (record
+// false) apply and refresh only.
+//
+// All rectangles are block coordinates (l, t, r, b) unless said canvas.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filters/context.h"
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CBlockVMTC;
+class CEventMngr;
+class CLayerData;
+class CMaskData;
+class TFlowImage;
+class TMTC;
+class TPaper;
+
+// Record sizes beside the plain ones (0, 8, 16, 24): the extended record
+// with its payload (SFltParamArray) and the floor record (SFltFloor).
+inline constexpr int32_t kExtRecordSize = 50, kFloorRecordSize = 87;
+// The undo kind of a filter run (the whole block's backup).
+inline constexpr uint8_t kFilterUndoKind = 6;
+
+// backup := a copy of every tile of the layer's block. False (backup
+// empty) when the copy cannot be had; the failure is not reported.
+bool BackupLayerImage(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& layer);
+
+// After a filter changed the layer: the window marked modified, the
+// thumbnail renewed, the work image reloaded from the layer (so the next
+// filter reads the filtered pixels), the affected part redrawn with the
+// layer's previews, the navigator and the layer panel refreshed.
+void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex);
+
+class CFlt4Core {
+ public:
+  // Reset, then Init with the same values; the object may come out
+  // unbound (IsReady false).
+  CFlt4Core(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TFltRoutine routine, bool record = true);
+  ~CFlt4Core();
+  CFlt4Core(const CFlt4Core&) = delete;
+  CFlt4Core& operator=(const CFlt4Core&) = delete;
+
+  // Binds the layer at the index, the current mask, the affected rectangle
+  // and a backup, and makes the work image hold the layer. False (unbound):
+  // no layer, a mask whose content misses the layer, no backup, or a work
+  // image that cannot hold the layer.
+  bool Init(int32_t layerIndex, TFltRoutine routine, bool record);
+  // The unbound state; a backup still owned is freed.
+  void Reset();
+  bool IsReady() const;
+  void SetRoutine(TFltRoutine routine) { routine_ = routine; }
+  // Interactive runs show a progress display with this title (the filter's
+  // name) and stop when it asks to cancel; empty: none.
+  void SetProgressTitle(std::string title) { progressTitle_ = std::move(title); }
+
+  // The routine once over the affected rectangle, or its part in clip.
+  // Neither refreshes, records nor registers undo; on failure the layer may
+  // be half written (Run and the previews restore it).
+  bool Apply(const void* params, int32_t size, const TRectLTRB* clip = nullptr);
+  // The real run for a record of size 0, 8, 16, 24, kExtRecordSize or
+  // kFloorRecordSize, recorded as the event kind. An exception raised by
+  // the routine is passed on after the layer was restored and the step
+  // taken back. A run object runs once.
+  bool Run(uint8_t kind, const void* params, int32_t size);
+  bool Run0(uint8_t kind) { return Run(kind, nullptr, 0); }
+
+  // ---- live preview ----
+  // The previous preview undone, then the routine over the part of the
+  // affected rectangle the window shows, and that part redrawn.
+  bool PreviewRect(const void* params, int32_t size);
+  void AddDirtyRect(const TRectLTRB& rect);
+  // The backup copied over the preview rectangle; out receives it in canvas
+  // coordinates. False when no preview was shown.
+  bool RestorePreview(TRectLTRB* out);
+  // RestorePreview, and with repaint the restored part redrawn.
+  bool EndPreview(bool repaint);
+  // The preview frame: the filtered pixels of the crop (block coordinates,
+  // cut to the affected rectangle) into raster (resized to the crop). The
+  // layer is left exactly as it was, a canvas preview included.
+  bool RenderPreviewInto(TMTC& raster, const TRectLTRB& crop, const void* params, int32_t size);
+
+  // ---- the two steps behind a run ----
+  // The filter packet of the size's class (32..35, 38 extended or floor).
+  bool RecordEvent(CEventMngr& events, uint8_t kind, const void* params, int32_t size);
+  // The backup handed to a kind-6 undo record; kept (and freed with the
+  // object) when refused.
+  bool PushUndo();
+
+  // ---- bindings ----
+  TPaper& Paper() const { return paper_; }
+  TFlowImage& Flow() const { return flow_; }
+  int32_t LayerIndex() const { return layerIndex_; }
+  CLayerData* Layer() const { return layer_; }
+  const CMaskData* Mask() const { return mask_; }
+  const TRectLTRB& AffectedRect() const { return affected_; }
+  const CBlockVMTC* Backup() const { return backup_.get(); }
+  bool Records() const { return record_; }
+  bool PreviewShown() const { return previewShown_; }
+  const TRectLTRB& PreviewArea() const { return previewRect_; }
+
+ private:
+  friend bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip);
+  // The backup over the affected rectangle and the work image reloaded.
+  void RestoreAffected();
+
+  TPaper& paper_;
+  TFlowImage& flow_;
+  int32_t layerIndex_ = -1;
+  CLayerData* layer_ = nullptr;
+  const CMaskData* mask_ = nullptr;
+  TRectLTRB affected_;
+  std::unique_ptr<CBlockVMTC> backup_;
+  bool record_ = true;
+  bool previewShown_ = false;
+  TRectLTRB previewRect_;
+  TFltRoutine routine_ = nullptr;
+  std::string progressTitle_;
+  IProgress* progress_ = nullptr;  // while an interactive run applies
+  bool ran_ = false;
+};
+
+// The context of the run object's routine over the affected rectangle (∩
+// clip when given). False when the object is not ready.
+bool BuildFltContext(SFltContext& context, const CFlt4Core& run, const TRectLTRB* clip);
+
+}  // namespace kp

@@ -1,0 +1,133 @@
+// The older filter generation, which event playback still needs: records
+// made by earlier versions of the program hold filters of kinds no menu
+// creates any more (motion and zoom blur, sharpen, levels, brightness and
+// contrast, hue and saturation, posterize, noise, mosaic; the first
+// Gaussian, twirl, emboss, wave and custom sharpen), and grayscale is still
+// a command.
+//
+// The kernels work on a layer directly: the layer's block is written, the
+// backup (the block from before the run) is the source where neighbours
+// are read, and the mask's value at each pixel is the coverage (255
+// without a mask; 0 skips the pixel). Their area is the layer's block cut
+// to the mask's content, and a clip when given.
+//
+// Each older filter runs through one function of the playback-entry shape:
+// a backup slot (made and owned when empty), the kernel under the wait
+// cursor through TPaper::RunRecorded (record, kernel, undo kind 6 with the
+// backup), uniform tiles compacted where the filter asks, then the refresh.
+// A missing layer gives false; a kernel that fails or throws leaves the
+// layer as the backup had it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CBlockVMTC;
+class CLayerData;
+class CMaskData;
+class TFlowImage;
+class TPaper;
+struct SFltParamArray;
+
+// ---- the pixel-matrix kernel ----
+
+// Nine weights and a 3 × 3 neighbourhood (row by row, P4 the centre).
+struct TPixelMatrix {
+  float W[9] = {};
+  uint32_t P[9] = {};
+  void SetWeights(const float weights[9]);
+  void SetPixels(const uint32_t pixels[9]);
+  // Per byte trunc((W3·P1 + W4·P4 + W5·P7) / S), S = W3 + W4 + W5 (1 when
+  // 0), clamped: only the middle weights and the middle column count.
+  uint32_t Evaluate() const;
+};
+
+bool MatrixFilter3x3(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, const float weights[9]);
+bool Flt4SharpOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask);        // 9, −1 around
+bool Flt4SharpStrongOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask);  // 3, −1 around
+
+// ---- the older kernels (false for an empty area, non-finite values) ----
+
+// Taps from +distance to −distance along the angle (radians), two thirds
+// of a pixel apart. A distance of 0 takes one tap at the pixel.
+bool Flt4BlurMoveOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, bool keepAlpha,
+                     float angle, float distance);
+// Taps along the line through the centre, spread by the distance from it.
+// Amount 0 or a one-pixel layer changes nothing (true).
+bool Flt4BlurZoomOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, bool keepAlpha,
+                     int32_t centreY, int32_t centreX, float amount);
+// Seeded noise; transparent and uncovered pixels are skipped undrawn.
+bool Flt4NoiseOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, TRectLTRB* clip,
+                  uint32_t seed, bool gray, int32_t amount);
+// Cells on multiples of the size; a clip is widened to whole cells (right
+// and bottom inclusive). Cell size 1 or less gives false.
+bool Flt4MosaicOld(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, TRectLTRB* clip,
+                   bool keepAlpha, int32_t cell);
+// The table filters: one curve for red, green and blue, over the pixels
+// whose alpha is not 0.
+bool Flt4LevelsOld(CLayerData& layer, const CMaskData* mask, TRectLTRB* clip, int32_t low, int32_t outHigh,
+                   int32_t outLow, int32_t high, int32_t mid);
+bool Flt4ContrastOld(CLayerData& layer, const CMaskData* mask, TRectLTRB* clip, int32_t contrast,
+                     int32_t brightness);
+bool Flt4HLSOld(CLayerData& layer, const CMaskData* mask, TRectLTRB* clip, int32_t hue, int32_t lightness,
+                int32_t saturation);
+bool Flt4GrayOld(CLayerData& layer, const CMaskData* mask);
+// Levels outside 2..254 give false.
+bool Flt4PosterOld(CLayerData& layer, const CMaskData* mask, TRectLTRB* clip, int32_t levels);
+// The table of the older levels (exposed for its tests).
+void LevelsOldTable(int32_t low, int32_t outHigh, int32_t outLow, int32_t high, int32_t mid, uint8_t table[256]);
+void PosterOldTable(int32_t levels, uint8_t table[256]);
+
+// ---- the first Gaussian, twirl, emboss, wave and custom sharpen ----
+
+bool OldGaussKernel(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float sigma);
+bool OldTwirlKernel(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float centreY,
+                    float centreX, bool circle, float turns);
+bool OldEmbossKernel(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float distance,
+                     float angle);
+bool OldWaveKernel(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float phase,
+                   float verticalFrequency, float horizontalFrequency, float verticalAmplitude,
+                   float horizontalAmplitude);
+bool OldSharpCustomKernel(const CBlockVMTC& source, CLayerData& layer, const CMaskData* mask, float amount);
+// (1 − x)³ × 15.9 + 4.1.
+double SharpCustomCentre(double amount);
+
+// ---- the older filter functions ----
+
+// One older run: the kernel over (backup, layer, mask), the event words
+// recorded by their count (0, 2, 4 or 6), compaction when asked.
+struct TOldFilterRun {
+  uint8_t Kind = 0;
+  std::span<const uint32_t> RecordWords;
+  std::function<bool(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask)> Kernel;
+  bool Compact = false;
+};
+bool RunOldFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
+                  bool record, const TOldFilterRun& run);
+
+// Kinds 2, 3, 8, 9, 16, 18..23 from their packet words (playerKeep: the
+// keep-transparency value of the player). False for another kind.
+bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                   std::unique_ptr<CBlockVMTC>& backupSlot, bool record, std::span<const uint32_t> words,
+                   uint8_t playerKeep);
+bool PlayFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
+                    bool record);
+// The grayscale command (event (32, 20), undo kind 6); the repeat state is
+// not touched.
+bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
+
+// The first-generation wrappers, kinds 10 and 32..38, from their packet
+// words (the kernels of 36..38 come with the generated filters: false).
+bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+                          std::span<const uint32_t> words, std::unique_ptr<CBlockVMTC>& backupSlot);
+// Kind 39 (the older lighting); its kernel comes with the lighting model.
+bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+                            const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot);
+
+}  // namespace kp
