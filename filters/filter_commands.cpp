@@ -304,7 +304,7 @@ int OldKindWords(uint8_t kind) {
 bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, std::span<const uint32_t> words,
                 uint8_t playerKeep) {
   if (!paper.LayerAt(layerIndex)) return false;
-  if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   const int oldWords = OldKindWords(kind);
   if (oldWords >= 0) {
     if (words.size() != size_t(oldWords)) return false;
@@ -355,7 +355,7 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
   // program makes.
   if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
   if (!paper.LayerAt(layerIndex)) return false;
-  if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   if (kind == 39) {
     std::unique_ptr<CBlockVMTC> slot;
     return PlayOldLightingWrapper(paper, flow, layerIndex, false, record, slot);

@@ -68,6 +68,7 @@ CFlt4Core::CFlt4Core(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TFltRo
 
 CFlt4Core::~CFlt4Core() { Reset(); }
 
+
 void CFlt4Core::Reset() {
   layerIndex_ = -1;
   layer_ = nullptr;
@@ -86,6 +87,10 @@ bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
   layerIndex_ = layerIndex;
   CLayerData* layer = paper_.LayerAt(layerIndex);
   const CMaskData* mask = paper_.CurrentMask();
+  if (!mask) {
+    if (!noMask_) noMask_ = std::make_unique<CMaskData>(0);
+    mask = noMask_.get();
+  }
   TRectLTRB affected;
   if (!layer || !layer->Pixels || !mask || !GetAffectedRect(*layer, mask, affected)) return false;
   // The routines read the unfiltered pixels from the work image.

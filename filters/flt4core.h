@@ -128,6 +128,7 @@ class CFlt4Core {
   int32_t layerIndex_ = -1;
   CLayerData* layer_ = nullptr;
   const CMaskData* mask_ = nullptr;
+  std::unique_ptr<CMaskData> noMask_;  // stands for the mask of a document without one
   TRectLTRB affected_;
   std::unique_ptr<CBlockVMTC> backup_;
   bool record_ = true;
