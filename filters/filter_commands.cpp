@@ -369,6 +369,15 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
   return run.Run(kind, &record, kExtRecordSize);
 }
 
+bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltFloor& record) {
+  const TFilterEntry* row = FindFilterByAction("actFilterFloor");
+  if (!row || !row->Routine || !paper.LayerAt(layerIndex)) return false;
+  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  if (!run.IsReady()) return false;
+  return run.Run(row->Kind, &record, kFloorRecordSize);
+}
+
 bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,
                       std::span<const uint8_t> body, uint8_t playerKeep) {
   if (body.size() < 4) return false;

@@ -77,6 +77,9 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
 // payload: one element of the payload's size) and payload.
 bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
                    uint8_t playerKeep);
+// The floor filter replayed: the record with its textures (rebuilt by the
+// player from the packet and its picture packets), no event, no undo.
+bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltFloor& record);
 // A whole filter packet as the record holds it: category, code and the
 // bytes after the code (layer and mask words first). Checks the length.
 bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,

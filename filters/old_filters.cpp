@@ -15,6 +15,7 @@
 #include "filters/adjust.h"
 #include "filters/blur.h"
 #include "filters/context.h"
+#include "filters/filter_commands.h"
 #include "filters/filter_helpers.h"
 #include "filters/flt4core.h"
 #include "filters/params.h"
@@ -829,6 +830,14 @@ bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
   // The older lighting model is not part of this build: no kernel, so no
   // run (and nothing recorded).
   (void)paper, (void)flow, (void)layerIndex, (void)record, (void)record50, (void)backupSlot;
+  return false;
+}
+
+bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
+                         std::unique_ptr<CBlockVMTC>& backupSlot) {
+  (void)record, (void)backupSlot;
+  constexpr size_t kCurrentFloorByte = 45;
+  if (floor.ToBytes()[kCurrentFloorByte] != 0) return PlayFilterFloor(paper, flow, layerIndex, floor);
   return false;
 }
 

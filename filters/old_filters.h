@@ -34,6 +34,7 @@ class CMaskData;
 class TFlowImage;
 class TPaper;
 struct SFltParamArray;
+struct SFltFloor;
 
 // ---- the pixel-matrix kernel ----
 
@@ -129,5 +130,11 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t
 // Kind 39 (the older lighting); its kernel comes with the lighting model.
 bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot);
+
+// Kind 40 of the first generation: a record whose byte 45 is set belongs
+// to the current floor filter and goes to its playback entry; the older
+// plane renderer is not part of this build (false).
+bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
+                         std::unique_ptr<CBlockVMTC>& backupSlot);
 
 }  // namespace kp

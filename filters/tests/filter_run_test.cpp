@@ -20,6 +20,9 @@ namespace {
 
 using Filters = FilterDocument;
 
+// A stand-in routine for rows of eight bytes whose routine lives elsewhere.
+bool Flt4Nega8(SFltContext& c, const void*, int32_t size) { return size == 8 && Flt4Nega(c, nullptr, 0); }
+
 // A record for every row whose dialog gives one, chosen to change pixels.
 void ScriptRecords(ScriptedFilterUi& ui) {
   SFltContrast contrast;
@@ -440,8 +443,12 @@ TEST_F(Filters, RepeatRunsTheLastFilterWithItsLastValues) {
   EXPECT_TRUE(ui.lastRepeat);
   EXPECT_EQ(Events().StepCount(), steps + 1);
 
-  // Grayscale does not become the filter to repeat.
+  // Neither grayscale nor luminance to transparency becomes the filter to
+  // repeat.
   ASSERT_TRUE(ExecFilterMono(*paper, *flow, 0));
+  ASSERT_TRUE(BindFilterRoutine("ActEditDens2A", Flt4Nega8));
+  ASSERT_TRUE(ExecFilter(*FindFilterByAction("ActEditDens2A"), *paper, *flow, 0, false));
+  BindFilterRoutine("ActEditDens2A", nullptr);
   EXPECT_EQ(GetLastFilterName(), "ぼかし(ガウス)");
 }
 

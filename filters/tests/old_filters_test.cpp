@@ -315,6 +315,29 @@ TEST_F(OldFilters, WrappersAnswerWhetherTheFilterRanAndWasRecorded) {
   EXPECT_EQ(Pixels(), start);
 }
 
+// A first-generation floor record whose byte 45 is set belongs to the
+// current floor filter and replays through its entry.
+TEST_F(OldFilters, FloorRecordsOfTheCurrentFilterGoToItsEntry) {
+  static int32_t seenSize = -1;
+  ASSERT_TRUE(BindFilterRoutine("actFilterFloor", [](SFltContext& c, const void* p, int32_t size) {
+    seenSize = size;
+    return p != nullptr && Flt4Nega(c, nullptr, 0);
+  }));
+  SFltFloor floor;
+  InitFloorParams(floor);
+  std::unique_ptr<CBlockVMTC> slot;
+  const std::vector<uint32_t> start = Pixels();
+  EXPECT_FALSE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot)) << "the older plane renderer";
+  EXPECT_EQ(seenSize, -1);
+  floor.Sampler = 1;  // byte 45
+  const int32_t steps = Events().StepCount();
+  EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
+  BindFilterRoutine("actFilterFloor", nullptr);
+  EXPECT_EQ(seenSize, kFloorRecordSize);
+  EXPECT_NE(Pixels(), start);
+  EXPECT_EQ(Events().StepCount(), steps);
+}
+
 // The recorded words of the older functions: posterize pads a zero word,
 // the zoom blur adds the layer's flag, the mosaic records its flag.
 TEST_F(OldFilters, OlderFunctionsRecordTheirWords) {
