@@ -11,7 +11,10 @@
 //     100 ms.
 //   FilterRun/Command/levels: the whole levels command on a 4096² layer
 //     (backup, routine, event, undo record, thumbnail, work image, redraw),
-//     beside FilterRun/Routine/levels, the routine alone on the same layer.
+//     beside FilterRun/Routine/levels, the routine alone on the same layer;
+//     FilterRun/Backup/4096 and FilterRun/Refresh/4096 are two of the
+//     command's other parts (the copy of the block, and the thumbnail, work
+//     image and canvas renewed after the change).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -171,11 +174,29 @@ void BM_Routine(benchmark::State& state) {
   }
 }
 
+void BM_Refresh(benchmark::State& state) {
+  Document& d = Doc();
+  if (!d.ok) return state.SkipWithError("no document");
+  for (auto _ : state) RefreshAfterLayerChange(*d.flow, *d.paper, 0);
+}
+
+void BM_Backup4096(benchmark::State& state) {
+  Document& d = Doc();
+  if (!d.ok) return state.SkipWithError("no document");
+  for (auto _ : state) {
+    std::unique_ptr<CBlockVMTC> backup;
+    if (!BackupLayerImage(backup, *d.paper->LayerAt(0))) state.SkipWithError("no backup");
+    benchmark::DoNotOptimize(backup.get());
+  }
+}
+
 BENCHMARK(BM_Backup)->Name("FilterRun/Backup/8000")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Name("FilterRun/Memcpy/8000")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestorePreview)->Name("FilterRun/RestorePreview")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewRect)->Name("FilterRun/PreviewRect/levels")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Command)->Name("FilterRun/Command/levels")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Routine)->Name("FilterRun/Routine/levels")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup4096)->Name("FilterRun/Backup/4096")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Name("FilterRun/Refresh/4096")->Unit(benchmark::kMillisecond);
 
 }  // namespace
