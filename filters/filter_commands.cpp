@@ -223,7 +223,11 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
       record.Words.Words[0] = stroke ? stroke->Color() : 0;
       record.Words.SetByte(4, 1);
     } else if (entry.Dialog) {
-      if (!FilterUi().ObtainParams(entry.Kind, run, repeat, record)) return false;
+      const bool confirmed = FilterUi().ObtainParams(entry.Kind, run, repeat, record);
+      // A preview the dialog left on the canvas goes before anything else:
+      // repainted when cancelled, else the run repaints.
+      run.EndPreview(!confirmed);
+      if (!confirmed) return false;
     }
     // Set before the routine runs: a filter that then fails is still the
     // one to repeat.

@@ -477,8 +477,9 @@ TEST_F(Filters, CloudRepeatTakesANewSeed) {
   EXPECT_EQ(ui.calls, 0) << "no dialog";
 }
 
-// The dialog previews through the run object; what it leaves is taken
-// back before the run, which then gives exactly the full result.
+// The dialog previews through the run object; a preview it leaves on the
+// canvas is taken back before the run, which then gives exactly the full
+// result, or, cancelled, leaves the layer as it was.
 TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
   ScriptRecords(ui);
   paper->SetClientSize(64, 64);
@@ -486,8 +487,12 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
     SFltLevels shown;
     shown.InputMin[0] = 90;
     ASSERT_TRUE(run.PreviewRect(&shown, SFltLevels::kSize));
-    run.EndPreview(false);
   };
+  const std::vector<uint32_t> start = Pixels();
+  ui.cancel = true;
+  EXPECT_FALSE(ExecFilter(60, *paper, *flow, 0, false));
+  EXPECT_EQ(Pixels(), start);
+  ui.cancel = false;
   std::vector<uint32_t> full;
   {
     CFlt4Core run(*paper, *flow, 0, Flt4Levels, false);
