@@ -106,7 +106,9 @@ TEST_F(Filters, EveryRowRunsRecordedUndoesAndReplaysTheSameLayer) {
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x) {
         const size_t i = size_t(y) * 64 + x;
-        if (MaskAt(x, y) == 0) ASSERT_EQ(after[i], start[i]) << x << "," << y;
+        if (MaskAt(x, y) == 0) {
+          ASSERT_EQ(after[i], start[i]) << x << "," << y;
+        }
         changed = changed || after[i] != start[i];
       }
     EXPECT_TRUE(changed);
@@ -515,7 +517,9 @@ TEST_F(Filters, WithoutAMaskTheWholeBlockIsFiltered) {
   ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
   const std::vector<uint32_t> after = Pixels();
   for (size_t i = 0; i < after.size(); ++i)
-    if ((start[i] >> 24) == 255) ASSERT_EQ(after[i], (start[i] ^ 0x00FFFFFFu)) << i;
+    if ((start[i] >> 24) == 255) {
+      ASSERT_EQ(after[i], (start[i] ^ 0x00FFFFFFu)) << i;
+    }
   paper->FreeUndoManager();
   ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), start);

@@ -69,7 +69,9 @@ TEST_F(OldFilters, HandBuiltPacketsOfEveryOlderKindReplay) {
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x) {
         const size_t i = size_t(y) * 64 + x;
-        if (MaskAt(x, y) == 0) ASSERT_EQ(after[i], start[i]) << x << "," << y;
+        if (MaskAt(x, y) == 0) {
+          ASSERT_EQ(after[i], start[i]) << x << "," << y;
+        }
         changed = changed || after[i] != start[i];
       }
     EXPECT_TRUE(changed);
