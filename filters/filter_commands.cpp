@@ -12,7 +12,10 @@
 #include "filters/filter_ui.h"
 #include "filters/flt4core.h"
 #include "filters/old_filters.h"
+#include "paint/gradset.h"
 #include "paint/stroke.h"
+#include "raster/bytestream.h"
+#include "raster/desktop.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 
@@ -123,7 +126,7 @@ constexpr int32_t kExt = kExtRecordSize, kFloor = kFloorRecordSize;
 TFilterEntry gFilters[] = {
     {"actFilterContrast4", "明るさ・コントラスト", 62, 16, Flt4Contrast, true, true, RebuildContrast},
     {"actFilterGamma4", "カラーバランス", 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
-    {"actFilterGradateMap", "グラデーションマップ", 54, kExt, nullptr, true, true, nullptr},
+    {"actFilterGradateMap", "グラデーションマップ", 54, kExt, Flt4GradateMap, true, true, nullptr},
     {"actFilterHLS4", "色相・彩度", 61, 16, Flt4HLS, true, true, RebuildHLS},
     {"actFilterNega", "色調反転", 81, 0, Flt4Nega, false, true, nullptr},
     {"actFilterFlipLR", "左右反転", 82, 0, nullptr, false, true, nullptr},
@@ -198,13 +201,49 @@ bool BindFilterRoutine(std::string_view action, TFltRoutine routine) {
 
 // ---- the interactive entry ------------------------------------------------------------
 
+namespace {
+
+// The gradient map: the 14-byte record runs the routine; the event carries
+// the gradation itself (its chunk as the extended record's one element),
+// and the filter becomes the one to repeat only once it ran.
+bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                          bool repeat) {
+  ScopedWaitCursor wait;
+  CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
+  if (!run.IsReady()) return false;
+  TFilterRecord record;
+  InitGradMapParams(record.GradMap);
+  const bool confirmed = FilterUi().ObtainParams(entry.Kind, run, repeat, record);
+  run.EndPreview(!confirmed);
+  const SFltGradMap& map = record.GradMap;
+  if (!confirmed || !map.Slots) return false;
+  TMemoryStream stream;
+  if (WriteGradationSafe(stream, *map.Slots, map.Attributes) != 0) return false;
+  const int64_t length = stream.GetSize();
+  SFltParamArray ext;
+  if (length <= 0 || length > UINT16_MAX || !InitParamArrayHeader(ext, 1, static_cast<uint16_t>(length))) return false;
+  ext.Payload.assign(stream.Memory(), stream.Memory() + length);
+  const auto bytes = map.ToBytes();
+  ext.Params[0] = static_cast<uint32_t>(map.Slots->LastActiveIndex() + 1);
+  ext.Params[1] = uint32_t{bytes[12]} | uint32_t{bytes[13]} << 8;
+  run.SetProgressTitle(entry.Name);
+  if (!run.RunWith(&map, SFltGradMap::kSize, [&](CEventMngr& events) {
+        return run.RecordEvent(events, entry.Kind, &ext, kExtRecordSize);
+      }))
+    return false;
+  gLastFilter = &entry;
+  gLastFilterName = entry.Name;
+  return true;
+}
+
+}  // namespace
+
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
   IDrawWindow* window = paper.DrawWindow();
   if (window && !window->CanEditDocument(true, false, true)) return false;
-  // The gradient map keeps its gradation in the event's payload; its
-  // command needs the gradation writer, which this build does not have.
-  if (entry.Kind == 54 || !entry.Routine) return false;
+  if (!entry.Routine) return false;
   try {
+    if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);
     CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
     if (!run.IsReady()) return false;
     TFilterRecord record;
@@ -364,13 +403,34 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
     std::unique_ptr<CBlockVMTC> slot;
     return PlayOldLightingWrapper(paper, flow, layerIndex, false, record, slot);
   }
+  if (kind == 54) return PlayFilterGradateMap(paper, flow, layerIndex, record, playerKeep);
   const TFilterEntry* row = FindFilterByKind(kind);
-  // The gradient map's payload is a gradation, read back by the gradation
-  // reader, which this build does not have.
-  if (!row || row->Size != kExtRecordSize || kind == 54 || !row->Routine) return false;
+  if (!row || row->Size != kExtRecordSize || !row->Routine) return false;
   CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
   if (!run.IsReady()) return false;
   return run.Run(kind, &record, kExtRecordSize);
+}
+
+bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltParamArray& record,
+                          uint8_t playerKeep) {
+  const TFilterEntry* row = FindFilterByAction("actFilterGradateMap");
+  if (!row || !row->Routine) return false;
+  if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
+  TMemoryStream stream;
+  if (!record.Payload.empty() &&
+      (!stream.WriteExact(record.Payload.data(), int64_t(record.Payload.size())) || stream.Seek(0, soBeginning) != 0))
+    return false;
+  auto stops = std::make_shared<CColorSlotGroup>(16);
+  SFltGradMap map;
+  InitGradMapParams(map);
+  if (ReadGradation(stream, *stops, map.Attributes) != 0) return false;
+  map.Slots = std::move(stops);
+  map.Reverse = static_cast<uint8_t>(record.Params[1] & 0xFF);
+  map.KeepAlpha = playerKeep;
+  if (!paper.LayerAt(layerIndex) || paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  if (!run.IsReady()) return false;
+  return run.Run(row->Kind, &map, SFltGradMap::kSize);
 }
 
 bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltFloor& record) {

@@ -77,6 +77,11 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
 // payload: one element of the payload's size) and payload.
 bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
                    uint8_t playerKeep);
+// The gradient map replayed from its extended record: one element, the
+// gradation's chunk, read back by the gradation reader; byte 12 of the
+// record is the recorded reverse flag, byte 13 the player's value.
+bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltParamArray& record,
+                          uint8_t playerKeep);
 // The floor filter replayed: the record with its textures (rebuilt by the
 // player from the packet and its picture packets), no event, no undo.
 bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltFloor& record);

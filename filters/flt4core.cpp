@@ -134,13 +134,17 @@ void CFlt4Core::RestoreAffected() {
 }
 
 bool CFlt4Core::Run(uint8_t kind, const void* params, int32_t size) {
+  return RunWith(params, size, [&](CEventMngr& events) { return RecordEvent(events, kind, params, size); });
+}
+
+bool CFlt4Core::RunWith(const void* params, int32_t size, const std::function<bool(CEventMngr&)>& record) {
   if (!IsReady() || ran_) return false;
   ran_ = true;
   ScopedWaitCursor wait;
   std::exception_ptr failure;
 
   TRecordedCommand command;
-  command.Record = [&](CEventMngr& events) { return RecordEvent(events, kind, params, size); };
+  command.Record = record;
   command.Apply = [&] {
     bool ok = false;
     try {

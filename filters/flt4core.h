@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,9 @@ class CFlt4Core {
   // taken back. A run object runs once.
   bool Run(uint8_t kind, const void* params, int32_t size);
   bool Run0(uint8_t kind) { return Run(kind, nullptr, 0); }
+  // The same run with a recording step of the caller's (a filter whose
+  // event record is not its parameter record: the gradient map).
+  bool RunWith(const void* params, int32_t size, const std::function<bool(CEventMngr&)>& record);
 
   // ---- live preview ----
   // The previous preview undone, then the routine over the part of the

@@ -11,6 +11,7 @@
 #include "document/flow_image.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "paint/gradation.h"
 #include "filters/old_filters.h"
 #include "filters/tests/support/filter_document.h"
 #include "raster/memory.h"
@@ -79,6 +80,13 @@ void ScriptRecords(ScriptedFilterUi& ui) {
   SFltSharpCustom custom;
   custom.Amount = 0.5f;
   ui.records[14] = BytesOf(custom);
+  auto stops = std::make_shared<CColorSlotGroup>();
+  stops->SetStopColor(0, 0xFF2040E0u, 0x10000, 255);
+  stops->SetStopColor(1, 0xFFE0C010u, 0x10000, 200);
+  stops->SetStopColor(2, 0xFF10A030u, 0x8000, 255);
+  stops->UpdateLayout();
+  ui.gradStops = stops;
+  ui.gradReverse = 1;
 }
 
 // Every row with a routine: one recorded step, pixels changed only where
@@ -135,7 +143,36 @@ TEST_F(Filters, EveryRowRunsRecordedUndoesAndReplaysTheSameLayer) {
     EXPECT_EQ(Events().CommittedEnd(), end);
     EXPECT_EQ(UndoCount(), undosBefore);
   }
-  EXPECT_EQ(rows, 19);
+  EXPECT_EQ(rows, 20);
+}
+
+// The gradient map records its gradation as the extended record's payload
+// and becomes the filter to repeat only when it ran.
+TEST_F(Filters, GradientMapRecordsItsGradationAndSetsRepeatAfterItRan) {
+  ScriptRecords(ui);
+  auto loose = std::make_shared<CColorSlotGroup>();
+  loose->SetStopColor(0, 0xFF000000u, 0x10000, 255);
+  loose->SetStopColor(1, 0xFFFFFFFFu, 0x10000, 255);  // not laid out: the writer refuses it
+  ui.gradStops = loose;
+  const int32_t steps = Events().StepCount();
+  EXPECT_FALSE(ExecFilter(54, *paper, *flow, 0, false));
+  EXPECT_FALSE(HasLastFilter());
+  EXPECT_EQ(Events().StepCount(), steps);
+
+  ScriptRecords(ui);
+  ASSERT_TRUE(ExecFilter(54, *paper, *flow, 0, false));
+  EXPECT_EQ(GetLastFilterName(), "グラデーションマップ");
+  uint8_t category, code;
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(LastPacket(category, code, body));
+  ASSERT_EQ(category, 38);
+  ASSERT_GE(body.size(), 50u);
+  EXPECT_EQ(GetLE<uint16_t>(body.data() + 6), 1) << "one element";
+  EXPECT_EQ(GetLE<uint16_t>(body.data() + 8), body.size() - 50) << "of the payload's size";
+  EXPECT_EQ(GetLE<uint32_t>(body.data() + 18), 3u) << "the last active stop + 1";
+  EXPECT_EQ(body[22], 1) << "reverse";
+  EXPECT_EQ(body[23], 0) << "keep alpha";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data() + 50), 4), "KGRD");
 }
 
 // Replaying the noise twice from the same start gives the same pixels.

@@ -33,12 +33,22 @@ class ScriptedFilterUi : public IFilterUi {
   int calls = 0;
   bool lastRepeat = false;
   uint32_t primary = 0xFF102030u, secondary = 0xFFC0B0A0u;
+  // The gradient map's choice: its stops and reverse flag (keep alpha 0,
+  // the layer's flag).
+  std::shared_ptr<const CColorSlotGroup> gradStops;
+  uint8_t gradReverse = 0;
 
   bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override {
     ++calls;
     lastRepeat = repeat;
     if (duringDialog) duringDialog(run);
     if (cancel) return false;
+    if (kind == 54) {
+      record.GradMap.Slots = gradStops;
+      record.GradMap.Reverse = gradReverse;
+      record.GradMap.KeepAlpha = 0;
+      return gradStops != nullptr;
+    }
     const auto it = records.find(kind);
     if (it == records.end()) return false;
     std::memcpy(record.Words.Words, it->second.data(), std::min<size_t>(it->second.size(), 24));
