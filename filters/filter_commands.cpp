@@ -9,6 +9,12 @@
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
 #include "filters/blur.h"
+#include "filters/distort.h"
+#include "filters/floor.h"
+#include "filters/light.h"
+#include "filters/render.h"
+#include "filters/stylize.h"
+#include "filters/transform.h"
 #include "filters/filter_ui.h"
 #include "filters/flt4core.h"
 #include "filters/old_filters.h"
@@ -121,17 +127,17 @@ void RebuildDens2A(std::span<const uint32_t> w, uint8_t, SFltRecord24& out) {
 
 constexpr int32_t kExt = kExtRecordSize, kFloor = kFloorRecordSize;
 
-// The rows. Routines of the distort, render and stylize filters are bound
-// with BindFilterRoutine by their own units.
+// The rows. BindFilterRoutine replaces a row's routine (tests use it for
+// probes).
 TFilterEntry gFilters[] = {
     {"actFilterContrast4", "明るさ・コントラスト", 62, 16, Flt4Contrast, true, true, RebuildContrast},
     {"actFilterGamma4", "カラーバランス", 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
     {"actFilterGradateMap", "グラデーションマップ", 54, kExt, Flt4GradateMap, true, true, nullptr},
     {"actFilterHLS4", "色相・彩度", 61, 16, Flt4HLS, true, true, RebuildHLS},
     {"actFilterNega", "色調反転", 81, 0, Flt4Nega, false, true, nullptr},
-    {"actFilterFlipLR", "左右反転", 82, 0, nullptr, false, true, nullptr},
-    {"actFilterFlipTB", "上下反転", 83, 0, nullptr, false, true, nullptr},
-    {"actFilterRot180", "180°回転", 84, 0, nullptr, false, true, nullptr},
+    {"actFilterFlipLR", "左右反転", 82, 0, Flt4FlipLR, false, true, nullptr},
+    {"actFilterFlipTB", "上下反転", 83, 0, Flt4FlipTB, false, true, nullptr},
+    {"actFilterRot180", "180°回転", 84, 0, Flt4Rot180, false, true, nullptr},
     {"actFilterLevels4", "レベル補正", 60, 24, Flt4Levels, true, true, RebuildLevels},
     {"actFilterPoster4", "ポスタリゼーション", 27, 8, Flt4Poster, true, true, RebuildOneWord},
     {"actFilterMonotone", "モノクロ2階調", 49, 8, Flt4Monotone, true, true, nullptr},
@@ -140,9 +146,9 @@ TFilterEntry gFilters[] = {
     {"actFilterBlurZoom", "ぼかし(ズーム)", 66, 8, Flt4BlurZoom, true, true, nullptr},
     {"actFilterBlurMove4", "ぼかし(移動)", 4, 8, Flt4BlurMove, true, true, RebuildMotion},
     {"actFilterGauss", "ぼかし(ガウス)", 67, 8, Flt4Gauss, true, true, nullptr},
-    {"actFilterPolar", "極座標", 55, 8, nullptr, true, true, RebuildPolar},
-    {"actFilterRotate4", "回転", 58, 8, nullptr, true, true, RebuildRotate},
-    {"actFilterZoom4", "拡大縮小", 57, 16, nullptr, true, true, RebuildZoom},
+    {"actFilterPolar", "極座標", 55, 8, Flt4Polar, true, true, RebuildPolar},
+    {"actFilterRotate4", "回転", 58, 8, Flt4Rotate, true, true, RebuildRotate},
+    {"actFilterZoom4", "拡大縮小", 57, 16, Flt4Zoom, true, true, RebuildZoom},
     {"actFilterNoise4", "ノイズ", 25, 16, Flt4Noise, true, true, RebuildNoise},
     {"actFilterHalftone", "カラーハーフトーン", 48, 16, Flt4Halftone, true, true, nullptr},
     {"actFilterMosaic4", "モザイク", 26, 8, Flt4Mosaic, true, true, RebuildMosaic},
@@ -150,21 +156,21 @@ TFilterEntry gFilters[] = {
     {"actFilterSharp4", "シャープ", 12, 0, Flt4Sharp, false, true, nullptr},
     {"actFilterSharpStrong4", "シャープ(強)", 13, 0, Flt4SharpStrong, false, true, nullptr},
     {"actFilterSharpCustom4", "シャープ(カスタム)", 14, 8, Flt4SharpCustom, true, true, RebuildOneWord},
-    {"actFilterDifuse", "拡散", 59, 16, nullptr, true, true, RebuildDifuse},
-    {"actFilterEmboss4", "エンボス", 50, 16, nullptr, true, true, RebuildThreeWords},
-    {"actFilterFindEdge", "輪郭検出", 53, 0, nullptr, false, true, nullptr},
-    {"actFilterSolarization", "ソラリゼーション", 56, 0, nullptr, false, true, nullptr},
-    {"actFilterTile", "タイル", 73, 16, nullptr, true, true, nullptr},
-    {"actFilterCloud", "雲模様", 70, 16, nullptr, false, true, nullptr},
-    {"actFilterCloud2", "雲模様2", 70, 16, nullptr, false, true, nullptr},
-    {"actFilterPlasma", "プラズマ", 71, 16, nullptr, true, true, nullptr},
-    {"actFilterRock", "雲模様・岩模様", 72, 24, nullptr, true, true, nullptr},
-    {"actFilterWave", "波", 85, 8, nullptr, true, true, nullptr},
-    {"actFilterTwist", "渦巻き", 68, 8, nullptr, true, true, nullptr},
-    {"actFilterCustom55", "カスタム", 51, kExt, nullptr, true, true, nullptr},
-    {"ActEditDens2A", "", 63, 8, nullptr, false, false, RebuildDens2A},
-    {"actFilterLighting", "照明", 74, kExt, nullptr, true, true, nullptr},
-    {"actFilterFloor", "床", 40, kFloor, nullptr, true, true, nullptr},
+    {"actFilterDifuse", "拡散", 59, 16, Flt4Difuse, true, true, RebuildDifuse},
+    {"actFilterEmboss4", "エンボス", 50, 16, Flt4Emboss, true, true, RebuildThreeWords},
+    {"actFilterFindEdge", "輪郭検出", 53, 0, Flt4FindEdge, false, true, nullptr},
+    {"actFilterSolarization", "ソラリゼーション", 56, 0, Flt4Solarization, false, true, nullptr},
+    {"actFilterTile", "タイル", 73, 16, Flt4Tile, true, true, nullptr},
+    {"actFilterCloud", "雲模様", 70, 16, Flt4Cloud, false, true, nullptr},
+    {"actFilterCloud2", "雲模様2", 70, 16, Flt4Cloud, false, true, nullptr},
+    {"actFilterPlasma", "プラズマ", 71, 16, Flt4Plasma, true, true, nullptr},
+    {"actFilterRock", "雲模様・岩模様", 72, 24, Flt4Rock, true, true, nullptr},
+    {"actFilterWave", "波", 85, 8, Flt4Wave85, true, true, nullptr},
+    {"actFilterTwist", "渦巻き", 68, 8, Flt4Twist, true, true, nullptr},
+    {"actFilterCustom55", "カスタム", 51, kExt, Flt4Custom55, true, true, nullptr},
+    {"ActEditDens2A", "", 63, 8, Flt4Dens2A, false, false, RebuildDens2A},
+    {"actFilterLighting", "照明", 74, kExt, Flt4Lighting, true, true, nullptr},
+    {"actFilterFloor", "床", 40, kFloor, Flt4Floor, true, true, nullptr},
 };
 
 // The repeat state: the row last started from a menu that got its
@@ -374,7 +380,11 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
         return PlayRow(paper, flow, layerIndex, *row, row->Routine, w, playerKeep);
       }
       case 69:
-      case 80: return false;  // the first two wave versions are not built
+      case 80: {
+        // The first two versions of the wave routine, on the wave's record.
+        const TFilterEntry* row = FindFilterByKind(85);
+        return row && PlayRow(paper, flow, layerIndex, *row, kind == 69 ? Flt4Wave69 : Flt4Wave80, words, playerKeep);
+      }
       case 10:
       case 32:
       case 33:

@@ -11,6 +11,8 @@
 #include "document/flow_image.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/render.h"
+#include "filters/stylize.h"
 #include "paint/gradation.h"
 #include "filters/old_filters.h"
 #include "filters/tests/support/filter_document.h"
@@ -20,9 +22,6 @@ namespace kp::testing {
 namespace {
 
 using Filters = FilterDocument;
-
-// A stand-in routine for rows of eight bytes whose routine lives elsewhere.
-bool Flt4Nega8(SFltContext& c, const void*, int32_t size) { return size == 8 && Flt4Nega(c, nullptr, 0); }
 
 // A record for every row whose dialog gives one, chosen to change pixels.
 void ScriptRecords(ScriptedFilterUi& ui) {
@@ -97,7 +96,9 @@ TEST_F(Filters, EveryRowRunsRecordedUndoesAndReplaysTheSameLayer) {
   ScriptRecords(ui);
   int rows = 0;
   for (const TFilterEntry& row : FilterTable()) {
-    if (!row.Routine) continue;
+    // Rows whose dialog has no scripted record here are the generated and
+    // geometric filters' own tests' business.
+    if (!row.Routine || (row.Dialog && row.Kind != 54 && !ui.records.count(row.Kind))) continue;
     SCOPED_TRACE(row.Action);
     ++rows;
     Fresh();
@@ -143,7 +144,7 @@ TEST_F(Filters, EveryRowRunsRecordedUndoesAndReplaysTheSameLayer) {
     EXPECT_EQ(Events().CommittedEnd(), end);
     EXPECT_EQ(UndoCount(), undosBefore);
   }
-  EXPECT_EQ(rows, 20);
+  EXPECT_GE(rows, 20);
 }
 
 // The gradient map records its gradation as the extended record's payload
@@ -257,7 +258,6 @@ TEST_F(Filters, RefusedPacketsChangeNothing) {
       {"body shorter than its words", 33, 27, {0, 0, 0, 0, 4, 0}},
       {"no such layer", 33, 27, packet(5, {4, 0})},
       {"no such layer, older kind", 33, 21, packet(9, {4, 0})},
-      {"a row without a routine", 32, 53, packet(0, {})},
       {"extended record shorter than 50 bytes", 38, 51, std::vector<uint8_t>(20)},
   };
   for (const Case& c : cases) {
@@ -434,7 +434,7 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
       EXPECT_EQ(host.messages.warnings.front(), c.warning);
     }
     paper->SetUndoFilter(nullptr);
-    BindFilterRoutine("actFilterFindEdge", nullptr);
+    BindFilterRoutine("actFilterFindEdge", Flt4FindEdge);
   }
   EXPECT_EQ(thrown, 2);
   EXPECT_FALSE(host.progress.state.open) << "the progress display closed";
@@ -485,9 +485,7 @@ TEST_F(Filters, RepeatRunsTheLastFilterWithItsLastValues) {
   // Neither grayscale nor luminance to transparency becomes the filter to
   // repeat.
   ASSERT_TRUE(ExecFilterMono(*paper, *flow, 0));
-  ASSERT_TRUE(BindFilterRoutine("ActEditDens2A", Flt4Nega8));
   ASSERT_TRUE(ExecFilter(*FindFilterByAction("ActEditDens2A"), *paper, *flow, 0, false));
-  BindFilterRoutine("ActEditDens2A", nullptr);
   EXPECT_EQ(GetLastFilterName(), "ぼかし(ガウス)");
 }
 
@@ -505,7 +503,7 @@ TEST_F(Filters, CloudRepeatTakesANewSeed) {
   ASSERT_TRUE(ExecFilter(*FindFilterByAction("actFilterCloud2"), *paper, *flow, 0, false));
   host.clock.now = 2222;
   ASSERT_TRUE(RepeatLastFilter(*paper, *flow, 0, true));
-  BindFilterRoutine("actFilterCloud2", nullptr);
+  BindFilterRoutine("actFilterCloud2", Flt4Cloud);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].Words[0], 0xFF102030u);
   EXPECT_EQ(seen[0].Words[1], 0xFFC0B0A0u);

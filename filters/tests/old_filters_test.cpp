@@ -11,6 +11,7 @@
 #include "document/flow_image.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/floor.h"
 #include "filters/old_filters.h"
 #include "filters/tests/support/filter_document.h"
 
@@ -334,7 +335,7 @@ TEST_F(OldFilters, FloorRecordsOfTheCurrentFilterGoToItsEntry) {
   floor.Sampler = 1;  // byte 45
   const int32_t steps = Events().StepCount();
   EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
-  BindFilterRoutine("actFilterFloor", nullptr);
+  BindFilterRoutine("actFilterFloor", Flt4Floor);
   EXPECT_EQ(seenSize, kFloorRecordSize);
   EXPECT_NE(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
