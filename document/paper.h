@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,8 @@ class TMTC;
 class TPaperRecordSource;
 class TStroke;
 class TTC;
+struct TColorRangeEntry;
+struct TColorRangeParams;
 enum class TFlowLoad : uint8_t;
 
 // The messages of the document's failure reports and checks.
@@ -307,6 +310,82 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // Sets selection use and outline display, rebuilds the outline over the
   // canvas and invalidates the window (no event, no undo).
   void SetSelectionFlags(bool enabled, bool outlineShown);
+  // Selection use is on, the layer is visible and the current mask has
+  // content (the window adds whether the document may be edited).
+  bool CanLayerFromSelection() const;
+
+  // ---- selection commands (document/paper_selection.cpp) ----
+  // Each changes the current mask (or the one at maskIndex, −1 the current)
+  // and, recorded, writes its mask packet (10, code) and registers the
+  // former mask (kind 56) after the change. Refused checks return false
+  // with nothing changed.
+  // The shapes are filled into the work channel (anti-aliased, the stroke's
+  // opacity taken as 1 meanwhile) over the layer's block and combined into
+  // the current mask by the mode (kCombine*); (10, 16), (10, 18), (10, 19).
+  // A polygon needs 3 points. The ellipse's option (the edge slopes follow
+  // the whole ellipse) is 1 when recorded: its packet does not carry it.
+  bool SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
+                  const TPoint& corner2, uint8_t mode, bool record);
+  bool SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* points, int32_t count,
+                     uint8_t mode, bool record);
+  bool SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option, const TPoint& corner1,
+                     const TPoint& corner2, uint8_t mode, bool record);
+  // The layer's whole block (beyond the canvas too); (10, 20).
+  bool SelectAll(TFlowImage* flow, int32_t layerIndex, bool record);
+  // The current mask replaced by an empty one of its name; (10, 1). Run
+  // without recording (playback) it discards the undo history, as it does
+  // when the mask cannot be replaced.
+  bool CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record);
+  // In place (kind 59) or into a channel that covers the canvas (kind 56);
+  // (10, 3).
+  bool InvertSelection(TFlowImage* flow, int32_t layerIndex, bool record);
+  // Set the flag of the current mask's document; recorded (also without a
+  // mask) as (10, 13) / (10, 14) with the new and the old flag pair
+  // (enabled × 65536 + outline), kind 61. Return the flag.
+  bool SetShowSelectionOutline(bool value, bool record);
+  bool SetSelectionEnabled(bool value, bool record);
+  // Moves the current mask's content by offset on the canvas; (10, 8), kind
+  // 60. Nothing for (0, 0).
+  bool OffsetMask(const TPoint& offset, bool record);
+  // Grows or shrinks the mask by one pixel (3 × 3); the channel grows by a
+  // pixel on each side the content touches, which keeps its place;
+  // (10, 10) with 1 and grow.
+  bool InflateMaskOnePixel(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool grow,
+                           bool record);
+  // The same keeping the channel's size and offset; (10, 10) with 0.
+  bool InflateMaskOnePixelInPlace(TFlowImage* flow, int32_t layerIndex, bool grow,
+                                  int32_t maskIndex, bool record);
+  // A new layer above holding the selected part of the layer; unless
+  // keepSource, the part is cut out of the layer by the erase mode (0 as a
+  // cut, 1 scaled). The new layer is in the list before the source is cut,
+  // and a failure leaves both as they were. (10, 11) for erase mode 0,
+  // (10, 24) with the erase mode and the keep flag; kind 37.
+  bool LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                          uint8_t eraseMode, bool keepSource, bool record);
+  // Grows or shrinks the mask by n = 1..32 pixels over an octagon
+  // (document/mask_expand.h); option only travels in the packet. (10, 25)
+  // / (10, 26) with 0 and option × 65536 + n.
+  bool ExpandMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                    int32_t n);
+  bool ShrinkMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                    int32_t n);
+  // The mask at maskIndex replaced by a built channel placed at offset.
+  bool ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool record,
+                        const TPoint& offset, uint16_t option, int32_t n, int32_t maskIndex,
+                        bool expand);
+  // The colour-range selection of the layer (target 0) or the displayed
+  // image (target 1) inside the current selection, at full resolution
+  // (document/color_mask.h); nothing selected changes nothing (true).
+  // False for values that cannot be applied.
+  bool ApplyColorRange(TFlowImage* flow, int32_t layerIndex, bool record,
+                       std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
+                       int32_t maskIndex);
+  // The built channel becomes the mask (at the canvas origin for target 1,
+  // placed like the layer's block for target 0); recorded as (0, 136) with
+  // the parameter record and the list, then (13, 32) with the channel.
+  bool CommitColorRange(const TChannel& channel, int32_t layerIndex, bool record,
+                        std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
+                        int32_t maskIndex);
 
   // ---- background, title, memory ----
   // The colour under all layers (0xRRGGBB; the alpha byte is not used).
@@ -1018,6 +1097,15 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
                               uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask,
                               bool record);
   void FinishMaskChange(int32_t maskIndex);
+  // The shape selections' common body (document/paper_selection.cpp): fill
+  // writes the shape into the channel and gives the rows it filled.
+  bool SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, bool record,
+                   const std::function<bool(CEventMngr&, int32_t)>& recordStep,
+                   const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill);
+  bool SetSelectionFlag(bool enabledFlag, bool value, bool record);
+  bool InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace, bool record);
+  bool ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                    int32_t n, bool expand);
   void FinishMove(TFlowImage* flow, int32_t layerIndex);
   std::unique_ptr<CUndoData> MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
                                         int32_t valueB, int32_t valueC, int32_t valueD);

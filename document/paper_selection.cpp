@@ -1,9 +1,32 @@
-// The selection queries and outline helpers of the document.
+// The selection of the document: its queries, the outline helpers and the
+// commands that make and change it (shapes, select all, cancel, invert, the
+// two flags, moving, growing and shrinking, a layer from the selection, the
+// colour range).
+//
+// A command that replaces the mask hands the former one to its record
+// (kind 56) after the change, and takes the change back exactly when the
+// record is refused.
 #include <cmath>
+#include <new>
+#include <vector>
 
+#include "document/color_mask.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
 #include "document/mask.h"
+#include "document/mask_expand.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
+#include "paint/shapefill.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/graybuf.h"
 #include "raster/host.h"
 
 namespace kp {
@@ -51,5 +74,599 @@ bool TPaper::UpdateSelectionOutline(const TRasterSize* area) {
 void TPaper::SetOutlineOrigin(const TPoint& origin) { masks_->SetOutlineOffset(origin); }
 
 TPoint TPaper::GetOutlineOrigin() const { return masks_->GetOutlineOffset(); }
+
+}  // namespace kp
+
+// ---- the selection commands -------------------------------------------------------------------
+
+namespace kp {
+
+namespace {
+
+// The stroke's opacity is 1 while a shape selection is filled, and comes
+// back on every path.
+class TFullOpacity {
+ public:
+  explicit TFullOpacity(TStroke& stroke) : stroke_(stroke), saved_(stroke.Opacity()) {
+    stroke_.SetOpacity(1.0f);
+  }
+  ~TFullOpacity() { stroke_.SetOpacity(saved_); }
+  TFullOpacity(const TFullOpacity&) = delete;
+  TFullOpacity& operator=(const TFullOpacity&) = delete;
+
+ private:
+  TStroke& stroke_;
+  float saved_;
+};
+
+TFloatPoint ToFloat(const TPoint& p) {
+  return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
+
+int32_t FlagPair(uint8_t enabled, uint8_t outline) {
+  return (enabled ? 1 << 16 : 0) | (outline ? 1 : 0);
+}
+
+}  // namespace
+
+bool TPaper::CanLayerFromSelection() const {
+  const CLayerData* layer = CurrentLayer();
+  return SelectionEnabled != 0 && layer && layer->Visible != 0 && HasSelection();
+}
+
+// The shape selections share one body: fill decides the shape (false when it
+// refuses it) and writes it into the work channel.
+bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, bool record,
+                         const std::function<bool(CEventMngr&, int32_t)>& recordStep,
+                         const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow || mode > kCombineIntersect) return false;
+  const int32_t maskIndex = CurrentMaskIndex();
+  if (!masks_->IsValidIndex(maskIndex)) return false;
+  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  // The document window's stroke, or one with the defaults when there is
+  // none (a document without a tool window).
+  std::unique_ptr<TStroke> own;
+  TStroke* stroke = CurrentStroke();
+  if (!stroke) {
+    own = std::make_unique<TStroke>(PlaybackVersion());
+    stroke = own.get();
+  }
+  const int32_t before = CurrentMaskIndex();
+  TRectXYWH bounds{};
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return recordStep(events, maskIndex); };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    TFullOpacity opacity(*stroke);
+    flow->ClearChannel();
+    try {
+      const int32_t rows = fill(*stroke, flow->Channel, bounds);
+      const bool ok = rows > 0 &&
+                      masks_->ApplySelection(maskIndex, flow->Channel, mode, old,
+                                             {layer->WindowX, layer->WindowY}, layer->BlockSize());
+      flow->ClearChannel();
+      return ok;
+    } catch (const std::bad_alloc&) {
+      flow->ClearChannel();
+      ReportOutOfMemory(this);
+      return false;
+    }
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  if (!RunRecorded(record, run)) return false;
+  SelectionEnabled = SelectionOutlineShown = 1;
+  TRectLTRB rect;
+  XYWHToLTRB(bounds, rect);
+  CommitLayerRect(*flow, layerIndex, rect, false);
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+bool TPaper::SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
+                        const TPoint& corner2, uint8_t mode, bool record) {
+  return SelectShape(
+      flow, layerIndex, mode, record,
+      [&](CEventMngr& events, int32_t mask) {
+        return events.RecordSelectShape(layerIndex, mask, 16, mode, corner1, corner2);
+      },
+      [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
+        CFillMngr filler(this, stroke);
+        if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
+        filler.GetBounds(bounds);
+        filler.SetChannelTarget(255);
+        return filler.Fill(channel);
+      });
+}
+
+bool TPaper::SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* points,
+                           int32_t count, uint8_t mode, bool record) {
+  if (!points || count < 3) return false;
+  return SelectShape(
+      flow, layerIndex, mode, record,
+      [&](CEventMngr& events, int32_t mask) {
+        return events.RecordPolygonSelect(layerIndex, mask, mode, points, count);
+      },
+      [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
+        std::vector<TFloatPoint> corners(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
+        CPolygonFiller filler(this, stroke);
+        if (!filler.SetPoints(corners.data(), count)) return 0;
+        filler.GetBounds(bounds);
+        filler.SetChannelTarget(255);
+        return filler.Fill(channel);
+      });
+}
+
+bool TPaper::SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option,
+                           const TPoint& corner1, const TPoint& corner2, uint8_t mode,
+                           bool record) {
+  // Its packet has no room for the option: the player fills with option 1,
+  // so a recorded ellipse is that one.
+  if (record) option = 1;
+  return SelectShape(
+      flow, layerIndex, mode, record,
+      [&](CEventMngr& events, int32_t mask) {
+        return events.RecordSelectShape(layerIndex, mask, 19, mode, corner1, corner2);
+      },
+      [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
+        CEllipseFiller filler(this, option != 0, stroke);
+        if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
+        filler.GetBounds(bounds);
+        filler.SetChannelTarget(255);
+        return filler.Fill(channel);
+      });
+}
+
+bool TPaper::SelectAll(TFlowImage* flow, int32_t layerIndex, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  const int32_t maskIndex = CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !flow || !masks_->IsValidIndex(maskIndex)) return false;
+  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  const TRasterSize block = layer->BlockSize();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 20); };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
+    const bool ok = masks_->ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
+                                           {layer->WindowX, layer->WindowY}, block);
+    flow->ClearChannel();
+    return ok;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), maskIndex, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  if (!RunRecorded(record, run)) return false;
+  SelectionEnabled = SelectionOutlineShown = 1;
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+bool TPaper::CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record) {
+  if (!HasSelection()) return false;
+  const int32_t maskIndex = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  bool tried = false, cleared = false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 1); };
+  run.Apply = [&] {
+    tried = true;
+    cleared = masks_->ClearMask(maskIndex, old);
+    return cleared;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), maskIndex, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  const bool ok = RunRecorded(record && IsValidLayerIndex(layerIndex), run);
+  // Played back, or when the mask could not be replaced, the history no
+  // longer describes the masks. (A step the record refused changed
+  // nothing.)
+  if ((tried && !cleared) || (!record && cleared)) DiscardUndoHistory();
+  masks_->ClearOutline();
+  InvalidateWindow();
+  RefreshMaskList(maskIndex);
+  return ok;
+}
+
+bool TPaper::InvertSelection(TFlowImage* flow, int32_t layerIndex, bool record) {
+  if (!HasSelection() || !IsValidLayerIndex(layerIndex)) return false;
+  const int32_t maskIndex = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 3); };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    return masks_->InvertMask(maskIndex, old);
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    const int32_t serial = MaskAt(maskIndex)->SerialId();
+    if (!old)
+      return RegisterMaskRecord(MaskRecord(layerIndex, ukInvertMask, maskIndex, serial, 0, 0),
+                                nullptr);
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukMaskContent, maskIndex, serial, maskIndex, 0), &old);
+  };
+  run.Revert = [&] {
+    if (old)
+      masks_->ReplaceMask(maskIndex, std::move(old));
+    else
+      masks_->InvertInPlace(maskIndex);
+  };
+  if (!RunRecorded(record, run)) return false;
+  masks_->UpdateCurrentThumbnail();
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+bool TPaper::SetShowSelectionOutline(bool value, bool record) {
+  return SetSelectionFlag(false, value, record);
+}
+
+bool TPaper::SetSelectionEnabled(bool value, bool record) {
+  return SetSelectionFlag(true, value, record);
+}
+
+bool TPaper::SetSelectionFlag(bool enabledFlag, bool value, bool record) {
+  const int32_t layerIndex = CurrentLayerIndex(), maskIndex = CurrentMaskIndex();
+  const bool hasMask = HasCurrentMask();
+  const int32_t oldPair = FlagPair(SelectionEnabled, SelectionOutlineShown);
+  const uint8_t enabled = enabledFlag ? (hasMask ? uint8_t(value) : SelectionEnabled)
+                                      : SelectionEnabled;
+  const uint8_t outline = enabledFlag ? SelectionOutlineShown
+                                      : (hasMask ? uint8_t(value) : SelectionOutlineShown);
+  const int32_t newPair = FlagPair(enabled, outline);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, enabledFlag ? 14 : 13,
+                                         uint32_t(newPair), uint32_t(oldPair));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0), nullptr);
+  };
+  run.Apply = [&] {
+    SelectionEnabled = enabled;
+    SelectionOutlineShown = outline;
+    return true;
+  };
+  RunRecorded(record && IsValidLayerIndex(layerIndex), run);
+  if (!enabledFlag) InvalidateWindow();
+  return enabledFlag ? SelectionEnabled != 0 : SelectionOutlineShown != 0;
+}
+
+bool TPaper::OffsetMask(const TPoint& offset, bool record) {
+  const int32_t maskIndex = CurrentMaskIndex(), layerIndex = CurrentLayerIndex();
+  CMaskData* mask = MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (offset.x == 0 && offset.y == 0)) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 8, uint32_t(offset.x),
+                                         uint32_t(offset.y));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukShiftMask, maskIndex, mask->SerialId(), offset.x, offset.y),
+        nullptr);
+  };
+  run.Apply = [&] { return ShiftMask(maskIndex, offset, false); };
+  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+bool TPaper::InflateMaskOnePixel(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                                 bool grow, bool record) {
+  return InflateMask(layerIndex, maskIndex, grow, false, record);
+}
+
+bool TPaper::InflateMaskOnePixelInPlace(TFlowImage* flow, int32_t layerIndex, bool grow,
+                                        int32_t maskIndex, bool record) {
+  return InflateMask(layerIndex, maskIndex, grow, true, record);
+}
+
+bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace,
+                         bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (inPlace && maskIndex != CurrentMaskIndex())) return false;
+  ScopedWaitCursor wait;
+  const CBlockVCH& channel = *mask->Channel;
+  TRectLTRB content;
+  if (!channel.GetContentBounds(content)) return false;
+  const int32_t w = channel.Width(), h = channel.Height();
+  // The sides the content touches: there the channel grows by a pixel, so
+  // that growing has room and shrinking meets the 0 beyond the content.
+  const bool left = !inPlace && content.l == 0, top = !inPlace && content.t == 0;
+  const bool right = !inPlace && content.r == w, bottom = !inPlace && content.b == h;
+  const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
+  if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
+  std::unique_ptr<CMaskData> made;
+  try {
+    made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
+  } catch (const std::bad_alloc&) {
+    made.reset();
+  }
+  if (!made || !made->HasMask()) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  bool ok;
+  if (left || top || right || bottom) {
+    CBlockVCH enlarged{static_cast<int32_t>(newW), static_cast<int32_t>(newH)};
+    ok = enlarged.IsValid() && enlarged.CopyFrom(channel, left ? 1 : 0, top ? 1 : 0);
+    if (ok) ok = grow ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
+  } else if (grow) {
+    ok = inPlace ? made->Channel->DilateUsedFrom(channel) : made->Channel->DilateGrownFrom(channel);
+  } else {
+    ok = made->Channel->ErodeFrom(channel);
+  }
+  if (!ok) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  made->Channel->CompactTiles();
+  made->Name = mask->Name;
+  made->OffsetX = mask->OffsetX + (left ? 1 : 0);
+  made->OffsetY = mask->OffsetY + (top ? 1 : 0);
+  masks_->UpdateThumbnail(made.get());
+  const int32_t before = CurrentMaskIndex();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 10, inPlace ? 0 : 1, grow ? 1 : 0);
+  };
+  run.Apply = [&] { return masks_->SwapMaskObject(maskIndex, made); };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &made);
+  };
+  run.Revert = [&] { masks_->SwapMaskObject(maskIndex, made); };
+  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
+  SetSelectionFlags(true, true);
+  RefreshMaskList(maskIndex);
+  if (window_) window_->RefreshMaskPanel();
+  return true;
+}
+
+bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                                uint8_t eraseMode, bool keepSource, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  CLayerData* source = LayerAt(layerIndex);
+  if (!CMaskData::HasMask(mask) || !SelectionEnabled || !source || !source->Visible ||
+      !source->Pixels || eraseMode > 1)
+    return false;
+  // A mask that misses the block has nothing to take.
+  TRectLTRB content, block;
+  source->BlockBounds(block);
+  if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
+  ScopedWaitCursor wait;
+  const int32_t sourceSerial = source->SerialId();
+  const int32_t position = layerIndex + 1;
+  // The source's alpha as it was: the record keeps it, and a cut that
+  // fails part-way is taken back from it.
+  TGrayBuf alpha;
+  TRectXYWH whole = source->Pixels->WholeRect();
+  std::unique_ptr<CLayerData> made;
+  try {
+    if (!GrayBufFromAlpha(alpha, *source->Pixels, whole)) throw std::bad_alloc();
+    made = MaskedLayerCopy(*source, *mask);
+    if (!made || !layers_->Reserve(1)) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  const int32_t madeSerial = made->SerialId();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (eraseMode == 0) return events.RecordMaskOp(layerIndex, maskIndex, 11);
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 24, eraseMode, keepSource ? 1 : 0);
+  };
+  auto takeBack = [&] {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    if (layers_->FindBySerial(madeSerial, at, layer)) made = layers_->ExtractLayer(at);
+    if (layers_->FindBySerial(sourceSerial, at, layer))
+      AlphaFromGrayBuf(alpha, *layer->Pixels, layer->Pixels->WholeRect());
+  };
+  run.Apply = [&] {
+    // The new layer goes in first: a cut that cannot be done then leaves
+    // the source as it was and the new layer is taken out again.
+    if (layers_->InsertLayer(position, std::move(made)) < 0) return false;
+    layers_->Renumber();
+    CLayerData* layer = nullptr;
+    int32_t at = -1;
+    layers_->FindBySerial(sourceSerial, at, layer);
+    if (!keepSource && !ApplyMaskToLayerAlpha(*layer, *mask, eraseMode)) {
+      takeBack();
+      return false;
+    }
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    layers_->FindBySerial(sourceSerial, at, layer);
+    try {
+      auto undo = std::make_unique<CUndoData>();
+      undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
+      undo->LayerIndex = at;
+      undo->Rect = layer->Pixels->WholeRect();
+      undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
+      undo->Data = std::move(alpha);
+      std::unique_ptr<CUndoData> registered = std::move(undo);
+      if (RegisterListUndo(registered)) return true;
+      alpha = std::move(registered->Data);
+      return false;
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+  };
+  run.Revert = takeBack;
+  if (!RunRecorded(record, run)) return false;
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (layers_->FindBySerial(madeSerial, at, layer)) {
+    SelectLayer(flow, at);
+    if (flow) LoadFlowImage(*flow, at, true);
+    RedrawLayerWhole(at);
+  }
+  SetModified(true);
+  if (window_) window_->RedrawLayerList();
+  return true;
+}
+
+// ---- grow and shrink by N --------------------------------------------------------------------
+
+bool TPaper::ExpandMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                          int32_t n) {
+  return ResizeMaskBy(layerIndex, maskIndex, record, option, n, true);
+}
+
+bool TPaper::ShrinkMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                          int32_t n) {
+  return ResizeMaskBy(layerIndex, maskIndex, record, option, n, false);
+}
+
+bool TPaper::ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
+                          int32_t n, bool expand) {
+  // n comes from the dialog (1..32) or from the low word of a recorded
+  // value: anything else is refused rather than sized.
+  if (n < kMaskExtentMin || n > kMaskExtentMax) return false;
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask)) return false;
+  ScopedWaitCursor wait;
+  TChannel result;
+  TPoint offset;
+  const bool built = expand ? ExpandMaskChannel(result, *mask, n, offset)
+                            : ShrinkMaskChannel(result, *mask, n, offset);
+  if (!built) {
+    TRectLTRB content;
+    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(this);
+    return false;
+  }
+  return ApplyMaskChannel(result, layerIndex, record, offset, option, n, maskIndex, expand);
+}
+
+bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool record,
+                              const TPoint& offset, uint16_t option, int32_t n,
+                              int32_t maskIndex, bool expand) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (!masks_->IsValidIndex(maskIndex) || !channel.IsValid()) return false;
+  const int32_t before = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, expand ? 25 : 26, 0,
+                                         uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+  };
+  run.Apply = [&] {
+    return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
+                                  {channel.Width, channel.Height});
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
+  FinishMaskChange(maskIndex);
+  SetSelectionFlags(true, true);
+  return true;
+}
+
+// ---- colour range ----------------------------------------------------------------------------
+
+bool TPaper::ApplyColorRange(TFlowImage* flow, int32_t layerIndex, bool record,
+                             std::span<const TColorRangeEntry> list,
+                             const TColorRangeParams& params, int32_t maskIndex) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !ColorRangeValid(params, list)) return false;
+  ScopedWaitCursor wait;
+  const bool image = params.Target == kColorRangeTargetImage;
+  // The displayed image without the grid lines.
+  if (image) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, false);
+  TChannel built;
+  int64_t selected = 0;
+  bool ok = false, noMemory = false;
+  try {
+    ok = BuildColorMask(*layer, *canvasImage_, built, selected, list, params, CurrentMask());
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  }
+  if (image && GridVisible()) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, true);
+  if (flow) flow->ClearChannel();
+  if (noMemory) ReportOutOfMemory(this);
+  if (!ok) return false;
+  if (selected == 0) return true;
+  return CommitColorRange(built, layerIndex, record, list, params, maskIndex);
+}
+
+bool TPaper::CommitColorRange(const TChannel& channel, int32_t layerIndex, bool record,
+                              std::span<const TColorRangeEntry> list,
+                              const TColorRangeParams& params, int32_t maskIndex) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  if (!layer || !channel.IsValid() || !masks_->IsValidIndex(maskIndex) ||
+      !ColorRangeValid(params, list))
+    return false;
+  const bool image = params.Target == kColorRangeTargetImage;
+  const TPoint offset = image ? TPoint{0, 0} : TPoint{layer->WindowX, layer->WindowY};
+  const TRasterSize size = image ? TRasterSize{canvasWidth_, canvasHeight_} : layer->BlockSize();
+  const int32_t before = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    uint8_t rangeRecord[TColorRangeParams::kSize];
+    params.Write(rangeRecord);
+    // The colour entries travel as the record's 8-byte points.
+    std::vector<TPoint> entries(static_cast<size_t>(params.Count));
+    for (int32_t i = 0; i < params.Count; ++i) {
+      uint8_t bytes[TColorRangeEntry::kSize];
+      list[size_t(i)].Write(bytes);
+      entries[size_t(i)] = {GetLEInt(bytes), GetLEInt(bytes + 4)};
+    }
+    return events.RecordColorRange(layerIndex, maskIndex, 0, channel, entries.data(),
+                                   params.Count, rangeRecord);
+  };
+  run.Apply = [&] {
+    return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  if (!RunRecorded(record, run)) return false;
+  FinishMaskChange(maskIndex);
+  SetSelectionFlags(true, true);
+  return true;
+}
 
 }  // namespace kp

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "document/color_mask.h"
+#include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/tests/support/document_state.h"
 #include "document/tests/support/paper_fixture.h"
@@ -20,6 +24,7 @@
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_format.h"
+#include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
@@ -898,6 +903,247 @@ TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(Snap(), record);
       EXPECT_EQ(host.messages.warnings,
                 std::vector<std::string>{atStep ? kOutOfMemoryWarning : kUndoMemoryWarning});
+      ExpectInStep();
+      ASSERT_TRUE(UndoStep());
+      EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
+    }
+  }
+}
+
+
+// ---- the selection commands -------------------------------------------------------------
+// Each command runs recorded on the start document (mask 0 graded, the
+// flags off), registers its record, and is undone and redone three times;
+// its packet replays with record off on a second start document to the same
+// layers, masks and flags.
+
+struct SelectionState {
+  testing::DocumentState document;
+  uint8_t enabled = 0, outline = 0;
+  bool operator==(const SelectionState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SelectionState& s) {
+  return out << s.document << "\n  flags " << int(s.enabled) << "/" << int(s.outline);
+}
+
+SelectionState SelectionOf(const TPaper& paper) {
+  SelectionState s{testing::StateOf(paper), paper.SelectionEnabled, paper.SelectionOutlineShown};
+  s.document.current = 0;  // undo shows the layer a record names
+  return s;
+}
+
+const TPoint kTriangle[3] = {{5, 5}, {60, 10}, {30, 50}};
+const std::vector<TColorRangeEntry> kRangeColours{{0xFF000000u, 1, 60}, {0xFF204060u, 0, 20}};
+
+struct SelectionCommand {
+  const char* name;
+  std::function<bool(TPaper&, TFlowImage*)> prepare;
+  std::function<bool(TPaper&, TFlowImage*)> run;
+  uint8_t category, code, kind;
+};
+
+bool SelectionOn(TPaper& p, TFlowImage*) {
+  p.SelectionEnabled = 1;
+  return true;
+}
+
+std::vector<SelectionCommand> SelectionCommands() {
+  using F = TFlowImage*;
+  return {
+      {"rectangle, add", nullptr, [](TPaper& p, F f) { return p.SelectRect(f, 0, {70, 40}, {10, 5}, kCombineAdd, true); }, 10, 16, ukMaskContent},
+      {"rectangle over the wide layer", nullptr, [](TPaper& p, F f) { return p.SelectRect(f, 1, {-20, -10}, {120, 80}, kCombineReplace, true); }, 10, 16, ukMaskContent},
+      {"polygon, subtract", nullptr, [](TPaper& p, F f) { return p.SelectPolygon(f, 0, kTriangle, 3, kCombineSubtract, true); }, 10, 18, ukMaskContent},
+      {"ellipse, intersect", nullptr, [](TPaper& p, F f) { return p.SelectEllipse(f, 2, 1, {10, 10}, {70, 50}, kCombineIntersect, true); }, 10, 19, ukMaskContent},
+      {"select all", nullptr, [](TPaper& p, F f) { return p.SelectAll(f, 1, true); }, 10, 20, ukMaskContent},
+      {"cancel", nullptr, [](TPaper& p, F f) { return p.CancelSelection(f, 1, true); }, 10, 1, ukMaskContent},
+      {"invert in place", nullptr, [](TPaper& p, F f) { return p.InvertSelection(f, 1, true); }, 10, 3, ukInvertMask},
+      {"invert, extended", [](TPaper& p, F f) { return p.SelectAll(f, 1, false); },
+       [](TPaper& p, F f) { return p.InvertSelection(f, 1, true); }, 10, 3, ukMaskContent},
+      {"outline on", nullptr, [](TPaper& p, F) { return p.SetShowSelectionOutline(true, true); }, 10, 13, ukSelectionFlags},
+      {"use on", nullptr, [](TPaper& p, F) { return p.SetSelectionEnabled(true, true); }, 10, 14, ukSelectionFlags},
+      {"offset", nullptr, [](TPaper& p, F) { return p.OffsetMask({7, -3}, true); }, 10, 8, ukShiftMask},
+      {"grow by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(f, 1, -1, true, true); }, 10, 10, ukMaskContent},
+      {"shrink by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(f, 1, 0, false, true); }, 10, 10, ukMaskContent},
+      {"grow in place", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixelInPlace(f, 1, true, -1, true); }, 10, 10, ukMaskContent},
+      {"layer from selection, cut", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 0, -1, 0, false, true); }, 10, 11, ukLayerFromSelection},
+      {"layer from selection, scaled", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 2, 0, 1, false, true); }, 10, 24, ukLayerFromSelection},
+      {"layer from selection, kept", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 0, -1, 1, true, true); }, 10, 24, ukLayerFromSelection},
+      {"expand by 3", nullptr, [](TPaper& p, F) { return p.ExpandMaskBy(1, -1, true, 0, 3); }, 10, 25, ukMaskContent},
+      {"shrink by 2", nullptr, [](TPaper& p, F) { return p.ShrinkMaskBy(1, 0, true, 0, 2); }, 10, 26, ukMaskContent},
+      {"colour range of the layer", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(f, 0, true, kRangeColours, {2, 0}, -1); }, 13, 32, ukMaskContent},
+      {"colour range of the image", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(f, 2, true, kRangeColours, {2, 1}, -1); }, 13, 32, ukMaskContent},
+  };
+}
+
+// The (0, 136) packet before the command's coverage: the parameter record
+// and the colour list.
+bool ColourRangePacket(const CEventMngr& events, std::vector<uint8_t>& block) {
+  const uint32_t end = events.CommittedEnd();
+  std::vector<uint8_t> bytes(end);
+  if (events.ReadAcross(0, bytes.data(), end) != end) return false;
+  const EventBytesSpan span(static_cast<const uint8_t*>(bytes.data()), end);
+  PacketWalker walker(span, 0, end);
+  PacketInfo packet;
+  bool found = false;
+  while (walker.Next(packet) == PacketStatus::kOk)
+    if (packet.category == evcat::kState && packet.code == 136) {
+      block.assign(bytes.begin() + packet.position + 2, bytes.begin() + packet.End());
+      found = true;
+    }
+  return found;
+}
+
+// What the player does with the packet: the command with its values,
+// record off.
+bool ReplaySelection(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
+                     const std::vector<uint8_t>& b, const std::vector<uint8_t>& colours) {
+  std::vector<uint8_t> fixed = b;
+  fixed.resize(std::max<size_t>(b.size(), 32));
+  const uint8_t* d = fixed.data();
+  const int32_t layer = GetLE16(d), mask = GetLE16(d + 2);
+  const uint32_t value1 = GetLE32(d + 4), value2 = GetLE32(d + 8);
+  if (category == evcat::kCoverage && code == 32) {
+    TColorRangeParams params;
+    std::vector<TColorRangeEntry> list;
+    if (colours.size() < 4 ||
+        !ReadColorRange(std::span(colours).subspan(4, 20), std::span(colours).subspan(24), params,
+                        list))
+      return false;
+    return p.ApplyColorRange(f, layer, false, list, params, mask);
+  }
+  if (category != evcat::kMask) return false;
+  namespace ss = evp::select_shape;
+  const TPoint a{GetLEInt(d + ss::kX), GetLEInt(d + ss::kY)},
+      z{GetLEInt(d + ss::kX2), GetLEInt(d + ss::kY2)};
+  switch (code) {
+    case 16: return p.SelectRect(f, layer, a, z, d[ss::kCombine], false);
+    case 19: return p.SelectEllipse(f, layer, 1, a, z, d[ss::kCombine], false);
+    case 18: {
+      const int32_t count = GetLE16(d + evp::select_polygon::kCount);
+      std::vector<TPoint> points;
+      for (int32_t i = 0; i < count && 8 + 8 * size_t(i) + 8 <= b.size(); ++i)
+        points.push_back({GetLEInt(b.data() + 8 + 8 * i), GetLEInt(b.data() + 12 + 8 * i)});
+      return p.SelectPolygon(f, layer, points.data(), int32_t(points.size()),
+                             d[evp::select_polygon::kCombine], false);
+    }
+    case 20: return p.SelectAll(f, layer, false);
+    case 1: return p.CancelSelection(f, layer, false);
+    case 3: return p.InvertSelection(f, layer, false);
+    case 13: return p.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false) == ((value1 & 0xFFFF) != 0);
+    case 14: return p.SetSelectionEnabled((value1 >> 16) != 0, false) == ((value1 >> 16) != 0);
+    case 8: return p.OffsetMask({int32_t(value1), int32_t(value2)}, false);
+    case 10:
+      return value1 ? p.InflateMaskOnePixel(f, layer, mask, value2 != 0, false)
+                    : p.InflateMaskOnePixelInPlace(f, layer, value2 != 0, mask, false);
+    case 11: return p.LayerFromSelection(f, layer, mask, 0, false, false);
+    case 24: return p.LayerFromSelection(f, layer, mask, uint8_t(value1), value2 != 0, false);
+    case 25: return p.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+    case 26: return p.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+  }
+  return false;
+}
+
+class SelectionPairing : public Pairing {
+ protected:
+  void Start(int32_t depth = 8) {
+    Fresh(depth);
+    window.stroke = &stroke;
+    stroke.SetOpacity(0.25f);
+    testing::BuildStartDocument(*paper, flow.get());
+  }
+  TStroke stroke{4};
+};
+
+TEST_F(SelectionPairing, EveryCommandUndoesRedoesAndReplays) {
+  for (const SelectionCommand& command : SelectionCommands()) {
+    SCOPED_TRACE(command.name);
+    Start();
+    if (command.prepare) {
+      ASSERT_TRUE(command.prepare(*paper, flow.get()));
+    }
+    const SelectionState before = SelectionOf(*paper);
+    const int32_t steps = Events().StepCount();
+    ASSERT_TRUE(command.run(*paper, flow.get()));
+    EXPECT_EQ(stroke.Opacity(), 0.25f);
+    ASSERT_EQ(Undo().UndoCount(), 1);
+    EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command.kind);
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    const SelectionState after = SelectionOf(*paper);
+    EXPECT_NE(after, before);
+    PacketInfo info;
+    std::vector<uint8_t> block, colours;
+    ASSERT_TRUE(testing::LastCommandPacket(Events(), info, block));
+    EXPECT_EQ(info.category, command.category);
+    EXPECT_EQ(info.code, command.code);
+    if (info.category == evcat::kCoverage) {
+      ASSERT_TRUE(ColourRangePacket(Events(), colours));
+    }
+
+    // Undo gives the masks and layers back; the two flags only the flag
+    // records hold (the commands that make a selection leave them on).
+    const bool flags = command.kind == ukSelectionFlags;
+    auto undone = [&](SelectionState s) {
+      if (!flags) {
+        s.enabled = before.enabled;
+        s.outline = before.outline;
+      }
+      return s;
+    };
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(UndoStep()) << "undo " << round;
+      ASSERT_EQ(undone(SelectionOf(*paper)), before) << "undo " << round;
+      ExpectInStep();
+      ASSERT_TRUE(RedoStep()) << "redo " << round;
+      ASSERT_EQ(SelectionOf(*paper), after) << "redo " << round;
+      ExpectInStep();
+    }
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
+
+    testing::FakeDrawWindow window2;
+    TStroke stroke2(4);
+    window2.stroke = &stroke2;
+    std::unique_ptr<TPaper> replay = TPaper::Create(&window2);
+    ASSERT_TRUE(replay);
+    TFlowImage flow2(replay.get());
+    window2.flow = &flow2;
+    ASSERT_TRUE(replay->NewCanvas("", &flow2, 96, 64, 350, false, false));
+    testing::BuildStartDocument(*replay, &flow2);
+    if (command.prepare) {
+      ASSERT_TRUE(command.prepare(*replay, &flow2));
+    }
+    const int32_t replaySteps = replay->EventManager().StepCount();
+    ASSERT_TRUE(ReplaySelection(*replay, &flow2, info.category, info.code, block, colours));
+    EXPECT_EQ(SelectionOf(*replay), after);
+    EXPECT_EQ(replay->EventManager().StepCount(), replaySteps);  // nothing recorded on replay
+  }
+}
+
+// A command refused at its step or at its undo record changes nothing and
+// leaves no step.
+TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
+  for (const SelectionCommand& command : SelectionCommands()) {
+    for (const bool atStep : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
+      Start();
+      if (command.prepare) {
+        ASSERT_TRUE(command.prepare(*paper, flow.get()));
+      }
+      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      const SelectionState before = SelectionOf(*paper);
+      const Snapshot record = Snap();
+      host.messages.warnings.clear();
+      if (atStep)
+        Events().SetAppendFilter([](uint8_t category, uint8_t) { return category == evcat::kState; });
+      else
+        paper->UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+      const bool ok = command.run(*paper, flow.get());
+      Events().SetAppendFilter(nullptr);
+      paper->UndoManager()->SetRegisterFilter(nullptr);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(SelectionOf(*paper), before);
+      EXPECT_EQ(Snap(), record);
+      EXPECT_EQ(Events().StepCount(), record.steps);
       ExpectInStep();
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);

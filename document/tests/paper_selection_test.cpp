@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/tests/support/paper_fixture.h"
+#include "document/undo_ex.h"
+#include "events/event_mngr.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
 
 using namespace kp;
 using kp::testing::PaperTest;
@@ -20,6 +25,16 @@ class SelectionTest : public PaperTest {
     mask.OffsetX = offsetX;
     mask.OffsetY = offsetY;
     return mask;
+  }
+  // A mask's channel size, offset and values.
+  static std::vector<int32_t> Values(const CMaskData& mask) {
+    std::vector<int32_t> v{mask.OffsetX, mask.OffsetY};
+    if (!mask.HasMask()) return v;
+    v.push_back(mask.Channel->Width());
+    v.push_back(mask.Channel->Height());
+    for (int32_t y = 0; y < mask.Channel->Height(); ++y)
+      for (int32_t x = 0; x < mask.Channel->Width(); ++x) v.push_back(mask.Channel->GetPixel(x, y));
+    return v;
   }
 };
 
@@ -121,4 +136,128 @@ TEST_F(SelectionTest, FlagsAndOutline) {
   paper->CurrentMask()->Channel.reset();
   EXPECT_FALSE(paper->UpdateSelectionOutline(nullptr));
   EXPECT_FALSE(paper->MaskManager().OutlineReady());
+}
+
+// ---- the commands' own rules ------------------------------------------------------------
+
+namespace {
+
+class SelectionCommandTest : public SelectionTest {
+ protected:
+  void SetUp() override {
+    NewDocument(40, 30);
+    window.stroke = &stroke;
+  }
+  TStroke stroke{4};
+};
+
+}  // namespace
+
+// Inverting twice gives the selection back; moving by (0, 0) is refused and
+// records nothing; the refusals of the shapes and mask indexes.
+TEST_F(SelectionCommandTest, InvertTwiceAndRefusals) {
+  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 4}, {20, 14}, kCombineReplace, true));
+  const std::vector<int32_t> selected = Values(*paper->CurrentMask());
+  ASSERT_TRUE(paper->InvertSelection(flow.get(), 0, true));
+  EXPECT_NE(Values(*paper->CurrentMask()), selected);
+  ASSERT_TRUE(paper->InvertSelection(flow.get(), 0, true));
+  EXPECT_EQ(Values(*paper->CurrentMask()), selected);
+
+  const int32_t steps = paper->EventManager().StepCount();
+  const int32_t records = paper->UndoManager()->UndoCount();
+  EXPECT_FALSE(paper->OffsetMask({0, 0}, true));
+  const TPoint two[2] = {{1, 1}, {9, 9}};
+  EXPECT_FALSE(paper->SelectPolygon(flow.get(), 0, two, 2, kCombineReplace, true));
+  EXPECT_FALSE(paper->SelectRect(flow.get(), 3, {1, 1}, {9, 9}, kCombineReplace, true));
+  EXPECT_FALSE(paper->InflateMaskOnePixel(flow.get(), 0, 7, true, true));
+  EXPECT_FALSE(paper->ExpandMaskBy(0, 7, true, 0, 2));
+  // The distance of a recorded (10, 25) is the low word of its value:
+  // outside 1..32 it is refused, not sized.
+  EXPECT_FALSE(paper->ExpandMaskBy(0, -1, true, 0, 0));
+  EXPECT_FALSE(paper->ExpandMaskBy(0, -1, true, 0, 33));
+  EXPECT_FALSE(paper->ShrinkMaskBy(0, -1, true, 0, 65535));
+  EXPECT_EQ(paper->EventManager().StepCount(), steps);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), records);
+  EXPECT_EQ(Values(*paper->CurrentMask()), selected);
+}
+
+// Select all covers the layer's whole block, also beyond the canvas; the
+// in-place grow and shrink keep the channel's size and offset, the other
+// form grows the channel where the content touches it.
+TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
+  ASSERT_EQ(paper->InsertLayer(1, 60, 50, 0, 255, true), 1);
+  paper->LayerAt(1)->WindowX = 10;
+  paper->LayerAt(1)->WindowY = 5;
+  ASSERT_TRUE(paper->SelectAll(flow.get(), 1, true));
+  CMaskData* mask = paper->CurrentMask();
+  EXPECT_EQ(mask->Channel->Width(), 60);
+  EXPECT_EQ(mask->Channel->Height(), 50);
+  EXPECT_EQ(mask->OffsetX, 10);
+  EXPECT_EQ(mask->ValueAtCanvas(-10, -5), 255);
+  EXPECT_EQ(mask->ValueAtCanvas(49, 44), 255);
+  EXPECT_EQ(paper->SelectionEnabled, 1);
+  EXPECT_EQ(paper->SelectionOutlineShown, 1);
+
+  // In place: same size and offset; the edge value of a full channel stays.
+  ASSERT_TRUE(paper->InflateMaskOnePixelInPlace(flow.get(), 1, true, -1, true));
+  mask = paper->CurrentMask();
+  EXPECT_EQ(mask->Channel->Width(), 60);
+  EXPECT_EQ(mask->OffsetX, 10);
+  // Grown the other way the channel takes one pixel on every touched side.
+  ASSERT_TRUE(paper->InflateMaskOnePixel(flow.get(), 1, -1, true, true));
+  mask = paper->CurrentMask();
+  EXPECT_EQ(mask->Channel->Width(), 62);
+  EXPECT_EQ(mask->Channel->Height(), 52);
+  EXPECT_EQ(mask->OffsetX, 11);
+  EXPECT_EQ(mask->ValueAtCanvas(-11, -6), 255);
+  EXPECT_EQ(mask->ValueAtCanvas(-12, -6), -1);
+
+  // A one-pixel-wide selection shrinks to nothing.
+  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {7, 2}, {7, 20}, kCombineReplace, true));
+  ASSERT_TRUE(paper->InflateMaskOnePixel(flow.get(), 0, -1, false, true));
+  TRectLTRB content;
+  EXPECT_FALSE(paper->CurrentMask()->ContentBounds(content));
+}
+
+// Played back (record off), cancelling discards the undo and the redo
+// history; recorded, it is one step that undo takes back.
+TEST_F(SelectionCommandTest, CancelWithoutRecordingDiscardsTheHistory) {
+  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 4}, {20, 14}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {1, 1}, {3, 3}, kCombineAdd, true));
+  TRectLTRB r;
+  ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
+  ASSERT_EQ(paper->UndoManager()->UndoCount(), 1);
+  ASSERT_EQ(paper->UndoManager()->RedoCount(), 1);
+  ASSERT_TRUE(paper->CancelSelection(flow.get(), 0, true));
+  EXPECT_FALSE(paper->HasSelection());
+  ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
+  EXPECT_TRUE(paper->HasSelection());
+  ASSERT_TRUE(paper->CancelSelection(flow.get(), 0, false));
+  EXPECT_FALSE(paper->HasSelection());
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
+  EXPECT_FALSE(paper->CancelSelection(flow.get(), 0, true));  // nothing to cancel
+}
+
+// A layer from the selection: the new layer above holds the selected part,
+// the source loses it (or keeps it); refused without selection use.
+TEST_F(SelectionCommandTest, LayerFromSelection) {
+  paper->LayerAt(0)->Pixels->Fill(0xFF102030u);
+  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 5}, {14, 9}, kCombineReplace, true));
+  paper->SelectionEnabled = 0;
+  EXPECT_FALSE(paper->CanLayerFromSelection());
+  EXPECT_FALSE(paper->LayerFromSelection(flow.get(), 0, -1, 0, false, true));
+  paper->SelectionEnabled = 1;
+  EXPECT_TRUE(paper->CanLayerFromSelection());
+  ASSERT_TRUE(paper->LayerFromSelection(flow.get(), 0, -1, 1, true, true));
+  ASSERT_EQ(paper->LayerCount(), 2);
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7), 0xFF102030u);  // kept
+  EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(7, 7), 0xFF102030u);
+  EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(2, 2) >> 24, 0u);
+  EXPECT_EQ(paper->CurrentLayerIndex(), 1);
+  ASSERT_TRUE(paper->LayerFromSelection(flow.get(), 0, -1, 0, false, true));
+  ASSERT_EQ(paper->LayerCount(), 3);
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7) >> 24, 0u);  // cut
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(2, 2), 0xFF102030u);
+  EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(7, 7), 0xFF102030u);
 }
