@@ -11,6 +11,7 @@
 #include "app/document_view.h"
 
 #include "platform/desktop.h"
+#include "platform/file_dialogs.h"
 #include "platform/qt_prompter.h"
 #include "platform/qt_text_renderer.h"
 #include "platform/settings_store.h"
@@ -83,8 +84,12 @@ int main(int argc, char** argv) {
   kp::CAppProfile& profile = kp::AppProfile();
   kp::LoadAppSettings(profile, store, kp::GatherSystemFacts());
   kp::CProfileSettings settings(profile, store);
+  // The open and save dialogs (not in render and viewer mode, which ended
+  // above: a run without a user never shows one).
+  kp::QtFileDialogs fileDialogs;
   kp::HostServices services = kp::CurrentHost();
   services.settings = &settings;
+  services.fileDialogs = &fileDialogs;
   const kp::HostServices previous = kp::InstallHost(services);
 
   QMainWindow window;

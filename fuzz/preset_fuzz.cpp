@@ -30,8 +30,12 @@ class QuietMessages final : public kp::IMessageSink {
   int AskConfirm(std::string_view, int) override { return kp::kResultYes; }
 };
 
+// The input as a file (the readers take paths), in memory when /dev/shm is
+// there.
 std::string TempFile() {
-  static const std::string path = "/tmp/kp-fuzz-" + std::to_string(::getpid()) + KP_FUZZ_EXTENSION;
+  static const std::string path =
+      std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
+      std::to_string(::getpid()) + KP_FUZZ_EXTENSION;
   return path;
 }
 

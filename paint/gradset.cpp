@@ -242,7 +242,7 @@ uint8_t ReadGradation(TStream& stream, CColorSlotGroup& stops, TGradAttr& attrib
     if (!stream.ReadExact(head, sizeof head)) return kPresetShortRead;
     auto u16 = [&](int at) {
       uint16_t v;
-      std::memcpy(&v, head + at - 8, 2);
+      std::memcpy(&v, head + (at - 8), 2);
       return v;
     };
     if (u16(10) > kGradationVersion) return kPresetNewerVersion;

@@ -266,7 +266,7 @@ class IToolWindow {
 // File kinds of the open and save dialogs: each fixes the dialog's filters,
 // its default extension and whether it opens or saves (kinds 8..15 and 17
 // save, the others open).
-enum TFileKind : uint8_t {
+enum TFileDialogKind : uint8_t {
   fkImageOpen = 0, fkImageImport = 1, fkEventOpen = 2,
   fkBrushSetOpen = 3, fkNibSetOpen = 4, fkSwatchOpen = 5, fkGradationSetOpen = 6, fkToneSetOpen = 7,
   fkImageSave = 8, fkImageExport = 9, fkEventSave = 10,
