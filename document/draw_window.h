@@ -67,6 +67,12 @@ class IDrawWindow {
   virtual TStroke* OwnStroke() { return nullptr; }
   // The window's work image.
   virtual TFlowImage* FlowImage() { return nullptr; }
+  // The stroke engine the main window's setting chooses for every document:
+  // 1 the classic dab walk, 2 the stroke manager.
+  virtual uint8_t ChosenStrokeProc() const { return 2; }
+  // The window's stroke state: in a stroke (from begin to end) and the
+  // points added since the begin.
+  virtual void SetStrokeState(bool inStroke, int32_t points) {}
   // After an event section was loaded with a layered image: the document's
   // recorder goes on recording after the loaded events (the window ends any
   // playback first). False when it cannot; the caller then warns and clears

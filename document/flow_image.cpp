@@ -4,6 +4,7 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
+#include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 
 namespace kp {
@@ -56,6 +57,8 @@ TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool forc
     result = TFlowLoad::kLoaded;
   }
   Window = {layer->WindowX, layer->WindowY, Paper->CanvasWidth(), Paper->CanvasHeight()};
+  // The current stroke paints the layer the work image holds.
+  if (TStroke* stroke = Paper->CurrentStroke()) stroke->SetLayerIndex(layerIndex);
   return result;
 }
 

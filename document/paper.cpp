@@ -15,6 +15,8 @@
 #include "document/paper_record.h"
 #include "events/event_mngr.h"
 #include "paint/drawing_context.h"
+#include "paint/gradation.h"
+#include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
@@ -127,6 +129,9 @@ bool TPaper::CreateManagers() {
     return false;
   }
   if (!CreateUndoManager()) return false;
+  gradation_.reset(new (std::nothrow) CGradation(nullptr));
+  if (!gradation_) return false;
+  LoadGradationSettings();
   try {
     recordSource_ = std::make_unique<TPaperRecordSource>(*this);
     events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
@@ -328,6 +333,7 @@ CPenShapeObj* TPaper::CurrentPenShape() { return Playing() ? nullptr : ToolWindo
 
 void TPaper::SetStrokeManager(std::unique_ptr<CStrokeMngr> manager) {
   strokeManager_ = std::move(manager);
+  if (strokeManager_) HighestStrokeProc = std::max<uint8_t>(HighestStrokeProc, 2);
   // The recorder records the smoothing of the manager the document uses.
   events_->TakeStrokeManager();
 }
@@ -485,6 +491,7 @@ bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
 bool TPaper::MakeLayerCurrent(TFlowImage* flow, int32_t index) {
   if (!IsValidLayerIndex(index)) return false;
   layers_->SetCurrent(index);
+  if (TStroke* stroke = CurrentStroke()) stroke->SetKeepAlpha(LayerAt(index)->ProtectAlpha != 0, false);
   if (!flow) return true;
   switch (LoadFlowImage(*flow, index, false)) {
     case TFlowLoad::kLoaded:

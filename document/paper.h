@@ -46,13 +46,17 @@
 #include "document/draw_window.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
+#include "paint/classic_stroke.h"
 #include "paint/paint_document.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
 class CBlockVMTC;
+class CColorSlotGroup;
 class CEventMngr;
+class CGradation;
+class CPenRender;
 class CLayerData;
 class CLayerMngr;
 class CMaskData;
@@ -67,7 +71,53 @@ class TStroke;
 class TTC;
 struct TColorRangeEntry;
 struct TColorRangeParams;
+struct TGradAttr;
 enum class TFlowLoad : uint8_t;
+
+// A stroke procedure: what the document runs after each input point of a
+// stroke (document/paper_stroke.cpp).
+using TPaperStrokeProc = void (*)(TPaper& paper, TFlowImage& flow, TStroke& stroke);
+// The three procedures: 0 the segment renderer of the older event stream,
+// 1 the classic dab walk over the document's dab routines, 2 the stroke
+// manager.
+void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke);
+void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke);
+void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke);
+// TPaper::SetStrokeProc with procedure 0, 1 or 2.
+void SetPaperStrokeProcDirect(TPaper& paper);
+void SetPaperStrokeProcDab(TPaper& paper);
+void SetPaperStrokeProcManaged(TPaper& paper);
+
+// The classic engine's dab routines by pen kind (document/paper_dabs.cpp):
+// pen, watercolour, blur, eraser, second blur (nothing), airbrush, rub pen,
+// darken, lighten.
+const TClassicDabTable& PaperDabTable();
+void DabPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+            const TDabWalkState& walk, float x, float y, float density, float size);
+void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+                   const TDabWalkState& walk, float x, float y, float density, float size);
+void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+             const TDabWalkState& walk, float x, float y, float density, float size);
+void DabEraser(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+               const TDabWalkState& walk, float x, float y, float density, float size);
+void DabNothing(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+                const TDabWalkState& walk, float x, float y, float density, float size);
+void DabAirbrush(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+                 const TDabWalkState& walk, float x, float y, float density, float size);
+void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+               const TDabWalkState& walk, float x, float y, float density, float size);
+void DabDarkenLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+                      const TDabWalkState& walk, float x, float y, float density, float size);
+void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+                const TDabWalkState& walk, float x, float y, float density, float size);
+
+// Input points of a stroke come from the user or from a replayed record. A
+// point with a coordinate or pressure that is not finite is dropped; the
+// pressure is held to 0..1 and the coordinates to ±kStrokeCoordinateLimit,
+// which the engines' float and 32-bit arithmetic hold with the layer's
+// origin and the widest dab added. False for a dropped point.
+inline constexpr float kStrokeCoordinateLimit = 16777216.0f;
+bool SanitizeStrokePoint(float& x, float& y, float& pressure);
 
 // The messages of the document's failure reports and checks.
 extern const char kExecExceptionWarning[];     // "例外発生のため実行できません！"
@@ -128,14 +178,6 @@ extern const char kNoUndoQuestion[];       // "メモリ不足のためアンド
 extern const char kSaveFirstAdvice[];      // "* 実行前にファイルを保存しておくことをおすすめします *"
 // "メモリ不足により%sの実行に失敗しました！" for a command's name.
 std::string CommandMemoryWarning(std::string_view command);
-
-// The document's gradation: the line of the gradation tool and its kinds
-// (shape, colour map, repeat mode and count), recorded with every step.
-struct TPaperGradation {
-  TPoint Start, End;
-  uint8_t Shape = 0, ColourMap = 0, RepeatMode = 0;
-  int32_t RepeatCount = 1;
-};
 
 // What a paper is made with (the settings and the application give these).
 struct TPaperOptions {
@@ -267,15 +309,126 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // While a record plays, the recorder's tone set (when it carries one);
   // otherwise the tool window's.
   CToneMngr& DrawingTones() override;
-  // The document has no gradation of its own yet: nullptr.
-  const CGradation* DrawingGradation() const override { return nullptr; }
+  // The document's gradation over the colour slots in effect
+  // (GradationSlots); nullptr when there are none.
+  const CGradation* DrawingGradation() const override;
   // The tool window's current nib; while a record plays, none (the player
   // supplies its own).
   CPenShapeObj* CurrentPenShape() override;
   CStrokeMngr* StrokeManager() override { return strokeManager_.get(); }
-  // Installs the document's stroke manager (replacing one it had); the
-  // event recorder takes it too.
+  // Installs the document's stroke manager (replacing one it had; with one
+  // the highest procedure becomes 2); the event recorder takes it too.
   void SetStrokeManager(std::unique_ptr<CStrokeMngr> manager);
+
+  // ---- stroke procedures and the stroke manager (document/paper_stroke.cpp) ----
+  // Stores the routine as the procedure of that number: highest :=
+  // max(highest, number), current := number. Procedure 0's routine frees the
+  // undo manager (an older event stream plays without one).
+  void SetStrokeProc(TPaperStrokeProc routine, uint8_t number);
+  TPaperStrokeProc StrokeProc() const { return strokeProc_; }
+  // 1 or 2 when available (2 needs the stroke manager); false, nothing
+  // changed, for another number or one above the highest.
+  bool SelectStrokeProc(int32_t number);
+  // Makes the stroke manager over the current stroke and pen renderer (true
+  // at once when the highest procedure is already 2), switches to the
+  // window's chosen engine and binds the manager. Whether one was made.
+  bool CreateStrokeManager();
+  // The manager goes; procedure 2 falls back to 1.
+  void FreeStrokeManager();
+  // The brush renderer strokes use: the recorder's while a record plays,
+  // otherwise the main window's (through the tool window seam).
+  CPenRender* CurrentPenRender() const;
+  // The recorder takes the document's manager; with refresh (and nothing
+  // playing) RefreshStrokeManager.
+  void BindStrokeManager(bool refresh);
+  // The manager re-reads the current stroke's settings (after the tool
+  // settings changed); nothing while a record plays.
+  void RefreshStrokeManager();
+  // The classic engine's walk state (axis of the segment, last axis).
+  TDabWalkState& DabWalk() { return dabWalk_; }
+
+  // ---- strokes (document/paper_stroke.cpp) ----
+  // A stroke is begin, one call per point, end. The points are canvas
+  // coordinates; the stroke paints into the work image of its layer, which
+  // is shown in the view image as it grows and written into the layer only
+  // at the end, with one undo record (kind 3) and, when recorded, one step
+  // of the event record (begin, batches of 16 points, the final batch).
+  // A stroke whose begin, a point batch, its end or its undo record is
+  // refused, or whose work image cannot hold its layer, is refused whole:
+  // what it recorded is rolled back, the work image is read again from the
+  // layer, the out-of-memory report is shown once and nothing reaches the
+  // layer; its further points are ignored and its end returns false.
+  //
+  // Direct: the point in work-image coordinates (the players); the plain
+  // begin moves it by the layer's origin (procedures 0 and 1); the managed
+  // begin starts the stroke manager (procedure 2) and records after it.
+  bool BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                         bool record);
+  bool BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                   bool record);
+  bool BeginStrokeManaged(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                          bool record);
+  // The point is recorded (when the begin was), the procedure runs and the
+  // segment's rect is shown; the result of ShowStrokeRect, false for a
+  // dropped or refused point.
+  bool AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                      bool record);
+  bool AddStrokePointManaged(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                             bool record);
+  // rect receives the stroke's rect (canvas coordinates, even-aligned).
+  // True when the stroke reached the layer.
+  bool EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
+  bool EndStrokeManaged(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
+  // Between a begin and its end.
+  bool InStroke() const { return strokeOpen_; }
+  // The stroke in hand was refused (see above).
+  bool StrokeRefused() const { return strokeRefused_; }
+
+  // The stroke paints coverage into the channel (the renderer's mode with
+  // procedure 2; pen kinds 0 and 4 otherwise).
+  bool StrokeUsesChannel(const TStroke& stroke) const;
+  // The channel's coverage over a canvas rect turned into work-image pixels
+  // (colour or gradation, or the second blur); the channel flag.
+  bool ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
+  // Over a block rect, always from the layer's pre-stroke pixels: the
+  // stroke's colour (or the gradation) by coverage × opacity; the 3 × 3
+  // blur where coverage is 2 or more; the neutral colour of the layer's
+  // blend row, erasing alpha unless the stroke keeps it (the coverage
+  // fills).
+  void PaintCoverageColor(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect);
+  void PaintCoverageBlur(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect);
+  void PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect);
+  // The coverage applied, the canvas image recomposed over the rect with the
+  // work image for the stroke's layer, the grid, and the view image
+  // rendered there; false when the rect misses the canvas.
+  bool ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
+  // Adds the layer's origin to a float point.
+  void CanvasToBlockPoint(int32_t index, float& x, float& y) const;
+  TBlendRow StrokeLayerBlendRow(const TStroke& stroke) const { return LayerBlendRow(stroke.LayerIndex()); }
+
+  // ---- the document's gradation (the gradation tool and dabs read it) ----
+  // The line: integer pixels, float pixels (rounded), or 16.16 as recorded.
+  void SetGradationLine(const TPoint& start, const TPoint& end);
+  void SetGradationLineF(float startX, float startY, float endX, float endY);
+  void SetGradationLineFixed(const TPoint& start, const TPoint& end);
+  // The line in 16.16.
+  void GetGradationLine(TPoint& start, TPoint& end) const;
+  void GetGradationAttr(TGradAttr& attributes) const;
+  // The colour slots in effect: while a record plays the player's, else
+  // those of the tool window's current gradation; nullptr when none.
+  const CColorSlotGroup* GradationSlots() const;
+  // The slots the player hands in for the record it plays (not owned).
+  void SetPlaybackGradationSlots(const CColorSlotGroup* slots) { playbackSlots_ = slots; }
+  // The slots in effect and the kinds; a repeat count below 1 is taken as
+  // 1, kinds out of range leave the previous ones.
+  void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
+                            int32_t repeatCount);
+  // The tool window's current gradation's kinds; the defaults without one.
+  void LoadGradationSettings();
+  void ResetGradationSettings();
+  // The gradation's colour (0xAABBGGRR) at the rect's origin.
+  uint32_t GradationValueAt(const TRectXYWH& rect) const;
+  const CGradation& Gradation() const { return *gradation_; }
 
   // ---- masks ----
   int32_t MaskCount() const;
@@ -994,22 +1147,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The stroke procedure in use (0 only while an older event stream plays)
   // and the highest this paper can run.
   uint8_t CurrentStrokeProc = 1, HighestStrokeProc = 1;
-  TPaperGradation Gradation;
   std::function<void(TPaper&, bool)> OnChange;
-
-  // The gradation's line and kinds (stored; no event, no redraw).
-  void SetGradationPoints(const TPoint& start, const TPoint& end) {
-    Gradation.Start = start;
-    Gradation.End = end;
-  }
-  // A repeat count below 1 is taken as 1.
-  void SetGradationKinds(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
-                         int32_t repeatCount) {
-    Gradation.Shape = shape;
-    Gradation.ColourMap = colourMap;
-    Gradation.RepeatMode = repeatMode;
-    Gradation.RepeatCount = repeatCount < 1 ? 1 : repeatCount;
-  }
 
  private:
   TPaper(IDrawWindow* window, const TPaperOptions& options);
@@ -1137,8 +1275,25 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CEventMngr> events_;
   UndoFilter undoFilter_;
   std::unique_ptr<CStrokeMngr> strokeManager_;
+  std::unique_ptr<CGradation> gradation_;
+  const CColorSlotGroup* playbackSlots_ = nullptr;
   int32_t pendingStep_ = -1;
   bool listStepRefused_ = false;
+
+  // The stroke in hand (document/paper_stroke.cpp).
+  bool BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                     bool record, int kind);
+  bool AddPointAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure, bool managed);
+  bool EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record, bool managed);
+  void RefuseStroke(TFlowImage& flow, TStroke& stroke);
+  void StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const;
+  void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
+  TPaperStrokeProc strokeProc_ = PaperStrokeProcDab;
+  TDabWalkState dabWalk_;
+  bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
+  bool strokeManaged_ = false;
+  int32_t strokeLayer_ = -1, strokePoints_ = 0;
+  uint32_t strokeRecordStart_ = 0;
 };
 
 }  // namespace kp

@@ -154,6 +154,7 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
   Resolution = resolution;
   ShowBackgroundColor = noBackground ? 0 : 1;
   if (!SetCanvasSize(flow, canvasWidth, canvasHeight)) return outOfMemory();
+  SetGradationLine({0, 0}, {canvasWidth, 0});
 
   // Without alpha layers (an older event stream) the first layer is a
   // canvas-sized multiply layer; otherwise a normal layer of the layer size.

@@ -45,8 +45,8 @@ TEST_F(PaperRecord, NewCanvasStartAndBackgroundWriteTheirGroups) {
 
   ASSERT_GE(paper->InsertCanvasLayer(1, 3, 255, true), 0);
   ASSERT_TRUE(paper->SelectLayer(flow.get(), 1));
-  paper->SetGradationPoints({-3, 4}, {50, 60});
-  paper->SetGradationKinds(2, 1, 1, 0);
+  paper->SetGradationLineFixed({-3, 4}, {50, 60});
+  paper->SetGradationSettings(2, 1, 1, 0);
   paper->ShowBackgroundColor = 0;
   paper->CheckerBackdrop = 1;
   paper->SelectionEnabled = 1;

@@ -42,6 +42,11 @@ class FakeDrawWindow : public IDrawWindow {
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
   TStroke* OwnStroke() override { return ownStroke; }
+  uint8_t ChosenStrokeProc() const override { return chosenStrokeProc; }
+  void SetStrokeState(bool inStrokeNow, int32_t points) override {
+    inStroke = inStrokeNow;
+    strokePoints = points;
+  }
 
   bool modified = false;
   TStroke* ownStroke = nullptr;  // the window's own (older streams)
@@ -49,6 +54,9 @@ class FakeDrawWindow : public IDrawWindow {
   bool antialias = false;
   TFlowImage* flow = nullptr;
   TStroke* stroke = nullptr;  // the tool window's current stroke
+  uint8_t chosenStrokeProc = 2;
+  bool inStroke = false;
+  int32_t strokePoints = 0;
   int viewChanges = 0, updatesNow = 0, scrollBarUpdates = 0;
   int layerPanelRefreshes = 0, maskPanelRefreshes = 0, layerListRedraws = 0;
   TRasterSize navigatorSize;

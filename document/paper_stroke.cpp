@@ -1,0 +1,420 @@
+// The stroke operations of the document: the procedure slot, the stroke
+// manager's life, begin / point / end of a stroke with its recording and
+// undo, and the showing of a stroke while it grows.
+#include <cmath>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "paint/classic_stroke.h"
+#include "paint/dab_primitives.h"
+#include "paint/drawing_context.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/host.h"
+#include "raster/layerblend.h"
+#include "raster/ttc.h"
+
+namespace kp {
+
+// ---- the three procedures ----------------------------------------------------------------
+
+void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  StrokeProcDirect(paper, flow.StrokeTarget(), stroke);
+}
+
+void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  StrokeProcDabWalk(paper, flow.StrokeTarget(), stroke, PaperDabTable(), paper.DabWalk());
+}
+
+void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  StrokeProcManaged(paper, flow.StrokeTarget(), stroke);
+}
+
+void SetPaperStrokeProcDirect(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcDirect, 0); }
+void SetPaperStrokeProcDab(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcDab, 1); }
+void SetPaperStrokeProcManaged(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcManaged, 2); }
+
+bool SanitizeStrokePoint(float& x, float& y, float& pressure) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(pressure)) return false;
+  x = ClampFloat(x, -kStrokeCoordinateLimit, kStrokeCoordinateLimit);
+  y = ClampFloat(y, -kStrokeCoordinateLimit, kStrokeCoordinateLimit);
+  pressure = ClampFloat(pressure, 0.0f, 1.0f);
+  return true;
+}
+
+// ---- procedure slot and stroke manager ---------------------------------------------------
+
+void TPaper::SetStrokeProc(TPaperStrokeProc routine, uint8_t number) {
+  strokeProc_ = routine;
+  if (routine == PaperStrokeProcDirect) FreeUndoManager();
+  HighestStrokeProc = std::max(HighestStrokeProc, number);
+  CurrentStrokeProc = number;
+}
+
+bool TPaper::SelectStrokeProc(int32_t number) {
+  if (number < 0 || number > HighestStrokeProc) return false;
+  switch (number) {
+    case 1:
+      SetPaperStrokeProcDab(*this);
+      return true;
+    case 2:
+      SetPaperStrokeProcManaged(*this);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TPaper::CreateStrokeManager() {
+  if (HighestStrokeProc > 1) return true;
+  strokeManager_.reset(new (std::nothrow) CStrokeMngr(CurrentStroke(), CurrentPenRender()));
+  if (strokeManager_) HighestStrokeProc = 2;
+  SelectStrokeProc(window_ ? window_->ChosenStrokeProc() : 2);
+  BindStrokeManager(true);
+  if (strokeManager_) strokeManager_->SetStroke(CurrentStroke());
+  return strokeManager_ != nullptr;
+}
+
+void TPaper::FreeStrokeManager() {
+  strokeManager_.reset();
+  events_->TakeStrokeManager();
+  HighestStrokeProc = 1;
+  if (CurrentStrokeProc > 1) SetPaperStrokeProcDab(*this);
+}
+
+CPenRender* TPaper::CurrentPenRender() const {
+  return Playing() ? events_->PenRender() : ToolWindow().BrushRenderer();
+}
+
+void TPaper::BindStrokeManager(bool refresh) {
+  events_->TakeStrokeManager();
+  if (refresh && !Playing()) RefreshStrokeManager();
+}
+
+void TPaper::RefreshStrokeManager() {
+  if (!strokeManager_ || Playing()) return;
+  if (TStroke* stroke = CurrentStroke()) strokeManager_->SetStroke(stroke);
+  strokeManager_->RefreshSettings();
+}
+
+// ---- coordinates -------------------------------------------------------------------------
+
+void TPaper::CanvasToBlockPoint(int32_t index, float& x, float& y) const {
+  const TPoint o = LayerOrigin(index);
+  x += static_cast<float>(o.x);
+  y += static_cast<float>(o.y);
+}
+
+// ---- one stroke --------------------------------------------------------------------------
+
+namespace {
+
+enum TBeginKind { kBeginDirect, kBeginOnFlow, kBeginManaged };
+
+// Clears the window's in-stroke flag and the paper's open stroke on every
+// way out of an end.
+struct TStrokeClose {
+  IDrawWindow* window;
+  bool& open;
+  int32_t points;
+  ~TStrokeClose() {
+    open = false;
+    if (window) window->SetStrokeState(false, points);
+  }
+};
+
+TRectXYWH ToXYWH(const TRectLTRB& r) {
+  TRectXYWH x;
+  LTRBToXYWH(r, x);
+  return x;
+}
+
+}  // namespace
+
+bool TPaper::BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float y,
+                               float pressure, bool record) {
+  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginDirect);
+}
+
+bool TPaper::BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                         bool record) {
+  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginOnFlow);
+}
+
+bool TPaper::BeginStrokeManaged(TFlowImage& flow, TStroke& stroke, float x, float y,
+                                float pressure, bool record) {
+  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginManaged);
+}
+
+bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                           bool record, int kind) {
+  // A stroke that was never ended goes first, unwritten.
+  if (strokeOpen_) {
+    RefuseStroke(flow, stroke);
+    strokeOpen_ = false;
+  }
+  if (!SanitizeStrokePoint(x, y, pressure)) return false;
+  const bool managed = kind == kBeginManaged;
+  if (managed && !strokeManager_) return false;
+  // The stroke paints this document: its mask, tones and gradation.
+  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
+
+  strokeOpen_ = true;
+  strokeRefused_ = false;
+  strokeManaged_ = managed;
+  strokeLayer_ = stroke.LayerIndex();
+  strokePoints_ = 0;
+  strokeRecorded_ = record && events_->IsRecordingReady();
+  strokeRecordStart_ = events_->WritePos();
+  if (window_) window_->SetStrokeState(true, 0);
+  // The classic engines' bounds start empty, so that a refused begin
+  // restores nothing of an older stroke.
+  stroke.ResetForStroke(this, x, y, pressure);
+
+  if (!managed && strokeRecorded_ && !events_->BeginStroke(x, y, pressure)) {
+    RefuseStroke(flow, stroke);
+    return false;
+  }
+  if (LoadFlowImage(flow, strokeLayer_, false) == TFlowLoad::kFailed) {
+    RefuseStroke(flow, stroke);
+    return false;
+  }
+  const TStrokeTarget target = flow.StrokeTarget();
+  if (managed) {
+    CStrokeMngr& manager = *strokeManager_;
+    if (CPenRender* render = CurrentPenRender()) manager.SetRender(render);
+    manager.Begin(strokeLayer_, target, this, &stroke);
+    if (!manager.BeginPoint({x, y, pressure})) {
+      RefuseStroke(flow, stroke);
+      return false;
+    }
+  } else if (kind == kBeginDirect) {
+    stroke.BeginStroke(this, flow.Image, x, y, pressure);
+  } else {
+    stroke.BeginStrokeOnFlow(this, target, x, y, pressure);
+  }
+  dabWalk_.LastAxis = -1;
+  SelectPlotProcs(stroke, this);
+  if (managed && strokeRecorded_ && !events_->BeginStroke(x, y, pressure)) {
+    RefuseStroke(flow, stroke);
+    return false;
+  }
+  return true;
+}
+
+bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                            bool) {
+  return AddPointAt(flow, stroke, x, y, pressure, false);
+}
+
+bool TPaper::AddStrokePointManaged(TFlowImage& flow, TStroke& stroke, float x, float y,
+                                   float pressure, bool) {
+  return AddPointAt(flow, stroke, x, y, pressure, true);
+}
+
+bool TPaper::AddPointAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
+                        bool managed) {
+  if (!strokeOpen_ || strokeRefused_) return false;
+  if (!SanitizeStrokePoint(x, y, pressure)) return false;
+  if (managed && !strokeManager_) return false;
+  // The record flag of the begin holds for the whole stroke: a stroke is
+  // recorded whole or not at all.
+  if (strokeRecorded_ && !events_->AddStrokePoint(x, y, pressure)) {
+    RefuseStroke(flow, stroke);
+    return false;
+  }
+  ++strokePoints_;
+  if (window_) window_->SetStrokeState(true, strokePoints_);
+  TRectXYWH rect;
+  if (managed) {
+    strokeManager_->AddPoint({x, y, pressure});
+    strokeProc_(*this, flow, stroke);
+    strokeManager_->SegmentRect(rect);
+  } else {
+    stroke.PushPoint(x, y, pressure);
+    strokeProc_(*this, flow, stroke);
+    stroke.SegmentRect(rect);
+  }
+  return ShowStrokeRect(flow, stroke, rect);
+}
+
+bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
+  return EndStrokeAt(flow, stroke, rect, record, false);
+}
+
+bool TPaper::EndStrokeManaged(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
+  return EndStrokeAt(flow, stroke, rect, record, true);
+}
+
+void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
+  if (strokeManaged_ && strokeManager_)
+    strokeManager_->StrokeRect(rect);
+  else
+    stroke.StrokeRect(rect);
+}
+
+bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record,
+                         bool managed) {
+  rect = {};
+  if (!strokeOpen_) {
+    if (window_) window_->SetStrokeState(false, strokePoints_);
+    return false;
+  }
+  TStrokeClose close{window_, strokeOpen_, strokePoints_};
+  struct TFinish {
+    CStrokeMngr* manager;
+    ~TFinish() {
+      if (manager) manager->Finish();
+    }
+  } finish{managed && strokeManaged_ ? strokeManager_.get() : nullptr};
+
+  StrokeRectNow(stroke, rect);
+  if (strokeRefused_) {
+    RestoreStrokeRect(flow, stroke, rect);
+    return false;
+  }
+  const int32_t layer = strokeLayer_;
+  TRectLTRB block;
+  XYWHToLTRB(rect, block);
+  CanvasToBlockRect(layer, block);
+
+  bool undoRefused = false;
+  TRecordedCommand command;
+  if (strokeRecorded_) command.Record = [](CEventMngr& events) { return events.EndStroke(); };
+  command.RegisterUndo = [&] {
+    const bool ok = RegisterLayerRectUndo(layer, block, 3);
+    undoRefused = !ok;
+    return ok;
+  };
+  command.Apply = [&] { return WriteFlowImageRect(flow, layer, block); };
+  // The step is recorded whole or not at all: without a recorder that
+  // records, the open stroke could not be ended.
+  const bool recording = strokeRecorded_ && events_->IsRecordingReady();
+  if (strokeRecorded_ && !recording) {
+    RefuseStroke(flow, stroke);
+    return false;
+  }
+  if (!RunRecorded(record || strokeRecorded_, command)) {
+    // RunRecorded took back the step and reported a refused write; what the
+    // stroke had recorded before its end goes too.
+    if (events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
+    if (undoRefused) ReportOutOfMemory(this);
+    strokeRefused_ = true;
+    RestoreStrokeRect(flow, stroke, rect);
+    return false;
+  }
+  const TRectXYWH blockRect = ToXYWH(block);
+  if (managed) {
+    if (strokeManager_) strokeManager_->ClearChannel(&blockRect, false);
+  } else if (StrokeUsesChannel(stroke) && flow.Channel.IsValid()) {
+    flow.Channel.FillRect(blockRect, 0);
+  }
+  if (!managed && DocumentKind == 1) ShowStrokeRect(flow, stroke, rect);
+  return true;
+}
+
+void TPaper::RefuseStroke(TFlowImage& flow, TStroke& stroke) {
+  if (strokeRefused_) return;
+  strokeRefused_ = true;
+  // The recorder takes back its own failed writes; the packets of the
+  // stroke written before the failure go here.
+  if (events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
+  TRectXYWH rect;
+  StrokeRectNow(stroke, rect);
+  RestoreStrokeRect(flow, stroke, rect);
+  ReportOutOfMemory(this);
+}
+
+void TPaper::RestoreStrokeRect(TFlowImage& flow, TStroke&, const TRectXYWH& canvasRect) {
+  if (canvasRect.w <= 0 || canvasRect.h <= 0) return;
+  TRectLTRB block;
+  XYWHToLTRB(canvasRect, block);
+  CanvasToBlockRect(strokeLayer_, block);
+  // The work image shows the layer again there (a work image that never
+  // held the layer is not made to).
+  if (flow.HoldsLayer(strokeLayer_)) SyncFlowImageRect(flow, strokeLayer_, block, false);
+  TRectXYWH r = canvasRect;
+  if (!canvasImage_->ClipXYWH(r)) return;
+  CompositeRect(r, true);
+  PaintCanvasRectXYWH(r);
+}
+
+// ---- showing the stroke ------------------------------------------------------------------
+
+bool TPaper::StrokeUsesChannel(const TStroke& stroke) const {
+  if (CurrentStrokeProc > 1) {
+    const CPenRender* render = CurrentPenRender();
+    if (!render && strokeManager_) render = strokeManager_->Render();
+    return render && render->DrawsIntoChannel();
+  }
+  return stroke.PenKind() == kPenPen || stroke.PenKind() == kPenBlur2;
+}
+
+bool TPaper::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
+  TRectLTRB block;
+  XYWHToLTRB(canvasRect, block);
+  CanvasToBlockRect(stroke.LayerIndex(), block);
+  if (!StrokeUsesChannel(stroke)) return false;
+  const TRectXYWH rect = ToXYWH(block);
+  if (CurrentStrokeProc > 1 || stroke.PenKind() == kPenPen)
+    PaintCoverageColor(flow, stroke, rect);
+  else if (stroke.PenKind() == kPenBlur2)
+    PaintCoverageBlur(flow, stroke, rect);
+  return true;
+}
+
+void TPaper::PaintCoverageColor(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect) {
+  const CLayerData* layer = LayerAt(stroke.LayerIndex());
+  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
+  TRectXYWH rect = blockRect;
+  if (!flow.Image.ClipXYWH(rect)) return;
+  // The coverage only grows during a stroke: it goes onto the layer's
+  // pre-stroke pixels each time, never onto what it painted before.
+  ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+  const int32_t opacity = stroke.GetOpacityByte();
+  const CGradation* gradation = stroke.UseGradation() ? DrawingGradation() : nullptr;
+  if (gradation)
+    PlotChannelGradation(flow.Image, flow.Channel, *gradation, opacity, rect, rect,
+                         CurrentImageWrite());
+  else
+    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, stroke.Color(), rect);
+}
+
+void TPaper::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect) {
+  const CLayerData* layer = LayerAt(stroke.LayerIndex());
+  if (!layer || !layer->Pixels || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
+  CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, blockRect);
+}
+
+void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect) {
+  const CLayerData* layer = LayerAt(stroke.LayerIndex());
+  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
+  TRectXYWH rect = blockRect;
+  if (!flow.Image.ClipXYWH(rect)) return;
+  ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+  const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
+  const int32_t opacity = stroke.GetOpacityByte();
+  if (stroke.KeepAlpha()) {
+    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
+  } else {
+    const TScopedImageWrite erase(AlphaErasePixel);
+    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
+  }
+}
+
+bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
+  ApplyStrokeCoverage(flow, stroke, canvasRect);
+  TRectXYWH rect = canvasRect;
+  if (!canvasImage_->ClipXYWH(rect)) return false;
+  ComposeRectWithWork(flow, rect, stroke.LayerIndex());
+  DrawGrid(rect);
+  PaintCanvasRectXYWH(rect);
+  return true;
+}
+
+}  // namespace kp
