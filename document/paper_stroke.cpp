@@ -279,18 +279,27 @@ bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, boo
     return false;
   }
   const int32_t layer = strokeLayer_;
-  TRectLTRB block;
-  XYWHToLTRB(rect, block);
-  CanvasToBlockRect(layer, block);
+  TRectLTRB touched;
+  XYWHToLTRB(rect, touched);
+  CanvasToBlockRect(layer, touched);
+  // The undo record and the write-back cover the stroke's rect within the
+  // layer's block. A stroke that touched none of it (a tap, which lays no
+  // dab, or a stroke off the block) still ends a step, and its undo record
+  // then covers one pixel of the block, so that the two stay in pairs.
+  TRectLTRB block = touched;
+  if (const CLayerData* target = LayerAt(layer)) {
+    const TRasterSize size = target->BlockSize();
+    if (!ClipLTRBToSize(block, size) && size.Width > 0 && size.Height > 0) {
+      const int32_t x = ClampInt(touched.l, 0, size.Width - 1);
+      const int32_t y = ClampInt(touched.t, 0, size.Height - 1);
+      block = {x, y, x + 1, y + 1};
+    }
+  }
 
-  bool undoRefused = false;
   TRecordedCommand command;
   if (strokeRecorded_) command.Record = [](CEventMngr& events) { return events.EndStroke(); };
-  command.RegisterUndo = [&] {
-    const bool ok = RegisterLayerRectUndo(layer, block, 3);
-    undoRefused = !ok;
-    return ok;
-  };
+  // The undo manager warns itself when it cannot copy the layer's pixels.
+  command.RegisterUndo = [&] { return RegisterLayerRectUndo(layer, block, 3); };
   command.Apply = [&] { return WriteFlowImageRect(flow, layer, block); };
   // The step is recorded whole or not at all: without a recorder that
   // records, the open stroke could not be ended.
@@ -303,12 +312,11 @@ bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, boo
     // RunRecorded took back the step and reported a refused write; what the
     // stroke had recorded before its end goes too.
     if (events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
-    if (undoRefused) ReportOutOfMemory(this);
     strokeRefused_ = true;
     RestoreStrokeRect(flow, stroke, rect);
     return false;
   }
-  const TRectXYWH blockRect = ToXYWH(block);
+  const TRectXYWH blockRect = ToXYWH(touched);
   if (managed) {
     if (strokeManager_) strokeManager_->ClearChannel(&blockRect, false);
   } else if (StrokeUsesChannel(stroke) && flow.Channel.IsValid()) {
