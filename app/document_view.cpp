@@ -23,6 +23,9 @@ TDocumentView* TDocumentView::CreateNew(int32_t width, int32_t height, QWidget* 
   if (view->paper_) {
     view->flow_ = std::make_unique<TFlowImage>(view->paper_.get());
     if (view->paper_->NewCanvas("", view->flow_.get(), width, height, 0, false, false)) {
+      // Strokes run on the stroke manager once the document stands (without
+      // one the classic engine draws).
+      view->paper_->CreateStrokeManager();
       view->setWindowTitle(QString::fromUtf8(view->paper_->DocumentTitle().c_str()));
       return view;
     }
