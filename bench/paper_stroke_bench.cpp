@@ -184,10 +184,10 @@ void BM_ShowStrokeRect(benchmark::State& state) {
   // 20 layers, each with a patch of its own under the stroke (the rest
   // uniform, as most of a real layer is).
   for (int32_t i = 1; i < 20; ++i) paper.InsertCanvasLayer(i, 3, 200, true);
+  TMTC patch(900, 600);
   for (int32_t i = 0; i < paper.LayerCount(); ++i) {
-    CLayerData& layer = *paper.LayerAt(i);
-    const uint32_t colour = 0x60000000u | (0x1F3F5Fu * static_cast<uint32_t>(i + 1) & 0xFFFFFF);
-    layer.Pixels->FillRect({1500 + 20 * i, 1200, 900, 600}, colour);
+    patch.Fill(0x60000000u | (0x1F3F5Fu * static_cast<uint32_t>(i + 1) & 0xFFFFFF));
+    paper.LayerAt(i)->Pixels->CopyFromTMTCRect(patch, {1500 + 20 * i, 1200}, {0, 0, 900, 600}, 255);
   }
   paper.MakeLayerCurrent(doc.flow.get(), 10);
   paper.SetClientSize(1280, 800);

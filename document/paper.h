@@ -400,7 +400,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect);
   // The coverage applied, the canvas image recomposed over the rect with the
   // work image for the stroke's layer, the grid, and the view image
-  // rendered there; false when the rect misses the canvas.
+  // rendered there; false when the rect misses the canvas. A document
+  // without a view (no client area: a record replayed unattended) only
+  // gathers the rects and does all of it once, at the stroke's end, which
+  // gives the same work and canvas images.
   bool ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
   // Adds the layer's origin to a float point.
   void CanvasToBlockPoint(int32_t index, float& x, float& y) const;
@@ -1292,6 +1295,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   TDabWalkState dabWalk_;
   bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
   bool strokeManaged_ = false;
+  // The rects a stroke gathered while the document had no view (canvas
+  // coordinates, not clipped).
+  bool strokeUnshown_ = false;
+  TRectLTRB unshownRect_;
+  void ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose);
   int32_t strokeLayer_ = -1, strokePoints_ = 0;
   uint32_t strokeRecordStart_ = 0;
 };

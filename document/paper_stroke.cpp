@@ -166,6 +166,7 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
 
   strokeOpen_ = true;
   strokeRefused_ = false;
+  strokeUnshown_ = false;
   strokeManaged_ = managed;
   strokeLayer_ = stroke.LayerIndex();
   strokePoints_ = 0;
@@ -275,9 +276,12 @@ bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, boo
 
   StrokeRectNow(stroke, rect);
   if (strokeRefused_) {
+    strokeUnshown_ = false;
     RestoreStrokeRect(flow, stroke, rect);
     return false;
   }
+  // What was not shown gets its coverage now, before the write-back.
+  ShowGatheredStroke(flow, stroke, false);
   const int32_t layer = strokeLayer_;
   TRectLTRB touched;
   XYWHToLTRB(rect, touched);
@@ -313,9 +317,11 @@ bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, boo
     // stroke had recorded before its end goes too.
     if (events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
     strokeRefused_ = true;
+    strokeUnshown_ = false;
     RestoreStrokeRect(flow, stroke, rect);
     return false;
   }
+  ShowGatheredStroke(flow, stroke, true);
   const TRectXYWH blockRect = ToXYWH(touched);
   if (managed) {
     if (strokeManager_) strokeManager_->ClearChannel(&blockRect, false);
@@ -353,6 +359,23 @@ void TPaper::RestoreStrokeRect(TFlowImage& flow, TStroke&, const TRectXYWH& canv
 }
 
 // ---- showing the stroke ------------------------------------------------------------------
+
+void TPaper::ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose) {
+  if (!strokeUnshown_) return;
+  const TRectXYWH rect = ToXYWH(unshownRect_);
+  if (!compose) {
+    // The coverage goes onto the layer's pre-stroke pixels over the whole
+    // rect at once: the same pixels as rect by rect, since each pass starts
+    // again from the layer and the coverage only grows.
+    ApplyStrokeCoverage(flow, stroke, rect);
+    return;
+  }
+  strokeUnshown_ = false;
+  TRectXYWH r = rect;
+  if (!canvasImage_->ClipXYWH(r)) return;
+  ComposeRectWithWork(flow, r, strokeLayer_);
+  DrawGrid(r);
+}
 
 bool TPaper::StrokeUsesChannel(const TStroke& stroke) const {
   if (CurrentStrokeProc > 1) {
@@ -416,6 +439,19 @@ void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRect
 }
 
 bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
+  if (strokeOpen_ && (ClientWidth <= 0 || ClientHeight <= 0)) {
+    // Nothing shows the document: the rect waits for the end.
+    TRectXYWH clipped = canvasRect;
+    if (canvasRect.w <= 0 || canvasRect.h <= 0) return false;
+    TRectLTRB r;
+    XYWHToLTRB(canvasRect, r);
+    if (strokeUnshown_)
+      UnionLTRB(unshownRect_, r);
+    else
+      unshownRect_ = r;
+    strokeUnshown_ = true;
+    return canvasImage_->ClipXYWH(clipped);
+  }
   ApplyStrokeCoverage(flow, stroke, canvasRect);
   TRectXYWH rect = canvasRect;
   if (!canvasImage_->ClipXYWH(rect)) return false;

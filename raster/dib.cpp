@@ -204,6 +204,10 @@ void TMTC::FillRectUnclipped(const TRectXYWH& rect, uint32_t value) {
 
 bool TMTC::BlendFillRect(TRectXYWH rect, uint32_t colour, int32_t opacity) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  // Full opacity takes the colour and keeps the alpha (BlendPixel's own
+  // rule) in a loop the compiler can widen; the background of every
+  // composition goes this way.
+  if ((opacity & 0xFF) == 255) return SetBitsRect(rect, 0x00FFFFFF, colour);
   ForRows(rect, [&](uint32_t* row) {
     for (int32_t i = 0; i < rect.w; ++i) BlendPixel(row + i, colour, opacity);
   });

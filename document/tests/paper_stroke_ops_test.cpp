@@ -392,6 +392,10 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
   host.toolWindow.tones = &tones;
   paper->SetGradationLine({4, 4}, {60, 50});
 
+  // The recording document is shown; the copy, replayed unattended, has no
+  // view and shows each stroke once, at its end.
+  paper->SetClientSize(64, 64);
+  paper->CompositeAll(false);
   // The copy of the starting document: a second window and paper.
   FakeDrawWindow windowB;
   windowB.stroke = stroke.get();
@@ -402,6 +406,8 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
   ASSERT_TRUE(paperB->NewCanvas("/pictures/copy.kpi", &flowB, 64, 64, 350, false, false));
   FillCells(*paperB->LayerAt(0));
   ASSERT_EQ(paperB->LoadFlowImage(flowB, 0, true), TFlowLoad::kLoaded);
+  paperB->CompositeAll(false);
+  ASSERT_EQ(Hash(paperB->CanvasImage()), Hash(paper->CanvasImage()));
   ASSERT_TRUE(paperB->CreateStrokeManager());
   paperB->SetGradationLine({4, 4}, {60, 50});
 
@@ -450,6 +456,7 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
     ASSERT_TRUE(Draw(*paperB, flowB, points, false));
     EXPECT_EQ(paperB->EventManager().WritePos(), endB) << "the replay records nothing";
     EXPECT_EQ(LayerHash(*paperB), LayerHash());
+    EXPECT_EQ(Hash(paperB->CanvasImage()), Hash(paper->CanvasImage()));
   }
 }
 
@@ -511,6 +518,8 @@ TEST_F(StrokeOps, OnlyANetworkDocumentShowsTheFinalRectOfAClassicStroke) {
 }
 
 TEST_F(StrokeOps, APenStrokeShownTwiceLooksTheSame) {
+  paper->SetClientSize(64, 64);
+  ASSERT_TRUE(paper->RebuildView());
   ASSERT_TRUE(paper->SelectStrokeProc(1));
   stroke->SetPenKind(kPenPen);
   stroke->SetOpacity(0.5f);
