@@ -421,7 +421,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // those of the tool window's current gradation; nullptr when none.
   const CColorSlotGroup* GradationSlots() const;
   // The slots the player hands in for the record it plays (not owned).
-  void SetPlaybackGradationSlots(const CColorSlotGroup* slots) { playbackSlots_ = slots; }
+  void SetPlaybackGradationSlots(const CColorSlotGroup* group) { playbackSlots_ = group; }
   // The slots in effect and the kinds; a repeat count below 1 is taken as
   // 1, kinds out of range leave the previous ones.
   void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
