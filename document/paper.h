@@ -426,7 +426,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // 1, kinds out of range leave the previous ones.
   void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
                             int32_t repeatCount);
-  // The tool window's current gradation's kinds; the defaults without one.
+  // The kinds of the tool window's current gradation when it keeps its
+  // own, else the gradation set's; the defaults without a set.
   void LoadGradationSettings();
   void ResetGradationSettings();
   // The gradation's colour (0xAABBGGRR) at the rect's origin.

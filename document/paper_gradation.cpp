@@ -5,6 +5,7 @@
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "paint/gradation.h"
+#include "paint/gradset.h"
 #include "raster/host.h"
 
 namespace kp {
@@ -58,9 +59,14 @@ void TPaper::SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repe
 }
 
 void TPaper::LoadGradationSettings() {
+  // The current gradation's own kinds when it keeps them, else the set's.
   TGradAttr attributes;
   InitGradAttr(attributes);
-  ToolWindow().CurrentGradationAttr(attributes);
+  if (const CGradMngr* set = ToolWindow().GradationManager()) {
+    set->GetDefaultAttr(attributes);
+    if (const CGradObj* current = set->Current(); current && current->Attr().OwnAttr)
+      attributes = current->Attr();
+  }
   SetGradationSettings(attributes.Shape, attributes.ColorMap, attributes.RepeatMode,
                        attributes.RepeatCount);
 }

@@ -232,7 +232,6 @@ class ICursor {
 // The painting engine's preset objects (paint/), named here only.
 class CToneMngr;
 class CGradMngr;
-struct TGradAttr;
 class CColorSlotGroup;
 class CPenShapeObj;
 class CPenRender;
@@ -257,9 +256,6 @@ class IToolWindow {
   // The stops of the gradation list's current gradation; nullptr when the
   // list has none.
   virtual CColorSlotGroup* CurrentGradationSlots() { return nullptr; }
-  // The drawing attributes (shape, colour map, repeat) of the gradation
-  // list's current gradation; false when the list has none.
-  virtual bool CurrentGradationAttr(TGradAttr& attributes) { return false; }
   // The nib of the tool window's current tool; nullptr when there is none.
   virtual CPenShapeObj* CurrentNib() { return nullptr; }
   // The main window's brush renderer, which strokes paint with while no

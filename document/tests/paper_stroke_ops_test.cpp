@@ -19,6 +19,7 @@
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/gradation.h"
+#include "paint/gradset.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
@@ -576,22 +577,36 @@ TEST_F(StrokeOps, TheDocumentsGradationFollowsTheToolWindow) {
 
   std::unique_ptr<CGradObj> gradation = CGradObj::CreateTwoColor(0x000000, 0xFFFFFF, "g");
   host.toolWindow.currentGradationSlots = &gradation->Stops();
+  // The set's current gradation keeps kinds of its own; the set's defaults
+  // are angular.
+  CGradMngr set;
   TGradAttr attributes;
   InitGradAttr(attributes);
+  attributes.Shape = kGradAngular;
+  set.SetDefaultAttr(attributes);
+  attributes.OwnAttr = 1;
   attributes.Shape = kGradCircular;
   attributes.RepeatCount = 3;
-  host.toolWindow.gradationAttr = [&](TGradAttr& a) {
-    a = attributes;
-    return true;
-  };
+  std::unique_ptr<CGradObj> own = CGradObj::CreateTwoColor(0x000000, 0xFFFFFF, "own");
+  own->SetAttr(attributes);
+  ASSERT_EQ(set.Add(std::move(own)), 0);
+  ASSERT_EQ(set.Add(CGradObj::CreateTwoColor(0x000000, 0xFFFFFF, "set's")), 1);
+  ASSERT_EQ(set.SetCurrentIndex(0), 0);
+  host.toolWindow.gradations = &set;
   paper->LoadGradationSettings();
   TGradAttr got;
   paper->GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradCircular);
   EXPECT_EQ(got.RepeatCount, 3);
+  ASSERT_EQ(set.SetCurrentIndex(1), 1);
+  paper->LoadGradationSettings();
+  paper->GetGradationAttr(got);
+  EXPECT_EQ(got.Shape, kGradAngular);
+  EXPECT_EQ(got.RepeatCount, 1);
+  host.toolWindow.gradations = nullptr;
   paper->SetGradationSettings(9, 0, 0, 0);  // a shape out of range keeps the old kinds
   paper->GetGradationAttr(got);
-  EXPECT_EQ(got.Shape, kGradCircular);
+  EXPECT_EQ(got.Shape, kGradAngular);
   paper->ResetGradationSettings();
   paper->GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradLinear);

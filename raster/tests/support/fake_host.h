@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstring>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -188,15 +187,10 @@ class FakeToolWindow final : public IToolWindow {
   CColorSlotGroup* currentGradationSlots = nullptr;
   CPenShapeObj* nib = nullptr;
   CPenRender* renderer = nullptr;
-  // Answers CurrentGradationAttr when set.
-  std::function<bool(TGradAttr&)> gradationAttr;
   CToneMngr& ToneManager() override { return tones ? *tones : EmptyToneSet(); }
   CGradMngr* GradationManager() override { return gradations; }
   CColorSlotGroup* CurrentGradationSlots() override { return currentGradationSlots; }
   CPenShapeObj* CurrentNib() override { return nib; }
-  bool CurrentGradationAttr(TGradAttr& attributes) override {
-    return gradationAttr && gradationAttr(attributes);
-  }
   CPenRender* BrushRenderer() override { return renderer; }
 };
 
