@@ -178,7 +178,11 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const std::function<bo
 
 bool CFlt4Core::RecordEvent(CEventMngr& events, uint8_t kind, const void* params, int32_t size) {
   if (!IsReady()) return false;
-  const int32_t layer = layerIndex_, mask = paper_.CurrentMaskIndex();
+  return RecordFilterEvent(events, layerIndex_, paper_.CurrentMaskIndex(), kind, params, size);
+}
+
+bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t kind, const void* params,
+                       int32_t size) {
   const auto* bytes = static_cast<const uint8_t*>(params);
   uint32_t w[6] = {};
   if (size == 8 || size == 16 || size == 24) {

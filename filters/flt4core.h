@@ -52,6 +52,13 @@ bool BackupLayerImage(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& lay
 // layer's previews, the navigator and the layer panel refreshed.
 void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex);
 
+// The filter packet of a record of size 0, 8, 16, 24 (classes 32..35),
+// kExtRecordSize (38, extended, its payload after it) or kFloorRecordSize
+// (the floor's packet with its pictures), for the layer and mask given.
+// False for another size or a missing record.
+bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t kind, const void* params,
+                       int32_t size);
+
 class CFlt4Core {
  public:
   // Reset, then Init with the same values; the object may come out

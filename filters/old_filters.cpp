@@ -18,6 +18,8 @@
 #include "filters/filter_commands.h"
 #include "filters/filter_helpers.h"
 #include "filters/flt4core.h"
+#include "filters/old_render.h"
+#include "filters/render_params.h"
 #include "filters/params.h"
 #include "filters/vecmath.h"
 #include "raster/blockvmtc.h"
@@ -590,6 +592,7 @@ bool RunOldFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::uniq
   TRecordedCommand command;
   command.Record = [&](CEventMngr& events) {
     const int32_t m = paper.CurrentMaskIndex();
+    if (run.RecordParams) return RecordFilterEvent(events, layerIndex, m, run.Kind, run.RecordParams, run.RecordSize);
     const auto w = run.RecordWords;
     switch (w.size()) {
       case 0: return events.RecordFilter0(layerIndex, m, run.Kind);
@@ -814,31 +817,72 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t
       count = 2;
       break;
     }
-    // Tiles, clouds and rock clouds: their kernels come with the generated
-    // filters.
-    case 36:
+    case 36: {  // count, shape, size (16 bits), the three colours
+      uint8_t bytes[16];
+      for (size_t i = 0; i < 4; ++i) PutLE<uint32_t>(bytes + 4 * i, word(i));
+      const SFltTilesOld tiles = TilesOldFromPacket(bytes);
+      run.Kernel = ContextKernel(paper, flow, layerIndex, [=](SFltContext& c) { return OldTilesKernel(c, tiles); });
+      for (size_t i = 0; i < 4; ++i) recorded[i] = word(i);
+      count = 4;
+      break;
+    }
     case 37:
-    case 38:
+    case 38: {  // the cloud record as stored: colours, seed, tile size, roughness, ridge width
+      uint8_t bytes[SFltCloudsOld::kSize];
+      for (size_t i = 0; i < 6; ++i) PutLE<uint32_t>(bytes + 4 * i, word(i));
+      SFltCloudsOld clouds;
+      clouds.FromBytes(bytes);
+      run.Kernel = ContextKernel(paper, flow, layerIndex, [=](SFltContext& c) {
+        return kind == 37 ? OldCloudsKernel(c, clouds) : OldRockKernel(c, clouds);
+      });
+      for (size_t i = 0; i < 6; ++i) recorded[i] = word(i);
+      count = 6;
+      break;
+    }
     default: return false;
   }
   run.RecordWords = std::span<const uint32_t>(recorded, count);
   return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
 }
 
+std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKernel(
+    TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::function<bool(SFltContext&)> kernel) {
+  return [&paper, &flow, layerIndex, kernel = std::move(kernel)](const CBlockVMTC& backup, CLayerData& layer,
+                                                                 const CMaskData* mask) {
+    // The layer is still unfiltered here, so loading the work image now
+    // gives it the pixels before the run.
+    if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    const CMaskData noMask(0);
+    const CMaskData* m = mask ? mask : &noMask;
+    TRectLTRB affected;
+    if (!GetAffectedRect(layer, m, affected)) return false;
+    SFltContext context;
+    if (!BuildFltContext(context, layer, m, flow, &backup, affected, nullptr)) return false;
+    return kernel(context);
+  };
+}
+
 bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot) {
-  // The older lighting model is not part of this build: no kernel, so no
-  // run (and nothing recorded).
-  (void)paper, (void)flow, (void)layerIndex, (void)record, (void)record50, (void)backupSlot;
-  return false;
+  TOldFilterRun run;
+  run.Kind = 39;
+  run.Kernel = ContextKernel(paper, flow, layerIndex,
+                             [&record50](SFltContext& c) { return OldLightingKernel(c, record50); });
+  run.RecordParams = &record50;
+  run.RecordSize = kExtRecordSize;
+  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
 }
 
 bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot) {
-  (void)record, (void)backupSlot;
   constexpr size_t kCurrentFloorByte = 45;
   if (floor.ToBytes()[kCurrentFloorByte] != 0) return PlayFilterFloor(paper, flow, layerIndex, floor);
-  return false;
+  TOldFilterRun run;
+  run.Kind = 40;
+  run.Kernel = ContextKernel(paper, flow, layerIndex, [&floor](SFltContext& c) { return OldFloorKernel(c, floor); });
+  run.RecordParams = &floor;
+  run.RecordSize = kFloorRecordSize;
+  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
 }
 
 }  // namespace kp

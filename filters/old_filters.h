@@ -33,6 +33,7 @@ class CLayerData;
 class CMaskData;
 class TFlowImage;
 class TPaper;
+struct SFltContext;
 struct SFltParamArray;
 struct SFltFloor;
 
@@ -102,10 +103,14 @@ double SharpCustomCentre(double amount);
 // ---- the older filter functions ----
 
 // One older run: the kernel over (backup, layer, mask), the event words
-// recorded by their count (0, 2, 4 or 6), compaction when asked.
+// recorded by their count (0, 2, 4 or 6), compaction when asked. A run
+// that records a whole record instead (the lighting's extended record, the
+// floor's) names it and its size in RecordParams / RecordSize.
 struct TOldFilterRun {
   uint8_t Kind = 0;
   std::span<const uint32_t> RecordWords;
+  const void* RecordParams = nullptr;
+  int32_t RecordSize = 0;
   std::function<bool(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask)> Kernel;
   bool Compact = false;
 };
@@ -123,17 +128,29 @@ bool PlayFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::un
 // not touched.
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
 
+// The kernels of the first-generation tiles, clouds, lighting and floor
+// (filters/old_render.h) take a context; this adapter gives them the
+// (backup, layer, mask) shape of a run: the context is built for the layer
+// over its affected rectangle, with the work image (loaded with the layer
+// when it holds another) and a stand-in empty mask for a document without
+// one.
+std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKernel(
+    TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::function<bool(SFltContext&)> kernel);
+
 // The first-generation wrappers, kinds 10 and 32..38, from their packet
-// words (the kernels of 36..38 come with the generated filters: false).
+// words (36: the 16 bytes of the tiles; 37, 38: the 24 bytes of the
+// clouds).
 bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
                           std::span<const uint32_t> words, std::unique_ptr<CBlockVMTC>& backupSlot);
-// Kind 39 (the older lighting); its kernel comes with the lighting model.
+// Kind 39 (the older lighting) from its extended record, recorded as it
+// came.
 bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot);
 
 // Kind 40 of the first generation: a record whose byte 45 is set belongs
-// to the current floor filter and goes to its playback entry; the older
-// plane renderer is not part of this build (false).
+// to the current floor filter and goes to its playback entry (never
+// recorded); any other runs the older plane renderer (kind 40, the floor's
+// packet when recorded).
 bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot);
 

@@ -303,7 +303,9 @@ TEST_F(OldFilters, WrappersAnswerWhetherTheFilterRanAndWasRecorded) {
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, *flow, 7, true, words, slot));
-  EXPECT_FALSE(PlayOldFilterWrapper(37, *paper, *flow, 0, true, words, slot)) << "no cloud kernel";
+  EXPECT_FALSE(PlayOldFilterWrapper(37, *paper, *flow, 0, true, words, slot)) << "clouds of tile size 0";
+  EXPECT_EQ(Pixels(), start);
+  EXPECT_EQ(Events().StepCount(), steps);
 
   ASSERT_TRUE(PlayOldFilterWrapper(32, *paper, *flow, 0, true, words, slot));
   EXPECT_FALSE(slot) << "the backup made here is freed or handed over";
@@ -330,8 +332,11 @@ TEST_F(OldFilters, FloorRecordsOfTheCurrentFilterGoToItsEntry) {
   InitFloorParams(floor);
   std::unique_ptr<CBlockVMTC> slot;
   const std::vector<uint32_t> start = Pixels();
-  EXPECT_FALSE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot)) << "the older plane renderer";
+  // Byte 45 clear: the older plane renderer, which without pictures leaves
+  // the layer as it was.
+  EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
   EXPECT_EQ(seenSize, -1);
+  EXPECT_EQ(Pixels(), start);
   floor.Sampler = 1;  // byte 45
   const int32_t steps = Events().StepCount();
   EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
