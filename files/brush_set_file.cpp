@@ -213,27 +213,10 @@ uint8_t LoadPenMethodFile(const std::string& path, CPenMethodMngr& set, bool app
     if (wanted == 0) return kPresetNothing;
 
     std::vector<std::unique_ptr<CPenMethodObj>> loaded;
-    uint8_t loop = kPresetOk;
-    while (static_cast<int32_t>(loaded.size()) < wanted && in->Remaining() > 0) {
-      const int64_t at = in->Position();
-      char tag[4];
-      uint32_t size;
-      if (!in->ReadExact(tag, 4) || !in->ReadU32(size)) {
-        loop = kPresetShortRead;
-        break;
-      }
-      if (size > static_cast<uint64_t>(in->Remaining())) {
-        loop = kPresetChunkTooLarge;
-        break;
-      }
-      if (std::memcmp(tag, "PMTD", 4) != 0) {
-        in->SetPosition(at + 8 + size);
-        continue;
-      }
-      std::unique_ptr<CPenMethodObj> brush;
-      if (ReadPenMethodItem(*in, size, brush) == kPresetOk) loaded.push_back(std::move(brush));
-      if (in->Position() <= at) break;
-    }
+    const uint8_t loop = ReadPresetItems(*in, "PMTD", wanted, loaded,
+        [&](TStream& stream, uint32_t size, std::unique_ptr<CPenMethodObj>& brush) {
+          return ReadPenMethodItem(stream, size, brush);
+        });
     if (loaded.empty()) return kPresetNothing;
 
     if (!append) set.ClearAll();

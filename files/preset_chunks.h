@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "paint/preset_file.h"
 #include "raster/bytestream.h"
 #include "raster/dib.h"
 
@@ -45,6 +48,32 @@ struct TPresetSetHeader {
 // other than 24, 12 a version above maxVersion (at offset versionAt).
 uint8_t ReadPresetSetHeader(TStream& stream, const char* tag, int versionAt, uint16_t maxVersion,
                             TPresetSetHeader& header);
+
+// Walks the item chunks after a set header until `wanted` items loaded or
+// the stream ends. Chunks with another tag are stepped over by their size;
+// read(stream, size, item) reads one item's body and answers 0 when it
+// took it. An item that does not read is left out and the walk goes on
+// behind it. Answers 0, 9 (a chunk head cut short) or 10 (a chunk larger
+// than the bytes left); the items read so far are kept either way.
+template <class Item, class ReadItem>
+uint8_t ReadPresetItems(TStream& stream, const char* tag, int32_t wanted,
+                        std::vector<std::unique_ptr<Item>>& loaded, ReadItem read) {
+  while (static_cast<int32_t>(loaded.size()) < wanted && stream.Remaining() > 0) {
+    const int64_t at = stream.Position();
+    char head[4];
+    uint32_t size;
+    if (!stream.ReadExact(head, 4) || !stream.ReadU32(size)) return kPresetShortRead;
+    if (size > static_cast<uint64_t>(stream.Remaining())) return kPresetChunkTooLarge;
+    if (std::memcmp(head, tag, 4) != 0) {
+      if (!stream.SetPosition(at + 8 + size)) return kPresetShortRead;
+      continue;
+    }
+    std::unique_ptr<Item> item;
+    if (read(stream, size, item) == kPresetOk) loaded.push_back(std::move(item));
+    if (stream.Position() <= at) break;
+  }
+  return kPresetOk;
+}
 
 // Pads a name to a multiple of 4 bytes.
 inline int64_t PresetNameRoom(int64_t length) { return (length + 3) & ~int64_t{3}; }

@@ -201,20 +201,10 @@ uint8_t LoadToneSetFile(const std::string& path, CToneMngr& set, bool append) {
     if (wanted == 0) return kPresetNothing;
 
     std::vector<std::unique_ptr<CPatObj>> loaded;
-    while (static_cast<int32_t>(loaded.size()) < wanted && in->Remaining() > 0) {
-      const int64_t at = in->Position();
-      char tag[4];
-      uint32_t size;
-      if (!in->ReadExact(tag, 4) || !in->ReadU32(size)) break;
-      if (size > static_cast<uint64_t>(in->Remaining())) break;
-      if (std::memcmp(tag, "KPAT", 4) != 0) {
-        if (!in->SetPosition(at + 8 + size)) break;
-        continue;
-      }
-      std::unique_ptr<CPatObj> item;
-      if (ReadPatternItem(*in, set, size, item) == kPresetOk) loaded.push_back(std::move(item));
-      if (in->Position() <= at) break;
-    }
+    ReadPresetItems(*in, "KPAT", wanted, loaded,
+        [&](TStream& stream, uint32_t size, std::unique_ptr<CPatObj>& item) {
+          return ReadPatternItem(stream, set, size, item);
+        });
     if (loaded.empty()) return kPresetNothing;
 
     if (!append) set.DeleteAll();
