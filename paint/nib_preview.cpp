@@ -22,7 +22,7 @@ void Orient(TFloatPoint& radii, float& angle) {
   if (radii.y > radii.x) angle += std::numbers::pi_v<float> / 2;
 }
 
-bool SoftEllipse(TMemoryGraphic& surface, TFloatPoint centre, TFloatPoint radii, float angle,
+bool SoftEllipse(IDrawSurface& surface, TFloatPoint centre, TFloatPoint radii, float angle,
                  uint32_t colour, const TNibInfo& info, TColourOp colourOp, TAlphaOp alphaOp) {
   Orient(radii, angle);
   const TFalloff falloff{DensityCurveFunction(info.Curve), info.Hardness, info.MinDensity};
@@ -75,10 +75,11 @@ void FreeNibInfo(TOwnedNibInfo& owned) {
   info.BitmapScale = 1.0f;
 }
 
-bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colour, float zoom,
+bool DrawNibPreview(IDrawSurface& surface, const TNibInfo& info, uint32_t colour, float zoom,
                     bool useCurve, uint32_t secondColour) {
   if (!surface.Clear()) return false;
-  const TFloatPoint centre{surface.Width() / 2.0f - 0.5f, surface.Height() / 2.0f - 0.5f};
+  const TRasterSize size = surface.Size();
+  const TFloatPoint centre{size.Width / 2.0f - 0.5f, size.Height / 2.0f - 0.5f};
   const float angle = info.Rotation * kDegree;
   // Without anti-aliasing every touched pixel takes the colour whole.
   const bool smooth = !info.NoAntiAlias;
@@ -104,7 +105,6 @@ bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colo
     if (!SoftEllipse(surface, centre, radii, angle, ink, info, colourOp, alphaOp)) return false;
   }
   if (!info.BitmapBytes || info.BitmapWidth <= 0 || info.BitmapHeight <= 0) return true;
-  const TRasterSize size = surface.Size();
   auto rendered = GuardedAllocArray<uint8_t>(static_cast<uint64_t>(size.Width) * static_cast<uint64_t>(size.Height));
   if (!rendered) return false;
   RotateScaleBytes(rendered.get(), info.BitmapBytes, size, 0, static_cast<double>(zoom) * scale * info.Aspect,
@@ -112,7 +112,7 @@ bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colo
                    {info.BitmapWidth / 2, info.BitmapHeight / 2}, {info.BitmapWidth, info.BitmapHeight});
   // Anti-aliased: the ellipse stays under the ink and is wiped elsewhere;
   // otherwise the ink is painted as it is.
-  const uint32_t target = Opaque(smooth ? surface.BackgroundColour : colour);
+  const uint32_t target = Opaque(smooth ? surface.Background() : colour);
   const uint8_t* v = rendered.get();
   for (int32_t y = 0; y < size.Height; ++y) {
     uint32_t* row = surface.PixelAddress(0, y);
@@ -124,10 +124,11 @@ bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colo
   return true;
 }
 
-bool DrawAirMapCurve(TMemoryGraphic& surface, const TRectLTRB& rect, uint8_t preset, float hardness,
+bool DrawAirMapCurve(IDrawSurface& surface, const TRectLTRB& rect, uint8_t preset, float hardness,
                      float minDensity, uint32_t colour) {
+  const TRasterSize size = surface.Size();
   if (!surface.IsValid() || rect.r <= rect.l || rect.b <= rect.t || rect.l < 0 || rect.t < 0 ||
-      rect.r > surface.Width() || rect.b > surface.Height())
+      rect.r > size.Width || rect.b > size.Height)
     return false;
   const int32_t w = rect.r - rect.l, h = rect.b - rect.t;
   const int32_t columns = 4 * w, rows = 4 * h;
@@ -156,14 +157,14 @@ bool DrawAirMapCurve(TMemoryGraphic& surface, const TRectLTRB& rect, uint8_t pre
 
 // ---- the parameter set's previews --------------------------------------------------------------
 
-bool TPaintParam::DrawNibPreview(TMemoryGraphic& surface, uint32_t colour, float zoom, bool useCurve,
+bool TPaintParam::DrawNibPreview(IDrawSurface& surface, uint32_t colour, float zoom, bool useCurve,
                                  uint32_t secondColour) const {
   TNibInfo info;
   GetNibInfo(info);
   return kp::DrawNibPreview(surface, info, colour, zoom, useCurve, secondColour);
 }
 
-bool TPaintParam::DrawIcon(TMemoryGraphic& surface, const TRectLTRB& rect) const {
+bool TPaintParam::DrawIcon(IDrawSurface& surface, const TRectLTRB& rect) const {
   if (rect.r <= rect.l || rect.b <= rect.t) return false;
   const TMTC* icon = GetIcon();
   if (!icon) return false;
@@ -172,7 +173,7 @@ bool TPaintParam::DrawIcon(TMemoryGraphic& surface, const TRectLTRB& rect) const
   if (!image.IsValid() || !ScaleImageTo(image, *icon, false, 0)) return false;
   const bool copied = surface.CopyPixels({rect.l, rect.t, w, h}, PixelAddress32(image, 0, 0), {0, 0}, {w, h});
   // The icon takes the surface background's alpha.
-  surface.FillRect(rect, surface.BackgroundColour, kColourKeep, kAlphaCopy);
+  surface.FillRect(rect, surface.Background(), kColourKeep, kAlphaCopy);
   return copied;
 }
 

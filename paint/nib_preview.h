@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
+#include "raster/draw_surface.h"
 #include "raster/geometry.h"
 #include "raster/memory.h"
-#include "ui/kit/memory_graphic.h"
 
 namespace kp {
 
@@ -68,7 +68,7 @@ void FreeNibInfo(TOwnedNibInfo& owned);
 // size in the second colour inside; a bitmap nib as its pixels, which with
 // anti-aliasing on show a soft ellipse around the bitmap through the ink.
 // Anti-aliasing off paints hard edges. False when a drawing step fails.
-bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colour, float zoom,
+bool DrawNibPreview(IDrawSurface& surface, const TNibInfo& info, uint32_t colour, float zoom,
                     bool useCurve, uint32_t secondColour);
 
 // The density curve of a preset (with the hardness and minimum density,
@@ -76,7 +76,7 @@ bool DrawNibPreview(TMemoryGraphic& surface, const TNibInfo& info, uint32_t colo
 // left and right edges falling to 0 in the middle, each pixel's coverage
 // from 4 × 4 samples, blended toward the colour; the rectangle's alpha
 // becomes 255. False when the rectangle is empty or not inside the surface.
-bool DrawAirMapCurve(TMemoryGraphic& surface, const TRectLTRB& rect, uint8_t preset, float hardness,
+bool DrawAirMapCurve(IDrawSurface& surface, const TRectLTRB& rect, uint8_t preset, float hardness,
                      float minDensity, uint32_t colour);
 
 }  // namespace kp

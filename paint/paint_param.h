@@ -25,8 +25,8 @@
 #include "paint/stroke_records.h"
 #include "raster/blendmodes.h"
 #include "raster/dib.h"
+#include "raster/draw_surface.h"
 #include "raster/memory.h"
-#include "ui/kit/memory_graphic.h"
 
 namespace kp {
 
@@ -310,11 +310,11 @@ class TPaintParam {
   void GetNibInfo(TNibInfo& info) const;
 
   // ---- previews ----
-  bool DrawNibPreview(TMemoryGraphic& surface, uint32_t colour, float zoom, bool useCurve,
+  bool DrawNibPreview(IDrawSurface& surface, uint32_t colour, float zoom, bool useCurve,
                       uint32_t secondColour) const;
   // The icon scaled into the rectangle, whose alpha then becomes the
   // surface background's. False for an empty rectangle or without an icon.
-  bool DrawIcon(TMemoryGraphic& surface, const TRectLTRB& rect) const;
+  bool DrawIcon(IDrawSurface& surface, const TRectLTRB& rect) const;
 
   TPaintKind Kind = 0;
   uint8_t KindClass = 0;

@@ -5,20 +5,10 @@
 // 0xAARRGGBB (bytes B, G, R, A in memory), rows top-down and exactly Width
 // pixels long, so pixel (x, y) is Bits + x + y × Width.
 //
-// All pixel writing goes through two per-channel operators chosen by the
-// caller: one for blue, green and red, one for alpha. An operator maps
-// (destination byte, source byte, weight) to the new byte; the weight is
-// normally 0..1. Solid colours write their colour channels with weight
-// alpha(colour) / 255 and their alpha with weight 1; anti-aliased edges scale
-// both by the pixel's coverage. Common pairs: colour copy + alpha copy (write
-// the colour as it is), colour blend + alpha keep (paint over, leave alpha),
-// colour copy + alpha blend (opaque colour, alpha raised by coverage), colour
-// keep + alpha copy (set alpha only).
-//
-// The colour and the alpha operator have distinct types, so they cannot be
-// passed in the wrong order. Every drawing operation clips against the
-// surface and returns whether it drew anything; an invalid surface (no
-// pixels) draws nothing and answers false.
+// It is the engine's drawing surface (raster/draw_surface.h, which also
+// holds the per-channel operators all pixel writing goes through). Every
+// drawing operation clips against the surface and returns whether it drew
+// anything; an invalid surface (no pixels) draws nothing and answers false.
 #pragma once
 
 #include <cstdint>
@@ -27,47 +17,13 @@
 #include <string_view>
 
 #include "raster/color.h"
+#include "raster/draw_surface.h"
 #include "raster/geometry.h"
 #include "raster/memory.h"
 #include "raster/pixelops.h"
 #include "ui/kit/text_renderer.h"
 
 namespace kp {
-
-// ---- per-channel operators ---------------------------------------------------------
-
-using TChannelOp = uint8_t (*)(uint8_t destination, uint8_t source, float weight);
-
-inline uint8_t ChannelKeep(uint8_t destination, uint8_t, float) { return destination; }
-inline uint8_t ChannelCopy(uint8_t, uint8_t source, float) { return source; }
-// destination + (source − destination) × weight, the product truncated
-// toward zero. A weight outside 0..1 wraps the result like a byte store.
-inline uint8_t ChannelBlend(uint8_t destination, uint8_t source, float weight) {
-  const double delta = (static_cast<int32_t>(source) - static_cast<int32_t>(destination)) *
-                       static_cast<double>(weight);
-  return static_cast<uint8_t>(destination + SaturateToInt32(delta));
-}
-// a × b / 255 for bytes, as (a × b × 32897) >> 23.
-inline uint8_t Mul255(uint32_t a, uint32_t b) { return static_cast<uint8_t>(MulDiv255(a, b)); }
-inline uint8_t ChannelMultiply(uint8_t destination, uint8_t source, float weight) {
-  return ChannelBlend(destination, Mul255(destination, source), weight);
-}
-
-// The operator applied to blue, green and red.
-struct TColourOp {
-  constexpr explicit TColourOp(TChannelOp op) : Apply(op) {}
-  TChannelOp Apply;
-};
-// The operator applied to alpha.
-struct TAlphaOp {
-  constexpr explicit TAlphaOp(TChannelOp op) : Apply(op) {}
-  TChannelOp Apply;
-};
-
-inline constexpr TColourOp kColourKeep{ChannelKeep}, kColourCopy{ChannelCopy},
-    kColourBlend{ChannelBlend}, kColourMultiply{ChannelMultiply};
-inline constexpr TAlphaOp kAlphaKeep{ChannelKeep}, kAlphaCopy{ChannelCopy},
-    kAlphaBlend{ChannelBlend}, kAlphaMultiply{ChannelMultiply};
 
 // ---- colour values ---------------------------------------------------------------
 
@@ -87,47 +43,14 @@ inline uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
       ChannelBlend(ChannelR(c1), ChannelR(c2), t), ChannelBlend(ChannelA(c1), ChannelA(c2), t));
 }
 
-// Writes one pixel: colour channels through the colour operator at
-// colourWeight, alpha through the alpha operator at alphaWeight.
-inline void WritePixel(uint32_t* pixel, uint32_t colour, float colourWeight, float alphaWeight,
-                       TColourOp colourOp, TAlphaOp alphaOp) {
-  const uint32_t d = *pixel;
-  *pixel = MakeBGRA(colourOp.Apply(static_cast<uint8_t>(ChannelB(d)),
-                                   static_cast<uint8_t>(ChannelB(colour)), colourWeight),
-                    colourOp.Apply(static_cast<uint8_t>(ChannelG(d)),
-                                   static_cast<uint8_t>(ChannelG(colour)), colourWeight),
-                    colourOp.Apply(static_cast<uint8_t>(ChannelR(d)),
-                                   static_cast<uint8_t>(ChannelR(colour)), colourWeight),
-                    alphaOp.Apply(static_cast<uint8_t>(ChannelA(d)),
-                                  static_cast<uint8_t>(ChannelA(colour)), alphaWeight));
-}
-
 // ---- shape parameters ------------------------------------------------------------
 
 // Which model the colour fields convert with.
 enum class THsx : uint8_t { HSL, HSV };
 
-// A brush falloff profile: maps 0..1 to a density.
-using TFalloffCurve = float (*)(float);
-
-// The falloff of a soft ellipse: the curve, the hard core (the part of the
-// radius at full density) and the floor (the lowest density).
-struct TFalloff {
-  TFalloffCurve Curve = nullptr;
-  float Core = 0;
-  float Floor = 0;
-};
-
-// The density at the elliptic radius rho (0 at the centre, 1 at the edge): 1
-// when rho is 0 or Core or Floor is at least 1; otherwise the curve of t =
-// clamp((rho − Core) / (1 − Core), 0, 1) (of rho itself when Core is 0),
-// raised to Floor + (1 − Floor) × curve when Floor is not 0, clamped to 0..1.
-// A missing curve counts as the constant 1.
-float ApplyFalloff(float rho, const TFalloff& falloff);
-
 // ---- the surface -----------------------------------------------------------------
 
-class TMemoryGraphic {
+class TMemoryGraphic final : public IDrawSurface {
  public:
   // No pixels yet; background 0x00FFFFFF (white with alpha 0).
   TMemoryGraphic();
@@ -135,7 +58,7 @@ class TMemoryGraphic {
   explicit TMemoryGraphic(TRasterSize size);
   // Sized and cleared to the given background colour.
   TMemoryGraphic(TRasterSize size, uint32_t backgroundColour);
-  virtual ~TMemoryGraphic();
+  ~TMemoryGraphic() override;
   TMemoryGraphic(const TMemoryGraphic&) = delete;
   TMemoryGraphic& operator=(const TMemoryGraphic&) = delete;
 
@@ -147,10 +70,11 @@ class TMemoryGraphic {
 
   // Used by Clear and by every resize.
   uint32_t BackgroundColour = 0x00FFFFFF;
+  uint32_t Background() const override { return BackgroundColour; }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  TRasterSize Size() const { return {width_, height_}; }
+  TRasterSize Size() const override { return {width_, height_}; }
   uint32_t* Bits() { return bits_.get(); }
   const uint32_t* Bits() const { return bits_.get(); }
 
@@ -160,13 +84,13 @@ class TMemoryGraphic {
   // invalid and Width and Height hold the size asked for.
   bool SetSize(int32_t width, int32_t height);
   // Fills the whole surface with the background colour, all four channels.
-  bool Clear();
-  bool IsValid() const { return bits_ && width_ > 0 && height_ > 0; }
+  bool Clear() override;
+  bool IsValid() const override { return bits_ && width_ > 0 && height_ > 0; }
   bool Contains(int32_t x, int32_t y) const {
     return IsValid() && PointInSize(x, y, width_, height_);
   }
   // No check.
-  uint32_t* PixelAddress(int32_t x, int32_t y) {
+  uint32_t* PixelAddress(int32_t x, int32_t y) override {
     return bits_.get() + static_cast<ptrdiff_t>(y) * width_ + x;
   }
   const uint32_t* PixelAddress(int32_t x, int32_t y) const {
@@ -185,7 +109,8 @@ class TMemoryGraphic {
   // out is written only on success.
   bool IntersectRect(const TRectLTRB& rect, TRectLTRB& out) const;
 
-  bool FillRect(const TRectLTRB& rect, uint32_t colour, TColourOp colourOp, TAlphaOp alphaOp);
+  bool FillRect(const TRectLTRB& rect, uint32_t colour, TColourOp colourOp,
+                TAlphaOp alphaOp) override;
   // A checkerboard of cells of the given size; the cell holding the
   // rectangle's top-left pixel takes the first colour.
   bool FillChecker(const TRectLTRB& rect, TRasterSize cell, uint32_t first, uint32_t second,
@@ -224,7 +149,7 @@ class TMemoryGraphic {
                   TRasterSize sourceSize, TColourOp colourOp, TAlphaOp alphaOp);
   // The same without any operator: the pixels are copied as they are.
   bool CopyPixels(const TRectXYWH& destination, const uint32_t* source, TPoint sourceAt,
-                  TRasterSize sourceSize);
+                  TRasterSize sourceSize) override;
 
   // Draws UTF-8 text through the installed text renderer, or only measures
   // it with kDtCalcRect (rect gets the text's extent; no pixel changes).
@@ -256,11 +181,12 @@ class TMemoryGraphic {
   // same ellipse scaled by innerScale.
   bool FillEllipseGradient(TFloatPoint centre, TFloatPoint radii, float angle, float innerScale,
                            uint32_t outerColour, uint32_t innerColour, TColourOp colourOp,
-                           TAlphaOp alphaOp);
+                           TAlphaOp alphaOp) override;
   // The ellipse with its coverage scaled by the falloff of the elliptic
   // radius.
   bool FillEllipseFalloff(TFloatPoint centre, TFloatPoint radii, float angle, uint32_t colour,
-                          const TFalloff& falloff, TColourOp colourOp, TAlphaOp alphaOp);
+                          const TFalloff& falloff, TColourOp colourOp,
+                          TAlphaOp alphaOp) override;
   // Anti-aliased line in 16.16 fixed point; the end pixel is drawn at about a
   // quarter strength, so joined segments do not double their joints.
   bool DrawLine(TFloatPoint a, TFloatPoint b, uint32_t colour, TColourOp colourOp,

@@ -183,17 +183,6 @@ bool FillHueDiscKind(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thi
 
 }  // namespace
 
-// ---- falloff ---------------------------------------------------------------------
-
-float ApplyFalloff(float rho, const TFalloff& falloff) {
-  if (rho == 0 || falloff.Core >= 1 || falloff.Floor >= 1) return 1;
-  double t = rho;
-  if (falloff.Core != 0) t = std::clamp((rho - falloff.Core) / (1.0 - falloff.Core), 0.0, 1.0);
-  const double y = falloff.Curve ? falloff.Curve(static_cast<float>(t)) : 1.0;
-  const double v = falloff.Floor != 0 ? falloff.Floor + (1.0 - falloff.Floor) * y : y;
-  return static_cast<float>(ClampFloat(static_cast<float>(v), 0, 1));
-}
-
 // ---- discs and rings -------------------------------------------------------------
 
 bool TMemoryGraphic::FillCircle(TFloatPoint centre, float radius, uint32_t colour,
