@@ -38,6 +38,32 @@ std::unique_ptr<CUndoData> ListRecord(uint8_t kind, const CLayerData& layer, int
   return record;
 }
 
+// Hands a group the command took out whole to a class 5 record of the kind
+// (naming the layer, with values A..C, the group's serials and the current
+// layer before the change). The record takes the group only when the paper
+// registers it; otherwise the group stays with the command.
+bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer, int32_t valueA,
+                            int32_t valueB, int32_t valueC, const std::vector<int32_t>& serials,
+                            int32_t currentBefore,
+                            std::vector<std::unique_ptr<CLayerData>>& group) {
+  std::unique_ptr<CUndoData> undo;
+  CUndoHeldList<CLayerData>* list = nullptr;
+  try {
+    auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+    list = held.get();
+    undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
+    undo->LayerSerials = serials;
+    undo->LayerIndex = currentBefore;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(kUndoMemoryWarning);
+    return false;
+  }
+  list->Items = std::move(group);  // its capacity holds the whole group
+  if (paper.RegisterListUndo(undo)) return true;
+  group = std::move(list->Items);
+  return false;
+}
+
 }  // namespace
 
 bool TPaper::HasLinkGroups() const { return layers_->MaxLinkLevel() > 0; }
@@ -230,23 +256,8 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldList<CLayerData>* list = nullptr;
-    try {
-      auto held = std::make_unique<CUndoHeldList<CLayerData>>();
-      list = held.get();
-      undo = ListRecord(ukMergeLinkGroup, *LayerAt(layerIndex), layerIndex, size, count, 0,
-                        std::move(held));
-      undo->LayerSerials = serials;
-      undo->LayerIndex = currentBefore;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
-      return false;
-    }
-    list->Items = std::move(group);  // its capacity holds the whole group
-    if (RegisterListUndo(undo)) return true;
-    group = std::move(list->Items);
-    return false;
+    return RegisterTakenGroupUndo(*this, ukMergeLinkGroup, *LayerAt(layerIndex), layerIndex, size,
+                                  count, serials, currentBefore, group);
   };
   run.Revert = [&] {
     merged = layers_->Extract(layerIndex);
@@ -300,23 +311,8 @@ bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size,
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    CUndoHeldList<CLayerData>* list = nullptr;
-    try {
-      auto held = std::make_unique<CUndoHeldList<CLayerData>>();
-      list = held.get();
-      undo = ListRecord(ukDeleteLinkGroup, *LayerAt(select), layerIndex, size, select, 0,
-                        std::move(held));
-      undo->LayerSerials = serials;
-      undo->LayerIndex = currentBefore;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
-      return false;
-    }
-    list->Items = std::move(group);
-    if (RegisterListUndo(undo)) return true;
-    group = std::move(list->Items);
-    return false;
+    return RegisterTakenGroupUndo(*this, ukDeleteLinkGroup, *LayerAt(select), layerIndex, size,
+                                  select, serials, currentBefore, group);
   };
   run.Revert = [&] {
     for (int32_t k = 0; k < size; ++k) layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
