@@ -78,6 +78,13 @@ class IDrawWindow {
   // playback first). False when it cannot; the caller then warns and clears
   // the record. The default resumes the recorder of an unprotected record.
   virtual bool ContinueEventRecording(TPaper& paper);
+  // Puts the selected part of the layer (within the mask) on the clipboard:
+  // its pixels, the layer's attributes and the selection's box. The cut
+  // command copies through here before it clears the part; false when
+  // nothing went onto the clipboard (the default: no clipboard).
+  virtual bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) {
+    return false;
+  }
 
   // ---- the panels of the tool window that show this document ----
   virtual void RefreshLayerPanel() {}

@@ -100,4 +100,15 @@ SLayerAttr MakeLayerAttr(const CLayerData& layer, uint16_t nameLength) {
   return a;
 }
 
+bool ApplyClipLayerAttr(CLayerData& layer, const SLayerAttr& attr, const std::string* name) {
+  layer.SetBlendRow(attr.BlendRow <= 21 ? attr.BlendRow : 3);
+  layer.Density = attr.Density;
+  layer.WindowX = attr.WindowX;
+  layer.WindowY = attr.WindowY;
+  layer.Visible = (attr.Flags & kLayerAttrVisible) ? 1 : 0;
+  layer.ProtectAlpha = (attr.Flags & kLayerAttrProtectAlpha) ? 1 : 0;
+  if (name) layer.Name = *name;
+  return layer.CheckWindow(true);
+}
+
 }  // namespace kp

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kp {
 
@@ -72,5 +73,12 @@ SLayerAttr LoadLayerAttr(const uint8_t bytes[kLayerAttrSize]);
 // The record of a layer as it stands, with the name length given (the
 // stored name's bytes including the zero).
 SLayerAttr MakeLayerAttr(const CLayerData& layer, uint16_t nameLength);
+
+// A record that came with a pasted picture, applied to the layer: the blend
+// row (a row past the table, which only foreign data holds, as row 3,
+// normal), the density, the window origin, visibility, protect transparency
+// and, when given, the name; then the window is clamped into the block.
+// Returns whether the window lay inside the block before the clamp.
+bool ApplyClipLayerAttr(CLayerData& layer, const SLayerAttr& attr, const std::string* name);
 
 }  // namespace kp

@@ -69,6 +69,7 @@ class TMTC;
 class TPaperRecordSource;
 class TStroke;
 class TTC;
+struct SLayerAttr;
 struct TColorRangeEntry;
 struct TColorRangeParams;
 struct TGradAttr;
@@ -519,6 +520,12 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // (10, 24) with the erase mode and the keep flag; kind 37.
   bool LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
                           uint8_t eraseMode, bool keepSource, bool record);
+  // The selected part of the layer goes to the clipboard (through the
+  // window) and is cut out of the layer as erase mode 0 does; (4, 9) with
+  // the mask index, alpha kind 16 over the block. Needs selection use on and
+  // a mask that meets the layer's block. A replay (record off) cuts without
+  // touching the clipboard: the record's result must not depend on it.
+  bool CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
   // Grows or shrinks the mask by n = 1..32 pixels over an octagon
   // (document/mask_expand.h); option only travels in the packet. (10, 25)
   // / (10, 26) with 0 and option × 65536 + n.
@@ -1022,6 +1029,20 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool MergeDown(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record);
   // (4, 8), kind 36: the layer rebuilt with a block of the canvas size.
   bool TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record);
+  // (12, 1), kind 30: a picture as a new layer at the top, at least the
+  // canvas's size, the picture at the block's origin. Attributes that came
+  // with it (a copied layer's record, document/layer_attr.h) size the block
+  // to hold the layer's window and are applied with the name; attributes
+  // that would give a block side outside 1..32768 or that carry a negative
+  // window origin are ignored (and so is the name). The packet carries the
+  // picture, and the attributes and name when they were used.
+  bool PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayerAttr* attributes,
+                       const std::string& name, bool record);
+  // (12, 0), kind 5 over the pasted rect: the picture at the block's origin,
+  // cut to the block; the attributes and name applied when given (they are
+  // not part of the undo record).
+  bool PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& picture,
+                      const SLayerAttr* attributes, const std::string& name, bool record);
   // The older player's commands (never recorded).
   bool AppendClearedLayer(TFlowImage* flow, uint32_t blendRow);
   bool DeleteLayerQuiet(TFlowImage* flow, int32_t layerIndex) {

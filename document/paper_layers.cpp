@@ -12,6 +12,7 @@
 
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/layer_attr.h"
 #include "document/layer_geometry.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
@@ -582,6 +583,153 @@ bool TPaper::TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record
                               [&](CEventMngr& events) {
                                 return events.RecordLayerOp(layerIndex, layerIndex, 8);
                               });
+}
+
+// ---- pictures pasted as or into a layer ----------------------------------------------------------
+
+namespace {
+
+// The block side of a pasted layer along one axis: the larger of the
+// picture and the canvas, grown to hold the copied layer's window (a record
+// from the clipboard, flag 0x40: its origin plus the canvas, and its block)
+// or moved by its origin (older records). In 64 bits: the record is
+// outside data.
+int64_t PastedSide(int32_t picture, int32_t canvas, const SLayerAttr* attr, bool horizontal) {
+  int64_t side = std::max(picture, canvas);
+  if (!attr) return side;
+  const int64_t origin = horizontal ? attr->WindowX : attr->WindowY;
+  const int64_t block = horizontal ? attr->BlockWidth : attr->BlockHeight;
+  if (attr->Flags & kLayerAttrClipboard) return std::max({side, origin + canvas, block});
+  return side + origin;
+}
+
+}  // namespace
+
+bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayerAttr* attributes,
+                             const std::string& name, bool record) {
+  if (!picture.IsValid() || !CanAddLayer(-1)) return false;
+  if (attributes) {
+    const int64_t w = PastedSide(picture.Width, canvasWidth_, attributes, true);
+    const int64_t h = PastedSide(picture.Height, canvasHeight_, attributes, false);
+    if (attributes->WindowX < 0 || attributes->WindowY < 0 || w < 1 || w > kMaxTiledImageSide ||
+        h < 1 || h > kMaxTiledImageSide)
+      attributes = nullptr;
+  }
+  const int64_t width = PastedSide(picture.Width, canvasWidth_, attributes, true);
+  const int64_t height = PastedSide(picture.Height, canvasHeight_, attributes, false);
+  if (width > kMaxTiledImageSide || height > kMaxTiledImageSide) return false;
+  const int32_t currentBefore = CurrentLayerIndex();
+  const int32_t serialBefore = layers_->SerialIdOf(currentBefore);
+  const int32_t counterBefore = layers_->NameCounter;
+  uint8_t attrBytes[kLayerAttrSize] = {};
+  if (attributes) StoreLayerAttr(*attributes, attrBytes);
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImagePaste(currentBefore, picture, attributes ? attrBytes : nullptr,
+                                   attributes ? std::string_view(name) : std::string_view(), 1);
+  };
+  run.Apply = [&] {
+    at = InsertLayer(LayerCount(), static_cast<int32_t>(width), static_cast<int32_t>(height), 3,
+                     255, true);
+    if (at < 0) {
+      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    layers_->NameLayer(at, 1);
+    CLayerData& layer = *LayerAt(at);
+    layer.WindowX = layer.WindowY = 0;
+    layer.WindowWidth = canvasWidth_;
+    layer.WindowHeight = canvasHeight_;
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*layer.Pixels);
+      copied = WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
+    }
+    if (!copied) {
+      layers_->ExtractLayer(at);
+      layers_->NameCounter = counterBefore;
+      layers_->SetCurrent(currentBefore);
+      Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    layer.Pixels->CompactTiles();
+    if (attributes) ApplyClipLayerAttr(layer, *attributes, &name);
+    ResizeLayerThumbnail(at);
+    layer.UpdateThumbnail();
+    layers_->SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = LayerRecord(ukPasteAsNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [&] {
+    layers_->ExtractLayer(at);
+    layers_->NameCounter = counterBefore;
+    layers_->SetCurrent(currentBefore);
+  };
+  if (!RunRecorded(record, run)) return false;
+  FinishListChange(flow, at);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& picture,
+                            const SLayerAttr* attributes, const std::string& name, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !picture.IsValid()) return false;
+  const TRasterSize block = layer->BlockSize();
+  const TRectXYWH rect{0, 0, std::min(picture.Width, block.Width),
+                       std::min(picture.Height, block.Height)};
+  uint8_t attrBytes[kLayerAttrSize] = {};
+  if (attributes) StoreLayerAttr(*attributes, attrBytes);
+  // What the picture covers, kept so that a paste that cannot have its
+  // tiles leaves the layer as it was.
+  TMTC before;
+  if (!before.Resize(rect.w, rect.h) || !ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImagePaste(layerIndex, picture, attributes ? attrBytes : nullptr,
+                                   attributes ? std::string_view(name) : std::string_view(), 0);
+  };
+  run.RegisterUndo = [&] {
+    return RegisterLayerRectUndo(layerIndex, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
+  };
+  run.Apply = [&] {
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*layer->Pixels);
+      copied = WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
+    }
+    if (!copied) {
+      WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
+      Messages().ShowWarning(kLayerMemoryWarning);
+      return false;
+    }
+    if (attributes) ApplyClipLayerAttr(*layer, *attributes, &name);
+    return true;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  CompositeAll(true);
+  UpdateLayerThumbnail(layerIndex);
+  if (flow) {
+    flow->FitToLayers();
+    LoadFlowImage(*flow, layerIndex, true);
+  }
+  if (window_) window_->RefreshLayerPanel();
+  return true;
 }
 
 // ---- protect transparency and the attributes ------------------------------------------------

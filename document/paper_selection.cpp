@@ -537,6 +537,42 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
   return true;
 }
 
+bool TPaper::CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!CMaskData::HasMask(mask) || !SelectionEnabled || !layer || !layer->Pixels) return false;
+  // A mask that misses the block has nothing to cut (and nothing to copy).
+  TRectLTRB content, block;
+  layer->BlockBounds(block);
+  if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
+  ScopedWaitCursor wait;
+  if (record && !(window_ && window_->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
+    return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, 9); };
+  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukAlpha); };
+  // The alpha as it was: a cut that cannot have its tiles is taken back.
+  TGrayBuf alpha;
+  TRectXYWH whole = layer->Pixels->WholeRect();
+  if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  run.Apply = [&] {
+    if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
+    AlphaFromGrayBuf(alpha, *layer->Pixels, whole);
+    layer->UpdateThumbnail();
+    return false;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SelectLayer(flow, layerIndex);
+  if (flow) LoadFlowImage(*flow, layerIndex, true);
+  RedrawLayerWhole(layerIndex);
+  SetModified(true);
+  return true;
+}
+
 // ---- grow and shrink by N --------------------------------------------------------------------
 
 bool TPaper::ExpandMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,

@@ -6,6 +6,7 @@
 // what they were when that level was first reached.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "document/color_mask.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/layer_attr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
@@ -27,6 +29,7 @@
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/bytestream.h"
+#include "raster/codepage.h"
 #include "raster/memory.h"
 
 namespace kp {
@@ -1144,6 +1147,206 @@ TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(SelectionOf(*paper), before);
       EXPECT_EQ(Snap(), record);
       EXPECT_EQ(Events().StepCount(), record.steps);
+      ExpectInStep();
+      ASSERT_TRUE(UndoStep());
+      EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
+    }
+  }
+}
+
+// ---- the clipboard commands -------------------------------------------------------------
+// The paste commands and the cut run recorded on the start document, are
+// undone and redone three times, and replay with record off, from what
+// their packet carries (the picture, attributes and name of an image
+// packet; the layer and mask of the cut), to the same document.
+
+// A picture of w × h with a pattern of partly transparent pixels.
+std::unique_ptr<TMTC> Picture(int32_t w, int32_t h) {
+  auto picture = std::make_unique<TMTC>(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      *PixelAddress32(*picture, x, y) = uint32_t((x * 7 + y * 3) & 0xFF) << 24 |
+                                        uint32_t(x * 5) << 16 | uint32_t(y * 9) << 8 | 0x40;
+  return picture;
+}
+
+// The record of a copied layer: block 150 × 110 with the canvas at (30, 20),
+// multiply, density 200, shown, transparency protected.
+SLayerAttr CopiedLayerAttr() {
+  SLayerAttr a;
+  a.Flags = kLayerAttrClipboard | kLayerAttrVisible | kLayerAttrProtectAlpha | kLayerAttrExtended;
+  a.BlendRow = 0;
+  a.Density = 200;
+  a.BlockWidth = 150;
+  a.BlockHeight = 110;
+  a.WindowX = 30;
+  a.WindowY = 20;
+  a.WindowWidth = 96;
+  a.WindowHeight = 64;
+  return a;
+}
+
+// What the player reads of an image packet: the picture (rows from the
+// top), the attribute record and the name; false for a malformed packet.
+bool ReadImagePacket(const std::vector<uint8_t>& b, int32_t& layer, TMTC& picture,
+                     std::optional<SLayerAttr>& attributes, std::string& name) {
+  namespace id = evp::image_data;
+  if (b.size() < id::kBlock) return false;
+  layer = GetLE16(b.data() + id::kLayer);
+  const int32_t w = GetLEInt(b.data() + id::kWidth), h = GetLEInt(b.data() + id::kHeight);
+  const size_t nameLength = GetLE16(b.data() + id::kNameLength);
+  const size_t pixelBytes = GetLE32(b.data() + id::kPixelBytes);
+  size_t at = id::kBlock;
+  if (b[id::kHasAttributes]) {
+    if (b.size() < at + id::kAttributeSize) return false;
+    attributes = LoadLayerAttr(b.data() + at);
+    at += id::kAttributeSize;
+  }
+  if (b.size() < at + nameLength) return false;
+  std::string bytes(b.begin() + at, b.begin() + at + nameLength);
+  name = CodePageToUtf8(bytes.substr(0, bytes.find('\0')));
+  at += nameLength;
+  if (w <= 0 || h <= 0 || pixelBytes != size_t(w) * h * 4 || b.size() < at + pixelBytes ||
+      !picture.Resize(w, h))
+    return false;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(PixelAddress32(picture, 0, y), b.data() + at + size_t(y) * w * 4, size_t(w) * 4);
+  return true;
+}
+
+// What the player does with a clipboard command's packet, record off.
+bool ReplayClipboardPacket(TPaper& p, TFlowImage* f, const PacketInfo& info,
+                           const std::vector<uint8_t>& b) {
+  if (info.category == evcat::kLayer && info.code == 9 && b.size() >= 4)
+    return p.CutSelection(f, GetLE16(b.data()), GetLE16(b.data() + 2), false);
+  if (info.category != evcat::kPixels) return false;
+  int32_t layer = 0;
+  TMTC picture;
+  std::optional<SLayerAttr> attributes;
+  std::string name;
+  if (!ReadImagePacket(b, layer, picture, attributes, name)) return false;
+  const SLayerAttr* a = attributes ? &*attributes : nullptr;
+  if (info.code == 1) return p.PasteAsNewLayer(f, picture, a, name, false);
+  if (info.code == 0) return p.PasteIntoLayer(f, layer, picture, a, name, false);
+  return false;
+}
+
+struct ClipboardCommand {
+  const char* name;
+  std::function<bool(TPaper&, TFlowImage*)> run;
+  uint8_t category, code, kind;
+  // The layer whose attributes the command sets and undo leaves (-1: none).
+  int32_t attributesStay = -1;
+};
+
+std::vector<ClipboardCommand> ClipboardCommands() {
+  using F = TFlowImage*;
+  return {
+      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(f, *Picture(40, 30), nullptr, "無視", true); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a large picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(f, *Picture(130, 20), nullptr, {}, true); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(f, *Picture(150, 110), &a, "写し", true); }, 12, 1, ukPasteAsNewLayer},
+      {"paste into a layer", [](TPaper& p, F f) { return p.PasteIntoLayer(f, 2, *Picture(120, 20), nullptr, {}, true); }, 12, 0, ukPasteIntoLayer},
+      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(f, 1, *Picture(50, 150), &a, "貼付", true); }, 12, 0, ukPasteIntoLayer, 1},
+      {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(f, 0, -1, true); }, 4, 9, ukAlpha},
+      {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(f, 1, 0, true); }, 4, 9, ukAlpha},
+  };
+}
+
+class ClipboardPairing : public Pairing {
+ protected:
+  void Start() {
+    Fresh(8);
+    testing::BuildStartDocument(*paper, flow.get());
+  }
+};
+
+TEST_F(ClipboardPairing, EveryCommandUndoesRedoesAndReplays) {
+  for (const ClipboardCommand& command : ClipboardCommands()) {
+    SCOPED_TRACE(command.name);
+    Start();
+    window.selectionCopies.clear();
+    const SelectionState before = SelectionOf(*paper);
+    const int32_t steps = Events().StepCount();
+    ASSERT_TRUE(command.run(*paper, flow.get()));
+    ASSERT_EQ(Undo().UndoCount(), 1);
+    EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command.kind);
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    EXPECT_EQ(window.selectionCopies.size(), command.category == evcat::kLayer ? 1u : 0u);
+    const SelectionState after = SelectionOf(*paper);
+    EXPECT_NE(after, before);
+    PacketInfo info;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(testing::LastCommandPacket(Events(), info, block));
+    EXPECT_EQ(info.category, command.category);
+    EXPECT_EQ(info.code, command.code);
+
+    // Undo gives the pixels back; the attributes a paste into a layer set
+    // are not part of its pixel record, the cut leaves selection use on and
+    // the name counter only grows.
+    auto undone = [&](SelectionState s) {
+      s.enabled = before.enabled;
+      s.document.nameCounter = before.document.nameCounter;
+      if (command.attributesStay >= 0) {
+        testing::LayerState& l = s.document.layers[size_t(command.attributesStay)];
+        const testing::LayerState& b = before.document.layers[size_t(command.attributesStay)];
+        l.window = b.window;
+        l.name = b.name;
+        l.visible = b.visible;
+        l.density = b.density;
+        l.protect = b.protect;
+        l.row = b.row;
+      }
+      return s;
+    };
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(UndoStep()) << "undo " << round;
+      ASSERT_EQ(undone(SelectionOf(*paper)), before) << "undo " << round;
+      ExpectInStep();
+      ASSERT_TRUE(RedoStep()) << "redo " << round;
+      ASSERT_EQ(SelectionOf(*paper), after) << "redo " << round;
+      ExpectInStep();
+    }
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
+
+    testing::FakeDrawWindow window2;
+    window2.copySelection = false;  // a replay never needs the clipboard
+    std::unique_ptr<TPaper> replay = TPaper::Create(&window2);
+    ASSERT_TRUE(replay);
+    TFlowImage flow2(replay.get());
+    window2.flow = &flow2;
+    ASSERT_TRUE(replay->NewCanvas("", &flow2, 96, 64, 350, false, false));
+    testing::BuildStartDocument(*replay, &flow2);
+    replay->SelectionEnabled = paper->SelectionEnabled;
+    const int32_t replaySteps = replay->EventManager().StepCount();
+    ASSERT_TRUE(ReplayClipboardPacket(*replay, &flow2, info, block));
+    EXPECT_EQ(SelectionOf(*replay), after);
+    EXPECT_EQ(replay->EventManager().StepCount(), replaySteps);  // nothing recorded on replay
+    EXPECT_TRUE(window2.selectionCopies.empty());
+  }
+}
+
+// A command refused at its step or at its undo record changes nothing and
+// leaves no step.
+TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
+  for (const ClipboardCommand& command : ClipboardCommands()) {
+    for (const bool atStep : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
+      Start();
+      paper->SelectionEnabled = 1;
+      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      const SelectionState before = SelectionOf(*paper);
+      const Snapshot record = Snap();
+      host.messages.warnings.clear();
+      if (atStep)
+        Events().SetAppendFilter([](uint8_t category, uint8_t) { return category == evcat::kState; });
+      else
+        paper->UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+      const bool ok = command.run(*paper, flow.get());
+      Events().SetAppendFilter(nullptr);
+      paper->UndoManager()->SetRegisterFilter(nullptr);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(SelectionOf(*paper), before);
+      EXPECT_EQ(Snap(), record);
       ExpectInStep();
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);

@@ -47,6 +47,10 @@ class FakeDrawWindow : public IDrawWindow {
     inStroke = inStrokeNow;
     strokePoints = points;
   }
+  bool CopySelectionToClipboard(TPaper&, int32_t layerIndex, int32_t maskIndex) override {
+    selectionCopies.push_back({layerIndex, maskIndex});
+    return copySelection;
+  }
 
   bool modified = false;
   TStroke* ownStroke = nullptr;  // the window's own (older streams)
@@ -62,6 +66,9 @@ class FakeDrawWindow : public IDrawWindow {
   TRasterSize navigatorSize;
   int navigatorRefreshes = 0, titleUpdates = 0;
   std::vector<TRectXYWH> changedRects;
+  // The cut's copies (layer, mask) and whether they succeed.
+  std::vector<TPoint> selectionCopies;
+  bool copySelection = true;
 };
 
 // A paper with its window and work image.
