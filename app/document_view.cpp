@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+#include "files/clipboard.h"
+#include "platform/desktop.h"
 #include "platform/display.h"
 #include "raster/ttc.h"
 
@@ -32,6 +34,11 @@ TDocumentView* TDocumentView::CreateNew(int32_t width, int32_t height, QWidget* 
   }
   delete view;
   return nullptr;
+}
+
+bool TDocumentView::CopySelectionToClipboard(TPaper& paper, int32_t layerIndex,
+                                             int32_t maskIndex) {
+  return CopyLayerPartToClipboard(WindowHandleOf(window()), paper, layerIndex, maskIndex);
 }
 
 bool TDocumentView::SetModified(bool modified) {

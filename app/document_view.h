@@ -24,6 +24,7 @@ class TDocumentView final : public QWidget, public IDrawWindow {
   bool SetModified(bool modified) override;
   void ViewChanged(const TRectXYWH* rect) override;
   TFlowImage* FlowImage() override { return flow_.get(); }
+  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

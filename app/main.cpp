@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/document_view.h"
+#include "files/clipboard.h"
 
 #include "platform/desktop.h"
 #include "platform/file_dialogs.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrelpad"));
 
   kp::PlatformHost platform;
+  kp::RegisterClipboardFormats();
   // Text on the interface kit's drawing surfaces.
   kp::QtTextRenderer textRenderer;
   kp::ScopedTextRenderer text(&textRenderer);
