@@ -1,0 +1,190 @@
+#include "files/older_image.h"
+
+#include <cstring>
+
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "files/older_event_stream.h"
+#include "raster/blockvmtc.h"
+#include "raster/bytestream.h"
+#include "raster/dib.h"
+#include "raster/layerblend.h"
+#include "raster/mymemory.h"
+#include "raster/prompter.h"
+
+namespace kp {
+
+const char kUnknownFormatWarning[] = "未知の形式です！";
+const char kNotImplementedWarning[] = "not implemented!";
+const char kBrokenEventPartWarning[] = "イベントデータ部が壊れています! イベント出力は無効です...";
+
+namespace {
+
+constexpr int32_t kHeaderSize = 32;
+constexpr int32_t kLayerHeadSize = 8;
+constexpr int32_t kEventInitialSize = 65536;
+constexpr uint8_t kRunLimit = 125;  // first bytes below: runs; from here: literals
+
+struct THeader {
+  int32_t layersAbsent = 0;
+  int32_t width = 0, height = 0;
+  uint32_t background = 0;
+  int32_t layerCount = 0;
+  uint8_t current = 0;
+  uint8_t eventsInvalid = 0;
+  uint32_t eventSize = 0;
+};
+
+bool ReadHeader(SpanReader& in, THeader& header) {
+  uint8_t raw[kHeaderSize];
+  if (!in.ReadExact(raw, kHeaderSize) || std::memcmp(raw, "QDB2", 4) != 0) return false;
+  std::memcpy(&header.layersAbsent, raw + 4, 4);
+  std::memcpy(&header.width, raw + 8, 4);
+  std::memcpy(&header.height, raw + 12, 4);
+  std::memcpy(&header.background, raw + 16, 4);
+  header.layerCount = raw[20] + 1;
+  header.current = raw[21];
+  header.eventsInvalid = raw[22];
+  std::memcpy(&header.eventSize, raw + 24, 4);
+  // The sides are signed in the file; the earlier line made nothing larger.
+  return header.width >= 1 && header.width <= kOlderImageMaxSide && header.height >= 1 &&
+         header.height <= kOlderImageMaxSide;
+}
+
+// One layer: its head and packed pixels decoded into scratch, then a new
+// layer at index i. False, with no layer made, when the bytes are short or
+// damaged or the layer cannot be had.
+bool ReadLayer(TPaper& paper, SpanReader& in, std::span<const uint8_t> file, size_t& offset,
+               int32_t i, TMTC& scratch) {
+  uint8_t head[kLayerHeadSize];
+  uint32_t packedSize;
+  if (!in.ReadExact(head, kLayerHeadSize) || !in.ReadU32(packedSize)) return false;
+  offset += kLayerHeadSize + 4;
+  if (packedSize > in.Remaining()) return false;
+  const std::span<const uint8_t> packed = file.subspan(offset, packedSize);
+  in.SkipExact(packedSize);
+  offset += packedSize;
+  const uint32_t row = head[0];
+  if (BlendModeInfo(row) == nullptr) return false;
+  if (!DecodeOlderLayerPixels(packed, scratch)) return false;
+  if (paper.InsertLayer(i, scratch.Width, scratch.Height, row, head[1], head[2] != 0) != i)
+    return false;
+  paper.LayerManager().NameLayer(i, 1);
+  CLayerData& layer = *paper.LayerAt(i);
+  if (!paper.WriteToLayer(layer, scratch, 0, 0, 255)) {
+    paper.RemoveLayer(i);
+    ReportOutOfMemory(&paper);
+    return false;
+  }
+  layer.Pixels->CompactTiles();
+  paper.MakeLayerOpaque(i, row);
+  paper.UpdateLayerThumbnail(i);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeOlderLayerPixels(std::span<const uint8_t> packed, TMTC& image) {
+  if (!image.IsValid()) return false;
+  const int64_t width = image.Width;
+  const int64_t total = width * image.Height;
+  int64_t done = 0;
+  size_t pos = 0;
+  // Pixel k lies in row height − 1 − k / width: the first stored row is the
+  // bottom one.
+  auto put = [&](uint32_t colour, int64_t count) {
+    count = std::min(count, total - done);
+    for (int64_t k = 0; k < count; ++k, ++done) {
+      const auto y = static_cast<int32_t>(image.Height - 1 - done / width);
+      const auto x = static_cast<int32_t>(done % width);
+      *PixelAddress32(image, x, y) = colour;
+    }
+  };
+  auto rgb = [&packed](size_t at) {
+    return (uint32_t{packed[at]} << 16) | (uint32_t{packed[at + 1]} << 8) | packed[at + 2];
+  };
+  while (done < total) {
+    if (pos >= packed.size()) return false;
+    const uint8_t c = packed[pos++];
+    if (c < kRunLimit) {
+      if (packed.size() - pos < 3) return false;
+      put(rgb(pos), c);
+      pos += 3;
+    } else {
+      const int64_t count = 255 - c;
+      if (int64_t(packed.size() - pos) < count * 3) return false;
+      for (int64_t k = 0; k < count && done < total; ++k) put(rgb(pos + size_t(k) * 3), 1);
+      pos += size_t(count) * 3;
+    }
+  }
+  return true;
+}
+
+bool ImportOlderImageQDB(TPaper&) {
+  ShowWarning(kNotImplementedWarning);
+  return false;
+}
+
+bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
+                      TEventPacket& packet) {
+  TMyMemory data(0);
+  if (!data.LoadFromFile(path)) return false;
+  const std::span<const uint8_t> file(data.GetBuffer(), size_t(data.Size()));
+  SpanReader in(file);
+  THeader header;
+  if (!ReadHeader(in, header)) {
+    ShowWarning(kUnknownFormatWarning);
+    return false;
+  }
+  size_t offset = kHeaderSize;
+
+  TMTC scratch;
+  if (header.layersAbsent == 0 && !scratch.Resize(header.width, header.height)) {
+    ReportOutOfMemory(&paper);
+    return false;
+  }
+  if (!paper.NewCanvas(path, flow, header.width, header.height, 0, false, false)) return false;
+  paper.SetBackgroundColor(header.background);
+
+  bool result = false;
+  bool layersWhole = true;
+  if (header.layersAbsent == 0) {
+    paper.RemoveLayer(0);
+    paper.LayerManager().NameCounter = 0;
+    for (int32_t i = 0; i < header.layerCount && layersWhole; ++i)
+      layersWhole = ReadLayer(paper, in, file, offset, i, scratch);
+    if (paper.LayerCount() == 0) {
+      // Never a document without a layer: the canvas's own one again.
+      if (paper.InsertCanvasLayer(0, 0, 255, true) == 0) paper.LayerManager().NameLayer(0, 1);
+    }
+    paper.SelectLayer(flow, paper.IsValidLayerIndex(header.current) ? header.current : 0);
+    result = layersWhole;
+  }
+  paper.EventOutputInvalid = header.eventsInvalid != 0 ? 1 : 0;
+
+  packet.Clear();
+  if (!layersWhole) {
+    // Where the event part begins is unknown after a damaged layer.
+    paper.EventOutputInvalid = 1;
+  } else if (header.eventSize > 0) {
+    bool adopted = false, isProtected = false;
+    if (header.eventSize <= in.Remaining()) {
+      TMyMemory events(kEventInitialSize);
+      TOlderExtent extent;
+      adopted = events.WriteExact(file.data() + offset, header.eventSize) &&
+                packet.ValidateAndAdopt(events, extent, isProtected);
+    }
+    if (adopted) {
+      if (isProtected) paper.Protected = 1;
+      packet.StepBackOpcode();
+    } else {
+      ShowWarning(kBrokenEventPartWarning);
+      packet.Clear();
+      paper.EventOutputInvalid = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace kp

@@ -1,0 +1,460 @@
+#include "playback/older_player.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layercomposite.h"
+#include "document/paper.h"
+#include "files/older_event_stream.h"
+#include "paint/stroke.h"
+#include "raster/desktop.h"
+#include "raster/layerblend.h"
+
+namespace kp {
+
+namespace {
+
+// The older format's canvas records and the document agree on this range.
+constexpr int32_t kMaxCanvasSide = 32768;
+// Rect and polygon records name layers 0..23 only.
+constexpr int32_t kOlderSlotLayers = 24;
+
+// The earlier line numbered its anchors row by row; ours go column by
+// column.
+constexpr uint8_t kAnchorTransposed[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
+
+bool SideFits(int32_t side) { return side >= 1 && side <= kMaxCanvasSide; }
+
+std::atomic<int32_t> untitledCounter{0};
+
+}  // namespace
+
+std::string UntitledDocumentName(int32_t number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "名称未設定 %d", number);
+  return text;
+}
+
+int32_t NextUntitledNumber() { return ++untitledCounter; }
+
+COlderPlayer::COlderPlayer(TPaper& paper, TFlowImage& flow, TEventPacket& packet, TStroke& stroke)
+    : paper_(paper), flow_(flow), packet_(packet), stroke_(stroke) {}
+
+COlderPlayer::~COlderPlayer() { EndPacketPlayback(); }
+
+// ---- the older mode ----------------------------------------------------------------------
+
+bool COlderPlayer::StartPacketPlayback(const std::string& name, int32_t width, int32_t height) {
+  if (!SideFits(width) || !SideFits(height)) return false;
+  std::unique_ptr<TSelectMng> slots = TSelectMng::Create(width, height);
+  if (!slots) {
+    ReportOutOfMemory(&paper_);
+    return false;
+  }
+  SetPaperStrokeProcDirect(paper_);
+  started_ = true;
+  if (!paper_.NewCanvas(name, &flow_, width, height, 0, false, true)) return false;
+  slots_ = std::move(slots);
+  return true;
+}
+
+void COlderPlayer::EndPacketPlayback() {
+  if (!started_) return;
+  started_ = false;
+  SetPaperStrokeProcDab(paper_);
+  paper_.CreateUndoManager();
+  slots_.reset();
+  for (int32_t i = 0; i < paper_.LayerCount(); ++i) paper_.LayerAt(i)->SetAlpha(255);
+  if (flow_.Image.IsValid()) flow_.Image.SetAlpha(255);
+  paper_.HighestStrokeProc = paper_.CurrentStrokeProc = 1;
+  paper_.CreateStrokeManager();
+}
+
+bool COlderPlayer::FitSlotsToCanvas(int32_t width, int32_t height) {
+  if (!slots_) return true;
+  if (slots_->Width() == width && slots_->Height() == height) return true;
+  return slots_->Resize(width, height);
+}
+
+void COlderPlayer::NavigatorFollows() {
+  if (IDrawWindow* window = paper_.DrawWindow())
+    window->NavigatorCanvasSize(paper_.CanvasWidth(), paper_.CanvasHeight());
+}
+
+bool COlderPlayer::OlderSlotLayer(int32_t layer) const {
+  return layer < kOlderSlotLayers && paper_.IsValidLayerIndex(layer);
+}
+
+// ---- one call ------------------------------------------------------------------------------
+
+bool COlderPlayer::PlayPacketEvent(bool& refresh, uint16_t& opcode) {
+  refresh = false;
+  if (!packet_.InStroke && !packet_.NextRecordWhole()) return true;
+  refresh = true;
+  if (packet_.InStroke) {
+    refresh = false;
+    return PlayStrokePoint();
+  }
+  // A marker word costs no call of its own.
+  do {
+    opcode = packet_.NextOpcode();
+  } while (IsOlderMarker(opcode));
+  return PlayRecord(opcode, refresh);
+}
+
+bool COlderPlayer::PlayStrokePoint() {
+  TOlderPoint point;
+  bool ok = false;
+  const bool last = packet_.ReadStrokePoint(point, ok);
+  if (ok) paper_.AddStrokePoint(flow_, stroke_, point.X, point.Y, point.Pressure, false);
+  if (last) {
+    TRectXYWH rect;
+    if (paper_.EndStroke(flow_, stroke_, rect, false))
+      paper_.UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y, rect.w, rect.h);
+  }
+  return true;
+}
+
+bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
+  uint8_t layer = 0, value = 0;
+  uint16_t width = 0, height = 0;
+  uint32_t colour = 0;
+  auto layerByte = [&] { return packet_.ReadU8(layer); };
+  auto valid = [&] { return paper_.IsValidLayerIndex(layer); };
+
+  if (IsOlderStroke(opcode)) {
+    refresh = false;
+    TOlderPoint first;
+    if (!packet_.ReadStrokeStart(stroke_, static_cast<uint8_t>(opcode), first)) return false;
+    // A stroke on a layer the document does not have is refused by the
+    // begin; its points are still read and change nothing.
+    paper_.BeginStrokeDirect(flow_, stroke_, first.X, first.Y, first.Pressure, false);
+    if (!packet_.InStroke) {
+      // No further points: the stroke ends with its first.
+      TRectXYWH rect;
+      paper_.EndStroke(flow_, stroke_, rect, false);
+    }
+    return true;
+  }
+
+  switch (opcode) {
+    case kOlderNewLayer:
+      if (!packet_.ReadU8(value)) return false;
+      if (BlendModeInfo(value) != nullptr) paper_.AppendClearedLayer(&flow_, value);
+      return true;
+    case kOlderDeleteLayer:
+      if (!layerByte()) return false;
+      if (valid()) paper_.DeleteLayerQuiet(&flow_, layer);
+      return true;
+    case kOlderMergeVisible:
+      MergeVisible();
+      return true;
+    case kOlderDuplicateLayer:
+      if (!layerByte()) return false;
+      if (valid()) paper_.AppendLayerCopy(&flow_, layer);
+      return true;
+    case kOlderMoveLayer:
+      if (!layerByte() || !packet_.ReadU8(value)) return false;
+      if (valid()) paper_.MoveLayerTo(&flow_, layer, value, false);
+      return true;
+    case kOlderMergeDown:
+      if (!layerByte()) return false;
+      if (valid()) paper_.BindLower(&flow_, layer, false);
+      return true;
+    case kOlderWriteBack:
+      refresh = false;
+      if (!layerByte()) return false;
+      if (valid() && flow_.HoldsLayer(layer)) {
+        ScopedWaitCursor wait;
+        paper_.CommitLayer(flow_, layer, true);
+      }
+      return true;
+    case kOlderSelectLayer:
+      refresh = false;
+      if (!layerByte()) return false;
+      if (valid()) paper_.SelectLayer(&flow_, layer);
+      return true;
+    case kOlderLayerVisible:
+      if (!layerByte() || !packet_.ReadU8(value)) return false;
+      if (valid()) {
+        paper_.SetLayerVisible(layer, value == 1, false);
+        paper_.CompositeAll(true);
+      }
+      return true;
+    case kOlderLayerDensity:
+      if (!layerByte() || !packet_.ReadU8(value)) return false;
+      if (valid()) paper_.SetLayerDensity(layer, value, false);
+      return true;
+    case kOlderLayerBlend:
+      if (!layerByte() || !packet_.ReadU8(value)) return false;
+      if (valid() && BlendModeInfo(value) != nullptr) paper_.SetLayerBlendMode(layer, value, false);
+      return true;
+    case kOlderFlipVisibility:
+      if (!layerByte()) return false;
+      if (valid()) FlipVisibility(layer);
+      return true;
+    case kOlderFlipLayerVertical:
+    case kOlderFlipLayerHorizontal:
+    case kOlderTurnLayerHalf:
+    case kOlderInvertLayer:
+    case kOlderClearLayer:
+      if (!layerByte()) return false;
+      if (!valid()) return true;
+      paper_.RegisterLayerPaintUndo(layer);
+      switch (opcode) {
+        case kOlderFlipLayerVertical: paper_.FlipLayerVertical(&flow_, layer, false); break;
+        case kOlderFlipLayerHorizontal: paper_.FlipLayerHorizontal(&flow_, layer, false); break;
+        case kOlderTurnLayerHalf: paper_.RotateLayer180(&flow_, layer, false); break;
+        case kOlderInvertLayer: paper_.InvertLayer(&flow_, layer, false); break;
+        default: paper_.ClearLayer(&flow_, layer, false); break;
+      }
+      return true;
+    case kOlderFillLayer:
+      if (!layerByte() || !packet_.ReadColour(colour)) return false;
+      if (valid()) {
+        paper_.RegisterLayerPaintUndo(layer);
+        paper_.FillLayerColor(flow_, layer, colour);
+      }
+      return true;
+    case kOlderShiftLayer: {
+      int16_t dx = 0, dy = 0;
+      if (!layerByte() || !packet_.ReadI16(dx) || !packet_.ReadI16(dy)) return false;
+      if (valid()) {
+        paper_.RegisterLayerPaintUndo(layer);
+        paper_.ShiftLayerPixels(&flow_, layer, dx, dy);
+      }
+      return true;
+    }
+    case kOlderEraseRect:
+    case kOlderFillRect: {
+      refresh = false;
+      int16_t left, top, w, h;
+      if (!layerByte() || !packet_.ReadI16(left) || !packet_.ReadI16(top) ||
+          !packet_.ReadI16(w) || !packet_.ReadI16(h))
+        return false;
+      if (opcode == kOlderFillRect && !packet_.ReadColour(colour)) return false;
+      if (!OlderSlotLayer(layer)) return true;
+      if (opcode == kOlderEraseRect) colour = BlendRowNeutralColor(paper_.LayerBlendRow(layer));
+      FillRect(layer, left, top, w, h, colour);
+      return true;
+    }
+    case kOlderErasePolygon:
+    case kOlderFillPolygon: {
+      refresh = false;
+      std::vector<TPoint> points;
+      if (!layerByte()) return false;
+      if (opcode == kOlderFillPolygon && !packet_.ReadColour(colour)) return false;
+      if (!packet_.ReadPolygon(points)) return false;
+      if (!OlderSlotLayer(layer)) return true;
+      if (opcode == kOlderErasePolygon) colour = BlendRowNeutralColor(paper_.LayerBlendRow(layer));
+      FillPolygon(layer, points.data(), static_cast<int32_t>(points.size()), colour);
+      return true;
+    }
+    case kOlderStraightStroke: {
+      refresh = false;
+      int16_t penKind = 0;
+      TPoint from, to;
+      if (!packet_.ReadStraightStroke(stroke_, penKind, from, to)) return false;
+      StraightStroke(penKind, from, to);
+      return true;
+    }
+    case kOlderNewCanvas:
+      if (!packet_.ReadCanvasSize(width, height)) return false;
+      return NewCanvasRecord(width, height);
+    case kOlderBackground:
+      if (!packet_.ReadColour(colour)) return false;
+      paper_.ChangeBackgroundColor(colour, false);
+      return true;
+    case kOlderCanvasSize:
+    case kOlderResample: {
+      if (!packet_.ReadCanvasSize(width, height)) return false;
+      uint8_t anchor = 0;
+      if (opcode == kOlderCanvasSize && !packet_.ReadU8(anchor)) return false;
+      // A side of 0 or one the document refuses ends the playback with
+      // nothing changed (the slots are made first, swapped in after).
+      if (!SideFits(width) || !SideFits(height)) return false;
+      std::unique_ptr<TSelectMng> slots;
+      if (slots_ && !(slots = TSelectMng::Create(width, height))) {
+        ReportOutOfMemory(&paper_);
+        return false;
+      }
+      const bool done =
+          opcode == kOlderCanvasSize
+              ? paper_.ChangeCanvasSizeDirect(&flow_, width, height,
+                                              anchor < 9 ? kAnchorTransposed[anchor] : anchor)
+              : paper_.ResampleImageDirect(&flow_, width, height);
+      if (!done) return false;
+      if (slots) slots_ = std::move(slots);
+      NavigatorFollows();
+      return true;
+    }
+    case kOlderTurnRight:
+    case kOlderTurnLeft:
+      if (!paper_.RotateImage90(&flow_, opcode == kOlderTurnRight, false)) return true;
+      if (!FitSlotsToCanvas(paper_.CanvasWidth(), paper_.CanvasHeight())) return false;
+      NavigatorFollows();
+      return true;
+    case kOlderClearAllUndo:
+      paper_.ClearAllUndo();
+      NavigatorFollows();
+      return true;
+    case kOlderClearLayerUndo:
+      if (!layerByte()) return false;
+      if (valid()) paper_.LayerAt(layer)->ClearOwnUndo();
+      NavigatorFollows();
+      return true;
+    case kOlderFlipImageVertical:
+      paper_.FlipImageVertical(&flow_, false);
+      return true;
+    case kOlderFlipImageHorizontal:
+      paper_.FlipImageHorizontal(&flow_, false);
+      return true;
+    case kOlderTurnImageHalf:
+      paper_.RotateImage180(&flow_, false);
+      return true;
+    case kOlderInvertImage:
+      paper_.InvertImage(&flow_, false);
+      return true;
+    default:
+      // The end, 520 (a size marker, never executed) and opcodes the format
+      // does not define end the playback.
+      refresh = false;
+      return false;
+  }
+}
+
+// ---- the records' operations -------------------------------------------------------------
+
+bool COlderPlayer::NewCanvasRecord(uint16_t width, uint16_t height) {
+  if (!StartPacketPlayback(UntitledDocumentName(UntitledNumber()), width, height)) return false;
+  NavigatorFollows();
+  return true;
+}
+
+void COlderPlayer::FillRect(int32_t layer, int32_t left, int32_t top, int32_t width,
+                            int32_t height, uint32_t colour) {
+  if (width <= 0 || height <= 0) return;
+  TRectLTRB rect{left, top, left + width, top + height};
+  paper_.CanvasToBlockRect(layer, rect);
+  if (!ClipLTRBToSize(rect, paper_.LayerAt(layer)->BlockSize())) return;
+  if (paper_.LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
+  paper_.RegisterPaintUndo(layer, rect);
+  TRectXYWH xywh;
+  LTRBToXYWH(rect, xywh);
+  flow_.Image.FillRect(xywh, 0xFF000000u | (colour & 0x00FFFFFFu));
+  paper_.CommitLayerRect(flow_, layer, rect, true);
+}
+
+void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t count,
+                               uint32_t colour) {
+  if (!slots_ || count <= 0) return;
+  TRectXYWH bounds;
+  PointsBounds(points, count, bounds);
+  // The coverage lies on the canvas (the slot's size); the layer's block
+  // may be placed elsewhere.
+  TRectLTRB canvasRect;
+  XYWHToLTRB(bounds, canvasRect);
+  if (!ClipLTRBToSize(canvasRect, {slots_->Width(), slots_->Height()})) return;
+  TRectLTRB rect = canvasRect;
+  paper_.CanvasToBlockRect(layer, rect);
+  if (!ClipLTRBToSize(rect, paper_.LayerAt(layer)->BlockSize())) return;
+  if (paper_.LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
+  paper_.RegisterPaintUndo(layer, rect);
+  if (!slots_->DrawPolygonToSlot(0, points, count)) return;
+  const TChannel& coverage = *slots_->Slot(0).Channel;
+  const TPoint origin = paper_.LayerOrigin(layer);
+  const uint32_t pixel = colour & 0x00FFFFFFu;
+  for (int32_t y = rect.t; y < rect.b; ++y) {
+    const int32_t cy = y - origin.y;
+    if (cy < 0 || cy >= coverage.Height) continue;
+    for (int32_t x = rect.l; x < rect.r; ++x) {
+      const int32_t cx = x - origin.x;
+      if (cx < 0 || cx >= coverage.Width) continue;
+      const uint8_t value = coverage.GetPixel(cx, cy);
+      if (value != 0) flow_.Image.BlendPixelAt(x, y, pixel, value);
+    }
+  }
+  paper_.CommitLayerRect(flow_, layer, rect, true);
+  slots_->ResetSlot(0);
+}
+
+void COlderPlayer::StraightStroke(int16_t penKind, const TPoint& from, const TPoint& to) {
+  if (penKind < 0 || penKind > 4) return;
+  stroke_.SetPenKind(static_cast<uint8_t>(penKind));
+  if (!paper_.IsValidLayerIndex(stroke_.LayerIndex())) return;
+  if (!paper_.BeginStrokeDirect(flow_, stroke_, float(from.x), float(from.y), 1.0f, false)) return;
+  paper_.AddStrokePoint(flow_, stroke_, float(to.x), float(to.y), 1.0f, false);
+  TRectXYWH rect;
+  paper_.EndStroke(flow_, stroke_, rect, false);
+  paper_.InvalidateWindow();
+}
+
+void COlderPlayer::MergeVisible() {
+  std::vector<int32_t> visible;
+  for (int32_t i = 0; i < paper_.LayerCount(); ++i)
+    if (paper_.LayerAt(i)->Visible) visible.push_back(i);
+  if (visible.size() < 2) return;
+  const TBlendRow row = paper_.LayerAt(visible[0])->BlendRow();
+  for (const int32_t i : visible)
+    if (paper_.LayerAt(i)->BlendRow() != row) return;
+  const int32_t lower = visible[0];
+  TMTC image(paper_.CanvasWidth(), paper_.CanvasHeight());
+  if (!image.IsValid()) {
+    ReportOutOfMemory(&paper_);
+    return;
+  }
+  for (;;) {
+    int32_t upper = lower + 1;
+    while (upper < paper_.LayerCount() && !paper_.LayerAt(upper)->Visible) ++upper;
+    if (upper >= paper_.LayerCount()) break;
+    CLayerData& low = *paper_.LayerAt(lower);
+    const CLayerData& up = *paper_.LayerAt(upper);
+    image.Fill(0xFF000000u | BlendRowNeutralColor(low.BlendRow()));
+    CombineLayerAt(low, image, -low.WindowX, -low.WindowY);
+    CombineLayerAt(up, image, -up.WindowX, -up.WindowY);
+    if (!paper_.WriteToLayer(low, image, low.WindowX, low.WindowY, 255)) {
+      ReportOutOfMemory(&paper_);
+      break;
+    }
+    low.Pixels->CompactTiles();
+    paper_.SetDensityQuiet(lower, 255);
+    if (!paper_.DeleteLayerQuiet(&flow_, upper)) break;
+  }
+  paper_.UpdatePreviewsAll(false, lower);
+  paper_.CompositeAll(true);
+  paper_.SelectLayer(&flow_, 0);
+}
+
+void COlderPlayer::FlipVisibility(int32_t layer) {
+  const uint8_t v = paper_.LayerAt(layer)->Visible ? 1 : 0;
+  for (int32_t i = 0; i < paper_.LayerCount(); ++i) paper_.LayerAt(i)->Visible = v;
+  paper_.LayerAt(layer)->Visible = v ? 0 : 1;
+  paper_.CompositeAll(true);
+  paper_.UpdatePreviewsAll(false, layer);
+}
+
+// ---- the runner ----------------------------------------------------------------------------
+
+TOlderRunResult RunOlderStream(COlderPlayer& player, TEventPacket& packet) {
+  TOlderRunResult result;
+  for (;;) {
+    if (!packet.InStroke && packet.EndsInsideRecord()) {
+      result.EndedInside = true;
+      break;
+    }
+    bool refresh = false;
+    uint16_t opcode = 0;
+    ++result.Calls;
+    const bool more = player.PlayPacketEvent(refresh, opcode);
+    result.LastOpcode = opcode;
+    if (!more) break;
+  }
+  player.EndPacketPlayback();
+  return result;
+}
+
+}  // namespace kp
