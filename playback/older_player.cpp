@@ -346,7 +346,23 @@ void COlderPlayer::FillRect(int32_t layer, int32_t left, int32_t top, int32_t wi
   TRectXYWH xywh;
   LTRBToXYWH(rect, xywh);
   flow_.Image.FillRect(xywh, 0xFF000000u | (colour & 0x00FFFFFFu));
-  paper_.CommitLayerRect(flow_, layer, rect, true);
+  CommitRect(layer, rect);
+}
+
+void COlderPlayer::CommitRect(int32_t layer, const TRectLTRB& rect) {
+  // Only the rect: the layer's tiles are not compacted and the work image's
+  // coverage channel is not cleared (no stroke is open), both of which
+  // would cost a pass over the whole canvas for every fill.
+  TRectXYWH xywh;
+  LTRBToXYWH(rect, xywh);
+  paper_.WriteToLayerRect(*paper_.LayerAt(layer), flow_.Image, {xywh.x, xywh.y}, xywh, 255);
+  TRectLTRB canvas = rect;
+  paper_.BlockToCanvasRect(layer, canvas);
+  TRectXYWH canvasRect;
+  LTRBToXYWH(canvas, canvasRect);
+  paper_.CompositeRect(canvasRect, true);
+  paper_.UpdatePreviewsRect(false, layer, canvas);
+  paper_.PaintCanvasRect(canvas.l, canvas.t, canvas.r, canvas.b);
 }
 
 void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t count,
@@ -378,7 +394,7 @@ void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t coun
       if (value != 0) flow_.Image.BlendPixelAt(x, y, pixel, value);
     }
   }
-  paper_.CommitLayerRect(flow_, layer, rect, true);
+  CommitRect(layer, rect);
   slots_->ResetSlot(0);
 }
 

@@ -67,6 +67,9 @@ class COlderPlayer {
   bool FitSlotsToCanvas(int32_t width, int32_t height);
   void FillRect(int32_t layer, int32_t left, int32_t top, int32_t width, int32_t height,
                 uint32_t colour);
+  // The work image's rect (block coordinates) written into the layer, then
+  // composed, previewed and painted.
+  void CommitRect(int32_t layer, const TRectLTRB& rect);
   void FillPolygon(int32_t layer, const TPoint* points, int32_t count, uint32_t colour);
   void StraightStroke(int16_t penKind, const TPoint& from, const TPoint& to);
   void MergeVisible();

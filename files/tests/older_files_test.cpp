@@ -426,6 +426,30 @@ TEST_F(OlderImageImport, DamagedFilesAreRefusedWithoutStaleLayers) {
   }
 }
 
+TEST_F(OlderImageImport, EveryCutOfAFileEndsTheImportCleanly) {
+  const std::string whole =
+      OlderImage(3, 2, {{0, 255, 1, Packed(0x111111, 6)}, {1, 255, 1, std::string(1, char(249)) +
+                                                                        std::string(18, 'x')}},
+                 OlderRecord().Canvas(3, 2).Op(kOlderMergeVisible).End().bytes);
+  ASSERT_TRUE(Import(whole));
+  const size_t layersEnd = whole.size() - 10;
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    MakePaper();
+    Warnings().clear();
+    const bool read = Import(whole.substr(0, cut));
+    // Cut in the layers: refused; cut in the event part: the image stays,
+    // the events are dropped with the warning.
+    EXPECT_EQ(read, cut >= layersEnd);
+    if (cut >= 32) {
+      EXPECT_GE(paper->LayerCount(), 1);
+    }
+    if (cut > layersEnd) {
+      EXPECT_EQ(Warnings(), std::vector<std::string>{kBrokenEventPartWarning});
+    }
+  }
+}
+
 TEST_F(OlderImageImport, TheOtherVariantIsNotImplemented) {
   EXPECT_FALSE(ImportOlderImageQDB(*paper));
   EXPECT_EQ(Warnings(), std::vector<std::string>{kNotImplementedWarning});

@@ -372,6 +372,9 @@ TEST_F(OlderPlayer, DamagedStreamsNeverCrashOrHang) {
   runRaw(record);
   EXPECT_EQ(paper->LayerCount(), 3) << "the visible rows differ: no merge";
   for (size_t cut = 0; cut < record.size(); cut += 3) runRaw(record.substr(0, cut));
+  // Records before any canvas (the check refuses such a record; the player
+  // alone must still cope).
+  runRaw(record.substr(6));
   // Bytes changed one at a time (sizes, counts, layers, opcodes).
   uint32_t state = 12345;
   for (int i = 0; i < 60; ++i) {
