@@ -1,5 +1,6 @@
 #include "files/older_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/layer.h"
@@ -87,35 +88,37 @@ bool ReadLayer(TPaper& paper, SpanReader& in, std::span<const uint8_t> file, siz
 
 bool DecodeOlderLayerPixels(std::span<const uint8_t> packed, TMTC& image) {
   if (!image.IsValid()) return false;
-  const int64_t width = image.Width;
-  const int64_t total = width * image.Height;
+  const int64_t total = int64_t{image.Width} * image.Height;
   int64_t done = 0;
-  size_t pos = 0;
-  // Pixel k lies in row height − 1 − k / width: the first stored row is the
-  // bottom one.
-  auto put = [&](uint32_t colour, int64_t count) {
-    count = std::min(count, total - done);
-    for (int64_t k = 0; k < count; ++k, ++done) {
-      const auto y = static_cast<int32_t>(image.Height - 1 - done / width);
-      const auto x = static_cast<int32_t>(done % width);
-      *PixelAddress32(image, x, y) = colour;
+  // The first stored row is the bottom one.
+  int32_t x = 0, y = image.Height - 1;
+  uint32_t* row = PixelAddress32(image, 0, y);
+  auto put = [&](uint32_t colour) {
+    row[x] = colour;
+    ++done;
+    if (++x == image.Width && y > 0) {
+      x = 0;
+      row = PixelAddress32(image, 0, --y);
     }
   };
   auto rgb = [&packed](size_t at) {
     return (uint32_t{packed[at]} << 16) | (uint32_t{packed[at + 1]} << 8) | packed[at + 2];
   };
+  size_t pos = 0;
   while (done < total) {
     if (pos >= packed.size()) return false;
     const uint8_t c = packed[pos++];
     if (c < kRunLimit) {
       if (packed.size() - pos < 3) return false;
-      put(rgb(pos), c);
+      // A run is cut at the pixel count.
+      const int64_t count = std::min<int64_t>(c, total - done);
+      for (int64_t k = 0; k < count; ++k) put(rgb(pos));
       pos += 3;
     } else {
-      const int64_t count = 255 - c;
-      if (int64_t(packed.size() - pos) < count * 3) return false;
-      for (int64_t k = 0; k < count && done < total; ++k) put(rgb(pos + size_t(k) * 3), 1);
-      pos += size_t(count) * 3;
+      const size_t count = size_t(255 - c);
+      if (packed.size() - pos < count * 3) return false;
+      for (size_t k = 0; k < count && done < total; ++k) put(rgb(pos + k * 3));
+      pos += count * 3;
     }
   }
   return true;
