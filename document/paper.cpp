@@ -191,9 +191,12 @@ void TPaper::DoChange(bool ready) {
   if (OnChange) OnChange(*this, ready);
 }
 
-bool TPaper::Playing() const { return window_ && window_->PlaybackKind() != kNotPlaying; }
+bool TPaper::Playing() const {
+  return replay_ != nullptr || (window_ && window_->PlaybackKind() != kNotPlaying);
+}
 
 TStroke* TPaper::CurrentStroke() const {
+  if (replay_) return replay_->ReplayStroke();
   if (!window_) return nullptr;
   return window_->PlaybackKind() == kPlayingOlderStream ? window_->OwnStroke()
                                                         : window_->CurrentStroke();
@@ -325,11 +328,15 @@ const CBlockVCH* TPaper::DrawingMask(TPoint& offset) const {
 }
 
 CToneMngr& TPaper::DrawingTones() {
+  if (replay_ && replay_->ReplayToneSet()) return *replay_->ReplayToneSet();
   if (Playing() && events_->ToneSet()) return *events_->ToneSet();
   return ToolWindow().ToneManager();
 }
 
-CPenShapeObj* TPaper::CurrentPenShape() { return Playing() ? nullptr : ToolWindow().CurrentNib(); }
+CPenShapeObj* TPaper::CurrentPenShape() {
+  if (replay_) return replay_->ReplayPenShape();
+  return Playing() ? nullptr : ToolWindow().CurrentNib();
+}
 
 void TPaper::SetStrokeManager(std::unique_ptr<CStrokeMngr> manager) {
   strokeManager_ = std::move(manager);

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "document/draw_window.h"
+#include "document/replay_objects.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "paint/classic_stroke.h"
@@ -228,11 +229,15 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool SetModified(bool modified);
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
-  // While the window replays a record.
+  // While the window replays a record, or a player is installed.
   bool Playing() const override;
-  // The stroke whose settings the document's operations use: the window's
-  // own while an older event stream plays, else the tool window's current
-  // stroke.
+  // The player of a record installs its replay objects for the time it
+  // plays (nullptr takes them off); not owned.
+  void SetReplayObjects(IReplayObjects* replay) { replay_ = replay; }
+  IReplayObjects* ReplayObjects() const { return replay_; }
+  // The stroke whose settings the document's operations use: the player's
+  // while a record plays, the window's own while an older event stream
+  // plays, else the tool window's current stroke.
   TStroke* CurrentStroke() const;
   CLayerMngr& LayerManager() const { return *layers_; }
   CMaskMngr& MaskManager() const { return *masks_; }
@@ -739,8 +744,9 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // after the loaded events, through the window when there is one
   // (IDrawWindow::ContinueEventRecording), else as ResumeLoadedRecord.
   bool ContinueEventRecording();
-  // The recorder resumes recording after a loaded record; false for a
-  // protected record or a recorder that cannot record.
+  // The recorder resumes recording after a loaded record (a trailing end
+  // marker removed first); false for a protected record or a recorder that
+  // cannot record.
   bool ResumeLoadedRecord();
   bool NewCanvas(const std::string& name, TFlowImage* flow, int32_t width, int32_t height,
                  int32_t resolution, bool noBackground, bool transparent) {
@@ -1302,6 +1308,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CStrokeMngr> strokeManager_;
   std::unique_ptr<CGradation> gradation_;
   const CColorSlotGroup* playbackSlots_ = nullptr;
+  IReplayObjects* replay_ = nullptr;
   int32_t pendingStep_ = -1;
   bool listStepRefused_ = false;
 

@@ -133,6 +133,9 @@ bool TPaper::ResumeLoadedRecord() {
   bool isProtected = true;
   if (events_->CommittedEnd() > 0 && events_->ScanProtectFlag(false, isProtected) && isProtected)
     return false;
+  // An event file ends with the end marker; the record goes on after the
+  // last operation, not after the marker (a replay would end there).
+  events_->DropTrailingEndMarker();
   return events_->ResumeRecording();
 }
 

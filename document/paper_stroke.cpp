@@ -88,6 +88,7 @@ void TPaper::FreeStrokeManager() {
 }
 
 CPenRender* TPaper::CurrentPenRender() const {
+  if (replay_) return replay_->ReplayPenRender();
   return Playing() ? events_->PenRender() : ToolWindow().BrushRenderer();
 }
 

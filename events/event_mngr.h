@@ -487,6 +487,37 @@ class CEventMngr {
     fileFlags_ = flags;
   }
 
+  // ---- playback (the player of playback/ drives the record through these) ----
+
+  // RecState 2: the play position, the step being replayed and the steps
+  // replayed go to 0 (the steps are counted again as they are played).
+  // False without a record.
+  bool BeginPlayback();
+  void SetPlayPos(uint32_t position) { playPos_ = position; }
+  uint32_t PlayStepStart() const { return playStepStart_; }
+  // The step that starts at PlayStepStart goes onto StepStarts (replacing
+  // the current record while none was replayed), PlayStepCount + 1 and the
+  // next step starts at PlayPos.
+  bool CommitPlayStep();
+  // The record cut where playback stopped: WritePos and CommittedEnd :=
+  // PlayPos, StepCount := PlayStepCount; nothing beyond can be redone.
+  bool CutAtPlayPosition();
+  void SetRecState(uint8_t state) { recState_ = state; }
+  // Sets or clears the valid bit of a state packet (the player fills the
+  // caches as it reads).
+  void SetStateValid(uint8_t code, bool valid);
+  bool IsStateValid(uint8_t code) const;
+  // The valid bits, the status bits and the further status byte cleared.
+  void ClearValidAndStatus() {
+    validWord_ = 0;
+    status2_ = 0;
+  }
+  // When the committed record ends with the end marker (2,255), it goes:
+  // as the last step when the ring knows it, else (a loaded record, whose
+  // steps the ring does not hold) by cutting the record before it. True
+  // when a marker was removed.
+  bool DropTrailingEndMarker();
+
   // ---- flags words ----
 
   // Sets or clears (set) the protection bit of every flags word in place,

@@ -1,0 +1,958 @@
+// The driver of playback: start, the tick with its strokes, stop, and the
+// state and stroke packets. The document's packets are in
+// playback/play_document.cpp.
+#include "playback/event_player.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/pack_codec.h"
+#include "files/event_sections.h"
+#include "paint/drawing_context.h"
+#include "paint/falloff.h"
+#include "paint/nib.h"
+#include "paint/pattern.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/stroke_records.h"
+#include "paint/strokemngr.h"
+#include "paint/toneset.h"
+#include "playback/play_body.h"
+#include "raster/codepage.h"
+#include "raster/host.h"
+#include "raster/prompter.h"
+
+namespace kp {
+
+const char kBadPacketWarning[] = "イベントパケットが不正です!";
+const char kExtFlagsWarning[] = "eventMngr::readAppStat: extFlags version error!";
+const char kMissingTextureWarning[] = "再生に必要な画像オブジェクトが不足しています! (%d, %d)";
+
+namespace {
+
+constexpr uint8_t kLoadVersionTooNew = 12;
+// The largest side of a pattern, nib or image a packet may define.
+constexpr int32_t kMaxPacketSide = 32768;
+
+bool Finite(float v) { return std::isfinite(v); }
+
+}  // namespace
+
+CEventPlayer::CEventPlayer(TPaper& paper, TFlowImage* flow, TPlayMode mode)
+    : paper_(paper),
+      flow_(flow ? flow : paper.FlowImage()),
+      events_(paper.EventManager()),
+      mode_(mode) {}
+
+CEventPlayer::~CEventPlayer() {
+  if (IsPlaying() || stroke_) PlayStop(true);
+}
+
+bool CEventPlayer::IsPlaying() const { return events_.RecState() == rsPlaying && stroke_; }
+
+std::string CEventPlayer::PlayStartMessage(uint8_t result) {
+  switch (result) {
+    case kPlayStarted: return "イベントファイル再生を開始します";
+    case kPlayFailed: return "何らかのエラーによりイベント再生の開始に失敗しました!";
+    case kPlayFileError: return "ファイルエラーによりイベント再生の開始に失敗しました!";
+    case kPlayPacketError: return "パケットチェックエラーによりイベント再生の開始に失敗しました!";
+    case kPlayVersionError: return "バージョンエラーによりイベント再生の開始に失敗しました!";
+    case kPlayProtected: return "保護エラーによりイベント再生の開始に失敗しました!";
+    case kPlayImageRefused: return "画像エラーによりイベント再生の開始に失敗しました!";
+  }
+  return {};
+}
+
+// ---- start and stop ------------------------------------------------------------------
+
+bool CEventPlayer::MakeReplayObjects() {
+  FreeReplayObjects();
+  stroke_.reset(new (std::nothrow) TStroke(0));
+  nib_.reset(new (std::nothrow) CPenShapeObj());
+  if (!stroke_ || !nib_) return false;
+  penRender_.reset(new (std::nothrow) CPenRender(stroke_.get()));
+  toneSet_.reset(new (std::nothrow) CToneMngr());
+  return penRender_ && toneSet_;
+}
+
+void CEventPlayer::FreeReplayObjects() {
+  toneSet_.reset();
+  nibImages_.clear();
+  nib_.reset();
+  bitmapNib_.reset();
+  penRender_.reset();
+  stroke_.reset();
+  knownPatterns_.clear();
+  knownNibs_.clear();
+  floorTexture1_ = {};
+  floorTexture2_ = {};
+  colorRange_.clear();
+  colorRangeValid_ = false;
+  slots_.Reset(0);
+}
+
+uint8_t CEventPlayer::PlayStart(const std::string& path) {
+  const uint8_t loaded = LoadEventFile(path, paper_);
+  if (loaded == kLoadVersionTooNew) return kPlayVersionError;
+  if (loaded != 0) return kPlayFileError;
+  return PlayStartLoaded();
+}
+
+uint8_t CEventPlayer::PlayStartLoaded() {
+  if (!flow_ || !events_.HasBuffer()) return kPlayFailed;
+  if (!MakeReplayObjects()) {
+    FreeReplayObjects();
+    return kPlayFailed;
+  }
+  events_.KnownNibs().RemoveAll();
+  events_.KnownPatterns().RemoveAll();
+  played_ = failed_ = false;
+  paused_ = startedAtCanvas_ = endRead_ = false;
+  strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = figure_ = false;
+  appVersion_ = 200;
+  appStatusSeen_ = false;
+  stateLayer_ = stateMask_ = -1;
+  changeHints_ = 0;
+
+  const bool unattended = mode_ != TPlayMode::kInteractive;
+  bool isProtected = true;
+  if (!events_.ScanProtectFlag(false, isProtected)) {
+    if (!unattended) ShowWarning(kBadPacketWarning);
+    FreeReplayObjects();
+    return kPlayPacketError;
+  }
+  if (mode_ == TPlayMode::kRender) {
+    if (isProtected) {
+      FreeReplayObjects();
+      return kPlayProtected;
+    }
+    bool imagesAllowed = true;
+    if (!events_.ScanImageFlag(false, imagesAllowed)) {
+      ShowWarning(kBadPacketWarning);
+      FreeReplayObjects();
+      return kPlayPacketError;
+    }
+    if (!imagesAllowed && events_.ImagePacketCount() > 0) {
+      FreeReplayObjects();
+      return kPlayImageRefused;
+    }
+  }
+  protected_ = isProtected;
+  paper_.Protected = isProtected ? 1 : 0;
+  events_.ClearValidAndStatus();
+  if (!events_.BeginPlayback()) {
+    FreeReplayObjects();
+    return kPlayFailed;
+  }
+  // The document strokes, tones and gradations with the replay's objects.
+  paper_.SetReplayObjects(this);
+  paper_.SetPlaybackGradationSlots(&slots_);
+  if (CStrokeMngr* manager = paper_.StrokeManager()) {
+    manager->SetStroke(stroke_.get());
+    manager->SetRender(penRender_.get());
+  }
+
+  uint8_t code[2] = {};
+  if (PlayNextStep(code) == kTickPlayed && !strokeOpen_ && code[0] == evcat::kImage &&
+      (code[1] == 0 || code[1] == 8)) {
+    if (!CommitPlayStep()) return kPlayFailed;
+    startedAtCanvas_ = true;
+    return kPlayStarted;
+  }
+  return kPlayFailed;
+}
+
+bool CEventPlayer::CommitPlayStep() { return events_.CommitPlayStep(); }
+
+void CEventPlayer::Fail() {
+  failed_ = true;
+  if (strokeOpen_) {
+    // The stroke never reaches the layer: its work image is read again.
+    strokeOpen_ = false;
+    if (figure_) UndoFigure();
+  }
+}
+
+bool CEventPlayer::PlayStop(bool keep) {
+  if (keep && events_.RecState() == rsIdle) events_.SetRecState(rsEndMarker);
+  const uint8_t state = events_.RecState();
+  if (state != rsPlaying && state != rsEndMarker) return false;
+  // A stroke left open never reaches the layer.
+  if (paper_.InStroke() && flow_) {
+    TRectXYWH rect;
+    const int32_t layer = stroke_ ? stroke_->LayerIndex() : paper_.CurrentLayerIndex();
+    paper_.SyncFlowImage(*flow_, layer, false);
+    (void)rect;
+  }
+  if (startedAtCanvas_) events_.CutAtPlayPosition();
+  if (state == rsPlaying) {
+    events_.TrimSegments();
+    keep = true;
+  }
+  events_.ClearValidAndStatus();
+  strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
+  if (figure_) UndoFigure();
+  paused_ = startedAtCanvas_ = endRead_ = false;
+  played_ = true;
+  // The document goes back to the tool window's objects.
+  paper_.SetReplayObjects(nullptr);
+  paper_.SetPlaybackGradationSlots(nullptr);
+  if (CStrokeMngr* manager = paper_.StrokeManager()) {
+    manager->SetStroke(paper_.CurrentStroke());
+    manager->SetRender(paper_.CurrentPenRender());
+  }
+  events_.KnownNibs().RemoveAll();
+  events_.KnownPatterns().RemoveAll();
+  FreeReplayObjects();
+  bool result = true;
+  if (!keep) {
+    result = events_.RemoveEndMarker();
+  } else {
+    // The document records on after the last operation, not after the
+    // marker.
+    events_.DropTrailingEndMarker();
+  }
+  if (result) events_.SetRecState(rsRecording);
+  return result;
+}
+
+// ---- reading -------------------------------------------------------------------------
+
+bool CEventPlayer::PlayStep(uint8_t code[2]) {
+  const uint32_t start = events_.PlayPos();
+  lastWasBatch_ = false;
+  if (events_.ReadAt(start, code, 2) != 2) return false;
+  const uint8_t category = code[0];
+  if (strokeOpen_ && category != evcat::kState && category != evcat::kBatchMore &&
+      category != evcat::kBatchFinal) {
+    // A stroke not closed by a final batch ends with the next operation.
+    EndReplayStroke();
+    if (!CommitPlayStep()) return true;
+  } else if (!strokeOpen_ &&
+             (category == evcat::kBatchMore || category == evcat::kBatchFinal)) {
+    // A point batch without a begin starts a stroke on the current layer.
+    if (!BeginReplayStroke(0, nullptr)) return false;
+  }
+  PacketInfo info;
+  if (MeasurePacket(events_.Bytes(), start, events_.WritePos(), info) != PacketStatus::kOk)
+    return false;
+  TBody body;
+  body.bytes.resize(info.length);
+  if (info.length && events_.ReadAcross(start + 2, body.bytes.data(), info.length) != info.length)
+    return false;
+  events_.SetPlayPos(start + 2);
+  clockStamp_ = Clock().Milliseconds();
+  bool ok = false;
+  try {
+    ok = Dispatch(category, code[1], body);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    // The position stays where the failing packet begins.
+    events_.SetPlayPos(start);
+    return false;
+  }
+  events_.SetPlayPos(info.End());
+  return true;
+}
+
+bool CEventPlayer::StepSkippingState(uint8_t code[2]) {
+  if (!events_.HasBuffer() || events_.RecState() != rsPlaying) return false;
+  do {
+    if (!PlayStep(code)) return false;
+  } while (code[0] == evcat::kState);
+  return true;
+}
+
+uint8_t CEventPlayer::PlayNextStep(uint8_t code[2]) {
+  if (!StepSkippingState(code)) return kTickError;
+  if (endRead_) {
+    endRead_ = false;
+    return kTickEnd;
+  }
+  return kTickPlayed;
+}
+
+bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
+  switch (category) {
+    case evcat::kState: return PlayState(code, body);
+    case evcat::kImage: return PlayImageCommand(code, body);
+    case evcat::kLayer: return PlayLayerCommand(code, body);
+    case evcat::kLink: return PlayLinkCommand(code, body);
+    case evcat::kFill: return PlayFill(code, body);
+    case evcat::kMask: return PlayMaskCommand(code, body);
+    case evcat::kPixels: return PlayImagePaste(code, body);
+    case evcat::kCoverage: return PlayCoverage(code, body);
+    case evcat::kBatchMore:
+    case evcat::kBatchFinal:
+      lastWasBatch_ = true;
+      return PlayPointBatch(category, code, body);
+    case evcat::kFilter0:
+    case evcat::kFilter8:
+    case evcat::kFilter16:
+    case evcat::kFilter24:
+    case evcat::kFilterExt: return PlayFilterPacket(category, code, body);
+  }
+  if (IsStrokeBeginCategory(category)) {
+    if (code != 0) return false;
+    return BeginReplayStroke(category, &body);
+  }
+  return false;
+}
+
+// ---- the tick ------------------------------------------------------------------------
+
+uint8_t CEventPlayer::PlayTick() {
+  // A failed record is not read again: the error ends playback.
+  if (failed_) return kTickError;
+  if (!IsPlaying()) return events_.RecState() == rsEndMarker ? kTickEnd : kTickError;
+  if (paused_) return kTickPaused;
+  uint8_t result;
+  if (strokeOpen_) {
+    result = ContinueStroke();
+  } else {
+    if (figure_) UndoFigure();
+    strokeDrawn_ = false;
+    changeHints_ = 0;
+    uint8_t code[2] = {};
+    for (;;) {
+      result = PlayNextStep(code);
+      if (result != kTickPlayed || !strokeOpen_) break;
+      if (lastWasBatch_ && strokePointByPoint_) break;
+    }
+    lastCode_ = static_cast<uint16_t>(code[0] << 8 | code[1]);
+    if (result != kTickError && !strokeOpen_ && !CommitPlayStep()) result = kTickError;
+  }
+  if (result == kTickEnd) events_.SetRecState(rsEndMarker);
+  if (result == kTickError) Fail();
+  return result;
+}
+
+uint8_t CEventPlayer::ContinueStroke() {
+  if (playedPoints_ < batchCount_) {
+    DrawPoint(playedPoints_++);
+    if (playedPoints_ == batchCount_ && finalPending_) {
+      EndReplayStroke();
+      return CommitPlayStep() ? kTickPlayed : kTickError;
+    }
+    return kTickPlayed;
+  }
+  uint8_t code[2] = {};
+  const uint8_t result = PlayNextStep(code);
+  lastCode_ = static_cast<uint16_t>(code[0] << 8 | code[1]);
+  if (result == kTickError) return kTickError;
+  if (!strokeOpen_) {
+    // The final batch ended it, or another operation closed it.
+    if (!CommitPlayStep()) return kTickError;
+  }
+  return result;
+}
+
+uint8_t CEventPlayer::FinishStroke() {
+  uint8_t result = kTickPlayed;
+  const bool saved = strokePointByPoint_;
+  while (strokeOpen_ && result != kTickError && result != kTickEnd) {
+    strokePointByPoint_ = false;
+    result = ContinueStroke();
+  }
+  strokePointByPoint_ = saved && strokeOpen_;
+  if (result == kTickError) Fail();
+  return result;
+}
+
+bool CEventPlayer::ReplayStrokeChanged() const { return stroke_ && stroke_->Changed(); }
+
+bool CEventPlayer::ClearReplayStrokeChanged(bool value) {
+  if (!stroke_) return false;
+  const bool old = stroke_->Changed();
+  stroke_->SetChanged(value);
+  return old;
+}
+
+void CEventPlayer::ShowReplayTools() {
+  IDrawWindow* window = paper_.DrawWindow();
+  if (!window || !stroke_ || !penRender_) return;
+  uint8_t drawing[sizeof(TPenMethodKind)];
+  std::memcpy(drawing, &penRender_->GetModeRecord(), sizeof drawing);
+  TStrokeParams params;
+  if (CStrokeMngr* manager = paper_.StrokeManager()) manager->GetParams(params);
+  uint8_t strokeParams[sizeof(TStrokeParams)];
+  std::memcpy(strokeParams, &params, sizeof strokeParams);
+  window->ShowReplayTools(*stroke_, drawing, strokeParams);
+}
+
+CPenShapeObj* CEventPlayer::ReplayPenShape() {
+  if (bitmapNib_ && events_.IsStateValid(52) &&
+      events_.StateCache(52)[evp::nib_geometry::kNibKind] != 0 && bitmapNib_->Valid() &&
+      bitmapNib_->IsBitmap())
+    return bitmapNib_.get();
+  return nib_.get();
+}
+
+// ---- state packets ---------------------------------------------------------------------
+
+bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
+  // The block goes to the packet's cache (its fixed part) as it is read.
+  const auto keep = [&](uint32_t blockSize) {
+    if (!body.Has(blockSize)) return false;
+    std::span<uint8_t> cache = events_.StateCache(code);
+    std::memcpy(cache.data(), body.data(), std::min<size_t>(cache.size(), blockSize));
+    events_.SetStateValid(code, true);
+    return true;
+  };
+  TStroke& stroke = *stroke_;
+  switch (code) {
+    case 0: {
+      namespace as = evp::app_status;
+      if (!body.Has(as::kBlock)) return false;
+      if (body.U16(as::kExtensionFlags) != 0) {
+        ShowWarning(kExtFlagsWarning);
+        return false;
+      }
+      keep(as::kBlock);
+      appVersion_ = AppVersionOf(body.U16(as::kMajor), body.U16(as::kMinor));
+      appStatusSeen_ = true;
+      return true;
+    }
+    case 2:
+      if (!keep(evp::background_colour::kBlock)) return false;
+      paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
+      return true;
+    case 3: {
+      namespace sc = evp::second_colour;
+      if (!keep(sc::kBlock)) return false;
+      stroke.SetSubColor(body.U32(sc::kColour) & 0xFFFFFF);
+      const uint8_t flags = body.U8(sc::kFlags);
+      paper_.SetBackgroundDisplay((flags & sc::kNoBackgroundColour) == 0,
+                                  (flags & sc::kBackgroundPattern) != 0, true);
+      return true;
+    }
+    case 4: {
+      namespace gl = evp::gradation_line;
+      if (!keep(gl::kBlock)) return false;
+      paper_.SetGradationLineFixed({body.Int(gl::kStartX), body.Int(gl::kStartY)},
+                                   {body.Int(gl::kEndX), body.Int(gl::kEndY)});
+      return true;
+    }
+    case 5: {
+      namespace gk = evp::gradation_kinds;
+      if (!keep(gk::kBlock)) return false;
+      paper_.SetGradationSettings(body.U8(gk::kShape), body.U8(gk::kColourMap),
+                                  body.U8(gk::kRepeatMode), int16_t(body.U16(gk::kRepeatCount)));
+      return true;
+    }
+    case 8: {
+      namespace lm = evp::layer_and_mask;
+      if (!body.Has(lm::kBlock)) return false;
+      const bool wasValid = events_.IsStateValid(8);
+      const uint16_t layerWord = body.U16(lm::kLayer), maskWord = body.U16(lm::kMask);
+      const int32_t layer =
+          layerWord == evp::kCurrentIndex ? paper_.CurrentLayerIndex() : int32_t(layerWord);
+      const int32_t mask =
+          maskWord == evp::kCurrentIndex ? paper_.CurrentMaskIndex() : int32_t(maskWord);
+      if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
+      keep(lm::kBlock);
+      if (!wasValid || layer != paper_.CurrentLayerIndex()) {
+        if (!paper_.SelectLayer(flow_, layer)) return false;
+        changeHints_ |= kHintCurrentLayer;
+      }
+      if (mask >= 0 && (!wasValid || mask != paper_.CurrentMaskIndex())) {
+        if (!paper_.SelectMask(flow_, layer, mask, false)) return false;
+        changeHints_ |= kHintCurrentMask;
+      }
+      stateLayer_ = layer;
+      stateMask_ = mask;
+      const bool protect = paper_.LayerProtectsAlpha(layer);
+      if (stroke.KeepAlpha() != protect) changeHints_ |= kHintCurrentLayer;
+      stroke.SetKeepAlpha(protect, true);
+      stroke.SetLayerIndex(layer);
+      return true;
+    }
+    case 12: {
+      namespace fw = evp::flags_word;
+      if (!keep(fw::kBlock)) return false;
+      const uint16_t flags = body.U16(fw::kFlags);
+      paper_.SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
+      stroke.SetUseTone((flags & fw::kUsesTone) != 0, true);
+      stroke.SetUseGradation((flags & fw::kUsesGradation) != 0, true);
+      if (appVersion_ < 206) {
+        // The older records kept the layer's protection in this word.
+        const bool protect = (flags & fw::kKeepTransparency) != 0;
+        if (CLayerData* layer = paper_.CurrentLayer()) {
+          if ((layer->ProtectAlpha != 0) != protect) changeHints_ |= kHintCurrentLayer;
+          layer->ProtectAlpha = protect ? 1 : 0;
+        }
+        stroke.SetKeepAlpha(protect, true);
+      }
+      return true;
+    }
+    case 13: {
+      namespace pr = evp::pressure;
+      if (!keep(pr::kBlock)) return false;
+      const uint16_t flags = body.U16(pr::kFlags);
+      stroke.SetPressureSize((flags & pr::kSize) != 0);
+      stroke.SetPressureOpacity((flags & pr::kOpacity) != 0);
+      stroke.SetPressureEdge((flags & pr::kEdge) != 0);
+      return true;
+    }
+    case 16: {
+      namespace pc = evp::paint_colour;
+      if (!body.Has(pc::kBlock) || !Finite(body.Float(pc::kOpacity))) return false;
+      keep(pc::kBlock);
+      stroke.SetColor(body.U32(pc::kColour) & 0xFFFFFF);
+      stroke.SetPenKind(body.U8(pc::kPenKind));
+      stroke.SetOpacity(body.Float(pc::kOpacity));
+      return true;
+    }
+    case 17: {
+      namespace ss = evp::stroke_size;
+      if (!body.Has(ss::kBlock) || !Finite(body.Float(ss::kWidth)) ||
+          !Finite(body.Float(ss::kMinSize)))
+        return false;
+      keep(ss::kBlock);
+      stroke.SetWidth(body.Float(ss::kWidth));
+      stroke.SetMinSize(body.Float(ss::kMinSize));
+      return true;
+    }
+    case 18: {
+      namespace dy = evp::dynamics;
+      if (!body.Has(dy::kBlock)) return false;
+      for (uint32_t at : {dy::kEffect, dy::kEnv, dy::kSpeed, dy::kGamma, dy::kSpacing})
+        if (!Finite(body.Float(at))) return false;
+      keep(dy::kBlock);
+      stroke.SetEffect(body.Float(dy::kEffect));
+      stroke.SetEnv(body.Float(dy::kEnv));
+      stroke.SetSpeed(body.Float(dy::kSpeed));
+      stroke.SetGamma(body.Float(dy::kGamma));
+      stroke.SetSpacing(body.Float(dy::kSpacing));
+      SelectFalloff(&stroke, body.U8(dy::kFalloffKind), false);
+      stroke.SetFalloffKind(body.U8(dy::kFalloffKind));
+      return true;
+    }
+    case 32: return keep(evp::text_settings::kBlock);
+    case 33: {
+      if (!body.Has(evp::font_name::kBlock)) return false;
+      const uint16_t length = body.U16(evp::font_name::kLength);
+      if (body.size() != evp::font_name::kBlock + size_t(length)) return false;
+      return keep(evp::font_name::kBlock);
+    }
+    case 36: return PlayToneDefinition(body);
+    case 37: return PlayToneReference(body);
+    case 40: return PlayGradationStops(body);
+    case 44: return PlayNibDefinition(body);
+    case 45: return PlayNibReference(body);
+    case 48: {
+      namespace fo = evp::falloff;
+      if (!keep(fo::kBlock)) return false;
+      TFalloffParams falloff;
+      falloff.Kind = static_cast<uint8_t>(body.U16(fo::kCurveKind));
+      falloff.Hardness = body.U16(fo::kHardness);
+      falloff.MinDensity = body.U16(fo::kMinDensity);
+      nib_->SetParams(&falloff, nullptr, nullptr);
+      if (bitmapNib_) bitmapNib_->CopyParams(&falloff, nullptr, nullptr);
+      penRender_->SetFalloffParams(falloff);
+      changeHints_ |= kHintNib;
+      return true;
+    }
+    case 50: return keep(evp::renderer_colours::kBlock);
+    case 52: {
+      namespace ng = evp::nib_geometry;
+      if (!keep(ng::kBlock)) return false;
+      TNibGeometry geometry;
+      geometry.Size = body.U16(ng::kSize);
+      geometry.MinSize = body.U16(ng::kMinSize);
+      geometry.Aspect = body.U16(ng::kAspect);
+      geometry.Rotation = body.U16(ng::kRotation);
+      nib_->SetParams(nullptr, &geometry, nullptr);
+      if (bitmapNib_) bitmapNib_->CopyParams(nullptr, &geometry, nullptr);
+      penRender_->SetNibParams(geometry);
+      changeHints_ |= kHintNib;
+      return true;
+    }
+    case 53: {
+      if (!keep(evp::nib_option::kBlock)) return false;
+      const TNibOption option = body.Int(evp::nib_option::kOption);
+      nib_->SetParams(nullptr, nullptr, &option);
+      if (bitmapNib_) bitmapNib_->CopyParams(nullptr, nullptr, &option);
+      penRender_->SetNibOption(option);
+      changeHints_ |= kHintNib;
+      return true;
+    }
+    case 56: {
+      namespace dm = evp::drawing_mode;
+      if (!body.Has(dm::kBlock)) return false;
+      // A mode byte the renderer does not know is refused.
+      if (body.U8(dm::kModes) >= CPenRender::kModeCount) return false;
+      keep(dm::kBlock);
+      TPenMethodKind record = penRender_->GetModeRecord();
+      uint8_t bytes[sizeof record];
+      std::memcpy(bytes, &record, sizeof bytes);
+      for (int i = 0; i < 3; ++i) bytes[i] = body.U8(dm::kModes + i);
+      bytes[3] = body.U8(dm::kFourthSet) & 1;
+      std::memcpy(&record, bytes, sizeof bytes);
+      penRender_->SetModesFrom(record);
+      changeHints_ |= kHintStroke;
+      return true;
+    }
+    case 57: {
+      namespace dv = evp::drawing_values;
+      if (!keep(dv::kBlock)) return false;
+      TPenMethodKind record = penRender_->GetModeRecord();
+      uint8_t bytes[sizeof record];
+      std::memcpy(bytes, &record, sizeof bytes);
+      for (int i = 0; i < 3; ++i) PutLE32(bytes + 4 + 4 * i, body.U32(dv::kValue1 + 4 * i));
+      std::memcpy(&record, bytes, sizeof bytes);
+      penRender_->SetModeValues(record, 7);
+      changeHints_ |= kHintStroke;
+      return true;
+    }
+    case 58:
+      if (!keep(evp::colour_options::kBlock)) return false;
+      changeHints_ |= kHintStroke;
+      return true;
+    case 60: {
+      namespace sm = evp::smoothing;
+      if (!keep(sm::kBlock)) return false;
+      TStrokeParams params;
+      const uint16_t flags = body.U16(sm::kFlags);
+      params.PressureSize = (flags & 1) ? 1 : 0;
+      params.PressureOpacity = (flags & 2) ? 1 : 0;
+      params.Opacity = int16_t(body.U16(sm::kValue1));
+      params.Gamma = int16_t(body.U16(sm::kValue2));
+      params.Spacing = int16_t(body.U16(sm::kValue3));
+      params.DenseThreshold = int16_t(body.U16(sm::kValue4));
+      params.SubStepThreshold = int16_t(body.U16(sm::kValue5));
+      if (CStrokeMngr* manager = paper_.StrokeManager()) manager->SetParams(params);
+      changeHints_ |= kHintStroke;
+      return true;
+    }
+    case 128:
+    case 129: {
+      std::unique_ptr<TMTC> image;
+      std::vector<uint8_t> attributes;
+      std::string name;
+      int32_t layer = 0;
+      if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
+      TTexture& texture = code == 128 ? floorTexture1_ : floorTexture2_;
+      texture.image = std::move(image);
+      texture.name = std::move(name);
+      return true;
+    }
+    case 136: {
+      namespace cr = evp::colour_range_points;
+      if (!body.Has(cr::kBlock)) return false;
+      const uint32_t n = body.U32(cr::kLength);
+      // The colour-range record, then whole points.
+      if (n < cr::kRecordSize || (n - cr::kRecordSize) % cr::kPointSize != 0 ||
+          body.size() != cr::kBlock + uint64_t(n))
+        return false;
+      colorRange_.assign(body.bytes.begin() + cr::kBlock, body.bytes.end());
+      colorRangeValid_ = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<TChannel> CEventPlayer::UnpackChannel(const uint8_t* packed, uint32_t packedLength,
+                                                      int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxPacketSide || height > kMaxPacketSide)
+    return nullptr;
+  const uint64_t bytes = uint64_t(width) * uint64_t(height);
+  GuardedPtr<uint8_t> rows = GuardedAllocArray<uint8_t>(bytes);
+  if (!rows) return nullptr;
+  uint32_t unpacked = 0;
+  if (Unpack(packed, packedLength, rows.get(), static_cast<uint32_t>(bytes), unpacked) !=
+          UnpackStatus::kOk ||
+      unpacked != bytes)
+    return nullptr;
+  auto channel = std::unique_ptr<TChannel>(new (std::nothrow) TChannel(width, height));
+  if (!channel || !channel->IsValid()) return nullptr;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(PixelAddress8(*channel, 0, y), rows.get() + uint64_t(y) * width, size_t(width));
+  return channel;
+}
+
+bool CEventPlayer::PlayToneDefinition(const TBody& body) {
+  namespace td = evp::tone_definition;
+  if (!body.Has(td::kBlock)) return false;
+  const uint32_t id = body.U32(td::kId);
+  if (knownPatterns_.count(id)) return false;  // a second definition of one identifier
+  const uint32_t payload = body.U32(td::kPayloadLength);
+  if (body.size() != td::kBlock + uint64_t(payload)) return false;
+  const int32_t width = body.Int(td::kWidth), height = body.Int(td::kHeight);
+  const uint16_t kind = body.U16(td::kKind);
+  const uint32_t flags = body.U32(td::kFlags);
+  const int32_t scale = body.Int(td::kScale);
+  const TPoint origin{body.Int(td::kOriginX), body.Int(td::kOriginY)};
+  CToneMngr& tones = *toneSet_;
+  int32_t index = -1;
+  if (kind == td::kKindBitmap) {
+    const uint32_t packed = body.U32(td::kPackedLength);
+    if (payload == 0 || body.U16(td::kBitsPerPixel) != 8 || packed > payload ||
+        width <= 0 || height <= 0 ||
+        uint64_t(body.U32(td::kPixelBytes)) < uint64_t(width) * uint64_t(height))
+      return false;
+    std::unique_ptr<TChannel> channel =
+        UnpackChannel(body.data() + td::kBlock, packed, width, height);
+    if (!channel) return false;
+    index = tones.AddPattern(*channel, scale, &origin);
+  } else if (kind == td::kKindTone) {
+    if (payload != 0) return false;
+    SToneAttr attributes;
+    attributes.Kind = body.U32(td::kToneAttributes);
+    attributes.Resolution = body.Float(td::kToneAttributes + 4);
+    attributes.LineCount = body.Float(td::kToneAttributes + 8);
+    attributes.Density = body.Float(td::kToneAttributes + 12);
+    attributes.Angle = body.Float(td::kToneAttributes + 16);
+    attributes.Softness = body.Int(td::kToneAttributes + 20);
+    attributes.AutoName = (flags & td::kFlagToneAttribute) ? 1 : 0;
+    for (float v : {attributes.Resolution, attributes.LineCount, attributes.Density, attributes.Angle})
+      if (!Finite(v)) return false;
+    index = tones.AddTone(attributes, true, nullptr);
+    if (CPatObj* pattern = tones.GetItem(index)) {
+      pattern->OriginX = origin.x;
+      pattern->OriginY = origin.y;
+      pattern->Scale = scale;
+    }
+  } else {
+    return false;
+  }
+  CPatObj* pattern = tones.GetItem(index);
+  if (!pattern) return false;
+  const uint16_t nameLength = std::min<uint16_t>(body.U16(td::kNameLength), td::kNameMax);
+  std::string_view name(reinterpret_cast<const char*>(body.data() + td::kName), nameLength);
+  name = name.substr(0, name.find('\0'));
+  pattern->SetName(CodePageToUtf8(name));
+  if (auto* bitmap = dynamic_cast<CPat8*>(pattern))
+    bitmap->Inverted = (flags & td::kFlagInverted) ? 1 : 0;
+  tones.SetCurrentIndex(index);
+  knownPatterns_[id] = index;
+  // The reference as the recorder keeps it after a definition.
+  namespace tr = evp::tone_reference;
+  std::span<uint8_t> reference = events_.StateCache(37);
+  std::memset(reference.data(), 0, reference.size());
+  PutLE32(reference.data() + tr::kId, id);
+  reference[tr::kKind] = static_cast<uint8_t>(kind);
+  PutLE16(reference.data() + tr::kScale, static_cast<uint16_t>(scale));
+  PutLEInt(reference.data() + tr::kOriginX, origin.x);
+  PutLEInt(reference.data() + tr::kOriginY, origin.y);
+  events_.SetStateValid(36, true);
+  events_.SetStateValid(37, true);
+  return true;
+}
+
+bool CEventPlayer::PlayToneReference(const TBody& body) {
+  namespace tr = evp::tone_reference;
+  if (!body.Has(tr::kBlock)) return false;
+  const auto known = knownPatterns_.find(body.U32(tr::kId));
+  if (known == knownPatterns_.end()) return false;
+  CPatObj* pattern = toneSet_->GetItem(known->second);
+  if (!pattern) return false;
+  std::memcpy(events_.StateCache(37).data(), body.data(), tr::kBlock);
+  events_.SetStateValid(37, true);
+  pattern->OriginX = body.Int(tr::kOriginX);
+  pattern->OriginY = body.Int(tr::kOriginY);
+  pattern->Scale = int16_t(body.U16(tr::kScale));
+  if (auto* bitmap = dynamic_cast<CPat8*>(pattern))
+    bitmap->Inverted = (body.U8(tr::kFlags) & tr::kFlagInverted) ? 1 : 0;
+  toneSet_->SetCurrentIndex(known->second);
+  return true;
+}
+
+bool CEventPlayer::PlayGradationStops(const TBody& body) {
+  namespace gr = evp::gradation;
+  if (!body.Has(gr::kBlock)) return false;
+  const uint32_t bytes = body.U16(gr::kPayloadLength);
+  if (bytes == 0 || bytes % gr::kStopSize != 0 || body.size() != gr::kBlock + size_t(bytes))
+    return false;
+  static_assert(sizeof(TColorSlot) == gr::kStopSize);
+  const int32_t count = static_cast<int32_t>(bytes / gr::kStopSize);
+  CColorSlotGroup stops;
+  for (int32_t i = 0; i < count; ++i) {
+    TColorSlot stop;
+    std::memcpy(&stop, body.data() + gr::kBlock + size_t(i) * gr::kStopSize, sizeof stop);
+    if (!stops.SetStop(i, stop)) return false;
+  }
+  if (!stops.UpdateLayout()) return false;
+  slots_.Reset(0);
+  for (int32_t i = 0; i < count; ++i)
+    if (!slots_.SetStop(i, *stops.GetStop(i))) return false;
+  if (!slots_.UpdateLayout()) return false;
+  std::memcpy(events_.StateCache(40).data(), body.data(), gr::kBlock);
+  events_.SetStateValid(40, true);
+  return true;
+}
+
+bool CEventPlayer::RebuildBitmapNib(int32_t index, int32_t scale, uint32_t id) {
+  if (index < 0 || index >= static_cast<int32_t>(nibImages_.size()) || !nibImages_[index])
+    return false;
+  auto nib = std::unique_ptr<CPenShapeObj>(new (std::nothrow) CPenShapeObj());
+  if (!nib) return false;
+  if (nib_->Valid()) nib->Assign(*nib_);
+  if (!nib->SetBitmap(*nibImages_[index], false)) return false;
+  nib->SetScale(scale);
+  nib->SetId(static_cast<int32_t>(id));
+  bitmapNib_ = std::move(nib);
+  changeHints_ |= kHintNib;
+  return true;
+}
+
+bool CEventPlayer::PlayNibDefinition(const TBody& body) {
+  namespace nd = evp::nib_definition;
+  if (!body.Has(nd::kBlock)) return false;
+  const uint32_t id = body.U32(nd::kId);
+  if (knownNibs_.count(id)) return false;
+  const uint32_t payload = body.U32(nd::kPayloadLength), packed = body.U32(nd::kPackedLength);
+  const int32_t width = body.Int(nd::kWidth), height = body.Int(nd::kHeight);
+  if (payload == 0 || packed > payload || body.size() != nd::kBlock + uint64_t(payload) ||
+      width <= 0 || height <= 0 ||
+      uint64_t(body.U32(nd::kPixelBytes)) < uint64_t(width) * uint64_t(height))
+    return false;
+  std::unique_ptr<TChannel> channel = UnpackChannel(body.data() + nd::kBlock, packed, width, height);
+  if (!channel) return false;
+  nibImages_.push_back(std::move(channel));
+  const int32_t index = static_cast<int32_t>(nibImages_.size()) - 1;
+  const int32_t scale = body.Int(nd::kScale);
+  if (!RebuildBitmapNib(index, scale, id)) {
+    nibImages_.pop_back();
+    return false;
+  }
+  knownNibs_[id] = index;
+  namespace nr = evp::nib_reference;
+  std::span<uint8_t> reference = events_.StateCache(45);
+  std::memset(reference.data(), 0, reference.size());
+  PutLE32(reference.data() + nr::kId, id);
+  PutLE16(reference.data() + nr::kScale, static_cast<uint16_t>(scale));
+  PutLEInt(reference.data() + nr::kWidth, width);
+  PutLEInt(reference.data() + nr::kHeight, height);
+  events_.SetStateValid(44, true);
+  events_.SetStateValid(45, true);
+  return true;
+}
+
+bool CEventPlayer::PlayNibReference(const TBody& body) {
+  namespace nr = evp::nib_reference;
+  if (!body.Has(nr::kBlock)) return false;
+  const uint32_t id = body.U32(nr::kId);
+  const auto known = knownNibs_.find(id);
+  if (known == knownNibs_.end()) return false;
+  if (!RebuildBitmapNib(known->second, int16_t(body.U16(nr::kScale)), id)) return false;
+  std::memcpy(events_.StateCache(45).data(), body.data(), nr::kBlock);
+  events_.SetStateValid(45, true);
+  return true;
+}
+
+// ---- strokes -------------------------------------------------------------------------
+
+bool CEventPlayer::BeginReplayStroke(uint8_t category, const TBody* body) {
+  TStroke& stroke = *stroke_;
+  if (body) {
+    namespace sb = evp::stroke_begin;
+    if (!body->Has(sb::kBlock)) return false;
+    const int32_t layer = body->U16(sb::kLayer);
+    if (!ValidLayer(layer)) return false;
+    strokeProcedure_ = StrokeProcedureOf(category);
+    stroke.SetLayerIndex(layer);
+    if (IsFigureStrokeCategory(category)) {
+      figure_ = true;
+      stroke.Scripted = true;
+      if (CStrokeMngr* manager = paper_.StrokeManager()) {
+        savedSmoothing_ = manager->GetSmoothing();
+        manager->SetSmoothing(0);
+      }
+    }
+  } else {
+    // Implicitly, on the current layer with the present procedure.
+    if (!ValidLayer(paper_.CurrentLayerIndex())) return false;
+    stroke.SetLayerIndex(paper_.CurrentLayerIndex());
+  }
+  batchCount_ = playedPoints_ = 0;
+  strokeOpen_ = true;
+  strokeDrawn_ = false;
+  finalPending_ = false;
+  strokePointByPoint_ = pointByPoint_;
+  changeHints_ |= kHintLayerPixels;
+  return true;
+}
+
+bool CEventPlayer::PlayPointBatch(uint8_t category, uint8_t count, const TBody& body) {
+  namespace pb = evp::point_batch;
+  if (count < 1 || count > pb::kMaxPoints || body.size() != size_t(count) * pb::kPointSize)
+    return false;
+  // Points are checked before any is drawn: a batch with a point that is
+  // not a number is refused whole.
+  for (uint32_t i = 0; i < 3u * count; ++i)
+    if (!Finite(body.Float(4 * i))) return false;
+  for (uint32_t i = 0; i < 3u * count; ++i) batch_[i] = body.Float(4 * i);
+  batchCount_ = count;
+  playedPoints_ = 0;
+  const bool final = category == evcat::kBatchFinal;
+  if (strokePointByPoint_) {
+    DrawPoint(playedPoints_++);
+    if (final) {
+      if (count == 1)
+        EndReplayStroke();
+      else
+        finalPending_ = true;
+    }
+    return true;
+  }
+  while (playedPoints_ < batchCount_) DrawPoint(playedPoints_++);
+  if (final) EndReplayStroke();
+  return true;
+}
+
+bool CEventPlayer::DrawPoint(int32_t index) {
+  const float x = batch_[3 * index], y = batch_[3 * index + 1], p = batch_[3 * index + 2];
+  TStroke& stroke = *stroke_;
+  if (!strokeDrawn_) {
+    paper_.SelectStrokeProc(strokeProcedure_ < 4 ? 1 : 2);
+    bool begun;
+    if (strokeProcedure_ >= 4)
+      begun = paper_.BeginStrokeManaged(*flow_, stroke, x, y, p, false);
+    else if (strokeProcedure_ <= 1 || appVersion_ <= 222)
+      begun = paper_.BeginStrokeDirect(*flow_, stroke, x, y, p, false);
+    else
+      begun = paper_.BeginStroke(*flow_, stroke, x, y, p, false);
+    strokeDrawn_ = true;
+    return begun;
+  }
+  if (strokeProcedure_ >= 4) return paper_.AddStrokePointManaged(*flow_, stroke, x, y, p, false);
+  return paper_.AddStrokePoint(*flow_, stroke, x, y, p, false);
+}
+
+void CEventPlayer::UndoFigure() {
+  figure_ = false;
+  if (stroke_) stroke_->Scripted = false;
+  if (CStrokeMngr* manager = paper_.StrokeManager()) manager->SetSmoothing(savedSmoothing_);
+}
+
+void CEventPlayer::EndReplayStroke() {
+  if (figure_) UndoFigure();
+  const bool drawn = strokeDrawn_;
+  strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
+  if (!drawn || !paper_.InStroke()) return;
+  TRectXYWH rect;
+  if (strokeProcedure_ >= 4)
+    paper_.EndStrokeManaged(*flow_, *stroke_, rect, false);
+  else
+    paper_.EndStroke(*flow_, *stroke_, rect, false);
+  changeHints_ |= kHintLayerPixels | kHintImage;
+}
+
+// ---- checks --------------------------------------------------------------------------
+
+bool CEventPlayer::ValidLayer(int32_t index) const { return paper_.IsValidLayerIndex(index); }
+
+bool CEventPlayer::ValidMaskOrCurrent(int32_t index) const {
+  return index == -1 || (index >= 0 && index < paper_.MaskCount());
+}
+
+}  // namespace kp

@@ -1,0 +1,641 @@
+// The player's handlers of the document's packets: image-wide commands,
+// layers, link groups, fills, masks and selections, images, coverage and
+// the filters. Each checks its block against the packet and the document,
+// then calls the operation that recorded it with recording off.
+#include <cstdio>
+#include <cstring>
+
+#include "document/color_mask.h"
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/mask.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/pack_codec.h"
+#include "filters/filter_commands.h"
+#include "filters/old_filters.h"
+#include "filters/params.h"
+#include "paint/stroke.h"
+#include "playback/event_player.h"
+#include "playback/play_body.h"
+#include "raster/codepage.h"
+#include "raster/dib.h"
+#include "raster/prompter.h"
+
+namespace kp {
+namespace {
+
+constexpr int32_t kMaxCanvasSide = 32768;
+
+bool CanvasSizeOk(int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxCanvasSide && height <= kMaxCanvasSide;
+}
+
+// The name of a payload: length bytes after the block, zero-terminated,
+// in the build's code page.
+bool NameAfter(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t length,
+               std::string& name) {
+  if (uint64_t(block) + length != bytes.size()) return false;
+  std::string_view raw(reinterpret_cast<const char*>(bytes.data() + block), length);
+  raw = raw.substr(0, raw.find('\0'));
+  name = CodePageToUtf8(raw);
+  return true;
+}
+
+// The mask transforms' command of (4,32..35) and (4,48..51).
+uint8_t TransformOf(uint8_t offset) {
+  switch (offset) {
+    case 0: return kFlipHorizontal;
+    case 1: return kFlipVertical;
+    case 2: return kTurnHalf;
+    default: return kInvertColours;
+  }
+}
+
+}  // namespace
+
+// ---- category 2 ----------------------------------------------------------------------
+
+bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
+  TFlowImage* flow = flow_;
+  switch (code) {
+    case 0: {
+      namespace nc = evp::new_canvas_simple;
+      if (body.size() != nc::kBlock) return false;
+      const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
+      const int32_t lw = body.Int(nc::kLayerWidth), lh = body.Int(nc::kLayerHeight);
+      if (!CanvasSizeOk(cw, ch) || !CanvasSizeOk(lw, lh)) return false;
+      changeHints_ |= 0xFF;
+      return paper_.InitCanvas("", flow, cw, ch, lw, lh, 350, false, false);
+    }
+    case 8: {
+      namespace nc = evp::new_canvas;
+      if (body.size() != nc::kBlock) return false;
+      const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
+      const int32_t lw = body.Int(nc::kLayerWidth), lh = body.Int(nc::kLayerHeight);
+      if (!CanvasSizeOk(cw, ch) || !CanvasSizeOk(lw, lh)) return false;
+      changeHints_ |= 0xFF;
+      return paper_.InitCanvas("", flow, cw, ch, lw, lh, body.Int(nc::kResolution),
+                               body.U8(nc::kHasBackground) == 0, body.U8(nc::kOpaqueLayer) == 0);
+    }
+    case 1:
+      if (body.size() != evp::image_background::kBlock) return false;
+      changeHints_ |= kHintImage;
+      return paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
+    case 2: {
+      namespace cs = evp::canvas_size;
+      if (body.size() != cs::kBlock) return false;
+      const int32_t w = body.Int(cs::kWidth), h = body.Int(cs::kHeight);
+      if (!CanvasSizeOk(w, h)) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
+      return paper_.ChangeCanvasSize(flow, w, h, body.U8(cs::kAnchor), body.U8(cs::kMode) != 0,
+                                     false);
+    }
+    case 3:
+    case 9: {
+      namespace rs = evp::resolution;
+      if (body.size() != rs::kBlock) return false;
+      const int32_t w = body.Int(rs::kWidth), h = body.Int(rs::kHeight);
+      if (!CanvasSizeOk(w, h)) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
+      const bool keep = body.U16(rs::kMode) != 0;
+      return code == 3 ? paper_.ResampleImageSampled(flow, w, h, keep, false)
+                       : paper_.ResampleImage(flow, w, h, keep, false);
+    }
+    case 4:
+    case 5:
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
+      return paper_.RotateImage90(flow, code == 4, false);
+    case 6: {
+      namespace ti = evp::trim_image;
+      if (body.size() != ti::kBlock) return false;
+      const TRectXYWH rect{body.Int(ti::kX), body.Int(ti::kY), body.Int(ti::kWidth),
+                           body.Int(ti::kHeight)};
+      if (!CanvasSizeOk(rect.w, rect.h)) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
+      return paper_.TrimImage(flow, body.U16(ti::kLayer), rect, false);
+    }
+    case 10: {
+      namespace mv = evp::merge_visible;
+      if (body.size() != mv::kBlock) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
+      return paper_.MergeVisibleLayers(flow, body.U8(mv::kKind), body.U32(mv::kValue), false);
+    }
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
+      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(code - 16) + 5), false);
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
+      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(code - 32) + 5), false);
+    case 24:
+    case 25:
+    case 26: {
+      namespace vi = evp::visibility;
+      if (body.size() != vi::kBlock) return false;
+      const int32_t layer = body.U16(vi::kLayer);
+      if (!ValidLayer(layer)) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
+      if (code == 24) return paper_.SetAllLayersVisible(layer, body.U16(vi::kValue) != 0, false);
+      if (code == 25) return paper_.ShowOnlyLayer(layer, false);
+      paper_.InvertLayersVisibility(layer, false);
+      return true;
+    }
+    case 254:
+      // A recording started inside the record: its definitions follow.
+      knownNibs_.clear();
+      nibImages_.clear();
+      knownPatterns_.clear();
+      return true;
+    case 255:
+      endRead_ = true;
+      return true;
+  }
+  return false;
+}
+
+// ---- category 4 ----------------------------------------------------------------------
+
+bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
+  TFlowImage* flow = flow_;
+  if (code == 0 || code == 11) {
+    // The layer cached from (0,8) is the current one first.
+    if (stateLayer_ >= 0 && stateLayer_ != paper_.CurrentLayerIndex() && ValidLayer(stateLayer_) &&
+        !paper_.SelectLayer(flow, stateLayer_))
+      return false;
+    uint16_t flags;
+    bool ok;
+    if (code == 0) {
+      namespace il = evp::insert_layer;
+      if (body.size() != il::kBlock) return false;
+      const int32_t w = body.Int(il::kWidth), h = body.Int(il::kHeight);
+      if (!CanvasSizeOk(w, h) || body.U8(il::kBlendRow) > 21) return false;
+      flags = body.U16(il::kFlags);
+      ok = paper_.NewBlankLayer(flow, body.U16(il::kPosition), w, h, body.U8(il::kBlendRow),
+                                body.U8(il::kDensity), (flags & il::kVisible) != 0, false);
+    } else {
+      namespace nl = evp::new_layer;
+      std::string name;
+      if (!body.Has(nl::kBlock) || !NameAfter(body.bytes, nl::kBlock, body.U16(nl::kNameLength), name))
+        return false;
+      const int32_t w = body.Int(nl::kWidth), h = body.Int(nl::kHeight);
+      if (!CanvasSizeOk(w, h) || body.U8(nl::kBlendRow) > 21) return false;
+      flags = body.U16(nl::kFlags);
+      ok = paper_.NewLayer(flow, body.U16(nl::kPosition), w, h, body.U8(nl::kBlendRow),
+                           body.U8(nl::kDensity), body.U32(nl::kFillColour), name,
+                           (flags & evp::insert_layer::kVisible) != 0, false);
+    }
+    if (!ok) return false;
+    const bool protect = (flags & evp::insert_layer::kProtected) != 0;
+    stroke_->SetKeepAlpha(protect, true);
+    if (CLayerData* layer = paper_.CurrentLayer()) layer->ProtectAlpha = protect ? 1 : 0;
+    changeHints_ |= kHintCurrentLayer;
+    return true;
+  }
+  if (!body.Has(2)) return false;
+  const int32_t index = body.U16(0);
+  if (!ValidLayer(index)) return false;
+  CLayerData& layer = *paper_.LayerAt(index);
+  switch (code) {
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21: {
+      namespace la = evp::layer_attributes;
+      if (body.size() != (code == 21 ? evp::layer_dither::kBlock : la::kBlock)) return false;
+      const uint8_t row = body.U8(la::kBlendRow);
+      if (row > 21) return false;
+      const uint16_t flags = body.U16(la::kFlags);
+      // The whole attribute block is applied, whichever value changed.
+      layer.SetBlendRow(row);
+      layer.Density = body.U8(la::kDensity);
+      layer.Visible = (flags & la::kVisible) ? 1 : 0;
+      if (code == 20) {
+        paper_.SetProtectAlpha(index, (flags & la::kProtected) ? 1 : 0, false);
+        changeHints_ |= kHintCurrentLayer;
+        return true;
+      }
+      if (code == 21) {
+        layer.Dither = (flags & la::kDither) ? 1 : 0;
+        layer.DitherDensity = body.U8(evp::layer_dither::kLevel);
+        layer.SeedRandom(body.U32(evp::layer_dither::kSeed));
+      }
+      paper_.CompositeAll(false);
+      if (IDrawWindow* window = paper_.DrawWindow()) window->RefreshLayerPanel();
+      changeHints_ |= kHintLayerList;
+      return true;
+    }
+    case 19: {
+      namespace rl = evp::rename_layer;
+      std::string name;
+      if (!body.Has(rl::kBlock) || !NameAfter(body.bytes, rl::kBlock, body.U16(rl::kNameLength), name))
+        return false;
+      changeHints_ |= kHintLayerList;
+      return paper_.RenameLayer(flow, index, name, false);
+    }
+  }
+  changeHints_ |= kHintLayerList;
+  if (code == 6 || code == 7) {
+    namespace ol = evp::offset_layer;
+    if (body.size() != ol::kBlock) return false;
+    if (code == 6) return paper_.OffsetLayer(flow, index, body.Int(ol::kDx), body.Int(ol::kDy), false);
+    return paper_.OffsetLayerEnlarging(flow, index, body.U8(ol::kOptionFlags), body.Int(ol::kDx),
+                                       body.Int(ol::kDy), body.U8(ol::kOption), false);
+  }
+  if (code == 12 || code == 13) {
+    namespace om = evp::offset_layer_and_mask;
+    if (body.size() != om::kBlock) return false;
+    const int32_t mask = body.U16(om::kMask);
+    if (!ValidMaskOrCurrent(mask)) return false;
+    const TPoint offset{body.Int(om::kDx), body.Int(om::kDy)};
+    if (code == 12) return paper_.OffsetLayerAndMask(flow, index, mask, offset, false);
+    return paper_.OffsetLayerAndMaskEnlarging(flow, index, mask, uint8_t(body.U32(om::kOption)),
+                                              offset, false);
+  }
+  if (code == 10 || code == 38 || code == 39 || (code >= 48 && code <= 51)) {
+    namespace mt = evp::masked_transform;
+    if (body.size() != mt::kBlock) return false;
+    if (code == 10) return paper_.MergeDown(flow, index, body.U32(evp::merge_down::kFlags), false);
+    if (code == 38) {
+      const float angle = body.Float(evp::rotate_layer::kAngle);
+      if (!std::isfinite(angle)) return false;
+      return paper_.RotateLayer(flow, index, angle, false);
+    }
+    if (code == 39) {
+      const int32_t w = body.Int(evp::scale_layer::kWidth), h = body.Int(evp::scale_layer::kHeight);
+      if (!CanvasSizeOk(w, h)) return false;
+      return paper_.ScaleLayer(flow, index, w, h, false);
+    }
+    const int32_t mask = body.U16(mt::kMask);
+    if (!ValidMaskOrCurrent(mask)) return false;
+    return paper_.TransformLayerInMask(flow, index, mask, TransformOf(code - 48),
+                                       body.U32(mt::kReplaceAlpha) != 0, false);
+  }
+  namespace lv = evp::layer_value;
+  if (body.size() != lv::kBlock) return false;
+  const int32_t value = body.U16(lv::kValue);
+  switch (code) {
+    case 1: return paper_.DeleteLayer(flow, index, false);
+    case 2: return paper_.ClearLayer(flow, index, false);
+    case 3: return paper_.DuplicateLayer(flow, index, false);
+    case 4:
+      if (!ValidLayer(value)) return false;
+      return paper_.MoveLayerTo(flow, index, value, false);
+    case 5: return paper_.BindLower(flow, index, false);
+    case 8: return paper_.TrimLayerToCanvas(flow, index, false);
+    case 32:
+    case 33:
+    case 34:
+    case 35: return paper_.TransformLayer(flow, index, TransformOf(code - 32), false);
+    case 36:
+    case 37: return paper_.RotateLayer90(flow, index, code == 36, false);
+  }
+  return false;
+}
+
+// ---- category 5 ----------------------------------------------------------------------
+
+bool CEventPlayer::PlayLinkCommand(uint8_t code, const TBody& body) {
+  TFlowImage* flow = flow_;
+  if (!body.Has(2)) return false;
+  const int32_t index = body.U16(0);
+  if (!ValidLayer(index)) return false;
+  if (code == 0 || code == 1) {
+    namespace lc = evp::link_change;
+    if (!body.Has(lc::kBlock)) return false;
+    const uint16_t count = body.U16(lc::kCount);
+    const uint32_t payload = body.U32(lc::kPayloadLength);
+    // One byte per layer, the levels before and after.
+    if (body.U8(lc::kElementSize) != 1 || body.U8(lc::kArrayCount) != 2 || payload % 2 != 0 ||
+        payload != 2u * count || body.size() != lc::kBlock + uint64_t(payload))
+      return false;
+    changeHints_ |= kHintCurrentLayer;
+    return paper_.SetLayerLink(flow, index, code == 0, false);
+  }
+  changeHints_ |= kHintLayerList | kHintLayerPixels;
+  if (code == 9 || code == 10) {
+    namespace lo = evp::link_offset;
+    if (body.size() != lo::kBlock) return false;
+    const TPoint offset{body.Int(lo::kDx), body.Int(lo::kDy)};
+    const int32_t count = body.Int(lo::kValue2);
+    if (count < 1 || count > paper_.LayerCount()) return false;
+    if (code == 9) return paper_.OffsetLinkGroup(flow, index, count, offset, false);
+    const int32_t mask = body.U16(lo::kMask);
+    if (!ValidMaskOrCurrent(mask)) return false;
+    return paper_.OffsetLinkGroupAndMask(flow, index, mask, count, offset, false);
+  }
+  namespace lg = evp::link_group;
+  if (body.size() != lg::kBlock) return false;
+  const uint32_t value2 = body.U32(lg::kValue2), value3 = body.U32(lg::kValue3);
+  switch (code) {
+    case 8: return paper_.DeleteGroupBase(flow, index, false);
+    case 11: return paper_.MoveLinkGroup(flow, index, int32_t(value2 & 0xFFFF), int32_t(value3), false);
+    case 12: return paper_.MergeLinkGroup(flow, index, int32_t(value3), false);
+    case 13: return paper_.DeleteLinkGroup(flow, index, int32_t(value3), false);
+    case 16: return paper_.SetLinkGroupVisible(index, int32_t(value2 >> 16), (value2 & 1) != 0, false);
+  }
+  return false;
+}
+
+// ---- category 6 ----------------------------------------------------------------------
+
+bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
+  if (code == 4) {
+    namespace pf = evp::polygon_fill;
+    if (!body.Has(pf::kBlock) || body.size() != pf::kBlock + uint64_t(body.U16(pf::kCount)) * pf::kPointSize)
+      return false;
+  } else if (body.size() != evp::fill::kBlock) {
+    return false;
+  }
+  const int32_t layer = body.U16(evp::fill::kLayer);
+  if (!ValidLayer(layer)) return false;
+  if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
+  changeHints_ |= kHintLayerList | kHintLayerPixels;
+  if (code == 5) {
+    namespace fl = evp::fill;
+    IDrawWindow* window = paper_.DrawWindow();
+    return window && window->FillAtPoint(paper_, layer, body.U32(fl::kValue),
+                                         {body.Int(fl::kX1), body.Int(fl::kY1)},
+                                         {body.Int(fl::kX2), body.Int(fl::kY2)});
+  }
+  // The document's fills replay here once it has them.
+  return false;
+}
+
+// ---- category 10 ---------------------------------------------------------------------
+
+bool CEventPlayer::PlayMaskCommand(uint8_t code, const TBody& body) {
+  TFlowImage* flow = flow_;
+  if (code == 12) {
+    namespace rm = evp::rename_mask;
+    std::string name;
+    if (!body.Has(rm::kBlock) || !NameAfter(body.bytes, rm::kBlock, body.U16(rm::kNameLength), name))
+      return false;
+    const int32_t mask = body.U16(rm::kMask);
+    if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
+    return paper_.RenameMask(flow, paper_.CurrentLayerIndex(), mask, name, false);
+  }
+  if (!body.Has(4)) return false;
+  const int32_t layer = body.U16(0);
+  const int32_t mask = body.U16(2) == evp::kCurrentIndex ? -1 : int32_t(body.U16(2));
+  if (!ValidLayer(layer)) return false;
+  if (code == 16 || code == 19) {
+    namespace ss = evp::select_shape;
+    if (body.size() != ss::kBlock) return false;
+    const TPoint a{body.Int(ss::kX), body.Int(ss::kY)}, z{body.Int(ss::kX2), body.Int(ss::kY2)};
+    if (code == 16) return paper_.SelectRect(flow, layer, a, z, body.U8(ss::kCombine), false);
+    return paper_.SelectEllipse(flow, layer, 1, a, z, body.U8(ss::kCombine), false);
+  }
+  if (code == 18) {
+    namespace sp = evp::select_polygon;
+    if (!body.Has(sp::kBlock)) return false;
+    const uint32_t count = body.U16(sp::kCount);
+    if (body.size() != sp::kBlock + uint64_t(count) * sp::kPointSize) return false;
+    std::vector<TPoint> points(count);
+    for (uint32_t i = 0; i < count; ++i)
+      points[i] = {body.Int(sp::kBlock + 8 * i), body.Int(sp::kBlock + 8 * i + 4)};
+    return paper_.SelectPolygon(flow, layer, points.data(), int32_t(count), body.U8(sp::kCombine),
+                                false);
+  }
+  const bool shortBlock = code <= 6 || code == 11 || code == 20 || code == 21;
+  if (body.size() != (shortBlock ? evp::mask_short::kBlock : evp::mask_long::kBlock)) return false;
+  const uint32_t value1 = body.U32(evp::mask_long::kValue1), value2 = body.U32(evp::mask_long::kValue2);
+  // Code 0 carries the insert position in the mask field.
+  if (code != 0 && !ValidMaskOrCurrent(mask)) return false;
+  switch (code) {
+    case 0: return paper_.NewMask(flow, layer, body.U16(2), false);
+    case 1: return paper_.CancelSelection(flow, layer, false);
+    case 2:
+      if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(flow, layer, mask, false))
+        return false;
+      return paper_.DeleteMask(flow, layer, mask, false);
+    case 3: return paper_.InvertSelection(flow, layer, false);
+    case 4: return paper_.DuplicateMask(flow, layer, mask, false);
+    case 5: return paper_.SelectMask(flow, layer, mask, false);
+    case 6: return paper_.TrimMask(flow, layer, mask, false);
+    case 7: return paper_.MoveMask(flow, layer, int32_t(value2), mask, false);
+    case 8: return paper_.OffsetMask({int32_t(value1), int32_t(value2)}, false);
+    case 9: return paper_.CombineMasks(flow, layer, int32_t(value2), mask, uint8_t(value1), false);
+    case 10:
+      return value1 ? paper_.InflateMaskOnePixel(flow, layer, mask, value2 != 0, false)
+                    : paper_.InflateMaskOnePixelInPlace(flow, layer, value2 != 0, mask, false);
+    case 11: return paper_.LayerFromSelection(flow, layer, mask, 0, false, false);
+    case 13:
+      // The new flag pair (selection use × 65536 + outline) at offset 4.
+      paper_.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false);
+      return true;
+    case 14:
+      paper_.SetSelectionEnabled((value1 >> 16) != 0, false);
+      return true;
+    case 20: return paper_.SelectAll(flow, layer, false);
+    case 22: return paper_.NewMaskFromLayer(flow, layer, body.U16(2), int32_t(value2), false);
+    case 24: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
+    case 25:
+      return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+    case 26:
+      return paper_.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+  }
+  return false;
+}
+
+// ---- category 12 and the floor textures ----------------------------------------------
+
+bool CEventPlayer::ReadImagePacket(const TBody& body, std::unique_ptr<TMTC>& image,
+                                   std::vector<uint8_t>& attributes, std::string& name,
+                                   int32_t& layer) {
+  namespace id = evp::image_data;
+  if (!body.Has(id::kBlock)) return false;
+  layer = body.U16(id::kLayer);
+  const int32_t width = body.Int(id::kWidth), height = body.Int(id::kHeight);
+  const uint8_t flag = body.U8(id::kHasAttributes);
+  if (flag > 1 || body.U8(id::kBitsPerPixel) != 32 || !CanvasSizeOk(width, height)) return false;
+  const uint64_t pixels = uint64_t(width) * uint64_t(height) * 4;
+  const uint64_t head = (flag ? id::kAttributeSize : 0) + uint64_t(body.U16(id::kNameLength));
+  const uint64_t payload = body.U32(id::kPayloadLength);
+  // Every pixel of the image is in the packet, and the payload is exactly
+  // the attributes, the name and the pixels (with the pad byte of an odd
+  // length).
+  if (body.U32(id::kPixelBytes) != pixels || payload != head + pixels ||
+      body.size() != id::kBlock + EvenLength(payload))
+    return false;
+  const uint8_t* at = body.data() + id::kBlock;
+  if (flag) {
+    attributes.assign(at, at + id::kAttributeSize);
+    at += id::kAttributeSize;
+  }
+  const uint16_t nameLength = body.U16(id::kNameLength);
+  std::string_view raw(reinterpret_cast<const char*>(at), nameLength);
+  raw = raw.substr(0, raw.find('\0'));
+  name = CodePageToUtf8(raw);
+  at += nameLength;
+  image.reset(new (std::nothrow) TMTC(width, height));
+  if (!image || !image->IsValid()) return false;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(PixelAddress32(*image, 0, y), at + uint64_t(y) * width * 4, size_t(width) * 4);
+  return true;
+}
+
+bool CEventPlayer::PlayImagePaste(uint8_t code, const TBody& body) {
+  if (code > 2) return false;
+  std::unique_ptr<TMTC> image;
+  std::vector<uint8_t> attributes;
+  std::string name;
+  int32_t layer = 0;
+  if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
+  if (!ValidLayer(layer)) return false;
+  changeHints_ |= kHintLayerList | kHintLayerPixels;
+  // The document's paste commands replay here once it has them.
+  return false;
+}
+
+// ---- category 13 ---------------------------------------------------------------------
+
+bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
+  const bool extended = code == 2 || code == 3 || code == 5;
+  if (!extended && code != 0 && code != 1 && code != 4 && code != 16 && code != 17 && code != 32)
+    return false;
+  namespace cv = evp::coverage;
+  namespace cx = evp::coverage_ex;
+  const uint32_t block = extended ? cx::kBlock : cv::kBlock;
+  if (!body.Has(block)) return false;
+  const int32_t layer = body.U16(cv::kLayer);
+  const int32_t mask = body.U16(cv::kMask) == evp::kCurrentIndex ? -1 : int32_t(body.U16(cv::kMask));
+  const TRectXYWH rect{body.Int(extended ? cx::kLeft : cv::kLeft), body.Int(extended ? cx::kTop : cv::kTop),
+                       body.Int(extended ? cx::kWidth : cv::kWidth),
+                       body.Int(extended ? cx::kHeight : cv::kHeight)};
+  const uint32_t payload = body.U32(extended ? cx::kPayloadLength : cv::kPayloadLength);
+  const uint32_t unpacked = body.U32(extended ? cx::kUnpacked : cv::kUnpacked);
+  const uint32_t packed = body.U32(extended ? cx::kPackedLength : cv::kPackedLength);
+  if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask) || body.size() != block + uint64_t(payload) ||
+      packed > payload || !CanvasSizeOk(rect.w, rect.h) ||
+      uint64_t(rect.w) * uint64_t(rect.h) != unpacked)
+    return false;
+  // The coverage lies on the layer's block (or, for the colour range of
+  // the displayed image, on the canvas).
+  const TRasterSize blockSize = paper_.LayerAt(layer)->BlockSize();
+  const int64_t right = int64_t(rect.x) + rect.w, bottom = int64_t(rect.y) + rect.h;
+  const int64_t limitW = std::max(blockSize.Width, paper_.CanvasWidth());
+  const int64_t limitH = std::max(blockSize.Height, paper_.CanvasHeight());
+  if (rect.x < 0 || rect.y < 0 || right > limitW || bottom > limitH) return false;
+  GuardedPtr<uint8_t> coverage = GuardedAllocArray<uint8_t>(unpacked);
+  if (!coverage) return false;
+  uint32_t got = 0;
+  if (Unpack(body.data() + block, packed, coverage.get(), unpacked, got) != UnpackStatus::kOk ||
+      got != unpacked)
+    return false;
+  changeHints_ |= kHintLayerPixels;
+  if (code == 32) {
+    // The colour range of the last (0,136), computed again by the document.
+    if (!colorRangeValid_) return false;
+    namespace cr = evp::colour_range_points;
+    TColorRangeParams params;
+    std::vector<TColorRangeEntry> list;
+    const std::span<const uint8_t> bytes(colorRange_);
+    if (!ReadColorRange(bytes.subspan(0, cr::kRecordSize), bytes.subspan(cr::kRecordSize), params, list))
+      return false;
+    const bool ok = paper_.ApplyColorRange(flow_, layer, false, list, params, mask);
+    colorRange_.clear();
+    colorRangeValid_ = false;
+    return ok;
+  }
+  if (code == 16 || code == 17) {
+    if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
+    stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
+    IDrawWindow* window = paper_.DrawWindow();
+    return window && window->CommitText(paper_, layer, rect, code == 17);
+  }
+  // The document's coverage fills and selections replay here once it has
+  // them.
+  return false;
+}
+
+// ---- filters -------------------------------------------------------------------------
+
+uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kind) const {
+  // These kinds take the layer's transparency protection, in records of
+  // 2.07 and later.
+  bool listed = false;
+  switch (category) {
+    case evcat::kFilter0: listed = kind == 0 || kind == 1 || kind == 12 || kind == 13 || kind == 64 || kind == 65; break;
+    case evcat::kFilter8: listed = kind == 2 || kind == 4 || kind == 23 || kind == 26 || kind == 55 || kind == 58; break;
+    case evcat::kFilter16: listed = kind == 3 || kind == 57 || kind == 59; break;
+    case evcat::kFilterExt: listed = kind == 54; break;
+  }
+  if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
+  return stroke_ && stroke_->KeepAlpha() ? 1 : 0;
+}
+
+bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body) {
+  if (!body.Has(4)) return false;
+  const int32_t layer = body.U16(evp::filter::kLayer);
+  if (!ValidLayer(layer)) return false;
+  changeHints_ |= kHintLayerPixels;
+  if (category == evcat::kFilterExt) {
+    namespace fe = evp::filter_ext;
+    if (!body.Has(fe::kBlock)) return false;
+    const uint32_t payload = body.U16(fe::kPayloadLength);
+    const uint16_t count = body.U16(fe::kElementCount), size = body.U16(fe::kElementSize);
+    if (body.size() != fe::kBlock + size_t(payload)) return false;
+    switch (kind) {
+      case 39:
+      case 74:
+        if (count != 1 || size != 56 || payload != 56) return false;
+        break;
+      case 51:
+        if (count != 1 || size != 108 || payload != 108) return false;
+        break;
+      case 54:
+        if (count != 1 || payload != size) return false;
+        break;
+      case fe::kFloorKind: return PlayFloor(body);
+    }
+  }
+  const std::span<const uint8_t> bytes(body.bytes);
+  return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind));
+}
+
+bool CEventPlayer::PlayFloor(const TBody& body) {
+  namespace fe = evp::filter_ext;
+  if (body.U16(fe::kPayloadLength) != fe::kFloorRecordSize ||
+      body.U16(fe::kElementSize) != fe::kFloorRecordSize)
+    return false;
+  const int32_t layerIndex = body.U16(fe::kLayer);
+  SFltFloor floor;
+  InitFloorParams(floor);
+  if (!floor.FromBytes(std::span<const uint8_t>(body.bytes).subspan(fe::kBlock))) return false;
+  TTexture* textures[2] = {&floorTexture1_, &floorTexture2_};
+  SFltTexture* slots[2] = {&floor.Ceiling, &floor.Floor};
+  const bool used[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
+  if ((used[0] && !floorTexture1_.image) || (used[1] && !floorTexture2_.image)) {
+    char text[160];
+    std::snprintf(text, sizeof text, kMissingTextureWarning, 38, 40);
+    ShowWarning(text);
+  }
+  const CLayerData& layer = *paper_.LayerAt(layerIndex);
+  for (int i = 0; i < 2; ++i) {
+    if (textures[i]->image) {
+      slots[i]->Image = std::move(textures[i]->image);
+      slots[i]->Name = textures[i]->name;
+    } else if (used[i]) {
+      // The layer's own pixels stand in for a picture the record lacks.
+      const TRasterSize size = layer.BlockSize();
+      auto copy = std::unique_ptr<TMTC>(new (std::nothrow) TMTC(size.Width, size.Height));
+      if (!copy || !copy->IsValid() || !paper_.ReadFromLayer(*copy, layer, 0, 0, 255, false))
+        return false;
+      slots[i]->Image = std::move(copy);
+    }
+  }
+  floorTexture1_ = {};
+  floorTexture2_ = {};
+  std::unique_ptr<CBlockVMTC> backup;
+  return PlayOldFloorWrapper(paper_, *flow_, layerIndex, false, floor, backup);
+}
+
+}  // namespace kp
