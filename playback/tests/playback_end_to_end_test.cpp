@@ -12,9 +12,13 @@
 
 #include "document/color_mask.h"
 #include "document/layer.h"
+#include "filters/adjust.h"
+#include "filters/area_filters.h"
+#include "filters/blur.h"
 #include "filters/filter_commands.h"
 #include "filters/tests/support/filter_document.h"
 #include "paint/gradation.h"
+#include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "playback/tests/support/play_fixture.h"
 
@@ -80,6 +84,47 @@ class EndToEnd : public PlayTest {
     SFltPoster poster;
     poster.Levels = 4;
     ui.records[27] = BytesOf(poster);
+    SFltGamma gamma;
+    gamma.Red = 1.5f;
+    gamma.Green = 0.8f;
+    gamma.Blue = 1.2f;
+    ui.records[24] = BytesOf(gamma);
+    SFltHLS hls;
+    hls.Hue = 40;
+    hls.Saturation = 20;
+    hls.Lightness = -10;
+    hls.Linear = 1;
+    ui.records[61] = BytesOf(hls);
+    SFltLevels levels;
+    levels.InputMin[0] = 20;
+    levels.Midpoint[0] = 130;
+    levels.OutputMax[2] = 200;
+    levels.Linear = 1;
+    ui.records[60] = BytesOf(levels);
+    SFltThreshold threshold;
+    ui.records[49] = BytesOf(threshold);
+    SFltBlurZoom zoom;
+    zoom.Amount = 10;
+    ui.records[66] = BytesOf(zoom);
+    SFltBlurMove move;
+    move.Distance = 5;
+    move.Angle = 150;
+    ui.records[4] = BytesOf(move);
+    SFltHalftone halftone;
+    halftone.Dot = 6;
+    halftone.GreenAngle = 30;
+    ui.records[48] = BytesOf(halftone);
+    SFltMedian median;
+    median.Radius = 2;
+    ui.records[86] = BytesOf(median);
+    SFltSharpCustom custom;
+    custom.Amount = 0.5f;
+    ui.records[14] = BytesOf(custom);
+    auto stops = std::make_shared<CColorSlotGroup>();
+    stops->SetStopColor(0, 0xFF2040E0u, 0x10000, 255);
+    stops->SetStopColor(1, 0xFFE0C010u, 0x10000, 200);
+    stops->UpdateLayout();
+    ui.gradStops = stops;
   }
   void TearDown() override { InstallFilterUi(previousUi_); }
 
@@ -113,6 +158,67 @@ std::vector<Row> EndToEnd::Rows() {
       {"managed stroke", [](TestDocument& d) {
          d.P().SelectStrokeProc(2);
          return Draw(d, Wave(40, 16));
+       }},
+      {"figure stroke", [](TestDocument& d) {
+         // The line and shape tools draw without smoothing.
+         d.P().SelectStrokeProc(2);
+         CStrokeMngr& manager = *d.P().StrokeManager();
+         const uint8_t smoothing = manager.GetSmoothing();
+         manager.SetSmoothing(0);
+         d.stroke.Scripted = true;
+         const bool ok = Draw(d, Wave(12, 30));
+         d.stroke.Scripted = false;
+         manager.SetSmoothing(smoothing);
+         return ok;
+       }},
+      {"classic eraser and airbrush", [](TestDocument& d) {
+         d.P().SelectStrokeProc(1);
+         d.stroke.SetPenKind(kPenEraser);
+         bool ok = Draw(d, Wave(20, 26));
+         d.stroke.SetPenKind(kPenAirbrush);
+         ok = ok && Draw(d, Wave(20, 12));
+         d.stroke.SetPenKind(kPenPen);
+         return ok;
+       }},
+      {"tone stroke", [](TestDocument& d) {
+         d.P().SelectStrokeProc(1);
+         d.stroke.SetUseTone(true, true);
+         const bool ok = Draw(d, Wave(24, 22)) && Draw(d, Wave(10, 34));
+         d.stroke.SetUseTone(false, true);
+         return ok;
+       }},
+      {"gradation stroke", [](TestDocument& d) {
+         d.P().SelectStrokeProc(2);
+         d.P().SetGradationLine({4, 4}, {60, 40});
+         d.stroke.SetUseGradation(true, true);
+         const bool ok = Draw(d, Wave(30, 20));
+         d.stroke.SetUseGradation(false, true);
+         return ok;
+       }},
+      {"bitmap-nib stroke", [this](TestDocument& d) {
+         auto pixels = std::make_unique<TChannel>(9, 7);
+         for (int32_t y = 0; y < 7; ++y)
+           for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
+         auto nib = std::make_unique<CPenShapeObj>();
+         TNibDefinition definition;
+         InitNibDefinition(definition);
+         definition.Falloff.Hardness = 300;
+         nib->SetDefinition(definition);
+         if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
+         // The tool window hands the nib and its records to the renderer.
+         host.toolWindow.nib = nib.get();
+         const TFalloffParams falloff = renderer->GetFalloffParams();
+         const TNibGeometry geometry = renderer->GetNibParams();
+         const TNibOption option = renderer->GetNibOption();
+         renderer->SetPenShape(nib.get(), true, true, true);
+         d.P().SelectStrokeProc(2);
+         const bool ok = Draw(d, Wave(24, 18)) && Draw(d, Wave(16, 30));
+         renderer->SetPenShape(nullptr, false, false, false);
+         renderer->SetFalloffParams(falloff);
+         renderer->SetNibParams(geometry);
+         renderer->SetNibOption(option);
+         host.toolWindow.nib = nullptr;
+         return ok;
        }},
       {"new layer and density", [](TestDocument& d) {
          return d.P().NewLayer(d.F(), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true, true) &&
@@ -173,7 +279,7 @@ std::vector<Row> EndToEnd::Rows() {
        }},
   };
   for (const TFilterEntry& row : FilterTable()) {
-    if (!row.Routine || (row.Dialog && !ui.records.count(row.Kind))) continue;
+    if (!row.Routine || (row.Dialog && row.Kind != 54 && !ui.records.count(row.Kind))) continue;
     rows.push_back({row.Action, [&row](TestDocument& d) {
                       return ExecFilter(row, d.P(), *d.F(), d.P().CurrentLayerIndex(), false);
                     }});

@@ -17,9 +17,11 @@
 #include "events/event_mngr.h"
 #include "files/event_sections.h"
 #include "files/layered_file.h"
+#include "paint/gradation.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
+#include "paint/toneset.h"
 #include "playback/event_player.h"
 #include "raster/tests/support/fake_host.h"
 #include "raster/tests/support/temp_dir.h"
@@ -57,6 +59,16 @@ class PlayTest : public ::testing::Test {
     InitNibGeometry(geometry, 6);
     renderer->SetNibParams(geometry);
     host.toolWindow.renderer = renderer.get();
+    // The tool window's tone set with a dotted pattern, and its gradation.
+    TChannel dots(4, 4);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 4; ++x) *PixelAddress8(dots, x, y) = (x + y) % 3 ? 255 : 0;
+    ASSERT_EQ(tones.AddPattern(dots, 100, nullptr), 0);
+    ASSERT_EQ(tones.SetCurrentIndex(0), 0);
+    host.toolWindow.tones = &tones;
+    gradation = CGradObj::CreateTwoColor(0x0000FF, 0xFF8000, "g");
+    ASSERT_TRUE(gradation);
+    host.toolWindow.currentGradationSlots = &gradation->Stops();
     FreshA();
   }
 
@@ -102,6 +114,8 @@ class PlayTest : public ::testing::Test {
   fakes::ScopedFakeHost host;
   test::TempDir dir;
   std::unique_ptr<CPenRender> renderer;
+  CToneMngr tones;
+  std::unique_ptr<CGradObj> gradation;
   std::unique_ptr<TestDocument> ap;
 };
 
