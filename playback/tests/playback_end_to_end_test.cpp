@@ -308,5 +308,36 @@ TEST_F(EndToEnd, EachRowPlaysBackToTheSameDocument) {
   }
 }
 
+// Every row on one document, each undone and redone (every fourth undone
+// for good), then the whole record played: the undone steps are not in it.
+TEST_F(EndToEnd, AllRowsInOneSessionWithUndoAndRedoPlayBack) {
+  Start();
+  const std::vector<Row> rows = Rows();
+  size_t ran = 0;
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TPaper& p = ap->P();
+    // A row the session's state refuses (or cuts short) records only what
+    // it did.
+    if (row.run(*ap)) ++ran;
+    TRectLTRB rect;
+    if (!p.CanUndo(p.CurrentLayerIndex())) continue;
+    const uint32_t end = ap->Events().CommittedEnd();
+    ASSERT_TRUE(p.Undo(ap->F(), p.CurrentLayerIndex(), rect));
+    EXPECT_LT(ap->Events().CommittedEnd(), end);
+    if (++n % 4 == 0) continue;
+    ASSERT_TRUE(p.Redo(ap->F(), p.CurrentLayerIndex(), rect));
+    EXPECT_EQ(ap->Events().CommittedEnd(), end);
+  }
+  EXPECT_GT(ran, rows.size() * 3 / 4);
+  TestDocument b, c;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  ExpectSameDocument(ap->P(), b.P());
+  EXPECT_EQ(PlayAll(c, path), kTickEnd);
+  ExpectSameDocument(ap->P(), c.P());
+}
+
 }  // namespace
 }  // namespace kp::testing
