@@ -1,0 +1,539 @@
+// The player's driver: the start checks and results, the ticks with their
+// strokes (batch and point by point, begun implicitly, closed by the next
+// packet), the version gates, stopping mid-way and at the end, and damaged
+// records, which end playback with the document as the last good step left
+// it and are never read again.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "document/layer.h"
+#include "events/pack_codec.h"
+#include "playback/tests/support/play_fixture.h"
+#include "raster/bytestream.h"
+#include "raster/memory.h"
+
+namespace kp::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RecordOf(const CEventMngr& events) {
+  Bytes bytes(events.CommittedEnd());
+  events.ReadAcross(0, bytes.data(), events.CommittedEnd());
+  return bytes;
+}
+
+Bytes Packet(uint8_t category, uint8_t code, const Bytes& block, const Bytes& payload = {}) {
+  Bytes p{category, code};
+  p.insert(p.end(), block.begin(), block.end());
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+Bytes EndMarker() { return {evcat::kImage, 255}; }
+
+// The record's packets (position, category, code).
+std::vector<PacketInfo> PacketsOf(const Bytes& bytes) {
+  EventBytesSpan span(bytes.data(), uint32_t(bytes.size()));
+  PacketWalker walker(span, 0, uint32_t(bytes.size()));
+  std::vector<PacketInfo> packets;
+  PacketInfo info;
+  while (walker.Next(info) == PacketStatus::kOk) packets.push_back(info);
+  return packets;
+}
+
+// Every (0,0) of the record says version major.minor.
+void SetVersion(Bytes& bytes, uint16_t major, uint16_t minor) {
+  for (const PacketInfo& p : PacketsOf(bytes))
+    if (p.category == evcat::kState && p.code == 0) {
+      PutLE16(bytes.data() + p.position + 2 + evp::app_status::kMajor, major);
+      PutLE16(bytes.data() + p.position + 2 + evp::app_status::kMinor, minor);
+    }
+}
+
+// The document's recorder holds these bytes as a loaded record.
+void Load(TestDocument& d, const Bytes& bytes) {
+  TMemoryStream stream;
+  ASSERT_EQ(stream.Write(bytes.data(), int64_t(bytes.size())), int64_t(bytes.size()));
+  stream.Seek(0, soBeginning);
+  ASSERT_EQ(d.Events().LoadFromStream(stream, uint32_t(bytes.size()), 0), bytes.size());
+}
+
+// Ticks until something other than "played": the result and the ticks.
+uint8_t TickOut(CEventPlayer& player, int* ticks = nullptr) {
+  uint8_t result = kTickPlayed;
+  int n = 0;
+  while (result == kTickPlayed && n < 100000) {
+    result = player.PlayTick();
+    ++n;
+  }
+  if (ticks) *ticks = n;
+  return result;
+}
+
+std::vector<TStrokePoint> Line(int32_t count, float y) {
+  std::vector<TStrokePoint> points;
+  for (int32_t i = 0; i < count; ++i)
+    points.push_back({4.0f + 2.5f * float(i), y + 3.0f * std::sin(float(i) * 0.5f),
+                      0.4f + 0.02f * float(i)});
+  return points;
+}
+
+class Driver : public PlayTest {
+ protected:
+  // A recorded stroke of the points through procedure 1.
+  void Stroke(const std::vector<TStrokePoint>& points) {
+    TPaper& p = ap->P();
+    ASSERT_TRUE(p.SelectStrokeProc(1));
+    ASSERT_TRUE(p.BeginStroke(*ap->F(), ap->stroke, points[0].x, points[0].y, points[0].p, true));
+    for (size_t i = 1; i < points.size(); ++i)
+      p.AddStrokePoint(*ap->F(), ap->stroke, points[i].x, points[i].y, points[i].p, true);
+    TRectXYWH rect;
+    ASSERT_TRUE(p.EndStroke(*ap->F(), ap->stroke, rect, true));
+  }
+  // A canvas with a second layer and a stroke on it.
+  void Build() {
+    NewCanvas();
+    ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
+    Stroke(Line(21, 20));
+  }
+  TestDocument c;
+};
+
+// ---- start -------------------------------------------------------------------------------
+
+TEST_F(Driver, StartResultsAndTheirMessages) {
+  Build();
+  TestDocument b;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(c.Make());
+  {
+    CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+    EXPECT_EQ(player.PlayStart(path), kPlayStarted);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(c.P().Playing());
+    EXPECT_EQ(c.P().CurrentStroke(), player.ReplayStroke());
+    EXPECT_EQ(c.P().CurrentPenRender(), player.ReplayPenRender());
+    EXPECT_EQ(&c.P().DrawingTones(), player.ReplayToneSet());
+    EXPECT_TRUE(player.PlayStop(true));
+    EXPECT_FALSE(c.P().Playing()) << "the replay objects are taken off";
+    EXPECT_EQ(c.P().CurrentStroke(), &c.stroke);
+  }
+  TestDocument missing;
+  ASSERT_TRUE(missing.Make());
+  CEventPlayer none(missing.P(), missing.F(), TPlayMode::kInteractive);
+  EXPECT_EQ(none.PlayStart(dir.File("none.ke4")), kPlayFileError);
+
+  // A file of a newer version.
+  std::string bytes = test::TempDir::Read(path);
+  ASSERT_GT(bytes.size(), 18u);
+  bytes[16] = 43;
+  const std::string newer = dir.File("newer.ke4");
+  test::TempDir::Write(newer, bytes);
+  TestDocument d;
+  ASSERT_TRUE(d.Make());
+  CEventPlayer later(d.P(), d.F(), TPlayMode::kInteractive);
+  EXPECT_EQ(later.PlayStart(newer), kPlayVersionError);
+
+  const std::pair<uint8_t, const char*> messages[] = {
+      {0, "イベントファイル再生を開始します"},
+      {1, "何らかのエラーによりイベント再生の開始に失敗しました!"},
+      {2, "ファイルエラーによりイベント再生の開始に失敗しました!"},
+      {3, "パケットチェックエラーによりイベント再生の開始に失敗しました!"},
+      {4, "バージョンエラーによりイベント再生の開始に失敗しました!"},
+      {5, "保護エラーによりイベント再生の開始に失敗しました!"},
+      {6, "画像エラーによりイベント再生の開始に失敗しました!"}};
+  for (const auto& [result, text] : messages) EXPECT_EQ(CEventPlayer::PlayStartMessage(result), text);
+}
+
+TEST_F(Driver, ProtectedRecordsAndImagesUnattended) {
+  NewCanvas();
+  TMTC picture(4, 4);
+  picture.Fill(0xFF204080);
+  ASSERT_TRUE(ap->Events().RecordImagePaste(0, picture, nullptr, "絵", 1));
+  Bytes record = RecordOf(ap->Events());
+  const Bytes withEnd = [&] {
+    Bytes b = record;
+    const Bytes end = EndMarker();
+    b.insert(b.end(), end.begin(), end.end());
+    return b;
+  }();
+
+  struct Case {
+    const char* name;
+    bool protect;
+    TPlayMode mode;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"protected, interactive", true, TPlayMode::kInteractive, kPlayStarted},
+      {"protected, render", true, TPlayMode::kRender, kPlayProtected},
+      {"protected, viewer", true, TPlayMode::kViewer, kPlayStarted},
+      {"images without permission, render", false, TPlayMode::kRender, kPlayImageRefused},
+      {"images without permission, viewer", false, TPlayMode::kViewer, kPlayStarted},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, withEnd);
+    bool query = false;
+    if (k.protect) ASSERT_TRUE(d.Events().ScanProtectFlag(true, query));
+    CEventPlayer player(d.P(), d.F(), k.mode);
+    EXPECT_EQ(player.PlayStartLoaded(), k.expected);
+    if (k.expected == kPlayStarted) {
+      EXPECT_EQ(player.Protected(), k.protect);
+      EXPECT_EQ(d.P().Protected, k.protect ? 1 : 0);
+    }
+  }
+  // With the permission bit the images play unattended.
+  TestDocument allowed;
+  ASSERT_TRUE(allowed.Make());
+  Load(allowed, withEnd);
+  bool query = false;
+  ASSERT_TRUE(allowed.Events().ScanImageFlag(true, query));
+  CEventPlayer player(allowed.P(), allowed.F(), TPlayMode::kRender);
+  EXPECT_EQ(player.PlayStartLoaded(), kPlayStarted);
+}
+
+TEST_F(Driver, ARecordThatDoesNotStartWithACanvasDoesNotStart) {
+  // State packets, then a layer command before any canvas.
+  Build();
+  ap->P().SetBackgroundColor(0x123456);
+  ASSERT_TRUE(ap->Events().RecordLayerOp(0, 0, 1));
+  Bytes record = RecordOf(ap->Events());
+  // The record from the last step on: its state packets and (4,1).
+  const uint32_t from = uint32_t(ap->Events().StepStarts().Current());
+  Bytes tail(record.begin() + from, record.end());
+  ASSERT_EQ(tail[0], evcat::kState);
+  ASSERT_TRUE(c.Make());
+  Load(c, tail);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  EXPECT_EQ(player.PlayStartLoaded(), kPlayFailed);
+  EXPECT_EQ(c.P().BackgroundColor(), 0x123456u) << "the state packets were applied";
+}
+
+TEST_F(Driver, ABadFrameDoesNotStart) {
+  NewCanvas();
+  // A pair without a length, and a record cut inside a packet.
+  Bytes unknown = RecordOf(ap->Events()), cut = unknown;
+  const Bytes bad = Packet(99, 7, {1, 2, 3});
+  unknown.insert(unknown.end(), bad.begin(), bad.end());
+  const Bytes batch = Packet(evcat::kBatchFinal, 3, Bytes(36, 0));
+  cut.insert(cut.end(), batch.begin(), batch.begin() + 20);
+  for (auto [mode, record] : {std::pair{TPlayMode::kInteractive, unknown},
+                              std::pair{TPlayMode::kRender, unknown},
+                              std::pair{TPlayMode::kInteractive, cut}}) {
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, record);
+    host.messages.warnings.clear();
+    CEventPlayer player(d.P(), d.F(), mode);
+    EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
+    bool warned = false;
+    for (const std::string& w : host.messages.warnings) warned = warned || w == kBadPacketWarning;
+    EXPECT_EQ(warned, mode == TPlayMode::kInteractive);
+    EXPECT_FALSE(player.IsPlaying());
+  }
+}
+
+// ---- ticks and strokes -----------------------------------------------------------------
+
+TEST_F(Driver, PointByPointDrawsOnePointPerTickAndEndsWithTheLastBatch) {
+  Build();
+  Bytes record = RecordOf(ap->Events());
+  // 21 points: (17,16) and (18,5).
+  std::vector<std::pair<int, int>> batches;
+  for (const PacketInfo& p : PacketsOf(record))
+    if (p.category == evcat::kBatchMore || p.category == evcat::kBatchFinal)
+      batches.emplace_back(p.category, p.code);
+  ASSERT_EQ(batches, (std::vector<std::pair<int, int>>{{17, 16}, {18, 5}}));
+  const Bytes end = EndMarker();
+  record.insert(record.end(), end.begin(), end.end());
+
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  player.SetPointByPoint(true);
+  // Up to the new layer, one step per tick.
+  for (int i = 0; i < 10 && player.LastCode() != (evcat::kLayer << 8); ++i)
+    ASSERT_EQ(player.PlayTick(), kTickPlayed);
+  ASSERT_EQ(c.P().LayerCount(), 2);
+  int ticks = 0;
+  for (; ticks < 100 && !(ticks > 0 && !c.P().InStroke()); ++ticks)
+    ASSERT_EQ(player.PlayTick(), kTickPlayed);
+  EXPECT_EQ(ticks, 21) << "one tick per point";
+  EXPECT_EQ(player.PlayTick(), kTickEnd);
+  ExpectSameDocument(ap->P(), c.P());
+}
+
+TEST_F(Driver, PausedTicksPlayNothing) {
+  Build();
+  Bytes record = RecordOf(ap->Events());
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  player.SetPaused(true);
+  const uint32_t at = c.Events().PlayPos();
+  EXPECT_TRUE(player.IsPlaybackPaused());
+  EXPECT_EQ(player.PlayTick(), kTickPaused);
+  EXPECT_EQ(c.Events().PlayPos(), at);
+  player.SetPaused(false);
+  EXPECT_EQ(player.PlayTick(), kTickPlayed);
+}
+
+TEST_F(Driver, ABatchWithoutABeginAndAStrokeWithoutAFinalBatch) {
+  Build();
+  const Bytes record = RecordOf(ap->Events());
+  Bytes implicit, unclosed;
+  for (const PacketInfo& p : PacketsOf(record)) {
+    Bytes packet(record.begin() + p.position, record.begin() + p.End());
+    if (!IsStrokeBeginCategory(p.category)) implicit.insert(implicit.end(), packet.begin(), packet.end());
+    if (p.category == evcat::kBatchFinal) packet[0] = evcat::kBatchMore;
+    unclosed.insert(unclosed.end(), packet.begin(), packet.end());
+  }
+  const Bytes end = EndMarker();
+  for (Bytes* bytes : {&implicit, &unclosed}) {
+    SCOPED_TRACE(bytes == &implicit ? "implicit begin" : "closed by the next packet");
+    bytes->insert(bytes->end(), end.begin(), end.end());
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, *bytes);
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+    EXPECT_EQ(TickOut(player), kTickEnd);
+    EXPECT_FALSE(d.P().InStroke());
+    ExpectSameDocument(ap->P(), d.P());
+  }
+}
+
+TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
+  // The stroke on a layer whose block is off the canvas origin.
+  NewCanvas();
+  ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
+  ASSERT_TRUE(ap->P().OffsetLayer(ap->F(), 1, -6, -4, true));
+  ASSERT_NE(ap->P().LayerOrigin(1), TPoint{}) << "the block is off the canvas origin";
+  Stroke(Line(12, 24));
+  Bytes record = RecordOf(ap->Events());
+  const Bytes end = EndMarker();
+  record.insert(record.end(), end.begin(), end.end());
+  // (0,12) with bit 2: the older records' transparency protection.
+  Bytes flags = Packet(evcat::kState, 12, {4, 0});
+  record.insert(record.end() - 2, flags.begin(), flags.end());
+
+  struct Case {
+    uint16_t major, minor;
+    bool protectedLayer, sameStroke;
+  };
+  const Case cases[] = {{2, 5, true, false}, {4, 55, false, true}, {2, 22, false, false},
+                        {2, 23, false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.major * 100 + k.minor);
+    Bytes bytes = record;
+    SetVersion(bytes, k.major, k.minor);
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, bytes);
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+    EXPECT_EQ(player.RecordVersion(), k.major * 100 + k.minor);
+    EXPECT_EQ(TickOut(player), kTickEnd);
+    EXPECT_EQ(d.P().CurrentLayer()->ProtectAlpha != 0, k.protectedLayer);
+    const bool same = undotest::Snapshot(*d.P().LayerAt(1)->Pixels) ==
+                      undotest::Snapshot(*ap->P().LayerAt(1)->Pixels);
+    EXPECT_EQ(same, k.sameStroke) << "2.22 and before begin in work-image coordinates";
+  }
+}
+
+// ---- stop --------------------------------------------------------------------------------
+
+TEST_F(Driver, StopAfterTheEndRemovesTheMarkerAndRecordsAgain) {
+  Build();
+  TestDocument b;
+  const std::string path = RoundTrip(b);
+  ASSERT_TRUE(c.Make());
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStart(path), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickEnd);
+  EXPECT_EQ(c.Events().RecState(), rsEndMarker);
+  EXPECT_EQ(player.PlayTick(), kTickEnd) << "the end stays the end";
+  ASSERT_TRUE(player.PlayStop(false));
+  EXPECT_TRUE(c.Events().IsRecording());
+  EXPECT_TRUE(player.Played());
+  uint8_t code[2];
+  ASSERT_TRUE(c.Events().LastStepCode(code));
+  EXPECT_FALSE(code[0] == evcat::kImage && code[1] == 255);
+  // The document records on: a command is one more step, and the record
+  // plays again to the new document.
+  const int32_t steps = c.Events().StepCount();
+  ASSERT_TRUE(c.P().SetLayerDensity(1, 77, true));
+  EXPECT_EQ(c.Events().StepCount(), steps + 1);
+  ASSERT_TRUE(SaveEventFile(dir.File("c.ke4"), c.P(), false, true, -1, -1));
+  TestDocument e;
+  EXPECT_EQ(PlayAll(e, dir.File("c.ke4")), kTickEnd);
+  ExpectSameDocument(c.P(), e.P());
+}
+
+TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
+  // Tone and bitmap-nib definitions among the steps.
+  NewCanvas();
+  ap->stroke.SetUseTone(true, true);
+  Stroke(Line(10, 12));
+  ap->stroke.SetUseTone(false, true);
+  Stroke(Line(10, 30));
+  ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
+  ASSERT_TRUE(ap->P().SetLayerDensity(1, 50, true));
+  Bytes record = RecordOf(ap->Events());
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  ASSERT_EQ(player.PlayTick(), kTickPlayed);  // the tone stroke
+  ASSERT_EQ(player.PlayTick(), kTickPlayed);  // the plain stroke
+  const uint32_t at = c.Events().PlayPos();
+  ASSERT_TRUE(player.PlayStop(true));
+  EXPECT_EQ(c.Events().CommittedEnd(), at);
+  EXPECT_EQ(c.Events().WritePos(), at);
+  EXPECT_EQ(c.Events().StepCount(), 3);
+  EXPECT_EQ(c.Events().RedoCount(), 0) << "nothing beyond can be redone";
+  EXPECT_TRUE(c.Events().IsRecording());
+  EXPECT_EQ(c.P().LayerCount(), 1);
+  // Undo walks back through the replayed steps, the tone definition too.
+  EXPECT_TRUE(c.Events().UndoStep());
+  EXPECT_TRUE(c.Events().UndoStep());
+  EXPECT_EQ(c.Events().KnownPatterns().Count(), 0);
+  EXPECT_TRUE(c.Events().UndoStep());
+  EXPECT_EQ(c.Events().CommittedEnd(), 0u);
+  EXPECT_FALSE(c.Events().UndoStep());
+}
+
+TEST_F(Driver, ALoadedEventFileRecordsOnWithoutItsEndMarker) {
+  Build();
+  TestDocument b;
+  const std::string path = RoundTrip(b);
+  ASSERT_TRUE(c.Make());
+  ASSERT_EQ(LoadEventFile(path, c.P()), 0);
+  const uint32_t loaded = c.Events().CommittedEnd();
+  ASSERT_TRUE(c.P().ContinueEventRecording());
+  EXPECT_TRUE(c.Events().IsRecording());
+  EXPECT_EQ(c.Events().CommittedEnd(), loaded - 2) << "the end marker went";
+}
+
+// ---- damaged records ---------------------------------------------------------------------
+
+Bytes PackedCoverage(int32_t w, int32_t h) {
+  Bytes pixels(size_t(w) * h, 200);
+  GuardedPtr<uint8_t> block = GuardedAllocArray<uint8_t>(1024);
+  uint32_t size = 1024;
+  const uint32_t packed = PackToMemory(pixels.data(), uint32_t(pixels.size()), block, size);
+  Bytes out(block.get(), block.get() + packed);
+  if (out.size() % 2) out.push_back(0);
+  return out;
+}
+
+Bytes CoverageBlock(uint16_t layer, int32_t w, int32_t h, uint32_t payload, uint32_t packed) {
+  namespace cv = evp::coverage;
+  Bytes b(cv::kBlock, 0);
+  PutLE16(b.data() + cv::kLayer, layer);
+  PutLE16(b.data() + cv::kMask, 0xFFFF);
+  PutLEInt(b.data() + cv::kLeft, 2);
+  PutLEInt(b.data() + cv::kTop, 2);
+  PutLEInt(b.data() + cv::kWidth, w);
+  PutLEInt(b.data() + cv::kHeight, h);
+  PutLE32(b.data() + cv::kPayloadLength, payload);
+  PutLE32(b.data() + cv::kUnpacked, uint32_t(w * h));
+  PutLE32(b.data() + cv::kPackedLength, packed);
+  return b;
+}
+
+TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
+  Build();
+  const Bytes good = RecordOf(ap->Events());
+  const Bytes coverage = PackedCoverage(4, 4);
+  namespace fe = evp::filter_ext;
+  Bytes lights(fe::kBlock, 0);
+  PutLE16(lights.data() + fe::kPayloadLength, 112);
+  PutLE16(lights.data() + fe::kElementCount, 2);
+  PutLE16(lights.data() + fe::kElementSize, 56);
+  Bytes stops(evp::gradation::kBlock, 0);
+  PutLE16(stops.data() + evp::gradation::kPayloadLength, 36);
+  Bytes density = {9, 0, 3, 99, 1, 0};  // (4,17) on layer 9 of 2
+  namespace id = evp::image_data;
+  Bytes image(id::kBlock, 0);
+  PutLEInt(image.data() + id::kWidth, 4);
+  PutLEInt(image.data() + id::kHeight, 4);
+  image[id::kBitsPerPixel] = 32;
+  PutLE32(image.data() + id::kPayloadLength, 60);
+  PutLE32(image.data() + id::kPixelBytes, 60);
+  Bytes range = {12, 0, 0, 0};
+  // A stroke cut inside its last batch.
+  Bytes cut = Packet(evcat::kStroke2, 0, {1, 0, 0, 0});
+  Bytes batch = Packet(evcat::kBatchMore, 2, Bytes(24, 0));
+  PutLEFloat(batch.data() + 2, 10), PutLEFloat(batch.data() + 6, 10), PutLEFloat(batch.data() + 10, 1);
+  PutLEFloat(batch.data() + 14, 30), PutLEFloat(batch.data() + 18, 20), PutLEFloat(batch.data() + 22, 1);
+  cut.insert(cut.end(), batch.begin(), batch.end());
+  Bytes nan = Packet(evcat::kStroke2, 0, {1, 0, 0, 0});
+  Bytes nanBatch = batch;
+  nanBatch[0] = evcat::kBatchFinal;
+  PutLEFloat(nanBatch.data() + 14, std::numeric_limits<float>::quiet_NaN());
+  nan.insert(nan.end(), nanBatch.begin(), nanBatch.end());
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool truncated;  // the record ends with it (no end marker after)
+  };
+  const std::vector<Case> cases = {
+      {"(13,32) without (0,136)",
+       Packet(evcat::kCoverage, 32, CoverageBlock(1, 4, 4, uint32_t(coverage.size()), uint32_t(coverage.size())), coverage),
+       false},
+      {"(38,39) with two lights", Packet(evcat::kFilterExt, 39, lights, Bytes(112, 0)), false},
+      {"(0,40) with 36 bytes of stops", Packet(evcat::kState, 40, stops, Bytes(36, 0)), false},
+      {"a layer word past the list", Packet(evcat::kLayer, 17, density), false},
+      {"an image short of pixels", Packet(evcat::kPixels, 0, image, Bytes(60, 0)), false},
+      {"(0,136) with n = 12", Packet(evcat::kState, 136, range, Bytes(12, 0)), false},
+      {"a point that is not a number", nan, false},
+      {"a coverage rect past its unpacked size",
+       Packet(evcat::kCoverage, 0, CoverageBlock(1, 400, 400, uint32_t(coverage.size()), uint32_t(coverage.size())), coverage),
+       false},
+      {"a record cut inside a stroke", cut, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes bytes = good;
+    bytes.insert(bytes.end(), k.bytes.begin(), k.bytes.end());
+    if (!k.truncated) {
+      const Bytes end = EndMarker();
+      bytes.insert(bytes.end(), end.begin(), end.end());
+    }
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, bytes);
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+    EXPECT_EQ(TickOut(player), kTickError);
+    EXPECT_TRUE(player.Failed());
+    // Later ticks answer at once without reading.
+    const uint32_t at = d.Events().PlayPos();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player.PlayTick(), kTickError);
+    EXPECT_EQ(d.Events().PlayPos(), at);
+    ExpectSameDocument(ap->P(), d.P());
+    // The record is cut where the error was met.
+    ASSERT_TRUE(player.PlayStop(true));
+    EXPECT_LE(d.Events().CommittedEnd(), good.size() + k.bytes.size());
+    EXPECT_GE(d.Events().CommittedEnd(), good.size());
+    EXPECT_TRUE(d.Events().IsRecording());
+  }
+}
+
+}  // namespace
+}  // namespace kp::testing
