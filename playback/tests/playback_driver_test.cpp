@@ -354,6 +354,37 @@ TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
   }
 }
 
+// (4,16) changes the blend row, and the block's density and visibility
+// are applied with it.
+TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
+  Build();
+  Bytes record = RecordOf(ap->Events());
+  const Bytes blend = Packet(evcat::kLayer, 16, {0, 0, 7, 99, 0, 0});
+  const Bytes end = EndMarker();
+  record.insert(record.end(), blend.begin(), blend.end());
+  record.insert(record.end(), end.begin(), end.end());
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickEnd);
+  const CLayerData& layer = *c.P().LayerAt(0);
+  EXPECT_EQ(int(layer.BlendRow()), 7);
+  EXPECT_EQ(layer.Density, 99);
+  EXPECT_EQ(layer.Visible, 0);
+}
+
+// A record without its end marker ends in error, not at its end.
+TEST_F(Driver, ARecordWithoutItsEndMarkerEndsInError) {
+  Build();
+  ASSERT_TRUE(c.Make());
+  Load(c, RecordOf(ap->Events()));
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickError);
+  ExpectSameDocument(ap->P(), c.P());
+}
+
 // ---- stop --------------------------------------------------------------------------------
 
 TEST_F(Driver, StopAfterTheEndRemovesTheMarkerAndRecordsAgain) {
@@ -487,6 +518,32 @@ TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
   PutLEFloat(nanBatch.data() + 14, std::numeric_limits<float>::quiet_NaN());
   nan.insert(nan.end(), nanBatch.begin(), nanBatch.end());
 
+  // A tone pattern and a nib of 30000 × 30000 from a few packed bytes.
+  namespace td = evp::tone_definition;
+  Bytes tone(td::kBlock, 0);
+  PutLE16(tone.data() + td::kBitsPerPixel, 8);
+  PutLEInt(tone.data() + td::kWidth, 30000);
+  PutLEInt(tone.data() + td::kHeight, 30000);
+  PutLE32(tone.data() + td::kPixelBytes, 900000000u);
+  PutLE32(tone.data() + td::kPackedLength, uint32_t(coverage.size()));
+  PutLE32(tone.data() + td::kPayloadLength, uint32_t(coverage.size()));
+  namespace nd = evp::nib_definition;
+  Bytes nib(nd::kBlock, 0);
+  PutLEInt(nib.data() + nd::kWidth, 30000);
+  PutLEInt(nib.data() + nd::kHeight, 30000);
+  PutLE32(nib.data() + nd::kPixelBytes, 900000000u);
+  PutLE32(nib.data() + nd::kPackedLength, uint32_t(coverage.size()));
+  PutLE32(nib.data() + nd::kPayloadLength, uint32_t(coverage.size()));
+  Bytes reference(evp::tone_reference::kBlock, 0);
+  PutLE32(reference.data(), 0xBEEF);
+  Bytes canvas(evp::new_canvas::kBlock, 0);
+  PutLEInt(canvas.data() + evp::new_canvas::kCanvasWidth, 70000);
+  PutLEInt(canvas.data() + evp::new_canvas::kCanvasHeight, 10);
+  PutLEInt(canvas.data() + evp::new_canvas::kLayerWidth, 70000);
+  PutLEInt(canvas.data() + evp::new_canvas::kLayerHeight, 10);
+  Bytes app(evp::app_status::kBlock, 0);
+  PutLE16(app.data() + evp::app_status::kExtensionFlags, 1);
+
   struct Case {
     const char* name;
     Bytes bytes;
@@ -506,7 +563,17 @@ TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
        Packet(evcat::kCoverage, 0, CoverageBlock(1, 400, 400, uint32_t(coverage.size()), uint32_t(coverage.size())), coverage),
        false},
       {"a record cut inside a stroke", cut, true},
+      {"a tone pattern larger than its pixels", Packet(evcat::kState, 36, tone, coverage), false},
+      {"a nib larger than its pixels", Packet(evcat::kState, 44, nib, coverage), false},
+      {"a tone pattern never defined", Packet(evcat::kState, 37, reference), false},
+      {"a nib never defined", Packet(evcat::kState, 45, Bytes(evp::nib_reference::kBlock, 0)), false},
+      {"(0,8) naming a layer past the list", Packet(evcat::kState, 8, {7, 0, 0xFF, 0xFF}), false},
+      {"a canvas of 70000 pixels", Packet(evcat::kImage, 8, canvas), false},
+      {"extension flags", Packet(evcat::kState, 0, app), false},
+      {"a kind without a handler", Packet(evcat::kLayer, 9, {0, 0, 0, 0}), false},
   };
+  // Sizes from packets meet the memory limits, not the machine's.
+  ScopedMemoryLimits limits(uint64_t{64} << 20);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Bytes bytes = good;
