@@ -14,6 +14,7 @@
 
 #include "document/layer.h"
 #include "events/pack_codec.h"
+#include "filters/params.h"
 #include "playback/tests/support/play_fixture.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
@@ -372,6 +373,42 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
   EXPECT_EQ(int(layer.BlendRow()), 7);
   EXPECT_EQ(layer.Density, 99);
   EXPECT_EQ(layer.Visible, 0);
+}
+
+// A floor whose pictures were not recorded replays over the layer's own
+// pixels, after the warning.
+TEST_F(Driver, AFloorWithoutItsPicturesReplaysOverTheLayer) {
+  Build();
+  Bytes record = RecordOf(ap->Events());
+  SFltFloor floor;
+  InitFloorParams(floor);
+  floor.X = 50;
+  floor.Z = 30;
+  floor.EyeDepth = 50;
+  floor.ProjectionDistance = 100;
+  floor.CeilingHeight = 100;
+  floor.Planes = 3;
+  floor.FileTextures = 1;  // the ceiling from a file, the floor the layer's picture
+  const auto stored = floor.ToBytes();
+  namespace fe = evp::filter_ext;
+  Bytes block(fe::kBlock, 0);
+  PutLE16(block.data() + fe::kMask, 0xFFFF);
+  PutLE16(block.data() + fe::kPayloadLength, fe::kFloorRecordSize);
+  PutLE16(block.data() + fe::kElementCount, 1);
+  PutLE16(block.data() + fe::kElementSize, fe::kFloorRecordSize);
+  const Bytes packet = Packet(evcat::kFilterExt, fe::kFloorKind, block, Bytes(stored.begin(), stored.end()));
+  const Bytes end = EndMarker();
+  record.insert(record.end(), packet.begin(), packet.end());
+  record.insert(record.end(), end.begin(), end.end());
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  host.messages.warnings.clear();
+  EXPECT_EQ(TickOut(player), kTickEnd);
+  EXPECT_EQ(host.messages.warnings,
+            std::vector<std::string>{"再生に必要な画像オブジェクトが不足しています! (38, 40)"});
+  EXPECT_NE(undotest::Snapshot(*c.P().LayerAt(0)->Pixels), undotest::Snapshot(*ap->P().LayerAt(0)->Pixels));
 }
 
 // A record without its end marker ends in error, not at its end.
