@@ -7,11 +7,14 @@
 //     fresh document: "drawing s" (the time the strokes took to draw),
 //     "x real time" (drawing s / replay s; the goal is 100 or more, a replay
 //     of at most 15 s) and "packets/s".
-//   Playback/PacketRate: the same record with strokes of the pen kind that
-//     lays no dab (the driver, the packet reads and the document calls
-//     without the dab rendering): "packets/s".
+//   Playback/PacketRate: the same record with strokes of a pen kind outside
+//     the table, which the engines draw nothing for (the driver, the packet
+//     reads and the document's stroke calls without the dab rendering):
+//     "packets/s". On 3000 × 3000 and, to show the driver without the
+//     canvas-wide work of the layer commands, on 256 × 256.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -74,8 +77,10 @@ struct Record {
 };
 
 // Records the strokes and layer commands on a new 3000 × 3000 document;
-// pen kind 4 lays no dab.
-Record MakeRecord(uint8_t penKind) {
+// a pen kind outside the table (kNoDabs) lays no dab.
+constexpr uint8_t kNoDabs = 200;
+
+Record MakeRecord(uint8_t penKind, int32_t side) {
   BenchToolWindow tool;
   Document doc;
   CPenRender renderer(&doc.stroke);
@@ -90,15 +95,15 @@ Record MakeRecord(uint8_t penKind) {
   services.toolWindow = &tool;
   const HostServices previous = InstallHost(services);
   Record record;
-  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), kSide, kSide, 350, false, false)) {
+  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), side, side, 350, false, false)) {
     TPaper& paper = *doc.paper;
     TFlowImage& flow = *doc.flow;
     doc.stroke.SetWidth(20);
     doc.stroke.SetPenKind(penKind);
-    paper.SelectStrokeProc(penKind == 4 ? 1 : 2);
+    paper.SelectStrokeProc(penKind == kNoDabs ? 1 : 2);
     for (int32_t s = 0; s < kStrokes; ++s) {
       doc.stroke.SetColor(uint32_t(s * 2654435761u) & 0xFFFFFF);
-      const float x0 = float((s * 37) % (kSide - 700)) + 50, y0 = float((s * 53) % (kSide - 200)) + 100;
+      const float x0 = float((s * 37) % std::max(side - 700, 1)) + 50, y0 = float((s * 53) % std::max(side - 200, 1)) + 100;
       const bool managed = paper.CurrentStrokeProc >= 2;
       for (int32_t i = 0; i < kPoints; ++i) {
         const float t = float(i);
@@ -154,7 +159,7 @@ double Replay(const Record& record) {
 }
 
 void BM_RealTime(benchmark::State& state) {
-  static const Record record = MakeRecord(0);
+  static const Record record = MakeRecord(0, kSide);
   double seconds = 0;
   for (auto _ : state) {
     seconds = Replay(record);
@@ -171,7 +176,8 @@ void BM_RealTime(benchmark::State& state) {
 }
 
 void BM_PacketRate(benchmark::State& state) {
-  static const Record record = MakeRecord(4);
+  const int32_t side = int32_t(state.range(0));
+  const Record record = MakeRecord(kNoDabs, side);
   double seconds = 0;
   for (auto _ : state) {
     seconds = Replay(record);
@@ -187,4 +193,4 @@ void BM_PacketRate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RealTime)->Name("Playback/RealTime")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PacketRate)->Name("Playback/PacketRate")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketRate)->Name("Playback/PacketRate")->Arg(kSide)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);

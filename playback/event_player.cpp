@@ -184,10 +184,8 @@ bool CEventPlayer::PlayStop(bool keep) {
   if (state != rsPlaying && state != rsEndMarker) return false;
   // A stroke left open never reaches the layer.
   if (paper_.InStroke() && flow_) {
-    TRectXYWH rect;
     const int32_t layer = stroke_ ? stroke_->LayerIndex() : paper_.CurrentLayerIndex();
     paper_.SyncFlowImage(*flow_, layer, false);
-    (void)rect;
   }
   if (startedAtCanvas_) events_.CutAtPlayPosition();
   if (state == rsPlaying) {

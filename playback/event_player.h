@@ -170,7 +170,9 @@ class CEventPlayer final : public IReplayObjects {
   bool PlayCoverage(uint8_t code, const TBody& body);
   bool PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body);
   bool PlayFloor(const TBody& body);
-  uint8_t FilterKeep(uint8_t category, uint8_t kind) const;
+  // The protection flag the listed kinds take: the layer's transparency
+  // protection in records of 2.07 and later.
+  uint8_t FilterKeep(uint8_t category, uint8_t kind, int32_t layer) const;
   bool ValidLayer(int32_t index) const;
   bool ValidMaskOrCurrent(int32_t index) const;
 

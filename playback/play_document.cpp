@@ -559,7 +559,7 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
 
 // ---- filters -------------------------------------------------------------------------
 
-uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kind) const {
+uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kind, int32_t layer) const {
   // These kinds take the layer's transparency protection, in records of
   // 2.07 and later.
   bool listed = false;
@@ -570,7 +570,7 @@ uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kind) const {
     case evcat::kFilterExt: listed = kind == 54; break;
   }
   if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
-  return stroke_ && stroke_->KeepAlpha() ? 1 : 0;
+  return paper_.LayerProtectsAlpha(layer) ? 1 : 0;
 }
 
 bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body) {
@@ -599,7 +599,7 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
     }
   }
   const std::span<const uint8_t> bytes(body.bytes);
-  return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind));
+  return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind, layer));
 }
 
 bool CEventPlayer::PlayFloor(const TBody& body) {
