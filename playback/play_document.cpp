@@ -4,11 +4,13 @@
 // then calls the operation that recorded it with recording off.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "document/color_mask.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/layer_attr.h"
 #include "document/mask.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
@@ -283,6 +285,9 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
   if (body.size() != lv::kBlock) return false;
   const int32_t value = body.U16(lv::kValue);
   switch (code) {
+    case 9:
+      if (!ValidMaskOrCurrent(value == evp::kCurrentIndex ? -1 : value)) return false;
+      return paper_.CutSelection(flow, index, value == evp::kCurrentIndex ? -1 : value, false);
     case 1: return paper_.DeleteLayer(flow, index, false);
     case 2: return paper_.ClearLayer(flow, index, false);
     case 3: return paper_.DuplicateLayer(flow, index, false);
@@ -492,8 +497,22 @@ bool CEventPlayer::PlayImagePaste(uint8_t code, const TBody& body) {
   if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
   if (!ValidLayer(layer)) return false;
   changeHints_ |= kHintLayerList | kHintLayerPixels;
-  // The document's paste commands replay here once it has them.
-  return false;
+  std::optional<SLayerAttr> record;
+  if (!attributes.empty()) record = LoadLayerAttr(attributes.data());
+  const SLayerAttr* applied = record ? &*record : nullptr;
+  if (code == 1) return paper_.PasteAsNewLayer(flow_, *image, applied, name, false);
+  if (code == 2) {
+    // An opened picture of another size than the packet's layer takes the
+    // place of the first layer: a new empty one of its size at 0, the
+    // former first layer removed.
+    const TRasterSize block = paper_.LayerAt(layer)->BlockSize();
+    if (block.Width != image->Width || block.Height != image->Height) {
+      if (paper_.InsertLayer(0, image->Width, image->Height, 3, 255, true) != 0) return false;
+      paper_.RemoveLayer(1);
+      if (!ValidLayer(layer)) return false;
+    }
+  }
+  return paper_.PasteIntoLayer(flow_, layer, *image, applied, name, false);
 }
 
 // ---- category 13 ---------------------------------------------------------------------

@@ -411,6 +411,48 @@ TEST_F(Driver, AFloorWithoutItsPicturesReplaysOverTheLayer) {
   EXPECT_NE(undotest::Snapshot(*c.P().LayerAt(0)->Pixels), undotest::Snapshot(*ap->P().LayerAt(0)->Pixels));
 }
 
+// An opened picture (12,2) is compared with the packet's layer, but the
+// layer it replaces is the first one.
+TEST_F(Driver, AnOpenedPictureOfAnotherSizeReplacesTheFirstLayer) {
+  Build();
+  const Bytes record = RecordOf(ap->Events());
+  const auto opened = [](uint16_t layer, int32_t w, int32_t h) {
+    namespace id = evp::image_data;
+    Bytes block(id::kBlock, 0);
+    PutLE16(block.data() + id::kLayer, layer);
+    PutLEInt(block.data() + id::kWidth, w);
+    PutLEInt(block.data() + id::kHeight, h);
+    block[id::kBitsPerPixel] = 32;
+    PutLE32(block.data() + id::kPayloadLength, uint32_t(w * h * 4));
+    PutLE32(block.data() + id::kPixelBytes, uint32_t(w * h * 4));
+    Bytes pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 4 == 3 ? 255 : i * 7);
+    return Packet(evcat::kPixels, 2, block, pixels);
+  };
+  struct Case {
+    int32_t w, h;
+    TRasterSize first;
+  };
+  const Case cases[] = {{64, 48, {64, 48}}, {20, 10, {20, 10}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.w);
+    Bytes bytes = record;
+    const Bytes packet = opened(1, k.w, k.h), end = EndMarker();
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, bytes);
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+    EXPECT_EQ(TickOut(player), kTickEnd);
+    ASSERT_EQ(d.P().LayerCount(), 2);
+    EXPECT_EQ(d.P().LayerAt(0)->BlockSize(), k.first);
+    EXPECT_NE(undotest::Snapshot(*d.P().LayerAt(1)->Pixels), undotest::Snapshot(*ap->P().LayerAt(1)->Pixels))
+        << "the picture went into the packet's layer";
+  }
+}
+
 // A record without its end marker ends in error, not at its end.
 TEST_F(Driver, ARecordWithoutItsEndMarkerEndsInError) {
   Build();

@@ -269,6 +269,17 @@ std::vector<Row> EndToEnd::Rows() {
                 p.OffsetMask({3, 2}, true) && p.InflateMaskOnePixel(d.F(), l, -1, true, true) &&
                 p.SetShowSelectionOutline(true, true) && p.LayerFromSelection(d.F(), l, -1, 0, false, true);
        }},
+      {"paste", [](TestDocument& d) {
+         TMTC picture(40, 30);
+         for (int32_t y = 0; y < 30; ++y)
+           for (int32_t x = 0; x < 40; ++x) *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
+         return d.P().PasteAsNewLayer(d.F(), picture, nullptr, "絵", true) &&
+                d.P().PasteIntoLayer(d.F(), 0, picture, nullptr, {}, true);
+       }},
+      {"cut", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.SetSelectionEnabled(true, true) && p.CutSelection(d.F(), p.CurrentLayerIndex(), -1, true);
+       }},
       {"colour range", [](TestDocument& d) {
          TColorRangeParams params;
          std::vector<TColorRangeEntry> list(1);
