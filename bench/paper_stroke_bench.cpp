@@ -5,7 +5,10 @@
 //     recording on and no window shown, against the bare brush (the stroke
 //     manager and renderer painting the same points into a plain image),
 //     both timed in the same run: "paper dabs/s", "bare dabs/s" and their
-//     ratio "paper/bare" (the goal is 0.8 or more).
+//     ratio "paper/bare" (the goal is 0.8 or more); "points us" and "end us"
+//     split the paper's stroke. Both sides lay the same dabs (checked) and
+//     are timed by the thread's processor time, so that a busy machine
+//     taking the processor away in one of them does not count against it.
 //   PaperStroke/ShowStrokeRect: a 4000 × 3000 canvas of 20 layers shown in a
 //     1280 × 800 window; after every point of a stroke the segment's rect is
 //     shown again and timed: "p50 us", "p99 us".
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,6 +39,13 @@ namespace {
 
 using namespace kp;
 using Clock = std::chrono::steady_clock;
+
+// Seconds of processor time this thread has used.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 class BenchWindow : public IDrawWindow {
  public:
@@ -108,27 +119,30 @@ std::vector<TStrokePoint> WavePoints(float x0, float y0, int32_t count, float st
   return points;
 }
 
-// One stroke through the document; the seconds it took and its dabs.
+// One stroke through the document; the seconds it took (and of them those
+// of the end) and its dabs.
 double PaperStroke(BenchDocument& doc, Brush& brush, const std::vector<TStrokePoint>& points,
-                   int32_t& dabs) {
+                   int32_t& dabs, double& endSeconds) {
   TPaper& paper = *doc.paper;
   TFlowImage& flow = *doc.flow;
-  const auto start = Clock::now();
+  const double start = ThreadSeconds();
   paper.BeginStrokeManaged(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
   for (size_t i = 1; i < points.size(); ++i)
     paper.AddStrokePointManaged(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+  const double end = ThreadSeconds();
   TRectXYWH rect;
   paper.EndStrokeManaged(flow, brush.stroke, rect, true);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double finish = ThreadSeconds();
+  endSeconds = finish - end;
   dabs = paper.StrokeManager()->DabCounter();
-  return seconds;
+  return finish - start;
 }
 
 // The same points through a bare stroke manager and renderer into an image.
 double BareStroke(Brush& brush, TMTC& image, TChannel& channel,
                   const std::vector<TStrokePoint>& points, int32_t& dabs) {
   CStrokeMngr manager(&brush.stroke, &brush.render);
-  const auto start = Clock::now();
+  const double start = ThreadSeconds();
   manager.Begin(0, {&image, &channel, 0, 0}, nullptr, &brush.stroke);
   manager.BeginPoint(points[0]);
   SelectFalloffAndProcs(brush.stroke);
@@ -137,7 +151,7 @@ double BareStroke(Brush& brush, TMTC& image, TChannel& channel,
     manager.Step();
   }
   manager.Finish();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = ThreadSeconds() - start;
   dabs = manager.DabCounter();
   return seconds;
 }
@@ -155,22 +169,31 @@ void BM_DabRate(benchmark::State& state) {
   image.Fill(0xFFFFFFFF);
   channel.Fill(0);
   const std::vector<TStrokePoint> points = WavePoints(200, 512, 1000, 1.6f);
-  double paperSeconds = 0, bareSeconds = 0;
+  double paperSeconds = 0, bareSeconds = 0, endSeconds = 0;
   int64_t paperDabs = 0, bareDabs = 0;
   for (auto _ : state) {
-    int32_t dabs = 0;
-    bareSeconds += BareStroke(brush, image, channel, points, dabs);
-    bareDabs += dabs;
+    int32_t dabs = 0, bare = 0;
+    double end = 0;
+    bareSeconds += BareStroke(brush, image, channel, points, bare);
+    bareDabs += bare;
     SetDrawWindow(doc.paper.get());
-    paperSeconds += PaperStroke(doc, brush, points, dabs);
+    paperSeconds += PaperStroke(doc, brush, points, dabs, end);
     paperDabs += dabs;
+    endSeconds += end;
     SetDrawWindow(nullptr);
+    if (dabs != bare) {
+      state.SkipWithError("the two sides laid different dabs");
+      return;
+    }
   }
   const double paperRate = paperDabs / paperSeconds, bareRate = bareDabs / bareSeconds;
+  const double iterations = static_cast<double>(state.iterations());
   state.counters["paper dabs/s"] = paperRate;
   state.counters["bare dabs/s"] = bareRate;
   state.counters["paper/bare"] = paperRate / bareRate;
-  state.counters["dabs"] = static_cast<double>(paperDabs) / state.iterations();
+  state.counters["dabs"] = static_cast<double>(paperDabs) / iterations;
+  state.counters["points us"] = (paperSeconds - endSeconds) * 1e6 / iterations;
+  state.counters["end us"] = endSeconds * 1e6 / iterations;
 }
 
 void BM_ShowStrokeRect(benchmark::State& state) {

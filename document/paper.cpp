@@ -447,9 +447,8 @@ bool TPaper::WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRec
   if (!flow.Image.ClipLTRB(r)) return false;
   TRectXYWH xywh;
   LTRBToXYWH(r, xywh);
-  if (!WriteToLayerRect(*layer, flow.Image, {xywh.x, xywh.y}, xywh, 255)) return false;
-  layer->Pixels->CompactTiles();
-  return true;
+  // Only the tiles of the rect change, so only they are compacted.
+  return layer->Pixels && layer->Pixels->CopyFromTMTCRectCompact(flow.Image, {xywh.x, xywh.y}, xywh);
 }
 
 bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,

@@ -49,6 +49,7 @@
 #include "document/undo_ex.h"
 #include "paint/classic_stroke.h"
 #include "paint/paint_document.h"
+#include "raster/cell_region.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -1324,11 +1325,14 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   TDabWalkState dabWalk_;
   bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
   bool strokeManaged_ = false;
-  // The rects a stroke gathered while the document had no view (canvas
-  // coordinates, not clipped).
+  // The rects a stroke gathered while the document had no view: their
+  // bounding rect (canvas coordinates, not clipped) and the canvas cells
+  // they touched, which is all the canvas that needs composing again.
   bool strokeUnshown_ = false;
   TRectLTRB unshownRect_;
+  TCellRegion unshownCells_;
   void ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose);
+  bool AnyLayerDithered() const;
   int32_t strokeLayer_ = -1, strokePoints_ = 0;
   uint32_t strokeRecordStart_ = 0;
 };

@@ -372,10 +372,27 @@ void TPaper::ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose)
     return;
   }
   strokeUnshown_ = false;
+  // Only the cells the stroke touched changed on the canvas. A dithered
+  // layer draws through a random sequence begun afresh for every rect, so
+  // with one the pixels depend on the rects: then the whole gathered rect
+  // is composed at once.
+  if (unshownCells_.IsUsable() && !AnyLayerDithered()) {
+    unshownCells_.ForEachRun([&](const TRectXYWH& run) {
+      ComposeRectWithWork(flow, run, strokeLayer_);
+      DrawGrid(run);
+    });
+    return;
+  }
   TRectXYWH r = rect;
   if (!canvasImage_->ClipXYWH(r)) return;
   ComposeRectWithWork(flow, r, strokeLayer_);
   DrawGrid(r);
+}
+
+bool TPaper::AnyLayerDithered() const {
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i)
+    if (const CLayerData* layer = LayerAt(i); layer && layer->Dither) return true;
+  return false;
 }
 
 bool TPaper::StrokeUsesChannel(const TStroke& stroke) const {
@@ -446,10 +463,15 @@ bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& 
     if (canvasRect.w <= 0 || canvasRect.h <= 0) return false;
     TRectLTRB r;
     XYWHToLTRB(canvasRect, r);
-    if (strokeUnshown_)
+    if (strokeUnshown_) {
       UnionLTRB(unshownRect_, r);
-    else
+    } else {
       unshownRect_ = r;
+      // Cells of 16 pixels: a few runs per row of cells along a thin
+      // stroke, each not much taller than the stroke.
+      unshownCells_.Reset(canvasImage_->Width, canvasImage_->Height, 4);
+    }
+    unshownCells_.Add(r);
     strokeUnshown_ = true;
     return canvasImage_->ClipXYWH(clipped);
   }

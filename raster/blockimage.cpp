@@ -209,7 +209,10 @@ bool CBlockImage::FreeTile(TBlockTile& tile) {
 bool CBlockImage::CopyTile(TBlockTile& destination, const TBlockTile& source) {
   bool ok = true;
   if (source.Allocated()) {
-    ok = AllocTile(destination);
+    // The whole block is copied over, so the kind's fill of new memory is
+    // not needed; the callers rebuild what depends on the tiles after
+    // (TilesChanged).
+    ok = CBlockImage::AllocTile(destination);
     if (ok) std::memcpy(destination.Data(), source.Data(), static_cast<size_t>(tileByteSize_));
   } else {
     FreeTile(destination);

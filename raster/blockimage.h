@@ -336,6 +336,8 @@ class CBlockImage {
   // content: the iterators that write, the tile copies, SetSize and Clear.
   virtual void TilesChanged() {}
   // Copies one tile's pixels (or uniform state) into another of equal size.
+  // It takes memory past the kind's AllocTile, so the caller calls
+  // TilesChanged after its copies.
   bool CopyTile(TBlockTile& destination, const TBlockTile& source);
   void SetValid(bool valid) { valid_ = valid; }
 

@@ -131,6 +131,26 @@ class CBlockImageOf : public CBlockImage {
     return freed;
   }
 
+  // CompactTiles over the tiles that meet rect alone (clipped to the
+  // image): after a write to a rect, the tiles it could have made uniform.
+  int32_t CompactTilesIn(TRectXYWH rect) {
+    if (!TileCount() || !ClipXYWH(rect)) return 0;
+    int32_t freed = 0;
+    const int32_t lastRow = (rect.y + rect.h - 1) >> Shift, lastColumn = (rect.x + rect.w - 1) >> Shift;
+    for (int32_t row = rect.y >> Shift; row <= lastRow; ++row)
+      for (int32_t column = rect.x >> Shift; column <= lastColumn; ++column) {
+        TBlockTile& tile = *GetTile(column, row, false);
+        if (!tile.Allocated() || !AllPixelsEqual(tile)) continue;
+        Pixel first;
+        std::memcpy(&first, tile.Data(), sizeof first);
+        tile.Uniform = first;
+        FreeTile(tile);
+        ++freed;
+      }
+    if (freed > 0) TilesChanged();
+    return freed;
+  }
+
   TRectXYWH WholeRect() const { return {0, 0, Width(), Height()}; }
 
  protected:
@@ -171,15 +191,23 @@ class CBlockImageOf : public CBlockImage {
 
  private:
   static bool AllPixelsEqual(const TBlockTile& tile) {
-    // The first pixel repeated over eight bytes, compared 32 bytes a step.
+    // The first pixel repeated over eight bytes, compared a tile row at a
+    // time (a loop of plain words the compiler widens).
+    const uint8_t* data = tile.Data();
     uint8_t bytes[8];
-    for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, tile.Data(), sizeof(Pixel));
+    for (size_t i = 0; i < sizeof bytes; i += sizeof(Pixel)) std::memcpy(bytes + i, data, sizeof(Pixel));
     uint64_t pattern;
     std::memcpy(&pattern, bytes, sizeof pattern);
-    for (int32_t i = 0; i < kTilePixels * static_cast<int32_t>(sizeof(Pixel)); i += 32) {
-      uint64_t w[4];
-      std::memcpy(w, tile.Data() + i, sizeof w);
-      if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) return false;
+    constexpr int32_t kRowBytes = kTileSize * static_cast<int32_t>(sizeof(Pixel));
+    static_assert(kRowBytes % 8 == 0, "a tile row is whole words");
+    for (int32_t row = 0; row < kTileSize; ++row, data += kRowBytes) {
+      uint64_t differ = 0;
+      for (int32_t k = 0; k < kRowBytes; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + k, sizeof word);
+        differ |= word ^ pattern;
+      }
+      if (differ != 0) return false;
     }
     return true;
   }

@@ -36,6 +36,17 @@ bool AnyAlpha(const uint8_t* data, int32_t bytes) {
   return false;
 }
 
+// Whether every pixel of rect (inside the raster) is value.
+bool FlatRectHolds(const TMTC& flat, const TRectXYWH& rect, uint32_t value) {
+  for (int32_t j = 0; j < rect.h; ++j) {
+    const uint32_t* row = PixelAddress32(flat, rect.x, rect.y + j);
+    uint32_t differ = 0;
+    for (int32_t i = 0; i < rect.w; ++i) differ |= row[i] ^ value;
+    if (differ != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------
@@ -170,6 +181,24 @@ bool CBlockVMTC::CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYW
     TVMTC view = ViewOf(tile);
     flat.BlendRectOnto(view, Local(at), piece, opacity);
   });
+}
+
+bool CBlockVMTC::CopyFromTMTCRectCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect) {
+  if (!flat.IsValid()) return false;
+  // The tiles' rect in this image, as the walk clips it.
+  TRectXYWH written = rect;
+  TPoint place = point;
+  if (!ClipBlitRects(SizeRef(), flat, place, written)) return false;
+  written.x = place.x;
+  written.y = place.y;
+  const bool ok = ForEachPieceFromFlat(flat, rect, point,
+                                       [&](TBlockTile& tile, TPoint at, const TRectXYWH& piece) {
+    if (!tile.Allocated() && FlatRectHolds(flat, piece, tile.Uniform)) return;
+    if (!AllocTile(tile)) return;
+    ViewOf(tile).CopyRectUnclipped(flat, Local(at), piece);
+  });
+  CompactTilesIn(written);
+  return ok;
 }
 
 bool CBlockVMTC::CopyRectFrom(const CBlockVMTC& other, TPoint point, const TRectXYWH& rect) {

@@ -102,6 +102,12 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // A flat raster into the tiles (each touched tile allocated first; 255
   // copies, other opacities blend the colour).
   bool CopyFromTMTCRect(const TMTC& flat, TPoint point, const TRectXYWH& rect, int32_t opacity);
+  // The same copy at full opacity for a write that compacts after itself
+  // (a stroke's write-back): a tile without memory whose piece holds its
+  // Uniform alone stays without memory, and the tiles of the rect that end
+  // with one value throughout give theirs back (CompactTilesIn). The pixels
+  // are those of the copy followed by CompactTiles.
+  bool CopyFromTMTCRectCompact(const TMTC& flat, TPoint point, const TRectXYWH& rect);
   bool DrawFrom(const TMTC& flat, int32_t x, int32_t y, int32_t opacity) {
     return CopyFromTMTCRect(flat, {x, y}, {0, 0, flat.Width, flat.Height}, opacity);
   }

@@ -228,25 +228,28 @@ bool TMTC::ApplyRectUnclipped(const TRectXYWH& rect, uint32_t colour, int32_t pa
 
 bool TMTC::SetBitsRect(TRectXYWH rect, uint32_t mask, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
+  // The loops take their values by copy: read through a reference, each
+  // store to a row could change them (same type), which keeps the compiler
+  // from widening the loop.
   const uint32_t set = value & mask, keep = ~mask;
-  ForRows(rect, [&](uint32_t* row) {
-    for (int32_t i = 0; i < rect.w; ++i) row[i] = set | (row[i] & keep);
+  ForRows(rect, [w = rect.w, set, keep](uint32_t* row) {
+    for (int32_t i = 0; i < w; ++i) row[i] = set | (row[i] & keep);
   });
   return true;
 }
 
 bool TMTC::OrRect(TRectXYWH rect, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
-  ForRows(rect, [&](uint32_t* row) {
-    for (int32_t i = 0; i < rect.w; ++i) row[i] |= value;
+  ForRows(rect, [w = rect.w, value](uint32_t* row) {
+    for (int32_t i = 0; i < w; ++i) row[i] |= value;
   });
   return true;
 }
 
 bool TMTC::XorRect(TRectXYWH rect, uint32_t value) {
   if (!Bits || !RowOffsets || !ClipXYWH(rect)) return false;
-  ForRows(rect, [&](uint32_t* row) {
-    for (int32_t i = 0; i < rect.w; ++i) row[i] ^= value;
+  ForRows(rect, [w = rect.w, value](uint32_t* row) {
+    for (int32_t i = 0; i < w; ++i) row[i] ^= value;
   });
   return true;
 }

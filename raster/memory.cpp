@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,13 +72,21 @@ void* GuardedAllocZeroed(uint64_t size) noexcept { return Allocate(size, true); 
 
 void* GuardedAllocLineAligned(uint64_t size) noexcept {
   if (size == 0 || !FitsMemoryLimits(size)) return nullptr;
-  // aligned_alloc wants a multiple of the alignment.
-  const uint64_t total = (size + kLine + kLine - 1) & ~(kLine - 1);
+  // The block is aligned within an ordinary one, which starts on 16 bytes:
+  // the head's 16 bytes and the way to the next line start take at most a
+  // line. (An aligned allocation from the C library splits off and frees
+  // the unused ends, and its next large request has to gather those small
+  // pieces up again: for tiles, made by the hundred, that costs more than
+  // the alignment here.)
+  static_assert(alignof(std::max_align_t) >= kHead, "malloc's blocks start on 16 bytes");
+  const uint64_t total = size + kLine;
   if (total < size || total > SIZE_MAX) return nullptr;
-  void* raw = std::aligned_alloc(static_cast<size_t>(kLine), static_cast<size_t>(total));
+  unsigned char* raw = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(total)));
   if (!raw) return nullptr;
-  unsigned char* block = static_cast<unsigned char*>(raw) + kLine;
-  WriteHead(block, size, kLine);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t line = (start + kHead + kLine - 1) & ~static_cast<uintptr_t>(kLine - 1);
+  unsigned char* block = raw + (line - start);
+  WriteHead(block, size, line - start);
   g_inUse.fetch_add(size, std::memory_order_relaxed);
   return block;
 }

@@ -100,11 +100,14 @@ class StrokeOps : public PaperTest {
     window.stroke = stroke.get();
     renderer = MakeRenderer(*stroke);
     host.toolWindow.renderer = renderer.get();
-    NewDocument(64, 64);
+    const TRasterSize size = CanvasSize();
+    NewDocument(size.Width, size.Height);
     FillCells(*paper->LayerAt(0));
     ASSERT_EQ(paper->LoadFlowImage(*flow, 0, true), TFlowLoad::kLoaded);
     ASSERT_TRUE(paper->CreateStrokeManager());
   }
+
+  virtual TRasterSize CanvasSize() const { return {64, 64}; }
 
   static std::unique_ptr<CPenRender> MakeRenderer(TStroke& s) {
     auto r = std::make_unique<CPenRender>(&s);
@@ -458,6 +461,54 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
     EXPECT_EQ(paperB->EventManager().WritePos(), endB) << "the replay records nothing";
     EXPECT_EQ(LayerHash(*paperB), LayerHash());
     EXPECT_EQ(Hash(paperB->CanvasImage()), Hash(paper->CanvasImage()));
+  }
+}
+
+// A canvas whose sides cut through the cells in which a stroke without a
+// view gathers what it must compose again.
+class UnshownStroke : public StrokeOps {
+ protected:
+  TRasterSize CanvasSize() const override { return {100, 70}; }
+};
+
+TEST_F(UnshownStroke, LeavesTheCanvasAsAWholeCompositionWould) {
+  paper->CompositeAll(false);
+  // A loop that leaves its middle untouched, and a wave that runs off the
+  // right and bottom edges.
+  std::vector<TStrokePoint> loop, edge;
+  for (int32_t i = 0; i < 40; ++i) {
+    const float a = 0.17f * static_cast<float>(i);
+    loop.push_back({50.0f + 32.0f * std::cos(a), 35.0f + 24.0f * std::sin(a), 0.8f});
+  }
+  for (int32_t i = 0; i < 30; ++i) {
+    const float t = static_cast<float>(i);
+    edge.push_back({58.0f + 2.0f * t, 40.0f + 0.9f * t + 8.0f * std::sin(t * 0.5f), 0.9f});
+  }
+  struct Row {
+    const char* name;
+    uint8_t proc, penKind, channel;
+  };
+  const Row rows[] = {
+      {"managed airbrush", 2, kPenPen, 0},
+      {"managed pencil (coverage)", 2, kPenPen, 1},
+      {"classic pen (coverage)", 1, kPenPen, 0},
+      {"classic airbrush", 1, kPenAirbrush, 0},
+  };
+  for (const Row& row : rows) {
+    for (const std::vector<TStrokePoint>* points : {&loop, &edge}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (points == &loop ? ", loop" : ", edge"));
+      ASSERT_TRUE(paper->SelectStrokeProc(row.proc));
+      stroke->SetPenKind(row.penKind);
+      TPenMethodKind kind;
+      kind.Channel = row.channel;
+      renderer->SetModesAndValues(kind, 7);
+      const uint64_t before = Hash(paper->CanvasImage());
+      ASSERT_TRUE(Draw(*points, true));
+      const uint64_t shown = Hash(paper->CanvasImage());
+      EXPECT_NE(shown, before) << "the stroke shows";
+      paper->CompositeAll(false);
+      EXPECT_EQ(shown, Hash(paper->CanvasImage()));
+    }
   }
 }
 

@@ -457,3 +457,46 @@ TEST(BlockVMTC, CreateCopyHoldsTheSamePixels) {
   EXPECT_TRUE(SamePixels(*copy, *Flatten(image)));
   EXPECT_EQ(copy->UsedArea().Count, image.UsedArea().Count);
 }
+
+TEST(BlockVMTC, ACompactingCopyEndsAsACopyFollowedByCompaction) {
+  // A flat raster of runs of a few colours (the uniforms among them), so
+  // that whole pieces often equal their tile's Uniform; copied into compact
+  // images of edge tiles at random places, the compacting copy must give
+  // the pixels, the tiles with memory, the Uniforms and the used area of
+  // the plain copy followed by CompactTiles.
+  RandomOps random(2817);
+  const uint32_t colours[] = {0x00FFFFFFu, 0xFF102030u, 0x80405060u, 0xFF102031u};
+  for (int32_t round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    CBlockVMTC plain(100, 70), compacting(100, 70);
+    ASSERT_TRUE(plain.IsValid() && compacting.IsValid());
+    for (int32_t i = 0; i < 6; ++i) {
+      const TRectXYWH r = random.Rect(100, 70, 32);
+      const uint32_t c = colours[random.Int(0, 3)];
+      plain.SetBitsRect(r, 0xFFFFFFFF, c);
+      compacting.SetBitsRect(r, 0xFFFFFFFF, c);
+    }
+    plain.CompactTiles();
+    compacting.CompactTiles();
+    TMTC flat(90, 80);
+    ASSERT_TRUE(flat.IsValid());
+    flat.Fill(colours[random.Int(0, 3)]);
+    for (int32_t i = 0; i < 5; ++i) flat.FillRect(random.Rect(90, 80, 32), colours[random.Int(0, 3)]);
+    if (random.Chance(50)) *PixelAddress32(flat, random.Int(0, 89), random.Int(0, 79)) = 0xFF000000u;
+    const TPoint point = random.Point(100, 70);
+    const TRectXYWH rect = random.Rect(90, 80, 32);
+    const bool plainOk = plain.CopyFromTMTCRect(flat, point, rect, 255);
+    plain.CompactTiles();
+    EXPECT_EQ(compacting.CopyFromTMTCRectCompact(flat, point, rect), plainOk);
+    EXPECT_EQ(compacting.AllocatedTileCount(), plain.AllocatedTileCount());
+    for (int32_t i = 0; i < plain.TileCount(); ++i) {
+      EXPECT_EQ(compacting.TileAt(i).Allocated(), plain.TileAt(i).Allocated()) << "tile " << i;
+      if (!plain.TileAt(i).Allocated()) EXPECT_EQ(compacting.TileAt(i).Uniform, plain.TileAt(i).Uniform);
+    }
+    for (int32_t y = 0; y < 70; ++y)
+      for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(compacting.GetPixel(x, y), plain.GetPixel(x, y)) << x << "," << y;
+    ASSERT_EQ(compacting.UsedArea().Count, plain.UsedArea().Count);
+    for (int32_t i = 0; i < plain.UsedArea().Count; ++i)
+      EXPECT_EQ(compacting.UsedArea().Rects[i], plain.UsedArea().Rects[i]);
+  }
+}
