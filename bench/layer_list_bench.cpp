@@ -11,10 +11,11 @@
 //     100 layers through NewLayerAbove, recorded with their undo records;
 //     the counters give the memory the 100 layers took against the goal of
 //     under 50 MB ("MiB/100 layers", heap bytes in use before and after),
-//     with a breakdown: the layers' tile tables and thumbnails ("tiles
-//     MiB"), the undo records ("undo MiB") and, for scale, the canvas and
-//     work images every document of that size has anyway ("canvas+work
-//     MiB").
+//     with a breakdown: what the layers hold themselves, their own tile
+//     tables and thumbnails ("tiles MiB"), the tile tables blank images
+//     share that the layers added ("shared tables MiB"), the undo records
+//     ("undo MiB") and, for scale, the canvas and work images every
+//     document of that size has anyway ("canvas+work MiB").
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -134,7 +135,7 @@ BENCHMARK(BM_MergeDown)->Name("LayerList/MergeDown4000x3000")->Iterations(5)->Un
 
 void BM_NewLayerAbove(benchmark::State& state) {
   constexpr int32_t kSide = 10000, kLayers = 100;
-  double heap = 0, tiles = 0, undo = 0, images = 0;
+  double heap = 0, tiles = 0, shared = 0, undo = 0, images = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Document doc;
@@ -144,6 +145,7 @@ void BM_NewLayerAbove(benchmark::State& state) {
     }
     int64_t layersBefore = 0, undoBefore = 0;
     doc.paper->MemoryUsage(layersBefore, undoBefore);
+    const int64_t sharedBefore = CBlockImage::SharedTableBytes();
     const double heapBefore = HeapBytes();
     state.ResumeTiming();
     for (int32_t n = 0; n < kLayers; ++n)
@@ -156,6 +158,7 @@ void BM_NewLayerAbove(benchmark::State& state) {
     int64_t layersAfter = 0, undoAfter = 0;
     doc.paper->MemoryUsage(layersAfter, undoAfter);
     tiles = double(layersAfter - layersBefore);
+    shared = double(CBlockImage::SharedTableBytes() - sharedBefore);
     undo = double(undoAfter - undoBefore);
     images = double(doc.paper->CanvasImage().ByteSize()) +
              (doc.flow->Image.IsValid() ? double(doc.flow->Image.ByteSize()) : 0.0);
@@ -165,6 +168,7 @@ void BM_NewLayerAbove(benchmark::State& state) {
   }
   state.counters["MiB/100 layers"] = heap / kMiB;
   state.counters["tiles MiB"] = tiles / kMiB;
+  state.counters["shared tables MiB"] = shared / kMiB;
   state.counters["undo MiB"] = undo / kMiB;
   state.counters["canvas+work MiB"] = images / kMiB;
   state.counters["goal MiB"] = 50;

@@ -49,7 +49,10 @@ bool CLayerData::Init(int32_t width, int32_t height, uint32_t blendRow) {
     Density = 255;
     blendRow_ = static_cast<TBlendRow>(blendRow);
     // Unallocated tiles only take the colour as their uniform value.
-    Pixels->Fill(NeutralOf(blendRow_));
+    if (!Pixels->Fill(NeutralOf(blendRow_))) {
+      Release();
+      return false;
+    }
     Thumbnail = std::make_unique<TMTC>();
     ResizeThumbnail();
     return true;

@@ -431,6 +431,8 @@ bool RotateBlockBilinear(CBlockVMTC& destination, const CBlockVMTC& source,
   const int64_t sw = source.Width(), sh = source.Height();
   std::vector<uint32_t> footprint;
   CBlockImage::TOperation operation(destination);
+  // The tiles are written through their records: a table of its own first.
+  if (!destination.OwnTileTable()) return false;
   for (int32_t row = 0; row < destination.TilesDown(); ++row) {
     for (int32_t col = 0; col < destination.TilesAcross(); ++col) {
       TBlockTile* tile = destination.GetTile(col, row, false);
@@ -891,8 +893,8 @@ std::unique_ptr<CBlockVMTC> ResampleLayerBlock(const CLayerData& layer,
   if (!layer.Pixels || (method != kResampleSampled && method != kResampleArea)) return nullptr;
   try {
     auto block = std::make_unique<CBlockVMTC>(geometry.block.Width, geometry.block.Height);
-    if (!block->IsValid()) return nullptr;
-    block->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu);
+    if (!block->IsValid() || !block->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu))
+      return nullptr;
     const bool ok = method == kResampleSampled ? layer.Pixels->ResampleTo(*block)
                                                : ScaleBlockArea(*layer.Pixels, *block);
     if (!ok) return nullptr;

@@ -151,6 +151,11 @@ bool ScaleLayerAlpha(CLayerData& layer, uint8_t scale) {
   auto scaled = [scale](uint32_t p) {
     return (p & 0x00FFFFFFu) | (static_cast<uint32_t>(MulTab(ChannelA(p), scale)) << 24);
   };
+  if (pixels.SharesTileTable()) {
+    const bool ok = pixels.SetAllUniform(scaled(pixels.SharedUniform()));
+    pixels.UpdateUsedArea();
+    return ok;
+  }
   for (int32_t i = 0; i < pixels.TileCount(); ++i) {
     TBlockTile& tile = pixels.TileAt(i);
     if (tile.Allocated()) {

@@ -294,8 +294,7 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
       try {
         auto next = std::make_unique<CBlockVMTC>(static_cast<int32_t>(ur - ul),
                                                  static_cast<int32_t>(ub - ut));
-        if (next->IsValid()) {
-          next->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu);
+        if (next->IsValid() && next->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu)) {
           CBlockImage::TOperation operation(*next);
           next->CopyRectFrom(*layer.Pixels,
                              {static_cast<int32_t>(bl - ul), static_cast<int32_t>(bt - ut)},
@@ -444,11 +443,10 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
     std::unique_ptr<CBlockVMTC> block;
     try {
       block = std::make_unique<CBlockVMTC>(width, height);
-      bool ok = block->IsValid();
+      // The layer cleared, then the old canvas written back at the anchor.
+      bool ok = block->IsValid() && block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
+                                                (UsesAlphaLayers() ? 0u : 0xFF000000u));
       if (ok) {
-        // The layer cleared, then the old canvas written back at the anchor.
-        block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
-                    (UsesAlphaLayers() ? 0u : 0xFF000000u));
         CBlockImage::TOperation operation(*block);
         block->CopyRectFrom(*layer.Pixels, offset,
                             {layer.WindowX, layer.WindowY, old.Width, old.Height});

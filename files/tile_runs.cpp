@@ -113,6 +113,11 @@ class RunReader {
     if (image_.TileWidth() != kind_.tileSize || image_.TileHeight() != kind_.tileSize ||
         image_.TileByteSize() != static_cast<int32_t>(kTileBytes))
       return kind_.tileSizeCode;
+    {
+      // The runs set the records: the image needs a table of its own.
+      CBlockImage::TOperation operation(image_);
+      if (!image_.OwnTileTable()) return kind_.tileCode;
+    }
     const int64_t total = image_.TileCount();
     int64_t next = 0;
     while (next < total) {
@@ -121,6 +126,8 @@ class RunReader {
       if (code != frOk) return code;
       next += tiles;
     }
+    // A blank layer or mask read back shares the table of its value again.
+    image_.ShareTableIfUniform();
     return frOk;
   }
 

@@ -1,8 +1,10 @@
 #include "raster/blockimage.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "raster/host.h"
@@ -60,6 +62,102 @@ void Unregister(uint32_t id) noexcept {
 
 }  // namespace tileblocks
 
+// ---- tile tables --------------------------------------------------------------------------
+
+// Every tile table is one guarded block: this head, then the records. An
+// image's own table leaves the head unused (Users 0, not listed); a shared
+// one is listed, holds Count records of {Uniform, no block} and counts the
+// images that read it. An own table that becomes wholly uniform turns into
+// a shared one where it lies, so that giving a table back needs no memory.
+struct TSharedTileTable {
+  uint32_t Uniform = 0;
+  int32_t Count = 0;
+  int64_t Users = 0;
+  TSharedTileTable* Next = nullptr;
+  TBlockTile* Records() { return reinterpret_cast<TBlockTile*>(this + 1); }
+};
+static_assert(sizeof(TSharedTileTable) % alignof(TBlockTile) == 0, "the records follow the head");
+
+namespace {
+
+// The shared tables, few at a time (one per tile count and value in use).
+// A plain pointer, so that images freed after static objects are gone
+// still find it.
+TSharedTileTable* g_sharedTables = nullptr;
+
+TSharedTileTable* HeadOf(TBlockTile* records) { return reinterpret_cast<TSharedTileTable*>(records) - 1; }
+
+uint64_t TableBytes(int32_t count) {
+  return sizeof(TSharedTileTable) + uint64_t(count) * sizeof(TBlockTile);
+}
+
+// A table block with its records unset; null when it cannot be had.
+TSharedTileTable* NewTable(int32_t count) {
+  void* block = GuardedAlloc(TableBytes(count));
+  if (!block) return nullptr;
+  auto* head = new (block) TSharedTileTable;
+  head->Count = count;
+  return head;
+}
+
+void FreeTable(TSharedTileTable* head) { GuardedFree(head); }
+
+void FillRecords(TBlockTile* records, int32_t count, uint32_t uniform) {
+  for (int32_t i = 0; i < count; ++i) {
+    TBlockTile& tile = *new (&records[i]) TBlockTile;
+    tile.Uniform = uniform;
+  }
+}
+
+TSharedTileTable* FindShared(uint32_t uniform, int32_t count) {
+  for (TSharedTileTable* t = g_sharedTables; t; t = t->Next)
+    if (t->Count == count && t->Uniform == uniform) return t;
+  return nullptr;
+}
+
+void ListShared(TSharedTileTable* table) {
+  table->Next = g_sharedTables;
+  g_sharedTables = table;
+}
+
+void UnlistShared(TSharedTileTable* table) {
+  for (TSharedTileTable** link = &g_sharedTables; *link; link = &(*link)->Next)
+    if (*link == table) {
+      *link = table->Next;
+      break;
+    }
+  table->Next = nullptr;
+}
+
+// The shared table of the value and count, made when there is none; null
+// when it cannot be had. The caller is one more reader.
+TSharedTileTable* AcquireShared(uint32_t uniform, int32_t count) {
+  TSharedTileTable* table = FindShared(uniform, count);
+  if (!table) {
+    table = NewTable(count);
+    if (!table) return nullptr;
+    table->Uniform = uniform;
+    FillRecords(table->Records(), count, uniform);
+    ListShared(table);
+  }
+  ++table->Users;
+  return table;
+}
+
+void ReleaseShared(TSharedTileTable* table) {
+  if (--table->Users > 0) return;
+  UnlistShared(table);
+  FreeTable(table);
+}
+
+}  // namespace
+
+int64_t CBlockImage::SharedTableBytes() {
+  int64_t bytes = 0;
+  for (TSharedTileTable* t = g_sharedTables; t; t = t->Next) bytes += static_cast<int64_t>(TableBytes(t->Count));
+  return bytes;
+}
+
 const char kTileMemoryWarning[] =
     "メモリ不足により障害が発生しました！\r以降動作が不安定になるかもしれません...";
 
@@ -86,7 +184,6 @@ CBlockImage::TOperation::~TOperation() { --image_.operationDepth_; }
 CBlockImage::CBlockImage(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t tileShift,
                          uint32_t defaultUniform)
     : defaultUniform_(defaultUniform) {
-  DynBufInit(tiles_);
   InitTileGeometry(tileShift);
   SetGeometry(width, height, bytesPerPixel);
 }
@@ -100,7 +197,7 @@ void CBlockImage::InitTileGeometry(int32_t tileShift) {
 }
 
 bool CBlockImage::SetGeometry(int32_t width, int32_t height, int32_t bytesPerPixel) {
-  if (tiles_.Data) FreeTileTable();
+  FreeTileTable();
   valid_ = false;
   bytesPerPixel_ = bytesPerPixel;
   tileByteSize_ = tileWidth_ * tileHeight_ * bytesPerPixel;
@@ -117,15 +214,95 @@ bool CBlockImage::SetGeometry(int32_t width, int32_t height, int32_t bytesPerPix
 bool CBlockImage::BuildTiles() {
   const int64_t count = int64_t{tilesAcross_} * tilesDown_;
   if (count <= 0 || count > INT32_MAX) return false;
-  if (!DynBufAlloc(tiles_, static_cast<int32_t>(sizeof(TBlockTile)), static_cast<int32_t>(count)))
-    return false;
-  // Every tile without memory, holding the kind's default.
-  TBlockTile* records = static_cast<TBlockTile*>(tiles_.Data);
-  for (int32_t i = 0; i < tiles_.Count; ++i) {
-    TBlockTile& tile = *new (&records[i]) TBlockTile;
-    tile.Uniform = defaultUniform_;
-  }
+  FreeTileTable();
+  // Every tile without memory, holding the kind's default: the shared
+  // table of that value.
+  TSharedTileTable* table = AcquireShared(defaultUniform_, static_cast<int32_t>(count));
+  if (!table) return false;
+  shared_ = table;
+  table_ = table->Records();
+  tileCount_ = static_cast<int32_t>(count);
   allocatedTiles_ = 0;
+  return true;
+}
+
+uint32_t CBlockImage::SharedUniform() const { return shared_ ? shared_->Uniform : 0; }
+
+bool CBlockImage::OwnTileTable() {
+  if (!shared_) return true;
+  TSharedTileTable* shared = shared_;
+  if (shared->Users == 1) {
+    // The only reader takes the table over where it lies.
+    UnlistShared(shared);
+    shared->Users = 0;
+    shared_ = nullptr;
+    return true;
+  }
+  TSharedTileTable* own = NewTable(tileCount_);
+  if (!own) {
+    ReportTileMemory();
+    return false;
+  }
+  std::memcpy(static_cast<void*>(own->Records()), shared->Records(), size_t(tileCount_) * sizeof(TBlockTile));
+  ReleaseShared(shared);
+  shared_ = nullptr;
+  table_ = own->Records();
+  return true;
+}
+
+TBlockTile& CBlockImage::WritableTileAt(int32_t index) {
+  if (OwnTileTable()) return table_[index];
+  standIn_ = TBlockTile{};
+  standIn_.Uniform = shared_->Uniform;
+  return standIn_;
+}
+
+bool CBlockImage::SetAllUniform(uint32_t value) {
+  if (!table_) return false;
+  if (shared_) {
+    if (shared_->Uniform == value) return true;
+    if (shared_->Users == 1 && !FindShared(value, tileCount_)) {
+      // The only reader, and no table of the value yet: this one becomes it.
+      FillRecords(table_, tileCount_, value);
+      shared_->Uniform = value;
+      return true;
+    }
+    TSharedTileTable* table = AcquireShared(value, tileCount_);
+    if (!table) {
+      ReportTileMemory();
+      return false;
+    }
+    ReleaseShared(shared_);
+    shared_ = table;
+    table_ = table->Records();
+    return true;
+  }
+  for (int32_t i = 0; i < tileCount_; ++i) {
+    FreeTile(table_[i]);
+    table_[i].Uniform = value;
+  }
+  ShareTableIfUniform();
+  return true;
+}
+
+bool CBlockImage::ShareTableIfUniform() {
+  if (shared_) return true;
+  if (!table_ || allocatedTiles_ != 0) return false;
+  const uint32_t value = table_[0].Uniform;
+  for (int32_t i = 1; i < tileCount_; ++i)
+    if (table_[i].Uniform != value) return false;
+  TSharedTileTable* own = HeadOf(table_);
+  if (TSharedTileTable* table = FindShared(value, tileCount_)) {
+    ++table->Users;
+    FreeTable(own);
+    shared_ = table;
+    table_ = table->Records();
+  } else {
+    own->Uniform = value;
+    own->Users = 1;
+    ListShared(own);
+    shared_ = own;
+  }
   return true;
 }
 
@@ -137,10 +314,17 @@ bool CBlockImage::SetSize(int32_t width, int32_t height) {
 }
 
 void CBlockImage::FreeTileTable() {
-  if (tiles_.Data) {
-    for (int32_t i = 0; i < tiles_.Count; ++i) FreeTile(TileAt(i));
+  if (table_) {
+    if (shared_) {
+      ReleaseShared(shared_);
+      shared_ = nullptr;
+    } else {
+      for (int32_t i = 0; i < tileCount_; ++i) FreeTile(table_[i]);
+      FreeTable(HeadOf(table_));
+    }
   }
-  DynBufFree(tiles_);
+  table_ = nullptr;
+  tileCount_ = 0;
   allocatedTiles_ = 0;
 }
 
@@ -153,21 +337,23 @@ void CBlockImage::Clear() {
 }
 
 int64_t CBlockImage::BookkeepingBytes() const {
-  return static_cast<int64_t>(sizeof(*this)) + int64_t{TileCount()} * static_cast<int64_t>(sizeof(TBlockTile)) +
+  const int64_t table = table_ && !shared_ ? static_cast<int64_t>(TableBytes(tileCount_)) : 0;
+  return static_cast<int64_t>(sizeof(*this)) + table +
          int64_t{allocatedTiles_} * (static_cast<int64_t>(kGuardedLineAlignedHead) + tileblocks::kBytesPerId);
 }
 
 TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
-  if (!tiles_.Data || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
+  if (!table_ || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_))
     return nullptr;
+  if (shared_ && !OwnTileTable()) return nullptr;
   TBlockTile& tile = TileRef(column, row);
   if (allocate) AllocTile(tile);
   return &tile;
 }
 
 const TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row) const {
-  if (!tiles_.Data || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
+  if (!table_ || static_cast<uint32_t>(column) >= static_cast<uint32_t>(tilesAcross_) ||
       static_cast<uint32_t>(row) >= static_cast<uint32_t>(tilesDown_))
     return nullptr;
   return &TileRef(column, row);
@@ -184,6 +370,12 @@ void CBlockImage::ReportTileMemory() {
 
 bool CBlockImage::AllocTile(TBlockTile& tile) {
   if (tile.Allocated()) return true;
+  if (shared_) {
+    // Only the stand-in of a table that could not be had comes here: the
+    // records of a shared table never get memory.
+    assert(&tile == &standIn_);
+    return false;
+  }
   uint8_t* data = static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
   const uint32_t id = data ? tileblocks::Register(data) : 0;
   if (id == 0) {
@@ -226,6 +418,16 @@ bool CBlockImage::CopyTilesFrom(const CBlockImage& other) {
       other.bytesPerPixel_ != bytesPerPixel_)
     return false;
   TOperation operation(*this);
+  if (other.shared_) {
+    if (shared_ && shared_->Uniform == other.shared_->Uniform) return true;
+    if (tilesAcross_ == other.tilesAcross_ && tilesDown_ == other.tilesDown_) {
+      // Every tile takes the other's one value.
+      SetAllUniform(other.shared_->Uniform);
+      TilesChanged();
+      return !operation.Failed();
+    }
+  }
+  if (!OwnTileTable()) return false;
   const int32_t down = std::min(tilesDown_, other.tilesDown_);
   const int32_t across = std::min(tilesAcross_, other.tilesAcross_);
   for (int32_t r = 0; r < down; ++r)
@@ -241,6 +443,22 @@ bool CBlockImage::CopyTileRectFrom(const CBlockImage& other, TPoint point, TRect
   AlignRectToTiles(rect, tileWidth_);
   TOperation operation(*this);
   const int32_t s = tileShift_;
+  if (shared_) {
+    // Nothing changes when every source tile of the region is without
+    // memory and holds this image's one value.
+    bool same = true;
+    for (int32_t i = 0; same && i < (rect.h >> s); ++i)
+      for (int32_t j = 0; j < (rect.w >> s); ++j) {
+        const TBlockTile* destination = std::as_const(*this).GetTile((point.x >> s) + j, (point.y >> s) + i);
+        const TBlockTile* source = other.GetTile((rect.x >> s) + j, (rect.y >> s) + i);
+        if (destination && source && (source->Allocated() || source->Uniform != shared_->Uniform)) {
+          same = false;
+          break;
+        }
+      }
+    if (same) return true;
+    if (!OwnTileTable()) return false;
+  }
   for (int32_t i = 0; i < (rect.h >> s); ++i) {
     for (int32_t j = 0; j < (rect.w >> s); ++j) {
       TBlockTile* destination = GetTile((point.x >> s) + j, (point.y >> s) + i, false);

@@ -17,6 +17,17 @@
 // the grid, and views are made when asked for, never kept, so a large empty
 // layer costs a small fraction of its pixel size.
 //
+// An image whose tiles all lack memory and hold one Uniform (a new layer,
+// an empty mask) has no table of its own: it reads the records of a table
+// shared by every such image of its tile count and value, so that a blank
+// 10,000 × 10,000 layer costs a few bytes. The first change of a record
+// (any access that may write one) gives the image a table of its own, through
+// the guarded allocator: when that cannot be had, the change fails as a
+// tile that cannot be had does. Compaction and whole-image fills give the
+// table back once the image is wholly uniform again. A record read from a
+// shared table belongs to that table: after writing the image, look the
+// tile up again.
+//
 // Tile memory always holds the full TileWidth × TileHeight block, rows
 // top-down, also at the right and bottom edges; the pixels outside the
 // image there (the hidden part) belong to no pixel of the image. The block
@@ -31,6 +42,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "raster/dib.h"
 #include "raster/dynbuf.h"
@@ -126,6 +138,9 @@ class TTileView : public Raster {
   int32_t Stride() const override { return this->Width; }
 };
 
+// A table of tile records shared by wholly uniform images (blockimage.cpp).
+struct TSharedTileTable;
+
 class CBlockImage {
  public:
   virtual ~CBlockImage();
@@ -184,13 +199,13 @@ class CBlockImage {
   int32_t TileShift() const { return tileShift_; }
   int32_t TilesAcross() const { return tilesAcross_; }
   int32_t TilesDown() const { return tilesDown_; }
-  int32_t TileCount() const { return tiles_.Data ? tiles_.Count : 0; }
+  int32_t TileCount() const { return tileCount_; }
   // The Uniform every tile of a new table starts with.
   uint32_t DefaultUniform() const { return defaultUniform_; }
 
   // ---- where a tile lies (from its place in the grid) ----
   int32_t TileIndex(const TBlockTile& tile) const {
-    return static_cast<int32_t>(&tile - static_cast<const TBlockTile*>(tiles_.Data));
+    return static_cast<int32_t>(&tile - table_);
   }
   int32_t TileColumn(const TBlockTile& tile) const { return TileIndex(tile) % tilesAcross_; }
   int32_t TileRow(const TBlockTile& tile) const { return TileIndex(tile) / tilesAcross_; }
@@ -207,15 +222,21 @@ class CBlockImage {
     return {o.x, o.y, std::min(size_.Width - o.x, tileWidth_), std::min(size_.Height - o.y, tileHeight_)};
   }
   // fn(tile, its visible rect) for every tile in row-major order; cheaper
-  // than asking each tile where it lies.
+  // than asking each tile where it lies. The non-const form hands out
+  // records for writing: a shared table is made the image's own first
+  // (nothing is called when that cannot be had; the failure is reported).
   template <class Tile, class Fn>
   static void ForEachTileOf(Tile& image, Fn&& fn) {
-    if (!image.TileCount()) return;
+    if constexpr (!std::is_const_v<Tile>) {
+      if (image.shared_ && !image.OwnTileTable()) return;
+    }
+    if (!image.tileCount_) return;
+    auto* records = image.table_;
     for (int32_t r = 0, i = 0; r < image.tilesDown_; ++r) {
       const int32_t y = r << image.tileShift_, h = std::min(image.size_.Height - y, image.tileHeight_);
       for (int32_t c = 0; c < image.tilesAcross_; ++c, ++i) {
         const int32_t x = c << image.tileShift_;
-        fn(image.TileAt(i), TRectXYWH{x, y, std::min(image.size_.Width - x, image.tileWidth_), h});
+        fn(records[i], TRectXYWH{x, y, std::min(image.size_.Width - x, image.tileWidth_), h});
       }
     }
   }
@@ -246,11 +267,32 @@ class CBlockImage {
   // Frees every tile, view and the table; the image becomes 0 × 0 and
   // GetTile yields null everywhere.
   void Clear();
+  // ---- the shared table of a wholly uniform image ----
+  // Whether the image reads a shared table: every tile without memory,
+  // one Uniform for all (SharedUniform).
+  bool SharesTileTable() const { return shared_ != nullptr; }
+  uint32_t SharedUniform() const;
+  // Gives the image a table of its own, a copy of the shared one (true at
+  // once when it has one). False when it cannot be had: the tile warning
+  // (once per TOperation) and a failure the operation reports.
+  bool OwnTileTable();
+  // Every tile without memory, holding value; the image then reads the
+  // shared table of that value. False (the failure reported) only when a
+  // table of the value cannot be had; the image is then unchanged.
+  bool SetAllUniform(uint32_t value);
+  // When no tile has memory and every Uniform is the same, the image gives
+  // its own table back and reads the shared one; needs no memory. Tile
+  // records handed out before are gone then. Whether it shares afterwards.
+  bool ShareTableIfUniform();
+  // What the shared tables of every image hold, for the figures.
+  static int64_t SharedTableBytes();
+
   // TileByteSize × the allocated tiles: the pixel memory.
   int64_t AllocatedBytes() const { return int64_t{allocatedTiles_} * tileByteSize_; }
   int32_t AllocatedTileCount() const { return allocatedTiles_; }
-  // What the image costs besides its pixels: the image itself, the tile
-  // table and the head of every tile block.
+  // What the image costs besides its pixels: the image itself, its own
+  // tile table (a shared one counts in SharedTableBytes) and the head of
+  // every tile block.
   int64_t BookkeepingBytes() const;
   // Pixels and bookkeeping: what the image holds in memory.
   int64_t MemoryBytes() const { return AllocatedBytes() + BookkeepingBytes(); }
@@ -260,14 +302,21 @@ class CBlockImage {
 
   // The tile at (column, row); null outside the grid (compared unsigned) or
   // without a table. With allocate, AllocTile runs first; its outcome shows
-  // in the tile's Allocated flag.
+  // in the tile's Allocated flag. The non-const form gives the image a
+  // table of its own first, and is null too when that cannot be had.
   TBlockTile* GetTile(int32_t column, int32_t row, bool allocate);
   const TBlockTile* GetTile(int32_t column, int32_t row) const;
-  // Tiles in row-major order, index 0 .. TileCount() − 1.
-  TBlockTile& TileAt(int32_t index) { return static_cast<TBlockTile*>(tiles_.Data)[index]; }
-  const TBlockTile& TileAt(int32_t index) const {
-    return static_cast<const TBlockTile*>(tiles_.Data)[index];
+  // Tiles in row-major order, index 0 .. TileCount() − 1. The non-const form
+  // gives the image a table of its own first; when that cannot be had it
+  // yields a stand-in record that belongs to no tile (writes to it are
+  // lost, AllocTile refuses it) — callers that write call OwnTileTable
+  // first and stop on its failure.
+  TBlockTile& TileAt(int32_t index) {
+    if (shared_) [[unlikely]]
+      return WritableTileAt(index);
+    return table_[index];
   }
+  const TBlockTile& TileAt(int32_t index) const { return table_[index]; }
 
   // ---- piece iterators ----
   // Each calls fn once per piece, left to right and top to bottom; a piece
@@ -344,9 +393,17 @@ class CBlockImage {
  private:
   void InitTileGeometry(int32_t tileShift);
   void FreeTileTable();
-  TBlockTile& TileRef(int32_t column, int32_t row) { return TileAt(column + row * tilesAcross_); }
+  TBlockTile& WritableTileAt(int32_t index);
+  // Whether rect (unclipped) covers the whole image.
+  bool CoversImage(const TRectXYWH& rect) const {
+    return rect.x <= 0 && rect.y <= 0 && int64_t{rect.x} + rect.w >= size_.Width &&
+           int64_t{rect.y} + rect.h >= size_.Height;
+  }
+  // The walks below that hand out records for writing make the table the
+  // image's own first (OwnTileTable); after that the records are its own.
+  TBlockTile& TileRef(int32_t column, int32_t row) { return table_[column + row * tilesAcross_]; }
   const TBlockTile& TileRef(int32_t column, int32_t row) const {
-    return TileAt(column + row * tilesAcross_);
+    return table_[column + row * tilesAcross_];
   }
   void ReportTileMemory();
   // fn(x, y, w, h) for the pieces of a rect inside the grid, cut at tile
@@ -402,7 +459,13 @@ class CBlockImage {
   int32_t tileWidth_ = 0, tileHeight_ = 0, tileMask_ = 0, tileShift_ = 0;
   TRasterSize size_;
   int32_t tilesAcross_ = 0, tilesDown_ = 0;
-  TDynBuf tiles_;
+  // The records in use: the image's own table, or a shared one (shared_).
+  // Null without a table.
+  TBlockTile* table_ = nullptr;
+  int32_t tileCount_ = 0;
+  TSharedTileTable* shared_ = nullptr;
+  // What TileAt hands out when no table of its own can be had.
+  TBlockTile standIn_;
   // Out-of-memory bookkeeping of TOperation.
   int32_t operationDepth_ = 0;
   bool operationWarned_ = false;
@@ -421,6 +484,7 @@ template <class Fn>
 bool CBlockImage::ForEachTilePiece(TRectXYWH rect, Fn&& fn) {
   if (!TileCount() || !ClipXYWH(rect)) return false;
   TOperation operation(*this);
+  if (!OwnTileTable()) return false;
   CutAtTiles(rect, [&](int32_t x, int32_t y, int32_t w, int32_t h) {
     fn(TileRef(x >> tileShift_, y >> tileShift_), TRectXYWH{x, y, w, h});
   });
@@ -450,6 +514,7 @@ bool CBlockImage::ForEachPieceFromFlat(const TRasterAddr& flat, TRectXYWH flatRe
                                        Fn&& fn) {
   if (!TileCount() || !ClipBlitRects(size_, flat, point, flatRect)) return false;
   TOperation operation(*this);
+  if (!OwnTileTable()) return false;
   const int32_t dx = flatRect.x - point.x, dy = flatRect.y - point.y;
   CutAtTilesAhead(
       {point.x, point.y, flatRect.w, flatRect.h},
@@ -470,6 +535,7 @@ bool CBlockImage::ForEachPiecePair(const CBlockImage& other, TPoint point, TRect
       !ClipBlitRects(size_, other.size_, point, rect))
     return false;
   TOperation operation(*this);
+  if (!OwnTileTable()) return false;
   const int32_t dx = point.x - rect.x, dy = point.y - rect.y;
   // Cut ranges [a, end) at the tile borders of both sides: a step ends at
   // the nearer border, measured on the source and on the destination.
@@ -497,6 +563,17 @@ bool CBlockImage::ForEachPiecePair(const CBlockImage& other, TPoint point, TRect
 
 template <class UniformOp, class PieceOp>
 bool CBlockImage::ForEachPieceOrUniform(const TRectXYWH& rect, UniformOp uniformOp, PieceOp pieceOp) {
+  if (shared_ && CoversImage(rect)) {
+    // Every piece is a whole tile without memory holding the same value:
+    // the operation on one record tells what all of them become.
+    TBlockTile probe;
+    probe.Uniform = SharedUniform();
+    uniformOp(probe);
+    TOperation operation(*this);
+    SetAllUniform(probe.Uniform);
+    TilesChanged();
+    return !operation.Failed();
+  }
   return ForEachTilePiece(rect, [&](TBlockTile& tile, const TRectXYWH& piece) {
     if (!tile.Allocated() && RectCoversTile(piece))
       uniformOp(tile);

@@ -116,9 +116,11 @@ class CBlockImageOf : public CBlockImage {
   // Frees every allocated tile whose pixels (the hidden part of edge tiles
   // included) all equal its first, keeping that value as its Uniform.
   // Returns the number freed.
+  // A table left wholly uniform goes back to the shared one
+  // (ShareTableIfUniform): tile records handed out before are gone then.
   int32_t CompactTiles() {
     int32_t freed = 0;
-    for (int32_t i = 0; i < TileCount(); ++i) {
+    for (int32_t i = 0; AllocatedTileCount() > 0 && i < TileCount(); ++i) {
       TBlockTile& tile = TileAt(i);
       if (!tile.Allocated() || !AllPixelsEqual(tile)) continue;
       Pixel first;
@@ -127,6 +129,7 @@ class CBlockImageOf : public CBlockImage {
       FreeTile(tile);
       ++freed;
     }
+    ShareTableIfUniform();
     TilesChanged();
     return freed;
   }

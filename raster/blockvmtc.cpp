@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "raster/blocksampling.h"
 #include "raster/color.h"
@@ -96,7 +97,14 @@ bool CBlockVMTC::AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visi
 
 int32_t CBlockVMTC::UpdateUsedArea() {
   ResetUsedArea();
-  ForEachTile([this](const TBlockTile& tile, const TRectXYWH& visible) { AddTileToUsedArea(tile, visible); });
+  if (SharesTileTable()) {
+    // One value everywhere: the used area is the whole image or nothing,
+    // as the walk would find.
+    if (ChannelA(SharedUniform()) != 0) UpdateRegionAdd(usedArea_, {0, 0, Width(), Height()});
+    return usedArea_.Count;
+  }
+  std::as_const(*this).ForEachTile(
+      [this](const TBlockTile& tile, const TRectXYWH& visible) { AddTileToUsedArea(tile, visible); });
   return usedArea_.Count;
 }
 
@@ -122,14 +130,13 @@ int32_t CBlockVMTC::GetGray(int32_t x, int32_t y) const { return GrayOfValue(Get
 
 // ---- rectangles ------------------------------------------------------------------------
 
-void CBlockVMTC::Fill(uint32_t value) {
+bool CBlockVMTC::Fill(uint32_t value) {
   if (AllocatedTileCount() == 0) {
-    // No tile has memory (a new layer): every tile takes the value, and the
-    // used area is the whole image or nothing, as a rebuild would find.
-    for (int32_t i = 0; i < TileCount(); ++i) TileAt(i).Uniform = value;
-    ResetUsedArea();
-    if (ChannelA(value) != 0 && TileCount() > 0) UpdateRegionAdd(usedArea_, {0, 0, Width(), Height()});
-    return;
+    // No tile has memory (a new layer): every tile takes the value, through
+    // the shared table of that value.
+    const bool ok = SetAllUniform(value);
+    UpdateUsedArea();
+    return ok;
   }
   for (int32_t i = 0; i < TileCount(); ++i) {
     TBlockTile& tile = TileAt(i);
@@ -139,6 +146,7 @@ void CBlockVMTC::Fill(uint32_t value) {
       tile.Uniform = value;
   }
   UpdateUsedArea();
+  return true;
 }
 
 bool CBlockVMTC::SetBitsRect(const TRectXYWH& rect, uint32_t mask, uint32_t value) {

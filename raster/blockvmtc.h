@@ -70,8 +70,9 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   // ---- rectangles (clipped; false when nothing is left or a tile could
   // not be had). A piece that covers a whole unallocated tile changes only
   // its Uniform. ----
-  // Allocated tiles are filled whole; the others take the value.
-  void Fill(uint32_t value);
+  // Allocated tiles are filled whole; the others take the value. False
+  // only when a blank image cannot have a table of the value (reported).
+  bool Fill(uint32_t value);
   // pixel := (value and mask) or (pixel and not mask).
   bool SetBitsRect(const TRectXYWH& rect, uint32_t mask, uint32_t value);
   bool SetRGBRect(const TRectXYWH& rect, uint32_t colour) {

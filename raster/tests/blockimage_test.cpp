@@ -3,13 +3,18 @@
 // cannot be had.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "block_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
+#include "raster/memory.h"
 #include "support/fake_host.h"
 
 using namespace kp;
+using namespace kp::testing_support;
 
 namespace {
 
@@ -236,4 +241,144 @@ TEST(BlockImage, UsedBoundsOfWholeTiles) {
   ASSERT_TRUE(mask.SetPixel(99, 99, 0));  // allocated, even holding 0
   ASSERT_TRUE(BlockImageUsedBounds(mask, r));
   EXPECT_EQ(r, (TRectLTRB{0, 0, 128, 128}));  // not clipped to the image
+}
+
+// A blank image reads a table shared with every blank image of its tile
+// count and value. Each operation runs on a blank 200 × 100 layer (7 × 4
+// tiles) beside a blank twin that must not see it; afterwards the layer
+// shares a table or has its own, and holds the pixels the operation wrote.
+TEST(BlockImage, BlankImagesShareATableUntilARecordChanges) {
+  constexpr uint32_t D = CBlockVMTC::DefaultColor;
+  struct Case {
+    const char* name;
+    std::function<bool(CBlockVMTC&)> op;
+    bool shares;
+    uint32_t at0, at1;  // the pixels (0, 0) and (150, 90) afterwards
+  };
+  const std::vector<Case> cases = {
+      {"fill", [](CBlockVMTC& l) { l.Fill(0xFF112233); return true; }, true, 0xFF112233, 0xFF112233},
+      {"alpha", [](CBlockVMTC& l) { return l.SetAlpha(0x80); }, true, 0x80FFFFFF, 0x80FFFFFF},
+      {"xor all", [](CBlockVMTC& l) { return l.XorAll(0xFF0000FF); }, true, 0xFFFFFF00, 0xFFFFFF00},
+      {"whole tiles of a part", [](CBlockVMTC& l) { return l.SetRGBRect({0, 0, 64, 32}, 0x00ABCDEF); },
+       false, 0x00ABCDEF, D},
+      {"one pixel", [](CBlockVMTC& l) { return l.SetPixel(150, 90, 0xFF010203); }, false, D, 0xFF010203},
+      {"copy of a filled blank",
+       [](CBlockVMTC& l) {
+         CBlockVMTC source(200, 100);
+         source.Fill(0x40302010);
+         return l.CopyTilesFrom(source) && source.SharesTileTable();
+       },
+       true, 0x40302010, 0x40302010},
+      {"tile copy of a blank region",
+       [](CBlockVMTC& l) {
+         CBlockVMTC source(64, 64);
+         return l.CopyTileRectFrom(source, {32, 32}, {0, 0, 64, 64});
+       },
+       true, D, D},
+      {"a pixel that keeps its value, compacted",
+       [](CBlockVMTC& l) { return l.SetPixel(150, 90, D) && l.CompactTiles() == 1; }, true, D, D},
+      {"a part painted and painted back, compacted",
+       [](CBlockVMTC& l) {
+         return l.SetRGBRect({0, 0, 64, 32}, 0x00ABCDEF) && l.SetRGBRect({0, 0, 64, 32}, D) &&
+                l.CompactTiles() == 0;
+       },
+       true, D, D},
+      {"two values left after compaction",
+       [](CBlockVMTC& l) {
+         return l.SetPixel(0, 0, 7) && l.SetBitsRect({0, 0, 32, 32}, 0xFFFFFFFF, 7) && l.CompactTiles() == 1;
+       },
+       false, 7, D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBlockVMTC layer(200, 100), twin(200, 100);
+    ASSERT_TRUE(layer.SharesTileTable());
+    ASSERT_TRUE(twin.SharesTileTable());
+    ASSERT_TRUE(c.op(layer));
+    EXPECT_EQ(layer.SharesTileTable(), c.shares);
+    EXPECT_EQ(layer.GetPixel(0, 0), c.at0);
+    EXPECT_EQ(layer.GetPixel(150, 90), c.at1);
+    EXPECT_TRUE(UsedAreaHolds(layer));
+    if (c.shares) EXPECT_EQ(layer.BookkeepingBytes(), static_cast<int64_t>(sizeof(CBlockImage)));
+    // The twin still reads the blank table, and its records still know
+    // where they lie.
+    EXPECT_TRUE(twin.SharesTileTable());
+    EXPECT_EQ(twin.GetPixel(0, 0), D);
+    EXPECT_EQ(twin.GetPixel(150, 90), D);
+    EXPECT_EQ(twin.TileVisibleRect(*twin.GetTile(6, 3)), (TRectXYWH{192, 96, 8, 4}));
+    EXPECT_TRUE(UsedAreaHolds(twin));
+  }
+
+  // The same for a mask, and a copy of a blank layer costs no table.
+  CBlockVCH mask(200, 100), blank(200, 100);
+  ASSERT_TRUE(mask.FillRect({0, 0, 200, 100}, 9));
+  EXPECT_TRUE(mask.SharesTileTable());
+  ASSERT_TRUE(mask.FillRect({0, 0, 64, 64}, 3));
+  EXPECT_FALSE(mask.SharesTileTable());
+  EXPECT_EQ(mask.GetPixel(10, 10), 3);
+  EXPECT_EQ(mask.GetPixel(100, 10), 9);
+  EXPECT_EQ(blank.GetPixel(10, 10), 0);
+  EXPECT_TRUE(blank.SharesTileTable());
+  CBlockVMTC layer(300, 300);
+  std::unique_ptr<CBlockVMTC> copy = CBlockVMTC::CreateCopy(layer);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->SharesTileTable());
+}
+
+// A table of its own that cannot be had fails the write that wanted it, as
+// a tile that cannot be had does: once warned, reported, the image and its
+// twins unchanged.
+TEST(BlockImage, TableThatCannotBeHadFailsTheWriteCleanly) {
+  fakes::ScopedFakeHost host;
+  constexpr uint32_t D = CBlockVMTC::DefaultColor;
+  constexpr uint64_t kNoTableMemory = 512;  // below the 100-record table
+  CBlockVMTC layer(320, 320), twin(320, 320);
+  ASSERT_TRUE(layer.SharesTileTable() && twin.SharesTileTable());
+  CBlockVMTC alone(640, 640);  // the only reader of its table
+  ASSERT_TRUE(alone.IsValid());
+  {
+    ScopedMemoryLimits limits(kNoTableMemory);
+    EXPECT_FALSE(layer.SetRGBRect({0, 0, 64, 64}, 0x123456));
+    ASSERT_EQ(host.messages.warnings.size(), 1u);
+    EXPECT_EQ(host.messages.warnings[0], kTileMemoryWarning);
+    // A new value for the whole image needs a table of that value.
+    EXPECT_FALSE(layer.SetAlpha(0x40));
+    EXPECT_EQ(host.messages.warnings.size(), 2u);
+    {
+      CBlockImage::TOperation operation(layer);
+      EXPECT_FALSE(layer.SetPixel(5, 5, 1));
+      EXPECT_EQ(layer.PixelPtr(300, 300), nullptr);
+      EXPECT_EQ(layer.GetTile(0, 0, false), nullptr);
+      // The stand-in TileAt yields then takes no memory and changes nothing.
+      TBlockTile& standIn = layer.TileAt(3);
+      standIn.Uniform = 1;
+      EXPECT_FALSE(layer.AllocTile(standIn));
+      EXPECT_TRUE(operation.Failed());
+    }
+    EXPECT_EQ(host.messages.warnings.size(), 3u);
+    EXPECT_TRUE(layer.SharesTileTable());
+    EXPECT_EQ(layer.AllocatedBytes(), 0);
+    for (const CBlockVMTC* image : {&layer, &twin}) {
+      EXPECT_EQ(image->GetPixel(5, 5), D);
+      EXPECT_EQ(image->GetPixel(100, 0), D);
+    }
+    // A blank image of a count in use needs no memory; one of a new count
+    // cannot be made.
+    CBlockVMTC third(320, 320);
+    EXPECT_TRUE(third.IsValid());
+    CBlockVMTC larger(960, 960);
+    EXPECT_FALSE(larger.IsValid());
+    // The only reader of a table takes it over without memory.
+    EXPECT_TRUE(alone.SetRGBRect({0, 0, 32, 32}, 0x00ABCDEF));
+    EXPECT_FALSE(alone.SharesTileTable());
+    EXPECT_EQ(alone.GetPixel(0, 0), 0x00ABCDEFu);
+    EXPECT_EQ(host.messages.warnings.size(), 3u);
+  }
+  // With memory back the same writes go through.
+  EXPECT_TRUE(layer.SetRGBRect({0, 0, 64, 64}, 0x123456));
+  EXPECT_TRUE(layer.SetPixel(5, 5, 1));
+  EXPECT_EQ(layer.GetPixel(5, 5), 1u);
+  EXPECT_EQ(layer.GetPixel(40, 40), 0x00123456u);
+  EXPECT_EQ(twin.GetPixel(5, 5), D);
+  EXPECT_EQ(host.messages.warnings.size(), 3u);
 }

@@ -65,21 +65,32 @@ TEST(BlockVMTC, ColumnsReadAsClampedPixelsAcrossTiles) {
 }
 
 TEST(BlockVMTC, LargeLayerCostsMemoryOnlyWhereWritten) {
+  // A blank layer reads the table of records every blank layer of its tile
+  // count shares: the first one makes it, the others cost a few bytes.
+  const int64_t table = int64_t{97969} * 8;
+  CBlockVMTC first(10000, 10000);
+  ASSERT_TRUE(first.IsValid());
+  EXPECT_TRUE(first.SharesTileTable());
+  EXPECT_GE(CBlockImage::SharedTableBytes(), table);
   const uint64_t heldBefore = MemoryInUse();
   CBlockVMTC layer(10000, 10000);
   ASSERT_TRUE(layer.IsValid());
+  EXPECT_EQ(MemoryInUse(), heldBefore);
   EXPECT_EQ(layer.AllocatedBytes(), 0);
-  // Its 97,969 tiles cost their 8-byte records and nothing else, and the
-  // figure says so.
-  const int64_t table = int64_t{97969} * 8;
-  EXPECT_EQ(MemoryInUse() - heldBefore, static_cast<uint64_t>(table));
-  EXPECT_GE(layer.BookkeepingBytes(), table);
-  EXPECT_LE(layer.BookkeepingBytes(), table + 1024);
+  EXPECT_LE(layer.BookkeepingBytes(), 1024);
   EXPECT_EQ(layer.MemoryBytes(), layer.BookkeepingBytes());
-  // Whole-tile fills and alpha sets change only the uniform values.
+  // Whole-image fills and alpha sets change the one value only, and keep
+  // the layer on a shared table (of the new value).
   layer.Fill(0x00102030);
   EXPECT_TRUE(layer.SetAlpha(0x80));
+  EXPECT_TRUE(layer.SharesTileTable());
+  EXPECT_EQ(layer.GetPixel(4321, 1234), 0x80102030u);
+  EXPECT_EQ(first.GetPixel(4321, 1234), CBlockVMTC::DefaultColor);
+  // Whole tiles of a part: the layer's own table, no tile memory.
   EXPECT_TRUE(layer.SetRGBRect({320, 640, 3200, 960}, 0x00FF0000));
+  EXPECT_FALSE(layer.SharesTileTable());
+  EXPECT_GE(layer.BookkeepingBytes(), table);
+  EXPECT_LE(layer.BookkeepingBytes(), table + 1024);
   EXPECT_EQ(layer.AllocatedBytes(), 0);
   EXPECT_EQ(layer.GetPixel(9999, 9999), 0x80102030u);
   EXPECT_EQ(layer.GetPixel(320, 640), 0x80FF0000u);
