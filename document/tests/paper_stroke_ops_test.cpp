@@ -306,6 +306,54 @@ TEST_F(StrokeOps, ARefusedPartLeavesLayerRecordAndUndoAsBefore) {
   }
 }
 
+// A stroke onto a blank layer gives the layer a table of tile records of
+// its own. When that table cannot be had the stroke is refused whole, as
+// when a tile cannot be had; with its own table the layer paints under the
+// same limit.
+TEST_F(StrokeOps, ABlankLayerWhoseTableCannotBeHadRefusesTheStroke) {
+  // Two blank layers of 1024 × 1024 read one table of 1024 records (8 KB):
+  // a tile block (4 KB) fits under the limit, the table does not.
+  constexpr uint64_t kBelowTheTable = 6000;
+  ASSERT_EQ(paper->InsertLayer(1, 1024, 1024, 3, 255, true), 1);
+  ASSERT_EQ(paper->InsertLayer(2, 1024, 1024, 3, 255, true), 2);
+  CBlockVMTC& pixels = *paper->LayerAt(1)->Pixels;
+  ASSERT_TRUE(pixels.SharesTileTable());
+  ASSERT_TRUE(paper->LayerAt(2)->Pixels->SharesTileTable());
+  const uint32_t blank = pixels.GetPixel(8, 30);
+  stroke->SetLayerIndex(1);
+  ASSERT_TRUE(paper->SelectStrokeProc(2));
+  auto drawWithTheLimitAtTheEnd = [&] {
+    const std::vector<TStrokePoint> points = Wave(10);
+    paper->BeginStrokeManaged(*flow, *stroke, points[0].x, points[0].y, points[0].p, true);
+    for (size_t i = 1; i < points.size(); ++i)
+      paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+    ScopedMemoryLimits limits(kBelowTheTable);
+    TRectXYWH rect;
+    return paper->EndStrokeManaged(*flow, *stroke, rect, true);
+  };
+  const int32_t steps = Events().StepCount(), records = UndoCount();
+  const uint32_t end = Events().WritePos();
+  const size_t warnings = host.messages.warnings.size();
+  EXPECT_FALSE(drawWithTheLimitAtTheEnd());
+  EXPECT_TRUE(pixels.SharesTileTable());
+  EXPECT_EQ(pixels.AllocatedTileCount(), 0);
+  EXPECT_EQ(pixels.GetPixel(8, 30), blank);
+  EXPECT_EQ(Events().StepCount(), steps);
+  EXPECT_EQ(Events().WritePos(), end);
+  EXPECT_EQ(UndoCount(), records);
+  EXPECT_EQ(host.messages.warnings.size(), warnings + 1) << "one memory report";
+  EXPECT_FALSE(paper->InStroke());
+  EXPECT_TRUE(paper->LayerAt(2)->Pixels->SharesTileTable());
+
+  ASSERT_TRUE(pixels.OwnTileTable());
+  EXPECT_TRUE(drawWithTheLimitAtTheEnd());
+  EXPECT_GT(pixels.AllocatedTileCount(), 0);
+  EXPECT_NE(pixels.GetPixel(8, 30), blank);
+  EXPECT_EQ(Events().StepCount(), steps + 1);
+  EXPECT_EQ(UndoCount(), records + 1);
+  EXPECT_EQ(host.messages.warnings.size(), warnings + 1);
+}
+
 TEST_F(StrokeOps, AWorkImageThatCannotHoldTheLayerPaintsAndWritesNothing) {
   // A second layer larger than the work image: the work image cannot grow.
   const int32_t big = paper->InsertLayer(1, 256, 256, 3, 255, true);
