@@ -171,6 +171,10 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
     ExpectSameTiles(*a.Pixels, *b.Pixels, 0xFFFFFFFFu);
   }
   EXPECT_EQ(back.LayerAt(0)->Pixels->AllocatedTileCount(), 0);
+  // A layer read back wholly uniform reads the shared table of its value.
+  EXPECT_TRUE(back.LayerAt(0)->Pixels->SharesTileTable());
+  EXPECT_EQ(back.LayerAt(0)->Pixels->SharedUniform(), 0xFF336699u);
+  EXPECT_FALSE(back.LayerAt(1)->Pixels->SharesTileTable());
   EXPECT_EQ(back.LayerAt(1)->Pixels->AllocatedTileCount(), 17);
 
   ASSERT_EQ(back.MaskCount(), 2);
