@@ -136,8 +136,14 @@ class CBlockImageOf : public CBlockImage {
 
   // CompactTiles over the tiles that meet rect alone (clipped to the
   // image): after a write to a rect, the tiles it could have made uniform.
+  // A table left wholly uniform goes back to the shared one, as above.
   int32_t CompactTilesIn(TRectXYWH rect) {
     if (!TileCount() || !ClipXYWH(rect)) return 0;
+    // Without tile memory (a shared table among them) nothing is freed.
+    if (AllocatedTileCount() == 0) {
+      ShareTableIfUniform();
+      return 0;
+    }
     int32_t freed = 0;
     const int32_t lastRow = (rect.y + rect.h - 1) >> Shift, lastColumn = (rect.x + rect.w - 1) >> Shift;
     for (int32_t row = rect.y >> Shift; row <= lastRow; ++row)
@@ -150,7 +156,10 @@ class CBlockImageOf : public CBlockImage {
         FreeTile(tile);
         ++freed;
       }
-    if (freed > 0) TilesChanged();
+    if (freed > 0) {
+      ShareTableIfUniform();
+      TilesChanged();
+    }
     return freed;
   }
 
