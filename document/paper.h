@@ -57,6 +57,7 @@ namespace kp {
 class CBlockVMTC;
 class CColorSlotGroup;
 class CEventMngr;
+class CFillMngr;
 class CGradation;
 class CPenRender;
 class CLayerData;
@@ -146,6 +147,15 @@ int32_t EventRingSizeFor(int32_t undoDepth);
 // "保護" for a protected record.
 std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
                               bool isProtected, bool fullPath);
+
+// The undo record (kind 36) of a layer replaced by now at index, holding the
+// former layer; old moves in only once the record exists (it throws
+// std::bad_alloc otherwise).
+std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
+                                               std::unique_ptr<CLayerData>& old);
+
+// "領域が複雑すぎます！": a seed fill's span stack ran out.
+extern const char kFillTooComplexWarning[];
 
 // The bounds of a list of points grown by 2 on every side (x, y, w, h).
 void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds);
@@ -556,6 +566,98 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool CommitColorRange(const TChannel& channel, int32_t layerIndex, bool record,
                         std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
                         int32_t maskIndex);
+
+  // ---- fills (document/paper_fill.cpp) ----
+  // Each fills pixels of one layer through RunRecorded: the fill is first
+  // computed into the work image (or its channel) while the layer keeps its
+  // old pixels; then the packet, the undo record over what changed, and the
+  // write-back. A fill that fails changes and records nothing. Points and
+  // rects are block coordinates of the layer.
+  //
+  // The whole block with a colour: (6, 0) with the colour, kind 1 over the
+  // block when undo is set. The stroke's colour is the fill's meanwhile.
+  bool FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo, bool record);
+  // The gradation line from start to end (16.16); unless lineOnly, the
+  // whole block filled with the gradation (the stroke uses it meanwhile):
+  // (6, 2) with both points, kind 1 when recording. The packet carries whole
+  // pixels, so a recorded fill draws with its points rounded to them.
+  bool GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoint& start,
+                     const TFloatPoint& end, bool lineOnly, bool record);
+  // The shapes with the stroke's settings: (6, 1) and kind 1 when undo is
+  // set; (6, 4) (3 points at least) and (6, 6), kind 1 when recording. The
+  // ellipse's option (the edge slopes follow the whole ellipse) is 1 when
+  // recorded: its packet does not carry it.
+  bool FillRectArea(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
+                    const TPoint& corner2, bool undo, bool record);
+  bool FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint* points, int32_t count,
+                       bool record);
+  bool FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t option,
+                       const TPoint& corner1, const TPoint& corner2, bool record);
+  // The alpha fills over the whole block: every alpha := alpha ((4, 24),
+  // kind 16), 255 − alpha ((4, 25), kind 11), or the mask's value where it
+  // covers the block and 0 elsewhere (the mask at maskIndex, −1 the current
+  // one; (10, 21), kind 16).
+  bool SetLayerAlpha(TFlowImage* flow, int32_t layerIndex, uint8_t alpha, bool record);
+  bool InvertLayerAlpha(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool SelectionToLayerAlpha(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                             bool record);
+
+  // The seed fills into the work channel (cleared first), within the
+  // layer's canvas window and, given a mask with content, where it is not
+  // empty. Graded coverage 1..255 finished hard or soft-rimmed; a span
+  // stack that runs out warns and leaves the coverage as the engine had it.
+  // False when nothing was covered (the seed outside the window too).
+  // SeedFillLayer samples the layer's block (block coordinates);
+  // SeedFillMerged the visible layers composed into the work image over
+  // bounds (the seed still in block coordinates, the coverage in the
+  // composite's: canvas point (x, y) at (x − bounds.l, y − bounds.t)).
+  bool SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
+                     int32_t tolerance, bool antiAlias, const CMaskData* mask);
+  bool SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds, const TPoint& seed,
+                      int32_t tolerance, bool antiAlias, const CMaskData* mask);
+  // The bucket fill: the region around the seed (the "fillLimit" tolerance,
+  // on the composite with "fillTarget", inside the current selection)
+  // painted with the stroke's colour or gradation, or erased toward the
+  // layer's neutral colour; through PaintCoverage, or PaintCoverageEnlarged
+  // when the composite is larger than the layer's block.
+  bool BucketFill(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
+                  bool erase, bool record);
+  // The coverage in the work channel (block coordinates) applied to the
+  // layer: (13, 0) to paint, (13, 4) to erase, kind 1 over its bounds. The
+  // player hands in the coverage its packet carries. Refused (false,
+  // nothing changed) without coverage or with coverage outside the block.
+  // The work image is reloaded from the layer afterwards on every path.
+  bool PaintCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
+                     bool erase, bool record);
+  // The same for coverage of size whose pixel (0, 0) lies at canvas
+  // (−offset.x, −offset.y): the layer is first replaced by a copy with a
+  // block of that size (its old block inside it), kind 36 holding the
+  // former layer; (13, 2) to paint, (13, 5) to erase, with the seed, the
+  // offset and the size. Refused for a size past the tiled-image limit, an
+  // old block or canvas window that does not lie inside it, or coverage
+  // outside it.
+  bool PaintCoverageEnlarged(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                             const TPoint& offset, const TRasterSize& size, bool antiAlias,
+                             bool erase, bool record);
+  // The magic wand: the region around the seed ("wandLimit", on the
+  // composite with "wandTarget", which then stays in the work image) made
+  // the selection by the combine mode, through SelectCoverageAt.
+  bool SelectByColor(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
+                     bool antiAlias, bool record);
+  // The coverage in the work channel combined into the current mask by
+  // mode, placed like the layer's block ((13, 1)) or as the coverage of
+  // PaintCoverageEnlarged ((13, 3) with the seed, offset and size); kind 56
+  // holding the former mask, after the change. Selection use and outline on.
+  // Refused for coverage outside the area.
+  bool SelectCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
+                      bool antiAlias, bool record);
+  bool SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                        const TPoint& offset, const TRasterSize& size, uint8_t mode,
+                        bool antiAlias, bool record);
+  // The work image's channel combined into the current mask by the mode of
+  // the held keys, placed like the current layer's block (the text tool);
+  // no event, kind 56 when undo is set. The channel is cleared afterwards.
+  bool SelectFromChannel(TFlowImage& flow, bool undo);
 
   // ---- background, title, memory ----
   // The colour under all layers (0xRRGGBB; the alpha byte is not used).
@@ -1267,6 +1369,23 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
                               uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask,
                               bool record);
   void FinishMaskChange(int32_t maskIndex);
+  // The fills' shared bodies (document/paper_fill.cpp).
+  bool RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool record,
+                    const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+                    const std::function<bool(CEventMngr&)>& recordStep);
+  bool RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bool record,
+                    const std::function<bool(CEventMngr&)>& recordStep,
+                    const std::function<bool(CLayerData&)>& change);
+  bool ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                     const TPoint* offset, const TRasterSize* size, bool antiAlias, bool erase,
+                     bool record);
+  bool CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                       const TPoint* offset, const TRasterSize* size, uint8_t mode,
+                       bool antiAlias, bool record);
+  // The stroke the fills use: the current one, else own made with the
+  // defaults (a document without a tool window); the painting engine is
+  // bound to this document.
+  TStroke& FillStroke(std::unique_ptr<TStroke>& own);
   // The shape selections' common body (document/paper_selection.cpp): fill
   // writes the shape into the channel and gives the rows it filled.
   bool SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, bool record,

@@ -67,6 +67,8 @@ bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
   }
 }
 
+}  // namespace
+
 // A class 5 record of a replaced layer (kind 36): the new layer named, the
 // old one held.
 // The old layer moves in only once the record exists.
@@ -81,8 +83,6 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
   record->Object = std::move(held);
   return record;
 }
-
-}  // namespace
 
 // What a quarter turn of the image replaced: each layer's block and window,
 // and the canvas size.

@@ -40,6 +40,19 @@
 
 namespace kp {
 
+// The span stack the document's seed fills run with.
+inline constexpr int32_t kSeedFillSpans = 8192;
+
+// The squared colour distance a tolerance t allows: 2 × t × t, taken in 64
+// bits (a tolerance from the settings file may be large) and held to the
+// 32-bit range the engines compare with; a negative tolerance counts as 0.
+constexpr uint32_t ToleranceToDistance(int32_t tolerance) {
+  if (tolerance <= 0) return 0;
+  const uint64_t t = static_cast<uint64_t>(tolerance);
+  const uint64_t d = 2 * t * t;
+  return d > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(d);
+}
+
 class CSeedFillCore {
  public:
   // The tolerance after construction.

@@ -26,6 +26,8 @@
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_format.h"
+#include "paint/gradation.h"
+#include "paint/gradset.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/bytestream.h"
@@ -65,9 +67,9 @@ class Pairing : public testing::PaperTest {
  protected:
   void SetUp() override { Fresh(64); }
   // A new document of 96 × 64 at an undo depth.
-  void Fresh(int32_t depth) {
+  void Fresh(int32_t depth, uint32_t segmentSize = 64) {
     TPaperOptions options;
-    options.eventSegmentSize = 64;  // small segments: writes often need a new one
+    options.eventSegmentSize = segmentSize;  // small segments: writes often need a new one
     options.eventExpectedBytes = 4096;
     options.undoDepth = depth;
     host.messages.warnings.clear();
@@ -1347,6 +1349,215 @@ TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(SelectionOf(*paper), before);
       EXPECT_EQ(Snap(), record);
+      ExpectInStep();
+      ASSERT_TRUE(UndoStep());
+      EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
+    }
+  }
+}
+
+// ---- the fills ----------------------------------------------------------------------------
+// Each fill runs recorded on the start document (mask 0 graded and current,
+// so the bucket fills stay inside it), registers its one record and is
+// undone and redone three times; its packet replays with record off on a
+// second start document (the coverage fills from the coverage the packet
+// carries) to the same layers, masks and flags.
+
+struct FillCommand {
+  const char* name;
+  bool composite;  // "fillTarget" and "wandTarget" set
+  std::function<bool(TPaper&, TFlowImage*)> run;
+  uint8_t category, code, kind;
+};
+
+std::vector<FillCommand> FillCommands() {
+  using F = TFlowImage*;
+  return {
+      {"fill layer", false, [](TPaper& p, F f) { return p.FillLayer(f, 0, 0x336699, true, true); }, 6, 0, ukFill},
+      {"gradation", false, [](TPaper& p, F f) { return p.GradationFill(f, 2, {3.4f, 5}, {80.6f, 40}, false, true); }, 6, 2, ukFill},
+      {"rectangle", false, [](TPaper& p, F f) { return p.FillRectArea(f, 0, {70, 40}, {10, 5}, true, true); }, 6, 1, ukFill},
+      {"polygon", false, [](TPaper& p, F f) { return p.FillPolygonArea(f, 2, kTriangle, 3, true); }, 6, 4, ukFill},
+      {"ellipse on the wide layer", false, [](TPaper& p, F f) { return p.FillEllipseArea(f, 1, 0, {-20, -10}, {60, 50}, true); }, 6, 6, ukFill},
+      {"layer alpha", false, [](TPaper& p, F f) { return p.SetLayerAlpha(f, 2, 90, true); }, 4, 24, ukAlpha},
+      {"inverted alpha", false, [](TPaper& p, F f) { return p.InvertLayerAlpha(f, 1, true); }, 4, 25, ukInvertAlpha},
+      {"selection to alpha", false, [](TPaper& p, F f) { return p.SelectionToLayerAlpha(f, 0, -1, true); }, 10, 21, ukAlpha},
+      {"bucket fill", false, [](TPaper& p, F f) { return p.BucketFill(f, 0, {50, 30}, false, false, true); }, 13, 0, ukFill},
+      {"bucket fill, soft erase", false, [](TPaper& p, F f) { return p.BucketFill(f, 2, {30, 20}, true, true, true); }, 13, 4, ukFill},
+      {"bucket fill on the composite", true, [](TPaper& p, F f) { return p.BucketFill(f, 0, {50, 30}, false, false, true); }, 13, 2, ukReplaceLayer},
+      {"erase on the composite", true, [](TPaper& p, F f) { return p.BucketFill(f, 2, {40, 30}, true, true, true); }, 13, 5, ukReplaceLayer},
+      {"wand", false, [](TPaper& p, F f) { return p.SelectByColor(f, 0, {50, 30}, kCombineAdd, false, true); }, 13, 3, ukMaskContent},
+      {"wand on the composite", true, [](TPaper& p, F f) { return p.SelectByColor(f, 2, {10, 10}, kCombineIntersect, true, true); }, 13, 3, ukMaskContent},
+      {"coverage selection", false, [](TPaper& p, F f) {
+         p.LoadFlowImage(*f, 1, true);
+         f->Channel.FillRect({40, 30, 50, 20}, 170);
+         return p.SelectCoverage(f, 1, {45, 35}, kCombineSubtract, true, true);
+       }, 13, 1, ukMaskContent},
+  };
+}
+
+// What the player does with a fill packet: the command with its values,
+// record off; a coverage packet's channel unpacked into the work channel
+// first.
+bool ReplayFill(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
+                const std::vector<uint8_t>& b) {
+  const uint8_t* d = b.data();
+  const int32_t layer = GetLE16(d);
+  auto at = [&](uint32_t offset) { return TPoint{GetLEInt(d + offset), GetLEInt(d + offset + 4)}; };
+  if (category == evcat::kFill) {
+    namespace fl = evp::fill;
+    const TPoint a = at(fl::kX1), z = at(fl::kX2);
+    switch (code) {
+      case 0: return p.FillLayer(f, layer, GetLE32(d + fl::kValue), false, false);
+      case 1: return p.FillRectArea(f, layer, a, z, false, false);
+      case 2: return p.GradationFill(f, layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)}, false, false);
+      case 6: return p.FillEllipseArea(f, layer, 1, a, z, false);
+      case 4: {
+        std::vector<TPoint> points;
+        for (int32_t i = 0; i < GetLE16(d + evp::polygon_fill::kCount); ++i)
+          points.push_back(at(evp::polygon_fill::kBlock + 8 * uint32_t(i)));
+        return p.FillPolygonArea(f, layer, points.data(), int32_t(points.size()), false);
+      }
+    }
+    return false;
+  }
+  if (category == evcat::kLayer) {
+    if (code == 24) return p.SetLayerAlpha(f, layer, uint8_t(GetLE16(d + 2)), false);
+    if (code == 25) return p.InvertLayerAlpha(f, layer, false);
+    return false;
+  }
+  if (category == evcat::kMask) return code == 21 && p.SelectionToLayerAlpha(f, layer, GetLE16(d + 2), false);
+  if (category != evcat::kCoverage) return false;
+  const bool extended = code == 2 || code == 3 || code == 5;
+  namespace cv = evp::coverage;
+  namespace cx = evp::coverage_ex;
+  const uint32_t rect = extended ? cx::kLeft : cv::kLeft;
+  const int32_t left = GetLEInt(d + rect), top = GetLEInt(d + rect + 4);
+  const int32_t width = GetLEInt(d + rect + 8), height = GetLEInt(d + rect + 12);
+  const uint32_t packed = GetLE32(d + rect + 24);
+  const uint32_t block = extended ? cx::kBlock : cv::kBlock;
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  uint32_t unpacked = 0;
+  if (Unpack(d + block, packed, pixels.data(), uint32_t(pixels.size()), unpacked) != UnpackStatus::kOk ||
+      unpacked != pixels.size())
+    return false;
+  f->GrowTo({left + width, top + height});
+  p.LoadFlowImage(*f, layer, true);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(PixelAddress8(f->Channel, left, top + y), pixels.data() + size_t(y) * size_t(width), size_t(width));
+  const bool antiAlias = d[extended ? cx::kOptionFlag : cv::kOptionFlag] != 0;
+  const uint8_t combine = d[extended ? cx::kCombine : cv::kCombine];
+  switch (code) {
+    case 0: case 4: return p.PaintCoverage(f, layer, at(cv::kSeedX), antiAlias, code == 4, false);
+    case 1: return p.SelectCoverage(f, layer, at(cv::kSeedX), combine, antiAlias, false);
+    case 2: case 5: {
+      const TPoint c = at(cx::kCX);
+      return p.PaintCoverageEnlarged(f, layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, antiAlias, code == 5, false);
+    }
+    case 3: {
+      const TPoint c = at(cx::kCX);
+      return p.SelectCoverageAt(f, layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, combine, antiAlias, false);
+    }
+  }
+  return false;
+}
+
+class FillPairing : public Pairing {
+ protected:
+  void Start(bool composite) {
+    Fresh(8, 128);  // the extended coverage block is 72 bytes
+    window.stroke = &stroke;
+    stroke.SetColor(0x00C02040);
+    stroke.SetOpacity(0.75f);
+    host.settings.WriteInt("config", "fillTarget", composite ? 1 : 0);
+    host.settings.WriteInt("config", "wandTarget", composite ? 1 : 0);
+    host.settings.WriteInt("config", "fillLimit", 60);
+    host.toolWindow.currentGradationSlots = &gradation->Stops();
+    testing::BuildStartDocument(*paper, flow.get());
+  }
+  TStroke stroke{4};
+  std::unique_ptr<CGradObj> gradation = CGradObj::CreateTwoColor(0x102030, 0xF0E0D0, "g");
+};
+
+TEST_F(FillPairing, EveryCommandUndoesRedoesAndReplays) {
+  for (const FillCommand& command : FillCommands()) {
+    SCOPED_TRACE(command.name);
+    Start(command.composite);
+    const SelectionState before = SelectionOf(*paper);
+    const int32_t steps = Events().StepCount();
+    ASSERT_TRUE(command.run(*paper, flow.get()));
+    EXPECT_EQ(stroke.Color(), 0x00C02040u);
+    EXPECT_FALSE(stroke.UseGradation());
+    ASSERT_EQ(Undo().UndoCount(), 1);
+    EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command.kind);
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    const SelectionState after = SelectionOf(*paper);
+    EXPECT_NE(after, before);
+    PacketInfo info;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(testing::LastCommandPacket(Events(), info, block));
+    EXPECT_EQ(info.category, command.category);
+    EXPECT_EQ(info.code, command.code);
+
+    const bool mask = command.kind == ukMaskContent;
+    auto undone = [&](SelectionState s) {
+      if (mask) {
+        s.enabled = before.enabled;
+        s.outline = before.outline;
+      }
+      return s;
+    };
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(UndoStep()) << "undo " << round;
+      ASSERT_EQ(undone(SelectionOf(*paper)), before) << "undo " << round;
+      ExpectInStep();
+      ASSERT_TRUE(RedoStep()) << "redo " << round;
+      ASSERT_EQ(SelectionOf(*paper), after) << "redo " << round;
+      ExpectInStep();
+    }
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
+
+    testing::FakeDrawWindow window2;
+    TStroke stroke2(4);
+    stroke2.SetColor(0x00C02040);
+    stroke2.SetOpacity(0.75f);
+    window2.stroke = &stroke2;
+    std::unique_ptr<TPaper> replay = TPaper::Create(&window2);
+    ASSERT_TRUE(replay);
+    TFlowImage flow2(replay.get());
+    window2.flow = &flow2;
+    ASSERT_TRUE(replay->NewCanvas("", &flow2, 96, 64, 350, false, false));
+    testing::BuildStartDocument(*replay, &flow2);
+    const int32_t replaySteps = replay->EventManager().StepCount();
+    ASSERT_TRUE(ReplayFill(*replay, &flow2, info.category, info.code, block));
+    EXPECT_EQ(SelectionOf(*replay), after);
+    EXPECT_EQ(replay->EventManager().StepCount(), replaySteps);  // nothing recorded on replay
+    EXPECT_EQ(replay->UndoManager()->UndoCount(), 0);
+  }
+}
+
+// A fill refused at its step or at its undo record changes nothing and
+// leaves no step.
+TEST_F(FillPairing, RefusedStepsAndRecordsLeaveTheDocument) {
+  for (const FillCommand& command : FillCommands()) {
+    for (const bool atStep : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
+      Start(command.composite);
+      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      const SelectionState before = SelectionOf(*paper);
+      const Snapshot record = Snap();
+      host.messages.warnings.clear();
+      if (atStep)
+        Events().SetAppendFilter([](uint8_t category, uint8_t) { return category == evcat::kState; });
+      else
+        paper->UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+      const bool ok = command.run(*paper, flow.get());
+      Events().SetAppendFilter(nullptr);
+      paper->UndoManager()->SetRegisterFilter(nullptr);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(SelectionOf(*paper), before);
+      EXPECT_EQ(Snap(), record);
+      EXPECT_EQ(stroke.Color(), 0x00C02040u);
+      EXPECT_FALSE(stroke.UseGradation());
       ExpectInStep();
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);

@@ -1,0 +1,163 @@
+// The document's bucket fill with "fillTarget" (all visible layers sampled)
+// on 20 layers of 4000 × 3000, its parts timed apart:
+//
+//   BucketFill/Composite: the visible layers composed into the work image
+//     (what the fill samples);
+//   BucketFill/SeedFill: the seed fill on that composite (the channel
+//     cleared, the region walked, the hard finish), the tolerance 20;
+//   BucketFill/OpenCvFloodFill: the peer on the same composite (as 8-bit
+//     RGB): cv::floodFill, 4-connected, fixed range ±20 per channel, a mask
+//     only (cleared in the timing, as the channel is), one thread. The goal
+//     is a SeedFill rate of at least half the peer's ("seed/peer" ≥ 0.5 on
+//     the Mpx/s counters);
+//   BucketFill/Command: the whole command, record off (composite, fill,
+//     paint, write-back, the work image reloaded).
+//
+// Most of the canvas is one region: the layers hold scattered rectangles
+// over transparency, the background is white.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
+#include "raster/dib.h"
+#include "raster/host.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kWidth = 4000, kHeight = 3000, kLayers = 20;
+const TPoint kSeed{5, 5};
+
+class FillWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TStroke* CurrentStroke() override { return stroke; }
+  TFlowImage* flow = nullptr;
+  TStroke* stroke = nullptr;
+};
+
+// The document, made once for all four benchmarks.
+struct FillDocument {
+  MemorySettings settings;
+  HostServices previous;
+  FillWindow window;
+  TStroke stroke{4};
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+
+  FillDocument() {
+    HostServices services = CurrentHost();
+    services.settings = &settings;
+    previous = InstallHost(services);
+    settings.WriteInt("config", "fillTarget", 1);
+    settings.WriteInt("config", "fillLimit", 20);
+    stroke.SetColor(0x3080C0);
+    window.stroke = &stroke;
+    paper = TPaper::Create(&window);
+    if (!paper) return;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+    if (!paper->NewCanvas("bench.kpi", flow.get(), kWidth, kHeight, 350, false, true)) {
+      paper.reset();
+      return;
+    }
+    for (int32_t i = 1; i < kLayers; ++i) paper->InsertCanvasLayer(i, 3, 255, true);
+    // Each layer a few rectangles of its own colour, the rest transparent.
+    for (int32_t i = 0; i < kLayers; ++i) {
+      CBlockVMTC& block = *paper->LayerAt(i)->Pixels;
+      block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x00FFFFFF);
+      for (int32_t k = 0; k < 6; ++k)
+        block.SetBitsRect({(i * 173 + k * 611) % (kWidth - 300) + 20, (i * 97 + k * 431) % (kHeight - 200) + 20,
+                           90 + 13 * k, 60 + 7 * i},
+                          0xFFFFFFFF, 0xFF000000u | uint32_t(i * 0x0B0703 + k * 0x101010));
+      block.CompactTiles();
+    }
+    paper->SelectLayer(flow.get(), 0);
+  }
+  ~FillDocument() {
+    flow.reset();
+    paper.reset();
+    InstallHost(previous);
+  }
+};
+
+FillDocument& Document() {
+  static FillDocument document;
+  return document;
+}
+
+void PixelRate(benchmark::State& state) {
+  state.counters["Mpx/s"] = benchmark::Counter(double{kWidth} * kHeight * state.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+
+void BM_BucketFill_Composite(benchmark::State& state) {
+  FillDocument& d = Document();
+  if (!d.paper) return state.SkipWithError("no document");
+  TRectLTRB bounds;
+  for (auto _ : state) {
+    d.flow->Invalidate();
+    benchmark::DoNotOptimize(d.paper->CompositeVisibleToFlowImage(*d.flow, bounds));
+  }
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_Composite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill_SeedFill(benchmark::State& state) {
+  FillDocument& d = Document();
+  if (!d.paper) return state.SkipWithError("no document");
+  TRectLTRB bounds;
+  d.flow->Invalidate();
+  if (!d.paper->CompositeVisibleToFlowImage(*d.flow, bounds)) return state.SkipWithError("no composite");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(d.paper->SeedFillMerged(*d.flow, 0, bounds, kSeed, 20, false, nullptr));
+  TRectLTRB content;
+  d.flow->Channel.GetContentBounds(content);
+  state.counters["covered w"] = content.r - content.l;
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_SeedFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill_OpenCvFloodFill(benchmark::State& state) {
+  FillDocument& d = Document();
+  if (!d.paper) return state.SkipWithError("no document");
+  TRectLTRB bounds;
+  d.flow->Invalidate();
+  if (!d.paper->CompositeVisibleToFlowImage(*d.flow, bounds)) return state.SkipWithError("no composite");
+  cv::setNumThreads(1);
+  // The composite as 8-bit RGB (B, G, R in memory), made outside the timing.
+  const cv::Mat bgra(kHeight, kWidth, CV_8UC4, PixelAddress32(d.flow->Image, 0, 0),
+                     size_t(d.flow->Image.Width) * 4);
+  cv::Mat bgr;
+  cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+  cv::Mat mask(kHeight + 2, kWidth + 2, CV_8UC1);
+  const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8);
+  for (auto _ : state) {
+    mask.setTo(0);
+    benchmark::DoNotOptimize(cv::floodFill(bgr, mask, cv::Point(kSeed.x, kSeed.y), cv::Scalar(),
+                                           nullptr, cv::Scalar::all(20), cv::Scalar::all(20), flags));
+  }
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_OpenCvFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill_Command(benchmark::State& state) {
+  FillDocument& d = Document();
+  if (!d.paper) return state.SkipWithError("no document");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(d.paper->BucketFill(d.flow.get(), 0, kSeed, false, false, false));
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

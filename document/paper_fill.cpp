@@ -1,0 +1,749 @@
+// The fills of a document: a layer with a colour or the gradation, the
+// rectangle, polygon and ellipse fills, the alpha fills, the bucket fill and
+// the magic wand, which share the seed fills' sampling.
+//
+// Every command computes its fill first (into the work image, or the
+// coverage into the work channel) while the layer still holds its old
+// pixels, and only then runs through RunRecorded: its packet, its undo
+// record over what changed, the write-back. A fill that fails therefore
+// leaves neither a step nor an undo record behind. The commands that replace
+// the layer or the mask hand the former object to their record after the
+// change and take the change back when the record is refused.
+#include <cmath>
+#include <exception>
+#include <new>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "paint/drawing_context.h"
+#include "paint/seedfill.h"
+#include "paint/shapefill.h"
+#include "paint/stroke.h"
+#include "raster/blockimage.h"
+#include "raster/blockvmtc.h"
+#include "raster/channeldraw.h"
+#include "raster/desktop.h"
+#include "raster/graybuf.h"
+#include "raster/host.h"
+#include "raster/prompter.h"
+
+namespace kp {
+
+const char kFillTooComplexWarning[] = "領域が複雑すぎます！";
+
+namespace {
+
+// The stroke's colour and use-gradation come back on every path, and the
+// stroke manager reads them again.
+class TStrokeFillSettings {
+ public:
+  TStrokeFillSettings(TPaper& paper, TStroke& stroke)
+      : paper_(paper), stroke_(stroke), colour_(stroke.Color()),
+        gradation_(stroke.UseGradation()) {}
+  ~TStrokeFillSettings() {
+    stroke_.SetColor(colour_);
+    stroke_.SetUseGradation(gradation_, false);
+    paper_.RefreshStrokeManager();
+  }
+  TStrokeFillSettings(const TStrokeFillSettings&) = delete;
+  TStrokeFillSettings& operator=(const TStrokeFillSettings&) = delete;
+
+ private:
+  TPaper& paper_;
+  TStroke& stroke_;
+  uint32_t colour_;
+  bool gradation_;
+};
+
+// The layer being filled is the current one meanwhile: the painting
+// engine takes its clip, the selection's placement and the alpha
+// protection from the current layer.
+class TFillLayerCurrent {
+ public:
+  TFillLayerCurrent(CLayerMngr& layers, int32_t layerIndex)
+      : layers_(layers), saved_(layers.Current) {
+    layers_.SetCurrent(layerIndex);
+  }
+  ~TFillLayerCurrent() { layers_.SetCurrent(saved_); }
+  TFillLayerCurrent(const TFillLayerCurrent&) = delete;
+  TFillLayerCurrent& operator=(const TFillLayerCurrent&) = delete;
+
+ private:
+  CLayerMngr& layers_;
+  int32_t saved_;
+};
+
+// The stroke paints the given layer meanwhile.
+class TStrokeLayer {
+ public:
+  TStrokeLayer(TStroke& stroke, int32_t layerIndex) : stroke_(stroke), saved_(stroke.LayerIndex()) {
+    stroke_.SetLayerIndex(layerIndex);
+  }
+  ~TStrokeLayer() { stroke_.SetLayerIndex(saved_); }
+  TStrokeLayer(const TStrokeLayer&) = delete;
+  TStrokeLayer& operator=(const TStrokeLayer&) = delete;
+
+ private:
+  TStroke& stroke_;
+  int32_t saved_;
+};
+
+TFloatPoint ToFloat(const TPoint& p) {
+  return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
+
+// Whole pixels as a fill packet carries them.
+TPoint WholePixels(const TFloatPoint& p) { return {RoundToInt(p.x), RoundToInt(p.y)}; }
+
+// The tool's settings a coverage packet carries along (not used on replay).
+CEventMngr::TCoverageOptions CoverageOptions(bool wand, bool antiAlias, uint8_t mode) {
+  ISettings& settings = Settings();
+  CEventMngr::TCoverageOptions options;
+  options.combine = mode;
+  options.toolOption = settings.BoolOr("config", wand ? "wandTarget" : "fillTarget", false) ? 1 : 0;
+  options.optionFlag = antiAlias ? 1 : 0;
+  const int32_t tolerance = settings.IntOr("config", wand ? "wandLimit" : "fillLimit", 20);
+  options.toolValue = static_cast<uint16_t>(ClampInt(tolerance, 0, 0xFFFF));
+  return options;
+}
+
+// Without anti-aliasing every covered pixel inside the coverage (not on its
+// border, no 4-neighbour uncovered) becomes 255; edge pixels keep their
+// values (graded ones after a span stack ran out).
+void HardenCoverage(TChannel& channel, const TRasterSize& size) {
+  ScanOutlinePixels(channel, {0, 0, size.Width, size.Height}, FillInteriorOp);
+}
+
+// The channel outside (0, 0, size) cleared: the soft rim may reach a pixel
+// past the area the coverage belongs to.
+void ClearOutside(TChannel& channel, const TRasterSize& size) {
+  if (!channel.IsValid()) return;
+  if (size.Width < channel.Width)
+    channel.FillRect({size.Width, 0, channel.Width - size.Width, channel.Height}, 0);
+  if (size.Height < channel.Height)
+    channel.FillRect({0, size.Height, channel.Width, channel.Height - size.Height}, 0);
+}
+
+// The coverage's bounds lie inside (0, 0, size); false without coverage.
+bool CoverageInside(const TChannel& channel, const TRasterSize& size, TRectLTRB& content) {
+  if (!channel.IsValid() || !channel.GetContentBounds(content)) return false;
+  return content.l >= 0 && content.t >= 0 && content.r <= size.Width && content.b <= size.Height;
+}
+
+bool ValidSize(const TRasterSize& size) {
+  return size.Width > 0 && size.Height > 0 && size.Width <= kMaxTiledImageSide &&
+         size.Height <= kMaxTiledImageSide;
+}
+
+// Runs a seed-fill engine: the tolerance as a squared distance, the finish,
+// the warning of a span stack that ran out.
+bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed, int32_t tolerance,
+                   bool antiAlias, const TRasterSize& size) {
+  if (!engine.QueueAllocated()) {
+    ReportOutOfMemory();
+    return false;
+  }
+  engine.AntiAlias = antiAlias;
+  engine.Tolerance = ToleranceToDistance(tolerance);
+  // 0 keeps the tolerance set above (also a tolerance of 0).
+  const bool filled = engine.Fill(seed, 0);
+  if (engine.Overflow) Messages().ShowWarning(kFillTooComplexWarning);
+  ClearOutside(channel, size);
+  TRectLTRB content;
+  return filled && channel.GetContentBounds(content);
+}
+
+}  // namespace
+
+TStroke& TPaper::FillStroke(std::unique_ptr<TStroke>& own) {
+  // The fill paints this document: its mask, tones and gradation.
+  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
+  if (TStroke* stroke = CurrentStroke()) return *stroke;
+  own = std::make_unique<TStroke>(PlaybackVersion());
+  return *own;
+}
+
+// ---- shape fills ------------------------------------------------------------------------------
+
+bool TPaper::RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool record,
+                          const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+                          const std::function<bool(CEventMngr&)>& recordStep) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  const TFillLayerCurrent current(*layers_, layerIndex);
+  std::unique_ptr<TStroke> own;
+  TStroke& stroke = FillStroke(own);
+  TRectLTRB bounds;
+  bool painted = false;
+  try {
+    std::unique_ptr<CFillMngr> filler = make(stroke);
+    if (!filler) return false;
+    TRectXYWH rect;
+    filler->GetBounds(rect);
+    XYWHToLTRB(rect, bounds);
+    if (!ClipLTRBToSize(bounds, layer->BlockSize())) return false;
+    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    const TStrokeLayer target(stroke, layerIndex);
+    filler->SetImageTarget();
+    painted = true;
+    if (filler->Fill(flow->Image) <= 0) {
+      SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(this);
+    if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+    return false;
+  } catch (const std::exception&) {
+    ReportExecException(this);
+    if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+    return false;
+  }
+  TRecordedCommand run;
+  if (record) run.Record = recordStep;
+  if (undo) run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
+  run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, bounds); };
+  if (!RunRecorded(record || undo, run)) {
+    SyncFlowImageRect(*flow, layerIndex, bounds, false);
+    return false;
+  }
+  SetModified(true);
+  CommitLayerRect(*flow, layerIndex, bounds, false);
+  return true;
+}
+
+bool TPaper::FillRectArea(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
+                          const TPoint& corner2, bool undo, bool record) {
+  return RunShapeFill(
+      flow, layerIndex, undo, record,
+      [&](TStroke& stroke) {
+        auto filler = std::make_unique<CFillMngr>(this, stroke);
+        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        return filler;
+      },
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 1, corner1, corner2); });
+}
+
+bool TPaper::FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint* points,
+                             int32_t count, bool record) {
+  if (!points || count < 3) return false;
+  return RunShapeFill(
+      flow, layerIndex, record, record,
+      [&](TStroke& stroke) {
+        std::vector<TFloatPoint> corners(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
+        auto filler = std::make_unique<CPolygonFiller>(this, stroke);
+        std::unique_ptr<CFillMngr> result;
+        if (filler->SetPoints(corners.data(), count)) result = std::move(filler);
+        return result;
+      },
+      [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
+}
+
+bool TPaper::FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t option,
+                             const TPoint& corner1, const TPoint& corner2, bool record) {
+  // Its packet has no room for the option: the player fills with option 1,
+  // so a recorded ellipse is that one.
+  if (record) option = 1;
+  return RunShapeFill(
+      flow, layerIndex, record, record,
+      [&](TStroke& stroke) {
+        std::unique_ptr<CFillMngr> filler =
+            std::make_unique<CEllipseFiller>(this, option != 0, stroke);
+        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        return filler;
+      },
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 6, corner1, corner2); });
+}
+
+bool TPaper::FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
+                       bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  std::unique_ptr<TStroke> own;
+  TStroke& stroke = FillStroke(own);
+  const TStrokeFillSettings keep(*this, stroke);
+  stroke.SetColor(colour);
+  RefreshStrokeManager();
+  ScopedWaitCursor wait;
+  const TRasterSize size = layer->BlockSize();
+  const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
+  return RunShapeFill(
+      flow, layerIndex, undo, record,
+      [&](TStroke& s) {
+        auto filler = std::make_unique<CFillMngr>(this, s);
+        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        return filler;
+      },
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, 0, {}, {}); });
+}
+
+bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoint& start,
+                           const TFloatPoint& end, bool lineOnly, bool record) {
+  if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) ||
+      !std::isfinite(end.y))
+    return false;
+  // The packet holds whole pixels: what is recorded is what is drawn.
+  TFloatPoint a = start, b = end;
+  const TPoint first = WholePixels(start), second = WholePixels(end);
+  if (record && !lineOnly) {
+    a = ToFloat(first);
+    b = ToFloat(second);
+  }
+  SetGradationLineF(a.x, a.y, b.x, b.y);
+  if (lineOnly) return true;
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  std::unique_ptr<TStroke> own;
+  TStroke& stroke = FillStroke(own);
+  const TStrokeFillSettings keep(*this, stroke);
+  stroke.SetUseGradation(true, false);
+  RefreshStrokeManager();
+  ScopedWaitCursor wait;
+  const TRasterSize size = layer->BlockSize();
+  const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
+  return RunShapeFill(
+      flow, layerIndex, record, record,
+      [&](TStroke& s) {
+        auto filler = std::make_unique<CFillMngr>(this, s);
+        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        return filler;
+      },
+      // A refused gradation (0, 40) refuses the whole step.
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 2, first, second); });
+}
+
+// ---- alpha fills ------------------------------------------------------------------------------
+
+bool TPaper::RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bool record,
+                          const std::function<bool(CEventMngr&)>& recordStep,
+                          const std::function<bool(CLayerData&)>& change) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  if (flow) LoadFlowImage(*flow, layerIndex, false);
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.RegisterUndo = [&] { return RegisterBlockUndo(*layer, kind); };
+  run.Apply = [&] {
+    const bool ok = change(*layer);
+    layer->Pixels->CompactTiles();
+    return ok;
+  };
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  if (flow) LoadFlowImage(*flow, layerIndex, true);
+  RedrawLayerWhole(layerIndex);
+  return true;
+}
+
+bool TPaper::SetLayerAlpha(TFlowImage* flow, int32_t layerIndex, uint8_t alpha, bool record) {
+  return RunAlphaFill(
+      flow, layerIndex, ukAlpha, record,
+      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, alpha, 24); },
+      [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha); });
+}
+
+bool TPaper::InvertLayerAlpha(TFlowImage* flow, int32_t layerIndex, bool record) {
+  return RunAlphaFill(
+      flow, layerIndex, ukInvertAlpha, record,
+      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, 0, 25); },
+      [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
+}
+
+bool TPaper::SelectionToLayerAlpha(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
+                                   bool record) {
+  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
+  const CMaskData* mask = MaskAt(maskIndex);
+  // A mask index that names no mask is refused; no current mask at all
+  // counts as an empty one.
+  if (!mask && maskIndex >= 0) return false;
+  return RunAlphaFill(
+      flow, layerIndex, ukAlpha, record,
+      [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 21); },
+      [&](CLayerData& layer) {
+        if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
+        // Alpha 0 first, then the mask's values where it covers the block
+        // (a mask beside the block leaves it all transparent).
+        mask->ToLayerAlpha(layer);
+        return true;
+      });
+}
+
+// ---- seed-fill sampling -----------------------------------------------------------------------
+
+bool TPaper::SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
+                           int32_t tolerance, bool antiAlias, const CMaskData* mask) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow.Channel.IsValid()) return false;
+  flow.ClearChannel();
+  const TRasterSize block = layer->BlockSize();
+  // The layer's canvas window in block coordinates.
+  const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + canvasWidth_,
+                        layer->WindowY + canvasHeight_};
+  std::unique_ptr<CSeedFillCore> engine;
+  if (CMaskData::HasMask(mask))
+    engine = std::make_unique<CSeedFillWithMask>(
+        kSeedFillSpans, *layer->Pixels, flow.Channel, limit,
+        TPoint{SubWrap(mask->OffsetX, layer->WindowX), SubWrap(mask->OffsetY, layer->WindowY)},
+        *mask->Channel);
+  else
+    engine = std::make_unique<CSeedFillWithAlpha>(kSeedFillSpans, *layer->Pixels, flow.Channel,
+                                                  limit);
+  return RunSeedEngine(*engine, flow.Channel, seed, tolerance, antiAlias, block);
+}
+
+bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
+                            const TPoint& seed, int32_t tolerance, bool antiAlias,
+                            const CMaskData* mask) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  if (!CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
+  flow.ClearChannel();
+  TRasterSize size;
+  LTRBSize(bounds, size);
+  // The seed and the canvas in the composite's coordinates.
+  const int64_t sx = int64_t{seed.x} - layer->WindowX - bounds.l;
+  const int64_t sy = int64_t{seed.y} - layer->WindowY - bounds.t;
+  if (sx < 0 || sy < 0 || sx >= size.Width || sy >= size.Height) return false;
+  const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + canvasWidth_, -bounds.t + canvasHeight_};
+  std::unique_ptr<CSeedFillCore> engine;
+  if (CMaskData::HasMask(mask))
+    engine = std::make_unique<CSeedFillTCWithMask>(
+        kSeedFillSpans, flow.Image, flow.Channel, limit,
+        TPoint{AddWrap(mask->OffsetX, bounds.l), AddWrap(mask->OffsetY, bounds.t)}, *mask->Channel);
+  else
+    engine = std::make_unique<CSeedFillTCWithAlpha>(kSeedFillSpans, flow.Image, flow.Channel, limit);
+  return RunSeedEngine(*engine, flow.Channel,
+                       {static_cast<int32_t>(sx), static_cast<int32_t>(sy)}, tolerance, antiAlias,
+                       size);
+}
+
+// ---- the bucket fill --------------------------------------------------------------------------
+
+bool TPaper::BucketFill(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
+                        bool erase, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  ScopedWaitCursor wait;
+  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  ISettings& settings = Settings();
+  const int32_t tolerance = settings.IntOr("config", "fillLimit", 20);
+  const CMaskData* mask = HasSelection() ? CurrentMask() : nullptr;
+  const TRasterSize block = layer->BlockSize();
+  TRasterSize size = block;
+  TPoint offset{layer->WindowX, layer->WindowY};
+  bool covered = false;
+  if (settings.BoolOr("config", "fillTarget", false)) {
+    TRectLTRB bounds;
+    covered = SeedFillMerged(*flow, layerIndex, bounds, seed, tolerance, antiAlias, mask);
+    LTRBSize(bounds, size);
+    offset = {-bounds.l, -bounds.t};
+  } else {
+    covered = SeedFillLayer(*flow, layerIndex, seed, tolerance, antiAlias, mask);
+  }
+  if (!covered) {
+    // Nothing to fill: no change, no packet, no undo.
+    LoadFlowImage(*flow, layerIndex, true);
+    return false;
+  }
+  if (!antiAlias) HardenCoverage(flow->Channel, size);
+  if (size == block) return PaintCoverage(flow, layerIndex, seed, antiAlias, erase, record);
+  return PaintCoverageEnlarged(flow, layerIndex, seed, offset, size, antiAlias, erase, record);
+}
+
+bool TPaper::PaintCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                           bool antiAlias, bool erase, bool record) {
+  return ApplyCoverage(flow, layerIndex, seed, nullptr, nullptr, antiAlias, erase, record);
+}
+
+bool TPaper::PaintCoverageEnlarged(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                                   const TPoint& offset, const TRasterSize& size, bool antiAlias,
+                                   bool erase, bool record) {
+  return ApplyCoverage(flow, layerIndex, seed, &offset, &size, antiAlias, erase, record);
+}
+
+namespace {
+
+// The work image is read again from the layer in full when a coverage
+// command ends, whichever way it ends.
+class TReloadAtEnd {
+ public:
+  TReloadAtEnd(TPaper& paper, TFlowImage& flow, int32_t layerIndex)
+      : paper_(paper), flow_(flow), layer_(layerIndex) {}
+  ~TReloadAtEnd() { paper_.LoadFlowImage(flow_, layer_, true); }
+  TReloadAtEnd(const TReloadAtEnd&) = delete;
+  TReloadAtEnd& operator=(const TReloadAtEnd&) = delete;
+
+ private:
+  TPaper& paper_;
+  TFlowImage& flow_;
+  int32_t layer_;
+};
+
+}  // namespace
+
+bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                           const TPoint* offset, const TRasterSize* size, bool antiAlias,
+                           bool erase, bool record) {
+  CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  const TReloadAtEnd reload(*this, *flow, layerIndex);
+  const bool enlarged = offset != nullptr && size != nullptr;
+  const TRasterSize block = layer->BlockSize();
+  const TRasterSize area = enlarged ? *size : block;
+  TPoint placed{0, 0};
+  if (enlarged) {
+    // The enlarged block stays within the tiled-image limit, and the old
+    // block and the canvas window lie inside it (a damaged packet may name
+    // anything).
+    if (!ValidSize(area)) return false;
+    const int64_t x = int64_t{offset->x} - layer->WindowX, y = int64_t{offset->y} - layer->WindowY;
+    if (x < 0 || y < 0 || x + block.Width > area.Width || y + block.Height > area.Height ||
+        offset->x < 0 || offset->y < 0 || offset->x > area.Width || offset->y > area.Height)
+      return false;
+    placed = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+  // The coverage lies inside the area it belongs to; anything else is
+  // refused, never clipped into another place.
+  TRectLTRB content;
+  if (!CoverageInside(flow->Channel, area, content)) return false;
+  TRectXYWH rect;
+  LTRBToXYWH(content, rect);
+  // Loading the layer clears the channel: the coverage is kept aside when
+  // the work image must be loaded (it holds the composite, another layer or
+  // is about to hold the enlarged copy).
+  TGrayBuf kept;
+  const bool keep = enlarged || !flow->HoldsLayer(layerIndex);
+  if (keep && !GrayBufCopyFromChannel(kept, flow->Channel, rect)) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  const TFillLayerCurrent current(*layers_, layerIndex);
+  std::unique_ptr<TStroke> own;
+  TStroke& stroke = FillStroke(own);
+  const TStrokeLayer target(stroke, layerIndex);
+  // The layer's pixels and the coverage in the work image, painted there.
+  auto paint = [&] {
+    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    if (keep && !GrayBufCopyToChannel(kept, flow->Channel, rect)) return false;
+    SelectPlotProcs(stroke, this);
+    if (erase)
+      PaintCoverageNeutral(*flow, stroke, rect);
+    else
+      PaintCoverageColor(*flow, stroke, rect);
+    return true;
+  };
+  const int32_t maskIndex = CurrentMaskIndex();
+  const CEventMngr::TCoverageOptions options = CoverageOptions(false, antiAlias, 0);
+
+  if (!enlarged) {
+    if (!paint()) return false;
+    TRecordedCommand run;
+    run.Record = [&](CEventMngr& events) {
+      return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
+                                   erase ? 4 : 0);
+    };
+    run.RegisterUndo = [&] { return RegisterBlockRectUndo(*layer, content, ukFill); };
+    run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, content); };
+    if (!RunRecorded(record, run)) return false;
+    SetModified(true);
+    TRectLTRB canvas = content;
+    BlockToCanvasRect(layerIndex, canvas);
+    TRectXYWH canvasRect;
+    LTRBToXYWH(canvas, canvasRect);
+    RedrawLayerRect(layerIndex, canvasRect);
+    return true;
+  }
+
+  std::unique_ptr<CLayerData> made;
+  try {
+    made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
+                             *offset, placed, -1);
+  } catch (const std::bad_alloc&) {
+    made.reset();
+  }
+  if (!made || !made->Pixels) {
+    ReportOutOfMemory(this);
+    return false;
+  }
+  CLayerData* const former = layer;
+  CLayerData* const fresh = made.get();
+  std::unique_ptr<CLayerData> old;
+  auto putBack = [&] {
+    if (old) made = layers_->ReplaceLayer(layerIndex, std::move(old));
+  };
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, *offset,
+                                   {area.Width, area.Height}, options, erase ? 5 : 2);
+  };
+  run.RegisterAfterApply = true;
+  run.Apply = [&] {
+    old = layers_->ReplaceLayer(layerIndex, std::move(made));
+    if (old.get() != former || !paint() || !WriteFlowImageRect(*flow, layerIndex, content)) {
+      putBack();
+      return false;
+    }
+    return true;
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    try {
+      undo = ReplacedLayerRecord(layerIndex, *fresh, old);
+    } catch (const std::bad_alloc&) {
+      Messages().ShowWarning(kUndoMemoryWarning);
+      return false;
+    }
+    if (RegisterListUndo(undo)) return true;
+    // Refused: the former layer comes back out of the record for the revert.
+    old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+    return false;
+  };
+  run.Revert = putBack;
+  if (!RunRecorded(record, run)) return false;
+  SetModified(true);
+  RedrawLayerWhole(layerIndex);
+  if (window_) window_->RefreshLayerPanel();
+  return true;
+}
+
+// ---- the magic wand ---------------------------------------------------------------------------
+
+bool TPaper::SelectByColor(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
+                           bool antiAlias, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  ScopedWaitCursor wait;
+  ISettings& settings = Settings();
+  const int32_t tolerance = settings.IntOr("config", "wandLimit", 20);
+  TRasterSize size = layer->BlockSize();
+  TPoint offset{layer->WindowX, layer->WindowY};
+  bool covered = false;
+  if (settings.BoolOr("config", "wandTarget", false)) {
+    if (!flow->HoldsComposite()) LoadFlowImage(*flow, layerIndex, false);
+    TRectLTRB bounds;
+    covered = SeedFillMerged(*flow, layerIndex, bounds, seed, tolerance, antiAlias, nullptr);
+    LTRBSize(bounds, size);
+    offset = {-bounds.l, -bounds.t};
+  } else {
+    covered = LoadFlowImage(*flow, layerIndex, false) != TFlowLoad::kFailed &&
+              SeedFillLayer(*flow, layerIndex, seed, tolerance, antiAlias, nullptr);
+  }
+  if (!covered) {
+    flow->ClearChannel();
+    if (!flow->HoldsComposite()) LoadFlowImage(*flow, layerIndex, false);
+    return false;
+  }
+  if (!antiAlias) HardenCoverage(flow->Channel, size);
+  return SelectCoverageAt(flow, layerIndex, seed, offset, size, mode, antiAlias, record);
+}
+
+bool TPaper::SelectCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
+                            bool antiAlias, bool record) {
+  return CombineCoverage(flow, layerIndex, seed, nullptr, nullptr, mode, antiAlias, record);
+}
+
+bool TPaper::SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                              const TPoint& offset, const TRasterSize& size, uint8_t mode,
+                              bool antiAlias, bool record) {
+  return CombineCoverage(flow, layerIndex, seed, &offset, &size, mode, antiAlias, record);
+}
+
+bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+                             const TPoint* offset, const TRasterSize* size, uint8_t mode,
+                             bool antiAlias, bool record) {
+  const CLayerData* layer = LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  const bool at = offset != nullptr && size != nullptr;
+  // The channel is cleared and the work image shows the layer again at the
+  // end; the placed form leaves a composite in it (never taken for the
+  // layer's pixels).
+  struct TFinish {
+    TPaper& paper;
+    TFlowImage& flow;
+    int32_t layer;
+    bool keepComposite;
+    ~TFinish() {
+      flow.ClearChannel();
+      if (!(keepComposite && flow.HoldsComposite())) paper.LoadFlowImage(flow, layer, false);
+      flow.ClearChannel();
+    }
+  } finish{*this, *flow, layerIndex, at};
+  const int32_t maskIndex = CurrentMaskIndex();
+  if (mode > kCombineIntersect || !masks_->IsValidIndex(maskIndex)) return false;
+  const TPoint place = at ? *offset : TPoint{layer->WindowX, layer->WindowY};
+  const TRasterSize area = at ? *size : layer->BlockSize();
+  TRectLTRB content;
+  if (!ValidSize(area) || !CoverageInside(flow->Channel, area, content)) return false;
+  const CEventMngr::TCoverageOptions options = CoverageOptions(true, antiAlias, mode);
+  const int32_t before = CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (at)
+      return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
+                                     {area.Width, area.Height}, options, 3);
+    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options, 1);
+  };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    try {
+      return masks_->ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  if (!RunRecorded(record, run)) return false;
+  SelectionEnabled = SelectionOutlineShown = 1;
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo) {
+  const int32_t layerIndex = CurrentLayerIndex();
+  const CLayerData* layer = LayerAt(layerIndex);
+  const int32_t maskIndex = CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !masks_->IsValidIndex(maskIndex)) {
+    flow.ClearChannel();
+    return false;
+  }
+  const uint8_t mode = SelectionModeFromKeys();
+  const int32_t before = maskIndex;
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Apply = [&] {
+    return masks_->ApplySelection(maskIndex, flow.Channel, mode, old,
+                                  {layer->WindowX, layer->WindowY}, layer->BlockSize());
+  };
+  run.RegisterAfterApply = true;
+  if (undo)
+    run.RegisterUndo = [&] {
+      return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                           MaskAt(maskIndex)->SerialId(), before, 0),
+                                &old);
+    };
+  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  const bool ok = RunRecorded(undo, run);
+  flow.ClearChannel();
+  if (!ok) return false;
+  SelectionEnabled = SelectionOutlineShown = 1;
+  FinishMaskChange(maskIndex);
+  return true;
+}
+
+}  // namespace kp
