@@ -3,6 +3,7 @@
 // the filters. Each checks its block against the packet and the document,
 // then calls the operation that recorded it with recording off.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -302,6 +303,8 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
     case 35: return paper_.TransformLayer(flow, index, TransformOf(code - 32), false);
     case 36:
     case 37: return paper_.RotateLayer90(flow, index, code == 36, false);
+    case 24: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
+    case 25: return paper_.InvertLayerAlpha(flow, index, false);
   }
   return false;
 }
@@ -371,7 +374,24 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
                                          {body.Int(fl::kX1), body.Int(fl::kY1)},
                                          {body.Int(fl::kX2), body.Int(fl::kY2)});
   }
-  // The document's fills replay here once it has them.
+  namespace fl = evp::fill;
+  const TPoint a{body.Int(fl::kX1), body.Int(fl::kY1)}, z{body.Int(fl::kX2), body.Int(fl::kY2)};
+  switch (code) {
+    case 0: return paper_.FillLayer(flow_, layer, body.U32(fl::kValue), false, false);
+    case 1: return paper_.FillRectArea(flow_, layer, a, z, false, false);
+    case 2:
+      return paper_.GradationFill(flow_, layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)},
+                                  false, false);
+    case 6: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
+    case 4: {
+      namespace pf = evp::polygon_fill;
+      const uint32_t count = body.U16(pf::kCount);
+      std::vector<TPoint> points(count);
+      for (uint32_t i = 0; i < count; ++i)
+        points[i] = {body.Int(pf::kBlock + 8 * i), body.Int(pf::kBlock + 8 * i + 4)};
+      return paper_.FillPolygonArea(flow_, layer, points.data(), int32_t(count), false);
+    }
+  }
   return false;
 }
 
@@ -441,6 +461,7 @@ bool CEventPlayer::PlayMaskCommand(uint8_t code, const TBody& body) {
       paper_.SetSelectionEnabled((value1 >> 16) != 0, false);
       return true;
     case 20: return paper_.SelectAll(flow, layer, false);
+    case 21: return paper_.SelectionToLayerAlpha(flow, layer, mask, false);
     case 22: return paper_.NewMaskFromLayer(flow, layer, body.U16(2), int32_t(value2), false);
     case 24: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
     case 25:
@@ -541,8 +562,12 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
   // the displayed image, on the canvas).
   const TRasterSize blockSize = paper_.LayerAt(layer)->BlockSize();
   const int64_t right = int64_t(rect.x) + rect.w, bottom = int64_t(rect.y) + rect.h;
-  const int64_t limitW = std::max(blockSize.Width, paper_.CanvasWidth());
-  const int64_t limitH = std::max(blockSize.Height, paper_.CanvasHeight());
+  // (The composite of the fills on the visible layers spans the canvas and
+  // every layer's block.)
+  TRectLTRB all;
+  paper_.AllLayerBounds(all);
+  const int64_t limitW = std::max({blockSize.Width, paper_.CanvasWidth(), all.r - all.l});
+  const int64_t limitH = std::max({blockSize.Height, paper_.CanvasHeight(), all.b - all.t});
   if (rect.x < 0 || rect.y < 0 || right > limitW || bottom > limitH) return false;
   GuardedPtr<uint8_t> coverage = GuardedAllocArray<uint8_t>(unpacked);
   if (!coverage) return false;
@@ -571,8 +596,29 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
     IDrawWindow* window = paper_.DrawWindow();
     return window && window->CommitText(paper_, layer, rect, code == 17);
   }
-  // The document's coverage fills and selections replay here once it has
-  // them.
+  // The coverage the packet carries goes into the work image's channel at
+  // its rect; the document's coverage command takes it from there.
+  if (!flow_->GrowTo({int32_t(right), int32_t(bottom)}) && flow_->Channel.Width < right) return false;
+  if (paper_.LoadFlowImage(*flow_, layer, true) == TFlowLoad::kFailed) return false;
+  if (flow_->Channel.Width < right || flow_->Channel.Height < bottom) return false;
+  for (int32_t y = 0; y < rect.h; ++y)
+    std::memcpy(PixelAddress8(flow_->Channel, rect.x, rect.y + y), coverage.get() + uint64_t(y) * rect.w,
+                size_t(rect.w));
+  const auto at = [&](uint32_t offset) { return TPoint{body.Int(offset), body.Int(offset + 4)}; };
+  const bool antiAlias = body.U8(extended ? cx::kOptionFlag : cv::kOptionFlag) != 0;
+  const uint8_t combine = body.U8(extended ? cx::kCombine : cv::kCombine);
+  switch (code) {
+    case 0:
+    case 4: return paper_.PaintCoverage(flow_, layer, at(cv::kSeedX), antiAlias, code == 4, false);
+    case 1: return paper_.SelectCoverage(flow_, layer, at(cv::kSeedX), combine, antiAlias, false);
+    case 2:
+    case 5:
+      return paper_.PaintCoverageEnlarged(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, antiAlias,
+                                          code == 5, false);
+    case 3:
+      return paper_.SelectCoverageAt(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, combine,
+                                     antiAlias, false);
+  }
   return false;
 }
 

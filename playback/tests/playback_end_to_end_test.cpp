@@ -280,6 +280,26 @@ std::vector<Row> EndToEnd::Rows() {
          TPaper& p = d.P();
          return p.SetSelectionEnabled(true, true) && p.CutSelection(d.F(), p.CurrentLayerIndex(), -1, true);
        }},
+      {"fills", [](TestDocument& d) {
+         TPaper& p = d.P();
+         const TPoint triangle[] = {{5, 5}, {50, 12}, {20, 40}};
+         return p.FillLayer(d.F(), 0, 0x336699, true, true) &&
+                p.GradationFill(d.F(), 1, {3.4f, 5}, {60.6f, 40}, false, true) &&
+                p.FillRectArea(d.F(), 0, {40, 30}, {10, 5}, true, true) &&
+                p.FillPolygonArea(d.F(), 1, triangle, 3, true) &&
+                p.FillEllipseArea(d.F(), 0, 0, {-10, -5}, {40, 30}, true);
+       }},
+      {"alpha fills", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.SetLayerAlpha(d.F(), 1, 90, true) && p.InvertLayerAlpha(d.F(), 0, true) &&
+                p.SelectionToLayerAlpha(d.F(), 1, -1, true);
+       }},
+      {"seed fill, magic eraser and wand", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.BucketFill(d.F(), 0, {30, 20}, false, false, true) &&
+                p.BucketFill(d.F(), 1, {20, 24}, true, true, true) &&
+                p.SelectByColor(d.F(), 0, {30, 20}, kCombineAdd, false, true);
+       }},
       {"colour range", [](TestDocument& d) {
          TColorRangeParams params;
          std::vector<TColorRangeEntry> list(1);
