@@ -437,3 +437,186 @@ TEST(SeedFill, TheRingKeepsTheOrderOfAMovingQueue) {
   EXPECT_TRUE(overflowed);
   EXPECT_TRUE(wrapped) << "a ring that went round completed the region";
 }
+
+namespace {
+
+// The walk as first written, kept here as the reference the engine's walk
+// must match byte for byte: every pixel tested through the kind's own
+// IsVisited / Distance, the spans pushed in the same order.
+template <class Base>
+class TReferenceWalk : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void DrainQueue() override {
+    const auto& kind = *this;
+    auto fillable = [&](int32_t x, int32_t y) {
+      return !kind.IsVisited(x, y) && kind.Distance(x, y) <= this->Tolerance;
+    };
+    auto pushRow = [&](int32_t y, int32_t left, int32_t right) {
+      const TRectLTRB& b = this->Bounds;
+      if (!(y >= b.t && y < b.b && left >= b.l && left < b.r)) return;
+      bool pending = false;
+      int32_t start = 0;
+      for (int32_t x = left; x <= right; ++x) {
+        if (fillable(x, y)) {
+          if (!pending) start = x;
+          pending = true;
+        } else if (pending) {
+          this->PushSeed({start, y});
+          pending = false;
+        }
+      }
+      if (pending) this->PushSeed({start, y});
+    };
+    TPoint seed;
+    while (!this->Overflow && this->TakeSeed(seed)) {
+      if (!fillable(seed.x, seed.y)) continue;
+      int32_t left = seed.x, right = seed.x;
+      while (right < this->Bounds.r - 1 && fillable(right + 1, seed.y)) ++right;
+      while (left > this->Bounds.l && fillable(left - 1, seed.y)) --left;
+      const uint32_t tolerance = this->Tolerance;
+      for (int32_t x = left; x <= right; ++x) {
+        const uint32_t d = kind.Distance(x, seed.y);
+        uint32_t v;
+        if (d == 0 || tolerance == 0)
+          v = 255;
+        else if (d > tolerance)
+          v = 1;
+        else
+          v = static_cast<uint32_t>(uint64_t{tolerance - d} * 255u / tolerance);
+        *PixelAddress8(kind.Channel(), x, seed.y) = static_cast<uint8_t>(v < 1 ? 1 : v);
+      }
+      pushRow(seed.y - 1, left, right);
+      pushRow(seed.y + 1, left, right);
+    }
+  }
+};
+
+std::unique_ptr<CSeedFillCore> MakeReferenceFill(Kind kind, const TScene& scene, bool onLayer, TChannel& channel,
+                                                 const TRectLTRB& bounds, int32_t capacity, const CBlockVCH* mask,
+                                                 TPoint maskOffset) {
+  switch (kind) {
+    case Kind::Plain:
+      if (onLayer) return std::make_unique<TReferenceWalk<CSeedFill>>(capacity, *scene.layer, channel, bounds);
+      return std::make_unique<TReferenceWalk<CSeedFillTC>>(capacity, scene.flat, channel, bounds);
+    case Kind::Alpha:
+      if (onLayer)
+        return std::make_unique<TReferenceWalk<CSeedFillWithAlpha>>(capacity, *scene.layer, channel, bounds);
+      return std::make_unique<TReferenceWalk<CSeedFillTCWithAlpha>>(capacity, scene.flat, channel, bounds);
+    case Kind::Masked:
+      if (onLayer)
+        return std::make_unique<TReferenceWalk<CSeedFillWithMask>>(capacity, *scene.layer, channel, bounds,
+                                                                   maskOffset, *mask);
+      return std::make_unique<TReferenceWalk<CSeedFillTCWithMask>>(capacity, scene.flat, channel, bounds,
+                                                                    maskOffset, *mask);
+  }
+  return nullptr;
+}
+
+// A small xorshift, so that every run draws the same pictures.
+struct TRandom {
+  uint64_t s;
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 16);
+  }
+  int32_t Below(int32_t n) { return static_cast<int32_t>(Next() % static_cast<uint32_t>(n)); }
+};
+
+}  // namespace
+
+// Random pictures of a few colours with noise, holes and half-transparent
+// pixels, random seeds, tolerances, bounds, masks and queue sizes (small
+// ones overflow at some push): the engine's walk leaves the same channel,
+// result, Overflow and pending seeds as the reference walk, on every kind.
+TEST(SeedFill, TheWalkMatchesTheReferenceWalkOnRandomPictures) {
+  TRandom rnd{0x9E3779B97F4A7C15ull};
+  int overflows = 0, regions = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t w = 1 + rnd.Below(round % 10 == 0 ? 300 : 70), h = 1 + rnd.Below(60);
+    uint32_t palette[4];
+    for (uint32_t& p : palette) p = rnd.Next() | (rnd.Below(3) == 0 ? 0 : 0xFF000000u);
+    palette[0] |= 0xFF000000u;
+    const int32_t noise = rnd.Below(4) == 0 ? 0 : 1 + rnd.Below(24);
+    const int32_t blob = 2 + rnd.Below(12);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t c = palette[((x / blob) * 7 + (y / blob) * 3 + (rnd.Below(9) == 0)) & 3];
+        if (rnd.Below(13) == 0) c = palette[rnd.Below(4)];
+        if (noise) {
+          const uint32_t n = static_cast<uint32_t>(rnd.Below(noise)) * 0x010101u;
+          c = (c & 0xFF000000u) | ((c + n) & 0x00FFFFFFu);
+        }
+        if (rnd.Below(40) == 0) c = (c & 0x00FFFFFFu) | (static_cast<uint32_t>(rnd.Below(256)) << 24);
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c;
+      }
+    const auto scene = MakeScene(w, h, [&](int32_t x, int32_t y) {
+      return pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    });
+    const Kind kind = static_cast<Kind>(rnd.Below(3));
+    std::unique_ptr<CBlockVCH> mask;
+    TPoint maskOffset{};
+    if (kind == Kind::Masked) {
+      const int32_t mw = 1 + rnd.Below(w + 10), mh = 1 + rnd.Below(h + 10);
+      mask = std::make_unique<CBlockVCH>(mw, mh);
+      for (int32_t y = 0; y < mh; ++y)
+        for (int32_t x = 0; x < mw; ++x) mask->SetPixel(x, y, rnd.Below(12) == 0 ? 0 : 200);
+      maskOffset = {rnd.Below(11) - 5, rnd.Below(11) - 5};
+    }
+    TRectLTRB bounds{0, 0, w, h};
+    if (rnd.Below(3) == 0) bounds = {rnd.Below(w) - 2, rnd.Below(h) - 2, w - rnd.Below(w) + 2, h - rnd.Below(h) + 2};
+    const TPoint seed{rnd.Below(w + 2) - 1, rnd.Below(h + 2) - 1};
+    const int32_t tolerances[] = {0, 1, 30, 200, 800, 5000, 40000, 3 * 255 * 255, 0x7FFFFFFF};
+    const int32_t tolerance = tolerances[rnd.Below(9)];
+    const int32_t capacities[] = {1, 2, 4, 7, 16, 50, 8192};
+    const int32_t capacity = capacities[rnd.Below(7)];
+    const bool antiAlias = rnd.Below(2) == 0;
+    const bool onLayer = rnd.Below(2) == 0;
+    TChannel expected(w, h), actual(w, h);
+    expected.Fill(0);
+    actual.Fill(0);
+    auto reference = MakeReferenceFill(kind, *scene, onLayer, expected, bounds, capacity, mask.get(), maskOffset);
+    auto engine = MakeFill(kind, *scene, onLayer, actual, bounds, capacity, mask.get(), maskOffset);
+    reference->AntiAlias = engine->AntiAlias = antiAlias;
+    const bool expectedOk = reference->Fill(seed, tolerance);
+    ASSERT_EQ(engine->Fill(seed, tolerance), expectedOk);
+    ASSERT_EQ(engine->Overflow, reference->Overflow);
+    ASSERT_EQ(engine->Pending(), reference->Pending());
+    ASSERT_EQ(Bytes(actual), Bytes(expected));
+    overflows += reference->Overflow;
+    regions += expectedOk;
+  }
+  EXPECT_GT(overflows, 20) << "the table reaches the queue's overflow";
+  EXPECT_GT(regions, 100);
+}
+
+// The document's queue of 8192 spans overflows on a comb of many teeth at
+// the same push with both walks.
+TEST(SeedFill, TheWalkOverflowsTheDocumentQueueWhereTheReferenceDoes) {
+  const auto scene = MakeScene(16400, 5, [](int32_t x, int32_t y) {
+    return y == 2 || (x & 1) ? 0xFF202020u : 0xFFE0E0E0u;
+  });
+  int overflows = 0;
+  for (const Kind kind : {Kind::Plain, Kind::Alpha}) {
+    for (const TPoint seed : {TPoint{0, 0}, TPoint{0, 2}, TPoint{16399, 4}}) {
+      SCOPED_TRACE(seed.x * 10 + seed.y);
+      TChannel expected(16400, 5), actual(16400, 5);
+      expected.Fill(0);
+      actual.Fill(0);
+      auto reference = MakeReferenceFill(kind, *scene, false, expected, {0, 0, 16400, 5}, kSeedFillSpans, nullptr, {});
+      auto engine = MakeFill(kind, *scene, false, actual, {0, 0, 16400, 5}, kSeedFillSpans, nullptr, {});
+      EXPECT_EQ(engine->Fill(seed, 20), reference->Fill(seed, 20));
+      EXPECT_EQ(engine->Overflow, reference->Overflow);
+      EXPECT_EQ(engine->Pending(), reference->Pending());
+      EXPECT_EQ(Bytes(actual), Bytes(expected));
+      overflows += reference->Overflow;
+    }
+  }
+  EXPECT_EQ(overflows, 4) << "the dark comb overflows from either of its seeds";
+}
