@@ -1,5 +1,7 @@
 #include "paint/seedfill.h"
 
+#include <cstring>
+
 #include "raster/channeldraw.h"
 #include "raster/pixelops.h"
 
@@ -66,41 +68,53 @@ bool CSeedFillCore::FinishChannel(TChannel& channel) const {
   return channel.GetContentBounds(content);
 }
 
-template <class Kind>
-bool CSeedFillCore::Fillable(const Kind& kind, int32_t x, int32_t y) const {
-  return !kind.IsVisited(x, y) && kind.Distance(x, y) <= Tolerance;
+namespace {
+
+// The channel value of a pixel at distance d ≤ tolerance: never 0, so that
+// it counts as visited. (tolerance − d) × 255 fits 32 bits below 2^24
+// (every tolerance the document passes); above, it is taken in 64 bits
+// rather than wrapped.
+inline uint8_t CoverageOf(uint32_t d, uint32_t tolerance, bool narrow) {
+  if (d == 0) return 255;  // the seed's own colour (the common case) needs no division
+  const uint32_t v = narrow ? (tolerance - d) * 255u / tolerance
+                            : static_cast<uint32_t>(uint64_t{tolerance - d} * 255u / tolerance);
+  return static_cast<uint8_t>(v < 1 ? 1 : v);
 }
 
+// Whether none of the eight channel values from p is 0 (all visited).
+inline bool EightVisited(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 template <class Kind>
-void CSeedFillCore::FillSpan(const Kind& kind, int32_t x, int32_t y, int32_t count) {
-  uint8_t* out = PixelAddress8(kind.Channel(), x, y);
+int32_t CSeedFillCore::TakeSpan(const Kind& kind, TPoint& seed, int32_t& right) {
+  const int32_t y = seed.y;
+  uint8_t* const out = kind.ChannelRow(y);
+  const auto source = kind.SourceRow(y);
   const uint32_t tolerance = Tolerance;
-  // (tolerance − d) × 255 fits 32 bits below 2^24 (every tolerance the
-  // document passes); above, it is taken in 64 bits rather than wrapped.
   const bool narrow = tolerance < (1u << 24);
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t d = kind.Distance(x + i, y);
-    // Never 0, so that the pixel counts as visited.
-    uint32_t v;
-    if (d == 0 || tolerance == 0)
-      v = 255;  // the seed's own colour (the common case) needs no division
-    else if (d > tolerance)
-      v = 1;
-    else if (narrow)
-      v = (tolerance - d) * 255u / tolerance;
-    else
-      v = static_cast<uint32_t>(uint64_t{tolerance - d} * 255u / tolerance);
-    out[i] = static_cast<uint8_t>(v < 1 ? 1 : v);
-  }
-}
-
-template <class Kind>
-int32_t CSeedFillCore::ScanSpan(const Kind& kind, TPoint& seed, int32_t& right) {
-  if (!Fillable(kind, seed.x, seed.y)) return 0;
+  // Tests one pixel and, when it joins, writes its value at once: the walk
+  // along the row never looks at a pixel twice, so this is the same as
+  // scanning the run first and filling it after.
+  auto take = [&](int32_t x) {
+    if (out[x] != 0) return false;
+    if constexpr (Kind::kBlocks)
+      if (kind.Blocked(x, y)) return false;
+    const uint32_t d = kind.DistanceOf(source.Pixel(x));
+    if (d > tolerance) return false;
+    out[x] = CoverageOf(d, tolerance, narrow);
+    return true;
+  };
+  if (!take(seed.x)) return 0;
   int32_t left = seed.x;
   right = seed.x;
-  while (right < Bounds.r - 1 && Fillable(kind, right + 1, seed.y)) ++right;
-  while (left > Bounds.l && Fillable(kind, left - 1, seed.y)) --left;
+  const int32_t last = Bounds.r - 1;
+  while (right < last && take(right + 1)) ++right;
+  while (left > Bounds.l && take(left - 1)) --left;
   seed.x = left;
   return right - left + 1;
 }
@@ -108,20 +122,30 @@ int32_t CSeedFillCore::ScanSpan(const Kind& kind, TPoint& seed, int32_t& right) 
 template <class Kind>
 bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t right) {
   if (!(y >= Bounds.t && y < Bounds.b && left >= Bounds.l && left < Bounds.r)) return false;
-  bool pending = false;
-  int32_t start = 0;
-  for (int32_t x = left; x <= right; ++x) {
-    if (Fillable(kind, x, y)) {
-      if (!pending) {
-        start = x;
-        pending = true;
-      }
-    } else if (pending) {
-      PushSeed({start, y});
-      pending = false;
+  const uint8_t* const visited = kind.ChannelRow(y);
+  const auto source = kind.SourceRow(y);
+  const uint32_t tolerance = Tolerance;
+  auto fillable = [&](int32_t x) {
+    if (visited[x] != 0) return false;
+    if constexpr (Kind::kBlocks)
+      if (kind.Blocked(x, y)) return false;
+    return kind.DistanceOf(source.Pixel(x)) <= tolerance;
+  };
+  int32_t x = left;
+  for (;;) {
+    // Past what cannot join; the row the span came from is mostly visited,
+    // passed eight values at a time.
+    for (;;) {
+      while (right - x >= 7 && EightVisited(visited + x)) x += 8;
+      if (x > right || fillable(x)) break;
+      ++x;
     }
+    if (x > right) break;
+    const int32_t start = x;
+    ++x;
+    while (x <= right && fillable(x)) ++x;
+    PushSeed({start, y});
   }
-  if (pending) PushSeed({start, y});
   return true;
 }
 
@@ -130,9 +154,7 @@ void CSeedFillCore::Walk(const Kind& kind) {
   TPoint seed;
   while (!Overflow && TakeSeed(seed)) {
     int32_t right = 0;
-    const int32_t count = ScanSpan(kind, seed, right);
-    if (count <= 0) continue;
-    FillSpan(kind, seed.x, seed.y, count);
+    if (TakeSpan(kind, seed, right) <= 0) continue;
     PushRow(kind, seed.y - 1, seed.x, right);
     PushRow(kind, seed.y + 1, seed.x, right);
   }

@@ -112,23 +112,18 @@ class CSeedFillCore {
   // Hard or soft region; whether the channel holds anything.
   virtual bool Finish() = 0;
 
-  // The scan-line walk over a kind that provides IsVisited(x, y),
-  // Distance(x, y) and Channel(). Defined in paint/seedfill.cpp for the
-  // kinds there.
+  // The scan-line walk over a kind that provides ChannelRow(y),
+  // SourceRow(y) (a reader with Pixel(x)), DistanceOf(colour) and
+  // Blocked(x, y). Defined in paint/seedfill.cpp for the kinds there.
   template <class Kind>
   void Walk(const Kind& kind);
 
-  // channel value := max(1, (Tolerance − d) × 255 div Tolerance) for the
-  // count pixels from (x, y).
+  // Takes the seed's run, extended in both directions, into the channel as
+  // max(1, (Tolerance − d) × 255 div Tolerance), each pixel's distance
+  // measured once; the seed moves to the run's left end. 0 when the seed
+  // cannot join.
   template <class Kind>
-  void FillSpan(const Kind& kind, int32_t x, int32_t y, int32_t count);
-  // Whether (x, y) may join: not visited and within the tolerance.
-  template <class Kind>
-  bool Fillable(const Kind& kind, int32_t x, int32_t y) const;
-  // Extends the seed's run in both directions; the seed moves to the run's
-  // left end. 0 when the seed cannot join.
-  template <class Kind>
-  int32_t ScanSpan(const Kind& kind, TPoint& seed, int32_t& right);
+  int32_t TakeSpan(const Kind& kind, TPoint& seed, int32_t& right);
   // Pushes the leftmost pixel of each fillable run of row y under
   // left..right; false (nothing pushed) when (left, y) is outside Bounds.
   template <class Kind>
@@ -165,6 +160,18 @@ class TSeedLayerSource {
   }
   TRasterSize Size() const { return raster_->SizeRef(); }
 
+  // The pixels of row y, read along the row (the tile at hand is kept).
+  class TRow {
+   public:
+    TRow(const TSeedLayerSource& source, int32_t y) : source_(&source), y_(y) {}
+    uint32_t Pixel(int32_t x) const { return source_->Pixel(x, y_); }
+
+   private:
+    const TSeedLayerSource* source_;
+    int32_t y_;
+  };
+  TRow Row(int32_t y) const { return TRow(*this, y); }
+
  private:
   const Raster* raster_;
   mutable int32_t column_ = -1, row_ = -1;
@@ -178,6 +185,17 @@ class TSeedFlatSource {
   explicit TSeedFlatSource(const Raster& raster) : raster_(&raster) {}
   uint32_t Pixel(int32_t x, int32_t y) const { return raster_->GetPixel(x, y); }
   TRasterSize Size() const { return raster_->SizeRef(); }
+
+  // The pixels of row y (the row looked up once).
+  class TRow {
+   public:
+    explicit TRow(const uint32_t* pixels) : pixels_(pixels) {}
+    uint32_t Pixel(int32_t x) const { return pixels_[x]; }
+
+   private:
+    const uint32_t* pixels_;
+  };
+  TRow Row(int32_t y) const { return TRow(PixelAddress32(*raster_, 0, y)); }
 
  private:
   const Raster* raster_;
@@ -196,11 +214,17 @@ class TSeedFillPlain : public CSeedFillCore {
       : CSeedFillCore(capacity, bounds), source_(source), channel_(&channel) {}
 
   bool IsVisited(int32_t x, int32_t y) const { return *PixelAddress8(*channel_, x, y) != 0; }
-  uint32_t Distance(int32_t x, int32_t y) const {
-    const uint32_t c = source_.Pixel(x, y);
-    return static_cast<uint32_t>(ColorDistanceSq(&SeedColor, &c));
-  }
+  uint32_t Distance(int32_t x, int32_t y) const { return DistanceOf(source_.Pixel(x, y)); }
   TChannel& Channel() const { return *channel_; }
+
+  // What the walk reads row by row: the channel's row (the visited map),
+  // the source's row, the distance of a colour and what blocks a pixel
+  // besides the channel (nothing here).
+  uint8_t* ChannelRow(int32_t y) const { return PixelAddress8(*channel_, 0, y); }
+  typename Source::TRow SourceRow(int32_t y) const { return source_.Row(y); }
+  uint32_t DistanceOf(uint32_t c) const { return static_cast<uint32_t>(ColorDistanceSq(&SeedColor, &c)); }
+  static constexpr bool kBlocks = false;
+  bool Blocked(int32_t, int32_t) const { return false; }
 
   // 0xAARRGGBB.
   uint32_t SeedColor = 0;
@@ -226,8 +250,8 @@ class TSeedFillAlpha : public TSeedFillPlain<Source> {
   using typename Base::Raster;
   using Base::Base;
 
-  uint32_t Distance(int32_t x, int32_t y) const {
-    const uint32_t c = this->source_.Pixel(x, y);
+  uint32_t Distance(int32_t x, int32_t y) const { return DistanceOf(this->source_.Pixel(x, y)); }
+  uint32_t DistanceOf(uint32_t c) const {
     const uint32_t a = c >> 24;
     if (TransparentSeed) return 2 * a * a;
     if (a == 0) return CSeedFillCore::kTransparentDistance;
@@ -258,9 +282,10 @@ class TSeedFillMasked : public TSeedFillAlpha<Source> {
                   TPoint maskOffset, const CBlockVCH& mask)
       : Base(capacity, source, channel, bounds), MaskOffset(maskOffset), mask_(&mask) {}
 
-  bool IsVisited(int32_t x, int32_t y) const {
-    return Base::IsVisited(x, y) ||
-           mask_->GetPixelSafe(AddWrap(x, MaskOffset.x), AddWrap(y, MaskOffset.y)) == 0;
+  bool IsVisited(int32_t x, int32_t y) const { return Base::IsVisited(x, y) || Blocked(x, y); }
+  static constexpr bool kBlocks = true;
+  bool Blocked(int32_t x, int32_t y) const {
+    return mask_->GetPixelSafe(AddWrap(x, MaskOffset.x), AddWrap(y, MaskOffset.y)) == 0;
   }
 
   TPoint MaskOffset;
