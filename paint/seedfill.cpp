@@ -1,5 +1,6 @@
 #include "paint/seedfill.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/channeldraw.h"
@@ -97,11 +98,19 @@ int32_t CSeedFillCore::TakeSpan(const Kind& kind, TPoint& seed, int32_t& right) 
   const auto source = kind.SourceRow(y);
   const uint32_t tolerance = Tolerance;
   const bool narrow = tolerance < (1u << 24);
+  const int32_t* const memoRow = memoWidth_ > 0 ? MemoRow(y) : nullptr;
+  const uint8_t* const memoValue = memoWidth_ > 0 ? MemoValue(y) : nullptr;
   // Tests one pixel and, when it joins, writes its value at once: the walk
   // along the row never looks at a pixel twice, so this is the same as
   // scanning the run first and filling it after.
   auto take = [&](int32_t x) {
     if (out[x] != 0) return false;
+    if (memoRow && memoRow[x] == y) {
+      const uint8_t v = memoValue[x];
+      if (v == 0) return false;
+      out[x] = v;
+      return true;
+    }
     if constexpr (Kind::kBlocks)
       if (kind.Blocked(x, y)) return false;
     const uint32_t d = kind.DistanceOf(source.Pixel(x));
@@ -125,11 +134,26 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
   const uint8_t* const visited = kind.ChannelRow(y);
   const auto source = kind.SourceRow(y);
   const uint32_t tolerance = Tolerance;
+  const bool narrow = tolerance < (1u << 24);
+  int32_t* const memoRow = memoWidth_ > 0 ? MemoRow(y) : nullptr;
+  uint8_t* const memoValue = memoWidth_ > 0 ? MemoValue(y) : nullptr;
   auto fillable = [&](int32_t x) {
     if (visited[x] != 0) return false;
     if constexpr (Kind::kBlocks)
-      if (kind.Blocked(x, y)) return false;
-    return kind.DistanceOf(source.Pixel(x)) <= tolerance;
+      if (kind.Blocked(x, y)) {
+        if (memoRow) {
+          memoRow[x] = y;
+          memoValue[x] = 0;
+        }
+        return false;
+      }
+    const uint32_t d = kind.DistanceOf(source.Pixel(x));
+    const bool joins = d <= tolerance;
+    if (memoRow) {
+      memoRow[x] = y;
+      memoValue[x] = joins ? CoverageOf(d, tolerance, narrow) : 0;
+    }
+    return joins;
   };
   int32_t x = left;
   for (;;) {
@@ -151,6 +175,19 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
 
 template <class Kind>
 void CSeedFillCore::Walk(const Kind& kind) {
+  // Bounds holds the seed, so it is not empty. The memory is a help only:
+  // without it the walk measures every pixel it takes.
+  const int64_t width = int64_t{Bounds.r} - Bounds.l;
+  const uint64_t cells = static_cast<uint64_t>(width) * kMemoRows;
+  memoWidth_ = 0;
+  if (width > 0) {
+    memoRows_ = GuardedAllocArray<int32_t>(cells);
+    memoValues_ = GuardedAllocArray<uint8_t>(cells);
+  }
+  if (memoRows_ && memoValues_) {
+    std::fill_n(memoRows_.get(), cells, -1);  // no row: Bounds lies at y ≥ 0
+    memoWidth_ = static_cast<int32_t>(width);
+  }
   TPoint seed;
   while (!Overflow && TakeSeed(seed)) {
     int32_t right = 0;
@@ -158,6 +195,9 @@ void CSeedFillCore::Walk(const Kind& kind) {
     PushRow(kind, seed.y - 1, seed.x, right);
     PushRow(kind, seed.y + 1, seed.x, right);
   }
+  memoWidth_ = 0;
+  memoRows_ = {};
+  memoValues_ = {};
 }
 
 // ---- the kinds ----

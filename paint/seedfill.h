@@ -132,6 +132,19 @@ class CSeedFillCore {
   bool FinishChannel(TChannel& channel) const;
 
  private:
+  // What the neighbour-row scans learnt, for the span walk that takes the
+  // pushed seed: per pixel of Bounds' width, in four rows picked by y mod 4,
+  // the row it holds (memoRows_) and the pixel's channel value if it joins
+  // or 0 if it cannot (memoValues_). A colour's distance never changes, so
+  // an entry stays right; the visited test is always made afresh. Without
+  // the memory (not allocated) every pixel is measured.
+  static constexpr int32_t kMemoRows = 4;
+  int32_t* MemoRow(int32_t y) const { return memoRows_.get() + static_cast<ptrdiff_t>(y & (kMemoRows - 1)) * memoWidth_ - Bounds.l; }
+  uint8_t* MemoValue(int32_t y) const { return memoValues_.get() + static_cast<ptrdiff_t>(y & (kMemoRows - 1)) * memoWidth_ - Bounds.l; }
+  GuardedPtr<int32_t> memoRows_;
+  GuardedPtr<uint8_t> memoValues_;
+  int32_t memoWidth_ = 0;
+
   GuardedPtr<TPoint> ring_;
   int32_t capacity_ = 0;
   int32_t head_ = 0;   // the oldest seed

@@ -585,7 +585,12 @@ TEST(SeedFill, TheWalkMatchesTheReferenceWalkOnRandomPictures) {
     auto engine = MakeFill(kind, *scene, onLayer, actual, bounds, capacity, mask.get(), maskOffset);
     reference->AntiAlias = engine->AntiAlias = antiAlias;
     const bool expectedOk = reference->Fill(seed, tolerance);
+    // Some rounds without the memory of measured rows (the walk measures
+    // every pixel then).
+    const bool withoutMemo = rnd.Below(4) == 0;
+    auto limits = withoutMemo ? std::make_unique<ScopedMemoryLimits>(8) : nullptr;
     ASSERT_EQ(engine->Fill(seed, tolerance), expectedOk);
+    limits.reset();
     ASSERT_EQ(engine->Overflow, reference->Overflow);
     ASSERT_EQ(engine->Pending(), reference->Pending());
     ASSERT_EQ(Bytes(actual), Bytes(expected));
