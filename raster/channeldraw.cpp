@@ -188,8 +188,10 @@ void FillInteriorOp(uint8_t* byte, uint8_t edge) {
 void SetNonZeroPixels(TChannel& channel, uint8_t value) {
   for (int32_t y = 0; y < channel.Height; ++y) {
     uint8_t* row = PixelAddress8(channel, 0, y);
-    for (int32_t x = 0; x < channel.Width; ++x)
-      if (row[x]) row[x] = value;
+    // Written unconditionally (0 stays 0), the width held apart from the
+    // bytes written, so that the loop vectorises.
+    const int32_t width = channel.Width;
+    for (int32_t x = 0; x < width; ++x) row[x] = row[x] != 0 ? value : 0;
   }
 }
 
