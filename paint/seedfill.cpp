@@ -96,6 +96,7 @@ int32_t CSeedFillCore::TakeSpan(const Kind& kind, TPoint& seed, int32_t& right) 
   const int32_t y = seed.y;
   uint8_t* const out = kind.ChannelRow(y);
   const auto source = kind.SourceRow(y);
+  const auto measure = kind.Measure();
   const uint32_t tolerance = Tolerance;
   const bool narrow = tolerance < (1u << 24);
   const int32_t* const memoRow = memoWidth_ > 0 ? MemoRow(y) : nullptr;
@@ -113,7 +114,7 @@ int32_t CSeedFillCore::TakeSpan(const Kind& kind, TPoint& seed, int32_t& right) 
     }
     if constexpr (Kind::kBlocks)
       if (kind.Blocked(x, y)) return false;
-    const uint32_t d = kind.DistanceOf(source.Pixel(x));
+    const uint32_t d = measure(source.Pixel(x));
     if (d > tolerance) return false;
     out[x] = CoverageOf(d, tolerance, narrow);
     return true;
@@ -133,6 +134,7 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
   if (!(y >= Bounds.t && y < Bounds.b && left >= Bounds.l && left < Bounds.r)) return false;
   const uint8_t* const visited = kind.ChannelRow(y);
   const auto source = kind.SourceRow(y);
+  const auto measure = kind.Measure();
   const uint32_t tolerance = Tolerance;
   const bool narrow = tolerance < (1u << 24);
   int32_t* const memoRow = memoWidth_ > 0 ? MemoRow(y) : nullptr;
@@ -147,7 +149,7 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
         }
         return false;
       }
-    const uint32_t d = kind.DistanceOf(source.Pixel(x));
+    const uint32_t d = measure(source.Pixel(x));
     const bool joins = d <= tolerance;
     if (memoRow) {
       memoRow[x] = y;

@@ -113,7 +113,8 @@ class CSeedFillCore {
   virtual bool Finish() = 0;
 
   // The scan-line walk over a kind that provides ChannelRow(y),
-  // SourceRow(y) (a reader with Pixel(x)), DistanceOf(colour) and
+  // SourceRow(y) (a reader with Pixel(x)), Measure() (the distance of a
+  // colour) and
   // Blocked(x, y). Defined in paint/seedfill.cpp for the kinds there.
   template <class Kind>
   void Walk(const Kind& kind);
@@ -235,7 +236,13 @@ class TSeedFillPlain : public CSeedFillCore {
   // besides the channel (nothing here).
   uint8_t* ChannelRow(int32_t y) const { return PixelAddress8(*channel_, 0, y); }
   typename Source::TRow SourceRow(int32_t y) const { return source_.Row(y); }
-  uint32_t DistanceOf(uint32_t c) const { return static_cast<uint32_t>(ColorDistanceSq(&SeedColor, &c)); }
+  uint32_t DistanceOf(uint32_t c) const { return Measure()(c); }
+  // The distance as a value the walk keeps in registers over a row.
+  struct TMeasure {
+    uint32_t seed;
+    uint32_t operator()(uint32_t c) const { return static_cast<uint32_t>(ColorDistanceSq(&seed, &c)); }
+  };
+  TMeasure Measure() const { return {SeedColor}; }
   static constexpr bool kBlocks = false;
   bool Blocked(int32_t, int32_t) const { return false; }
 
@@ -264,15 +271,22 @@ class TSeedFillAlpha : public TSeedFillPlain<Source> {
   using Base::Base;
 
   uint32_t Distance(int32_t x, int32_t y) const { return DistanceOf(this->source_.Pixel(x, y)); }
-  uint32_t DistanceOf(uint32_t c) const {
-    const uint32_t a = c >> 24;
-    if (TransparentSeed) return 2 * a * a;
-    if (a == 0) return CSeedFillCore::kTransparentDistance;
-    if (a == 255) return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &c));
-    uint32_t over = BackColor;
-    BlendPixel(&over, c, static_cast<int32_t>(a));
-    return static_cast<uint32_t>(ColorDistanceSq(&this->SeedColor, &over));
-  }
+  uint32_t DistanceOf(uint32_t c) const { return Measure()(c); }
+
+  struct TMeasure {
+    uint32_t seed, back;
+    bool transparentSeed;
+    uint32_t operator()(uint32_t c) const {
+      const uint32_t a = c >> 24;
+      if (transparentSeed) return 2 * a * a;
+      if (a == 0) return CSeedFillCore::kTransparentDistance;
+      if (a == 255) return static_cast<uint32_t>(ColorDistanceSq(&seed, &c));
+      uint32_t over = back;
+      BlendPixel(&over, c, static_cast<int32_t>(a));
+      return static_cast<uint32_t>(ColorDistanceSq(&seed, &over));
+    }
+  };
+  TMeasure Measure() const { return {this->SeedColor, BackColor, TransparentSeed}; }
 
   // What half-transparent pixels are judged over.
   uint32_t BackColor = 0x00FFFFFF;
