@@ -89,6 +89,21 @@ inline bool EightVisited(const uint8_t* p) {
   return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
 }
 
+// Whether the eight channel values from p are all 0 (none visited).
+inline bool NoneVisited(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v == 0;
+}
+
+// Whether the eight pixels of a row from x all have the given colour.
+template <class Row>
+inline bool EightOfColour(const Row& row, int32_t x, uint32_t colour) {
+  bool same = true;
+  for (int32_t i = 0; i < 8; ++i) same &= row.Pixel(x + i) == colour;
+  return same;
+}
+
 }  // namespace
 
 template <class Kind>
@@ -169,7 +184,25 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
     if (x > right) break;
     const int32_t start = x;
     ++x;
-    while (x <= right && fillable(x)) ++x;
+    if constexpr (!Kind::kBlocks) {
+      // A stretch of the run's first colour measures as that pixel did:
+      // eight unvisited pixels of that colour join together.
+      const uint32_t colour = source.Pixel(start);
+      const uint8_t value = memoRow ? memoValue[start] : 0;
+      for (;;) {
+        while (right - x >= 7 && NoneVisited(visited + x) && EightOfColour(source, x, colour)) {
+          if (memoRow) {
+            std::fill_n(memoRow + x, 8, y);
+            std::fill_n(memoValue + x, 8, value);
+          }
+          x += 8;
+        }
+        if (x > right || !fillable(x)) break;
+        ++x;
+      }
+    } else {
+      while (x <= right && fillable(x)) ++x;
+    }
     PushSeed({start, y});
   }
   return true;
