@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -556,6 +557,19 @@ TEST(SeedFill, TheWalkMatchesTheReferenceWalkOnRandomPictures) {
         if (rnd.Below(40) == 0) c = (c & 0x00FFFFFFu) | (static_cast<uint32_t>(rnd.Below(256)) << 24);
         pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c;
       }
+    // Some pictures are flat fields with walls, which regions flow round
+    // (rows the walk meets partly visited).
+    if (rnd.Below(3) == 0) {
+      std::fill(pixels.begin(), pixels.end(), palette[0]);
+      for (int wall = rnd.Below(12); wall > 0; --wall) {
+        const int32_t l = rnd.Below(w), t = rnd.Below(h);
+        const int32_t r = std::min(w, l + 1 + rnd.Below(w)), b = std::min(h, t + 1 + rnd.Below(6));
+        const bool upright = rnd.Below(2) == 0;
+        for (int32_t y = t; y < (upright ? h : b); ++y)
+          for (int32_t x = l; x < (upright ? l + 1 : r); ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = palette[1];
+      }
+    }
     const auto scene = MakeScene(w, h, [&](int32_t x, int32_t y) {
       return pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
     });
