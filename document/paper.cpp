@@ -522,7 +522,9 @@ bool TPaper::SelectLayer(TFlowImage* flow, int32_t index) {
 
 bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
   AllLayerBounds(bounds);
-  if (flow.HoldsComposite()) return true;
+  // Composed afresh on every call, also when the work image already holds a
+  // composite: a layer hidden, faded, moved or restacked since then leaves
+  // nothing in the work image to tell that the kept composite is stale.
   TRasterSize size;
   LTRBSize(bounds, size);
   flow.GrowTo(size);

@@ -132,7 +132,7 @@ TEST_F(PaperTest, CompositeSpansTheUnionAndIsNotALayer) {
   EXPECT_EQ(flow->Image.GetPixel(120, 50) & 0xFFFFFF, 0x0000FFu);  // canvas x 70
   EXPECT_TRUE(flow->HoldsComposite());
   EXPECT_EQ(flow->Window.x, 50);
-  ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));  // reused
+  ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));  // composed again
 
   EXPECT_FALSE(flow->HoldsLayer(0));
   EXPECT_FALSE(paper->WriteFlowImageRect(*flow, 0, {0, 0, 10, 10}));

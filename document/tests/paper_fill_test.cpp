@@ -331,6 +331,20 @@ TEST_F(FillTest, WandOnTheLayerAndOnTheComposite) {
   EXPECT_EQ(PixelOf(*paper, 1, 20, 10), kBlue);
 }
 
+TEST_F(FillTest, WandOnTheCompositeSeesLayersChangedSinceTheLastComposite) {
+  SetSetting("wandTarget", 1);
+  ASSERT_TRUE(paper->SelectByColor(flow.get(), 1, {25, 12}, kCombineReplace, false, true));
+  ASSERT_TRUE(flow->HoldsComposite());
+  EXPECT_EQ(paper->CurrentMask()->ValueAtCanvas(12, 12), 0) << "the bar splits the region";
+  // Hiding the bar's layer leaves the work image as it is; the next wand on
+  // the composite must not sample the bar any more.
+  ASSERT_TRUE(paper->SetLayerVisible(1, false, true));
+  ASSERT_TRUE(paper->SelectByColor(flow.get(), 0, {25, 12}, kCombineReplace, false, true));
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x)
+      ASSERT_EQ(paper->CurrentMask()->ValueAtCanvas(x, y) == 255, Inside(x, y)) << x << "," << y;
+}
+
 TEST_F(FillTest, SelectFromChannelHasUndoButNoStep) {
   flow->ClearChannel();
   flow->Channel.FillRect({5, 6, 10, 4}, 200);
