@@ -22,6 +22,7 @@
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "paint/drawing_context.h"
 #include "paint/shapefill.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -107,6 +108,25 @@ int32_t FlagPair(uint8_t enabled, uint8_t outline) {
   return (enabled ? 1 << 16 : 0) | (outline ? 1 : 0);
 }
 
+// Fills a prepared shape into the work channel with 255 and gives its
+// bounds. The channel takes the plain shape: the mask being replaced or
+// combined (the combine mode does that) and the stroke's tone have no
+// part in it, so that the shape is what the packet names and nothing else.
+int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& bounds) {
+  filler.GetBounds(bounds);
+  filler.SetChannelTarget(255);
+  const ChannelPixelProc previous = CurrentChannelPixelProc();
+  SetChannelPixelProc(ChannelPixelPlain);
+  try {
+    const int32_t rows = filler.Fill(channel);
+    SetChannelPixelProc(previous);
+    return rows;
+  } catch (...) {
+    SetChannelPixelProc(previous);
+    throw;
+  }
+}
+
 }  // namespace
 
 bool TPaper::CanLayerFromSelection() const {
@@ -124,6 +144,8 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
   const int32_t maskIndex = CurrentMaskIndex();
   if (!masks_->IsValidIndex(maskIndex)) return false;
   if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  // The shape is filled for this document, not for whichever painted last.
+  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
   // The document window's stroke, or one with the defaults when there is
   // none (a document without a tool window).
   std::unique_ptr<TStroke> own;
@@ -180,9 +202,7 @@ bool TPaper::SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corn
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
         CFillMngr filler(this, stroke);
         if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
-        filler.GetBounds(bounds);
-        filler.SetChannelTarget(255);
-        return filler.Fill(channel);
+        return FillSelectionShape(filler, channel, bounds);
       });
 }
 
@@ -199,9 +219,7 @@ bool TPaper::SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* p
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
         CPolygonFiller filler(this, stroke);
         if (!filler.SetPoints(corners.data(), count)) return 0;
-        filler.GetBounds(bounds);
-        filler.SetChannelTarget(255);
-        return filler.Fill(channel);
+        return FillSelectionShape(filler, channel, bounds);
       });
 }
 
@@ -219,9 +237,7 @@ bool TPaper::SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option,
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
         CEllipseFiller filler(this, option != 0, stroke);
         if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
-        filler.GetBounds(bounds);
-        filler.SetChannelTarget(255);
-        return filler.Fill(channel);
+        return FillSelectionShape(filler, channel, bounds);
       });
 }
 

@@ -857,6 +857,10 @@ bool CEventPlayer::BeginReplayStroke(uint8_t category, const TBody* body) {
     const int32_t layer = body->U16(sb::kLayer);
     if (!ValidLayer(layer)) return false;
     strokeProcedure_ = StrokeProcedureOf(category);
+    // The stroke is of the generation its category names (16 and 20: 0,
+    // 21 and 22: 1, 23 and 24: 2, 48 and 49: 4): the classic walk sizes a
+    // pressure stroke by it.
+    stroke.Version = strokeProcedure_;
     stroke.SetLayerIndex(layer);
     if (IsFigureStrokeCategory(category)) {
       figure_ = true;

@@ -370,5 +370,68 @@ TEST_F(EndToEnd, AllRowsInOneSessionWithUndoAndRedoPlayBack) {
   ExpectSameDocument(ap->P(), c.P());
 }
 
+// ---- sequences that once replayed to other pixels or stopped ----------------------------
+
+// Values above 0 in the current mask.
+int64_t SelectedPixels(const TPaper& paper) {
+  const DocumentState s = StateOf(paper);
+  if (paper.CurrentMaskIndex() < 0 || size_t(paper.CurrentMaskIndex()) >= s.masks.size()) return -1;
+  int64_t n = 0;
+  for (uint8_t v : s.masks[size_t(paper.CurrentMaskIndex())].values) n += v != 0;
+  return n;
+}
+
+struct Sequence {
+  const char* name;
+  std::function<bool(TestDocument&)> run;
+  // What the painted document must hold besides playing back (may be empty).
+  std::function<void(const TPaper&)> check;
+};
+
+// Each sequence on a new canvas, recorded, round-tripped and played on a
+// fresh document, which must end equal to the painted one.
+TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
+  const std::vector<Sequence> sequences = {
+      {"a replacing shape selection after a stroke",
+       [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.NewMask(d.F(), 0, 0, true) && p.SelectRect(d.F(), 0, {2, 2}, {20, 20}, 0, true) &&
+                p.SelectStrokeProc(1) && Draw(d, Wave(24, 20)) &&
+                p.SelectRect(d.F(), 0, {30, 10}, {60, 40}, 0, true);
+       },
+       [](const TPaper& p) { EXPECT_EQ(SelectedPixels(p), 31 * 31); }},
+      {"classic strokes with pressure size and no minimum",
+       [](TestDocument& d) {
+         d.P().SelectStrokeProc(1);
+         d.stroke.SetPressureSize(true);
+         d.stroke.SetMinSize(0);
+         d.stroke.SetWidth(12);
+         bool ok = true;
+         float y = 8;
+         for (int32_t kind : {kPenWatercolor, kPenBlur, kPenEraser, kPenBlur2}) {
+           d.stroke.SetPenKind(kind);
+           ok = ok && Draw(d, Wave(24, y));
+           y += 10;
+         }
+         return ok;
+       },
+       {}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    FreshA();
+    NewCanvas();
+    // Something on layer 0 for the blurs and the eraser to work on.
+    ASSERT_TRUE(ap->P().FillLayer(ap->F(), 0, 0x336699, true, true));
+    ASSERT_TRUE(sequence.run(*ap));
+    if (sequence.check) sequence.check(ap->P());
+    TestDocument b, c;
+    const std::string path = RoundTrip(b);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(PlayAll(c, path), kTickEnd);
+    ExpectSameDocument(ap->P(), c.P());
+  }
+}
+
 }  // namespace
 }  // namespace kp::testing

@@ -31,7 +31,8 @@ namespace kp::testing {
 // A document with its window, work image and the window's stroke.
 struct TestDocument {
   FakeDrawWindow window;
-  TStroke stroke{0};
+  // The tool window's current stroke, of the version the tool window makes.
+  TStroke stroke{2};
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
