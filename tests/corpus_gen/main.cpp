@@ -1,0 +1,304 @@
+// corpus_gen FOLDER: writes the stored corpus into FOLDER (tests/data/ when
+// run by tools/regen_corpus.sh) with today's code: a layered file with
+// painted tiles, masks and its record, event files (compressed, raw and the
+// oldest version) and an older event record, then checks each as the
+// corpus test does and writes manifest.txt with the hashes. It refuses to
+// write the manifest when a file does not load or replay to the document
+// that wrote it.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/event_sections.h"
+#include "files/layered_file.h"
+#include "files/older_event_stream.h"
+#include "files/tests/support/older_stream_builder.h"
+#include "filters/adjust.h"
+#include "filters/area_filters.h"
+#include "filters/blur.h"
+#include "filters/filter_commands.h"
+#include "filters/tests/support/filter_document.h"
+#include "paint/gradation.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/strokemngr.h"
+#include "paint/toneset.h"
+#include "raster/tests/support/fake_host.h"
+#include "raster/tests/support/temp_dir.h"
+#include "tests/corpus/corpus.h"
+
+namespace kp::corpus {
+namespace {
+
+// A wave across the canvas with changing pressure.
+std::vector<TStrokePoint> Wave(int32_t count, float x0, float y0, float step = 2.0f) {
+  std::vector<TStrokePoint> points;
+  for (int32_t i = 0; i < count; ++i) {
+    const float t = static_cast<float>(i);
+    points.push_back({x0 + step * t, y0 + 8.0f * std::sin(t * 0.4f),
+                      0.3f + 0.7f * std::fabs(std::sin(t * 0.25f))});
+  }
+  return points;
+}
+
+// A recorded stroke through the document's current procedure.
+bool Draw(Document& d, const std::vector<TStrokePoint>& points) {
+  TPaper& p = d.P();
+  const bool managed = p.CurrentStrokeProc >= 2;
+  const TStrokePoint& first = points.front();
+  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
+                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
+    return false;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const TStrokePoint& q = points[i];
+    if (managed)
+      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
+    else
+      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+  }
+  TRectXYWH rect;
+  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
+                 : p.EndStroke(*d.F(), d.stroke, rect, true);
+}
+
+// The tool window the documents are painted under: a brush renderer, a
+// dotted tone and a two-colour gradation; the filter dialogs' answers.
+class Painter {
+ public:
+  bool Setup() {
+    renderer = std::make_unique<CPenRender>(nullptr);
+    TFalloffParams falloff;
+    falloff.Hardness = 400;
+    renderer->SetFalloffParams(falloff);
+    TNibGeometry geometry;
+    InitNibGeometry(geometry, 6);
+    renderer->SetNibParams(geometry);
+    host.toolWindow.renderer = renderer.get();
+    TChannel dots(4, 4);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 4; ++x) *PixelAddress8(dots, x, y) = (x + y) % 3 ? 255 : 0;
+    if (tones.AddPattern(dots, 100, nullptr) != 0 || tones.SetCurrentIndex(0) != 0) return false;
+    host.toolWindow.tones = &tones;
+    gradation = CGradObj::CreateTwoColor(0x0000FF, 0xFF8000, "g");
+    if (!gradation) return false;
+    host.toolWindow.currentGradationSlots = &gradation->Stops();
+
+    previousUi_ = InstallFilterUi(&ui);
+    SFltGauss gauss;
+    gauss.Radius = 2;
+    ui.records[67] = testing::BytesOf(gauss);
+    SFltMosaic mosaic;
+    mosaic.Cell = 4;
+    ui.records[26] = testing::BytesOf(mosaic);
+    SFltNoise noise;
+    noise.Amount = 60;
+    noise.Seed = 1234;
+    ui.records[25] = testing::BytesOf(noise);
+    SFltHLS hls;
+    hls.Hue = 40;
+    hls.Saturation = 20;
+    hls.Lightness = -10;
+    hls.Linear = 1;
+    ui.records[61] = testing::BytesOf(hls);
+    return true;
+  }
+  ~Painter() { InstallFilterUi(previousUi_); }
+
+  // A new recording document on a canvas of w × h.
+  bool Fresh(Document& d, const char* name, int32_t w, int32_t h) {
+    renderer->SetStroke(&d.stroke);
+    if (!d.Make()) return false;
+    d.stroke.SetColor(0xC02010);
+    d.stroke.SetWidth(5);
+    return d.P().NewCanvas(name, d.F(), w, h, 350, false, false);
+  }
+
+  // Strokes of both engines, a tone and a gradation stroke on two layers,
+  // and two masks, one of them painted through.
+  bool Painted(Document& d) {
+    if (!Fresh(d, "painted.kpi", 96, 64)) return false;
+    TPaper& p = d.P();
+    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(30, 6, 20))) return false;
+    d.stroke.SetUseTone(true, true);
+    if (!Draw(d, Wave(24, 10, 44))) return false;
+    d.stroke.SetUseTone(false, true);
+    if (!p.NewLayerAbove(d.F(), 3, true)) return false;
+    d.stroke.SetColor(0x2040E0);
+    if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 8, 30))) return false;
+    p.SetGradationLine({4, 4}, {90, 60});
+    d.stroke.SetUseGradation(true, true);
+    if (!Draw(d, Wave(28, 20, 12, 2.5f))) return false;
+    d.stroke.SetUseGradation(false, true);
+    const int32_t l = p.CurrentLayerIndex();
+    if (!p.NewMask(d.F(), l, 0, true) ||
+        !p.SelectRect(d.F(), l, {20, 10}, {70, 50}, 0, true) ||
+        !p.NewLayer(d.F(), 2, 96, 64, 5, 200, 0x80FF2010, "塗り", true, true))
+      return false;
+    d.stroke.SetColor(0x10A040);
+    d.stroke.SetWidth(9);
+    if (!Draw(d, Wave(40, 2, 36))) return false;
+    if (!p.NewMask(d.F(), p.CurrentLayerIndex(), 1, true) ||
+        !p.SelectEllipse(d.F(), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0, true) ||
+        !p.RenameMask(d.F(), p.CurrentLayerIndex(), 1, "選択", true))
+      return false;
+    return p.SetLayerBlendMode(1, 7, true) && p.SetLayerDensity(2, 180, true);
+  }
+
+  // Layer commands, a bitmap-nib stroke, a paste, fills and filters.
+  bool Edits(Document& d) {
+    if (!Fresh(d, "edits.kpi", 64, 48)) return false;
+    TPaper& p = d.P();
+    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(24, 6, 20))) return false;
+    if (!p.NewLayerAbove(d.F(), 3, true)) return false;
+    d.stroke.SetColor(0x2040E0);
+    if (!p.SelectStrokeProc(2) || !BitmapNibStroke(d)) return false;
+    TMTC picture(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
+    if (!p.PasteAsNewLayer(d.F(), picture, nullptr, "絵", true)) return false;
+    if (!p.OffsetLayer(d.F(), p.CurrentLayerIndex(), 5, -3, true) ||
+        !p.RotateLayer(d.F(), p.CurrentLayerIndex(), 20.0f, true) ||
+        !p.MergeDown(d.F(), p.CurrentLayerIndex(), 0x30003, true))
+      return false;
+    const int32_t l = p.CurrentLayerIndex();
+    if (!p.BucketFill(d.F(), 0, {30, 40}, false, false, true) ||
+        !p.NewMask(d.F(), l, 0, true) || !p.SelectRect(d.F(), l, {8, 6}, {56, 40}, 0, true))
+      return false;
+    for (const uint8_t kind : {67, 26, 25, 61, 81})
+      if (!ExecFilter(kind, p, *d.F(), p.CurrentLayerIndex(), false)) return false;
+    return p.ChangeCanvasSize(d.F(), 72, 52, 4, false, true);
+  }
+
+  bool BitmapNibStroke(Document& d) {
+    auto pixels = std::make_unique<TChannel>(9, 7);
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
+    auto nib = std::make_unique<CPenShapeObj>();
+    TNibDefinition definition;
+    InitNibDefinition(definition);
+    definition.Falloff.Hardness = 300;
+    nib->SetDefinition(definition);
+    if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
+    host.toolWindow.nib = nib.get();
+    const TFalloffParams falloff = renderer->GetFalloffParams();
+    const TNibGeometry geometry = renderer->GetNibParams();
+    const TNibOption option = renderer->GetNibOption();
+    renderer->SetPenShape(nib.get(), true, true, true);
+    const bool ok = Draw(d, Wave(24, 6, 18)) && Draw(d, Wave(16, 10, 30));
+    renderer->SetPenShape(nullptr, false, false, false);
+    renderer->SetFalloffParams(falloff);
+    renderer->SetNibParams(geometry);
+    renderer->SetNibOption(option);
+    host.toolWindow.nib = nullptr;
+    return ok;
+  }
+
+  fakes::ScopedFakeHost host;
+  std::unique_ptr<CPenRender> renderer;
+  CToneMngr tones;
+  std::unique_ptr<CGradObj> gradation;
+  testing::ScriptedFilterUi ui;
+
+ private:
+  IFilterUi* previousUi_ = nullptr;
+};
+
+// A record of the earlier line using strokes of every pen kind, fills and
+// erasures, layer commands and canvas commands.
+std::string OlderRecordBytes() {
+  using testing::OlderRecord;
+  return OlderRecord()
+      .Canvas(64, 48)
+      .Stroke(0, 0, 0xFF0000, 3, {{4, 10, 1}, {20, 14, 0.8f}, {36, 8, 0.5f}, {58, 20, 1}})
+      .Stroke(1, 0, 0x0000FF, 5, {{6, 30, 0.4f}, {24, 26, 1}, {44, 36, 0.7f}})
+      .Op(kOlderNewLayer).U8(0)
+      .Stroke(2, 1, 0x00C000, 6, {{10, 40, 1}, {30, 20, 1}, {50, 40, 0.6f}})
+      .Stroke(3, 1, 0x808080, 4, {{8, 8, 1}, {56, 40, 1}})
+      .Polygon(kOlderFillPolygon, 1, 0x2060A0, {{30, 4}, {60, 10}, {40, 30}})
+      .Rect(kOlderFillRect, 0, 2, 34, 14, 10, 0xF0C020)
+      .Rect(kOlderEraseRect, 1, 34, 6, 6, 6)
+      .Polygon(kOlderErasePolygon, 0, 0, {{4, 4}, {12, 4}, {8, 12}})
+      .Stroke(4, 0, 0, 4, {{20, 20, 1}, {30, 30, 1}})
+      .Op(kOlderStraightStroke).Settings(1, 0x602080, 3).I16(1).I16(2).I16(44).I16(60).I16(4)
+      .Op(kOlderLayerDensity).U8(1).U8(160)
+      .Op(kOlderLayerBlend).U8(1).U8(3)
+      .Op(kOlderDuplicateLayer).U8(1)
+      .Op(kOlderShiftLayer).U8(2).I16(-3).I16(4)
+      .Op(kOlderFlipLayerHorizontal).U8(2)
+      .Op(kOlderCanvasSize).U16(70).U16(50).U8(4)
+      .Op(kOlderMergeDown).U8(2)
+      .Op(kOlderTurnRight)
+      .End()
+      .bytes;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "corpus_gen: %s\n", what.c_str());
+  return 1;
+}
+
+int Generate(const std::string& folder) {
+  std::vector<ManifestEntry> entries;
+  uint64_t painted = 0, edits = 0;
+  {
+    Painter painter;
+    if (!painter.Setup()) return Fail("the tool window could not be set up");
+    Document a, b;
+    if (!painter.Painted(a)) return Fail("the painted document could not be made");
+    painted = DocumentHash(a.P());
+    if (!SaveImageFile(folder + "/painted.kpi", a.P(),
+                       kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents))
+      return Fail("painted.kpi could not be saved");
+    if (!SaveEventFile(folder + "/painted.kes", a.P(), true, true, 15, 0))
+      return Fail("painted.kes could not be saved");
+    if (!painter.Edits(b)) return Fail("the edited document could not be made");
+    edits = DocumentHash(b.P());
+    if (!SaveEventFile(folder + "/edits.ke4", b.P(), true, true, -1, -1) ||
+        !SaveEventFile(folder + "/edits_raw.ke4", b.P(), false, false, -1, -1))
+      return Fail("the event files could not be saved");
+    TEventPacket older;
+    testing::Adopt(older, OlderRecordBytes());
+    if (!older.SaveToFile(folder + "/older.qde", false, 0)) return Fail("older.qde could not be saved");
+  }
+  entries = {{"painted.kpi", kCheckLoad, painted}, {"painted.kpi", kCheckReplay, painted},
+             {"painted.kes", kCheckReplay, painted}, {"edits.ke4", kCheckReplay, edits},
+             {"edits_raw.ke4", kCheckReplay, edits}, {"older.qde", kCheckReplay, 0}};
+
+  // The checks run as the test runs them: a bare host, no tool window.
+  fakes::ScopedFakeHost host;
+  test::TempDir scratch;
+  for (ManifestEntry& e : entries) {
+    uint64_t hash = 0, again = 0;
+    std::string error;
+    if (!RunCheck(folder, e, scratch.Path(), hash, error) ||
+        !RunCheck(folder, e, scratch.Path(), again, error))
+      return Fail(e.file + " " + e.check + ": " + error);
+    if (again != hash) return Fail(e.file + " " + e.check + ": two runs differ");
+    if (e.file == "older.qde")
+      e.hash = hash;
+    else if (hash != e.hash)
+      return Fail(e.file + " " + e.check + " comes to " + HashText(hash) +
+                  ", the document that wrote it is " + HashText(e.hash));
+  }
+  if (!WriteManifest(folder + "/manifest.txt", entries)) return Fail("manifest.txt could not be written");
+  for (const ManifestEntry& e : entries)
+    std::printf("%-14s %-7s %s\n", e.file.c_str(), e.check.c_str(), HashText(e.hash).c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace kp::corpus
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: corpus_gen FOLDER\n");
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(argv[1], ec);
+  return kp::corpus::Generate(argv[1]);
+}
