@@ -15,6 +15,7 @@
 #include "document/mask.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
+#include "playback/tests/support/play_fixture.h"
 #include "raster/tests/support/fake_host.h"
 #include "raster/tests/support/temp_dir.h"
 #include "tests/corpus/corpus.h"
@@ -77,7 +78,7 @@ TEST(StoredCorpus, TheHashIsFnv1aOverAFixedLayout) {
 // the document's hash, and putting it back restores it.
 TEST(StoredCorpus, TheHashSeesOnePixelOneMaskValueAndANameChange) {
   fakes::ScopedFakeHost host;
-  Document d;
+  testing::TestDocument d;
   ASSERT_TRUE(d.Make());
   ASSERT_TRUE(d.P().NewCanvas("h.kpi", d.F(), 40, 30, 350, false, false));
   ASSERT_TRUE(d.P().NewMask(d.F(), 0, 0, false));

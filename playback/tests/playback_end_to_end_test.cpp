@@ -25,37 +25,6 @@
 namespace kp::testing {
 namespace {
 
-// A wave across the canvas with changing pressure.
-std::vector<TStrokePoint> Wave(int32_t count, float y0) {
-  std::vector<TStrokePoint> points;
-  for (int32_t i = 0; i < count; ++i) {
-    const float t = static_cast<float>(i);
-    points.push_back({6.0f + 2.0f * t, y0 + 8.0f * std::sin(t * 0.4f),
-                      0.3f + 0.7f * std::fabs(std::sin(t * 0.25f))});
-  }
-  return points;
-}
-
-// A recorded stroke through the paper's current procedure.
-bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
-  TPaper& p = d.P();
-  const bool managed = p.CurrentStrokeProc >= 2;
-  const TStrokePoint& first = points.front();
-  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
-                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
-    return false;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const TStrokePoint& q = points[i];
-    if (managed)
-      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
-    else
-      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
-  }
-  TRectXYWH rect;
-  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
-                 : p.EndStroke(*d.F(), d.stroke, rect, true);
-}
-
 struct Row {
   const char* name;
   std::function<bool(TestDocument&)> run;
@@ -196,29 +165,8 @@ std::vector<Row> EndToEnd::Rows() {
          return ok;
        }},
       {"bitmap-nib stroke", [this](TestDocument& d) {
-         auto pixels = std::make_unique<TChannel>(9, 7);
-         for (int32_t y = 0; y < 7; ++y)
-           for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
-         auto nib = std::make_unique<CPenShapeObj>();
-         TNibDefinition definition;
-         InitNibDefinition(definition);
-         definition.Falloff.Hardness = 300;
-         nib->SetDefinition(definition);
-         if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
-         // The tool window hands the nib and its records to the renderer.
-         host.toolWindow.nib = nib.get();
-         const TFalloffParams falloff = renderer->GetFalloffParams();
-         const TNibGeometry geometry = renderer->GetNibParams();
-         const TNibOption option = renderer->GetNibOption();
-         renderer->SetPenShape(nib.get(), true, true, true);
          d.P().SelectStrokeProc(2);
-         const bool ok = Draw(d, Wave(24, 18)) && Draw(d, Wave(16, 30));
-         renderer->SetPenShape(nullptr, false, false, false);
-         renderer->SetFalloffParams(falloff);
-         renderer->SetNibParams(geometry);
-         renderer->SetNibOption(option);
-         host.toolWindow.nib = nullptr;
-         return ok;
+         return DrawWithBitmapNib(host.toolWindow, *renderer, d, Wave(24, 18), Wave(16, 30));
        }},
       {"new layer and density", [](TestDocument& d) {
          return d.P().NewLayer(d.F(), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true, true) &&

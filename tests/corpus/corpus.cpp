@@ -12,6 +12,7 @@
 #include "files/older_event_stream.h"
 #include "playback/event_player.h"
 #include "playback/older_player.h"
+#include "playback/tests/support/play_fixture.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
@@ -100,16 +101,6 @@ bool ParseHash(const std::string& text, uint64_t& hash) {
   return true;
 }
 
-bool Document::Make() {
-  window.stroke = &stroke;
-  window.ownStroke = &ownStroke;
-  paper = TPaper::Create(&window);
-  if (!paper) return false;
-  flow = std::make_unique<TFlowImage>(paper.get());
-  window.flow = flow.get();
-  return paper->CreateStrokeManager();
-}
-
 bool ReadManifest(const std::string& path, std::vector<ManifestEntry>& entries, std::string& error) {
   std::ifstream in(path);
   if (!in) {
@@ -146,12 +137,14 @@ bool WriteManifest(const std::string& path, const std::vector<ManifestEntry>& en
 
 namespace {
 
+using testing::TestDocument;
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Plays the event file on a fresh document to its end marker.
-bool ReplayEventFile(const std::string& path, Document& doc, std::string& error) {
+bool ReplayEventFile(const std::string& path, TestDocument& doc, std::string& error) {
   if (!doc.Make()) {
     error = "no document";
     return false;
@@ -175,7 +168,10 @@ bool ReplayEventFile(const std::string& path, Document& doc, std::string& error)
   return true;
 }
 
-bool ReplayOlderStream(const std::string& path, Document& doc, std::string& error) {
+// own: the window's own stroke, which the stroke records set.
+bool ReplayOlderStream(const std::string& path, TestDocument& doc, TStroke& own,
+                       std::string& error) {
+  doc.window.ownStroke = &own;
   if (!doc.Make()) {
     error = "no document";
     return false;
@@ -188,7 +184,7 @@ bool ReplayOlderStream(const std::string& path, Document& doc, std::string& erro
     error = "the older record was refused";
     return false;
   }
-  COlderPlayer player(doc.P(), *doc.F(), packet, doc.ownStroke);
+  COlderPlayer player(doc.P(), *doc.F(), packet, own);
   const TOlderRunResult run = RunOlderStream(player, packet);
   doc.window.playback = kNotPlaying;
   if (run.EndedInside || run.LastOpcode != kOlderEndOpcode) {
@@ -203,9 +199,10 @@ bool ReplayOlderStream(const std::string& path, Document& doc, std::string& erro
 bool RunCheck(const std::string& folder, const ManifestEntry& entry, const std::string& scratch,
               uint64_t& hash, std::string& error) {
   const std::string path = folder + "/" + entry.file;
-  Document result;
+  TStroke own(0);
+  TestDocument result;
   if (EndsWith(entry.file, ".kpi")) {
-    Document loaded;
+    TestDocument loaded;
     if (!loaded.Make()) {
       error = "no document";
       return false;
@@ -230,7 +227,7 @@ bool RunCheck(const std::string& folder, const ManifestEntry& entry, const std::
       error = "an older record only replays";
       return false;
     }
-    if (!ReplayOlderStream(path, result, error)) return false;
+    if (!ReplayOlderStream(path, result, own, error)) return false;
   } else {
     if (entry.check != kCheckReplay) {
       error = "an event file only replays";

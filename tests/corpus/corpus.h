@@ -15,15 +15,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "document/flow_image.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
-#include "events/event_mngr.h"
-#include "paint/stroke.h"
 
 namespace kp::corpus {
 
@@ -45,20 +40,6 @@ uint64_t DocumentHash(const TPaper& paper);
 // 16 lower-case hex digits; and back (false when the text is not that).
 std::string HashText(uint64_t hash);
 bool ParseHash(const std::string& text, uint64_t& hash);
-
-// A document with its window, work image and the window's strokes.
-struct Document {
-  testing::FakeDrawWindow window;
-  TStroke stroke{0};     // the tool window's current stroke
-  TStroke ownStroke{0};  // the window's own (older streams)
-  std::unique_ptr<TPaper> paper;
-  std::unique_ptr<TFlowImage> flow;
-
-  bool Make();
-  TPaper& P() { return *paper; }
-  TFlowImage* F() { return flow.get(); }
-  CEventMngr& Events() { return paper->EventManager(); }
-};
 
 // The checks a manifest line names.
 inline constexpr const char kCheckLoad[] = "load";      // the layered file's layers and masks

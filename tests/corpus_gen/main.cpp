@@ -5,7 +5,6 @@
 // corpus test does and writes manifest.txt with the hashes. It refuses to
 // write the manifest when a file does not load or replay to the document
 // that wrote it.
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,71 +20,26 @@
 #include "filters/blur.h"
 #include "filters/filter_commands.h"
 #include "filters/tests/support/filter_document.h"
-#include "paint/gradation.h"
-#include "paint/nib.h"
 #include "paint/penrender.h"
-#include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "raster/tests/support/fake_host.h"
 #include "raster/tests/support/temp_dir.h"
+#include "playback/tests/support/play_fixture.h"
 #include "tests/corpus/corpus.h"
 
 namespace kp::corpus {
 namespace {
 
-// A wave across the canvas with changing pressure.
-std::vector<TStrokePoint> Wave(int32_t count, float x0, float y0, float step = 2.0f) {
-  std::vector<TStrokePoint> points;
-  for (int32_t i = 0; i < count; ++i) {
-    const float t = static_cast<float>(i);
-    points.push_back({x0 + step * t, y0 + 8.0f * std::sin(t * 0.4f),
-                      0.3f + 0.7f * std::fabs(std::sin(t * 0.25f))});
-  }
-  return points;
-}
-
-// A recorded stroke through the document's current procedure.
-bool Draw(Document& d, const std::vector<TStrokePoint>& points) {
-  TPaper& p = d.P();
-  const bool managed = p.CurrentStrokeProc >= 2;
-  const TStrokePoint& first = points.front();
-  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
-                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
-    return false;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const TStrokePoint& q = points[i];
-    if (managed)
-      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
-    else
-      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
-  }
-  TRectXYWH rect;
-  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
-                 : p.EndStroke(*d.F(), d.stroke, rect, true);
-}
+using testing::Draw;
+using testing::TestDocument;
+using testing::Wave;
 
 // The tool window the documents are painted under: a brush renderer, a
 // dotted tone and a two-colour gradation; the filter dialogs' answers.
 class Painter {
  public:
   bool Setup() {
-    renderer = std::make_unique<CPenRender>(nullptr);
-    TFalloffParams falloff;
-    falloff.Hardness = 400;
-    renderer->SetFalloffParams(falloff);
-    TNibGeometry geometry;
-    InitNibGeometry(geometry, 6);
-    renderer->SetNibParams(geometry);
-    host.toolWindow.renderer = renderer.get();
-    TChannel dots(4, 4);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 4; ++x) *PixelAddress8(dots, x, y) = (x + y) % 3 ? 255 : 0;
-    if (tones.AddPattern(dots, 100, nullptr) != 0 || tones.SetCurrentIndex(0) != 0) return false;
-    host.toolWindow.tones = &tones;
-    gradation = CGradObj::CreateTwoColor(0x0000FF, 0xFF8000, "g");
-    if (!gradation) return false;
-    host.toolWindow.currentGradationSlots = &gradation->Stops();
-
+    if (!testing::InstallPaintingTools(host.toolWindow, renderer, tones, gradation)) return false;
     previousUi_ = InstallFilterUi(&ui);
     SFltGauss gauss;
     gauss.Radius = 2;
@@ -108,7 +62,7 @@ class Painter {
   ~Painter() { InstallFilterUi(previousUi_); }
 
   // A new recording document on a canvas of w × h.
-  bool Fresh(Document& d, const char* name, int32_t w, int32_t h) {
+  bool Fresh(TestDocument& d, const char* name, int32_t w, int32_t h) {
     renderer->SetStroke(&d.stroke);
     if (!d.Make()) return false;
     d.stroke.SetColor(0xC02010);
@@ -116,21 +70,21 @@ class Painter {
     return d.P().NewCanvas(name, d.F(), w, h, 350, false, false);
   }
 
-  // Strokes of both engines, a tone and a gradation stroke on two layers,
-  // and two masks, one of them painted through.
-  bool Painted(Document& d) {
+  // Strokes of both engines, a tone and a gradation stroke on three layers,
+  // and two masks, the last stroke painted through the first.
+  bool Painted(TestDocument& d) {
     if (!Fresh(d, "painted.kpi", 96, 64)) return false;
     TPaper& p = d.P();
-    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(30, 6, 20))) return false;
+    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(30, 20))) return false;
     d.stroke.SetUseTone(true, true);
-    if (!Draw(d, Wave(24, 10, 44))) return false;
+    if (!Draw(d, Wave(24, 44, 10))) return false;
     d.stroke.SetUseTone(false, true);
     if (!p.NewLayerAbove(d.F(), 3, true)) return false;
     d.stroke.SetColor(0x2040E0);
-    if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 8, 30))) return false;
+    if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
     p.SetGradationLine({4, 4}, {90, 60});
     d.stroke.SetUseGradation(true, true);
-    if (!Draw(d, Wave(28, 20, 12, 2.5f))) return false;
+    if (!Draw(d, Wave(28, 12, 20, 2.5f))) return false;
     d.stroke.SetUseGradation(false, true);
     const int32_t l = p.CurrentLayerIndex();
     if (!p.NewMask(d.F(), l, 0, true) ||
@@ -139,7 +93,7 @@ class Painter {
       return false;
     d.stroke.SetColor(0x10A040);
     d.stroke.SetWidth(9);
-    if (!Draw(d, Wave(40, 2, 36))) return false;
+    if (!Draw(d, Wave(40, 36, 2))) return false;
     if (!p.NewMask(d.F(), p.CurrentLayerIndex(), 1, true) ||
         !p.SelectEllipse(d.F(), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0, true) ||
         !p.RenameMask(d.F(), p.CurrentLayerIndex(), 1, "選択", true))
@@ -148,13 +102,15 @@ class Painter {
   }
 
   // Layer commands, a bitmap-nib stroke, a paste, fills and filters.
-  bool Edits(Document& d) {
+  bool Edits(TestDocument& d) {
     if (!Fresh(d, "edits.kpi", 64, 48)) return false;
     TPaper& p = d.P();
-    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(24, 6, 20))) return false;
+    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(24, 20))) return false;
     if (!p.NewLayerAbove(d.F(), 3, true)) return false;
     d.stroke.SetColor(0x2040E0);
-    if (!p.SelectStrokeProc(2) || !BitmapNibStroke(d)) return false;
+    if (!p.SelectStrokeProc(2) ||
+        !testing::DrawWithBitmapNib(host.toolWindow, *renderer, d, Wave(24, 18), Wave(16, 30, 10)))
+      return false;
     TMTC picture(40, 30);
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x)
@@ -171,30 +127,6 @@ class Painter {
     for (const uint8_t kind : {67, 26, 25, 61, 81})
       if (!ExecFilter(kind, p, *d.F(), p.CurrentLayerIndex(), false)) return false;
     return p.ChangeCanvasSize(d.F(), 72, 52, 4, false, true);
-  }
-
-  bool BitmapNibStroke(Document& d) {
-    auto pixels = std::make_unique<TChannel>(9, 7);
-    for (int32_t y = 0; y < 7; ++y)
-      for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
-    auto nib = std::make_unique<CPenShapeObj>();
-    TNibDefinition definition;
-    InitNibDefinition(definition);
-    definition.Falloff.Hardness = 300;
-    nib->SetDefinition(definition);
-    if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
-    host.toolWindow.nib = nib.get();
-    const TFalloffParams falloff = renderer->GetFalloffParams();
-    const TNibGeometry geometry = renderer->GetNibParams();
-    const TNibOption option = renderer->GetNibOption();
-    renderer->SetPenShape(nib.get(), true, true, true);
-    const bool ok = Draw(d, Wave(24, 6, 18)) && Draw(d, Wave(16, 10, 30));
-    renderer->SetPenShape(nullptr, false, false, false);
-    renderer->SetFalloffParams(falloff);
-    renderer->SetNibParams(geometry);
-    renderer->SetNibOption(option);
-    host.toolWindow.nib = nullptr;
-    return ok;
   }
 
   fakes::ScopedFakeHost host;
@@ -247,7 +179,7 @@ int Generate(const std::string& folder) {
   {
     Painter painter;
     if (!painter.Setup()) return Fail("the tool window could not be set up");
-    Document a, b;
+    TestDocument a, b;
     if (!painter.Painted(a)) return Fail("the painted document could not be made");
     painted = DocumentHash(a.P());
     if (!SaveImageFile(folder + "/painted.kpi", a.P(),

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/flow_image.h"
 #include "document/paper.h"
@@ -21,6 +23,7 @@
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
+#include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "playback/event_player.h"
 #include "raster/tests/support/fake_host.h"
@@ -49,27 +52,93 @@ struct TestDocument {
   CEventMngr& Events() { return paper->EventManager(); }
 };
 
+// The tool window documents are painted under: a brush renderer (hardness
+// 400, nib 6), a tone set with a dotted pattern and a two-colour gradation.
+inline bool InstallPaintingTools(fakes::FakeToolWindow& toolWindow,
+                                 std::unique_ptr<CPenRender>& renderer, CToneMngr& tones,
+                                 std::unique_ptr<CGradObj>& gradation) {
+  renderer = std::make_unique<CPenRender>(nullptr);
+  TFalloffParams falloff;
+  falloff.Hardness = 400;
+  renderer->SetFalloffParams(falloff);
+  TNibGeometry geometry;
+  InitNibGeometry(geometry, 6);
+  renderer->SetNibParams(geometry);
+  toolWindow.renderer = renderer.get();
+  TChannel dots(4, 4);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) *PixelAddress8(dots, x, y) = (x + y) % 3 ? 255 : 0;
+  if (tones.AddPattern(dots, 100, nullptr) != 0 || tones.SetCurrentIndex(0) != 0) return false;
+  toolWindow.tones = &tones;
+  gradation = CGradObj::CreateTwoColor(0x0000FF, 0xFF8000, "g");
+  if (!gradation) return false;
+  toolWindow.currentGradationSlots = &gradation->Stops();
+  return true;
+}
+
+// A wave from x0 across the canvas with changing pressure.
+inline std::vector<TStrokePoint> Wave(int32_t count, float y0, float x0 = 6.0f, float step = 2.0f) {
+  std::vector<TStrokePoint> points;
+  for (int32_t i = 0; i < count; ++i) {
+    const float t = static_cast<float>(i);
+    points.push_back({x0 + step * t, y0 + 8.0f * std::sin(t * 0.4f),
+                      0.3f + 0.7f * std::fabs(std::sin(t * 0.25f))});
+  }
+  return points;
+}
+
+// A recorded stroke through the document's current procedure.
+inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
+  TPaper& p = d.P();
+  const bool managed = p.CurrentStrokeProc >= 2;
+  const TStrokePoint& first = points.front();
+  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
+                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
+    return false;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const TStrokePoint& q = points[i];
+    if (managed)
+      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
+    else
+      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+  }
+  TRectXYWH rect;
+  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
+                 : p.EndStroke(*d.F(), d.stroke, rect, true);
+}
+
+// Two recorded strokes with a 9 × 7 bitmap nib that the tool window hands
+// to the renderer; the renderer's nib settings come back after.
+inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
+                              TestDocument& d, const std::vector<TStrokePoint>& first,
+                              const std::vector<TStrokePoint>& second) {
+  auto pixels = std::make_unique<TChannel>(9, 7);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
+  auto nib = std::make_unique<CPenShapeObj>();
+  TNibDefinition definition;
+  InitNibDefinition(definition);
+  definition.Falloff.Hardness = 300;
+  nib->SetDefinition(definition);
+  if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
+  toolWindow.nib = nib.get();
+  const TFalloffParams falloff = renderer.GetFalloffParams();
+  const TNibGeometry geometry = renderer.GetNibParams();
+  const TNibOption option = renderer.GetNibOption();
+  renderer.SetPenShape(nib.get(), true, true, true);
+  const bool ok = Draw(d, first) && Draw(d, second);
+  renderer.SetPenShape(nullptr, false, false, false);
+  renderer.SetFalloffParams(falloff);
+  renderer.SetNibParams(geometry);
+  renderer.SetNibOption(option);
+  toolWindow.nib = nullptr;
+  return ok;
+}
+
 class PlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    renderer = std::make_unique<CPenRender>(nullptr);
-    TFalloffParams falloff;
-    falloff.Hardness = 400;
-    renderer->SetFalloffParams(falloff);
-    TNibGeometry geometry;
-    InitNibGeometry(geometry, 6);
-    renderer->SetNibParams(geometry);
-    host.toolWindow.renderer = renderer.get();
-    // The tool window's tone set with a dotted pattern, and its gradation.
-    TChannel dots(4, 4);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 4; ++x) *PixelAddress8(dots, x, y) = (x + y) % 3 ? 255 : 0;
-    ASSERT_EQ(tones.AddPattern(dots, 100, nullptr), 0);
-    ASSERT_EQ(tones.SetCurrentIndex(0), 0);
-    host.toolWindow.tones = &tones;
-    gradation = CGradObj::CreateTwoColor(0x0000FF, 0xFF8000, "g");
-    ASSERT_TRUE(gradation);
-    host.toolWindow.currentGradationSlots = &gradation->Stops();
+    ASSERT_TRUE(InstallPaintingTools(host.toolWindow, renderer, tones, gradation));
     FreshA();
   }
 
@@ -145,7 +214,9 @@ inline void ExpectSameDocument(const TPaper& expected, const TPaper& actual) {
     SCOPED_TRACE(i);
     EXPECT_EQ(g.masks[i].channel, e.masks[i].channel);
     // A mask without content has no place (files do not keep it).
-    if (!e.masks[i].values.empty()) EXPECT_EQ(g.masks[i].offset, e.masks[i].offset);
+    if (!e.masks[i].values.empty()) {
+      EXPECT_EQ(g.masks[i].offset, e.masks[i].offset);
+    }
     EXPECT_EQ(g.masks[i].name, e.masks[i].name);
     EXPECT_TRUE(g.masks[i].values == e.masks[i].values) << "mask values differ";
   }
