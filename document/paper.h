@@ -1124,8 +1124,9 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool DeleteCurrentLayerOrBase(TFlowImage* flow, int32_t layerIndex, bool record);
   // (4, 3), kind 29: a copy above the layer.
   bool DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record);
-  // (4, 4), kind 31. The target is clamped into the list; a target that
-  // comes to the layer's own position is refused.
+  // (4, 4), kind 31. The target is clamped into the list (the packet
+  // carries the clamped place); a target that comes to the layer's own
+  // position is refused.
   bool MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, bool record);
   // (4, 19), kind 25.
   bool RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string& name, bool record);

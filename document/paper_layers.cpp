@@ -313,7 +313,8 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
   const CLayerData& layer = *LayerAt(layerIndex);
   const int32_t currentBefore = CurrentLayerIndex();
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, target, 4); };
+  // The record names the place the layer goes to, which is what replays.
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, to, 4); };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     try {

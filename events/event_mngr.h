@@ -200,6 +200,11 @@ class CEventMngr {
   // length) and forgets the pattern and nib identifiers defined there; false
   // on a packet that cannot be measured or an unknown state code.
   bool ClearValidBits(uint32_t position, uint32_t length);
+  // Its counterpart for a step that comes back: the pattern and nib
+  // identifiers defined in [position, end) are known again at the places of
+  // their definitions. False (nothing remembered) on a packet that cannot
+  // be measured or a map that cannot grow.
+  bool RememberDefinitions(uint32_t position, uint32_t end);
   // Removes the last step for good (it cannot be redone).
   bool PopRecordedStep();
   // Moves the record back or forward by one step; the bytes stay in place.

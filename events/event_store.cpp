@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "events/event_mngr.h"
 #include "raster/host.h"
@@ -520,16 +522,50 @@ bool CEventMngr::UndoStep() {
   return true;
 }
 
+bool CEventMngr::RememberDefinitions(uint32_t position, uint32_t end) {
+  std::vector<std::pair<uint8_t, uint32_t>> added;  // (code, id) not known before
+  auto forget = [&] {
+    for (const auto& [code, id] : added) (code == 36 ? knownPatterns_ : knownNibs_).RemoveKey(id);
+  };
+  PacketWalker walker(bytes_, position, end);
+  for (;;) {
+    PacketInfo info;
+    const PacketStatus status = walker.Next(info);
+    if (status == PacketStatus::kEnd) return true;
+    if (status != PacketStatus::kOk) break;
+    if (info.category != evcat::kState || (info.code != 36 && info.code != 44)) continue;
+    uint8_t bytes[4];
+    if (!bytes_.Read(info.position + 2, bytes, 4)) break;
+    const uint32_t id = GetLE32(bytes);
+    CMapDD& known = info.code == 36 ? knownPatterns_ : knownNibs_;
+    uint32_t at;
+    if (known.Lookup(id, at)) continue;
+    if (!known.SetAt(id, info.position)) break;
+    added.emplace_back(info.code, id);
+  }
+  forget();
+  return false;
+}
+
 bool CEventMngr::RedoStep() {
   if (stepStarts_->ForwardCount() <= 1) return false;
   RollBackTo(committedEnd_);
   if (!stepStarts_->StepForward()) return false;
   int32_t end = 0;
-  if (!stepStarts_->ReadAt(1, end) || static_cast<uint32_t>(end) >= allocated_) {
+  const uint32_t start = committedEnd_;
+  if (!stepStarts_->ReadAt(1, end) || static_cast<uint32_t>(end) >= allocated_ ||
+      static_cast<uint32_t>(end) < start) {
     stepStarts_->StepBack();
     return false;
   }
   committedEnd_ = writePos_ = static_cast<uint32_t>(end);
+  // The step's pattern and nib definitions are in the record again: later
+  // steps refer to them instead of defining them a second time.
+  if (!RememberDefinitions(start, committedEnd_)) {
+    committedEnd_ = writePos_ = start;
+    stepStarts_->StepBack();
+    return false;
+  }
   ++stepCount_;
   return true;
 }

@@ -364,6 +364,45 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
          return ok;
        },
        {}},
+      {"a layer moved past the top of the list",
+       [](TestDocument& d) {
+         return d.P().NewLayerAbove(d.F(), 3, true) && d.P().MoveLayerTo(d.F(), 0, 2, true);
+       },
+       [](const TPaper& p) { EXPECT_EQ(p.LayerAt(1)->Name, "レイヤ1"); }},
+      {"a tone stroke undone and redone, then another",
+       [](TestDocument& d) {
+         TPaper& p = d.P();
+         p.SelectStrokeProc(1);
+         d.stroke.SetUseTone(true, true);
+         TRectLTRB rect;
+         const bool ok = Draw(d, Wave(24, 22)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
+                         Draw(d, Wave(16, 34));
+         d.stroke.SetUseTone(false, true);
+         return ok;
+       },
+       {}},
+      {"a bitmap-nib stroke undone and redone, then another",
+       [this](TestDocument& d) {
+         auto pixels = std::make_unique<TChannel>(9, 7);
+         for (int32_t y = 0; y < 7; ++y)
+           for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
+         auto nib = std::make_unique<CPenShapeObj>();
+         TNibDefinition definition;
+         InitNibDefinition(definition);
+         nib->SetDefinition(definition);
+         if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
+         host.toolWindow.nib = nib.get();
+         renderer->SetPenShape(nib.get(), true, true, true);
+         TPaper& p = d.P();
+         p.SelectStrokeProc(2);
+         TRectLTRB rect;
+         const bool ok = Draw(d, Wave(24, 18)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
+                         Draw(d, Wave(16, 30));
+         renderer->SetPenShape(nullptr, false, false, false);
+         host.toolWindow.nib = nullptr;
+         return ok;
+       },
+       {}},
   };
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);
