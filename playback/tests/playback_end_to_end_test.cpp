@@ -6,94 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "document/color_mask.h"
-#include "document/layer.h"
-#include "filters/adjust.h"
-#include "filters/area_filters.h"
-#include "filters/blur.h"
-#include "filters/filter_commands.h"
-#include "filters/tests/support/filter_document.h"
-#include "paint/gradation.h"
-#include "paint/strokemngr.h"
-#include "paint/toneset.h"
-#include "playback/tests/support/play_fixture.h"
+#include "playback/tests/support/end_to_end_rows.h"
 
 namespace kp::testing {
 namespace {
-
-struct Row {
-  const char* name;
-  std::function<bool(TestDocument&)> run;
-};
 
 class EndToEnd : public PlayTest {
  protected:
   void SetUp() override {
     PlayTest::SetUp();
     previousUi_ = InstallFilterUi(&ui);
-    SFltGauss gauss;
-    gauss.Radius = 2;
-    ui.records[67] = BytesOf(gauss);
-    SFltContrast contrast;
-    contrast.Brightness = 30;
-    contrast.Contrast = 40;
-    contrast.Linear = 1;
-    ui.records[62] = BytesOf(contrast);
-    SFltMosaic mosaic;
-    mosaic.Cell = 4;
-    ui.records[26] = BytesOf(mosaic);
-    SFltNoise noise;
-    noise.Amount = 60;
-    noise.Seed = 1234;
-    ui.records[25] = BytesOf(noise);
-    SFltPoster poster;
-    poster.Levels = 4;
-    ui.records[27] = BytesOf(poster);
-    SFltGamma gamma;
-    gamma.Red = 1.5f;
-    gamma.Green = 0.8f;
-    gamma.Blue = 1.2f;
-    ui.records[24] = BytesOf(gamma);
-    SFltHLS hls;
-    hls.Hue = 40;
-    hls.Saturation = 20;
-    hls.Lightness = -10;
-    hls.Linear = 1;
-    ui.records[61] = BytesOf(hls);
-    SFltLevels levels;
-    levels.InputMin[0] = 20;
-    levels.Midpoint[0] = 130;
-    levels.OutputMax[2] = 200;
-    levels.Linear = 1;
-    ui.records[60] = BytesOf(levels);
-    SFltThreshold threshold;
-    ui.records[49] = BytesOf(threshold);
-    SFltBlurZoom zoom;
-    zoom.Amount = 10;
-    ui.records[66] = BytesOf(zoom);
-    SFltBlurMove move;
-    move.Distance = 5;
-    move.Angle = 150;
-    ui.records[4] = BytesOf(move);
-    SFltHalftone halftone;
-    halftone.Dot = 6;
-    halftone.GreenAngle = 30;
-    ui.records[48] = BytesOf(halftone);
-    SFltMedian median;
-    median.Radius = 2;
-    ui.records[86] = BytesOf(median);
-    SFltSharpCustom custom;
-    custom.Amount = 0.5f;
-    ui.records[14] = BytesOf(custom);
-    auto stops = std::make_shared<CColorSlotGroup>();
-    stops->SetStopColor(0, 0xFF2040E0u, 0x10000, 255);
-    stops->SetStopColor(1, 0xFFE0C010u, 0x10000, 200);
-    stops->UpdateLayout();
-    ui.gradStops = stops;
+    InstallEndToEndFilterRecords(ui);
   }
   void TearDown() override { InstallFilterUi(previousUi_); }
 
@@ -111,160 +38,11 @@ class EndToEnd : public PlayTest {
     ASSERT_TRUE(p.SelectRect(ap->F(), p.CurrentLayerIndex(), {10, 8}, {50, 40}, 0, true));
   }
 
-  std::vector<Row> Rows();
+  std::vector<Row> Rows() { return EndToEndRows(host, *renderer, ui); }
 
   ScriptedFilterUi ui;
   IFilterUi* previousUi_ = nullptr;
 };
-
-std::vector<Row> EndToEnd::Rows() {
-  std::vector<Row> rows = {
-      {"classic stroke", [](TestDocument& d) {
-         d.P().SelectStrokeProc(1);
-         d.stroke.SetPenKind(0);
-         return Draw(d, Wave(30, 24));
-       }},
-      {"managed stroke", [](TestDocument& d) {
-         d.P().SelectStrokeProc(2);
-         return Draw(d, Wave(40, 16));
-       }},
-      {"figure stroke", [](TestDocument& d) {
-         // The line and shape tools draw without smoothing.
-         d.P().SelectStrokeProc(2);
-         CStrokeMngr& manager = *d.P().StrokeManager();
-         const uint8_t smoothing = manager.GetSmoothing();
-         manager.SetSmoothing(0);
-         d.stroke.Scripted = true;
-         const bool ok = Draw(d, Wave(12, 30));
-         d.stroke.Scripted = false;
-         manager.SetSmoothing(smoothing);
-         return ok;
-       }},
-      {"classic eraser and airbrush", [](TestDocument& d) {
-         d.P().SelectStrokeProc(1);
-         d.stroke.SetPenKind(kPenEraser);
-         bool ok = Draw(d, Wave(20, 26));
-         d.stroke.SetPenKind(kPenAirbrush);
-         ok = ok && Draw(d, Wave(20, 12));
-         d.stroke.SetPenKind(kPenPen);
-         return ok;
-       }},
-      {"tone stroke", [](TestDocument& d) {
-         d.P().SelectStrokeProc(1);
-         d.stroke.SetUseTone(true, true);
-         const bool ok = Draw(d, Wave(24, 22)) && Draw(d, Wave(10, 34));
-         d.stroke.SetUseTone(false, true);
-         return ok;
-       }},
-      {"gradation stroke", [](TestDocument& d) {
-         d.P().SelectStrokeProc(2);
-         d.P().SetGradationLine({4, 4}, {60, 40});
-         d.stroke.SetUseGradation(true, true);
-         const bool ok = Draw(d, Wave(30, 20));
-         d.stroke.SetUseGradation(false, true);
-         return ok;
-       }},
-      {"bitmap-nib stroke", [this](TestDocument& d) {
-         d.P().SelectStrokeProc(2);
-         return DrawWithBitmapNib(host.toolWindow, *renderer, d, Wave(24, 18), Wave(16, 30));
-       }},
-      {"new layer and density", [](TestDocument& d) {
-         return d.P().NewLayer(d.F(), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true, true) &&
-                d.P().SetLayerDensity(1, 99, true);
-       }},
-      {"blend, visibility, dither, protection", [](TestDocument& d) {
-         return d.P().SetLayerBlendMode(0, 7, true) && d.P().SetLayerVisible(1, false, true) &&
-                d.P().SetLayerDither(0, true, 40, true) && d.P().SetProtectAlpha(1, 1, true);
-       }},
-      {"duplicate, move, rename, delete", [](TestDocument& d) {
-         return d.P().DuplicateLayer(d.F(), 1, true) && d.P().MoveLayerTo(d.F(), 0, 2, true) &&
-                d.P().RenameLayer(d.F(), 1, "新しい名前", true) && d.P().DeleteLayer(d.F(), 2, true);
-       }},
-      {"offset and merge down", [](TestDocument& d) {
-         return d.P().OffsetLayer(d.F(), 1, 5, -3, true) && d.P().MergeDown(d.F(), 1, 0x30003, true);
-       }},
-      {"layer transforms", [](TestDocument& d) {
-         return d.P().FlipLayerHorizontal(d.F(), 1, true) && d.P().RotateLayer90(d.F(), 0, true, true) &&
-                d.P().RotateLayer(d.F(), 1, 20.0f, true) && d.P().ScaleLayer(d.F(), 0, 40, 30, true) &&
-                d.P().FlipLayerVerticalInMask(d.F(), 1, true);
-       }},
-      {"link groups", [](TestDocument& d) {
-         return d.P().SetLayerLink(d.F(), 1, true, true) && d.P().SetLinkGroupVisible(0, 2, false, true);
-       }},
-      {"canvas size", [](TestDocument& d) { return d.P().ChangeCanvasSize(d.F(), 80, 60, 4, false, true); }},
-      {"image turned and flipped", [](TestDocument& d) {
-         return d.P().RotateImage90(d.F(), true, true) && d.P().FlipImageHorizontal(d.F(), false);
-       }},
-      {"background and merge visible", [](TestDocument& d) {
-         return d.P().ChangeBackgroundColor(0x336699, true) && d.P().MergeVisibleLayers(d.F(), 1, 0x30003, true);
-       }},
-      {"trim and resample", [](TestDocument& d) {
-         return d.P().TrimImage(d.F(), 0, {4, 4, 50, 36}, true) && d.P().ResampleImage(d.F(), 70, 50, false, true);
-       }},
-      {"masks", [](TestDocument& d) {
-         TPaper& p = d.P();
-         const int32_t l = p.CurrentLayerIndex();
-         return p.NewMask(d.F(), l, 1, true) && p.SelectEllipse(d.F(), l, 1, {4, 4}, {40, 30}, 0, true) &&
-                p.DuplicateMask(d.F(), l, 1, true) && p.RenameMask(d.F(), l, 2, "選択", true) &&
-                p.CombineMasks(d.F(), l, 0, 2, 1, true) && p.SelectMask(d.F(), l, 0, true);
-       }},
-      {"selections", [](TestDocument& d) {
-         TPaper& p = d.P();
-         const int32_t l = p.CurrentLayerIndex();
-         const TPoint poly[] = {{3, 3}, {50, 10}, {20, 40}};
-         return p.SelectPolygon(d.F(), l, poly, 3, 1, true) && p.InvertSelection(d.F(), l, true) &&
-                p.ExpandMaskBy(l, -1, true, 0, 3) && p.ShrinkMaskBy(l, -1, true, 0, 2) &&
-                p.OffsetMask({3, 2}, true) && p.InflateMaskOnePixel(d.F(), l, -1, true, true) &&
-                p.SetShowSelectionOutline(true, true) && p.LayerFromSelection(d.F(), l, -1, 0, false, true);
-       }},
-      {"paste", [](TestDocument& d) {
-         TMTC picture(40, 30);
-         for (int32_t y = 0; y < 30; ++y)
-           for (int32_t x = 0; x < 40; ++x) *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-         return d.P().PasteAsNewLayer(d.F(), picture, nullptr, "絵", true) &&
-                d.P().PasteIntoLayer(d.F(), 0, picture, nullptr, {}, true);
-       }},
-      {"cut", [](TestDocument& d) {
-         TPaper& p = d.P();
-         return p.SetSelectionEnabled(true, true) && p.CutSelection(d.F(), p.CurrentLayerIndex(), -1, true);
-       }},
-      {"fills", [](TestDocument& d) {
-         TPaper& p = d.P();
-         const TPoint triangle[] = {{5, 5}, {50, 12}, {20, 40}};
-         return p.FillLayer(d.F(), 0, 0x336699, true, true) &&
-                p.GradationFill(d.F(), 1, {3.4f, 5}, {60.6f, 40}, false, true) &&
-                p.FillRectArea(d.F(), 0, {40, 30}, {10, 5}, true, true) &&
-                p.FillPolygonArea(d.F(), 1, triangle, 3, true) &&
-                p.FillEllipseArea(d.F(), 0, 0, {-10, -5}, {40, 30}, true);
-       }},
-      {"alpha fills", [](TestDocument& d) {
-         TPaper& p = d.P();
-         return p.SetLayerAlpha(d.F(), 1, 90, true) && p.InvertLayerAlpha(d.F(), 0, true) &&
-                p.SelectionToLayerAlpha(d.F(), 1, -1, true);
-       }},
-      {"seed fill, magic eraser and wand", [](TestDocument& d) {
-         TPaper& p = d.P();
-         return p.BucketFill(d.F(), 0, {30, 20}, false, false, true) &&
-                p.BucketFill(d.F(), 1, {20, 24}, true, true, true) &&
-                p.SelectByColor(d.F(), 0, {30, 20}, kCombineAdd, false, true);
-       }},
-      {"colour range", [](TestDocument& d) {
-         TColorRangeParams params;
-         std::vector<TColorRangeEntry> list(1);
-         list[0].Color = 0xC02010;
-         list[0].Range = 40;
-         params.Count = 1;
-         return d.P().ApplyColorRange(d.F(), 0, true, list, params, -1);
-       }},
-  };
-  for (const TFilterEntry& row : FilterTable()) {
-    if (!row.Routine || (row.Dialog && row.Kind != 54 && !ui.records.count(row.Kind))) continue;
-    rows.push_back({row.Action, [&row](TestDocument& d) {
-                      return ExecFilter(row, d.P(), *d.F(), d.P().CurrentLayerIndex(), false);
-                    }});
-  }
-  return rows;
-}
 
 TEST_F(EndToEnd, EachRowPlaysBackToTheSameDocument) {
   const std::vector<Row> rows = Rows();

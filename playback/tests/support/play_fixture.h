@@ -135,6 +135,17 @@ inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& ren
   return ok;
 }
 
+// A saved as a layered file with its record ("a.kpi" in dir), loaded into
+// B; B's record saved as an event file ("b.ke4"). The path of the event
+// file ("" on failure).
+inline std::string SaveLoadAndExport(TPaper& a, TestDocument& b, const test::TempDir& dir) {
+  const std::string image = dir.File("a.kpi"), events = dir.File("b.ke4");
+  if (!SaveImageFile(image, a, kSaveLayers | kSaveMasks | kSaveEvents)) return {};
+  if (!b.Make() || LoadImageFile(image, b.P()) != 0) return {};
+  if (!SaveEventFile(events, b.P(), false, true, -1, -1)) return {};
+  return events;
+}
+
 class PlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,13 +169,7 @@ class PlayTest : public ::testing::Test {
 
   // A saved as a layered file with its record, loaded into B; B's record
   // saved as an event file. The path of the event file ("" on failure).
-  std::string RoundTrip(TestDocument& b) {
-    const std::string image = dir.File("a.kpi"), events = dir.File("b.ke4");
-    if (!SaveImageFile(image, ap->P(), kSaveLayers | kSaveMasks | kSaveEvents)) return {};
-    if (!b.Make() || LoadImageFile(image, b.P()) != 0) return {};
-    if (!SaveEventFile(events, b.P(), false, true, -1, -1)) return {};
-    return events;
-  }
+  std::string RoundTrip(TestDocument& b) { return SaveLoadAndExport(ap->P(), b, dir); }
 
   // Plays the event file on C to the end and stops: the last tick's result
   // (2 at the end), or 99 when it never ended.
