@@ -312,7 +312,7 @@ bool RunStroke(World& w, const Values& v) {
   geometry.Aspect = v[k++];
   geometry.Rotation = v[k++];
   geometry.MinSize = v[k++];
-  const int32_t smoothing = v[k++], x = v[k++], y = v[k++], dx = v[k++], dy = v[k++], n = v[k++],
+  const int32_t figure = v[k++], x = v[k++], y = v[k++], dx = v[k++], dy = v[k++], n = v[k++],
                 seed = v[k++];
   p.SelectStrokeProc(proc);
   s.SetPenKind(uint8_t(pen));
@@ -337,9 +337,17 @@ bool RunStroke(World& w, const Values& v) {
   r.SetFalloffParams(falloff);
   r.SetNibParams(geometry);
   r.SetModesAndValues(method, 7);
-  if (CStrokeMngr* manager = p.StrokeManager()) manager->SetSmoothing(uint8_t(smoothing));
   p.RefreshStrokeManager();
-  return Draw(*w.a, StrokePoints(x, y, dx, dy, n, seed));
+  // The line and shape tools draw without smoothing (as the table's figure
+  // row does).
+  CStrokeMngr* manager = p.StrokeManager();
+  const uint8_t smoothing = manager ? manager->GetSmoothing() : 1;
+  if (figure && manager) manager->SetSmoothing(0);
+  s.Scripted = figure != 0;
+  const bool ok = Draw(*w.a, StrokePoints(x, y, dx, dy, n, seed));
+  s.Scripted = false;
+  if (manager) manager->SetSmoothing(smoothing);
+  return ok;
 }
 
 Values MakeStroke(Gen& g) {
@@ -374,7 +382,7 @@ Values MakeStroke(Gen& g) {
           r.Chance(60) ? 1000 : r.In(200, 1000),
           r.Chance(60) ? 0 : r.In(0, 3599),
           r.Chance(60) ? 1000 : r.In(100, 1000),
-          r.In(0, 1),
+          r.Chance(15),
           g.X(),
           g.Y(),
           r.In(-16, 16),
@@ -640,7 +648,7 @@ const std::vector<Kind>& Catalogue() {
                   "gamma", "colour", "tone", "toneIndex", "gradation", "keepAlpha", "bitmapNib",
                   "mode", "subMode", "subPixel", "channel", "effect1", "effect2", "falloff",
                   "hardness", "minDensity", "nibSize", "aspect", "rotation", "nibMinSize",
-                  "smoothing", "x", "y", "dx", "dy", "points", "seed"},
+                  "figure", "x", "y", "dx", "dy", "count", "seed"},
                  30, MakeStroke, RunStroke});
     k.push_back({"gradation settings",
                  {"shape", "colourMap", "repeatMode", "repeatCount", "x1", "y1", "x2", "y2"}, 2,
@@ -1126,6 +1134,7 @@ class Session {
       row = &w_.rows[size_t(command.kind - int32_t(kinds.size()))];
     else
       return true;
+    if (kind && command.values.size() < kind->fields.size()) return true;  // a short list line
     if (kind)
       kind->run(w_, command.values);
     else
@@ -1390,6 +1399,52 @@ std::string DescribeCommand(const RandomCommand& command) {
       out << "(" << command.values[i] << "," << command.values[i + 1] << ")";
   }
   return out.str();
+}
+
+bool ParseCommand(const std::string& text, RandomCommand& command) {
+  const auto& kinds = Catalogue();
+  std::string line = text;
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
+    line.pop_back();
+  if (line.rfind("row \"", 0) == 0) {
+    const std::string name = line.substr(5, line.size() > 6 ? line.size() - 6 : 0);
+    World w;
+    for (size_t i = 0; i < w.rows.size(); ++i)
+      if (name == w.rows[i].name) {
+        command = {int32_t(kinds.size() + i), {}};
+        return true;
+      }
+    return false;
+  }
+  // The longest kind name the line starts with.
+  int32_t found = -1;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const std::string name = kinds[i].name;
+    if ((line == name || line.rfind(name + " ", 0) == 0) &&
+        (found < 0 || name.size() > std::string(kinds[size_t(found)].name).size()))
+      found = int32_t(i);
+  }
+  if (found < 0) return false;
+  command = {found, {}};
+  std::istringstream in(line.substr(std::string(kinds[size_t(found)].name).size()));
+  std::string token;
+  while (in >> token) {
+    const size_t eq = token.find('=');
+    if (eq == std::string::npos) continue;  // "(actFilter…)"
+    const std::string field = token.substr(0, eq), value = token.substr(eq + 1);
+    if (field == "points") {
+      int32_t x = 0, y = 0;
+      for (size_t at = 0; (at = value.find('(', at)) != std::string::npos; ++at)
+        if (std::sscanf(value.c_str() + at, "(%d,%d)", &x, &y) == 2) {
+          command.values.push_back(x);
+          command.values.push_back(y);
+        }
+      continue;
+    }
+    command.values.push_back(int32_t(std::stoll(value, nullptr, 0)));
+  }
+  return true;
 }
 
 std::string DescribeCommands(const std::vector<RandomCommand>& commands) {

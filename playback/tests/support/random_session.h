@@ -47,6 +47,8 @@ RandomRunResult ShrinkFailure(const RandomRunResult& failure);
 // One line per command, "name field=value ...".
 std::string DescribeCommands(const std::vector<RandomCommand>& commands);
 std::string DescribeCommand(const RandomCommand& command);
+// A line as DescribeCommand writes it read back; false for an unknown kind.
+bool ParseCommand(const std::string& line, RandomCommand& command);
 
 // The seed of run index of a series (so that any run can be repeated
 // alone).
