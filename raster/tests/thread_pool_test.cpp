@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "raster/thread_pool.h"
+
+using namespace kp;
+
+namespace {
+
+struct TBandLog {
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, int32_t>> bands;
+  std::set<std::thread::id> threads;
+};
+
+void Record(TBandLog& log, int32_t a, int32_t b) {
+  std::lock_guard lock(log.mutex);
+  log.bands.emplace_back(a, b);
+  log.threads.insert(std::this_thread::get_id());
+}
+
+}  // namespace
+
+// Every row lands in exactly one band, each band at least minRows long
+// (the last may be shorter), on no more threads than forced.
+TEST(ThreadPool, BandsCoverTheRangeOnceOnAtMostTheForcedThreads) {
+  struct TCase {
+    int32_t threads, first, last, minRows;
+  } cases[] = {{1, 0, 100, 1},   {2, 0, 100, 1},     {2, -7, 3, 4},  {8, 0, 4096, 16},
+               {8, 5, 6, 1},     {8, 0, 1000, 999},  {3, 10, 11, 0}, {64, 0, 37, 1},
+               {8, -100, 100, 7}, {2, 0, 2, 1}};
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.threads << " threads, [" << t.first << ", " << t.last << ") by "
+                                    << t.minRows);
+    ScopedThreadCount forced(t.threads);
+    TBandLog log;
+    std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(t.last - t.first));
+    ParallelBands(t.first, t.last, t.minRows, [&](int32_t a, int32_t b) {
+      Record(log, a, b);
+      for (int32_t y = a; y < b; ++y) hits[static_cast<size_t>(y - t.first)].fetch_add(1);
+    });
+    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "row " << t.first + int32_t(i);
+    EXPECT_LE(static_cast<int32_t>(log.threads.size()), t.threads);
+    std::sort(log.bands.begin(), log.bands.end());
+    for (size_t i = 0; i + 1 < log.bands.size(); ++i)
+      EXPECT_GE(log.bands[i].second - log.bands[i].first, std::max(t.minRows, 1));
+  }
+}
+
+TEST(ThreadPool, OneThreadEmptyRangesAndNestedCallsRunInline) {
+  const std::thread::id caller = std::this_thread::get_id();
+  {
+    ScopedThreadCount forced(1);
+    TBandLog log;
+    ParallelBands(0, 5000, 1, [&](int32_t a, int32_t b) { Record(log, a, b); });
+    ASSERT_EQ(log.bands.size(), 1u);
+    EXPECT_EQ(log.bands[0], std::make_pair(0, 5000));
+    EXPECT_EQ(*log.threads.begin(), caller);
+  }
+  ScopedThreadCount forced(4);
+  int calls = 0;
+  ParallelBands(3, 3, 1, [&](int32_t, int32_t) { ++calls; });
+  ParallelBands(9, 2, 1, [&](int32_t, int32_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
+
+  // Inside a band, a parallel call is one band on the band's own thread.
+  std::atomic<int32_t> nestedWrong{0}, outerRows{0};
+  ParallelBands(0, 64, 1, [&](int32_t a, int32_t b) {
+    outerRows += b - a;
+    const std::thread::id self = std::this_thread::get_id();
+    int32_t inner = 0;
+    ParallelBands(0, 1000, 1, [&](int32_t c, int32_t d) {
+      if (std::this_thread::get_id() != self || c != 0 || d != 1000) ++nestedWrong;
+      ++inner;
+    });
+    if (inner != 1) ++nestedWrong;
+  });
+  EXPECT_EQ(outerRows.load(), 64);
+  EXPECT_EQ(nestedWrong.load(), 0);
+}
+
+TEST(ThreadPool, ScopesRestoreTheCountAndABandsExceptionReachesTheCaller) {
+  const int32_t cores = ParallelThreadCount();
+  EXPECT_GE(cores, 1);
+  {
+    ScopedThreadCount outer(2);
+    EXPECT_EQ(ParallelThreadCount(), 2);
+    {
+      ScopedThreadCount inner(0);
+      EXPECT_EQ(ParallelThreadCount(), 1) << "below 1 counts as 1";
+    }
+    EXPECT_EQ(ParallelThreadCount(), 2);
+  }
+  EXPECT_EQ(ParallelThreadCount(), cores);
+
+  ScopedThreadCount forced(4);
+  EXPECT_THROW(ParallelBands(0, 400, 1,
+                             [](int32_t a, int32_t b) {
+                               if (a <= 200 && 200 < b) throw std::runtime_error("band");
+                             }),
+               std::runtime_error);
+  // The pool runs the next job whole.
+  std::atomic<int64_t> sum{0};
+  ParallelBands(0, 400, 1, [&](int32_t a, int32_t b) {
+    for (int32_t y = a; y < b; ++y) sum += y;
+  });
+  EXPECT_EQ(sum.load(), 399 * 400 / 2);
+}

@@ -1,0 +1,159 @@
+#include "raster/thread_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kp {
+
+namespace {
+
+std::atomic<int32_t> g_forcedThreads{0};
+// Set while a thread runs a band: a parallel call from there runs inline.
+thread_local bool t_inBand = false;
+
+// Bands per thread: more bands than threads, so that a thread slowed by
+// other work on the machine leaves its share to the others.
+constexpr int64_t kBandsPerThread = 4;
+
+class TPool {
+ public:
+  static TPool& Get() {
+    static TPool pool;
+    return pool;
+  }
+
+  ~TPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    workers_.clear();  // joins
+  }
+
+  // Runs the bands on up to `threads` threads, the caller among them; false
+  // (nothing run) when another thread has the pool.
+  bool TryRun(int32_t threads, int32_t first, int32_t last, int32_t bandRows, int32_t bandCount,
+              const std::function<void(int32_t, int32_t)>& fn) {
+    std::unique_lock run(runMutex_, std::try_to_lock);
+    if (!run.owns_lock()) return false;
+    const int32_t helpers = std::min(threads, bandCount) - 1;
+    while (static_cast<int32_t>(workers_.size()) < helpers)
+      workers_.emplace_back([this](std::stop_token) { WorkerLoop(); });
+    {
+      std::lock_guard lock(mutex_);
+      fn_ = &fn;
+      first_ = first;
+      last_ = last;
+      bandRows_ = bandRows;
+      bandCount_ = bandCount;
+      nextBand_.store(0, std::memory_order_relaxed);
+      failed_.store(false, std::memory_order_relaxed);
+      error_ = nullptr;
+      helpersWanted_ = helpers;
+      helpersJoined_ = 0;
+      ++generation_;
+    }
+    wake_.notify_all();
+    RunBands();
+    std::exception_ptr error;
+    {
+      std::unique_lock lock(mutex_);
+      helpersWanted_ = helpersJoined_;  // no late joiners: the job ends here
+      done_.wait(lock, [this] { return helpersActive_ == 0; });
+      fn_ = nullptr;
+      error = error_;
+      error_ = nullptr;
+    }
+    if (error) std::rethrow_exception(error);
+    return true;
+  }
+
+ private:
+  TPool() = default;
+
+  void RunBands() {
+    t_inBand = true;
+    for (;;) {
+      const int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
+      if (band >= bandCount_ || failed_.load(std::memory_order_relaxed)) break;
+      const int32_t a = first_ + band * bandRows_;
+      const int32_t b = static_cast<int32_t>(std::min<int64_t>(int64_t{a} + bandRows_, last_));
+      try {
+        (*fn_)(a, b);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+        failed_.store(true, std::memory_order_relaxed);
+      }
+    }
+    t_inBand = false;
+  }
+
+  void WorkerLoop() {
+    uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      if (helpersJoined_ >= helpersWanted_) continue;
+      ++helpersJoined_;
+      ++helpersActive_;
+      lock.unlock();
+      RunBands();
+      lock.lock();
+      if (--helpersActive_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex runMutex_;  // one job at a time
+  std::mutex mutex_;     // the job's fields below
+  std::condition_variable wake_, done_;
+  std::vector<std::jthread> workers_;
+  bool stopping_ = false;
+  uint64_t generation_ = 0;
+  const std::function<void(int32_t, int32_t)>* fn_ = nullptr;
+  int32_t first_ = 0, last_ = 0, bandRows_ = 1, bandCount_ = 0;
+  std::atomic<int32_t> nextBand_{0};
+  std::atomic<bool> failed_{false};
+  std::exception_ptr error_;
+  int32_t helpersWanted_ = 0, helpersJoined_ = 0, helpersActive_ = 0;
+};
+
+}  // namespace
+
+int32_t ParallelThreadCount() {
+  const int32_t forced = g_forcedThreads.load(std::memory_order_relaxed);
+  if (forced > 0) return forced;
+  static const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return cores;
+}
+
+void ParallelBands(int32_t first, int32_t last, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn) {
+  if (first >= last) return;
+  const int64_t count = int64_t{last} - first;
+  const int64_t minimum = std::max<int32_t>(minRows, 1);
+  const int32_t threads = ParallelThreadCount();
+  if (threads <= 1 || t_inBand || count < 2 * minimum) {
+    fn(first, last);
+    return;
+  }
+  const int64_t wanted = int64_t{threads} * kBandsPerThread;
+  const int64_t rows = std::max(minimum, (count + wanted - 1) / wanted);
+  const int64_t bands = (count + rows - 1) / rows;
+  if (!TPool::Get().TryRun(threads, first, last, static_cast<int32_t>(rows), static_cast<int32_t>(bands), fn))
+    fn(first, last);
+}
+
+ScopedThreadCount::ScopedThreadCount(int32_t count)
+    : previous_(g_forcedThreads.exchange(std::clamp(count, 1, kMaxForcedThreads))) {}
+
+ScopedThreadCount::~ScopedThreadCount() { g_forcedThreads.store(previous_); }
+
+}  // namespace kp
