@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -209,25 +210,25 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
   const TRectLTRB& A = c.AffectedRect;
   const TRectLTRB& w = c.WorkRect;
   // The cells of one cell row that meet the work rectangle, made when the
-  // walk enters the row.
+  // walk enters the row (each band of rows keeps its own).
   const int32_t firstColumn = w.l / b, columns = (w.r - 1) / b - firstColumn + 1;
-  std::vector<uint32_t> colours(static_cast<size_t>(columns));
-  int32_t cellRow = -1;
-  auto colourAt = [&](uint32_t, int32_t x, int32_t y) {
-    if (y / b != cellRow) {
-      cellRow = y / b;
-      const int64_t top = int64_t{b} * cellRow;
-      const int32_t bottom = static_cast<int32_t>(ClampLowFirst(top + b, b, A.b));
-      for (int32_t i = 0; i < columns; ++i) {
-        const int64_t left = int64_t{b} * (firstColumn + i);
-        const int32_t right = static_cast<int32_t>(ClampLowFirst(left + b, b, A.r));
-        AverageColor(colours[size_t(i)], *c.Source,
-                     {static_cast<int32_t>(left), static_cast<int32_t>(top), right, bottom});
+  return WalkWritingInBands(c, r.KeepAlpha != 0 || c.KeepAlpha, [&] {
+    return [&c, &A, b, firstColumn, columns, colours = std::vector<uint32_t>(static_cast<size_t>(columns)),
+            cellRow = int32_t{-1}](uint32_t, int32_t x, int32_t y) mutable {
+      if (y / b != cellRow) {
+        cellRow = y / b;
+        const int64_t top = int64_t{b} * cellRow;
+        const int32_t bottom = static_cast<int32_t>(ClampLowFirst(top + b, b, A.b));
+        for (int32_t i = 0; i < columns; ++i) {
+          const int64_t left = int64_t{b} * (firstColumn + i);
+          const int32_t right = static_cast<int32_t>(ClampLowFirst(left + b, b, A.r));
+          AverageColor(colours[size_t(i)], *c.Source,
+                       {static_cast<int32_t>(left), static_cast<int32_t>(top), right, bottom});
+        }
       }
-    }
-    return colours[size_t(x / b - firstColumn)];
-  };
-  return WalkWriting(c, r.KeepAlpha != 0 || c.KeepAlpha, colourAt);
+      return colours[size_t(x / b - firstColumn)];
+    };
+  });
 }
 
 // ---- median ----------------------------------------------------------------------------------------------
@@ -388,53 +389,63 @@ bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
   const bool keep = rec.KeepAlpha != 0 || c.KeepAlpha;
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
-  // The work rectangle in strips of columns; per strip a histogram for each
-  // source column it reads (its window rows, edge rows repeated), moved
-  // down a row at a time, and the window slid along each row.
+  // The work rectangle in bands of rows (on the thread pool) and each band
+  // in strips of columns; per strip a histogram for each source column it
+  // reads (its window rows, edge rows repeated), moved down a row at a
+  // time, and the window slid along each row.
   const int32_t strip = std::max<int32_t>(256, 4 * r);
   const int32_t maxColumns = std::min(W, strip + 2 * r);
-  auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
-  if (!columns) return false;
   // The medians of the covered pixels, written row by row at the end.
   const int32_t stride = w.r - w.l;
   auto result = GuardedAllocArray<uint32_t>(uint64_t(stride) * uint64_t(w.b - w.t));
   if (!result) return false;
-  std::vector<uint8_t> cov(static_cast<size_t>(stride));
-  auto window = std::make_unique<TMedianWindow>(columns.get(), 0, 0, r);
-
-  for (int32_t x0 = w.l; x0 < w.r; x0 += strip) {
-    const int32_t x1 = std::min(w.r, x0 + strip);
-    const int32_t cl = std::max(0, x0 - r), cr = std::min(W - 1, x1 - 1 + r);  // the source columns
-    auto column = [&](int32_t x) { return columns.get() + int64_t(x - cl) * kHistSize; };
-    std::memset(columns.get(), 0, size_t(cr - cl + 1) * kHistSize * sizeof(uint16_t));
-    for (int32_t x = cl; x <= cr; ++x)
-      for (int32_t j = -r; j <= r; ++j) Count(column(x), source.GetPixel(x, clampRow(w.t + j)), 1);
-    *window = TMedianWindow(columns.get(), cl, cr, r);
-    for (int32_t y = w.t; y < w.b; ++y) {
-      if (y > w.t) {
-        const int32_t leaving = clampRow(y - 1 - r), entering = clampRow(y + r);
-        if (leaving != entering) {
-          const uint32_t* out = PixelAddress32(source, 0, leaving);
-          const uint32_t* in = PixelAddress32(source, 0, entering);
-          for (int32_t x = cl; x <= cr; ++x) {
-            Count(column(x), out[x], -1);
-            Count(column(x), in[x], 1);
+  std::atomic<bool> failed{false};
+  // A band should outweigh refilling its histograms (2r + 1 rows).
+  const int32_t bandRows = std::max(kWalkBandRows, 2 * r + 1);
+  const bool done = RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
+    auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
+    if (!columns) {
+      failed = true;
+      return;
+    }
+    std::vector<uint8_t> cov(static_cast<size_t>(stride));
+    auto window = std::make_unique<TMedianWindow>(columns.get(), 0, 0, r);
+    for (int32_t x0 = w.l; x0 < w.r; x0 += strip) {
+      const int32_t x1 = std::min(w.r, x0 + strip);
+      const int32_t cl = std::max(0, x0 - r), cr = std::min(W - 1, x1 - 1 + r);  // the source columns
+      auto column = [&](int32_t x) { return columns.get() + int64_t(x - cl) * kHistSize; };
+      std::memset(columns.get(), 0, size_t(cr - cl + 1) * kHistSize * sizeof(uint16_t));
+      for (int32_t x = cl; x <= cr; ++x)
+        for (int32_t j = -r; j <= r; ++j) Count(column(x), source.GetPixel(x, clampRow(t + j)), 1);
+      *window = TMedianWindow(columns.get(), cl, cr, r);
+      for (int32_t y = t; y < b; ++y) {
+        if (y > t) {
+          const int32_t leaving = clampRow(y - 1 - r), entering = clampRow(y + r);
+          if (leaving != entering) {
+            const uint32_t* out = PixelAddress32(source, 0, leaving);
+            const uint32_t* in = PixelAddress32(source, 0, entering);
+            for (int32_t x = cl; x <= cr; ++x) {
+              Count(column(x), out[x], -1);
+              Count(column(x), in[x], 1);
+            }
           }
         }
-      }
-      if (c.Progress && c.Progress->CancelRequested()) return false;
-      CoverageRow(c, y, x0, x1 - x0, cov.data());
-      if (AllZero(cov.data(), x1 - x0)) continue;
-      uint32_t* out = result.get() + int64_t(y - w.t) * stride;
-      window->Start(x0);
-      for (int32_t x = x0; x < x1; ++x) {
-        if (x > x0) window->Step();
-        if (cov[size_t(x - x0)]) out[x - w.l] = MedianOfHistograms(*window, windowCount);
+        CoverageRow(c, y, x0, x1 - x0, cov.data());
+        if (AllZero(cov.data(), x1 - x0)) continue;
+        uint32_t* out = result.get() + int64_t(y - w.t) * stride;
+        window->Start(x0);
+        for (int32_t x = x0; x < x1; ++x) {
+          if (x > x0) window->Step();
+          if (cov[size_t(x - x0)]) out[x - w.l] = MedianOfHistograms(*window, windowCount);
+        }
       }
     }
-  }
-  return WalkRows(c, [&](int32_t y, const uint8_t* rowCoverage) {
-    WriteRow(c, y, result.get() + int64_t(y - w.t) * stride, rowCoverage, keep);
+  });
+  if (!done || failed) return false;
+  return WalkRowsInBands(c, [&] {
+    return [&](int32_t y, const uint8_t* rowCoverage) {
+      WriteRow(c, y, result.get() + int64_t(y - w.t) * stride, rowCoverage, keep);
+    };
   });
 }
 

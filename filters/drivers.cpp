@@ -429,8 +429,10 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
   return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
-    return WalkProducing(c, c.KeepAlpha, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) {
-      window.AlphaRun(x, y, n, offset, colours);
+    return WalkProducingInBands(c, c.KeepAlpha, [&] {
+      return [own = window, offset](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) mutable {
+        own.AlphaRun(x, y, n, offset, colours);
+      };
     });
   });
 }
@@ -446,8 +448,10 @@ bool ConvolveKernel(SFltContext& c, std::span<const int32_t> weights, const TRec
     k.Weights[0] = 0;
   }
   return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
-    return WalkProducing(c, true, [&](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) {
-      window.PlainRun(x, y, n, offset, divisor, colours);
+    return WalkProducingInBands(c, true, [&] {
+      return [own = window, offset, divisor](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) mutable {
+        own.PlainRun(x, y, n, offset, divisor, colours);
+      };
     });
   });
 }

@@ -13,6 +13,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -139,24 +141,26 @@ bool HorizontalPixel(const TGauss& g, const uint32_t* row, int32_t x, uint32_t& 
   return true;
 }
 
-bool CancelAsked(const SFltContext& c) { return c.Progress != nullptr && c.Progress->CancelRequested(); }
-
-// The plain passes: the whole intermediate first, then the horizontal
-// pass row by row.
+// The plain passes: the whole intermediate first (in bands of rows), then
+// the horizontal pass row by row.
 bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
-  for (int32_t y = g.work.t; y < g.work.b; ++y) {
-    uint32_t* out = PixelAddress32(inter, 0, y - g.work.t);
-    for (int32_t x = g.u; x < g.v; ++x) out[x - g.u] = VerticalPixel(g, x, y);
-    if (CancelAsked(c)) return false;
-  }
-  std::vector<uint32_t> colours(static_cast<size_t>(g.work.r - g.work.l));
-  return WalkRows(c, [&](int32_t y, uint8_t* coverage) {
-    const uint32_t* row = PixelAddress32(inter, 0, y - g.work.t);
-    for (int32_t x = g.work.l; x < g.work.r; ++x) {
-      uint8_t& cov = coverage[x - g.work.l];
-      if (cov != 0 && !HorizontalPixel(g, row, x, colours[size_t(x - g.work.l)])) cov = 0;
-    }
-    WriteRow(c, y, colours.data(), coverage, c.KeepAlpha);
+  if (!RowBandsCancellable(c, g.work.t, g.work.b, kWalkBandRows, [&](int32_t t, int32_t b) {
+        for (int32_t y = t; y < b; ++y) {
+          uint32_t* out = PixelAddress32(inter, 0, y - g.work.t);
+          for (int32_t x = g.u; x < g.v; ++x) out[x - g.u] = VerticalPixel(g, x, y);
+        }
+      }))
+    return false;
+  return WalkRowsInBands(c, [&] {
+    return [&c, &g, &inter, colours = std::vector<uint32_t>(static_cast<size_t>(g.work.r - g.work.l))](
+               int32_t y, uint8_t* coverage) mutable {
+      const uint32_t* row = PixelAddress32(inter, 0, y - g.work.t);
+      for (int32_t x = g.work.l; x < g.work.r; ++x) {
+        uint8_t& cov = coverage[x - g.work.l];
+        if (cov != 0 && !HorizontalPixel(g, row, x, colours[size_t(x - g.work.l)])) cov = 0;
+      }
+      WriteRow(c, y, colours.data(), coverage, c.KeepAlpha);
+    };
   });
 }
 
@@ -232,24 +236,34 @@ struct TPlaneBlock {
   int32_t* Planes(int32_t i) const { return block.get() + int64_t{i} * 4 * stride; }
 };
 
-bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps& ops) {
-  const TRectLTRB& w = g.work;
-  std::vector<ptrdiff_t> taps;  // plane offsets
+// The taps of a run: plane offsets and colour weights.
+struct TTaps {
+  std::vector<ptrdiff_t> offsets;
   std::vector<int32_t> colourWeights;
-  auto addTap = [&](ptrdiff_t offset, int32_t k) {
-    taps.push_back(offset);
+  void Clear() {
+    offsets.clear();
+    colourWeights.clear();
+  }
+  void Add(ptrdiff_t offset, int32_t k) {
+    offsets.push_back(offset);
     colourWeights.push_back(2 * k | k << 16);
-  };
-  auto run = [&](const int32_t* base, int32_t stride, ptrdiff_t start, int32_t count, const int32_t* alphaSums,
-                 uint32_t* out, uint8_t* empty) {
-    ops.run(base, taps.data(), colourWeights.data(), static_cast<int32_t>(taps.size()), stride, start, count,
+  }
+  bool Empty() const { return offsets.empty(); }
+  void Run(const TVectorOps& ops, const int32_t* base, int32_t stride, ptrdiff_t start, int32_t count,
+           const int32_t* alphaSums, uint32_t* out, uint8_t* empty) const {
+    ops.run(base, offsets.data(), colourWeights.data(), static_cast<int32_t>(offsets.size()), stride, start, count,
             alphaSums, out, empty);
-  };
+  }
+};
 
-  // Vertical pass, strip by strip, with a ring of the source rows' planes
-  // (row i in slot i mod ring). The counted rows of work row y run from
-  // first(y) to last(y), both rising with y: their alpha sums are kept per
-  // column, the rows that leave taken off and those that enter added.
+// The vertical pass over work rows t .. b − 1, strip by strip, with a ring
+// of the source rows' planes (row i in slot i mod ring). The counted rows
+// of work row y run from first(y) to last(y), both rising with y: their
+// alpha sums are kept per column, the rows that leave taken off and those
+// that enter added. False when its planes cannot be had.
+bool GaussVerticalBand(const TGauss& g, TMTC& inter, const TVectorOps& ops, int32_t t, int32_t b) {
+  const TRectLTRB& w = g.work;
+  TTaps taps;
   const int32_t ring = 2 * g.ry + 1;
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock rows;
@@ -261,10 +275,10 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
   std::vector<int32_t> alphaSums(size_t(strip) + kBlock);
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
-    // The rows the first work row reads, then one more per row.
-    int32_t loaded = std::max(0, w.t - g.ry) - 1;
+    // The rows the band's first row reads, then one more per row.
+    int32_t loaded = std::max(0, t - g.ry) - 1;
     int32_t first = 0, last = -1;  // the rows in the alpha sums
-    for (int32_t y = w.t; y < w.b; ++y) {
+    for (int32_t y = t; y < b; ++y) {
       const int32_t newFirst = firstRow(y), newLast = lastRow(y);
       const bool keep = first <= last && newFirst <= last;
       if (keep)
@@ -285,20 +299,31 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
         const int32_t* a = alphaPlane(++last);
         for (int32_t i = 0; i < sw; ++i) alphaSums[size_t(i)] += a[i];
       }
-      taps.clear();
-      colourWeights.clear();
+      taps.Clear();
       for (int32_t row = newFirst; row <= newLast; ++row)
-        addTap(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
+        taps.Add(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = PixelAddress32(inter, s0 - g.u, y - w.t);
-      if (taps.empty())
+      if (taps.Empty())
         std::memset(target, 0, size_t(sw) * 4);
       else
-        run(rows.Planes(0), rows.stride, 0, sw, alphaSums.data(), target, empty.data());
-      if (CancelAsked(c)) return false;
+        taps.Run(ops, rows.Planes(0), rows.stride, 0, sw, alphaSums.data(), target, empty.data());
     }
   }
+  return true;
+}
+
+bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps& ops) {
+  const TRectLTRB& w = g.work;
+  // Vertical pass in bands of rows; a band reloads the 2 ry rows above it.
+  std::atomic<bool> failed{false};
+  const int32_t bandRows = std::max(kWalkBandRows, 2 * g.ry);
+  if (!RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
+        if (!GaussVerticalBand(g, inter, ops, t, b)) failed = true;
+      }) ||
+      failed)
+    return false;
 
   // Horizontal pass: the intermediate row's planes, then the covered span
   // of the row: its interior (every tap inside the intermediate) in one
@@ -306,49 +331,62 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
   // (those whose kernel position lies in the line): its alpha sums come
   // from running sums of the row's alphas.
   const int32_t iw = g.v - g.u;
-  TPlaneBlock line;
-  if (!line.Make(iw, 1)) return false;
-  taps.clear();
-  colourWeights.clear();
+  TTaps taps;
   int32_t firstOffset = 0, lastOffset = -1;
   for (int32_t j = 0; j <= 2 * g.rx; ++j) {
     const int32_t pos = g.cx - g.rx + j;
     if (pos < 0 || pos >= g.W) continue;
-    if (taps.empty()) firstOffset = j - g.rx;
+    if (taps.Empty()) firstOffset = j - g.rx;
     lastOffset = j - g.rx;
-    addTap(j - g.rx - g.u, g.kx[pos]);  // the planes of column x + offset − u for x = 0
+    taps.Add(j - g.rx - g.u, g.kx[pos]);  // the planes of column x + offset − u for x = 0
   }
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
-  std::vector<uint32_t> colours(size_t(w.r - w.l) + kBlock);
-  std::vector<uint8_t> leave(size_t(w.r - w.l) + kBlock);
-  std::vector<int32_t> running(size_t(iw) + 1), sums(size_t(w.r - w.l) + kBlock);
-  return WalkRows(c, [&](int32_t y, uint8_t* coverage) {
-    int32_t first = 0, last = w.r - w.l - 1;
-    while (first <= last && coverage[first] == 0) ++first;
-    while (last >= first && coverage[last] == 0) --last;
-    if (first > last) return;
-    const uint32_t* row = PixelAddress32(inter, 0, y - w.t);
-    const int32_t x0 = w.l + first, x1 = w.l + last + 1;
-    const int32_t lo = taps.empty() ? x1 : std::clamp(interiorFrom, x0, x1);
-    const int32_t hi = taps.empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
-    if (lo < hi) {
-      ops.fill(row, iw, line.Planes(0), line.stride);
-      const int32_t* alpha = line.Planes(0) + 3 * line.stride;
-      for (int32_t i = 0; i < iw; ++i) running[size_t(i) + 1] = running[size_t(i)] + alpha[i];
-      for (int32_t x = lo; x < hi; ++x)
-        sums[size_t(x - lo)] = running[size_t(x + lastOffset + 1 - g.u)] - running[size_t(x + firstOffset - g.u)];
-      run(line.Planes(0), line.stride, lo, hi - lo, sums.data(), colours.data() + (lo - w.l),
-          leave.data() + (lo - w.l));
-    }
-    for (int32_t x = x0; x < x1; ++x) {
-      if (x == lo && lo < hi) x = hi;
-      if (x >= x1) break;
-      leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, colours[size_t(x - w.l)]) ? 0 : 1;
-    }
-    for (int32_t i = first; i <= last; ++i)
-      if (leave[size_t(i)]) coverage[i] = 0;
-    WriteRow(c, y, colours.data(), coverage, c.KeepAlpha);
+  // Each band its own line of planes and row buffers.
+  struct TLine {
+    TPlaneBlock line;
+    std::vector<uint32_t> colours;
+    std::vector<uint8_t> leave;
+    std::vector<int32_t> running, sums;
+  };
+  const bool walked = WalkRowsInBands(c, [&] {
+    auto state = std::make_shared<TLine>();
+    if (!state->line.Make(iw, 1)) failed = true;
+    state->colours.resize(size_t(w.r - w.l) + kBlock);
+    state->leave.resize(size_t(w.r - w.l) + kBlock);
+    state->running.resize(size_t(iw) + 1);
+    state->sums.resize(size_t(w.r - w.l) + kBlock);
+    return [&, state](int32_t y, uint8_t* coverage) {
+      if (state->line.block == nullptr) return;
+      TLine& s = *state;
+      int32_t first = 0, last = w.r - w.l - 1;
+      while (first <= last && coverage[first] == 0) ++first;
+      while (last >= first && coverage[last] == 0) --last;
+      if (first > last) return;
+      const uint32_t* row = PixelAddress32(inter, 0, y - w.t);
+      const int32_t x0 = w.l + first, x1 = w.l + last + 1;
+      const int32_t lo = taps.Empty() ? x1 : std::clamp(interiorFrom, x0, x1);
+      const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
+      if (lo < hi) {
+        ops.fill(row, iw, s.line.Planes(0), s.line.stride);
+        const int32_t* alpha = s.line.Planes(0) + 3 * s.line.stride;
+        for (int32_t i = 0; i < iw; ++i) s.running[size_t(i) + 1] = s.running[size_t(i)] + alpha[i];
+        for (int32_t x = lo; x < hi; ++x)
+          s.sums[size_t(x - lo)] =
+              s.running[size_t(x + lastOffset + 1 - g.u)] - s.running[size_t(x + firstOffset - g.u)];
+        taps.Run(ops, s.line.Planes(0), s.line.stride, lo, hi - lo, s.sums.data(), s.colours.data() + (lo - w.l),
+                 s.leave.data() + (lo - w.l));
+      }
+      for (int32_t x = x0; x < x1; ++x) {
+        if (x == lo && lo < hi) x = hi;
+        if (x >= x1) break;
+        s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
+      }
+      for (int32_t i = first; i <= last; ++i)
+        if (s.leave[size_t(i)]) coverage[i] = 0;
+      WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
+    };
   });
+  return walked && !failed;
 }
 
 }  // namespace

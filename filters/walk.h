@@ -14,6 +14,7 @@
 
 #include "filters/context.h"
 #include "raster/pixelops.h"
+#include "raster/thread_pool.h"
 
 namespace kp::filter_walk {
 
@@ -123,6 +124,108 @@ bool WalkProducing(SFltContext& c, bool keepAlpha, Produce produce) {
   return WalkPieces(c, [&](uint32_t* p, int32_t x, int32_t y, int32_t n, uint8_t* cov) {
     produce(x, y, n, colours, cov);
     WriteByCoverage(p, colours, cov, n, keepAlpha);
+  });
+}
+
+// The rows a band of the threaded walks holds at least.
+inline constexpr int32_t kWalkBandRows = 8;
+
+// fn(a, b) over the rows [first, last) in bands on the thread pool, for a
+// routine's work before its walk (into temporaries of its own, each band
+// its own rows). With a progress the rows go in chunks and a cancel asked
+// between them ends the work with false; otherwise true.
+template <class Fn>
+bool RowBandsCancellable(const SFltContext& c, int32_t first, int32_t last, int32_t minRows, Fn&& fn) {
+  const int32_t chunk = c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, last - first);
+  for (int32_t y0 = first; y0 < last; y0 += chunk) {
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, last));
+    ParallelBands(y0, y1, minRows, fn);
+    if (c.Progress && c.Progress->CancelRequested()) return false;
+  }
+  return true;
+}
+
+// WalkRows on the thread pool, in bands of rows, for routines whose new
+// colours depend only on what does not change during the walk (the work
+// image, tables and temporaries made before it) and never on the order of
+// the rows: the bytes are those of WalkRows whatever the number of threads.
+// makeRow() gives each band its own row function fn(y, coverage), with its
+// own scratch; it writes its row through WriteRow. The tiles the walk
+// writes get their memory first, on the calling thread, so that the bands
+// only read the tile table; when one cannot be had, the walk runs as
+// WalkRows does on the calling thread. With a progress the rows go in
+// chunks: after each the progress steps once per row, and a cancel ends
+// the walk with false.
+template <class MakeRow>
+bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow) {
+  const TRectLTRB w = c.WorkRect;
+  const int32_t n = w.r - w.l;
+  CBlockImage::TOperation operation(*c.Pixels);
+  {
+    // Full coverage covers every tile row alike: its first row in the
+    // work rectangle stands for all.
+    const bool full = c.Coverage == FullCoverage;
+    std::vector<uint8_t> coverage(static_cast<size_t>(n));
+    for (int32_t y = w.t; y < w.b; ++y) {
+      if (full && y != w.t && (y & (kLayerTileSize - 1)) != 0) continue;
+      CoverageRow(c, y, w.l, n, coverage.data());
+      ForCoveredPieces(c, y, coverage.data(), [](uint32_t*, int32_t, int32_t, const uint8_t*) {});
+    }
+  }
+  if (operation.Failed()) {
+    WalkRows(c, makeRow());
+    return false;
+  }
+  const int32_t chunk =
+      c.Progress ? std::max(64, ParallelThreadCount() * 2 * kWalkBandRows) : std::max(1, w.b - w.t);
+  for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
+    ParallelBands(y0, y1, kWalkBandRows, [&](int32_t a, int32_t b) {
+      auto row = makeRow();
+      std::vector<uint8_t> coverage(static_cast<size_t>(n));
+      for (int32_t y = a; y < b; ++y) {
+        CoverageRow(c, y, w.l, n, coverage.data());
+        row(y, coverage.data());
+      }
+    });
+    for (int32_t y = y0; y < y1; ++y)
+      if (!StepFltRow(c)) return false;
+  }
+  return !operation.Failed();
+}
+
+// WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
+// its own produce function.
+template <class MakeProduce>
+bool WalkProducingInBands(SFltContext& c, bool keepAlpha, MakeProduce&& makeProduce) {
+  return WalkRowsInBands(c, [&] {
+    return [&c, keepAlpha, produce = makeProduce()](int32_t y, uint8_t* coverage) mutable {
+      uint32_t colours[kLayerTileSize];
+      ForCoveredPieces(c, y, coverage, [&](uint32_t* p, int32_t x, int32_t count, const uint8_t* cov) {
+        produce(x, y, count, colours, const_cast<uint8_t*>(cov));
+        WriteByCoverage(p, colours, cov, count, keepAlpha);
+      });
+    };
+  });
+}
+
+// WalkWriting in bands (WalkRowsInBands), for a newColor that reads
+// neither the old pixel's neighbours nor anything the walk writes;
+// makeNewColor() gives each band its own.
+template <class MakeNewColor>
+bool WalkWritingInBands(SFltContext& c, bool keepAlpha, MakeNewColor&& makeNewColor) {
+  return WalkRowsInBands(c, [&] {
+    return [&c, keepAlpha, newColor = makeNewColor()](int32_t y, uint8_t* coverage) mutable {
+      ForCoveredPieces(c, y, coverage, [&](uint32_t* p, int32_t x, int32_t n, const uint8_t* cov) {
+        for (int32_t k = 0; k < n; ++k) {
+          if (!cov[k]) continue;
+          if (keepAlpha)
+            BlendPixel(p + k, newColor(p[k], x + k, y), cov[k]);
+          else
+            BlendPixelLerpAlpha(p + k, newColor(p[k], x + k, y), cov[k]);
+        }
+      });
+    };
   });
 }
 

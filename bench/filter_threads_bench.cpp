@@ -1,0 +1,147 @@
+// The blur, sharpen, median and mosaic routines on the 4096² layer beside
+// OpenCV on the same pixels, on every core and on one.
+//
+//   Threaded/<routine>/threads:<0|1>: the routine over the whole layer (no
+//     selection); threads 0 runs on the thread pool's default count (one
+//     per core), 1 forces one thread. The layer is put back from its backup
+//     between iterations (outside the timing).
+//   OpenCVPeer/<routine>/threads:<0|1>: OpenCV's counterpart on the flat
+//     copy of the pixels, at cv::setNumThreads(-1 → its default, or 1):
+//     GaussianBlur with as many taps as the routine's kernel (2 r + 1, r the
+//     routine's radius for σ), blur 3 × 3 and 5 × 5 for the box kernels,
+//     filter2D with the sharpen kernels, medianBlur 3 and 17, and for the
+//     mosaic an area-averaging resize down by the cell and a nearest-pixel
+//     resize back up.
+//
+// The ratio to report is peer time / routine time (higher is faster) at
+// the same thread setting. Run with --benchmark_repetitions=5 and compare
+// medians; one thread compares best by CPU time, all threads by real time.
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+#include "filters/area_filters.h"
+#include "filters/blur.h"
+#include "filter_bench_layer.h"
+#include "raster/thread_pool.h"
+
+namespace {
+
+using namespace kp;
+using namespace kp::bench;
+
+constexpr int32_t kSide = 4096;
+constexpr int32_t kMosaicCell = 8;
+
+enum TRoutine : int64_t { kGauss2, kGauss10, kBox3, kBox5, kSharp, kSharpStrong, kSharpCustom, kMedian1, kMedian8, kMosaic };
+const char* const kNames[] = {"gauss_s2", "gauss_s10", "box3x3",  "box5x5",   "sharp",
+                              "sharp_strong", "sharp_custom", "median_r1", "median_r8", "mosaic8"};
+
+bool RunOurs(TRoutine routine, SFltContext& c) {
+  switch (routine) {
+    case kGauss2:
+    case kGauss10: {
+      SFltGauss r;
+      r.Radius = routine == kGauss2 ? 2.0f : 10.0f;
+      return Flt4Gauss(c, &r, SFltGauss::kSize);
+    }
+    case kBox3: return Flt4BlurOld(c, nullptr, 0);
+    case kBox5: return Flt4BlurStrongOld(c, nullptr, 0);
+    case kSharp: return Flt4Sharp(c, nullptr, 0);
+    case kSharpStrong: return Flt4SharpStrong(c, nullptr, 0);
+    case kSharpCustom: {
+      SFltSharpCustom r;
+      r.Amount = 0.3f;
+      return Flt4SharpCustom(c, &r, SFltSharpCustom::kSize);
+    }
+    case kMedian1:
+    case kMedian8: {
+      SFltMedian r;
+      r.Radius = routine == kMedian1 ? 1 : 8;
+      return Flt4Median(c, &r, SFltMedian::kSize);
+    }
+    case kMosaic: {
+      SFltMosaic r;
+      r.Cell = kMosaicCell;
+      return Flt4Mosaic(c, &r, SFltMosaic::kSize);
+    }
+  }
+  return false;
+}
+
+// The routine's Gaussian radius for σ on the layer (its taps: 2 r + 1).
+int32_t GaussRadius(double sigma) {
+  std::vector<int32_t> h(kSide), v(kSide);
+  int32_t rx = 0, ry = 0;
+  GaussKernelFixed(h.data(), v.data(), kSide, sigma, kSide, rx, ry);
+  return rx;
+}
+
+void RunPeer(TRoutine routine, Setup& s) {
+  static const cv::Mat sharp = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 8, -1, 0, -1, 0) / 4.0f;
+  static const cv::Mat sharpStrong = (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 12, -1, -1, -1, -1) / 4.0f;
+  static const float b = static_cast<float>(SharpCustomSide(0.3f));
+  static const cv::Mat sharpCustom = (cv::Mat_<float>(3, 3) << 0, -b, 0, -b, 999, -b, 0, -b, 0) / (999 - 4 * b);
+  static const int g2 = 2 * GaussRadius(2) + 1, g10 = 2 * GaussRadius(10) + 1;
+  static cv::Mat small;
+  switch (routine) {
+    case kGauss2: cv::GaussianBlur(s.flat, s.out, cv::Size(g2, g2), 2, 2, cv::BORDER_REPLICATE); break;
+    case kGauss10: cv::GaussianBlur(s.flat, s.out, cv::Size(g10, g10), 10, 10, cv::BORDER_REPLICATE); break;
+    case kBox3: cv::blur(s.flat, s.out, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE); break;
+    case kBox5: cv::blur(s.flat, s.out, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE); break;
+    case kSharp: cv::filter2D(s.flat, s.out, -1, sharp, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); break;
+    case kSharpStrong:
+      cv::filter2D(s.flat, s.out, -1, sharpStrong, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+      break;
+    case kSharpCustom:
+      cv::filter2D(s.flat, s.out, -1, sharpCustom, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+      break;
+    case kMedian1: cv::medianBlur(s.flat, s.out, 3); break;
+    case kMedian8: cv::medianBlur(s.flat, s.out, 17); break;
+    case kMosaic:
+      cv::resize(s.flat, small, cv::Size(kSide / kMosaicCell, kSide / kMosaicCell), 0, 0, cv::INTER_AREA);
+      cv::resize(small, s.out, cv::Size(kSide, kSide), 0, 0, cv::INTER_NEAREST);
+      break;
+  }
+}
+
+void BM_Threaded(benchmark::State& state) {
+  const auto routine = static_cast<TRoutine>(state.range(0));
+  const bool one = state.range(1) != 0;
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(false);
+  ScopedThreadCount forced(one ? 1 : ParallelThreadCount());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunOurs(routine, c));
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+  }
+  state.SetLabel(kNames[routine]);
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void BM_OpenCVPeer(benchmark::State& state) {
+  const auto routine = static_cast<TRoutine>(state.range(0));
+  const bool one = state.range(1) != 0;
+  Setup& s = Shared(kSide);
+  cv::setNumThreads(one ? 1 : -1);
+  for (auto _ : state) RunPeer(routine, s);
+  cv::setNumThreads(-1);
+  state.SetLabel(kNames[routine]);
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void Routines(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"routine", "one_thread"});
+  for (int64_t one : {0, 1})
+    for (int64_t r = kGauss2; r <= kMosaic; ++r) b->Args({r, one});
+  b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Threaded)->Apply(Routines);
+BENCHMARK(BM_OpenCVPeer)->Apply(Routines);
