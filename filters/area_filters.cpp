@@ -3,10 +3,12 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "filters/drivers.h"
@@ -376,9 +378,148 @@ inline uint32_t MedianOfHistograms(TMedianWindow& h, uint32_t windowCount) {
                   MedianOf(h, 3, windowCount));
 }
 
+// ---- the small windows: sorting networks ----
+//
+// For radius 1 and 2 each channel's window values are sorted whole by a
+// network of compare-exchanges, sixteen pixels side by side in 16-bit
+// lanes; the colour keys of invisible pixels are 256, so they sort above
+// every visible value. With c values counted, the two-ended search stops
+// from below at the sorted value (c − 1) / 2 and from above at c / 2 (the
+// same for an odd count), and takes the lower when it lies no farther from
+// 0 than the upper from 255.
+
+// A compare-exchange of lanes lo and hi of the network.
+struct TComparator {
+  uint8_t lo, hi;
+};
+
+// Batcher's odd-even merge sort for the next power of two at or above n,
+// keeping the comparators among the first n places (the places above hold
+// +∞ and never move); writes them to out when it is not null; returns how
+// many there are.
+constexpr int32_t OddEvenMergeNetwork(int32_t n, TComparator* out) {
+  int32_t size = 1;
+  while (size < n) size <<= 1;
+  int32_t count = 0;
+  for (int32_t p = 1; p < size; p <<= 1)
+    for (int32_t k = p; k >= 1; k >>= 1)
+      for (int32_t j = k % p; j + k < size; j += 2 * k)
+        for (int32_t i = 0; i < std::min(k, size - j - k); ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) {
+            if (out) out[count] = {static_cast<uint8_t>(i + j), static_cast<uint8_t>(i + j + k)};
+            ++count;
+          }
+  return count;
+}
+
+template <int32_t N>
+struct TSortNetwork {
+  static constexpr int32_t kSize = OddEvenMergeNetwork(N, nullptr);
+  static constexpr std::array<TComparator, kSize> kPairs = [] {
+    std::array<TComparator, kSize> pairs{};
+    OddEvenMergeNetwork(N, pairs.data());
+    return pairs;
+  }();
+};
+
+using TLanes16 = int16_t __attribute__((vector_size(32)));
+using TLanes32 = uint32_t __attribute__((vector_size(64)));
+constexpr int32_t kLanes = 16;
+
+template <int32_t N, size_t... I>
+[[gnu::always_inline]] inline void SortLanes(TLanes16* v, std::index_sequence<I...>) {
+  auto exchange = [](TLanes16& a, TLanes16& b) {
+    const TLanes16 lo = a < b ? a : b;
+    b = a < b ? b : a;
+    a = lo;
+  };
+  (exchange(v[TSortNetwork<N>::kPairs[I].lo], v[TSortNetwork<N>::kPairs[I].hi]), ...);
+}
+
+// The medians of count pixels (rounded up to whole groups of sixteen: the
+// rows and out must hold them); rows[j] holds window row j from the first
+// pixel's leftmost window column on, edges already repeated.
+template <int32_t R>
+[[gnu::always_inline]] inline void SmallMedianRow(const uint32_t* const* rows, int32_t count, uint32_t* out) {
+  constexpr int32_t kSide = 2 * R + 1, kN = kSide * kSide;
+  for (int32_t i = 0; i < count; i += kLanes) {
+    TLanes32 pixels[kN];
+    for (int32_t j = 0; j < kSide; ++j)
+      for (int32_t d = 0; d < kSide; ++d) std::memcpy(&pixels[j * kSide + d], rows[j] + i + d, sizeof(TLanes32));
+    TLanes16 keys[kN];
+    // Alpha: every pixel counts, an odd count.
+    for (int32_t k = 0; k < kN; ++k) keys[k] = __builtin_convertvector(pixels[k] >> 24, TLanes16);
+    SortLanes<kN>(keys, std::make_index_sequence<TSortNetwork<kN>::kSize>{});
+    TLanes32 result = __builtin_convertvector(keys[kN / 2], TLanes32) << 24;
+    TLanes16 visible = {};
+    for (int32_t k = 0; k < kN; ++k) visible -= __builtin_convertvector(pixels[k] >> 24 != 0, TLanes16);
+    const TLanes16 lowAt = (visible - 1) >> 1, highAt = visible >> 1;
+    for (int32_t ch = 0; ch < 3; ++ch) {
+      for (int32_t k = 0; k < kN; ++k) {
+        const TLanes32 v = (pixels[k] >> (8 * ch)) & 255;
+        keys[k] = __builtin_convertvector(pixels[k] >> 24 != 0 ? v : 256, TLanes16);
+      }
+      SortLanes<kN>(keys, std::make_index_sequence<TSortNetwork<kN>::kSize>{});
+      TLanes16 low = {}, high = {};
+      for (int32_t k = 0; k < kN; ++k) {
+        low |= (lowAt == static_cast<int16_t>(k)) & keys[k];
+        high |= (highAt == static_cast<int16_t>(k)) & keys[k];
+      }
+      TLanes16 m = low <= 255 - high ? low : high;
+      m = visible == 0 ? 0 : m;
+      result |= __builtin_convertvector(m, TLanes32) << (8 * ch);
+    }
+    std::memcpy(out + i, &result, sizeof result);
+  }
+}
+
+[[gnu::target_clones("avx2", "default")]] void SmallMedianRow1(const uint32_t* const* rows, int32_t count,
+                                                               uint32_t* out) {
+  SmallMedianRow<1>(rows, count, out);
+}
+[[gnu::target_clones("avx2", "default")]] void SmallMedianRow2(const uint32_t* const* rows, int32_t count,
+                                                               uint32_t* out) {
+  SmallMedianRow<2>(rows, count, out);
+}
+
+// The small-window medians of work rows t .. b − 1 into result (stride
+// pixels a row, from the work rectangle's left), rows without coverage
+// left out.
+void SmallMedianBand(const SFltContext& c, int32_t r, int32_t t, int32_t b, uint32_t* result, int32_t stride) {
+  const TMTC& source = *c.Source;
+  const int32_t W = c.Pixels->Width(), H = c.Pixels->Height();
+  const TRectLTRB& w = c.WorkRect;
+  const int32_t side = 2 * r + 1;
+  const int32_t rounded = (stride + kLanes - 1) / kLanes * kLanes;
+  // Each window row from column w.l − r, edges repeated, a group of
+  // sixteen to spare.
+  const int32_t span = rounded + 2 * r + kLanes;
+  std::vector<uint32_t> padded(static_cast<size_t>(side) * static_cast<size_t>(span));
+  std::vector<uint32_t> out(static_cast<size_t>(rounded));
+  std::vector<uint8_t> cov(static_cast<size_t>(stride));
+  const uint32_t* rows[5];
+  for (int32_t y = t; y < b; ++y) {
+    CoverageRow(c, y, w.l, stride, cov.data());
+    if (AllZero(cov.data(), stride)) continue;
+    for (int32_t j = 0; j < side; ++j) {
+      const uint32_t* src = PixelAddress32(source, 0, std::clamp(y - r + j, 0, H - 1));
+      uint32_t* row = padded.data() + size_t(j) * size_t(span);
+      for (int32_t i = 0; i < span; ++i) row[i] = src[std::clamp(w.l - r + i, 0, W - 1)];
+      rows[j] = row;
+    }
+    if (r == 1)
+      SmallMedianRow1(rows, stride, out.data());
+    else
+      SmallMedianRow2(rows, stride, out.data());
+    std::memcpy(result + int64_t(y - w.t) * stride, out.data(), size_t(stride) * 4);
+  }
+}
+
 }  // namespace
 
-bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
+namespace {
+
+bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
   const int32_t r = rec.Radius, n = 2 * r + 1;
@@ -400,9 +541,14 @@ bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
   auto result = GuardedAllocArray<uint32_t>(uint64_t(stride) * uint64_t(w.b - w.t));
   if (!result) return false;
   std::atomic<bool> failed{false};
+  const bool small = r <= 2 && !byHistograms;
   // A band should outweigh refilling its histograms (2r + 1 rows).
-  const int32_t bandRows = std::max(kWalkBandRows, 2 * r + 1);
+  const int32_t bandRows = small ? kWalkBandRows : std::max(kWalkBandRows, 2 * r + 1);
   const bool done = RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
+    if (small) {
+      SmallMedianBand(c, r, t, b, result.get(), stride);
+      return;
+    }
     auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
     if (!columns) {
       failed = true;
@@ -447,6 +593,14 @@ bool Flt4Median(SFltContext& c, const void* params, int32_t size) {
       WriteRow(c, y, result.get() + int64_t(y - w.t) * stride, rowCoverage, keep);
     };
   });
+}
+
+}  // namespace
+
+bool Flt4Median(SFltContext& c, const void* params, int32_t size) { return MedianRoutine(c, params, size, false); }
+
+bool Flt4MedianByHistograms(SFltContext& c, const void* params, int32_t size) {
+  return MedianRoutine(c, params, size, true);
 }
 
 }  // namespace kp

@@ -53,7 +53,12 @@ bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
 // first: with an even number of visible pixels the lower middle value wins
 // when it lies no farther from 0 than the upper one from 255, else the
 // upper. Written by the same rule as the mosaic.
+// Radius 1 and 2 sort each window whole (sorting networks over sixteen
+// pixels at a time); larger radii slide per-column histograms along the
+// rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
+// Flt4Median by the histograms at every radius (the same bytes; for tests).
+bool Flt4MedianByHistograms(SFltContext& context, const void* params, int32_t size);
 
 // The combine operations op(pixel, other) of the diffuse filter, by mode.
 void PixelKeep(uint32_t& pixel, uint32_t other);  // leaves the pixel

@@ -256,6 +256,39 @@ TEST(Median, UniformTransparentAndEvenWindows) {
   EXPECT_EQ(f.At(1, 1) & 0x00FFFFFFu, MakeBGRA(20, 240, 110, 0));
 }
 
+// The sorting networks of radius 1 and 2 against the histograms on noise
+// with transparent and faint pixels, few distinct values (ties, even
+// counts), narrow and wide layers (edges repeated on both sides), masked
+// and not.
+TEST(Median, SmallWindowsGiveTheHistogramsBytes) {
+  fakes::ScopedFakeHost host;
+  struct TShape {
+    int32_t w, h;
+    uint32_t keepBits;
+  } shapes[] = {{1, 1, 0xFFFFFFFFu}, {3, 2, 0xFFFFFFFFu}, {37, 23, 0xFFFFFFFFu}, {70, 41, 0xC0E0E0C0u}};
+  for (const TShape& shape : shapes)
+    for (const bool masked : {false, true}) {
+      FilterLayer f;
+      f.Make(shape.w, shape.h, [&](int32_t x, int32_t y) { return NoisePixel(29, x, y) & shape.keepBits; });
+      if (masked) f.SetMask(kp::testing::SoftEllipse(shape.w, shape.h));
+      for (const uint8_t radius : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << shape.w << " x " << shape.h << (masked ? " masked" : "") << ", radius "
+                                          << int{radius});
+        SFltMedian r;
+        r.Radius = radius;
+        f.Restore();
+        f.Bind();
+        if (!CheckFltContext(f.ctx)) continue;  // a mask without content
+        ASSERT_TRUE(Flt4MedianByHistograms(f.ctx, &r, SFltMedian::kSize));
+        const std::vector<uint32_t> want = f.Pixels();
+        f.Restore();
+        f.Bind();
+        ASSERT_TRUE(Flt4Median(f.ctx, &r, SFltMedian::kSize));
+        ASSERT_EQ(f.Pixels(), want);
+      }
+    }
+}
+
 TEST(Median, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
