@@ -15,6 +15,7 @@
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -233,7 +234,7 @@ uint8_t LoadPenMethodFile(const std::string& path, CPenMethodMngr& set, bool app
     }
     set.SetModified(append);
     const int32_t missing = wanted - static_cast<int32_t>(loaded.size());
-    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, kBrushSetWord));
+    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, Text(TextId::BrushSetWord)));
     return loop;
   } catch (const std::bad_alloc&) {
     return kPresetException;

@@ -30,7 +30,6 @@ class CPenMethodObj;
 class CPenMethodMngr;
 
 // The set's word in messages.
-inline constexpr char kBrushSetWord[] = "ブラシ集";
 
 inline constexpr int32_t kPenMethodRecordSize = 72;
 using TPenMethodRecord = std::array<uint8_t, kPenMethodRecordSize>;

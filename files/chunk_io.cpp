@@ -1,6 +1,5 @@
 #include "files/chunk_io.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -10,27 +9,6 @@
 #include "raster/memory.h"
 
 namespace kp {
-
-const char kSavingTitle[] = "%s保存中 (%s)";
-const char kLoadingTitle[] = "%sロード中 (%s)";
-const char kSavingDetail[] = "%sを保存しています...";
-const char kLoadingDetail[] = "%sをロードしています...";
-const char kWordImage[] = "画像";
-const char kWordThumbnail[] = "サムネイル";
-const char kWordLayer[] = "レイヤ";
-const char kWordMask[] = "マスク";
-const char kWordEventData[] = "イベントデータ";
-const char kWordEvent[] = "イベント";
-const char kPartSaveFailed[] = "%s (\"%s\") の保存に失敗しました! (err=%d)";
-const char kPartLoadFailed[] = "%sの読み込みに失敗しました! (err=%d)";
-const char kLoadErrorsFound[] = "読み込み中にエラーが検出されました! (err=%d)";
-const char kEventSectionDropped[] =
-    "イベントデータ部の読み込みに失敗しました!\rイベントは破棄されました。";
-const char kUnknownChunks[] = "%d個の未知のデータブロックを無視しました!  (id = %s)";
-const char kBadEventPacket[] = "イベントパケットが不正です!";
-const char kEndMarkerStays[] = "Alert: failed to remove EventFin!";
-const char kCannotAppendEvents[] =
-    "イベント追記モードに移行できませんでした!\r以降のイベントは記録されません...";
 
 uint8_t CheckChunkMagic(const uint8_t magic[4], const char* expected) {
   return std::memcmp(magic, expected, 4) == 0 ? frOk : frWrongMagic;
@@ -80,23 +58,6 @@ void CutBack(TStream& stream, int64_t position) {
   if (position < 0) return;
   stream.SetPosition(position);
   stream.SetSize(position);
-}
-
-std::string FormatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (n > 0) {
-    std::vector<char> buffer(static_cast<size_t>(n) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    text.assign(buffer.data(), static_cast<size_t>(n));
-  }
-  va_end(args);
-  return text;
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -20,6 +20,7 @@
 
 #include "raster/bytestream.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -116,29 +117,12 @@ inline void PutHeadMagic(uint8_t* p, const char* magic) {
 
 // ---- texts -------------------------------------------------------------------------
 
-// printf-style formatting into a string.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The file's name without its folder.
 std::string FileNameOf(std::string_view path);
 
-extern const char kSavingTitle[];       // "%s保存中 (%s)"
-extern const char kLoadingTitle[];      // "%sロード中 (%s)"
-extern const char kSavingDetail[];      // "%sを保存しています..."
-extern const char kLoadingDetail[];     // "%sをロードしています..."
-extern const char kWordImage[];         // "画像"
-extern const char kWordThumbnail[];     // "サムネイル"
-extern const char kWordLayer[];         // "レイヤ"
-extern const char kWordMask[];          // "マスク"
-extern const char kWordEventData[];     // "イベントデータ"
-extern const char kWordEvent[];         // "イベント"
-extern const char kPartSaveFailed[];    // "%s (\"%s\") の保存に失敗しました! (err=%d)"
-extern const char kPartLoadFailed[];    // "%sの読み込みに失敗しました! (err=%d)"
-extern const char kLoadErrorsFound[];   // "読み込み中にエラーが検出されました! (err=%d)"
-extern const char kEventSectionDropped[];  // "イベントデータ部の読み込みに失敗しました!\rイベントは破棄されました。"
-extern const char kUnknownChunks[];     // "%d個の未知のデータブロックを無視しました!  (id = %s)"
-extern const char kBadEventPacket[];    // "イベントパケットが不正です!"
-extern const char kEndMarkerStays[];    // "Alert: failed to remove EventFin!"
-extern const char kCannotAppendEvents[];  // "イベント追記モードに移行できませんでした!\r以降のイベントは記録されません..."
+// The texts of the file readers and writers are in raster/texts.h
+// (TextId::SavingTitle, PartLoadFailed, WordLayer, ...), formatted by
+// FormatText.
 
 // A progress display that may be missing (the factory may give none).
 class TFileProgress {

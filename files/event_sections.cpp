@@ -13,6 +13,7 @@
 #include "raster/files.h"
 #include "raster/memory.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -33,7 +34,7 @@ uint16_t SectionFlags(int32_t flags) { return static_cast<uint16_t>(flags < 0 ? 
 uint8_t MarkImageFlag(CEventMngr& recorder, bool set) {
   bool query = false;
   if (!recorder.ScanImageFlag(set, query)) {
-    ShowWarning(kBadEventPacket);
+    ShowWarning(Text(TextId::BadEventPacket));
     return frBadPacket;
   }
   return frOk;
@@ -293,15 +294,15 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   try {
     ScopedWaitCursor wait;
     const int32_t steps = EventBlockCount(recorder) + (withThumbnail ? 1 : 0);
-    TFileProgress progress(steps, FormatText(kSavingTitle, kWordEvent, FileNameOf(path).c_str()));
+    TFileProgress progress(steps, FormatText(TextId::SavingTitle, {Text(TextId::WordEvent), FileNameOf(path).c_str()}));
     if (std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmCreate)) {
       bool complete = true;
       if (withThumbnail) {
-        progress.Detail(FormatText(kSavingDetail, kWordThumbnail));
+        progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordThumbnail)}));
         complete = WriteThumbnail(*file, paper, SectionVersion(version) > 15) == frOk;
         progress.Step();
       }
-      progress.Detail(FormatText(kSavingDetail, kWordEventData));
+      progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordEventData)}));
       const uint8_t code = compressed
                                ? WriteEventSectionCompressed(*file, paper, version, flags, &progress)
                                : WriteEventSectionRaw(*file, paper);
@@ -311,15 +312,15 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
   } catch (const std::exception&) {
     saved = false;
   }
-  if (!recorder.RemoveEndMarker()) ShowWarning(kEndMarkerStays);
+  if (!recorder.RemoveEndMarker()) ShowWarning(Text(TextId::EndMarkerStays));
   return saved;
 }
 
 uint8_t LoadEventStream(TStream& stream, TPaper& paper, const std::string& name) {
   if (!paper.EventManager().IsValid()) return frNoRecorder;
   try {
-    TFileProgress progress(1, FormatText(kLoadingTitle, kWordEvent, FileNameOf(name).c_str()),
-                           FormatText(kLoadingDetail, kWordEventData));
+    TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordEvent), FileNameOf(name).c_str()}),
+                           FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
     return ReadEventSection(stream, paper, &progress);
   } catch (const std::exception&) {
     return frException;

@@ -16,6 +16,7 @@
 #include "raster/prompter.h"
 #include "raster/rasterops.h"
 #include "raster/ttc.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -228,12 +229,12 @@ int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
   const CMaskMngr& masks = paper.MaskManager();
   for (int32_t i = 0; i < masks.Count(); ++i) {
     const CMaskData& mask = *masks.Mask(i);
-    if (progress) progress->Detail(FormatText(kSavingDetail, mask.Name.c_str()));
+    if (progress) progress->Detail(FormatText(TextId::SavingDetail, {mask.Name.c_str()}));
     const uint8_t code = WriteMaskSafe(stream, mask, paper.CanvasWidth(), paper.CanvasHeight());
     if (code == frOk)
       ++written;
     else
-      ShowWarning(FormatText(kPartSaveFailed, kWordMask, mask.Name.c_str(), code));
+      ShowWarning(FormatText(TextId::PartSaveFailed, {Text(TextId::WordMask), mask.Name.c_str(), code}));
     if (progress) progress->Step();
   }
   return written;
@@ -264,7 +265,7 @@ uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgr
     mask->OffsetX = head.PositionX;
     mask->OffsetY = head.PositionY;
     mask->Name = name;
-    if (progress) progress->Detail(FormatText(kLoadingDetail, name.c_str()));
+    if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
     if (content) {
       if (const uint8_t code = ReadTileRuns(stream, *mask->Channel, kMaskRuns); code != frOk)
         return code;  // the mask goes with the unique_ptr

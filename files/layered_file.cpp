@@ -17,6 +17,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/files.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -175,7 +176,7 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
     }
     layer.SetLinkLevel(a.LinkLevel);
     layer.Name = name;
-    if (progress) progress->Detail(FormatText(kLoadingDetail, name.c_str()));
+    if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
 
     const uint8_t code = ReadTileRuns(stream, *layer.Pixels, kLayerRuns);
     layer.Pixels->CompactTiles();
@@ -211,24 +212,24 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
     auto is = [&head](const char* magic) { return CheckChunkMagic(head, magic) == frOk; };
     if (is("KLYR")) {
       code = ReadLayerChunk(stream, paper, size, progress);
-      if (code != frOk) ShowWarning(FormatText(kPartLoadFailed, kWordLayer, code));
+      if (code != frOk) ShowWarning(FormatText(TextId::PartLoadFailed, {Text(TextId::WordLayer), code}));
     } else if (is("KMSK")) {
       code = ReadMaskChunk(stream, paper, size, progress);
-      if (code != frOk) ShowWarning(FormatText(kPartLoadFailed, kWordMask, code));
+      if (code != frOk) ShowWarning(FormatText(TextId::PartLoadFailed, {Text(TextId::WordMask), code}));
     } else if (is("KEVP") || is("KEVS")) {
-      if (progress) progress->Detail(FormatText(kLoadingDetail, kWordEventData));
+      if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
       CEventMngr& recorder = paper.EventManager();
       code = stream.SetPosition(start) ? ReadEventSection(stream, paper, progress)
                                        : uint8_t{frSeekFailed};
       if (code == frOk) {
         // Recording goes on after the loaded events.
         if (!paper.ContinueEventRecording()) {
-          ShowWarning(kCannotAppendEvents);
+          ShowWarning(Text(TextId::CannotAppendEvents));
           recorder.Clear();
         }
       } else {
         stream.SetPosition(start + kChunkHeadSize);
-        ShowWarning(kEventSectionDropped);
+        ShowWarning(Text(TextId::EventSectionDropped));
         recorder.Clear();
       }
     } else if (is("KTNL")) {
@@ -254,7 +255,7 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
     }
   }
   if (unknown > 0)
-    ShowWarning(FormatText(kUnknownChunks, unknown, lastUnknown.c_str()));
+    ShowWarning(FormatText(TextId::UnknownChunks, {unknown, lastUnknown.c_str()}));
   return code;
 }
 
@@ -266,24 +267,24 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
     const int32_t steps = ((flags & kSaveThumbnail) ? 1 : 0) +
                           ((flags & kSaveLayers) ? paper.LayerCount() : 0) +
                           (masks ? paper.MaskCount() : 0);
-    TFileProgress progress(steps, FormatText(kSavingTitle, kWordImage, FileNameOf(name).c_str()));
+    TFileProgress progress(steps, FormatText(TextId::SavingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
     if (WriteImageHeader(stream, paper, flags) != frOk) return false;
 
     // Every part asked for must be written; a failed part is cut out of the
     // file and the save goes on, so that every failure is reported.
     bool complete = true;
     if (flags & kSaveThumbnail) {
-      progress.Detail(FormatText(kSavingDetail, kWordThumbnail));
+      progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordThumbnail)}));
       complete &= WriteThumbnail(stream, paper, true) == frOk;
       progress.Step();
     }
     if (flags & kSaveLayers) {
       for (int32_t i = 0; i < paper.LayerCount(); ++i) {
         const CLayerData& layer = *paper.LayerAt(i);
-        progress.Detail(FormatText(kSavingDetail, layer.Name.c_str()));
+        progress.Detail(FormatText(TextId::SavingDetail, {layer.Name.c_str()}));
         const uint8_t code = WriteLayerSafe(stream, layer);
         if (code != frOk) {
-          ShowWarning(FormatText(kPartSaveFailed, kWordLayer, layer.Name.c_str(), code));
+          ShowWarning(FormatText(TextId::PartSaveFailed, {Text(TextId::WordLayer), layer.Name.c_str(), code}));
           complete = false;
         }
         progress.Step();
@@ -292,7 +293,7 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
     if (masks) complete &= SaveMasks(stream, paper, &progress) == paper.MaskCount();
     if (flags & kSaveEvents) {
       progress.SetMaximum(EventBlockCount(paper.EventManager()));
-      progress.Detail(FormatText(kSavingDetail, kWordEventData));
+      progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordEventData)}));
       complete &= WriteEventSection(stream, paper, &progress) == frOk;
     }
     return complete;
@@ -318,7 +319,7 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
     const bool maskFields = (header.Flags & kHeaderMaskFields) != 0;
     const int32_t steps = ((header.Flags & kSaveLayers) && layerFields ? header.LayerCount : 0) +
                           ((header.Flags & kSaveMasks) && maskFields ? header.MaskCount : 0);
-    TFileProgress progress(steps, FormatText(kLoadingTitle, kWordImage, FileNameOf(name).c_str()));
+    TFileProgress progress(steps, FormatText(TextId::LoadingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
 
     // A new transparent canvas; its first layer and the masks make room for
     // what the file holds. History of what was there before cannot apply.
@@ -332,7 +333,7 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
     paper.MaskManager().Clear();
 
     const uint8_t loop = ReadImageChunks(stream, paper, &progress);
-    if (loop != frOk) ShowWarning(FormatText(kLoadErrorsFound, loop));
+    if (loop != frOk) ShowWarning(FormatText(TextId::LoadErrorsFound, {loop}));
 
     CLayerMngr& layers = paper.LayerManager();
     CMaskMngr& masks = paper.MaskManager();

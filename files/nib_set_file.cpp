@@ -13,6 +13,7 @@
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -136,7 +137,7 @@ uint8_t LoadNibSet(const std::string& path, CPenShapeMngr& set, bool append) {
     }
     set.SetModified(append);
     const int32_t missing = wanted - static_cast<int32_t>(loaded.size());
-    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, kNibSetWord));
+    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, Text(TextId::NibSetWord)));
     return loop;
   } catch (const std::bad_alloc&) {
     return kPresetException;

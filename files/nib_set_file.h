@@ -21,7 +21,6 @@ class CPenShapeObj;
 class CPenShapeMngr;
 
 // The set's word in messages.
-inline constexpr char kNibSetWord[] = "ペン先集";
 
 // One nib chunk with a bitmap nib's picture. 20 a nib of neither kind
 // (nothing written), 8 a short write; on failure the stream is cut back to

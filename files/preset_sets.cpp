@@ -9,6 +9,7 @@
 #include "paint/toneset.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -24,7 +25,7 @@ bool Warned(uint8_t code, const char* word, bool saving) {
 // ---- brushes ----
 
 bool LoadFromFile(CPenMethodMngr& set, const std::string& path, bool append) {
-  Warned(LoadPenMethodFile(path, set, append), kBrushSetWord, false);
+  Warned(LoadPenMethodFile(path, set, append), Text(TextId::BrushSetWord), false);
   return set.IsComplete() || set.AddMissingDefaults();
 }
 
@@ -35,7 +36,7 @@ bool OpenWithDialog(CPenMethodMngr& set, bool append) {
 }
 
 bool SaveToFile(CPenMethodMngr& set, const std::string& path) {
-  return Warned(SavePenMethodFile(path, set), kBrushSetWord, true);
+  return Warned(SavePenMethodFile(path, set), Text(TextId::BrushSetWord), true);
 }
 
 bool SaveWithDialog(CPenMethodMngr& set) {
@@ -56,7 +57,7 @@ bool LoadDefault(CPenMethodMngr& set, bool useBuiltIn) {
 // ---- nibs ----
 
 bool LoadFromFile(CPenShapeMngr& set, const std::string& path, bool append) {
-  return Warned(LoadNibSet(path, set, append), kNibSetWord, false);
+  return Warned(LoadNibSet(path, set, append), Text(TextId::NibSetWord), false);
 }
 
 bool OpenWithDialog(CPenShapeMngr& set, bool append) {
@@ -66,7 +67,7 @@ bool OpenWithDialog(CPenShapeMngr& set, bool append) {
 }
 
 bool SaveToFile(CPenShapeMngr& set, const std::string& path) {
-  return Warned(SaveNibSet(path, set), kNibSetWord, true);
+  return Warned(SaveNibSet(path, set), Text(TextId::NibSetWord), true);
 }
 
 bool SaveWithDialog(CPenShapeMngr& set) {
@@ -87,7 +88,7 @@ bool LoadDefault(CPenShapeMngr& set, bool useBuiltIn) {
 // ---- tones ----
 
 bool LoadFromFile(CToneMngr& set, const std::string& path, bool append) {
-  return Warned(LoadToneSetFile(path, set, append), kToneSetWord, false);
+  return Warned(LoadToneSetFile(path, set, append), Text(TextId::ToneSetWord), false);
 }
 
 bool OpenWithDialog(CToneMngr& set, bool append) {
@@ -99,7 +100,7 @@ bool OpenWithDialog(CToneMngr& set, bool append) {
 bool SaveWithDialog(CToneMngr& set) {
   std::string path;
   if (!RunPresetFileDialog(path, fkToneSetSave, set.FileName(), "tonePath")) return false;
-  return Warned(SaveToneSetFile(path, set), kToneSetWord, true);
+  return Warned(SaveToneSetFile(path, set), Text(TextId::ToneSetWord), true);
 }
 
 bool LoadDefault(CToneMngr& set, bool useBuiltIns) {

@@ -22,13 +22,11 @@
 #include "raster/prompter.h"
 #include "raster/scaleimage.h"
 #include "raster/ttc.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
 
-const char kPartErrorsFound[] = "%s読み込み中にエラーが検出されました! (err=%d)";
-const char kWordBackground[] = "背景";
-const char kWordChannel[] = "チャンネル";
 constexpr int32_t kPsdThumbnailEdge = 128;
 // Masks past this many are not written (the merged image's channels stop at
 // 24).
@@ -93,8 +91,8 @@ bool WritePlanes(CBlockVMTC& block, int32_t x, int32_t y, int32_t w, int32_t h,
 }
 
 std::string DefaultLayerName(int32_t index, int32_t id) {
-  if (index == 0) return FormatText(id < 0 ? "(*%s)" : "(%s)", kWordBackground);
-  return id < 0 ? FormatText("(*%s %d)", kWordLayer, index) : FormatText("(%s %d)", kWordLayer, id);
+  if (index == 0) return FormatText(id < 0 ? "(*%s)" : "(%s)", {Text(TextId::WordBackground)});
+  return id < 0 ? FormatText("(*%s %d)", {Text(TextId::WordLayer), index}) : FormatText("(%s %d)", {Text(TextId::WordLayer), id});
 }
 
 uint8_t ReadLayer(TLoadContext& context, int32_t i) {
@@ -142,7 +140,7 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
     layer.Name = CodePageToUtf8(PsdRecordName(record));
   else
     layer.Name = DefaultLayerName(i, record.Id);
-  context.progress.Detail(FormatText(kLoadingDetail, layer.Name.c_str()));
+  context.progress.Detail(FormatText(TextId::LoadingDetail, {layer.Name.c_str()}));
 
   // The rectangle's place in the block.
   const int32_t x = empty ? 0 : static_cast<int32_t>(record.Left - left);
@@ -216,7 +214,7 @@ uint8_t ReadMergedImage(TLoadContext& context) {
   }
   if (!anyChannel) return prNoMergedChannel;
   tilesOk &= block.SetAlphaRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, 255);
-  layer.Name = FormatText("(%s)", kWordBackground);
+  layer.Name = FormatText("(%s)", {Text(TextId::WordBackground)});
   block.CompactTiles();
   paper.ResizeLayerThumbnail(index);
   paper.UpdateLayerThumbnail(index);
@@ -271,9 +269,9 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
                                 channel.Bytes.get() + uint64_t(row) * uint64_t(channel.RowBytes));
       if (operation.Failed()) return frChannelTileUnavailable;
     }
-    mask->Name = stored.empty() ? FormatText("(%s %d)", kWordMask, masks.Count() + 1)
+    mask->Name = stored.empty() ? FormatText("(%s %d)", {Text(TextId::WordMask), masks.Count() + 1})
                                 : CodePageToUtf8(stored);
-    context.progress.Detail(FormatText(kLoadingDetail, mask->Name.c_str()));
+    context.progress.Detail(FormatText(TextId::LoadingDetail, {mask->Name.c_str()}));
     mask->Channel->CompactTiles();
     CMaskData* added = mask.get();
     if (masks.InsertMask(masks.Count(), std::move(mask)) < 0) return frMaskInsert;
@@ -286,7 +284,7 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
 }
 
 uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name) {
-  TFileProgress progress(1, FormatText(kLoadingTitle, kWordImage, FileNameOf(name).c_str()));
+  TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
   TLoadContext context{reader, paper, progress, {}};
   if (!reader.IsValid()) return prNotPsd;
   TPsdDocumentRecord& d = context.document;
@@ -311,12 +309,12 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   int32_t layersRead = 0;
   uint8_t code = frOk;
   if (d.LayerCount == 0) {
-    progress.Detail(FormatText(kLoadingDetail, kWordImage));
+    progress.Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordImage)}));
     code = ReadMergedImage(context);
     if (code == frOk) ++layersRead;
     progress.Step();
   } else {
-    progress.Detail(FormatText(kLoadingDetail, kWordLayer));
+    progress.Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordLayer)}));
     // Every lost layer is reported: the warning carries the code of the
     // last layer that failed, wherever it stands.
     for (int32_t i = 0; i < d.LayerCount; ++i) {
@@ -328,7 +326,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
       progress.Step();
     }
   }
-  if (code != frOk) ShowWarning(FormatText(kPartErrorsFound, kWordLayer, code));
+  if (code != frOk) ShowWarning(FormatText(TextId::PartErrorsFound, {Text(TextId::WordLayer), code}));
   // A document keeps at least one layer, even when none could be read.
   if (paper.LayerCount() == 0) {
     const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
@@ -343,9 +341,9 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   layers.NameCounter = d.LayerCounter >= 1 ? d.LayerCounter - 1 : std::max(d.LayerCount - 1, 0);
 
   if (alphas > 0) {
-    progress.Detail(FormatText(kLoadingDetail, kWordChannel));
+    progress.Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordChannel)}));
     const uint8_t maskCode = ReadAlphaChannels(context);
-    if (maskCode != frOk) ShowWarning(FormatText(kPartErrorsFound, kWordMask, maskCode));
+    if (maskCode != frOk) ShowWarning(FormatText(TextId::PartErrorsFound, {Text(TextId::WordMask), maskCode}));
   }
   if (masks.Count() == 0) {
     masks.SetNameCounter(0);
@@ -477,7 +475,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
     if (data.Width != block.Width() || data.Height != block.Height()) return false;
     const uint64_t bytes = uint64_t(data.Width) * uint64_t(data.Height);
     if (!Reserve(bytes)) return false;
-    progress_.Detail(FormatText(kSavingDetail, layer->Name.c_str()));
+    progress_.Detail(FormatText(TextId::SavingDetail, {layer->Name.c_str()}));
     ReadBlockPlane(block, byte, buffer_.get());
     if (data.Id == kPsdChannelRed) progress_.Step();
     data.Bytes = buffer_.get();
@@ -503,7 +501,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
     } else {
       const CMaskData* mask = paper_.MaskAt(data.Channel - 3);
       if (!mask) return false;
-      progress_.Detail(FormatText(kSavingDetail, mask->Name.c_str()));
+      progress_.Detail(FormatText(TextId::SavingDetail, {mask->Name.c_str()}));
       ReadMaskPlane(*mask, w, h, plane);
       progress_.Step();
     }
@@ -543,7 +541,7 @@ uint8_t SaveThroughWriter(TPaper& paper, int32_t compression, const std::string&
                           WriteFn write) {
   const CMaskMngr& masks = paper.MaskManager();
   const int32_t steps = paper.LayerCount() + (masks.HasMasks() ? masks.Count() : 0);
-  TFileProgress progress(steps, FormatText(kSavingTitle, kWordImage, FileNameOf(name).c_str()));
+  TFileProgress progress(steps, FormatText(TextId::SavingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
   // The composite without the grid for the merged image and the thumbnail.
   const bool grid = paper.GridVisible();
   if (grid) paper.CompositeAll(false);

@@ -14,6 +14,7 @@
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -215,7 +216,7 @@ uint8_t LoadToneSetFile(const std::string& path, CToneMngr& set, bool append) {
     }
     set.SetModified(append);
     const int32_t missing = wanted - static_cast<int32_t>(loaded.size());
-    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, kToneSetWord));
+    if (missing > 0) ShowWarning(PresetItemsMissingText(missing, Text(TextId::ToneSetWord)));
     return kPresetOk;
   } catch (const std::bad_alloc&) {
     return kPresetException;

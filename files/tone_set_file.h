@@ -25,7 +25,6 @@ namespace kp {
 class CToneMngr;
 
 // The set's word in messages.
-inline constexpr char kToneSetWord[] = "トーン集";
 
 // Writes the set (a new version of the file, put in place only when all
 // was written). 37 an empty set (no file made), 8 more patterns than the

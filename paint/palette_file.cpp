@@ -14,11 +14,11 @@
 #include "raster/memory.h"
 #include "raster/prompter.h"
 #include "raster/sysutil.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
 
-constexpr char kPaletteWord[] = "パレット";
 
 // Makes room for n entries (the new ones zero) within the memory limits.
 bool SizeEntries(std::vector<TSwatchColor>& entries, int64_t n) {
@@ -261,21 +261,18 @@ int32_t LoadPaletteFile(const std::string& path, int32_t& kind, std::vector<TSwa
     default: break;
   }
   if (result < 0) {
-    ShowWarning("パレットファイルのロードに失敗しました！");
+    ShowWarning(Text(TextId::PaletteLoadFailed));
     return result;
   }
   if (result == 0) {
-    ShowWarning("扱えないパレットデータ形式でした！");
+    ShowWarning(Text(TextId::PaletteFormatUnsupported));
     return 0;
   }
-  if (result < announced) ShowWarning(PresetItemsMissingText(announced - result, kPaletteWord));
+  if (result < announced) ShowWarning(PresetItemsMissingText(announced - result, Text(TextId::PaletteWord)));
   if (kind == kPaletteAco) {
     const int32_t cmyk = CountColorsOfKind(entries.data(), result, kSwatchCMYK);
     if (cmyk > 0) {
-      char question[256];
-      std::snprintf(question, sizeof question,
-                    "CMYKパレットは正常に色を変換できません！\nCMYKパレットは破棄してよいですか？ (%d色中%d色)",
-                    static_cast<int>(result), static_cast<int>(cmyk));
+      const std::string question = FormatText(TextId::CmykPaletteQuestion, {result, cmyk});
       if (AskConfirm(question, kButtonYes | kButtonNo) == kResultYes)
         result = RemoveColorsOfKind(entries.data(), result, kSwatchCMYK);
     }

@@ -7,21 +7,12 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/sysutil.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
 
 constexpr std::string_view kFileSection = "fileIO";
-
-std::string Format(const char* pattern, std::string_view word, int32_t n, bool numberFirst) {
-  char buffer[512];
-  const std::string w(word);
-  if (numberFirst)
-    std::snprintf(buffer, sizeof buffer, pattern, static_cast<int>(n), w.c_str());
-  else
-    std::snprintf(buffer, sizeof buffer, pattern, w.c_str(), static_cast<int>(n));
-  return buffer;
-}
 
 // The name part of a path.
 std::string_view FileNameOf(std::string_view path) {
@@ -32,13 +23,13 @@ std::string_view FileNameOf(std::string_view path) {
 }  // namespace
 
 std::string PresetLoadFailedText(std::string_view word, int32_t code) {
-  return Format("%sの読み込みに失敗しました! (err=%d)", word, code, false);
+  return FormatText(TextId::PartLoadFailed, {word, code});
 }
 std::string PresetSaveFailedText(std::string_view word, int32_t code) {
-  return Format("%sの保存に失敗しました! (err=%d)", word, code, false);
+  return FormatText(TextId::SaveFailed, {word, code});
 }
 std::string PresetItemsMissingText(int32_t missing, std::string_view word) {
-  return Format("%d個の%sが読み込めませんでした！", word, missing, true);
+  return FormatText(TextId::PresetItemsMissing, {missing, word});
 }
 
 std::string InstalledPresetFolder() { return JoinPath(AppProfile().ProgramFolder(), "preset"); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -29,37 +30,38 @@ Entry OwnSet(const char* word, const char* ext) {
 
 std::vector<Entry> Filters(uint8_t kind) {
   const Entry own{Product() + " (*.kpi)", "*.kpi"};
-  const Entry palette = OwnSet("パレット", ".kpl");
-  const Entry aco{"Adobe 色見本 (*.aco)", "*.aco"};
-  const Entry pcs{"Painter カラーセット (*.pcs/*.txt)", "*.pcs;*.txt"};
+  const Entry palette = OwnSet(Text(TextId::PaletteWord), ".kpl");
+  const Entry aco{Text(TextId::FileKindAco), "*.aco"};
+  const Entry pcs{Text(TextId::FileKindPcs), "*.pcs;*.txt"};
+  const std::string event = std::string(" ") + Text(TextId::FileKindEvent);
   switch (kind) {
     case 0:
       return {own, {"Kestrelpad1.1 (*.qdb)", "*.QDB"}, kBmp, kJpeg, kPng, kPsd,
-              {"すべての画像", "*.kpi;*.qdb;*.bmp;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.png;*.psd"},
-              {"すべてのファイル", "*.*"}};
+              {Text(TextId::FileKindAllImages), "*.kpi;*.qdb;*.bmp;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.png;*.psd"},
+              {Text(TextId::FileKindAllFiles), "*.*"}};
     case 1:
     case 9: return {kBmp, kJpeg, kPng};
     case 2:
-      return {{Product() + "4 イベント (*.ke4/*.vx4)", "*.ke4;*.vx4"},
-              {Product() + "3 イベント (*.ke3/*.vx3)", "*.ke3;*.vx3"},
-              {Product() + "2.2 イベント (*.kes)", "*.kes"},
-              {"Kestrelpad1.1 イベント (*.qde)", "*.qde"},
-              {"すべてのイベント", "*.qde;*.kes;*.ke3;*.vx3;*.ke4;*.vx4"}};
+      return {{Product() + "4" + event + " (*.ke4/*.vx4)", "*.ke4;*.vx4"},
+              {Product() + "3" + event + " (*.ke3/*.vx3)", "*.ke3;*.vx3"},
+              {Product() + "2.2" + event + " (*.kes)", "*.kes"},
+              {"Kestrelpad1.1" + event + " (*.qde)", "*.qde"},
+              {Text(TextId::FileKindAllEvents), "*.qde;*.kes;*.ke3;*.vx3;*.ke4;*.vx4"}};
     case 3:
-    case 11: return {OwnSet("ブラシ集", ".pmt")};
+    case 11: return {OwnSet(Text(TextId::BrushSetWord), ".pmt")};
     case 4:
-    case 12: return {OwnSet("ペン先集", ".psh")};
-    case 5: return {palette, aco, pcs, {"すべてのパレット", "*.kpl;*.aco;*.pcs;*.txt"}};
+    case 12: return {OwnSet(Text(TextId::NibSetWord), ".psh")};
+    case 5: return {palette, aco, pcs, {Text(TextId::FileKindAllPalettes), "*.kpl;*.aco;*.pcs;*.txt"}};
     case 13: return {palette, aco, pcs};
     case 6:
-    case 14: return {OwnSet("グラデーション集", ".kgs")};
+    case 14: return {OwnSet(Text(TextId::GradationSetWord), ".kgs")};
     case 7:
-    case 15: return {OwnSet("トーン集", ".kts")};
+    case 15: return {OwnSet(Text(TextId::ToneSetWord), ".kts")};
     case 8: return {own, kBmp, kJpeg, kPng, kPsd};
-    case 10: return {{Product() + "4 イベント (*.ke4)", "*.ke4"}};
+    case 10: return {{Product() + "4" + event + " (*.ke4)", "*.ke4"}};
     case 16: return {palette};
     case 17: return {kBmp, kPng};
-    case 18: return {{"カーソル (*.cur)", "*.CUR"}};
+    case 18: return {{Text(TextId::FileKindCursor), "*.CUR"}};
     default: return {};
   }
 }

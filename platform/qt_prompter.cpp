@@ -6,6 +6,7 @@
 
 #include "platform/desktop.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -36,7 +37,7 @@ void QtPrompter::WarningBox(std::string_view text, WindowHandle owner, std::stri
 }
 
 void QtPrompter::ShowInformation(std::string_view text) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("情報"), BoxText(text),
+  QMessageBox box(QMessageBox::Information, FromUtf8(Text(TextId::InfoCaption)), BoxText(text),
                   QMessageBox::Ok, Owner(0));
   box.exec();
 }
@@ -48,7 +49,7 @@ int QtPrompter::AskConfirm(std::string_view text, int buttons) {
   if (buttons & kButtonOk) qb |= QMessageBox::Ok;
   if (buttons & kButtonCancel) qb |= QMessageBox::Cancel;
   if (!qb) qb = QMessageBox::Ok;
-  QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), BoxText(text), qb, Owner(0));
+  QMessageBox box(QMessageBox::Question, FromUtf8(Text(TextId::ConfirmCaption)), BoxText(text), qb, Owner(0));
   switch (box.exec()) {
     case QMessageBox::Yes: return kResultYes;
     case QMessageBox::No: return kResultNo;

@@ -14,8 +14,9 @@ namespace kp {
 // Warnings, information and questions as modal message boxes. A warning
 // without an owner is placed over the active window, else over the main
 // window once the application names one, else on its own (over the
-// desktop). Captions: a warning's own or "警告 (Kestrelpad)", "情報" for
-// information, "確認" for questions. The carriage returns that break the
+// desktop). Captions, in the process language: a warning's own or
+// WarningCaption(), TextId::InfoCaption for information, TextId::ConfirmCaption
+// for questions. The carriage returns that break the
 // program's message lines become line breaks.
 class QtPrompter final : public IMessageSink {
  public:

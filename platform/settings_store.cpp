@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -132,7 +133,7 @@ void QtSettingsStore::DeleteValue(std::string_view section, std::string_view nam
 }
 
 std::string SettingsDamagedWarning(const std::string& path) {
-  return "設定ファイルを読み込めなかったため、既定の設定を使います。\r    path = " + path;
+  return FormatText(TextId::SettingsDamagedWarning, {path});
 }
 
 void LoadAppSettings(CAppProfile& profile, QtSettingsStore& store, const TSystemFacts& facts) {

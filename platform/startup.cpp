@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "raster/sysutil.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -37,9 +38,6 @@ bool ParseDecimal32(std::string_view text, int32_t& value) {
   return true;
 }
 
-constexpr char kPaletteQuestion[] =
-    "%s はパレットモードでの動作には対応していません!\r16bit カラー以上でご使用ください "
-    "(** 32bit カラーが最適です **)\r\rそれでも起動しますか?";
 
 int ScreenDepth() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return -1;
@@ -91,7 +89,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UnknownSwitchWarning(std::string_view argument) {
-  return "unknown command line switch!\r    arg = " + std::string(argument);
+  return FormatText(TextId::UnknownSwitchWarning, {argument});
 }
 
 uint32_t AnswerIdentityQuery(const TStartupState& state, uintptr_t parameter) {
@@ -143,9 +141,9 @@ int32_t CStartup::Run(const std::vector<std::string>& arguments) {
 
   const int depth = environment_.displayDepth >= 0 ? environment_.displayDepth : ScreenDepth();
   if (depth > 0 && depth < 15) {
-    char text[512];
-    std::snprintf(text, sizeof text, kPaletteQuestion, ProductName);
-    if (AskConfirm(text, kButtonYes | kButtonNo) != kResultYes) return 1;
+    if (AskConfirm(FormatText(TextId::PaletteModeQuestion, {ProductName}), kButtonYes | kButtonNo) !=
+        kResultYes)
+      return 1;
   }
   for (const std::string& argument : commandLine_.refused)
     WarningBox(UnknownSwitchWarning(argument));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "raster/language.h"
+
 namespace kp {
 
 namespace {
@@ -89,11 +91,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, Skip 
 }  // namespace
 
 int BuildCodePage() {
-#ifdef KP_CHINESE_BUILD
-  return kCodePageChinese;
-#else
-  return kCodePageJapanese;
-#endif
+  return ProcessLanguage() == TLanguage::Chinese ? kCodePageChinese : kCodePageJapanese;
 }
 
 bool IsLeadByte(uint8_t byte, int codePage) {

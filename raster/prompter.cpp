@@ -1,4 +1,5 @@
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -12,7 +13,7 @@ int AskYesNoCancel(std::string_view text) {
 }
 int AskConfirm(std::string_view text, int buttons) { return Messages().AskConfirm(text, buttons); }
 
-std::string WarningCaption() { return std::string("警告 (") + ProductName + ")"; }
+std::string WarningCaption() { return FormatText(TextId::WarningCaption, {ProductName}); }
 
 int DefaultAnswer(int buttons) {
   if (buttons & kButtonNo) return kResultNo;

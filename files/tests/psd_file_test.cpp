@@ -27,6 +27,7 @@
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/tests/support/temp_dir.h"
+#include "raster/texts.h"
 
 namespace kp::testing {
 namespace {
@@ -242,7 +243,7 @@ class PsdFileTest : public PaperTest {
   bool Warned(const std::string& text) const { return testing::Warned(host.messages, text); }
   // The warning of a layer or mask part that failed with code.
   static std::string PartWarning(const char* word, int code) {
-    return FormatText("%s読み込み中にエラーが検出されました! (err=%d)", word, code);
+    return FormatText("%s読み込み中にエラーが検出されました! (err=%d)", {word, code});
   }
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/language.h"
+#include "raster/texts.h"
+
 namespace kp {
 namespace {
 
@@ -54,9 +57,38 @@ TEST(CodePage, LongTextAndBuildDefault) {
   const std::string bytes = Utf8ToCodePage(text);
   EXPECT_EQ(bytes.size(), 10000u);
   EXPECT_EQ(CodePageToUtf8(bytes), text);
-  EXPECT_TRUE(BuildCodePage() == 932 || BuildCodePage() == 936);
+  EXPECT_EQ(BuildCodePage(), 932);  // the tests run as Kestrelpad unless they choose
   // An unknown code page converts as the build's.
   EXPECT_EQ(Utf8ToCodePage("あ", 12345), Utf8ToCodePage("あ"));
+}
+
+// The boundary follows the process language: KestrelpadCn writes and reads
+// CP936, Kestrelpad CP932, whichever program wrote the bytes.
+TEST(CodePage, TheBoundaryIsTheExecutables) {
+  const struct {
+    TLanguage language;
+    const char* bytes;  // the language's own word for "layer" at the boundary
+  } cases[] = {{TLanguage::Chinese, "\xCD\xBC\xB2\xE3"},      // 图层 in CP936
+               {TLanguage::Japanese, "\x83\x8C\x83\x43\x83\x84"}};  // レイヤ in CP932
+  for (const auto& c : cases) {
+    ScopedLanguage scoped(c.language);
+    const std::string word = Text(TextId::WordLayer);
+    EXPECT_EQ(Utf8ToCodePage(word), c.bytes);
+    EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage(word)), word);
+    // An unknown code page converts as the executable's.
+    EXPECT_EQ(Utf8ToCodePage(word, 12345), c.bytes);
+  }
+  // A name written by Kestrelpad reads garbled in KestrelpadCn, "?" where
+  // CP936 has no character, as one deliverable reads the other's files.
+  std::string cp932;
+  {
+    ScopedLanguage japanese(TLanguage::Japanese);
+    cp932 = Utf8ToCodePage("レイヤ ｱ");  // the half-width kana is one byte, 0xB1
+  }
+  ScopedLanguage chinese(TLanguage::Chinese);
+  EXPECT_EQ(CodePageToUtf8(cp932), "儗僀儎 ?");
+  EXPECT_TRUE(IsLeadByte(0xA5));   // CP936 lead bytes
+  EXPECT_FALSE(IsLeadByte(0xFF));
 }
 
 TEST(CodePage, FieldBytesStopsAtZeroOrFieldEnd) {

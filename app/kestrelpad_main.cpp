@@ -1,0 +1,142 @@
+// Start-up of both executables (app/kestrelpad_main.h): the process language,
+// the Qt application, the platform services the engine reaches through its
+// host interfaces, the start-up checks with the single
+// running instance, the settings, and the main window. After the main
+// window closes the settings are written back and the instance is given up.
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include "app/document_view.h"
+#include "app/kestrelpad_main.h"
+#include "files/clipboard.h"
+
+#include "platform/desktop.h"
+#include "platform/file_dialogs.h"
+#include "platform/language_start.h"
+#include "platform/qt_prompter.h"
+#include "platform/qt_text_renderer.h"
+#include "platform/settings_store.h"
+#include "platform/startup.h"
+#include "platform/system_facts.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/prompter.h"
+#include "raster/rasterops.h"
+#include "raster/sysutil.h"
+#include "raster/texts.h"
+
+namespace {
+
+std::vector<std::string> Arguments() {
+  std::vector<std::string> arguments;
+  const QStringList list = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());
+  return arguments;
+}
+
+// A path handed to the program (its command line or a later start). The
+// documents' loaders are not part of the program yet: the request is noted.
+void OpenDocumentPath(const std::string& path) { kp::DebugOutput("open: " + path); }
+
+void BringToFront(QMainWindow& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+void RestorePlacement(QMainWindow& window, const kp::CAppProfile& p) {
+  if (p.mainWinW >= 0 && p.mainWinH >= 0) window.resize(p.mainWinW, p.mainWinH);
+  if (p.mainWinX != -1 && p.mainWinY != -1) window.move(p.mainWinX, p.mainWinY);
+}
+
+void StorePlacement(const QMainWindow& window, kp::CAppProfile& p) {
+  p.mainWinMax = window.isMaximized();
+  if (p.mainWinMax) return;
+  const QRect frame = window.frameGeometry();
+  p.mainWinX = frame.x();
+  p.mainWinY = frame.y();
+  p.mainWinW = window.width();
+  p.mainWinH = window.height();
+}
+
+}  // namespace
+
+int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
+  // The language first: every text, the code page of files and the clipboard
+  // and the interface's character set follow it.
+  kp::SetProcessLanguage(language);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrelpad"));
+  kp::StartProcessLanguage(language);
+
+  kp::PlatformHost platform;
+  kp::RegisterClipboardFormats();
+  // Text on the interface kit's drawing surfaces.
+  kp::QtTextRenderer textRenderer;
+  kp::ScopedTextRenderer text(&textRenderer);
+
+  // The command line, the prompter of the mode (message boxes, or standard
+  // error in render and viewer mode) and the single running instance.
+  kp::QtPrompter prompter;
+  kp::CStartup startup(prompter);
+  if (startup.Run(Arguments()) > 0) return 0;
+  const kp::TStartupState& state = kp::StartupState();
+  if (state.RenderMode) {
+    kp::ShowWarning(kp::Text(kp::TextId::RenderModeUnavailable));
+    return 1;
+  }
+
+  // The settings: loaded before the main window, written back after it.
+  kp::QtSettingsStore store;
+  kp::CAppProfile& profile = kp::AppProfile();
+  kp::LoadAppSettings(profile, store, kp::GatherSystemFacts());
+  kp::CProfileSettings settings(profile, store);
+  // The open and save dialogs (not in render and viewer mode, which ended
+  // above: a run without a user never shows one).
+  kp::QtFileDialogs fileDialogs;
+  kp::HostServices services = kp::CurrentHost();
+  services.settings = &settings;
+  services.fileDialogs = &fileDialogs;
+  const kp::HostServices previous = kp::InstallHost(services);
+
+  QMainWindow window;
+  window.setWindowTitle(QString::fromStdString(kp::BuildTitle(state)));
+  profile.ApplyVersionStep();
+  prompter.SetMainWindow(&window);
+  auto* area = new QMdiArea(&window);
+  area->setBackground(QColor(0x80, 0x80, 0x80));
+  window.setCentralWidget(area);
+  window.resize(1024, 768);
+  RestorePlacement(window, profile);
+  // Around the canvas the document view shows the colour of the area.
+  kp::SetOutsideColor(0x808080);
+  // A new 800 × 600 document to start with.
+  if (kp::TDocumentView* view = kp::TDocumentView::CreateNew(800, 600)) {
+    QMdiSubWindow* sub = area->addSubWindow(view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(640, 480);
+  }
+  if (profile.mainWinMax)
+    window.showMaximized();
+  else
+    window.show();
+
+  // Once the window runs: the paths of the command line, then those that
+  // later starts hand over, each in the order given.
+  QTimer::singleShot(0, &window, [&] {
+    for (const std::string& path : startup.PathsToOpen()) OpenDocumentPath(path);
+    if (kp::CInstanceServer* server = startup.Server())
+      server->SetHandlers(OpenDocumentPath, [&] { BringToFront(window); });
+  });
+
+  const int result = QApplication::exec();
+
+  StorePlacement(window, profile);
+  profile.SaveSettings(store);
+  if (!store.Sync()) kp::DebugOutput("the settings file could not be written: " + store.FilePath());
+  kp::InstallHost(previous);
+  return result;
+}
