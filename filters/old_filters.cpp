@@ -628,6 +628,10 @@ bool RunOldFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::uniq
 }
 
 namespace {
+// The largest distance, zoom amount and mosaic cell the dialogs offered;
+// a packet beyond it is refused as damaged.
+constexpr int32_t kOldDialogLimit = 255;
+
 float AsFloat(uint32_t w) {
   float f;
   std::memcpy(&f, &w, sizeof f);
@@ -650,6 +654,9 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerI
   switch (kind) {
     case 2: {  // angle = word 0 as an integer, distance = word 1 as a float
       const float angle = static_cast<float>(sword(0)), distance = AsFloat(word(1));
+      // Three taps per pixel of distance: a record beyond the dialog's
+      // range would run for hours.
+      if (!(distance <= kOldDialogLimit)) return false;
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return Flt4BlurMoveOld(b, l, m, keep, angle, distance);
       };
@@ -660,6 +667,7 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerI
     case 3: {  // amount = word 0 as an integer, centre x, y = words 1, 2
       const float amount = static_cast<float>(sword(0));
       const int32_t cx = sword(1), cy = sword(2);
+      if (sword(0) > kOldDialogLimit) return false;  // two taps per unit of amount
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return Flt4BlurZoomOld(b, l, m, keep, cy, cx, amount);
       };
@@ -711,6 +719,9 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerI
       break;
     }
     case 23:
+      // Each cell reads its square: a cell beyond the dialog's range costs
+      // its square on every pixel of the layer.
+      if (sword(0) > kOldDialogLimit) return false;
       run.Kernel = [=](const CBlockVMTC& b, CLayerData& l, const CMaskData* m) {
         return Flt4MosaicOld(b, l, m, nullptr, keep, sword(0));
       };

@@ -262,6 +262,9 @@ void CalcNibScaleRange(float& minScale, float& maxScale, const TRasterSize& size
   const int32_t shorter = std::min(size.Width, size.Height), longer = std::max(size.Width, size.Height);
   minScale = shorter > 0 ? static_cast<float>(std::max(4.0 / shorter, 0.01)) : 0.01f;
   maxScale = longer > 0 ? static_cast<float>(std::min(512.0 / longer, 5.0)) : 5.0f;
+  // As the nib itself does: when the limits cross (a thin bitmap), the
+  // minimum wins and the range is that one scale.
+  maxScale = std::max(maxScale, minScale);
 }
 
 GuardedPtr<uint8_t> ChannelToNibBytes(const TChannel& channel) {

@@ -41,8 +41,10 @@ void CPatObj::GetScaleRange(int32_t& minimum, int32_t& maximum) const {
     minimum = maximum = 100;
     return;
   }
-  minimum = 1000 / shorter;
-  maximum = 200;
+  // As a bitmap nib's range: at least 1 %, and when the limits cross (a
+  // pattern under 5 pixels) the minimum wins.
+  minimum = std::max(1000 / shorter, 1);
+  maximum = std::max(200, minimum);
 }
 
 void CPatObj::DrawTiled(TMTC& image, const TRectXYWH& rect) {

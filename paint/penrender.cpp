@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/falloff.h"
 #include "paint/pentc.h"
@@ -360,7 +361,9 @@ TPoint CPenRender::DabExtent(float size) const {
 
 void CPenRender::SetBlurSource(const CBlockVMTC* tiles, float size) {
   blurSource_ = tiles;
-  blurRadius_ = RoundToInt(static_cast<double>(mode_.Effect1) * size / 100.0);
+  // A replayed effect may be far beyond the tool's range: the radius stops
+  // where the classic blur's box does.
+  blurRadius_ = std::min(RoundToInt(static_cast<double>(mode_.Effect1) * size / 100.0), kMaxBlurBoxHalf);
 }
 
 void CPenRender::BeginStroke(TMTC& image, float x, float y, float pressure) {

@@ -543,8 +543,10 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
     case 36: return PlayToneDefinition(body);
     case 37: return PlayToneReference(body);
     case 40: return PlayGradationStops(body);
-    case 44: return PlayNibDefinition(body);
-    case 45: return PlayNibReference(body);
+    // A nib is never changed inside a stroke (the recorder writes these
+    // before a stroke begins): the open stroke's renderer holds the nib.
+    case 44: return !strokeOpen_ && PlayNibDefinition(body);
+    case 45: return !strokeOpen_ && PlayNibReference(body);
     case 48: {
       namespace fo = evp::falloff;
       if (!keep(fo::kBlock)) return false;

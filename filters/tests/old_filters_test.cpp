@@ -82,6 +82,30 @@ TEST_F(OldFilters, HandBuiltPacketsOfEveryOlderKindReplay) {
   }
 }
 
+// The older motion and zoom blurs and the older mosaic take their work from
+// the packet (taps per pixel, the cell's square): values beyond the dialogs'
+// 255 are refused as damaged and leave the layer as it was; 255 still runs.
+TEST_F(OldFilters, OlderBlursAndMosaicRefuseValuesBeyondTheirDialogs) {
+  const struct Case {
+    uint8_t kind;
+    std::vector<uint32_t> words;
+    bool runs;
+  } cases[] = {
+      {2, {1, F(255.0f)}, true},          {2, {1, F(1e6f)}, false},
+      {2, {1, F(std::nanf(""))}, false},  {3, {255, 32, 30, 0}, true},
+      {3, {1000000, 32, 30, 0}, false},   {23, {255, 0}, true},
+      {23, {8192, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    SCOPED_TRACE(c.words[c.kind == 2 ? 1 : 0]);
+    Fresh();
+    const std::vector<uint32_t> start = Pixels();
+    EXPECT_EQ(PlayFilterPacket(*paper, *flow, CategoryOf(c.words.size()), c.kind, Body(0, c.words), 0), c.runs);
+    if (!c.runs) EXPECT_EQ(Pixels(), start);
+  }
+}
+
 // The older noise seeds with 0: the same packet twice gives the same pixels.
 TEST_F(OldFilters, OlderNoiseReplaysIdentically) {
   const auto start = CBlockVMTC::CreateCopy(*Layer().Pixels);

@@ -383,12 +383,16 @@ TEST(PaintParam, NibScaleRanges) {
     int32_t w, h;
     float low, high;
   };
-  const Case cases[] = {{100, 40, 0.1f, 5}, {1000, 1000, 0.01f, 0.512f}, {0, 0, 0.01f, 5}, {2, 600, 2, 512.0f / 600}};
+  // A thin bitmap's limits cross: the minimum wins, as in the nib.
+  const Case cases[] = {{100, 40, 0.1f, 5},   {1000, 1000, 0.01f, 0.512f}, {0, 0, 0.01f, 5},
+                        {2, 600, 2, 2},       {1, 2000, 4, 4},             {3, 3, 4.0f / 3, 5},
+                        {2000, 3000, 0.01f, 512.0f / 3000}};
   for (const Case& c : cases) {
     float low = 0, high = 0;
     CalcNibScaleRange(low, high, {c.w, c.h});
     EXPECT_FLOAT_EQ(low, c.low) << c.w << "×" << c.h;
     EXPECT_FLOAT_EQ(high, c.high) << c.w << "×" << c.h;
+    EXPECT_LE(low, high) << c.w << "×" << c.h;
   }
 }
 

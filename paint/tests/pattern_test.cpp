@@ -113,7 +113,8 @@ TEST(Pattern, SizesAndScaleRanges) {
   };
   Case cases[] = {
       {std::make_unique<CPat8>(100, 40), 25, 200},
-      {std::make_unique<CPat8>(3, 500), 333, 200},
+      {std::make_unique<CPat8>(3, 500), 333, 333},  // crossed: the minimum wins
+      {std::make_unique<CPat8>(2000, 1500), 1, 200},  // above 1000 pixels: still 1 %
       {tone(300, 60), 70, 2550},         // pitch 5: 3.5 .. 127.5 pixels
       {tone(600, 100), 58, 2125},        // pitch 6
       {std::make_unique<CPat8>(0, 40), 100, 100},  // no size to divide by
@@ -128,7 +129,7 @@ TEST(Pattern, SizesAndScaleRanges) {
     EXPECT_EQ(hi, c.maximum) << c.pattern->Width << "x" << c.pattern->Height;
   }
   int32_t w, h;
-  cases[2].pattern->GetSize(w, h);
+  cases[3].pattern->GetSize(w, h);
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 100);
   CPat8Tone ungenerated;

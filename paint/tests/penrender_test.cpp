@@ -326,9 +326,9 @@ TEST(PenRender, ABlurBufferThatCannotGrowWarnsOncePerStroke) {
   RenderRig rig;
   TPenMethodKind kind;
   kind.Mode = CPenRender::kModeBlur;
-  kind.Effect1 = 60000;  // a box of 2 × 3600 + 1 columns at size 6
+  kind.Effect1 = 60000;  // the largest box: 2 × 200 + 1 columns
   rig.render.SetModesAndValues(kind, 7);
-  ScopedMemoryLimits limits(64 * 1024);
+  ScopedMemoryLimits limits(5 * 1024);  // the nib fits, the box of 401 × 16 bytes does not
   for (int32_t stroke = 0; stroke < 2; ++stroke) {
     rig.render.BeginStroke(rig.image, 20, 20, 1);
     for (int32_t i = 0; i < 3; ++i) {
@@ -340,6 +340,37 @@ TEST(PenRender, ABlurBufferThatCannotGrowWarnsOncePerStroke) {
   EXPECT_EQ(host.messages.warnings[0], "メモリ不足によりぼかしの実行に失敗しました！");
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(rig.image.GetPixel(x, y), Stripe(x, y)) << "skipped dabs";
+}
+
+// Effect 1 is a 16-bit value a record may carry far beyond 100: the blur's
+// radius stops at the classic blur's largest box, as its pixels show.
+TEST(PenRender, ReplayedBlurEffectsStopAtTheClassicBox) {
+  struct Case {
+    uint16_t effect;
+    float size;
+    int32_t radius;
+  };
+  const Case cases[] = {{100, 6, 6}, {3334, 6, 200}, {60000, 6, 200}, {65535, 40, 200}, {65535, 1e9f, 200}};
+  auto blurred = [](uint16_t effect, float size, int32_t* radius) {
+    RenderRig rig;
+    TPenMethodKind kind;
+    kind.Mode = CPenRender::kModeBlur;
+    kind.Effect1 = effect;
+    rig.render.SetModesAndValues(kind, 7);
+    rig.render.BeginStroke(rig.image, 20, 20, 1);
+    rig.render.SetBlurSource(rig.doc.pixels.get(), size);
+    *radius = rig.render.BlurRadius();
+    rig.render.DrawDab(rig.image, {20, 20, 1}, 0, 6);
+    return ImageHash(rig.image);
+  };
+  int32_t radius = 0;
+  const uint64_t atTheBox = blurred(3334, 6, &radius);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const uint64_t hash = blurred(c.effect, c.size, &radius);
+    EXPECT_EQ(radius, c.radius);
+    if (c.radius == 200) EXPECT_EQ(hash, atTheBox);
+  }
 }
 
 TEST(PenRender, DabLoopsMatchTheOnePixelRoutinesEverywhere) {

@@ -615,6 +615,28 @@ TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
   PutLE32(nib.data() + nd::kPayloadLength, uint32_t(coverage.size()));
   Bytes reference(evp::tone_reference::kBlock, 0);
   PutLE32(reference.data(), 0xBEEF);
+  // A nib of 4 × 4 defined, or referred to, between a stroke's batches.
+  Bytes smallNib(nd::kBlock, 0);
+  PutLE32(smallNib.data() + nd::kId, 77);
+  PutLEInt(smallNib.data() + nd::kScale, 100);
+  PutLEInt(smallNib.data() + nd::kWidth, 4);
+  PutLEInt(smallNib.data() + nd::kHeight, 4);
+  PutLE32(smallNib.data() + nd::kPixelBytes, 16);
+  PutLE32(smallNib.data() + nd::kPackedLength, uint32_t(coverage.size()));
+  PutLE32(smallNib.data() + nd::kPayloadLength, uint32_t(coverage.size()));
+  const Bytes nibPacket = Packet(evcat::kState, 44, smallNib, coverage);
+  Bytes nibReference(evp::nib_reference::kBlock, 0);
+  PutLE32(nibReference.data() + evp::nib_reference::kId, 77);
+  PutLE16(nibReference.data() + evp::nib_reference::kScale, 150);
+  Bytes finalBatch = batch;
+  finalBatch[0] = evcat::kBatchFinal;
+  const auto inStroke = [&](const Bytes& inside, const Bytes& before) {
+    Bytes bytes = before;
+    const Bytes begin = Packet(evcat::kStroke2, 0, {1, 0, 0, 0});
+    for (const Bytes* part : std::initializer_list<const Bytes*>{&begin, &batch, &inside, &finalBatch})
+      bytes.insert(bytes.end(), part->begin(), part->end());
+    return bytes;
+  };
   Bytes canvas(evp::new_canvas::kBlock, 0);
   PutLEInt(canvas.data() + evp::new_canvas::kCanvasWidth, 70000);
   PutLEInt(canvas.data() + evp::new_canvas::kCanvasHeight, 10);
@@ -646,6 +668,8 @@ TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
       {"a nib larger than its pixels", Packet(evcat::kState, 44, nib, coverage), false},
       {"a tone pattern never defined", Packet(evcat::kState, 37, reference), false},
       {"a nib never defined", Packet(evcat::kState, 45, Bytes(evp::nib_reference::kBlock, 0)), false},
+      {"a nib defined inside a stroke", inStroke(nibPacket, {}), false},
+      {"a nib referred to inside a stroke", inStroke(Packet(evcat::kState, 45, nibReference), nibPacket), false},
       {"(0,8) naming a layer past the list", Packet(evcat::kState, 8, {7, 0, 0xFF, 0xFF}), false},
       {"a canvas of 70000 pixels", Packet(evcat::kImage, 8, canvas), false},
       {"extension flags", Packet(evcat::kState, 0, app), false},
