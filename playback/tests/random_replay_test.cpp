@@ -16,7 +16,7 @@ namespace {
 // definitions after undo and redo, nib geometry, moves, names, the
 // ellipse fill's edge): enable it with them.
 TEST(RandomReplay, DISABLED_SeededRunsReplayToThePaintedDocument) {
-  constexpr int32_t kRuns = 8, kCommands = 30;
+  constexpr int32_t kRuns = 30, kCommands = 30;
   for (const uint64_t seed : {1ull, 2ull, 3ull}) {
     for (int32_t i = 0; i < kRuns; ++i) {
       const uint64_t runSeed = RunSeed(seed, i);

@@ -418,8 +418,10 @@ std::vector<int32_t> FilterRows() {
   return rows;
 }
 
-// The record of a filter kind from four random values.
-std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c, int32_t d) {
+// The record of a filter kind from four random values; records with a
+// keep-alpha flag take the layer's, as the dialogs give it.
+std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c, int32_t d,
+                                  uint8_t keep) {
   const auto fa = static_cast<float>(a), fb = static_cast<float>(b);
   switch (kind) {
     case 62: {
@@ -473,6 +475,7 @@ std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c,
       x.OffsetY = int16_t(b % 41 - 20);
       x.Amount = uint8_t(1 + c % 40);
       x.Mode = uint8_t(d & 1);
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 4: {
@@ -491,17 +494,20 @@ std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c,
     case 55: {
       SFltPolar x;
       x.Mode = uint8_t(a & 1);
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 58: {
       SFltRotate x;
       x.Angle = static_cast<float>(a % 721 - 360) / 2.0f;
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 57: {
       SFltScale x;
       x.Width = (a % 2 ? -1 : 1) * (8 + b % 120);
       x.Height = (c % 2 ? -1 : 1) * (8 + d % 120);
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 25: {
@@ -522,11 +528,13 @@ std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c,
     case 26: {
       SFltMosaic x;
       x.Cell = 2 + a % 20;
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 86: {
       SFltMedian x;
       x.Radius = uint8_t(1 + a % 6);
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 14: {
@@ -540,6 +548,7 @@ std::vector<uint8_t> FilterRecord(uint8_t kind, int32_t a, int32_t b, int32_t c,
       x.Mode = b % 3;
       x.Seed = uint32_t(c);
       x.Radial = uint8_t(d & 1);
+      x.KeepAlpha = keep;
       return BytesOf(x);
     }
     case 50: {
@@ -609,12 +618,17 @@ bool RunFilter(World& w, const Values& v) {
   const auto table = FilterTable();
   if (v[0] < 0 || size_t(v[0]) >= table.size()) return false;
   const TFilterEntry& row = table[size_t(v[0])];
+  const CLayerData* layer = w.P().LayerAt(w.P().CurrentLayerIndex());
+  const uint8_t keep = layer && layer->ProtectAlpha ? 1 : 0;
   if (row.Dialog && row.Kind != 54) {
-    std::vector<uint8_t> record = FilterRecord(row.Kind, v[1], v[2], v[3], v[4]);
+    std::vector<uint8_t> record = FilterRecord(row.Kind, v[1], v[2], v[3], v[4], keep);
     if (record.empty()) return false;
     w.ui.records[row.Kind] = std::move(record);
   }
-  if (row.Kind == 54) w.ui.gradReverse = uint8_t(v[1] & 1);
+  if (row.Kind == 54) {
+    w.ui.gradReverse = uint8_t(v[1] & 1);
+    w.ui.gradKeepAlpha = keep;
+  }
   return ExecFilter(row, w.P(), *w.F(), w.P().CurrentLayerIndex(), false);
 }
 
