@@ -16,6 +16,7 @@
 #include "document/mask.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -915,10 +916,10 @@ std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const 
                                                 int32_t method, bool keepAttributes) {
   if (method != kResampleSampled && method != kResampleArea) return nullptr;
   std::unique_ptr<IProgress> progress =
-      Progress().Create(std::max(layers.Count(), 1), "解像度を変更しています", "");
+      Progress().Create(std::max(layers.Count(), 1), Text(TextId::ResamplingTitle), "");
   return BuildManager(layers, newSize, "makeZoomLayer: Exception!",
                       [&](CLayerMngr& result, int32_t i, const CLayerData& from) {
-    if (progress) progress->SetDetail(from.Name + "を処理中...");
+    if (progress) progress->SetDetail(FormatText(TextId::ProcessingDetail, {from.Name}));
     TResampledGeometry geometry;
     if (!ResampledGeometry(from, newSize, geometry)) return false;
     CLayerData* layer =

@@ -6,17 +6,12 @@
 
 #include "document/layercomposite.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
 namespace {
 
-constexpr const char* kLayerWord = "レイヤ";
-constexpr const char* kBadLayerIndex = "不正なレイヤインデックスです!";
-constexpr const char* kLayerInitFailed = "レイヤの初期化に失敗しました!";
-constexpr const char* kLayerAddFailed = "レイヤの追加に失敗しました!";
-constexpr const char* kMergeResizeFailed =
-    "レイヤのサイズ変更失敗により、レイヤ結合ができませんでした！";
 
 }  // namespace
 
@@ -56,7 +51,7 @@ void CLayerMngr::Renumber() {
 }
 
 std::string CLayerMngr::MakeLayerName(int32_t delta) const {
-  return std::string(kLayerWord) + std::to_string(int64_t{NameCounter} + delta);
+  return FormatText(TextId::NewLayerName, {int64_t{NameCounter} + delta});
 }
 
 bool CLayerMngr::NameLayer(int32_t i, int32_t step) {
@@ -75,25 +70,25 @@ bool CLayerMngr::CopyLayerName(int32_t to, int32_t from) {
 int32_t CLayerMngr::NewLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
                              bool ownUndo, uint8_t density, uint8_t visible) {
   if (position < 0) {
-    Messages().ShowWarning(kBadLayerIndex);
+    Messages().ShowWarning(Text(TextId::BadLayerIndex));
     return -1;
   }
   std::unique_ptr<CLayerData> layer;
   try {
     layer = std::make_unique<CLayerData>(position, ownUndo);
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kLayerAddFailed);
+    Messages().ShowWarning(Text(TextId::LayerAddFailed));
     return -1;
   }
   layer->ThumbEdge = ThumbWidth;
   if (!layer->Init(width, height, blendRow)) {
-    Messages().ShowWarning(kLayerInitFailed);
+    Messages().ShowWarning(Text(TextId::LayerInitFailed));
     return -1;
   }
   CLayerData* raw = layer.get();
   const int32_t at = InsertAt(position, std::move(layer));
   if (at < 0) {
-    Messages().ShowWarning(kLayerAddFailed);
+    Messages().ShowWarning(Text(TextId::LayerAddFailed));
     return -1;
   }
   raw->Density = density;
@@ -130,7 +125,7 @@ int32_t CLayerMngr::InsertAt(int32_t i, std::unique_ptr<CLayerData>&& layer) {
 
 int32_t CLayerMngr::InsertLayer(int32_t i, std::unique_ptr<CLayerData>&& layer) {
   if (i < 0) {
-    Messages().ShowWarning(kBadLayerIndex);
+    Messages().ShowWarning(Text(TextId::BadLayerIndex));
     return -1;
   }
   const int32_t at = InsertAt(i, std::move(layer));
@@ -340,7 +335,7 @@ bool CLayerMngr::MergeInto(int32_t lower, int32_t upper, uint32_t flags,
   std::unique_ptr<CLayerData> merged =
       L->CreateResizedCopy(size, {lowerBounds.l - uni.l, lowerBounds.t - uni.t});
   if (!merged) {
-    Messages().ShowWarning(kMergeResizeFailed);
+    Messages().ShowWarning(Text(TextId::MergeResizeFailed));
     return false;
   }
   merged->ResizeThumbnailTo(ThumbWidth, ThumbHeight);

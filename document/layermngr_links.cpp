@@ -4,11 +4,11 @@
 
 #include "document/layermngr.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
 namespace {
-constexpr const char* kLayerMoveFailed = "レイヤ移動に失敗しました！";
 }  // namespace
 
 bool CLayerMngr::ReadLinkLevels(TLinkLevels& levels) const {
@@ -107,7 +107,7 @@ int32_t CLayerMngr::MoveGroup(int32_t to, int32_t from, int32_t n) {
     Renumber();
     return to;
   } catch (const std::exception&) {
-    Messages().ShowWarning(kLayerMoveFailed);
+    Messages().ShowWarning(Text(TextId::LayerMoveFailed));
     return -1;
   }
 }

@@ -6,6 +6,7 @@
 #include "document/layer.h"
 #include "raster/host.h"
 #include "raster/pixelops.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -14,8 +15,6 @@ namespace {
 uint32_t g_maskSerial = 0;  // wraps like a 32-bit counter; never reset
 
 constexpr const char* kCreateMaskFailed = "CMaskData::createMask: exception!";
-constexpr const char* kLumaWord = "明度";
-constexpr const char* kMaskWord = "マスク";
 
 std::unique_ptr<TTC> NewThumbnail() { return TTC::CreateWithDC(true); }
 
@@ -87,13 +86,13 @@ bool CMaskData::FromLayer(CLayerData& layer, const char* word, Fill fill) {
 }
 
 bool CMaskData::FromLayerLuma(CLayerData& layer, bool inverted) {
-  return FromLayer(layer, kLumaWord, [inverted](CBlockVCH& channel, CBlockVMTC& pixels) {
+  return FromLayer(layer, Text(TextId::WordLuma), [inverted](CBlockVCH& channel, CBlockVMTC& pixels) {
     return channel.FromLayerLuma(pixels, inverted);
   });
 }
 
 bool CMaskData::FromLayerAlpha(CLayerData& layer) {
-  return FromLayer(layer, kMaskWord, [](CBlockVCH& channel, CBlockVMTC& pixels) {
+  return FromLayer(layer, Text(TextId::WordMask), [](CBlockVCH& channel, CBlockVMTC& pixels) {
     return channel.FromLayerAlpha(pixels);
   });
 }

@@ -7,13 +7,12 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/pixelops.h"
+#include "raster/texts.h"
 
 namespace kp {
 
 namespace {
 
-constexpr const char* kMaskWord = "マスク";
-constexpr const char* kExtendFailed = "makeExtendMask: exception!";
 constexpr const char* kZoomFailed = "makeZoomMask: Exception!";
 
 // byte := min(byte, value).
@@ -31,10 +30,10 @@ TRasterSize LTRBToSize(const TRectLTRB& r) {
 
 std::string CombineModeName(uint8_t mode) {
   switch (mode) {
-    case kCombineReplace: return "選択範囲をコピー(&C)";
-    case kCombineAdd: return "選択範囲に加える(&A)";
-    case kCombineSubtract: return "選択範囲から取り除く(&R)";
-    case kCombineIntersect: return "共通部分に置き換える(&E)";
+    case kCombineReplace: return Text(TextId::MaskCombineReplace);
+    case kCombineAdd: return Text(TextId::MaskCombineAdd);
+    case kCombineSubtract: return Text(TextId::MaskCombineSubtract);
+    case kCombineIntersect: return Text(TextId::MaskCombineIntersect);
     default: return std::string();
   }
 }
@@ -132,7 +131,7 @@ bool CMaskMngr::NameMask(int32_t i, int32_t step) {
   CMaskData* mask = Mask(i);
   if (mask == nullptr) return false;
   NameCounter = AddWrap(NameCounter, step);
-  mask->Name = std::string(kMaskWord) + std::to_string(NameCounter);
+  mask->Name = FormatText(TextId::NewMaskName, {NameCounter});
   return true;
 }
 
@@ -455,7 +454,7 @@ bool CMaskMngr::MakeExtended(const CMaskData& mask, std::unique_ptr<CMaskData>& 
   mask.MaskBounds(m);
   UnionLTRB(u, m);
   result = Rebased(mask, LTRBToSize(u), {m.l - u.l, m.t - u.t}, {-u.l, -u.t});
-  if (!result) Messages().ShowWarning(kExtendFailed);
+  if (!result) Messages().ShowWarning(Text(TextId::ExtendMaskFailed));
   return result != nullptr;
 }
 

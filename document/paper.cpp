@@ -22,6 +22,7 @@
 #include "raster/host.h"
 #include "raster/scaleimage.h"
 #include "raster/ttc.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -63,8 +64,8 @@ std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
     if (slash != std::string::npos) name.erase(0, slash + 1);
   }
   std::string suffix;
-  if (documentKind == 1) suffix += "ネットワーク ";
-  if (isProtected) suffix += "保護";
+  if (documentKind == 1) suffix += std::string(Text(TextId::TitleNetwork)) + " ";
+  if (isProtected) suffix += Text(TextId::TitleProtected);
   if (suffix.empty()) return name;
   return name + "( " + suffix + " )";
 }

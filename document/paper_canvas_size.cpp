@@ -23,6 +23,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -31,7 +32,6 @@ const char kSaveFirstAdvice[] = "* 実行前にファイルを保存しておく
 
 namespace {
 
-const char kCropCommand[] = "切り抜き";
 
 bool SideFits(int64_t v) { return v >= 1 && v <= kMaxTiledImageSide; }
 bool SizeFits(int32_t w, int32_t h) { return SideFits(w) && SideFits(h); }
@@ -210,7 +210,7 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*layers_, rect);
   if (!made) {
-    Messages().ShowWarning(CommandMemoryWarning(kCropCommand));
+    Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
   }
   const bool ok = RunManagerCommand(

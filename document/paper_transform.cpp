@@ -18,18 +18,18 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
 const char kLayerCommandFailed[] = "Failed to execute layer command!";
 
 std::string CommandMemoryWarning(std::string_view command) {
-  return "メモリ不足により" + std::string(command) + "の実行に失敗しました！";
+  return FormatText(TextId::CommandMemoryWarning, {command});
 }
 
 namespace {
 
-const char kTurnCommand[] = "回転";
 
 // The packet codes of the transforms 7..10: whole layer, layer in a mask,
 // and (for 12..15) the visible and all layers.
@@ -359,7 +359,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
       const CBlockVMTC& block = *LayerAt(i)->Pixels;
       auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
       if (!next->IsValid()) {
-        Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+        Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
         return false;
       }
       // A tile that cannot be had has warned already.
@@ -368,7 +368,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
       turned.push_back(std::move(next));
     }
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+    Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -391,7 +391,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
   if (SetCanvasSize(nullptr, H, W)) return true;
   // The canvas image of the turned size could not be had: back as it was.
   if (replaced) RestoreTurnedImage(*replaced);
-  Messages().ShowWarning(CommandMemoryWarning(kTurnCommand));
+  Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
   return false;
 }
 

@@ -9,13 +9,12 @@
 
 #include "events/event_mngr.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
 
 // Shown when recording meets an unexpected exception.
-constexpr const char* kRecordingExceptionWarning =
-    "イベント記録中に例外が発生しました!\r以降のイベント記録は停止します...";
 
 // The state packets with a cache, and their block lengths.
 struct CacheSlot {
@@ -386,7 +385,7 @@ bool CEventMngr::AppendPacket(const uint8_t code[2], const void* block, uint32_t
   try {
     if (WritePacketRaw(code, block, blockLength, payload, payloadLength)) return true;
   } catch (const std::exception&) {
-    Messages().ShowWarning(kRecordingExceptionWarning);
+    Messages().ShowWarning(Text(TextId::RecordingExceptionWarning));
   }
   RewindTo(start);
   return false;

@@ -5,6 +5,7 @@
 
 #include "raster/codepage.h"
 #include "raster/geometry.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -103,41 +104,52 @@ int CharsetCodePage(uint8_t charset) {
 
 namespace {
 
-std::array<std::string, 256>& CharsetNameTable() {
-  static std::array<std::string, 256> table;
-  return table;
+// One table per language, each filled on first use.
+struct TCharsetNames {
+  std::array<std::string, 256> names;
+  bool ready = false;
+};
+TCharsetNames& CharsetNameTable(TLanguage language) {
+  static TCharsetNames tables[kLanguageCount];
+  return tables[static_cast<size_t>(language) % kLanguageCount];
 }
-bool charsetNamesReady = false;
+
+void FillCharsetNames(TLanguage language) {
+  TCharsetNames& table = CharsetNameTable(language);
+  auto& t = table.names;
+  auto text = [language](TextId id) { return std::string(TextIn(language, id)); };
+  for (auto& name : t) name = text(TextId::CharsetOther);
+  t[0] = text(TextId::CharsetLatin);
+  t[2] = text(TextId::CharsetSymbol);
+  t[77] = "MAC_CHARSET";
+  t[128] = text(TextId::CharsetJapanese);
+  t[129] = text(TextId::CharsetHangul);
+  t[130] = text(TextId::CharsetHangul);
+  t[134] = text(TextId::CharsetSimplifiedChinese);
+  t[136] = text(TextId::CharsetTraditionalChinese);
+  t[161] = text(TextId::CharsetGreek);
+  t[162] = text(TextId::CharsetTurkish);
+  t[163] = text(TextId::CharsetVietnamese);
+  t[177] = text(TextId::CharsetHebrew);
+  t[178] = text(TextId::CharsetArabic);
+  t[186] = text(TextId::CharsetBaltic);
+  t[204] = text(TextId::CharsetCyrillic);
+  t[222] = text(TextId::CharsetThai);
+  t[238] = text(TextId::CharsetCentralEurope);
+  t[255] = "OEM_CHARSET";
+  table.ready = true;
+}
 
 }  // namespace
 
 void InitCharsetNames() {
-  auto& t = CharsetNameTable();
-  for (auto& name : t) name = "その他";
-  t[0] = "欧文";
-  t[2] = "シンボル";
-  t[77] = "MAC_CHARSET";
-  t[128] = "日本語";
-  t[129] = "ハングル";
-  t[130] = "ハングル";
-  t[134] = "簡体字中国語";
-  t[136] = "繁体字中国語";
-  t[161] = "ギリシャ語";
-  t[162] = "トルコ語";
-  t[163] = "ベトナム語";
-  t[177] = "ヘブライ語";
-  t[178] = "アラビア語";
-  t[186] = "バルト言語";
-  t[204] = "キリル言語";
-  t[222] = "タイ語";
-  t[238] = "中央ヨーロッパ言語";
-  t[255] = "OEM_CHARSET";
-  charsetNamesReady = true;
+  for (int l = 0; l < kLanguageCount; ++l) FillCharsetNames(static_cast<TLanguage>(l));
 }
 
 const std::string& CharsetName(uint8_t charset) {
-  if (!charsetNamesReady) InitCharsetNames();
-  return CharsetNameTable()[charset];
+  const TLanguage language = ProcessLanguage();
+  if (!CharsetNameTable(language).ready) FillCharsetNames(language);
+  return CharsetNameTable(language).names[charset];
 }
 
 }  // namespace kp

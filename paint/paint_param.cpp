@@ -8,6 +8,7 @@
 #include "paint/pen_icons.h"
 #include "paint/penmethod.h"
 #include "paint/stroke.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -25,7 +26,7 @@ constexpr uint32_t kBrushFlags = Ids({{0, 3}, {7, 19}, {21, 21}});
 constexpr uint32_t kBrushEffectFlags = Ids({{0, 4}, {7, 19}, {21, 21}});
 
 struct TKindRow {
-  const char* Name;
+  TextId Name;
   uint8_t Class;
   uint8_t PenKind;
   uint8_t MapKind;
@@ -37,24 +38,24 @@ struct TKindRow {
 };
 
 constexpr TKindRow kKinds[kPaintKindCount] = {
-    {"鉛筆", 1, kPenPen, 0, 0, kNoSlot, 0, Ids({{2, 2}, {7, 13}}), 7},
-    {"消しゴム", 1, kPenEraser, 0, 1, kNoSlot, 0, Ids({{2, 2}, {7, 9}, {12, 13}, {20, 20}}), 7},
-    {"透明水彩", 1, kPenWatercolor, 0, 2, kNoSlot, 0, Ids({{2, 2}, {4, 13}, {20, 20}}), 7},
-    {"エアーブラシ", 1, kPenAirbrush, 1, 3, kNoSlot, 0, Ids({{2, 3}, {7, 13}, {16, 16}}), 0},
-    {"ぼかし", 1, kPenBlur, 0, 4, kNoSlot, 0, Ids({{2, 2}, {4, 4}, {7, 7}, {9, 9}, {11, 13}}), 0},
-    {"ぼかし", 0, kPenBlur2, 0, 4, kNoSlot, 0, Ids({{2, 2}, {4, 4}, {7, 7}, {9, 9}, {12, 13}}), 7},
-    {"指先", 1, kPenRubPen, 1, 5, kNoSlot, 0, Ids({{2, 3}, {7, 9}, {11, 13}, {16, 16}}), 5},
-    {"焼き込み", 1, kPenDarken, 1, 6, kNoSlot, 0, Ids({{2, 4}, {7, 9}, {11, 13}, {16, 16}}), 5},
-    {"覆い焼き", 1, kPenLighten, 1, 7, kNoSlot, 0, Ids({{2, 4}, {7, 9}, {11, 13}, {16, 16}}), 5},
-    {"鉛筆", 2, kPenPen, 2, kNoSlot, 0, 1, kBrushFlags, 0},
-    {"消しゴム", 2, kPenEraser, 2, kNoSlot, 3, 0, kBrushFlags, 0},
-    {"透明水彩", 2, kPenWatercolor, 2, kNoSlot, 1, 0, Ids({{0, 19}, {21, 21}}), 0},
-    {"エアーブラシ", 2, kPenAirbrush, 2, kNoSlot, 0, 0, kBrushFlags, 0},
-    {"ぼかし", 2, kPenBlur, 2, kNoSlot, 2, 0, kBrushEffectFlags, 0},
-    {"指先", 2, kPenRubPen, 2, kNoSlot, 5, 0, kBrushFlags, 0},
-    {"のばし", 2, kPenRubPen, 2, kNoSlot, 4, 0, kBrushFlags, 0},
-    {"焼き込み", 2, kPenDarken, 2, kNoSlot, 6, 0, kBrushEffectFlags, 0},
-    {"覆い焼き", 2, kPenLighten, 2, kNoSlot, 6, 1, kBrushEffectFlags, 0},
+    {TextId::ToolPencil, 1, kPenPen, 0, 0, kNoSlot, 0, Ids({{2, 2}, {7, 13}}), 7},
+    {TextId::ToolEraser, 1, kPenEraser, 0, 1, kNoSlot, 0, Ids({{2, 2}, {7, 9}, {12, 13}, {20, 20}}), 7},
+    {TextId::ToolWatercolor, 1, kPenWatercolor, 0, 2, kNoSlot, 0, Ids({{2, 2}, {4, 13}, {20, 20}}), 7},
+    {TextId::ToolAirbrush, 1, kPenAirbrush, 1, 3, kNoSlot, 0, Ids({{2, 3}, {7, 13}, {16, 16}}), 0},
+    {TextId::ToolBlur, 1, kPenBlur, 0, 4, kNoSlot, 0, Ids({{2, 2}, {4, 4}, {7, 7}, {9, 9}, {11, 13}}), 0},
+    {TextId::ToolBlur, 0, kPenBlur2, 0, 4, kNoSlot, 0, Ids({{2, 2}, {4, 4}, {7, 7}, {9, 9}, {12, 13}}), 7},
+    {TextId::ToolFinger, 1, kPenRubPen, 1, 5, kNoSlot, 0, Ids({{2, 3}, {7, 9}, {11, 13}, {16, 16}}), 5},
+    {TextId::ToolBurn, 1, kPenDarken, 1, 6, kNoSlot, 0, Ids({{2, 4}, {7, 9}, {11, 13}, {16, 16}}), 5},
+    {TextId::ToolDodge, 1, kPenLighten, 1, 7, kNoSlot, 0, Ids({{2, 4}, {7, 9}, {11, 13}, {16, 16}}), 5},
+    {TextId::ToolPencil, 2, kPenPen, 2, kNoSlot, 0, 1, kBrushFlags, 0},
+    {TextId::ToolEraser, 2, kPenEraser, 2, kNoSlot, 3, 0, kBrushFlags, 0},
+    {TextId::ToolWatercolor, 2, kPenWatercolor, 2, kNoSlot, 1, 0, Ids({{0, 19}, {21, 21}}), 0},
+    {TextId::ToolAirbrush, 2, kPenAirbrush, 2, kNoSlot, 0, 0, kBrushFlags, 0},
+    {TextId::ToolBlur, 2, kPenBlur, 2, kNoSlot, 2, 0, kBrushEffectFlags, 0},
+    {TextId::ToolFinger, 2, kPenRubPen, 2, kNoSlot, 5, 0, kBrushFlags, 0},
+    {TextId::ToolSmudge, 2, kPenRubPen, 2, kNoSlot, 4, 0, kBrushFlags, 0},
+    {TextId::ToolBurn, 2, kPenDarken, 2, kNoSlot, 6, 0, kBrushEffectFlags, 0},
+    {TextId::ToolDodge, 2, kPenLighten, 2, kNoSlot, 6, 1, kBrushEffectFlags, 0},
 };
 
 // Legacy slot → kind.
@@ -88,27 +89,27 @@ constexpr TFalloffCurve kCurveFunctions[kCurveCount] = {
 };
 
 // The effect labels; the parameter set's own list differs in one text.
-void EffectLabel(TPaintKind kind, int32_t index, std::string& text, const char* reach) {
-  text = "効果";
+void EffectLabel(TPaintKind kind, int32_t index, std::string& text, TextId reach) {
+  text = Text(TextId::EffectDefault);
   switch (kind & 0x7F) {
     case 2:
     case 11:
-      if (index == 0) text = "のばし効果";
-      if (index == 1) text = "ぼかし効果";
-      if (index == 2) text = reach;
+      if (index == 0) text = Text(TextId::EffectSmudge);
+      if (index == 1) text = Text(TextId::EffectBlurEffect);
+      if (index == 2) text = Text(reach);
       break;
     case 4:
     case 5:
     case 13:
-      text = index == 0 ? "ぼかし強度" : "ぼかし";
+      text = Text(index == 0 ? TextId::EffectBlurStrength : TextId::EffectBlur);
       break;
     case 7:
     case 16:
-      text = index == 0 ? "露出量" : "焼き込み";
+      text = Text(index == 0 ? TextId::EffectExposure : TextId::EffectBurn);
       break;
     case 8:
     case 17:
-      text = index == 0 ? "露出量" : "覆い焼き";
+      text = Text(index == 0 ? TextId::EffectExposure : TextId::EffectDodge);
       break;
     default:
       break;
@@ -128,7 +129,7 @@ bool Store(T& field, const T& value) {
 
 const char* PaintKindName(TPaintKind kind) {
   const TKindRow* row = Row(kind);
-  return row ? row->Name : "";
+  return row ? Text(row->Name) : "";
 }
 
 uint8_t GetPaintKindClass(TPaintKind kind) {
@@ -253,7 +254,7 @@ TFalloffCurve DensityCurveFunction(uint8_t curve) {
 }
 
 void GetEffectLabel(TPaintKind kind, int32_t index, std::string& text) {
-  EffectLabel(kind, index, text, "影響距離");
+  EffectLabel(kind, index, text, TextId::EffectReach);
 }
 
 // ---- bitmap nib helpers ------------------------------------------------------------------------
@@ -335,7 +336,7 @@ void TPaintParam::SetKind(TPaintKind kind) {
   v.Hardness = v.MinDensity = 0;
   v.BitmapScale = 1.0f;
   v.Edge = v.NoAntiAlias = false;
-  v.Name = row->Name;
+  v.Name = Text(row->Name);
 }
 
 bool TPaintParam::Assign(const TPaintParam& source) {
@@ -488,13 +489,13 @@ float TPaintParam::GetMaxScale() const {
 // ---- labels ----
 
 void TPaintParam::GetEffectLabel(int32_t index, std::string& text) const {
-  EffectLabel(Kind, index, text, "効果の影響距離");
+  EffectLabel(Kind, index, text, TextId::EffectReachLong);
 }
 
 void TPaintParam::GetEffectHint(int32_t index, std::string& text) const {
   std::string label;
   GetEffectLabel(index, label);
-  text = label + "|" + label + "の変更";
+  text = FormatText(TextId::EffectHint, {label, label});
 }
 
 }  // namespace kp

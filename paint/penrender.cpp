@@ -18,6 +18,7 @@
 #include "raster/host.h"
 #include "raster/layerblend.h"
 #include "raster/pixelops.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -30,8 +31,6 @@ constexpr const char* kPenSource = "main\\pen";
   } while (false)
 
 // The blur's memory warning.
-constexpr char kBlurMemoryWarning[] = "メモリ不足により%sの実行に失敗しました！";
-constexpr char kBlurName[] = "ぼかし";
 
 // Dab centres beyond this many pixels from the origin cannot be held in
 // 16.16 with their radius; radii beyond it neither.
@@ -720,8 +719,7 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
   if (size > INT32_MAX || !GrowWorkBuffer(static_cast<int32_t>(size))) {
     if (!blurWarned_) {
       blurWarned_ = true;
-      std::string text = kBlurMemoryWarning;
-      text.replace(text.find("%s"), 2, kBlurName);
+      std::string text = FormatText(TextId::CommandMemoryWarning, {Text(TextId::ToolBlur)});
       Messages().ShowWarning(text);
     }
     return;
@@ -760,8 +758,7 @@ void CPenRender::BlurDabKeepAlpha(TMTC& image) {
   if (size > INT32_MAX || !GrowWorkBuffer(static_cast<int32_t>(size))) {
     if (!blurWarned_) {
       blurWarned_ = true;
-      std::string text = kBlurMemoryWarning;
-      text.replace(text.find("%s"), 2, kBlurName);
+      std::string text = FormatText(TextId::CommandMemoryWarning, {Text(TextId::ToolBlur)});
       Messages().ShowWarning(text);
     }
     return;

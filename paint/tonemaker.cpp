@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -76,10 +77,12 @@ int32_t FindTileRepeat(double a, double b) {
 void InitToneAttr(SToneAttr& attributes) { attributes = SToneAttr{}; }
 
 std::string GetToneKindName(uint32_t kind) {
-  static const char* const kNames[kToneKindCount] = {
-      "円(網)", "円(単)", "円(Cos)", "線", "線(X)", "線(Y)", "スクエア", "クロス", "ダイヤ", "菱形",
+  static constexpr TextId kNames[kToneKindCount] = {
+      TextId::ToneShape0, TextId::ToneShape1, TextId::ToneShape2, TextId::ToneShape3,
+      TextId::ToneShape4, TextId::ToneShape5, TextId::ToneShape6, TextId::ToneShape7,
+      TextId::ToneShape8, TextId::ToneShape9,
   };
-  return kind < static_cast<uint32_t>(kToneKindCount) ? kNames[kind] : "???";
+  return kind < static_cast<uint32_t>(kToneKindCount) ? Text(kNames[kind]) : "???";
 }
 
 CToneMaker::CToneMaker() = default;

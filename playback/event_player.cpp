@@ -26,6 +26,7 @@
 #include "raster/codepage.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -57,13 +58,13 @@ bool CEventPlayer::IsPlaying() const { return events_.RecState() == rsPlaying &&
 
 std::string CEventPlayer::PlayStartMessage(uint8_t result) {
   switch (result) {
-    case kPlayStarted: return "イベントファイル再生を開始します";
-    case kPlayFailed: return "何らかのエラーによりイベント再生の開始に失敗しました!";
-    case kPlayFileError: return "ファイルエラーによりイベント再生の開始に失敗しました!";
-    case kPlayPacketError: return "パケットチェックエラーによりイベント再生の開始に失敗しました!";
-    case kPlayVersionError: return "バージョンエラーによりイベント再生の開始に失敗しました!";
-    case kPlayProtected: return "保護エラーによりイベント再生の開始に失敗しました!";
-    case kPlayImageRefused: return "画像エラーによりイベント再生の開始に失敗しました!";
+    case kPlayStarted: return Text(TextId::PlayStarted);
+    case kPlayFailed: return Text(TextId::PlayFailed);
+    case kPlayFileError: return Text(TextId::PlayFileError);
+    case kPlayPacketError: return Text(TextId::PlayPacketError);
+    case kPlayVersionError: return Text(TextId::PlayVersionError);
+    case kPlayProtected: return Text(TextId::PlayProtected);
+    case kPlayImageRefused: return Text(TextId::PlayImageRefused);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include "paint/stroke.h"
 #include "raster/desktop.h"
 #include "raster/layerblend.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -34,9 +35,7 @@ std::atomic<int32_t> untitledCounter{0};
 }  // namespace
 
 std::string UntitledDocumentName(int32_t number) {
-  char text[64];
-  std::snprintf(text, sizeof text, "名称未設定 %d", number);
-  return text;
+  return FormatText(TextId::UntitledDocument, {number});
 }
 
 int32_t NextUntitledNumber() { return ++untitledCounter; }

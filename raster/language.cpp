@@ -16,6 +16,7 @@ void SetProcessLanguage(TLanguage language) {
 }
 
 int InterfaceCharset() {
+  constexpr int kDefaultCharset = 1, kShiftJisCharset = 128;
   return ProcessLanguage() == TLanguage::Chinese ? kDefaultCharset : kShiftJisCharset;
 }
 

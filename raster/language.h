@@ -21,8 +21,6 @@ void SetProcessLanguage(TLanguage language);
 // The character set the interface passes to its font chooser where the
 // deliverables differ (the caption strips, the item list view):
 // DEFAULT_CHARSET (1) in KestrelpadCn, SHIFTJIS_CHARSET (128) in Kestrelpad.
-inline constexpr int kDefaultCharset = 1;
-inline constexpr int kShiftJisCharset = 128;
 int InterfaceCharset();
 
 // Sets the language for its lifetime and puts the previous one back after.

@@ -22,6 +22,8 @@
 #include "raster/bmp.h"
 #include "raster/codepage.h"
 #include "raster/dib.h"
+#include "raster/language.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -228,6 +230,34 @@ TEST_F(ClipboardPayload, LayerAttributesRoundTripWithAJapaneseName) {
   EXPECT_TRUE(a.Flags & kLayerAttrProtectAlpha);
   EXPECT_FALSE(a.Flags & kLayerAttrVisible);
   EXPECT_TRUE(a.Flags & kLayerAttrClipboard);
+}
+
+// The name crosses in the executable's code page: KestrelpadCn's default
+// layer name as CP936 bytes, Kestrelpad's as CP932, each read back equal.
+TEST_F(ClipboardPayload, LayerAttributeNamesInEachExecutablesCodePage) {
+  const struct {
+    TLanguage language;
+    const char* name;
+    const char* bytes;
+  } cases[] = {{TLanguage::Chinese, "图层3", "\xCD\xBC\xB2\xE3" "3"},
+               {TLanguage::Japanese, "レイヤ3", "\x83\x8C\x83\x43\x83\x84" "3"}};
+  for (const auto& c : cases) {
+    ScopedLanguage scoped(c.language);
+    CLayerData& layer = *paper->LayerAt(0);
+    paper->LayerManager().NameCounter = 2;
+    layer.Name = paper->LayerManager().NextLayerName();
+    ASSERT_EQ(layer.Name, c.name);
+    GlobalHandle block = MakeLayerAttrPayload(layer);
+    ASSERT_TRUE(block);
+    const std::vector<uint8_t> bytes = Bytes(block);
+    const std::string stored(c.bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 80, stored.size() + 1),
+              stored + '\0');
+    SLayerAttr a;
+    std::string name;
+    ASSERT_TRUE(ReadLayerAttrPayload(bytes.data(), int64_t(bytes.size()), a, name));
+    EXPECT_EQ(name, c.name);
+  }
 }
 
 // The block must hold the head and the size its field gives; the name is

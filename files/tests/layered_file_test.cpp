@@ -19,6 +19,7 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
+#include "raster/language.h"
 #include "raster/files.h"
 #include "raster/tests/support/temp_dir.h"
 
@@ -255,6 +256,36 @@ TEST_F(LayeredFileTest, ChunkLayout) {
   EXPECT_EQ(b[empty.at + 12], 0);
   EXPECT_EQ(Get32(b, empty.at + 16), 0u);
   EXPECT_EQ(Get32(b, empty.at + 32), 0u);
+}
+
+// A new layer takes the default name of the executable's language, and its
+// layer chunk holds that name in the executable's code page: CP936 in
+// KestrelpadCn, CP932 in Kestrelpad. It reads back equal.
+TEST_F(LayeredFileTest, DefaultLayerNamesInEachExecutablesCodePage) {
+  const struct {
+    TLanguage language;
+    const char* name;
+    const char* bytes;
+  } cases[] = {{TLanguage::Chinese, "图层2", "\xCD\xBC\xB2\xE3" "2"},
+               {TLanguage::Japanese, "レイヤ2", "\x83\x8C\x83\x43\x83\x84" "2"}};
+  for (const auto& c : cases) {
+    ScopedLanguage scoped(c.language);
+    NewDocument(kCanvasW, kCanvasH);
+    paper->LayerManager().NameCounter = 1;
+    const int32_t i = paper->InsertLayer(1, kCanvasW, kCanvasH, 3, 255, true);
+    ASSERT_EQ(i, 1);
+    CLayerData& layer = *paper->LayerAt(1);
+    layer.Name = paper->LayerManager().NextLayerName();
+    ASSERT_EQ(layer.Name, c.name);
+    const std::string b = SaveToMemory(kSaveLayers);
+    const Chunk chunk = NthChunk(b, kImageHeaderSize, "KLYR", 1);
+    const std::string stored(c.bytes);
+    EXPECT_EQ(b.substr(chunk.at + kLayerHeadSize, stored.size() + 1), stored + '\0');
+    Doc doc;
+    ASSERT_EQ(LoadBytes(b, doc), frOk);
+    ASSERT_EQ(doc.paper->LayerCount(), 2);
+    EXPECT_EQ(doc.paper->LayerAt(1)->Name, c.name);
+  }
 }
 
 // Only what the flags ask for is written; a record without the event flag

@@ -185,12 +185,12 @@ TEST(ProcessLanguage, DecidesTextsCodePageAndCharset) {
     EXPECT_EQ(ProcessLanguage(), TLanguage::Chinese);
     EXPECT_STREQ(Text(TextId::BlendNormal), TextIn(TLanguage::Chinese, TextId::BlendNormal));
     EXPECT_EQ(BuildCodePage(), kCodePageChinese);
-    EXPECT_EQ(InterfaceCharset(), kDefaultCharset);
+    EXPECT_EQ(InterfaceCharset(), 1);  // DEFAULT_CHARSET
     {
       ScopedLanguage japanese(TLanguage::Japanese);
       EXPECT_STREQ(Text(TextId::BlendNormal), "標準");
       EXPECT_EQ(BuildCodePage(), kCodePageJapanese);
-      EXPECT_EQ(InterfaceCharset(), kShiftJisCharset);
+      EXPECT_EQ(InterfaceCharset(), 128);  // SHIFTJIS_CHARSET
     }
     EXPECT_EQ(BuildCodePage(), kCodePageChinese);
   }

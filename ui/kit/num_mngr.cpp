@@ -8,6 +8,7 @@
 
 #include "raster/host.h"
 #include "ui/kit/num_format.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -82,7 +83,7 @@ TNumParse ParseNumTextEx(std::string_view text, bool signAllowed) {
     return out;
   }
   if (ec != std::errc() || end != number.data() + number.size()) {
-    Messages().ShowInformation("EConvertError:'" + kept + "' は浮動小数点数ではありません");
+    Messages().ShowInformation(FormatText(TextId::NotAFloat, {kept}));
     return out;
   }
   if (std::fabs(d) > FLT_MAX) {
