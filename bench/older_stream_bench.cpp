@@ -18,7 +18,7 @@
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "playback/older_player.h"
 

@@ -32,6 +32,7 @@
 #include "paint/penrender.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
+#include "paint/tool_window.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 
@@ -82,15 +83,13 @@ struct Brush {
 struct BenchDocument {
   BenchWindow window;
   BenchToolWindow tool;
-  HostServices previous;
+  IToolWindow* previous = nullptr;
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
   BenchDocument(Brush& brush, int32_t width, int32_t height) {
-    HostServices services = CurrentHost();
-    services.toolWindow = &tool;
     tool.renderer = &brush.render;
-    previous = InstallHost(services);
+    previous = InstallToolWindow(&tool);
     window.stroke = &brush.stroke;
     TPaperOptions options;
     options.eventExpectedBytes = 16u << 20;
@@ -105,7 +104,7 @@ struct BenchDocument {
   ~BenchDocument() {
     flow.reset();
     paper.reset();
-    InstallHost(previous);
+    InstallToolWindow(previous);
   }
 };
 

@@ -27,6 +27,7 @@
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
+#include "paint/tool_window.h"
 #include "playback/event_player.h"
 #include "raster/bytestream.h"
 #include "raster/host.h"
@@ -91,9 +92,7 @@ Record MakeRecord(uint8_t penKind, int32_t side) {
   InitNibGeometry(nib, 20);
   renderer.SetNibParams(nib);
   tool.renderer = &renderer;
-  HostServices services = CurrentHost();
-  services.toolWindow = &tool;
-  const HostServices previous = InstallHost(services);
+  IToolWindow* const previous = InstallToolWindow(&tool);
   Record record;
   if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), side, side, 350, false, false)) {
     TPaper& paper = *doc.paper;
@@ -136,7 +135,7 @@ Record MakeRecord(uint8_t penKind, int32_t side) {
   }
   doc.flow.reset();
   doc.paper.reset();
-  InstallHost(previous);
+  InstallToolWindow(previous);
   return record;
 }
 

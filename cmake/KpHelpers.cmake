@@ -5,6 +5,14 @@ function(kp_add_sources target dir)
   target_sources(${target} PRIVATE ${_srcs})
 endfunction()
 
+# kp_add_library(target dir): the static library of one source folder, its
+# includes written from the source root ("raster/host.h").
+function(kp_add_library target dir)
+  add_library(${target} STATIC)
+  kp_add_sources(${target} ${dir})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
 # kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
 # folder, run by ctest as one test per suite-free executable. Tests that need
 # no display get no Qt; GUI tests set QT_QPA_PLATFORM=offscreen.

@@ -18,6 +18,7 @@
 #include "paint/gradation.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
+#include "paint/tool_window.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/scaleimage.h"

@@ -6,6 +6,7 @@
 #include "events/event_mngr.h"
 #include "paint/gradation.h"
 #include "paint/gradset.h"
+#include "paint/tool_window.h"
 #include "raster/host.h"
 
 namespace kp {

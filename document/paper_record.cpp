@@ -12,6 +12,7 @@
 #include "paint/stroke_records.h"
 #include "paint/strokemngr.h"
 #include "paint/toneset.h"
+#include "paint/tool_window.h"
 #include "raster/host.h"
 
 namespace kp {

@@ -14,6 +14,7 @@
 #include "paint/penrender.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
+#include "paint/tool_window.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/layerblend.h"

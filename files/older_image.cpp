@@ -6,7 +6,7 @@
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "raster/blockvmtc.h"
 #include "raster/bytestream.h"
 #include "raster/dib.h"

@@ -1,7 +1,7 @@
 // The layered images of the earlier product line (".qdb", magic "QDB2"):
 // a 32-byte header, the layers bottom first, each a small head and its
 // pixels packed in runs (rows bottom first), then the event part, a record
-// of the older format (files/older_event_stream.h).
+// of the older format (events/older_event_stream.h).
 //
 // The import sets the document's canvas up from the header and fills its
 // layers; the event part goes to the window's older record. Layers of the

@@ -17,6 +17,7 @@
 #include "filters/context.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_helpers.h"
+#include "filters/floor.h"
 #include "filters/flt4core.h"
 #include "filters/old_render.h"
 #include "filters/render_params.h"
@@ -894,6 +895,47 @@ bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bo
   run.RecordParams = &floor;
   run.RecordSize = kFloorRecordSize;
   return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
+}
+
+bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFloor& floor,
+                     TFloorPicture& ceiling, TFloorPicture& floorPicture) {
+  TFloorPicture* pictures[2] = {&ceiling, &floorPicture};
+  SFltTexture* slots[2] = {&floor.Ceiling, &floor.Floor};
+  const bool used[2] = {(floor.Planes & 1) != 0, (floor.Planes & 2) != 0};
+  const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
+  const CLayerData& layer = *paper.LayerAt(layerIndex);
+  for (int i = 0; i < 2; ++i) {
+    if (pictures[i]->image) {
+      slots[i]->Image = std::move(pictures[i]->image);
+      slots[i]->Name = pictures[i]->name;
+    } else if (used[i]) {
+      // The layer's own pixels stand in for a picture the record lacks: the
+      // whole block, or for the layer's picture its 256 × 256 scaled copy.
+      const TRasterSize size = layer.BlockSize();
+      auto copy = std::unique_ptr<TMTC>(new (std::nothrow) TMTC(size.Width, size.Height));
+      if (!copy || !copy->IsValid() || !paper.ReadFromLayer(*copy, layer, 0, 0, 255, false))
+        return false;
+      if (fromFile[i]) {
+        slots[i]->Image = std::move(copy);
+      } else {
+        uint16_t& width = i == 0 ? floor.CeilingSourceWidth : floor.FloorSourceWidth;
+        uint16_t& height = i == 0 ? floor.CeilingSourceHeight : floor.FloorSourceHeight;
+        uint16_t madeWidth = 0, madeHeight = 0;
+        if (!MakeLayerTexture(*copy, {0, 0, size.Width, size.Height}, paper.Resolution, *slots[i],
+                              madeWidth, madeHeight))
+          return false;
+        // The recorded source size keeps the texture's scale.
+        if (width == 0 || height == 0) {
+          width = madeWidth;
+          height = madeHeight;
+        }
+      }
+    }
+  }
+  ceiling = {};
+  floorPicture = {};
+  std::unique_ptr<CBlockVMTC> backup;
+  return PlayOldFloorWrapper(paper, flow, layerIndex, false, floor, backup);
 }
 
 }  // namespace kp

@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
+#include "raster/dib.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -153,5 +155,23 @@ bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
 // packet when recorded).
 bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot);
+
+// A plane's picture as a record carries it in a picture packet before the
+// floor: the image and its file name.
+struct TFloorPicture {
+  std::unique_ptr<TMTC> image;
+  std::string name;
+};
+
+// The floor (kind 40) of a played record, its textures assembled: a plane
+// with a picture takes it (ceiling for the ceiling, floorPicture for the
+// floor); a used plane without one takes the layer's own pixels, the whole
+// block for a file's picture, else the layer's 256 × 256 scaled copy (a
+// recorded source size of 0 then takes the copy's). The pictures are
+// taken (both emptied once the textures stand), then the floor runs
+// through PlayOldFloorWrapper without recording. False when a stand-in
+// cannot be made or the filter fails.
+bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFloor& floor,
+                     TFloorPicture& ceiling, TFloorPicture& floorPicture);
 
 }  // namespace kp

@@ -4,6 +4,7 @@
 #include "paint/plot_inline.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
+#include "paint/tool_window.h"
 #include "raster/channeldraw.h"
 #include "raster/color.h"
 #include "raster/host.h"

@@ -228,11 +228,4 @@ CPat8* CToneMngr::FinishWorkingCopy() {
   return CPatMngrBase::FinishWorkingCopy();
 }
 
-// ---- the tool window's default ----------------------------------------------------------
-
-CToneMngr& EmptyToneSet() {
-  static CToneMngr empty;
-  return empty;
-}
-
 }  // namespace kp

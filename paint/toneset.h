@@ -3,7 +3,7 @@
 // at the item's scale. Only the working copy is ever sampled: every painted
 // pixel of a stroke with tone passes through CToneMngr::ApplyTone.
 //
-// The tool window owns one set (reached through IToolWindow, raster/host.h),
+// The tool window owns one set (reached through IToolWindow, paint/tool_window.h),
 // the preset editor a second one, and a replayed record carries its own.
 #pragma once
 

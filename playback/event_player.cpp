@@ -640,7 +640,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       std::string name;
       int32_t layer = 0;
       if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
-      TTexture& texture = code == 128 ? floorTexture1_ : floorTexture2_;
+      TFloorPicture& texture = code == 128 ? floorTexture1_ : floorTexture2_;
       texture.image = std::move(image);
       texture.name = std::move(name);
       return true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "document/replay_objects.h"
+#include "filters/old_filters.h"
 #include "paint/gradation.h"
 
 namespace kp {
@@ -210,11 +211,8 @@ class CEventPlayer final : public IReplayObjects {
   CColorSlotGroup slots_;
   // Identifier → index in the tone set / in nibImages_.
   std::unordered_map<uint32_t, int32_t> knownPatterns_, knownNibs_;
-  struct TTexture {
-    std::unique_ptr<TMTC> image;
-    std::string name;
-  };
-  TTexture floorTexture1_, floorTexture2_;
+  // The floor's pictures, from their packets (128, 129) to the floor.
+  TFloorPicture floorTexture1_, floorTexture2_;
   std::vector<uint8_t> colorRange_;
   bool colorRangeValid_ = false;
   // The layer and mask of the last (0,8) (−1 until one was read).

@@ -9,7 +9,7 @@
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/paper.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "raster/desktop.h"
 #include "raster/layerblend.h"
@@ -105,6 +105,21 @@ bool COlderPlayer::PlayPacketEvent(bool& refresh, uint16_t& opcode) {
   return PlayRecord(opcode, refresh);
 }
 
+void COlderPlayer::ApplyStrokeSettings(const TOlderStrokeSettings& settings) {
+  if (!settings.Read) return;
+  stroke_.SetLayerIndex(settings.Layer);
+  stroke_.SetColor(settings.Colour);
+  stroke_.SetPressureSize(settings.PressureSize);
+  stroke_.SetPressureOpacity(settings.PressureOpacity);
+  stroke_.SetPressureEdge(settings.PressureEdge);
+  stroke_.SetMinSize(settings.MinSize);
+  stroke_.SetWidth(settings.Width);
+  stroke_.SetGamma(settings.Gamma);
+  stroke_.SetEffect(settings.Effect);
+  stroke_.SetEnv(settings.Env);
+  stroke_.SetSpeed(settings.Speed);
+}
+
 bool COlderPlayer::PlayStrokePoint() {
   TOlderPoint point;
   bool ok = false;
@@ -128,7 +143,11 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
   if (IsOlderStroke(opcode)) {
     refresh = false;
     TOlderPoint first;
-    if (!packet_.ReadStrokeStart(stroke_, static_cast<uint8_t>(opcode), first)) return false;
+    TOlderStrokeSettings settings;
+    const bool read = packet_.ReadStrokeStart(settings, first);
+    ApplyStrokeSettings(settings);
+    if (!read) return false;
+    stroke_.SetPenKind(static_cast<uint8_t>(opcode));
     // A stroke on a layer the document does not have is refused by the
     // begin; its points are still read and change nothing.
     paper_.BeginStrokeDirect(flow_, stroke_, first.X, first.Y, first.Pressure, false);
@@ -257,7 +276,10 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       refresh = false;
       int16_t penKind = 0;
       TPoint from, to;
-      if (!packet_.ReadStraightStroke(stroke_, penKind, from, to)) return false;
+      TOlderStrokeSettings settings;
+      const bool read = packet_.ReadStraightStroke(settings, penKind, from, to);
+      ApplyStrokeSettings(settings);
+      if (!read) return false;
       StraightStroke(penKind, from, to);
       return true;
     }

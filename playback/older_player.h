@@ -1,4 +1,4 @@
-// The player of the older event stream (files/older_event_stream.h): one
+// The player of the older event stream (events/older_event_stream.h): one
 // record per call, on a document in the older-stream mode (stroke
 // procedure 0, no document undo, opaque layers with their own undo), with
 // every operation run without recording.
@@ -21,6 +21,7 @@ class TEventPacket;
 class TFlowImage;
 class TPaper;
 class TStroke;
+struct TOlderStrokeSettings;
 
 // The name of a new document: "名称未設定 %d".
 std::string UntitledDocumentName(int32_t number);
@@ -60,6 +61,9 @@ class COlderPlayer {
   std::function<int32_t()> UntitledNumber = NextUntitledNumber;
 
  private:
+  // A stroke record's settings onto the stroke (nothing when the block
+  // could not be read); the pen kind is the caller's.
+  void ApplyStrokeSettings(const TOlderStrokeSettings& settings);
   bool PlayStrokePoint();
   bool PlayRecord(uint16_t opcode, bool& refresh);
   bool NewCanvasRecord(uint16_t width, uint16_t height);

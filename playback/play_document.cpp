@@ -676,50 +676,15 @@ bool CEventPlayer::PlayFloor(const TBody& body) {
   SFltFloor floor;
   InitFloorParams(floor);
   if (!floor.FromBytes(std::span<const uint8_t>(body.bytes).subspan(fe::kBlock))) return false;
-  TTexture* textures[2] = {&floorTexture1_, &floorTexture2_};
-  SFltTexture* slots[2] = {&floor.Ceiling, &floor.Floor};
-  // A plane drawn with a picture needs it: a file's from its picture
-  // packet, the layer's own (the scaled form) made again here.
-  const bool used[2] = {(floor.Planes & 1) != 0, (floor.Planes & 2) != 0};
+  // A plane drawn with a file's picture needs it from its picture packet;
+  // without it the layer's own pixels stand in (PlayFloorRecord).
   const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
   if ((fromFile[0] && !floorTexture1_.image) || (fromFile[1] && !floorTexture2_.image)) {
     char text[160];
     std::snprintf(text, sizeof text, kMissingTextureWarning, 38, 40);
     ShowWarning(text);
   }
-  const CLayerData& layer = *paper_.LayerAt(layerIndex);
-  for (int i = 0; i < 2; ++i) {
-    if (textures[i]->image) {
-      slots[i]->Image = std::move(textures[i]->image);
-      slots[i]->Name = textures[i]->name;
-    } else if (used[i]) {
-      // The layer's own pixels stand in for a picture the record lacks: the
-      // whole block, or for the layer's picture its 256 × 256 scaled copy.
-      const TRasterSize size = layer.BlockSize();
-      auto copy = std::unique_ptr<TMTC>(new (std::nothrow) TMTC(size.Width, size.Height));
-      if (!copy || !copy->IsValid() || !paper_.ReadFromLayer(*copy, layer, 0, 0, 255, false))
-        return false;
-      if (fromFile[i]) {
-        slots[i]->Image = std::move(copy);
-      } else {
-        uint16_t& width = i == 0 ? floor.CeilingSourceWidth : floor.FloorSourceWidth;
-        uint16_t& height = i == 0 ? floor.CeilingSourceHeight : floor.FloorSourceHeight;
-        uint16_t madeWidth = 0, madeHeight = 0;
-        if (!MakeLayerTexture(*copy, {0, 0, size.Width, size.Height}, paper_.Resolution, *slots[i],
-                              madeWidth, madeHeight))
-          return false;
-        // The recorded source size keeps the texture's scale.
-        if (width == 0 || height == 0) {
-          width = madeWidth;
-          height = madeHeight;
-        }
-      }
-    }
-  }
-  floorTexture1_ = {};
-  floorTexture2_ = {};
-  std::unique_ptr<CBlockVMTC> backup;
-  return PlayOldFloorWrapper(paper_, *flow_, layerIndex, false, floor, backup);
+  return PlayFloorRecord(paper_, *flow_, layerIndex, floor, floorTexture1_, floorTexture2_);
 }
 
 }  // namespace kp

@@ -75,8 +75,6 @@ class NoCursor final : public ICursor {
   void RestoreCursor(CursorHandle) override {}
 };
 
-class NoToolWindow final : public IToolWindow {};
-
 // No dialogs: every one counts as cancelled, at once.
 class NoFileDialogs final : public IFileDialogs {
  public:
@@ -185,10 +183,6 @@ IScreen& Screen() {
 ICursor& Cursor() {
   auto* p = Installed().cursor;
   return p ? *p : Default<NoCursor>();
-}
-IToolWindow& ToolWindow() {
-  auto* p = Installed().toolWindow;
-  return p ? *p : Default<NoToolWindow>();
 }
 IFileDialogs& FileDialogs() {
   auto* p = Installed().fileDialogs;

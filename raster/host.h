@@ -4,12 +4,14 @@
 // window-system header. Where it must show a message, report progress, read
 // the clock, the keyboard or the settings, it calls one of the small
 // interfaces below. The application installs real implementations at start;
-// tests install fakes (raster/tests/support/fake_host.h). Until something is
+// tests install fakes (testing/raster/fake_host.h). Until something is
 // installed, quiet defaults serve: messages go to standard error and never
 // block, the clock is the monotonic clock, no key is held, settings are kept
 // in memory, the clipboard cannot be opened, the screen and its windows are
-// unknown, cursor changes go nowhere, the tool window offers an empty tone
-// set and no gradations, and every file dialog counts as cancelled.
+// unknown, cursor changes go nowhere and every file dialog counts as
+// cancelled. Services that name the types of higher floors belong to those
+// floors (the tool window: paint/tool_window.h; the filter dialogs:
+// filters/filter_ui.h).
 #pragma once
 
 #include <cstdint>
@@ -229,40 +231,6 @@ class ICursor {
   virtual void RestoreCursor(CursorHandle previous) = 0;
 };
 
-// The painting engine's preset objects (paint/), named here only.
-class CToneMngr;
-class CGradMngr;
-class CColorSlotGroup;
-class CPenShapeObj;
-class CPenRender;
-
-// The engine's own tone set without items, which lives as long as the
-// process. It is defined with the tone set (paint/toneset.cpp); nothing may be
-// added to it.
-CToneMngr& EmptyToneSet();
-
-// The tool window: the preset sets and current choices it owns and painting
-// reads. Each operation has a quiet default, so an implementation overrides
-// only what it holds. Which tone set a replayed record paints with is the
-// document's choice (its recorder carries one); this is the tool window's.
-class IToolWindow {
- public:
-  virtual ~IToolWindow() = default;
-  // The tool window's tone set; never null. Without one of its own, the
-  // engine's empty tone set (EmptyToneSet).
-  virtual CToneMngr& ToneManager() { return EmptyToneSet(); }
-  // The tool window's gradation set; nullptr when there is none.
-  virtual CGradMngr* GradationManager() { return nullptr; }
-  // The stops of the gradation list's current gradation; nullptr when the
-  // list has none.
-  virtual CColorSlotGroup* CurrentGradationSlots() { return nullptr; }
-  // The nib of the tool window's current tool; nullptr when there is none.
-  virtual CPenShapeObj* CurrentNib() { return nullptr; }
-  // The main window's brush renderer, which strokes paint with while no
-  // record plays; nullptr when there is none.
-  virtual CPenRender* BrushRenderer() { return nullptr; }
-};
-
 // File kinds of the open and save dialogs: each fixes the dialog's filters,
 // its default extension and whether it opens or saves (kinds 8..15 and 17
 // save, the others open).
@@ -301,7 +269,6 @@ struct HostServices {
   IClipboard* clipboard = nullptr;
   IScreen* screen = nullptr;
   ICursor* cursor = nullptr;
-  IToolWindow* toolWindow = nullptr;
   IFileDialogs* fileDialogs = nullptr;
 };
 
@@ -320,7 +287,6 @@ IDebugLog& DebugLog();
 IClipboard& Clipboard();
 IScreen& Screen();
 ICursor& Cursor();
-IToolWindow& ToolWindow();
 IFileDialogs& FileDialogs();
 
 // FileDialogs().ExecuteFileDialog.

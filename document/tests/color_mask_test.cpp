@@ -8,7 +8,7 @@
 #include "document/mask.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

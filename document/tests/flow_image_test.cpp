@@ -5,7 +5,7 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
 #include "events/event_mngr.h"
 #include "raster/memory.h"

@@ -12,10 +12,10 @@
 #include "document/layer_geometry.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
-#include "document/tests/support/undo_test_support.h"
+#include "testing/document/undo_test_support.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {

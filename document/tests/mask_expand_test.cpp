@@ -9,7 +9,7 @@
 #include "raster/blockimage.h"
 #include "raster/dib.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -3,7 +3,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

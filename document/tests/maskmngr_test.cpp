@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/maskmngr.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

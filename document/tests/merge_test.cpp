@@ -7,7 +7,7 @@
 #include "raster/blendmodes.h"
 #include "raster/layerblend.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

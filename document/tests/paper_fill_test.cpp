@@ -18,8 +18,8 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/tests/support/document_state.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
@@ -31,6 +31,7 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
+#include "testing/paint/fake_tool_window.h"
 
 namespace kp {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(FillTest, EmptyCoverageEndsTheBucketFillWithNoTrace) {
 TEST(FillOverflow, PartialCoverageIsUsedAsTheEngineLeftIt) {
   for (const bool antiAlias : {false, true}) {
     SCOPED_TRACE(antiAlias);
-    fakes::ScopedFakeHost host;
+    fakes::ScopedFakePaintHost host;
     testing::FakeDrawWindow window;
     TStroke stroke(4);
     stroke.SetColor(kRed);

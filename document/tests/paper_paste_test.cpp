@@ -12,8 +12,8 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/paper.h"
-#include "document/tests/support/document_state.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
 
 namespace kp {

@@ -3,7 +3,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"

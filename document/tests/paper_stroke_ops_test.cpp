@@ -13,9 +13,9 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
-#include "events/tests/support/recording_fixture.h"
+#include "testing/events/recording_fixture.h"
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/gradation.h"
@@ -30,6 +30,7 @@
 #include "raster/memory.h"
 #include "raster/pixelops.h"
 #include "raster/ttc.h"
+#include "testing/paint/fake_tool_window.h"
 
 namespace kp::testing {
 namespace {
@@ -563,7 +564,7 @@ TEST_F(UnshownStroke, LeavesTheCanvasAsAWholeCompositionWould) {
 // ---- procedures, showing, gradation --------------------------------------------------------
 
 TEST(StrokeProcs, TheManagerRaisesTheHighestProcedureAndTheWindowChoosesTheEngine) {
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   FakeDrawWindow window;
   std::unique_ptr<TPaper> paper = TPaper::Create(&window);
   ASSERT_TRUE(paper);

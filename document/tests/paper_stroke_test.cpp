@@ -13,7 +13,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "paint/drawing_context.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"

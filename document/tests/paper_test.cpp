@@ -8,7 +8,7 @@
 
 #include "document/layer.h"
 #include "document/layermngr.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"

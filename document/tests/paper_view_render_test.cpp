@@ -11,7 +11,7 @@
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
 #include "raster/rasterops.h"
 #include "raster/ttc.h"

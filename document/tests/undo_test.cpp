@@ -6,8 +6,8 @@
 #include "document/undo.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "support/undo_test_support.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/document/undo_test_support.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 using namespace kp::undotest;

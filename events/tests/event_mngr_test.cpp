@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "events/event_dump.h"
-#include "events/tests/support/record_builder.h"
+#include "testing/events/record_builder.h"
 #include "raster/geometry.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {

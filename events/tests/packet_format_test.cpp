@@ -8,9 +8,9 @@
 
 #include "events/event_dump.h"
 #include "events/event_names.h"
-#include "events/tests/support/record_builder.h"
+#include "testing/events/record_builder.h"
 #include "raster/geometry.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
-#include "events/tests/support/recording_fixture.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/events/recording_fixture.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "events/pack_codec.h"
-#include "events/tests/support/record_builder.h"
-#include "events/tests/support/recording_fixture.h"
+#include "testing/events/record_builder.h"
+#include "testing/events/recording_fixture.h"
 #include "raster/dib.h"
 #include "raster/ttc.h"
 

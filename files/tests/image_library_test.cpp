@@ -17,11 +17,11 @@
 
 #include "files/image_import.h"
 #include "files/image_library.h"
-#include "files/tests/support/file_test_support.h"
+#include "testing/files/file_test_support.h"
 #include "raster/dib.h"
 #include "raster/files.h"
 #include "raster/memory.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 namespace {

@@ -15,13 +15,13 @@
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
 #include "files/layered_file.h"
-#include "files/tests/support/file_test_support.h"
+#include "testing/files/file_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
 #include "raster/language.h"
 #include "raster/files.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 namespace {

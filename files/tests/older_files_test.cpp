@@ -7,12 +7,12 @@
 
 #include "document/layer.h"
 #include "document/layermngr.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "files/older_image.h"
-#include "files/tests/support/file_test_support.h"
-#include "files/tests/support/older_stream_builder.h"
+#include "testing/files/file_test_support.h"
+#include "testing/events/older_stream_builder.h"
 #include "raster/blockvmtc.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 namespace {

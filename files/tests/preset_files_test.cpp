@@ -20,10 +20,10 @@
 #include "paint/nibset.h"
 #include "paint/penmethod.h"
 #include "paint/preset_file.h"
-#include "paint/tests/preset_test_support.h"
+#include "testing/paint/preset_test_support.h"
 #include "paint/toneset.h"
-#include "raster/tests/support/fake_host.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/fake_host.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp {
 namespace {

@@ -21,13 +21,13 @@
 #include "files/psd_format.h"
 #include "files/psd_reader.h"
 #include "files/psd_writer.h"
-#include "files/tests/support/file_test_support.h"
+#include "testing/files/file_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
 #include "raster/files.h"
-#include "raster/tests/support/temp_dir.h"
 #include "raster/texts.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 namespace {

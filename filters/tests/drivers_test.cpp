@@ -13,7 +13,7 @@
 #include "filters/filter_helpers.h"
 #include "raster/color.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -15,7 +15,7 @@
 #include "filters/stylize.h"
 #include "paint/gradation.h"
 #include "filters/old_filters.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 #include "raster/memory.h"
 
 namespace kp::testing {

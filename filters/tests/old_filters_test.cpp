@@ -13,7 +13,7 @@
 #include "filters/blur.h"
 #include "filters/floor.h"
 #include "filters/old_filters.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 
 namespace kp::testing {
 namespace {

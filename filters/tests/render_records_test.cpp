@@ -15,8 +15,8 @@
 #include "filters/render.h"
 #include "filters/stylize.h"
 #include "filters/transform.h"
-#include "raster/tests/support/fake_host.h"
-#include "support/filter_layer.h"
+#include "testing/raster/fake_host.h"
+#include "testing/filters/filter_layer.h"
 
 using namespace kp;
 using kp::testing::FilterLayer;

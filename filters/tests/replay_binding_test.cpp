@@ -12,7 +12,7 @@
 #include "filters/floor.h"
 #include "filters/old_filters.h"
 #include "filters/render_params.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 #include "raster/dib.h"
 
 namespace kp::testing {

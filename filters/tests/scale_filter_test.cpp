@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/scale_filter.h"
-#include "filters/tests/support/filter_layer.h"
+#include "testing/filters/filter_layer.h"
 #include "raster/layerblend.h"
 
 namespace kp::testing {

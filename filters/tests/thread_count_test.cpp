@@ -10,9 +10,9 @@
 #include "filters/area_filters.h"
 #include "filters/blur.h"
 #include "filters/drivers.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 #include "raster/thread_pool.h"
-#include "support/filter_layer.h"
+#include "testing/filters/filter_layer.h"
 
 using namespace kp;
 using kp::testing::FilterLayer;

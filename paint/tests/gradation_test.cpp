@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paint/gradation.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "paint/gradset.h"
 #include "paint/preset_file.h"
-#include "paint/tests/preset_test_support.h"
+#include "testing/paint/preset_test_support.h"
 #include "raster/app_profile.h"
 #include "raster/bytestream.h"
-#include "raster/tests/support/fake_host.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/raster/fake_host.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp {
 namespace {

@@ -12,7 +12,7 @@
 #include "paint_fixture.h"
 #include "raster/color.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 using namespace kp::test;

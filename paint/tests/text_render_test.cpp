@@ -7,7 +7,7 @@
 #include "paint/glyph.h"
 #include "paint/text_render.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 #include "text_fixture.h"
 
 namespace kp {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "paint/toneset.h"
+#include "paint/tool_window.h"
 #include "raster/host.h"
 #include "raster/memory.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/paint/fake_tool_window.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {
@@ -198,7 +200,7 @@ TEST(ToneSet, NoWorkingCopyWhenNoneCanBeMade) {
   // Out of memory for the copy.
   set.GetItem(0)->Scale = 200;
   {
-    fakes::ScopedFakeHost host;  // takes the allocation failure's log line
+    fakes::ScopedFakePaintHost host;  // takes the allocation failure's log line
     ScopedMemoryLimits limits(uint64_t{128} * 128 - 1);
     set.SetCurrentIndex(0);
     EXPECT_EQ(set.WorkingCopy(), nullptr);
@@ -287,7 +289,7 @@ TEST(ToneSet, ToolWindowAnswersAToneSetEvenWithoutOne) {
   EXPECT_EQ(ToolWindow().GradationManager(), nullptr);
   EXPECT_EQ(ToolWindow().CurrentGradationSlots(), nullptr);
 
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   EXPECT_EQ(&ToolWindow().ToneManager(), &EmptyToneSet());
   CToneMngr tools;
   host.toolWindow.tones = &tools;

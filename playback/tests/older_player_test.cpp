@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "document/layer.h"
-#include "document/tests/support/paper_fixture.h"
-#include "files/older_event_stream.h"
-#include "files/tests/support/older_stream_builder.h"
+#include "testing/document/paper_fixture.h"
+#include "events/older_event_stream.h"
+#include "testing/events/older_stream_builder.h"
 #include "paint/stroke.h"
 #include "playback/older_player.h"
 #include "raster/blockvmtc.h"

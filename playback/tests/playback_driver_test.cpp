@@ -15,7 +15,7 @@
 #include "document/layer.h"
 #include "events/pack_codec.h"
 #include "filters/params.h"
-#include "playback/tests/support/play_fixture.h"
+#include "testing/playback/play_fixture.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/tests/support/end_to_end_rows.h"
+#include "testing/playback/end_to_end_rows.h"
 
 namespace kp::testing {
 namespace {

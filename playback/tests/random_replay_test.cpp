@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "playback/tests/support/random_session.h"
+#include "testing/playback/random_session.h"
 
 namespace kp::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 using namespace kp::testing_support;

@@ -9,7 +9,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/layerblend.h"
 #include "raster/pixelspans.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 using namespace kp::testing_support;

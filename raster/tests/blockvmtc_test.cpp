@@ -9,7 +9,7 @@
 #include "block_test_support.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 using namespace kp::testing_support;

@@ -12,8 +12,8 @@
 #include "raster/dib.h"
 #include "raster/memory.h"
 #include "raster/ttc.h"
-#include "support/fake_host.h"
-#include "support/temp_dir.h"
+#include "testing/raster/fake_host.h"
+#include "testing/raster/temp_dir.h"
 
 using namespace kp;
 using kp::test::TempDir;

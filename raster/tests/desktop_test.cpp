@@ -6,7 +6,7 @@
 #include "raster/bytestream.h"
 #include "raster/desktop.h"
 #include "raster/memory.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -5,7 +5,7 @@
 
 #include "raster/color.h"
 #include "raster/dib.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -2,7 +2,7 @@
 
 #include "raster/host.h"
 #include "raster/memory.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

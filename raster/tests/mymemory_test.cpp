@@ -7,7 +7,7 @@
 #include "raster/files.h"
 #include "raster/memory.h"
 #include "raster/mymemory.h"
-#include "support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 using namespace kp;
 

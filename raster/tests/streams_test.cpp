@@ -9,7 +9,7 @@
 #include "raster/bytestream.h"
 #include "raster/files.h"
 #include "raster/memory.h"
-#include "support/temp_dir.h"
+#include "testing/raster/temp_dir.h"
 
 using namespace kp;
 using kp::test::TempDir;

@@ -6,7 +6,7 @@
 #include "raster/memory.h"
 #include "raster/sysutil.h"
 #include "raster/units.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -2,7 +2,7 @@
 
 #include "raster/memory.h"
 #include "raster/ttc.h"
-#include "support/fake_host.h"
+#include "testing/raster/fake_host.h"
 
 using namespace kp;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/tests/support/random_session.h"
+#include "testing/playback/random_session.h"
 
 int main(int argc, char** argv) {
   using namespace kp::testing;

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "raster/tests/support/fake_host.h"
+#include "testing/raster/fake_host.h"
 #include "ui/kit/num_format.h"
 
 using namespace kp;

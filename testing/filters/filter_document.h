@@ -14,13 +14,13 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_ui.h"
 #include "filters/flt4core.h"
-#include "filters/tests/support/filter_layer.h"
+#include "testing/filters/filter_layer.h"
 
 namespace kp::testing {
 

@@ -16,7 +16,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/tests/support/undo_test_support.h"
+#include "testing/document/undo_test_support.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "raster/blockvch.h"

@@ -178,22 +178,6 @@ class FakeCursor final : public ICursor {
   void RestoreCursor(CursorHandle previous) override { current = previous; }
 };
 
-// A tool window whose sets a test hands in; a tone set left null answers the
-// engine's empty one.
-class FakeToolWindow final : public IToolWindow {
- public:
-  CToneMngr* tones = nullptr;
-  CGradMngr* gradations = nullptr;
-  CColorSlotGroup* currentGradationSlots = nullptr;
-  CPenShapeObj* nib = nullptr;
-  CPenRender* renderer = nullptr;
-  CToneMngr& ToneManager() override { return tones ? *tones : EmptyToneSet(); }
-  CGradMngr* GradationManager() override { return gradations; }
-  CColorSlotGroup* CurrentGradationSlots() override { return currentGradationSlots; }
-  CPenShapeObj* CurrentNib() override { return nib; }
-  CPenRender* BrushRenderer() override { return renderer; }
-};
-
 // File dialogs that answer from a script: each call takes the next answer
 // (a path, or an empty string for "cancelled"); without one left the dialog
 // is cancelled. Every call is recorded.
@@ -229,12 +213,11 @@ class ScopedFakeHost {
   FakeClipboard clipboard;
   FakeScreen screen;
   FakeCursor cursor;
-  FakeToolWindow toolWindow;
   FakeFileDialogs fileDialogs;
 
   ScopedFakeHost()
       : previous_(InstallHost({&messages, &progress, &clock, &keys, &settings, &log, &clipboard,
-                               &screen, &cursor, &toolWindow, &fileDialogs})) {}
+                               &screen, &cursor, &fileDialogs})) {}
   ~ScopedFakeHost() { InstallHost(previous_); }
   ScopedFakeHost(const ScopedFakeHost&) = delete;
   ScopedFakeHost& operator=(const ScopedFakeHost&) = delete;

@@ -1,9 +1,8 @@
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 
 #include <array>
 #include <cstring>
 
-#include "paint/stroke.h"
 #include "raster/files.h"
 
 namespace kp {
@@ -271,33 +270,33 @@ bool TEventPacket::ReadPolygon(std::vector<TPoint>& points) {
   return true;
 }
 
-bool TEventPacket::ReadStrokeSettings(TStroke& stroke) {
+bool TEventPacket::ReadStrokeSettings(TOlderStrokeSettings& settings) {
   uint8_t block[kStrokeSettingsSize];
   if (!Stream.ReadExact(block, kStrokeSettingsSize)) return false;
   auto value = [&block](int at) { return static_cast<float>(WordAt(block + at)) / 256.0f; };
-  stroke.SetLayerIndex(block[0]);
-  stroke.SetColor((uint32_t{block[1]} << 16) | (uint32_t{block[2]} << 8) | block[3]);
-  stroke.SetPressureSize((block[4] & 1) != 0);
-  stroke.SetPressureOpacity((block[4] & 2) != 0);
-  stroke.SetPressureEdge((block[4] & 4) != 0);
-  stroke.SetMinSize(value(5));
-  stroke.SetWidth(value(7));
-  stroke.SetGamma(value(9));
-  stroke.SetEffect(value(11));
-  stroke.SetEnv(value(13));
-  stroke.SetSpeed(value(15));
+  settings.Layer = block[0];
+  settings.Colour = (uint32_t{block[1]} << 16) | (uint32_t{block[2]} << 8) | block[3];
+  settings.PressureSize = (block[4] & 1) != 0;
+  settings.PressureOpacity = (block[4] & 2) != 0;
+  settings.PressureEdge = (block[4] & 4) != 0;
+  settings.MinSize = value(5);
+  settings.Width = value(7);
+  settings.Gamma = value(9);
+  settings.Effect = value(11);
+  settings.Env = value(13);
+  settings.Speed = value(15);
+  settings.Read = true;
   return true;
 }
 
-bool TEventPacket::ReadStrokeStart(TStroke& stroke, uint8_t penKind, TOlderPoint& first) {
+bool TEventPacket::ReadStrokeStart(TOlderStrokeSettings& settings, TOlderPoint& first) {
   InStroke = false;
   PointsLeft = 0;
   int16_t x, y, p;
   uint16_t count;
-  if (!ReadStrokeSettings(stroke) || !Stream.ReadI16(x) || !Stream.ReadI16(y) ||
+  if (!ReadStrokeSettings(settings) || !Stream.ReadI16(x) || !Stream.ReadI16(y) ||
       !Stream.ReadI16(p) || !Stream.ReadU16(count))
     return false;
-  stroke.SetPenKind(penKind);
   first = {float(x), float(y), float(p) / 1024.0f};
   PointsLeft = count;
   InStroke = count > 0;
@@ -319,10 +318,10 @@ bool TEventPacket::ReadStrokePoint(TOlderPoint& point, bool& ok) {
   return true;
 }
 
-bool TEventPacket::ReadStraightStroke(TStroke& stroke, int16_t& penKind, TPoint& from,
-                                      TPoint& to) {
+bool TEventPacket::ReadStraightStroke(TOlderStrokeSettings& settings, int16_t& penKind,
+                                      TPoint& from, TPoint& to) {
   int16_t x1, y1, x2, y2;
-  if (!ReadStrokeSettings(stroke) || !Stream.ReadI16(penKind) || !Stream.ReadI16(x1) ||
+  if (!ReadStrokeSettings(settings) || !Stream.ReadI16(penKind) || !Stream.ReadI16(x1) ||
       !Stream.ReadI16(y1) || !Stream.ReadI16(x2) || !Stream.ReadI16(y2))
     return false;
   from = {x1, y1};

@@ -5,7 +5,8 @@
 // whose length the opcode fixes (strokes and polygons carry a count). The
 // program never records in this format: a record is checked when it comes
 // in (ValidateAndAdopt), played one record per call by the older player
-// (playback/older_player.h) and may be saved again.
+// (playback/older_player.h) and may be saved again. The readers give plain
+// values; the player maps a stroke's settings onto its paint stroke.
 //
 // Marker words: sixteen opcodes without payload (768..783) that the earlier
 // line scattered through a record to mark it as protected. They are only a
@@ -27,8 +28,6 @@
 #include "raster/mymemory.h"
 
 namespace kp {
-
-class TStroke;
 
 inline constexpr uint16_t kOlderEndOpcode = 0xFFFF;
 inline constexpr uint16_t kOlderMarkerFirst = 768;
@@ -102,6 +101,17 @@ struct TOlderPoint {
   float X = 0, Y = 0, Pressure = 0;
 };
 
+// The 17-byte settings block of a stroke: layer, colour (0x00RRGGBB), the
+// pressure flags and the six values (the stored word / 256). Read is set
+// once the block was read whole.
+struct TOlderStrokeSettings {
+  bool Read = false;
+  uint8_t Layer = 0;
+  uint32_t Colour = 0;
+  bool PressureSize = false, PressureOpacity = false, PressureEdge = false;
+  float MinSize = 0, Width = 0, Gamma = 0, Effect = 0, Env = 0, Speed = 0;
+};
+
 class TEventPacket {
  public:
   TEventPacket();
@@ -161,20 +171,20 @@ class TEventPacket {
   bool ReadCanvasSize(uint16_t& width, uint16_t& height);
   // n points of x, y after a count.
   bool ReadPolygon(std::vector<TPoint>& points);
-  // The 17-byte settings block into the stroke (pen kind set by the
-  // caller): layer, colour, the pressure flags and the six values.
-  bool ReadStrokeSettings(TStroke& stroke);
-  // A stroke record's settings, first point and count: the stroke's pen
-  // kind becomes penKind; InStroke and PointsLeft are set (a stroke of no
-  // further points is not open).
-  bool ReadStrokeStart(TStroke& stroke, uint8_t penKind, TOlderPoint& first);
+  // The 17-byte settings block.
+  bool ReadStrokeSettings(TOlderStrokeSettings& settings);
+  // A stroke record's settings, first point and count; InStroke and
+  // PointsLeft are set (a stroke of no further points is not open). The
+  // settings stand read (settings.Read) even when the rest of the record
+  // could not be.
+  bool ReadStrokeStart(TOlderStrokeSettings& settings, TOlderPoint& first);
   // One point of the open stroke; true when it was the last (InStroke then
   // clears). ok is false when the point could not be read (the stroke is
   // then closed).
   bool ReadStrokePoint(TOlderPoint& point, bool& ok);
   // The straight stroke (305): settings, pen kind (0..4 when sound), both
-  // ends.
-  bool ReadStraightStroke(TStroke& stroke, int16_t& penKind, TPoint& from, TPoint& to);
+  // ends; the settings as with ReadStrokeStart.
+  bool ReadStraightStroke(TOlderStrokeSettings& settings, int16_t& penKind, TPoint& from, TPoint& to);
 
   TMyMemory Stream;
   bool InStroke = false;

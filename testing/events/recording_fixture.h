@@ -10,8 +10,8 @@
 #include "events/event_mngr.h"
 #include "events/event_names.h"
 #include "events/packet_format.h"
-#include "events/tests/support/fake_record_source.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/events/fake_record_source.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp::testing {
 

@@ -14,8 +14,8 @@
 
 #include "document/flow_image.h"
 #include "document/paper.h"
-#include "document/tests/support/document_state.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "files/event_sections.h"
 #include "files/layered_file.h"
@@ -26,8 +26,8 @@
 #include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "playback/event_player.h"
-#include "raster/tests/support/fake_host.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/paint/fake_tool_window.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 
@@ -186,7 +186,7 @@ class PlayTest : public ::testing::Test {
     return result;
   }
 
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   test::TempDir dir;
   std::unique_ptr<CPenRender> renderer;
   CToneMngr tones;

@@ -11,7 +11,7 @@
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
-#include "raster/tests/support/fake_host.h"
+#include "testing/paint/fake_tool_window.h"
 
 namespace kp::testing {
 
@@ -89,7 +89,7 @@ class PaperTest : public ::testing::Test {
     ASSERT_TRUE(paper->NewCanvas("/pictures/test.kpi", flow.get(), w, h, 350, false, false));
   }
 
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   FakeDrawWindow window;
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;

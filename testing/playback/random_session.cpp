@@ -1,4 +1,4 @@
-#include "playback/tests/support/random_session.h"
+#include "testing/playback/random_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
-#include "playback/tests/support/end_to_end_rows.h"
+#include "testing/playback/end_to_end_rows.h"
 
 namespace kp::testing {
 namespace {
@@ -62,7 +62,7 @@ std::unique_ptr<CPenShapeObj> MakeBitmapNib(int32_t w, int32_t h, int32_t seed, 
 // Everything one run paints with; made afresh for every run, so that a
 // command list gives the same document each time it runs.
 struct World {
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   test::TempDir dir;
   std::unique_ptr<CPenRender> renderer;
   CToneMngr tones;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "raster/mymemory.h"
 
 namespace kp::testing {

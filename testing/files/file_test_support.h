@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "raster/bytestream.h"
 

@@ -13,11 +13,11 @@
 #include "filters/area_filters.h"
 #include "filters/blur.h"
 #include "filters/filter_commands.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 #include "paint/gradation.h"
 #include "paint/strokemngr.h"
 #include "paint/toneset.h"
-#include "playback/tests/support/play_fixture.h"
+#include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
 
@@ -93,7 +93,7 @@ inline void InstallEndToEndFilterRecords(ScriptedFilterUi& ui) {
 // The rows of the end-to-end table: each a recorded command (or a few) with
 // fixed values. The bitmap-nib row hands its nib to the tool window (host)
 // and the renderer; the filter rows take their records from ui.
-inline std::vector<Row> EndToEndRows(fakes::ScopedFakeHost& host, CPenRender& renderer,
+inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRender& renderer,
                                      ScriptedFilterUi& ui) {
   std::vector<Row> rows = {
       {"classic stroke", [](TestDocument& d) {
