@@ -52,8 +52,8 @@ def folder_of(path, floors):
 
 
 def place_of(path, floors):
-    """(kind, folder) of a path: kind 'lib', 'test' (a folder's own tests/),
-    'testing' (testing/F or F/tests/support as seen from outside) or None."""
+    """(kind, folder) of a path: kind 'lib', 'test' (a folder's own tests/,
+    or the whole-program tests/), 'testing' (testing/F) or None."""
     if path.startswith("testing/"):
         folder = folder_of(path[len("testing/"):], floors)
         return ("testing", folder) if folder else (None, None)
@@ -81,7 +81,7 @@ def allowed(src_kind, src, dst_kind, dst, floors):
             return False  # a library never includes test support
         return dst == src or t < s
     if dst_kind == "test":
-        return dst == src and src_kind == "test"
+        return dst == src and src_kind == "test"  # shared fakes live in testing/
     # testing/F and the tests of F: F itself, testing/F, and below F's floor.
     return dst == src or t < s
 
@@ -118,8 +118,6 @@ def check(root, table):
                 dst_kind, dst = place_of(target, floors)
                 if dst_kind is None:
                     continue  # not one of the table's folders
-                if src_kind != "lib" and dst_kind == "test" and dst != src:
-                    dst_kind = "testing"  # another folder's test support
                 if not allowed(src_kind, src, dst_kind, dst, floors):
                     faults.append(
                         f"{path}:{number}: includes \"{target}\": "
@@ -151,6 +149,8 @@ def self_test(root):
          "raster/tests (floor 1) may not include testing/document (floor 3)"),
         ("files/planted.cpp", "testing/raster/fake_host.h",
          "files (floor 4) may not include testing/raster (floor 1)"),
+        ("document/tests/planted_test.cpp", "raster/tests/block_test_support.h",
+         "document/tests (floor 3) may not include raster/tests (floor 1)"),
         ("document/planted.cpp", "paint/stroke.h", None),
     ]
     failures = 0

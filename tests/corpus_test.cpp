@@ -15,9 +15,9 @@
 #include "document/mask.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
-#include "playback/tests/support/play_fixture.h"
-#include "raster/tests/support/fake_host.h"
-#include "raster/tests/support/temp_dir.h"
+#include "testing/playback/play_fixture.h"
+#include "testing/paint/fake_tool_window.h"
+#include "testing/raster/temp_dir.h"
 #include "tests/corpus/corpus.h"
 
 namespace kp::corpus {
@@ -41,7 +41,7 @@ TEST(StoredCorpus, TheManifestNamesEveryKindOfFile) {
 }
 
 TEST(StoredCorpus, EveryFileComesToItsHash) {
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   test::TempDir scratch;
   const std::vector<ManifestEntry> entries = Manifest();
   ASSERT_FALSE(entries.empty());
@@ -77,7 +77,7 @@ TEST(StoredCorpus, TheHashIsFnv1aOverAFixedLayout) {
 // One pixel of a layer, one value of a mask, a layer's name: each changes
 // the document's hash, and putting it back restores it.
 TEST(StoredCorpus, TheHashSeesOnePixelOneMaskValueAndANameChange) {
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   testing::TestDocument d;
   ASSERT_TRUE(d.Make());
   ASSERT_TRUE(d.P().NewCanvas("h.kpi", d.F(), 40, 30, 350, false, false));

@@ -13,18 +13,18 @@
 
 #include "files/event_sections.h"
 #include "files/layered_file.h"
-#include "files/older_event_stream.h"
-#include "files/tests/support/older_stream_builder.h"
+#include "events/older_event_stream.h"
+#include "testing/events/older_stream_builder.h"
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
 #include "filters/blur.h"
 #include "filters/filter_commands.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 #include "paint/penrender.h"
 #include "paint/toneset.h"
-#include "raster/tests/support/fake_host.h"
-#include "raster/tests/support/temp_dir.h"
-#include "playback/tests/support/play_fixture.h"
+#include "testing/paint/fake_tool_window.h"
+#include "testing/raster/temp_dir.h"
+#include "testing/playback/play_fixture.h"
 #include "tests/corpus/corpus.h"
 
 namespace kp::corpus {
@@ -129,7 +129,7 @@ class Painter {
     return p.ChangeCanvasSize(d.F(), 72, 52, 4, false, true);
   }
 
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   std::unique_ptr<CPenRender> renderer;
   CToneMngr tones;
   std::unique_ptr<CGradObj> gradation;
@@ -201,7 +201,7 @@ int Generate(const std::string& folder) {
              {"edits_raw.ke4", kCheckReplay, edits}, {"older.qde", kCheckReplay, 0}};
 
   // The checks run as the test runs them: a bare host, no tool window.
-  fakes::ScopedFakeHost host;
+  fakes::ScopedFakePaintHost host;
   test::TempDir scratch;
   for (ManifestEntry& e : entries) {
     uint64_t hash = 0, again = 0;
