@@ -1,3 +1,5 @@
+include(GoogleTest)
+
 # kp_add_sources(target dir): every .cpp directly in a source folder belongs to
 # the given library. New files are picked up at the next build.
 function(kp_add_sources target dir)
@@ -14,8 +16,10 @@ function(kp_add_library target dir)
 endfunction()
 
 # kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
-# folder, run by ctest as one test per suite-free executable. Tests that need
-# no display get no Qt; GUI tests set QT_QPA_PLATFORM=offscreen.
+# folder. ctest lists every test case on its own (gtest_discover_tests, the
+# list read when ctest runs), so that the cases of one program spread over
+# all cores. Each runs with the tests' environment: offscreen Qt, leaks and
+# UB findings fatal.
 function(kp_add_test_dir name dir)
   if(NOT KP_BUILD_TESTS)
     return()
@@ -27,8 +31,10 @@ function(kp_add_test_dir name dir)
   add_executable(${name} ${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    TIMEOUT 900)
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env
+    QT_QPA_PLATFORM=offscreen
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 900)
 endfunction()
