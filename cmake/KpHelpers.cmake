@@ -33,7 +33,7 @@ function(kp_add_test_dir name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env
     QT_QPA_PLATFORM=offscreen
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 900)

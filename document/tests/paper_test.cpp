@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "document/layer.h"
@@ -152,13 +153,15 @@ TEST_F(PaperTest, MemoryFigureIn64Bits) {
 }
 
 TEST_F(PaperTest, NewCanvas800x600) {
-  bool readyReported = false;
+  // The paper outlives this frame (the fixture ends it, and its end reports
+  // a change too): the handler holds its flag, never the test's stack.
+  auto readyReported = std::make_shared<bool>(false);
   MakePaper();
   ASSERT_TRUE(paper);
-  paper->OnChange = [&](TPaper&, bool ready) { readyReported = ready; };
+  paper->OnChange = [readyReported](TPaper&, bool ready) { *readyReported = ready; };
   ASSERT_TRUE(paper->NewCanvas("/pictures/new.kpi", flow.get(), 800, 600, 350, false, false));
   EXPECT_TRUE(paper->Ready);
-  EXPECT_TRUE(readyReported);
+  EXPECT_TRUE(*readyReported);
   EXPECT_EQ(paper->CanvasWidth(), 800);
   EXPECT_EQ(paper->CanvasHeight(), 600);
   EXPECT_EQ(paper->Resolution, 350);
