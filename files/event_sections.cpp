@@ -40,19 +40,6 @@ uint8_t MarkImageFlag(CEventMngr& recorder, bool set) {
   return frOk;
 }
 
-// Every packet of the record can be measured, up to its end exactly.
-bool RecordWalks(const CEventMngr& recorder) {
-  PacketWalker walker(recorder.Bytes(), 0, recorder.CommittedEnd());
-  for (;;) {
-    PacketInfo info;
-    switch (walker.Next(info)) {
-      case PacketStatus::kOk: continue;
-      case PacketStatus::kEnd: return true;
-      default: return false;
-    }
-  }
-}
-
 // Step 1 of every section reader: 40 bytes of a section head, a leading
 // thumbnail chunk skipped; the position ends after the 40 bytes, start at
 // the section.
@@ -112,8 +99,16 @@ uint8_t ReadCompressed(TStream& stream, CEventMngr& recorder, int64_t start, TPr
       // A block never unpacks to more than a segment or than the record's
       // length still to come (and never to nothing, which would not end).
       if (count == 0 || count > blockSize || count > length - total) return frBlockSize;
-      const uint32_t data = size - (kEventBlockHeadSize - kChunkHeadSize);
-      if (stream.Remaining() < int64_t{data}) return frShortRead;
+      uint32_t data = size - (kEventBlockHeadSize - kChunkHeadSize);
+      if (stream.Remaining() < int64_t{data}) {
+        // The last block of a file may lack the zeros that round it up to 4:
+        // its packed bytes (offset 16) are all there, the record is whole.
+        const uint32_t packedLength = HeadU32(block + 16);
+        if (count != length - total || packedLength > data || data - packedLength > 3 ||
+            stream.Remaining() < int64_t{packedLength})
+          return frShortRead;
+        data = static_cast<uint32_t>(stream.Remaining());
+      }
       if (packedCapacity < data || !packed) {
         packed = GuardedAllocArray<uint8_t>(std::max<uint32_t>(data, 1));
         packedCapacity = packed ? data : 0;
@@ -153,7 +148,10 @@ uint8_t ReadRaw(TStream& stream, CEventMngr& recorder, const uint8_t* head) {
       length)
     return frRawShort;
   recorder.SetFileInfo(static_cast<uint8_t>(version), flags);
-  return stream.SkipExact(RoundUp4(length) - length) ? frOk : frShortRead;
+  // The zeros up to a multiple of 4 follow; a file that ends without them
+  // still holds the whole record.
+  const int64_t fill = RoundUp4(length) - length;
+  return stream.SkipExact(std::min(fill, stream.Remaining())) ? frOk : frShortRead;
 }
 
 uint8_t ReadSection(TStream& stream, TPaper& paper, TProgressSink progress) {
@@ -164,13 +162,10 @@ uint8_t ReadSection(TStream& stream, TPaper& paper, TProgressSink progress) {
   const uint8_t code = CheckChunkMagic(head, "KEVP") == frOk
                            ? ReadCompressed(stream, recorder, start, progress)
                            : ReadRaw(stream, recorder, head);
-  if (code != frOk) return code;
-  // A record that cannot be walked would be refused by every later save.
-  if (!RecordWalks(recorder)) {
-    recorder.Clear();
-    return frBadPacket;
-  }
-  return frOk;
+  // The packets are not checked here: a record that breaks somewhere is
+  // kept, so that its picture still opens, and playback start finds and
+  // reports the place (an unreadable packet answers 3 there).
+  return code;
 }
 
 }  // namespace

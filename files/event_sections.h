@@ -22,9 +22,12 @@
 // Before a compressed section is written, bit 0x4000 is set in every flags
 // word (0,12) of the live record; before a raw one it is cleared.
 //
-// A record read from a file is walked once, packet by packet: a record
-// holding a packet that cannot be measured is a failed section (47), so a
-// record that every later save would refuse is never adopted.
+// The packets of a record read from a file are not checked at load: a
+// record holding a packet that cannot be measured loads (0) and is kept,
+// so that its picture opens; playback start scans the packets and refuses
+// it (3) with the place of the bad packet. A file whose last zeros (the
+// fill up to a multiple of 4) are missing still holds the whole record and
+// loads.
 #pragma once
 
 #include <cstdint>

@@ -267,18 +267,17 @@ TEST_F(EventFileTest, HostileSections) {
   EXPECT_EQ(LoadEventFile(dir.Path(), *target.paper), frCannotOpen);
 }
 
-// A record holding a packet that cannot be measured is a failed section:
-// it would make every later save fail, so it is never adopted.
-TEST_F(EventFileTest, UnmeasurableRecordIsRefused) {
+// A record holding a packet that cannot be measured loads as it stands
+// (playback start finds the packet): alone and inside a layered image,
+// where the layers load with it and recording goes on after it.
+TEST_F(EventFileTest, UnmeasurableRecordIsKept) {
   const std::string bad = SmallRecord() + std::string("\xEE\xEE\x01\x02", 4);
   for (const std::string& section : {RawSection(bad, 3), CompressedSection(bad, 3)}) {
     Doc target;
-    EXPECT_EQ(LoadBytes(section, target), frBadPacket);
-    EXPECT_EQ(target.Recorder().CommittedEnd(), 0u);
+    EXPECT_EQ(LoadBytes(section, target), frOk);
+    EXPECT_EQ(RecordBytes(target.Recorder()), bad);
   }
 
-  // Inside a layered image: the layers load, the record is dropped with a
-  // warning, and recording of the document does not go on from it.
   TMemoryStream image;
   ASSERT_TRUE(SaveImageStream(image, *paper, kSaveLayers, "x.kpi"));
   Doc loaded;
@@ -286,8 +285,8 @@ TEST_F(EventFileTest, UnmeasurableRecordIsRefused) {
   LoadStream(in, StreamBytes(image) + CompressedSection(bad, 3));
   ASSERT_EQ(LoadImageStream(in, *loaded.paper, "x.kpi"), frOk);
   EXPECT_EQ(loaded.paper->LayerCount(), 1);
-  EXPECT_TRUE(Warned(host.messages, "イベントデータ部の読み込みに失敗しました!"));
-  EXPECT_EQ(loaded.Recorder().CommittedEnd(), 0u);
+  EXPECT_FALSE(Warned(host.messages, "イベントデータ部の読み込みに失敗しました!"));
+  EXPECT_EQ(RecordBytes(loaded.Recorder()).substr(0, bad.size()), bad);
 
   // A good section inside an image: recording goes on after it.
   Doc resumed;
@@ -297,6 +296,33 @@ TEST_F(EventFileTest, UnmeasurableRecordIsRefused) {
   const std::string record = RecordBytes(resumed.Recorder());
   EXPECT_EQ(record.substr(0, SmallRecord().size()), SmallRecord());
   EXPECT_EQ(ResumeMark(resumed.Recorder(), uint32_t(SmallRecord().size())), kResumeMark);
+}
+
+// A record whose last block lacks the zeros that round it up to 4 is
+// whole: both forms load it.
+TEST_F(EventFileTest, MissingFinalFillStillLoads) {
+  const std::string record = SmallRecord() + std::string("\x02\xFF", 2);  // 16 bytes + 2
+  ASSERT_NE(record.size() % 4, 0u);
+  const std::string raw = RawSection(record, 3);
+  const std::string packed = CompressedSection(record, 3);
+  const uint32_t packedLength = Get32(packed, 56 + 16);
+  const size_t packedFill = ((packedLength + 3) & ~3u) - packedLength;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint8_t code;
+  } cases[] = {
+      {"raw without its fill", raw.substr(0, raw.size() - 2), frOk},
+      {"raw cut into its record", raw.substr(0, raw.size() - 3), frRawShort},
+      {"compressed without its fill", packed.substr(0, packed.size() - packedFill), frOk},
+      {"compressed cut into its packed bytes", packed.substr(0, packed.size() - packedFill - 1), frShortRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc target;
+    EXPECT_EQ(LoadBytes(c.bytes, target), c.code);
+    if (c.code == frOk) EXPECT_EQ(RecordBytes(target.Recorder()), record);
+  }
 }
 
 // A live record that cannot be walked cannot be saved: the image save

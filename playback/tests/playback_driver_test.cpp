@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -536,6 +537,76 @@ TEST_F(Driver, ALoadedEventFileRecordsOnWithoutItsEndMarker) {
   ASSERT_TRUE(c.P().ContinueEventRecording());
   EXPECT_TRUE(c.Events().IsRecording());
   EXPECT_EQ(c.Events().CommittedEnd(), loaded - 2) << "the end marker went";
+}
+
+// An event file whose record breaks at a packet loads (0) and keeps its
+// record, in an event file and in a layered image, so that the picture
+// opens; playback start finds the packet and refuses (3) with the warning
+// and the place. A file that lacks only the zeros ending its last block
+// holds the whole record: it loads and plays to its end.
+TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
+  NewCanvas();
+  const std::string raw = dir.File("raw.ke4"), packed = dir.File("packed.ke4");
+  ASSERT_TRUE(SaveEventFile(raw, ap->P(), false, false, -1, -1));
+  ASSERT_TRUE(SaveEventFile(packed, ap->P(), false, true, -1, -1));
+  const std::string rawBytes = test::TempDir::Read(raw), packedBytes = test::TempDir::Read(packed);
+  const uint32_t length = uint32_t(GetLE32(reinterpret_cast<const uint8_t*>(rawBytes.data()) + 28));
+  ASSERT_EQ(length % 4, 2u) << "the record ends with two zeros of fill";
+  ASSERT_EQ(rawBytes.substr(40 + length - 2, 2), std::string("\x02\xFF", 2));
+  // The end marker of the raw file turned into a pair without a length.
+  std::string broken = rawBytes;
+  broken[40 + length - 2] = 7;
+  broken[40 + length - 1] = 0;
+  char place[96];
+  std::snprintf(place, sizeof place, "unknown packet at 0x%x(0x7,0x0)\rlast code at 0x%x(0x2,0xfe)", length,
+                length - 2);
+  // The compressed file's last block lacks its fill too (when it has one).
+  const uint32_t packedLength = uint32_t(GetLE32(reinterpret_cast<const uint8_t*>(packedBytes.data()) + 56 + 16));
+  const size_t packedFill = ((packedLength + 3) & ~3u) - packedLength;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint8_t start;
+  } cases[] = {
+      {"broken packet", broken, kPlayPacketError},
+      {"raw without its last zeros", rawBytes.substr(0, rawBytes.size() - 2), kPlayStarted},
+      {"compressed without its last zeros", packedBytes.substr(0, packedBytes.size() - packedFill), kPlayStarted},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir.File("case.ke4");
+    test::TempDir::Write(path, k.bytes);
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    EXPECT_EQ(LoadEventFile(path, d.P()), 0);
+    EXPECT_EQ(d.Events().CommittedEnd(), length);
+    host.messages.warnings.clear();
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStart(path), k.start);
+    if (k.start == kPlayPacketError) {
+      EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, kBadPacketWarning}));
+      EXPECT_FALSE(player.IsPlaying());
+    } else {
+      EXPECT_EQ(TickOut(player), kTickEnd);
+      EXPECT_TRUE(player.PlayStop(false));
+    }
+  }
+
+  // Inside a layered image the broken record stays with the picture.
+  const std::string image = dir.File("broken.kpi");
+  ASSERT_TRUE(SaveImageFile(image, ap->P(), kSaveLayers));
+  test::TempDir::Write(image, test::TempDir::Read(image) + broken);
+  TestDocument e;
+  ASSERT_TRUE(e.Make());
+  ASSERT_EQ(LoadImageFile(image, e.P()), 0);
+  EXPECT_EQ(e.P().LayerCount(), 1);
+  Bytes kept = RecordOf(e.Events());
+  ASSERT_GE(kept.size(), length) << "the record is kept";
+  EXPECT_EQ(std::string(kept.begin(), kept.begin() + length), broken.substr(40, length));
+  host.messages.warnings.clear();
+  CEventPlayer player(e.P(), e.F(), TPlayMode::kInteractive);
+  EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
+  EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, kBadPacketWarning}));
 }
 
 // ---- damaged records ---------------------------------------------------------------------
