@@ -192,23 +192,21 @@ struct TVectorOps {
 // (chosen once per call, below).
 namespace {
 
-#pragma GCC push_options
-#pragma GCC target("sse2")
+#define KP_GAUSS_TARGET __attribute__((target("sse2")))
 #define KP_GAUSS_NAMESPACE gauss_sse2
 #define KP_GAUSS_LANES 4
 #include "filters/gauss_simd.inc"
 #undef KP_GAUSS_NAMESPACE
 #undef KP_GAUSS_LANES
-#pragma GCC pop_options
+#undef KP_GAUSS_TARGET
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#define KP_GAUSS_TARGET __attribute__((target("avx2")))
 #define KP_GAUSS_NAMESPACE gauss_avx2
 #define KP_GAUSS_LANES 8
 #include "filters/gauss_simd.inc"
 #undef KP_GAUSS_NAMESPACE
 #undef KP_GAUSS_LANES
-#pragma GCC pop_options
+#undef KP_GAUSS_TARGET
 
 // What a run may compute past its count, and what the planes hold after
 // their pixels.

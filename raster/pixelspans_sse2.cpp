@@ -13,6 +13,9 @@ namespace kp::spans_sse2 {
 
 namespace {
 
+// SSE2 is the base level: the routines need no target of their own.
+#define KP_SPAN_TARGET
+
 struct V {
   using T = __m128i;
   static constexpr int kPixels = 4;
@@ -89,6 +92,7 @@ struct V {
 };
 
 #include "raster/spankernels.inc"
+#undef KP_SPAN_TARGET
 
 }  // namespace
 
