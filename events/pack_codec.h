@@ -45,6 +45,14 @@ enum class UnpackStatus {
   kNoMemory,  // the unpacker could not get its working memory
 };
 
+// The most a packed block can unpack to: deflate expands at most 1032:1.
+// A reader checks a claimed unpacked length against the packed bytes it
+// has before it allocates for it.
+inline constexpr uint64_t kMaxUnpackRatio = 1032;
+inline bool PackedCanHold(uint64_t packedLength, uint64_t unpackedLength) {
+  return unpackedLength <= packedLength * kMaxUnpackRatio;
+}
+
 // Unpacks a block made by the packers above into output (outputSize bytes).
 // unpackedLength receives the bytes written to output in every case; callers
 // compare it with the length they expect. Bytes after the end of the packed

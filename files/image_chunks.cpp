@@ -373,6 +373,9 @@ uint8_t ReadImageChunk(TStream& stream, TImageDescriptor& descriptor, GuardedPtr
                                                  uint64_t(descriptor.Height) * bytesPerPixel)
     return frWrongSize;
   if (stream.Remaining() < int64_t{descriptor.StoredLength}) return frShortRead;
+  // Packed bytes that could never fill the claimed size are refused before
+  // the size is allocated.
+  if (!PackedCanHold(descriptor.StoredLength - tail, descriptor.UnpackedLength)) return frWrongSize;
 
   const uint64_t outputSize = std::max<uint64_t>(descriptor.UnpackedLength, kWorkingBuffer);
   GuardedPtr<uint8_t> output = GuardedAllocArray<uint8_t>(outputSize, true);

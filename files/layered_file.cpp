@@ -179,6 +179,12 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
     if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
 
     const uint8_t code = ReadTileRuns(stream, *layer.Pixels, kLayerRuns);
+    if (code == frShortRead) {
+      // A layer whose tile data ends early is not kept: its size is what
+      // the chunk claims, however little of it the file held.
+      paper.RemoveLayer(index);
+      return code;
+    }
     layer.Pixels->CompactTiles();
     paper.ResizeLayerThumbnail(index);
     paper.UpdateLayerThumbnail(index);

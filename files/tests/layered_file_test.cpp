@@ -20,6 +20,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
 #include "raster/language.h"
+#include "raster/memory.h"
 #include "raster/files.h"
 #include "testing/raster/temp_dir.h"
 
@@ -419,6 +420,42 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5), paper->LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
 }
 
+// A layer whose tile data ends early is not kept, however large the block
+// its chunk claims: a file cut inside the runs of a layer that claims
+// 32768 × 32768 loads the layers before it, and the current layer is one
+// of them.
+TEST_F(LayeredFileTest, LayerCutShortIsNotKept) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers);
+  const Chunk layer1 = NthChunk(good, kImageHeaderSize, "KLYR", 1);
+  const Chunk run = NthChunk(good, kImageHeaderSize, "KBIM", 1);
+  std::string huge = good;
+  Put32(huge, layer1.at + 8 + 16, 1024);  // tiles across and down
+  Put32(huge, layer1.at + 8 + 20, 1024);
+  Put32(huge, layer1.at + 8 + 24, 32768);  // block width and height
+  Put32(huge, layer1.at + 8 + 28, 32768);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside a run", good.substr(0, run.at + 60)},
+      {"cut between runs", good.substr(0, run.at)},
+      {"32768 x 32768 cut inside a run", huge.substr(0, run.at + 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    Doc target;
+    ASSERT_EQ(LoadBytes(c.bytes, target), frOk);
+    EXPECT_TRUE(Warned(host.messages, "レイヤの読み込みに失敗しました! (err=9)"));
+    TPaper& back = *target.paper;
+    ASSERT_EQ(back.LayerCount(), 1);
+    EXPECT_EQ(back.LayerAt(0)->Name, "abc");
+    EXPECT_EQ(back.CurrentLayerIndex(), 0);
+    EXPECT_EQ(back.LayerAt(0)->BlockSize().Width, kCanvasW);
+  }
+}
+
 // Runs out of their owners, thumbnails and unknown chunks are skipped; an
 // unknown chunk at the end is named once and reported as the loop's code.
 TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
@@ -555,6 +592,21 @@ TEST_F(LayeredFileTest, HostileImageChunks) {
     LoadStream(in, b);
     std::unique_ptr<TMTC> image;
     EXPECT_EQ(ReadThumbnailChunk(in, image), c.code);
+    EXPECT_FALSE(image);
+  }
+  // A size the packed bytes could never fill (30000 × 30000 from a few
+  // hundred bytes; deflate expands at most 1032:1) is refused before it is
+  // allocated, whatever memory there is.
+  {
+    std::string claim = good;
+    Put32(claim, 24, 30000);
+    Put32(claim, 28, 30000);
+    Put32(claim, 36, 30000u * 30000u * 4u);
+    ScopedMemoryLimits limits(uint64_t{64} << 20);
+    TMemoryStream in;
+    LoadStream(in, claim);
+    std::unique_ptr<TMTC> image;
+    EXPECT_EQ(ReadThumbnailChunk(in, image), frWrongSize);
     EXPECT_FALSE(image);
   }
   // Damaged packed bytes, and a chunk cut anywhere.
