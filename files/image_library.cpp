@@ -52,29 +52,14 @@ uint8_t BmpConv32(const TBitmapInfoHeader& header, const uint8_t* bits, uint64_t
 // ---- BMP ---------------------------------------------------------------------------------
 
 uint8_t BmpGetImage(TStream& stream, TImageBits& image) {
+  // The whole file in memory, then read by files/bmp_reader.cpp.
   const int64_t start = stream.Position();
-  uint8_t headers[kBitmapFileHeaderSize + kBitmapInfoHeaderSize];
-  if (start < 0 || !stream.ReadExact(headers, sizeof headers) || !stream.SetPosition(start))
-    return isBadData;
-  TBitmapInfoHeader fileInfo;
-  std::memcpy(&fileInfo, headers + kBitmapFileHeaderSize, sizeof fileInfo);
-
-  TMTC raster;
-  if (!raster.ReadBmp(stream)) return isBadData;
-  // The raster's row 0 is the picture's bottom row: the bits are a
-  // bottom-up bitmap as they stand.
-  TImageBits result;
-  FillBitmapHeader32(result.Header, 0, raster.Width, raster.Height);
-  result.Header.XPelsPerMeter = fileInfo.XPelsPerMeter;
-  result.Header.YPelsPerMeter = fileInfo.YPelsPerMeter;
-  result.Size = uint64_t(raster.ByteSize());
-  result.Bits = GuardedAllocArray<uint8_t>(result.Size);
-  if (!result.Bits) return isOutOfMemory;
-  for (int32_t y = 0; y < raster.Height; ++y)
-    std::memcpy(result.Bits.get() + uint64_t(y) * uint64_t(raster.Width) * 4,
-                raster.PixelAddress(0, y), size_t(raster.Width) * 4);
-  image = std::move(result);
-  return isOk;
+  const int64_t size = stream.Size() - start;
+  if (start < 0 || size <= 0) return isBadData;
+  GuardedPtr<uint8_t> file = GuardedAllocArray<uint8_t>(uint64_t(size));
+  if (!file) return isOutOfMemory;
+  if (!stream.ReadExact(file.get(), size)) return isBadData;
+  return DecodeBmp(file.get(), uint64_t(size), image);
 }
 
 uint8_t BmpSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uint8_t* bits) {

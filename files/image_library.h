@@ -49,8 +49,14 @@ struct TImageBits {
   uint64_t Size = 0;  // bytes of Bits
 };
 
+// BMP: the kinds in common use (files/bmp_reader.cpp): OS/2 core headers
+// and Windows headers of 40 to 124 bytes; 1-, 4- and 8-bit palettes, RLE8
+// and RLE4, 16- and 32-bit bit fields (alpha from the mask of V4/V5
+// headers), 24 and 32 bits; rows either way up.
 uint8_t BmpGetImage(const std::string& path, TImageBits& image);
 uint8_t BmpGetImage(TStream& stream, TImageBits& image);
+// The same from the file's bytes.
+uint8_t DecodeBmp(const uint8_t* file, uint64_t size, TImageBits& image);
 uint8_t PngGetImage(const std::string& path, TImageBits& image);
 uint8_t PngGetImage(TStream& stream, TImageBits& image);
 uint8_t JpegGetImage(const std::string& path, TImageBits& image);
