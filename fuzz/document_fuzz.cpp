@@ -1,0 +1,190 @@
+// libFuzzer targets of the document readers, one per format (the reader
+// given at build time as KP_FUZZ_READER):
+//   kpi     the own layered file, into a fresh document
+//   events  an event file, into a fresh document, and its thumbnail
+//   bmp, png, jpeg   a picture through the image library
+//   psd     a PSD file as a document, its merged image and its preview
+//   qdb     an older layered image
+//   qde     an older event stream, checked and played to its end
+//   play    an event file loaded and played to its end
+// Each runs under a lowered memory budget, so that a size claim the bytes
+// cannot back is refused rather than taken from the machine. Any crash,
+// hang, leak or undefined behaviour is a fault.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "files/event_sections.h"
+#include "files/image_import.h"
+#include "files/layered_file.h"
+#include "files/older_event_stream.h"
+#include "files/older_image.h"
+#include "files/psd_file.h"
+#include "files/psd_reader.h"
+#include "paint/stroke.h"
+#include "playback/event_player.h"
+#include "playback/older_player.h"
+#include "raster/bytestream.h"
+#include "raster/host.h"
+#include "raster/memory.h"
+#include "raster/mymemory.h"
+
+namespace {
+
+constexpr std::string_view kReader = KP_FUZZ_READER;
+
+// Quiet messages that turn every question down.
+class QuietMessages final : public kp::IMessageSink {
+ public:
+  void ShowWarning(std::string_view) override {}
+  void ShowInformation(std::string_view) override {}
+  int AskConfirm(std::string_view, int buttons) override {
+    if (buttons & kp::kButtonCancel) return kp::kResultCancel;
+    if (buttons & kp::kButtonNo) return kp::kResultNo;
+    return kp::kResultOk;
+  }
+};
+
+// A window that keeps the work image and the own stroke of the older
+// streams.
+class Window final : public kp::IDrawWindow {
+ public:
+  uint8_t PlaybackKind() const override { return playback; }
+  kp::TFlowImage* FlowImage() override { return flow; }
+  kp::TStroke* OwnStroke() override { return &stroke; }
+  kp::TStroke* CurrentStroke() override { return &stroke; }
+
+  uint8_t playback = kp::kNotPlaying;
+  kp::TFlowImage* flow = nullptr;
+  kp::TStroke stroke{0};
+};
+
+// A document with its window and work image.
+struct Document {
+  Window window;
+  std::unique_ptr<kp::TPaper> paper;
+  std::unique_ptr<kp::TFlowImage> flow;
+  bool Make() {
+    paper = kp::TPaper::Create(&window);
+    if (!paper) return false;
+    flow = std::make_unique<kp::TFlowImage>(paper.get());
+    window.flow = flow.get();
+    return paper->CreateStrokeManager();
+  }
+};
+
+// The input as a file, for the readers that take a path (in memory when
+// /dev/shm is there).
+std::string TempFile(const uint8_t* data, size_t size) {
+  static const std::string path =
+      std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
+      std::to_string(::getpid()) + "." + std::string(kReader);
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+void FillStream(kp::TMemoryStream& stream, const uint8_t* data, size_t size) {
+  stream.WriteExact(data, static_cast<int64_t>(size));
+  stream.Seek(0, kp::soBeginning);
+}
+
+void Picture(const uint8_t* data, size_t size, kp::TImageFileKind kind) {
+  kp::TMemoryStream stream;
+  FillStream(stream, data, size);
+  int32_t resolution = 0;
+  std::unique_ptr<kp::TMTC> image = kp::ImportImageStream(stream, kind, &resolution);
+}
+
+// Plays the loaded record to its end (a bounded number of ticks).
+void PlayLoaded(Document& d) {
+  kp::CEventPlayer player(*d.paper, d.flow.get(), kp::TPlayMode::kRender);
+  d.window.playback = kp::kPlayingRecord;
+  if (player.PlayStartLoaded() != kp::kPlayStarted) return;
+  uint8_t result = kp::kTickPlayed;
+  for (int i = 0; i < 2000 && result == kp::kTickPlayed; ++i) result = player.PlayTick();
+  player.PlayStop(false);
+  d.window.playback = kp::kNotPlaying;
+}
+
+void OlderStream(Document& d, const uint8_t* data, size_t size) {
+  kp::TMyMemory source(256);
+  source.WriteExact(data, static_cast<int64_t>(size));
+  kp::TEventPacket packet;
+  kp::TOlderExtent extent;
+  bool isProtected = false;
+  if (!packet.ValidateAndAdopt(source, extent, isProtected)) return;
+  d.window.playback = kp::kPlayingOlderStream;
+  kp::COlderPlayer player(*d.paper, *d.flow, packet, d.window.stroke);
+  kp::RunOlderStream(player, packet);
+  d.window.playback = kp::kNotPlaying;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietMessages messages;
+  static bool installed = [] {
+    kp::HostServices services;
+    services.messages = &messages;
+    kp::InstallHost(services);
+    return true;
+  }();
+  (void)installed;
+  // Blocks of at most 4 MiB, 32 MiB in all: a canvas of about 1000 × 1000
+  // still fits, a size claim beyond it is refused at once.
+  kp::ScopedMemoryLimits limits({uint64_t{4} << 20, uint64_t{32} << 20});
+
+  if (kReader == "bmp") return Picture(data, size, kp::TImageFileKind::Bmp), 0;
+  if (kReader == "png") return Picture(data, size, kp::TImageFileKind::Png), 0;
+  if (kReader == "jpeg") return Picture(data, size, kp::TImageFileKind::Jpeg), 0;
+
+  Document d;
+  if (!d.Make()) return 0;
+  if (kReader == "kpi") {
+    kp::TMemoryStream stream;
+    FillStream(stream, data, size);
+    if (kp::LoadImageStream(stream, *d.paper, "fuzz.kpi") == 0) {
+      // Every layer read once into the work image.
+      for (int32_t i = 0; i < d.paper->LayerCount(); ++i) d.paper->SelectLayer(d.flow.get(), i);
+    }
+  } else if (kReader == "events" || kReader == "play") {
+    kp::TMemoryStream stream;
+    FillStream(stream, data, size);
+    const uint8_t loaded = kp::LoadEventStream(stream, *d.paper, "fuzz.ke4");
+    if (kReader == "events") {
+      kp::TMemoryStream again;
+      FillStream(again, data, size);
+      std::unique_ptr<kp::TMTC> thumbnail;
+      kp::TRasterSize canvasSize;
+      kp::ReadEventStreamThumbnail(again, thumbnail, canvasSize);
+    } else if (loaded == 0) {
+      PlayLoaded(d);
+    }
+  } else if (kReader == "psd") {
+    kp::TMemoryStream stream;
+    FillStream(stream, data, size);
+    kp::LoadPsdStream(stream, *d.paper, "fuzz.psd");
+    kp::TMemoryStream again;
+    FillStream(again, data, size);
+    kp::TImageBits image;
+    kp::TRasterSize previewSize;
+    kp::PsdGetPreview(again, image, previewSize);
+  } else if (kReader == "qdb") {
+    kp::TEventPacket packet;
+    kp::ImportOlderImage(*d.paper, d.flow.get(), TempFile(data, size), packet);
+  } else if (kReader == "qde") {
+    OlderStream(d, data, size);
+  }
+  return 0;
+}
