@@ -39,6 +39,14 @@ bool ParseDecimal32(std::string_view text, int32_t& value) {
 }
 
 
+// No one sees the windows of the offscreen and minimal platforms (the
+// program runs on them where there is no display).
+bool PlatformHasDisplay() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
 int ScreenDepth() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return -1;
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -132,11 +140,13 @@ std::vector<std::string> CStartup::AbsolutePaths(const std::vector<std::string>&
 int32_t CStartup::Run(const std::vector<std::string>& arguments) {
   commandLine_ = ParseCommandLine(arguments);
   SetStartupState(commandLine_.state);
-  // Nobody answers a box in render or viewer mode: from here on every
-  // message of the run goes where it cannot stop it.
+  // Nobody answers a box in render or viewer mode, nor sees one without a
+  // display: from here on every message of the run goes where it cannot
+  // stop it.
+  const bool display = environment_.display >= 0 ? environment_.display != 0 : PlatformHasDisplay();
   prompter_.reset();
-  prompter_.emplace(commandLine_.state.RenderMode ? static_cast<IMessageSink&>(batch_)
-                                                  : interactive_);
+  prompter_.emplace(commandLine_.state.RenderMode || !display ? static_cast<IMessageSink&>(batch_)
+                                                              : interactive_);
   pathsToOpen_ = commandLine_.paths;
 
   const int depth = environment_.displayDepth >= 0 ? environment_.displayDepth : ScreenDepth();

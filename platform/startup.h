@@ -68,6 +68,9 @@ std::string BuildTitle(const TStartupState& state);
 struct TStartupEnvironment {
   QString runtimeFolder;    // empty: the user's runtime folder
   int displayDepth = -1;    // bits per pixel; -1: the primary screen's
+  // Whether someone can see the program's windows: 1 yes, 0 no, -1 as the
+  // platform says (none on the offscreen and minimal platforms).
+  int display = -1;
   TInstanceTimeouts timeouts;
 };
 
@@ -83,8 +86,9 @@ class CStartup {
   CStartup& operator=(const CStartup&) = delete;
 
   // Reads the command line and sets the start-up state; installs as the
-  // program's prompter the interactive one, or in render and viewer mode one
-  // that never waits (every message to standard error). Then:
+  // program's prompter the interactive one, or in render and viewer mode
+  // and without a display one that never waits (every message to standard
+  // error, questions take their default). Then:
   //  1. a display below 15 bits per pixel asks whether to go on;
   //  2. every refused switch is warned about;
   //  3. outside render and viewer mode, the instance lock is taken. When

@@ -106,6 +106,7 @@ class StartupChecks : public ::testing::Test {
     TStartupEnvironment e;
     e.runtimeFolder = runtime_.path();
     e.displayDepth = depth;
+    e.display = 1;
     return e;
   }
   QTemporaryDir runtime_;
@@ -163,6 +164,36 @@ TEST_F(StartupChecks, BatchRunsNeverAskTheUserAndTakeNoLock) {
     EXPECT_FALSE(QFileInfo::exists(InstanceLockPath(runtime_.path())));
     EXPECT_EQ(deep.PathsToOpen(), std::vector<std::string>{"events.ke4"});
     EXPECT_TRUE(StartupState().RenderMode);
+  }
+}
+
+// Without a display no box can be seen: every message goes to the
+// prompter that never waits, questions take their default, and the run
+// is otherwise a normal one (it takes the instance lock). On the tests'
+// offscreen platform that is what the platform says.
+TEST_F(StartupChecks, WithoutADisplayEveryMessageGoesToStandardError) {
+  for (int display : {0, -1}) {
+    SCOPED_TRACE(display);
+    QTemporaryDir runtime;
+    TStartupEnvironment e = Environment(8);
+    e.runtimeFolder = runtime.path();
+    e.display = display;
+    ScriptedPrompter interactive;
+    CStartup startup(interactive, e);
+    EXPECT_EQ(startup.Run({"--help", "/a.kpi"}), 1) << "the display question's default";
+    EXPECT_TRUE(interactive.prompts.empty());
+    EXPECT_NE(dynamic_cast<NonInteractivePrompter*>(&Messages()), nullptr);
+
+    CStartup deep(interactive, [&] {
+      TStartupEnvironment d = e;
+      d.displayDepth = 32;
+      return d;
+    }());
+    EXPECT_EQ(deep.Run({"--help", "/a.kpi"}), 0);
+    EXPECT_TRUE(interactive.prompts.empty());
+    EXPECT_NE(dynamic_cast<NonInteractivePrompter*>(&Messages()), nullptr);
+    EXPECT_TRUE(deep.HoldsInstanceLock());
+    EXPECT_FALSE(StartupState().RenderMode);
   }
 }
 
