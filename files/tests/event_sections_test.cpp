@@ -298,6 +298,26 @@ TEST_F(EventFileTest, UnmeasurableRecordIsKept) {
   EXPECT_EQ(ResumeMark(resumed.Recorder(), uint32_t(SmallRecord().size())), kResumeMark);
 }
 
+// A layered image whose record ends with the end marker (as an event
+// file's does): the marker is dropped at load and recording goes on where
+// the last operation ended, so that the record replays whole.
+TEST_F(EventFileTest, LoadedImageRecordDropsItsEndMarker) {
+  TMemoryStream image;
+  ASSERT_TRUE(SaveImageStream(image, *paper, kSaveLayers, "x.kpi"));
+  for (const std::string& section : {CompressedSection(SmallRecord() + std::string("\x02\xFF", 2), 3),
+                                     RawSection(SmallRecord() + std::string("\x02\xFF", 2), 3)}) {
+    Doc loaded;
+    TMemoryStream in;
+    LoadStream(in, StreamBytes(image) + section);
+    ASSERT_EQ(LoadImageStream(in, *loaded.paper, "x.kpi"), frOk);
+    EXPECT_TRUE(loaded.Recorder().IsRecording());
+    const std::string record = RecordBytes(loaded.Recorder());
+    EXPECT_EQ(record.substr(0, SmallRecord().size()), SmallRecord());
+    EXPECT_EQ(ResumeMark(loaded.Recorder(), uint32_t(SmallRecord().size())), kResumeMark)
+        << "recording resumes where the marker stood";
+  }
+}
+
 // A record whose last block lacks the zeros that round it up to 4 is
 // whole: both forms load it.
 TEST_F(EventFileTest, MissingFinalFillStillLoads) {

@@ -420,6 +420,22 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5), paper->LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
 }
 
+// A file without masks: the document gets one empty mask named "マスク1",
+// and the name counter stands at 1, whatever the saved document's was.
+TEST_F(LayeredFileTest, WithoutMasksTheNewMaskIsTheFirst) {
+  NewDocument(64, 48);
+  paper->MaskManager().SetNameCounter(5);
+  {
+    Doc target;
+    ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers), target), frOk);
+    const CMaskMngr& masks = target.paper->MaskManager();
+    ASSERT_EQ(masks.Count(), 1);
+    EXPECT_EQ(target.paper->MaskAt(0)->Name, "マスク1");
+    EXPECT_FALSE(target.paper->MaskAt(0)->HasMask());
+    EXPECT_EQ(masks.NameCounter, 1);
+  }
+}
+
 // A layer whose tile data ends early is not kept, however large the block
 // its chunk claims: a file cut inside the runs of a layer that claims
 // 32768 × 32768 loads the layers before it, and the current layer is one
