@@ -29,6 +29,7 @@
 #include "files/older_image.h"
 #include "files/psd_file.h"
 #include "files/psd_reader.h"
+#include "fuzz/fuzz_host.h"
 #include "paint/stroke.h"
 #include "playback/event_player.h"
 #include "playback/older_player.h"
@@ -134,13 +135,7 @@ void OlderStream(Document& d, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietMessages messages;
-  static bool installed = [] {
-    kp::HostServices services;
-    services.messages = &messages;
-    kp::InstallHost(services);
-    return true;
-  }();
-  (void)installed;
+  kp::fuzz::InstallMessagesOnce(messages);
   // Blocks of at most 4 MiB, 32 MiB in all: a canvas of about 1000 × 1000
   // still fits, a size claim beyond it is refused at once.
   kp::ScopedMemoryLimits limits({uint64_t{4} << 20, uint64_t{32} << 20});

@@ -12,6 +12,7 @@
 #include "files/brush_set_file.h"
 #include "files/nib_set_file.h"
 #include "files/tone_set_file.h"
+#include "fuzz/fuzz_host.h"
 #include "paint/gradset.h"
 #include "paint/nibset.h"
 #include "paint/penmethod.h"
@@ -43,13 +44,7 @@ std::string TempFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietMessages messages;
-  static bool installed = [] {
-    kp::HostServices services;
-    services.messages = &messages;
-    kp::InstallHost(services);
-    return true;
-  }();
-  (void)installed;
+  kp::fuzz::InstallMessagesOnce(messages);
   const std::string path = TempFile();
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
