@@ -466,8 +466,9 @@ bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB r
       const bool held = flow.HoldsLayer(layerIndex);
       ok = ReadFromLayerRect(flow.Image, *layer, {xywh.x, xywh.y}, xywh, 255, false);
       // Reading a rect renews what the work image already held; it does not
-      // make a work image that held something else hold this layer.
-      if (!ok && held) flow.Invalidate();
+      // make a work image that held something else hold this layer, and
+      // what that one held is no longer whole: it holds nothing.
+      if (!ok || !held) flow.Invalidate();
     }
   }
   flow.ClearChannel();

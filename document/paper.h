@@ -998,7 +998,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
   // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
   // their serial ids); on every layer, (2, 32..35). A layer that fails
-  // takes the layers done back with it: all or nothing.
+  // takes the layers done back with it: all or nothing. With no layer to
+  // change (every layer hidden) false: nothing recorded or registered.
   bool TransformVisibleLayers(TFlowImage* flow, uint8_t command, bool record);
   bool TransformAllLayers(TFlowImage* flow, uint8_t command, bool record);
   // The image commands: on the visible layers or on all, recorded.

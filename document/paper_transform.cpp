@@ -300,14 +300,16 @@ bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, boo
     targets.push_back(layer);
     serials.push_back(layer->SerialId());
   }
+  // With no layer to turn or flip (every layer hidden) nothing changes,
+  // and nothing is recorded or registered.
+  if (targets.empty()) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImageOp(ImageCode(command, !visibleOnly));
   };
+  // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
-    const int32_t current = CurrentLayerIndex();
-    return visibleOnly ? RegisterLayersTransformUndo(current, command, serials)
-                       : RegisterImageUndo(current, command);
+    return RegisterLayersTransformUndo(CurrentLayerIndex(), command, serials);
   };
   run.Apply = [&] {
     for (size_t k = 0; k < targets.size(); ++k) {

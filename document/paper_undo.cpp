@@ -220,8 +220,16 @@ void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t fl
       rect = {0, 0, size.Width, size.Height};
     }
   }
-  if (flow && !(flags & ufNoFlowReload) && (isRedo || CurrentLayerIndex() == layerIndex))
-    SyncFlowImageRect(*flow, CurrentLayerIndex(), rect, false);
+  if (flow && !(flags & ufNoFlowReload) && (isRedo || CurrentLayerIndex() == layerIndex)) {
+    // The step's rect is read again into a work image that holds the
+    // current layer; one that holds another layer (or nothing) takes the
+    // current layer whole, so that its label and its pixels agree.
+    const int32_t current = CurrentLayerIndex();
+    if (flow->HoldsLayer(current))
+      SyncFlowImageRect(*flow, current, rect, false);
+    else
+      LoadFlowImage(*flow, current, false);
+  }
   if (flags & ufMaskChanged) {
     if (flags & ufRebuildOutline) UpdateSelectionOutline();
     if (flags & ufToolLayerPanel)

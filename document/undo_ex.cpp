@@ -165,14 +165,25 @@ bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_
     case ucPixels:
       return SaveRectKind(layer.Index(), layer.SerialId(), kind, rect, *layer.Pixels);
     case ucAlpha: return SaveAlpha(layer, rect, kind);
-    case ucTransform: return SaveTransform(layer, rect, kind, {});
+    case ucTransform: {
+      // A transform of the whole image names every layer it applies to.
+      std::vector<int32_t> serials;
+      if (IsImageTransformKind(kind)) {
+        if (!layers_) return false;
+        for (int32_t i = 0; i < layers_->Count(); ++i)
+          if (const CLayerData* each = layers_->Layer(i)) serials.push_back(each->SerialId());
+      }
+      return SaveTransform(layer, rect, kind, std::move(serials));
+    }
     default: return false;
   }
 }
 
 bool CUndoMngrEx::SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
                                       std::vector<int32_t> layerSerials) {
-  if (!IsEnabled() || !IsImageTransformKind(kind) || SeamRefuses(kind)) return false;
+  // A transform of no layer changed nothing and has nothing to undo.
+  if (!IsEnabled() || !IsImageTransformKind(kind) || layerSerials.empty() || SeamRefuses(kind))
+    return false;
   return SaveTransform(layer, rect, kind, std::move(layerSerials));
 }
 
@@ -396,17 +407,13 @@ bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
   if (!IsImageTransformKind(record->Kind)) {
     ok = ApplyLayerTransform(layer, record->Kind, *layer.Pixels, rect);
   } else if (layers_) {
-    // The layers the transform touched: those named by the record, or every
-    // layer. All must be there before any is transformed.
+    // The layers the transform touched, as the record names them (none
+    // named: none touched). All must be there before any is transformed.
     std::vector<CLayerData*> targets;
-    if (record->LayerSerials.empty()) {
-      for (int32_t i = 0; i < layers_->Count(); ++i) targets.push_back(layers_->Layer(i));
-    } else {
-      for (int32_t serial : record->LayerSerials) {
-        CLayerData* target = layers_->Layer(layers_->IndexOfSerial(serial));
-        if (!target) return false;
-        targets.push_back(target);
-      }
+    for (int32_t serial : record->LayerSerials) {
+      CLayerData* target = layers_->Layer(layers_->IndexOfSerial(serial));
+      if (!target) return false;
+      targets.push_back(target);
     }
     ok = true;
     for (CLayerData* target : targets) {

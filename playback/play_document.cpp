@@ -131,6 +131,9 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
     case 18:
     case 19:
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
+      // Records of a turn or flip while every layer was hidden (the command
+      // is refused now) turned nothing: they play as nothing.
+      if (paper_.VisibleLayerCount() == 0) return true;
       return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(code - 16) + 5), false);
     case 32:
     case 33:

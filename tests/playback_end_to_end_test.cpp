@@ -161,24 +161,13 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
        {}},
       {"a bitmap-nib stroke undone and redone, then another",
        [this](TestDocument& d) {
-         auto pixels = std::make_unique<TChannel>(9, 7);
-         for (int32_t y = 0; y < 7; ++y)
-           for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
-         auto nib = std::make_unique<CPenShapeObj>();
-         TNibDefinition definition;
-         InitNibDefinition(definition);
-         nib->SetDefinition(definition);
-         if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
-         host.toolWindow.nib = nib.get();
-         renderer->SetPenShape(nib.get(), true, true, true);
          TPaper& p = d.P();
          p.SelectStrokeProc(2);
          TRectLTRB rect;
-         const bool ok = Draw(d, Wave(24, 18)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
-                         Draw(d, Wave(16, 30));
-         renderer->SetPenShape(nullptr, false, false, false);
-         host.toolWindow.nib = nullptr;
-         return ok;
+         return PaintWithBitmapNib(host.toolWindow, *renderer, [&] {
+           return Draw(d, Wave(24, 18)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
+                  Draw(d, Wave(16, 30));
+         });
        },
        {}},
   };

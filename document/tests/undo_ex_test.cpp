@@ -353,6 +353,8 @@ TEST_F(UndoEx, VisibleLayersTransformUndoesOnlyTheLayersItTouched) {
   EXPECT_EQ(host.messages.warnings.back(), kUndoFailedWarning);
   EXPECT_EQ(Snapshot(*L(1).Pixels), before[1]);
   EXPECT_FALSE(undo.SaveLayersTransform(L(0), {0, 0, kW, kH}, ukFlipH, {}));
+  // A transform of no layer has nothing to undo: no record.
+  EXPECT_FALSE(undo.SaveLayersTransform(L(0), {0, 0, kW, kH}, ukImageFlipH, {}));
 }
 
 // ---- attributes ------------------------------------------------------------------------

@@ -376,6 +376,23 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
   EXPECT_EQ(layer.Visible, 0);
 }
 
+// A turn or flip of the visible layers recorded while none was visible
+// (the command records nothing now) turned nothing: it plays as nothing.
+TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
+  Build();
+  ASSERT_TRUE(ap->P().SetAllLayersVisible(0, false, true));
+  for (uint8_t code = 16; code <= 19; ++code) ASSERT_TRUE(ap->Events().RecordImageOp(code));
+  Bytes record = RecordOf(ap->Events());
+  const Bytes end = EndMarker();
+  record.insert(record.end(), end.begin(), end.end());
+  ASSERT_TRUE(c.Make());
+  Load(c, record);
+  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickEnd);
+  ExpectSameDocument(ap->P(), c.P());
+}
+
 // A floor whose pictures were not recorded replays over the layer's own
 // pixels, after the warning.
 TEST_F(Driver, AFloorWithoutItsPicturesReplaysOverTheLayer) {

@@ -107,11 +107,10 @@ inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
                  : p.EndStroke(*d.F(), d.stroke, rect, true);
 }
 
-// Two recorded strokes with a 9 × 7 bitmap nib that the tool window hands
-// to the renderer; the renderer's nib settings come back after.
-inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
-                              TestDocument& d, const std::vector<TStrokePoint>& first,
-                              const std::vector<TStrokePoint>& second) {
+// Runs paint while the tool window hands a 9 × 7 bitmap nib to the
+// renderer; the renderer's nib settings come back after.
+inline bool PaintWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
+                               const std::function<bool()>& paint) {
   auto pixels = std::make_unique<TChannel>(9, 7);
   for (int32_t y = 0; y < 7; ++y)
     for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
@@ -126,13 +125,20 @@ inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& ren
   const TNibGeometry geometry = renderer.GetNibParams();
   const TNibOption option = renderer.GetNibOption();
   renderer.SetPenShape(nib.get(), true, true, true);
-  const bool ok = Draw(d, first) && Draw(d, second);
+  const bool ok = paint();
   renderer.SetPenShape(nullptr, false, false, false);
   renderer.SetFalloffParams(falloff);
   renderer.SetNibParams(geometry);
   renderer.SetNibOption(option);
   toolWindow.nib = nullptr;
   return ok;
+}
+
+// Two recorded strokes with that nib.
+inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
+                              TestDocument& d, const std::vector<TStrokePoint>& first,
+                              const std::vector<TStrokePoint>& second) {
+  return PaintWithBitmapNib(toolWindow, renderer, [&] { return Draw(d, first) && Draw(d, second); });
 }
 
 // A saved as a layered file with its record ("a.kpi" in dir), loaded into

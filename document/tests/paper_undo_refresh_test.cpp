@@ -1,0 +1,136 @@
+// Undo and redo give back their step's state, and the work image always
+// holds what it says it holds. Each sequence below once broke one of the
+// two: a command that changed nothing but registered a step that undo
+// then applied to every layer, and a refresh that read one layer's pixels
+// into a work image labelled as another.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/tests/support/document_state.h"
+#include "document/tests/support/paper_fixture.h"
+#include "document/tests/support/undo_test_support.h"
+#include "raster/blockvmtc.h"
+
+namespace kp::testing {
+namespace {
+
+// The pixels a labelled work image holds differ from its layer's here.
+int64_t MislabelledPixels(const TPaper& paper, const TFlowImage& flow) {
+  if (flow.Content != fcLayer) return 0;
+  const CLayerData* layer = paper.LayerAt(flow.LayerIndex);
+  if (!layer || layer->SerialId() != flow.LayerSerial || !layer->Pixels) return -1;
+  const CBlockVMTC& block = *layer->Pixels;
+  if (flow.Image.Width < block.Width() || flow.Image.Height < block.Height()) return -1;
+  int64_t differ = 0;
+  for (int32_t y = 0; y < block.Height(); ++y)
+    for (int32_t x = 0; x < block.Width(); ++x)
+      differ += *PixelAddress32(flow.Image, x, y) != block.GetPixel(x, y);
+  return differ;
+}
+
+// What undo and redo must give back: the canvas, the layers and the masks.
+struct Contents {
+  TRasterSize canvas;
+  std::vector<LayerState> layers;
+  std::vector<MaskState> masks;
+  bool operator==(const Contents&) const = default;
+};
+
+Contents ContentsOf(const TPaper& paper) {
+  DocumentState s = StateOf(paper);
+  return {s.canvas, std::move(s.layers), std::move(s.masks)};
+}
+
+enum TStepKind { kCommand, kUnrecorded, kUndo, kRedo };
+
+struct Step {
+  TStepKind kind;
+  std::function<bool(TPaper&, TFlowImage*)> run;  // for commands
+};
+
+Step Command(std::function<bool(TPaper&, TFlowImage*)> run) { return {kCommand, std::move(run)}; }
+Step Unrecorded(std::function<bool(TPaper&, TFlowImage*)> run) { return {kUnrecorded, std::move(run)}; }
+const Step kUndoStep{kUndo, {}};
+const Step kRedoStep{kRedo, {}};
+
+struct Sequence {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+class UndoRefresh : public PaperTest {};
+
+// A command that succeeded registered one step; undo gives back the
+// contents before it, redo those after it. After every step the work
+// image's label matches its pixels.
+TEST_F(UndoRefresh, StepsGiveBackTheirStateAndTheWorkImageHoldsWhatItSays) {
+  const std::vector<Sequence> sequences = {
+      {"hide every layer, turn the visible layers, undo",
+       {Command([](TPaper& p, TFlowImage*) { return p.SetAllLayersVisible(0, false, true); }),
+        Command([](TPaper& p, TFlowImage* f) { return p.TransformVisibleLayers(f, kImageTurnHalf, true); }),
+        Command([](TPaper& p, TFlowImage* f) { return p.TransformVisibleLayers(f, kImageFlipHorizontal, true); }),
+        kUndoStep, kRedoStep, kUndoStep}},
+      {"new layer, bind it to the lower one, undo, redo",
+       {Command([](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(f, 0, true); }),
+        Command([](TPaper& p, TFlowImage* f) { return p.BindLower(f, p.CurrentLayerIndex(), true); }),
+        kUndoStep, kRedoStep, kUndoStep}},
+      {"new layer, select layer 0, undo, redo",
+       {Command([](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(f, 0, true); }),
+        Unrecorded([](TPaper& p, TFlowImage* f) { return p.SelectLayer(f, 0); }),
+        kUndoStep, kRedoStep}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    NewDocument(40, 30);
+    // Layer 0 patterned, so that a layer read in its place shows.
+    undotest::PaintPattern(*paper->LayerAt(0)->Pixels, {0, 0, 40, 30}, 7);
+    paper->SelectLayer(flow.get(), 0);
+    struct Done {
+      Contents before, after;
+    };
+    std::vector<Done> undo, redo;
+    int n = 0;
+    for (const Step& step : sequence.steps) {
+      SCOPED_TRACE(n++);
+      TRectLTRB rect;
+      switch (step.kind) {
+        case kCommand: {
+          Contents before = ContentsOf(*paper);
+          if (step.run(*paper, flow.get())) {
+            undo.push_back({std::move(before), ContentsOf(*paper)});
+            redo.clear();
+          } else {
+            EXPECT_EQ(ContentsOf(*paper), before) << "a refused command changed the document";
+          }
+          break;
+        }
+        case kUnrecorded: ASSERT_TRUE(step.run(*paper, flow.get())); break;
+        case kUndo:
+          ASSERT_FALSE(undo.empty());
+          ASSERT_TRUE(paper->Undo(flow.get(), paper->CurrentLayerIndex(), rect));
+          EXPECT_TRUE(ContentsOf(*paper) == undo.back().before) << "undo gave another state";
+          redo.push_back(std::move(undo.back()));
+          undo.pop_back();
+          break;
+        case kRedo:
+          ASSERT_FALSE(redo.empty());
+          ASSERT_TRUE(paper->Redo(flow.get(), paper->CurrentLayerIndex(), rect));
+          EXPECT_TRUE(ContentsOf(*paper) == redo.back().after) << "redo gave another state";
+          undo.push_back(std::move(redo.back()));
+          redo.pop_back();
+          break;
+      }
+      EXPECT_EQ(MislabelledPixels(*paper, *flow), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kp::testing
