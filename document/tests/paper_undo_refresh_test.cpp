@@ -113,19 +113,18 @@ TEST_F(UndoRefresh, StepsGiveBackTheirStateAndTheWorkImageHoldsWhatItSays) {
         }
         case kUnrecorded: ASSERT_TRUE(step.run(*paper, flow.get())); break;
         case kUndo:
-          ASSERT_FALSE(undo.empty());
-          ASSERT_TRUE(paper->Undo(flow.get(), paper->CurrentLayerIndex(), rect));
-          EXPECT_TRUE(ContentsOf(*paper) == undo.back().before) << "undo gave another state";
-          redo.push_back(std::move(undo.back()));
-          undo.pop_back();
+        case kRedo: {
+          const bool isRedo = step.kind == kRedo;
+          std::vector<Done>& from = isRedo ? redo : undo;
+          ASSERT_FALSE(from.empty());
+          ASSERT_TRUE(isRedo ? paper->Redo(flow.get(), paper->CurrentLayerIndex(), rect)
+                             : paper->Undo(flow.get(), paper->CurrentLayerIndex(), rect));
+          EXPECT_TRUE(ContentsOf(*paper) == (isRedo ? from.back().after : from.back().before))
+              << (isRedo ? "redo" : "undo") << " gave another state";
+          (isRedo ? undo : redo).push_back(std::move(from.back()));
+          from.pop_back();
           break;
-        case kRedo:
-          ASSERT_FALSE(redo.empty());
-          ASSERT_TRUE(paper->Redo(flow.get(), paper->CurrentLayerIndex(), rect));
-          EXPECT_TRUE(ContentsOf(*paper) == redo.back().after) << "redo gave another state";
-          undo.push_back(std::move(redo.back()));
-          redo.pop_back();
-          break;
+        }
       }
       EXPECT_EQ(MislabelledPixels(*paper, *flow), 0);
     }
