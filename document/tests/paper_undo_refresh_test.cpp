@@ -13,9 +13,9 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
-#include "document/tests/support/document_state.h"
-#include "document/tests/support/paper_fixture.h"
-#include "document/tests/support/undo_test_support.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/document/undo_test_support.h"
 #include "raster/blockvmtc.h"
 
 namespace kp::testing {
