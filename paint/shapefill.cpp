@@ -273,6 +273,7 @@ bool CFillMngr::BeginFill(CDibCore& target) {
   if (target.BytesPerPixel() != (channelTarget_ ? 1 : 4)) return false;
   drawClip_ = clipLTRB_;
   if (!IntersectLTRB(drawClip_, {0, 0, target.Width, target.Height})) return false;
+  XYWHToLTRB(bounds_, imageLimit_);
   target_ = &target;
   return true;
 }
@@ -373,8 +374,10 @@ void CFillMngr::ImageSpan() {
   // The plain procedure only passes the pixel on to the write.
   const ImageWriteRoutine write = plot == ImagePixelPlain ? CurrentImageWrite() : nullptr;
   const int32_t row = spanRow_;
+  if (row < imageLimit_.t || row >= imageLimit_.b) return;
   uint32_t* pixels = PixelAddress32(*target_, 0, row);
-  for (int32_t x = x0; x < x1; ++x) {
+  const int32_t first = std::max(x0, imageLimit_.l), end = std::min(x1, imageLimit_.r);
+  for (int32_t x = first; x < end; ++x) {
     float c = cover[x - x0];
     if (x == x0)
       c *= leftEnd;

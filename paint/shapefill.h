@@ -169,6 +169,10 @@ class CFillMngr {
   TFloatRect shapeFloat_;
   CDibCore* target_ = nullptr;
   TRectLTRB drawClip_;  // the layer ∩ the target
+  // An image fill writes no pixel outside the bounds GetBounds gives (the
+  // rect its caller writes back): the tangent row of an ellipse may lie
+  // just past them. The pixels inside keep their coverage.
+  TRectLTRB imageLimit_;
   float spanLeft_ = 0, spanRight_ = 0;
   int32_t spanRow_ = 0;
   float rowCoverage_ = 0;
