@@ -1,5 +1,7 @@
 #include "filters/context.h"
 
+#include <new>
+
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
@@ -49,6 +51,21 @@ bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, T
   c.AffectedRect = affected;
   c.Backup = backup;
   c.Source = &work.Image;
+  c.SourceView.reset();
+  // A work image that does not cover the block is left for CheckFltContext
+  // to refuse.
+  if (work.Image.IsValid() && work.Image.Width >= layer.Pixels->Width() &&
+      work.Image.Height >= layer.Pixels->Height()) {
+    try {
+      auto view = std::make_shared<TMTC>();
+      view->AttachView(layer.Pixels->Width(), layer.Pixels->Height(), work.Image.Bits,
+                       work.Image.RowOffsets);
+      c.SourceView = std::move(view);
+      c.Source = c.SourceView.get();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
   c.Channel = &work.Channel;
   c.WorkRect = affected;
   if (clip && !IntersectLTRB(c.WorkRect, *clip)) c.WorkRect = {};

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
@@ -75,7 +76,14 @@ struct SFltContext {
   const CMaskData* Mask = nullptr;
   TRectLTRB AffectedRect;        // the part of the block the filter may change
   const CBlockVMTC* Backup = nullptr;  // the layer's block as it was before the run
-  const TMTC* Source = nullptr;  // the work image: the unfiltered pixels, block coordinates
+  // The work image: the unfiltered pixels, block coordinates. It is seen
+  // through a view of the block's size: the work image may be larger (it
+  // only grows, and keeps whatever a larger block left beyond this one),
+  // and what lies there depends on the document's past, never on the layer.
+  // Reads beyond the block clamp, wrap or fall back as at the edge of a
+  // work image of the block's size.
+  const TMTC* Source = nullptr;
+  std::shared_ptr<const TMTC> SourceView;  // what Source points at
   TChannel* Channel = nullptr;   // the work image's 8-bit channel
   TRectLTRB WorkRect;            // the part to process now
   TCoverageFunc Coverage = nullptr;
