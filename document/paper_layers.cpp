@@ -153,6 +153,8 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
     std::unique_ptr<CUndoData> undo;
     try {
       undo = LayerRecord(ukNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+      undo->NameCounterBefore = counterBefore;
+      undo->NameCounterAfter = layers_->NameCounter;
     } catch (const std::bad_alloc&) {
       Messages().ShowWarning(kUndoMemoryWarning);
       return false;
@@ -666,6 +668,8 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
     std::unique_ptr<CUndoData> undo;
     try {
       undo = LayerRecord(ukPasteAsNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+      undo->NameCounterBefore = counterBefore;
+      undo->NameCounterAfter = layers_->NameCounter;
     } catch (const std::bad_alloc&) {
       Messages().ShowWarning(kUndoMemoryWarning);
       return false;

@@ -200,6 +200,8 @@ bool TPaper::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
     index = layers_->InsertLayer(record.ValueA, std::move(held->Item));
     rect = BlockRect(*LayerAt(index));
   }
+  if (record.NameCounterBefore >= 0)
+    layers_->NameCounter = record.Undone == 0 ? record.NameCounterBefore : record.NameCounterAfter;
   record.Undone ^= 1;
   return true;
 }

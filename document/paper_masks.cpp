@@ -107,8 +107,13 @@ bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, boo
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at), nullptr);
+    std::unique_ptr<CUndoData> undo =
+        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at);
+    if (undo) {
+      undo->NameCounterBefore = counter;
+      undo->NameCounterAfter = masks_->NameCounter;
+    }
+    return RegisterMaskRecord(std::move(undo), nullptr);
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
@@ -379,6 +384,8 @@ bool TPaper::ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect)
         masks.Renumber();
         current(record.ValueD);
       }
+      if (record.NameCounterBefore >= 0)
+        masks.NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
       break;
     case ukDeleteMask:
       if (!held) return false;

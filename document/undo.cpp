@@ -84,6 +84,8 @@ std::unique_ptr<CUndoData> CUndoData::CreateCopy(const CUndoData& source) {
   record->ValueB = source.ValueB;
   record->ValueC = source.ValueC;
   record->ValueD = source.ValueD;
+  record->NameCounterBefore = source.NameCounterBefore;
+  record->NameCounterAfter = source.NameCounterAfter;
   record->EventStep = source.EventStep;
   if (source.Tiles) {
     record->Tiles = CBlockVMTC::CreateCopy(*source.Tiles);

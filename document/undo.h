@@ -191,6 +191,11 @@ class CUndoData {
   int32_t ValueA = 0, ValueB = 0, ValueC = 0, ValueD = 0;
   // The serial id of a mask the record names (−1 none).
   int32_t MaskSerial = -1;
+  // A step that gave a new layer or mask its generated name: the list's
+  // name counter before and after it. Undo puts the one back and redo the
+  // other, so that the names given later do not count steps taken back (a
+  // replay never sees them). −1 for every other record.
+  int32_t NameCounterBefore = -1, NameCounterAfter = -1;
   // Two texts (UTF-8) of the kinds that rename: the name applied at the next
   // step and the other one.
   std::string NameA, NameB;
