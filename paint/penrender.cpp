@@ -262,19 +262,23 @@ bool CPenRender::SetFalloffParams(const TFalloffParams& params) {
 
 void CPenRender::SetPenShape(CPenShapeObj* shape, bool copyFalloff, bool copyNibParams,
                              bool copyOption) {
+  if (shape) {
+    if (copyFalloff) SetFalloffParams(shape->Falloff());
+    if (copyNibParams) SetNibParams(shape->Geometry());
+    if (copyOption) SetNibOption(shape->Option());
+  }
+  // A bitmap nib is drawn at the renderer's aspect and rotation, never its
+  // own: the renderer's geometry is the one the record carries and the
+  // replay draws with.
   if (shape && shape->IsBitmap()) {
     bitmapNib_ = shape;
     bitmapFlag_ = 1;
-    shape_.SetBitmapNib(*shape, false);
+    shape_.SetBitmapNib(*shape, nibParams_, false);
   } else {
     bitmapNib_ = nullptr;
     bitmapFlag_ = 0;
     savedScale_ = 0;
   }
-  if (!shape) return;
-  if (copyFalloff) SetFalloffParams(shape->Falloff());
-  if (copyNibParams) SetNibParams(shape->Geometry());
-  if (copyOption) SetNibOption(shape->Option());
 }
 
 bool CPenRender::SetModes(uint8_t mode, uint8_t subPixel, int32_t subMode, int32_t channel) {
@@ -429,7 +433,7 @@ bool CPenRender::SetupDab(const CDibCore& target, const TStrokePoint& point, flo
 bool CPenRender::PrepareNib(float size) {
   if (bitmapNib_) {
     bitmapNib_->SetScale(SaturateToInt32(size + 0.5f));
-    return shape_.SetBitmapNib(*bitmapNib_, false);
+    return shape_.SetBitmapNib(*bitmapNib_, nibParams_, false);
   }
   BuildParametricNib();
   return true;

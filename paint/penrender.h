@@ -100,6 +100,8 @@ class CPenRender {
   // A bitmap nib with pixels becomes the bitmap nib (the rasteriser takes
   // it); anything else clears it (and the saved scale). With a shape, the
   // chosen records are copied from it through the three setters above.
+  // A bitmap nib is drawn at its own scale and the renderer's aspect and
+  // rotation (the nib geometry the record carries).
   void SetPenShape(CPenShapeObj* shape, bool copyFalloff, bool copyNibParams, bool copyOption);
   const TNibGeometry& GetNibParams() const { return nibParams_; }
   TNibOption GetNibOption() const { return nibOption_; }

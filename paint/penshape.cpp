@@ -343,10 +343,14 @@ bool CPenShape::SetEllipse(int32_t radius, int32_t aspectPercent, int32_t rotati
 }
 
 bool CPenShape::SetBitmapNib(const CPenShapeObj& nib, bool force) {
+  return SetBitmapNib(nib, nib.Geometry(), force);
+}
+
+bool CPenShape::SetBitmapNib(const CPenShapeObj& nib, const TNibGeometry& geometry, bool force) {
   if (!nib.Valid() || !nib.IsBitmap()) return false;
   const int32_t scale = nib.ScalePercent();
-  const int32_t aspect = ClampInt(NibGeometryAspectPercent(nib.Geometry()), 1, 100);
-  const int32_t rotation = -NibGeometryRotationInt(nib.Geometry());
+  const int32_t aspect = ClampInt(NibGeometryAspectPercent(geometry), 1, 100);
+  const int32_t rotation = -NibGeometryRotationInt(geometry);
   if (scale <= 0 || scale > 0x7FFF) return false;
   if (!force && valid_ && gridKind_ == TGridKind::Bitmap && bitmapNibId_ == nib.Id() &&
       size_ == scale * kOne && aspect_ == aspect && rotation_ == rotation)

@@ -55,6 +55,10 @@ class CPenShape {
   // built from the same nib id with the same scale, aspect and rotation is
   // kept.
   bool SetBitmapNib(const CPenShapeObj& nib, bool force);
+  // The same with the aspect and rotation of the given geometry in place
+  // of the nib's own (the brush renderer's geometry, which the record
+  // carries).
+  bool SetBitmapNib(const CPenShapeObj& nib, const TNibGeometry& geometry, bool force);
 
   // A one-off grid for a single round dab centred at (x, y) (16.16, the
   // canvas position), radius not quantised; variant picks the row forms of
