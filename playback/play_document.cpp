@@ -600,8 +600,16 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
     return window && window->CommitText(paper_, layer, rect, code == 17);
   }
   // The coverage the packet carries goes into the work image's channel at
-  // its rect; the document's coverage command takes it from there.
-  if (!flow_->GrowTo({int32_t(right), int32_t(bottom)}) && flow_->Channel.Width < right) return false;
+  // its rect; the document's coverage command takes it from there. The
+  // placed forms make their mask or layer of the area they name, cut to the
+  // channel: the channel spans that area as it did when the step was
+  // painted (the composite's), not only the coverage's rect.
+  int64_t growW = right, growH = bottom;
+  if (extended) {
+    growW = std::max<int64_t>(growW, std::clamp<int64_t>(body.Int(cx::kCX), 0, limitW));
+    growH = std::max<int64_t>(growH, std::clamp<int64_t>(body.Int(cx::kCY), 0, limitH));
+  }
+  if (!flow_->GrowTo({int32_t(growW), int32_t(growH)}) && flow_->Channel.Width < right) return false;
   if (paper_.LoadFlowImage(*flow_, layer, true) == TFlowLoad::kFailed) return false;
   if (flow_->Channel.Width < right || flow_->Channel.Height < bottom) return false;
   for (int32_t y = 0; y < rect.h; ++y)
