@@ -1363,8 +1363,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void FinishListChange(TFlowImage* flow, int32_t layerIndex);
   // The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
   // null when it cannot be had or the size passes the tiled-image limit.
+  // refused (when given) tells apart a move the bits do not fit (the
+  // canvas window would leave the enlarged block, or the block would pass
+  // the limit) from a copy that could not have its memory.
   std::unique_ptr<CLayerData> MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
-                                               int32_t dy) const;
+                                               int32_t dy, bool* refused = nullptr) const;
   bool OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, int32_t count,
                    const TPoint& offset, bool withMask, bool record);
   bool OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,

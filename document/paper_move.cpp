@@ -44,7 +44,8 @@ uint8_t TPaper::OffsetOverflow(int32_t layerIndex, int32_t dx, int32_t dy) const
 }
 
 std::unique_ptr<CLayerData> TPaper::MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
-                                                     int32_t dy) const {
+                                                     int32_t dy, bool* refused) const {
+  if (refused) *refused = true;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return nullptr;
   const TRasterSize size = layer->BlockSize();
@@ -74,6 +75,7 @@ std::unique_ptr<CLayerData> TPaper::MakeEnlargedCopy(int32_t layerIndex, uint8_t
   }
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide || wx < 0 || wy < 0 || wx > w || wy > h)
     return nullptr;
+  if (refused) *refused = false;
   const TRasterSize canvas{canvasWidth_, canvasHeight_};
   return CreateLayerCopyAt(*layer, {static_cast<int32_t>(w), static_cast<int32_t>(h)},
                            layers_->ThumbWidth, canvas,
@@ -145,9 +147,11 @@ bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_
                                     bool withMask, bool record) {
   if (!IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
   ScopedWaitCursor wait;
-  std::unique_ptr<CLayerData> made = MakeEnlargedCopy(layerIndex, bits, offset.x, offset.y);
+  bool refused = false;
+  std::unique_ptr<CLayerData> made = MakeEnlargedCopy(layerIndex, bits, offset.x, offset.y, &refused);
   if (!made) {
-    ReportOutOfMemory(this);
+    // Bits that do not fit the move are the caller's; memory is not.
+    if (!refused) ReportOutOfMemory(this);
     return false;
   }
   const int32_t maskSerial = withMask ? MaskAt(maskIndex)->SerialId() : -1;
@@ -261,9 +265,10 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
   }
   for (int32_t k = 0; k < count; ++k) {
     if (const uint8_t bits = OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
-      items[size_t(k)] = MakeEnlargedCopy(layerIndex + k, bits, offset.x, offset.y);
+      bool refused = false;
+      items[size_t(k)] = MakeEnlargedCopy(layerIndex + k, bits, offset.x, offset.y, &refused);
       if (!items[size_t(k)]) {
-        ReportOutOfMemory(this);
+        if (!refused) ReportOutOfMemory(this);
         return false;
       }
     }

@@ -494,7 +494,9 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
   const int32_t madeSerial = made->SerialId();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    if (eraseMode == 0) return events.RecordMaskOp(layerIndex, maskIndex, 11);
+    // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
+    // source is recorded in the form that carries the flag.
+    if (eraseMode == 0 && !keepSource) return events.RecordMaskOp(layerIndex, maskIndex, 11);
     return events.RecordMaskOpWithValues(layerIndex, maskIndex, 24, eraseMode, keepSource ? 1 : 0);
   };
   auto takeBack = [&] {
