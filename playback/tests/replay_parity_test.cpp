@@ -1,0 +1,220 @@
+// Sequences a user meets that once replayed to other pixels than were
+// painted: each row paints on a recording document A, whose record goes
+// through a layered file and an event file and plays on a fresh document C;
+// C must equal A, layers, names and masks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "document/layer.h"
+#include "filters/filter_commands.h"
+#include "filters/render_params.h"
+#include "filters/tests/support/filter_document.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/strokemngr.h"
+#include "playback/tests/support/play_fixture.h"
+
+namespace kp::testing {
+namespace {
+
+// A recorded stroke through the paper's current procedure.
+bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
+  TPaper& p = d.P();
+  const bool managed = p.CurrentStrokeProc >= 2;
+  const TStrokePoint& first = points.front();
+  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
+                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
+    return false;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const TStrokePoint& q = points[i];
+    if (managed)
+      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
+    else
+      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+  }
+  TRectXYWH rect;
+  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
+                 : p.EndStroke(*d.F(), d.stroke, rect, true);
+}
+
+// A straight line from (x0, y0) to (x1, y1) of n points.
+std::vector<TStrokePoint> Line(float x0, float y0, float x1, float y1, int32_t n = 24) {
+  std::vector<TStrokePoint> points;
+  for (int32_t i = 0; i < n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+    points.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.4f + 0.6f * t});
+  }
+  return points;
+}
+
+bool Undo(TestDocument& d) {
+  TRectLTRB rect;
+  return d.P().Undo(d.F(), d.P().CurrentLayerIndex(), rect);
+}
+
+bool Redo(TestDocument& d) {
+  TRectLTRB rect;
+  return d.P().Redo(d.F(), d.P().CurrentLayerIndex(), rect);
+}
+
+struct Row {
+  const char* name;
+  std::function<bool(TestDocument&)> run;
+};
+
+class ReplayParity : public PlayTest {
+ protected:
+  void SetUp() override {
+    PlayTest::SetUp();
+    previousUi_ = InstallFilterUi(&ui);
+  }
+  void TearDown() override { InstallFilterUi(previousUi_); }
+
+  void Check(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      FreshA();
+      NewCanvas();
+      ASSERT_TRUE(row.run(*ap));
+      TestDocument b, c;
+      const std::string path = RoundTrip(b);
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(PlayAll(c, path), kTickEnd);
+      ExpectSameDocument(ap->P(), c.P());
+    }
+  }
+
+  // Two bitmap-nib strokes with a change between.
+  bool NibRow(TestDocument& d, const std::function<void(CPenShapeObj&)>& change) {
+    auto pixels = std::make_unique<TChannel>(9, 7);
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
+    auto nib = std::make_unique<CPenShapeObj>();
+    TNibDefinition definition;
+    InitNibDefinition(definition);
+    nib->SetDefinition(definition);
+    if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
+    host.toolWindow.nib = nib.get();
+    renderer->SetPenShape(nib.get(), true, true, true);
+    d.P().SelectStrokeProc(2);
+    bool ok = Draw(d, Line(4, 10, 60, 14));
+    change(*nib);
+    ok = ok && Draw(d, Line(4, 30, 60, 34));
+    renderer->SetPenShape(nullptr, false, false, false);
+    host.toolWindow.nib = nullptr;
+    nibs.push_back(std::move(nib));
+    return ok;
+  }
+
+  std::vector<Row> Rows();
+
+  ScriptedFilterUi ui;
+  IFilterUi* previousUi_ = nullptr;
+  std::vector<std::unique_ptr<CPenShapeObj>> nibs;
+};
+
+TEST_F(ReplayParity, EachSequencePlaysBackToThePaintedDocument) { Check(Rows()); }
+
+std::vector<Row> ReplayParity::Rows() {
+  return {
+      // The ellipse's tangent row lies just past the bounds the fill writes
+      // back; the work image then held a pixel the layer did not, and the
+      // blur (which reads the work image) took it in.
+      {"ellipse fill with a tangent row past its bounds, then blur", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.FillEllipseArea(d.F(), 0, 0, {7, 26}, {9, 29}, true) &&
+                ExecFilter(*FindFilterByKind(64), p, *d.F(), 0, false);
+       }},
+      // The turn grows the work image; after its undo the part beyond the
+      // block still holds the turned layer, which these filters read.
+      {"turn the image, undo, find edges", [](TestDocument& d) {
+         TPaper& p = d.P();
+         p.SelectStrokeProc(1);
+         return Draw(d, Line(2, 2, 62, 46)) && Draw(d, Line(62, 2, 2, 46)) &&
+                p.RotateImage90(d.F(), true, true) && Undo(d) &&
+                ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
+       }},
+      {"turn the image, undo, wave", [this](TestDocument& d) {
+         TPaper& p = d.P();
+         p.SelectStrokeProc(1);
+         ui.records[85] = BytesOf(SFltWave{});
+         return Draw(d, Line(2, 2, 62, 46)) && Draw(d, Line(62, 2, 2, 46)) &&
+                p.RotateImage90(d.F(), true, true) && Undo(d) &&
+                ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
+       }},
+      // Generated names count the steps in effect only.
+      {"new layer, undo, new layer", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.NewLayerAbove(d.F(), 3, true) && Undo(d) && p.NewLayerAbove(d.F(), 3, true);
+       }},
+      {"new mask, undo, new mask", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.NewMask(d.F(), 0, -1, true) && Undo(d) && p.NewMask(d.F(), 0, -1, true);
+       }},
+      {"paste as a new layer, undo, redo, undo, new layer", [](TestDocument& d) {
+         TPaper& p = d.P();
+         TMTC picture(20, 10);
+         picture.Fill(0xFF804020);
+         return p.PasteAsNewLayer(d.F(), picture, nullptr, "", true) && Undo(d) && Redo(d) && Undo(d) &&
+                p.NewLayerAbove(d.F(), 3, true);
+       }},
+      // The renderer's nib geometry is the one the record carries.
+      {"bitmap nib, then the renderer's geometry changed", [this](TestDocument& d) {
+         return NibRow(d, [&](CPenShapeObj&) {
+           TNibGeometry g = renderer->GetNibParams();
+           g.Rotation = 450;
+           g.Aspect = 500;
+           renderer->SetNibParams(g);
+         });
+       }},
+      {"bitmap nib, then the nib's own geometry changed", [this](TestDocument& d) {
+         return NibRow(d, [&](CPenShapeObj& nib) {
+           TNibGeometry g = nib.Geometry();
+           g.Rotation = 450;
+           g.Aspect = 500;
+           nib.CopyParams(nullptr, &g, nullptr);
+         });
+       }},
+      {"bitmap nib, then its scale changed", [this](TestDocument& d) {
+         return NibRow(d, [&](CPenShapeObj& nib) { nib.SetScale(150); });
+       }},
+      // The moves enlarge the blocks past the canvas; the placed coverage
+      // makes its mask of the composite's area.
+      {"enlarging moves, then the wand on the composite", [this](TestDocument& d) {
+         TPaper& p = d.P();
+         host.settings.WriteInt("config", "wandTarget", 1);
+         p.SelectStrokeProc(1);
+         const bool ok = Draw(d, Line(2, 20, 62, 24)) && p.NewLayerAbove(d.F(), 3, true) &&
+                         Draw(d, Line(30, 2, 34, 46)) && p.OffsetLayer(d.F(), 1, 9, 5, true) &&
+                         p.OffsetLayer(d.F(), 0, 2, -2, true) &&
+                         p.SelectByColor(d.F(), 1, {41, 12}, 0, true, true);
+         host.settings.WriteInt("config", "wandTarget", 0);
+         return ok;
+       }},
+      {"layer from the selection, erase mode 0, keeping the source", [](TestDocument& d) {
+         TPaper& p = d.P();
+         p.SelectStrokeProc(1);
+         return Draw(d, Line(2, 20, 62, 24)) && p.NewMask(d.F(), 0, -1, true) &&
+                p.SelectRect(d.F(), 0, {10, 10}, {40, 30}, 0, true) &&
+                p.LayerFromSelection(d.F(), 0, -1, 0, true, true);
+       }},
+      {"a stroke after the current layer changed without the work image", [](TestDocument& d) {
+         TPaper& p = d.P();
+         p.SelectStrokeProc(2);
+         if (!p.NewLayerAbove(d.F(), 3, true) || !p.SelectLayer(nullptr, 0) || !Draw(d, Line(2, 20, 62, 24)))
+           return false;
+         // The current layer took the stroke; the one the work image held
+         // stays blank.
+         EXPECT_EQ(p.LayerAt(1)->Pixels->GetPixel(30, 22) >> 24, 0u);
+         EXPECT_NE(p.LayerAt(0)->Pixels->GetPixel(30, 22), 0xFFFFFFFFu);
+         return true;
+       }},
+  };
+}
+
+}  // namespace
+}  // namespace kp::testing
