@@ -164,7 +164,7 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
          TPaper& p = d.P();
          p.SelectStrokeProc(2);
          TRectLTRB rect;
-         return PaintWithBitmapNib(host.toolWindow, *renderer, [&] {
+         return PaintWithBitmapNib(host.toolWindow, *renderer, [&](CPenShapeObj&) {
            return Draw(d, Wave(24, 18)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
                   Draw(d, Wave(16, 30));
          });

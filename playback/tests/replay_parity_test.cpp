@@ -21,26 +21,6 @@
 namespace kp::testing {
 namespace {
 
-// A recorded stroke through the paper's current procedure.
-bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
-  TPaper& p = d.P();
-  const bool managed = p.CurrentStrokeProc >= 2;
-  const TStrokePoint& first = points.front();
-  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
-                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
-    return false;
-  for (size_t i = 1; i < points.size(); ++i) {
-    const TStrokePoint& q = points[i];
-    if (managed)
-      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
-    else
-      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
-  }
-  TRectXYWH rect;
-  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
-                 : p.EndStroke(*d.F(), d.stroke, rect, true);
-}
-
 // A straight line from (x0, y0) to (x1, y1) of n points.
 std::vector<TStrokePoint> Line(float x0, float y0, float x1, float y1, int32_t n = 24) {
   std::vector<TStrokePoint> points;
@@ -90,31 +70,15 @@ class ReplayParity : public PlayTest {
 
   // Two bitmap-nib strokes with a change between.
   bool NibRow(TestDocument& d, const std::function<void(CPenShapeObj&)>& change) {
-    auto pixels = std::make_unique<TChannel>(9, 7);
-    for (int32_t y = 0; y < 7; ++y)
-      for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
-    auto nib = std::make_unique<CPenShapeObj>();
-    TNibDefinition definition;
-    InitNibDefinition(definition);
-    nib->SetDefinition(definition);
-    if (!nib->TakeBitmap(std::move(pixels), false) || !nib->IsBitmap()) return false;
-    host.toolWindow.nib = nib.get();
-    renderer->SetPenShape(nib.get(), true, true, true);
     d.P().SelectStrokeProc(2);
-    bool ok = Draw(d, Line(4, 10, 60, 14));
-    change(*nib);
-    ok = ok && Draw(d, Line(4, 30, 60, 34));
-    renderer->SetPenShape(nullptr, false, false, false);
-    host.toolWindow.nib = nullptr;
-    nibs.push_back(std::move(nib));
-    return ok;
+    return DrawWithBitmapNib(host.toolWindow, *renderer, d, Line(4, 10, 60, 14), Line(4, 30, 60, 34),
+                             change);
   }
 
   std::vector<Row> Rows();
 
   ScriptedFilterUi ui;
   IFilterUi* previousUi_ = nullptr;
-  std::vector<std::unique_ptr<CPenShapeObj>> nibs;
 };
 
 TEST_F(ReplayParity, EachSequencePlaysBackToThePaintedDocument) { Check(Rows()); }

@@ -108,9 +108,9 @@ inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
 }
 
 // Runs paint while the tool window hands a 9 × 7 bitmap nib to the
-// renderer; the renderer's nib settings come back after.
+// renderer (paint gets the nib); the renderer's nib settings come back after.
 inline bool PaintWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
-                               const std::function<bool()>& paint) {
+                               const std::function<bool(CPenShapeObj&)>& paint) {
   auto pixels = std::make_unique<TChannel>(9, 7);
   for (int32_t y = 0; y < 7; ++y)
     for (int32_t x = 0; x < 9; ++x) *PixelAddress8(*pixels, x, y) = uint8_t((x * 29 + y * 13) & 0xFF);
@@ -125,7 +125,7 @@ inline bool PaintWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& re
   const TNibGeometry geometry = renderer.GetNibParams();
   const TNibOption option = renderer.GetNibOption();
   renderer.SetPenShape(nib.get(), true, true, true);
-  const bool ok = paint();
+  const bool ok = paint(*nib);
   renderer.SetPenShape(nullptr, false, false, false);
   renderer.SetFalloffParams(falloff);
   renderer.SetNibParams(geometry);
@@ -134,11 +134,17 @@ inline bool PaintWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& re
   return ok;
 }
 
-// Two recorded strokes with that nib.
+// Two recorded strokes with that nib (between them, when given, a change of
+// the nib or the renderer).
 inline bool DrawWithBitmapNib(fakes::FakeToolWindow& toolWindow, CPenRender& renderer,
                               TestDocument& d, const std::vector<TStrokePoint>& first,
-                              const std::vector<TStrokePoint>& second) {
-  return PaintWithBitmapNib(toolWindow, renderer, [&] { return Draw(d, first) && Draw(d, second); });
+                              const std::vector<TStrokePoint>& second,
+                              const std::function<void(CPenShapeObj&)>& between = {}) {
+  return PaintWithBitmapNib(toolWindow, renderer, [&](CPenShapeObj& nib) {
+    bool ok = Draw(d, first);
+    if (ok && between) between(nib);
+    return ok && Draw(d, second);
+  });
 }
 
 // A saved as a layered file with its record ("a.kpi" in dir), loaded into
