@@ -500,7 +500,12 @@ bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
 bool TPaper::MakeLayerCurrent(TFlowImage* flow, int32_t index) {
   if (!IsValidLayerIndex(index)) return false;
   layers_->SetCurrent(index);
-  if (TStroke* stroke = CurrentStroke()) stroke->SetKeepAlpha(LayerAt(index)->ProtectAlpha != 0, false);
+  if (TStroke* stroke = CurrentStroke()) {
+    stroke->SetKeepAlpha(LayerAt(index)->ProtectAlpha != 0, false);
+    // The stroke paints the current layer, also when the work image is not
+    // loaded with it here (a caller may still set another one after).
+    stroke->SetLayerIndex(index);
+  }
   if (!flow) return true;
   switch (LoadFlowImage(*flow, index, false)) {
     case TFlowLoad::kLoaded:

@@ -166,13 +166,6 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
   // The stroke paints this document: its mask, tones and gradation.
   if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
 
-  // A recorded stroke paints the current layer, the one its packets name
-  // (the replay's stroke takes the layer its begin packet names).
-  if (record) {
-    stroke.SetLayerIndex(CurrentLayerIndex());
-    if (TStroke* recording = CurrentStroke(); recording && recording != &stroke)
-      recording->SetLayerIndex(CurrentLayerIndex());
-  }
   strokeOpen_ = true;
   strokeRefused_ = false;
   strokeUnshown_ = false;
