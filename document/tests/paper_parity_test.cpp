@@ -12,7 +12,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/tests/support/paper_fixture.h"
+#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 

@@ -12,11 +12,11 @@
 #include "document/layer.h"
 #include "filters/filter_commands.h"
 #include "filters/render_params.h"
-#include "filters/tests/support/filter_document.h"
+#include "testing/filters/filter_document.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
-#include "playback/tests/support/play_fixture.h"
+#include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
 namespace {
