@@ -27,6 +27,7 @@
 #include "raster/rasterops.h"
 #include "raster/sysutil.h"
 #include "raster/texts.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   // Text on the interface kit's drawing surfaces.
   kp::QtTextRenderer textRenderer;
   kp::ScopedTextRenderer text(&textRenderer);
+  // The interface colours for Qt's own widgets too.
+  kp::ApplyInterfacePalette();
 
   // The command line, the prompter of the mode (message boxes, or standard
   // error in render and viewer mode) and the single running instance.

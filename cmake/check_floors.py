@@ -10,6 +10,9 @@ fakes and fixtures for the tests of F's floor and above) includes F and
 what lies below F's floor, and testing/ of lower floors. A folder's tests
 include their own folder, testing/ of their own floor and below, and what
 lies below. A fault names the file, the line and both floors.
+
+Below the platform layer's floor (the engine, ui/kit, ui/model and their
+tests, fakes, benchmarks and fuzz targets) no file includes a Qt header.
 """
 
 import argparse
@@ -22,6 +25,9 @@ import tempfile
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<((?:Q|Qt)[A-Za-z0-9_/.]*)>')
+# The folder whose floor is the first that may use Qt.
+QT_FOLDER = "platform"
 # Top-level folders that hold no C++ sources of the program.
 SKIPPED = {"build", "cmake", "resources", ".git", ".ci"}
 
@@ -107,8 +113,15 @@ def check(root, table):
             faults.append(f"{path}: its folder has no floor in {os.path.relpath(table, root)}")
             continue
         count += 1
+        qt_allowed = QT_FOLDER in floors and floors[src] >= floors[QT_FOLDER]
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                q = SYSTEM_INCLUDE.match(line)
+                if q and not qt_allowed:
+                    faults.append(
+                        f"{path}:{number}: includes <{q.group(1)}>: "
+                        f"{describe(src_kind, src, floors)} may not include a Qt header")
+                    continue
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -152,6 +165,11 @@ def self_test(root):
         ("document/tests/planted_test.cpp", "raster/tests/block_test_support.h",
          "document/tests (floor 3) may not include raster/tests (floor 1)"),
         ("document/planted.cpp", "paint/stroke.h", None),
+        ("ui/kit/planted.cpp", "ui/palette.h", "ui/kit (floor 2) may not include ui (floor 8)"),
+        ("ui/model/planted.cpp", "<QWidget>", "ui/model (floor 6) may not include a Qt header"),
+        ("paint/tests/planted_test.cpp", "<QtGui/QImage>",
+         "paint/tests (floor 2) may not include a Qt header"),
+        ("ui/planted.cpp", "<QWidget>", None),
     ]
     failures = 0
     for where, include, expected in cases:
@@ -166,10 +184,11 @@ def self_test(root):
             planted = os.path.join(scratch, where)
             os.makedirs(os.path.dirname(planted), exist_ok=True)
             with open(planted, "w", encoding="utf-8") as f:
-                f.write("// planted\n\n#include \"" + include + "\"\n")
+                quoted = include if include.startswith("<") else '"' + include + '"'
+                f.write("// planted\n\n#include " + quoted + "\n")
             result = subprocess.run([sys.executable, script, "--root", scratch],
                                     capture_output=True, text=True)
-            line = f"{where}:3: includes \"{include}\""
+            line = f"{where}:3: includes " + (include if include.startswith("<") else f"\"{include}\"")
             if expected is None:
                 ok = result.returncode == 0
             else:
