@@ -28,6 +28,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "ui/palette.h"
+#include "ui/qt_font_catalog.h"
 
 namespace {
 
@@ -78,8 +79,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   // Text on the interface kit's drawing surfaces.
   kp::QtTextRenderer textRenderer;
   kp::ScopedTextRenderer text(&textRenderer);
-  // The interface colours for Qt's own widgets too.
+  // The interface colours for Qt's own widgets too, and the installed
+  // families for the interface font.
   kp::ApplyInterfacePalette();
+  kp::QtFontCatalog fontCatalog;
+  kp::ScopedFontCatalog fonts(&fontCatalog);
 
   // The command line, the prompter of the mode (message boxes, or standard
   // error in render and viewer mode) and the single running instance.
