@@ -1,0 +1,84 @@
+#include "ui/kit/glyphs.h"
+
+#include <algorithm>
+
+#include "raster/dib.h"
+#include "ui/kit/glyph_sheet_bitmap.h"
+
+namespace kp {
+
+namespace {
+
+constexpr TkPGlyphType kPaintKindGlyphs[] = {
+    kgPencil1, kgEraser1, kgWaterColor1, kgAirBrush1, kgBlur1,   kgBlur1,
+    kgFingertip1, kgBurn1, kgDodge1, kgPencil4, kgEraser4, kgWaterColor4,
+    kgAirBrush4, kgBlur4, kgFingertip4, kgSpread4, kgBurn4, kgDodge4,
+};
+
+constexpr TkPGlyphType kToolGlyphs[] = {
+    kgPencil4,       kgPencil1,         kgEraser4,          kgSeedEraser,
+    kgEraser1,       kgWaterColor4,     kgWaterColor1,      kgAirBrush4,
+    kgAirBrush1,     kgBlur4,           kgFingertip4,       kgSpread4,
+    kgBlur1,         kgFingertip1,      kgBurn4,            kgDodge4,
+    kgBurn1,         kgDodge1,          kgFillRectangle,    kgFillEllipse,
+    kgFillPolygon,   kgFillLasso,       kgSeedFill,         kgGradient,
+    kgSelectRectangle, kgSelectEllipse, kgSelectPolygon,    kgSelectLasso,
+    kgMagicWand,     kgMoveLayer,       kgMoveLayerWithSelection, kgFillText,
+    kgSelectText,    kgCrop,            kgSpuit,            kgGrabber,
+    kgDegree,        kgZoom,
+};
+
+template <size_t N>
+TkPGlyphType Lookup(const TkPGlyphType (&table)[N], int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < N ? table[index] : kNoGlyph;
+}
+
+}  // namespace
+
+TkPGlyphType PaintKindGlyphType(int32_t kind) { return Lookup(kPaintKindGlyphs, kind); }
+TkPGlyphType ToolGlyphType(int32_t toolId) { return Lookup(kToolGlyphs, toolId); }
+
+TkPGlyphManager::TkPGlyphManager(const void* sheet, int64_t size, const TGlyphTints& tints)
+    : clear_({kGlyphSide, kGlyphSide}, tints[gsNone].Background) {
+  images_.reserve(kGlyphCount * kGlyphStateCount);
+  for (int32_t g = 0; g < kGlyphCount; ++g)
+    for (int32_t s = 0; s < kGlyphStateCount; ++s)
+      images_.push_back(TMemoryGraphic::CreateSizeColor({kGlyphSide, kGlyphSide}, tints[s].Background));
+
+  TMTC raster;
+  if (!sheet || !raster.LoadBmpFromMemory(sheet, size) || raster.Width < kGlyphSide) return;
+  // The reader keeps the file's row order, row 0 being the picture's
+  // bottom; the glyphs are counted from the top.
+  raster.FlipVertical();
+  const int32_t glyphs = std::min(kGlyphCount, raster.Height / kGlyphSide);
+  for (int32_t g = 0; g < glyphs; ++g) {
+    for (int32_t y = 0; y < kGlyphSide; ++y) {
+      const uint32_t* row = PixelAddress32(raster, 0, g * kGlyphSide + y);
+      for (int32_t x = 0; x < kGlyphSide; ++x) {
+        const uint32_t p = row[x];
+        const float weight = static_cast<float>(255 - ChannelG(p)) / 255.0f;
+        const auto alpha = static_cast<uint8_t>(ChannelR(p));
+        for (int32_t s = 0; s < kGlyphStateCount; ++s) {
+          const TGlyphTint& t = tints[s];
+          auto blend = [&](uint32_t (*channel)(uint32_t)) {
+            return ChannelBlend(static_cast<uint8_t>(channel(t.Paper)),
+                                static_cast<uint8_t>(channel(t.Ink)), weight);
+          };
+          images_[g * kGlyphStateCount + s]->SetPixel(
+              x, y, MakePixel(blend(ChannelB), blend(ChannelG), blend(ChannelR), alpha));
+        }
+      }
+    }
+  }
+  loaded_ = true;
+}
+
+const TMemoryGraphic& TkPGlyphManager::GetGlyph(int32_t glyph, int32_t state) const {
+  if (glyph < 0 || glyph >= kGlyphCount || state < 0 || state >= kGlyphStateCount) return clear_;
+  return *images_[glyph * kGlyphStateCount + state];
+}
+
+const uint8_t* ToolGlyphSheet() { return kToolGlyphSheet; }
+int64_t ToolGlyphSheetSize() { return kToolGlyphSheetSize; }
+
+}  // namespace kp
