@@ -2,7 +2,8 @@
 // the ratios that the compositing benchmarks (composite_bench.cpp) are
 // judged by, all from figures of this one run: ours tiled against pixman's
 // operator of the same name, against our flat routine over the same pixels,
-// and against the memory limit (two reads and one write per pixel).
+// and against the memory limit (two reads and one write per pixel); then
+// the glyph compositing paths (glyph_bench.cpp) against pixman's OVER.
 //
 // With --benchmark_repetitions the medians are compared.
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     PrintCompositeTable();
+    PrintGlyphTable();
   }
 
  private:
@@ -78,6 +80,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     for (const std::string& name : order_)
       if (name.rfind("MemoryLimit/", 0) == 0) std::printf("%-34s %9.0f Mpx/s\n", name.c_str(), Rate(name));
+  }
+
+  // "GlyphComposite/<path>" against "GlyphComposite/pixman-over".
+  void PrintGlyphTable() const {
+    const std::string prefix = "GlyphComposite/", peer = prefix + "pixman-over";
+    const double peerRate = Rate(peer);
+    if (peerRate <= 0) return;
+    std::printf("\n%-34s %9s %8s\n", "glyphs (glyph Mpx/s)", "rate", "/pixman");
+    for (const std::string& name : order_)
+      if (name.rfind(prefix, 0) == 0 && name != peer)
+        std::printf("%-34s %9.0f %8.2f\n", name.substr(prefix.size()).c_str(), Rate(name), Rate(name) / peerRate);
   }
 
   std::map<std::string, double> rates_;

@@ -298,6 +298,89 @@ bool ClipBlock(TRectXYWH& block, TRasterSize destinationSize, TPoint& sourceAt,
 
 }  // namespace
 
+namespace {
+
+// The block compositing of the four stock operators, each pair its own
+// loop, with the same bytes as WritePixel at colour weight alpha / 255 and
+// alpha weight 1. ChannelBlend's (s − d) × w truncated, with w the float
+// a / 255, is (|s − d| × M) >> 16 with M = 257a + (a ≠ 0) and the sign put
+// back: the float never lies below a / 255 (for every a), and the
+// products never come nearer than 1 / 255 to the next integer unless they
+// meet it, so the ceiling of a × 65536 / 255 floors them alike. The kit
+// tests compare every (destination, source, alpha) with WritePixel.
+enum class TOpKind : uint8_t { Keep, Copy, Blend, Multiply, Other };
+
+TOpKind KindOf(TChannelOp op) {
+  if (op == &ChannelKeep) return TOpKind::Keep;
+  if (op == &ChannelCopy) return TOpKind::Copy;
+  if (op == &ChannelBlend) return TOpKind::Blend;
+  if (op == &ChannelMultiply) return TOpKind::Multiply;
+  return TOpKind::Other;
+}
+
+// d + (s − d) × m / 65536, truncated toward zero.
+inline uint32_t BlendToward(uint32_t d, uint32_t s, uint32_t m) {
+  return s >= d ? d + (((s - d) * m) >> 16) : d - (((d - s) * m) >> 16);
+}
+
+template <TOpKind C>
+inline uint32_t ColourChannel(uint32_t d, uint32_t s, uint32_t m) {
+  if constexpr (C == TOpKind::Keep) return d;
+  if constexpr (C == TOpKind::Copy) return s;
+  if constexpr (C == TOpKind::Blend) return BlendToward(d, s, m);
+  if constexpr (C == TOpKind::Multiply) return BlendToward(d, MulDiv255(d, s), m);
+}
+
+// At weight 1 blending gives the source and multiplying the product.
+template <TOpKind A>
+inline uint32_t AlphaChannel(uint32_t d, uint32_t s) {
+  if constexpr (A == TOpKind::Keep) return d;
+  if constexpr (A == TOpKind::Copy || A == TOpKind::Blend) return s;
+  if constexpr (A == TOpKind::Multiply) return MulDiv255(d, s);
+}
+
+template <TOpKind C, TOpKind A>
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t count) {
+  for (int32_t x = 0; x < count; ++x) {
+    const uint32_t dp = d[x], sp = s[x];
+    const uint32_t a = sp >> 24;
+    const uint32_t m = a * 257 + (a != 0);
+    d[x] = ColourChannel<C>(dp & 0xFF, sp & 0xFF, m) |
+           ColourChannel<C>((dp >> 8) & 0xFF, (sp >> 8) & 0xFF, m) << 8 |
+           ColourChannel<C>((dp >> 16) & 0xFF, (sp >> 16) & 0xFF, m) << 16 |
+           AlphaChannel<A>(dp >> 24, a) << 24;
+  }
+}
+
+using TBlendRow = void (*)(uint32_t*, const uint32_t*, int32_t);
+
+template <TOpKind C>
+TBlendRow RowFor(TOpKind alpha) {
+  switch (alpha) {
+    case TOpKind::Keep: return &BlendRow<C, TOpKind::Keep>;
+    case TOpKind::Copy: return &BlendRow<C, TOpKind::Copy>;
+    case TOpKind::Blend: return &BlendRow<C, TOpKind::Blend>;
+    case TOpKind::Multiply: return &BlendRow<C, TOpKind::Multiply>;
+    case TOpKind::Other: break;
+  }
+  return nullptr;
+}
+
+// The loop of the operator pair, or nullptr for operators of a caller's own.
+TBlendRow RowFor(TColourOp colourOp, TAlphaOp alphaOp) {
+  const TOpKind alpha = KindOf(alphaOp.Apply);
+  switch (KindOf(colourOp.Apply)) {
+    case TOpKind::Keep: return RowFor<TOpKind::Keep>(alpha);
+    case TOpKind::Copy: return RowFor<TOpKind::Copy>(alpha);
+    case TOpKind::Blend: return RowFor<TOpKind::Blend>(alpha);
+    case TOpKind::Multiply: return RowFor<TOpKind::Multiply>(alpha);
+    case TOpKind::Other: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool TMemoryGraphic::BlendBlock(uint32_t* destination, const TRectXYWH& block,
                                 TRasterSize destinationSize, const uint32_t* source,
                                 TPoint sourceAt, TRasterSize sourceSize, TColourOp colourOp,
@@ -305,10 +388,15 @@ bool TMemoryGraphic::BlendBlock(uint32_t* destination, const TRectXYWH& block,
   if (!destination || !source) return false;
   TRectXYWH b = block;
   if (!ClipBlock(b, destinationSize, sourceAt, sourceSize)) return false;
+  const TBlendRow row = RowFor(colourOp, alphaOp);
   for (int32_t y = 0; y < b.h; ++y) {
     uint32_t* d = destination + static_cast<ptrdiff_t>(b.y + y) * destinationSize.Width + b.x;
     const uint32_t* s =
         source + static_cast<ptrdiff_t>(sourceAt.y + y) * sourceSize.Width + sourceAt.x;
+    if (row) {
+      row(d, s, b.w);
+      continue;
+    }
     for (int32_t x = 0; x < b.w; ++x)
       WritePixel(d + x, s[x], ChannelA(s[x]) / 255.0f, 1.0f, colourOp, alphaOp);
   }

@@ -331,6 +331,64 @@ TEST(MemoryGraphicBlock, DrawGraphicAndCopyPixels) {
   EXPECT_EQ(g.GetPixel(1, 1), 0x40FF0000u);
 }
 
+// The block loops of the stock operators give the bytes of the per-pixel
+// operators (WritePixel at colour weight alpha / 255, alpha weight 1).
+namespace {
+
+void ReferenceBlend(std::vector<uint32_t>& d, const std::vector<uint32_t>& s, TColourOp colourOp,
+                    TAlphaOp alphaOp) {
+  for (size_t i = 0; i < d.size(); ++i)
+    WritePixel(&d[i], s[i], ChannelA(s[i]) / 255.0f, 1.0f, colourOp, alphaOp);
+}
+
+// 256 × 256 pixels holding every (destination, source) pair of bytes in
+// each colour channel, the source at the given alpha.
+void AllPairs(uint32_t alpha, std::vector<uint32_t>& d, std::vector<uint32_t>& s) {
+  d.resize(65536);
+  s.resize(65536);
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      s[y * 256 + x] = MakeBGRA(x, 255 - x, x ^ 0x5A, alpha);
+      d[y * 256 + x] = MakeBGRA(y, y, 255 - y, (y * 7 + alpha) & 0xFF);
+    }
+}
+
+}  // namespace
+
+TEST(MemoryGraphicBlock, BlockLoopsMatchThePixelOperatorsForEveryByte) {
+  const TColourOp colourOps[] = {kColourKeep, kColourCopy, kColourBlend, kColourMultiply};
+  const TAlphaOp alphaOps[] = {kAlphaKeep, kAlphaCopy, kAlphaBlend, kAlphaMultiply};
+  std::vector<uint32_t> d, s;
+  // The weighted operators over every alpha, destination and source byte.
+  for (const TColourOp colourOp : {kColourBlend, kColourMultiply})
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+      AllPairs(alpha, d, s);
+      std::vector<uint32_t> want = d;
+      ReferenceBlend(want, s, colourOp, kAlphaKeep);
+      ASSERT_TRUE(TMemoryGraphic::BlendBlock(d.data(), {0, 0, 256, 256}, {256, 256}, s.data(), {0, 0},
+                                             {256, 256}, colourOp, kAlphaKeep));
+      ASSERT_EQ(d, want) << "alpha " << alpha;
+    }
+  // Every pair of operators, on a sweep of alphas.
+  for (const TColourOp colourOp : colourOps)
+    for (const TAlphaOp alphaOp : alphaOps)
+      for (uint32_t alpha : {0u, 1u, 2u, 85u, 127u, 128u, 170u, 254u, 255u}) {
+        AllPairs(alpha, d, s);
+        std::vector<uint32_t> want = d;
+        ReferenceBlend(want, s, colourOp, alphaOp);
+        ASSERT_TRUE(TMemoryGraphic::BlendBlock(d.data(), {0, 0, 256, 256}, {256, 256}, s.data(), {0, 0},
+                                               {256, 256}, colourOp, alphaOp));
+        ASSERT_EQ(d, want) << "alpha " << alpha;
+      }
+  // An operator of the caller's own takes the per-pixel path.
+  const TColourOp invert{[](uint8_t d, uint8_t, float) { return static_cast<uint8_t>(255 - d); }};
+  uint32_t pixel = 0xFF102030u;
+  const uint32_t source = 0x80FFFFFFu;
+  ASSERT_TRUE(TMemoryGraphic::BlendBlock(&pixel, {0, 0, 1, 1}, {1, 1}, &source, {0, 0}, {1, 1}, invert,
+                                         kAlphaKeep));
+  EXPECT_EQ(pixel, 0xFFEFDFCFu);
+}
+
 // ---- text --------------------------------------------------------------------------------
 
 namespace {
