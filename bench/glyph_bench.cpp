@@ -33,16 +33,7 @@ constexpr int32_t kSurface = 512;
 constexpr int32_t kGlyphsDrawn = 1000;
 constexpr double kGlyphPixels = double(kGlyphsDrawn) * kGlyphSide * kGlyphSide;
 
-constexpr TGlyphTints kTints = {{
-    {0xFFFFFFFFu, 0xFF000000u, 0x00D4D0C8u},
-    {0xFFFFFFFFu, 0xFF0A246Au, 0x00D4D0C8u},
-    {0xFFD4D0C8u, 0xFF808080u, 0x00808080u},
-}};
-
-const TkPGlyphManager& Glyphs() {
-  static const TkPGlyphManager glyphs(ToolGlyphSheet(), ToolGlyphSheetSize(), kTints);
-  return glyphs;
-}
+const TkPGlyphManager& Glyphs() { return GlyphManager(); }
 
 struct Placement {
   int32_t glyph, x, y;
@@ -67,7 +58,7 @@ void SetRate(benchmark::State& state) {
 
 void BM_GlyphCacheBuild(benchmark::State& state) {
   for (auto _ : state) {
-    TkPGlyphManager glyphs(ToolGlyphSheet(), ToolGlyphSheetSize(), kTints);
+    TkPGlyphManager glyphs(ToolGlyphSheet(), ToolGlyphSheetSize(), GlyphTints(UIColors()));
     benchmark::DoNotOptimize(&glyphs);
   }
 }

@@ -78,7 +78,20 @@ const TMemoryGraphic& TkPGlyphManager::GetGlyph(int32_t glyph, int32_t state) co
   return *images_[glyph * kGlyphStateCount + state];
 }
 
+TGlyphTints GlyphTints(const TUIColors& colours) {
+  return {{
+      {colours.Window, colours.WindowText, colours.BtnFaceClear},
+      {colours.HighlightText, colours.Highlight, colours.BtnFaceClear},
+      {colours.BtnFace, colours.GrayText, WithAlpha(colours.GrayText, 0)},
+  }};
+}
+
 const uint8_t* ToolGlyphSheet() { return kToolGlyphSheet; }
 int64_t ToolGlyphSheetSize() { return kToolGlyphSheetSize; }
+
+const TkPGlyphManager& GlyphManager() {
+  static const TkPGlyphManager glyphs(kToolGlyphSheet, kToolGlyphSheetSize, GlyphTints(UIColors()));
+  return glyphs;
+}
 
 }  // namespace kp

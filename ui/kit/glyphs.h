@@ -21,6 +21,7 @@
 
 #include "ui/kit/glyph_state.h"
 #include "ui/kit/memory_graphic.h"
+#include "ui/kit/ui_colors.h"
 
 namespace kp {
 
@@ -56,6 +57,11 @@ struct TGlyphTint {
 };
 using TGlyphTints = std::array<TGlyphTint, kGlyphStateCount>;
 
+// The tints in the interface colours: gsNone WindowText on Window, gsActive
+// Highlight on HighlightText, both over BtnFaceClear; gsDisabled GrayText on
+// BtnFace over GrayText with alpha 0.
+TGlyphTints GlyphTints(const TUIColors& colours);
+
 class TkPGlyphManager {
  public:
   // Reads the sheet (a BMP file in memory) and tints every glyph. A sheet
@@ -81,5 +87,10 @@ class TkPGlyphManager {
 // The sheet built into the program.
 const uint8_t* ToolGlyphSheet();
 int64_t ToolGlyphSheetSize();
+
+// The program's glyphs: the built-in sheet in the tints of UIColors(), made
+// once on first use and kept to the end of the program (interface thread
+// only).
+const TkPGlyphManager& GlyphManager();
 
 }  // namespace kp

@@ -12,12 +12,8 @@
 namespace kp {
 namespace {
 
-// Tints that tell every state apart.
-constexpr TGlyphTints kTints = {{
-    {0xFFF0F0F0u, 0xFF102030u, 0x00C0C0C0u},  // gsNone
-    {0xFFFFFFFFu, 0xFF0000A0u, 0x00C0C0C0u},  // gsActive
-    {0xFFD4D0C8u, 0xFF808080u, 0x00808080u},  // gsDisabled
-}};
+const TUIColors kColours = MakeUIColors();
+const TGlyphTints kTints = GlyphTints(kColours);
 
 // A 24-bit bottom-up BMP file of the given rows (top first), each pixel
 // given as (red, green); blue is 0.
@@ -97,6 +93,14 @@ TEST(ToolGlyphs, SheetIsReadUprightAndTintedPerState) {
     EXPECT_EQ(g0.GetPixel(0, 0) & 0xFFFFFFu, t.Ink & 0xFFFFFFu);
     EXPECT_EQ(g1.GetPixel(0, 23), (t.Paper & 0xFFFFFFu) | (90u << 24));
   }
+  // Disabled: ink GrayText on BtnFace (a read sheet tints every pixel, the
+  // clear ones too).
+  const TMemoryGraphic& off = glyphs.GetGlyph(0, gsDisabled);
+  EXPECT_EQ(off.GetPixel(0, 0), WithAlpha(kColours.GrayText, 200));
+  EXPECT_EQ(glyphs.GetGlyph(1, gsDisabled).GetPixel(0, 23), WithAlpha(kColours.BtnFace, 90));
+  EXPECT_EQ(off.GetPixel(5, 5), WithAlpha(kColours.BtnFace, 0));
+  EXPECT_EQ(glyphs.GetGlyph(0, gsActive).GetPixel(0, 0), WithAlpha(kColours.Highlight, 200));
+  EXPECT_EQ(glyphs.GetGlyph(0, gsNone).GetPixel(0, 0), WithAlpha(kColours.WindowText, 200));
   // Glyphs the sheet does not hold stay clear.
   EXPECT_TRUE(AllClear(glyphs.GetGlyph(2, gsNone)));
   EXPECT_TRUE(AllClear(glyphs.GetGlyph(kgMenu, gsDisabled)));
@@ -161,14 +165,14 @@ TEST(ToolGlyphs, ToolsAndPaintKindsMapToTheirGlyphs) {
 
 TEST(ToolGlyphs, BuiltInSheetHoldsEightySevenDistinctGlyphs) {
   ASSERT_EQ(ToolGlyphSheetSize(), 150392);
-  const TkPGlyphManager glyphs(ToolGlyphSheet(), ToolGlyphSheetSize(), kTints);
+  const TkPGlyphManager& glyphs = GlyphManager();
   ASSERT_TRUE(glyphs.Loaded());
   std::set<std::vector<uint32_t>> seen;
   for (int32_t g = 0; g < kGlyphCount; ++g) {
     const TMemoryGraphic& image = glyphs.GetGlyph(g, gsNone);
     std::vector<uint32_t> pixels(image.Bits(), image.Bits() + kGlyphSide * kGlyphSide);
     int inked = 0;
-    for (uint32_t p : pixels) inked += ChannelA(p) > 128 && p != (kTints[gsNone].Paper & 0xFFFFFFu);
+    for (uint32_t p : pixels) inked += ChannelA(p) > 128 && (p & 0xFFFFFFu) != (kTints[gsNone].Paper & 0xFFFFFFu);
     EXPECT_GT(inked, 20) << g;
     EXPECT_TRUE(seen.insert(pixels).second) << "glyph " << g << " repeats another";
   }
