@@ -50,23 +50,30 @@ TkPGlyphManager::TkPGlyphManager(const void* sheet, int64_t size, const TGlyphTi
   // The reader keeps the file's row order, row 0 being the picture's
   // bottom; the glyphs are counted from the top.
   raster.FlipVertical();
+  // The tint depends on the ink byte alone: one table of 256 colours per
+  // state, the alpha byte added per pixel.
+  uint32_t tinted[kGlyphStateCount][256];
+  for (int32_t s = 0; s < kGlyphStateCount; ++s) {
+    const TGlyphTint& t = tints[s];
+    for (uint32_t green = 0; green < 256; ++green) {
+      const float weight = static_cast<float>(255 - green) / 255.0f;
+      auto blend = [&](uint32_t (*channel)(uint32_t)) {
+        return ChannelBlend(static_cast<uint8_t>(channel(t.Paper)),
+                            static_cast<uint8_t>(channel(t.Ink)), weight);
+      };
+      tinted[s][green] = MakePixel(blend(ChannelB), blend(ChannelG), blend(ChannelR), 0);
+    }
+  }
   const int32_t glyphs = std::min(kGlyphCount, raster.Height / kGlyphSide);
   for (int32_t g = 0; g < glyphs; ++g) {
-    for (int32_t y = 0; y < kGlyphSide; ++y) {
-      const uint32_t* row = PixelAddress32(raster, 0, g * kGlyphSide + y);
-      for (int32_t x = 0; x < kGlyphSide; ++x) {
-        const uint32_t p = row[x];
-        const float weight = static_cast<float>(255 - ChannelG(p)) / 255.0f;
-        const auto alpha = static_cast<uint8_t>(ChannelR(p));
-        for (int32_t s = 0; s < kGlyphStateCount; ++s) {
-          const TGlyphTint& t = tints[s];
-          auto blend = [&](uint32_t (*channel)(uint32_t)) {
-            return ChannelBlend(static_cast<uint8_t>(channel(t.Paper)),
-                                static_cast<uint8_t>(channel(t.Ink)), weight);
-          };
-          images_[g * kGlyphStateCount + s]->SetPixel(
-              x, y, MakePixel(blend(ChannelB), blend(ChannelG), blend(ChannelR), alpha));
-        }
+    for (int32_t s = 0; s < kGlyphStateCount; ++s) {
+      TMemoryGraphic& image = *images_[g * kGlyphStateCount + s];
+      if (!image.IsValid()) continue;
+      for (int32_t y = 0; y < kGlyphSide; ++y) {
+        const uint32_t* row = PixelAddress32(raster, 0, g * kGlyphSide + y);
+        uint32_t* out = image.PixelAddress(0, y);
+        for (int32_t x = 0; x < kGlyphSide; ++x)
+          out[x] = tinted[s][ChannelG(row[x])] | ChannelR(row[x]) << 24;
       }
     }
   }
