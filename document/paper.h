@@ -396,6 +396,13 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // True when the stroke reached the layer.
   bool EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
   bool EndStrokeManaged(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
+  // Ends an open stroke without writing it: the work image is read again
+  // from the layer over the stroke's rect and the canvas recomposed there,
+  // the stroke's packets are rolled back, no undo record is made and
+  // nothing is reported (Escape, a lost capture, a dialog opening mid-
+  // stroke, a replay stopped inside a stroke). False when no stroke was
+  // open.
+  bool AbortStroke(TFlowImage& flow, TStroke& stroke);
   // Between a begin and its end.
   bool InStroke() const { return strokeOpen_; }
   // The stroke in hand was refused (see above).

@@ -334,6 +334,18 @@ bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, boo
   return true;
 }
 
+bool TPaper::AbortStroke(TFlowImage& flow, TStroke& stroke) {
+  if (!strokeOpen_) return false;
+  TStrokeClose close{window_, strokeOpen_, strokePoints_};
+  if (strokeRecorded_ && events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
+  TRectXYWH rect;
+  StrokeRectNow(stroke, rect);
+  if (strokeManaged_ && strokeManager_) strokeManager_->Finish();
+  strokeUnshown_ = false;
+  RestoreStrokeRect(flow, stroke, rect);
+  return true;
+}
+
 void TPaper::RefuseStroke(TFlowImage& flow, TStroke& stroke) {
   if (strokeRefused_) return;
   strokeRefused_ = true;

@@ -400,31 +400,59 @@ bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
 }
 
 bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
-  std::unique_ptr<CUndoData> record;
-  if (!PopFrom(redo, record)) return false;
+  CUndoList& from = redo ? redoList_ : undoList_;
+  CUndoData* record = from.Get(0);
+  if (!record) return false;
   record->GetRect(rect);
-  bool ok = false;
-  if (!IsImageTransformKind(record->Kind)) {
-    ok = ApplyLayerTransform(layer, record->Kind, *layer.Pixels, rect);
+  const uint8_t kind = record->Kind;
+  const bool image = IsImageTransformKind(kind);
+  // The layers the transform touched: this one over the rect, or those
+  // named by the record (none named: none touched) as wholes. All must be
+  // there before any is transformed; a record that cannot be applied goes.
+  std::vector<CLayerData*> targets;
+  if (!image) {
+    targets.push_back(&layer);
   } else if (layers_) {
-    // The layers the transform touched, as the record names them (none
-    // named: none touched). All must be there before any is transformed.
-    std::vector<CLayerData*> targets;
     for (int32_t serial : record->LayerSerials) {
       CLayerData* target = layers_->Layer(layers_->IndexOfSerial(serial));
-      if (!target) return false;
+      if (!target) {
+        from.FreeAt(0);
+        return false;
+      }
       targets.push_back(target);
     }
-    ok = true;
-    for (CLayerData* target : targets) {
-      if (!target->Pixels) continue;
-      ok = ApplyLayerTransform(*target, record->Kind, *target->Pixels,
-                               target->Pixels->WholeRect()) && ok;
-      target->UpdateThumbnail();
-    }
+  } else {
+    from.FreeAt(0);
+    return false;
   }
-  if (ok) PushTo(redo, std::move(record));
-  return ok;
+  const auto apply = [&](CLayerData& target) {
+    return ApplyLayerTransform(target, kind, *target.Pixels,
+                               image ? target.Pixels->WholeRect() : rect);
+  };
+  // Each transform is its own inverse, and a layer whose transform fails is
+  // left as it was (its memory is had first): when one fails, the layers
+  // done before it turn back and the step is refused with the document and
+  // both lists as they were.
+  size_t done = 0;
+  bool tileWarned = false;
+  for (; done < targets.size(); ++done) {
+    CLayerData& target = *targets[done];
+    if (!target.Pixels) continue;
+    CBlockImage::TOperation operation(*target.Pixels);
+    if (apply(target)) continue;
+    tileWarned = operation.Failed();
+    break;
+  }
+  if (done < targets.size()) {
+    for (size_t d = 0; d < done; ++d)
+      if (targets[d]->Pixels) apply(*targets[d]);
+    return Refuse(!tileWarned);
+  }
+  if (image)
+    for (CLayerData* target : targets)
+      if (target->Pixels) target->UpdateThumbnail();
+  PushTo(redo, from.Take(0));
+  return true;
 }
 
 bool CUndoMngrEx::StepAttribute(bool redo, CLayerData* layer, TRectXYWH& rect) {

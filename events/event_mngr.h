@@ -284,6 +284,8 @@ class CEventMngr {
   const std::vector<uint8_t>& ColorSlots() const { return colorSlots_; }
   // The font name last written as (0,33).
   const std::string& FontName() const { return fontName_; }
+  // A replayed (0,33): its name becomes the last written one.
+  void KeepFontName(std::string name);
 
   // ---- image-wide commands and markers (events/record_document.cpp) ----
 

@@ -39,6 +39,11 @@ void CEventMngr::SetStateValid(uint8_t code, bool valid) {
     validWord_ &= ~bit;
 }
 
+void CEventMngr::KeepFontName(std::string name) {
+  fontName_ = std::move(name);
+  SetStateValid(33, true);
+}
+
 bool CEventMngr::IsStateValid(uint8_t code) const {
   uint32_t bit = 0;
   return StateValidBit(code, bit) == StateCodeKind::kWithBit && (validWord_ & bit) != 0;

@@ -183,11 +183,8 @@ bool CEventPlayer::PlayStop(bool keep) {
   if (keep && events_.RecState() == rsIdle) events_.SetRecState(rsEndMarker);
   const uint8_t state = events_.RecState();
   if (state != rsPlaying && state != rsEndMarker) return false;
-  // A stroke left open never reaches the layer.
-  if (paper_.InStroke() && flow_) {
-    const int32_t layer = stroke_ ? stroke_->LayerIndex() : paper_.CurrentLayerIndex();
-    paper_.SyncFlowImage(*flow_, layer, false);
-  }
+  // A stroke left open (a failed tick inside it) never reaches the layer.
+  if (paper_.InStroke() && flow_ && stroke_) paper_.AbortStroke(*flow_, *stroke_);
   if (startedAtCanvas_) events_.CutAtPlayPosition();
   if (state == rsPlaying) {
     events_.TrimSegments();
@@ -539,7 +536,11 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       if (!body.Has(evp::font_name::kBlock)) return false;
       const uint16_t length = body.U16(evp::font_name::kLength);
       if (body.size() != evp::font_name::kBlock + size_t(length)) return false;
-      return keep(evp::font_name::kBlock);
+      // The name is the payload; the packet has no fixed cache of its own.
+      std::string_view raw(reinterpret_cast<const char*>(body.data() + evp::font_name::kBlock), length);
+      raw = raw.substr(0, raw.find('\0'));
+      events_.KeepFontName(CodePageToUtf8(raw));
+      return true;
     }
     case 36: return PlayToneDefinition(body);
     case 37: return PlayToneReference(body);

@@ -383,8 +383,20 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
     case 0: return paper_.FillLayer(flow_, layer, body.U32(fl::kValue), false, false);
     case 1: return paper_.FillRectArea(flow_, layer, a, z, false, false);
     case 2:
+      // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's
+      // second colour to its paint colour, whatever stops they hold.
+      if (appVersion_ < 282 || appVersion_ == 298 || appVersion_ == 299) {
+        slots_.Reset(0);
+        if (!slots_.SetStopColor(0, (uint32_t{kStopOwnColor} << 24) | (stroke_->SubColor() & 0xFFFFFF), 0x10000, 255) ||
+            !slots_.SetStopColor(1, (uint32_t{kStopOwnColor} << 24) | (stroke_->Color() & 0xFFFFFF), 0x10000, 255) ||
+            !slots_.UpdateLayout())
+          return false;
+      }
       return paper_.GradationFill(flow_, layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)},
                                   false, false);
+    // The older ellipse fill: its edge follows the whole ellipse only in
+    // records above 3.05.
+    case 3: return paper_.FillEllipseArea(flow_, layer, appVersion_ > 305 ? 1 : 0, a, z, false);
     case 6: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
     case 4: {
       namespace pf = evp::polygon_fill;

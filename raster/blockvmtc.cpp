@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "raster/blocksampling.h"
 #include "raster/color.h"
@@ -227,15 +229,53 @@ template <class Op>
 bool CBlockVMTC::FlipThroughFlat(TRectXYWH rect, Op op) {
   // Only the rect changes, so only the rect goes through the flat raster.
   if (!IsValid() || !ClipXYWH(rect)) return false;
+  // A wholly uniform image is its own mirror.
+  if (SharesTileTable()) return true;
   TOperation operation(*this);
   TMTC flat(rect.w, rect.h);
   if (!flat.IsValid()) return false;
   const TRectXYWH whole{0, 0, rect.w, rect.h};
   DrawRectTo(flat, {0, 0}, rect, 255, false);
   op(flat, whole);
-  const bool ok = CopyFromTMTCRect(flat, {rect.x, rect.y}, whole, 255);
+  // Every tile the result needs is had before any is written: a tile that
+  // cannot be had leaves the image as it was (an undo of a transform turns
+  // layer after layer and must be able to stop whole).
+  if (!AllocTilesForFlat(flat, rect)) return false;
+  const bool ok = CopyFromTMTCRectCompact(flat, {rect.x, rect.y}, whole);
   CompactTiles();
   return ok && !operation.Failed();
+}
+
+bool CBlockVMTC::AllocTilesForFlat(const TMTC& flat, const TRectXYWH& rect) {
+  const int32_t s = TileShift();
+  const int32_t left = rect.x >> s, right = (rect.x + rect.w - 1) >> s;
+  const int32_t top = rect.y >> s, bottom = (rect.y + rect.h - 1) >> s;
+  std::vector<TBlockTile*> given;
+  bool ok = true;
+  try {
+    for (int32_t row = top; ok && row <= bottom; ++row)
+      for (int32_t column = left; ok && column <= right; ++column) {
+        TBlockTile* tile = GetTile(column, row, false);
+        if (!tile) {
+          ok = false;
+          break;
+        }
+        if (tile->Allocated()) continue;
+        TRectXYWH piece = TileVisibleRect(*tile);
+        if (!IntersectXYWHRects(piece, rect)) continue;
+        piece.x -= rect.x;
+        piece.y -= rect.y;
+        if (FlatRectHolds(flat, piece, tile->Uniform)) continue;
+        given.reserve(given.size() + 1);
+        ok = AllocTile(*tile);
+        if (ok) given.push_back(tile);
+      }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok)
+    for (TBlockTile* tile : given) FreeTile(*tile);
+  return ok;
 }
 
 bool CBlockVMTC::FlipHorizontalRect(const TRectXYWH& rect) {

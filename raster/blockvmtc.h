@@ -208,6 +208,9 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   bool AddTileToUsedArea(const TBlockTile& tile, const TRectXYWH& visible);
   template <class Op>
   bool FlipThroughFlat(TRectXYWH rect, Op op);
+  // Memory for every unallocated tile over rect whose part of flat (placed
+  // at rect's corner) is not its uniform value; all or none.
+  bool AllocTilesForFlat(const TMTC& flat, const TRectXYWH& rect);
   // RotateToTiled pixel by pixel, with clamped writes.
   bool RotateToTiledClamped(TPoint point, CBlockVMTC& other, bool clockwise) const;
   // fn(tile, piece, flat point) over the pieces of rect inside the used

@@ -209,6 +209,51 @@ TEST_F(Geometry, ImageTurnWithoutMemoryChangesNothing) {
   EXPECT_EQ(StateOf(*paper), before);
 }
 
+// The undo of a transform of all layers turns layer after layer. Under any
+// memory budget it turns all of them or none: a layer that cannot have the
+// tiles its turn needs leaves the layers before it turned back, both lists
+// and the document as they were, and one warning.
+TEST_F(Geometry, ImageTransformUndoTurnsAllLayersOrNone) {
+  flow.reset();
+  paper.reset();
+  NewDocument(96, 64);
+  ASSERT_TRUE(paper->NewLayerAbove(flow.get(), 3, false));
+  // Layer 0 has pixels everywhere; layer 1 only in its right column of
+  // tiles, so that its turn needs tiles the other way round.
+  TMTC detail(96, 64);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x) *PixelAddress32(detail, x, y) = 0xFF000000u | uint32_t(x * 2 << 8 | y * 3);
+  ASSERT_TRUE(paper->LayerAt(0)->Pixels->CopyFromTMTCRect(detail, {0, 0}, {0, 0, 96, 64}, 255));
+  ASSERT_TRUE(paper->LayerAt(1)->Pixels->CopyFromTMTCRect(detail, {64, 0}, {64, 0, 32, 64}, 255));
+  paper->LayerAt(1)->Pixels->CompactTiles();
+  const DocumentState before = StateOf(*paper);
+  ASSERT_TRUE(paper->FlipImageHorizontal(flow.get(), true));
+  const DocumentState flipped = StateOf(*paper);
+  ASSERT_NE(flipped, before);
+  const int32_t undos = Undo().UndoList().Count(), redos = Undo().RedoList().Count();
+  int refused = 0;
+  bool undone = false;
+  for (uint64_t extra = 0; extra <= 512 * 1024 && !undone; extra += 512) {
+    SCOPED_TRACE(extra);
+    host.messages.warnings.clear();
+    {
+      ScopedMemoryLimits limits(Budget(extra));
+      undone = UndoStep();
+    }
+    if (undone) break;
+    ++refused;
+    EXPECT_EQ(StateOf(*paper), flipped);
+    EXPECT_EQ(Undo().UndoList().Count(), undos);
+    EXPECT_EQ(Undo().RedoList().Count(), redos);
+    EXPECT_EQ(host.messages.warnings.size(), 1u);
+  }
+  ASSERT_TRUE(undone);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(StateOf(*paper), before);
+  ASSERT_TRUE(RedoStep());
+  EXPECT_EQ(StateOf(*paper), flipped);
+}
+
 TEST_F(Geometry, AnchorsPlaceTheOldCanvas) {
   const TRasterSize to{120, 80}, from{100, 100};
   const TPoint expected[10] = {{0, 0},  {0, -10},  {0, -20},  {10, 0}, {10, -10},

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -624,6 +625,102 @@ TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
   CEventPlayer player(e.P(), e.F(), TPlayMode::kInteractive);
   EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
   EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, kBadPacketWarning}));
+}
+
+// A recorded text names its face in (0,33): the player keeps the name (the
+// packet has no fixed block to cache).
+TEST_F(Driver, AFontNamePacketKeepsItsName) {
+  Build();
+  Bytes bytes = RecordOf(ap->Events());
+  std::string name = PacketNameBytes("ＭＳ ゴシック");
+  name.resize(PaddedNameLength(uint32_t(name.size())), '\0');
+  Bytes block(evp::font_name::kBlock, 0);
+  PutLE16(block.data() + evp::font_name::kLength, uint16_t(name.size()));
+  const Bytes packet = Packet(evcat::kState, 33, block, Bytes(name.begin(), name.end()));
+  const Bytes end = EndMarker();
+  bytes.insert(bytes.end(), packet.begin(), packet.end());
+  bytes.insert(bytes.end(), end.begin(), end.end());
+  TestDocument d;
+  ASSERT_TRUE(d.Make());
+  Load(d, bytes);
+  CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickEnd);
+  EXPECT_EQ(d.Events().FontName(), "ＭＳ ゴシック");
+  EXPECT_TRUE(d.Events().IsStateValid(33));
+}
+
+// Older records: a gradation fill (6,2) of a record below 2.82 or of 2.98
+// and 2.99 runs from the stroke's second colour to its paint colour,
+// whatever stops the record holds; the older ellipse fill (6,3) follows the
+// whole ellipse only above 3.05. Records of those versions, hand-built from
+// a recording, replay to the pixels of the fills made that way.
+TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
+  constexpr uint32_t kMain = 0x2040E0, kSub = 0x10C0A0;
+  // The fill the older records mean: the two colours as the stops.
+  auto fillWith = [&](TestDocument& d, const std::function<bool(TestDocument&)>& fill) {
+    ASSERT_TRUE(d.Make());
+    d.stroke.SetColor(kMain);
+    d.stroke.SetSubColor(kSub);
+    ASSERT_TRUE(d.P().NewCanvas("a.kpi", d.F(), 64, 48, 350, false, false));
+    ASSERT_TRUE(fill(d));
+  };
+  const auto gradationFill = [](TestDocument& d) {
+    return d.P().GradationFill(d.F(), 0, {3, 5}, {60, 40}, false, true);
+  };
+  std::unique_ptr<CGradObj> twoColour =
+      CGradObj::CreateTwoColor(0xFF000000u | kSub, 0xFF000000u | kMain, "older");
+  ASSERT_TRUE(twoColour);
+  TestDocument older, recorded;
+  host.toolWindow.currentGradationSlots = &twoColour->Stops();
+  fillWith(older, gradationFill);
+  host.toolWindow.currentGradationSlots = &gradation->Stops();
+  fillWith(recorded, gradationFill);
+  ASSERT_FALSE(StateOf(older.P()) == StateOf(recorded.P())) << "the stops differ";
+  // The ellipse with and without its option.
+  const auto ellipse = [](uint8_t option) {
+    return [option](TestDocument& d) { return d.P().FillEllipseArea(d.F(), 0, option, {-7, 3}, {41, 37}, false); };
+  };
+  TestDocument plain, whole;
+  fillWith(plain, ellipse(0));
+  fillWith(whole, ellipse(1));
+  ASSERT_FALSE(StateOf(plain.P()) == StateOf(whole.P())) << "the option shows";
+  TestDocument ellipseRecord;
+  fillWith(ellipseRecord, [](TestDocument& d) {
+    return d.P().FillEllipseArea(d.F(), 0, 1, {-7, 3}, {41, 37}, true);
+  });
+  // (6,6) made (6,3).
+  Bytes ellipseBytes = RecordOf(ellipseRecord.Events());
+  for (const PacketInfo& p : PacketsOf(ellipseBytes))
+    if (p.category == evcat::kFill && p.code == 6) ellipseBytes[p.position + 1] = 3;
+
+  struct Case {
+    const char* name;
+    const Bytes* record;
+    uint16_t major, minor;
+    TestDocument* expected;
+  };
+  const Bytes gradationBytes = RecordOf(recorded.Events());
+  const Case cases[] = {
+      {"gradation 2.81", &gradationBytes, 2, 81, &older},   {"gradation 2.82", &gradationBytes, 2, 82, &recorded},
+      {"gradation 2.98", &gradationBytes, 2, 98, &older},   {"gradation 2.99", &gradationBytes, 2, 99, &older},
+      {"gradation 3.00", &gradationBytes, 3, 0, &recorded}, {"ellipse 3.05", &ellipseBytes, 3, 5, &plain},
+      {"ellipse 3.06", &ellipseBytes, 3, 6, &whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = *c.record;
+    SetVersion(bytes, c.major, c.minor);
+    const Bytes end = EndMarker();
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    TestDocument d;
+    ASSERT_TRUE(d.Make());
+    Load(d, bytes);
+    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+    EXPECT_EQ(TickOut(player), kTickEnd);
+    ExpectSameDocument(c.expected->P(), d.P());
+  }
 }
 
 // ---- damaged records ---------------------------------------------------------------------
