@@ -309,50 +309,61 @@ TEST_F(StrokeOps, ARefusedPartLeavesLayerRecordAndUndoAsBefore) {
 
 // An aborted stroke (Escape, a lost capture, a stopped replay) leaves the
 // layer, the work image, the canvas, the record and the undo lists as they
-// were, reports nothing, and the next stroke records as usual.
+// were, reports nothing, and the next stroke records as usual; whether the
+// stroke was shown as it went (a window with a client area) or gathered for
+// its end (none).
 TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
-  for (const uint8_t proc : {1, 2}) {
-    for (const bool record : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "procedure " << int(proc) << (record ? ", recorded" : ""));
-      ASSERT_TRUE(paper->SelectStrokeProc(proc));
-      paper->CompositeAll(false);
-      const uint64_t before = LayerHash(), canvas = Hash(paper->CanvasImage());
-      const int32_t steps = Events().StepCount(), records = UndoCount();
-      const uint32_t end = Events().WritePos(), committed = Events().CommittedEnd();
-      const size_t warnings = host.messages.warnings.size();
-      const std::vector<TStrokePoint> points = Wave(30);
-      const bool managed = proc == 2;
-      ASSERT_TRUE(managed ? paper->BeginStrokeManaged(*flow, *stroke, points[0].x, points[0].y, points[0].p, record)
-                          : paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, record));
-      for (size_t i = 1; i < points.size(); ++i) {
-        if (managed)
-          paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
-        else
-          paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
-      }
-      EXPECT_FALSE(WorkImageShowsLayer()) << "the stroke is in the work image";
-      ASSERT_TRUE(paper->AbortStroke(*flow, *stroke));
-      EXPECT_FALSE(paper->InStroke());
-      EXPECT_FALSE(window.inStroke);
-      EXPECT_EQ(LayerHash(), before);
-      EXPECT_TRUE(WorkImageShowsLayer());
-      EXPECT_EQ(Hash(paper->CanvasImage()), canvas) << "the canvas is composed again there";
-      EXPECT_EQ(Events().StepCount(), steps);
-      EXPECT_EQ(Events().WritePos(), end);
-      EXPECT_EQ(Events().CommittedEnd(), committed);
-      EXPECT_FALSE(Events().InStroke());
-      EXPECT_EQ(UndoCount(), records);
-      EXPECT_EQ(host.messages.warnings.size(), warnings) << "nothing reported";
-      EXPECT_FALSE(paper->AbortStroke(*flow, *stroke)) << "no stroke is open";
-      TRectXYWH rect;
-      EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
-      ASSERT_TRUE(Draw(Wave(3), true));
-      EXPECT_EQ(Events().StepCount(), steps + 1);
-      EXPECT_EQ(UndoCount(), records + 1);
-      TRectLTRB r;
-      ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
+  struct Case {
+    uint8_t proc;
+    bool record, shown;
+  };
+  std::vector<Case> cases;
+  for (const uint8_t proc : {1, 2})
+    for (const bool record : {true, false})
+      for (const bool shown : {true, false}) cases.push_back({proc, record, shown});
+  for (const auto [proc, record, shown] : cases) {
+    SCOPED_TRACE(::testing::Message() << "procedure " << int(proc) << (record ? ", recorded" : "")
+                                      << (shown ? ", shown" : ""));
+    paper->SetClientSize(shown ? 64 : 0, shown ? 64 : 0);
+    ASSERT_TRUE(paper->SelectStrokeProc(proc));
+    paper->CompositeAll(false);
+    const uint64_t before = LayerHash(), canvas = Hash(paper->CanvasImage());
+    const int32_t steps = Events().StepCount(), records = UndoCount();
+    const uint32_t end = Events().WritePos(), committed = Events().CommittedEnd();
+    const size_t warnings = host.messages.warnings.size();
+    const std::vector<TStrokePoint> points = Wave(30);
+    const bool managed = proc == 2;
+    ASSERT_TRUE(managed ? paper->BeginStrokeManaged(*flow, *stroke, points[0].x, points[0].y, points[0].p, record)
+                        : paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, record));
+    for (size_t i = 1; i < points.size(); ++i) {
+      if (managed)
+        paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
+      else
+        paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
     }
+    if (shown) EXPECT_FALSE(WorkImageShowsLayer()) << "the stroke is in the work image";
+    ASSERT_TRUE(paper->AbortStroke(*flow, *stroke));
+    EXPECT_FALSE(paper->InStroke());
+    EXPECT_FALSE(window.inStroke);
+    EXPECT_EQ(LayerHash(), before);
+    EXPECT_TRUE(WorkImageShowsLayer());
+    EXPECT_EQ(Hash(paper->CanvasImage()), canvas) << "the canvas is composed again there";
+    EXPECT_EQ(Events().StepCount(), steps);
+    EXPECT_EQ(Events().WritePos(), end);
+    EXPECT_EQ(Events().CommittedEnd(), committed);
+    EXPECT_FALSE(Events().InStroke());
+    EXPECT_EQ(UndoCount(), records);
+    EXPECT_EQ(host.messages.warnings.size(), warnings) << "nothing reported";
+    EXPECT_FALSE(paper->AbortStroke(*flow, *stroke)) << "no stroke is open";
+    TRectXYWH rect;
+    EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
+    ASSERT_TRUE(Draw(Wave(3), true));
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    EXPECT_EQ(UndoCount(), records + 1);
+    TRectLTRB r;
+    ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   }
+  paper->SetClientSize(0, 0);
 }
 
 // A stroke onto a blank layer gives the layer a table of tile records of
