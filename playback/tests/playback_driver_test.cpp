@@ -80,6 +80,18 @@ uint8_t TickOut(CEventPlayer& player, int* ticks = nullptr) {
   return result;
 }
 
+// A fresh document loads the record with the end marker appended and plays
+// it to that marker.
+void PlayToTheEnd(TestDocument& d, Bytes bytes) {
+  const Bytes end = EndMarker();
+  bytes.insert(bytes.end(), end.begin(), end.end());
+  ASSERT_TRUE(d.Make());
+  Load(d, bytes);
+  CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickEnd);
+}
+
 std::vector<TStrokePoint> Line(int32_t count, float y) {
   std::vector<TStrokePoint> points;
   for (int32_t i = 0; i < count; ++i)
@@ -456,15 +468,10 @@ TEST_F(Driver, AnOpenedPictureOfAnotherSizeReplacesTheFirstLayer) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.w);
     Bytes bytes = record;
-    const Bytes packet = opened(1, k.w, k.h), end = EndMarker();
+    const Bytes packet = opened(1, k.w, k.h);
     bytes.insert(bytes.end(), packet.begin(), packet.end());
-    bytes.insert(bytes.end(), end.begin(), end.end());
     TestDocument d;
-    ASSERT_TRUE(d.Make());
-    Load(d, bytes);
-    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
-    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
-    EXPECT_EQ(TickOut(player), kTickEnd);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(d, bytes));
     ASSERT_EQ(d.P().LayerCount(), 2);
     EXPECT_EQ(d.P().LayerAt(0)->BlockSize(), k.first);
     EXPECT_NE(undotest::Snapshot(*d.P().LayerAt(1)->Pixels), undotest::Snapshot(*ap->P().LayerAt(1)->Pixels))
@@ -711,14 +718,8 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
     SCOPED_TRACE(c.name);
     Bytes bytes = *c.record;
     SetVersion(bytes, c.major, c.minor);
-    const Bytes end = EndMarker();
-    bytes.insert(bytes.end(), end.begin(), end.end());
     TestDocument d;
-    ASSERT_TRUE(d.Make());
-    Load(d, bytes);
-    CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
-    ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
-    EXPECT_EQ(TickOut(player), kTickEnd);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(d, bytes));
     ExpectSameDocument(c.expected->P(), d.P());
   }
 }
