@@ -12,8 +12,12 @@
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
 #include "files/layered_file.h"
+#include "paint/font.h"
 #include "testing/files/file_test_support.h"
+#include "raster/codepage.h"
 #include "raster/files.h"
+#include "raster/language.h"
+#include "testing/events/recording_fixture.h"
 #include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
@@ -188,6 +192,59 @@ TEST_F(EventFileTest, SaveAroundTheLiveRecord) {
   idle.Recorder().Reset();
   EXPECT_FALSE(SaveEventFile(path, *idle.paper, false, true, -1, -1));
   EXPECT_EQ(TempDir::Read(path), old);
+}
+
+// A text operation's face name, in the font record (0,32) and the name
+// packet (0,33), is stored in the executable's code page: a Chinese face as
+// CP936 bytes in KestrelpadCn, a Japanese one as CP932 in Kestrelpad. The
+// event file reads back with those bytes and both give the face again.
+TEST_F(EventFileTest, TextFaceNamesInEachExecutablesCodePage) {
+  const struct {
+    TLanguage language;
+    const char* face;
+    const char* bytes;
+  } cases[] = {{TLanguage::Chinese, "宋体", "\xCB\xCE\xCC\xE5"},
+               {TLanguage::Japanese, "ＭＳ 明朝", "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9"}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    ScopedLanguage scoped(c.language);
+    SCOPED_TRACE(c.face);
+    NewDocument(300, 200);
+    TFont font;
+    font.Name = c.face;
+    font.Size = 24;
+    const TLogFontRecord record = MakeLogFontRecord(font);
+    TChannel coverage(8, 8);
+    coverage.Fill(0);
+    coverage.FillRect({2, 2, 3, 3}, 255);
+    ASSERT_TRUE(Recorder().RecordText(0, 0, 16, 12, 34, reinterpret_cast<const uint8_t*>(&record),
+                                      c.face, 0, {3, 4}, coverage));
+    const std::string path = dir.File("text.ke4");
+    ASSERT_TRUE(SaveEventFile(path, *paper, false, true, -1, -1));
+
+    Doc loaded;
+    ASSERT_EQ(LoadEventFile(path, *loaded.paper), frOk);
+    const std::string stored(c.bytes);
+    int seen = 0;
+    for (const Packet& p : PacketsOf(loaded.Recorder(), 0, loaded.Recorder().CommittedEnd())) {
+      const std::string bytes(p.bytes.begin(), p.bytes.end());
+      if (p.kind() == Kind{0, 32}) {
+        ++seen;
+        ASSERT_EQ(bytes.size(), 68u);
+        EXPECT_EQ(bytes.substr(28, stored.size() + 1), stored + '\0');
+        TLogFontRecord back;
+        std::memcpy(&back, bytes.data(), sizeof back);
+        EXPECT_EQ(FontFromLogFontRecord(back).Name, c.face);
+      } else if (p.kind() == Kind{0, 33}) {
+        ++seen;
+        // Terminated and padded to an even length.
+        const size_t padded = (stored.size() + 2) & ~size_t{1};
+        EXPECT_EQ(bytes, Le16(uint16_t(padded)) + stored + std::string(padded - stored.size(), '\0'));
+        EXPECT_EQ(CodePageToUtf8(FieldBytes(bytes.data() + 2, bytes.size() - 2)), c.face);
+      }
+    }
+    EXPECT_EQ(seen, 2);
+  }
 }
 
 // A raw section built by hand loads; its flags word must be 0.

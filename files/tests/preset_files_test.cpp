@@ -18,10 +18,12 @@
 #include "files/tone_set_file.h"
 #include "paint/nib.h"
 #include "paint/nibset.h"
+#include "paint/paint_param.h"
 #include "paint/penmethod.h"
 #include "paint/preset_file.h"
 #include "testing/paint/preset_test_support.h"
 #include "paint/toneset.h"
+#include "raster/language.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
 
@@ -353,6 +355,37 @@ TEST_F(PresetFiles, BrushSetRoundTripWithTexturesAndBitmapNibs) {
   EXPECT_EQ(back.SecondIndex(), 2);
   EXPECT_EQ(back.FileName(), path);
   EXPECT_TRUE(back.Modified());
+}
+
+// A brush named by the executable's texts (a new brush takes its tool's
+// name) is saved in the executable's code page, CP936 in KestrelpadCn and
+// CP932 in Kestrelpad, and reads back equal.
+TEST_F(PresetFiles, BrushNamesInEachExecutablesCodePage) {
+  const struct {
+    TLanguage language;
+    const char* name;
+    const char* bytes;
+  } cases[] = {{TLanguage::Chinese, "铅笔", "\xC7\xA6\xB1\xCA"},
+               {TLanguage::Japanese, "鉛筆", "\x89\x94\x95\x4D"}};
+  for (const auto& c : cases) {
+    ScopedLanguage scoped(c.language);
+    SCOPED_TRACE(c.name);
+    ASSERT_STREQ(PaintKindName(0), c.name);
+    CPenMethodMngr set;
+    set.Add(Brush(PaintKindName(0), false, false, 0));
+    set.Add(Brush(PaintKindName(0), true, true, 0));
+    const std::string path = dir.File("named.pmt");
+    ASSERT_EQ(SavePenMethodFile(path, set), kPresetOk);
+    const std::string bytes = TempDir::Read(path);
+    const std::string stored(c.bytes);
+    EXPECT_EQ(test::Get16(bytes, 32 + 8 + 2), stored.size());  // the record's name length
+    EXPECT_EQ(bytes.substr(32 + 80, stored.size()), stored);
+    CPenMethodMngr back;
+    ASSERT_EQ(LoadPenMethodFile(path, back, false), kPresetOk);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.GetItem(0)->Name(), c.name);
+    EXPECT_EQ(back.GetItem(1)->Name(), c.name);
+  }
 }
 
 TEST_F(PresetFiles, BrushSetStepsOverEveryEmbeddedChunkByItsOwnSize) {
