@@ -145,18 +145,18 @@ float TNumMngr::SetText(INumControl* sender, std::string_view text) {
     case TNumParse::Result::Rejected:
       return value_;
     case TNumParse::Result::Overflow:
-      // The far limit, applied as a change from the other one, so that
-      // every control refreshes and the event fires.
-      if (p.negative) {
-        value_ = valueMax_;
-        return ChangeValue(nullptr, valueMin_);
-      }
-      value_ = valueMin_;
-      return ChangeValue(nullptr, valueMax_);
+      return ApplyOverflow(nullptr, p.negative);
     case TNumParse::Result::Ok:
       break;
   }
   return ChangeValue(nullptr, p.value);
+}
+
+float TNumMngr::ApplyOverflow(INumControl* sender, bool negative) {
+  // The far limit, applied as a change from the other one, so that every
+  // control refreshes and the event fires.
+  value_ = negative ? valueMax_ : valueMin_;
+  return ChangeValue(sender, negative ? valueMin_ : valueMax_);
 }
 
 void TNumMngr::StepUp(INumControl*, bool large) {

@@ -102,6 +102,10 @@ class TNumMngr {
   // nothing. A number beyond the float range gives ValueMax (ValueMin for a
   // negative one), refreshing and firing as a change from the other limit.
   float SetText(INumControl* sender, std::string_view text);
+  // A typed number beyond the float range: ValueMax, or ValueMin for a
+  // negative one, applied as a change from the other limit with the sender
+  // given (every other control refreshes and the event fires).
+  float ApplyOverflow(INumControl* sender, bool negative);
   void ResetToDefault() { ChangeValue(nullptr, valueDefault_); }
   // One step up or down, ten with large. Without a centre the step is
   // Amount; with one, StepUp takes AmountLow below the centre and AmountHigh
