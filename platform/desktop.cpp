@@ -409,10 +409,15 @@ bool QtKeyState::IsKeyDown(int virtualKey) {
 }
 
 bool QtKeyState::eventFilter(QObject* watched, QEvent* event) {
+  Track(event);
+  return QObject::eventFilter(watched, event);
+}
+
+void QtKeyState::Track(const QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-      auto* key = static_cast<QKeyEvent*>(event);
+      auto* key = static_cast<const QKeyEvent*>(event);
       const int code = VirtualKeyOfQtKey(key->key());
       if (code != 0 && !key->isAutoRepeat()) {
         if (event->type() == QEvent::KeyPress) down_.insert(code);
@@ -427,7 +432,6 @@ bool QtKeyState::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
-  return QObject::eventFilter(watched, event);
 }
 
 // ---- installation -------------------------------------------------------------------------

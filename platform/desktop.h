@@ -129,6 +129,10 @@ class QtKeyState final : public QObject, public IKeyState {
   ~QtKeyState() override;
   int32_t ModifierState() override;
   bool IsKeyDown(int virtualKey) override;
+  // Follows a key event (press, release) or the application's deactivation.
+  // The filter calls it; an application filter installed later that eats a
+  // key event passes the event here, or the key would stay down.
+  void Track(const QEvent* event);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

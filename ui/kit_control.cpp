@@ -196,15 +196,16 @@ void KitControl::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  wheelSum_ += event->angleDelta().y();
-  while (wheelSum_ >= kWheelStep) {
-    wheelSum_ -= kWheelStep;
-    WheelStep(1, event->modifiers());
-  }
-  while (wheelSum_ <= -kWheelStep) {
-    wheelSum_ += kWheelStep;
-    WheelStep(-1, event->modifiers());
-  }
+  const int steps = TakeWheelSteps(wheelSum_, event->angleDelta().y());
+  for (int i = 0; i < steps; ++i) WheelStep(1, event->modifiers());
+  for (int i = 0; i > steps; --i) WheelStep(-1, event->modifiers());
+}
+
+int TakeWheelSteps(int& sum, int delta) {
+  const int64_t total = int64_t{sum} + delta;
+  const int64_t steps = total / kWheelStep;  // toward zero: the rest keeps its sign
+  sum = static_cast<int>(total - steps * kWheelStep);
+  return static_cast<int>(steps);
 }
 
 }  // namespace kp

@@ -85,6 +85,13 @@ int DragThreshold();
 // Whether a move from one point to another has gone that far.
 bool BeyondDragThreshold(QPoint from, QPoint to);
 
+// ---- the wheel ----------------------------------------------------------------------
+
+// Adds a wheel delta (eighths of a degree; 120 a notch) to sum and returns the
+// whole steps it makes, +n away from the user, −n towards; the rest stays in
+// sum for the next delta.
+int TakeWheelSteps(int& sum, int delta);
+
 // ---- the control base --------------------------------------------------------------
 
 class KitControl : public QWidget {
