@@ -6,4 +6,14 @@ namespace kp {
 
 bool IDrawWindow::ContinueEventRecording(TPaper& paper) { return paper.ResumeLoadedRecord(); }
 
+bool IDrawWindow::FillAtPoint(TPaper& paper, TFlowImage* flow, int32_t layerIndex, uint32_t value,
+                              const TPoint&, const TPoint&) {
+  return paper.FillSelection(flow, layerIndex, value, false);
+}
+
+bool IDrawWindow::CommitText(TPaper& paper, TFlowImage* flow, int32_t layerIndex, const TRectXYWH&,
+                             bool asSelection, uint8_t mode) {
+  return paper.CommitText(flow, layerIndex, asSelection, mode, nullptr, false);
+}
+
 }  // namespace kp

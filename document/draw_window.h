@@ -86,20 +86,18 @@ class IDrawWindow {
     return false;
   }
 
-  // ---- replayed work that only the window can do ----
-  // The fill at a point of the fill tool (6,5): the layer, the packet's
-  // value and its two points. False without a window that can fill.
-  virtual bool FillAtPoint(TPaper& paper, int32_t layerIndex, uint32_t value,
-                           const TPoint& point, const TPoint& second) {
-    return false;
-  }
+  // ---- replayed work the window may take over ----
+  // The fill at a point (6,5): the layer, the packet's value and its two
+  // points. The default fills the selection with the value
+  // (TPaper::FillSelection), unrecorded.
+  virtual bool FillAtPoint(TPaper& paper, TFlowImage* flow, int32_t layerIndex, uint32_t value,
+                           const TPoint& point, const TPoint& second);
   // Text committed from its coverage (13,16) drawn, (13,17) as a
-  // selection; the coverage lies in the work image's channel at rect
-  // (block coordinates). False without a window that can.
-  virtual bool CommitText(TPaper& paper, int32_t layerIndex, const TRectXYWH& rect,
-                          bool asSelection) {
-    return false;
-  }
+  // selection combined by mode; the coverage lies in the work image's
+  // channel at rect (block coordinates). The default commits it through
+  // TPaper::CommitText, unrecorded.
+  virtual bool CommitText(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
+                          const TRectXYWH& rect, bool asSelection, uint8_t mode);
   // The tool window shows the replay's tools: the stroke's settings, the
   // renderer's 16-byte drawing record and the stroke manager's 24-byte
   // parameters.

@@ -661,6 +661,27 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
                         const TPoint& offset, const TRasterSize& size, uint8_t mode,
                         bool antiAlias, bool record);
+  // Text committed from its coverage in the work channel (block
+  // coordinates of the layer): drawn with the stroke's colour, or the
+  // gradation when it uses one, at its opacity through the mask and tone
+  // ((13, 16), kind 1 over the coverage's bounds), or combined into the
+  // current mask by mode ((13, 17), kind 56). One step: the text settings
+  // (0, 32), the font name (0, 33) and the coverage packet, from text;
+  // recording needs text. The channel is cleared and the work image shows
+  // the layer again afterwards.
+  struct TTextRecord {
+    const uint8_t* FontRecord = nullptr;  // the text tool's 60-byte font record
+    std::string FontName;
+    uint16_t Value1 = 0, Value2 = 0;
+    uint8_t Flag = 0;
+    TPoint Point{0, 0};  // the text's position
+  };
+  bool CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, uint8_t mode,
+                  const TTextRecord* text, bool record);
+  // The selection filled with a colour: the whole block through the
+  // current mask, tones off; (6, 5) with the colour, kind 1 when recording.
+  // False without a selection in use.
+  bool FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record);
   // The work image's channel combined into the current mask by the mode of
   // the held keys, placed like the current layer's block (the text tool);
   // no event, kind 56 when undo is set. The channel is cleared afterwards.
@@ -1388,12 +1409,16 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bool record,
                     const std::function<bool(CEventMngr&)>& recordStep,
                     const std::function<bool(CLayerData&)>& change);
+  // recordStep replaces the coverage packet (the text's step).
   bool ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
                      const TPoint* offset, const TRasterSize* size, bool antiAlias, bool erase,
-                     bool record);
+                     bool record, const std::function<bool(CEventMngr&)>& recordStep = {});
   bool CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
                        const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                       bool antiAlias, bool record);
+                       bool antiAlias, bool record,
+                       const std::function<bool(CEventMngr&)>& recordStep = {});
+  bool FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo, bool record,
+                     uint8_t code);
   // The stroke the fills use: the current one, else own made with the
   // defaults (a document without a tool window); the painting engine is
   // bound to this document.

@@ -265,6 +265,24 @@ bool TPaper::FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t optio
 
 bool TPaper::FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
                        bool record) {
+  return FillBlockWith(flow, layerIndex, colour, undo, record, 0);
+}
+
+bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record) {
+  if (!SelectionEnabled || !HasSelection()) return false;
+  // The selection fill paints plain colour: the stroke's tone use is off
+  // meanwhile.
+  std::unique_ptr<TStroke> own;
+  TStroke& stroke = FillStroke(own);
+  const bool tone = stroke.UseTone();
+  stroke.SetUseTone(false, false);
+  const bool ok = FillBlockWith(flow, layerIndex, colour, record, record, 5);
+  stroke.SetUseTone(tone, false);
+  return ok;
+}
+
+bool TPaper::FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
+                           bool record, uint8_t code) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   std::unique_ptr<TStroke> own;
@@ -282,7 +300,7 @@ bool TPaper::FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bo
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, 0, {}, {}); });
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
 }
 
 bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoint& start,
@@ -491,7 +509,8 @@ class TReloadAtEnd {
 
 bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
                            const TPoint* offset, const TRasterSize* size, bool antiAlias,
-                           bool erase, bool record) {
+                           bool erase, bool record,
+                           const std::function<bool(CEventMngr&)>& recordStep) {
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const TReloadAtEnd reload(*this, *flow, layerIndex);
@@ -547,6 +566,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
     if (!paint()) return false;
     TRecordedCommand run;
     run.Record = [&](CEventMngr& events) {
+      if (recordStep) return recordStep(events);
       return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
                                    erase ? 4 : 0);
     };
@@ -658,7 +678,8 @@ bool TPaper::SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint
 
 bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
                              const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                             bool antiAlias, bool record) {
+                             bool antiAlias, bool record,
+                             const std::function<bool(CEventMngr&)>& recordStep) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const bool at = offset != nullptr && size != nullptr;
@@ -687,6 +708,7 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
+    if (recordStep) return recordStep(events);
     if (at)
       return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
                                      {area.Width, area.Height}, options, 3);
@@ -712,6 +734,26 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
   SelectionEnabled = SelectionOutlineShown = 1;
   FinishMaskChange(maskIndex);
   return true;
+}
+
+// ---- text ----------------------------------------------------------------------------------
+
+bool TPaper::CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, uint8_t mode,
+                        const TTextRecord* text, bool record) {
+  if (!flow || (record && (!text || !text->FontRecord))) {
+    if (flow) flow->ClearChannel();
+    return false;
+  }
+  const TPoint point = text ? text->Point : TPoint{0, 0};
+  const int32_t maskIndex = CurrentMaskIndex();
+  const auto recordText = [&](CEventMngr& events) {
+    return events.RecordText(layerIndex, maskIndex, asSelection ? 17 : 16, text->Value1, text->Value2,
+                             text->FontRecord, text->FontName, text->Flag, text->Point, flow->Channel,
+                             asSelection ? mode : 0);
+  };
+  if (asSelection)
+    return CombineCoverage(flow, layerIndex, point, nullptr, nullptr, mode, true, record, recordText);
+  return ApplyCoverage(flow, layerIndex, point, nullptr, nullptr, true, false, record, recordText);
 }
 
 bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo) {

@@ -414,10 +414,11 @@ class CEventMngr {
                         const TPoint& b, const TPoint& c, const TCoverageOptions& options,
                         uint8_t code);
   // (0,32) the 60-byte font record and two values, (0,33) the font name,
-  // then the coverage of the drawn text as (13,16) or (13,17).
+  // then the coverage of the drawn text as (13,16) or (13,17); the combine
+  // mode of a selection goes into the coverage packet.
   bool RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1, uint16_t value2,
                   const uint8_t* fontRecord, std::string_view fontName, uint8_t flag,
-                  const TPoint& point, const TChannel& channel);
+                  const TPoint& point, const TChannel& channel, uint8_t combine = 0);
   // (0,136) the 20-byte colour-range record and the points, then the
   // coverage (13,32).
   bool RecordColorRange(int32_t layer, int32_t mask, uint8_t flag, const TChannel& channel,

@@ -151,7 +151,8 @@ bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& c
 
 bool CEventMngr::RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1,
                             uint16_t value2, const uint8_t* fontRecord, std::string_view fontName,
-                            uint8_t flag, const TPoint& point, const TChannel& channel) {
+                            uint8_t flag, const TPoint& point, const TChannel& channel,
+                            uint8_t combine) {
   if ((code != 16 && code != 17) || !fontRecord || !IsRecording()) return false;
   namespace ts = evp::text_settings;
   uint8_t settings[ts::kBlock] = {};
@@ -171,6 +172,7 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t 
   fontName_ = fontName;
   TCoverageOptions options;
   options.optionFlag = flag;
+  options.combine = combine;
   if (!RecordCoverage(layer, mask, channel, point, options, code)) return Fail(start);
   return true;
 }

@@ -82,17 +82,31 @@ int32_t CPenShape::SupersampleFactor(int32_t a) {
 }
 
 float CPenShape::EdgeCoverage(float x, float y, float d, float r) {
-  // With the square's axes folded onto the first quadrant the unit normal
-  // of the tangent is (nx, ny), nx ≥ ny ≥ 0. Measured from the corner
-  // nearest the centre, the line lies t = r − (d − w) further out, w being
-  // the corners' half spread along the normal; the square's part below the
-  // line is then a triangle, a band or a square less a triangle. The
-  // fraction does not depend on the distance from the centre, so far
-  // samples need no rescaling.
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  // Near an axis the edge is a ramp across the pixel. Whether a sample lies
+  // near one is judged with offsets beyond 8 px halved (with d, r and the
+  // half pixel) until they are within 8 px, so that the 1/16 px margin
+  // grows with the distance. Halving by powers of two changes no value,
+  // so the ramp is computed unscaled.
+  float sx = ax, sy = ay;
+  for (int i = 0; i < 256 && (sx > 8.0f || sy > 8.0f); ++i) {
+    sx *= 0.5f;
+    sy *= 0.5f;
+  }
+  constexpr float kSixteenth = 1.0f / 16.0f;
+  if (sx < sy && (sx < kSixteenth || 200.0f * sx < sy)) return std::clamp(r + 0.5f - ay, 0.0f, 1.0f);
+  if (sx >= sy && (sy < kSixteenth || 200.0f * sy < sx)) return std::clamp(r + 0.5f - ax, 0.0f, 1.0f);
+  // Elsewhere the exact area. With the square's axes folded onto the first
+  // quadrant the unit normal of the tangent is (nx, ny), nx ≥ ny ≥ 0.
+  // Measured from the corner nearest the centre, the line lies t = r −
+  // (d − w) further out, w being the corners' half spread along the
+  // normal; the square's part below the line is then a triangle, a band or
+  // a square less a triangle. The fraction does not depend on the distance
+  // from the centre, so far samples need no rescaling.
   float nx = 1.0f, ny = 0.0f;
   if (d > 0) {
-    nx = std::fabs(x) / d;
-    ny = std::fabs(y) / d;
+    nx = ax / d;
+    ny = ay / d;
     if (nx < ny) std::swap(nx, ny);
   }
   const float w = 0.5f * (nx + ny);

@@ -115,9 +115,12 @@ class CPenShape {
   // Cells per pixel for a grid whose larger side is a pixels.
   static int32_t SupersampleFactor(int32_t a);
   // The part of the one-pixel square centred on (x, y) that lies on the
-  // centre's side of the circle's tangent at that direction: the area of
-  // the square cut by the line at distance r from the centre, normal to
-  // (x, y). d is sqrt(x² + y²). Pixel units.
+  // centre's side of the circle's tangent at that direction. Near an axis
+  // (the smaller offset below 1/16 px or 200 times smaller than the other,
+  // offsets beyond 8 px first halved until within 8 px) the ramp
+  // clamp(r + 0.5 − larger offset, 0, 1); elsewhere the exact area of the
+  // square cut by the line at distance r from the centre, normal to (x, y).
+  // d is sqrt(x² + y²). Pixel units.
   static float EdgeCoverage(float x, float y, float d, float r);
 
  private:

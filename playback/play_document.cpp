@@ -13,6 +13,7 @@
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/mask.h"
+#include "document/maskmngr.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
@@ -372,10 +373,12 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   if (code == 5) {
     namespace fl = evp::fill;
+    const uint32_t value = body.U32(fl::kValue);
     IDrawWindow* window = paper_.DrawWindow();
-    return window && window->FillAtPoint(paper_, layer, body.U32(fl::kValue),
-                                         {body.Int(fl::kX1), body.Int(fl::kY1)},
-                                         {body.Int(fl::kX2), body.Int(fl::kY2)});
+    if (window)
+      return window->FillAtPoint(paper_, flow_, layer, value, {body.Int(fl::kX1), body.Int(fl::kY1)},
+                                 {body.Int(fl::kX2), body.Int(fl::kY2)});
+    return paper_.FillSelection(flow_, layer, value, false);
   }
   namespace fl = evp::fill;
   const TPoint a{body.Int(fl::kX1), body.Int(fl::kY1)}, z{body.Int(fl::kX2), body.Int(fl::kY2)};
@@ -605,12 +608,6 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
     colorRangeValid_ = false;
     return ok;
   }
-  if (code == 16 || code == 17) {
-    if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
-    stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
-    IDrawWindow* window = paper_.DrawWindow();
-    return window && window->CommitText(paper_, layer, rect, code == 17);
-  }
   // The coverage the packet carries goes into the work image's channel at
   // its rect; the document's coverage command takes it from there. The
   // placed forms make their mask or layer of the area they name, cut to the
@@ -641,6 +638,16 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
     case 3:
       return paper_.SelectCoverageAt(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, combine,
                                      antiAlias, false);
+    case 16:
+    case 17: {
+      // The text is drawn with the replay's stroke on the current layer,
+      // or combined into the selection by the recorded mode.
+      stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
+      if (code == 17 && combine > kCombineIntersect) return false;
+      IDrawWindow* window = paper_.DrawWindow();
+      if (window) return window->CommitText(paper_, flow_, layer, rect, code == 17, combine);
+      return paper_.CommitText(flow_, layer, code == 17, combine, nullptr, false);
+    }
   }
   return false;
 }

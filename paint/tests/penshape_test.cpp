@@ -159,7 +159,17 @@ TEST(PenShape, AGridIsKeptUntilItsKeyOrAFlagChanges) {
   EXPECT_EQ(shape.GridWidth(), 201);
 }
 
-TEST(PenShape, EdgeCoverageIsTheAreaCutByTheTangent) {
+// Near an axis (the smaller offset below 1/16 px, or 200 times smaller than
+// the larger one, judged with offsets beyond 8 px halved until within 8 px)
+// the edge is the ramp clamp(r + 0.5 − larger offset); elsewhere the exact
+// area of the pixel square cut by the tangent.
+bool NearAxis(double x, double y) {
+  double a = std::min(std::fabs(x), std::fabs(y)), b = std::max(std::fabs(x), std::fabs(y));
+  while (b > 8) a /= 2, b /= 2;
+  return a < 1.0 / 16 || 200 * a < b;
+}
+
+TEST(PenShape, EdgeCoverageIsTheTangentsAreaOrTheRampNearAnAxis) {
   for (double r : {1.0 / 16, 0.3, 1.0, 2.5, 7.0, 40.0, 300.0}) {
     for (int degrees = 0; degrees < 360; degrees += 7) {
       const double a = degrees * M_PI / 180;
@@ -168,12 +178,57 @@ TEST(PenShape, EdgeCoverageIsTheAreaCutByTheTangent) {
         if (d <= 0.01) continue;
         const double x = d * std::cos(a), y = d * std::sin(a);
         const float got = CPenShape::EdgeCoverage(float(x), float(y), float(d), float(r));
-        ASSERT_NEAR(got, IntegratedEdgeArea(x, y, r), 1.0 / 256) << "r " << r << " at (" << x << ", " << y << ")";
+        const double want = NearAxis(x, y)
+                                ? std::clamp(r + 0.5 - std::max(std::fabs(x), std::fabs(y)), 0.0, 1.0)
+                                : IntegratedEdgeArea(x, y, r);
+        ASSERT_NEAR(got, want, 1.0 / 256) << "r " << r << " at (" << x << ", " << y << ")";
       }
     }
   }
+  // 16.16 samples as the grids give them, and their 16.16 coverage.
+  struct Case {
+    const char* name;
+    int32_t x, y, d, r;
+    int32_t coverage;
+  };
+  const Case cases[] = {
+      {"both below 1/16 px, x not smaller", 3072, 3072, 4344, 32768, 62464},
+      {"x below 1/16 px", 3000, -70000, 70064, 65536, 28304},
+      {"y 200 times smaller", -500000, 2400, 500006, 8 * 65536, 57056},
+      // 0.2 px beside 20.2 px: halved twice, 0.05 px is below 1/16 px.
+      {"an offset beyond 8 px", 13107, 1323827, 1323892, 20 * 65536, 19661},
+      {"the centre", 0, 0, 0, 16384, 49152},
+  };
+  for (const Case& c : cases) {
+    const float got = CPenShape::EdgeCoverage(c.x / 65536.0f, c.y / 65536.0f, c.d / 65536.0f, c.r / 65536.0f);
+    EXPECT_EQ(RoundToInt(double(got * 65536.0f)), c.coverage) << c.name;
+  }
   EXPECT_FLOAT_EQ(CPenShape::EdgeCoverage(0, 0, 0, 2.0f), 1.0f);
-  EXPECT_FLOAT_EQ(CPenShape::EdgeCoverage(0, 0, 0, 0.25f), 0.75f);
+}
+
+// Small cached nibs whose centre cell lies a few 1/65536 px off the centre:
+// the ramp gives it (nearly) full coverage.
+TEST(PenShape, SmallNibsCentreCellsTakeTheRamp) {
+  struct Case {
+    const char* name;
+    bool ellipse;
+    double radius;
+    int32_t aspect, coverage;
+  };
+  const Case cases[] = {{"ellipse 0.5 px, aspect 75", true, 0.5, 75, 65532}, {"circle 0.625 px", false, 0.625, 100, 65536}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGradeMapObj map(2048);
+    CPenShape shape(&map);
+    shape.SetAntiAlias(true);
+    ASSERT_TRUE(c.ellipse ? shape.SetEllipse(Px(c.radius), c.aspect, 0) : shape.SetCircle(Px(c.radius)));
+    const int32_t m = shape.Supersampling();
+    const int64_t column = (int64_t{shape.CentreX()} * m) >> 16, row = (int64_t{shape.CentreY()} * m) >> 16;
+    const TDynGrid& grid = shape.CoverageGrid();
+    ASSERT_LT(column, grid.Width);
+    ASSERT_LT(row, grid.Height);
+    EXPECT_EQ(static_cast<const int32_t*>(grid.Data)[row * grid.Width + column], c.coverage);
+  }
 }
 
 TEST(PenShape, CircleOutputFollowsTheProfile) {

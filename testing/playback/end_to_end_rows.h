@@ -3,6 +3,7 @@
 // dialog answers with, and the rows.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -88,6 +89,22 @@ inline void InstallEndToEndFilterRecords(ScriptedFilterUi& ui) {
   stops->SetStopColor(1, 0xFFE0C010u, 0x10000, 200);
   stops->UpdateLayout();
   ui.gradStops = stops;
+}
+
+// Glyph-like coverage in the work channel over the layer's block: three
+// graded strokes of a letter.
+inline bool Glyphs(TestDocument& d, int32_t layer) {
+  if (d.P().LoadFlowImage(*d.F(), layer, false) == TFlowLoad::kFailed) return false;
+  TChannel& channel = d.F()->Channel;
+  const TRasterSize block = d.P().LayerAt(layer)->BlockSize();
+  const int32_t w = std::min(block.Width, 40), h = std::min(block.Height, 30);
+  if (channel.Width < w || channel.Height < h) return false;
+  for (int32_t y = 6; y < h; ++y)
+    for (int32_t x = 6; x < w; ++x) {
+      const bool stem = x >= 10 && x < 14, bar = y >= 16 && y < 19, arm = x - y >= 8 && x - y < 12;
+      if (stem || bar || arm) *PixelAddress8(channel, x, y) = uint8_t(120 + (x * 7 + y * 5) % 136);
+    }
+  return true;
 }
 
 // The rows of the end-to-end table: each a recorded command (or a few) with
@@ -224,6 +241,22 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          return p.BucketFill(d.F(), 0, {30, 20}, false, false, true) &&
                 p.BucketFill(d.F(), 1, {20, 24}, true, true, true) &&
                 p.SelectByColor(d.F(), 0, {30, 20}, kCombineAdd, false, true);
+       }},
+      {"text drawn and as a selection", [](TestDocument& d) {
+         TPaper& p = d.P();
+         const int32_t l = p.CurrentLayerIndex();
+         const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
+         TPaper::TTextRecord text;
+         text.FontRecord = font;
+         text.FontName = "ＭＳ ゴシック";
+         text.Value1 = 14;
+         text.Point = {8, 10};
+         return Glyphs(d, l) && p.CommitText(d.F(), l, false, 0, &text, true) && Glyphs(d, l) &&
+                p.CommitText(d.F(), l, true, kCombineAdd, &text, true);
+       }},
+      {"selection fill", [](TestDocument& d) {
+         TPaper& p = d.P();
+         return p.SetSelectionEnabled(true, true) && p.FillSelection(d.F(), p.CurrentLayerIndex(), 0x3080C0, true);
        }},
       {"colour range", [](TestDocument& d) {
          TColorRangeParams params;
