@@ -1,5 +1,34 @@
 include(GoogleTest)
 
+# Build time. A cold build under the sanitizers is dominated by compiling the
+# same headers and the same inline code (GoogleTest's macros, the standard
+# containers, the engine's headers) again in every file. Each library and
+# test program therefore compiles its files in unity batches (KP_UNITY_BATCH
+# files per unit) on a precompiled header of the common headers. Both can be
+# turned off (-DKP_UNITY_BUILD=OFF -DKP_PCH=OFF), e.g. to see that every file
+# compiles alone, as the clang check does.
+option(KP_UNITY_BUILD "Compile each library and test program in unity batches" ON)
+option(KP_PCH "Precompile the common headers of each library and test program" ON)
+set(KP_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+
+# The standard headers nearly every file of the engine includes.
+set(KP_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <functional>
+    <map> <memory> <optional> <string> <string_view> <utility> <vector>)
+
+# kp_build_speed(target headers...): unity batches and a precompiled header
+# of the given headers for one target. A file that cannot share a unit with
+# others (a clash of file-local names) is kept out with the source property
+# SKIP_UNITY_BUILD_INCLUSION.
+function(kp_build_speed target)
+  if(KP_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KP_UNITY_BATCH})
+  endif()
+  if(KP_PCH AND ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # kp_add_sources(target dir): every .cpp directly in a source folder belongs to
 # the given library. New files are picked up at the next build.
 function(kp_add_sources target dir)
@@ -13,6 +42,7 @@ function(kp_add_library target dir)
   add_library(${target} STATIC)
   kp_add_sources(${target} ${dir})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  kp_build_speed(${target} ${KP_PCH_STD})
 endfunction()
 
 # kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
@@ -31,6 +61,11 @@ function(kp_add_test_dir name dir)
   add_executable(${name} ${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+  kp_build_speed(${name} ${KP_PCH_STD} <gtest/gtest.h>)
+  # Each test case runs in a process of its own, so the start matters: a
+  # position-dependent executable needs none of the million load-time
+  # relocations of the sanitized program, which took a third of every start.
+  target_link_options(${name} PRIVATE -no-pie)
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env
     QT_QPA_PLATFORM=offscreen
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1

@@ -20,6 +20,11 @@
 
 namespace kp {
 
+TRectXYWH LayerBlockRect(const CLayerData& layer) {
+  const TRasterSize size = layer.BlockSize();
+  return {0, 0, size.Width, size.Height};
+}
+
 namespace {
 
 constexpr int32_t kTile = kLayerTileSize;

@@ -48,6 +48,9 @@ class CScaleLayerImage : public CScaleImage {
   mutable uint32_t spare_ = 0;
 };
 
+// The rectangle of a layer's whole block: (0, 0, width, height).
+TRectXYWH LayerBlockRect(const CLayerData& layer);
+
 // ---- block operations ----------------------------------------------------------
 
 // (x, y) := ((c≫8)(x≫8) − (s≫8)(y≫8), (s≫8)(x≫8) + (c≫8)(y≫8)), 16.16 with

@@ -28,18 +28,13 @@ const char kLayerMemoryWarning[] = "メモリ不足により正常に実行で�
 
 namespace {
 
-TRectXYWH BlockRectOf(const CLayerData& layer) {
-  const TRasterSize size = layer.BlockSize();
-  return {0, 0, size.Width, size.Height};
-}
-
 // A class 5 record naming a layer (LayerSerial, Rect) with the values and
 // an empty holder for one layer.
 std::unique_ptr<CUndoData> LayerRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
                                        int32_t valueB, int32_t valueC, int32_t valueD) {
   auto record = std::make_unique<CUndoData>();
   record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
-  record->Rect = BlockRectOf(layer);
+  record->Rect = LayerBlockRect(layer);
   record->Object = std::make_unique<CUndoHeld<CLayerData>>();
   return record;
 }
@@ -456,7 +451,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
     try {
       undo = std::make_unique<CUndoData>();
       undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
-      undo->Rect = BlockRectOf(*LayerAt(lowest));
+      undo->Rect = LayerBlockRect(*LayerAt(lowest));
       undo->LayerIndex = currentBefore;
       auto list = std::make_unique<CUndoHeldList<CLayerData>>();
       list->Positions = positions;
@@ -534,7 +529,7 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
       undo = std::make_unique<CUndoData>();
       undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower, layerIndex,
                       ukMergeDown, ucList);
-      undo->Rect = BlockRectOf(*LayerAt(lower));
+      undo->Rect = LayerBlockRect(*LayerAt(lower));
       undo->LayerIndex = currentBefore;
       auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
       pair = held.get();

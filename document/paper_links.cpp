@@ -10,6 +10,7 @@
 
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/layer_geometry.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/linkgroups.h"
@@ -22,18 +23,13 @@ namespace kp {
 
 namespace {
 
-TRectXYWH BlockRectOf(const CLayerData& layer) {
-  const TRasterSize size = layer.BlockSize();
-  return {0, 0, size.Width, size.Height};
-}
-
 // A class 5 record of the kind naming a layer, with the object.
 std::unique_ptr<CUndoData> ListRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
                                       int32_t valueB, int32_t valueC, int32_t valueD,
                                       std::unique_ptr<CUndoObject> object) {
   auto record = std::make_unique<CUndoData>();
   record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
-  record->Rect = BlockRectOf(layer);
+  record->Rect = LayerBlockRect(layer);
   record->Object = std::move(object);
   return record;
 }

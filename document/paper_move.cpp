@@ -22,15 +22,6 @@
 
 namespace kp {
 
-namespace {
-
-TRectXYWH BlockRectOf(const CLayerData& layer) {
-  const TRasterSize size = layer.BlockSize();
-  return {0, 0, size.Width, size.Height};
-}
-
-}  // namespace
-
 uint8_t TPaper::OffsetOverflow(int32_t layerIndex, int32_t dx, int32_t dy) const {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return 0;
@@ -181,7 +172,7 @@ bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_
       } else {
         undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
       }
-      undo->Rect = BlockRectOf(now);
+      undo->Rect = LayerBlockRect(now);
       auto object = std::make_unique<CUndoHeld<CLayerData>>();
       held = object.get();
       undo->Object = std::move(object);
@@ -311,7 +302,7 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
       undo = std::make_unique<CUndoData>();
       undo->SetValues(1, LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
                       withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
-      undo->Rect = BlockRectOf(*LayerAt(layerIndex));
+      undo->Rect = LayerBlockRect(*LayerAt(layerIndex));
       undo->LayerIndex = withMask ? maskIndex : -1;
       undo->MaskSerial = maskSerial;
       undo->LayerSerials = serials;

@@ -11,12 +11,12 @@
 namespace kp {
 namespace {
 
-bool In(uint8_t code, std::initializer_list<uint8_t> codes) {
+bool CodeIn(uint8_t code, std::initializer_list<uint8_t> codes) {
   for (uint8_t c : codes)
     if (c == code) return true;
   return false;
 }
-bool Between(uint8_t code, uint8_t low, uint8_t high) { return low <= code && code <= high; }
+bool CodeBetween(uint8_t code, uint8_t low, uint8_t high) { return low <= code && code <= high; }
 
 uint16_t Word(int32_t v) { return static_cast<uint16_t>(v); }
 
@@ -100,7 +100,7 @@ bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, 
 }
 
 bool CEventMngr::RecordImageOp(uint8_t code) {
-  if (!(code == 4 || code == 5 || Between(code, 16, 19) || Between(code, 32, 35))) return false;
+  if (!(code == 4 || code == 5 || CodeBetween(code, 16, 19) || CodeBetween(code, 32, 35))) return false;
   return RecordAfterAppState(evcat::kImage, code, nullptr, 0);
 }
 
@@ -118,7 +118,7 @@ bool CEventMngr::RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t valu
 }
 
 bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, uint8_t code) {
-  if (!Between(code, 24, 26)) return false;
+  if (!CodeBetween(code, 24, 26)) return false;
   uint8_t block[evp::visibility::kBlock] = {};
   PutLE16(block + evp::visibility::kLayer, Word(layer));
   PutLE16(block + evp::visibility::kValue, value);
@@ -176,21 +176,21 @@ bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
 }
 
 bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, uint8_t code) {
-  if (!(Between(code, 1, 5) || code == 8 || code == 9 || code == 24 || code == 25 ||
-        Between(code, 32, 37)))
+  if (!(CodeBetween(code, 1, 5) || code == 8 || code == 9 || code == 24 || code == 25 ||
+        CodeBetween(code, 32, 37)))
     return false;
   uint8_t block[evp::layer_value::kBlock] = {};
   PutLE16(block + evp::layer_value::kLayer, Word(layer));
   PutLE16(block + evp::layer_value::kValue, Word(value));
   if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
   // The layer list changed under the current layer: name it again next time.
-  if (In(code, {1, 3, 4, 5})) validWord_ &= ~kLayerStateBit;
+  if (CodeIn(code, {1, 3, 4, 5})) validWord_ &= ~kLayerStateBit;
   return true;
 }
 
 bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, uint8_t code,
                                          uint32_t value2, uint32_t value3) {
-  if (!(code == 10 || code == 38 || code == 39 || Between(code, 48, 51))) return false;
+  if (!(code == 10 || code == 38 || code == 39 || CodeBetween(code, 48, 51))) return false;
   uint8_t block[evp::merge_down::kBlock] = {};
   PutLE16(block + 0, Word(layer));
   PutLE16(block + 2, Word(value));
@@ -336,7 +336,7 @@ bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* level
 
 bool CEventMngr::RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1,
                                    uint32_t value2, uint32_t value3) {
-  if (!In(code, {8, 11, 12, 13, 16})) return false;
+  if (!CodeIn(code, {8, 11, 12, 13, 16})) return false;
   namespace lg = evp::link_group;
   uint8_t block[lg::kBlock] = {};
   PutLE16(block + lg::kLayer, Word(layer));
@@ -363,7 +363,7 @@ bool CEventMngr::RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value
 // ---- masks and selections --------------------------------------------------------------------
 
 bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, uint8_t code) {
-  if (!(Between(code, 0, 6) || code == 11 || code == 20 || code == 21)) return false;
+  if (!(CodeBetween(code, 0, 6) || code == 11 || code == 20 || code == 21)) return false;
   uint8_t block[evp::mask_short::kBlock] = {};
   PutLE16(block + evp::mask_short::kLayer, Word(layer));
   PutLE16(block + evp::mask_short::kMask, Word(mask));
@@ -372,7 +372,7 @@ bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, uint8_t code) {
 
 bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, uint8_t code,
                                         uint32_t value1, uint32_t value2) {
-  if (!(Between(code, 7, 10) || code == 13 || code == 14 || code == 22 || Between(code, 24, 26)))
+  if (!(CodeBetween(code, 7, 10) || code == 13 || code == 14 || code == 22 || CodeBetween(code, 24, 26)))
     return false;
   namespace ml = evp::mask_long;
   uint8_t block[ml::kBlock] = {};

@@ -19,6 +19,7 @@
 
 #include "files/image_library.h"
 #include "raster/geometry.h"
+#include "raster/pixelops.h"
 
 namespace kp {
 namespace {
@@ -115,9 +116,6 @@ void DestinationTerm(j_compress_ptr cinfo) {
   }
 }
 
-// x × y / 255 in the program's integer form.
-inline uint8_t MulDiv255(uint32_t x, uint32_t y) { return static_cast<uint8_t>((x * y * 32897) >> 23); }
-
 // C, M, Y, K to B, G, R, A in place. Pictures with an Adobe marker store the
 // inks inverted (the common case); others store them as they are.
 void CmykRowToBgra(uint8_t* row, uint32_t width, bool inverted) {
@@ -130,9 +128,9 @@ void CmykRowToBgra(uint8_t* row, uint32_t width, bool inverted) {
       y = 255 - y;
       k = 255 - k;
     }
-    p[0] = MulDiv255(y, k);
-    p[1] = MulDiv255(m, k);
-    p[2] = MulDiv255(c, k);
+    p[0] = static_cast<uint8_t>(MulDiv255(y, k));
+    p[1] = static_cast<uint8_t>(MulDiv255(m, k));
+    p[2] = static_cast<uint8_t>(MulDiv255(c, k));
     p[3] = 255;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "filters/take_record.h"
 #include "filters/walk.h"
 #include "paint/gradation.h"
 #include "raster/color.h"
@@ -15,13 +16,6 @@ namespace kp {
 using namespace filter_walk;
 
 namespace {
-
-// The context check, the size and the range of the record, in that order:
-// nothing is touched unless all three pass.
-template <class Record>
-bool TakeRecord(const SFltContext& c, const void* params, int32_t size, Record& r) {
-  return CheckFltContext(c) && ReadParams(params, size, r) && r.Valid();
-}
 
 inline int32_t TruncSat(long double v) { return SaturateToInt32(static_cast<double>(std::trunc(v))); }
 

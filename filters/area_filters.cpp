@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filters/drivers.h"
+#include "filters/take_record.h"
 #include "filters/walk.h"
 #include "raster/memory.h"
 #include "raster/pixelops.h"
@@ -21,11 +22,6 @@ namespace kp {
 using namespace filter_walk;
 
 namespace {
-
-template <class Record>
-bool TakeRecord(const SFltContext& c, const void* params, int32_t size, Record& r) {
-  return CheckFltContext(c) && ReadParams(params, size, r) && r.Valid();
-}
 
 // ClampInt's order of tests: below low gives low even when high < low (a
 // cell's edge then passes the affected rectangle).

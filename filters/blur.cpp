@@ -7,6 +7,7 @@
 
 #include "filters/drivers.h"
 #include "filters/samplers.h"
+#include "filters/take_record.h"
 #include "filters/walk.h"
 #include "raster/pixelops.h"
 #include "raster/scaleimage.h"
@@ -18,11 +19,6 @@ using namespace filter_walk;
 namespace {
 
 bool CancelAsked(const SFltContext& c) { return c.Progress != nullptr && c.Progress->CancelRequested(); }
-
-template <class Record>
-bool TakeRecord(const SFltContext& c, const void* params, int32_t size, Record& r) {
-  return CheckFltContext(c) && ReadParams(params, size, r) && r.Valid();
-}
 
 bool RunKernel(SFltContext& c, std::initializer_list<int32_t> weights, int32_t side) {
   const int32_t half = side / 2;

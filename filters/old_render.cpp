@@ -18,7 +18,7 @@ using namespace filter_walk;
 
 namespace {
 
-constexpr double kHalfPi = std::numbers::pi / 2;
+constexpr double kHalfPiD = std::numbers::pi / 2;
 
 bool Finite(const SFltLight& l) {
   for (float f : {l.X, l.Y, l.Angle, l.Tilt})
@@ -93,14 +93,14 @@ uint32_t TLighting::LitColour(uint32_t pixel, int32_t x, int32_t y) const {
         break;
       }
       if (d >= l.Reach) break;
-      const double f = std::cos(d / l.Reach * kHalfPi);
+      const double f = std::cos(d / l.Reach * kHalfPiD);
       R += l.Red * f * f, G += l.Green * f * f, B += l.Blue * f * f;
     } else if (l.Kind == 1 || l.Kind == 2) {
       if (d <= 0 || d >= l.Reach) break;
       const double cosine = (l.DirX * dx + l.DirY * dy + l.DirZ * dz) / d;
       if (cosine >= -l.Cutoff || l.Cutoff >= 1) break;
       const double a = (1 - std::fabs(cosine)) / (1 - l.Cutoff);
-      const double f = std::cos(d / l.Reach * kHalfPi);
+      const double f = std::cos(d / l.Reach * kHalfPiD);
       double s;
       if (l.Kind == 1)
         s = std::pow(1.2, 1 - a * a);

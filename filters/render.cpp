@@ -8,6 +8,7 @@
 #include "filters/blur.h"
 #include "filters/filter_helpers.h"
 #include "filters/plasma.h"
+#include "filters/take_record.h"
 #include "filters/walk.h"
 #include "raster/pixelops.h"
 
@@ -35,11 +36,6 @@ std::array<float, 256> MakeCosineFade() {
   std::array<float, 256> t{};
   for (int i = 0; i < 256; ++i) t[size_t(i)] = static_cast<float>((1 - std::cos(i * std::numbers::pi / 256)) / 2);
   return t;
-}
-
-template <class Record>
-bool TakeRecord(const SFltContext& c, const void* params, int32_t size, Record& r) {
-  return CheckFltContext(c) && ReadParams(params, size, r) && r.Valid();
 }
 
 // Colour a moved toward colour b by t (BlendPixel: alpha of a).

@@ -7,6 +7,7 @@
 
 #include "filters/area_filters.h"
 #include "filters/drivers.h"
+#include "filters/take_record.h"
 #include "filters/walk.h"
 #include "raster/color.h"
 #include "raster/pixelops.h"
@@ -17,11 +18,6 @@ namespace kp {
 using namespace filter_walk;
 
 namespace {
-
-template <class Record>
-bool TakeRecord(const SFltContext& c, const void* params, int32_t size, Record& r) {
-  return CheckFltContext(c) && ReadParams(params, size, r) && r.Valid();
-}
 
 // The sample as it came.
 void FadeNone(uint32_t&, uint32_t, float) {}

@@ -10,7 +10,7 @@ namespace kp {
 
 namespace {
 
-int32_t ClampToInt32(int64_t v) {
+int32_t ClampCoordinate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -273,8 +273,8 @@ bool CStrokeMngr::DabAt(float x, float y, float size, float factor) {
 // ---- dirty rects ----
 
 void CStrokeMngr::AddDirtyBox(int32_t x, int32_t y, int32_t rx, int32_t ry, bool restart) {
-  const TRectLTRB box{ClampToInt32(int64_t{x} - rx - 2), ClampToInt32(int64_t{y} - ry - 2),
-                      ClampToInt32(int64_t{x} + rx + 2), ClampToInt32(int64_t{y} + ry + 2)};
+  const TRectLTRB box{ClampCoordinate(int64_t{x} - rx - 2), ClampCoordinate(int64_t{y} - ry - 2),
+                      ClampCoordinate(int64_t{x} + rx + 2), ClampCoordinate(int64_t{y} + ry + 2)};
   if (dabCounter_ == 0) {
     segmentRect_ = strokeRect_ = box;
     return;
@@ -290,7 +290,7 @@ void CStrokeMngr::EvenRectFromLTRB(const TRectLTRB& ltrb, TRectXYWH& rect) {
   const int64_t x = ltrb.l & ~int64_t{1}, y = ltrb.t & ~int64_t{1};
   const int64_t right = (int64_t{ltrb.r} + 1) & ~int64_t{1};
   const int64_t bottom = (int64_t{ltrb.b} + 1) & ~int64_t{1};
-  rect = {ClampToInt32(x), ClampToInt32(y), ClampToInt32(right - x), ClampToInt32(bottom - y)};
+  rect = {ClampCoordinate(x), ClampCoordinate(y), ClampCoordinate(right - x), ClampCoordinate(bottom - y)};
 }
 
 void CStrokeMngr::ClearChannel(const TRectXYWH* rect, bool force) {

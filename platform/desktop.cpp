@@ -294,9 +294,9 @@ Qt::CursorShape ShapeOf(TStockCursor cursor) {
   return Qt::ArrowCursor;
 }
 
-bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
-
 }  // namespace
+
+bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 CursorHandle QtCursor::ShowStockCursor(TStockCursor cursor) {
   const CursorHandle previous = current_;

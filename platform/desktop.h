@@ -20,6 +20,10 @@ class QWidget;
 
 namespace kp {
 
+// True when the process runs a Qt GUI application: the clipboard, cursors,
+// screens and fonts need one.
+bool HaveGuiApplication();
+
 // ---- windows --------------------------------------------------------------------
 
 // The handle by which the engine names a widget (0 for none). The same

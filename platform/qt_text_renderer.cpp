@@ -7,13 +7,10 @@
 #include <QString>
 #include <cmath>
 
+#include "platform/desktop.h"
+
 namespace kp {
 namespace {
-
-// Fonts need the application's font database.
-bool HaveGuiApplication() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -31,10 +31,10 @@
 namespace kp {
 namespace {
 
-constexpr int32_t kMaxCanvasSide = 32768;
+constexpr int32_t kMaxDocumentSide = 32768;
 
 bool CanvasSizeOk(int32_t width, int32_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxCanvasSide && height <= kMaxCanvasSide;
+  return width >= 1 && height >= 1 && width <= kMaxDocumentSide && height <= kMaxDocumentSide;
 }
 
 // The name of a payload: length bytes after the block, zero-terminated,

@@ -273,7 +273,7 @@ TEST(LayerMngrLinks, MoveGroupTable) {
       {{0, 0, 1, 0, 0}, 6, 1, 2, -1, "L0 L1 L2 L3 L4", {0, 0, 1, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "to " << c.to << " from " << c.from);
+    SCOPED_TRACE(::testing::Message() << "to " << c.to << " from " << c.from);
     auto layers = MakeLayers(5);
     SetLevels(*layers, c.levels);
     EXPECT_TRUE(layers->CanMoveGroup(c.to, c.from, true, c.n) == (c.result >= 0));

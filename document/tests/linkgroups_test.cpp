@@ -44,7 +44,7 @@ TEST(LinkGroups, CanLinkInTable) {
       {{0, 248, 0}, 2, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "p=" << c.p);
+    SCOPED_TRACE(::testing::Message() << "p=" << c.p);
     EXPECT_EQ(CanLinkIn(c.levels, c.p), c.expected);
   }
 }

@@ -47,7 +47,7 @@ std::ostream& operator<<(std::ostream& out, const ListState& s) {
   return out;
 }
 
-ListState StateOf(const TPaper& paper) {
+ListState ListStateOf(const TPaper& paper) {
   ListState s;
   s.document = testing::StateOf(paper);
   s.document.nameCounter = 0;
@@ -67,7 +67,7 @@ std::string NameAfter(const std::vector<uint8_t>& b, uint32_t blockSize) {
 
 // What the player does with a packet of these commands: the command it
 // names with the packet's values, record off.
-bool ReplayPacket(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
+bool ReplayListPacket(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
                   const std::vector<uint8_t>& b) {
   // The fixed fields read from a copy long enough for any of them.
   std::vector<uint8_t> fixed = b;
@@ -270,11 +270,11 @@ TEST_F(LayerList, EveryCommandUndoesRedoesAndReplays) {
     if (command.prepare) {
       ASSERT_TRUE(command.prepare(*paper, flow.get()));
     }
-    const ListState before = StateOf(*paper);
+    const ListState before = ListStateOf(*paper);
     ASSERT_TRUE(command.run(*paper, flow.get()));
     ASSERT_EQ(Undo().UndoCount(), 1);
     EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command.kind);
-    const ListState after = StateOf(*paper);
+    const ListState after = ListStateOf(*paper);
     EXPECT_EQ(after.steps, before.steps + 1);
     EXPECT_NE(after.document, before.document);
     std::vector<uint8_t> block;
@@ -282,9 +282,9 @@ TEST_F(LayerList, EveryCommandUndoesRedoesAndReplays) {
 
     for (int round = 0; round < 3; ++round) {
       ASSERT_TRUE(UndoStep()) << "undo " << round;
-      ASSERT_EQ(StateOf(*paper), before) << "undo " << round;
+      ASSERT_EQ(ListStateOf(*paper), before) << "undo " << round;
       ASSERT_TRUE(RedoStep()) << "redo " << round;
-      ASSERT_EQ(StateOf(*paper), after) << "redo " << round;
+      ASSERT_EQ(ListStateOf(*paper), after) << "redo " << round;
     }
     EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
 
@@ -299,7 +299,7 @@ TEST_F(LayerList, EveryCommandUndoesRedoesAndReplays) {
       ASSERT_TRUE(command.prepare(*replay, &flow2));
     }
     const int32_t steps = replay->EventManager().StepCount();
-    ASSERT_TRUE(ReplayPacket(*replay, &flow2, uint8_t(category), uint8_t(code), block))
+    ASSERT_TRUE(ReplayListPacket(*replay, &flow2, uint8_t(category), uint8_t(code), block))
         << category << "," << code;
     DocumentState replayed = testing::StateOf(*replay), recorded = after.document;
     replayed.nameCounter = recorded.nameCounter = 0;
@@ -321,7 +321,7 @@ TEST_F(LayerList, RefusedStepsAndRecordsLeaveTheDocument) {
       ASSERT_TRUE(command.prepare(*paper, flow.get()));
     }
       ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
-      const ListState before = StateOf(*paper);
+      const ListState before = ListStateOf(*paper);
       const uint32_t end = Events().CommittedEnd();
       host.messages.warnings.clear();
       if (atStep)
@@ -332,7 +332,7 @@ TEST_F(LayerList, RefusedStepsAndRecordsLeaveTheDocument) {
       Events().SetAppendFilter(nullptr);
       paper->UndoManager()->SetRegisterFilter(nullptr);
       EXPECT_FALSE(ok);
-      EXPECT_EQ(StateOf(*paper), before);
+      EXPECT_EQ(ListStateOf(*paper), before);
       EXPECT_EQ(Events().CommittedEnd(), end);
       EXPECT_EQ(Undo().UndoCount(), 1);
       EXPECT_EQ(host.messages.warnings,
@@ -445,7 +445,7 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
          return p.MergeVisibleLayers(f, 1, 0x30003, true);
        }},
   };
-  std::vector<ListState> levels{StateOf(p)};
+  std::vector<ListState> levels{ListStateOf(p)};
   for (const Step& step : script) {
     SCOPED_TRACE(step.name);
     const int32_t before = Undo().UndoCount();
@@ -454,7 +454,7 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
     ASSERT_GE(added, 1);
     // A step of two commands adds two levels; the one between is not kept.
     for (int32_t k = 1; k < added; ++k) levels.push_back({});
-    levels.push_back(StateOf(p));
+    levels.push_back(ListStateOf(p));
   }
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
   ASSERT_EQ(size_t(Undo().UndoCount()), levels.size() - 1);
@@ -463,14 +463,14 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
     for (size_t level = levels.size() - 1; level-- > 0;) {
       ASSERT_TRUE(UndoStep()) << "undo to " << level;
       if (levels[level].steps) {
-        ASSERT_EQ(StateOf(p), levels[level]) << "undo to " << level;
+        ASSERT_EQ(ListStateOf(p), levels[level]) << "undo to " << level;
       }
     }
     EXPECT_FALSE(paper->CanUndo(0));
     for (size_t level = 1; level < levels.size(); ++level) {
       ASSERT_TRUE(RedoStep()) << "redo to " << level;
       if (levels[level].steps) {
-        ASSERT_EQ(StateOf(p), levels[level]) << "redo to " << level;
+        ASSERT_EQ(ListStateOf(p), levels[level]) << "redo to " << level;
       }
     }
   }
@@ -481,13 +481,13 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
 // not in the list) shows nothing, records nothing and keeps the history.
 TEST_F(LayerList, RefusedMovesAreQuiet) {
   ASSERT_TRUE(paper->SetLayerDensity(0, 10, true));
-  const ListState before = StateOf(*paper);
+  const ListState before = ListStateOf(*paper);
   for (const auto& [layer, target] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 99}, {0, -5}, {5, 0}, {-1, 0}}) {
     EXPECT_FALSE(paper->MoveLayerTo(flow.get(), layer, target, true)) << layer << " to " << target;
   }
   EXPECT_FALSE(paper->MoveMask(flow.get(), 1, 0, 0, true));
   EXPECT_FALSE(paper->MoveLinkGroup(flow.get(), 0, 2, 1, true));  // into itself
-  EXPECT_EQ(StateOf(*paper), before);
+  EXPECT_EQ(ListStateOf(*paper), before);
   EXPECT_EQ(Undo().UndoCount(), 1);
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 17}));
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
@@ -512,7 +512,7 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
     SCOPED_TRACE(c.name);
     Fresh();
     ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
-    const ListState before = StateOf(*paper);
+    const ListState before = ListStateOf(*paper);
     const uint32_t end = Events().CommittedEnd();
     host.messages.warnings.clear();
     bool ok;
@@ -521,7 +521,7 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
       ok = c.run(*paper, flow.get());
     }
     EXPECT_FALSE(ok);
-    EXPECT_EQ(StateOf(*paper), before);
+    EXPECT_EQ(ListStateOf(*paper), before);
     EXPECT_EQ(Events().CommittedEnd(), end);
     EXPECT_EQ(Undo().UndoCount(), 1);
     EXPECT_FALSE(host.messages.warnings.empty());
@@ -547,14 +547,14 @@ TEST_F(LayerList, SerialIdsPast16BitsAreKeptWhole) {
       paper->LayerAt(i)->SetSerialId(0x10000 * (i + 1) + 7 + 32768);
     for (int32_t i = 0; i < paper->MaskCount(); ++i) paper->MaskAt(i)->NewSerialId();
     ASSERT_GT(paper->MaskAt(0)->SerialId(), 65536);
-    const ListState before = StateOf(*paper);
+    const ListState before = ListStateOf(*paper);
     ASSERT_TRUE(run(*paper, flow.get()));
-    const ListState after = StateOf(*paper);
+    const ListState after = ListStateOf(*paper);
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(UndoStep());
-      EXPECT_EQ(StateOf(*paper), before);
+      EXPECT_EQ(ListStateOf(*paper), before);
       ASSERT_TRUE(RedoStep());
-      EXPECT_EQ(StateOf(*paper), after);
+      EXPECT_EQ(ListStateOf(*paper), after);
     }
     EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
   }
@@ -586,10 +586,10 @@ TEST_F(LayerList, HandlersCheckBeforeTheyChange) {
     Fresh();
     ASSERT_TRUE(c.run(*paper, flow.get()));
     c.tamper(*paper);
-    const ListState before = StateOf(*paper);
+    const ListState before = ListStateOf(*paper);
     host.messages.warnings.clear();
     EXPECT_FALSE(UndoStep());
-    EXPECT_EQ(StateOf(*paper), before);
+    EXPECT_EQ(ListStateOf(*paper), before);
     EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoFailedWarning});
   }
 }
@@ -622,9 +622,9 @@ TEST_F(LayerList, ReplayedValuesOutOfRangeAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    const ListState before = StateOf(*paper);
+    const ListState before = ListStateOf(*paper);
     EXPECT_FALSE(c.run(*paper, flow.get()));
-    EXPECT_EQ(StateOf(*paper), before);
+    EXPECT_EQ(ListStateOf(*paper), before);
   }
 }
 
@@ -690,10 +690,10 @@ TEST_F(LayerList, LayerCommandEdges) {
   ASSERT_TRUE(paper->SetLayerVisible(2, false, true));
   ASSERT_TRUE(paper->SetLayerVisible(2, false, true));
   EXPECT_EQ(Events().StepCount(), steps + 1);
-  const ListState shown = StateOf(*paper);
+  const ListState shown = ListStateOf(*paper);
   paper->InvertLayersVisibility(0, false);
   paper->InvertLayersVisibility(0, false);
-  EXPECT_EQ(StateOf(*paper).document, shown.document);
+  EXPECT_EQ(ListStateOf(*paper).document, shown.document);
 
   // Merge visible: refused with the bottom hidden or one visible layer;
   // kind 0 gives an opaque layer, kind 1 keeps transparency; kind 0 with
@@ -870,7 +870,7 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ListState before = StateOf(p);
+    const ListState before = ListStateOf(p);
     const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
     TRecordedCommand run;
     run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, 3); };
@@ -878,16 +878,16 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
     run.RegisterAfterApply = true;
     run.RegisterUndo = c.registerUndo;
     ASSERT_TRUE(p.RunRecorded(true, run));
-    const ListState after = StateOf(p);
+    const ListState after = ListStateOf(p);
     const uint8_t enabledAfter = p.SelectionEnabled, shownAfter = p.SelectionOutlineShown;
     EXPECT_TRUE(after != before || enabledAfter != enabled);
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(UndoStep());
-      EXPECT_EQ(StateOf(p), before);
+      EXPECT_EQ(ListStateOf(p), before);
       EXPECT_EQ(p.SelectionEnabled, enabled);
       EXPECT_EQ(p.SelectionOutlineShown, shown);
       ASSERT_TRUE(RedoStep());
-      EXPECT_EQ(StateOf(p), after);
+      EXPECT_EQ(ListStateOf(p), after);
       EXPECT_EQ(p.SelectionEnabled, enabledAfter);
       EXPECT_EQ(p.SelectionOutlineShown, shownAfter);
     }

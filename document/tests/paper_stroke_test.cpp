@@ -25,7 +25,7 @@
 namespace kp::testing {
 namespace {
 
-uint64_t Hash(const CDibCore& image) {
+uint64_t StrokeHash(const CDibCore& image) {
   uint64_t h = 1469598103934665603ull;
   const int32_t bytes = image.Width * image.BytesPerPixel();
   for (int32_t y = 0; y < image.Height; ++y) {
@@ -116,7 +116,7 @@ class StrokeDocument : public PaperTest {
   uint64_t LayerHash() {
     TMTC image(64, 64);
     layer->DrawTo(image);
-    return Hash(image);
+    return StrokeHash(image);
   }
 
   CLayerData* layer = nullptr;
@@ -152,7 +152,7 @@ TEST_F(StrokeDocument, EachModePaintsItsGoldenAndRepeatsBitForBit) {
       kind.Effect3 = row.effect3;
       renderer->SetModesAndValues(kind, 7);
       Paint();
-      const uint64_t h = row.channel ? Hash(flow->Channel) : LayerHash();
+      const uint64_t h = row.channel ? StrokeHash(flow->Channel) : LayerHash();
       if (row.channel) {
         EXPECT_EQ(flow->Channel.GetPixel(38, 34), 255) << "the pencil's coverage is in the channel";
       }

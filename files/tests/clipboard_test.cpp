@@ -28,7 +28,7 @@
 namespace kp {
 namespace {
 
-std::vector<uint8_t> Bytes(const GlobalHandle& block) {
+std::vector<uint8_t> BlockBytes(const GlobalHandle& block) {
   return std::vector<uint8_t>(block->Data(), block->Data() + block->Size());
 }
 
@@ -76,7 +76,7 @@ TEST(ClipboardDib, StridesHeadersAndRowOrder) {
     const TRectXYWH rect{1, 1, c.w, c.h};
     GlobalHandle block = c.bits == 24 ? MakeDib24(image, rect) : MakeDib32(image, rect);
     ASSERT_TRUE(block);
-    const std::vector<uint8_t> dib = Bytes(block);
+    const std::vector<uint8_t> dib = BlockBytes(block);
     ASSERT_EQ(int64_t(dib.size()), 40 + c.h * c.stride);
     const TBitmapInfoHeader h = HeaderOf(dib);
     EXPECT_EQ(h.Size, 40u);
@@ -99,7 +99,7 @@ TEST(ClipboardDib, StridesHeadersAndRowOrder) {
   // Clipped to the image; nothing left gives nothing.
   const auto small = Pattern(4, 4);
   const TMTC& image = *small;
-  EXPECT_EQ(HeaderOf(Bytes(MakeDib32(image, {2, 2, 10, 10}))).Width, 2);
+  EXPECT_EQ(HeaderOf(BlockBytes(MakeDib32(image, {2, 2, 10, 10}))).Width, 2);
   EXPECT_FALSE(MakeDib24(image, {4, 0, 3, 3}));
   EXPECT_FALSE(MakeDib32(TMTC(), {0, 0, 1, 1}));
 }
@@ -110,10 +110,10 @@ TEST(ClipboardDib, BothDepthsRoundTrip) {
   for (const uint32_t alphaMask : {0xFF000000u, 0u}) {
     const auto made = Pattern(7, 5, alphaMask);
     const TMTC& image = *made;
-    auto back32 = Decode(Bytes(MakeDib32(image, {0, 0, 7, 5})));
+    auto back32 = Decode(BlockBytes(MakeDib32(image, {0, 0, 7, 5})));
     ASSERT_TRUE(back32);
     EXPECT_TRUE(SamePixels(*back32, image));
-    auto back24 = Decode(Bytes(MakeDib24(image, {0, 0, 7, 5})));
+    auto back24 = Decode(BlockBytes(MakeDib24(image, {0, 0, 7, 5})));
     ASSERT_TRUE(back24);
     auto opaque = Pattern(7, 5, 0);
     opaque->SetAlpha(255);
@@ -127,7 +127,7 @@ TEST(ClipboardDib, BothDepthsRoundTrip) {
 TEST(ClipboardDib, TopDownAndColourTables) {
   const auto made = Pattern(3, 4);
   const TMTC& image = *made;
-  std::vector<uint8_t> dib = Bytes(MakeDib32(image, {0, 0, 3, 4}));
+  std::vector<uint8_t> dib = BlockBytes(MakeDib32(image, {0, 0, 3, 4}));
   std::vector<uint8_t> topDown(dib.begin(), dib.begin() + 40);
   const int32_t negative = -4;
   std::memcpy(topDown.data() + 8, &negative, 4);
@@ -154,7 +154,7 @@ TEST(ClipboardDib, TopDownAndColourTables) {
 // Blocks that do not hold what their header says are refused before
 // anything is allocated or read.
 TEST(ClipboardDib, MalformedBitmapsAreRefused) {
-  const std::vector<uint8_t> good = Bytes(MakeDib24(*Pattern(5, 3), {0, 0, 5, 3}));
+  const std::vector<uint8_t> good = BlockBytes(MakeDib24(*Pattern(5, 3), {0, 0, 5, 3}));
   auto patched = [&](size_t at, int64_t value, size_t width = 4) {
     std::vector<uint8_t> b = good;
     std::memcpy(b.data() + at, &value, width);
@@ -210,7 +210,7 @@ TEST_F(ClipboardPayload, LayerAttributesRoundTripWithAJapaneseName) {
   wide.Name = "背景の写し";
   GlobalHandle block = MakeLayerAttrPayload(wide);
   ASSERT_TRUE(block);
-  const std::vector<uint8_t> bytes = Bytes(block);
+  const std::vector<uint8_t> bytes = BlockBytes(block);
   EXPECT_EQ(std::memcmp(bytes.data(), "KLYR", 4), 0);
   EXPECT_EQ(bytes.size() % 4, 0u);
   EXPECT_TRUE(bytes[12] & kLayerAttrClipboard);
@@ -249,7 +249,7 @@ TEST_F(ClipboardPayload, LayerAttributeNamesInEachExecutablesCodePage) {
     ASSERT_EQ(layer.Name, c.name);
     GlobalHandle block = MakeLayerAttrPayload(layer);
     ASSERT_TRUE(block);
-    const std::vector<uint8_t> bytes = Bytes(block);
+    const std::vector<uint8_t> bytes = BlockBytes(block);
     const std::string stored(c.bytes);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 80, stored.size() + 1),
               stored + '\0');
@@ -264,7 +264,7 @@ TEST_F(ClipboardPayload, LayerAttributeNamesInEachExecutablesCodePage) {
 // read inside that size only.
 TEST_F(ClipboardPayload, MalformedLayerAttributesCountAsAbsent) {
   paper->LayerAt(0)->Name = "名前";
-  const std::vector<uint8_t> good = Bytes(MakeLayerAttrPayload(*paper->LayerAt(0)));
+  const std::vector<uint8_t> good = BlockBytes(MakeLayerAttrPayload(*paper->LayerAt(0)));
   auto sized = [&](uint32_t field, size_t keep) {
     std::vector<uint8_t> b(good.begin(), good.begin() + std::min(keep, good.size()));
     if (b.size() >= 8) std::memcpy(b.data() + 4, &field, 4);
@@ -327,12 +327,12 @@ TEST(ClipboardBox, SixteenBytesWithAPositiveSize) {
 TEST(ClipboardReaders, GarbageBlocksThroughEveryReader) {
   std::mt19937 random(31);
   std::vector<std::vector<uint8_t>> seeds = {
-      Bytes(MakeDib24(*Pattern(5, 3), {0, 0, 5, 3})), Bytes(MakeDib32(*Pattern(3, 4), {0, 0, 3, 4}))};
+      BlockBytes(MakeDib24(*Pattern(5, 3), {0, 0, 5, 3})), BlockBytes(MakeDib32(*Pattern(3, 4), {0, 0, 3, 4}))};
   {
     CLayerData layer(0);
     ASSERT_TRUE(layer.Init(40, 30, 3));
     layer.Name = "ごみ";
-    seeds.push_back(Bytes(MakeLayerAttrPayload(layer)));
+    seeds.push_back(BlockBytes(MakeLayerAttrPayload(layer)));
   }
   seeds.push_back(std::vector<uint8_t>(16, 1));
   for (int i = 0; i < 6000; ++i) {
@@ -408,7 +408,7 @@ class ClipboardFile : public ::testing::Test {
 // copy deletes one that an older run left.
 TEST_F(ClipboardFile, NeverUsedOnThisSystem) {
   OlderFamily(false);
-  const std::vector<uint8_t> dib = Bytes(MakeDib32(*Pattern(4, 4), {0, 0, 4, 4}));
+  const std::vector<uint8_t> dib = BlockBytes(MakeDib32(*Pattern(4, 4), {0, 0, 4, 4}));
   ASSERT_TRUE(WriteClipboardFile(dib.data(), int64_t(dib.size())));
   ASSERT_TRUE(ClipboardFileExists());
   EXPECT_FALSE(UseClipboardFile());
@@ -432,11 +432,11 @@ TEST_F(ClipboardFile, OlderFamilyWritesAndChecksTheFile) {
 
   const auto made = Pattern(6, 5);
   const TMTC& image = *made;
-  const std::vector<uint8_t> dib = Bytes(MakeDib32(image, {0, 0, 6, 5}));
+  const std::vector<uint8_t> dib = BlockBytes(MakeDib32(image, {0, 0, 6, 5}));
   ASSERT_TRUE(WriteClipboardFile(dib.data(), int64_t(dib.size())));
   GlobalHandle read = ReadClipboardFile();
   ASSERT_TRUE(read);
-  EXPECT_EQ(Bytes(read), dib);
+  EXPECT_EQ(BlockBytes(read), dib);
   auto picture = ClipboardImage(1);  // no packed bitmap: the file's picture
   ASSERT_TRUE(picture);
   EXPECT_TRUE(SamePixels(*picture, image));
@@ -536,7 +536,7 @@ TEST_F(ClipboardCopyPaste, NoPictureGivesTheWarning) {
   // the picture pasting alone.
   Board().Put(cfDib, std::string(60, '\0'));
   EXPECT_FALSE(ReadClipboardPaste(kWindow, paste));
-  const std::vector<uint8_t> dib = Bytes(MakeDib24(*Pattern(8, 8), {0, 0, 8, 8}));
+  const std::vector<uint8_t> dib = BlockBytes(MakeDib24(*Pattern(8, 8), {0, 0, 8, 8}));
   Board().Put(cfDib, std::string(dib.begin(), dib.end()));
   Board().Put(LayerAttrClipboardFormat(), std::string("KLYR\x47\0\0\0", 8) + std::string(80, 'x'));
   ASSERT_TRUE(ReadClipboardPaste(kWindow, paste));

@@ -33,11 +33,11 @@ constexpr int32_t kCanvasW = 160, kCanvasH = 70;
 const std::string kJapaneseName = "背景レイヤー";
 
 // A document window with its own paper, for the side that loads.
-struct Doc {
+struct LayeredDoc {
   FakeDrawWindow window;
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
-  Doc() {
+  LayeredDoc() {
     paper = TPaper::Create(&window);
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
@@ -127,7 +127,7 @@ class LayeredFileTest : public PaperTest {
   }
 
   // Loads bytes into a new document; the load's code.
-  uint8_t LoadBytes(const std::string& bytes, Doc& doc) {
+  uint8_t LoadBytes(const std::string& bytes, LayeredDoc& doc) {
     TMemoryStream in;
     LoadStream(in, bytes);
     return LoadImageStream(in, *doc.paper, "/pictures/doc.kpi");
@@ -143,7 +143,7 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
   const std::string saved = RecordBytes(paper->EventManager());
   EXPECT_NE(saved.substr(saved.size() - 2), std::string("\x02\xFF", 2));  // no end marker
 
-  Doc loaded;
+  LayeredDoc loaded;
   ASSERT_EQ(LoadImageFile(path, *loaded.paper), frOk);
   EXPECT_TRUE(host.messages.warnings.empty());
   TPaper& back = *loaded.paper;
@@ -282,7 +282,7 @@ TEST_F(LayeredFileTest, DefaultLayerNamesInEachExecutablesCodePage) {
     const Chunk chunk = NthChunk(b, kImageHeaderSize, "KLYR", 1);
     const std::string stored(c.bytes);
     EXPECT_EQ(b.substr(chunk.at + kLayerHeadSize, stored.size() + 1), stored + '\0');
-    Doc doc;
+    LayeredDoc doc;
     ASSERT_EQ(LoadBytes(b, doc), frOk);
     ASSERT_EQ(doc.paper->LayerCount(), 2);
     EXPECT_EQ(doc.paper->LayerAt(1)->Name, c.name);
@@ -296,7 +296,7 @@ TEST_F(LayeredFileTest, LayersAndThumbnailOnly) {
   const std::string b = SaveToMemory(kSaveLayers | kSaveThumbnail);
   for (const Chunk& c : ChunksOf(b, kImageHeaderSize))
     EXPECT_TRUE(c.magic == "KTNL" || c.magic == "KLYR" || c.magic == "KBIM") << c.magic;
-  Doc loaded;
+  LayeredDoc loaded;
   ASSERT_EQ(LoadBytes(b, loaded), frOk);
   EXPECT_EQ(loaded.paper->LayerCount(), 3);
   ASSERT_EQ(loaded.paper->MaskCount(), 1);
@@ -323,11 +323,11 @@ TEST_F(LayeredFileTest, HeaderChecks) {
     SCOPED_TRACE(c.what);
     std::string b = good;
     Put32(b, c.at, c.value);
-    Doc target;
+    LayeredDoc target;
     EXPECT_EQ(LoadBytes(b, target), c.code);
     EXPECT_EQ(target.paper->LayerCount(), 0);  // never touched
   }
-  Doc target;
+  LayeredDoc target;
   EXPECT_EQ(LoadBytes(good.substr(0, 30), target), frShortRead);
 
   TempDir dir;
@@ -386,7 +386,7 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
     host.messages.warnings.clear();
     std::string b = good;
     Put32(b, c.at, c.value);
-    Doc target;
+    LayeredDoc target;
     ASSERT_EQ(LoadBytes(b, target), frOk);  // chunk failures do not change the result
     const std::string word = c.maskChunk ? "マスク" : "レイヤ";
     EXPECT_TRUE(Warned(host.messages, word + "の読み込みに失敗しました! (err=" + std::to_string(c.code) + ")"))
@@ -411,7 +411,7 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   const Chunk run1 = NthChunk(good, kImageHeaderSize, "KBIM", 2);  // the run of 1 tile
   std::string b = good;
   for (size_t i = 0; i < 16; ++i) b[run1.at + 44 + i] = static_cast<char>(0xA5 ^ i);
-  Doc target;
+  LayeredDoc target;
   ASSERT_EQ(LoadBytes(b, target), frOk);
   EXPECT_TRUE(Warned(host.messages, "(err=25)"));
   ASSERT_EQ(target.paper->LayerCount(), 3);
@@ -426,7 +426,7 @@ TEST_F(LayeredFileTest, WithoutMasksTheNewMaskIsTheFirst) {
   NewDocument(64, 48);
   paper->MaskManager().SetNameCounter(5);
   {
-    Doc target;
+    LayeredDoc target;
     ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers), target), frOk);
     const CMaskMngr& masks = target.paper->MaskManager();
     ASSERT_EQ(masks.Count(), 1);
@@ -461,7 +461,7 @@ TEST_F(LayeredFileTest, LayerCutShortIsNotKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host.messages.warnings.clear();
-    Doc target;
+    LayeredDoc target;
     ASSERT_EQ(LoadBytes(c.bytes, target), frOk);
     EXPECT_TRUE(Warned(host.messages, "レイヤの読み込みに失敗しました! (err=9)"));
     TPaper& back = *target.paper;
@@ -482,7 +482,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   std::string unknown = "ZZZ1";
   unknown += std::string("\x08\0\0\0", 4) + "12345678";
   b += stray + unknown;
-  Doc target;
+  LayeredDoc target;
   ASSERT_EQ(LoadBytes(b, target), frOk);
   EXPECT_EQ(target.paper->LayerCount(), 3);
   EXPECT_TRUE(Warned(host.messages, "1個の未知のデータブロックを無視しました!  (id = ZZZ1)"));
@@ -492,7 +492,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   host.messages.warnings.clear();
   TMemoryStream thumbnail;
   ASSERT_EQ(WriteThumbnail(thumbnail, *paper, true), frOk);
-  Doc third;
+  LayeredDoc third;
   ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers) + StreamBytes(thumbnail), third), frOk);
   EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=19)"));
   EXPECT_EQ(third.paper->LayerCount(), 3);
@@ -501,7 +501,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   host.messages.warnings.clear();
   std::string cut = SaveToMemory(kSaveLayers);
   cut += std::string("QQQQ\xFF\xFF\0\0", 8);
-  Doc second;
+  LayeredDoc second;
   ASSERT_EQ(LoadBytes(cut, second), frOk);
   EXPECT_TRUE(Warned(host.messages, "(err=11)"));
   EXPECT_EQ(second.paper->LayerCount(), 3);
@@ -514,7 +514,7 @@ TEST_F(LayeredFileTest, TruncatedFilesLoadWhatTheyHold) {
   const std::string good = SaveToMemory(kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents);
   for (size_t length = kImageHeaderSize; length < good.size(); length += 97) {
     SCOPED_TRACE(length);
-    Doc target;
+    LayeredDoc target;
     ASSERT_EQ(LoadBytes(good.substr(0, length), target), frOk);
     EXPECT_GE(target.paper->LayerCount(), 1);
     EXPECT_GE(target.paper->MaskCount(), 1);

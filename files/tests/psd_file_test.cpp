@@ -215,11 +215,11 @@ std::optional<std::string> ResourceOf(const std::string& file, uint16_t id) {
 }
 
 // A document window with its own paper, for the side that loads.
-struct Doc {
+struct PsdDoc {
   FakeDrawWindow window;
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
-  Doc() {
+  PsdDoc() {
     paper = TPaper::Create(&window);
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
@@ -307,7 +307,7 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
   paper->CompositeAll(false);
 
   const std::string file = Save();
-  Doc loaded;
+  PsdDoc loaded;
   ASSERT_EQ(loaded.Load(file), 0);
   EXPECT_TRUE(host.messages.warnings.empty());
 
@@ -401,7 +401,7 @@ TEST_F(PsdFileTest, AlphaChannelsUpToTheLastMaskWithContent) {
     const std::string file = Save();
     EXPECT_EQ(U16At(file, 12), c.channels);
     EXPECT_EQ(ResourceOf(file, kPsdAlphaNames).has_value(), c.channels > 3);
-    Doc loaded;
+    PsdDoc loaded;
     ASSERT_EQ(loaded.Load(file), 0);
     ASSERT_EQ(loaded.paper->MaskCount(), c.masksBack);
     if (c.channels == 5) {
@@ -465,7 +465,7 @@ TEST_F(PsdFileTest, ExistingFilesAndFailedSaves) {
   EXPECT_EQ(TempDir::Read(path), "the old picture");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.psd"});
   ASSERT_EQ(SavePsdFile(path, *paper, 6, true), 0);
-  Doc loaded;
+  PsdDoc loaded;
   EXPECT_EQ(LoadPsdFile(path, *loaded.paper), 0);
   EXPECT_EQ(loaded.paper->LayerCount(), 4);
   EXPECT_EQ(LoadPsdFile(dir.File("missing.psd"), *loaded.paper), frFileMissing);
@@ -573,7 +573,7 @@ FPsd TwoLayerFile() {
 
 TEST_F(PsdFileTest, LayersOfAFileWrittenByHand) {
   FPsd f = TwoLayerFile();
-  Doc doc;
+  PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
   ASSERT_EQ(doc.paper->LayerCount(), 2);
   const CLayerData& a = doc.Layer(0);
@@ -628,7 +628,7 @@ TEST_F(PsdFileTest, PlacesKeysFlagsAndNamesOfLayers) {
   f.layers.push_back(layer(5, 5, "mul ", 255, 0x8));      // 5: no name, with an id
   f.layers.back().infos = Lyid(12);
   f.image = ImageRaw({std::string(10000, '\0'), std::string(10000, '\0'), std::string(10000, '\0')});
-  Doc doc;
+  PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
   ASSERT_EQ(doc.paper->LayerCount(), 6);
 
@@ -684,7 +684,7 @@ TEST_F(PsdFileTest, MergedImagesOfEachMode) {
     f.mode = c.mode, f.depth = c.depth, f.channels = c.channels;
     f.image = c.image;
     const std::string file = f.Build();
-    Doc doc;
+    PsdDoc doc;
     ASSERT_EQ(doc.Load(file), 0);
     ASSERT_EQ(doc.paper->LayerCount(), 1);
     const CLayerData& layer = doc.Layer(0);
@@ -726,7 +726,7 @@ TEST_F(PsdFileTest, GrayscaleLayersAndAlphaChannels) {
   f.layers = {l};
   f.resources = {{kPsdAlphaNames, AlphaNames({"Transparency", "シルエット"})}};
   f.image = ImageRaw({Plane(24, 1), std::string(24, '\xFF'), Plane(24, 7), Plane(24, 8)});
-  Doc doc;
+  PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
   const uint8_t v = uint8_t(Plane(24, 3)[9]);
   EXPECT_EQ(doc.Layer(0).Pixels->GetPixel(3, 1), 0x40000000u | v * 0x010101u);
@@ -738,7 +738,7 @@ TEST_F(PsdFileTest, GrayscaleLayersAndAlphaChannels) {
 
   // Without resource 1006 every mask takes the default name.
   f.resources.clear();
-  Doc unnamed;
+  PsdDoc unnamed;
   ASSERT_EQ(unnamed.Load(f.Build()), 0);
   EXPECT_EQ(unnamed.Mask(0).Name, "(マスク 1)");
   EXPECT_EQ(unnamed.Mask(1).Name, "(マスク 2)");
@@ -791,7 +791,7 @@ TEST_F(PsdFileTest, FilesCutAtEachSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
     host.messages.warnings.clear();
-    Doc doc;
+    PsdDoc doc;
     EXPECT_EQ(doc.Load(file.substr(0, c.cut)), c.code);
     if (c.code == 0) EXPECT_EQ(doc.paper->LayerCount(), 2);
     EXPECT_EQ(!host.messages.warnings.empty(), c.warning != nullptr);
@@ -802,7 +802,7 @@ TEST_F(PsdFileTest, FilesCutAtEachSection) {
   merged.image = ImageRle({Plane(24, 1), Plane(24, 2), Plane(24, 3)}, 6);
   const std::string flat = merged.Build();
   host.messages.warnings.clear();
-  Doc doc;
+  PsdDoc doc;
   EXPECT_EQ(doc.Load(flat.substr(0, merged.sections[3] + 5)), prNoLayer);
   EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
   EXPECT_EQ(doc.paper->LayerCount(), 1);
@@ -833,7 +833,7 @@ TEST_F(PsdFileTest, HeadersThatAreRefused) {
     c.change(f);
     const size_t plane = size_t(f.width) * f.height * f.depth / 8;
     f.image = ImageRaw(std::vector<std::string>(f.channels < 57 ? f.channels : 0, std::string(plane, 'x')));
-    Doc doc;
+    PsdDoc doc;
     EXPECT_EQ(doc.Load(f.Build()), c.code);
   }
 }
@@ -891,7 +891,7 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
     c.change(hostile);
     f.layers = {good(), hostile};
     f.image = ImageRaw({plane, plane, plane});
-    Doc doc;
+    PsdDoc doc;
     ASSERT_EQ(doc.Load(f.Build()), 0);
     const bool lost = doc.paper->LayerCount() == 1;
     EXPECT_EQ(doc.Layer(0).Name, "good");
@@ -917,7 +917,7 @@ TEST_F(PsdFileTest, LayersOfABitmapAreNotRead) {
   l.channels = {{0, RawData(std::string(4, '\xFF'))}};
   f.layers = {l};
   f.image = ImageRaw({std::string(4, '\0')});
-  Doc doc;
+  PsdDoc doc;
   EXPECT_EQ(doc.Load(f.Build()), prNoLayer);
   EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoLayer)));
 }
@@ -925,7 +925,7 @@ TEST_F(PsdFileTest, LayersOfABitmapAreNotRead) {
 TEST_F(PsdFileTest, DamagedLayerRecordsGiveNoDocument) {
   FPsd f = TwoLayerFile();
   f.layers[1].extraLength = 5000;  // extra data past the layer info
-  Doc doc;
+  PsdDoc doc;
   EXPECT_EQ(doc.Load(f.Build()), prNoDocument);
 
   // More layers than the records hold: the channel data is no record.

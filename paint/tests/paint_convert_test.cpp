@@ -18,7 +18,7 @@ using namespace kp::test;
 namespace {
 
 // A bitmap nib of w × h whose value is (x + 2y) & 0xFF.
-std::unique_ptr<CPenShapeObj> BitmapNib(int32_t w, int32_t h) {
+std::unique_ptr<CPenShapeObj> ConvertBitmapNib(int32_t w, int32_t h) {
   TChannel channel(w, h);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) *PixelAddress8(channel, x, y) = static_cast<uint8_t>(x + 2 * y);
@@ -64,7 +64,7 @@ TEST(ParamConversion, NibGeometryRoundsAndWrapsTheRotation) {
   EXPECT_EQ(g.MinSize, 750);
   EXPECT_EQ(g.Aspect, 1000) << "held to 0..1000";
   // A bitmap nib's size is its scale.
-  auto nib = BitmapNib(8, 8);
+  auto nib = ConvertBitmapNib(8, 8);
   p.FromPenShape(nib.get());
   p.SetNibScale(1.5f);
   p.ToNibGeometry(g);
@@ -110,7 +110,7 @@ TEST(ParamConversion, AFailedNibConversionLeavesAPlainNib) {
   p.SetFalloffKind(2);
   p.SetWidth(30);
   p.PenShapeId = 55;
-  auto nib = BitmapNib(20, 20);
+  auto nib = ConvertBitmapNib(20, 20);
   EXPECT_FALSE(p.ToPenShape(nib.get()));
   EXPECT_FALSE(nib->IsBitmap());
   EXPECT_TRUE(nib->Valid());
@@ -120,7 +120,7 @@ TEST(ParamConversion, AFailedNibConversionLeavesAPlainNib) {
 }
 
 TEST(ParamConversion, BitmapNibsGoBothWays) {
-  auto nib = BitmapNib(60, 30);
+  auto nib = ConvertBitmapNib(60, 30);
   ASSERT_TRUE(nib->SetScale(250));
   TPaintParam p(12);
   p.SetWidth(13);
@@ -247,7 +247,7 @@ TEST(ParamConversion, ThroughAPenMethodAndBack) {
 
 TEST(ParamConversion, AFailedPenMethodConversionKeepsTheBrush) {
   CPenMethodObj penMethod;
-  penMethod.AttachPenShape(BitmapNib(16, 12));
+  penMethod.AttachPenShape(ConvertBitmapNib(16, 12));
   penMethod.Nib()->SetName("ひし形");
   TPaintParam good(12);
   good.SetName("元");

@@ -19,8 +19,8 @@ using namespace kp::test;
 
 namespace {
 
-constexpr uint32_t kStripeA = 0xFFE0D040, kStripeB = 0xFF3060C0;
-uint32_t Stripe(int32_t x, int32_t y) { return ((x / 8 + y / 8) & 1) ? kStripeB : kStripeA; }
+constexpr uint32_t kRenderStripeA = 0xFFE0D040, kRenderStripeB = 0xFF3060C0;
+uint32_t RenderStripe(int32_t x, int32_t y) { return ((x / 8 + y / 8) & 1) ? kRenderStripeB : kRenderStripeA; }
 
 // A renderer bound to a stroke and a document whose layer holds an opaque
 // 64 × 64 checkerboard of 8-pixel cells; the work image starts as a copy.
@@ -33,7 +33,7 @@ struct RenderRig {
 
   RenderRig() {
     for (int32_t y = 0; y < 64; ++y)
-      for (int32_t x = 0; x < 64; ++x) *PixelAddress32(image, x, y) = Stripe(x, y);
+      for (int32_t x = 0; x < 64; ++x) *PixelAddress32(image, x, y) = RenderStripe(x, y);
     doc.pixels = std::make_unique<CBlockVMTC>(64, 64);
     doc.pixels->CopyFromTMTCRect(image, {0, 0}, {0, 0, 64, 64}, 255);
     stroke.SetColor(0xC02010);
@@ -107,24 +107,24 @@ TEST(PenRender, WhatEachModeDoesToThePixels) {
   // Airbrush: the paint colour at the hard core, nothing beyond the radius.
   auto air = run(CPenRender::kModeAirbrush, 0, 0, false);
   EXPECT_EQ(air->image.GetPixel(11, 11), 0xFFC02010u);
-  EXPECT_EQ(air->image.GetPixel(11, 18), Stripe(11, 18));
+  EXPECT_EQ(air->image.GetPixel(11, 18), RenderStripe(11, 18));
   // Eraser on opaque pixels at full coverage: alpha 0, colour untouched.
   auto eraser = run(CPenRender::kModeEraser, 0, 0, false);
-  EXPECT_EQ(eraser->image.GetPixel(11, 11), Stripe(11, 11) & 0x00FFFFFFu);
+  EXPECT_EQ(eraser->image.GetPixel(11, 11), RenderStripe(11, 11) & 0x00FFFFFFu);
   // With keep-alpha it paints the layer's neutral colour instead.
   auto keep = run(CPenRender::kModeEraser, 0, 0, true);
   EXPECT_EQ(keep->image.GetPixel(11, 11), 0xFF000000u | BlendRowNeutralColor(TBlendRow::brStandard));
   // Blur with effect 0 still averages a 3 × 3 box: at a cell edge 3 pixels
   // of one cell and 6 of the other mix, a cell's inside stays.
   auto blur = run(CPenRender::kModeBlur, 0, 0, false, 8);
-  EXPECT_EQ(blur->image.GetPixel(10, 13), Stripe(10, 13));
-  EXPECT_NE(blur->image.GetPixel(8, 11), Stripe(8, 11));
+  EXPECT_EQ(blur->image.GetPixel(10, 13), RenderStripe(10, 13));
+  EXPECT_NE(blur->image.GetPixel(8, 11), RenderStripe(8, 11));
   EXPECT_EQ(blur->image.GetPixel(8, 11), 0xFF000000u | (0xC0 * 3 + 0x40 * 6) / 9 | ((0x60 * 3 + 0xD0 * 6) / 9) << 8 |
                                           ((0x30 * 3 + 0xE0 * 6) / 9) << 16);
   // Burn darkens, dodge lightens; the dab colour plays no part.
   auto burn = run(CPenRender::kModeBurn, 0, 100, false);
   auto dodge = run(CPenRender::kModeBurn, 1, 100, false);
-  const uint32_t before = Stripe(12, 12), burnt = burn->image.GetPixel(12, 12), dodged = dodge->image.GetPixel(12, 12);
+  const uint32_t before = RenderStripe(12, 12), burnt = burn->image.GetPixel(12, 12), dodged = dodge->image.GetPixel(12, 12);
   EXPECT_LT(ColorToHSL(&burnt).L, ColorToHSL(&before).L);
   EXPECT_GT(ColorToHSL(&dodged).L, ColorToHSL(&before).L);
   EXPECT_EQ(ChannelA(burnt), 255u);
@@ -141,7 +141,7 @@ TEST(PenRender, WatercolourWithoutEffectDistanceStartsFromThePaintColour) {
   ASSERT_TRUE(rig.render.DrawDab(rig.image, {12, 12, 1}, 0, 5));
   EXPECT_EQ(rig.stroke.WorkColor, 0xC02010u) << "effect3 0: the full way to the paint colour at once";
   // 35 % of full opacity at the core.
-  const uint32_t p = rig.image.GetPixel(11, 11), s = Stripe(11, 11);
+  const uint32_t p = rig.image.GetPixel(11, 11), s = RenderStripe(11, 11);
   EXPECT_EQ(ChannelR(p), Lerp255(0xC0, ChannelR(s), (255 * 0x5999) >> 16));
 }
 
@@ -339,7 +339,7 @@ TEST(PenRender, ABlurBufferThatCannotGrowWarnsOncePerStroke) {
   ASSERT_EQ(host.messages.warnings.size(), 2u) << "once per stroke, not once per dab";
   EXPECT_EQ(host.messages.warnings[0], "メモリ不足によりぼかしの実行に失敗しました！");
   for (int32_t y = 0; y < 64; ++y)
-    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(rig.image.GetPixel(x, y), Stripe(x, y)) << "skipped dabs";
+    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(rig.image.GetPixel(x, y), RenderStripe(x, y)) << "skipped dabs";
 }
 
 // Effect 1 is a 16-bit value a record may carry far beyond 100: the blur's

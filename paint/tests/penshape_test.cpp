@@ -9,10 +9,10 @@ using namespace kp;
 
 namespace {
 
-constexpr int32_t kOne = 0x10000;
+constexpr int32_t kPxOne = 0x10000;
 constexpr int32_t kFull = 0xFF0000;
 
-int32_t Px(double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); }
+int32_t FixedPx(double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); }
 
 // A grade map whose profile is full everywhere: the output is then 255 ×
 // the coverage.
@@ -57,7 +57,7 @@ DabMoments Moments(const CPenShape& shape, double cx, double cy, double reach) {
   DabMoments m;
   for (int py = static_cast<int>(std::floor(cy - reach)); py <= std::ceil(cy + reach); ++py)
     for (int px = static_cast<int>(std::floor(cx - reach)); px <= std::ceil(cx + reach); ++px) {
-      const int32_t fx = px * kOne + 0x8000 - Px(cx), fy = py * kOne + 0x8000 - Px(cy);
+      const int32_t fx = px * kPxOne + 0x8000 - FixedPx(cx), fy = py * kPxOne + 0x8000 - FixedPx(cy);
       const double w = shape.SampleNib(fx, fy) / double(kFull);
       m.total += w;
       m.x += w * (px + 0.5);
@@ -92,11 +92,11 @@ TEST(PenShape, RadiusQuantisingAndSupersampling) {
                {5.3, 5.25},  {2.99, 2.875}, {512, 512}};
   for (const Case& c : cases) {
     int32_t q = 0;
-    ASSERT_TRUE(CPenShape::QuantizeRadius(Px(c.radius), q)) << c.radius;
-    EXPECT_EQ(q, Px(c.built)) << c.radius;
+    ASSERT_TRUE(CPenShape::QuantizeRadius(FixedPx(c.radius), q)) << c.radius;
+    EXPECT_EQ(q, FixedPx(c.built)) << c.radius;
   }
   int32_t q;
-  EXPECT_FALSE(CPenShape::QuantizeRadius(Px(513), q));
+  EXPECT_FALSE(CPenShape::QuantizeRadius(FixedPx(513), q));
 
   const int32_t factors[][2] = {{1, 2}, {2, 2}, {3, 3}, {4, 5}, {6, 5}, {7, 4}, {8, 2},
                                 {25, 2}, {26, 1}, {49, 1}, {50, 1}, {1000, 1}};
@@ -107,42 +107,42 @@ TEST(PenShape, CircleGrids) {
   FlatProfile profile;
   CPenShape shape(&profile.map);
   EXPECT_EQ(shape.Size(), 0x1000) << "made with the smallest circle";
-  ASSERT_TRUE(shape.SetCircle(Px(10)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(10)));
   EXPECT_EQ(shape.GridWidth(), 21);
   EXPECT_EQ(shape.GridHeight(), 21);
   EXPECT_EQ(shape.Supersampling(), 2);
-  EXPECT_EQ(shape.CentreX(), Px(10.5));
-  EXPECT_EQ(shape.CentreY(), Px(10.5));
+  EXPECT_EQ(shape.CentreX(), FixedPx(10.5));
+  EXPECT_EQ(shape.CentreY(), FixedPx(10.5));
   EXPECT_TRUE(shape.IsAllocated());
   EXPECT_EQ(shape.OutputGrid().Width, 42);
 
-  ASSERT_TRUE(shape.SetCircle(Px(1)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(1)));
   EXPECT_EQ(shape.GridWidth(), 3);
   EXPECT_EQ(shape.Supersampling(), 3);
 
-  ASSERT_TRUE(shape.SetCircle(Px(10.3)));
-  EXPECT_EQ(shape.Size(), Px(10));
-  EXPECT_FALSE(shape.SetCircle(Px(513)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(10.3)));
+  EXPECT_EQ(shape.Size(), FixedPx(10));
+  EXPECT_FALSE(shape.SetCircle(FixedPx(513)));
   EXPECT_FALSE(shape.Valid());
 }
 
 TEST(PenShape, AGridIsKeptUntilItsKeyOrAFlagChanges) {
   FlatProfile profile;
   CPenShape shape(&profile.map);
-  ASSERT_TRUE(shape.SetCircle(Px(6)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(6)));
   const int64_t built = shape.BuildCount();
-  EXPECT_TRUE(shape.SetCircle(Px(6.2)));
+  EXPECT_TRUE(shape.SetCircle(FixedPx(6.2)));
   EXPECT_EQ(shape.BuildCount(), built) << "the same quantised radius";
   EXPECT_TRUE(shape.SetAntiAlias(true));
   EXPECT_FALSE(shape.SetAntiAlias(true));
-  EXPECT_TRUE(shape.SetCircle(Px(6)));
+  EXPECT_TRUE(shape.SetCircle(FixedPx(6)));
   EXPECT_EQ(shape.BuildCount(), built + 1);
 
-  ASSERT_TRUE(shape.SetEllipse(Px(6), 100, 0));
+  ASSERT_TRUE(shape.SetEllipse(FixedPx(6), 100, 0));
   EXPECT_EQ(shape.BuildCount(), built + 2) << "an ellipse never takes a circle's grid";
-  EXPECT_TRUE(shape.SetEllipse(Px(6), 100, 0));
+  EXPECT_TRUE(shape.SetEllipse(FixedPx(6), 100, 0));
   EXPECT_EQ(shape.BuildCount(), built + 2);
-  EXPECT_TRUE(shape.SetEllipse(Px(6), 100, 10));
+  EXPECT_TRUE(shape.SetEllipse(FixedPx(6), 100, 10));
   EXPECT_EQ(shape.BuildCount(), built + 3);
 
   // A bitmap nib at 100 % is stored as size 100, aspect 100, rotation 0: a
@@ -153,7 +153,7 @@ TEST(PenShape, AGridIsKeptUntilItsKeyOrAFlagChanges) {
   EXPECT_EQ(shape.BuildCount(), built + 4);
   EXPECT_TRUE(shape.SetBitmapNib(*nib, true));
   EXPECT_EQ(shape.BuildCount(), built + 5) << "forced";
-  ASSERT_TRUE(shape.SetCircle(Px(100)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(100)));
   EXPECT_EQ(shape.BuildCount(), built + 6);
   EXPECT_EQ(shape.GridKind(), CPenShape::TGridKind::Circle);
   EXPECT_EQ(shape.GridWidth(), 201);
@@ -235,43 +235,43 @@ TEST(PenShape, CircleOutputFollowsTheProfile) {
   CGradeMapObj map(2048);  // linear, no hard core
   CPenShape shape(&map);
   shape.SetAntiAlias(true);
-  ASSERT_TRUE(shape.SetCircle(Px(8)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(8)));
   EXPECT_GT(shape.SampleNib(0, 0), kFull * 95 / 100) << "the cells nearest the centre";
   int32_t previous = kFull;
   for (double x = 0.5; x < 10; x += 0.5) {
-    const int32_t v = shape.SampleNib(Px(x), 0);
+    const int32_t v = shape.SampleNib(FixedPx(x), 0);
     EXPECT_LE(v, previous) << x;
     previous = v;
   }
-  EXPECT_NEAR(shape.SampleNib(Px(4), 0), kFull / 2, kFull / 20);
-  EXPECT_EQ(shape.SampleNib(Px(8.9), 0), 0);
-  EXPECT_EQ(shape.SampleNib(Px(-40), 0), 0) << "outside the grid";
-  EXPECT_EQ(shape.SampleNib(0, Px(40)), 0);
+  EXPECT_NEAR(shape.SampleNib(FixedPx(4), 0), kFull / 2, kFull / 20);
+  EXPECT_EQ(shape.SampleNib(FixedPx(8.9), 0), 0);
+  EXPECT_EQ(shape.SampleNib(FixedPx(-40), 0), 0) << "outside the grid";
+  EXPECT_EQ(shape.SampleNib(0, FixedPx(40)), 0);
 
   // After a profile change Compose alone refreshes the output.
   TFalloffParams p;
   p.Hardness = 1000;
   map.SetParams(p);
   ASSERT_TRUE(shape.Compose());
-  EXPECT_EQ(shape.SampleNib(Px(4), 0), kFull);
-  EXPECT_LT(shape.SampleNib(Px(8), 0), kFull) << "the anti-aliased edge";
+  EXPECT_EQ(shape.SampleNib(FixedPx(4), 0), kFull);
+  EXPECT_LT(shape.SampleNib(FixedPx(8), 0), kFull) << "the anti-aliased edge";
   // Without distance the output is 255 × coverage.
   shape.SetUseDistance(false);
   shape.SetUseTable(false);
-  ASSERT_TRUE(shape.SetCircle(Px(8)));
-  EXPECT_EQ(shape.SampleNib(Px(4), 0), kFull);
+  ASSERT_TRUE(shape.SetCircle(FixedPx(8)));
+  EXPECT_EQ(shape.SampleNib(FixedPx(4), 0), kFull);
 }
 
 TEST(PenShape, WithoutAntiAliasEveryCellIsCovered) {
   CGradeMapObj map(2048);
   CPenShape shape(&map);
   for (int kind = 0; kind < 2; ++kind) {
-    ASSERT_TRUE(kind == 0 ? shape.SetCircle(Px(3.5)) : shape.SetEllipse(Px(5), 40, 30));
+    ASSERT_TRUE(kind == 0 ? shape.SetCircle(FixedPx(3.5)) : shape.SetEllipse(FixedPx(5), 40, 30));
     const TDynGrid& coverage = shape.CoverageGrid();
-    for (int32_t k = 0; k < coverage.Count; ++k) ASSERT_EQ(static_cast<const int32_t*>(coverage.Data)[k], kOne);
+    for (int32_t k = 0; k < coverage.Count; ++k) ASSERT_EQ(static_cast<const int32_t*>(coverage.Data)[k], kPxOne);
     // The shape then comes from the profile alone: nothing beyond the edge.
     EXPECT_GT(shape.SampleNib(0, 0), 0);
-    EXPECT_EQ(shape.SampleNib(Px(5.8), 0), 0);
+    EXPECT_EQ(shape.SampleNib(FixedPx(5.8), 0), 0);
   }
 }
 
@@ -279,18 +279,18 @@ TEST(PenShape, EllipseExtents) {
   CGradeMapObj map(2048);
   CPenShape shape(&map);
   for (int rotation : {0, 30, 45, 90, 137, -60}) {
-    ASSERT_TRUE(shape.SetEllipse(Px(10), 100, rotation));
+    ASSERT_TRUE(shape.SetEllipse(FixedPx(10), 100, rotation));
     EXPECT_NEAR(shape.Ellipse().HalfX, 10.0f, 1e-4f) << rotation;
     EXPECT_NEAR(shape.Ellipse().HalfY, 10.0f, 1e-4f) << rotation;
-    EXPECT_NEAR(shape.HalfWidth(), Px(12), 8) << "2 px beyond the radius";
-    EXPECT_NEAR(shape.HalfHeight(), Px(12), 8);
+    EXPECT_NEAR(shape.HalfWidth(), FixedPx(12), 8) << "2 px beyond the radius";
+    EXPECT_NEAR(shape.HalfHeight(), FixedPx(12), 8);
   }
-  ASSERT_TRUE(shape.SetEllipse(Px(10), 50, 0));
+  ASSERT_TRUE(shape.SetEllipse(FixedPx(10), 50, 0));
   EXPECT_FLOAT_EQ(shape.Ellipse().HalfX, 10.0f);
   EXPECT_FLOAT_EQ(shape.Ellipse().HalfY, 5.0f);
-  EXPECT_EQ(shape.HalfWidth(), Px(12));
-  EXPECT_EQ(shape.HalfHeight(), Px(7));
-  ASSERT_TRUE(shape.SetEllipse(Px(10), 50, 90));
+  EXPECT_EQ(shape.HalfWidth(), FixedPx(12));
+  EXPECT_EQ(shape.HalfHeight(), FixedPx(7));
+  ASSERT_TRUE(shape.SetEllipse(FixedPx(10), 50, 90));
   EXPECT_NEAR(shape.Ellipse().HalfX, 5.0f, 1e-4f);
   EXPECT_NEAR(shape.Ellipse().HalfY, 10.0f, 1e-4f);
 }
@@ -300,15 +300,15 @@ TEST(PenShape, AFullFlatteningIsClampedNotDividedByZero) {
   CPenShape shape(&profile.map);
   shape.SetAntiAlias(true);
   for (int aspect : {0, -5, 250}) {
-    ASSERT_TRUE(shape.SetEllipse(Px(10), aspect, 30)) << aspect;
+    ASSERT_TRUE(shape.SetEllipse(FixedPx(10), aspect, 30)) << aspect;
     EXPECT_EQ(shape.Aspect(), std::clamp(aspect, 1, 100));
     EXPECT_TRUE(std::isfinite(shape.Ellipse().HalfX) && std::isfinite(shape.Ellipse().HalfY));
-    ASSERT_TRUE(shape.RenderEllipseDab(Px(20.3), Px(20.6), true, 30, aspect, Px(10))) << aspect;
+    ASSERT_TRUE(shape.RenderEllipseDab(FixedPx(20.3), FixedPx(20.6), true, 30, aspect, FixedPx(10))) << aspect;
     EXPECT_EQ(shape.Aspect(), std::clamp(aspect, 1, 100));
     EXPECT_GT(shape.SampleNib(0, 0), 0);
   }
   // Aspect 1: a sliver 0.1 px thick, across the rotated axis.
-  ASSERT_TRUE(shape.SetEllipse(Px(10), 0, 0));
+  ASSERT_TRUE(shape.SetEllipse(FixedPx(10), 0, 0));
   EXPECT_NEAR(shape.Ellipse().HalfY, 0.1f, 1e-4f);
 }
 
@@ -318,38 +318,38 @@ TEST(PenShape, BitmapNibAtAScaleAndRotation) {
   auto nib = HalfInkBitmapNib();
   ASSERT_EQ(nib->ScalePercent(), 100);
   ASSERT_TRUE(shape.SetBitmapNib(*nib, false));
-  EXPECT_EQ(shape.HalfWidth(), Px(20));
-  EXPECT_EQ(shape.HalfHeight(), Px(10));
-  EXPECT_EQ(shape.Size(), Px(100));
-  EXPECT_EQ(shape.SampleNib(Px(-10), 0), kFull);
-  EXPECT_EQ(shape.SampleNib(Px(-10), Px(8)), kFull);
-  EXPECT_EQ(shape.SampleNib(Px(10), 0), 0) << "no ink on the right half";
-  EXPECT_EQ(shape.SampleNib(0, Px(15)), 0) << "below the bitmap";
+  EXPECT_EQ(shape.HalfWidth(), FixedPx(20));
+  EXPECT_EQ(shape.HalfHeight(), FixedPx(10));
+  EXPECT_EQ(shape.Size(), FixedPx(100));
+  EXPECT_EQ(shape.SampleNib(FixedPx(-10), 0), kFull);
+  EXPECT_EQ(shape.SampleNib(FixedPx(-10), FixedPx(8)), kFull);
+  EXPECT_EQ(shape.SampleNib(FixedPx(10), 0), 0) << "no ink on the right half";
+  EXPECT_EQ(shape.SampleNib(0, FixedPx(15)), 0) << "below the bitmap";
 
   TNibGeometry g = nib->Geometry();
   g.Rotation = 1800;
   nib->CopyParams(nullptr, &g, nullptr);
   ASSERT_TRUE(shape.SetBitmapNib(*nib, false));
-  EXPECT_EQ(shape.SampleNib(Px(-10), 0), 0);
-  EXPECT_EQ(shape.SampleNib(Px(10), 0), kFull);
+  EXPECT_EQ(shape.SampleNib(FixedPx(-10), 0), 0);
+  EXPECT_EQ(shape.SampleNib(FixedPx(10), 0), kFull);
 
   g.Rotation = 900;
   nib->CopyParams(nullptr, &g, nullptr);
   ASSERT_TRUE(shape.SetBitmapNib(*nib, false));
-  EXPECT_EQ(shape.HalfWidth(), Px(10));
-  EXPECT_EQ(shape.HalfHeight(), Px(20));
-  EXPECT_EQ(shape.SampleNib(0, Px(-10)), kFull);
-  EXPECT_EQ(shape.SampleNib(0, Px(10)), 0);
-  EXPECT_EQ(shape.SampleNib(Px(15), 0), 0);
+  EXPECT_EQ(shape.HalfWidth(), FixedPx(10));
+  EXPECT_EQ(shape.HalfHeight(), FixedPx(20));
+  EXPECT_EQ(shape.SampleNib(0, FixedPx(-10)), kFull);
+  EXPECT_EQ(shape.SampleNib(0, FixedPx(10)), 0);
+  EXPECT_EQ(shape.SampleNib(FixedPx(15), 0), 0);
 
   g.Rotation = 0;
   nib->CopyParams(nullptr, &g, nullptr);
   ASSERT_TRUE(nib->SetScale(50));
   ASSERT_TRUE(shape.SetBitmapNib(*nib, false));
-  EXPECT_EQ(shape.HalfWidth(), Px(10));
-  EXPECT_EQ(shape.HalfHeight(), Px(5));
-  EXPECT_EQ(shape.SampleNib(Px(-5), 0), kFull);
-  EXPECT_EQ(shape.SampleNib(Px(5), 0), 0);
+  EXPECT_EQ(shape.HalfWidth(), FixedPx(10));
+  EXPECT_EQ(shape.HalfHeight(), FixedPx(5));
+  EXPECT_EQ(shape.SampleNib(FixedPx(-5), 0), kFull);
+  EXPECT_EQ(shape.SampleNib(FixedPx(5), 0), 0);
 
   CPenShapeObj parametric(TNibDefinition{});
   const int64_t built = shape.BuildCount();
@@ -363,13 +363,13 @@ TEST(PenShape, GridsThatCannotBeHadFailTheBuildCleanly) {
   CPenShape shape(&profile.map);
   {
     ScopedMemoryLimits limits(1024);
-    EXPECT_FALSE(shape.SetCircle(Px(50)));
+    EXPECT_FALSE(shape.SetCircle(FixedPx(50)));
     EXPECT_FALSE(shape.Valid());
     EXPECT_FALSE(shape.IsAllocated());
     EXPECT_EQ(shape.SampleNib(0, 0), 0);
-    EXPECT_FALSE(shape.RenderRoundDab(Px(100), Px(100), true, Px(50)));
+    EXPECT_FALSE(shape.RenderRoundDab(FixedPx(100), FixedPx(100), true, FixedPx(50)));
   }
-  EXPECT_TRUE(shape.SetCircle(Px(50)));
+  EXPECT_TRUE(shape.SetCircle(FixedPx(50)));
 
   // 1 × 2000 takes 400 %: 4 × 8000 px, turned by 45° a box of some 5700 px
   // square. Its grids are refused, not attempted.
@@ -394,13 +394,13 @@ TEST(PenShape, OneOffRoundDabsLandWhereTheyAreCentred) {
   FlatProfile profile;
   CPenShape shape(&profile.map);
   shape.SetAntiAlias(true);
-  ASSERT_TRUE(shape.SetCircle(Px(3)));
+  ASSERT_TRUE(shape.SetCircle(FixedPx(3)));
   for (bool variant : {true, false})
     for (double r : {1.5, 3.0, 5.5})
       for (double fx : {0.0, 0.25, 0.5, 0.8})
         for (double fy : {0.0, 0.5, 0.7}) {
           const double cx = 20 + fx, cy = 30 + fy;
-          ASSERT_TRUE(shape.RenderRoundDab(Px(cx), Px(cy), variant, Px(r)));
+          ASSERT_TRUE(shape.RenderRoundDab(FixedPx(cx), FixedPx(cy), variant, FixedPx(r)));
           EXPECT_FALSE(shape.Valid());
           EXPECT_EQ(shape.Supersampling(), 1);
           const DabMoments m = Moments(shape, cx, cy, r + 3);
@@ -411,22 +411,22 @@ TEST(PenShape, OneOffRoundDabsLandWhereTheyAreCentred) {
           EXPECT_NEAR(m.y, cy, 0.06) << variant << " r " << r << " at " << cx << "," << cy;
         }
   // A dab centred on a pixel corner is symmetric about it.
-  ASSERT_TRUE(shape.RenderRoundDab(Px(10), Px(10), true, Px(1)));
-  const int32_t v = shape.SampleNib(Px(-0.5), Px(-0.5));
+  ASSERT_TRUE(shape.RenderRoundDab(FixedPx(10), FixedPx(10), true, FixedPx(1)));
+  const int32_t v = shape.SampleNib(FixedPx(-0.5), FixedPx(-0.5));
   EXPECT_GT(v, 0);
-  EXPECT_EQ(shape.SampleNib(Px(0.5), Px(-0.5)), v);
-  EXPECT_EQ(shape.SampleNib(Px(0.5), Px(0.5)), v);
-  EXPECT_EQ(shape.SampleNib(Px(-0.5), Px(0.5)), v);
-  EXPECT_EQ(shape.SampleNib(Px(1.5), Px(0.5)), 0);
+  EXPECT_EQ(shape.SampleNib(FixedPx(0.5), FixedPx(-0.5)), v);
+  EXPECT_EQ(shape.SampleNib(FixedPx(0.5), FixedPx(0.5)), v);
+  EXPECT_EQ(shape.SampleNib(FixedPx(-0.5), FixedPx(0.5)), v);
+  EXPECT_EQ(shape.SampleNib(FixedPx(1.5), FixedPx(0.5)), 0);
 
   // Below half a pixel: one half-covered row (row variant) in the centre's
   // pixel row, or one column.
   for (double fx : {0.0, 0.5}) {
     const double cx = 12 + fx, cy = 7.25;
-    ASSERT_TRUE(shape.RenderRoundDab(Px(cx), Px(cy), true, Px(0.4)));
+    ASSERT_TRUE(shape.RenderRoundDab(FixedPx(cx), FixedPx(cy), true, FixedPx(0.4)));
     for (int py = 4; py <= 10; ++py)
       for (int px = 8; px <= 16; ++px) {
-        const int32_t s = shape.SampleNib(px * kOne + 0x8000 - Px(cx), py * kOne + 0x8000 - Px(cy));
+        const int32_t s = shape.SampleNib(px * kPxOne + 0x8000 - FixedPx(cx), py * kPxOne + 0x8000 - FixedPx(cy));
         if (py != 7) {
           ASSERT_EQ(s, 0) << px << "," << py;
         }
@@ -434,16 +434,16 @@ TEST(PenShape, OneOffRoundDabsLandWhereTheyAreCentred) {
     const DabMoments m = Moments(shape, cx, cy, 3);
     EXPECT_NEAR(m.total, 0.8 * 0.5, 0.01);
     EXPECT_NEAR(m.x, cx, 0.15);
-    ASSERT_TRUE(shape.RenderRoundDab(Px(cx), Px(cy), false, Px(0.4)));
+    ASSERT_TRUE(shape.RenderRoundDab(FixedPx(cx), FixedPx(cy), false, FixedPx(0.4)));
     EXPECT_NEAR(Moments(shape, cx, cy, 3).x, std::floor(cx) + 0.5, 1e-9) << "one column";
   }
 
-  EXPECT_FALSE(shape.RenderRoundDab(Px(5), Px(5), true, 0));
-  EXPECT_FALSE(shape.RenderRoundDab(Px(5), Px(5), true, Px(513)));
-  EXPECT_FALSE(shape.RenderRoundDab(INT32_MAX - 10, Px(5), true, Px(2)));
+  EXPECT_FALSE(shape.RenderRoundDab(FixedPx(5), FixedPx(5), true, 0));
+  EXPECT_FALSE(shape.RenderRoundDab(FixedPx(5), FixedPx(5), true, FixedPx(513)));
+  EXPECT_FALSE(shape.RenderRoundDab(INT32_MAX - 10, FixedPx(5), true, FixedPx(2)));
   // The next cached nib is built again.
   const int64_t built = shape.BuildCount();
-  EXPECT_TRUE(shape.SetCircle(Px(3)));
+  EXPECT_TRUE(shape.SetCircle(FixedPx(3)));
   EXPECT_EQ(shape.BuildCount(), built + 1);
 }
 
@@ -455,7 +455,7 @@ TEST(PenShape, OneOffEllipticDabsLandWhereTheyAreCentred) {
     for (int rotation : {0, 35, 90})
       for (double f : {0.0, 0.3, 0.5}) {
         const double cx = 40 + f, cy = 25 + f / 2;
-        ASSERT_TRUE(shape.RenderEllipseDab(Px(cx), Px(cy), variant, rotation, 50, Px(6)));
+        ASSERT_TRUE(shape.RenderEllipseDab(FixedPx(cx), FixedPx(cy), variant, rotation, 50, FixedPx(6)));
         // Sampling rows (or columns) at their centres is coarser across a
         // turned ellipse than across a circle: a tenth of a pixel here.
         const DabMoments m = Moments(shape, cx, cy, 9);

@@ -9,6 +9,7 @@
 #include "raster/blendmodes.h"
 #include "raster/dib.h"
 #include "raster/pixelspans.h"
+#include "testing/raster/simd_levels.h"
 
 using namespace kp;
 
@@ -431,12 +432,10 @@ class SpanLevels : public ::testing::TestWithParam<TSimdLevel> {
   std::unique_ptr<ScopedSimdLevel> level_;
 };
 
-std::string LevelName(const ::testing::TestParamInfo<TSimdLevel>& info) { return SimdLevelName(info.param); }
-
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Levels, SpanLevels,
-                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), LevelName);
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), kp::test::SimdLevelParamName);
 
 TEST_P(SpanLevels, TablesCoverTheRows) {
   EXPECT_EQ(CurrentSimdLevel(), GetParam());

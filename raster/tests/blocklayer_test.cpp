@@ -10,6 +10,7 @@
 #include "raster/layerblend.h"
 #include "raster/pixelspans.h"
 #include "testing/raster/fake_host.h"
+#include "testing/raster/simd_levels.h"
 
 using namespace kp;
 using namespace kp::testing_support;
@@ -82,12 +83,10 @@ struct ScalarReference {
   ScopedSimdLevel level{TSimdLevel::kScalar};
 };
 
-std::string LevelName(const ::testing::TestParamInfo<TSimdLevel>& info) { return SimdLevelName(info.param); }
-
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Levels, BlockLayerAtLevel,
-                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), LevelName);
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), kp::test::SimdLevelParamName);
 
 TEST(LayerBlend, Lookups) {
   EXPECT_EQ(BlendModeInfo(22u), nullptr);

@@ -17,7 +17,7 @@ using kp::testing::Picture;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kShapePi = std::numbers::pi_v<float>;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 Picture Blank(int w, int h) {
@@ -58,13 +58,13 @@ TEST(ColourConversion, RgbToHsvAndHsl) {
   EXPECT_FLOAT_EQ(s, 1);
   EXPECT_FLOAT_EQ(v, 1);
   RGBToHSV(h, s, v, 0, 0, 1);
-  EXPECT_FLOAT_EQ(h, -2 * kPi / 3);
+  EXPECT_FLOAT_EQ(h, -2 * kShapePi / 3);
   RGBToHSV(h, s, v, 0.5f, 0.5f, 0.5f);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(s, 0);
   EXPECT_FLOAT_EQ(v, 0.5f);
   RGBToHSV(h, s, v, 0, 1, 1);  // ties go to green before blue
-  EXPECT_FLOAT_EQ(h, kPi);
+  EXPECT_FLOAT_EQ(h, kShapePi);
   float l;
   RGBToHSL(h, s, l, 1, 1, 1);
   EXPECT_EQ(h, 0);
@@ -75,20 +75,20 @@ TEST(ColourConversion, RgbToHsvAndHsl) {
   RGBToHSL(h, s, l, 1, 0.5f, 0);
   EXPECT_FLOAT_EQ(l, 0.5f);
   EXPECT_FLOAT_EQ(s, 1);
-  EXPECT_FLOAT_EQ(h, kPi / 6);
+  EXPECT_FLOAT_EQ(h, kShapePi / 6);
 }
 
 TEST(ColourConversion, HsxToRgbBytes) {
   uint8_t r, g, b;
-  HSVToRGBBytes(r, g, b, 2 * kPi, 1, 1);
+  HSVToRGBBytes(r, g, b, 2 * kShapePi, 1, 1);
   EXPECT_EQ(r * 65536 + g * 256 + b, 0xFF0000);
-  HSVToRGBBytes(r, g, b, -2 * kPi / 3, 1, 1);
+  HSVToRGBBytes(r, g, b, -2 * kShapePi / 3, 1, 1);
   EXPECT_EQ(r * 65536 + g * 256 + b, 0x0000FF);
   HSVToRGBBytes(r, g, b, 1.0f, 0, 0.5f);
   EXPECT_EQ(r * 65536 + g * 256 + b, 0x808080);
   HSVToRGBBytes(r, g, b, 0, 2, 7);  // saturation and value are clamped
   EXPECT_EQ(r * 65536 + g * 256 + b, 0xFF0000);
-  HSLToRGBBytes(r, g, b, kPi, 1, 0.5f);
+  HSLToRGBBytes(r, g, b, kShapePi, 1, 0.5f);
   EXPECT_EQ(r * 65536 + g * 256 + b, 0x00FFFF);
   HSLToRGBBytes(r, g, b, 0, 0, 0.25f);
   EXPECT_EQ(r * 65536 + g * 256 + b, 0x404040);
@@ -96,7 +96,7 @@ TEST(ColourConversion, HsxToRgbBytes) {
     for (float sv : {0.3f, 1.0f}) {
       uint8_t r2, g2, b2;
       HSVToRGBBytes(r, g, b, angle, sv, sv);
-      HSVToRGBBytes(r2, g2, b2, angle + 2 * kPi, sv, sv);
+      HSVToRGBBytes(r2, g2, b2, angle + 2 * kShapePi, sv, sv);
       EXPECT_EQ(r * 65536 + g * 256 + b, r2 * 65536 + g2 * 256 + b2) << angle;
     }
   EXPECT_EQ(HueUnits(-0.01f), 1534);
@@ -191,7 +191,7 @@ TEST(Ellipses, MajorAxisFollowsTheAngleWhicheverRadiusComesFirst) {
   TMemoryGraphic a = Canvas(13, 13), b = Canvas(13, 13), c = Canvas(13, 13);
   ASSERT_TRUE(a.FillEllipse({6, 6}, {5, 2}, 0, kWhite, kColourBlend, kAlphaBlend));
   ASSERT_TRUE(b.FillEllipse({6, 6}, {2, 5}, 0, kWhite, kColourBlend, kAlphaBlend));
-  ASSERT_TRUE(c.FillEllipse({6, 6}, {5, 2}, kPi / 2, kWhite, kColourBlend, kAlphaBlend));
+  ASSERT_TRUE(c.FillEllipse({6, 6}, {5, 2}, kShapePi / 2, kWhite, kColourBlend, kAlphaBlend));
   EXPECT_EQ(Grey(a), Grey(b));
   EXPECT_LE(MaxDifference(Grey(c), Transpose(Grey(a))), 1);
   const Picture p = Grey(a);
