@@ -7,7 +7,7 @@
 namespace kp {
 namespace {
 
-QColor Colour(uint32_t argb) { return QColor::fromRgba(argb); }
+QColor PaletteColour(uint32_t argb) { return QColor::fromRgba(argb); }
 
 }  // namespace
 
@@ -15,30 +15,30 @@ QPalette InterfacePalette() {
   const TUIColors& c = UIColors();
   QPalette p;
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    p.setColor(group, QPalette::Window, Colour(c.BtnFace));
-    p.setColor(group, QPalette::WindowText, Colour(c.WindowText));
-    p.setColor(group, QPalette::Base, Colour(c.Window));
-    p.setColor(group, QPalette::AlternateBase, Colour(c.BtnFace));
-    p.setColor(group, QPalette::ToolTipBase, Colour(c.InfoBk));
-    p.setColor(group, QPalette::ToolTipText, Colour(c.InfoText));
-    p.setColor(group, QPalette::PlaceholderText, Colour(c.GrayText));
-    p.setColor(group, QPalette::Text, Colour(c.WindowText));
-    p.setColor(group, QPalette::Button, Colour(c.BtnFace));
-    p.setColor(group, QPalette::ButtonText, Colour(c.BtnText));
-    p.setColor(group, QPalette::BrightText, Colour(c.BtnHighlight));
-    p.setColor(group, QPalette::Light, Colour(c.BtnHighlight));
-    p.setColor(group, QPalette::Midlight, Colour(c.Light3D));
-    p.setColor(group, QPalette::Mid, Colour(c.BtnShadow));
-    p.setColor(group, QPalette::Dark, Colour(c.BtnShadow));
-    p.setColor(group, QPalette::Shadow, Colour(c.DkShadow3D));
-    p.setColor(group, QPalette::Highlight, Colour(c.Highlight));
-    p.setColor(group, QPalette::HighlightedText, Colour(c.HighlightText));
-    p.setColor(group, QPalette::Link, Colour(c.HotLight));
-    p.setColor(group, QPalette::LinkVisited, Colour(c.HotLight));
+    p.setColor(group, QPalette::Window, PaletteColour(c.BtnFace));
+    p.setColor(group, QPalette::WindowText, PaletteColour(c.WindowText));
+    p.setColor(group, QPalette::Base, PaletteColour(c.Window));
+    p.setColor(group, QPalette::AlternateBase, PaletteColour(c.BtnFace));
+    p.setColor(group, QPalette::ToolTipBase, PaletteColour(c.InfoBk));
+    p.setColor(group, QPalette::ToolTipText, PaletteColour(c.InfoText));
+    p.setColor(group, QPalette::PlaceholderText, PaletteColour(c.GrayText));
+    p.setColor(group, QPalette::Text, PaletteColour(c.WindowText));
+    p.setColor(group, QPalette::Button, PaletteColour(c.BtnFace));
+    p.setColor(group, QPalette::ButtonText, PaletteColour(c.BtnText));
+    p.setColor(group, QPalette::BrightText, PaletteColour(c.BtnHighlight));
+    p.setColor(group, QPalette::Light, PaletteColour(c.BtnHighlight));
+    p.setColor(group, QPalette::Midlight, PaletteColour(c.Light3D));
+    p.setColor(group, QPalette::Mid, PaletteColour(c.BtnShadow));
+    p.setColor(group, QPalette::Dark, PaletteColour(c.BtnShadow));
+    p.setColor(group, QPalette::Shadow, PaletteColour(c.DkShadow3D));
+    p.setColor(group, QPalette::Highlight, PaletteColour(c.Highlight));
+    p.setColor(group, QPalette::HighlightedText, PaletteColour(c.HighlightText));
+    p.setColor(group, QPalette::Link, PaletteColour(c.HotLight));
+    p.setColor(group, QPalette::LinkVisited, PaletteColour(c.HotLight));
   }
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    p.setColor(QPalette::Disabled, role, Colour(c.GrayText));
-  p.setColor(QPalette::Disabled, QPalette::Base, Colour(c.BtnFace));
+    p.setColor(QPalette::Disabled, role, PaletteColour(c.GrayText));
+  p.setColor(QPalette::Disabled, QPalette::Base, PaletteColour(c.BtnFace));
   return p;
 }
 
