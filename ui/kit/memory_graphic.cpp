@@ -352,10 +352,10 @@ void BlendRow(uint32_t* d, const uint32_t* s, int32_t count) {
   }
 }
 
-using TBlendRow = void (*)(uint32_t*, const uint32_t*, int32_t);
+using TGraphicRowFn = void (*)(uint32_t*, const uint32_t*, int32_t);
 
 template <TOpKind C>
-TBlendRow RowFor(TOpKind alpha) {
+TGraphicRowFn RowFor(TOpKind alpha) {
   switch (alpha) {
     case TOpKind::Keep: return &BlendRow<C, TOpKind::Keep>;
     case TOpKind::Copy: return &BlendRow<C, TOpKind::Copy>;
@@ -367,7 +367,7 @@ TBlendRow RowFor(TOpKind alpha) {
 }
 
 // The loop of the operator pair, or nullptr for operators of a caller's own.
-TBlendRow RowFor(TColourOp colourOp, TAlphaOp alphaOp) {
+TGraphicRowFn RowFor(TColourOp colourOp, TAlphaOp alphaOp) {
   const TOpKind alpha = KindOf(alphaOp.Apply);
   switch (KindOf(colourOp.Apply)) {
     case TOpKind::Keep: return RowFor<TOpKind::Keep>(alpha);
@@ -388,7 +388,7 @@ bool TMemoryGraphic::BlendBlock(uint32_t* destination, const TRectXYWH& block,
   if (!destination || !source) return false;
   TRectXYWH b = block;
   if (!ClipBlock(b, destinationSize, sourceAt, sourceSize)) return false;
-  const TBlendRow row = RowFor(colourOp, alphaOp);
+  const TGraphicRowFn row = RowFor(colourOp, alphaOp);
   for (int32_t y = 0; y < b.h; ++y) {
     uint32_t* d = destination + static_cast<ptrdiff_t>(b.y + y) * destinationSize.Width + b.x;
     const uint32_t* s =

@@ -58,7 +58,7 @@ std::vector<uint8_t> TwoGlyphSheet() {
   return SheetBmp(rows);
 }
 
-bool AllClear(const TMemoryGraphic& image) {
+bool GlyphAllClear(const TMemoryGraphic& image) {
   if (image.Width() != kGlyphSide || image.Height() != kGlyphSide) return false;
   for (int32_t y = 0; y < image.Height(); ++y)
     for (int32_t x = 0; x < image.Width(); ++x)
@@ -102,8 +102,8 @@ TEST(ToolGlyphs, SheetIsReadUprightAndTintedPerState) {
   EXPECT_EQ(glyphs.GetGlyph(0, gsActive).GetPixel(0, 0), WithAlpha(kColours.Highlight, 200));
   EXPECT_EQ(glyphs.GetGlyph(0, gsNone).GetPixel(0, 0), WithAlpha(kColours.WindowText, 200));
   // Glyphs the sheet does not hold stay clear.
-  EXPECT_TRUE(AllClear(glyphs.GetGlyph(2, gsNone)));
-  EXPECT_TRUE(AllClear(glyphs.GetGlyph(kgMenu, gsDisabled)));
+  EXPECT_TRUE(GlyphAllClear(glyphs.GetGlyph(2, gsNone)));
+  EXPECT_TRUE(GlyphAllClear(glyphs.GetGlyph(kgMenu, gsDisabled)));
 }
 
 TEST(ToolGlyphs, UnreadableSheetLeavesEveryGlyphClear) {
@@ -130,7 +130,7 @@ TEST(ToolGlyphs, UnreadableSheetLeavesEveryGlyphClear) {
     for (int32_t g = 0; g < kGlyphCount; ++g)
       for (int32_t s = 0; s < kGlyphStateCount; ++s) {
         const TMemoryGraphic& image = glyphs.GetGlyph(g, s);
-        ASSERT_TRUE(AllClear(image)) << g << " " << s;
+        ASSERT_TRUE(GlyphAllClear(image)) << g << " " << s;
         ASSERT_EQ(image.GetPixel(5, 5), kTints[s].Background);
       }
   }
@@ -145,7 +145,7 @@ TEST(ToolGlyphs, OutOfRangeGlyphsAndStatesGiveTheClearImage) {
   };
   for (const auto& [glyph, state] : cases) {
     SCOPED_TRACE(std::to_string(glyph) + " " + std::to_string(state));
-    EXPECT_TRUE(AllClear(glyphs.GetGlyph(glyph, state)));
+    EXPECT_TRUE(GlyphAllClear(glyphs.GetGlyph(glyph, state)));
   }
   // A glyph number beyond the tables is no glyph.
   for (int32_t kind : {-1, 18, 255}) EXPECT_EQ(PaintKindGlyphType(kind), kNoGlyph) << kind;
@@ -256,7 +256,7 @@ TEST_F(GlyphLabel, StateAndGlyphPickTheImage) {
   EXPECT_EQ(&label.Image(), &glyphs.GetGlyph(kgEraser4, gsNone));
   // A glyph number read from a file beyond the glyphs shows nothing.
   label.SetGlyphType(static_cast<TkPGlyphType>(200));
-  EXPECT_TRUE(AllClear(label.Image()));
+  EXPECT_TRUE(GlyphAllClear(label.Image()));
 }
 
 TEST_F(GlyphLabel, RenderCentresTheGlyphAndClipsASmallLabel) {
