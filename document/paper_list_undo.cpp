@@ -484,7 +484,8 @@ bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rec
     for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
     index = std::clamp(record.LayerIndex, 0, LayerCount() - 1);
   } else {
-    if (int64_t{a} + n > LayerCount() - 1) return false;
+    // The group may end at the top; one layer at least stays.
+    if (int64_t{a} + n > LayerCount() || n >= LayerCount()) return false;
     for (int32_t k = 0; k < n; ++k)
       if (list->Items[size_t(k)] || LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)])
         return false;

@@ -201,6 +201,11 @@ std::vector<Command> Commands() {
       {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(f, 0, 2, 3, true); }, ukMoveLinkGroup},
       {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(f, 0, 2, true); }, ukMergeLinkGroup},
       {"delete group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(f, 0, 2, true); }, ukDeleteLinkGroup, select0},
+      {"delete the top group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(f, 1, 3, true); }, ukDeleteLinkGroup,
+       [](TPaper& p, TFlowImage* f) {  // a layer below the start, the screen layer linked: layers 1..3
+         return p.InsertLayer(0, 96, 64, 0, 255, true) == 0 && p.SetLayerLink(f, 3, true, false) &&
+                p.SelectLayer(f, 1);
+       }},
       {"delete group base", [](TPaper& p, TFlowImage* f) { return p.DeleteCurrentLayerOrBase(f, 0, true); }, ukDeleteGroupBase},
       {"offset", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 1, 4, 3, true); }, ukOffsetLayer},
       {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 2, 10, 0, true); }, ukOffsetLayerEnlarging},
