@@ -354,7 +354,14 @@ float CPenRender::DabInterval(float size, float spacing) const {
 TPoint CPenRender::DabExtent(float size) const {
   if (bitmapNib_ && bitmapNib_->Bitmap()) {
     const TChannel& bitmap = *bitmapNib_->Bitmap();
-    return {CeilToInt(bitmap.Width * size * 0.005), CeilToInt(bitmap.Height * size * 0.005)};
+    TPoint e{CeilToInt(bitmap.Width * size * 0.005), CeilToInt(bitmap.Height * size * 0.005)};
+    // A turned nib reaches past its unturned box: the dab was drawn over
+    // the box of the grid it was built in.
+    if (shape_.Valid() && shape_.GridKind() == CPenShape::TGridKind::Bitmap) {
+      e.x = std::max(e.x, FixedCeil(shape_.HalfWidth()));
+      e.y = std::max(e.y, FixedCeil(shape_.HalfHeight()));
+    }
+    return e;
   }
   const int32_t e = CeilToInt(size);
   return {e, e};

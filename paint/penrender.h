@@ -144,7 +144,8 @@ class CPenRender {
   // The distance between dabs as a 32-bit float: spacing × size, or for a
   // bitmap nib spacing × the bitmap's longer side × size / 100.
   float DabInterval(float size, float spacing) const;
-  // Half extents of one dab, in whole pixels.
+  // Half extents of one dab, in whole pixels (of a bitmap nib, at least the
+  // box of the grid the last dab was drawn with, which a turn widens).
   TPoint DabExtent(float size) const;
 
   // ---- per stroke and per dab ----
