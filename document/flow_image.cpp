@@ -62,6 +62,13 @@ TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool forc
   return result;
 }
 
+TStrokeTarget TFlowImage::StrokeTarget(const TRasterSize& block) {
+  const int32_t w = std::min(block.Width, Image.Width), h = std::min(block.Height, Image.Height);
+  if (!Image.IsValid() || w <= 0 || h <= 0) return StrokeTarget();
+  blockView_.AttachView(w, h, Image.Bits, Image.RowOffsets);
+  return {&blockView_, &Channel, Window.x, Window.y};
+}
+
 bool TFlowImage::GrowTo(const TRasterSize& size) {
   const int32_t w = std::max(size.Width, Image.IsValid() ? Image.Width : 0);
   const int32_t h = std::max(size.Height, Image.IsValid() ? Image.Height : 0);

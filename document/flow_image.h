@@ -81,6 +81,11 @@ class TFlowImage {
   }
   // The work image, its channel and the canvas origin as strokes paint them.
   TStrokeTarget StrokeTarget() { return {&Image, &Channel, Window.x, Window.y}; }
+  // The same with the work image seen at the size of the block a stroke
+  // paints (at most the work image's; same memory and rows): beyond the
+  // block the work image holds what larger blocks left there, which no
+  // stroke may sample (the replay never had it).
+  TStrokeTarget StrokeTarget(const TRasterSize& block);
 
   TPaper* Paper;
   TMTC Image;
@@ -94,6 +99,7 @@ class TFlowImage {
   // Both images at least w × h (old contents of a grown work image are not
   // kept); false when memory runs out.
   bool EnsureSize(int32_t width, int32_t height, bool& grown);
+  TMTC blockView_;
 };
 
 }  // namespace kp

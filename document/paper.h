@@ -363,6 +363,9 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RefreshStrokeManager();
   // The classic engine's walk state (axis of the segment, last axis).
   TDabWalkState& DabWalk() { return dabWalk_; }
+  // The work image as the stroke in hand paints it: seen at its layer's
+  // block.
+  TStrokeTarget StrokeTarget(TFlowImage& flow) const;
 
   // ---- strokes (document/paper_stroke.cpp) ----
   // A stroke is begin, one call per point, end. The points are canvas

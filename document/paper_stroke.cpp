@@ -25,15 +25,15 @@ namespace kp {
 // ---- the three procedures ----------------------------------------------------------------
 
 void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDirect(paper, flow.StrokeTarget(), stroke);
+  StrokeProcDirect(paper, paper.StrokeTarget(flow), stroke);
 }
 
 void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDabWalk(paper, flow.StrokeTarget(), stroke, PaperDabTable(), paper.DabWalk());
+  StrokeProcDabWalk(paper, paper.StrokeTarget(flow), stroke, PaperDabTable(), paper.DabWalk());
 }
 
 void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcManaged(paper, flow.StrokeTarget(), stroke);
+  StrokeProcManaged(paper, paper.StrokeTarget(flow), stroke);
 }
 
 void SetPaperStrokeProcDirect(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcDirect, 0); }
@@ -187,7 +187,7 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
     RefuseStroke(flow, stroke);
     return false;
   }
-  const TStrokeTarget target = flow.StrokeTarget();
+  const TStrokeTarget target = StrokeTarget(flow);
   if (managed) {
     CStrokeMngr& manager = *strokeManager_;
     if (CPenRender* render = CurrentPenRender()) manager.SetRender(render);
@@ -197,7 +197,7 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
       return false;
     }
   } else if (kind == kBeginDirect) {
-    stroke.BeginStroke(this, flow.Image, x, y, pressure);
+    stroke.BeginStroke(this, *target.Image, x, y, pressure);
   } else {
     stroke.BeginStrokeOnFlow(this, target, x, y, pressure);
   }
@@ -208,6 +208,11 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
     return false;
   }
   return true;
+}
+
+TStrokeTarget TPaper::StrokeTarget(TFlowImage& flow) const {
+  const CLayerData* layer = LayerAt(strokeLayer_);
+  return layer ? flow.StrokeTarget(layer->BlockSize()) : flow.StrokeTarget();
 }
 
 bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
