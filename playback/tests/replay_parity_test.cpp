@@ -75,6 +75,30 @@ class ReplayParity : public PlayTest {
                              change);
   }
 
+  // After a turn of the image and its undo, the work image beyond the
+  // block holds the turned pixels; a stroke of the procedure, pen kind and
+  // renderer mode from beyond the block's lower edge into it.
+  bool StrokeAfterUndoneTurn(TestDocument& d, int32_t proc, uint8_t pen, uint8_t mode) {
+    TPaper& p = d.P();
+    p.SelectStrokeProc(1);
+    if (!Draw(d, Line(2, 2, 62, 46)) || !Draw(d, Line(62, 2, 2, 46)) ||
+        !p.RotateImage90(d.F(), true, true) || !Undo(d))
+      return false;
+    TPenMethodKind method;
+    method.Mode = mode;
+    method.Effect1 = method.Effect2 = 60;
+    renderer->SetModesAndValues(method, 7);
+    p.SelectStrokeProc(proc);
+    d.stroke.SetPenKind(pen);
+    d.stroke.SetWidth(9);
+    p.RefreshStrokeManager();
+    const bool ok = Draw(d, Line(20, 58, 44, 24));
+    renderer->SetModesAndValues(TPenMethodKind{}, 7);
+    d.stroke.SetPenKind(0);
+    d.stroke.SetWidth(5);
+    return ok;
+  }
+
   std::vector<Row> Rows();
 
   ScriptedFilterUi ui;
@@ -109,6 +133,19 @@ std::vector<Row> ReplayParity::Rows() {
          return Draw(d, Line(2, 2, 62, 46)) && Draw(d, Line(62, 2, 2, 46)) &&
                 p.RotateImage90(d.F(), true, true) && Undo(d) &&
                 ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
+       }},
+      // Strokes that sample the work image read only the layer's block.
+      {"turn the image, undo, a watercolour stroke", [this](TestDocument& d) {
+         return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeWatercolor);
+       }},
+      {"turn the image, undo, a stretch stroke", [this](TestDocument& d) {
+         return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeStretch);
+       }},
+      {"turn the image, undo, a finger stroke", [this](TestDocument& d) {
+         return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeFinger);
+       }},
+      {"turn the image, undo, a classic rub pen stroke", [this](TestDocument& d) {
+         return StrokeAfterUndoneTurn(d, 1, 6, 0);
        }},
       // Generated names count the steps in effect only.
       {"new layer, undo, new layer", [](TestDocument& d) {
@@ -145,6 +182,22 @@ std::vector<Row> ReplayParity::Rows() {
        }},
       {"bitmap nib, then its scale changed", [this](TestDocument& d) {
          return NibRow(d, [&](CPenShapeObj& nib) { nib.SetScale(150); });
+       }},
+      // A turned nib reaches past the box of its unturned size: the stroke's
+      // rect must hold every dab, or the pixels beyond stay in the work image
+      // and the blur, which reads the work image, takes them into the layer
+      // (the replayed blur reads the layer).
+      {"a turned bitmap nib, then blur", [this](TestDocument& d) {
+         d.P().SelectStrokeProc(2);
+         return PaintWithBitmapNib(host.toolWindow, *renderer,
+                                   [&](CPenShapeObj& nib) {
+                                     nib.SetScale(400);
+                                     TNibGeometry g = renderer->GetNibParams();
+                                     g.Rotation = 450;
+                                     renderer->SetNibParams(g);
+                                     return Draw(d, Line(20, 24, 44, 24, 3));
+                                   }) &&
+                ExecFilter(*FindFilterByKind(64), d.P(), *d.F(), 0, false);
        }},
       // The moves enlarge the blocks past the canvas; the placed coverage
       // makes its mask of the composite's area.
