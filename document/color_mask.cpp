@@ -9,11 +9,9 @@
 #include "raster/bytestream.h"
 #include "raster/dib.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kColorRangeListFullFormat[] = "これ以上%sを追加できません！";
-const char kColorRangeColorWord[] = "色";
 
 // ---- the records -------------------------------------------------------------------------------
 
@@ -346,9 +344,7 @@ TColorRangeList::TPick TColorRangeList::Pick(uint32_t pixel, uint8_t mode, uint8
     dirty_ = full_ = true;
   }
   if (Count() >= kColorRangeMaxColors) {
-    std::string text = kColorRangeListFullFormat;
-    text.replace(text.find("%s"), 2, kColorRangeColorWord);
-    Messages().ShowWarning(text);
+    Messages().ShowWarning(FormatText(TextId::ColorRangeListFull, {Text(TextId::WordColor)}));
     return TPick::Full;
   }
   entries_.push_back(entry);

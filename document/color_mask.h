@@ -35,10 +35,6 @@ inline constexpr int32_t kColorRangeDefaultRange = 50;
 // The parameter record's targets: the active layer, the displayed image.
 inline constexpr int32_t kColorRangeTargetLayer = 0, kColorRangeTargetImage = 1;
 
-// The message at the 257th colour ("これ以上%sを追加できません！" with "色").
-extern const char kColorRangeListFullFormat[];
-extern const char kColorRangeColorWord[];
-
 // One picked colour: 0xAARRGGBB (only B, G and R are compared), whether it
 // adds (1) or subtracts (0), its range 1..255.
 struct TColorRangeEntry {

@@ -3,6 +3,7 @@
 #include "raster/host.h"
 #include "raster/layerblend.h"
 #include "raster/pixelops.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -37,10 +38,7 @@ void InvertMergedAmounts(CBlockVMTC& lower, const CBlockVMTC& upper, TPoint plac
 
 }  // namespace
 
-std::string BlendRowName(TBlendRow row) {
-  const char* name = BlendRowParam(row).Name;
-  return name != nullptr ? std::string(name) : std::string();
-}
+std::string BlendRowName(TBlendRow row) { return Text(BlendRowParam(row).Name); }
 
 void FillRasterNeutral(TMTC& raster, TBlendRow row) {
   raster.SetBitsRect({0, 0, raster.Width, raster.Height}, 0x00FFFFFFu, BlendRowNeutralColor(row));

@@ -27,11 +27,6 @@
 
 namespace kp {
 
-const char kExecExceptionWarning[] = "例外発生のため実行できません！";
-const char kOutOfMemoryWarning[] = "メモリ不足のため実行できませんでした！";
-const char kEventRecordProblemWarning[] = "イベント記録に問題が検出されました!";
-const char kUndoDepthWarning[] = "アンドゥ回数の変更に失敗しました!";
-
 namespace {
 constexpr int32_t kLayerListCapacity = 24;
 constexpr int32_t kMaskListCapacity = 16;
@@ -39,10 +34,10 @@ constexpr int32_t kMaskListCapacity = 16;
 
 // ---- free helpers ------------------------------------------------------------------------
 
-void ReportOutOfMemory(const TPaper*) { Messages().ShowWarning(kOutOfMemoryWarning); }
+void ReportOutOfMemory(const TPaper*) { Messages().ShowWarning(Text(TextId::OutOfMemoryWarning)); }
 
 void ReportExecException(const TPaper*) {
-  Messages().ShowWarning(kExecExceptionWarning);
+  Messages().ShowWarning(Text(TextId::ExecExceptionWarning));
   const std::exception_ptr current = std::current_exception();
   if (!current) return;
   try {

@@ -123,13 +123,6 @@ void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& 
 inline constexpr float kStrokeCoordinateLimit = 16777216.0f;
 bool SanitizeStrokePoint(float& x, float& y, float& pressure);
 
-// The messages of the document's failure reports and checks.
-extern const char kExecExceptionWarning[];     // "例外発生のため実行できません！"
-extern const char kOutOfMemoryWarning[];       // "メモリ不足のため実行できませんでした！"
-extern const char kEventRecordProblemWarning[];  // "イベント記録に問題が検出されました!"
-extern const char kLayerMemoryWarning[];      // "メモリ不足により正常に実行できませんでした！"
-extern const char kUndoDepthWarning[];         // "アンドゥ回数の変更に失敗しました!"
-
 // The failure reports of the document commands (and the filters): an
 // out-of-memory failure, and any other exception. ReportExecException shows
 // its warning and, when called while an exception is being handled, a
@@ -153,9 +146,6 @@ std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
 // std::bad_alloc otherwise).
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old);
-
-// "領域が複雑すぎます！": a seed fill's span stack ran out.
-extern const char kFillTooComplexWarning[];
 
 // The bounds of a list of points grown by 2 on every side (x, y, w, h).
 void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds);
@@ -185,11 +175,8 @@ inline constexpr uint8_t kFlipHorizontal = 7, kFlipVertical = 8, kInvertColours 
 inline constexpr uint8_t kImageFlipHorizontal = 12, kImageFlipVertical = 13,
                          kImageInvertColours = 14, kImageTurnHalf = 15;
 
-// The messages of the geometry commands.
-extern const char kLayerCommandFailed[];   // "Failed to execute layer command!"
-extern const char kNoUndoQuestion[];       // "メモリ不足のためアンドゥは実行できませんがよろしいですか?"
-extern const char kSaveFirstAdvice[];      // "* 実行前にファイルを保存しておくことをおすすめします *"
-// "メモリ不足により%sの実行に失敗しました！" for a command's name.
+// The geometry commands' out-of-memory warning for a command's name
+// (CommandMemoryWarning in the texts).
 std::string CommandMemoryWarning(std::string_view command);
 
 // What a paper is made with (the settings and the application give these).

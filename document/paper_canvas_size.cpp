@@ -27,9 +27,6 @@
 
 namespace kp {
 
-const char kNoUndoQuestion[] = "メモリ不足のためアンドゥは実行できませんがよろしいですか?";
-const char kSaveFirstAdvice[] = "* 実行前にファイルを保存しておくことをおすすめします *";
-
 namespace {
 
 
@@ -99,8 +96,8 @@ bool TPaper::OffsetMasks(const TPoint& offset) {
 }
 
 bool TPaper::AskRunWithoutUndo() {
-  std::string question = kNoUndoQuestion;
-  if (window_ && window_->Modified()) question += std::string("\r") + kSaveFirstAdvice;
+  std::string question = Text(TextId::NoUndoQuestion);
+  if (window_ && window_->Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return Messages().AskConfirm(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
@@ -130,7 +127,7 @@ bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
   run.RegisterAfterApply = true;
   run.Apply = [&] {
     if (swapIn()) return true;
-    Messages().ShowWarning(kOutOfMemoryWarning);
+    Messages().ShowWarning(Text(TextId::OutOfMemoryWarning));
     return false;
   };
   run.RegisterUndo = [&] {
@@ -147,7 +144,7 @@ bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
         undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
       }
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     }
     if (undo && undo->Object && RegisterListUndo(undo)) return true;
     // Refused: the old managers come back out of the record for the revert.

@@ -33,10 +33,9 @@
 #include "raster/graybuf.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kFillTooComplexWarning[] = "領域が複雑すぎます！";
 
 namespace {
 
@@ -154,7 +153,7 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
   engine.Tolerance = ToleranceToDistance(tolerance);
   // 0 keeps the tolerance set above (also a tolerance of 0).
   const bool filled = engine.Fill(seed, 0);
-  if (engine.Overflow) Messages().ShowWarning(kFillTooComplexWarning);
+  if (engine.Overflow) Messages().ShowWarning(Text(TextId::FillTooComplexWarning));
   ClearOutside(channel, size);
   TRectLTRB content;
   return filled && channel.GetContentBounds(content);
@@ -618,7 +617,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
     try {
       undo = ReplacedLayerRecord(layerIndex, *fresh, old);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     if (RegisterListUndo(undo)) return true;

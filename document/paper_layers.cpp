@@ -21,10 +21,9 @@
 #include "paint/stroke.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kLayerMemoryWarning[] = "メモリ不足により正常に実行できませんでした！";
 
 namespace {
 
@@ -126,7 +125,7 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
   run.Apply = [&] {
     at = InsertLayer(position, width, height, blendRow, density, visible);
     if (at < 0) {
-      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layers_->NameLayer(at, 1);
@@ -151,7 +150,7 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
       undo->NameCounterBefore = counterBefore;
       undo->NameCounterAfter = layers_->NameCounter;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -217,7 +216,7 @@ bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     try {
       undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     HeldLayer(*undo).Item = std::move(taken);
@@ -257,7 +256,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     at = InsertLayer(layerIndex + 1, size.Width, size.Height,
                      static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
     if (at < 0) {
-      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     // The copy's tiles share nothing with the source: a copy that cannot
@@ -272,7 +271,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     if (!copied) {
       layers_->ExtractLayer(at);
       layers_->SetCurrent(currentBefore);
-      Messages().ShowWarning(kLayerMemoryWarning);
+      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     copy.Name = source->Name;
@@ -287,7 +286,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     try {
       undo = LayerRecord(ukDuplicateLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -319,7 +318,7 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
       undo->Object.reset();
       undo->LayerIndex = currentBefore;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -363,7 +362,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   // The merged layer is made whole before the document changes: a failure
   // on the way leaves every layer where it was.
   auto fail = [this] {
-    Messages().ShowWarning(kLayerMemoryWarning);
+    Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
     return false;
   };
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return fail();
@@ -459,7 +458,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
       undo->Object = std::move(list);
       undo->LayerSerials = serials;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     held->Items = std::move(removed);
@@ -535,7 +534,7 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
       pair = held.get();
       undo->Object = std::move(held);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     pair->First.Item = std::move(oldLower);
@@ -631,7 +630,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
     at = InsertLayer(LayerCount(), static_cast<int32_t>(width), static_cast<int32_t>(height), 3,
                      255, true);
     if (at < 0) {
-      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layers_->NameLayer(at, 1);
@@ -648,7 +647,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
       layers_->ExtractLayer(at);
       layers_->NameCounter = counterBefore;
       layers_->SetCurrent(currentBefore);
-      Messages().ShowWarning(kLayerMemoryWarning);
+      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layer.Pixels->CompactTiles();
@@ -666,7 +665,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
       undo->NameCounterBefore = counterBefore;
       undo->NameCounterAfter = layers_->NameCounter;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -714,7 +713,7 @@ bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& pi
     }
     if (!copied) {
       WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
-      Messages().ShowWarning(kLayerMemoryWarning);
+      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     if (attributes) ApplyClipLayerAttr(*layer, *attributes, &name);

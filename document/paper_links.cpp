@@ -18,6 +18,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -51,7 +52,7 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
     undo->LayerSerials = serials;
     undo->LayerIndex = currentBefore;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
   list->Items = std::move(group);  // its capacity holds the whole group
@@ -103,7 +104,7 @@ bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool 
       undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
       undo->LayerIndex = layerIndex;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -138,7 +139,7 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
   run.Apply = [&] {
     moved = layers_->MoveGroup(target, layerIndex, size);
     if (moved < 0) {
-      if (record) Messages().ShowWarning(kLayerMemoryWarning);
+      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
     return true;
@@ -155,7 +156,7 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
       undo->LayerSerial = baseSerial;
       undo->LayerIndex = currentBefore;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterListUndo(undo);
@@ -181,7 +182,7 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   ScopedWaitCursor wait;
   const CLayerData& base = *LayerAt(layerIndex);
   auto fail = [this] {
-    Messages().ShowWarning(kLayerMemoryWarning);
+    Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
     return false;
   };
   TRectLTRB bounds;
@@ -348,7 +349,7 @@ bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) 
       undo = ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
       undo->LayerIndex = currentBefore;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     held->Item = std::move(taken);

@@ -24,6 +24,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -157,7 +158,7 @@ bool TPaper::ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect
   if (!SwapLayerManager(restored.Width, restored.Height, *layers)) {
     // The canvas image of that size could not be had: back as it was.
     SwapLayerManager(taken.Width, taken.Height, *layers);
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return RefuseListStep();
   }
   if (masks) SwapMaskManager(restored.Width, restored.Height, *masks);
@@ -194,7 +195,7 @@ bool TPaper::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   } else {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     index = layers_->InsertLayer(record.ValueA, std::move(held->Item));
@@ -213,7 +214,7 @@ bool TPaper::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rec
   if (record.Undone == 0) {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     const int32_t at = layers_->InsertLayer(record.ValueA, std::move(held->Item));
@@ -259,7 +260,7 @@ bool TPaper::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) 
   if (record.Undone == 0) {
     if (!pair->Second.Item || upper > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     layers_->InsertAt(upper, std::move(pair->Second.Item));
@@ -299,7 +300,7 @@ bool TPaper::ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rec
       ++count;
     }
     if (!layers_->Reserve(static_cast<int32_t>(n))) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
@@ -364,7 +365,7 @@ bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYW
   } else {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
@@ -405,7 +406,7 @@ bool TPaper::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH&
     if (!held->Item || at < 0 || at > LayerCount() || int64_t{at} + members > LayerCount())
       return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     layers_->InsertLayer(at, std::move(held->Item));
@@ -441,7 +442,7 @@ bool TPaper::ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect
     for (const auto& item : list->Items)
       if (!item) return false;
     if (!layers_->Reserve(n)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     std::unique_ptr<CLayerData> out = layers_->Extract(a);
@@ -478,7 +479,7 @@ bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rec
     for (const auto& item : list->Items)
       if (!item) return false;
     if (!layers_->Reserve(n)) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));

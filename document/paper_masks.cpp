@@ -19,6 +19,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -57,7 +58,7 @@ std::unique_ptr<CUndoData> TPaper::MaskRecord(int32_t layerIndex, uint8_t kind, 
     record->Object = std::make_unique<CUndoHeld<CMaskData>>();
     return record;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return nullptr;
   }
 }
@@ -243,7 +244,7 @@ bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
       undo->NameA = mask->Name;
       undo->NameB = name;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     return RegisterMaskUndo(undo);

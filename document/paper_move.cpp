@@ -19,6 +19,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -177,7 +178,7 @@ bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_
       held = object.get();
       undo->Object = std::move(object);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     held->Item = std::move(old);
@@ -310,7 +311,7 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
       list = object.get();
       undo->Object = std::move(object);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     list->Items = std::move(items);

@@ -29,6 +29,7 @@
 #include "raster/desktop.h"
 #include "raster/graybuf.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -537,7 +538,7 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
       alpha = std::move(registered->Data);
       return false;
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
   };

@@ -22,8 +22,6 @@
 
 namespace kp {
 
-const char kLayerCommandFailed[] = "Failed to execute layer command!";
-
 std::string CommandMemoryWarning(std::string_view command) {
   return FormatText(TextId::CommandMemoryWarning, {command});
 }
@@ -108,7 +106,7 @@ bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t comman
   }
   run.Apply = [&] {
     if (!ApplyLayerTransform(*layer, command, *layer->Pixels, layer->Pixels->WholeRect())) {
-      Messages().ShowWarning(kLayerCommandFailed);
+      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
       return false;
     }
     return true;
@@ -159,7 +157,7 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
         !TransformFlat(flow->Image, command, rect)) {
       layer->Pixels->CompactTiles();
       if (flow->HoldsLayer(layerIndex)) SyncFlowImageRect(*flow, layerIndex, bounds, false);
-      Messages().ShowWarning(kLayerCommandFailed);
+      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
       return false;
     }
     if (replaceAlpha)
@@ -199,7 +197,7 @@ bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
     try {
       undo = ReplacedLayerRecord(layerIndex, *fresh, old);
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     if (RegisterListUndo(undo)) return true;
@@ -319,7 +317,7 @@ bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, boo
       for (size_t d = 0; d < k; ++d)
         ApplyLayerTransform(*targets[d], command, *targets[d]->Pixels,
                             targets[d]->Pixels->WholeRect());
-      Messages().ShowWarning(kLayerCommandFailed);
+      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
       return false;
     }
     return true;
@@ -433,7 +431,7 @@ bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
     try {
       undo = std::make_unique<CUndoData>();
     } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(kUndoMemoryWarning);
+      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
       return false;
     }
     const TRasterSize size = layer->BlockSize();

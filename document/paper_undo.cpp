@@ -22,6 +22,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -162,7 +163,7 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
       : redo     ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0
                  : step == events.StepCount() && events.BackCount() > 0;
   if (!agree) {
-    Messages().ShowWarning(kEventRecordProblemWarning);
+    Messages().ShowWarning(Text(TextId::EventRecordProblemWarning));
     DiscardUndoHistory();
     return false;
   }
@@ -309,7 +310,7 @@ bool TPaper::ApplyUndoDepth(int32_t depth) {
   }
   const int32_t ring = EventRingSizeFor(d);
   if (!events_->SetUndoDepth(ring, ring)) {
-    Messages().ShowWarning(kUndoDepthWarning);
+    Messages().ShowWarning(Text(TextId::UndoDepthWarning));
     return false;
   }
   undo_->SetDepth(d, d);

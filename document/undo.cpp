@@ -7,10 +7,9 @@
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kUndoMemoryWarning[] = "メモリ不足によりアンドゥ情報の保存に失敗しました！";
 
 namespace {
 
@@ -114,7 +113,7 @@ bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
   try {
     given.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kTileMemoryWarning);
+    Messages().ShowWarning(Text(TextId::TileMemoryWarning));
     return false;
   }
   CBlockImage::TOperation operation(image);
@@ -377,7 +376,7 @@ bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
   std::unique_ptr<CUndoData> record;
   if (undoList_.ReserveOne()) record = MakeRectRecord(serial, image, kind, widened);
   if (!record) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
   record->LayerIndex = layerIndex;
@@ -398,7 +397,7 @@ std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBloc
 }
 
 bool CUndoMngr::Refuse(bool warn) {
-  if (warn) Messages().ShowWarning(kUndoMemoryWarning);
+  if (warn) Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
   refused_ = true;
   return false;
 }

@@ -32,9 +32,6 @@ namespace kp {
 class CBlockVMTC;
 struct TBlockTile;
 
-// Shown when an undo record cannot be saved for lack of memory.
-extern const char kUndoMemoryWarning[];
-
 // Gives memory to the unallocated tiles of the image over rect for which
 // needs(tile) holds, all or none: when one cannot be had, the tiles given
 // memory here lose it again (their pixels never changed), the image's tile

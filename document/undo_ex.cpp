@@ -9,10 +9,9 @@
 #include "document/mask.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kUndoFailedWarning[] = "アンドゥに失敗しました!\rすべてのアンドゥはクリアされます!";
 
 int32_t UndoMaxSetting() { return std::max(0, Settings().IntOr("config", "undoMax", 8)); }
 
@@ -148,14 +147,14 @@ bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
     Commit(std::move(record));
     return true;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
 
 bool CUndoMngrEx::SeamRefuses(uint8_t kind) const {
   if (!registerFilter_ || registerFilter_(kind)) return false;
-  Messages().ShowWarning(kUndoMemoryWarning);
+  Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
   return true;
 }
 
@@ -198,7 +197,7 @@ bool CUndoMngrEx::SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t ki
     Commit(std::move(record));
     return true;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -213,7 +212,7 @@ bool CUndoMngrEx::SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_
     Commit(std::move(record));
     return true;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -256,7 +255,7 @@ bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t k
     record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
     return RegisterAttribute(layer, std::move(record));
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -272,7 +271,7 @@ bool CUndoMngrEx::SaveBackgroundColor(uint32_t newColor) {
                          static_cast<int32_t>(paper_->BackgroundColor()));
     return RegisterAttribute(*layer, std::move(record));
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -287,7 +286,7 @@ bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::str
     record->NameB = std::move(newName);
     return RegisterAttribute(layer, std::move(record));
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -297,7 +296,7 @@ bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t r
       UndoKindClass(record->Kind) != recordClass || SeamRefuses(record->Kind))
     return false;
   if (!undoList_.ReserveOne()) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
   Commit(std::move(record));
@@ -329,7 +328,7 @@ bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t v
     Commit(std::move(record));
     return true;
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(kUndoMemoryWarning);
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }
@@ -592,7 +591,7 @@ bool CUndoMngrEx::StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLT
   } else if (!redo && !refused_) {
     // A refused step changed nothing and keeps its record; only a record
     // that failed to apply takes the history with it.
-    Messages().ShowWarning(kUndoFailedWarning);
+    Messages().ShowWarning(Text(TextId::UndoFailedWarning));
     ClearAll();
   }
   return ok;

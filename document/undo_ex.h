@@ -32,9 +32,6 @@ class CLayerData;
 class CLayerMngr;
 class CMaskData;
 
-// Shown when an undo step fails; both lists are then cleared.
-extern const char kUndoFailedWarning[];
-
 // How many records beyond the depth the document's undo list may hold.
 inline constexpr int32_t kUndoLightAllowance = 32;
 // The undo depth of the settings ("undoMax" in "config", default 8), at

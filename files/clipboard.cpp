@@ -22,6 +22,7 @@
 #include "raster/files.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -415,7 +416,7 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
   paste = TClipboardPaste{};
   paste.picture = ClipboardImage(window);
   if (!paste.picture) {
-    ShowWarning(kNoBitmapOnClipboardWarning);
+    ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
   SLayerAttr attributes;
@@ -438,7 +439,7 @@ bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, TFlowImage* fl
 bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, TFlowImage* flow, bool record) {
   std::unique_ptr<TMTC> picture = ClipboardImage(window);
   if (!picture) {
-    ShowWarning(kNoBitmapOnClipboardWarning);
+    ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
   return paper.PasteIntoLayer(flow, paper.CurrentLayerIndex(), *picture, nullptr, {}, record);

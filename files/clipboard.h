@@ -42,7 +42,6 @@ class TFlowImage;
 class TMTC;
 class TPaper;
 
-inline constexpr char kNoBitmapOnClipboardWarning[] = "ビットマップデータがクリップボードにありません!";
 inline constexpr char kClipboardFileName[] = "kpClip.bmp";
 // A packed bitmap above this many bytes goes through the file (where the
 // file is used at all).

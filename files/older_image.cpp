@@ -13,12 +13,9 @@
 #include "raster/layerblend.h"
 #include "raster/mymemory.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
-
-const char kUnknownFormatWarning[] = "未知の形式です！";
-const char kNotImplementedWarning[] = "not implemented!";
-const char kBrokenEventPartWarning[] = "イベントデータ部が壊れています! イベント出力は無効です...";
 
 namespace {
 
@@ -125,7 +122,7 @@ bool DecodeOlderLayerPixels(std::span<const uint8_t> packed, TMTC& image) {
 }
 
 bool ImportOlderImageQDB(TPaper&) {
-  ShowWarning(kNotImplementedWarning);
+  ShowWarning(Text(TextId::NotImplementedWarning));
   return false;
 }
 
@@ -137,7 +134,7 @@ bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
   SpanReader in(file);
   THeader header;
   if (!ReadHeader(in, header)) {
-    ShowWarning(kUnknownFormatWarning);
+    ShowWarning(Text(TextId::UnknownFormatWarning));
     return false;
   }
   size_t offset = kHeaderSize;
@@ -182,7 +179,7 @@ bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
       if (isProtected) paper.Protected = 1;
       packet.StepBackOpcode();
     } else {
-      ShowWarning(kBrokenEventPartWarning);
+      ShowWarning(Text(TextId::BrokenEventPartWarning));
       packet.Clear();
       paper.EventOutputInvalid = 1;
     }

@@ -19,10 +19,6 @@ class TFlowImage;
 class TMTC;
 class TPaper;
 
-extern const char kUnknownFormatWarning[];   // "未知の形式です！"
-extern const char kNotImplementedWarning[];  // "not implemented!"
-extern const char kBrokenEventPartWarning[];  // "イベントデータ部が壊れています! イベント出力は無効です..."
-
 // The sides an older image may have; the header's are refused outside.
 inline constexpr int32_t kOlderImageMaxSide = 10000;
 

@@ -24,6 +24,7 @@
 #include "raster/desktop.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -130,47 +131,47 @@ constexpr int32_t kExt = kExtRecordSize, kFloor = kFloorRecordSize;
 // The rows. BindFilterRoutine replaces a row's routine (tests use it for
 // probes).
 TFilterEntry gFilters[] = {
-    {"actFilterContrast4", "明るさ・コントラスト", 62, 16, Flt4Contrast, true, true, RebuildContrast},
-    {"actFilterGamma4", "カラーバランス", 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
-    {"actFilterGradateMap", "グラデーションマップ", 54, kExt, Flt4GradateMap, true, true, nullptr},
-    {"actFilterHLS4", "色相・彩度", 61, 16, Flt4HLS, true, true, RebuildHLS},
-    {"actFilterNega", "色調反転", 81, 0, Flt4Nega, false, true, nullptr},
-    {"actFilterFlipLR", "左右反転", 82, 0, Flt4FlipLR, false, true, nullptr},
-    {"actFilterFlipTB", "上下反転", 83, 0, Flt4FlipTB, false, true, nullptr},
-    {"actFilterRot180", "180°回転", 84, 0, Flt4Rot180, false, true, nullptr},
-    {"actFilterLevels4", "レベル補正", 60, 24, Flt4Levels, true, true, RebuildLevels},
-    {"actFilterPoster4", "ポスタリゼーション", 27, 8, Flt4Poster, true, true, RebuildOneWord},
-    {"actFilterMonotone", "モノクロ2階調", 49, 8, Flt4Monotone, true, true, nullptr},
-    {"actFilterBlur", "ぼかし", 64, 0, Flt4Blur, false, true, nullptr},
-    {"actFilterBlurStrong", "ぼかし(強)", 65, 0, Flt4BlurStrong, false, true, nullptr},
-    {"actFilterBlurZoom", "ぼかし(ズーム)", 66, 8, Flt4BlurZoom, true, true, nullptr},
-    {"actFilterBlurMove4", "ぼかし(移動)", 4, 8, Flt4BlurMove, true, true, RebuildMotion},
-    {"actFilterGauss", "ぼかし(ガウス)", 67, 8, Flt4Gauss, true, true, nullptr},
-    {"actFilterPolar", "極座標", 55, 8, Flt4Polar, true, true, RebuildPolar},
-    {"actFilterRotate4", "回転", 58, 8, Flt4Rotate, true, true, RebuildRotate},
-    {"actFilterZoom4", "拡大縮小", 57, 16, Flt4Zoom, true, true, RebuildZoom},
-    {"actFilterNoise4", "ノイズ", 25, 16, Flt4Noise, true, true, RebuildNoise},
-    {"actFilterHalftone", "カラーハーフトーン", 48, 16, Flt4Halftone, true, true, nullptr},
-    {"actFilterMosaic4", "モザイク", 26, 8, Flt4Mosaic, true, true, RebuildMosaic},
-    {"actFilterMedian4", "明るさの中間値", 86, 8, Flt4Median, true, true, nullptr},
-    {"actFilterSharp4", "シャープ", 12, 0, Flt4Sharp, false, true, nullptr},
-    {"actFilterSharpStrong4", "シャープ(強)", 13, 0, Flt4SharpStrong, false, true, nullptr},
-    {"actFilterSharpCustom4", "シャープ(カスタム)", 14, 8, Flt4SharpCustom, true, true, RebuildOneWord},
-    {"actFilterDifuse", "拡散", 59, 16, Flt4Difuse, true, true, RebuildDifuse},
-    {"actFilterEmboss4", "エンボス", 50, 16, Flt4Emboss, true, true, RebuildThreeWords},
-    {"actFilterFindEdge", "輪郭検出", 53, 0, Flt4FindEdge, false, true, nullptr},
-    {"actFilterSolarization", "ソラリゼーション", 56, 0, Flt4Solarization, false, true, nullptr},
-    {"actFilterTile", "タイル", 73, 16, Flt4Tile, true, true, nullptr},
-    {"actFilterCloud", "雲模様", 70, 16, Flt4Cloud, false, true, nullptr},
-    {"actFilterCloud2", "雲模様2", 70, 16, Flt4Cloud, false, true, nullptr},
-    {"actFilterPlasma", "プラズマ", 71, 16, Flt4Plasma, true, true, nullptr},
-    {"actFilterRock", "雲模様・岩模様", 72, 24, Flt4Rock, true, true, nullptr},
-    {"actFilterWave", "波", 85, 8, Flt4Wave85, true, true, nullptr},
-    {"actFilterTwist", "渦巻き", 68, 8, Flt4Twist, true, true, nullptr},
-    {"actFilterCustom55", "カスタム", 51, kExt, Flt4Custom55, true, true, nullptr},
-    {"ActEditDens2A", "", 63, 8, Flt4Dens2A, false, false, RebuildDens2A},
-    {"actFilterLighting", "照明", 74, kExt, Flt4Lighting, true, true, nullptr},
-    {"actFilterFloor", "床", 40, kFloor, Flt4Floor, true, true, nullptr},
+    {"actFilterContrast4", TextId::FilterContrast4, 62, 16, Flt4Contrast, true, true, RebuildContrast},
+    {"actFilterGamma4", TextId::FilterGamma4, 24, 16, Flt4Gamma, true, true, RebuildThreeWords},
+    {"actFilterGradateMap", TextId::FilterGradateMap, 54, kExt, Flt4GradateMap, true, true, nullptr},
+    {"actFilterHLS4", TextId::FilterHLS4, 61, 16, Flt4HLS, true, true, RebuildHLS},
+    {"actFilterNega", TextId::FilterNega, 81, 0, Flt4Nega, false, true, nullptr},
+    {"actFilterFlipLR", TextId::FilterFlipLR, 82, 0, Flt4FlipLR, false, true, nullptr},
+    {"actFilterFlipTB", TextId::FilterFlipTB, 83, 0, Flt4FlipTB, false, true, nullptr},
+    {"actFilterRot180", TextId::FilterRot180, 84, 0, Flt4Rot180, false, true, nullptr},
+    {"actFilterLevels4", TextId::FilterLevels4, 60, 24, Flt4Levels, true, true, RebuildLevels},
+    {"actFilterPoster4", TextId::FilterPoster4, 27, 8, Flt4Poster, true, true, RebuildOneWord},
+    {"actFilterMonotone", TextId::FilterMonotone, 49, 8, Flt4Monotone, true, true, nullptr},
+    {"actFilterBlur", TextId::FilterBlur, 64, 0, Flt4Blur, false, true, nullptr},
+    {"actFilterBlurStrong", TextId::FilterBlurStrong, 65, 0, Flt4BlurStrong, false, true, nullptr},
+    {"actFilterBlurZoom", TextId::FilterBlurZoom, 66, 8, Flt4BlurZoom, true, true, nullptr},
+    {"actFilterBlurMove4", TextId::FilterBlurMove4, 4, 8, Flt4BlurMove, true, true, RebuildMotion},
+    {"actFilterGauss", TextId::FilterGauss, 67, 8, Flt4Gauss, true, true, nullptr},
+    {"actFilterPolar", TextId::FilterPolar, 55, 8, Flt4Polar, true, true, RebuildPolar},
+    {"actFilterRotate4", TextId::FilterRotate4, 58, 8, Flt4Rotate, true, true, RebuildRotate},
+    {"actFilterZoom4", TextId::FilterZoom4, 57, 16, Flt4Zoom, true, true, RebuildZoom},
+    {"actFilterNoise4", TextId::FilterNoise4, 25, 16, Flt4Noise, true, true, RebuildNoise},
+    {"actFilterHalftone", TextId::FilterHalftone, 48, 16, Flt4Halftone, true, true, nullptr},
+    {"actFilterMosaic4", TextId::FilterMosaic4, 26, 8, Flt4Mosaic, true, true, RebuildMosaic},
+    {"actFilterMedian4", TextId::FilterMedian4, 86, 8, Flt4Median, true, true, nullptr},
+    {"actFilterSharp4", TextId::FilterSharp4, 12, 0, Flt4Sharp, false, true, nullptr},
+    {"actFilterSharpStrong4", TextId::FilterSharpStrong4, 13, 0, Flt4SharpStrong, false, true, nullptr},
+    {"actFilterSharpCustom4", TextId::FilterSharpCustom4, 14, 8, Flt4SharpCustom, true, true, RebuildOneWord},
+    {"actFilterDifuse", TextId::FilterDifuse, 59, 16, Flt4Difuse, true, true, RebuildDifuse},
+    {"actFilterEmboss4", TextId::FilterEmboss4, 50, 16, Flt4Emboss, true, true, RebuildThreeWords},
+    {"actFilterFindEdge", TextId::FilterFindEdge, 53, 0, Flt4FindEdge, false, true, nullptr},
+    {"actFilterSolarization", TextId::FilterSolarization, 56, 0, Flt4Solarization, false, true, nullptr},
+    {"actFilterTile", TextId::FilterTile, 73, 16, Flt4Tile, true, true, nullptr},
+    {"actFilterCloud", TextId::FilterCloud, 70, 16, Flt4Cloud, false, true, nullptr},
+    {"actFilterCloud2", TextId::FilterCloud2, 70, 16, Flt4Cloud, false, true, nullptr},
+    {"actFilterPlasma", TextId::FilterPlasma, 71, 16, Flt4Plasma, true, true, nullptr},
+    {"actFilterRock", TextId::FilterRock, 72, 24, Flt4Rock, true, true, nullptr},
+    {"actFilterWave", TextId::FilterWave, 85, 8, Flt4Wave85, true, true, nullptr},
+    {"actFilterTwist", TextId::FilterTwist, 68, 8, Flt4Twist, true, true, nullptr},
+    {"actFilterCustom55", TextId::FilterCustom55, 51, kExt, Flt4Custom55, true, true, nullptr},
+    {"ActEditDens2A", kNoText, 63, 8, Flt4Dens2A, false, false, RebuildDens2A},
+    {"actFilterLighting", TextId::FilterLighting, 74, kExt, Flt4Lighting, true, true, nullptr},
+    {"actFilterFloor", TextId::FilterFloor, 40, kFloor, Flt4Floor, true, true, nullptr},
 };
 
 // The repeat state: the row last started from a menu that got its
@@ -232,13 +233,13 @@ bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& 
   const auto bytes = map.ToBytes();
   ext.Params[0] = static_cast<uint32_t>(map.Slots->LastActiveIndex() + 1);
   ext.Params[1] = uint32_t{bytes[12]} | uint32_t{bytes[13]} << 8;
-  run.SetProgressTitle(entry.Name);
+  run.SetProgressTitle(Text(entry.Name));
   if (!run.RunWith(&map, SFltGradMap::kSize, [&](CEventMngr& events) {
         return run.RecordEvent(events, entry.Kind, &ext, kExtRecordSize);
       }))
     return false;
   gLastFilter = &entry;
-  gLastFilterName = entry.Name;
+  gLastFilterName = Text(entry.Name);
   return true;
 }
 
@@ -278,9 +279,9 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
     // one to repeat.
     if (entry.Repeatable) {
       gLastFilter = &entry;
-      gLastFilterName = entry.Name;
+      gLastFilterName = Text(entry.Name);
     }
-    run.SetProgressTitle(entry.Name);
+    run.SetProgressTitle(Text(entry.Name));
     return run.Run(entry.Kind, record.ForSize(entry.Size), entry.Size);
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory(&paper);
@@ -299,7 +300,8 @@ bool HasLastFilter() { return gLastFilter != nullptr; }
 std::string GetLastFilterName() { return gLastFilterName; }
 
 std::string RepeatFilterCaption() {
-  return gLastFilterName.empty() ? std::string("フィルタの再実行(&L)") : gLastFilterName + "(&L)";
+  return gLastFilterName.empty() ? std::string(Text(TextId::RepeatFilter))
+                                 : FormatText(TextId::RepeatFilterNamed, {gLastFilterName});
 }
 
 bool RepeatLastFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {

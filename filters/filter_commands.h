@@ -28,9 +28,12 @@ class TPaper;
 // keep-transparency value the player supplies.
 using TFilterRebuild = void (*)(std::span<const uint32_t> words, uint8_t playerKeep, SFltRecord24& out);
 
+// A text's id (raster/texts.h), without the table's ids.
+enum class TextId : uint16_t;
+
 struct TFilterEntry {
   const char* Action;  // the menu action, "actFilterContrast4"
-  const char* Name;    // the repeat text, "明るさ・コントラスト"
+  TextId Name;         // the repeat text, Text(Name): "明るさ・コントラスト"; kNoText for none
   uint8_t Kind;        // the event kind
   int32_t Size;        // 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
   TFltRoutine Routine;  // null until bound: the command and its playback end false

@@ -8,6 +8,7 @@
 #include "raster/files.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -62,7 +63,7 @@ bool CGradMngr::EnsureTwoColorEntry(bool present) {
     return true;
   }
   if (HasTwoColorEntry()) return true;
-  auto entry = CGradObj::CreateTwoColor(0x00000000u, 0xFFFFFFFFu, kTwoColorEntryName);
+  auto entry = CGradObj::CreateTwoColor(0x00000000u, 0xFFFFFFFFu, Text(TextId::TwoColorEntryName));
   TGradAttr a = defaults_;
   a.OwnAttr = 0;
   entry->SetAttr(a);
@@ -193,7 +194,7 @@ void CGradMngr::NotifyChange() {
 
 bool CGradMngr::LoadFromFile(const std::string& path, bool append) {
   const uint8_t code = LoadGradSetFile(path, *this, append);
-  if (code != kPresetOk) ShowWarning(PresetLoadFailedText(kGradationSetWord, code));
+  if (code != kPresetOk) ShowWarning(PresetLoadFailedText(Text(TextId::GradationSetWord), code));
   return code == kPresetOk;
 }
 
@@ -207,7 +208,7 @@ bool CGradMngr::SaveWithDialog() {
   std::string path;
   if (!RunPresetFileDialog(path, fkGradationSetSave, fileName_, "gradPath2")) return false;
   const uint8_t code = SaveGradSetFile(path, *this);
-  if (code != kPresetOk) ShowWarning(PresetSaveFailedText(kGradationSetWord, code));
+  if (code != kPresetOk) ShowWarning(PresetSaveFailedText(Text(TextId::GradationSetWord), code));
   return code == kPresetOk;
 }
 
@@ -430,7 +431,7 @@ uint8_t LoadGradSetFile(const std::string& path, CGradMngr& set, bool append) {
   set.SetDefaultAttr(defaults);
   set.SetModified(append);
   const int32_t missing = wanted - static_cast<int32_t>(loaded.size());
-  if (missing > 0) ShowWarning(PresetItemsMissingText(missing, kGradationSetWord));
+  if (missing > 0) ShowWarning(PresetItemsMissingText(missing, Text(TextId::GradationSetWord)));
   return kPresetOk;
 }
 

@@ -40,11 +40,6 @@
 
 namespace kp {
 
-// The name of the two-colour entry.
-inline constexpr char kTwoColorEntryName[] = "** 2色固定 **";
-// The set's word in messages.
-inline constexpr char kGradationSetWord[] = "グラデーション集";
-
 class CGradMngr {
  public:
   using ChangeHandler = std::function<void(CGradMngr&)>;

@@ -231,9 +231,8 @@ const TMTC* GetPaintKindIcon(TPaintKind kind) {
 bool GetBlendModeName(TBlendMode mode, std::string& name) {
   name.clear();
   if (ModeIndex(mode) >= kBlendModeCount) return false;
-  const char* text = BlendRowParam(BlendModeRow(mode)).Name;
-  if (text) name = text;
-  return text != nullptr;
+  name = Text(BlendRowParam(BlendModeRow(mode)).Name);
+  return true;
 }
 
 // ---- curves ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "paint/preset_file.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -61,7 +62,7 @@ bool TSwatchMngr::AddDefaultColors() {
 
 bool TSwatchMngr::LoadFromFile(const std::string& path, bool append) {
   const uint8_t code = LoadSwatchFile(path, *this, append);
-  if (code != kPresetOk) ShowWarning(PresetLoadFailedText(kSwatchSetWord, code));
+  if (code != kPresetOk) ShowWarning(PresetLoadFailedText(Text(TextId::SwatchSetWord), code));
   return code == kPresetOk;
 }
 
@@ -75,7 +76,7 @@ bool TSwatchMngr::SaveWithDialog() {
   std::string path;
   if (!RunPresetFileDialog(path, fkSwatchSave, fileName_, "palPath")) return false;
   const uint8_t code = SaveSwatchFile(path, *this);
-  if (code != kPresetOk) ShowWarning(PresetSaveFailedText(kSwatchSetWord, code));
+  if (code != kPresetOk) ShowWarning(PresetSaveFailedText(Text(TextId::SwatchSetWord), code));
   return code == kPresetOk;
 }
 

@@ -16,9 +16,6 @@
 
 namespace kp {
 
-// The set's word in messages.
-inline constexpr char kSwatchSetWord[] = "色見本";
-
 struct TSwatchItem {
   TSwatchColor Color = 0;
   std::string Name;  // "Undefined" for every item the set makes

@@ -30,10 +30,6 @@
 
 namespace kp {
 
-const char kBadPacketWarning[] = "イベントパケットが不正です!";
-const char kExtFlagsWarning[] = "eventMngr::readAppStat: extFlags version error!";
-const char kMissingTextureWarning[] = "再生に必要な画像オブジェクトが不足しています! (%d, %d)";
-
 namespace {
 
 constexpr uint8_t kLoadVersionTooNew = 12;
@@ -123,7 +119,7 @@ uint8_t CEventPlayer::PlayStartLoaded() {
   const bool unattended = mode_ != TPlayMode::kInteractive;
   bool isProtected = true;
   if (!events_.ScanProtectFlag(false, isProtected)) {
-    if (!unattended) ShowWarning(kBadPacketWarning);
+    if (!unattended) ShowWarning(Text(TextId::BadEventPacket));
     FreeReplayObjects();
     return kPlayPacketError;
   }
@@ -134,7 +130,7 @@ uint8_t CEventPlayer::PlayStartLoaded() {
     }
     bool imagesAllowed = true;
     if (!events_.ScanImageFlag(false, imagesAllowed)) {
-      ShowWarning(kBadPacketWarning);
+      ShowWarning(Text(TextId::BadEventPacket));
       FreeReplayObjects();
       return kPlayPacketError;
     }
@@ -408,7 +404,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       namespace as = evp::app_status;
       if (!body.Has(as::kBlock)) return false;
       if (body.U16(as::kExtensionFlags) != 0) {
-        ShowWarning(kExtFlagsWarning);
+        ShowWarning(Text(TextId::ExtFlagsWarning));
         return false;
       }
       keep(as::kBlock);

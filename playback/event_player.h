@@ -58,11 +58,6 @@ inline constexpr uint8_t kHintLayerList = 1, kHintLayerPixels = 2, kHintImage = 
                          kHintCurrentLayer = 8, kHintCurrentMask = 16, kHintStroke = 32,
                          kHintNib = 64, kHintCanvasSize = 128;
 
-// The messages of the player.
-extern const char kBadPacketWarning[];        // "イベントパケットが不正です!"
-extern const char kExtFlagsWarning[];         // "eventMngr::readAppStat: extFlags version error!"
-extern const char kMissingTextureWarning[];   // "再生に必要な画像オブジェクトが不足しています! (%d, %d)"
-
 class CEventPlayer final : public IReplayObjects {
  public:
   // The document and its work image (the window's when flow is null).

@@ -27,6 +27,7 @@
 #include "raster/codepage.h"
 #include "raster/dib.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -710,9 +711,7 @@ bool CEventPlayer::PlayFloor(const TBody& body) {
   // without it the layer's own pixels stand in (PlayFloorRecord).
   const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
   if ((fromFile[0] && !floorTexture1_.image) || (fromFile[1] && !floorTexture2_.image)) {
-    char text[160];
-    std::snprintf(text, sizeof text, kMissingTextureWarning, 38, 40);
-    ShowWarning(text);
+    ShowWarning(FormatText(TextId::MissingTextureWarning, {38, 40}));
   }
   return PlayFloorRecord(paper_, *flow_, layerIndex, floor, floorTexture1_, floorTexture2_);
 }

@@ -2,6 +2,7 @@
 
 #include "raster/blendkernels.h"
 #include "raster/geometry.h"
+#include "raster/text_ids.h"
 
 namespace kp {
 
@@ -185,28 +186,28 @@ void BlendRecordPixel(uint32_t* pixel, uint32_t colour, int32_t opacity, const T
 // ---- tables ----------------------------------------------------------------------------
 
 const SLayerParam BlendTable[kBlendModeCount] = {
-    {0, "乗算", 0xFFFFFF, MultiplyPixelBySrcAlpha, MultiplyPixelOp, 0xFFFFFF, 0x20},
-    {1, "加算", 0x000000, AddPixelBySrcAlpha, AddPixelOp, 0x000000, 0x20},
-    {2, "減算", 0x000000, SubtractPixelBySrcAlpha, SubtractPixelOp, 0xFFFFFF, 0x21},
-    {3, "標準", 0xFFFFFF, BlendPixelBySrcAlpha, BlendPixel, 0x000000, 0x00},
-    {4, "スクリーン", 0x000000, ScreenPixelBySrcAlpha, ScreenPixelOp, 0x000000, 0x20},
-    {5, "オーバーレイ", 0x7F7F7F, OverlayPixelBySrcAlpha, OverlayPixelOp, 0x7F7F7F, 0x20},
-    {6, "ハードライト", 0x7F7F7F, HardlightPixelBySrcAlpha, HardlightPixelOp, 0x7F7F7F, 0x20},
-    {7, "ソフトライト", 0x7F7F7F, SoftlightPixelBySrcAlpha, SoftlightPixelOp, 0x7F7F7F, 0x20},
-    {8, "差の絶対値", 0x000000, DifferencePixelBySrcAlpha, DifferencePixelOp, 0x000000, 0x20},
-    {9, "除外", 0x000000, ExclusionPixelBySrcAlpha, ExclusionPixelOp, 0x000000, 0x20},
-    {10, "比較(暗)", 0xFFFFFF, DarkenPixelBySrcAlpha, DarkenPixelOp, 0xFFFFFF, 0x20},
-    {11, "比較(明)", 0x000000, LightenPixelBySrcAlpha, LightenPixelOp, 0x000000, 0x20},
-    {12, "焼き込み", 0xFFFFFF, BurnPixelBySrcAlpha, BurnPixelOp, 0xFFFFFF, 0x20},
-    {13, "覆い焼き", 0x000000, DodgePixelBySrcAlpha, DodgePixelOp, 0x000000, 0x20},
-    {14, "色相", 0x000000, HuePixelBySrcAlpha, HuePixelOp, 0xFFFFFF, 0x08},
-    {15, "彩度", 0x000000, SaturationPixelBySrcAlpha, SaturationPixelOp, 0xFFFFFF, 0x08},
-    {16, "カラー", 0x000000, ColorPixelBySrcAlpha, ColorPixelOp, 0xFFFFFF, 0x08},
-    {17, "輝度", 0x000000, LuminosityPixelBySrcAlpha, LuminosityPixelOp, 0xFFFFFF, 0x08},
-    {18, "減算(ネガ)", 0xFFFFFF, SubtractNegaPixelBySrcAlpha, SubtractNegaPixelOp, 0xFFFFFF, 0x20},
-    {19, "リニアライト", 0x7F7F7F, LinearlightPixelBySrcAlpha, LinearlightPixelOp, 0x7F7F7F, 0x20},
-    {20, "ビビッドライト", 0xFFFFFF, VividlightPixelBySrcAlpha, VividlightPixelOp, 0xFFFFFF, 0x00},
-    {21, "ピンライト", 0x7F7F7F, PinlightPixelBySrcAlpha, PinlightPixelOp, 0x7F7F7F, 0x20},
+    {0, TextId::BlendMultiply, 0xFFFFFF, MultiplyPixelBySrcAlpha, MultiplyPixelOp, 0xFFFFFF, 0x20},
+    {1, TextId::BlendAdd, 0x000000, AddPixelBySrcAlpha, AddPixelOp, 0x000000, 0x20},
+    {2, TextId::BlendSubtract, 0x000000, SubtractPixelBySrcAlpha, SubtractPixelOp, 0xFFFFFF, 0x21},
+    {3, TextId::BlendNormal, 0xFFFFFF, BlendPixelBySrcAlpha, BlendPixel, 0x000000, 0x00},
+    {4, TextId::BlendScreen, 0x000000, ScreenPixelBySrcAlpha, ScreenPixelOp, 0x000000, 0x20},
+    {5, TextId::BlendOverlay, 0x7F7F7F, OverlayPixelBySrcAlpha, OverlayPixelOp, 0x7F7F7F, 0x20},
+    {6, TextId::BlendHardLight, 0x7F7F7F, HardlightPixelBySrcAlpha, HardlightPixelOp, 0x7F7F7F, 0x20},
+    {7, TextId::BlendSoftLight, 0x7F7F7F, SoftlightPixelBySrcAlpha, SoftlightPixelOp, 0x7F7F7F, 0x20},
+    {8, TextId::BlendDifference, 0x000000, DifferencePixelBySrcAlpha, DifferencePixelOp, 0x000000, 0x20},
+    {9, TextId::BlendExclusion, 0x000000, ExclusionPixelBySrcAlpha, ExclusionPixelOp, 0x000000, 0x20},
+    {10, TextId::BlendDarken, 0xFFFFFF, DarkenPixelBySrcAlpha, DarkenPixelOp, 0xFFFFFF, 0x20},
+    {11, TextId::BlendLighten, 0x000000, LightenPixelBySrcAlpha, LightenPixelOp, 0x000000, 0x20},
+    {12, TextId::BlendBurn, 0xFFFFFF, BurnPixelBySrcAlpha, BurnPixelOp, 0xFFFFFF, 0x20},
+    {13, TextId::BlendDodge, 0x000000, DodgePixelBySrcAlpha, DodgePixelOp, 0x000000, 0x20},
+    {14, TextId::BlendHue, 0x000000, HuePixelBySrcAlpha, HuePixelOp, 0xFFFFFF, 0x08},
+    {15, TextId::BlendSaturation, 0x000000, SaturationPixelBySrcAlpha, SaturationPixelOp, 0xFFFFFF, 0x08},
+    {16, TextId::BlendColor, 0x000000, ColorPixelBySrcAlpha, ColorPixelOp, 0xFFFFFF, 0x08},
+    {17, TextId::BlendLuminosity, 0x000000, LuminosityPixelBySrcAlpha, LuminosityPixelOp, 0xFFFFFF, 0x08},
+    {18, TextId::BlendSubtractNega, 0xFFFFFF, SubtractNegaPixelBySrcAlpha, SubtractNegaPixelOp, 0xFFFFFF, 0x20},
+    {19, TextId::BlendLinearLight, 0x7F7F7F, LinearlightPixelBySrcAlpha, LinearlightPixelOp, 0x7F7F7F, 0x20},
+    {20, TextId::BlendVividLight, 0xFFFFFF, VividlightPixelBySrcAlpha, VividlightPixelOp, 0xFFFFFF, 0x00},
+    {21, TextId::BlendPinLight, 0x7F7F7F, PinlightPixelBySrcAlpha, PinlightPixelOp, 0x7F7F7F, 0x20},
 };
 
 const TBlendOpRecord MergeOpRecords[kMergeOpRecordCount] = {

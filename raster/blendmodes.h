@@ -103,10 +103,14 @@ inline constexpr uint32_t kBlendStartFromSource = 0x08;   // the accumulator sta
 inline constexpr uint32_t kBlendNamedNeutral = 0x20;      // new-layer dialog names the neutral fill
 inline constexpr uint32_t kBlendSkipZeroCoverage = 0x40;  // only in a TBlendOpRecord
 
+// The id of a text (raster/texts.h), declared here without the table's ids
+// so that this header does not change when a text is added.
+enum class TextId : uint16_t;
+
 // One row of the blend table.
 struct SLayerParam {
   int32_t Row;
-  const char* Name;       // display name, UTF-8
+  TextId Name;            // display name: Text(Name)
   uint32_t NeutralColor;  // 0x00RRGGBB that leaves a picture unchanged
   PixelRoutine LayerOp;
   PixelRoutine PaintOp;

@@ -9,6 +9,7 @@
 
 #include "raster/host.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 
@@ -157,9 +158,6 @@ int64_t CBlockImage::SharedTableBytes() {
   for (TSharedTileTable* t = g_sharedTables; t; t = t->Next) bytes += static_cast<int64_t>(TableBytes(t->Count));
   return bytes;
 }
-
-const char kTileMemoryWarning[] =
-    "メモリ不足により障害が発生しました！\r以降動作が不安定になるかもしれません...";
 
 void AlignRectToTiles(TRectXYWH& rect, int32_t tileSize) {
   const int32_t mask = tileSize - 1;
@@ -365,7 +363,7 @@ void CBlockImage::ReportTileMemory() {
     if (operationWarned_) return;
     operationWarned_ = true;
   }
-  Messages().ShowWarning(kTileMemoryWarning);
+  Messages().ShowWarning(Text(TextId::TileMemoryWarning));
 }
 
 bool CBlockImage::AllocTile(TBlockTile& tile) {

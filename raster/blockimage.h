@@ -56,9 +56,6 @@ namespace kp {
 // (from a file or an operation) beyond this is accepted.
 inline constexpr int32_t kMaxTiledImageSide = 32768;
 
-// Shown when tile memory cannot be had.
-extern const char kTileMemoryWarning[];
-
 // Tile memory blocks are named by 32-bit ids, so that a tile record needs
 // no pointer. Id 0 names no block. The blocks of all images share one
 // table of addresses, kept in chunks made as ids are handed out; like the

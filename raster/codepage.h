@@ -1,9 +1,9 @@
 // Text at the file, packet and clipboard boundaries.
 //
 // In memory every text is UTF-8. Files, event packets and clipboard blocks
-// carry text in the Windows code page of the build: CP932 (Japanese) for the
-// ordinary build, CP936 (simplified Chinese) for the Chinese one. These
-// routines convert between the two at the boundary, through iconv.
+// carry text in the Windows code page of the executable: CP932 (Japanese) in
+// Kestrelpad, CP936 (simplified Chinese) in KestrelpadCn, whatever wrote the
+// file. These routines convert between the two at the boundary, through iconv.
 //
 // A character the target cannot hold becomes "?", and so does a byte
 // sequence that is not valid in the source encoding: conversion never fails
@@ -20,18 +20,18 @@ namespace kp {
 inline constexpr int kCodePageJapanese = 932;
 inline constexpr int kCodePageChinese = 936;
 
-// The code page of this build's files and clipboard: 936 when built with
-// KP_CHINESE_BUILD defined, else 932.
+// The code page of this executable's files, packets and clipboard, read from
+// the process language (raster/language.h): 936 for Chinese, else 932.
 int BuildCodePage();
 
 // Whether a byte opens a double-byte character in a code page: CP932 0x81..0x9F
 // and 0xE0..0xFC; CP936, CP949 and CP950 0x81..0xFE; none in the single-byte
-// code pages. An unknown code page answers as the build's.
+// code pages. An unknown code page answers as the executable's (BuildCodePage).
 bool IsLeadByte(uint8_t byte, int codePage);
 inline bool IsLeadByte(uint8_t byte) { return IsLeadByte(byte, BuildCodePage()); }
 
 // UTF-8 → bytes of a Windows code page (932, 936, 949, 950, 874, 1250..1258).
-// An unknown code page converts as the build's.
+// An unknown code page converts as the executable's.
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 inline std::string Utf8ToCodePage(std::string_view utf8) {
   return Utf8ToCodePage(utf8, BuildCodePage());

@@ -21,6 +21,10 @@
 
 namespace kp {
 
+// An id no text has: its text is the empty text in both sets.
+inline constexpr TextId kNoText = static_cast<TextId>(0xFFFF);
+static_assert(kTextCount < 0xFFFF);
+
 // The text in the process language: one array read.
 const char* Text(TextId id);
 // The text in a given language.

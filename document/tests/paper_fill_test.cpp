@@ -32,6 +32,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
 #include "testing/paint/fake_tool_window.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -277,7 +278,7 @@ TEST(FillOverflow, PartialCoverageIsUsedAsTheEngineLeftIt) {
       for (int32_t y = 0; y < 3; ++y) block.SetPixel(x, y, 0xFF0A0000);
     for (int32_t x = 0; x < kWidth; x += 2) block.SetPixel(x, 3, kBlack);
     ASSERT_TRUE(paper->SelectByColor(&flow, 0, {2, 1}, kCombineReplace, antiAlias, true));
-    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kFillTooComplexWarning});
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::FillTooComplexWarning)});
     const CMaskData& mask = *paper->CurrentMask();
     auto value = [&](int32_t x, int32_t y) { return mask.ValueAtCanvas(x, y); };
     const int32_t graded = (800 - 100) * 255 / 800;

@@ -23,6 +23,7 @@
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -371,7 +372,7 @@ TEST_F(InPlaceFailure, LowMemoryQuestionForCanvasSizeAndResample) {
         EXPECT_FALSE(ok);
         ASSERT_EQ(host.messages.confirmations.size(), 1u);
         EXPECT_EQ(host.messages.confirmations[0],
-                  std::string(kNoUndoQuestion) + "\r" + kSaveFirstAdvice);
+                  std::string(Text(TextId::NoUndoQuestion)) + "\r" + Text(TextId::SaveFirstAdvice));
         EXPECT_EQ(StateOf(*paper), before);
         EXPECT_EQ(Events().StepCount(), steps);
         EXPECT_EQ(Events().CommittedEnd(), end);
@@ -406,7 +407,7 @@ TEST_F(InPlaceFailure, CanvasSizeGoesBackToTheOldCanvas) {
         ASSERT_EQ(AtCanvas(i, x, y), was.pixels[size_t(by) * size_t(was.block.Width) + size_t(bx)]);
       }
   EXPECT_FALSE(host.messages.warnings.empty());
-  EXPECT_EQ(host.messages.warnings.back(), kOutOfMemoryWarning);
+  EXPECT_EQ(host.messages.warnings.back(), Text(TextId::OutOfMemoryWarning));
 }
 
 TEST_F(InPlaceFailure, ResampleAndDirectFormsEndAtTheSmallerSize) {
@@ -432,7 +433,7 @@ TEST_F(InPlaceFailure, ResampleAndDirectFormsEndAtTheSmallerSize) {
     EXPECT_EQ((TRasterSize{paper->CanvasWidth(), paper->CanvasHeight()}), c.after);
     ExpectOneSize();
     if (c.after == before.canvas) EXPECT_EQ(StateOf(*paper), before);
-    EXPECT_EQ(host.messages.warnings.back(), kOutOfMemoryWarning);
+    EXPECT_EQ(host.messages.warnings.back(), Text(TextId::OutOfMemoryWarning));
     // Without any limit the same command goes through.
     SetUp();
     EXPECT_TRUE(c.run(*paper, flow.get()));

@@ -23,6 +23,7 @@
 #include "paint/stroke.h"
 #include "raster/codepage.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -341,7 +342,7 @@ TEST_F(LayerList, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(Events().CommittedEnd(), end);
       EXPECT_EQ(Undo().UndoCount(), 1);
       EXPECT_EQ(host.messages.warnings,
-                std::vector<std::string>{atStep ? kOutOfMemoryWarning : kUndoMemoryWarning});
+                std::vector<std::string>{atStep ? Text(TextId::OutOfMemoryWarning) : Text(TextId::UndoMemoryWarning)});
       host.messages.warnings.clear();
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
@@ -595,7 +596,7 @@ TEST_F(LayerList, HandlersCheckBeforeTheyChange) {
     host.messages.warnings.clear();
     EXPECT_FALSE(UndoStep());
     EXPECT_EQ(ListStateOf(*paper), before);
-    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoFailedWarning});
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::UndoFailedWarning)});
   }
 }
 

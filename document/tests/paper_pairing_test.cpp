@@ -33,6 +33,7 @@
 #include "raster/bytestream.h"
 #include "raster/codepage.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -311,8 +312,8 @@ TEST_F(Pairing, RefusedWritesAndRecordsNeverPutThemOutOfStep) {
       expectLevel("redo", i);
     }
   }
-  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
-  EXPECT_EQ(Warnings(kOutOfMemoryWarning), recordRefusals);
+  EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
+  EXPECT_EQ(Warnings(Text(TextId::OutOfMemoryWarning)), recordRefusals);
   EXPECT_GT(recordRefusals, 0);
   EXPECT_GT(undoRefusals, 0);
   EXPECT_GT(applyFailures, 0);
@@ -340,7 +341,7 @@ TEST_F(Pairing, RefusedWritesAndRecordsNeverPutThemOutOfStep) {
     expectLevel("redo to the top again", static_cast<int>(level));
   }
   EXPECT_EQ(level, top);
-  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+  EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
 }
 
 // When the two disagree (here a step removed behind the document's back),
@@ -352,7 +353,7 @@ TEST_F(Pairing, MismatchDiscardsTheHistoryNotTheRecord) {
   const Snapshot before = Snap();
   TRectLTRB r;
   EXPECT_FALSE(paper->Undo(flow.get(), 0, r));
-  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 1);
+  EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 1);
   EXPECT_FALSE(paper->CanUndo(0));
   EXPECT_EQ(Snap(), before);
 
@@ -364,7 +365,7 @@ TEST_F(Pairing, MismatchDiscardsTheHistoryNotTheRecord) {
   EXPECT_FALSE(paper->Redo(flow.get(), 0, r));
   EXPECT_FALSE(paper->CanRedo(0));
   EXPECT_FALSE(paper->CanUndo(0));
-  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 2);
+  EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 2);
 }
 
 // A record that cannot be applied (its layer was removed without undo):
@@ -386,7 +387,7 @@ TEST_F(Pairing, RecordOfARemovedLayer) {
   EXPECT_FALSE(paper->Undo(flow.get(), 0, r));
   EXPECT_EQ(Snap(), before);
   EXPECT_FALSE(paper->CanUndo(0));
-  EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
+  EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
 }
 
 // Without recording nothing is written and no undo is registered; a command
@@ -475,7 +476,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
            const Snapshot before = Snap();
            host.messages.warnings.clear();
            EXPECT_FALSE(UndoStep(NoMoreMemory()));
-           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::UndoMemoryWarning)});
            EXPECT_EQ(Snap(), before);
            ExpectInStep();
            ASSERT_TRUE(UndoStep());
@@ -485,7 +486,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
            const Snapshot before = Snap();
            host.messages.warnings.clear();
            EXPECT_FALSE(RedoStep(NoMoreMemory()));
-           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+           EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::UndoMemoryWarning)});
            EXPECT_EQ(Snap(), before);
            ExpectInStep();
            ASSERT_TRUE(RedoStep());
@@ -505,7 +506,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          ASSERT_TRUE(UndoStep());
          host.messages.warnings.clear();
          EXPECT_FALSE(RedoStep(NoTile()));
-         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kTileMemoryWarning});
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::TileMemoryWarning)});
          EXPECT_EQ(Snap(), one);
          ExpectInStep();
          ASSERT_TRUE(RedoStep());
@@ -518,7 +519,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          Fresh(8);
          const Snapshot before = Snap();
          EXPECT_FALSE(AlphaRect({0, 0, 40, 40}, 0x20, Refuse::kUndoRecord));
-         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::UndoMemoryWarning)});
          EXPECT_EQ(Snap(), before);
        }},
       {"a recorder write refused after an undo keeps the redo history on both sides",
@@ -530,7 +531,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
          ASSERT_TRUE(UndoStep());
          const Snapshot undone = Snap();
          EXPECT_FALSE(FillRect({8, 8, 8, 8}, 0xFF405060, Refuse::kRecorderGivesUp));
-         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kOutOfMemoryWarning});
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
          EXPECT_EQ(Snap(), undone);
          EXPECT_TRUE(paper->CanRedo(0));
          EXPECT_EQ(Events().RedoCount(), 1);
@@ -547,7 +548,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
            EXPECT_FALSE(paper->NewCanvas("", flow.get(), 2000, 2000, 350, false, false));
          }
          EXPECT_FALSE(paper->Ready);
-         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kOutOfMemoryWarning});
+         EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
          host.messages.warnings.clear();
          EXPECT_FALSE(paper->NewCanvas("", flow.get(), 0, 10, 350, false, false));  // a check
          EXPECT_TRUE(host.messages.warnings.empty());
@@ -558,8 +559,8 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
     r.run();
     if (HasFatalFailure()) return;
     if (paper->Ready) ExpectInStep();
-    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
-    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+    EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
+    EXPECT_EQ(Warnings(Text(TextId::UndoFailedWarning)), 0);
   }
 }
 
@@ -684,8 +685,8 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
       ASSERT_EQ(host.messages.warnings.size() - warningsBefore, refused ? 1u : 0u)
           << (host.messages.warnings.empty() ? "" : host.messages.warnings.back());
     }
-    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
-    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+    EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
+    EXPECT_EQ(Warnings(Text(TextId::UndoFailedWarning)), 0);
     // The run did what it is for.
     EXPECT_GT(commands, 100);
     EXPECT_GT(steps, 40);
@@ -858,8 +859,8 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
       ASSERT_EQ(testing::StateOf(*paper), redone) << "redo " << round;
       ExpectInStep();
     }
-    EXPECT_EQ(Warnings(kEventRecordProblemWarning), 0);
-    EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+    EXPECT_EQ(Warnings(Text(TextId::EventRecordProblemWarning)), 0);
+    EXPECT_EQ(Warnings(Text(TextId::UndoFailedWarning)), 0);
   }
 }
 
@@ -880,7 +881,7 @@ TEST_F(GeometryPairing, ImageTurnUndoneWithoutMemoryIsRefused) {
   testing::DocumentState undone = testing::StateOf(*paper);
   undone.current = before.current;
   EXPECT_EQ(undone, before);
-  EXPECT_EQ(Warnings(kUndoFailedWarning), 0);
+  EXPECT_EQ(Warnings(Text(TextId::UndoFailedWarning)), 0);
 }
 
 // A command refused at its step or its undo record changes nothing and
@@ -907,7 +908,7 @@ TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       EXPECT_EQ(testing::StateOf(*paper), before);
       EXPECT_EQ(Snap(), record);
       EXPECT_EQ(host.messages.warnings,
-                std::vector<std::string>{atStep ? kOutOfMemoryWarning : kUndoMemoryWarning});
+                std::vector<std::string>{atStep ? Text(TextId::OutOfMemoryWarning) : Text(TextId::UndoMemoryWarning)});
       ExpectInStep();
       ASSERT_TRUE(UndoStep());
       EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);

@@ -14,6 +14,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
 #include "raster/ttc.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -93,18 +94,18 @@ TEST_F(PaperTest, TitleReadsTheFullPathSetting) {
 TEST_F(PaperTest, FailureReports) {
   ReportOutOfMemory();
   ASSERT_EQ(host.messages.warnings.size(), 1u);
-  EXPECT_EQ(host.messages.warnings[0], kOutOfMemoryWarning);
+  EXPECT_EQ(host.messages.warnings[0], Text(TextId::OutOfMemoryWarning));
   // Outside exception handling only the first warning.
   ReportExecException();
   ASSERT_EQ(host.messages.warnings.size(), 2u);
-  EXPECT_EQ(host.messages.warnings[1], kExecExceptionWarning);
+  EXPECT_EQ(host.messages.warnings[1], Text(TextId::ExecExceptionWarning));
   try {
     throw std::runtime_error("tile table broken");
   } catch (...) {
     ReportExecException();
   }
   ASSERT_EQ(host.messages.warnings.size(), 4u);
-  EXPECT_EQ(host.messages.warnings[2], kExecExceptionWarning);
+  EXPECT_EQ(host.messages.warnings[2], Text(TextId::ExecExceptionWarning));
   EXPECT_EQ(host.messages.warnings[3], "tile table broken");
 }
 

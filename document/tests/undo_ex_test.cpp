@@ -13,6 +13,7 @@
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
 #include "testing/document/undo_test_support.h"
+#include "raster/texts.h"
 
 using namespace kp;
 using namespace kp::undotest;
@@ -254,7 +255,7 @@ TEST_F(UndoEx, AlphaRecordsWithoutMemory) {
     ScopedMemoryLimits none({GetMemoryLimits().maxBlock, MemoryInUse()});
     EXPECT_FALSE(undo.SaveLayerRect(L(0), {0, 0, 32, 32}, ukAlpha));
   }
-  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kUndoMemoryWarning});
+  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::UndoMemoryWarning)});
   EXPECT_EQ(undo.UndoCount(), 0);
   host.messages.warnings.clear();
 
@@ -267,8 +268,8 @@ TEST_F(UndoEx, AlphaRecordsWithoutMemory) {
     bool noMemoryAtAll;  // else no 4 KB block (a tile)
     const char* warning;
   } cases[] = {
-      {"no memory for the present alpha", true, kUndoMemoryWarning},
-      {"no tile for the restore", false, kTileMemoryWarning},
+      {"no memory for the present alpha", true, Text(TextId::UndoMemoryWarning)},
+      {"no tile for the restore", false, Text(TextId::TileMemoryWarning)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +351,7 @@ TEST_F(UndoEx, VisibleLayersTransformUndoesOnlyTheLayersItTouched) {
   // A named layer that is gone fails the step before anything turns.
   std::unique_ptr<CLayerData> gone = layers.ExtractLayer(2);
   EXPECT_FALSE(Undo());
-  EXPECT_EQ(host.messages.warnings.back(), kUndoFailedWarning);
+  EXPECT_EQ(host.messages.warnings.back(), Text(TextId::UndoFailedWarning));
   EXPECT_EQ(Snapshot(*L(1).Pixels), before[1]);
   EXPECT_FALSE(undo.SaveLayersTransform(L(0), {0, 0, kW, kH}, ukFlipH, {}));
   // A transform of no layer has nothing to undo: no record.
@@ -536,7 +537,7 @@ TEST_F(UndoEx, FailedUndoClearsAllFailedRedoNothing) {
   doc.masks.ReplaceMask(0, std::move(old));
   EXPECT_FALSE(Undo());
   ASSERT_EQ(host.messages.warnings.size(), 1u);
-  EXPECT_EQ(host.messages.warnings[0], kUndoFailedWarning);
+  EXPECT_EQ(host.messages.warnings[0], Text(TextId::UndoFailedWarning));
   EXPECT_EQ(undo.UndoCount(), 0);
   EXPECT_EQ(undo.RedoCount(), 0);
 }
@@ -613,7 +614,7 @@ TEST_F(UndoEx, ListRecordsGoThroughTheDocument) {
 
   doc.listResult = false;
   EXPECT_FALSE(Undo());
-  EXPECT_EQ(host.messages.warnings.back(), kUndoFailedWarning);
+  EXPECT_EQ(host.messages.warnings.back(), Text(TextId::UndoFailedWarning));
   EXPECT_EQ(undo.UndoCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "raster/memory.h"
 #include "testing/document/undo_test_support.h"
 #include "testing/raster/fake_host.h"
+#include "raster/texts.h"
 
 using namespace kp;
 using namespace kp::undotest;
@@ -265,10 +266,10 @@ TEST(UndoMngr, StepWithoutMemoryIsRefusedWithNothingChanged) {
     bool noMemoryAtAll;  // else no 4 KB block (a tile)
     const char* warning;
   } cases[] = {
-      {"undo, no record of the present", true, false, true, kUndoMemoryWarning},
-      {"undo, no tile for the restore", true, false, false, kTileMemoryWarning},
-      {"redo, no record of the present", true, true, false, kUndoMemoryWarning},
-      {"redo, no tile for the restore", false, true, false, kTileMemoryWarning},
+      {"undo, no record of the present", true, false, true, Text(TextId::UndoMemoryWarning)},
+      {"undo, no tile for the restore", true, false, false, Text(TextId::TileMemoryWarning)},
+      {"redo, no record of the present", true, true, false, Text(TextId::UndoMemoryWarning)},
+      {"redo, no tile for the restore", false, true, false, Text(TextId::TileMemoryWarning)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +322,6 @@ TEST(UndoMngr, OutOfMemoryWarnsAndLeavesTheListsAlone) {
     EXPECT_FALSE(undo.SaveRect(0, 1, {0, 0, 512, 512}, image));
   }
   ASSERT_EQ(host.messages.warnings.size(), 1u);
-  EXPECT_EQ(host.messages.warnings.back(), kUndoMemoryWarning);
+  EXPECT_EQ(host.messages.warnings.back(), Text(TextId::UndoMemoryWarning));
   EXPECT_EQ(undo.UndoCount(), 1);
 }

@@ -531,7 +531,7 @@ TEST_F(ClipboardCopyPaste, NoPictureGivesTheWarning) {
   EXPECT_FALSE(PasteClipboardAsNewLayer(kWindow, *paper, flow.get(), true));
   EXPECT_FALSE(PasteClipboardIntoLayer(kWindow, *paper, flow.get(), true));
   EXPECT_EQ(host.messages.warnings,
-            std::vector<std::string>(3, kNoBitmapOnClipboardWarning));
+            std::vector<std::string>(3, Text(TextId::NoBitmapOnClipboardWarning)));
   // A picture of another depth is no picture; malformed attributes leave
   // the picture pasting alone.
   Board().Put(cfDib, std::string(60, '\0'));

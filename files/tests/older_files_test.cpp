@@ -13,6 +13,7 @@
 #include "testing/events/older_stream_builder.h"
 #include "raster/blockvmtc.h"
 #include "testing/raster/temp_dir.h"
+#include "raster/texts.h"
 
 namespace kp::testing {
 namespace {
@@ -350,7 +351,7 @@ TEST_F(OlderImageImport, ADamagedEventPartKeepsTheImage) {
     Warnings().clear();
     ASSERT_TRUE(Import(OlderImage(2, 2, {{0, 255, 1, Packed(0x123456, 4)}}, events)));
     EXPECT_EQ(Pixel(0, 1, 1), 0xFF123456u);
-    EXPECT_EQ(Warnings(), std::vector<std::string>{kBrokenEventPartWarning});
+    EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});
     EXPECT_EQ(paper->EventOutputInvalid, 1);
     EXPECT_EQ(packet.Stream.Size(), 0);
   }
@@ -360,7 +361,7 @@ TEST_F(OlderImageImport, ADamagedEventPartKeepsTheImage) {
   Put32(image, 24, 1000);
   Warnings().clear();
   ASSERT_TRUE(Import(image));
-  EXPECT_EQ(Warnings(), std::vector<std::string>{kBrokenEventPartWarning});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});
   EXPECT_EQ(paper->EventOutputInvalid, 1);
 }
 
@@ -397,12 +398,12 @@ TEST_F(OlderImageImport, DamagedFilesAreRefusedWithoutStaleLayers) {
       {"packed size near 4 GiB", hugePacked, nullptr, 1, false},
       {"runs end early", shortRuns, nullptr, 1, true},
       {"unknown blend row", badRow, nullptr, 1, false},
-      {"width 0", OlderImage(0, 2, {}, ""), kUnknownFormatWarning, -1, false},
-      {"width 100000", OlderImage(100000, 2, {}, ""), kUnknownFormatWarning, -1, false},
-      {"negative height", OlderImage(2, -5, {}, ""), kUnknownFormatWarning, -1, false},
+      {"width 0", OlderImage(0, 2, {}, ""), Text(TextId::UnknownFormatWarning), -1, false},
+      {"width 100000", OlderImage(100000, 2, {}, ""), Text(TextId::UnknownFormatWarning), -1, false},
+      {"negative height", OlderImage(2, -5, {}, ""), Text(TextId::UnknownFormatWarning), -1, false},
       {"QDB ", OlderImage(4, 2, {{0, 255, 1, Packed(0x111111, 8)}}, "", 0, 0, 0, "QDB "),
-       kUnknownFormatWarning, -1, false},
-      {"header cut", good.substr(0, 20), kUnknownFormatWarning, -1, false},
+       Text(TextId::UnknownFormatWarning), -1, false},
+      {"header cut", good.substr(0, 20), Text(TextId::UnknownFormatWarning), -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,14 +446,14 @@ TEST_F(OlderImageImport, EveryCutOfAFileEndsTheImportCleanly) {
       EXPECT_GE(paper->LayerCount(), 1);
     }
     if (cut > layersEnd) {
-      EXPECT_EQ(Warnings(), std::vector<std::string>{kBrokenEventPartWarning});
+      EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});
     }
   }
 }
 
 TEST_F(OlderImageImport, TheOtherVariantIsNotImplemented) {
   EXPECT_FALSE(ImportOlderImageQDB(*paper));
-  EXPECT_EQ(Warnings(), std::vector<std::string>{kNotImplementedWarning});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::NotImplementedWarning)});
 }
 
 }  // namespace

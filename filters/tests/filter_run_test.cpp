@@ -17,6 +17,7 @@
 #include "filters/old_filters.h"
 #include "testing/filters/filter_document.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp::testing {
 namespace {
@@ -400,9 +401,9 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
   } cases[] = {
       {"no memory for the backup", [] {}, "actFilterBlur", nullptr},
       {"out of memory part way", [&] { BindFilterRoutine("actFilterFindEdge", throwsOutOfMemory); },
-       "actFilterFindEdge", kOutOfMemoryWarning},
+       "actFilterFindEdge", Text(TextId::OutOfMemoryWarning)},
       {"another exception part way", [&] { BindFilterRoutine("actFilterFindEdge", throwsOther); },
-       "actFilterFindEdge", kExecExceptionWarning},
+       "actFilterFindEdge", Text(TextId::ExecExceptionWarning)},
       {"cancelled", [&] { host.progress.state.cancelAt = 5; }, "actFilterBlur", nullptr},
       {"undo refused", [&] { paper->SetUndoFilter([] { return false; }); }, "actFilterGauss", nullptr},
   };
@@ -441,10 +442,20 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
 }
 
 // An interactive run shows its progress under the filter's name.
+// The name comes from the process language's texts.
 TEST_F(Filters, InteractiveRunsShowProgressTitledByTheName) {
-  ASSERT_TRUE(ExecFilter(64, *paper, *flow, 0, false));
-  EXPECT_EQ(host.progress.state.title, "ぼかし");
-  EXPECT_GT(host.progress.state.position, 0);
+  const struct {
+    TLanguage language;
+    const char* title;
+  } cases[] = {{TLanguage::Japanese, "ぼかし"}, {TLanguage::Chinese, "模糊"}};
+  for (const auto& c : cases) {
+    ScopedLanguage language(c.language);
+    SCOPED_TRACE(c.title);
+    Fresh();
+    ASSERT_TRUE(ExecFilter(64, *paper, *flow, 0, false));
+    EXPECT_EQ(host.progress.state.title, c.title);
+    EXPECT_GT(host.progress.state.position, 0);
+  }
 }
 
 // ---- the dialog seam and repeat ----
@@ -474,6 +485,13 @@ TEST_F(Filters, RepeatRunsTheLastFilterWithItsLastValues) {
   EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
   EXPECT_TRUE(HasLastFilter());
   EXPECT_EQ(GetLastFilterName(), "ぼかし(ガウス)");
+  EXPECT_EQ(RepeatFilterCaption(), "ぼかし(ガウス)(&L)");
+  {
+    ScopedLanguage chinese(TLanguage::Chinese);
+    EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
+    EXPECT_EQ(RepeatFilterCaption(), "模糊(高斯)(&L)");
+  }
+  EXPECT_FALSE(ExecFilter(67, *paper, *flow, 0, false));
   EXPECT_EQ(RepeatFilterCaption(), "ぼかし(ガウス)(&L)");
 
   ScriptRecords(ui);

@@ -14,6 +14,7 @@
 #include "raster/bytestream.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(SetFixture, FirstVersionFilesBeginWithAMainToSubGradation) {
 TEST_F(SetFixture, RoundTripWithTheTwoColourEntry) {
   CGradMngr set(true);
   ASSERT_TRUE(set.HasTwoColorEntry());
-  EXPECT_EQ(set.GetItem(0)->Stops().Name(), kTwoColorEntryName);
+  EXPECT_EQ(set.GetItem(0)->Stops().Name(), Text(TextId::TwoColorEntryName));
   const char* names[] = {"abc", "abcd", "abcde", "グラデ"};
   for (int i = 0; i < 4; ++i) {
     auto g = CreateBuiltInGradation(i + 1);

@@ -21,6 +21,7 @@
 #include "platform/desktop.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(ClipboardExchange, NoPictureWarns) {
   const int32_t count = paper->LayerCount();
   EXPECT_FALSE(PasteClipboardAsNewLayer(handle, *paper, flow.get(), true));
   EXPECT_EQ(paper->LayerCount(), count);
-  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{kNoBitmapOnClipboardWarning});
+  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::NoBitmapOnClipboardWarning)});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "testing/playback/play_fixture.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp::testing {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(Driver, ABadFrameDoesNotStart) {
     CEventPlayer player(d.P(), d.F(), mode);
     EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
     bool warned = false;
-    for (const std::string& w : host.messages.warnings) warned = warned || w == kBadPacketWarning;
+    for (const std::string& w : host.messages.warnings) warned = warned || w == Text(TextId::BadEventPacket);
     EXPECT_EQ(warned, mode == TPlayMode::kInteractive);
     EXPECT_FALSE(player.IsPlaying());
   }
@@ -609,7 +610,7 @@ TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
     CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
     ASSERT_EQ(player.PlayStart(path), k.start);
     if (k.start == kPlayPacketError) {
-      EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, kBadPacketWarning}));
+      EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, Text(TextId::BadEventPacket)}));
       EXPECT_FALSE(player.IsPlaying());
     } else {
       EXPECT_EQ(TickOut(player), kTickEnd);
@@ -631,7 +632,7 @@ TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
   host.messages.warnings.clear();
   CEventPlayer player(e.P(), e.F(), TPlayMode::kInteractive);
   EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
-  EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, kBadPacketWarning}));
+  EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, Text(TextId::BadEventPacket)}));
 }
 
 // A recorded text names its face in (0,33): the player keeps the name (the

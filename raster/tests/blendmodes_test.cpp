@@ -9,6 +9,7 @@
 #include "raster/blendmodes.h"
 #include "raster/dib.h"
 #include "raster/pixelspans.h"
+#include "raster/texts.h"
 #include "testing/raster/simd_levels.h"
 
 using namespace kp;
@@ -358,7 +359,7 @@ TEST(BlendTables, MergeRecordsAndRows) {
   EXPECT_EQ(LayerMergeOps[1], LayerMergeOps[2]);
   EXPECT_EQ(LayerMergeOps[3], &BlendPixelOverBySrcAlpha);
   EXPECT_EQ(BlendTable[2].Flags, kBlendInvertAfterMerge | kBlendNamedNeutral);
-  EXPECT_STREQ(BlendTable[18].Name, "減算(ネガ)");
+  EXPECT_STREQ(Text(BlendTable[18].Name), "減算(ネガ)");
 }
 
 // ---- merges -----------------------------------------------------------------------------------

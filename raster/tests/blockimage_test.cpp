@@ -12,6 +12,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
+#include "raster/texts.h"
 
 using namespace kp;
 using namespace kp::testing_support;
@@ -200,7 +201,7 @@ TEST(BlockImage, OutOfMemoryWarnsOncePerOperationAndReportsIt) {
     // Every piece is partial, so each of the 100 tiles wants memory.
     EXPECT_FALSE(image.SetBitsRect({1, 1, 318, 318}, 0xFFFFFFFF, 0xFF000000));
     EXPECT_EQ(host.messages.warnings.size(), 1u);
-    EXPECT_EQ(host.messages.warnings[0], kTileMemoryWarning);
+    EXPECT_EQ(host.messages.warnings[0], Text(TextId::TileMemoryWarning));
     EXPECT_EQ(image.AllocatedBytes(), 0);
     // Whole tiles need no memory and still succeed.
     EXPECT_TRUE(image.SetBitsRect({0, 0, 64, 64}, 0xFFFFFFFF, 0xFF000000));
@@ -340,7 +341,7 @@ TEST(BlockImage, TableThatCannotBeHadFailsTheWriteCleanly) {
     ScopedMemoryLimits limits(kNoTableMemory);
     EXPECT_FALSE(layer.SetRGBRect({0, 0, 64, 64}, 0x123456));
     ASSERT_EQ(host.messages.warnings.size(), 1u);
-    EXPECT_EQ(host.messages.warnings[0], kTileMemoryWarning);
+    EXPECT_EQ(host.messages.warnings[0], Text(TextId::TileMemoryWarning));
     // A new value for the whole image needs a table of that value.
     EXPECT_FALSE(layer.SetAlpha(0x40));
     EXPECT_EQ(host.messages.warnings.size(), 2u);
