@@ -29,8 +29,6 @@ namespace kp {
 class CPenMethodObj;
 class CPenMethodMngr;
 
-// The set's word in messages.
-
 inline constexpr int32_t kPenMethodRecordSize = 72;
 using TPenMethodRecord = std::array<uint8_t, kPenMethodRecordSize>;
 

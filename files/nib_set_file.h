@@ -20,8 +20,6 @@ namespace kp {
 class CPenShapeObj;
 class CPenShapeMngr;
 
-// The set's word in messages.
-
 // One nib chunk with a bitmap nib's picture. 20 a nib of neither kind
 // (nothing written), 8 a short write; on failure the stream is cut back to
 // where the chunk began.

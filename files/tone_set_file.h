@@ -24,8 +24,6 @@ namespace kp {
 
 class CToneMngr;
 
-// The set's word in messages.
-
 // Writes the set (a new version of the file, put in place only when all
 // was written). 37 an empty set (no file made), 8 more patterns than the
 // header counts or a short write, 5 the file cannot be made, 20 an item of

@@ -198,7 +198,7 @@ int32_t ReadAcoFile(const std::string& path, std::vector<TSwatchColor>& entries,
   uint8_t head[4];
   if (!file.ReadExact(head, sizeof head)) return 0;
   if (BigEndian16(head) != 1) {
-    ShowWarning("Invalid ACO version!");
+    ShowWarning(Text(TextId::AcoVersionWarning));
     return 0;
   }
   const int32_t count = BigEndian16(head + 2);
