@@ -3,6 +3,9 @@
 //
 //   GlyphCache/build               reading the built-in sheet and tinting
 //                                  the 261 images (TkPGlyphManager)
+//   GlyphCache/with-stock-images   the same and every stock image
+//                                  (TAppearanceManager), all the kit builds
+//                                  at start-up; goal: under 5 ms
 //   GlyphComposite/kit             1,000 glyphs of 24 × 24 onto a 512 × 512
 //                                  surface, colour blended by the glyph's
 //                                  alpha, the surface's alpha kept
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/kit/appearance.h"
 #include "ui/kit/glyphs.h"
 
 namespace {
@@ -63,6 +67,20 @@ void BM_GlyphCacheBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GlyphCacheBuild)->Name("GlyphCache/build")->Unit(benchmark::kMillisecond);
+
+// The glyphs first: in the reverse order every round of the loop had the
+// allocator give back and grow again the heap top that the sheet's
+// temporary raster takes, which a single build at start-up never pays.
+void BM_GlyphCacheAndStockImages(benchmark::State& state) {
+  for (auto _ : state) {
+    TkPGlyphManager glyphs(ToolGlyphSheet(), ToolGlyphSheetSize(), GlyphTints(UIColors()));
+    TAppearanceManager stock;
+    benchmark::DoNotOptimize(&stock);
+    benchmark::DoNotOptimize(&glyphs);
+  }
+  state.SetLabel("goal < 5 ms");
+}
+BENCHMARK(BM_GlyphCacheAndStockImages)->Name("GlyphCache/with-stock-images")->Unit(benchmark::kMillisecond);
 
 void BM_GlyphKit(benchmark::State& state) {
   const std::vector<Placement> placements = Placements();
