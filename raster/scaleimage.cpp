@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raster/thread_pool.h"
+
 namespace kp {
 
 namespace {
@@ -77,13 +79,26 @@ bool CScaleImage::Prepare() {
 
 void CScaleImage::Render() {
   // Positions advance by addition so that neighbouring destination pixels
-  // share their edges exactly.
-  int64_t y0 = int64_t{SourceRect.y} << 16;
-  for (int32_t j = DestRect.y; j < DestRect.y + DestRect.h; ++j, y0 += StepY) {
-    int64_t x0 = int64_t{SourceRect.x} << 16;
-    for (int32_t i = DestRect.x; i < DestRect.x + DestRect.w; ++i, x0 += StepX)
-      AreaSample(DestPixel(i, j), x0, y0, x0 + StepX, y0 + StepY);
+  // share their edges exactly (a band starts at the sum of the steps above
+  // it, the same integer).
+  auto rows = [this](int32_t first, int32_t last) {
+    int64_t y0 = (int64_t{SourceRect.y} << 16) + int64_t{first - DestRect.y} * StepY;
+    for (int32_t j = first; j < last; ++j, y0 += StepY) {
+      int64_t x0 = int64_t{SourceRect.x} << 16;
+      for (int32_t i = DestRect.x; i < DestRect.x + DestRect.w; ++i, x0 += StepX)
+        AreaSample(DestPixel(i, j), x0, y0, x0 + StepX, y0 + StepY);
+    }
+  };
+  if (!RowsRenderApart() || DestRect.h <= 1) {
+    rows(DestRect.y, DestRect.y + DestRect.h);
+    return;
   }
+  // Bands of some 64 K pixels read or written: a row writes its width and
+  // reads its share of the source.
+  const int64_t rowCost =
+      std::max<int64_t>(1, DestRect.w + int64_t{SourceRect.w} * SourceRect.h / std::max(1, DestRect.h));
+  const int32_t minRows = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 16) / rowCost, 1, DestRect.h));
+  ParallelBands(DestRect.y, DestRect.y + DestRect.h, minRows, rows);
 }
 
 bool CScaleImage::SampleArea64(uint8_t* destination, int64_t l, int64_t t, int64_t r, int64_t b) {

@@ -64,6 +64,11 @@ class CScaleImage {
 
  protected:
   void AreaSample(uint8_t* destination, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  // Whether Render may give bands of destination rows to the thread pool:
+  // true for the kinds over flat rasters, whose reads and writes touch
+  // nothing but their own pixels; the tiled kinds keep one thread (a write
+  // may give a tile memory, a read goes through a shared sample).
+  virtual bool RowsRenderApart() const { return false; }
   // Takes the source and destination sizes from the rasters; a null raster
   // leaves its size as it was.
   void TakeSizes(const TRasterSize* source, const TRasterSize* destination);
@@ -82,6 +87,9 @@ class CScaleImageTMTC : public CScaleImage {
   uint8_t* DestPixel(int32_t x, int32_t y) const override {
     return reinterpret_cast<uint8_t*>(PixelAddress32(*destination_, x, y));
   }
+
+ protected:
+  bool RowsRenderApart() const override { return true; }
 
  private:
   const TMTC* source_ = nullptr;
@@ -110,6 +118,9 @@ class CScaleImageCH2TMTC : public CScaleImage {
     return reinterpret_cast<uint8_t*>(PixelAddress32(*destination_, x, y));
   }
 
+ protected:
+  bool RowsRenderApart() const override { return true; }
+
  private:
   const TChannel* source_;
   TMTC* destination_;
@@ -134,6 +145,9 @@ class CScaleImageCH : public CScaleImage8 {
   uint8_t* DestPixel(int32_t x, int32_t y) const override { return PixelAddress8(*destination_, x, y); }
 
  protected:
+  bool RowsRenderApart() const override { return true; }
+
+ protected:
   const TChannel* source_;
   TChannel* destination_;
 };
@@ -149,6 +163,9 @@ class CScaleImageBYTE : public CScaleImage8 {
   uint8_t* DestPixel(int32_t x, int32_t y) const override {
     return destination_ + x + static_cast<ptrdiff_t>(y) * DestWidth;
   }
+
+ protected:
+  bool RowsRenderApart() const override { return true; }
 
  private:
   const uint8_t* source_;

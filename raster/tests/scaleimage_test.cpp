@@ -5,6 +5,7 @@
 
 #include "raster/memory.h"
 #include "raster/scaleimage.h"
+#include "raster/thread_pool.h"
 
 using namespace kp;
 
@@ -145,5 +146,60 @@ TEST(ScaleImage, PlainAreaSampleGivesTheScalersBytes) {
     const bool a = scaler.SampleArea64(reinterpret_cast<uint8_t*>(&viaScaler), l, t, r, b);
     ASSERT_EQ(SampleAreaTMTC(plain, src, l, t, r, b), a) << l << " " << t << " " << r << " " << b;
     ASSERT_EQ(plain, viaScaler) << l << " " << t << " " << r << " " << b;
+  }
+}
+
+// The flat kinds render bands of rows on the thread pool: one thread, two
+// and many give the same bytes, enlarging and reducing, for a sub-rectangle
+// too.
+TEST(ScaleImage, FlatKindsGiveTheSameBytesOnAnyNumberOfThreads) {
+  TMTC src(517, 389);
+  TChannel ch(517, 389);
+  uint32_t h = 12345;
+  for (int32_t y = 0; y < src.Height; ++y)
+    for (int32_t x = 0; x < src.Width; ++x) {
+      h = h * 1664525u + 1013904223u;
+      *PixelAddress32(src, x, y) = h;
+      *PixelAddress8(ch, x, y) = static_cast<uint8_t>(h >> 13);
+    }
+  struct TCase {
+    int32_t w, h;
+    TRectXYWH source, dest;
+  } cases[] = {{1100, 900, {0, 0, 517, 389}, {0, 0, 1100, 900}},
+               {130, 97, {0, 0, 517, 389}, {0, 0, 130, 97}},
+               {640, 480, {13, 7, 301, 299}, {20, 11, 577, 401}}};
+  for (const TCase& t : cases) {
+    std::vector<uint32_t> reference32, referenceGray;
+    std::vector<uint8_t> reference8;
+    for (const int32_t threads : {1, 2, 7}) {
+      ScopedThreadCount forced(threads);
+      TMTC out(t.w, t.h), gray(t.w, t.h);
+      TChannel out8(t.w, t.h);
+      out.Fill(0);
+      gray.Fill(0);
+      out8.Fill(0);
+      CScaleImageTMTC colour(&src, &out);
+      CScaleImageCH channel(&ch, &out8);
+      CScaleImageCH2TMTC toGray(&ch, &gray);
+      ASSERT_TRUE(colour.ScaleRect(t.source, t.dest));
+      ASSERT_TRUE(channel.ScaleRect(t.source, t.dest));
+      ASSERT_TRUE(toGray.ScaleRect(t.source, t.dest));
+      std::vector<uint32_t> pixels(size_t(t.w) * size_t(t.h)), grays(pixels.size());
+      std::vector<uint8_t> bytes(pixels.size());
+      for (int32_t y = 0; y < t.h; ++y) {
+        std::memcpy(&pixels[size_t(y) * size_t(t.w)], PixelAddress32(out, 0, y), size_t(t.w) * 4);
+        std::memcpy(&grays[size_t(y) * size_t(t.w)], PixelAddress32(gray, 0, y), size_t(t.w) * 4);
+        std::memcpy(&bytes[size_t(y) * size_t(t.w)], PixelAddress8(out8, 0, y), size_t(t.w));
+      }
+      if (threads == 1) {
+        reference32 = pixels;
+        reference8 = bytes;
+        referenceGray = grays;
+        continue;
+      }
+      ASSERT_EQ(pixels, reference32) << t.w << " x " << t.h << ", " << threads << " threads";
+      ASSERT_EQ(bytes, reference8) << t.w << " x " << t.h << ", " << threads << " threads";
+      ASSERT_EQ(grays, referenceGray) << t.w << " x " << t.h << ", " << threads << " threads";
+    }
   }
 }
