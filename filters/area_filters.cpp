@@ -377,7 +377,7 @@ inline uint32_t MedianOfHistograms(TMedianWindow& h, uint32_t windowCount) {
 // ---- the small windows: sorting networks ----
 //
 // For radius 1 and 2 each channel's window values are sorted whole by a
-// network of compare-exchanges, sixteen pixels side by side in 16-bit
+// network of compare-exchanges, eight pixels side by side in 32-bit
 // lanes; the colour keys of invisible pixels are 256, so they sort above
 // every visible value. With c values counted, the two-ended search stops
 // from below at the sorted value (c − 1) / 2 and from above at c / 2 (the
@@ -418,52 +418,51 @@ struct TSortNetwork {
   }();
 };
 
-using TLanes16 = int16_t __attribute__((vector_size(32)));
-using TLanes32 = uint32_t __attribute__((vector_size(64)));
-constexpr int32_t kLanes = 16;
+using TLanes = int32_t __attribute__((vector_size(32)));  // eight pixels, one channel each
+constexpr int32_t kLanes = 8;
 
 template <int32_t N, size_t... I>
-[[gnu::always_inline]] inline void SortLanes(TLanes16* v, std::index_sequence<I...>) {
-  auto exchange = [](TLanes16& a, TLanes16& b) {
-    const TLanes16 lo = a < b ? a : b;
+[[gnu::always_inline]] inline void SortLanes(TLanes* v, std::index_sequence<I...>) {
+  auto exchange = [](TLanes& a, TLanes& b) {
+    const TLanes lo = a < b ? a : b;
     b = a < b ? b : a;
     a = lo;
   };
   (exchange(v[TSortNetwork<N>::kPairs[I].lo], v[TSortNetwork<N>::kPairs[I].hi]), ...);
 }
 
-// The medians of count pixels (rounded up to whole groups of sixteen: the
+// The medians of count pixels (rounded up to whole groups of eight: the
 // rows and out must hold them); rows[j] holds window row j from the first
 // pixel's leftmost window column on, edges already repeated.
 template <int32_t R>
 [[gnu::always_inline]] inline void SmallMedianRow(const uint32_t* const* rows, int32_t count, uint32_t* out) {
   constexpr int32_t kSide = 2 * R + 1, kN = kSide * kSide;
   for (int32_t i = 0; i < count; i += kLanes) {
-    TLanes32 pixels[kN];
+    TLanes pixels[kN], keys[kN], hidden[kN];
+    TLanes visible = {};
     for (int32_t j = 0; j < kSide; ++j)
-      for (int32_t d = 0; d < kSide; ++d) std::memcpy(&pixels[j * kSide + d], rows[j] + i + d, sizeof(TLanes32));
-    TLanes16 keys[kN];
+      for (int32_t d = 0; d < kSide; ++d) std::memcpy(&pixels[j * kSide + d], rows[j] + i + d, sizeof(TLanes));
+    for (int32_t k = 0; k < kN; ++k) {
+      const TLanes a = (pixels[k] >> 24) & 255;
+      keys[k] = a;
+      // 256 for an invisible pixel: its colour keys sort above every value.
+      hidden[k] = (a == 0) & 256;
+      visible += (a != 0) & 1;
+    }
     // Alpha: every pixel counts, an odd count.
-    for (int32_t k = 0; k < kN; ++k) keys[k] = __builtin_convertvector(pixels[k] >> 24, TLanes16);
     SortLanes<kN>(keys, std::make_index_sequence<TSortNetwork<kN>::kSize>{});
-    TLanes32 result = __builtin_convertvector(keys[kN / 2], TLanes32) << 24;
-    TLanes16 visible = {};
-    for (int32_t k = 0; k < kN; ++k) visible -= __builtin_convertvector(pixels[k] >> 24 != 0, TLanes16);
-    const TLanes16 lowAt = (visible - 1) >> 1, highAt = visible >> 1;
+    TLanes result = keys[kN / 2] << 24;
+    const TLanes lowAt = (visible - 1) >> 1, highAt = visible >> 1;
     for (int32_t ch = 0; ch < 3; ++ch) {
-      for (int32_t k = 0; k < kN; ++k) {
-        const TLanes32 v = (pixels[k] >> (8 * ch)) & 255;
-        keys[k] = __builtin_convertvector(pixels[k] >> 24 != 0 ? v : 256, TLanes16);
-      }
+      for (int32_t k = 0; k < kN; ++k) keys[k] = ((pixels[k] >> (8 * ch)) & 255) | hidden[k];
       SortLanes<kN>(keys, std::make_index_sequence<TSortNetwork<kN>::kSize>{});
-      TLanes16 low = {}, high = {};
+      TLanes lo = {}, hi = {};
       for (int32_t k = 0; k < kN; ++k) {
-        low |= (lowAt == static_cast<int16_t>(k)) & keys[k];
-        high |= (highAt == static_cast<int16_t>(k)) & keys[k];
+        lo |= (lowAt == k) & keys[k];
+        hi |= (highAt == k) & keys[k];
       }
-      TLanes16 m = low <= 255 - high ? low : high;
-      m = visible == 0 ? 0 : m;
-      result |= __builtin_convertvector(m, TLanes32) << (8 * ch);
+      const TLanes lowWins = lo <= 255 - hi;
+      result |= ((visible != 0) & ((lowWins & lo) | (~lowWins & hi))) << (8 * ch);
     }
     std::memcpy(out + i, &result, sizeof result);
   }
@@ -488,7 +487,7 @@ void SmallMedianBand(const SFltContext& c, int32_t r, int32_t t, int32_t b, uint
   const int32_t side = 2 * r + 1;
   const int32_t rounded = (stride + kLanes - 1) / kLanes * kLanes;
   // Each window row from column w.l − r, edges repeated, a group of
-  // sixteen to spare.
+  // group to spare.
   const int32_t span = rounded + 2 * r + kLanes;
   std::vector<uint32_t> padded(static_cast<size_t>(side) * static_cast<size_t>(span));
   std::vector<uint32_t> out(static_cast<size_t>(rounded));

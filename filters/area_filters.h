@@ -53,7 +53,7 @@ bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
 // first: with an even number of visible pixels the lower middle value wins
 // when it lies no farther from 0 than the upper one from 255, else the
 // upper. Written by the same rule as the mosaic.
-// Radius 1 and 2 sort each window whole (sorting networks over sixteen
+// Radius 1 and 2 sort each window whole (sorting networks over eight
 // pixels at a time); larger radii slide per-column histograms along the
 // rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
