@@ -3,7 +3,10 @@
 // machine's memory limit for the same traffic.
 //
 //   Composite/<content>/<row>/tiled   the layers' tiles composited onto the
-//                                     picture (CBlockVMTC::CompositeLayerTo)
+//                                     picture (CBlockVMTC::CompositeLayerTo),
+//                                     on one thread
+//   Composite/<content>/<row>/tiled-threads
+//                                     the same on one thread per core
 //   Composite/<content>/<row>/flat    the same pixels as flat rasters
 //                                     (TMTC::CombineRectOnto with LayerOp)
 //   Composite/<content>/<row>/pixman-<op>
@@ -26,10 +29,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
+#include "raster/thread_pool.h"
 
 namespace {
 
@@ -140,7 +145,11 @@ void SetRate(benchmark::State& state) {
       benchmark::Counter(kLayerPixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_Tiled(benchmark::State& state, Content content, int32_t row) {
+// One thread unless threaded (the peers run on one).
+void BM_Tiled(benchmark::State& state, Content content, int32_t row, bool threaded) {
+  ScopedThreadCount one(1);
+  std::unique_ptr<ScopedThreadCount> all;
+  if (threaded) all = std::make_unique<ScopedThreadCount>(std::thread::hardware_concurrency());
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
   TLayerBlendParams params;
@@ -247,7 +256,10 @@ const char* const kRowNames[kBlendModeCount] = {
     for (int32_t row = 0; row < kBlendModeCount; ++row) {
       const std::string name = base + std::to_string(row) + "-" + kRowNames[row] + "/";
       // Turn by turn: ours tiled, ours flat, then the peer.
-      benchmark::RegisterBenchmark((name + "tiled").c_str(), BM_Tiled, content, row)
+      benchmark::RegisterBenchmark((name + "tiled").c_str(), BM_Tiled, content, row, false)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((name + "tiled-threads").c_str(), BM_Tiled, content, row, true)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
       benchmark::RegisterBenchmark((name + "flat").c_str(), BM_Flat, content, row)

@@ -6,8 +6,14 @@
 // The loops of a routine (raster/pixelspans.h) are chosen once per
 // operation and run once per piece.
 #include "raster/blockvmtc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "raster/host.h"
 #include "raster/pixelspans.h"
+#include "raster/thread_pool.h"
 
 namespace kp {
 
@@ -39,12 +45,85 @@ struct TRecordMerge {
   void Pixel(uint32_t* p, uint32_t c, int32_t o) const { BlendRecordPixel(p, c, o, record); }
 };
 
+// Every pixel is drawn by a routine that reads only its own two pixels, so
+// the order of the walk does not show in the result: the flat raster is
+// walked a whole row at a time (its rows are far apart; walked tile by tile,
+// each piece would wait on 32 of them), and the rows of a band of tiles are
+// walked across the band. Runs of tiles with memory are gathered into one
+// row first so that the loops run over the whole run in one call. Large
+// rects go to the thread pool in bands of tile rows (no two bands share a
+// flat row). The rect lies inside the layer and the flat raster (at to).
+void CompositeRowsToFlat(const CBlockVMTC& layer, TMTC& flat, const TPixelSpans& spans, int32_t density, TPoint to,
+                         const TRectXYWH& rect) {
+  const int32_t firstRow = rect.y >> kLayerTileShift;
+  const int32_t lastRow = ((rect.y + rect.h - 1) >> kLayerTileShift) + 1;
+  const int32_t firstColumn = rect.x >> kLayerTileShift;
+  const int32_t columns = ((rect.x + rect.w - 1) >> kLayerTileShift) + 1 - firstColumn;
+  auto bands = [&](int32_t bandFirst, int32_t bandLast) {
+    std::vector<uint32_t> gathered(static_cast<size_t>(rect.w));
+    std::vector<const TBlockTile*> tiles(static_cast<size_t>(columns));
+    for (int32_t tileRow = bandFirst; tileRow < bandLast; ++tileRow) {
+      const int32_t top = std::max(rect.y, tileRow << kLayerTileShift);
+      const int32_t bottom = std::min(rect.y + rect.h, (tileRow + 1) << kLayerTileShift);
+      for (int32_t c = 0; c < columns; ++c) tiles[c] = &layer.TileAt(firstColumn + c + tileRow * layer.TilesAcross());
+      for (int32_t y = top; y < bottom; ++y) {
+        uint32_t* row = PixelAddress32(flat, to.x, to.y + (y - rect.y));
+        const int32_t local = (y & (kLayerTileSize - 1)) * kLayerTileSize;
+        int32_t x = rect.x;
+        for (int32_t c = 0; c < columns;) {
+          const TBlockTile& tile = *tiles[c];
+          const int32_t w = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), rect.x + rect.w - x);
+          if (!tile.Allocated()) {
+            if (ChannelA(tile.Uniform) != 0) spans.Fill(row + (x - rect.x), tile.Uniform, w, density);
+            x += w;
+            ++c;
+            continue;
+          }
+          // A run of tiles with memory from column c.
+          int32_t end = c + 1, runEnd = x + w;
+          while (end < columns && tiles[end]->Allocated()) {
+            runEnd = std::min(runEnd + kLayerTileSize, rect.x + rect.w);
+            ++end;
+          }
+          if (end == c + 1) {
+            const uint32_t* source =
+                reinterpret_cast<const uint32_t*>(tile.Data()) + local + (x & (kLayerTileSize - 1));
+            if (y + 2 < bottom) __builtin_prefetch(source + 2 * kLayerTileSize, 0, 3);
+            spans.Span(row + (x - rect.x), source, w, density);
+          } else {
+            uint32_t* into = gathered.data();
+            int32_t px = x;
+            for (int32_t k = c; k < end; ++k) {
+              const int32_t pw = std::min(kLayerTileSize - (px & (kLayerTileSize - 1)), runEnd - px);
+              const uint32_t* source =
+                  reinterpret_cast<const uint32_t*>(tiles[k]->Data()) + local + (px & (kLayerTileSize - 1));
+              if (y + 2 < bottom) __builtin_prefetch(source + 2 * kLayerTileSize, 0, 3);
+              std::memcpy(into, source, static_cast<size_t>(pw) * sizeof(uint32_t));
+              into += pw;
+              px += pw;
+            }
+            spans.Span(row + (x - rect.x), gathered.data(), runEnd - x, density);
+          }
+          x = runEnd;
+          c = end;
+        }
+      }
+    }
+  };
+  constexpr int64_t kThreadedPixels = 512 * 512;
+  if (static_cast<int64_t>(rect.w) * rect.h < kThreadedPixels)
+    bands(firstRow, lastRow);
+  else
+    ParallelBands(firstRow, lastRow, 4, bands);
+}
+
 }  // namespace
 
 template <class Fn>
 bool CBlockVMTC::ForEachUsedPieceToFlat(const TMTC& flat, TPoint point, const TRectXYWH& rect,
                                         Fn&& fn) const {
   bool any = false;
+  if (!TileCount()) return true;
   for (int32_t i = 0; i < usedArea_.Count; ++i) {
     TPoint at = point;
     TRectXYWH r = rect;
@@ -81,15 +160,26 @@ bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TP
     routine = RandomThresholdOp;
   }
   const TPixelSpans spans = PixelSpansOf(routine);
-  // The used rectangles never touch, so no flat pixel is drawn twice.
-  ForEachUsedPieceToFlat(flat, point, rect,
-                         [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
-    if (IsTransparent(tile)) return;
-    if (tile.Allocated())
-      spans.Rect(flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
-    else
-      spans.FillRect(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
-  });
+  if (layer.Dither) {
+    // The thresholds are drawn in call order: the walk stays piece by piece.
+    // The used rectangles never touch, so no flat pixel is drawn twice.
+    ForEachUsedPieceToFlat(flat, point, rect,
+                           [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
+      if (IsTransparent(tile)) return;
+      if (tile.Allocated())
+        spans.Rect(flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
+      else
+        spans.FillRect(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
+    });
+    return true;
+  }
+  if (!TileCount()) return true;
+  for (int32_t i = 0; i < usedArea_.Count; ++i) {
+    TPoint at = point;
+    TRectXYWH r = rect;
+    if (ClipToUsedRect(i, at, r) && ClipBlitRects(flat, SizeRef(), at, r))
+      CompositeRowsToFlat(*this, flat, spans, layer.Density, at, r);
+  }
   return true;
 }
 

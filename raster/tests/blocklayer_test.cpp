@@ -9,6 +9,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/layerblend.h"
 #include "raster/pixelspans.h"
+#include "raster/thread_pool.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/simd_levels.h"
 
@@ -240,6 +241,42 @@ TEST_P(BlockLayerAtLevel, CompositeOfEveryRowClipsLikeAFlatCombine) {
       ASSERT_TRUE(layer->CompositeLayerTo(*picture, params, at, rect, false));
       ScalarReference scalar;
       flatLayer->CombineRectOnto(*expected, at, rect, density, BlendRowParam(row).LayerOp);
+      EXPECT_TRUE(SameRaster(*picture, *expected));
+    }
+  }
+}
+
+// A layer large enough for the thread pool, drawn at a point off the tile
+// grid, gives a flat combine's bytes on 1, 2 and 7 threads.
+TEST(BlockLayer, LargeCompositeGivesTheSameBytesOnAnyNumberOfThreads) {
+  constexpr int32_t kW = 900, kH = 640;
+  CBlockVMTC layer(kW, kH);
+  RandomOps random(31);
+  for (int32_t n = 0; n < 60; ++n) {
+    const TRectXYWH r{random.Int(0, kW - 1), random.Int(0, kH - 1), random.Int(1, 200), random.Int(1, 120)};
+    layer.SetBitsRect(r, 0xFFFFFFFF, random.Word());
+  }
+  for (int32_t n = 0; n < 40; ++n)
+    layer.SetBitsRect({random.Int(0, 27) * 32, random.Int(0, 19) * 32, 32, 32}, 0xFFFFFFFF,
+                      random.Word() | 0x20000000u);
+  for (int32_t n = 0; n < 20000; ++n) layer.SetPixel(random.Int(0, kW - 1), random.Int(0, kH - 1), random.Word());
+  layer.CompactTiles();
+  auto flatLayer = Flatten(layer);
+  auto background = std::make_unique<TMTC>(kW + 40, kH + 30);
+  for (int32_t y = 0; y < background->Height; ++y)
+    for (int32_t x = 0; x < background->Width; ++x) *PixelAddress32(*background, x, y) = random.Word() | 0xFF000000u;
+  for (const TBlendRow row : {TBlendRow::brStandard, TBlendRow::brAdd, TBlendRow::brOverlay}) {
+    SCOPED_TRACE(RowIndex(row));
+    const TLayerBlendParams params{211, row};
+    const TPoint at{17, -5};
+    const TRectXYWH rect{3, 1, kW - 10, kH - 2};
+    auto expected = TMTC::CreateCopy(*background);
+    flatLayer->CombineRectOnto(*expected, at, rect, 211, BlendRowParam(row).LayerOp);
+    for (int32_t threads : {1, 2, 7}) {
+      SCOPED_TRACE(threads);
+      ScopedThreadCount count(threads);
+      auto picture = TMTC::CreateCopy(*background);
+      ASSERT_TRUE(layer.CompositeLayerTo(*picture, params, at, rect, false));
       EXPECT_TRUE(SameRaster(*picture, *expected));
     }
   }
