@@ -6,7 +6,10 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "platform/qt_text_renderer.h"
+#include "raster/language.h"
 #include "raster/texts.h"
+#include "ui/kit/font_catalog.h"
 
 namespace kp {
 namespace {
@@ -48,7 +51,14 @@ IModalRunner* InstallModalRunner(IModalRunner* runner) {
 
 IModalRunner& ModalRunner() { return g_runner ? *g_runner : g_execRunner; }
 
-QFont InterfaceFormFont() { return QApplication::font(); }
+QFont InterfaceFormFont() {
+  // The first interface face installed for the language's set; without one
+  // (no catalog installed, or none of the faces) the application's font.
+  TFont font;
+  if (ChooseUIFont(font, static_cast<uint8_t>(InterfaceCharset())))
+    return QtTextRenderer::ToQFont(font);
+  return QApplication::font();
+}
 
 void AnchorTopRight(QWidget* child) {
   if (!child || !child->parentWidget()) return;

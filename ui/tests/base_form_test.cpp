@@ -11,6 +11,7 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/raster/fake_host.h"
+#include "ui/kit/font_catalog.h"
 #include "ui/progress_dlg.h"
 
 namespace kp {
@@ -94,6 +95,32 @@ TEST(DialogBaseForm, ButtonTextsFollowTheLanguage) {
     TDialogBaseForm dialog;
     EXPECT_EQ(dialog.ButtonOK()->text(), QStringLiteral("确定"));
     EXPECT_EQ(dialog.ButtonCancel()->text(), QStringLiteral("取消"));
+  }
+}
+
+TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
+  TListFontCatalog catalog({{"DejaVu Sans", {TWritingSystem::Latin}},
+                            {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}}});
+  ScopedFontCatalog fonts(&catalog);
+  {
+    // The Latin-only first place is skipped for the Japanese set.
+    ScopedLanguage language(TLanguage::Japanese);
+    TDialogBaseForm dialog;
+    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(dialog.font().pixelSize(), 12);
+  }
+  {
+    ScopedLanguage language(TLanguage::Chinese);
+    TDialogBaseForm dialog;
+    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(dialog.font().pixelSize(), 11);
+  }
+  {
+    // Without any of the faces the form keeps the application's font.
+    TListFontCatalog none;
+    ScopedFontCatalog noFonts(&none);
+    TDialogBaseForm dialog;
+    EXPECT_EQ(dialog.font(), QApplication::font());
   }
 }
 
