@@ -376,14 +376,8 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
   Build();
   Bytes record = RecordOf(ap->Events());
   const Bytes blend = Packet(evcat::kLayer, 16, {0, 0, 7, 99, 0, 0});
-  const Bytes end = EndMarker();
   record.insert(record.end(), blend.begin(), blend.end());
-  record.insert(record.end(), end.begin(), end.end());
-  ASSERT_TRUE(c.Make());
-  Load(c, record);
-  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
-  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
-  EXPECT_EQ(TickOut(player), kTickEnd);
+  PlayToTheEnd(c, record);
   const CLayerData& layer = *c.P().LayerAt(0);
   EXPECT_EQ(int(layer.BlendRow()), 7);
   EXPECT_EQ(layer.Density, 99);
@@ -396,14 +390,7 @@ TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
   Build();
   ASSERT_TRUE(ap->P().SetAllLayersVisible(0, false, true));
   for (uint8_t code = 16; code <= 19; ++code) ASSERT_TRUE(ap->Events().RecordImageOp(code));
-  Bytes record = RecordOf(ap->Events());
-  const Bytes end = EndMarker();
-  record.insert(record.end(), end.begin(), end.end());
-  ASSERT_TRUE(c.Make());
-  Load(c, record);
-  CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
-  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
-  EXPECT_EQ(TickOut(player), kTickEnd);
+  PlayToTheEnd(c, RecordOf(ap->Events()));
   ExpectSameDocument(ap->P(), c.P());
 }
 
