@@ -16,6 +16,7 @@
 #include "paint/gradation.h"
 #include "filters/old_filters.h"
 #include "testing/filters/filter_document.h"
+#include "testing/filters/filter_records.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
 
@@ -26,60 +27,7 @@ using Filters = FilterDocument;
 
 // A record for every row whose dialog gives one, chosen to change pixels.
 void ScriptRecords(ScriptedFilterUi& ui) {
-  SFltContrast contrast;
-  contrast.Brightness = 30;
-  contrast.Contrast = 40;
-  contrast.Linear = 1;
-  ui.records[62] = BytesOf(contrast);
-  SFltGamma gamma;
-  gamma.Red = 1.5f;
-  gamma.Green = 0.8f;
-  gamma.Blue = 1.2f;
-  ui.records[24] = BytesOf(gamma);
-  SFltHLS hls;
-  hls.Hue = 40;
-  hls.Saturation = 20;
-  hls.Lightness = -10;
-  hls.Linear = 1;
-  ui.records[61] = BytesOf(hls);
-  SFltLevels levels;
-  levels.InputMin[0] = 20;
-  levels.Midpoint[0] = 130;
-  levels.OutputMax[2] = 200;
-  levels.Linear = 1;
-  ui.records[60] = BytesOf(levels);
-  SFltPoster poster;
-  poster.Levels = 4;
-  ui.records[27] = BytesOf(poster);
-  SFltThreshold threshold;
-  ui.records[49] = BytesOf(threshold);
-  SFltBlurZoom zoom;
-  zoom.Amount = 10;
-  ui.records[66] = BytesOf(zoom);
-  SFltBlurMove move;
-  move.Distance = 5;
-  move.Angle = 150;
-  ui.records[4] = BytesOf(move);
-  SFltGauss gauss;
-  gauss.Radius = 2;
-  ui.records[67] = BytesOf(gauss);
-  SFltNoise noise;
-  noise.Amount = 60;
-  noise.Seed = 1234;
-  ui.records[25] = BytesOf(noise);
-  SFltHalftone halftone;
-  halftone.Dot = 6;
-  halftone.GreenAngle = 30;
-  ui.records[48] = BytesOf(halftone);
-  SFltMosaic mosaic;
-  mosaic.Cell = 4;
-  ui.records[26] = BytesOf(mosaic);
-  SFltMedian median;
-  median.Radius = 2;
-  ui.records[86] = BytesOf(median);
-  SFltSharpCustom custom;
-  custom.Amount = 0.5f;
-  ui.records[14] = BytesOf(custom);
+  ScriptChangingFilterRecords(ui);
   auto stops = std::make_shared<CColorSlotGroup>();
   stops->SetStopColor(0, 0xFF2040E0u, 0x10000, 255);
   stops->SetStopColor(1, 0xFFE0C010u, 0x10000, 200);
