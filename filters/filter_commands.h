@@ -33,7 +33,7 @@ enum class TextId : uint16_t;
 
 struct TFilterEntry {
   const char* Action;  // the menu action, "actFilterContrast4"
-  TextId Name;         // the repeat text, Text(Name): "明るさ・コントラスト"; kNoText for none
+  TextId Name;         // the repeat text, Text(Name); kNoText for none
   uint8_t Kind;        // the event kind
   int32_t Size;        // 0, 8, 16, 24, kExtRecordSize or kFloorRecordSize
   TFltRoutine Routine;  // null until bound: the command and its playback end false

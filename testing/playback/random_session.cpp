@@ -1445,7 +1445,7 @@ bool ParseCommand(const std::string& text, RandomCommand& command) {
   std::string token;
   while (in >> token) {
     const size_t eq = token.find('=');
-    if (eq == std::string::npos) continue;  // "(actFilter…)"
+    if (eq == std::string::npos) continue;  // "(actFilter...)"
     const std::string field = token.substr(0, eq), value = token.substr(eq + 1);
     if (field == "points") {
       int32_t x = 0, y = 0;
