@@ -45,6 +45,7 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   // Set by the owner before Popup when a mouse press opens the popup.
   void SetPressOpen(bool pressOpen) { hold_.SetPressOpen(pressOpen); }
   bool PressOpen() const { return hold_.PressOpen(); }
+  bool PressRecorded() const { return hold_.PressRecorded(); }
   int32_t CloseResult() const { return closeResult_; }
   bool Shown() const { return shown_; }
   bool ModalActive() const { return modalActive_; }

@@ -47,6 +47,8 @@ class TPressHold {
   // The owner marks a popup opened by a mouse press before it opens.
   void SetPressOpen(bool pressOpen) { pressOpen_ = pressOpen; }
   bool PressOpen() const { return pressOpen_; }
+  // The opening press's time was taken.
+  bool PressRecorded() const { return recorded_; }
   // At opening: records the time when press-opened.
   void Opened(uint32_t now) {
     if (!pressOpen_) return;
