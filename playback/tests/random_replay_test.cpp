@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "testing/playback/random_session.h"
 
 namespace kp::testing {
@@ -28,6 +32,52 @@ TEST(RandomReplay, DISABLED_SeededRunsReplayToThePaintedDocument) {
                     << small.commands.size() << "):\n"
                     << DescribeCommands(small.commands);
     }
+  }
+}
+
+// Shrunk lists of runs that once failed, kept so that the checks they
+// tripped keep their meaning.
+TEST(RandomReplay, ShrunkListsOfOnceFailingRunsPass) {
+  struct Case {
+    const char* what;
+    const char* lines;
+  };
+  const Case cases[] = {
+      // At depth 1 the redo list drops the cut (heavy) when the flag step
+      // (light) is pushed on top of it: the document can redo the flag only.
+      {"a two-step row undone at undo depth 1",
+       "canvas w=39 h=28 transparent=1\n"
+       "duplicate layer layer=0\n"
+       "undo depth depth=1\n"
+       "select ellipse layer=1 mode=0 x1=34 y1=35 x2=9 y2=4 option=1\n"
+       "row \"cut\"\n"},
+      // The saved record ends with state packets written again after the
+      // undo, reaching the offset where an undone step once ended.
+      {"the record saved after two undos",
+       "canvas w=16 h=36 transparent=1\n"
+       "duplicate layer layer=0\n"
+       "stroke proc=1 pen=0 width=2 minSize=52 pressureSize=0 pressureOpacity=1 opacity=73 "
+       "gamma=100 colour=0x2456c4 tone=1 toneIndex=2 gradation=0 keepAlpha=0 bitmapNib=2 mode=2 "
+       "subMode=0 subPixel=0 channel=0 effect1=93 effect2=74 falloff=0 hardness=355 "
+       "minDensity=51 nibSize=8200 aspect=357 rotation=0 nibMinSize=1000 figure=0 x=-4 y=0 "
+       "dx=-13 dy=-6 count=39 seed=580\n"
+       "gradation settings shape=1 colourMap=1 repeatMode=0 repeatCount=3 x1=11 y1=2 x2=-6 "
+       "y2=-5\n"
+       "duplicate layer layer=1\n"
+       "link layer=2 link=1\n"
+       "undo steps=2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RandomCommand> list;
+    std::istringstream in(c.lines);
+    for (std::string line; std::getline(in, line);) {
+      RandomCommand command;
+      ASSERT_TRUE(ParseCommand(line, command)) << line;
+      list.push_back(command);
+    }
+    const RandomRunResult result = RunCommandList(list);
+    EXPECT_FALSE(result.failed) << result.check << ": " << result.message;
   }
 }
 

@@ -1168,9 +1168,11 @@ class Session {
     // Undo back to the command's start (a row may make several steps),
     // then redo to its end; an undo depth too small for it skips the check.
     TRectLTRB rect;
+    int32_t undone = 0;
     for (int32_t i = 0; i < 16 && events.CommittedEnd() > before; ++i) {
       if (!p.CanUndo(p.CurrentLayerIndex())) break;
       if (!p.Undo(w_.F(), p.CurrentLayerIndex(), rect)) return Fail("undo", "refused");
+      ++undone;
     }
     if (events.CommittedEnd() != before) {
       if (events.CommittedEnd() < before) return Fail("undo", "the record went back past the step's start");
@@ -1180,7 +1182,18 @@ class Session {
       if (std::string label = LabelFault(p, *w_.F()); !label.empty()) return Fail("undo label", label);
     }
     for (int32_t i = 0; i < 16 && events.CommittedEnd() < after; ++i) {
-      if (!p.CanRedo(p.CurrentLayerIndex())) return Fail("redo", "cannot redo the step undone");
+      if (!p.CanRedo(p.CurrentLayerIndex())) {
+        // The redo list holds at most depth heavy records after a push, so
+        // undoing more steps than the depth may drop the farthest ones
+        // (the list started empty: the command's step cleared it). What
+        // the document can no longer redo is gone from this run: the state
+        // here is the one the record reaches.
+        if (undone <= p.UndoDepth()) return Fail("redo", "cannot redo the step undone");
+        if (!CheckAt(events.CommittedEnd(), "redo")) return false;
+        states_.erase(states_.upper_bound(events.CommittedEnd()), states_.end());
+        states_[events.CommittedEnd()] = SnapOf(p);
+        return true;
+      }
       if (!p.Redo(w_.F(), p.CurrentLayerIndex(), rect)) return Fail("redo", "refused");
     }
     if (events.CommittedEnd() != after) return Fail("redo", "the record is not back at the step's end");
@@ -1199,6 +1212,11 @@ class Session {
   bool Finish() {
     TPaper& p = w_.P();
     const Snap painted = SnapOf(p);
+    // The save drops what could have been redone, and the record it writes
+    // may end with state packets written again after an undo, past the
+    // offsets where undone steps ended: their states are no longer the
+    // record's.
+    states_.erase(states_.upper_bound(w_.a->Events().CommittedEnd()), states_.end());
     TestDocument b, c;
     const std::string path = SaveLoadAndExport(p, b, w_.dir);
     if (path.empty()) return Fail("save", "the .kpi or the event file could not be saved or loaded");
