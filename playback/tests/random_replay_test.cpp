@@ -66,6 +66,12 @@ TEST(RandomReplay, ShrunkListsOfOnceFailingRunsPass) {
        "duplicate layer layer=1\n"
        "link layer=2 link=1\n"
        "undo steps=2\n"},
+      // The gradient map's dialog gives the layer's keep-alpha flag (the
+      // record has none; the replay takes the layer's).
+      {"the gradient map row on a protected layer",
+       "canvas w=17 h=47 transparent=0\n"
+       "protect alpha layer=0 value=-1\n"
+       "row \"actFilterGradateMap\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -33,11 +33,10 @@ class ScriptedFilterUi : public IFilterUi {
   int calls = 0;
   bool lastRepeat = false;
   uint32_t primary = 0xFF102030u, secondary = 0xFFC0B0A0u;
-  // The gradient map's choice: its stops, reverse flag and keep-alpha flag
-  // (the dialog gives the layer's flag).
+  // The gradient map's choice: its stops and reverse flag (the keep-alpha
+  // flag is the layer's, as the dialog gives it: the record has none).
   std::shared_ptr<const CColorSlotGroup> gradStops;
   uint8_t gradReverse = 0;
-  uint8_t gradKeepAlpha = 0;
 
   bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override {
     ++calls;
@@ -47,7 +46,7 @@ class ScriptedFilterUi : public IFilterUi {
     if (kind == 54) {
       record.GradMap.Slots = gradStops;
       record.GradMap.Reverse = gradReverse;
-      record.GradMap.KeepAlpha = gradKeepAlpha;
+      record.GradMap.KeepAlpha = run.Layer() && run.Layer()->ProtectAlpha ? 1 : 0;
       return gradStops != nullptr;
     }
     const auto it = records.find(kind);

@@ -625,10 +625,7 @@ bool RunFilter(World& w, const Values& v) {
     if (record.empty()) return false;
     w.ui.records[row.Kind] = std::move(record);
   }
-  if (row.Kind == 54) {
-    w.ui.gradReverse = uint8_t(v[1] & 1);
-    w.ui.gradKeepAlpha = keep;
-  }
+  if (row.Kind == 54) w.ui.gradReverse = uint8_t(v[1] & 1);
   return ExecFilter(row, w.P(), *w.F(), w.P().CurrentLayerIndex(), false);
 }
 
