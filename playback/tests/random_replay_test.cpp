@@ -15,11 +15,7 @@
 namespace kp::testing {
 namespace {
 
-// Disabled while the replay faults these runs find are being mended (the
-// work image's label after undo, the shape selection's mask, tone and nib
-// definitions after undo and redo, nib geometry, moves, names, the
-// ellipse fill's edge): enable it with them.
-TEST(RandomReplay, DISABLED_SeededRunsReplayToThePaintedDocument) {
+TEST(RandomReplay, SeededRunsReplayToThePaintedDocument) {
   constexpr int32_t kRuns = 30, kCommands = 30;
   for (const uint64_t seed : {1ull, 2ull, 3ull}) {
     for (int32_t i = 0; i < kRuns; ++i) {
