@@ -20,7 +20,8 @@ namespace {
 
 using TValue = CAppProfile::TValue;
 
-constexpr const char* kSections[] = {"fileIO", "config", "color", "paper", "window", "font"};
+constexpr const char* kSections[] = {"fileIO", "config", "color", "paper", "window", "font",
+                                     "fileMRU"};
 constexpr int32_t kVersionWritten = kSettingsVersion;
 
 // Adds the values of one section to the table.
@@ -333,7 +334,7 @@ void CAppProfile::LoadSettings(ISettings& store, const TSystemFacts& facts) {
 }
 
 void CAppProfile::SaveSettings(ISettings& store) const {
-  for (const char* section : {"window", "fileIO", "config", "color", "paper", "font"})
+  for (const char* section : {"window", "fileIO", "config", "color", "paper", "font", "fileMRU"})
     WriteSection(store, section);
 }
 
@@ -342,6 +343,7 @@ void CAppProfile::ReadSection(ISettings& store, std::string_view section) {
     if (v.section == section && !v.neverRead) ReadValue(store, v);
   if (section == "config") EnableLabelDrag = EnableLabelDblClick = true;
   if (section == "window") ReadFloatForms(store);
+  if (section == "fileMRU") ReadRecentFiles(store);
 }
 
 void CAppProfile::WriteSection(ISettings& store, std::string_view section) const {
@@ -349,6 +351,7 @@ void CAppProfile::WriteSection(ISettings& store, std::string_view section) const
   // changes none of them.
   auto& self = const_cast<CAppProfile&>(*this);
   if (section == "window") WriteFloatForms(store);
+  if (section == "fileMRU") WriteRecentFiles(store);
   for (const TValue& v : self.Values())
     if (v.section == section && !v.neverWritten) WriteValue(store, v);
 }
@@ -384,6 +387,28 @@ void CAppProfile::ReadFloatForms(ISettings& store) {
 
 // Every record a previous run may have written is deleted first, so forms
 // and panes beyond the new count do not come back at the next start.
+// The recent files under the keys "1" to "9", newest first; empty and
+// missing keys are skipped, and a path stands once.
+void CAppProfile::ReadRecentFiles(ISettings& store) {
+  fileMRU.clear();
+  for (int i = 1; i <= kMaxRecentFiles; ++i) {
+    std::string path;
+    if (store.ReadString("fileMRU", std::to_string(i), path) && !path.empty() &&
+        std::find(fileMRU.begin(), fileMRU.end(), path) == fileMRU.end())
+      fileMRU.push_back(std::move(path));
+  }
+}
+
+void CAppProfile::WriteRecentFiles(ISettings& store) const {
+  for (int i = 1; i <= kMaxRecentFiles; ++i) {
+    const size_t at = static_cast<size_t>(i - 1);
+    if (at < fileMRU.size())
+      store.WriteString("fileMRU", std::to_string(i), fileMRU[at]);
+    else
+      store.DeleteValue("fileMRU", std::to_string(i));
+  }
+}
+
 void CAppProfile::WriteFloatForms(ISettings& store) const {
   for (int i = 0; i < kMaxFloatForms; ++i) {
     for (const char* n : kFormNames) store.DeleteValue("window", Numbered("FloatForm", i, n));

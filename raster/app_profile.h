@@ -4,7 +4,7 @@
 //
 // The store is an ISettings (raster/host.h): the application's settings file
 // (platform/settings_store.h), or memory in tests. The values live in the
-// sections "fileIO", "config", "color", "paper", "window" and "font", each
+// sections "fileIO", "config", "color", "paper", "window", "font" and "fileMRU", each
 // with its default and, for some, a range that reading clamps into. Integers
 // and booleans are stored as integers, floats as doubles, strings as UTF-8.
 // A value that is missing or of another type reads as its default.
@@ -47,6 +47,8 @@ struct TSystemFacts {
 int32_t UILanguageOf(int32_t codePage, int32_t lcid);
 
 inline constexpr int kMaxFloatForms = 16;
+// The recent files kept in "fileMRU".
+inline constexpr int kMaxRecentFiles = 9;
 inline constexpr int kMaxFloatPanes = 16;
 inline constexpr int kDockViewCount = 10;
 inline constexpr int kPaperPresetCount = 6;
@@ -174,6 +176,8 @@ class CAppProfile {
   TFloatFormRecord FloatForms[kMaxFloatForms];
   TFloatPaneRecord FloatPanes[kMaxFloatPanes];
   bool ToolFormVisible = false;
+  // ---- fileMRU: the recent files, newest first (keys "1" to "9") ------------------------
+  std::vector<std::string> fileMRU;
   int32_t ToolFormX = 0, ToolFormY = 0, ToolFormWidth = 0, ToolFormHeight = 0;
   TDockViewRecord DockViews[kDockViewCount];
   int32_t NavigatorContains = 0;
@@ -220,6 +224,8 @@ class CAppProfile {
 
  private:
   void ReadFloatForms(ISettings& store);
+  void ReadRecentFiles(ISettings& store);
+  void WriteRecentFiles(ISettings& store) const;
   void WriteFloatForms(ISettings& store) const;
 
   TSystemFacts facts_;

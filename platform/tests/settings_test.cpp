@@ -318,6 +318,32 @@ TEST_F(SettingsFile, WindowRewriteDeletesStaleFloatingFormsAndPanes) {
     EXPECT_FALSE(store.ValueExists("window", stale)) << stale;
 }
 
+// The recent files: newest first under "1".."9"; a shorter list deletes the
+// keys beyond it, and a damaged file's gaps, empty paths and repeats are
+// skipped on reading.
+TEST_F(SettingsFile, RecentFilesRoundTripAndShrink) {
+  {
+    CAppProfile p = Load();
+    EXPECT_TRUE(p.fileMRU.empty());
+    p.fileMRU = {"/a/one.kpi", "/b/two.png", "/c/three.kpi"};
+    QtSettingsStore store(Folder());
+    p.SaveSettings(store);
+    ASSERT_TRUE(store.Sync());
+  }
+  {
+    CAppProfile p = Load();
+    EXPECT_EQ(p.fileMRU, (std::vector<std::string>{"/a/one.kpi", "/b/two.png", "/c/three.kpi"}));
+    p.fileMRU.resize(1);
+    QtSettingsStore store(Folder());
+    p.SaveSettings(store);
+    ASSERT_TRUE(store.Sync());
+    EXPECT_FALSE(store.ValueExists("fileMRU", "2"));
+    EXPECT_FALSE(store.ValueExists("fileMRU", "3"));
+  }
+  WriteIni("[fileMRU]\n1=/x.kpi\n3=\n4=/y.kpi\n5=/x.kpi\n9=/z.kpi\n10=/beyond.kpi\n");
+  EXPECT_EQ(Load().fileMRU, (std::vector<std::string>{"/x.kpi", "/y.kpi", "/z.kpi"}));
+}
+
 // Counts beyond the records the object holds are cut down to them; values of
 // the wrong type read as their defaults; nothing fails.
 TEST_F(SettingsFile, DamagedCountsAndWrongTypedValuesGiveDefaults) {
