@@ -4,13 +4,12 @@
 // running instance, the settings, and the main window. After the main
 // window closes the settings are written back and the instance is given up.
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTimer>
+#include <QMainWindow>
 
 #include "app/document_view.h"
 #include "app/kestrelpad_main.h"
+#include "app/main_form.h"
 #include "files/clipboard.h"
 
 #include "platform/desktop.h"
@@ -28,6 +27,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "ui/palette.h"
+#include "ui/model/main_frame.h"
 #include "ui/qt_font_catalog.h"
 
 namespace {
@@ -39,29 +39,10 @@ std::vector<std::string> Arguments() {
   return arguments;
 }
 
-// A path handed to the program (its command line or a later start). The
-// documents' loaders are not part of the program yet: the request is noted.
-void OpenDocumentPath(const std::string& path) { kp::DebugOutput("open: " + path); }
-
 void BringToFront(QMainWindow& window) {
   if (window.isMinimized()) window.showNormal();
   window.raise();
   window.activateWindow();
-}
-
-void RestorePlacement(QMainWindow& window, const kp::CAppProfile& p) {
-  if (p.mainWinW >= 0 && p.mainWinH >= 0) window.resize(p.mainWinW, p.mainWinH);
-  if (p.mainWinX != -1 && p.mainWinY != -1) window.move(p.mainWinX, p.mainWinY);
-}
-
-void StorePlacement(const QMainWindow& window, kp::CAppProfile& p) {
-  p.mainWinMax = window.isMaximized();
-  if (p.mainWinMax) return;
-  const QRect frame = window.frameGeometry();
-  p.mainWinX = frame.x();
-  p.mainWinY = frame.y();
-  p.mainWinW = window.width();
-  p.mainWinH = window.height();
 }
 
 }  // namespace
@@ -73,6 +54,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrelpad"));
   kp::StartProcessLanguage(language);
+
+  // The font aliases of the installed program's data folder, before the
+  // first font is used (the source tree's own otherwise).
+  kp::UseDataFolderFontAliases(
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrelpad")).toStdString());
 
   kp::PlatformHost platform;
   kp::RegisterClipboardFormats();
@@ -109,40 +95,27 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   services.fileDialogs = &fileDialogs;
   const kp::HostServices previous = kp::InstallHost(services);
 
-  QMainWindow window;
-  window.setWindowTitle(QString::fromStdString(kp::BuildTitle(state)));
-  profile.ApplyVersionStep();
+  kp::TMainForm::TSetup setup;
+  setup.title = kp::BuildTitle(state);
+  setup.renderMode = state.RenderMode;
+  setup.paths = startup.PathsToOpen();
+  kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
-  auto* area = new QMdiArea(&window);
-  area->setBackground(QColor(0x80, 0x80, 0x80));
-  window.setCentralWidget(area);
-  window.resize(1024, 768);
-  RestorePlacement(window, profile);
   // Around the canvas the document view shows the colour of the area.
   kp::SetOutsideColor(0x808080);
-  // A new 800 × 600 document to start with.
-  if (kp::TDocumentView* view = kp::TDocumentView::CreateNew(800, 600)) {
-    QMdiSubWindow* sub = area->addSubWindow(view);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(640, 480);
-  }
-  if (profile.mainWinMax)
-    window.showMaximized();
-  else
-    window.show();
+  // A new 800 x 600 document to start with.
+  if (kp::TDocumentView* view = kp::TDocumentView::CreateNew(800, 600))
+    window.AddDocumentWindow(view)->resize(640, 480);
+  // Paths that later starts hand over open as those of the command line do.
+  if (kp::CInstanceServer* server = startup.Server())
+    server->SetHandlers(
+        [&](const std::string& path) {
+          window.FirstActivation();  // the command line's paths first
+          window.openDocument(path);
+        },
+                        [&] { BringToFront(window); });
 
-  // Once the window runs: the paths of the command line, then those that
-  // later starts hand over, each in the order given.
-  QTimer::singleShot(0, &window, [&] {
-    for (const std::string& path : startup.PathsToOpen()) OpenDocumentPath(path);
-    if (kp::CInstanceServer* server = startup.Server())
-      server->SetHandlers(OpenDocumentPath, [&] { BringToFront(window); });
-  });
-
-  const int result = QApplication::exec();
-
-  StorePlacement(window, profile);
-  profile.SaveSettings(store);
+  const int result = kp::RunMainLoop(window, profile, store);
   if (!store.Sync()) kp::DebugOutput("the settings file could not be written: " + store.FilePath());
   kp::InstallHost(previous);
   return result;

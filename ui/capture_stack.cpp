@@ -130,7 +130,7 @@ bool CaptureStack::Deliver(QObject* watched, QEvent* event) {
   if (type == QEvent::ShortcutOverride) {
     eatKey_ = 0;
     ICaptureHandler* top = Top();
-    if (!top || !top->CaptureShortCut(*key)) return false;
+    if (!top || !top->CaptureShortCutFor(*key, watched)) return false;
     // Taken: no shortcut runs, and the key press that follows is eaten.
     key->accept();
     eatKey_ = key->key();
@@ -149,6 +149,7 @@ bool CaptureStack::Deliver(QObject* watched, QEvent* event) {
   m.kind = TCaptureMessage::Kind::KeyDown;
   m.key = key->key();
   m.modifiers = key->modifiers();
+  m.autoRepeat = key->isAutoRepeat();
   m.composing = composing_;
   m.target = watched;
   return lastKeyEaten_ = top->CaptureMessage(m);

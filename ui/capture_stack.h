@@ -36,6 +36,7 @@ struct TCaptureMessage {
   // KeyDown: the Qt key and the modifiers held.
   int key = 0;
   Qt::KeyboardModifiers modifiers;
+  bool autoRepeat = false;
   // An input method is composing: its keys belong to it.
   bool composing = false;
   // The object the event is for.
@@ -51,6 +52,10 @@ class ICaptureHandler {
   // A key that may start a shortcut (menu, action, panel keys); true
   // handles it: no shortcut runs and the key press is eaten.
   virtual bool CaptureShortCut(const QKeyEvent& key) { return false; }
+  // The same with the object the key is for; by default CaptureShortCut.
+  virtual bool CaptureShortCutFor(const QKeyEvent& key, QObject* target) {
+    return CaptureShortCut(key);
+  }
   // The program is no longer the active application.
   virtual void CaptureDeactivate() {}
 };

@@ -1,0 +1,432 @@
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include "app/status_panels.h"
+#include "platform/desktop.h"
+#include "raster/app_profile.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/sysutil.h"
+#include "raster/texts.h"
+#include "ui/cursors.h"
+
+namespace kp {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+int32_t ModifiersOf(Qt::KeyboardModifiers modifiers) {
+  int32_t state = 0;
+  if (modifiers & Qt::ShiftModifier) state |= kModShift;
+  if (modifiers & Qt::AltModifier) state |= kModAlt;
+  if (modifiers & Qt::ControlModifier) state |= kModCtrl;
+  return state;
+}
+
+// The focused control's class as the key routing knows it.
+TFocusClass FocusClassOf(const QObject* focus) {
+  if (qobject_cast<const QLineEdit*>(focus)) return TFocusClass::Edit;
+  if (qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QTextEdit*>(focus))
+    return TFocusClass::Memo;
+  if (qobject_cast<const QTabBar*>(focus) || qobject_cast<const QTabWidget*>(focus))
+    return TFocusClass::PageControl;
+  return TFocusClass::Other;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
+    : profile_(profile), setup_(std::move(setup)) {
+  openDocument = [](const std::string& path) -> QWidget* {
+    DebugOutput("open: " + path);
+    return nullptr;
+  };
+  toolWindow_ = &quietToolWindow_;
+  area_ = new QMdiArea(this);
+  area_->setBackground(QColor(0x80, 0x80, 0x80));
+  setCentralWidget(area_);
+
+  // The creation's order: the title, the recent files, the cursors, the
+  // dialog fields, the application's events, the settings' version step,
+  // dropped files, the placement, the status bar and the timer. (The tablet,
+  // the tool window, its renderer and the actions' shortcuts come with their
+  // own parts of the program.)
+  setWindowTitle(Q(setup_.title));
+  fileMenu_ = menuBar()->addMenu(QString::fromUtf8(Text(TextId::MenuFile)));
+  recentMenu_ = fileMenu_->addMenu(QString::fromUtf8(Text(TextId::RecentFilesMenu)));
+  windowMenu_ = menuBar()->addMenu(QString::fromUtf8(Text(TextId::MenuWindow)));
+  connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
+  for (QMenu* menu : {fileMenu_, windowMenu_}) {
+    connect(menu, &QMenu::aboutToShow, this, [this] { inMenuBarLoop_ = true; });
+    connect(menu, &QMenu::aboutToHide, this, [this] { inMenuBarLoop_ = false; });
+  }
+  for (auto it = profile_.fileMRU.rbegin(); it != profile_.fileMRU.rend(); ++it) AddRecentFile(*it);
+  LoadProgramCursors();
+
+  dialogs_ = std::make_unique<TDialogRunner>(setup_.dialogs, this);
+  dialogs_->keyPreDispatch = [this](QKeyEvent& key) { KeyPreDispatch(key, this); };
+  previousRunner_ = InstallModalRunner(dialogs_.get());
+
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          &TMainForm::ApplicationStateChanged);
+  previousStatusLine_ = InstallStatusLine(this);
+  previousBottom_ = CaptureStack::Instance().SetBottom(this);
+
+  profile_.ApplyVersionStep();
+  setAcceptDrops(true);
+  ApplyPlacement();
+
+  panels_ = new TStatusPanels;
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(panels_, 1);
+  connect(panels_, &TStatusPanels::Pressed, this,
+          [this](QPoint at, Qt::MouseButton button) { StatusBarClicked(at, button); });
+  openPanelPopup = [](int, QPoint) {};
+  statusSizeMode_ = 0;
+  ShowTabletType(profile_.tabletType);
+  ShowCoordinateMode(profile_.DrawToolMode);
+
+  timer_.setInterval(50);
+  connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerStep);
+  timer_.start();
+  // The first activation, at the latest once the event loop runs.
+  QTimer::singleShot(0, this, [this] { FirstActivation(); });
+}
+
+TMainForm::~TMainForm() {
+  CaptureStack::Instance().SetBottom(previousBottom_);
+  InstallStatusLine(previousStatusLine_);
+  InstallModalRunner(previousRunner_);
+}
+
+// ---- accessors ----------------------------------------------------------------------
+
+QWidget* TMainForm::ActiveDocument() const {
+  // The current sub-window, not the active one: that is null while the
+  // application is inactive (offscreen, batch runs).
+  QMdiSubWindow* sub = area_->currentSubWindow();
+  return sub ? sub->widget() : nullptr;
+}
+
+IFrameDocument* TMainForm::ActiveFrameDocument() const {
+  return dynamic_cast<IFrameDocument*>(ActiveDocument());
+}
+
+void TMainForm::AddRecentFile(const std::string& path) {
+  kp::AddRecentFile(recentFiles_, path);
+  recentMenu_->clear();
+  for (const std::string& file : recentFiles_) {
+    QAction* action = recentMenu_->addAction(Q(file));
+    connect(action, &QAction::triggered, this, [this, file] { openDocument(file); });
+  }
+  recentMenu_->setEnabled(!recentFiles_.empty());
+}
+
+void TMainForm::SetStatusSizeMode(uint8_t mode) {
+  statusSizeMode_ = mode;
+  UpdateSizePanel();
+}
+
+QMdiSubWindow* TMainForm::AddDocumentWindow(QWidget* window) {
+  QMdiSubWindow* sub = area_->addSubWindow(window);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->show();
+  area_->setActiveSubWindow(sub);
+  return sub;
+}
+
+// ---- start and end --------------------------------------------------------------------
+
+void TMainForm::ApplyPlacement() {
+  resize(632, 428);
+  if (!profile_.mainWinMax) {
+    QRect r = geometry();
+    if (profile_.mainWinW >= 0) r.setWidth(profile_.mainWinW);
+    if (profile_.mainWinH >= 0) r.setHeight(profile_.mainWinH);
+    resize(r.size());
+    QPoint at = pos();
+    if (profile_.mainWinX >= 0) at.setX(profile_.mainWinX);
+    if (profile_.mainWinY >= 0) at.setY(profile_.mainWinY);
+    move(at);
+    KeepFormOnScreen(WindowHandleOf(this));
+  }
+}
+
+void TMainForm::ShowPlaced() {
+  if (profile_.mainWinMax)
+    showMaximized();
+  else
+    show();
+}
+
+void TMainForm::StorePlacement(CAppProfile& profile) const {
+  profile.mainWinMax = isMaximized();
+  profile.fileMRU = recentFiles_;
+  if (profile.mainWinMax) return;
+  const QRect frame = frameGeometry();
+  profile.mainWinX = frame.x();
+  profile.mainWinY = frame.y();
+  profile.mainWinW = width();
+  profile.mainWinH = height();
+}
+
+void TMainForm::FirstActivation() {
+  if (!firstActivationPending_) return;
+  firstActivationPending_ = false;
+  toolWindow_->FinishStartup();
+  setWindowTitle(Q(setup_.title));
+  for (const std::string& path : setup_.paths) {
+    if (path.empty()) continue;
+    if (openDocument(path)) AddRecentFile(path);
+  }
+  activateWindow();
+}
+
+void TMainForm::ApplicationStateChanged(Qt::ApplicationState state) {
+  if (state == Qt::ApplicationActive) {
+    FirstActivation();
+    if (IFrameDocument* document = ActiveFrameDocument()) document->FormActivate();
+  } else if (IFrameDocument* document = ActiveFrameDocument()) {
+    document->FormDeactivate();
+  }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Every document window is asked first: one refusal keeps all open.
+  bool allowed = true;
+  for (QMdiSubWindow* sub : area_->subWindowList())
+    if (auto* document = dynamic_cast<IFrameDocument*>(sub->widget()))
+      if (!document->CloseQuery()) {
+        allowed = false;
+        break;
+      }
+  // Then the frame's own query: always in render mode, else the tool window's.
+  if (allowed && !setup_.renderMode) allowed = toolWindow_->ExitQuery();
+  if (!allowed) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  closing_ = true;
+  timer_.stop();
+  emit Closed();
+}
+
+// ---- events -------------------------------------------------------------------------
+
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    // The floating panels follow the frame as it is minimised and shown again.
+    if (isMinimized())
+      toolWindow_->HideFloatingPanels();
+    else if (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) {
+      toolWindow_->ShowFloatingPanels();
+      activateWindow();
+    }
+  }
+  QMainWindow::changeEvent(event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile() && openDocument(url.toLocalFile().toStdString()))
+      AddRecentFile(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+}
+
+void TMainForm::wheelEvent(QWheelEvent* event) {
+  // A wheel no panel took: the docking manager first, then the active
+  // document window.
+  if (toolWindow_->OfferWheel(*event)) return;
+  QWidget* document = ActiveDocument();
+  // A wheel the document window ignores comes back up here: once is enough.
+  if (document && !forwardingWheel_) {
+    forwardingWheel_ = true;
+    QWheelEvent copy(document->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                     event->pixelDelta(), event->angleDelta(), event->buttons(),
+                     event->modifiers(), event->phase(), event->inverted());
+    QCoreApplication::sendEvent(document, &copy);
+    forwardingWheel_ = false;
+    event->accept();
+    return;
+  }
+  QMainWindow::wheelEvent(event);
+}
+
+// ---- the window list ---------------------------------------------------------------
+
+void TMainForm::UpdateWindowMenu() {
+  windowMenu_->clear();
+  const QList<QMdiSubWindow*> subs = area_->subWindowList();
+  std::vector<std::string> captions;
+  int active = -1;
+  for (int i = 0; i < subs.size(); ++i) {
+    captions.push_back(subs[i]->windowTitle().toStdString());
+    if (subs[i] == area_->currentSubWindow()) active = i;
+  }
+  for (const TWindowListEntry& entry : WindowListEntries(captions, active)) {
+    QAction* action = windowMenu_->addAction(Q(entry.caption));
+    action->setCheckable(true);
+    action->setChecked(entry.checked);
+    connect(action, &QAction::triggered, this,
+            [this, caption = entry.caption] { WindowListChosen(caption); });
+  }
+}
+
+void TMainForm::WindowListChosen(const std::string& caption) {
+  const QList<QMdiSubWindow*> subs = area_->subWindowList();
+  std::vector<std::string> captions;
+  for (QMdiSubWindow* sub : subs) captions.push_back(sub->windowTitle().toStdString());
+  const int index = FindWindowCaption(captions, caption);
+  if (index < 0 || index >= subs.size()) return;
+  QMdiSubWindow* sub = subs[index];
+  if (sub->isMinimized()) sub->showNormal();
+  area_->setActiveSubWindow(sub);
+  sub->setFocus();
+}
+
+// ---- status bar ---------------------------------------------------------------------
+
+void TMainForm::SetStatusText(const std::string& text, int panel) { panels_->SetText(panel, Q(text)); }
+void TMainForm::ShowZoom(double percent) { SetStatusText(ZoomText(percent), 0); }
+void TMainForm::ShowAngle(double degrees) { SetStatusText(AngleText(degrees), 1); }
+void TMainForm::ShowTabletType(int32_t type) { SetStatusText(TabletTypeText(type), 5); }
+void TMainForm::ShowCoordinateMode(bool tabletCoordinates) {
+  SetStatusText(CoordinateModeText(tabletCoordinates), 6);
+}
+
+void TMainForm::UpdateSizePanel() {
+  QWidget* window = ActiveDocument();
+  if (!window) {
+    SetStatusText({}, 2);
+    return;
+  }
+  const IFrameDocument* document = dynamic_cast<IFrameDocument*>(window);
+  const TSizeFacts facts = document ? document->SizeFacts() : TSizeFacts{};
+  SetStatusText(SizePanelText(statusSizeMode_, &facts), 2);
+}
+
+void TMainForm::StatusBarClicked(QPoint at, Qt::MouseButton button) {
+  if (button != Qt::LeftButton) return;
+  TRectXYWH rect;
+  const uint8_t panel = PanelAtPoint({at.x(), at.y()}, panels_->width(), panels_->height(), &rect);
+  switch (PanelClickAction(panel, ActiveDocument() != nullptr)) {
+    case TPanelClick::Popup: {
+      const QPoint left = panels_->mapToGlobal(QPoint(rect.x, 0));
+      const int top = statusBar()->mapToGlobal(QPoint(0, 0)).y();
+      openPanelPopup(panel, QPoint(left.x() + rect.w / 2, top));
+      break;
+    }
+    case TPanelClick::ReopenTablet:  // the tablet comes with its own part
+    case TPanelClick::Nothing:
+      break;
+  }
+}
+
+void TMainForm::ShowHint(const QString& text) {
+  panels_->SetText(3, Q(LongHint(text.toStdString())));
+}
+
+void TMainForm::TimerStep() {
+  if (closing_) return;
+  UpdateSizePanel();
+  // The tablet comes with its own part: until then it is off.
+  SetStatusText(TabletStateText(false), 4);
+  for (QMdiSubWindow* sub : area_->subWindowList())
+    if (auto* document = dynamic_cast<IFrameDocument*>(sub->widget())) document->TimerTick();
+}
+
+// ---- key routing --------------------------------------------------------------------
+
+bool TMainForm::IsMainWindowTarget(const QWidget* target) const {
+  if (!target) return false;
+  const QWidget* document = ActiveDocument();
+  return target == this || target == area_->viewport() ||
+         (document && (target == document || document->isAncestorOf(target)));
+}
+
+TKeyFacts TMainForm::FactsOf(const QKeyEvent& key, QObject* target) const {
+  TKeyFacts facts;
+  facts.key = VirtualKeyOfQtKey(key.key());
+  facts.modifiers = ModifiersOf(key.modifiers());
+  facts.autoRepeat = key.isAutoRepeat();
+  const IFrameDocument* document = ActiveFrameDocument();
+  facts.documentBusy = document && document->IsEventBusy();
+  const QWidget* widget = target && target->isWidgetType() ? static_cast<QWidget*>(target) : nullptr;
+  facts.mainWindowTarget = IsMainWindowTarget(widget);
+  facts.floatPanelTarget = widget && toolWindow_->IsFloatWindow(widget->window());
+  facts.focus = FocusClassOf(target);
+  return facts;
+}
+
+bool TMainForm::KeyPreDispatch(const QKeyEvent& key, QObject* target) {
+  const TKeyFacts facts = FactsOf(key, target);
+  IFrameDocument* document = ActiveFrameDocument();
+  if (key.type() == QEvent::KeyRelease) return HandleKeyUp(document);
+  if (key.modifiers() & Qt::AltModifier) return HandleSysKeyDown(facts, *toolWindow_, document);
+  return HandleKeyDown(facts, *toolWindow_, document);
+}
+
+bool TMainForm::CaptureShortCutFor(const QKeyEvent& key, QObject* target) {
+  // Keys are routed here, before any shortcut of the menus runs.
+  routedKey_ = key.key();
+  return KeyPreDispatch(key, target);
+}
+
+bool TMainForm::CaptureMessage(const TCaptureMessage& message) {
+  if (message.kind != TCaptureMessage::Kind::KeyDown || message.composing) return false;
+  // A press routed at its shortcut override and left alone there goes on.
+  if (routedKey_ == message.key) {
+    routedKey_ = 0;
+    return false;
+  }
+  routedKey_ = 0;
+  const QKeyEvent key(QEvent::KeyPress, message.key, message.modifiers, QString(),
+                      message.autoRepeat);
+  return KeyPreDispatch(key, message.target);
+}
+
+// ---- the loop ------------------------------------------------------------------------
+
+int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store) {
+  QObject::connect(&form, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  form.ShowPlaced();
+  const int result = QApplication::exec();
+  form.StorePlacement(profile);
+  profile.SaveSettings(store);
+  return result;
+}
+
+}  // namespace kp

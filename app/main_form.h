@@ -1,0 +1,166 @@
+// The main window: a multiple-document frame holding the document windows,
+// with the status bar, the 50 ms timer, the window list and the recent files.
+// It routes keys before the menus (the bottom handler of the kit's capture
+// stack), runs every modal dialog and the text window (TDialogRunner), opens
+// the command line's paths at its first activation and decides whether the
+// program may close.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/capture_stack.h"
+#include "ui/dialog_runner.h"
+#include "ui/frame_links.h"
+#include "ui/kit_control.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace kp {
+
+class CAppProfile;
+class ISettings;
+class TStatusPanels;
+
+class TMainForm final : public QMainWindow, public ICaptureHandler, public IStatusLine {
+  Q_OBJECT
+
+ public:
+  struct TSetup {
+    std::string title;                // BuildTitle
+    bool renderMode = false;          // closing is always allowed
+    std::vector<std::string> paths;   // opened at the first activation
+    // Shows the dialogs the frame lets through (nullptr: exec).
+    IModalRunner* dialogs = nullptr;
+  };
+  TMainForm(CAppProfile& profile, TSetup setup);
+  ~TMainForm() override;
+
+  // Opens a document (a path of the command line, a dropped file, a later
+  // start's hand-over); returns its window or null. Until the loaders come,
+  // the default notes the request and opens nothing.
+  std::function<QWidget*(const std::string& path)> openDocument;
+  // The tool window (null: the quiet defaults).
+  void SetToolWindow(IFrameToolWindow* toolWindow) { toolWindow_ = toolWindow; }
+
+  // ---- accessors ------------------------------------------------------------------
+  QMdiArea& Area() const { return *area_; }
+  // The window of the frame's current sub-window, or null.
+  QWidget* ActiveDocument() const;
+  // Its frame interface, or null.
+  IFrameDocument* ActiveFrameDocument() const;
+  TDialogRunner& Dialogs() { return *dialogs_; }
+  const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+  void AddRecentFile(const std::string& path);
+  TStatusPanels& StatusPanels() const { return *panels_; }
+  QMenu& WindowMenu() const { return *windowMenu_; }
+  bool FirstActivationPending() const { return firstActivationPending_; }
+  uint8_t StrokeEngine() const { return strokeEngine_; }
+  uint8_t StatusSizeMode() const { return statusSizeMode_; }
+  void SetStatusSizeMode(uint8_t mode);
+
+  // ---- documents --------------------------------------------------------------------
+  // Adds a document window as a sub-window and makes it current.
+  QMdiSubWindow* AddDocumentWindow(QWidget* window);
+
+  // ---- start and end ------------------------------------------------------------------
+  // Shows the frame maximised or normal, as placed.
+  void ShowPlaced();
+  // Runs once: the tool window finishes its start-up, then the paths open in
+  // order. Runs at the first activation, at the latest from a zero-delay
+  // timer once the event loop runs.
+  void FirstActivation();
+  // The window's placement into the settings.
+  void StorePlacement(CAppProfile& profile) const;
+
+  // ---- the window list ------------------------------------------------------------
+  // Fills the window list: every document window's caption in child order,
+  // at most nine, the current one checked.
+  void UpdateWindowMenu();
+  // A chosen caption: its window becomes current, restored when minimised.
+  void WindowListChosen(const std::string& caption);
+
+  // ---- status bar -----------------------------------------------------------------
+  void SetStatusText(const std::string& text, int panel);
+  void ShowZoom(double percent);
+  void ShowAngle(double degrees);
+  void UpdateSizePanel();
+  void ShowTabletType(int32_t type);
+  void ShowCoordinateMode(bool tabletCoordinates);
+  // A left click on the status bar at a point of it: the panel's popup.
+  void StatusBarClicked(QPoint at, Qt::MouseButton button);
+  // Opens a panel's popup centred on it at the bar's top edge (screen
+  // coordinates); the menus come with their own part of the program.
+  std::function<void(int panel, QPoint at)> openPanelPopup;
+
+  // The timer's work: the size panel, the tablet panel, the documents' ticks.
+  void TimerStep();
+
+  // IStatusLine: the long part of hints in panel 3.
+  void ShowHint(const QString& text) override;
+
+  // ICaptureHandler: the key routing before the menus.
+  bool CaptureMessage(const TCaptureMessage& message) override;
+  bool CaptureShortCutFor(const QKeyEvent& key, QObject* target) override;
+
+  // The key pre-dispatch of one key press for a target; true when handled.
+  bool KeyPreDispatch(const QKeyEvent& key, QObject* target);
+
+ signals:
+  // The program may close and the frame closes: the event loop ends.
+  void Closed();
+
+ protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void ApplicationStateChanged(Qt::ApplicationState state);
+  bool IsMainWindowTarget(const QWidget* target) const;
+  TKeyFacts FactsOf(const QKeyEvent& key, QObject* target) const;
+  void ApplyPlacement();
+
+  CAppProfile& profile_;
+  TSetup setup_;
+  QMdiArea* area_ = nullptr;
+  TStatusPanels* panels_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QTimer timer_;
+  std::unique_ptr<TDialogRunner> dialogs_;
+  IModalRunner* previousRunner_ = nullptr;
+  IStatusLine* previousStatusLine_ = nullptr;
+  ICaptureHandler* previousBottom_ = nullptr;
+  IFrameToolWindow quietToolWindow_;
+  IFrameToolWindow* toolWindow_ = nullptr;
+  std::vector<std::string> recentFiles_;
+
+  // The Part's fields.
+  bool firstActivationPending_ = true;
+  uint8_t strokeEngine_ = 2;
+  bool inMenuBarLoop_ = false;
+  uint8_t statusSizeMode_ = 0;
+  bool closing_ = false;
+  bool forwardingWheel_ = false;
+  // A key press already routed at its shortcut override.
+  int routedKey_ = 0;
+};
+
+// Shows the frame, runs the event loop until it closes, then writes the
+// settings (the frame's placement and the recent files with them) while the
+// frame still exists; returns the loop's result.
+int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store);
+
+}  // namespace kp
