@@ -168,8 +168,11 @@ void TCustomColorPicker::Components(float out[3]) const {
   }
 }
 
-void TCustomColorPicker::ApplyComponents(const float c[3]) {
+void TCustomColorPicker::Commit(const float c[3], bool rebuild) {
   manager_->SetBySpace(space_, c[0], c[1], c[2]);
+  DoChange();
+  if (rebuild) UpdateImage();
+  Invalidate();
 }
 
 // ---- TColorPicker --------------------------------------------------------------------
@@ -258,10 +261,7 @@ void TColorPicker::SetStripValue(float value) {
   float v[3];
   Components(v);
   v[SquareAxes(space_).strip] = value;
-  ApplyComponents(v);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(v, true);
 }
 
 void TColorPicker::SetSquareValues(float x, float y) {
@@ -270,10 +270,7 @@ void TColorPicker::SetSquareValues(float x, float y) {
   const TPkAxes axes = SquareAxes(space_);
   v[axes.across] = x;
   v[axes.up] = y;
-  ApplyComponents(v);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(v, true);
 }
 
 void TColorPicker::SetColor(const TPickerColor& colour) {
@@ -392,10 +389,7 @@ void TSliderColorPicker::SetSliderValue(int32_t index, float value) {
   Components(c);
   if (c[index] == value) return;
   c[index] = value;
-  ApplyComponents(c);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(c, true);
 }
 
 void TSliderColorPicker::SetColor(const TPickerColor& colour) {
@@ -514,10 +508,7 @@ void TTriangleColorPicker::SetRingHue(float hue) {
   Components(c);
   if (c[0] == hue) return;
   c[0] = hue;
-  ApplyComponents(c);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(c, true);
 }
 
 void TTriangleColorPicker::SetInnerValues(float s, float vl) {
@@ -526,9 +517,7 @@ void TTriangleColorPicker::SetInnerValues(float s, float vl) {
   if (c[1] == s && c[2] == vl) return;
   c[1] = s;
   c[2] = vl;
-  ApplyComponents(c);
-  DoChange();
-  Invalidate();  // the picture does not depend on them
+  Commit(c, false);  // the picture does not depend on them
 }
 
 void TTriangleColorPicker::SetColor(const TPickerColor& colour) {
@@ -669,10 +658,7 @@ void TCircleColorPicker::SetDiscValues(float hue, float r) {
   if (c[0] == hue && c[ri] == r) return;
   c[0] = hue;
   c[ri] = r;
-  ApplyComponents(c);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(c, true);
 }
 
 void TCircleColorPicker::SetStripValue(float value) {
@@ -681,10 +667,7 @@ void TCircleColorPicker::SetStripValue(float value) {
   const int32_t si = CircleStripIndex(space_);
   if (c[si] == value) return;
   c[si] = value;
-  ApplyComponents(c);
-  DoChange();
-  UpdateImage();
-  Invalidate();
+  Commit(c, true);
 }
 
 void TCircleColorPicker::SetColor(const TPickerColor& colour) {

@@ -113,8 +113,9 @@ class TCustomColorPicker {
   }
   // The three components of the space's family, canonical order.
   void Components(float out[3]) const;
-  // SetBySpace with the space's three components.
-  void ApplyComponents(const float c[3]);
+  // A change made here: SetBySpace with the space's three components,
+  // OnChange, the content rebuilt when it depends on them, a repaint.
+  void Commit(const float c[3], bool rebuild);
 
   uint8_t space_;
   bool live_ = true;
