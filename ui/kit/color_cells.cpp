@@ -63,12 +63,14 @@ bool TPickerColorCell::UpdateImage() {
   const TUIColors& ui = UIColors();
   picture_.Frame3D({0, 0, w, h}, 1, ui.BtnShadow, ui.BtnHighlight, kColourCopy, kAlphaCopy);
   picture_.FrameRect({1, 1, w - 1, h - 1}, 1, ui.WindowFrame, kColourCopy, kAlphaCopy);
+  // The swatch is written opaque: the control's blit carries alpha to the
+  // screen, where a clear pixel would show black instead of the colour.
   const TRectLTRB inner = {2, 2, w - 2, h - 2};
-  const uint32_t colour = PickerColorToARGB(manager_.GetColor(), 0);
+  const uint32_t colour = PickerColorToARGB(manager_.GetColor(), 255);
   if (drawInitial_) {
     const int32_t f = (h - 4) / 2;
     picture_.FillRect({inner.l, inner.t, inner.r, inner.b - f},
-                      PickerColorToARGB(initial_.GetColor(), 0), kColourCopy, kAlphaCopy);
+                      PickerColorToARGB(initial_.GetColor(), 255), kColourCopy, kAlphaCopy);
     picture_.FillRect({inner.l, inner.t + f, inner.r, inner.b}, colour, kColourCopy, kAlphaCopy);
   } else {
     picture_.FillRect(inner, colour, kColourCopy, kAlphaCopy);

@@ -198,6 +198,10 @@ TEST(ColorPickerForm, UpperHalfOfThePreviewRestoresTheInitialColour) {
   ASSERT_NE(IsEqualPickerColor(form.GetColor(), initial), 0);
   PickerClick(form.PreviewCell(), QPoint(28, 40));  // the lower half: nothing
   EXPECT_NE(IsEqualPickerColor(form.GetColor(), initial), 0);
+  // On the screen: the initial colour above, the new one below.
+  const QImage shot = form.PreviewCell()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shot.pixel(28, 10), 0xFFE51A4Du);
+  EXPECT_EQ(shot.pixel(28, 50), 0xFFE5C84Du);
   PickerClick(form.PreviewCell(), QPoint(28, 10));
   EXPECT_EQ(form.GetColor().rgb.g, initial.rgb.g);
   EXPECT_EQ(IsEqualPickerColor(form.Picker()->Model().GetColor(), initial), 0);
@@ -312,6 +316,7 @@ TEST(ColorCellWidgets, TwinDoubleClickActivatesAndOpensTheDialog) {
   // A picker cell opens the dialog off its border only.
   auto* cell = new TPickerColorCellWidget(&parent);
   cell->setGeometry(50, 0, 30, 20);
+  cell->show();
   PickerClick(cell, QPoint(1, 10));
   EXPECT_EQ(runner.runs, 1);
   PickerClick(cell, QPoint(15, 10));

@@ -62,16 +62,16 @@ TEST(PickerColorCell, InitialColourAboveWithTheColourInTheMiddleRow) {
   EXPECT_EQ(changes, 1);  // the initial colour fires nothing
   cell.SetDrawInitialColor(true);
   const TMemoryGraphic& pic = cell.Picture();
-  const uint32_t rows[] = {0x00FF0000u, 0x00FF0000u, 0x000000FFu, 0x000000FFu, 0x000000FFu};
+  const uint32_t rows[] = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(pic.GetPixel(5, 2 + i), rows[i]) << i;
   EXPECT_EQ(pic.GetPixel(0, 0), UIColors().BtnShadow);
   EXPECT_EQ(pic.GetPixel(1, 1), UIColors().WindowFrame);
   EXPECT_EQ(pic.GetPixel(11, 8), UIColors().BtnHighlight);
   cell.SetDrawInitialColor(false);
-  EXPECT_EQ(cell.Picture().GetPixel(5, 2), 0x000000FFu);
+  EXPECT_EQ(cell.Picture().GetPixel(5, 2), 0xFF0000FFu);
   // Disabled: covered with the face.
   cell.SetEnabled(false);
-  EXPECT_NE(cell.Picture().GetPixel(5, 4), 0x000000FFu);
+  EXPECT_NE(cell.Picture().GetPixel(5, 4), 0xFF0000FFu);
 }
 
 TEST(TwinColorCell, SwapActiveAndHits) {
