@@ -246,7 +246,8 @@ bool CPsdReader::ParseLayerRecord(int64_t& at, int64_t end, TLayerInfo& layer) {
       break;
     const int64_t blockEnd = e.at + length;
     uint32_t value;
-    if (std::memcmp(head + 4, "luni", 4) == 0 && e.U32(value) && value <= (length - 4) / 2) {
+    if (std::memcmp(head + 4, "luni", 4) == 0 && length >= 4 && e.U32(value) &&
+        value <= (length - 4) / 2) {
       std::string units(static_cast<size_t>(value) * 2, '\0');
       if (e.Bytes(units.data(), static_cast<int64_t>(units.size()))) {
         // Some writers count a closing zero.

@@ -25,7 +25,7 @@
 #include "files/event_sections.h"
 #include "files/image_import.h"
 #include "files/layered_file.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "files/older_image.h"
 #include "files/psd_file.h"
 #include "files/psd_reader.h"

@@ -12,7 +12,7 @@
 #include "files/event_sections.h"
 #include "files/image_library.h"
 #include "files/layered_file.h"
-#include "files/older_event_stream.h"
+#include "events/older_event_stream.h"
 #include "files/psd_file.h"
 #include "paint/stroke.h"
 #include "raster/bmp.h"

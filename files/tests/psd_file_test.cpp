@@ -626,7 +626,9 @@ TEST_F(PsdFileTest, PlacesKeysFlagsAndNamesOfLayers) {
   f.layers.back().name = "pascal";
   f.layers.back().infos = Luni("線画 ☕") + Lyid(7);
   f.layers.push_back(layer(5, 5, "mul ", 255, 0x8));      // 5: no name, with an id
-  f.layers.back().infos = Lyid(12);
+  // A Unicode name block too short for its count is passed over; its count
+  // is not read from the block after it (which once asked for gigabytes).
+  f.layers.back().infos = InfoBlock("luni", "") + Lyid(12);
   f.image = ImageRaw({std::string(10000, '\0'), std::string(10000, '\0'), std::string(10000, '\0')});
   PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
