@@ -650,7 +650,10 @@ bool CEventMngr::ResumeRecording() {
 bool CEventMngr::SetLoaded(uint32_t length, int32_t stepCount) {
   if (length > writePos_) return false;
   writePos_ = committedEnd_ = length;
-  stepCount_ = stepCount > 0 ? stepCount : 0;
+  // Every step holds at least one packet of two bytes or more; a count the
+  // bytes cannot hold comes from a damaged file.
+  const int32_t most = static_cast<int32_t>(length / 2);
+  stepCount_ = stepCount <= 0 ? 0 : stepCount < most ? stepCount : most;
   playPos_ = 0;
   playStepCount_ = 0;
   return true;

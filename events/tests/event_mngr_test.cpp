@@ -537,6 +537,26 @@ TEST(EventRecorderLoad, ALoadedRecordCannotBeUndone) {
   EXPECT_EQ(m.WritePos(), r.size());
 }
 
+// The step count comes from the file: a count its bytes cannot hold (each
+// step is at least one two-byte packet) is cut to what they can, so the
+// steps recorded after it still count on.
+TEST(EventRecorderLoad, AClaimedStepCountIsBoundByTheBytes) {
+  fakes::ScopedFakeHost host;
+  CEventMngr m(nullptr, 0, 64);
+  ASSERT_TRUE(m.StartRecording(nullptr, nullptr, 8, 8));
+  RecordBuilder r;
+  r.Packet(2, 8, Block(28));
+  r.Packet(2, 255);
+  CFixedMemStream stream(r.bytes().data(), r.size());
+  ASSERT_EQ(m.LoadFromStream(stream, r.size(), INT32_MAX), r.size());
+  EXPECT_EQ(m.StepCount(), int32_t(r.size() / 2));
+  ASSERT_TRUE(m.ResumeRecording());
+  ASSERT_TRUE(m.RecordPacketCode(4, 2, Block(4).bytes().data(), 4, nullptr, 0));
+  EXPECT_EQ(m.StepCount(), int32_t(r.size() / 2) + 1);
+  ASSERT_TRUE(m.SetLoaded(r.size(), 2));
+  EXPECT_EQ(m.StepCount(), 2);
+}
+
 TEST(EventRecorderLoad, ShortAndGarbageRecordsAreCaught) {
   fakes::ScopedFakeHost host;
   CEventMngr m(nullptr, 0, 64);
