@@ -333,8 +333,13 @@ void TMainForm::UpdateSizePanel() {
     SetStatusText({}, 2);
     return;
   }
+  // A window that cannot tell its size shows nothing rather than 0 x 0.
   const IFrameDocument* document = dynamic_cast<IFrameDocument*>(window);
-  const TSizeFacts facts = document ? document->SizeFacts() : TSizeFacts{};
+  if (!document) {
+    SetStatusText({}, 2);
+    return;
+  }
+  const TSizeFacts facts = document->SizeFacts();
   SetStatusText(SizePanelText(statusSizeMode_, &facts), 2);
 }
 

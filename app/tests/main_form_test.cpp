@@ -273,6 +273,12 @@ TEST_F(FrameTest, StatusBarPanelsClicksAndHints) {
   EXPECT_EQ(popups[1].first, 0);
   form.TimerStep();
   EXPECT_EQ(panels.PanelText(2).toStdString(), "320 × 240 px");
+  // A window that cannot tell its size leaves the panel empty.
+  form.AddDocumentWindow(new QWidget);
+  form.TimerStep();
+  EXPECT_TRUE(panels.PanelText(2).isEmpty());
+  form.AddDocumentWindow(new FakeDocument);
+  form.TimerStep();
   EXPECT_EQ(panels.PanelText(4).toStdString(), "Off");
   form.ShowAngle(30);
   EXPECT_EQ(panels.PanelText(1).toStdString(), "-30.0 °");
