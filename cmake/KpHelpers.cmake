@@ -73,3 +73,15 @@ function(kp_add_test_dir name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 900)
 endfunction()
+
+# kp_add_qt_test_dir(name dir libs...): a test program of a Qt floor
+# (platform/ and above). It takes the one shared main (kp_qt_test_main of
+# platform/, compiled once for all such programs), which creates the
+# QApplication before the first test.
+function(kp_add_qt_test_dir name dir)
+  if(NOT KP_BUILD_TESTS)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  kp_add_test_dir(${name} ${dir} ${ARGN} kp_qt_test_main Qt6::Test)
+endfunction()
