@@ -1,4 +1,5 @@
 #include "ui/kit/num_buttons.h"
+#include "ui/kit/ui_colors.h"
 
 #include <gtest/gtest.h>
 
