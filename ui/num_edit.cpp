@@ -302,4 +302,15 @@ Editor& Shared(QPointer<Editor>& slot) {
 TCaptureEdit& SharedCaptureEdit() { return Shared(g_captureEdit); }
 TCaptureNumEdit& SharedCaptureNumEdit() { return Shared(g_captureNumEdit); }
 
+void EndSharedNumEdit(TCaptureNumEdit& editor, TNumMngr* associate, float savedValue) {
+  if (associate) {
+    if (editor.Result() == 1) associate->SetText(&editor, editor.text().toStdString());
+    else associate->SetValue(savedValue);
+  }
+  editor.OnExit = nullptr;
+  editor.hide();
+  editor.setParent(nullptr);
+  editor.SetAssociate(nullptr);
+}
+
 }  // namespace kp

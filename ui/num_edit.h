@@ -144,4 +144,9 @@ using TCaptureNumEdit = TCaptureEditor<TCustomNumEdit>;
 TCaptureEdit& SharedCaptureEdit();
 TCaptureNumEdit& SharedCaptureNumEdit();
 
+// Ends an edit in the shared number editor: a confirmed text goes to the
+// manager, a cancelled one puts back the value saved at the start; the
+// editor is hidden and let go.
+void EndSharedNumEdit(TCaptureNumEdit& editor, TNumMngr* associate, float savedValue);
+
 }  // namespace kp

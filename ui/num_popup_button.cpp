@@ -209,14 +209,7 @@ void TNumLabelEditPopup::StartEditing() {
 
 void TNumLabelEditPopup::EditDone(TCaptureNumEdit& editor) {
   if (OnEditExit) OnEditExit();
-  if (associate_) {
-    if (editor.Result() == 1) associate_->SetText(&editor, editor.text().toStdString());
-    else associate_->SetValue(savedValue_);
-  }
-  editor.OnExit = nullptr;
-  editor.hide();
-  editor.setParent(nullptr);
-  editor.SetAssociate(nullptr);
+  EndSharedNumEdit(editor, associate_, savedValue_);
 }
 
 void TNumLabelEditPopup::MouseEnter() {
