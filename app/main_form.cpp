@@ -128,6 +128,18 @@ QWidget* TMainForm::ActiveDocument() const {
   return sub ? sub->widget() : nullptr;
 }
 
+bool TMainForm::DocumentAreaRect(QRect& rect) const {
+  const QWidget* viewport = area_->viewport();
+  if (!viewport) return false;
+  rect = QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+  return true;
+}
+
+void TMainForm::FocusFrame() {
+  activateWindow();
+  setFocus(Qt::OtherFocusReason);
+}
+
 IFrameDocument* TMainForm::ActiveFrameDocument() const {
   return dynamic_cast<IFrameDocument*>(ActiveDocument());
 }

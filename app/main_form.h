@@ -16,6 +16,7 @@
 
 #include "ui/capture_stack.h"
 #include "ui/dialog_runner.h"
+#include "ui/dock_frame.h"
 #include "ui/frame_links.h"
 #include "ui/kit_control.h"
 
@@ -29,7 +30,10 @@ class CAppProfile;
 class ISettings;
 class TStatusPanels;
 
-class TMainForm final : public QMainWindow, public ICaptureHandler, public IStatusLine {
+class TMainForm final : public QMainWindow,
+                        public ICaptureHandler,
+                        public IStatusLine,
+                        public IDockFrame {
   Q_OBJECT
 
  public:
@@ -105,6 +109,12 @@ class TMainForm final : public QMainWindow, public ICaptureHandler, public IStat
 
   // IStatusLine: the long part of hints in panel 3.
   void ShowHint(const QString& text) override;
+
+  // IDockFrame: what the floating tool windows ask of the frame.
+  QWidget* FrameWindow() override { return this; }
+  bool DocumentAreaRect(QRect& rect) const override;
+  QWidget* CurrentDocument() const override { return ActiveDocument(); }
+  void FocusFrame() override;
 
   // ICaptureHandler: the key routing before the menus.
   bool CaptureMessage(const TCaptureMessage& message) override;

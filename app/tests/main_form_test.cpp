@@ -304,6 +304,27 @@ TEST_F(FrameTest, WheelGoesToTheActiveDocument) {
   EXPECT_EQ(document->wheels, 1);
 }
 
+// The floating windows' questions: the current document also while the
+// program is inactive (offscreen nothing is ever active), and the document
+// area on the screen.
+TEST_F(FrameTest, DockFrameAnswersWhileInactive) {
+  CAppProfile profile;
+  TMainForm form(profile, {});
+  form.show();
+  IDockFrame& frame = form;
+  EXPECT_EQ(frame.CurrentDocument(), nullptr);
+  auto* document = new FakeDocument;
+  form.AddDocumentWindow(document);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  EXPECT_EQ(frame.CurrentDocument(), document);
+  EXPECT_EQ(frame.FrameWindow(), &form);
+  QRect area;
+  ASSERT_TRUE(frame.DocumentAreaRect(area));
+  const QWidget* viewport = form.Area().viewport();
+  EXPECT_EQ(area.topLeft(), viewport->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(area.size(), viewport->size());
+}
+
 TEST_F(FrameTest, WindowListChecksTheCurrentAndRestoresAMinimisedOne) {
   CAppProfile profile;
   TMainForm form(profile, {});
