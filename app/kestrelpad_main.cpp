@@ -7,7 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMainWindow>
 
-#include "app/document_view.h"
+#include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
 #include "app/main_form.h"
 #include "files/clipboard.h"
@@ -101,11 +101,9 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   setup.paths = startup.PathsToOpen();
   kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
-  // Around the canvas the document view shows the colour of the area.
-  kp::SetOutsideColor(0x808080);
-  // A new 800 x 600 document to start with.
-  if (kp::TDocumentView* view = kp::TDocumentView::CreateNew(800, 600))
-    window.AddDocumentWindow(view)->resize(640, 480);
+  // A new 800 x 600 document to start with, placed once the frame stands.
+  window.ShowPlaced();
+  kp::TDrawWindow::CreateNew(window, profile, 800, 600, state.RenderMode);
   // Paths that later starts hand over open as those of the command line do.
   if (kp::CInstanceServer* server = startup.Server())
     server->SetHandlers(

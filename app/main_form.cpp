@@ -114,6 +114,11 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
 }
 
 TMainForm::~TMainForm() {
+  // The document windows go while the frame still stands: as they close they
+  // clear its status panels and unbind the tool window.
+  closing_ = true;
+  timer_.stop();
+  for (QMdiSubWindow* sub : area_->subWindowList()) delete sub;
   CaptureStack::Instance().SetBottom(previousBottom_);
   InstallStatusLine(previousStatusLine_);
   InstallModalRunner(previousRunner_);

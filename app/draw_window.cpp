@@ -1,0 +1,962 @@
+#include "app/draw_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "app/main_form.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/older_event_stream.h"
+#include "files/clipboard.h"
+#include "files/layered_file.h"
+#include "paint/drawing_context.h"
+#include "paint/stroke.h"
+#include "platform/desktop.h"
+#include "platform/display.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/rasterops.h"
+#include "raster/texts.h"
+#include "ui/cursors.h"
+#include "ui/document_links.h"
+#include "ui/grabber.h"
+
+namespace kp {
+
+namespace {
+
+// The margins and the area beside the canvas.
+constexpr QRgb kBackgroundColour = 0xFFCCCCCC;
+// The brush-size circle.
+constexpr QRgb kGhostColour = 0xFF555555;
+// The bars' thickness.
+constexpr int kHorizontalBarHeight = 16, kVerticalBarWidth = 17;
+// The program's cursor of a document window.
+constexpr int32_t kDocumentCursor = 5;
+// Drawing modes the window tells apart.
+constexpr int32_t kModeFreehand = 0, kModeBrushSize = 6, kModeGrab = 29;
+constexpr int32_t kGrabTool = 35;
+
+// The cascade position of the next new window, 0..6, for the process.
+int32_t gDrawWindowCascade = 0;
+
+bool IsNormalState(const QMdiSubWindow* sub) {
+  return sub && !sub->isMaximized() && !sub->isMinimized();
+}
+
+}  // namespace
+
+// ---- creation and destruction -------------------------------------------------------------
+
+TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode)
+    : frame_(frame), profile_(profile), renderMode_(renderMode) {
+  // The window paints every pixel itself; the middle button's capture is
+  // the implicit grab of any press.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  hBar_ = new QScrollBar(Qt::Horizontal, this);
+  vBar_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* bar : {hBar_, vBar_}) {
+    bar->hide();
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setCursor(Qt::ArrowCursor);
+    connect(bar, &QScrollBar::actionTriggered, this, &TDrawWindow::ScrollBarMoved);
+    connect(bar, &QScrollBar::valueChanged, this, &TDrawWindow::BarValueChanged);
+    connect(bar, &QScrollBar::sliderPressed, this, &TDrawWindow::SuspendAntialias);
+    connect(bar, &QScrollBar::sliderReleased, this, &TDrawWindow::ThumbReleased);
+  }
+  cursor_ = ProgramCursor(kDocumentCursor);
+  setCursor(cursor_);
+  // Until the save commands come: the layered file at a path the user picks.
+  saveAs = [](TDrawWindow& window) {
+    std::string path;
+    if (!ExecuteFileDialog(path, fkImageSave, window.Paper().DocumentTitle())) return false;
+    if (!SaveImageFile(path, window.Paper(),
+                       kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents))
+      return false;
+    window.SetFilePath(path);
+    window.Paper().FileName = path;
+    window.SetModified(false);
+    window.UpdateTitle(false);
+    return true;
+  };
+
+  paper_ = TPaper::Create(this);
+  if (!paper_) return;
+  paper_->OnChange = [this](TPaper&, bool ready) { BindToolWindow(ready); };
+  flow_ = std::make_unique<TFlowImage>(paper_.get());
+  ownStroke_ = std::make_unique<TStroke>(0);
+  packet_ = std::make_unique<TEventPacket>();
+
+  antialiasSetting_ = antialiasInEffect_ = profile_.useZoomAntialias;
+  // Half the screen's width each way, so that any canvas point can be
+  // scrolled to the middle.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  marginX_ = marginY_ = screen ? screen->geometry().width() / 2 : 0;
+  // The scaled or rotated view fills what lies beside the canvas with the
+  // margins' colour.
+  SetOutsideColor(kBackgroundColour & 0xFFFFFF);
+}
+
+TDrawWindow* TDrawWindow::Create(TMainForm& frame, CAppProfile& profile, bool renderMode) {
+  auto* window = new TDrawWindow(frame, profile, renderMode);
+  if (!window->paper_) {
+    delete window;
+    return nullptr;
+  }
+  window->Attach(frame.AddDocumentWindow(window));
+  return window;
+}
+
+TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int32_t width,
+                                    int32_t height, bool renderMode) {
+  TDrawWindow* window = Create(frame, profile, renderMode);
+  if (!window) return nullptr;
+  TPaper& paper = *window->paper_;
+  if (!paper.NewCanvas(MakeUntitledName(), window->flow_.get(), width, height, 0, false, false)) {
+    window->SubWindow()->close();
+    return nullptr;
+  }
+  // Strokes run on the stroke manager once the document stands.
+  paper.CreateStrokeManager();
+  window->SizeToCanvas(true);
+  window->CentreScroll();
+  window->RefreshViewAndPanels(false, false, 1);
+  window->UpdateTitle(false);
+  return window;
+}
+
+void TDrawWindow::Attach(QMdiSubWindow* sub) {
+  sub->installEventFilter(this);
+  connect(&frame_.Area(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+    if (destroying_) return;
+    if (active && active == SubWindow())
+      FormActivate();
+    else
+      FormDeactivate();
+  });
+  DocumentToolWindow().RefreshMaskPanel();
+  // The window takes the next cascade position and gives it back, so that
+  // the caller's own placement lands on the same one.
+  SizeToCanvas(true);
+  gDrawWindowCascade = CascadeStepBack(gDrawWindowCascade);
+}
+
+TDrawWindow::~TDrawWindow() {
+  destroying_ = true;
+  if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
+  UpdateTitle(true);
+  ReleaseDocument();
+}
+
+void TDrawWindow::ReleaseDocument() {
+  if (!paper_) return;
+  // The work image refers to the document: it goes first. The document
+  // unbinds the tool window as it goes.
+  flow_.reset();
+  if (DrawWindowDocument() == paper_.get()) SetDrawWindow(nullptr);
+  paper_.reset();
+  ownStroke_.reset();
+  packet_.reset();
+}
+
+QMdiSubWindow* TDrawWindow::SubWindow() const {
+  return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+TDrawWindowFacts TDrawWindow::Facts() const {
+  TDrawWindowFacts facts;
+  facts.renderMode = renderMode_;
+  facts.usesAlphaLayers = !paper_ || paper_->UsesAlphaLayers();
+  facts.strokeLock = strokeLock_;
+  if (paper_) {
+    facts.recorderInStroke = paper_->EventManager().InStroke();
+    facts.recorderPoints = paper_->EventManager().StrokePoints();
+  }
+  facts.strokePoints = strokePointCount_;
+  facts.inputFlags = inputFlags_;
+  facts.textWindowOpen = frame_.Dialogs().TextWindowRunning();
+  facts.playing = playing_;
+  facts.playbackPaused = playbackPaused_;
+  facts.paperLock = paperLock_;
+  facts.hasFilePath = !filePath_.empty();
+  return facts;
+}
+
+void TDrawWindow::SetPlaying(bool playing, bool newFormat, bool paused) {
+  playing_ = playing;
+  newFormatPlayback_ = newFormat;
+  playbackPaused_ = playing && paused;
+}
+
+bool TDrawWindow::IsEventBusy() const { return kp::IsEventBusy(Facts()); }
+
+uint8_t TDrawWindow::PlaybackKind() const {
+  if (!playing_) return kNotPlaying;
+  return newFormatPlayback_ ? kPlayingRecord : kPlayingOlderStream;
+}
+
+bool TDrawWindow::CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
+                                  bool onlyWhenPaused) {
+  const TDrawWindowFacts facts = Facts();
+  if (!kp::CanEditDocument(&facts, ignorePaperLock, allowDuringPlayback, onlyWhenPaused))
+    return false;
+  return SyncStrokeSettings();
+}
+
+bool TDrawWindow::SyncStrokeSettings() {
+  paper_->RefreshStrokeManager();
+  return true;
+}
+
+bool TDrawWindow::SetModified(bool modified) {
+  const bool previous = modified_;
+  modified_ = modified;
+  return previous;
+}
+
+void TDrawWindow::SetStrokeState(bool inStroke, int32_t points) {
+  strokeLock_ = inStroke;
+  strokePointCount_ = points;
+}
+
+TStroke* TDrawWindow::CurrentStroke() { return DocumentToolWindow().CurrentStroke(); }
+
+uint8_t TDrawWindow::ChosenStrokeProc() const { return frame_.StrokeEngine(); }
+
+bool TDrawWindow::ContinueEventRecording(TPaper& paper) {
+  // Recording goes on after the loaded events: no playback runs then.
+  SetPlaying(false, false, false);
+  return IDrawWindow::ContinueEventRecording(paper);
+}
+
+bool TDrawWindow::CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) {
+  return CopyLayerPartToClipboard(WindowHandleOf(window()), paper, layerIndex, maskIndex);
+}
+
+void TDrawWindow::RefreshLayerPanel() { DocumentToolWindow().RefreshLayerPanel(); }
+void TDrawWindow::RefreshMaskPanel() { DocumentToolWindow().RefreshMaskPanel(); }
+void TDrawWindow::RedrawLayerList() { DocumentToolWindow().RedrawLayerList(); }
+void TDrawWindow::RedrawMaskList() { DocumentToolWindow().RedrawMaskList(); }
+void TDrawWindow::NavigatorCanvasSize(int32_t width, int32_t height) {
+  DocumentToolWindow().NavigatorCanvasSize(width, height);
+}
+void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); }
+
+TSizeFacts TDrawWindow::SizeFacts() const {
+  TSizeFacts facts;
+  if (!paper_) return facts;
+  facts.width = paper_->CanvasWidth();
+  facts.height = paper_->CanvasHeight();
+  int64_t layers = 0, undo = 0;
+  facts.total = static_cast<uint64_t>(std::max<int64_t>(0, paper_->MemoryUsage(layers, undo)));
+  facts.layers = static_cast<uint64_t>(std::max<int64_t>(0, layers));
+  facts.undo = static_cast<uint64_t>(std::max<int64_t>(0, undo));
+  return facts;
+}
+
+// ---- life cycle -----------------------------------------------------------------------------
+
+void TDrawWindow::ReloadViewSettings(bool recomposite) {
+  if (!paper_) return;
+  paper_->SetGrid(paper_->GridVisible(), profile_.gridW, profile_.gridH, recomposite);
+  // A refused depth warns (the document's own message).
+  if (paper_->HasUndoManager()) paper_->ApplyUndoDepth(profile_.undoMax);
+  SetupScrollBars();
+}
+
+void TDrawWindow::SelectStrokeProcIdle(int32_t number) {
+  if (IsEventBusy() || playing_) return;
+  paper_->SelectStrokeProc(number);
+}
+
+void TDrawWindow::BindToolWindow(bool bind) {
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  if (bind)
+    tools.SetActiveDocument(this);
+  else if (tools.BoundDocument() == this)
+    tools.SetActiveDocument(nullptr);
+}
+
+void TDrawWindow::FormActivate() {
+  if (!paper_ || destroying_) return;
+  ReloadViewSettings(false);
+  SetDrawWindow(paper_.get());
+  if (TStroke* stroke = CurrentStroke()) SelectPlotProcs(*stroke, paper_.get());
+  SelectStrokeProcIdle(ChosenStrokeProc());
+  paper_->BindStrokeManager(true);
+  if (DocumentToolWindow().BoundDocument() != this) BindToolWindow(paper_->Ready != 0);
+  UpdateTitle(false);
+  const QPoint at = CursorPoint();
+  UpdateCursor(at.x(), at.y());
+}
+
+void TDrawWindow::FormDeactivate() {
+  if (paper_ && flow_ && paper_->InStroke()) {
+    // A stroke in progress ends where the input last was.
+    TStroke* stroke = paper_->CurrentStroke();
+    TRectXYWH rect;
+    if (stroke) {
+      if (paper_->CurrentStrokeProc == 2)
+        paper_->EndStrokeManaged(*flow_, *stroke, rect, true);
+      else
+        paper_->EndStroke(*flow_, *stroke, rect, true);
+    }
+  }
+  EraseBrushGhost();
+}
+
+void TDrawWindow::UpdateTitle(bool clearOnly) {
+  if (clearOnly || !paper_) {
+    for (int panel = 0; panel < 3; ++panel) frame_.SetStatusText({}, panel);
+    return;
+  }
+  const std::string name = paper_->DocumentTitle();
+  setWindowTitle(QString::fromStdString(name));
+  int32_t number = 1;
+  for (QMdiSubWindow* sub : frame_.Area().subWindowList()) {
+    auto* other = qobject_cast<TDrawWindow*>(sub->widget());
+    if (!other || other == this || !other->paper_ || other->paper_->DocumentTitle() != name)
+      continue;
+    other->setWindowTitle(QString::fromStdString(DuplicateCaption(name, ++number)));
+  }
+  if (number > 1) setWindowTitle(QString::fromStdString(name + " (1)"));
+  frame_.ShowZoom(ZoomRatio() * 100.0);
+  frame_.ShowAngle(paper_->AngleDegrees);
+  frame_.UpdateSizePanel();
+}
+
+void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  const int32_t temporary = tools.TemporaryMode();
+  const int32_t mode = temporary >= 0 ? temporary : tools.DrawingMode();
+  QCursor chosen;
+  if (mode != kModeFreehand) {
+    cursor_ = tools.ModeCursor(mode, chosen) ? chosen : ProgramCursor(kDocumentCursor);
+    if (mode != kModeBrushSize) EraseBrushGhost();
+  } else if (profile_.BrushGhost && !profile_.ShowGhostCenter) {
+    cursor_ = QCursor(Qt::BlankCursor);
+  } else {
+    cursor_ = tools.BrushCursor(chosen) ? chosen : ProgramCursor(kDocumentCursor);
+  }
+  setCursor(cursor_);
+
+  TGrabberControl* grabber = tools.Grabber();
+  if (!grabber) return;
+  const bool wanted = mode == kModeGrab && profile_.UseGrabCtrl &&
+                      (inputFlags_ & kInputGrabberHeld) == 0 && !playing_;
+  const bool shown = grabber->parentWidget() == this && grabber->isVisible();
+  if (shown == wanted) return;
+  if (!wanted) {
+    grabber->hide();
+    ghostDrawn_ = false;
+    update();
+    return;
+  }
+  if (grabber->parentWidget() != this) grabber->setParent(this);
+  if (tools.CurrentTool() == kGrabTool)
+    grabber->move((width() - grabber->width()) / 2, (height() - grabber->height()) / 2);
+  else if (mode != tools.DrawingMode())
+    grabber->move(x - grabber->width() / 2, y - grabber->height() / 2);
+  grabber->show();
+  update();
+}
+
+void TDrawWindow::RefreshCursor() {
+  const QPoint at = CursorPoint();
+  UpdateCursor(at.x(), at.y());
+}
+
+QPoint TDrawWindow::CursorPoint() const { return mapFromGlobal(QCursor::pos()); }
+
+void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
+                                       int32_t redrawKind) {
+  if (!paper_) return;
+  if (canvasResized) {
+    if (AutoFitApplies()) {
+      FitZoomToWindow(false, AutoFitEnlarges(profile_.AutoSizeAdjust));
+    } else if (IsNormalState(SubWindow())) {
+      SizeToCanvas(false);
+      SetupScrollBars();
+      const QSignalBlocker h(hBar_), v(vBar_);
+      const TRatio zoom = Zoom();
+      hBar_->setValue(ResizedScrollPosition(
+          SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_).maximum,
+          paper_->CanvasWidth(), zoom));
+      vBar_->setValue(ResizedScrollPosition(
+          SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_).maximum,
+          paper_->CanvasHeight(), zoom));
+    }
+  }
+  RefreshView(redrawKind != 0);
+  if (TStroke* stroke = CurrentStroke()) SelectPlotProcs(*stroke, paper_.get());
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  if (canvasResized) {
+    tools.NavigatorCanvasSize(paper_->CanvasWidth(), paper_->CanvasHeight());
+    tools.RefreshNavigator();
+  } else if (navigatorOnly) {
+    tools.RefreshNavigator();
+  } else {
+    tools.UpdateNavigatorState();
+  }
+  tools.RefreshLayerPanel();
+  tools.RefreshMaskPanel();
+}
+
+// ---- close ----------------------------------------------------------------------------------
+
+bool TDrawWindow::CloseQuery() {
+  if (!paper_) return true;
+  if (buttonDragging_) return false;
+  switch (CloseQueryAction(Facts(), modified_, paper_->Protected != 0)) {
+    case TCloseAction::Refuse:
+      return false;
+    case TCloseAction::Close:
+      return true;
+    case TCloseAction::Ask:
+      break;
+  }
+  const std::string question = FormatText(TextId::CloseModifiedQuestion, {paper_->DocumentTitle()});
+  switch (Messages().AskConfirm(question, kButtonYes | kButtonNo | kButtonCancel)) {
+    case kResultNo:
+      return true;
+    case kResultYes:
+      return saveAs ? saveAs(*this) : false;
+    default:
+      return false;
+  }
+}
+
+void TDrawWindow::closeEvent(QCloseEvent* event) {
+  if (CloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+// ---- system commands and the frame ----------------------------------------------------------
+
+bool TDrawWindow::AllowSystemCommand(Qt::WindowStates) {
+  return !IgnoresSystemCommand(Facts(), buttonDragging_);
+}
+
+bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
+  QMdiSubWindow* sub = SubWindow();
+  if (watched != sub || !sub) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::WindowStateChange: {
+      auto* change = static_cast<QWindowStateChangeEvent*>(event);
+      // The frame's own layout changes (a state set back, the area hiding
+      // its windows) are no requests.
+      if (change->isOverride()) break;
+      const Qt::WindowStates old = change->oldState();
+      const Qt::WindowStates now = sub->windowState();
+      if (!AllowSystemCommand(now)) {
+        // Dropped: the state is set back before the sub-window acts on it.
+        sub->overrideWindowState(old);
+        return true;
+      }
+      if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized))
+        profile_.childWinMax = true;
+      else if ((old & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        profile_.childWinMax = false;
+      break;
+    }
+    case QEvent::Close:
+      if (!AllowSystemCommand({})) {
+        event->ignore();
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonPress:
+      // A press on the frame starts a move or a resize.
+      inSizeMove_ = true;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (inSizeMove_) {
+        inSizeMove_ = false;
+        const QPoint at = CursorPoint();
+        UpdateCursor(at.x(), at.y());
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+bool TDrawWindow::GhostWanted() const {
+  const int32_t mode = DocumentToolWindow().DrawingMode();
+  return (mode == kModeFreehand && profile_.BrushGhost) || mode == kModeBrushSize;
+}
+
+void TDrawWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    buttonDragging_ = true;
+    if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
+      DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (GhostWanted())
+    DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
+  QWidget::mouseMoveEvent(event);
+}
+
+void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    buttonDragging_ = false;
+    if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
+      DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
+    else
+      EraseBrushGhost();
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void TDrawWindow::leaveEvent(QEvent* event) {
+  DocumentToolWindow().ClearCursorReadout();
+  EraseBrushGhost();
+  QWidget::leaveEvent(event);
+}
+
+void TDrawWindow::wheelEvent(QWheelEvent* event) {
+  // One zoom step about the view centre: in for a negative delta.
+  const int delta = event->angleDelta().y();
+  if (delta != 0 && paper_) {
+    ZoomStepAtCentre(delta);
+    DocumentToolWindow().SetDisplayScale(ZoomRatio());
+  }
+  event->accept();
+}
+
+// ---- brush-size circle --------------------------------------------------------------------------
+
+QRect TDrawWindow::GhostRectAt(int32_t x, int32_t y) const {
+  int32_t rx = 0, ry = 0;
+  DocumentToolWindow().BrushRadii(ZoomRatio(), rx, ry);
+  rx = std::max(rx, 0);
+  ry = std::max(ry, 0);
+  return QRect(x - rx, y - ry, 2 * rx + 1, 2 * ry + 1);
+}
+
+void TDrawWindow::DrawBrushGhost(int32_t x, int32_t y, bool eraseOld) {
+  TGrabberControl* grabber = DocumentToolWindow().Grabber();
+  if (grabber && grabber->parentWidget() == this && grabber->isVisible()) return;
+  if (eraseOld && ghostDrawn_) update(ghostRect_.adjusted(-1, -1, 1, 1));
+  ghostRect_ = GhostRectAt(x, y);
+  ghostAt_ = QPoint(x, y);
+  ghostDrawn_ = true;
+  update(ghostRect_.adjusted(-1, -1, 1, 1));
+}
+
+void TDrawWindow::EraseBrushGhost() {
+  if (!ghostDrawn_) return;
+  ghostDrawn_ = false;
+  update(ghostRect_.adjusted(-1, -1, 1, 1));
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+bool TDrawWindow::ShowsCorner() const {
+  return profile_.showScrollBar && paper_ && !paper_->IsRotated();
+}
+
+void TDrawWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  PaintView(painter, event->rect());
+}
+
+void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
+  // 1. The margins beside the canvas.
+  QRegion inner(rect());
+  for (const QRect& margin : margins_)
+    if (!margin.isEmpty()) {
+      painter.fillRect(margin, QColor::fromRgb(kBackgroundColour));
+      inner -= margin;
+    }
+  // 2. The view image over the rest.
+  if (paper_ && paper_->ViewImage().IsValid()) {
+    painter.setClipRegion(inner.intersected(clip));
+    BlitToCanvas(paper_->ViewImage(), painter, 0, 0);
+    painter.setClipping(false);
+    const TTC& view = paper_->ViewImage();
+    // Beyond a view image not yet at the client size.
+    if (view.Width < width()) painter.fillRect(view.Width, 0, width() - view.Width, height(), QColor::fromRgb(kBackgroundColour));
+    if (view.Height < height()) painter.fillRect(0, view.Height, width(), height() - view.Height, QColor::fromRgb(kBackgroundColour));
+  } else {
+    painter.fillRect(clip, QColor::fromRgb(kBackgroundColour));
+  }
+  // 3. The grabber of the active window, composited over the view.
+  TGrabberControl* grabber = DocumentToolWindow().Grabber();
+  if (grabber && grabber->parentWidget() == this && grabber->isVisible() && !playing_ &&
+      frame_.ActiveDocument() == this) {
+    QImage patch(grabber->size(), QImage::Format_RGB32);
+    patch.fill(QColor::fromRgb(kBackgroundColour));
+    if (paper_ && paper_->ViewImage().IsValid()) {
+      const QRect g = grabber->geometry().intersected(QRect(0, 0, paper_->ViewImage().Width, paper_->ViewImage().Height));
+      for (int y = g.top(); y <= g.bottom(); ++y)
+        for (int x = g.left(); x <= g.right(); ++x)
+          patch.setPixel(x - grabber->x(), y - grabber->y(),
+                         *PixelAddress32(paper_->ViewImage(), x, y) | 0xFF000000u);
+    }
+    grabber->DrawTo(patch, 0, 0);
+    painter.drawImage(grabber->pos(), patch);
+  }
+  // 4–5. The canvas input's overlay comes with the tools; the selection
+  // outline is part of the view image.
+  // 6. The corner where the two bars meet.
+  if (ShowsCorner())
+    painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,
+                     kVerticalBarWidth, kHorizontalBarHeight, palette().color(QPalette::Button));
+  // 7. The brush-size circle over everything.
+  if (ghostDrawn_) {
+    painter.setPen(QColor::fromRgb(kGhostColour));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRect(ghostRect_.x(), ghostRect_.y(), ghostRect_.width() - 1,
+                              ghostRect_.height() - 1));
+  }
+}
+
+void TDrawWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  QMdiSubWindow* sub = SubWindow();
+  if (!paper_ || (sub && sub->isMinimized())) return;
+  clientWidth_ = width();
+  clientHeight_ = height();
+  paper_->SetClientSize(clientWidth_, clientHeight_);
+  RepaintAt(NeedsViewRebuild(), nullptr);
+  int32_t cx = 0, cy = 0;
+  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  tools.ViewClientChanged(clientWidth_, clientHeight_, cx, cy);
+  if (TGrabberControl* grabber = tools.Grabber(); grabber && grabber->parentWidget() == this)
+    grabber->move((width() - grabber->width()) / 2, (height() - grabber->height()) / 2);
+}
+
+// ---- the view -----------------------------------------------------------------------------------
+
+TRatio TDrawWindow::Zoom() const { return paper_ ? paper_->Zoom : TRatio{1, 1}; }
+float TDrawWindow::ZoomRatio() const { return paper_ ? paper_->ZoomRatio() : 1.0f; }
+
+bool TDrawWindow::NeedsViewRebuild() const {
+  return !(paper_ && paper_->ShowBackgroundColor && paper_->ZoomFits() && !paper_->IsRotated());
+}
+
+void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
+  if (rect)
+    update(rect->x, rect->y, rect->w, rect->h);
+  else
+    update();
+}
+
+void TDrawWindow::UpdateNow() {
+  if (isVisible()) repaint();
+}
+
+void TDrawWindow::RefreshView(bool rebuild) {
+  if (!paper_) return;
+  UpdateScrollBarsAt(nullptr);
+  paper_->RefreshWindow(rebuild);
+  InvalidateView(false);
+}
+
+void TDrawWindow::InvalidateView(bool scrollFirst) {
+  if (scrollFirst) ScrollToBars();
+  update();
+}
+
+void TDrawWindow::RepaintAt(bool, const TPoint* position) {
+  if (!paper_) return;
+  UpdateScrollBarsAt(position);
+  // The view image is all the window shows: a moved view is rendered anew.
+  paper_->RebuildView();
+  if (isVisible()) repaint();
+}
+
+void TDrawWindow::RecompositeAndRefresh() {
+  if (!paper_) return;
+  paper_->CompositeAll(true);
+  paper_->RefreshWindow(true);
+}
+
+void TDrawWindow::RecompositeRect(const TRectXYWH& rect) {
+  if (!paper_) return;
+  paper_->CompositeRect(rect, true);
+  paper_->RefreshWindow(true);
+}
+
+void TDrawWindow::SetupScrollBars() {
+  if (!paper_) return;
+  if (paper_->IsRotated()) {
+    hBar_->hide();
+    vBar_->hide();
+    return;
+  }
+  const TRatio zoom = Zoom();
+  const QSignalBlocker blockH(hBar_), blockV(vBar_);
+  const TScrollBarSetup h = SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_);
+  const TScrollBarSetup v = SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_);
+  hBar_->setGeometry(0, clientHeight_ - kHorizontalBarHeight,
+                     std::max(0, clientWidth_ - kVerticalBarWidth), kHorizontalBarHeight);
+  vBar_->setGeometry(clientWidth_ - kVerticalBarWidth, 0, kVerticalBarWidth,
+                     std::max(0, clientHeight_ - kHorizontalBarHeight));
+  hBar_->setRange(0, std::max(0, h.maximum - h.page));
+  hBar_->setPageStep(std::max(1, h.page));
+  hBar_->setSingleStep(std::max(1, h.smallChange));
+  vBar_->setRange(0, std::max(0, v.maximum - v.page));
+  vBar_->setPageStep(std::max(1, v.page));
+  vBar_->setSingleStep(std::max(1, v.smallChange));
+  hBar_->setProperty("largeChange", h.largeChange);
+  vBar_->setProperty("largeChange", v.largeChange);
+  hBar_->setVisible(profile_.showScrollBar);
+  vBar_->setVisible(profile_.showScrollBar);
+}
+
+void TDrawWindow::UpdateScrollBarsAt(const TPoint* position) {
+  if (!paper_) return;
+  if (paper_->IsRotated()) {
+    SetupScrollBars();
+    return;
+  }
+  SetupScrollBars();
+  if (position)
+    ScrollTo(position->x, position->y);
+  else
+    ScrollToBars();
+}
+
+void TDrawWindow::ScrollToBars() { ScrollTo(hBar_->value(), vBar_->value()); }
+
+void TDrawWindow::ScrollTo(int32_t x, int32_t y) {
+  if (!paper_ || paper_->IsRotated()) return;
+  const TRatio zoom = Zoom();
+  const TScrollAxis h = PlaceScrollAxis(x, paper_->CanvasWidth(), clientWidth_, zoom, marginX_);
+  const TScrollAxis v = PlaceScrollAxis(y, paper_->CanvasHeight(), clientHeight_, zoom, marginY_);
+  {
+    const QSignalBlocker blockH(hBar_), blockV(vBar_);
+    hBar_->setValue(h.position);
+    vBar_->setValue(v.position);
+  }
+  margins_[0] = QRect(h.nearStart, 0, h.nearLength, clientHeight_);
+  margins_[1] = QRect(h.farStart, 0, h.farLength, clientHeight_);
+  margins_[2] = QRect(0, v.nearStart, clientWidth_, v.nearLength);
+  margins_[3] = QRect(0, v.farStart, clientWidth_, v.farLength);
+  paper_->SetViewOrigin(h.viewOrigin, v.viewOrigin);
+  paper_->SetScrollPosition(h.firstCanvas, v.firstCanvas);
+  int32_t cx = 0, cy = 0;
+  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  paper_->SetRotationCenter(static_cast<float>(cx), static_cast<float>(cy));
+}
+
+void TDrawWindow::CentreScroll() {
+  if (!paper_) return;
+  SetupScrollBars();
+  const TRatio zoom = Zoom();
+  const QSignalBlocker blockH(hBar_), blockV(vBar_);
+  hBar_->setValue(CentreScrollPosition(
+      SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_).maximum,
+      paper_->CanvasWidth()));
+  vBar_->setValue(CentreScrollPosition(
+      SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_).maximum,
+      paper_->CanvasHeight()));
+}
+
+void TDrawWindow::ScrollBarMoved(int action) {
+  auto* bar = qobject_cast<QScrollBar*>(sender());
+  if (!bar) return;
+  // A page step moves by the large change, a page less 16 pixels at the zoom.
+  const int large = bar->property("largeChange").toInt();
+  if (large > 0 && action == QAbstractSlider::SliderPageStepAdd)
+    bar->setSliderPosition(bar->value() + large);
+  else if (large > 0 && action == QAbstractSlider::SliderPageStepSub)
+    bar->setSliderPosition(bar->value() - large);
+}
+
+void TDrawWindow::BarValueChanged() {
+  if (!paper_) return;
+  DocumentToolWindow().UpdateNavigatorState();
+  const TPoint at{hBar_->value(), vBar_->value()};
+  RepaintAt(NeedsViewRebuild(), &at);
+}
+
+void TDrawWindow::ThumbReleased() { RestoreAntialias(); }
+
+void TDrawWindow::SizeToCanvas(bool cascade) {
+  QMdiSubWindow* sub = SubWindow();
+  if (!sub || !paper_) return;
+  if (sub->isMaximized() || sub->isMinimized()) {
+    InvalidateView(true);
+    gDrawWindowCascade = (gDrawWindowCascade + 1) % kCascadeSteps;
+    return;
+  }
+  TFrameMetrics frame;
+  QStyleOptionTitleBar option;
+  option.initFrom(sub);
+  frame.frameWidth = frame.frameHeight =
+      sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+  frame.captionHeight = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sub);
+  const QWidget* area = frame_.Area().viewport();
+  frame.areaWidth = area->width();
+  frame.areaHeight = area->height();
+  frame.toolWindowWidth = DocumentToolWindow().DockedWidth();
+  TWindowPlacement placement{sub->x(), sub->y(), 0, 0};
+  if (cascade) {
+    const TPoint at = CascadePosition(gDrawWindowCascade,
+                                      frame_.Area().subWindowList().size() <= 1, frame);
+    placement.left = at.x;
+    placement.top = at.y;
+  }
+  const TRatio zoom = Zoom();
+  SizeForCanvas(ZoomedExtent(paper_->CanvasWidth(), zoom),
+                ZoomedExtent(paper_->CanvasHeight(), zoom), frame, placement);
+  kp::KeepInsideFrame(frame, placement);
+  sub->setGeometry(placement.left, placement.top, std::max(1, placement.width),
+                   std::max(1, placement.height));
+}
+
+void TDrawWindow::KeepInsideFrame() {
+  QMdiSubWindow* sub = SubWindow();
+  if (!sub) return;
+  TFrameMetrics frame;
+  frame.areaWidth = frame_.Area().viewport()->width();
+  frame.areaHeight = frame_.Area().viewport()->height();
+  TWindowPlacement placement{sub->x(), sub->y(), sub->width(), sub->height()};
+  kp::KeepInsideFrame(frame, placement);
+  sub->move(placement.left, placement.top);
+}
+
+// ---- zoom ---------------------------------------------------------------------------------------
+
+void TDrawWindow::ZoomIn(bool sizeWindow, int32_t x, int32_t y) {
+  paper_->ZoomIn();
+  ApplyZoom(sizeWindow, x, y);
+}
+
+void TDrawWindow::ZoomOut(bool sizeWindow, int32_t x, int32_t y) {
+  paper_->ZoomOut();
+  ApplyZoom(sizeWindow, x, y);
+}
+
+void TDrawWindow::ZoomReset(bool sizeWindow, int32_t x, int32_t y) {
+  paper_->ResetZoom();
+  ApplyZoom(sizeWindow, x, y);
+}
+
+void TDrawWindow::ZoomResetAtCentre(bool sizeWindow) {
+  ZoomReset(sizeWindow, paper_->CanvasWidth() / 2, paper_->CanvasHeight() / 2);
+}
+
+float TDrawWindow::SetZoom(int32_t numerator, int32_t denominator, const TPoint* point,
+                           bool sizeWindow) {
+  paper_->SetZoom(numerator, denominator);
+  const TPoint at = point ? *point : TPoint{paper_->CanvasWidth() / 2, paper_->CanvasHeight() / 2};
+  ApplyZoom(sizeWindow, at.x, at.y);
+  return paper_->ZoomRatio();
+}
+
+float TDrawWindow::SetZoomAtCentre(int32_t numerator, int32_t denominator, bool sizeWindow) {
+  return SetZoom(numerator, denominator, nullptr, sizeWindow);
+}
+
+void TDrawWindow::ZoomStepAtCentre(int32_t delta) {
+  int32_t cx = 0, cy = 0;
+  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  if (delta < 0)
+    ZoomIn(false, cx, cy);
+  else if (delta > 0)
+    ZoomOut(false, cx, cy);
+}
+
+void TDrawWindow::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
+  if (!paper_) return;
+  if (sizeWindow && IsNormalState(SubWindow())) SizeToCanvas(false);
+  x = std::clamp(x, 0, std::max(0, paper_->CanvasWidth()));
+  y = std::clamp(y, 0, std::max(0, paper_->CanvasHeight()));
+  SetupScrollBars();
+  const TRatio zoom = Zoom();
+  {
+    const QSignalBlocker blockH(hBar_), blockV(vBar_);
+    hBar_->setValue(ZoomScrollPosition(x, clientWidth_, zoom, marginX_));
+    vBar_->setValue(ZoomScrollPosition(y, clientHeight_, zoom, marginY_));
+  }
+  UpdateTitle(false);
+  const bool ghost = ghostDrawn_;
+  ghostDrawn_ = false;
+  RefreshView(NeedsViewRebuild());
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  tools.UpdateNavigatorState();
+  tools.SetDisplayScale(ZoomRatio());
+  if (ghost) DrawBrushGhost(ghostAt_.x(), ghostAt_.y(), false);
+}
+
+bool TDrawWindow::FitZoomToWindow(bool sizeWindow, bool allowEnlarging) {
+  if (!paper_) return false;
+  return FitZoomAt(sizeWindow, paper_->CanvasWidth() / 2, allowEnlarging,
+                   paper_->CanvasHeight() / 2);
+}
+
+bool TDrawWindow::FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y) {
+  if (!paper_) return false;
+  const std::optional<TRatio> fit = FitZoom(paper_->CanvasWidth(), paper_->CanvasHeight(),
+                                            clientWidth_, clientHeight_, paper_->ViewAngle,
+                                            allowEnlarging);
+  if (!fit) return false;
+  const TPoint at{x, y};
+  SetZoom(fit->num, fit->den, &at, sizeWindow);
+  return true;
+}
+
+bool TDrawWindow::FitDiffers() const {
+  if (!paper_) return false;
+  return kp::FitDiffers(Facts(), Zoom(),
+                        FitZoom(paper_->CanvasWidth(), paper_->CanvasHeight(), clientWidth_,
+                                clientHeight_, paper_->ViewAngle, true));
+}
+
+bool TDrawWindow::AutoFitApplies() const {
+  return kp::AutoFitApplies(profile_.AutoSizeAdjust, playing_);
+}
+
+// ---- anti-aliasing --------------------------------------------------------------------------------
+
+bool TDrawWindow::SetAntialias(bool on) {
+  const bool previous = antialiasInEffect_;
+  if (antialiasSetting_ == on && antialiasInEffect_ == on) return previous;
+  antialiasSetting_ = antialiasInEffect_ = on;
+  if (on) RepaintAt(NeedsViewRebuild(), nullptr);
+  frame_.SetStatusText(FormatText("%s %s", {Text(TextId::AntialiasViewLabel),
+                                            Text(on ? TextId::AntialiasOn : TextId::AntialiasOff)}),
+                       3);
+  return previous;
+}
+
+void TDrawWindow::RestoreAntialias() { antialiasInEffect_ = antialiasSetting_; }
+void TDrawWindow::SuspendAntialias() { antialiasInEffect_ = false; }
+
+// ---- the timer ------------------------------------------------------------------------------------
+
+void TDrawWindow::TimerTick() {
+  // The marching ants step into the view image; the window shows them.
+  if (paper_ && paper_->StepOutlineAnts()) update();
+}
+
+}  // namespace kp

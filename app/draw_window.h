@@ -1,0 +1,246 @@
+// The document window: the child window of one document inside the main
+// window's multiple-document area. It owns the document (TPaper), its work
+// image, a stroke of its own and an older-format event stream; it answers
+// the questions every command asks before it touches the document
+// (CanEditDocument, IsEventBusy, IsDragging, through the GUI-free rules of
+// ui/model/draw_window_model.h), refreshes the view and the panels after a
+// change, and shows the document's view image with scroll bars and margins,
+// zoom and fit, the brush-size circle, the grabber and the marching ants.
+//
+// The document renders its view (zoom, rotation, grid, background, the
+// selection outline) into its view image at the client size; the window
+// paints, in this order: the margins in 0xCCCCCC, the view image, the
+// grabber, the canvas input's overlay, the corner between the scroll bars
+// and the brush-size circle.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "document/draw_window.h"
+#include "ui/frame_links.h"
+#include "ui/model/draw_window_model.h"
+
+class QMdiSubWindow;
+class QScrollBar;
+
+namespace kp {
+
+class CAppProfile;
+class TEventPacket;
+class TFlowImage;
+class TMainForm;
+class TPaper;
+class TStroke;
+
+class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocument {
+  Q_OBJECT
+
+ public:
+  // Makes a document window in the frame's area with its document, before
+  // any canvas: the window is sized for the next cascade position, which the
+  // caller's own SizeToCanvas takes again. nullptr when the document cannot
+  // be made.
+  static TDrawWindow* Create(TMainForm& frame, CAppProfile& profile, bool renderMode = false);
+  // A new document of the size with an untitled name, shown at the next
+  // cascade position; nullptr (no window left behind) when it fails.
+  static TDrawWindow* CreateNew(TMainForm& frame, CAppProfile& profile, int32_t width,
+                                int32_t height, bool renderMode = false);
+  ~TDrawWindow() override;
+
+  TPaper& Paper() const { return *paper_; }
+  TEventPacket& EventStream() const { return *packet_; }
+  QMdiSubWindow* SubWindow() const;
+  QScrollBar& HorizontalBar() const { return *hBar_; }
+  QScrollBar& VerticalBar() const { return *vBar_; }
+
+  // Runs Save As when the close question is answered Yes; false keeps the
+  // window open. The default asks for a path and writes the layered file.
+  std::function<bool(TDrawWindow&)> saveAs;
+
+  // ---- state -------------------------------------------------------------------
+  const std::string& FilePath() const { return filePath_; }
+  void SetFilePath(std::string path) { filePath_ = std::move(path); }
+  // The snapshot the predicates read.
+  TDrawWindowFacts Facts() const;
+  bool IsDragging() const { return kp::IsDragging(Facts()); }
+  bool IsIdle() const { return !IsDragging(); }
+  bool IsPlaying() const { return playing_; }
+  bool IsPlaybackPaused() const { return playing_ && playbackPaused_; }
+  // The playback state, set by the playback control.
+  void SetPlaying(bool playing, bool newFormat, bool paused);
+  uint16_t InputFlags() const { return inputFlags_; }
+  void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
+  uint8_t PaperLock() const { return paperLock_; }
+  void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
+  bool InSizeMove() const { return inSizeMove_; }
+  int32_t StrokePointCount() const { return kp::StrokePointCount(Facts()); }
+
+  // ---- life cycle ----------------------------------------------------------------
+  // Grid cell size and undo depth from the settings, then the scroll bars.
+  void ReloadViewSettings(bool recomposite);
+  // Selects the stroke procedure unless a stroke or playback runs.
+  void SelectStrokeProcIdle(int32_t number);
+  // The document's canvas was set up (bind) or it goes (unbind).
+  void BindToolWindow(bool bind);
+  bool SyncStrokeSettings();
+  // The cursor for the drawing mode at a client point, and the grabber shown
+  // or hidden for it.
+  void UpdateCursor(int32_t x, int32_t y);
+  // Which cursor UpdateCursor chose: the mode's, the brush's, none.
+  const QCursor& ChosenCursor() const { return cursor_; }
+
+  // ---- brush-size circle ----------------------------------------------------------
+  void DrawBrushGhost(int32_t x, int32_t y, bool eraseOld);
+  void EraseBrushGhost();
+  bool BrushGhostDrawn() const { return ghostDrawn_; }
+  QRect BrushGhostRect() const { return ghostRect_; }
+
+  // ---- the view ---------------------------------------------------------------------
+  void RefreshView(bool rebuild);
+  void InvalidateView(bool scrollFirst);
+  void RepaintAt(bool rebuild, const TPoint* position);
+  void RecompositeAndRefresh();
+  void RecompositeRect(const TRectXYWH& rect);
+  bool NeedsViewRebuild() const;
+  void SetupScrollBars();
+  void UpdateScrollBarsAt(const TPoint* position);
+  void ScrollToBars();
+  void ScrollTo(int32_t x, int32_t y);
+  void CentreScroll();
+  void SizeToCanvas(bool cascade);
+  void KeepInsideFrame();
+  int32_t MarginX() const { return marginX_; }
+  int32_t MarginY() const { return marginY_; }
+  // The margin rectangles left, right, above and below the canvas.
+  const std::array<QRect, 4>& MarginRects() const { return margins_; }
+
+  void ZoomIn(bool sizeWindow, int32_t x, int32_t y);
+  void ZoomOut(bool sizeWindow, int32_t x, int32_t y);
+  void ZoomReset(bool sizeWindow, int32_t x, int32_t y);
+  void ZoomResetAtCentre(bool sizeWindow);
+  float SetZoom(int32_t numerator, int32_t denominator, const TPoint* point, bool sizeWindow);
+  float SetZoomAtCentre(int32_t numerator, int32_t denominator, bool sizeWindow);
+  // One zoom step about the view centre (in for a negative delta).
+  void ZoomStepAtCentre(int32_t delta);
+  void ApplyZoom(bool sizeWindow, int32_t x, int32_t y);
+  bool FitZoomToWindow(bool sizeWindow, bool allowEnlarging);
+  bool FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y);
+  bool FitDiffers() const;
+  bool AutoFitApplies() const;
+
+  // Returns the previous in-effect value.
+  bool SetAntialias(bool on);
+  void RestoreAntialias();
+  void SuspendAntialias();
+  bool AntialiasSetting() const { return antialiasSetting_; }
+
+  // A system command of the sub-window (maximise, restore, minimise, close);
+  // false when it is dropped.
+  bool AllowSystemCommand(Qt::WindowStates requested);
+
+  // ---- IDrawWindow -------------------------------------------------------------------
+  bool SetModified(bool modified) override;
+  bool Modified() const override { return modified_; }
+  uint8_t PlaybackKind() const override;
+  bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
+                       bool onlyWhenPaused) override;
+  bool AntialiasedView() const override { return antialiasInEffect_; }
+  void ViewChanged(const TRectXYWH* rect) override;
+  void UpdateNow() override;
+  void UpdateScrollBars() override { UpdateScrollBarsAt(nullptr); }
+  void RefreshViewAndPanels(bool canvasResized, bool navigatorOnly, int32_t redrawKind) override;
+  // The caption from the document's display name; windows sharing it are
+  // numbered " (1)", " (2)", ... The status bar shows zoom and angle.
+  void UpdateTitle(bool clearOnly) override;
+  TStroke* CurrentStroke() override;
+  TStroke* OwnStroke() override { return ownStroke_.get(); }
+  TFlowImage* FlowImage() override { return flow_.get(); }
+  uint8_t ChosenStrokeProc() const override;
+  void SetStrokeState(bool inStroke, int32_t points) override;
+  bool ContinueEventRecording(TPaper& paper) override;
+  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
+  void RefreshLayerPanel() override;
+  void RefreshMaskPanel() override;
+  void RedrawLayerList() override;
+  void RedrawMaskList() override;
+  void NavigatorCanvasSize(int32_t width, int32_t height) override;
+  void RefreshNavigator() override;
+
+  // ---- IFrameDocument ----------------------------------------------------------------
+  bool IsEventBusy() const override;
+  bool CloseQuery() override;
+  void FormActivate() override;
+  void FormDeactivate() override;
+  void TimerTick() override;
+  TSizeFacts SizeFacts() const override;
+  void RefreshCursor() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode);
+  // The sub-window exists: its filter, its state signal and the cascade.
+  void Attach(QMdiSubWindow* sub);
+  void ScrollBarMoved(int action);
+  void BarValueChanged();
+  void ThumbReleased();
+  TRatio Zoom() const;
+  float ZoomRatio() const;
+  QPoint CursorPoint() const;
+  void PaintView(QPainter& painter, const QRect& clip);
+  // The brush ghost's rectangle at a point.
+  QRect GhostRectAt(int32_t x, int32_t y) const;
+  bool GhostWanted() const;
+  bool ShowsCorner() const;
+  void ReleaseDocument();
+
+  TMainForm& frame_;
+  CAppProfile& profile_;
+  const bool renderMode_;
+  QScrollBar* hBar_ = nullptr;
+  QScrollBar* vBar_ = nullptr;
+
+  std::unique_ptr<TPaper> paper_;
+  std::unique_ptr<TFlowImage> flow_;
+  std::unique_ptr<TStroke> ownStroke_;
+  std::unique_ptr<TEventPacket> packet_;
+  std::string filePath_, eventFilePath_;
+
+  bool newFormatPlayback_ = false, playing_ = false, playbackPaused_ = false;
+  bool stopRequested_ = false, inStep_ = false;
+  bool modified_ = false;
+  bool inSizeMove_ = false;
+  bool antialiasSetting_ = false, antialiasInEffect_ = false;
+  int32_t clientWidth_ = 0, clientHeight_ = 0;
+  int32_t marginX_ = 0, marginY_ = 0;
+  uint16_t inputFlags_ = 0;
+  bool buttonDragging_ = false;
+  std::array<QRect, 4> margins_{};
+  bool strokeLock_ = false;
+  int32_t strokePointCount_ = 0;
+  uint8_t paperLock_ = 0;
+  bool ghostDrawn_ = false;
+  QRect ghostRect_;
+  QPoint ghostAt_;
+  QCursor cursor_;
+  bool barsUpdating_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace kp

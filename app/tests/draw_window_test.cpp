@@ -1,0 +1,377 @@
+// The document window on Qt's offscreen platform: titles, untitled numbers,
+// the close question with scripted answers, what it paints, the brush-size
+// circle, system commands during a drag and the wheel.
+#include "app/draw_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <deque>
+#include <memory>
+
+#include "app/main_form.h"
+#include "app/status_panels.h"
+#include "document/paper.h"
+#include "events/older_event_stream.h"
+#include "paint/stroke.h"
+#include "platform/desktop.h"
+#include "playback/older_player.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/language.h"
+#include "raster/ttc.h"
+#include "testing/events/older_stream_builder.h"
+#include "ui/document_links.h"
+
+namespace kp {
+namespace {
+
+// Questions answered from a script (Cancel once it runs out); every
+// question is kept.
+class ScriptedMessages final : public IMessageSink {
+ public:
+  std::deque<int> answers;
+  std::vector<std::string> questions, warnings;
+  void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
+  void ShowInformation(std::string_view) override {}
+  int AskConfirm(std::string_view text, int) override {
+    questions.emplace_back(text);
+    if (answers.empty()) return kResultCancel;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// A save dialog answered with a path, or cancelled when there is none.
+class ScriptedSaveDialog final : public IFileDialogs {
+ public:
+  std::string path;
+  int runs = 0;
+  bool ExecuteFileDialog(std::string& chosen, uint8_t, std::string_view, std::string*,
+                         int32_t*) override {
+    ++runs;
+    if (path.empty()) return false;
+    chosen = path;
+    return true;
+  }
+};
+
+// A tool window in freehand mode with a brush of the given radius.
+class FakeDocumentTools final : public IDocumentToolWindow {
+ public:
+  int32_t mode = 0, radius = 6;
+  float scale = 0;
+  int32_t DrawingMode() const override { return mode; }
+  void BrushRadii(float, int32_t& rx, int32_t& ry) const override { rx = ry = radius; }
+  void SetDisplayScale(float zoom) override { scale = zoom; }
+};
+
+class DrawWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    HostServices services = CurrentHost();
+    services.messages = &messages_;
+    services.fileDialogs = &saveDialog_;
+    previousHost_ = InstallHost(services);
+    previousTools_ = InstallDocumentToolWindow(&tools_);
+    profile_.undoMax = 8;
+    profile_.gridW = profile_.gridH = 32;
+    profile_.AutoSizeAdjust = 0;
+    TMainForm::TSetup setup;
+    setup.title = "Kestrelpad test";
+    form_ = std::make_unique<TMainForm>(profile_, setup);
+    form_->resize(900, 700);
+    form_->show();
+  }
+  void TearDown() override {
+    form_.reset();
+    InstallDocumentToolWindow(previousTools_);
+    InstallHost(previousHost_);
+    qputenv("XDG_CONFIG_HOME", previousConfig_);
+  }
+
+  TDrawWindow* NewWindow(int32_t width = 64, int32_t height = 48) {
+    TDrawWindow* window = TDrawWindow::CreateNew(*form_, profile_, width, height);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  int WindowCount() const { return static_cast<int>(form_->Area().subWindowList().size()); }
+  // The sub-window closes as the frame's close button would close it.
+  bool CloseWindow(TDrawWindow* window) {
+    const bool closed = window->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closed;
+  }
+
+  QTemporaryDir dir_;
+  QByteArray previousConfig_;
+  PlatformHost host_;
+  ScopedLanguage language_{TLanguage::Japanese};
+  ScriptedMessages messages_;
+  ScriptedSaveDialog saveDialog_;
+  FakeDocumentTools tools_;
+  HostServices previousHost_;
+  IDocumentToolWindow* previousTools_ = nullptr;
+  CAppProfile profile_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+// The window as the screen shows it.
+QImage Grab(TDrawWindow& window) {
+  return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+TEST_F(DrawWindowTest, WindowsSharingANameAreNumbered) {
+  TDrawWindow* first = NewWindow();
+  TDrawWindow* second = NewWindow();
+  TDrawWindow* third = NewWindow();
+  const QString thirdTitle = third->windowTitle();
+  first->Paper().FileName = "/pictures/same.kpi";
+  second->Paper().FileName = "/elsewhere/same.kpi";
+  second->UpdateTitle(false);
+  EXPECT_EQ(second->windowTitle(), "same.kpi (1)");
+  EXPECT_EQ(first->windowTitle(), "same.kpi (2)");
+  EXPECT_EQ(third->windowTitle(), thirdTitle);
+  // The status bar shows the zoom of the window whose title was updated.
+  EXPECT_EQ(form_->StatusPanels().PanelText(0).toStdString(), ZoomText(100.0));
+}
+
+// A new window, a new canvas of an older event stream, a new window: three
+// consecutive untitled numbers.
+TEST_F(DrawWindowTest, UntitledNumbersComeFromOneCounter) {
+  TDrawWindow* first = NewWindow();
+  TDrawWindow* older = TDrawWindow::Create(*form_, profile_);
+  ASSERT_NE(older, nullptr);
+  older->SetPlaying(true, false, false);
+  ASSERT_TRUE(testing::Adopt(older->EventStream(), testing::OlderRecord().Canvas(20, 10).End().bytes));
+  {
+    COlderPlayer player(older->Paper(), *older->FlowImage(), older->EventStream(),
+                        *older->OwnStroke());
+    bool refresh = false;
+    uint16_t opcode = 0;
+    EXPECT_TRUE(player.PlayPacketEvent(refresh, opcode));
+  }
+  TDrawWindow* last = NewWindow();
+  const std::string name = first->Paper().FileName;
+  const std::string prefix = "名称未設定 ";
+  ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+  const int32_t number = std::stoi(name.substr(prefix.size()));
+  EXPECT_EQ(older->Paper().FileName, UntitledDocumentName(number + 1));
+  EXPECT_EQ(last->Paper().FileName, UntitledDocumentName(number + 2));
+}
+
+TEST_F(DrawWindowTest, CloseQuestionWithScriptedAnswers) {
+  TDrawWindow* window = NewWindow();
+  window->SetModified(true);
+  const std::string title = window->Paper().DocumentTitle();
+
+  // Cancel keeps the window.
+  messages_.answers = {kResultCancel};
+  EXPECT_FALSE(CloseWindow(window));
+  ASSERT_EQ(messages_.questions.size(), 1u);
+  EXPECT_NE(messages_.questions[0].find("\"" + title + "\" は変更されています。"), std::string::npos);
+  EXPECT_EQ(WindowCount(), 1);
+
+  // Yes with the Save As dialog cancelled keeps it too.
+  messages_.answers = {kResultYes};
+  EXPECT_FALSE(CloseWindow(window));
+  EXPECT_EQ(saveDialog_.runs, 1);
+  EXPECT_EQ(WindowCount(), 1);
+
+  // Yes with a path writes the document and closes.
+  saveDialog_.path = (dir_.path() + "/saved.kpi").toStdString();
+  messages_.answers = {kResultYes};
+  EXPECT_TRUE(CloseWindow(window));
+  EXPECT_EQ(WindowCount(), 0);
+  EXPECT_GT(QFileInfo(QString::fromStdString(saveDialog_.path)).size(), 0);
+
+  // No closes without saving.
+  TDrawWindow* unsaved = NewWindow();
+  unsaved->SetModified(true);
+  messages_.answers = {kResultNo};
+  EXPECT_TRUE(CloseWindow(unsaved));
+  EXPECT_EQ(WindowCount(), 0);
+  EXPECT_EQ(messages_.questions.size(), 4u);
+}
+
+// Documents that cannot be saved, or a run without a user, ask nothing.
+TEST_F(DrawWindowTest, ProtectedRecordAndRenderModeAskNothing) {
+  TDrawWindow* guarded = NewWindow();
+  guarded->SetModified(true);
+  guarded->Paper().Protected = 1;
+  EXPECT_TRUE(CloseWindow(guarded));
+
+  TDrawWindow* batch = TDrawWindow::CreateNew(*form_, profile_, 32, 32, /*renderMode=*/true);
+  ASSERT_NE(batch, nullptr);
+  batch->SetModified(true);
+  EXPECT_FALSE(batch->CanEditDocument(true, true, false));
+  EXPECT_TRUE(CloseWindow(batch));
+  EXPECT_TRUE(messages_.questions.empty());
+  EXPECT_EQ(WindowCount(), 0);
+}
+
+// The margins beside the canvas are 0xCCCCCC; the rest is the view image.
+TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
+  TDrawWindow* window = NewWindow(64, 48);
+  window->CentreScroll();
+  window->RefreshView(true);
+  const QImage shown = Grab(*window);
+  const TTC& view = window->Paper().ViewImage();
+  ASSERT_EQ(shown.width(), view.Width);
+  ASSERT_EQ(shown.height(), view.Height);
+  int marginPixels = 0, canvasPixels = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      bool inMargin = false;
+      for (const QRect& margin : window->MarginRects()) inMargin |= margin.contains(x, y);
+      const QRgb pixel = shown.pixel(x, y) & 0xFFFFFF;
+      if (inMargin) {
+        ++marginPixels;
+        ASSERT_EQ(pixel, 0xCCCCCCu) << x << "," << y;
+      } else {
+        ++canvasPixels;
+        ASSERT_EQ(pixel, *PixelAddress32(view, x, y) & 0xFFFFFF) << x << "," << y;
+      }
+    }
+  EXPECT_GT(marginPixels, 0);
+  // The white canvas is where the bars put it.
+  EXPECT_GT(canvasPixels, 64 * 48 - 1);
+  TFloatPoint corner{0, 0};
+  window->Paper().CanvasToWindow(corner);
+  EXPECT_EQ(shown.pixel(int(corner.x) + 1, int(corner.y) + 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(DrawWindowTest, BrushGhostLeavesTheViewUntouched) {
+  TDrawWindow* window = NewWindow(64, 48);
+  window->RefreshView(true);
+  const QImage before = Grab(*window);
+  const TTC& view = window->Paper().ViewImage();
+  auto viewPixels = [&view] {
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < view.Height; ++y)
+      pixels.insert(pixels.end(), PixelAddress32(view, 0, y), PixelAddress32(view, 0, y) + view.Width);
+    return pixels;
+  };
+  const std::vector<uint32_t> pixels = viewPixels();
+  window->DrawBrushGhost(40, 30, true);
+  EXPECT_TRUE(window->BrushGhostDrawn());
+  EXPECT_EQ(window->BrushGhostRect(), QRect(34, 24, 13, 13));
+  const QImage drawn = Grab(*window);
+  EXPECT_NE(drawn, before);
+  EXPECT_EQ(drawn.pixel(34, 30) & 0xFFFFFF, 0x555555u);
+  EXPECT_EQ(drawn.pixel(40, 30), before.pixel(40, 30));  // no brush inside
+  window->EraseBrushGhost();
+  EXPECT_FALSE(window->BrushGhostDrawn());
+  EXPECT_EQ(Grab(*window), before);
+  EXPECT_EQ(viewPixels(), pixels);
+}
+
+// Maximise and close requests wait while the left button drags on the canvas
+// (as in the keyboard move mode); afterwards maximising is remembered.
+TEST_F(DrawWindowTest, SystemCommandsDuringADragAreDropped) {
+  TDrawWindow* window = NewWindow();
+  QMdiSubWindow* sub = window->SubWindow();
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(window, QPoint(30, 25));
+  sub->showMaximized();
+  EXPECT_FALSE(sub->isMaximized());
+  EXPECT_FALSE(sub->close());
+  EXPECT_EQ(WindowCount(), 1);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(30, 25));
+
+  window->SetInputFlags(kInputKeyboardMove);
+  sub->showMinimized();
+  EXPECT_FALSE(sub->isMinimized());
+  window->SetInputFlags(0);
+
+  sub->showMaximized();
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_TRUE(profile_.childWinMax);
+  sub->showNormal();
+  EXPECT_FALSE(profile_.childWinMax);
+}
+
+// The wheel zooms one step about the view centre: in for a negative delta.
+TEST_F(DrawWindowTest, WheelStepsTheZoomAboutTheCentre) {
+  TDrawWindow* window = NewWindow(200, 100);
+  auto wheel = [&](int delta) {
+    const QPointF at(30, 30);
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+  };
+  int32_t cx = 0, cy = 0;
+  window->Paper().ViewCenter(window->width(), window->height(), cx, cy);
+  wheel(-120);
+  EXPECT_GT(window->Paper().ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(tools_.scale, window->Paper().ZoomRatio());
+  int32_t x = 0, y = 0;
+  window->Paper().ViewCenter(window->width(), window->height(), x, y);
+  EXPECT_NEAR(x, cx, 2);
+  EXPECT_NEAR(y, cy, 2);
+  wheel(120);
+  EXPECT_FLOAT_EQ(window->Paper().ZoomRatio(), 1.0f);
+  wheel(120);
+  EXPECT_LT(window->Paper().ZoomRatio(), 1.0f);
+}
+
+TEST_F(DrawWindowTest, ScrollBarsZoomAndRotation) {
+  profile_.showScrollBar = true;
+  TDrawWindow* window = NewWindow(640, 480);
+  window->SetupScrollBars();
+  QScrollBar& h = window->HorizontalBar();
+  EXPECT_TRUE(h.isVisibleTo(window));
+  EXPECT_EQ(h.maximum() + h.pageStep(), 640 + 2 * window->MarginX());
+  EXPECT_EQ(h.singleStep(), 10);
+
+  // Out-of-range zooms are held at the ends.
+  EXPECT_FLOAT_EQ(window->SetZoomAtCentre(1, 32, false), 1.0f / 16);
+  EXPECT_FLOAT_EQ(window->SetZoomAtCentre(32, 1, false), 16.0f);
+  window->ZoomResetAtCentre(false);
+
+  // A fit with enlarging refused keeps 1/1 for a small canvas.
+  TDrawWindow* small = NewWindow(16, 16);
+  EXPECT_TRUE(small->FitZoomToWindow(false, false));
+  EXPECT_EQ(small->Paper().Zoom.num, small->Paper().Zoom.den);
+
+  // A rotated view hides the bars, and scrolling it does nothing.
+  window->Paper().SetViewRotation(0.5f);
+  window->SetupScrollBars();
+  EXPECT_FALSE(h.isVisibleTo(window));
+  EXPECT_FALSE(window->VerticalBar().isVisibleTo(window));
+  const int32_t originX = window->Paper().ViewOriginX, scrollX = window->Paper().ScrollX;
+  window->ScrollTo(0, 0);
+  EXPECT_EQ(window->Paper().ViewOriginX, originX);
+  EXPECT_EQ(window->Paper().ScrollX, scrollX);
+}
+
+// Playback and the edit check of the window itself.
+TEST_F(DrawWindowTest, EditCheckFollowsPlayback) {
+  TDrawWindow* window = NewWindow();
+  EXPECT_TRUE(window->CanEditDocument(false, false, false));
+  window->SetPlaying(true, true, false);
+  EXPECT_EQ(window->PlaybackKind(), kPlayingRecord);
+  EXPECT_TRUE(window->CanEditDocument(true, true, false));
+  EXPECT_FALSE(window->CanEditDocument(true, true, true));
+  EXPECT_FALSE(window->CanEditDocument(true, false, true));
+  window->SetPlaying(true, true, true);
+  EXPECT_TRUE(window->CanEditDocument(true, true, true));
+  window->SetPaperLock(1);
+  EXPECT_FALSE(window->CanEditDocument(false, true, true));
+  window->SetPlaying(false, false, false);
+  EXPECT_EQ(window->PlaybackKind(), kNotPlaying);
+}
+
+}  // namespace kp

@@ -1,0 +1,150 @@
+// One step of a scroll drag in a document window: the bar moves, the view is
+// placed (ui/model/draw_window_model.h), the document renders its view image
+// at the client size and the image is copied to the window through the
+// platform's blit, as the window's paint does. The client is 1920 × 1080 over
+// an 8000 × 6000 document of 20 layers, at zoom 1, 2 and 1/3, unrotated and
+// turned by 30 degrees, with the anti-aliased view off and on.
+//
+//   DocumentView/ScrollStep/<zoom>/<angle>/<aa>   render + copy of one step
+//   DocumentView/DrawImage                         QPainter::drawImage of a
+//                                                  ready 1920 × 1080 image:
+//                                                  the goal's yardstick (the
+//                                                  zoom-1 unrotated step
+//                                                  within 2× of it)
+//
+// Counter: client pixels per second (Mpx/s).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "platform/display.h"
+#include "raster/blockvmtc.h"
+#include "ui/model/draw_window_model.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kViewCanvasW = 8000, kViewCanvasH = 6000, kViewLayers = 20;
+constexpr int32_t kViewClientW = 1920, kViewClientH = 1080;
+constexpr int32_t kViewMargin = 960;
+
+class ViewBenchWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  bool AntialiasedView() const override { return antialias; }
+  TFlowImage* flow = nullptr;
+  bool antialias = false;
+};
+
+// The document, made once: every layer above the background holds a few
+// coloured rectangles, so that the canvas image is a real composite.
+struct ViewBenchDocument {
+  ViewBenchWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+
+  ViewBenchDocument() {
+    paper = TPaper::Create(&window);
+    if (!paper) return;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+    if (!paper->NewCanvas("view.kpi", flow.get(), kViewCanvasW, kViewCanvasH, 350, false, false)) {
+      paper.reset();
+      return;
+    }
+    for (int32_t n = 1; n < kViewLayers; ++n) {
+      const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), 3, 200, true);
+      if (index < 0) {
+        paper.reset();
+        return;
+      }
+      CLayerData* layer = paper->LayerAt(index);
+      for (int32_t r = 0; r < 6; ++r) {
+        const int32_t x = (n * 389 + r * 1277) % (kViewCanvasW - 1200);
+        const int32_t y = (n * 211 + r * 887) % (kViewCanvasH - 900);
+        const uint32_t colour = 0xFF000000u | ((n * 0x3A5F17u + r * 0x1F3D5Bu) & 0xFFFFFFu);
+        layer->Pixels->SetBitsRect({x, y, 1200, 900}, 0xFFFFFFFFu, colour);
+      }
+    }
+    paper->CompositeAll(false);
+    paper->SetClientSize(kViewClientW, kViewClientH);
+  }
+};
+
+ViewBenchDocument& ViewDocument() {
+  static ViewBenchDocument document;
+  return document;
+}
+
+const TRatio kViewZooms[] = {{1, 1}, {2, 1}, {1, 3}};
+
+// Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3), angle in degrees, anti-aliasing.
+void BM_DocumentViewScrollStep(benchmark::State& state) {
+  ViewBenchDocument& document = ViewDocument();
+  if (!document.paper) {
+    state.SkipWithError("no document");
+    return;
+  }
+  TPaper& paper = *document.paper;
+  const TRatio zoom = kViewZooms[state.range(0)];
+  const float radians = static_cast<float>(state.range(1) * std::numbers::pi / 180.0);
+  document.window.antialias = state.range(2) != 0;
+  paper.SetZoom(zoom.num, zoom.den);
+  paper.SetViewRotation(radians);
+  paper.SetRotationCenter(kViewCanvasW / 2.0f, kViewCanvasH / 2.0f);
+  QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
+  QPainter painter(&target);
+
+  const TScrollBarSetup h = SetupScrollBar(kViewCanvasW, kViewClientW, zoom, kViewMargin);
+  int32_t x = CentreScrollPosition(h.maximum, kViewCanvasW);
+  const int32_t y = CentreScrollPosition(
+      SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin).maximum, kViewCanvasH);
+  int32_t step = 7;
+  for (auto _ : state) {
+    // The drag moves the thumb a few pixels; it turns at the ends.
+    x += step;
+    if (x < 0 || x > h.maximum - h.page) step = -step, x += 2 * step;
+    if (paper.IsRotated()) {
+      paper.MoveRotationCenter(static_cast<float>(step), 0.0f);
+    } else {
+      const TScrollAxis ax = PlaceScrollAxis(x, kViewCanvasW, kViewClientW, zoom, kViewMargin);
+      const TScrollAxis ay = PlaceScrollAxis(y, kViewCanvasH, kViewClientH, zoom, kViewMargin);
+      paper.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
+      paper.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
+    }
+    paper.RebuildView();
+    BlitToCanvas(paper.ViewImage(), painter, 0, 0);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(
+      double(kViewClientW) * kViewClientH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocumentViewScrollStep)
+    ->ArgNames({"zoom", "angle", "aa"})
+    ->ArgsProduct({{0, 1, 2}, {0, 30}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DocumentViewDrawImage(benchmark::State& state) {
+  QImage ready(kViewClientW, kViewClientH, QImage::Format_RGB32);
+  ready.fill(0xFF8090A0u);
+  QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
+  QPainter painter(&target);
+  for (auto _ : state) {
+    painter.drawImage(0, 0, ready);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(
+      double(kViewClientW) * kViewClientH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocumentViewDrawImage)->Unit(benchmark::kMillisecond);
+
+}  // namespace

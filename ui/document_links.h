@@ -1,0 +1,70 @@
+// What a document window (app/draw_window.h) asks of the tool window: the
+// binding to the active document, the drawing mode and its cursors, the
+// brush radii of the size circle, the grabber control and the panels that
+// show the document. The tool window comes with its own part of the
+// program; until then the defaults answer quietly (freehand mode, no
+// cursors of its own, no grabber, nothing to refresh).
+#pragma once
+
+#include <QCursor>
+#include <cstdint>
+
+namespace kp {
+
+class IDrawWindow;
+class TGrabberControl;
+class TStroke;
+
+class IDocumentToolWindow {
+ public:
+  virtual ~IDocumentToolWindow() = default;
+
+  // ---- binding ----
+  // The document window the panels show (nullptr: none).
+  virtual void SetActiveDocument(IDrawWindow* window) { bound_ = window; }
+  virtual IDrawWindow* BoundDocument() const { return bound_; }
+  // The current stroke, whose settings document operations use.
+  virtual TStroke* CurrentStroke() { return nullptr; }
+
+  // ---- tools and cursors ----
+  // The drawing mode of the current tool (0: freehand brush) and the tool.
+  virtual int32_t DrawingMode() const { return 0; }
+  virtual int32_t CurrentTool() const { return 0; }
+  // The mode of a temporary tool whose keys are held, or −1.
+  virtual int32_t TemporaryMode() const { return -1; }
+  // The cursor of a drawing mode; of the current tool's paint kind in
+  // freehand mode (false: the tool has none; the program's brush cursor).
+  virtual bool ModeCursor(int32_t mode, QCursor& cursor) const { return false; }
+  virtual bool BrushCursor(QCursor& cursor) const { return false; }
+  // The brush radii in window pixels at the view's zoom.
+  virtual void BrushRadii(float zoom, int32_t& rx, int32_t& ry) const { rx = ry = 0; }
+  // The width of the docked tool window at the left of the frame.
+  virtual int32_t DockedWidth() const { return 0; }
+  // The grabber control the document windows share (nullptr: none yet).
+  virtual TGrabberControl* Grabber() { return nullptr; }
+
+  // ---- panels ----
+  virtual void RefreshLayerPanel() {}
+  virtual void RefreshMaskPanel() {}
+  virtual void RedrawLayerList() {}
+  virtual void RedrawMaskList() {}
+  virtual void NavigatorCanvasSize(int32_t width, int32_t height) {}
+  virtual void RefreshNavigator() {}
+  virtual void UpdateNavigatorState() {}
+  // The view's client size and the canvas point at its centre.
+  virtual void ViewClientChanged(int32_t width, int32_t height, int32_t centreX,
+                                 int32_t centreY) {}
+  virtual void SetDisplayScale(float zoom) {}
+  // The cursor left the canvas: the info panel's readout is cleared.
+  virtual void ClearCursorReadout() {}
+
+ private:
+  IDrawWindow* bound_ = nullptr;
+};
+
+// The tool window of the process; the quiet default until one is installed.
+IDocumentToolWindow& DocumentToolWindow();
+// Installs one (nullptr: the default); returns the previous one.
+IDocumentToolWindow* InstallDocumentToolWindow(IDocumentToolWindow* toolWindow);
+
+}  // namespace kp
