@@ -157,6 +157,12 @@ void TDrawWindow::Attach(QMdiSubWindow* sub) {
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
+  // The grabber is the tool window's, shared by the documents: it stays.
+  if (TGrabberControl* grabber = DocumentToolWindow().Grabber();
+      grabber && grabber->parentWidget() == this) {
+    grabber->hide();
+    grabber->setParent(nullptr);
+  }
   UpdateTitle(true);
   ReleaseDocument();
 }

@@ -28,6 +28,7 @@
 #include "raster/ttc.h"
 #include "testing/events/older_stream_builder.h"
 #include "ui/document_links.h"
+#include "ui/grabber.h"
 
 namespace kp {
 namespace {
@@ -68,7 +69,9 @@ class FakeDocumentTools final : public IDocumentToolWindow {
  public:
   int32_t mode = 0, radius = 6;
   float scale = 0;
+  TGrabberControl* grabber = nullptr;
   int32_t DrawingMode() const override { return mode; }
+  TGrabberControl* Grabber() override { return grabber; }
   void BrushRadii(float, int32_t& rx, int32_t& ry) const override { rx = ry = radius; }
   void SetDisplayScale(float zoom) override { scale = zoom; }
 };
@@ -372,6 +375,57 @@ TEST_F(DrawWindowTest, EditCheckFollowsPlayback) {
   EXPECT_FALSE(window->CanEditDocument(false, true, true));
   window->SetPlaying(false, false, false);
   EXPECT_EQ(window->PlaybackKind(), kNotPlaying);
+}
+
+}  // namespace kp
+
+namespace kp {
+
+// Freehand with the size circle hides the cursor; the grab mode shows the
+// shared grabber on the window, which survives the window's close.
+TEST_F(DrawWindowTest, CursorAndGrabberFollowTheMode) {
+  profile_.BrushGhost = true;
+  TDrawWindow* window = NewWindow();
+  window->UpdateCursor(10, 10);
+  EXPECT_EQ(window->cursor().shape(), Qt::BlankCursor);
+  profile_.ShowGhostCenter = true;
+  window->UpdateCursor(10, 10);
+  EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
+
+  auto grabber = std::make_unique<TGrabberControl>();
+  tools_.grabber = grabber.get();
+  profile_.UseGrabCtrl = true;
+  tools_.mode = 29;
+  window->UpdateCursor(40, 40);
+  EXPECT_EQ(grabber->parentWidget(), window);
+  EXPECT_TRUE(grabber->isVisibleTo(window));
+  // No size circle while the grabber shows.
+  window->DrawBrushGhost(40, 40, true);
+  EXPECT_FALSE(window->BrushGhostDrawn());
+  tools_.mode = 0;
+  window->UpdateCursor(40, 40);
+  EXPECT_FALSE(grabber->isVisibleTo(window));
+  tools_.mode = 29;
+  window->UpdateCursor(40, 40);
+  ASSERT_TRUE(CloseWindow(window));
+  EXPECT_EQ(grabber->parentWidget(), nullptr);
+  EXPECT_FALSE(grabber->isVisible());
+  tools_.grabber = nullptr;
+}
+
+TEST_F(DrawWindowTest, AntialiasSettingAndThumbTracking) {
+  TDrawWindow* window = NewWindow();
+  EXPECT_FALSE(window->SetAntialias(true));
+  EXPECT_TRUE(window->AntialiasedView());
+  EXPECT_EQ(form_->StatusPanels().PanelText(3).toStdString(), "アンチエイリアス表示 有効");
+  // A dragged thumb shows the plain view until it is let go.
+  window->SuspendAntialias();
+  EXPECT_FALSE(window->AntialiasedView());
+  window->RestoreAntialias();
+  EXPECT_TRUE(window->AntialiasedView());
+  EXPECT_TRUE(window->SetAntialias(false));
+  EXPECT_FALSE(window->AntialiasedView());
+  EXPECT_EQ(form_->StatusPanels().PanelText(3).toStdString(), "アンチエイリアス表示 無効");
 }
 
 }  // namespace kp
