@@ -85,6 +85,29 @@ void TPaper::RenderZoomedRect(const TRectXYWH& rect) {
     uint32_t* row = PixelAddress32(view, 0, y);
     const int64_t cy = FloorDiv(y - oy, f);
     const bool rowInside = cy >= 0 && cy < canvas.Height;
+    if (!backdrop) {
+      // Without the backdrop a row is three spans: outside, the canvas row
+      // (each pixel f times), outside.
+      const int64_t left = rect.x, right = int64_t{rect.x} + rect.w;
+      const int64_t first = rowInside ? std::clamp<int64_t>(ox, left, right) : right;
+      const int64_t last = rowInside ? std::clamp<int64_t>(ox + f * canvas.Width, first, right) : right;
+      std::fill(row + left, row + first, outside);
+      std::fill(row + last, row + right, outside);
+      if (first < last) {
+        const uint32_t* source = PixelAddress32(canvas, 0, static_cast<int32_t>(cy));
+        if (f == 1) {
+          std::copy(source + (first - ox), source + (last - ox), row + first);
+        } else {
+          // first − ox ≥ 0: the column and the place inside its block.
+          int64_t column = (first - ox) / f, inBlock = (first - ox) % f;
+          for (int64_t x = first; x < last; ++column, inBlock = 0) {
+            const uint32_t pixel = source[column];
+            for (; inBlock < f && x < last; ++inBlock, ++x) row[x] = pixel;
+          }
+        }
+      }
+      continue;
+    }
     for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
       const int64_t cx = FloorDiv(x - ox, f);
       if (!rowInside || cx < 0 || cx >= canvas.Width) {

@@ -6,6 +6,8 @@
 // turned by 30 degrees, with the anti-aliased view off and on.
 //
 //   DocumentView/ScrollStep/<zoom>/<angle>/<aa>   render + copy of one step
+//   DocumentView/Blit                              the copy alone: the platform
+//                                                  blit of a ready view image
 //   DocumentView/DrawImage                         QPainter::drawImage of a
 //                                                  ready 1920 × 1080 image:
 //                                                  the goal's yardstick (the
@@ -27,6 +29,7 @@
 #include "document/paper.h"
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
+#include "raster/ttc.h"
 #include "ui/model/draw_window_model.h"
 
 namespace {
@@ -132,6 +135,25 @@ BENCHMARK(BM_DocumentViewScrollStep)
     ->ArgNames({"zoom", "angle", "aa"})
     ->ArgsProduct({{0, 1, 2}, {0, 30}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_DocumentViewBlit(benchmark::State& state) {
+  TTC view;
+  if (!view.Resize(kViewClientW, kViewClientH)) {
+    state.SkipWithError("no view image");
+    return;
+  }
+  for (int32_t y = 0; y < kViewClientH; ++y)
+    for (int32_t x = 0; x < kViewClientW; ++x) *PixelAddress32(view, x, y) = 0x008090A0u;
+  QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
+  QPainter painter(&target);
+  for (auto _ : state) {
+    BlitToCanvas(view, painter, 0, 0);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(
+      double(kViewClientW) * kViewClientH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocumentViewBlit)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentViewDrawImage(benchmark::State& state) {
   QImage ready(kViewClientW, kViewClientH, QImage::Format_RGB32);

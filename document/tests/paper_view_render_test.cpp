@@ -223,12 +223,17 @@ TEST_F(ViewMapping, ZoomedAndQuarterTurnedViewsMatchExactly) {
   paper->SetRotationCenter(30, 20);
   for (const TRatio zoom : {TRatio{2, 1}, TRatio{1, 1}, TRatio{1, 2}, TRatio{3, 2}}) {
     for (const float degrees : {0.0f, -90.0f, -180.0f, -270.0f}) {
-      paper->SetZoom(zoom.num, zoom.den);
-      paper->SetViewAngleDegrees(degrees);
-      paper->SetViewOrigin(7, -3);
-      paper->SetScrollPosition(2, 4);
-      ASSERT_TRUE(paper->RebuildView());
-      EXPECT_EQ(Mismatches(), 0) << zoom.num << "/" << zoom.den << " at " << degrees;
+      // The canvas cut at the left and top, and inside the view with margins
+      // all round.
+      for (const TPoint origin : {TPoint{7, -3}, TPoint{-5, 9}, TPoint{20, 15}}) {
+        paper->SetZoom(zoom.num, zoom.den);
+        paper->SetViewAngleDegrees(degrees);
+        paper->SetViewOrigin(origin.x, origin.y);
+        paper->SetScrollPosition(2, 4);
+        ASSERT_TRUE(paper->RebuildView());
+        EXPECT_EQ(Mismatches(), 0) << zoom.num << "/" << zoom.den << " at " << degrees << " from "
+                                   << origin.x << "," << origin.y;
+      }
     }
   }
 }
