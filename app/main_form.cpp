@@ -90,6 +90,7 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           &TMainForm::ApplicationStateChanged);
   previousStatusLine_ = InstallStatusLine(this);
+  previousMenuRunner_ = InstallMenuRunner(&menuRunner_);
   previousBottom_ = CaptureStack::Instance().SetBottom(this);
 
   profile_.ApplyVersionStep();
@@ -120,6 +121,7 @@ TMainForm::~TMainForm() {
   timer_.stop();
   for (QMdiSubWindow* sub : area_->subWindowList()) delete sub;
   CaptureStack::Instance().SetBottom(previousBottom_);
+  InstallMenuRunner(previousMenuRunner_);
   InstallStatusLine(previousStatusLine_);
   InstallModalRunner(previousRunner_);
 }

@@ -19,6 +19,7 @@
 #include "ui/dock_frame.h"
 #include "ui/frame_links.h"
 #include "ui/kit_control.h"
+#include "ui/menu_runner.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -152,6 +153,9 @@ class TMainForm final : public QMainWindow,
   std::unique_ptr<TDialogRunner> dialogs_;
   IModalRunner* previousRunner_ = nullptr;
   IStatusLine* previousStatusLine_ = nullptr;
+  // The kit's popup menus run as QMenus while the frame exists.
+  TQtMenuRunner menuRunner_;
+  IMenuRunner* previousMenuRunner_ = nullptr;
   ICaptureHandler* previousBottom_ = nullptr;
   IFrameToolWindow quietToolWindow_;
   IFrameToolWindow* toolWindow_ = nullptr;

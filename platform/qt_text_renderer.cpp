@@ -22,12 +22,29 @@ QRect ToQRect(const TRectLTRB& r) { return QRect(r.l, r.t, r.r - r.l, r.b - r.t)
 // to an ellipsis.
 QString Elide(const QString& text, uint32_t format, const QFontMetrics& metrics, int width) {
   if (!(format & kDtSingleLine)) return text;
-  if (format & kDtPathEllipsis) return metrics.elidedText(text, Qt::ElideMiddle, width);
+  if (format & kDtPathEllipsis) return ElidePath(text, metrics, width);
   if (format & kDtEndEllipsis) return metrics.elidedText(text, Qt::ElideRight, width);
   return text;
 }
 
 }  // namespace
+
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash >= 0) {
+    const QString tail = path.mid(slash);
+    const QString ellipsis = QStringLiteral("...");
+    // The longest start of the folders that fits before "..." and the name.
+    for (qsizetype keep = slash; keep >= 0; --keep) {
+      // Never split a surrogate pair.
+      if (keep > 0 && path.at(keep - 1).isHighSurrogate()) continue;
+      const QString candidate = path.left(keep) + ellipsis + tail;
+      if (metrics.horizontalAdvance(candidate) <= width) return candidate;
+    }
+  }
+  return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
 
 QFont QtTextRenderer::ToQFont(const TFont& font) {
   QFont f;

@@ -6,10 +6,18 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
+
+class QFontMetrics;
 
 #include "ui/kit/text_renderer.h"
 
 namespace kp {
+
+// A path shortened to fit width: the last "/" segment stays whole and the
+// folders before it lose their end to "..."; a path whose last segment alone
+// does not fit loses its middle.
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 
 class QtTextRenderer final : public ITextRenderer {
  public:

@@ -106,3 +106,20 @@ TEST_F(QtText, FontHeightsAndFlags) {
   EXPECT_EQ(QtTextRenderer::ToQtFlags(kDtRight | kDtVCenter),
             int(Qt::AlignRight | Qt::AlignTop | Qt::TextShowMnemonic));
 }
+
+// A path that does not fit keeps its file name whole and shortens the folders
+// before it; a name too long by itself loses its middle.
+TEST(QtTextPath, PathEllipsisKeepsTheLastSegment) {
+  const QFontMetrics metrics(QFont("DejaVu Sans", 12));
+  const QString path = QStringLiteral("/home/user/presets/brushes/watercolour.kps");
+  EXPECT_EQ(ElidePath(path, metrics, metrics.horizontalAdvance(path)), path);
+  const QString name = QStringLiteral("/watercolour.kps");
+  const int width = metrics.horizontalAdvance(QStringLiteral("/home/u...") + name);
+  const QString shortened = ElidePath(path, metrics, width);
+  EXPECT_TRUE(shortened.endsWith(QStringLiteral("...") + name)) << shortened.toStdString();
+  EXPECT_TRUE(shortened.startsWith(QStringLiteral("/home"))) << shortened.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shortened), width);
+  const QString tight = ElidePath(path, metrics, metrics.horizontalAdvance(name) / 2);
+  EXPECT_FALSE(tight.endsWith(name));
+  EXPECT_LE(metrics.horizontalAdvance(tight), metrics.horizontalAdvance(name) / 2);
+}

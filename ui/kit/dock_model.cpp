@@ -6,6 +6,7 @@
 
 #include "ui/kit/appearance.h"
 #include "ui/kit/menu_entries.h"
+#include "ui/kit/tab_strip.h"
 #include "ui/kit/text_renderer.h"
 #include "ui/kit/ui_colors.h"
 
@@ -312,8 +313,7 @@ int32_t TDockViewManager::TabAtPos(int32_t x, int32_t y) const {
   if (!HitMap.IsValid()) return -1;
   x = std::clamp(x, 0, HitMap.Width() - 1);
   y = std::clamp(y, 0, HitMap.Height() - 1);
-  const uint32_t pixel = HitMap.GetPixel(x, y);
-  return (pixel >> 24) != 0 ? static_cast<int32_t>(pixel & 0xFF) : -1;
+  return HitIndexOf(HitMap.GetPixel(x, y));
 }
 
 int32_t TDockViewManager::GroupHeight() const {
@@ -402,28 +402,16 @@ void TDockViewManager::SetBounds(const TRectLTRB& bounds) {
 }
 
 void TDockViewManager::Layout() {
-  int32_t x = kTabStart;
-  for (TDockViewModel* view : Views) {
-    if (!view->Opened) continue;
-    const int32_t k = view->Active ? 1 : 0;
-    view->TabLeft = x;
-    x += view->CaptionImages[k].Width() - kTabOverlap;
+  std::vector<int32_t> widths, lefts;
+  std::vector<uint8_t> shown;
+  for (const TDockViewModel* view : Views) {
+    widths.push_back(view->CaptionImages[view->Active ? 1 : 0].Width());
+    lefts.push_back(view->TabLeft);
+    shown.push_back(view->Opened ? 1 : 0);
   }
-  const int32_t a = x + kMenuRoom - Width;
-  if (a < 0 || GetViewCount() < 2) return;
   // The squeeze divides by every view of the group, closed ones included.
-  int32_t c = 0;
-  bool first = true;
-  for (TDockViewModel* view : Views) {
-    if (!view->Opened) continue;
-    if (first) {
-      first = false;
-      continue;
-    }
-    ++c;
-    view->TabLeft -= static_cast<int32_t>(std::trunc(static_cast<double>(c) * a /
-                                                         (GetViewCount() - 1) + 0.5));
-  }
+  LayoutCaptionTabs(widths, shown, Width, kMenuRoom, lefts);
+  for (size_t i = 0; i < Views.size(); ++i) Views[i]->TabLeft = lefts[i];
 }
 
 void TDockViewManager::Render() {
@@ -441,24 +429,15 @@ void TDockViewManager::Render() {
                   kAlphaKeep);
     framed.t = 4;
   }
-  Image.Frame3D(framed, 1, ui.BtnShadow, ui.BtnHighlight, kColourCopy, kAlphaKeep);
-  Image.FrameRect({framed.l + 1, framed.t + 1, framed.r - 1, framed.b - 1}, 1, ui.WindowFrame,
-                  kColourCopy, kAlphaKeep);
+  FrameCaptionStrip(Image, framed);
   if (!IsValidIndex(ActiveIndex)) return;
   Layout();
   const int32_t y = framed.t + 1;
   auto drawTab = [&](int32_t i) {
     const TDockViewModel* view = Views[static_cast<size_t>(i)];
     if (!view->Opened) return;
-    const TMemoryGraphic& tab = view->CaptionImages[view->Active ? 1 : 0];
-    Image.DrawGraphic({view->TabLeft, y, tab.Width(), tab.Height()}, tab, {0, 0}, kColourBlend,
-                      kAlphaKeep);
-    const uint8_t index = static_cast<uint8_t>(i);
-    const uint32_t mark = MakePixel(index, index, index, 255);
-    for (int32_t ty = 0; ty < tab.Height(); ++ty)
-      for (int32_t tx = 0; tx < tab.Width(); ++tx)
-        if ((tab.GetPixel(tx, ty) >> 24) != 0 && HitMap.Contains(view->TabLeft + tx, y + ty))
-          HitMap.SetPixel(view->TabLeft + tx, y + ty, mark);
+    DrawCaptionTab(Image, HitMap, view->CaptionImages[view->Active ? 1 : 0], view->TabLeft, y,
+                   static_cast<uint8_t>(i));
   };
   for (int32_t i = 0; i < ActiveIndex; ++i) drawTab(i);
   for (int32_t i = GetViewCount() - 1; i > ActiveIndex; --i) drawTab(i);

@@ -154,7 +154,7 @@ class TDockViewModel {
 class TDockViewManager {
  public:
   static constexpr int32_t kFirstHeight = 19, kLaterHeight = 23;
-  static constexpr int32_t kTabStart = 4, kTabOverlap = 9, kMenuRoom = 30;
+  static constexpr int32_t kMenuRoom = 30;
   static constexpr int32_t kMenuWidth = 17, kMenuHeight = 15, kMenuRight = 19;
 
   explicit TDockViewManager(TDockFloatFormModel* form = nullptr);
