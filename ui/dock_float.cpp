@@ -436,7 +436,20 @@ void TDockFloatForm::hideEvent(QHideEvent* event) {
 
 // ---- the manager -------------------------------------------------------------------------
 
-TDockFloatWindows::TDockFloatWindows(IDockFrame* frame) : frame_(frame), model_(this) {}
+TDockFloatWindows::TDockFloatWindows(IDockFrame* frame) : frame_(frame), model_(this) {
+  if (frame_ && frame_->FrameWindow()) frame_->FrameWindow()->installEventFilter(this);
+}
+
+bool TDockFloatWindows::eventFilter(QObject* watched, QEvent* event) {
+  if (frame_ && watched == frame_->FrameWindow() &&
+      (event->type() == QEvent::WindowActivate || event->type() == QEvent::ZOrderChange ||
+       event->type() == QEvent::Show)) {
+    for (const auto& form : model_.Forms)
+      if (TDockFloatForm* widget = TDockFloatForm::Of(form.get()); widget && widget->isVisible())
+        widget->raise();
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 TDockFloatWindows::~TDockFloatWindows() {
   if (TDragController::Instance().Dragging()) TDragController::Instance().Cancel();

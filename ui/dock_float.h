@@ -181,6 +181,12 @@ class TDockFloatWindows final : public QObject, public IDockManagerHost {
   // Makes windows fail to be made (tests of that path).
   bool RefuseForms = false;
 
+ protected:
+  // The main window came to the front: the floating windows go above it
+  // again (window managers keep a tool window above its parent; without one
+  // nothing does).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   IDockFrame* frame_;
   TDockFloatManager model_;

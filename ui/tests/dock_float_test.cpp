@@ -234,6 +234,32 @@ TEST_F(DockWindows, EscapeCancelsTheDrag) {
   EXPECT_EQ(form->Model().GetGroupCount(), 2);
 }
 
+// Counts the times a widget was raised.
+class RaiseCounter final : public QObject {
+ public:
+  int raised = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) ++raised;
+    return false;
+  }
+};
+
+TEST_F(DockWindows, FloatingWindowsComeAboveTheFrameWhenItIsRaised) {
+  TCustomDockView a, b;
+  TDockFloatForm* shown = Window({&a}, {100, 100});
+  TDockFloatForm* hidden = Window({&b}, {400, 100});
+  hidden->hide();
+  RaiseCounter onShown, onHidden;
+  shown->installEventFilter(&onShown);
+  hidden->installEventFilter(&onHidden);
+  frame.window.show();
+  frame.window.raise();
+  EXPECT_GE(onShown.raised, 1);
+  EXPECT_EQ(onHidden.raised, 0);
+}
+
 TEST_F(DockWindows, HideAllAndShowAllFocusTheFrame) {
   TCustomDockView a;
   TDockFloatForm* form = Window({&a}, {100, 100});
