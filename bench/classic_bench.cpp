@@ -56,21 +56,14 @@ std::vector<TFloatPoint> BlurDabs() {
   return points;
 }
 
-// The blur dab's slots: the plain procedure, the lerp-alpha write, the
-// checked plot in the dab plot slot.
+// The blur dab's slots: the plain procedure and the lerp-alpha write.
 struct BlurSlots {
-  BlurSlots() {
-    InitPlotProcs();
-    SetImageWrite(BlendPixelLerpAlpha);
-    SetDabPlotProc(ImagePlotChecked);
-  }
-  ~BlurSlots() {
-    SetDabPlotProc(nullptr);
-    InitPlotProcs();
-  }
+  TDrawingContext context;
+  BlurSlots() { context.SetImageWrite(BlendPixelLerpAlpha); }
 };
 
-using BlurRoutine = bool (*)(TMTC&, const CBlockVMTC&, int32_t, float, float, float, float);
+using BlurRoutine = bool (*)(const TDrawingContext&, TMTC&, const CBlockVMTC&, int32_t, float,
+                             float, float, float);
 
 // count dabs a round (the per-pixel form sums 201² pixels for each of the
 // dab's 31,000 pixels: only a few of its dabs are timed).
@@ -81,7 +74,8 @@ void RunFalloffBlur(benchmark::State& state, BlurRoutine blur, int32_t count) {
   image.Fill(0xFF808080u);
   const auto dabs = BlurDabs();
   for (auto _ : state) {
-    for (int32_t i = 0; i < count; ++i) blur(image, tiles, kBox, 1.0f, dabs[i].x, dabs[i].y, kBlurRadius);
+    for (int32_t i = 0; i < count; ++i)
+      blur(slots.context, image, tiles, kBox, 1.0f, dabs[i].x, dabs[i].y, kBlurRadius);
     benchmark::ClobberMemory();
   }
   state.counters["dabs/s"] =
@@ -121,9 +115,10 @@ constexpr float kCircle = 1800.0f;
 
 void BM_PlotRoundDab(benchmark::State& state) {
   const float radius = static_cast<float>(state.range(0));
-  InitPlotProcs();
-  SetImageWrite(BlendPixelOver);
-  SelectFalloff(nullptr, kFalloffLinear, true);
+  static TDrawingContext context;
+  context.InitPlotProcs();
+  context.SetImageWrite(BlendPixelOver);
+  context.SelectFalloff(nullptr, kFalloffLinear, true);
   static TMTC image(kSide, kSide);
   std::vector<TFloatPoint> dabs;
   const float step = radius / 2.0f / kCircle;
@@ -134,10 +129,10 @@ void BM_PlotRoundDab(benchmark::State& state) {
     state.PauseTiming();
     image.Fill(0);
     state.ResumeTiming();
-    for (const TFloatPoint& p : dabs) PlotRoundDab(image, 0x2050C0, p.x, p.y, radius, 1.0f);
+    for (const TFloatPoint& p : dabs)
+      PlotRoundDab(context, image, 0x2050C0, p.x, p.y, radius, 1.0f);
     benchmark::ClobberMemory();
   }
-  InitPlotProcs();
   state.counters["dabs/s"] =
       benchmark::Counter(static_cast<double>(kDabs) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -139,6 +139,8 @@ class RenderDocument final : public kp::IPaintDocument {
   const kp::CGradation* DrawingGradation() const override { return nullptr; }
   kp::CPenShapeObj* CurrentPenShape() override { return nullptr; }
   kp::CStrokeMngr* StrokeManager() override { return manager; }
+  kp::TDrawingContext& DrawingContext() override { return context; }
+  kp::TDrawingContext context;
 
   kp::CToneMngr tones;
   kp::CStrokeMngr* manager = nullptr;
@@ -166,7 +168,7 @@ void BM_RenderStrokePoints(benchmark::State& state) {
   params.PressureSize = 1;
   manager.SetParams(params);
   doc.manager = &manager;
-  kp::SetDrawWindow(&doc);
+  doc.context.SetDocument(&doc);
   kp::TMTC image(2048, 2048);
   kp::TChannel channel(2048, 2048);
   const kp::TStrokeTarget target{&image, &channel, 0, 0};
@@ -176,7 +178,7 @@ void BM_RenderStrokePoints(benchmark::State& state) {
     state.ResumeTiming();
     manager.Begin(0, target, &doc, &settings);
     manager.BeginPoint({stroke[0].x, stroke[0].y, stroke[0].pressure});
-    kp::SelectPlotProcs(settings, &doc);
+    doc.context.SelectPlotProcs(settings, &doc);
     for (int64_t i = 1; i < points; ++i) {
       manager.AddPoint({stroke[i].x, stroke[i].y, stroke[i].pressure});
       kp::StrokeProcManaged(doc, target, settings);
@@ -184,7 +186,6 @@ void BM_RenderStrokePoints(benchmark::State& state) {
     manager.Finish();
     benchmark::DoNotOptimize(image.Bits);
   }
-  kp::SetDrawWindow(nullptr);
   state.counters["ns_each"] = benchmark::Counter(
       double(points) / 1e9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -167,6 +167,8 @@ class CanvasDocument : public IPaintDocument {
   const CGradation* DrawingGradation() const override { return nullptr; }
   CPenShapeObj* CurrentPenShape() override { return nullptr; }
   CStrokeMngr* StrokeManager() override { return nullptr; }
+  TDrawingContext& DrawingContext() override { return context; }
+  TDrawingContext context;
 
   std::unique_ptr<CBlockVMTC> pixels;
   CToneMngr tones;
@@ -177,11 +179,10 @@ struct Canvas {
   TStroke stroke{2};
   TMTC image{kCanvas, kCanvas};
   Canvas() {
-    SetDrawWindow(&doc);
+    doc.context.SetDocument(&doc);
     stroke.SetColor(0x2050C0);
     stroke.SetOpacity(0.8f);
   }
-  ~Canvas() { SetDrawWindow(nullptr); }
 };
 
 void BM_ShapeFill_Lasso10k(benchmark::State& state) {

@@ -144,7 +144,7 @@ double BareStroke(Brush& brush, TMTC& image, TChannel& channel,
   const double start = ThreadSeconds();
   manager.Begin(0, {&image, &channel, 0, 0}, nullptr, &brush.stroke);
   manager.BeginPoint(points[0]);
-  SelectFalloffAndProcs(brush.stroke);
+  brush.render.Context().SelectFalloffAndProcs(brush.stroke);
   for (size_t i = 1; i < points.size(); ++i) {
     manager.AddPoint(points[i]);
     manager.Step();
@@ -175,11 +175,9 @@ void BM_DabRate(benchmark::State& state) {
     double end = 0;
     bareSeconds += BareStroke(brush, image, channel, points, bare);
     bareDabs += bare;
-    SetDrawWindow(doc.paper.get());
     paperSeconds += PaperStroke(doc, brush, points, dabs, end);
     paperDabs += dabs;
     endSeconds += end;
-    SetDrawWindow(nullptr);
     if (dabs != bare) {
       state.SkipWithError("the two sides laid different dabs");
       return;
@@ -215,7 +213,6 @@ void BM_ShowStrokeRect(benchmark::State& state) {
   paper.SetClientSize(1280, 800);
   paper.SetScrollPosition(1400, 1100);
   paper.RebuildView();
-  SetDrawWindow(&paper);
   const std::vector<TStrokePoint> points = WavePoints(1500, 1500, 300, 3.0f);
   std::vector<double> latencies;
   for (auto _ : state) {
@@ -232,7 +229,6 @@ void BM_ShowStrokeRect(benchmark::State& state) {
     TRectXYWH rect;
     paper.EndStrokeManaged(flow, brush.stroke, rect, true);
   }
-  SetDrawWindow(nullptr);
   std::sort(latencies.begin(), latencies.end());
   state.counters["p50 us"] = latencies[latencies.size() / 2];
   state.counters["p99 us"] = latencies[latencies.size() * 99 / 100];
@@ -246,7 +242,6 @@ void BM_End8000(benchmark::State& state) {
     return;
   }
   TPaper& paper = *doc.paper;
-  SetDrawWindow(&paper);
   // A stroke over 300 × 300 pixels: a zigzag of 260 pixels in both ways.
   std::vector<TStrokePoint> points;
   for (int32_t i = 0; i <= 260; i += 4) points.push_back({3000.0f + i, 3000.0f + (i / 4 % 2) * 260.0f, 1});
@@ -268,7 +263,6 @@ void BM_End8000(benchmark::State& state) {
     state.counters["rect w"] = rect.w;
     state.counters["rect h"] = rect.h;
   }
-  SetDrawWindow(nullptr);
   state.counters["ms/end"] = seconds * 1000.0 / std::max<int64_t>(1, state.iterations());
 }
 

@@ -63,6 +63,8 @@ class BenchDocument : public IPaintDocument {
   const CGradation* DrawingGradation() const override { return gradation.get(); }
   CPenShapeObj* CurrentPenShape() override { return nullptr; }
   CStrokeMngr* StrokeManager() override { return nullptr; }
+  TDrawingContext& DrawingContext() override { return context; }
+  TDrawingContext context;
 
   std::unique_ptr<CBlockVMTC> pixels;
   std::unique_ptr<CBlockVCH> mask;
@@ -85,11 +87,10 @@ struct Airbrush {
     falloff.Hardness = hardness;
     render.SetFalloffParams(falloff);
     render.SetPaper(&doc);
-    SetDrawWindow(&doc);
+    doc.context.SetDocument(&doc);
   }
-  ~Airbrush() { SetDrawWindow(nullptr); }
   void Select() {
-    SelectPlotProcs(stroke, &doc);
+    doc.context.SelectPlotProcs(stroke, &doc);
     render.UpdateColors();
   }
 };
@@ -169,10 +170,10 @@ void BM_Airbrush50(benchmark::State& state) {
     brush.doc.stops->UpdateLayout();
     brush.doc.gradation =
         std::make_unique<CGradation>(TPoint{0, 0}, brush.doc.stops.get(), TPoint{1024 * 65536, 1024 * 65536});
-    brush.stroke.SetUseTone(true, false);
-    brush.stroke.SetUseGradation(true, false);
+    brush.stroke.SetUseTone(true);
+    brush.stroke.SetUseGradation(true);
   }
-  if (variant == 2) brush.stroke.SetKeepAlpha(true, false);
+  if (variant == 2) brush.stroke.SetKeepAlpha(true);
   brush.Select();
   image.Fill(variant == 2 ? 0x80808080u : 0u);
   const int32_t count = 400;

@@ -150,9 +150,6 @@ bool TPaper::CreateManagers() {
 TPaper::~TPaper() {
   Ready = 0;
   DoChange(false);
-  // The painting engine must not keep painting for a document that is gone.
-  // (The free function: TPaper::SetDrawWindow sets the paper's own window.)
-  if (DrawWindowDocument() == this) kp::SetDrawWindow(nullptr);
   strokeManager_.reset();
   // The undo records may refer to layers and masks: they go first.
   undo_.reset();
@@ -496,7 +493,7 @@ bool TPaper::MakeLayerCurrent(TFlowImage* flow, int32_t index) {
   if (!IsValidLayerIndex(index)) return false;
   layers_->SetCurrent(index);
   if (TStroke* stroke = CurrentStroke()) {
-    stroke->SetKeepAlpha(LayerAt(index)->ProtectAlpha != 0, false);
+    stroke->SetKeepAlpha(LayerAt(index)->ProtectAlpha != 0);
     // The stroke paints the current layer, also when the work image is not
     // loaded with it here (a caller may still set another one after).
     stroke->SetLayerIndex(index);

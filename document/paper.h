@@ -48,6 +48,7 @@
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "paint/classic_stroke.h"
+#include "paint/drawing_context.h"
 #include "paint/paint_document.h"
 #include "raster/cell_region.h"
 #include "raster/geometry.h"
@@ -320,6 +321,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // supplies its own).
   CPenShapeObj* CurrentPenShape() override;
   CStrokeMngr* StrokeManager() override { return strokeManager_.get(); }
+  TDrawingContext& DrawingContext() override { return drawing_; }
   // Installs the document's stroke manager (replacing one it had; with one
   // the highest procedure becomes 2); the event recorder takes it too.
   void SetStrokeManager(std::unique_ptr<CStrokeMngr> manager);
@@ -1453,6 +1455,9 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CEventMngr> events_;
   UndoFilter undoFilter_;
   std::unique_ptr<CStrokeMngr> strokeManager_;
+  // What this document's strokes, fills, selections and replays paint
+  // through; no other document shares it.
+  TDrawingContext drawing_;
   std::unique_ptr<CGradation> gradation_;
   const CColorSlotGroup* playbackSlots_ = nullptr;
   IReplayObjects* replay_ = nullptr;

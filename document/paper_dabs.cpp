@@ -31,23 +31,24 @@ constexpr float kPenDiscRadius = 3.0f;
 
 }  // namespace
 
-void DabPen(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
+void DabPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
             const TDabWalkState& walk, float x, float y, float density, float size) {
   if (!target.Channel || !target.Channel->IsValid()) return;
   TChannel& channel = *target.Channel;
   if (size < kPenDiscRadius) {
-    ChannelDabRows(channel, 255, x, y, size, density);
-    ChannelDabColumns(channel, 255, x, y, size, density);
+    ChannelDabRows(document.DrawingContext(), channel, 255, x, y, size, density);
+    ChannelDabColumns(document.DrawingContext(), channel, 255, x, y, size, density);
   } else if (stroke.DabCount < kPenDiscDabs) {
-    channel.DrawRoundDabAA(255, true, x, y, size, density, false);
+    channel.DrawRoundDabAA(255, true, x, y, size, density, false, ChannelPlotChecked,
+                           &document.DrawingContext());
   } else if (walk.XMajor == 0) {
-    ChannelDabRows(channel, 255, x, y, size, density);
+    ChannelDabRows(document.DrawingContext(), channel, 255, x, y, size, density);
   } else {
-    ChannelDabColumns(channel, 255, x, y, size, density);
+    ChannelDabColumns(document.DrawingContext(), channel, 255, x, y, size, density);
   }
 }
 
-void DabWatercolor(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
+void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                    const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   TMTC& image = *target.Image;
@@ -80,8 +81,8 @@ void DabWatercolor(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke
                                   static_cast<uint32_t>(ByteOf(stroke.MixGreen)),
                                   static_cast<uint32_t>(ByteOf(stroke.MixRed)), 0);
   BlendPixelByTable(&stroke.WorkColor, mixed, ByteOf(stroke.Env() * 2.55f));
-  DrawRoundDabProc(image, stroke.WorkColor, true, x, y, size, stroke.GetEffectiveOpacity() * o,
-                   stroke.PressureEdge());
+  DrawRoundDabProc(image, ImagePlotChecked, &document.DrawingContext(), stroke.WorkColor, true, x,
+                   y, size, stroke.GetEffectiveOpacity() * o, stroke.PressureEdge());
 }
 
 void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
@@ -92,10 +93,11 @@ void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& str
   const int32_t e = SaturateToInt32(size * stroke.Effect() / 100.0f);
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    BlurDabFalloffKeepAlphaFast(*target.Image, *tiles, e, opacity, x, y, size);
+    BlurDabFalloffKeepAlphaFast(document.DrawingContext(), *target.Image, *tiles, e, opacity, x, y,
+                                size);
   } else {
-    const TScopedImageWrite write(BlendPixelLerpAlpha);
-    BlurDabFalloffFast(*target.Image, *tiles, e, opacity, x, y, size);
+    const TScopedImageWrite write(document.DrawingContext(), BlendPixelLerpAlpha);
+    BlurDabFalloffFast(document.DrawingContext(), *target.Image, *tiles, e, opacity, x, y, size);
   }
 }
 
@@ -105,23 +107,26 @@ void DabEraser(IPaintDocument& document, const TStrokeTarget& target, TStroke& s
   const uint32_t colour = BlendRowNeutralColor(document.LayerBlendRow(stroke.LayerIndex()));
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    DrawRoundDabProc(*target.Image, colour, true, x, y, size, opacity, stroke.PressureEdge());
+    DrawRoundDabProc(*target.Image, ImagePlotChecked, &document.DrawingContext(), colour, true, x,
+                     y, size, opacity, stroke.PressureEdge());
   } else {
-    const TScopedImageWrite write(AlphaErasePixel);
-    DrawRoundDabProc(*target.Image, colour, true, x, y, size, opacity, stroke.PressureEdge());
+    const TScopedImageWrite write(document.DrawingContext(), AlphaErasePixel);
+    DrawRoundDabProc(*target.Image, ImagePlotChecked, &document.DrawingContext(), colour, true, x,
+                     y, size, opacity, stroke.PressureEdge());
   }
 }
 
 void DabNothing(IPaintDocument&, const TStrokeTarget&, TStroke&, const TDabWalkState&, float,
                 float, float, float) {}
 
-void DabAirbrush(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
+void DabAirbrush(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                  const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
-  PlotRoundDab(*target.Image, stroke.Color(), x, y, size, stroke.GetEffectiveOpacity() * density);
+  PlotRoundDab(document.DrawingContext(), *target.Image, stroke.Color(), x, y, size,
+               stroke.GetEffectiveOpacity() * density);
 }
 
-void DabRubPen(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
+void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   stroke.UpdateSampleWindowAt(*target.Image, x, y);
@@ -130,19 +135,22 @@ void DabRubPen(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
   if (!window) return;
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    PlotRoundDabFromWindow(*target.Image, stroke.NeutralColor, *window, x, y, size, opacity);
+    PlotRoundDabFromWindow(document.DrawingContext(), *target.Image, stroke.NeutralColor, *window,
+                           x, y, size, opacity);
   } else {
-    const TScopedImageWrite write(BlendPixelLerpAlpha);
-    PlotRoundDabFromWindow(*target.Image, stroke.NeutralColor, *window, x, y, size, opacity);
+    const TScopedImageWrite write(document.DrawingContext(), BlendPixelLerpAlpha);
+    PlotRoundDabFromWindow(document.DrawingContext(), *target.Image, stroke.NeutralColor, *window,
+                           x, y, size, opacity);
   }
 }
 
-void DabDarkenLighten(IPaintDocument&, const TStrokeTarget& target, TStroke& stroke,
+void DabDarkenLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                       const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   // The power table was prepared at the stroke's start (darken or lighten).
-  const TScopedImageWrite write(LightnessCurvePixel);
-  PlotRoundDab(*target.Image, stroke.Color(), x, y, size, stroke.GetEffectiveOpacity() * density);
+  const TScopedImageWrite write(document.DrawingContext(), LightnessCurvePixel);
+  PlotRoundDab(document.DrawingContext(), *target.Image, stroke.Color(), x, y, size,
+               stroke.GetEffectiveOpacity() * density);
 }
 
 void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,

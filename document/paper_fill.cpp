@@ -48,7 +48,7 @@ class TStrokeFillSettings {
         gradation_(stroke.UseGradation()) {}
   ~TStrokeFillSettings() {
     stroke_.SetColor(colour_);
-    stroke_.SetUseGradation(gradation_, false);
+    stroke_.SetUseGradation(gradation_);
     paper_.RefreshStrokeManager();
   }
   TStrokeFillSettings(const TStrokeFillSettings&) = delete;
@@ -163,10 +163,14 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
 
 TStroke& TPaper::FillStroke(std::unique_ptr<TStroke>& own) {
   // The fill paints this document: its mask, tones and gradation.
-  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
-  if (TStroke* stroke = CurrentStroke()) return *stroke;
-  own = std::make_unique<TStroke>(PlaybackVersion());
-  return *own;
+  if (drawing_.Document() != this) drawing_.SetDocument(this);
+  TStroke* stroke = CurrentStroke();
+  if (!stroke) {
+    own = std::make_unique<TStroke>(PlaybackVersion());
+    stroke = own.get();
+  }
+  stroke->SetAlphaLayers(UsesAlphaLayers());
+  return *stroke;
 }
 
 // ---- shape fills ------------------------------------------------------------------------------
@@ -274,9 +278,9 @@ bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour
   std::unique_ptr<TStroke> own;
   TStroke& stroke = FillStroke(own);
   const bool tone = stroke.UseTone();
-  stroke.SetUseTone(false, false);
+  stroke.SetUseTone(false);
   const bool ok = FillBlockWith(flow, layerIndex, colour, record, record, 5);
-  stroke.SetUseTone(tone, false);
+  stroke.SetUseTone(tone);
   return ok;
 }
 
@@ -321,7 +325,7 @@ bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoi
   std::unique_ptr<TStroke> own;
   TStroke& stroke = FillStroke(own);
   const TStrokeFillSettings keep(*this, stroke);
-  stroke.SetUseGradation(true, false);
+  stroke.SetUseGradation(true);
   RefreshStrokeManager();
   ScopedWaitCursor wait;
   const TRasterSize size = layer->BlockSize();
@@ -551,7 +555,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
   auto paint = [&] {
     if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     if (keep && !GrayBufCopyToChannel(kept, flow->Channel, rect)) return false;
-    SelectPlotProcs(stroke, this);
+    drawing_.SelectPlotProcs(stroke, this);
     if (erase)
       PaintCoverageNeutral(*flow, stroke, rect);
     else

@@ -746,7 +746,10 @@ bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
     return true;
   };
   if (!RunRecorded(record, run)) return false;
-  if (TStroke* stroke = CurrentStroke()) stroke->SetKeepAlpha(now != 0, true);
+  if (TStroke* stroke = CurrentStroke()) {
+    stroke->SetKeepAlpha(now != 0);
+    drawing_.SelectStrokePlotProcs(*stroke);
+  }
   if (window_) window_->RefreshLayerPanel();
   return true;
 }

@@ -116,14 +116,15 @@ int32_t FlagPair(uint8_t enabled, uint8_t outline) {
 int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& bounds) {
   filler.GetBounds(bounds);
   filler.SetChannelTarget(255);
-  const ChannelPixelProc previous = CurrentChannelPixelProc();
-  SetChannelPixelProc(ChannelPixelPlain);
+  TDrawingContext& context = filler.Context();
+  const ChannelPixelProc previous = context.CurrentChannelPixelProc();
+  context.SetChannelPixelProc(ChannelPixelPlain);
   try {
     const int32_t rows = filler.Fill(channel);
-    SetChannelPixelProc(previous);
+    context.SetChannelPixelProc(previous);
     return rows;
   } catch (...) {
-    SetChannelPixelProc(previous);
+    context.SetChannelPixelProc(previous);
     throw;
   }
 }
@@ -146,7 +147,7 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
   if (!masks_->IsValidIndex(maskIndex)) return false;
   if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
   // The shape is filled for this document, not for whichever painted last.
-  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
+  if (drawing_.Document() != this) drawing_.SetDocument(this);
   // The document window's stroke, or one with the defaults when there is
   // none (a document without a tool window).
   std::unique_ptr<TStroke> own;
@@ -155,6 +156,7 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
     own = std::make_unique<TStroke>(PlaybackVersion());
     stroke = own.get();
   }
+  stroke->SetAlphaLayers(UsesAlphaLayers());
   const int32_t before = CurrentMaskIndex();
   TRectXYWH bounds{};
   std::unique_ptr<CMaskData> old;

@@ -164,7 +164,7 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
   const bool managed = kind == kBeginManaged;
   if (managed && !strokeManager_) return false;
   // The stroke paints this document: its mask, tones and gradation.
-  if (DrawWindowDocument() != this) kp::SetDrawWindow(this);
+  if (drawing_.Document() != this) drawing_.SetDocument(this);
 
   strokeOpen_ = true;
   strokeRefused_ = false;
@@ -202,7 +202,7 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
     stroke.BeginStrokeOnFlow(this, target, x, y, pressure);
   }
   dabWalk_.LastAxis = -1;
-  SelectPlotProcs(stroke, this);
+  drawing_.SelectPlotProcs(stroke, this);
   if (managed && strokeRecorded_ && !events_->BeginStroke(x, y, pressure)) {
     RefuseStroke(flow, stroke);
     return false;
@@ -446,10 +446,10 @@ void TPaper::PaintCoverageColor(TFlowImage& flow, TStroke& stroke, const TRectXY
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? DrawingGradation() : nullptr;
   if (gradation)
-    PlotChannelGradation(flow.Image, flow.Channel, *gradation, opacity, rect, rect,
-                         CurrentImageWrite());
+    PlotChannelGradation(drawing_, flow.Image, flow.Channel, *gradation, opacity, rect, rect,
+                         drawing_.CurrentImageWrite());
   else
-    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, stroke.Color(), rect);
+    PlotChannelCoverage(drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, stroke.Color(), rect);
 }
 
 void TPaper::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke, const TRectXYWH& blockRect) {
@@ -467,10 +467,10 @@ void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRect
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
   if (stroke.KeepAlpha()) {
-    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
+    PlotChannelCoverage(drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
   } else {
-    const TScopedImageWrite erase(AlphaErasePixel);
-    PlotChannelCoverage(flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
+    const TScopedImageWrite erase(drawing_, AlphaErasePixel);
+    PlotChannelCoverage(drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour, rect);
   }
 }
 

@@ -9,7 +9,7 @@
 //   document's dab routine of the pen kind from a nine-entry table (the
 //   document fills the table; tests log through one of their own).
 //
-// Procedure 2 is the stroke manager (StrokeProcManaged, drawing_context.h).
+// Procedure 2 is the stroke manager (StrokeProcManaged, strokemngr.h).
 #pragma once
 
 #include <array>

@@ -94,9 +94,10 @@ inline void RowCoverages(const int32_t* table, int32_t i0, int32_t count, float 
 // Calls pixel(i, j, coverage) for every pixel of the clipped dab rect, row
 // by row, distances in 32-bit floats.
 template <class Pixel>
-void ForRoundDabPixels(const TRectLTRB& rect, float x, float y, float r, float opacity, Pixel&& pixel) {
+void ForRoundDabPixels(const TDrawingContext& context, const TRectLTRB& rect, float x, float y,
+                       float r, float opacity, Pixel&& pixel) {
   const int64_t o = RoundToInt(static_cast<double>(std::min(opacity, 1.0f)) * 65536.0);
-  const int32_t* table = FalloffTable();
+  const int32_t* table = context.FalloffTable();
   constexpr int32_t kChunk = 64;
   int32_t coverage[kChunk];
   for (int32_t j = rect.t; j < rect.b; ++j) {
@@ -112,21 +113,22 @@ void ForRoundDabPixels(const TRectLTRB& rect, float x, float y, float r, float o
 
 }  // namespace
 
-void PlotRoundDab(TMTC& image, uint32_t colour, float x, float y, float r, float opacity) {
+void PlotRoundDab(const TDrawingContext& context, TMTC& image, uint32_t colour, float x, float y,
+                  float r, float opacity) {
   if (!(opacity > 0.0f) || !image.IsValid()) return;
   TRectLTRB rect;
   TPoint offset;
   if (!DabRect(image, rect, offset, x, y, r)) return;
-  plot::WithImagePlot([&](auto proc) {
+  plot::WithImagePlot(context, [&](auto proc) {
     using Proc = decltype(proc);
-    ForRoundDabPixels(rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
-      Proc::Plot(PixelAddress32(image, i, j), i, j, colour, coverage);
+    ForRoundDabPixels(context, rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
+      Proc::Plot(context, PixelAddress32(image, i, j), i, j, colour, coverage);
     });
   });
 }
 
-void PlotRoundDabFromWindow(TMTC& image, uint32_t colour, const CPenTC& window, float x, float y,
-                            float r, float opacity) {
+void PlotRoundDabFromWindow(const TDrawingContext& context, TMTC& image, uint32_t colour,
+                            const CPenTC& window, float x, float y, float r, float opacity) {
   if (!(opacity > 0.0f) || !image.IsValid() || !window.IsValid()) return;
   TPoint at;
   if (!window.WindowOffset(at, r)) return;
@@ -134,15 +136,15 @@ void PlotRoundDabFromWindow(TMTC& image, uint32_t colour, const CPenTC& window, 
   TPoint offset;
   if (!DabRect(image, rect, offset, x, y, r)) return;
   const int64_t wx0 = int64_t{at.x} + offset.x - rect.l, wy0 = int64_t{at.y} + offset.y - rect.t;
-  const ImagePixelProc proc = CurrentImagePixelProc();
-  ForRoundDabPixels(rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
+  const ImagePixelProc proc = context.CurrentImagePixelProc();
+  ForRoundDabPixels(context, rect, x, y, r, opacity, [&](int32_t i, int32_t j, int32_t coverage) {
     const int64_t wx = wx0 + i, wy = wy0 + j;
     uint32_t c = colour;
     if (wx >= 0 && wy >= 0 && wx < window.Width && wy < window.Height) {
       const uint32_t w = window.GetPixel(static_cast<int32_t>(wx), static_cast<int32_t>(wy));
       if (ChannelA(w) != 0) c = w;
     }
-    proc(PixelAddress32(image, i, j), i, j, c, coverage);
+    proc(context, PixelAddress32(image, i, j), i, j, c, coverage);
   });
 }
 
@@ -178,25 +180,27 @@ void SpanCells(int32_t lineLength, float low, float high, float opacity, Cell&& 
 
 }  // namespace
 
-void ChannelHSpan(TChannel& channel, uint8_t value, float x, float y, float h, float opacity) {
+void ChannelHSpan(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                  float y, float h, float opacity) {
   if (opacity == 0.0f || !channel.IsValid() || !Finite(x, y, h, opacity)) return;
   const float row = std::floor(y);
   if (!(row >= 0.0f && row < static_cast<float>(channel.Height))) return;
   const int32_t j = static_cast<int32_t>(row);
-  const ChannelPixelProc proc = CurrentChannelPixelProc();
+  const ChannelPixelProc proc = context.CurrentChannelPixelProc();
   SpanCells(channel.Width, x - h, x + h, opacity, [&](int32_t i, int32_t coverage) {
-    proc(PixelAddress8(channel, i, j), i, j, value, coverage);
+    proc(context, PixelAddress8(channel, i, j), i, j, value, coverage);
   });
 }
 
-void ChannelVSpan(TChannel& channel, uint8_t value, float x, float y, float h, float opacity) {
+void ChannelVSpan(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                  float y, float h, float opacity) {
   if (opacity == 0.0f || !channel.IsValid() || !Finite(x, y, h, opacity)) return;
   const float column = std::floor(x);
   if (!(column >= 0.0f && column < static_cast<float>(channel.Width))) return;
   const int32_t i = static_cast<int32_t>(column);
-  const ChannelPixelProc proc = CurrentChannelPixelProc();
+  const ChannelPixelProc proc = context.CurrentChannelPixelProc();
   SpanCells(channel.Height, y - h, y + h, opacity, [&](int32_t j, int32_t coverage) {
-    proc(PixelAddress8(channel, i, j), i, j, value, coverage);
+    proc(context, PixelAddress8(channel, i, j), i, j, value, coverage);
   });
 }
 
@@ -224,25 +228,27 @@ void DabLines(int32_t lines, float c, float r, float opacity, Line&& line) {
 
 }  // namespace
 
-void ChannelDabRows(TChannel& channel, uint8_t value, float x, float y, float r, float opacity) {
+void ChannelDabRows(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                    float y, float r, float opacity) {
   if (!(opacity > 0.0f) || !channel.IsValid()) return;
   if (r < 0.5f) {
-    ChannelHSpan(channel, value, x, y, r, opacity * 0.5f);
+    ChannelHSpan(context, channel, value, x, y, r, opacity * 0.5f);
     return;
   }
   DabLines(channel.Height, y, r, opacity, [&](float row, float w, float op) {
-    ChannelHSpan(channel, value, x, row, w, op);
+    ChannelHSpan(context, channel, value, x, row, w, op);
   });
 }
 
-void ChannelDabColumns(TChannel& channel, uint8_t value, float x, float y, float r, float opacity) {
+void ChannelDabColumns(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                       float y, float r, float opacity) {
   if (!(opacity > 0.0f) || !channel.IsValid()) return;
   if (r < 0.5f) {
-    ChannelVSpan(channel, value, x, y, r, opacity * 0.5f);
+    ChannelVSpan(context, channel, value, x, y, r, opacity * 0.5f);
     return;
   }
   DabLines(channel.Width, x, r, opacity, [&](float column, float w, float op) {
-    ChannelVSpan(channel, value, column, y, w, op);
+    ChannelVSpan(context, channel, value, column, y, w, op);
   });
 }
 
@@ -331,8 +337,8 @@ inline int64_t SquaresDistance(int64_t dx, int64_t dy) {
 // and pixels: the caller's buffer of N sums and N pixels); otherwise the
 // whole box is summed at every pixel.
 template <bool kSlide, bool kKeepAlpha, bool kHypot>
-bool BlurFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x, float y,
-                 float r, TColumnSum* ring, uint32_t* pixels) {
+bool BlurFalloff(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles, int32_t n,
+                 float opacity, float x, float y, float r, TColumnSum* ring, uint32_t* pixels) {
   TRectLTRB rect;
   TPoint offset;
   if (!image.IsValid() || !DabRect(image, rect, offset, x, y, r)) return false;
@@ -343,7 +349,6 @@ bool BlurFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
   const int64_t Y = RoundToInt(static_cast<double>(y) * 65536.0);
   const int64_t R = RoundToInt(static_cast<double>(r) * 65536.0);
   const uint32_t a = static_cast<uint32_t>(CoverageOf(opacity * 255.0f));
-  const TDabPlotProc plot = DabPlotProc();
   std::array<uint32_t, kMaxBoxSize> column;
   for (int32_t j = rect.t; j < rect.b; ++j) {
     const int64_t dy = int64_t{j} * 65536 + 0x8000 - Y;
@@ -385,7 +390,7 @@ bool BlurFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
       uint32_t colour;
       if (!BoxColour<kKeepAlpha>(totals, area, lastAlpha, colour)) continue;
       const uint32_t coverage = MulDiv255(static_cast<uint32_t>(255 - d * 255 / R), a);
-      plot(image, i, j, colour, static_cast<int32_t>(coverage));
+      ImagePlotChecked(&context, image, i, j, colour, static_cast<int32_t>(coverage));
     }
   }
   return true;
@@ -394,38 +399,43 @@ bool BlurFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
 // The sliding form with its buffer, or the per-pixel form when the buffer
 // cannot be had.
 template <bool kKeepAlpha, bool kHypot>
-bool BlurFalloffSliding(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x,
-                        float y, float r) {
+bool BlurFalloffSliding(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles,
+                        int32_t n, float opacity, float x, float y, float r) {
   n = ClampBox(n);
   const uint64_t size = 2 * static_cast<uint64_t>(n) + 1;
   GuardedPtr<uint8_t> buffer = GuardedAllocArray<uint8_t>(size * (sizeof(TColumnSum) + sizeof(uint32_t)));
   if (!buffer)
-    return BlurFalloff<false, kKeepAlpha, false>(image, tiles, n, opacity, x, y, r, nullptr, nullptr);
+    return BlurFalloff<false, kKeepAlpha, false>(context, image, tiles, n, opacity, x, y, r,
+                                                 nullptr, nullptr);
   auto* ring = reinterpret_cast<TColumnSum*>(buffer.get());
   auto* pixels = reinterpret_cast<uint32_t*>(buffer.get() + size * sizeof(TColumnSum));
-  return BlurFalloff<true, kKeepAlpha, kHypot>(image, tiles, n, opacity, x, y, r, ring, pixels);
+  return BlurFalloff<true, kKeepAlpha, kHypot>(context, image, tiles, n, opacity, x, y, r, ring,
+                                               pixels);
 }
 
 }  // namespace
 
-bool BlurDabFalloffFast(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x,
-                        float y, float r) {
-  return BlurFalloffSliding<false, true>(image, tiles, n, opacity, x, y, r);
+bool BlurDabFalloffFast(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles,
+                        int32_t n, float opacity, float x, float y, float r) {
+  return BlurFalloffSliding<false, true>(context, image, tiles, n, opacity, x, y, r);
 }
 
-bool BlurDabFalloffKeepAlphaFast(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
-                                 float x, float y, float r) {
-  return BlurFalloffSliding<true, false>(image, tiles, n, opacity, x, y, r);
+bool BlurDabFalloffKeepAlphaFast(const TDrawingContext& context, TMTC& image,
+                                 const CBlockVMTC& tiles, int32_t n, float opacity, float x,
+                                 float y, float r) {
+  return BlurFalloffSliding<true, false>(context, image, tiles, n, opacity, x, y, r);
 }
 
-bool BlurDabFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x,
-                    float y, float r) {
-  return BlurFalloff<false, false, false>(image, tiles, ClampBox(n), opacity, x, y, r, nullptr, nullptr);
+bool BlurDabFalloff(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles, int32_t n,
+                    float opacity, float x, float y, float r) {
+  return BlurFalloff<false, false, false>(context, image, tiles, ClampBox(n), opacity, x, y, r,
+                                          nullptr, nullptr);
 }
 
-bool BlurDabFalloffKeepAlpha(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
-                             float x, float y, float r) {
-  return BlurFalloff<false, true, false>(image, tiles, ClampBox(n), opacity, x, y, r, nullptr, nullptr);
+bool BlurDabFalloffKeepAlpha(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles,
+                             int32_t n, float opacity, float x, float y, float r) {
+  return BlurFalloff<false, true, false>(context, image, tiles, ClampBox(n), opacity, x, y, r,
+                                         nullptr, nullptr);
 }
 
 // ---- the classic blur ----
@@ -522,26 +532,27 @@ void CoverageBlurRect(TMTC& image, const CBlockVMTC& tiles, const TChannel& cove
 
 // ---- coverage channels onto the image ----
 
-bool PlotChannelCoverage(TMTC& image, const TChannel& channel, TPoint point, int32_t opacity,
-                         uint32_t colour, TRectXYWH rect) {
+bool PlotChannelCoverage(const TDrawingContext& context, TMTC& image, const TChannel& channel,
+                         TPoint point, int32_t opacity, uint32_t colour, TRectXYWH rect) {
   if (!image.IsValid() || !channel.IsValid() || !ClipBlitRects(image, channel, point, rect)) return false;
   const uint32_t o = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
-  plot::WithImagePlot([&](auto proc) {
+  plot::WithImagePlot(context, [&](auto proc) {
     using Proc = decltype(proc);
     for (int32_t cy = rect.y; cy < rect.y + rect.h; ++cy) {
       const uint8_t* source = PixelAddress8(channel, rect.x, cy);
       uint32_t* target = PixelAddress32(image, point.x, point.y + (cy - rect.y));
       for (int32_t k = 0; k < rect.w; ++k)
-        Proc::Plot(target + k, rect.x + k, cy, colour, static_cast<int32_t>(MulDiv255(source[k], o)));
+        Proc::Plot(context, target + k, rect.x + k, cy, colour,
+                   static_cast<int32_t>(MulDiv255(source[k], o)));
     }
   });
   return true;
 }
 
-bool PlotChannelGradation(TMTC& image, const TChannel& channel, const CGradation& gradation,
-                          int32_t opacity, TRectXYWH rect, TRectXYWH destRect,
-                          ImageWriteRoutine routine) {
-  if (!routine) routine = CurrentImageWrite();
+bool PlotChannelGradation(const TDrawingContext& context, TMTC& image, const TChannel& channel,
+                          const CGradation& gradation, int32_t opacity, TRectXYWH rect,
+                          TRectXYWH destRect, ImageWriteRoutine routine) {
+  if (!routine) routine = context.CurrentImageWrite();
   rect.w = std::min(rect.w, destRect.w);
   rect.h = std::min(rect.h, destRect.h);
   TPoint point{destRect.x, destRect.y};

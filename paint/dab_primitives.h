@@ -1,12 +1,12 @@
 // The per-dab routines of the classic stroke engines: round dabs through the
-// shared falloff table, anti-aliased spans and dabs in coverage channels,
+// drawing context's falloff table, anti-aliased spans and dabs in coverage channels,
 // the falloff blurs and the classic blur of a layer's tiles, and the
 // coverage painting the document does while a stroke is shown (a channel's
 // coverage turned into colour, gradation or a blur of the layer).
 //
-// Every routine writes through the drawing context (paint/drawing_context.h):
-// the image or channel pixel procedure, or the dab plot slot of raster/
-// where said, so that the mask, the tone and the gradation apply. A few thin
+// Every routine writes through the drawing context it is given
+// (paint/drawing_context.h): its image or channel pixel procedure, so that
+// the mask, the tone and the gradation apply. A few thin
 // wrappers over the compositing of raster/ live here as well.
 //
 // Coordinates are floats in the target's pixels; pixel (i, j) has its
@@ -38,26 +38,31 @@ bool DabRect(const TRasterSize& image, TRectLTRB& rect, TPoint& offset, float x,
 // A round dab of the colour: every pixel of the dab's rect gets coverage
 // falloff(d / r) × opacity (0 outside the circle) through the image pixel
 // procedure, the pixels outside the circle too. Nothing for an opacity ≤ 0.
-void PlotRoundDab(TMTC& image, uint32_t colour, float x, float y, float r, float opacity);
+void PlotRoundDab(const TDrawingContext& context, TMTC& image, uint32_t colour, float x, float y,
+                  float r, float opacity);
 // The same with each pixel's colour taken from the sampling window (at the
 // same place relative to the dab) where the window's pixel has alpha, else
 // the colour. Nothing when the dab does not fit the window.
-void PlotRoundDabFromWindow(TMTC& image, uint32_t colour, const CPenTC& window, float x, float y,
-                            float r, float opacity);
+void PlotRoundDabFromWindow(const TDrawingContext& context, TMTC& image, uint32_t colour,
+                            const CPenTC& window, float x, float y, float r, float opacity);
 
 // A round dab in a channel as horizontal spans, one per row (the first and
 // last rows weighted by how much of them the dab covers; each span as wide
 // as the circle at the row's upper edge). A radius below 0.5 is one span at
 // half the opacity. ChannelDabColumns: the same in vertical spans.
-void ChannelDabRows(TChannel& channel, uint8_t value, float x, float y, float r, float opacity);
-void ChannelDabColumns(TChannel& channel, uint8_t value, float x, float y, float r, float opacity);
+void ChannelDabRows(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                    float y, float r, float opacity);
+void ChannelDabColumns(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                       float y, float r, float opacity);
 // One span from x − h to x + h in row floor(y): the inner cells at the full
 // coverage, the end cells by the part they cover. Cells left of column 0
 // are dropped, and the first cell that remains then takes the full
 // coverage; cells past the last column are dropped.
-void ChannelHSpan(TChannel& channel, uint8_t value, float x, float y, float h, float opacity);
+void ChannelHSpan(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                  float y, float h, float opacity);
 // The same along column floor(x), from y − h to y + h.
-void ChannelVSpan(TChannel& channel, uint8_t value, float x, float y, float h, float opacity);
+void ChannelVSpan(const TDrawingContext& context, TChannel& channel, uint8_t value, float x,
+                  float y, float h, float opacity);
 
 // Falloff blurs: each pixel of the dab takes the average of the
 // (2n + 1)² layer pixels around it (the layer's edges repeated), written
@@ -69,14 +74,15 @@ void ChannelVSpan(TChannel& channel, uint8_t value, float x, float y, float h, f
 // The fast forms slide the box along each row (and stop the row where it
 // leaves the circle); when their buffer cannot be had they draw the dab with
 // the per-pixel forms, which sum the whole box at every pixel.
-bool BlurDabFalloffFast(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x,
-                        float y, float r);
-bool BlurDabFalloffKeepAlphaFast(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
-                                 float x, float y, float r);
-bool BlurDabFalloff(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity, float x,
-                    float y, float r);
-bool BlurDabFalloffKeepAlpha(TMTC& image, const CBlockVMTC& tiles, int32_t n, float opacity,
-                             float x, float y, float r);
+bool BlurDabFalloffFast(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles,
+                        int32_t n, float opacity, float x, float y, float r);
+bool BlurDabFalloffKeepAlphaFast(const TDrawingContext& context, TMTC& image,
+                                 const CBlockVMTC& tiles, int32_t n, float opacity, float x,
+                                 float y, float r);
+bool BlurDabFalloff(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles, int32_t n,
+                    float opacity, float x, float y, float r);
+bool BlurDabFalloffKeepAlpha(const TDrawingContext& context, TMTC& image, const CBlockVMTC& tiles,
+                             int32_t n, float opacity, float x, float y, float r);
 
 // The classic engine's blur: the pixels whose four corners lie inside the
 // circle (in quarter pixels) move their colour toward the plain average of
@@ -97,15 +103,15 @@ void CoverageBlurRect(TMTC& image, const CBlockVMTC& tiles, const TChannel& cove
 // image pixel procedure; the channel rect placed at point in the image
 // (both clipped). The procedure gets the channel's coordinates. False when
 // nothing is left.
-bool PlotChannelCoverage(TMTC& image, const TChannel& channel, TPoint point, int32_t opacity,
-                         uint32_t colour, TRectXYWH rect);
+bool PlotChannelCoverage(const TDrawingContext& context, TMTC& image, const TChannel& channel,
+                         TPoint point, int32_t opacity, uint32_t colour, TRectXYWH rect);
 // The gradation's colour at each destination pixel whose channel value c is
 // not 0, through routine with weight c × opacity / 255 × the gradation's
 // alpha / 255. The channel rect goes to destRect's origin (both clipped, and
 // no larger than destRect).
-bool PlotChannelGradation(TMTC& image, const TChannel& channel, const CGradation& gradation,
-                          int32_t opacity, TRectXYWH rect, TRectXYWH destRect,
-                          ImageWriteRoutine routine);
+bool PlotChannelGradation(const TDrawingContext& context, TMTC& image, const TChannel& channel,
+                          const CGradation& gradation, int32_t opacity, TRectXYWH rect,
+                          TRectXYWH destRect, ImageWriteRoutine routine);
 
 // TMTC::CombineOnto with BlendPixelBySrcAlpha, and the source's
 // MultiplyOnto, AddOnto and SubtractOnto, with the destination first.

@@ -3,7 +3,6 @@
 #include "paint/falloff.h"
 #include "paint/plot_inline.h"
 #include "paint/stroke.h"
-#include "paint/strokemngr.h"
 #include "paint/tool_window.h"
 #include "raster/channeldraw.h"
 #include "raster/color.h"
@@ -12,103 +11,113 @@
 
 namespace kp {
 
-namespace plot {
-TState gState{nullptr, nullptr, nullptr, 0, 0, nullptr, ChannelPixelPlain, ImagePixelPlain,
-              ChannelMaxWrite, BlendPixel, false};
-}  // namespace plot
+// ---- the drawing context ----
 
-using plot::gState;
-
-// ---- the drawing window ----
-
-void SetDrawWindow(IPaintDocument* document) {
-  gState.Document = document;
-  RefreshDrawingGlobals();
+TDrawingContext::TDrawingContext()
+    : channelPixel_(ChannelPixelPlain),
+      imagePixel_(ImagePixelPlain),
+      channelWrite_(ChannelMaxWrite),
+      imageWrite_(BlendPixel) {
+  BuildFalloffTable(kFalloffLinear, falloff_);
+  falloffKind_ = kFalloffLinear;
+  BuildPowerTable(power_, 1.0);
 }
 
-IPaintDocument* DrawWindowDocument() { return gState.Document; }
+CToneMngr& TDrawingContext::ToolTones() { return ToolWindow().ToneManager(); }
 
-void RefreshDrawingGlobals() {
-  IPaintDocument* doc = gState.Document;
-  gState.Tones = doc ? &doc->DrawingTones() : &ToolWindow().ToneManager();
-  gState.Mask = nullptr;
-  gState.MaskX = gState.MaskY = 0;
-  gState.Gradation = nullptr;
+void TDrawingContext::SetDocument(IPaintDocument* document) {
+  document_ = document;
+  Refresh();
+}
+
+void TDrawingContext::Refresh() {
+  IPaintDocument* doc = document_;
+  tones_ = doc ? &doc->DrawingTones() : &ToolWindow().ToneManager();
+  mask_ = nullptr;
+  maskX_ = maskY_ = 0;
+  gradation_ = nullptr;
   if (!doc || !doc->PaintReady()) return;
   TPoint offset;
-  gState.Mask = doc->DrawingMask(offset);
-  if (gState.Mask) {
-    gState.MaskX = offset.x;
-    gState.MaskY = offset.y;
+  mask_ = doc->DrawingMask(offset);
+  if (mask_) {
+    maskX_ = offset.x;
+    maskY_ = offset.y;
   }
-  gState.Gradation = doc->DrawingGradation();
+  gradation_ = doc->DrawingGradation();
 }
-
-CToneMngr& DrawingTones() {
-  if (!gState.Tones) gState.Tones = &ToolWindow().ToneManager();
-  return *gState.Tones;
-}
-const CBlockVCH* DrawingMask() { return gState.Mask; }
-TPoint DrawingMaskOffset() { return {gState.MaskX, gState.MaskY}; }
-const CGradation* DrawingGradation() { return gState.Gradation; }
 
 // ---- the slots ----
 
-ChannelPixelProc CurrentChannelPixelProc() { return gState.ChannelPixel; }
-ImagePixelProc CurrentImagePixelProc() { return gState.ImagePixel; }
-ChannelWriteRoutine CurrentChannelWrite() { return gState.ChannelWrite; }
-ImageWriteRoutine CurrentImageWrite() { return gState.ImageWrite; }
-void SetChannelPixelProc(ChannelPixelProc proc) { gState.ChannelPixel = proc ? proc : ChannelPixelPlain; }
-void SetImagePixelProc(ImagePixelProc proc) { gState.ImagePixel = proc ? proc : ImagePixelPlain; }
-void SetChannelWrite(ChannelWriteRoutine write) { gState.ChannelWrite = write ? write : ChannelMaxWrite; }
-void SetImageWrite(ImageWriteRoutine write) { gState.ImageWrite = write ? write : BlendPixel; }
+void TDrawingContext::SetChannelPixelProc(ChannelPixelProc proc) {
+  channelPixel_ = proc ? proc : ChannelPixelPlain;
+}
+void TDrawingContext::SetImagePixelProc(ImagePixelProc proc) {
+  imagePixel_ = proc ? proc : ImagePixelPlain;
+}
+void TDrawingContext::SetChannelWrite(ChannelWriteRoutine write) {
+  channelWrite_ = write ? write : ChannelMaxWrite;
+}
+void TDrawingContext::SetImageWrite(ImageWriteRoutine write) {
+  imageWrite_ = write ? write : BlendPixel;
+}
 
-void InitPlotProcs() {
-  gState.ChannelPixel = ChannelPixelPlain;
-  gState.ImagePixel = ImagePixelPlain;
-  gState.ChannelWrite = ChannelMaxWrite;
-  gState.ImageWrite = BlendPixel;
+void TDrawingContext::InitPlotProcs() {
+  channelPixel_ = ChannelPixelPlain;
+  imagePixel_ = ImagePixelPlain;
+  channelWrite_ = ChannelMaxWrite;
+  imageWrite_ = BlendPixel;
   SelectFalloff(nullptr, kFalloffLinear, true);
 }
 
-bool PlotProcsLocked() { return gState.Locked; }
-void SetPlotProcsLocked(bool locked) { gState.Locked = locked; }
+void TDrawingContext::WriteImage(uint32_t* pixel, uint32_t colour, int32_t coverage) const {
+  if (imageWrite_ == LightnessCurvePixel)
+    LightnessCurvePixelWith(power_, pixel, coverage);
+  else
+    imageWrite_(pixel, colour, coverage);
+}
+
+void TDrawingContext::SelectFalloff(TStroke* stroke, uint8_t kind, bool force) {
+  if (stroke) stroke->SetFalloffKind(kind);
+  if (force || kind != falloffKind_) {
+    falloffKind_ = kind;
+    BuildFalloffTable(kind, falloff_);
+  }
+}
 
 // ---- choosing the routines ----
 
-void SelectStrokePlotProcs(TStroke& stroke) {
-  RefreshDrawingGlobals();
-  SelectFalloff(&stroke, stroke.FalloffKind(), false);
-  if (gState.Locked) return;
-  const bool mask = gState.Mask != nullptr;
-  const bool gradation = stroke.UseGradation() && gState.Gradation != nullptr;
+void TDrawingContext::SelectStrokePlotProcs(const TStroke& stroke) {
+  Refresh();
+  SelectFalloff(nullptr, stroke.FalloffKind(), false);
+  if (locked_) return;
+  const bool mask = mask_ != nullptr;
+  const bool gradation = stroke.UseGradation() && gradation_ != nullptr;
   if (stroke.UseTone()) {
-    gState.ChannelPixel = mask ? ChannelPixelMaskTone : ChannelPixelTone;
+    channelPixel_ = mask ? ChannelPixelMaskTone : ChannelPixelTone;
     if (gradation)
-      gState.ImagePixel = mask ? ImagePixelMaskToneGradation : ImagePixelToneGradation;
+      imagePixel_ = mask ? ImagePixelMaskToneGradation : ImagePixelToneGradation;
     else
-      gState.ImagePixel = mask ? ImagePixelMaskTone : ImagePixelTone;
+      imagePixel_ = mask ? ImagePixelMaskTone : ImagePixelTone;
   } else {
-    gState.ChannelPixel = mask ? ChannelPixelMask : ChannelPixelPlain;
+    channelPixel_ = mask ? ChannelPixelMask : ChannelPixelPlain;
     if (gradation)
-      gState.ImagePixel = mask ? ImagePixelMaskGradation : ImagePixelGradation;
+      imagePixel_ = mask ? ImagePixelMaskGradation : ImagePixelGradation;
     else
-      gState.ImagePixel = mask ? ImagePixelMask : ImagePixelPlain;
+      imagePixel_ = mask ? ImagePixelMask : ImagePixelPlain;
   }
-  SetChannelDabPlotProc(ChannelPlotChecked);
-  SetDabPlotProc(ImagePlotChecked);
-  gState.ImageWrite = stroke.KeepAlpha() ? BlendPixel : BlendPixelOver;
+  imageWrite_ = stroke.KeepAlpha() ? BlendPixel : BlendPixelOver;
 }
 
-void SelectPlotProcs(TStroke& stroke, IPaintDocument* document) {
+void TDrawingContext::SelectPlotProcs(TStroke& stroke, IPaintDocument* document) {
   SelectStrokePlotProcs(stroke);
   if (!document) return;
-  if (document->LastLayerIndex() >= 0)
-    stroke.SetKeepAlpha(document->LayerProtectsAlpha(document->CurrentLayerIndex()), true);
-  if (document->Playing() && !document->UsesAlphaLayers()) gState.ImageWrite = BlendPixel;
+  if (document->LastLayerIndex() >= 0 &&
+      stroke.SetKeepAlpha(document->LayerProtectsAlpha(document->CurrentLayerIndex())))
+    SelectStrokePlotProcs(stroke);
+  if (document->Playing() && !document->UsesAlphaLayers()) imageWrite_ = BlendPixel;
 }
 
-void SelectFalloffAndProcs(TStroke& stroke) {
+void TDrawingContext::SelectFalloffAndProcs(TStroke& stroke) {
   SelectFalloff(&stroke, stroke.FalloffKind(), true);
   SelectPlotProcs(stroke, nullptr);
 }
@@ -118,69 +127,88 @@ void SelectFalloffAndProcs(TStroke& stroke) {
 using plot::SlotChannelWrite;
 using plot::SlotImageWrite;
 
-void ChannelPixelPlain(uint8_t* p, int32_t x, int32_t y, uint32_t v, int32_t c) {
-  plot::ChannelPlain<SlotChannelWrite>::Plot(p, x, y, v, c);
+void ChannelPixelPlain(const TDrawingContext& ctx, uint8_t* p, int32_t x, int32_t y, uint32_t v,
+                       int32_t c) {
+  plot::ChannelPlain<SlotChannelWrite>::Plot(ctx, p, x, y, v, c);
 }
-void ChannelPixelMask(uint8_t* p, int32_t x, int32_t y, uint32_t v, int32_t c) {
-  plot::ChannelMask<SlotChannelWrite>::Plot(p, x, y, v, c);
+void ChannelPixelMask(const TDrawingContext& ctx, uint8_t* p, int32_t x, int32_t y, uint32_t v,
+                      int32_t c) {
+  plot::ChannelMask<SlotChannelWrite>::Plot(ctx, p, x, y, v, c);
 }
-void ChannelPixelTone(uint8_t* p, int32_t x, int32_t y, uint32_t v, int32_t c) {
-  plot::ChannelTone<SlotChannelWrite>::Plot(p, x, y, v, c);
+void ChannelPixelTone(const TDrawingContext& ctx, uint8_t* p, int32_t x, int32_t y, uint32_t v,
+                      int32_t c) {
+  plot::ChannelTone<SlotChannelWrite>::Plot(ctx, p, x, y, v, c);
 }
-void ChannelPixelMaskTone(uint8_t* p, int32_t x, int32_t y, uint32_t v, int32_t c) {
-  plot::ChannelMaskTone<SlotChannelWrite>::Plot(p, x, y, v, c);
+void ChannelPixelMaskTone(const TDrawingContext& ctx, uint8_t* p, int32_t x, int32_t y, uint32_t v,
+                          int32_t c) {
+  plot::ChannelMaskTone<SlotChannelWrite>::Plot(ctx, p, x, y, v, c);
 }
-void ImagePixelPlain(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImagePlain<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelPlain(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y, uint32_t colour,
+                     int32_t c) {
+  plot::ImagePlain<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelMask(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageMask<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelMask(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y, uint32_t colour,
+                    int32_t c) {
+  plot::ImageMask<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelTone(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageTone<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelTone(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y, uint32_t colour,
+                    int32_t c) {
+  plot::ImageTone<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelMaskTone(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageMaskTone<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelMaskTone(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y,
+                        uint32_t colour, int32_t c) {
+  plot::ImageMaskTone<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelGradation(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageGradation<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelGradation(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y,
+                         uint32_t colour, int32_t c) {
+  plot::ImageGradation<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelMaskGradation(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageMaskGradation<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelMaskGradation(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y,
+                             uint32_t colour, int32_t c) {
+  plot::ImageMaskGradation<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelToneGradation(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageToneGradation<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelToneGradation(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y,
+                             uint32_t colour, int32_t c) {
+  plot::ImageToneGradation<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
-void ImagePixelMaskToneGradation(uint32_t* p, int32_t x, int32_t y, uint32_t colour, int32_t c) {
-  plot::ImageMaskToneGradation<SlotImageWrite>::Plot(p, x, y, colour, c);
+void ImagePixelMaskToneGradation(const TDrawingContext& ctx, uint32_t* p, int32_t x, int32_t y,
+                                 uint32_t colour, int32_t c) {
+  plot::ImageMaskToneGradation<SlotImageWrite>::Plot(ctx, p, x, y, colour, c);
 }
 
-void ChannelPlotChecked(TChannel& channel, int32_t x, int32_t y, uint8_t value, uint8_t coverage) {
+void ChannelPlotChecked(const void* context, TChannel& channel, int32_t x, int32_t y, uint8_t value,
+                        uint8_t coverage) {
   if (!channel.IsValid() || !PointInSize(x, y, channel.Width, channel.Height)) return;
-  gState.ChannelPixel(PixelAddress8(channel, x, y), x, y, value, coverage);
+  static_cast<const TDrawingContext*>(context)->PlotChannel(PixelAddress8(channel, x, y), x, y,
+                                                            value, coverage);
 }
 
-void ImagePlotChecked(TMTC& image, int32_t x, int32_t y, uint32_t colour, int32_t coverage) {
+void ImagePlotChecked(const void* context, TMTC& image, int32_t x, int32_t y, uint32_t colour,
+                      int32_t coverage) {
   if (!image.IsValid() || !PointInSize(x, y, image.Width, image.Height)) return;
-  gState.ImagePixel(PixelAddress32(image, x, y), x, y, colour, coverage);
+  static_cast<const TDrawingContext*>(context)->PlotImage(PixelAddress32(image, x, y), x, y, colour,
+                                                          coverage);
 }
 
-void LightnessCurvePixel(uint32_t* pixel, uint32_t, int32_t coverage) {
+void LightnessCurvePixelWith(const int32_t* power, uint32_t* pixel, int32_t coverage) {
   THSLColor hsl = ColorToHSL(pixel);
-  hsl.L = PowerCurveLookup(PowerTable(), hsl.L);
+  hsl.L = PowerCurveLookup(power, hsl.L);
   uint32_t shifted = *pixel;
   HSLToColor(hsl, &shifted);
   BlendPixel(pixel, shifted, coverage);
 }
 
-// ---- the managed stroke procedure ----
+namespace {
+// The identity curve: entry i = round(i / 2047 × 65536).
+struct TIdentityPower {
+  int32_t Table[kFalloffEntries];
+  TIdentityPower() { BuildPowerTable(Table, 1.0); }
+};
+}  // namespace
 
-void StrokeProcManaged(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke) {
-  CStrokeMngr* manager = document.StrokeManager();
-  if (!manager) return;
-  manager->SetTarget(target, &document);
-  manager->SetStroke(&stroke);
-  manager->Step();
+void LightnessCurvePixel(uint32_t* pixel, uint32_t, int32_t coverage) {
+  static const TIdentityPower identity;
+  LightnessCurvePixelWith(identity.Table, pixel, coverage);
 }
 
 }  // namespace kp

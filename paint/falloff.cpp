@@ -2,34 +2,16 @@
 
 #include <cmath>
 
-#include "paint/stroke.h"
 #include "raster/geometry.h"
 
 namespace kp {
 
 namespace {
 
-int32_t gFalloff[kFalloffEntries];
-int32_t gPower[kFalloffEntries];
-uint8_t gFalloffKind = 255;
-
 // The curves take x as a 32-bit float and are evaluated in doubles.
 int32_t CurveEntry(double f) { return SaturateToInt32(f * 16711680.0); }
 
-struct TablesAtStart {
-  TablesAtStart() {
-    BuildFalloffTable(kFalloffLinear, gFalloff);
-    gFalloffKind = kFalloffLinear;
-    BuildPowerTable(gPower, 1.0);
-  }
-};
-const TablesAtStart gTablesAtStart;
-
 }  // namespace
-
-int32_t* FalloffTable() { return gFalloff; }
-uint8_t FalloffTableKind() { return gFalloffKind; }
-int32_t* PowerTable() { return gPower; }
 
 void BuildFalloffTable(uint8_t kind, int32_t* table) {
   for (int32_t i = 0; i < kFalloffEntries; ++i) {
@@ -59,14 +41,6 @@ void BuildFalloffTable(uint8_t kind, int32_t* table) {
         break;
     }
     table[i] = v;
-  }
-}
-
-void SelectFalloff(TStroke* stroke, uint8_t kind, bool force) {
-  if (stroke) stroke->SetFalloffKind(kind);
-  if (force || kind != gFalloffKind) {
-    gFalloffKind = kind;
-    BuildFalloffTable(kind, gFalloff);
   }
 }
 

@@ -1,15 +1,13 @@
-// The two shared 2048-entry tables of the painting engine: the falloff
-// table (coverage by distance over radius, read by the classic engines' dab
+// The two 2048-entry tables of the painting engine: the falloff table
+// (coverage by distance over radius, read by the classic engines' dab
 // primitives) and the power table (the lightness curve of the darken and
-// lighten brushes). Both are process-wide and used on the interface thread
-// only.
+// lighten brushes). Each drawing context (paint/drawing_context.h) holds its
+// own; these are their builders.
 #pragma once
 
 #include <cstdint>
 
 namespace kp {
-
-class TStroke;
 
 inline constexpr int32_t kFalloffEntries = 2048;
 // Entries are coverage in 16.16 times 255: 0 .. 0xFF0000.
@@ -25,19 +23,11 @@ enum : uint8_t {
 };
 inline constexpr int32_t kFalloffKinds = 5;
 
-int32_t* FalloffTable();
-// The kind the table was last built for.
-uint8_t FalloffTableKind();
 // Fills the table for the kind (x = i / 2047 in 32-bit floats). Kinds past
 // the five known ones (presets store "none" as 255) build the constant full
 // table.
 void BuildFalloffTable(uint8_t kind, int32_t* table);
-// The stroke's FalloffKind := kind (when a stroke is given); the shared table
-// is rebuilt when forced or when the kind differs from the one it holds.
-void SelectFalloff(TStroke* stroke, uint8_t kind, bool force);
-
-// Entries are 16.16 values 0 .. 0x10000.
-int32_t* PowerTable();
+// Power table entries are 16.16 values 0 .. 0x10000.
 // entry i := round((i / 2047)^e × 65536). A non-finite or negative exponent
 // is taken as 1.
 void BuildPowerTable(int32_t* table, double exponent);

@@ -1,9 +1,10 @@
 // What the painting engine needs of the document it paints.
 //
 // paint/ sits below document/ and never includes it. The document (TPaper)
-// implements this interface; the drawing context (paint/drawing_context.h),
-// the stroke, the brush renderer and the stroke manager reach the document
-// only through it. Tests implement it with a small fake.
+// implements this interface and owns its drawing context
+// (paint/drawing_context.h); the stroke, the brush renderer and the stroke
+// manager reach the document only through it. Tests implement it with a
+// small fake.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CBlockVMTC;
 class CGradation;
 class CPenShapeObj;
 class CStrokeMngr;
+class TDrawingContext;
 class CToneMngr;
 class TChannel;
 class TMTC;
@@ -74,6 +76,9 @@ class IPaintDocument {
   virtual CPenShapeObj* CurrentPenShape() = 0;
   // The document's stroke manager; nullptr when it has none.
   virtual CStrokeMngr* StrokeManager() = 0;
+  // The document's own drawing context (paint/drawing_context.h): what its
+  // strokes, fills and replays paint through.
+  virtual TDrawingContext& DrawingContext() = 0;
 };
 
 }  // namespace kp

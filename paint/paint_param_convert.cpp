@@ -159,8 +159,8 @@ bool TPaintParam::ApplyToStroke(TStroke* stroke) const {
     stroke->SetFalloffKind(CurveToStrokeFalloff(v.Curve));  // not a change the panels show
   else if (HasFlag(kParamEdge))
     stroke->SetPressureEdge(v.Edge);
-  if (stroke->CanUseGradation()) stroke->SetUseGradation(v.UseGradation, true);
-  if (stroke->CanUseTone()) stroke->SetUseTone(v.UseTone, true);
+  if (stroke->CanUseGradation()) stroke->SetUseGradation(v.UseGradation);
+  if (stroke->CanUseTone()) stroke->SetUseTone(v.UseTone);
   return true;
 }
 

@@ -153,7 +153,8 @@ int32_t BlendRowSse2(uint32_t* p, const int32_t* cells, int32_t step, int32_t co
 // The plain dab loop over a raster of Pixel: Proc::Plot for every pixel of
 // coverage above 0.
 template <class Proc, bool Aliased, class Pixel>
-inline void PlainDabRows(const TDabGeometry& dab, const CPenShape& shape, const TRasterAddr& target) {
+inline void PlainDabRows(const TDrawingContext& ctx, const TDabGeometry& dab,
+                         const CPenShape& shape, const TRasterAddr& target) {
   const int64_t opacity = dab.Opacity;
   const uint32_t colour = dab.Colour;
   ForNibRows(dab, shape, [&](int32_t y, int32_t x0, int32_t count, const int32_t* cells, int32_t step) {
@@ -172,7 +173,7 @@ inline void PlainDabRows(const TDabGeometry& dab, const CPenShape& shape, const 
       int32_t cell = *cells;
       if (Aliased) cell = cell >= 1 ? 0xFF0000 : 0;
       const int32_t c = Coverage(cell, opacity);
-      if (c > 0) Proc::Plot(p + i, x0 + i, y, colour, c);
+      if (c > 0) Proc::Plot(ctx, p + i, x0 + i, y, colour, c);
     }
   });
 }
@@ -240,6 +241,10 @@ TStroke* CPenRender::SetStroke(TStroke* stroke) { return std::exchange(stroke_, 
 
 IPaintDocument* CPenRender::SetPaper(IPaintDocument* document) {
   return std::exchange(document_, document);
+}
+
+TDrawingContext& CPenRender::Context() const {
+  return document_ ? document_->DrawingContext() : ownContext_;
 }
 
 bool CPenRender::SetNibParams(const TNibGeometry& params) {
@@ -537,24 +542,26 @@ void CPenRender::ImageDab(TMTC& image) {
 void CPenRender::ImageDabLoop(TMTC& image) {
   const TDabGeometry dab = dab_;
   const bool aliased = nibOption_ != 0;
-  plot::WithImagePlot([&](auto proc) {
+  const TDrawingContext& ctx = Context();
+  plot::WithImagePlot(ctx, [&](auto proc) {
     using Proc = decltype(proc);
     if (aliased)
-      PlainDabRows<Proc, true, uint32_t>(dab, shape_, image);
+      PlainDabRows<Proc, true, uint32_t>(ctx, dab, shape_, image);
     else
-      PlainDabRows<Proc, false, uint32_t>(dab, shape_, image);
+      PlainDabRows<Proc, false, uint32_t>(ctx, dab, shape_, image);
   });
 }
 
 void CPenRender::ChannelDabLoop(TChannel& channel) {
   const TDabGeometry dab = dab_;
   const bool aliased = nibOption_ != 0;
-  plot::WithChannelPlot([&](auto proc) {
+  const TDrawingContext& ctx = Context();
+  plot::WithChannelPlot(ctx, [&](auto proc) {
     using Proc = decltype(proc);
     if (aliased)
-      PlainDabRows<Proc, true, uint8_t>(dab, shape_, channel);
+      PlainDabRows<Proc, true, uint8_t>(ctx, dab, shape_, channel);
     else
-      PlainDabRows<Proc, false, uint8_t>(dab, shape_, channel);
+      PlainDabRows<Proc, false, uint8_t>(ctx, dab, shape_, channel);
   });
 }
 
@@ -641,7 +648,7 @@ void CPenRender::BlurDab(TMTC& image) {
     BlurDabKeepAlpha(image);
     return;
   }
-  TScopedImageWrite write(BlendPixelLerpAlpha);
+  TScopedImageWrite write(Context(), BlendPixelLerpAlpha);
   BlurDabAlpha(image);
 }
 
@@ -738,7 +745,8 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
   const int64_t area = size * size;
   TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, true);
   const TDabGeometry dab = dab_;
-  const ImagePixelProc plot = CurrentImagePixelProc();
+  const TDrawingContext& ctx = Context();
+  const ImagePixelProc plot = ctx.CurrentImagePixelProc();
   int32_t rowY = INT32_MIN;
   bool started = false;
   ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
@@ -758,7 +766,7 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
     const uint32_t colour =
         MakeBGRA(static_cast<uint32_t>(box.B() * 255 / s), static_cast<uint32_t>(box.G() * 255 / s),
                  static_cast<uint32_t>(box.R() * 255 / s), static_cast<uint32_t>(s / area));
-    plot(PixelAddress32(image, x, y), x, y, colour, c);
+    plot(ctx, PixelAddress32(image, x, y), x, y, colour, c);
   });
 }
 
@@ -777,7 +785,8 @@ void CPenRender::BlurDabKeepAlpha(TMTC& image) {
   const int64_t area = size * size;
   TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, false);
   const TDabGeometry dab = dab_;
-  const ImagePixelProc plot = CurrentImagePixelProc();
+  const TDrawingContext& ctx = Context();
+  const ImagePixelProc plot = ctx.CurrentImagePixelProc();
   int32_t rowY = INT32_MIN;
   bool started = false;
   ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
@@ -795,7 +804,7 @@ void CPenRender::BlurDabKeepAlpha(TMTC& image) {
     const uint32_t colour =
         MakeBGRA(static_cast<uint32_t>(box.B() / area), static_cast<uint32_t>(box.G() / area),
                  static_cast<uint32_t>(box.R() / area), box.LastAlpha());
-    plot(PixelAddress32(image, x, y), x, y, colour, c);
+    plot(ctx, PixelAddress32(image, x, y), x, y, colour, c);
   });
 }
 
@@ -809,7 +818,7 @@ void CPenRender::EraserDab(TMTC& image) {
     ImageDabLoop(image);
     return;
   }
-  TScopedImageWrite write(AlphaErasePixel);
+  TScopedImageWrite write(Context(), AlphaErasePixel);
   ImageDabLoop(image);
 }
 
@@ -829,17 +838,19 @@ void CPenRender::SmudgeDab(TMTC& image, CPenTC* window) {
   KP_PEN_ASSERT(offset.x >= 0 && offset.y >= 0 && int64_t{offset.x} + w <= window->Width &&
                 int64_t{offset.y} + h <= window->Height);
   const TDabGeometry dab = dab_;
-  const ImagePixelProc plot = CurrentImagePixelProc();
+  const TDrawingContext& ctx = Context();
+  const ImagePixelProc plot = ctx.CurrentImagePixelProc();
   ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
     const uint32_t sample = window->GetPixel(offset.x + x - dab.Left, offset.y + y - dab.Top);
-    plot(PixelAddress32(image, x, y), x, y, ChannelA(sample) != 0 ? sample : dab.Colour, c);
+    plot(ctx, PixelAddress32(image, x, y), x, y, ChannelA(sample) != 0 ? sample : dab.Colour, c);
   });
 }
 
 void CPenRender::StretchDab(TMTC& image) {
   TStroke& stroke = RequireStroke();
   {
-    TScopedImageWrite write(stroke.KeepAlpha() ? CurrentImageWrite() : BlendPixelLerpAlpha);
+    TScopedImageWrite write(
+        Context(), stroke.KeepAlpha() ? Context().CurrentImageWrite() : BlendPixelLerpAlpha);
     SmudgeDab(image, stroke.GetSampleWindow(0));
   }
   stroke.UpdateSampleWindow(image, CentreXf(), CentreYf(), NibSize());
@@ -850,7 +861,8 @@ void CPenRender::FingerDab(TMTC& image) {
   stroke.UpdateSampleWindowAlt(image, CentreXf(), CentreYf(), NibSize());
   CPenTC* previous = stroke.PreviousSampleWindow();
   if (!previous) return;
-  TScopedImageWrite write(stroke.KeepAlpha() ? CurrentImageWrite() : BlendPixelLerpAlpha);
+  TScopedImageWrite write(Context(),
+                          stroke.KeepAlpha() ? Context().CurrentImageWrite() : BlendPixelLerpAlpha);
   SmudgeDab(image, previous);
 }
 
@@ -859,13 +871,13 @@ void CPenRender::FingerDab(TMTC& image) {
 void CPenRender::PrepareBurn() {
   const double e = 1.0 + mode_.Effect1 * 0.002;
   if (mode_.SubMode == 0)
-    BuildPowerTable(PowerTable(), e);
+    BuildPowerTable(Context().PowerTable(), e);
   else if (mode_.SubMode == 1)
-    BuildPowerTable(PowerTable(), 1.0 / e);
+    BuildPowerTable(Context().PowerTable(), 1.0 / e);
 }
 
 void CPenRender::BurnDab(TMTC& image) {
-  TScopedImageWrite write(LightnessCurvePixel);
+  TScopedImageWrite write(Context(), LightnessCurvePixel);
   ImageDabLoop(image);
 }
 

@@ -7,7 +7,8 @@
 // one for its own; the stroke manager (paint/strokemngr.h) decides where the
 // dabs fall, the renderer what one dab does to the pixels.
 //
-// All pixels go through the drawing context's slots (paint/drawing_context.h),
+// All pixels go through the slots of the document's drawing context
+// (paint/drawing_context.h; Context()),
 // so mask, tone, gradation and the alpha rule apply to every mode alike. Dab
 // geometry is 16.16 fixed point; the coverage of a pixel is
 // ((nib value × opacity) >> 16) >> 16 in 64 bits (0..255).
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "paint/drawing_context.h"
 #include "paint/grademap.h"
 #include "paint/nib.h"
 #include "paint/paint_document.h"
@@ -89,6 +91,9 @@ class CPenRender {
   IPaintDocument* SetPaper(IPaintDocument* document);
   TStroke* Stroke() const { return stroke_; }
   IPaintDocument* Paper() const { return document_; }
+  // What the dabs paint through: the document's drawing context, or the
+  // renderer's own while it paints for no document.
+  TDrawingContext& Context() const;
 
   // ---- the nib ----
   // Each stores; true when the value differed.
@@ -203,6 +208,7 @@ class CPenRender {
 
   TStroke* stroke_;
   IPaintDocument* document_ = nullptr;
+  mutable TDrawingContext ownContext_;
   CGradeMapObj gradeMap_;
   CPenShapeObj* bitmapNib_ = nullptr;
   TNibGeometry nibParams_;

@@ -220,13 +220,17 @@ void MinMaxX(float& minX, float& maxX, const TFloatPoint* points, int32_t count)
 
 // ---- the span engine ----
 
-CFillMngr::CFillMngr(IPaintDocument* document, TStroke& stroke) : document_(document), stroke_(&stroke) {
+CFillMngr::CFillMngr(IPaintDocument* document, TStroke& stroke)
+    : document_(document),
+      ownContext_(document ? nullptr : std::make_unique<TDrawingContext>()),
+      context_(document ? &document->DrawingContext() : ownContext_.get()),
+      stroke_(&stroke) {
   const CBlockVMTC* layer = document ? document->LayerPixels(document->CurrentLayerIndex()) : nullptr;
   if (layer) clip_ = {0, 0, layer->Width(), layer->Height()};
   XYWHToLTRB(clip_, clipLTRB_);
   XYWHToFloatRect(clip_, clipFloat_);
   drawClip_ = clipLTRB_;
-  SelectPlotProcs(stroke, document);
+  context_->SelectPlotProcs(stroke, document);
 }
 
 bool CFillMngr::AllocSpanBuffer(int64_t width) {
@@ -259,7 +263,7 @@ bool CFillMngr::SetRect(const TFloatPoint& corner1, const TFloatPoint& corner2) 
 
 void CFillMngr::SetImageTarget() {
   channelTarget_ = false;
-  SelectPlotProcs(*stroke_, document_);
+  context_->SelectPlotProcs(*stroke_, document_);
 }
 
 void CFillMngr::SetChannelTarget(uint8_t value) {
@@ -370,9 +374,12 @@ void CFillMngr::ImageSpan() {
   if (!cover) return;
   const float o = stroke_->GetEffectiveOpacity() * rowCoverage_;
   const uint32_t colour = stroke_->Color();
-  const ImagePixelProc plot = CurrentImagePixelProc();
-  // The plain procedure only passes the pixel on to the write.
-  const ImageWriteRoutine write = plot == ImagePixelPlain ? CurrentImageWrite() : nullptr;
+  const TDrawingContext& ctx = *context_;
+  const ImagePixelProc plot = ctx.CurrentImagePixelProc();
+  // The plain procedure only passes the pixel on to the write (the
+  // lightness curve goes through the context, which holds its table).
+  const ImageWriteRoutine write =
+      plot == ImagePixelPlain && ctx.CurrentImageWrite() != LightnessCurvePixel ? ctx.CurrentImageWrite() : nullptr;
   const int32_t row = spanRow_;
   if (row < imageLimit_.t || row >= imageLimit_.b) return;
   uint32_t* pixels = PixelAddress32(*target_, 0, row);
@@ -387,7 +394,7 @@ void CFillMngr::ImageSpan() {
     if (write)
       write(pixels + x, colour, alpha);
     else
-      plot(pixels + x, x, row, colour, alpha);
+      plot(ctx, pixels + x, x, row, colour, alpha);
   }
 }
 
@@ -399,7 +406,8 @@ void CFillMngr::ChannelSpan() {
   if (!cover) return;
   const float o = stroke_->GetEffectiveOpacity() * rowCoverage_;
   const float inner = static_cast<float>(CoverageByte(o * 255.0f));
-  const ChannelPixelProc plot = CurrentChannelPixelProc();
+  const TDrawingContext& ctx = *context_;
+  const ChannelPixelProc plot = ctx.CurrentChannelPixelProc();
   const int32_t row = spanRow_;
   uint8_t* bytes = PixelAddress8(*target_, 0, row);
   for (int32_t x = x0; x < x1; ++x) {
@@ -411,7 +419,7 @@ void CFillMngr::ChannelSpan() {
       alpha = CoverageByte(o * c * rightEnd * 255.0f);
     else
       alpha = CoverageByte(inner * c);
-    plot(bytes + x, x, row, channelValue_, alpha);
+    plot(ctx, bytes + x, x, row, channelValue_, alpha);
   }
 }
 

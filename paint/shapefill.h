@@ -23,7 +23,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "paint/drawing_context.h"
 #include "paint/paint_document.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
@@ -109,6 +111,8 @@ class CFillMngr {
   virtual ~CFillMngr() = default;
   CFillMngr(const CFillMngr&) = delete;
   CFillMngr& operator=(const CFillMngr&) = delete;
+  // What the spans paint through.
+  TDrawingContext& Context() const { return *context_; }
 
   // The rectangle spanning both corners (the larger coordinates + 1),
   // clipped to the layer; false when nothing remains or a corner is not
@@ -156,6 +160,10 @@ class CFillMngr {
   void DrawSpan();
 
   IPaintDocument* document_;
+  // The document's drawing context, or one of the filler's own without a
+  // document.
+  std::unique_ptr<TDrawingContext> ownContext_;
+  TDrawingContext* context_;
   TStroke* stroke_;
   bool prepared_ = false;
   uint8_t channelValue_ = 255;

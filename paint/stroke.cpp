@@ -82,26 +82,23 @@ void TStroke::SetColor(uint32_t colour) {
 
 void TStroke::SetOpacity(float value) { opacity_ = ClampFloat(value, 0.01f, 1.0f); }
 
-bool TStroke::SetUseTone(bool flag, bool reselect) {
+bool TStroke::SetUseTone(bool flag) {
   const bool differs = flag != useTone_;
   useTone_ = flag;
   if (differs) changed_ = true;
-  if (reselect) SelectStrokePlotProcs(*this);
   return differs;
 }
 
-bool TStroke::SetUseGradation(bool flag, bool reselect) {
+bool TStroke::SetUseGradation(bool flag) {
   const bool differs = flag != useGradation_;
   useGradation_ = flag;
   if (differs) changed_ = true;
-  if (reselect) SelectStrokePlotProcs(*this);
   return differs;
 }
 
-bool TStroke::SetKeepAlpha(bool flag, bool reselect) {
+bool TStroke::SetKeepAlpha(bool flag) {
   const bool differs = flag != keepAlpha_;
   keepAlpha_ = flag;
-  if (reselect) SelectStrokePlotProcs(*this);
   return differs;
 }
 
@@ -150,14 +147,10 @@ void TStroke::SetSpacing(float value) { spacing_ = ClampFloat(value, 0.02f, 2.0f
 
 // ---- queries ----
 
-float TStroke::GetEffectiveOpacity() const {
-  const IPaintDocument* doc = DrawWindowDocument();
-  return !doc || doc->UsesAlphaLayers() ? opacity_ : 1.0f;
-}
+float TStroke::GetEffectiveOpacity() const { return alphaLayers_ ? opacity_ : 1.0f; }
 
 uint8_t TStroke::GetOpacityByte() const {
-  const IPaintDocument* doc = DrawWindowDocument();
-  if (doc && !doc->UsesAlphaLayers()) return 255;
+  if (!alphaLayers_) return 255;
   return static_cast<uint8_t>(GetEffectiveOpacity() * 255.0f);
 }
 
@@ -203,13 +196,14 @@ void TStroke::ResetForStroke(IPaintDocument* document, float x, float y, float) 
   DabCount = 0;
   StepCount = 0;
   Distance = 0;
+  alphaLayers_ = !document || document->UsesAlphaLayers();
   NeutralColor =
       BlendRowNeutralColor(document ? document->LayerBlendRow(layerIndex_) : TBlendRow::brStandard);
   StrokeBounds = kEmptyBounds;
   for (TStrokePoint& p : Points) p = {x, y, 0};
 }
 
-void TStroke::StartKindEffect(IPaintDocument*, const TMTC& image, float x, float y, float pressure) {
+void TStroke::StartKindEffect(IPaintDocument* document, const TMTC& image, float x, float y, float pressure) {
   switch (penKind_) {
     case kPenWatercolor:
       SampleStartColor(image, x, y, pressure);
@@ -218,10 +212,10 @@ void TStroke::StartKindEffect(IPaintDocument*, const TMTC& image, float x, float
       BeginSmudge(image, x, y, pressure);
       break;
     case kPenDarken:
-      StartDarken();
+      if (document) StartDarken(document->DrawingContext().PowerTable());
       break;
     case kPenLighten:
-      StartLighten();
+      if (document) StartLighten(document->DrawingContext().PowerTable());
       break;
     default:
       break;
@@ -320,8 +314,8 @@ void TStroke::SampleStartColor(const TMTC& image, float x, float y, float) {
   BlendPixelByTable(&MixColor, color_, 255 - PercentToByte(effect_));
 }
 
-void TStroke::StartDarken() { BuildPowerTable(PowerTable(), 1.0 + effect_ * 0.002); }
+void TStroke::StartDarken(int32_t* power) const { BuildPowerTable(power, 1.0 + effect_ * 0.002); }
 
-void TStroke::StartLighten() { BuildPowerTable(PowerTable(), 1.0 / (1.0 + effect_ * 0.002)); }
+void TStroke::StartLighten(int32_t* power) const { BuildPowerTable(power, 1.0 / (1.0 + effect_ * 0.002)); }
 
 }  // namespace kp

@@ -98,12 +98,13 @@ class TStroke {
   virtual void SetSubColor(uint32_t colour) { subColor_ = colour; }
   // Clamped to 0.01..1 (NaN gives 0.01); never marks changed.
   virtual void SetOpacity(float value);
-  // Store the flag, Changed when it differs; with reselect the plot
-  // routines are chosen again. Result: whether it differed.
-  virtual bool SetUseTone(bool flag, bool reselect);
-  virtual bool SetUseGradation(bool flag, bool reselect);
+  // Store the flag, Changed when it differs. Result: whether it differed.
+  // The session that paints with the stroke chooses its plot routines
+  // again (TDrawingContext::SelectStrokePlotProcs) when it needs to.
+  virtual bool SetUseTone(bool flag);
+  virtual bool SetUseGradation(bool flag);
   // As above but never marks changed.
-  virtual bool SetKeepAlpha(bool flag, bool reselect);
+  virtual bool SetKeepAlpha(bool flag);
   virtual bool CanUseTone() const;
   virtual bool CanUseGradation() const;
 
@@ -131,17 +132,21 @@ class TStroke {
   // Clamped to 0.02..2; never marks changed.
   void SetSpacing(float value);
   void SetChanged(bool flag) { changed_ = flag; }
-  // Stores the kind only (SelectFalloff in paint/falloff.h also rebuilds the
-  // shared table).
+  // Stores the kind only (TDrawingContext::SelectFalloff also rebuilds the
+  // context's table).
   void SetFalloffKind(uint8_t kind) { falloffKind_ = kind; }
 
   // ---- queries ----
-  // Opacity without a drawing window or when its document keeps alpha
-  // layers; otherwise 1.
+  // Opacity when the document painted keeps alpha layers (or there is
+  // none); otherwise 1.
   float GetEffectiveOpacity() const;
-  // trunc(effective opacity × 255) when the drawing window's document keeps
-  // alpha layers (or there is no drawing window); otherwise 255.
+  // trunc(effective opacity × 255) when the document painted keeps alpha
+  // layers (or there is none); otherwise 255.
   uint8_t GetOpacityByte() const;
+  // Whether the document the stroke paints keeps alpha layers; set by
+  // ResetForStroke and by the session that paints with the stroke.
+  bool AlphaLayers() const { return alphaLayers_; }
+  void SetAlphaLayers(bool flag) { alphaLayers_ = flag; }
   // The pen kind's fixed spacing when it has one, else Spacing; at least
   // 0.02.
   float GetSpacing() const;
@@ -160,11 +165,12 @@ class TStroke {
   // The same on the target's image, the canvas point moved by its origin.
   void BeginStrokeOnFlow(IPaintDocument* document, const TStrokeTarget& target, float x, float y,
                          float pressure);
-  // Counters and distance 0, NeutralColor from the blend row of layer
-  // LayerIndex, StrokeBounds empty, every history point (x, y, 0).
+  // Counters and distance 0, AlphaLayers from the document (true without
+  // one), NeutralColor from the blend row of layer LayerIndex, StrokeBounds
+  // empty, every history point (x, y, 0).
   void ResetForStroke(IPaintDocument* document, float x, float y, float pressure);
   // The pen kind's start: watercolour pick-up, finger's first window,
-  // darken and lighten power tables.
+  // darken and lighten power tables (in the document's drawing context).
   void StartKindEffect(IPaintDocument* document, const TMTC& image, float x, float y, float pressure);
   // Points 0..6 move to 1..7, the new point is point 0 and, unless
   // NoSmoothing, point 1 becomes the mean of points 0 and 2.
@@ -221,8 +227,8 @@ class TStroke {
   void SampleStartColor(const TMTC& image, float x, float y, float pressure);
   // The shared power table for the darken (1 + Effect × 0.002) and lighten
   // (its inverse) pens.
-  void StartDarken();
-  void StartLighten();
+  void StartDarken(int32_t* power) const;
+  void StartLighten(int32_t* power) const;
 
   // ---- running state ----
   TFloatBounds SegmentBounds;
@@ -255,6 +261,7 @@ class TStroke {
   bool useTone_ = false;
   bool useGradation_ = false;
   bool keepAlpha_ = false;
+  bool alphaLayers_ = true;
   bool changed_ = false;
   uint32_t color_ = 0;
   int32_t layerIndex_ = 0;

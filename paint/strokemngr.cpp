@@ -307,4 +307,14 @@ void CStrokeMngr::Finish() {
   if (renderer_) renderer_->RestoreNibScale();
 }
 
+// ---- the managed stroke procedure ----
+
+void StrokeProcManaged(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke) {
+  CStrokeMngr* manager = document.StrokeManager();
+  if (!manager) return;
+  manager->SetTarget(target, &document);
+  manager->SetStroke(&stroke);
+  manager->Step();
+}
+
 }  // namespace kp

@@ -169,4 +169,8 @@ class CStrokeMngr {
   int32_t lastAxis_ = -1;
 };
 
+// Procedure 2: the document's stroke manager takes the target and the
+// stroke and steps the newest segment. Nothing without a manager.
+void StrokeProcManaged(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke);
+
 }  // namespace kp

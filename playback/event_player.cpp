@@ -462,7 +462,8 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stateMask_ = mask;
       const bool protect = paper_.LayerProtectsAlpha(layer);
       if (stroke.KeepAlpha() != protect) changeHints_ |= kHintCurrentLayer;
-      stroke.SetKeepAlpha(protect, true);
+      stroke.SetKeepAlpha(protect);
+      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
       stroke.SetLayerIndex(layer);
       return true;
     }
@@ -471,8 +472,10 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       if (!keep(fw::kBlock)) return false;
       const uint16_t flags = body.U16(fw::kFlags);
       paper_.SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
-      stroke.SetUseTone((flags & fw::kUsesTone) != 0, true);
-      stroke.SetUseGradation((flags & fw::kUsesGradation) != 0, true);
+      stroke.SetUseTone((flags & fw::kUsesTone) != 0);
+      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
+      stroke.SetUseGradation((flags & fw::kUsesGradation) != 0);
+      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
       if (appVersion_ < 206) {
         // The older records kept the layer's protection in this word.
         const bool protect = (flags & fw::kKeepTransparency) != 0;
@@ -480,7 +483,8 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
           if ((layer->ProtectAlpha != 0) != protect) changeHints_ |= kHintCurrentLayer;
           layer->ProtectAlpha = protect ? 1 : 0;
         }
-        stroke.SetKeepAlpha(protect, true);
+        stroke.SetKeepAlpha(protect);
+        paper_.DrawingContext().SelectStrokePlotProcs(stroke);
       }
       return true;
     }
@@ -523,7 +527,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetSpeed(body.Float(dy::kSpeed));
       stroke.SetGamma(body.Float(dy::kGamma));
       stroke.SetSpacing(body.Float(dy::kSpacing));
-      SelectFalloff(&stroke, body.U8(dy::kFalloffKind), false);
+      paper_.DrawingContext().SelectFalloff(&stroke, body.U8(dy::kFalloffKind), false);
       stroke.SetFalloffKind(body.U8(dy::kFalloffKind));
       return true;
     }

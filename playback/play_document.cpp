@@ -202,7 +202,8 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
     }
     if (!ok) return false;
     const bool protect = (flags & evp::insert_layer::kProtected) != 0;
-    stroke_->SetKeepAlpha(protect, true);
+    stroke_->SetKeepAlpha(protect);
+    paper_.DrawingContext().SelectStrokePlotProcs(*stroke_);
     if (CLayerData* layer = paper_.CurrentLayer()) layer->ProtectAlpha = protect ? 1 : 0;
     changeHints_ |= kHintCurrentLayer;
     return true;

@@ -11,7 +11,6 @@ namespace kp {
 
 namespace {
 
-TChannelPlotProc g_channelPlot = PlotChannelBlend;
 
 int32_t Trunc(float v) { return SaturateToInt32(v); }
 
@@ -152,11 +151,9 @@ void ScanCrossings(const std::vector<TScanEdge>& edges, int32_t line, std::vecto
 
 }  // namespace
 
-void PlotChannelBlend(TChannel& channel, int32_t x, int32_t y, uint8_t value, uint8_t opacity) {
+void PlotChannelBlend(const void*, TChannel& channel, int32_t x, int32_t y, uint8_t value, uint8_t opacity) {
   channel.BlendAt(x, y, value, opacity);
 }
-void SetChannelDabPlotProc(TChannelPlotProc routine) { g_channelPlot = routine ? routine : PlotChannelBlend; }
-TChannelPlotProc ChannelDabPlotProc() { return g_channelPlot; }
 
 // ---- outlines and rings -----------------------------------------------------------------
 
@@ -244,12 +241,13 @@ void MarkEdgeRings(TChannel& channel, uint8_t a) {
 // ---- dabs -------------------------------------------------------------------------------
 
 void TChannel::DrawRoundDabAA(uint8_t value, bool antiAlias, float x, float y, float radius, float opacity,
-                              bool maxMode) {
+                              bool maxMode, TChannelPlotProc plotProc, const void* context) {
   if (!(radius > 0)) return;
   const TFifthsDab dab(*this, x, y, radius);
   const int64_t full = Trunc(value * opacity);
   const int64_t op = Trunc(255 * opacity);
-  const TChannelPlotProc plot = g_channelPlot;
+  const TChannelPlotProc routine = plotProc ? plotProc : PlotChannelBlend;
+  const auto plot = [&](TChannel& c, int32_t px, int32_t py, uint8_t v, uint8_t o) { routine(context, c, px, py, v, o); };
   for (int64_t py = dab.rows.first; py <= dab.rows.last; ++py) {
     const int64_t B = 5 * py - dab.cy;
     for (int64_t px = dab.cols.first; px <= dab.cols.last; ++px) {

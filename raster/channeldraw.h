@@ -10,15 +10,10 @@
 
 namespace kp {
 
-// (channel, x, y, value, opacity 0..255).
-using TChannelPlotProc = void (*)(TChannel& channel, int32_t x, int32_t y, uint8_t value, uint8_t opacity);
-
-// The default channel plot routine: TChannel::BlendAt.
-void PlotChannelBlend(TChannel& channel, int32_t x, int32_t y, uint8_t value, uint8_t opacity);
-// Replaces the shared channel plot routine used by TChannel::DrawRoundDabAA;
-// a null routine puts the default back.
-void SetChannelDabPlotProc(TChannelPlotProc routine);
-TChannelPlotProc ChannelDabPlotProc();
+// The default channel plot routine of TChannel::DrawRoundDabAA
+// (TChannelPlotProc, raster/dib.h): TChannel::BlendAt.
+void PlotChannelBlend(const void* context, TChannel& channel, int32_t x, int32_t y, uint8_t value,
+                      uint8_t opacity);
 
 // routine(byte, edge) for every non-zero pixel of the clipped rect (callers
 // pass the whole channel): edge 1 on the rect's border rows and columns and

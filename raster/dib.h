@@ -156,6 +156,10 @@ class CDibCore : public TRasterAddr {
 };
 
 class TChannel;
+// (context, channel, x, y, value, opacity 0..255): a channel plot routine
+// with the context its caller passed along.
+using TChannelPlotProc = void (*)(const void* context, TChannel& channel, int32_t x, int32_t y, uint8_t value,
+                                  uint8_t opacity);
 
 // 32 bits per pixel in ordinary memory, rows top-down.
 class TMTC : public CDibCore {
@@ -414,10 +418,11 @@ class TChannel : public CDibCore {
   }
 
   // ---- drawing (raster/channeldraw.cpp); opacities are floats 0..1 ----
-  // Circular dab in fifths of a pixel through the channel plot routine; in
-  // max mode a pixel is only raised.
+  // Circular dab in fifths of a pixel through the plot routine (with its
+  // context; PlotChannelBlend when null); in max mode a pixel is only
+  // raised.
   void DrawRoundDabAA(uint8_t value, bool antiAlias, float x, float y, float radius, float opacity,
-                      bool maxMode);
+                      bool maxMode, TChannelPlotProc plot = nullptr, const void* context = nullptr);
   // Anti-aliased dabs of value 255 over a grid.
   void DrawDabGrid(float startX, float startY, float maxX, float maxY, float stepX, float stepY,
                    float radius);

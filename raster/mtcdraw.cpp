@@ -13,7 +13,6 @@ namespace kp {
 
 namespace {
 
-TDabPlotProc g_dabPlot = PlotPixelBlend;
 
 int32_t Trunc(float v) { return SaturateToInt32(v); }
 
@@ -67,11 +66,9 @@ void RoundDabQuarters(const TRasterSize& size, bool antiAlias, float x, float y,
 
 }  // namespace
 
-void PlotPixelBlend(TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity) {
+void PlotPixelBlend(const void*, TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity) {
   raster.BlendPixelAt(x, y, colour, opacity);
 }
-void SetDabPlotProc(TDabPlotProc routine) { g_dabPlot = routine ? routine : PlotPixelBlend; }
-TDabPlotProc DabPlotProc() { return g_dabPlot; }
 
 void TMTC::DrawLineProc(int32_t x0, int32_t y0, int32_t startValue, int32_t x1, int32_t y1, int32_t endValue,
                         uint32_t colour, PixelRoutine routine) {
@@ -208,11 +205,11 @@ void TMTC::DrawRoundDab(uint32_t colour, bool antiAlias, float x, float y, float
                    [&](int32_t px, int32_t py, int32_t o) { BlendPixelAtFast(px, py, colour, o); });
 }
 
-void DrawRoundDabProc(TMTC& raster, uint32_t colour, bool antiAlias, float x, float y, float radius, float opacity,
-                      bool soft) {
-  const TDabPlotProc plot = g_dabPlot;
+void DrawRoundDabProc(TMTC& raster, TDabPlotProc plot, const void* context, uint32_t colour, bool antiAlias,
+                      float x, float y, float radius, float opacity, bool soft) {
+  if (!plot) plot = PlotPixelBlend;
   RoundDabQuarters(raster, antiAlias, x, y, radius, opacity, soft,
-                   [&](int32_t px, int32_t py, int32_t o) { plot(raster, px, py, colour, o); });
+                   [&](int32_t px, int32_t py, int32_t o) { plot(context, raster, px, py, colour, o); });
 }
 
 }  // namespace kp

@@ -22,20 +22,18 @@ void SetOutsideColor(uint32_t colour);
 // destination pixel (all four channels averaged).
 void ResampleSuper4x4(const TMTC& source, TMTC& destination);
 
-// ---- dabs through the shared plot routine --------------------------------------------
+// ---- dabs through a plot routine ----------------------------------------------------
 
-// (raster, x, y, colour, opacity 0..255).
-using TDabPlotProc = void (*)(TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity);
+// (context, raster, x, y, colour, opacity 0..255): the context is what the
+// caller passed along with the routine.
+using TDabPlotProc = void (*)(const void* context, TMTC& raster, int32_t x, int32_t y, uint32_t colour,
+                              int32_t opacity);
 
 // The default plot routine: TMTC::BlendPixelAt.
-void PlotPixelBlend(TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity);
-// Replaces the shared plot routine (the stroke set-up installs its own); a
-// null routine puts the default back.
-void SetDabPlotProc(TDabPlotProc routine);
-TDabPlotProc DabPlotProc();
-// TMTC::DrawRoundDab on any 32-bit raster, every pixel through the plot
-// routine.
-void DrawRoundDabProc(TMTC& raster, uint32_t colour, bool antiAlias, float x, float y, float radius,
-                      float opacity, bool soft);
+void PlotPixelBlend(const void* context, TMTC& raster, int32_t x, int32_t y, uint32_t colour, int32_t opacity);
+// TMTC::DrawRoundDab on any 32-bit raster, every pixel through plot (with
+// context); a null plot is PlotPixelBlend.
+void DrawRoundDabProc(TMTC& raster, TDabPlotProc plot, const void* context, uint32_t colour, bool antiAlias,
+                      float x, float y, float radius, float opacity, bool soft);
 
 }  // namespace kp

@@ -151,11 +151,11 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
        [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
-         d.stroke.SetUseTone(true, true);
+         d.stroke.SetUseTone(true);
          TRectLTRB rect;
          const bool ok = Draw(d, Wave(24, 22)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
                          Draw(d, Wave(16, 34));
-         d.stroke.SetUseTone(false, true);
+         d.stroke.SetUseTone(false);
          return ok;
        },
        {}},

@@ -608,8 +608,8 @@ TEST_F(Geometry, FillLayerColorReadsTheDocumentsStroke) {
   };
   for (const Case& c : cases) {
     window.playback = c.playback;
-    own.SetKeepAlpha(c.ownKeeps, false);
-    tool.SetKeepAlpha(c.toolKeeps, false);
+    own.SetKeepAlpha(c.ownKeeps);
+    tool.SetKeepAlpha(c.toolKeeps);
     CBlockVMTC& block = *paper->LayerAt(2)->Pixels;
     block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x40102030);
     ASSERT_TRUE(paper->FillLayerColor(*flow, 2, 0x00ABCDEF));

@@ -172,7 +172,7 @@ TEST_F(PaperRecord, StrokeStateFromThePaintingObjects) {
   stroke.SetEffect(60);
   stroke.SetPressureOpacity(true);
   stroke.SetLayerIndex(0);
-  stroke.SetUseTone(true, false);
+  stroke.SetUseTone(true);
   CPenRender renderer(&stroke);
   TFalloffParams falloff;
   falloff.Hardness = 400;

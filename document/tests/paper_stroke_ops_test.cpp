@@ -548,8 +548,8 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
     stroke->SetEffect(60);
     stroke->SetEnv(40);
     stroke->SetSpeed(2);
-    stroke->SetUseGradation(row.gradation, false);
-    stroke->SetUseTone(row.tone, false);
+    stroke->SetUseGradation(row.gradation);
+    stroke->SetUseTone(row.tone);
     TPenMethodKind kind;
     kind.Mode = row.mode;
     kind.Channel = row.channel;
@@ -796,9 +796,10 @@ class ClassicDabs : public StrokeOps {
     channel.Fill(0);
     image.Resize(64, 64);
     paper->LayerAt(0)->DrawTo(image);
-    SetDrawWindow(paper.get());
+    Context().SetDocument(paper.get());
   }
-  void Select() { SelectPlotProcs(*stroke, paper.get()); }
+  TDrawingContext& Context() { return paper->DrawingContext(); }
+  void Select() { Context().SelectPlotProcs(*stroke, paper.get()); }
   TStrokeTarget Target() { return {&image, &channel, 0, 0}; }
 
   TChannel channel;
@@ -826,17 +827,18 @@ TEST_F(ClassicDabs, ThePenDrawsSpansBelowRadius3AndTheDiscForItsFirstFiveDabs) {
     expected.Fill(0);
     switch (row.expected) {
       case 0:
-        ChannelDabRows(expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
-        ChannelDabColumns(expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
+        ChannelDabRows(Context(), expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
+        ChannelDabColumns(Context(), expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
         break;
       case 1:
-        expected.DrawRoundDabAA(255, true, 20.3f, 21.6f, row.radius, 0.8f, false);
+        expected.DrawRoundDabAA(255, true, 20.3f, 21.6f, row.radius, 0.8f, false,
+                                ChannelPlotChecked, &Context());
         break;
       case 2:
-        ChannelDabRows(expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
+        ChannelDabRows(Context(), expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
         break;
       default:
-        ChannelDabColumns(expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
+        ChannelDabColumns(Context(), expected, 255, 20.3f, 21.6f, row.radius, 0.8f);
         break;
     }
     EXPECT_EQ(Hash(channel), Hash(expected));
@@ -847,11 +849,11 @@ TEST_F(ClassicDabs, ThePenDrawsSpansBelowRadius3AndTheDiscForItsFirstFiveDabs) {
 TEST_F(ClassicDabs, TheBlurOfEffect0StillAveragesItsSmallestBox) {
   stroke->SetPenKind(kPenBlur);
   Select();
-  const ImageWriteRoutine write = CurrentImageWrite();
+  const ImageWriteRoutine write = Context().CurrentImageWrite();
   stroke->SetEffect(0);
   DabBlur(*paper, Target(), *stroke, walk, 24, 24, 1, 6);
   const uint64_t effect0 = Hash(image);
-  EXPECT_EQ(CurrentImageWrite(), write) << "the stroke's write is back";
+  EXPECT_EQ(Context().CurrentImageWrite(), write) << "the stroke's write is back";
   paper->LayerAt(0)->DrawTo(image);
   EXPECT_NE(Hash(image), effect0) << "the blur changed the cells";
   stroke->SetEffect(20);  // trunc(6 × 20 / 100): a box of half size 1
@@ -864,11 +866,11 @@ TEST_F(ClassicDabs, TheEraserWithKeepAlphaPaintsTheNeutralColourAndKeepsAlpha) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
     image.Fill(0x80102030);
-    stroke->SetKeepAlpha(keep, false);
-    SelectStrokePlotProcs(*stroke);
-    const ImageWriteRoutine write = CurrentImageWrite();
+    stroke->SetKeepAlpha(keep);
+    Context().SelectStrokePlotProcs(*stroke);
+    const ImageWriteRoutine write = Context().CurrentImageWrite();
     DabEraser(*paper, Target(), *stroke, walk, 20, 20, 1, 5);
-    EXPECT_EQ(CurrentImageWrite(), write);
+    EXPECT_EQ(Context().CurrentImageWrite(), write);
     const uint32_t centre = image.GetPixel(20, 20);
     if (keep) {
       EXPECT_EQ(ChannelA(centre), 0x80u);

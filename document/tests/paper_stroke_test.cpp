@@ -87,9 +87,8 @@ class StrokeDocument : public PaperTest {
     params.SubStepThreshold = 2;
     manager->SetParams(params);
     paper->SetStrokeManager(std::move(manager));
-    SetDrawWindow(paper.get());
+    paper->DrawingContext().SetDocument(paper.get());
   }
-  void TearDown() override { SetDrawWindow(nullptr); }
 
   // The stroke as the document runs it: begin, the managed procedure after
   // every point, the work image written back over the stroke rect.
@@ -98,7 +97,7 @@ class StrokeDocument : public PaperTest {
     ASSERT_NE(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kFailed);
     ASSERT_TRUE(manager.Begin(0, flow->StrokeTarget(), paper.get(), stroke.get()));
     ASSERT_TRUE(manager.BeginPoint({kPoints[0].x, kPoints[0].y, kPoints[0].p}));
-    SelectPlotProcs(*stroke, paper.get());
+    paper->DrawingContext().SelectPlotProcs(*stroke, paper.get());
     for (const TPointRow& p : kPoints) {
       manager.AddPoint({p.x, p.y, p.p});
       StrokeProcManaged(*paper, flow->StrokeTarget(), *stroke);
@@ -219,11 +218,8 @@ TEST_F(StrokeDocument, ThePaperAnswersWhatPaintingReads) {
   EXPECT_EQ(paper->CurrentPenShape(), nullptr) << "the player brings its own nib";
   window.playback = kNotPlaying;
 
-  // A document that goes away stops being the drawing window.
-  EXPECT_EQ(DrawWindowDocument(), paper.get());
-  flow.reset();
-  paper.reset();
-  EXPECT_EQ(DrawWindowDocument(), nullptr);
+  // The paper paints through a drawing context of its own.
+  EXPECT_EQ(paper->DrawingContext().Document(), paper.get());
 }
 
 }  // namespace

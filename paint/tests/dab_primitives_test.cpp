@@ -29,28 +29,22 @@ struct Plot {
 };
 std::vector<Plot> g_plots;
 
-void LogImagePixel(uint32_t* pixel, int32_t x, int32_t y, uint32_t colour, int32_t coverage) {
+void LogImagePixel(const TDrawingContext&, uint32_t* pixel, int32_t x, int32_t y, uint32_t colour, int32_t coverage) {
   g_plots.push_back({x, y, colour, coverage, pixel});
 }
-void LogChannelPixel(uint8_t* pixel, int32_t x, int32_t y, uint32_t value, int32_t coverage) {
+void LogChannelPixel(const TDrawingContext&, uint8_t* pixel, int32_t x, int32_t y, uint32_t value, int32_t coverage) {
   g_plots.push_back({x, y, value, coverage, pixel});
-}
-void LogDabPlot(TMTC& image, int32_t x, int32_t y, uint32_t colour, int32_t coverage) {
-  g_plots.push_back({x, y, colour, coverage, PixelAddress32(image, x, y)});
 }
 void LogWrite(uint32_t* pixel, uint32_t colour, int32_t coverage) {
   g_plots.push_back({0, 0, colour, coverage, pixel});
 }
 
-// The slots at their start-up state around a test, the log empty, and the
-// dab plot slot of raster/ back to its default afterwards.
+// A drawing context of the test's own (its slots at their start-up state)
+// and the log empty around a test.
 struct PlotScope {
-  ScopedDrawWindow window{nullptr};
+  TDrawingContext ctx;
   PlotScope() { g_plots.clear(); }
-  ~PlotScope() {
-    SetDabPlotProc(nullptr);
-    g_plots.clear();
-  }
+  ~PlotScope() { g_plots.clear(); }
 };
 
 // (column, row, coverage) of the logged cells.
@@ -87,10 +81,10 @@ std::unique_ptr<CBlockVMTC> MixedLayer(int32_t w, int32_t h) {
 
 TEST(DabPrimitives, PlotRoundDabReadsTheFalloffTableOverItsWholeRect) {
   PlotScope scope;
-  SelectFalloff(nullptr, kFalloffHardEdge, true);
-  SetImagePixelProc(LogImagePixel);
+  scope.ctx.SelectFalloff(nullptr, kFalloffHardEdge, true);
+  scope.ctx.SetImagePixelProc(LogImagePixel);
   TMTC image(40, 40);
-  PlotRoundDab(image, 0x123456, 20.0f, 20.0f, 10.0f, 1.0f);
+  PlotRoundDab(scope.ctx, image, 0x123456, 20.0f, 20.0f, 10.0f, 1.0f);
   ASSERT_EQ(g_plots.size(), 400u) << "every pixel of 10..29 × 10..29, outside the circle too";
   const double fullUpTo = 10.0 * 1844 / 2047;
   for (const Plot& p : g_plots) {
@@ -110,40 +104,40 @@ TEST(DabPrimitives, PlotRoundDabReadsTheFalloffTableOverItsWholeRect) {
 
   // Every coverage as the dab's formula gives it in 32-bit floats (the row
   // is computed four pixels at a time, the rest one by one).
-  SelectFalloff(nullptr, kFalloffSmooth, true);
+  scope.ctx.SelectFalloff(nullptr, kFalloffSmooth, true);
   TMTC wide(90, 40);
   for (const float r : {0.7f, 3.3f, 10.0f, 37.9f}) {
     g_plots.clear();
     const float x = 45.37f, y = 19.81f, opacity = 0.77f;
-    PlotRoundDab(wide, 1, x, y, r, opacity);
+    PlotRoundDab(scope.ctx, wide, 1, x, y, r, opacity);
     ASSERT_FALSE(g_plots.empty());
     const int64_t o = std::lround(opacity * 65536.0);
     for (const Plot& p : g_plots) {
       const float dx = static_cast<float>(p.x) + 0.5f - x, dy = static_cast<float>(p.y) + 0.5f - y;
       const float d = std::sqrt(dx * dx + dy * dy);
-      const int32_t m = d < r ? FalloffTable()[static_cast<int32_t>(d * 2047.0f / r)] : 0;
+      const int32_t m = d < r ? scope.ctx.FalloffTable()[static_cast<int32_t>(d * 2047.0f / r)] : 0;
       ASSERT_EQ(p.coverage, static_cast<int32_t>((m * o) >> 32)) << r << ": " << p.x << "," << p.y;
     }
   }
 
-  SelectFalloff(nullptr, kFalloffHardEdge, true);
+  scope.ctx.SelectFalloff(nullptr, kFalloffHardEdge, true);
   g_plots.clear();
-  PlotRoundDab(image, 1, 20.0f, 20.0f, 10.0f, 0.5f);
+  PlotRoundDab(scope.ctx, image, 1, 20.0f, 20.0f, 10.0f, 0.5f);
   EXPECT_EQ(g_plots[5 * 20 + 10].coverage, 127) << "opacity in 16.16: (0xFF0000 × 32768) >> 32";
 
   g_plots.clear();
-  PlotRoundDab(image, 1, 2.0f, 3.0f, 5.0f, 1.0f);
+  PlotRoundDab(scope.ctx, image, 1, 2.0f, 3.0f, 5.0f, 1.0f);
   EXPECT_EQ(g_plots.size(), 7u * 8u) << "clipped to columns 0..6 and rows 0..7";
   g_plots.clear();
-  for (float opacity : {0.0f, -1.0f, NAN}) PlotRoundDab(image, 1, 20.0f, 20.0f, 10.0f, opacity);
-  PlotRoundDab(image, 1, 60.0f, 20.0f, 10.0f, 1.0f);
-  PlotRoundDab(image, 1, NAN, 20.0f, 10.0f, 1.0f);
+  for (float opacity : {0.0f, -1.0f, NAN}) PlotRoundDab(scope.ctx, image, 1, 20.0f, 20.0f, 10.0f, opacity);
+  PlotRoundDab(scope.ctx, image, 1, 60.0f, 20.0f, 10.0f, 1.0f);
+  PlotRoundDab(scope.ctx, image, 1, NAN, 20.0f, 10.0f, 1.0f);
   EXPECT_TRUE(g_plots.empty());
 }
 
 TEST(DabPrimitives, WindowedDabsTakeTheWindowsColourAtTheSamePlace) {
   PlotScope scope;
-  SetImagePixelProc(LogImagePixel);
+  scope.ctx.SetImagePixelProc(LogImagePixel);
   TMTC source(24, 24);
   for (int32_t y = 0; y < 24; ++y)
     for (int32_t x = 0; x < 24; ++x)
@@ -156,14 +150,14 @@ TEST(DabPrimitives, WindowedDabsTakeTheWindowsColourAtTheSamePlace) {
     CPenTC window;
     ASSERT_TRUE(window.Fill(source, at.x, at.y, 4.0f));
     g_plots.clear();
-    PlotRoundDabFromWindow(target, given, window, at.x, at.y, 3.0f, 1.0f);
+    PlotRoundDabFromWindow(scope.ctx, target, given, window, at.x, at.y, 3.0f, 1.0f);
     ASSERT_FALSE(g_plots.empty());
     for (const Plot& p : g_plots) {
       const uint32_t s = source.GetPixel(p.x, p.y);
       ASSERT_EQ(p.colour, ChannelA(s) != 0 ? s : given) << p.x << "," << p.y;
     }
     g_plots.clear();
-    PlotRoundDabFromWindow(target, given, window, at.x, at.y, 8.0f, 1.0f);
+    PlotRoundDabFromWindow(scope.ctx, target, given, window, at.x, at.y, 8.0f, 1.0f);
     EXPECT_TRUE(g_plots.empty()) << "a radius of 8 does not fit a window of half size 7";
   }
 }
@@ -172,7 +166,7 @@ TEST(DabPrimitives, WindowedDabsTakeTheWindowsColourAtTheSamePlace) {
 
 TEST(DabPrimitives, ChannelSpansCoverTheirCells) {
   PlotScope scope;
-  SetChannelPixelProc(LogChannelPixel);
+  scope.ctx.SetChannelPixelProc(LogChannelPixel);
   TChannel channel(8, 8);
   struct Case {
     const char* what;
@@ -199,9 +193,9 @@ TEST(DabPrimitives, ChannelSpansCoverTheirCells) {
   for (const Case& c : cases) {
     g_plots.clear();
     if (c.vertical)
-      ChannelVSpan(channel, 200, c.x, c.y, c.h, c.opacity);
+      ChannelVSpan(scope.ctx, channel, 200, c.x, c.y, c.h, c.opacity);
     else
-      ChannelHSpan(channel, 200, c.x, c.y, c.h, c.opacity);
+      ChannelHSpan(scope.ctx, channel, 200, c.x, c.y, c.h, c.opacity);
     EXPECT_EQ(LoggedCells(), c.cells) << c.what;
     for (const Plot& p : g_plots) ASSERT_EQ(p.at, PixelAddress8(channel, p.x, p.y)) << c.what;
     for (const Plot& p : g_plots) ASSERT_EQ(p.colour, 200u) << c.what;
@@ -210,15 +204,15 @@ TEST(DabPrimitives, ChannelSpansCoverTheirCells) {
 
 TEST(DabPrimitives, ChannelDabsAreSpansMeasuredAtTheLinesUpperEdge) {
   PlotScope scope;
-  SetChannelPixelProc(LogChannelPixel);
+  scope.ctx.SetChannelPixelProc(LogChannelPixel);
   TChannel channel(24, 24);
-  ChannelDabRows(channel, 255, 10.5f, 5.5f, 0.3f, 1.0f);
+  ChannelDabRows(scope.ctx, channel, 255, 10.5f, 5.5f, 0.3f, 1.0f);
   EXPECT_EQ(LoggedCells(), (std::vector<Cell>{{10, 5, 76}})) << "one span 0.6 wide at half the opacity";
 
   // Radius 2 around y = 10.5: row 8's upper edge lies outside the circle, so
   // the row is left out; row 12 (the last) is weighted by the half it covers.
   g_plots.clear();
-  ChannelDabRows(channel, 255, 10.5f, 10.5f, 2.0f, 1.0f);
+  ChannelDabRows(scope.ctx, channel, 255, 10.5f, 10.5f, 2.0f, 1.0f);
   std::vector<int32_t> rowMax(24, -1);
   for (const Plot& p : g_plots) rowMax[p.y] = std::max(rowMax[p.y], p.coverage);
   EXPECT_EQ(rowMax[8], -1);
@@ -228,20 +222,20 @@ TEST(DabPrimitives, ChannelDabsAreSpansMeasuredAtTheLinesUpperEdge) {
   EXPECT_EQ(rowMax[13], -1);
 
   // Columns are rows turned by a quarter.
-  SetChannelPixelProc(nullptr);
+  scope.ctx.SetChannelPixelProc(nullptr);
   TChannel rows(24, 24), columns(24, 24);
   rows.Fill(0);
   columns.Fill(0);
   for (float r : {0.4f, 1.3f, 4.2f}) {
-    ChannelDabRows(rows, 255, 13.3f, 9.6f, r, 0.9f);
-    ChannelDabColumns(columns, 255, 9.6f, 13.3f, r, 0.9f);
+    ChannelDabRows(scope.ctx, rows, 255, 13.3f, 9.6f, r, 0.9f);
+    ChannelDabColumns(scope.ctx, columns, 255, 9.6f, 13.3f, r, 0.9f);
     for (int32_t y = 0; y < 24; ++y)
       for (int32_t x = 0; x < 24; ++x) ASSERT_EQ(rows.GetPixel(x, y), columns.GetPixel(y, x)) << r << " " << x << "," << y;
   }
   EXPECT_GT(rows.GetPixel(13, 9), 0);
   // Huge and non-finite dabs visit no line outside the channel.
-  ChannelDabRows(rows, 255, 5.0f, 5.0f, 1e30f, 1.0f);
-  ChannelDabColumns(rows, 255, NAN, 5.0f, NAN, 1.0f);
+  ChannelDabRows(scope.ctx, rows, 255, 5.0f, 5.0f, 1e30f, 1.0f);
+  ChannelDabColumns(scope.ctx, rows, 255, NAN, 5.0f, NAN, 1.0f);
 }
 
 // ---- blurs ---------------------------------------------------------------------------
@@ -336,12 +330,12 @@ TEST(DabPrimitives, CoverageBlurWeighsTheCentreByTheCoverage) {
 
 TEST(DabPrimitives, FalloffBlurCoverageColourAndTheAlphaOfTheLastPixelRead) {
   PlotScope scope;
-  SetDabPlotProc(LogDabPlot);
+  scope.ctx.SetImagePixelProc(LogImagePixel);
   const uint32_t layerColour = 0x80406080u;
   CBlockVMTC uniform(40, 40);
   uniform.Fill(layerColour);
   TMTC image(40, 40);
-  ASSERT_TRUE(BlurDabFalloffKeepAlphaFast(image, uniform, 2, 1.0f, 20.5f, 20.5f, 10.0f));
+  ASSERT_TRUE(BlurDabFalloffKeepAlphaFast(scope.ctx, image, uniform, 2, 1.0f, 20.5f, 20.5f, 10.0f));
   ASSERT_FALSE(g_plots.empty());
   for (const Plot& p : g_plots) {
     ASSERT_EQ(p.colour, layerColour) << "the plain average of a uniform layer";
@@ -356,7 +350,7 @@ TEST(DabPrimitives, FalloffBlurCoverageColourAndTheAlphaOfTheLastPixelRead) {
   }
 
   g_plots.clear();
-  ASSERT_TRUE(BlurDabFalloff(image, uniform, 2, 0.5f, 20.5f, 20.5f, 10.0f));
+  ASSERT_TRUE(BlurDabFalloff(scope.ctx, image, uniform, 2, 0.5f, 20.5f, 20.5f, 10.0f));
   for (const Plot& p : g_plots) {
     ASSERT_EQ(ChannelA(p.colour), 0x80u) << "the alpha form averages alpha";
     if (p.x == 20 && p.y == 20) {
@@ -371,7 +365,7 @@ TEST(DabPrimitives, FalloffBlurCoverageColourAndTheAlphaOfTheLastPixelRead) {
     for (int32_t x = 0; x < 40; ++x) coded.SetPixel(x, y, uint32_t((x * 7 + y * 3) & 0xFF) << 24 | 0x102030u);
   for (auto blur : {BlurDabFalloffKeepAlphaFast, BlurDabFalloffKeepAlpha}) {
     g_plots.clear();
-    blur(image, coded, 3, 1.0f, 35.0f, 33.0f, 6.0f);
+    blur(scope.ctx, image, coded, 3, 1.0f, 35.0f, 33.0f, 6.0f);
     ASSERT_FALSE(g_plots.empty());
     for (const Plot& p : g_plots) {
       const uint32_t last = coded.GetPixelClamped(p.x + 3, p.y + 3);
@@ -380,20 +374,19 @@ TEST(DabPrimitives, FalloffBlurCoverageColourAndTheAlphaOfTheLastPixelRead) {
   }
 
   g_plots.clear();
-  EXPECT_FALSE(BlurDabFalloffFast(image, uniform, 2, 1.0f, -50.0f, 20.0f, 5.0f)) << "misses the image";
-  EXPECT_FALSE(BlurDabFalloff(image, uniform, 2, 1.0f, 20.0f, 20.0f, NAN));
+  EXPECT_FALSE(BlurDabFalloffFast(scope.ctx, image, uniform, 2, 1.0f, -50.0f, 20.0f, 5.0f)) << "misses the image";
+  EXPECT_FALSE(BlurDabFalloff(scope.ctx, image, uniform, 2, 1.0f, 20.0f, 20.0f, NAN));
   EXPECT_TRUE(g_plots.empty());
 }
 
 TEST(DabPrimitives, SlidingBlursEqualTheirPerPixelFormsAndFallBackToThem) {
   PlotScope scope;
-  SetDabPlotProc(ImagePlotChecked);
-  SetImageWrite(BlendPixelLerpAlpha);
+  scope.ctx.SetImageWrite(BlendPixelLerpAlpha);
   const auto tiles = MixedLayer(96, 80);
   TMTC start(96, 80);
   for (int32_t y = 0; y < 80; ++y)
     for (int32_t x = 0; x < 96; ++x) *PixelAddress32(start, x, y) = 0x40000000u * uint32_t((x + y) % 4) + uint32_t(x * 2 + y);
-  using Blur = bool (*)(TMTC&, const CBlockVMTC&, int32_t, float, float, float, float);
+  using Blur = bool (*)(const TDrawingContext&, TMTC&, const CBlockVMTC&, int32_t, float, float, float, float);
   const struct {
     const char* name;
     Blur fast, perPixel;
@@ -412,13 +405,13 @@ TEST(DabPrimitives, SlidingBlursEqualTheirPerPixelFormsAndFallBackToThem) {
     for (const auto& d : dabs) {
       SCOPED_TRACE(testing::Message() << form.name << " r " << d.r);
       auto fast = TMTC::CreateCopy(start), slow = TMTC::CreateCopy(start), fallback = TMTC::CreateCopy(start);
-      ASSERT_TRUE(form.fast(*fast, *tiles, d.n, d.opacity, d.x, d.y, d.r));
-      ASSERT_TRUE(form.perPixel(*slow, *tiles, d.n, d.opacity, d.x, d.y, d.r));
+      ASSERT_TRUE(form.fast(scope.ctx, *fast, *tiles, d.n, d.opacity, d.x, d.y, d.r));
+      ASSERT_TRUE(form.perPixel(scope.ctx, *slow, *tiles, d.n, d.opacity, d.x, d.y, d.r));
       EXPECT_NE(ImageHash(*fast), ImageHash(start));
       EXPECT_EQ(ImageHash(*fast), ImageHash(*slow));
       {
         ScopedMemoryLimits noBuffer(16);
-        ASSERT_TRUE(form.fast(*fallback, *tiles, d.n, d.opacity, d.x, d.y, d.r));
+        ASSERT_TRUE(form.fast(scope.ctx, *fallback, *tiles, d.n, d.opacity, d.x, d.y, d.r));
       }
       EXPECT_EQ(ImageHash(*fallback), ImageHash(*slow)) << "drawn by the per-pixel form";
     }
@@ -429,7 +422,7 @@ TEST(DabPrimitives, SlidingBlursEqualTheirPerPixelFormsAndFallBackToThem) {
 
 TEST(DabPrimitives, CoverageAndGradationPlottingClipChannelAndImageTogether) {
   PlotScope scope;
-  SetImagePixelProc(LogImagePixel);
+  scope.ctx.SetImagePixelProc(LogImagePixel);
   TMTC image(10, 8);
   TChannel channel(6, 6);
   for (int32_t y = 0; y < 6; ++y)
@@ -437,7 +430,7 @@ TEST(DabPrimitives, CoverageAndGradationPlottingClipChannelAndImageTogether) {
 
   // Channel rect (1, 1, 5, 5) at (7, −2): columns 1..3 reach image columns
   // 7..9, rows 3..5 image rows 0..2.
-  ASSERT_TRUE(PlotChannelCoverage(image, channel, {7, -2}, 128, 0x123456, {1, 1, 5, 5}));
+  ASSERT_TRUE(PlotChannelCoverage(scope.ctx, image, channel, {7, -2}, 128, 0x123456, {1, 1, 5, 5}));
   ASSERT_EQ(g_plots.size(), 9u);
   for (const Plot& p : g_plots) {
     EXPECT_TRUE(p.x >= 1 && p.x <= 3 && p.y >= 3 && p.y <= 5) << "the channel's coordinates";
@@ -446,8 +439,8 @@ TEST(DabPrimitives, CoverageAndGradationPlottingClipChannelAndImageTogether) {
     EXPECT_EQ(p.colour, 0x123456u);
   }
   g_plots.clear();
-  EXPECT_FALSE(PlotChannelCoverage(image, channel, {10, 0}, 255, 1, {0, 0, 6, 6}));
-  EXPECT_FALSE(PlotChannelCoverage(image, channel, {0, 0}, 255, 1, {6, 0, 6, 6}));
+  EXPECT_FALSE(PlotChannelCoverage(scope.ctx, image, channel, {10, 0}, 255, 1, {0, 0, 6, 6}));
+  EXPECT_FALSE(PlotChannelCoverage(scope.ctx, image, channel, {0, 0}, 255, 1, {6, 0, 6, 6}));
   EXPECT_TRUE(g_plots.empty());
 
   // The gradation: black at x = 0 to red at x = 64, at the destination's
@@ -455,7 +448,7 @@ TEST(DabPrimitives, CoverageAndGradationPlottingClipChannelAndImageTogether) {
   FakePaintDocument doc;
   doc.AddRedGradation();
   *PixelAddress8(channel, 1, 1) = 0;
-  ASSERT_TRUE(PlotChannelGradation(image, channel, *doc.gradation, 200, {0, 0, 6, 6}, {8, 5, 4, 2}, LogWrite));
+  ASSERT_TRUE(PlotChannelGradation(scope.ctx, image, channel, *doc.gradation, 200, {0, 0, 6, 6}, {8, 5, 4, 2}, LogWrite));
   ASSERT_EQ(g_plots.size(), 3u) << "columns 8, 9 of rows 5, 6 less the zero";
   for (const Plot& p : g_plots) {
     const auto offset = static_cast<const uint32_t*>(p.at) - PixelAddress32(image, 0, 0);
@@ -467,7 +460,7 @@ TEST(DabPrimitives, CoverageAndGradationPlottingClipChannelAndImageTogether) {
     EXPECT_GT(ChannelR(p.colour), 0u);
     EXPECT_EQ(p.coverage, static_cast<int32_t>(MulDiv255(MulDiv255(channel.GetPixel(cx, cy), 200), ChannelA(g))));
   }
-  EXPECT_FALSE(PlotChannelGradation(image, channel, *doc.gradation, 200, {0, 0, 6, 6}, {-6, 0, 6, 6}, LogWrite));
+  EXPECT_FALSE(PlotChannelGradation(scope.ctx, image, channel, *doc.gradation, 200, {0, 0, 6, 6}, {-6, 0, 6, 6}, LogWrite));
 }
 
 TEST(DabPrimitives, CompositingWrappersTakeTheDestinationFirst) {

@@ -51,17 +51,18 @@ TEST(FalloffTable, KindsAtTheirEndsAndInBetween) {
 }
 
 TEST(FalloffTable, SelectFalloffRebuildsOnlyForANewKindOrWhenForced) {
+  TDrawingContext ctx;
   TStroke s(2);
-  SelectFalloff(&s, kFalloffHardEdge, true);
+  ctx.SelectFalloff(&s, kFalloffHardEdge, true);
   EXPECT_EQ(s.FalloffKind(), kFalloffHardEdge);
-  EXPECT_EQ(FalloffTableKind(), kFalloffHardEdge);
-  FalloffTable()[0] = 7;
-  SelectFalloff(&s, kFalloffHardEdge, false);
-  EXPECT_EQ(FalloffTable()[0], 7) << "same kind: kept";
-  SelectFalloff(nullptr, kFalloffHardEdge, true);
-  EXPECT_EQ(FalloffTable()[0], 0xFF0000);
-  SelectFalloff(nullptr, kFalloffLinear, false);
-  EXPECT_EQ(FalloffTable()[2046], 8164);
+  EXPECT_EQ(ctx.FalloffTableKind(), kFalloffHardEdge);
+  ctx.FalloffTable()[0] = 7;
+  ctx.SelectFalloff(&s, kFalloffHardEdge, false);
+  EXPECT_EQ(ctx.FalloffTable()[0], 7) << "same kind: kept";
+  ctx.SelectFalloff(nullptr, kFalloffHardEdge, true);
+  EXPECT_EQ(ctx.FalloffTable()[0], 0xFF0000);
+  ctx.SelectFalloff(nullptr, kFalloffLinear, false);
+  EXPECT_EQ(ctx.FalloffTable()[2046], 8164);
 }
 
 TEST(PowerTable, EntriesAndTheLightnessLookup) {
@@ -100,35 +101,37 @@ TEST(PlotSelection, TheFourByTwoMatrixWithAndWithoutMask) {
   for (const Case& c : cases) {
     doc.mask = c.mask ? std::make_unique<CBlockVCH>(8, 8) : nullptr;
     TStroke s(2);
-    s.SetUseTone(c.tone, false);
-    s.SetUseGradation(c.gradation, false);
-    s.SetKeepAlpha(c.mask, true);  // reselects
-    EXPECT_EQ(CurrentChannelPixelProc(), c.channel) << c.tone << c.gradation << c.mask;
-    EXPECT_EQ(CurrentImagePixelProc(), c.image) << c.tone << c.gradation << c.mask;
-    EXPECT_EQ(CurrentImageWrite(), c.mask ? ImageWriteRoutine{BlendPixel} : ImageWriteRoutine{BlendPixelOver})
+    s.SetUseTone(c.tone);
+    s.SetUseGradation(c.gradation);
+    s.SetKeepAlpha(c.mask);
+    doc.context.SelectStrokePlotProcs(s);
+    EXPECT_EQ(doc.context.CurrentChannelPixelProc(), c.channel) << c.tone << c.gradation << c.mask;
+    EXPECT_EQ(doc.context.CurrentImagePixelProc(), c.image) << c.tone << c.gradation << c.mask;
+    EXPECT_EQ(doc.context.CurrentImageWrite(),
+              c.mask ? ImageWriteRoutine{BlendPixel} : ImageWriteRoutine{BlendPixelOver})
         << "keep-alpha chooses the write";
-    EXPECT_EQ(DabPlotProc(), ImagePlotChecked);
-    EXPECT_EQ(ChannelDabPlotProc(), ChannelPlotChecked);
   }
   // Without a document gradation the gradation flag paints as without it.
   doc.gradation.reset();
   doc.mask.reset();
   TStroke s(2);
-  s.SetUseGradation(true, true);
-  EXPECT_EQ(CurrentImagePixelProc(), ImagePixelPlain);
+  s.SetUseGradation(true);
+  doc.context.SelectStrokePlotProcs(s);
+  EXPECT_EQ(doc.context.CurrentImagePixelProc(), ImagePixelPlain);
 }
 
 TEST(PlotSelection, LockedSlotsOnlyFollowTheFalloff) {
   FakePaintDocument doc;
   ScopedDrawWindow window(&doc);
   TStroke s(2);
-  SelectStrokePlotProcs(s);
-  SetPlotProcsLocked(true);
+  doc.context.SelectStrokePlotProcs(s);
+  doc.context.SetPlotProcsLocked(true);
   s.SetFalloffKind(kFalloffHardEdge);
-  s.SetUseTone(true, true);
-  EXPECT_EQ(CurrentChannelPixelProc(), ChannelPixelPlain);
-  EXPECT_EQ(CurrentImagePixelProc(), ImagePixelPlain);
-  EXPECT_EQ(FalloffTableKind(), kFalloffHardEdge);
+  s.SetUseTone(true);
+  doc.context.SelectStrokePlotProcs(s);
+  EXPECT_EQ(doc.context.CurrentChannelPixelProc(), ChannelPixelPlain);
+  EXPECT_EQ(doc.context.CurrentImagePixelProc(), ImagePixelPlain);
+  EXPECT_EQ(doc.context.FalloffTableKind(), kFalloffHardEdge);
 }
 
 TEST(PlotSelection, PaperRulesForKeepAlphaAndOlderStreams) {
@@ -136,34 +139,34 @@ TEST(PlotSelection, PaperRulesForKeepAlphaAndOlderStreams) {
   ScopedDrawWindow window(&doc);
   TStroke s(2);
   doc.protectAlpha = true;
-  SelectPlotProcs(s, &doc);
+  doc.context.SelectPlotProcs(s, &doc);
   EXPECT_TRUE(s.KeepAlpha()) << "from the current layer's protect-transparency flag";
-  EXPECT_EQ(CurrentImageWrite(), ImageWriteRoutine{BlendPixel});
+  EXPECT_EQ(doc.context.CurrentImageWrite(), ImageWriteRoutine{BlendPixel});
   doc.protectAlpha = false;
-  SelectPlotProcs(s, &doc);
-  EXPECT_EQ(CurrentImageWrite(), ImageWriteRoutine{BlendPixelOver});
+  doc.context.SelectPlotProcs(s, &doc);
+  EXPECT_EQ(doc.context.CurrentImageWrite(), ImageWriteRoutine{BlendPixelOver});
   doc.playing = true;
   doc.alphaLayers = false;  // an older stream replays with procedure 0
-  SelectPlotProcs(s, &doc);
-  EXPECT_EQ(CurrentImageWrite(), ImageWriteRoutine{BlendPixel});
+  doc.context.SelectPlotProcs(s, &doc);
+  EXPECT_EQ(doc.context.CurrentImageWrite(), ImageWriteRoutine{BlendPixel});
   // A document without layers leaves keep-alpha alone.
-  s.SetKeepAlpha(true, false);
+  s.SetKeepAlpha(true);
   doc.layerCount = 0;
-  SelectPlotProcs(s, &doc);
+  doc.context.SelectPlotProcs(s, &doc);
   EXPECT_TRUE(s.KeepAlpha());
 }
 
 TEST(PlotSelection, AScopedWriteIsRestoredWhenAnExceptionPasses) {
   FakePaintDocument doc;
   ScopedDrawWindow window(&doc);
-  SetImageWrite(BlendPixelOver);
+  doc.context.SetImageWrite(BlendPixelOver);
   try {
-    TScopedImageWrite erase(AlphaErasePixel);
-    EXPECT_EQ(CurrentImageWrite(), ImageWriteRoutine{AlphaErasePixel});
+    TScopedImageWrite erase(doc.context, AlphaErasePixel);
+    EXPECT_EQ(doc.context.CurrentImageWrite(), ImageWriteRoutine{AlphaErasePixel});
     throw std::runtime_error("dab failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(CurrentImageWrite(), ImageWriteRoutine{BlendPixelOver});
+  EXPECT_EQ(doc.context.CurrentImageWrite(), ImageWriteRoutine{BlendPixelOver});
 }
 
 // ---- the pixel procedures and final writes ------------------------------------------------
@@ -176,46 +179,46 @@ TEST(PixelProcedures, MaskToneAndGradationStages) {
   doc.mask->SetPixel(5, 3, 0);
   doc.maskOffset = {2, 1};
   ScopedDrawWindow window(&doc);
-  SetImageWrite(BlendPixel);
+  doc.context.SetImageWrite(BlendPixel);
 
   // A mask value of 0 means nobody touches the pixel.
   uint32_t p = 0xFF000000;
-  ImagePixelMask(&p, 3, 2, 0xFFFFFF, 255);  // mask (5, 3)
+  ImagePixelMask(doc.context, &p, 3, 2, 0xFFFFFF, 255);  // mask (5, 3)
   EXPECT_EQ(p, 0xFF000000u);
   uint8_t b = 0;
-  ChannelPixelMask(&b, 3, 2, 255, 255);
+  ChannelPixelMask(doc.context, &b, 3, 2, 255, 255);
   EXPECT_EQ(b, 0);
   // Elsewhere mask × coverage / 255.
-  ImagePixelMask(&p, 0, 0, 0xFFFFFF, 255);
+  ImagePixelMask(doc.context, &p, 0, 0, 0xFFFFFF, 255);
   EXPECT_EQ(p, 0xFF808080u);
-  ChannelPixelMask(&b, 0, 0, 255, 255);
+  ChannelPixelMask(doc.context, &b, 0, 0, 255, 255);
   EXPECT_EQ(b, 128);
   b = 0;
-  ChannelPixelMask(&b, 20, 20, 255, 255);  // below the mask
+  ChannelPixelMask(doc.context, &b, 20, 20, 255, 255);  // below the mask
   EXPECT_EQ(b, 0);
 
   // Without a working pattern the tone passes the coverage through.
   b = 0;
-  ChannelPixelTone(&b, 1, 1, 255, 200);
+  ChannelPixelTone(doc.context, &b, 1, 1, 255, 200);
   EXPECT_EQ(b, 200);
   doc.AddLineTone();
   b = 0;
-  ChannelPixelTone(&b, 1, 1, 255, 200);
+  ChannelPixelTone(doc.context, &b, 1, 1, 255, 200);
   EXPECT_EQ(b, 0);
-  ChannelPixelTone(&b, 4, 1, 255, 200);
+  ChannelPixelTone(doc.context, &b, 4, 1, 255, 200);
   EXPECT_EQ(b, 200);
   b = 0;
-  ChannelPixelMaskTone(&b, 4, 1, 255, 255);
+  ChannelPixelMaskTone(doc.context, &b, 4, 1, 255, 255);
   EXPECT_EQ(b, 128);
 
   // The gradation's colour in pixel order; its alpha weighs the coverage.
   p = 0xFF000000;
-  ImagePixelGradation(&p, 64, 0, 0x00FF00, 255);
+  ImagePixelGradation(doc.context, &p, 64, 0, 0x00FF00, 255);
   EXPECT_EQ(p, 0xFFFF0000u) << "red at the end, whatever colour was handed in";
   p = 0xFF000000;
-  ImagePixelToneGradation(&p, 5, 0, 0, 255);
+  ImagePixelToneGradation(doc.context, &p, 5, 0, 0, 255);
   EXPECT_EQ(p, 0xFF000000u) << "the tone blocks column 5";
-  ImagePixelMaskToneGradation(&p, 64, 0, 0, 255);
+  ImagePixelMaskToneGradation(doc.context, &p, 64, 0, 0, 255);
   EXPECT_EQ(p, 0xFF800000u);
 }
 
@@ -224,16 +227,16 @@ TEST(PixelProcedures, CheckedPlotsStayInsideTheirRaster) {
   ScopedDrawWindow window(&doc);
   TChannel channel(4, 4);
   channel.Fill(0);
-  ChannelPlotChecked(channel, 3, 3, 255, 255);
-  ChannelPlotChecked(channel, 4, 0, 255, 255);
-  ChannelPlotChecked(channel, -1, 0, 255, 255);
+  ChannelPlotChecked(&doc.context, channel, 3, 3, 255, 255);
+  ChannelPlotChecked(&doc.context, channel, 4, 0, 255, 255);
+  ChannelPlotChecked(&doc.context, channel, -1, 0, 255, 255);
   EXPECT_EQ(channel.GetPixel(3, 3), 255);
   TMTC image(4, 4);
   image.Fill(0xFF000000);
-  SetImageWrite(BlendPixel);
-  ImagePlotChecked(image, 0, 0, 0xFFFFFF, 255);
-  ImagePlotChecked(image, 0, 4, 0xFFFFFF, 255);
-  ImagePlotChecked(image, INT32_MIN, 0, 0xFFFFFF, 255);
+  doc.context.SetImageWrite(BlendPixel);
+  ImagePlotChecked(&doc.context, image, 0, 0, 0xFFFFFF, 255);
+  ImagePlotChecked(&doc.context, image, 0, 4, 0xFFFFFF, 255);
+  ImagePlotChecked(&doc.context, image, INT32_MIN, 0, 0xFFFFFF, 255);
   EXPECT_EQ(image.GetPixel(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(image.GetPixel(0, 3), 0xFF000000u);
 }
@@ -250,17 +253,25 @@ TEST(FinalWrites, MaxNeverLowersEraserClearsLightnessFollowsTheCurve) {
 
   // An identity curve keeps the pixel within the lookup's step; exponent 2
   // darkens mid greys.
-  BuildPowerTable(PowerTable(), 1.0);
+  TDrawingContext ctx;
+  ctx.SetImageWrite(LightnessCurvePixel);
   p = 0xFF808080;
-  LightnessCurvePixel(&p, 0, 255);
+  ctx.WriteImage(&p, 0, 255);
   EXPECT_EQ(p, 0xFF7F7F7Fu);
-  BuildPowerTable(PowerTable(), 2.0);
-  LightnessCurvePixel(&p, 0, 255);
+  uint32_t bare = 0xFF808080;
+  LightnessCurvePixel(&bare, 0, 255);
+  EXPECT_EQ(bare, 0xFF7F7F7Fu) << "the marker alone: the identity curve";
+  BuildPowerTable(ctx.PowerTable(), 2.0);
+  ctx.WriteImage(&p, 0, 255);
   EXPECT_LT(ChannelR(p), 0x50u);
   EXPECT_EQ(ChannelA(p), 0xFFu);
   const uint32_t full = p;
   p = 0xFF808080;
-  LightnessCurvePixel(&p, 0, 128);
+  ctx.WriteImage(&p, 0, 128);
   EXPECT_GT(ChannelR(p), ChannelR(full)) << "half coverage: half way";
-  BuildPowerTable(PowerTable(), 1.0);
+  TDrawingContext other;
+  other.SetImageWrite(LightnessCurvePixel);
+  p = 0xFF808080;
+  other.WriteImage(&p, 0, 255);
+  EXPECT_EQ(p, 0xFF7F7F7Fu) << "another context keeps its own curve";
 }

@@ -38,6 +38,7 @@ class FakePaintDocument : public IPaintDocument {
   std::unique_ptr<CGradation> gradation;
   CPenShapeObj* penShape = nullptr;
   CStrokeMngr* manager = nullptr;
+  TDrawingContext context;
 
   bool PaintReady() const override { return ready; }
   bool Playing() const override { return playing; }
@@ -59,6 +60,7 @@ class FakePaintDocument : public IPaintDocument {
   const CGradation* DrawingGradation() const override { return gradation.get(); }
   CPenShapeObj* CurrentPenShape() override { return penShape; }
   CStrokeMngr* StrokeManager() override { return manager; }
+  TDrawingContext& DrawingContext() override { return context; }
 
   // A gradation from black (x = 0) to pure red (x = 64), opaque.
   void AddRedGradation() {
@@ -79,22 +81,25 @@ class FakePaintDocument : public IPaintDocument {
   }
 };
 
-// Installs the document as the drawing window for a test and removes it on
-// leaving; the plot slots go back to their start-up state both times.
+// Binds the document to its own drawing context for a test (the slots as at
+// start, unlocked) and unbinds it on leaving. Nothing for nullptr.
 class ScopedDrawWindow {
  public:
-  explicit ScopedDrawWindow(IPaintDocument* document) {
-    InitPlotProcs();
-    SetPlotProcsLocked(false);
-    SetDrawWindow(document);
+  explicit ScopedDrawWindow(IPaintDocument* document) : document_(document) {
+    if (!document_) return;
+    TDrawingContext& context = document_->DrawingContext();
+    context.InitPlotProcs();
+    context.SetPlotProcsLocked(false);
+    context.SetDocument(document_);
   }
   ~ScopedDrawWindow() {
-    SetDrawWindow(nullptr);
-    InitPlotProcs();
-    SetPlotProcsLocked(false);
+    if (document_) document_->DrawingContext().SetDocument(nullptr);
   }
   ScopedDrawWindow(const ScopedDrawWindow&) = delete;
   ScopedDrawWindow& operator=(const ScopedDrawWindow&) = delete;
+
+ private:
+  IPaintDocument* document_;
 };
 
 // FNV-1a over the pixels, row by row: a golden of an image in one number.

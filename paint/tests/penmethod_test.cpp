@@ -295,7 +295,7 @@ TPainted PaintWith(const CPenMethodObj& brush) {
   render.SetModesAndValues(kind, 7);
   manager.SetParams(params);
   stroke.SetColor(0x2040C0);
-  SelectPlotProcs(stroke, &doc);
+  doc.context.SelectPlotProcs(stroke, &doc);
 
   EXPECT_TRUE(manager.Begin(0, {&image, &channel, 0, 0}, &doc, &stroke));
   EXPECT_TRUE(manager.BeginPoint({5, 7, 1}));

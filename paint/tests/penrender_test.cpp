@@ -42,7 +42,7 @@ struct RenderRig {
     falloff.Hardness = 500;
     render.SetFalloffParams(falloff);
     render.SetPaper(&doc);
-    SelectPlotProcs(stroke, &doc);
+    doc.context.SelectPlotProcs(stroke, &doc);
     render.UpdateColors();
   }
 
@@ -98,7 +98,8 @@ TEST(PenRender, WhatEachModeDoesToThePixels) {
     kind.SubMode = subMode;
     kind.Effect1 = effect1;
     rig->render.SetModesAndValues(kind, 7);
-    rig->stroke.SetKeepAlpha(keepAlpha, true);
+    rig->stroke.SetKeepAlpha(keepAlpha);
+    rig->doc.context.SelectStrokePlotProcs(rig->stroke);
     rig->render.BeginStroke(rig->image, at, 12, 1);
     if (mode == CPenRender::kModeBlur) rig->render.SetBlurSource(rig->doc.pixels.get(), 5);
     EXPECT_TRUE(rig->render.DrawDab(rig->image, {at, 12.0f, 1.0f}, rig->render.PaintColor(), 5));
@@ -395,8 +396,8 @@ TEST(PenRender, DabLoopsMatchTheOnePixelRoutinesEverywhere) {
     expected.CopyBits(image);
     const bool keepAlpha = (round & 1) != 0;
     doc.protectAlpha = keepAlpha;  // the layer's flag decides
-    SelectPlotProcs(stroke, &doc);
-    ASSERT_EQ(CurrentImageWrite(), keepAlpha ? ImageWriteRoutine{BlendPixel} : ImageWriteRoutine{BlendPixelOver});
+    doc.context.SelectPlotProcs(stroke, &doc);
+    ASSERT_EQ(doc.context.CurrentImageWrite(), keepAlpha ? ImageWriteRoutine{BlendPixel} : ImageWriteRoutine{BlendPixelOver});
     render.SetModes(0, (round & 2) ? 1 : 0, -1, -1);
     render.SetNibOption((round & 4) ? 1 : 0);
     const float size = 0.3f + (next() % 2000) / 100.0f;

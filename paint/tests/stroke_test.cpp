@@ -46,7 +46,7 @@ TEST(Stroke, DefaultsAndTheSettersClampAndMarkAsTheyShould) {
   s.SetSubColor(1);
   s.SetOpacity(0.5f);
   s.SetSpacing(0.3f);
-  s.SetKeepAlpha(true, false);
+  s.SetKeepAlpha(true);
   EXPECT_FALSE(s.Changed()) << "quiet setters never mark changed";
   EXPECT_EQ(s.Color(), 0x654321u);
 
@@ -85,11 +85,11 @@ TEST(Stroke, DefaultsAndTheSettersClampAndMarkAsTheyShould) {
 
   // Tone and gradation report and mark a change; keep-alpha reports only.
   s.SetChanged(false);
-  EXPECT_TRUE(s.SetUseTone(true, false));
-  EXPECT_FALSE(s.SetUseTone(true, false));
+  EXPECT_TRUE(s.SetUseTone(true));
+  EXPECT_FALSE(s.SetUseTone(true));
   EXPECT_TRUE(s.Changed());
   s.SetChanged(false);
-  EXPECT_TRUE(s.SetKeepAlpha(false, false));
+  EXPECT_TRUE(s.SetKeepAlpha(false));
   EXPECT_FALSE(s.Changed());
 }
 
@@ -129,14 +129,17 @@ TEST(Stroke, EffectiveWidthAndOpacity) {
   EXPECT_EQ(s.EffectiveWidth(0.5f), 20.0f) << "the second blur never sizes by pressure";
 
   s.SetOpacity(0.5f);
-  EXPECT_EQ(s.GetEffectiveOpacity(), 0.5f) << "no drawing window";
+  EXPECT_EQ(s.GetEffectiveOpacity(), 0.5f) << "no document painted yet";
   EXPECT_EQ(s.GetOpacityByte(), 127);
   FakePaintDocument doc;
-  ScopedDrawWindow window(&doc);
+  s.ResetForStroke(&doc, 0, 0, 1);
   EXPECT_EQ(s.GetOpacityByte(), 127);
   doc.alphaLayers = false;  // an older event stream plays
+  s.ResetForStroke(&doc, 0, 0, 1);
   EXPECT_EQ(s.GetEffectiveOpacity(), 1.0f);
   EXPECT_EQ(s.GetOpacityByte(), 255);
+  s.ResetForStroke(nullptr, 0, 0, 1);
+  EXPECT_EQ(s.GetEffectiveOpacity(), 0.5f) << "a stroke for no document";
 }
 
 // ---- history and bounds ------------------------------------------------------------------
@@ -279,17 +282,20 @@ TEST(Stroke, WatercolourPickUpAndTheKindStarts) {
   s.BeginStroke(nullptr, image, 5, 0, 1);
   EXPECT_EQ(ChannelR(s.SampledColor), (6 * 255 + 5 * 0x20) / 11u);
 
+  // The power tables go into the document's drawing context.
+  FakePaintDocument painted;
+  const int32_t* power = painted.context.PowerTable();
   s.SetPenKind(kPenDarken);
   s.SetEffect(500);  // exponent 2
-  s.BeginStroke(nullptr, image, 1, 1, 1);
-  EXPECT_EQ(PowerTable()[1024], std::lround(std::pow(1024 / 2047.0, 2.0) * 65536));
+  s.BeginStroke(&painted, image, 1, 1, 1);
+  EXPECT_EQ(power[1024], std::lround(std::pow(1024 / 2047.0, 2.0) * 65536));
   s.SetPenKind(kPenLighten);
-  s.BeginStroke(nullptr, image, 1, 1, 1);
-  EXPECT_EQ(PowerTable()[1024], std::lround(std::pow(1024 / 2047.0, 0.5) * 65536));
+  s.BeginStroke(&painted, image, 1, 1, 1);
+  EXPECT_EQ(power[1024], std::lround(std::pow(1024 / 2047.0, 0.5) * 65536));
   s.SetEffect(-500);  // 1 / 0: the table stays linear instead
-  s.BeginStroke(nullptr, image, 1, 1, 1);
-  EXPECT_EQ(PowerTable()[2047], 65536);
-  EXPECT_EQ(PowerTable()[1024], std::lround(1024 / 2047.0 * 65536));
+  s.BeginStroke(&painted, image, 1, 1, 1);
+  EXPECT_EQ(power[2047], 65536);
+  EXPECT_EQ(power[1024], std::lround(1024 / 2047.0 * 65536));
 
   // The neutral colour comes from the layer's blend row.
   FakePaintDocument doc;

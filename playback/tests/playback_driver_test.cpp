@@ -510,9 +510,9 @@ TEST_F(Driver, StopAfterTheEndRemovesTheMarkerAndRecordsAgain) {
 TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
   // Tone and bitmap-nib definitions among the steps.
   NewCanvas();
-  ap->stroke.SetUseTone(true, true);
+  ap->stroke.SetUseTone(true);
   Stroke(Line(10, 12));
-  ap->stroke.SetUseTone(false, true);
+  ap->stroke.SetUseTone(false);
   Stroke(Line(10, 30));
   ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
   ASSERT_TRUE(ap->P().SetLayerDensity(1, 50, true));

@@ -108,13 +108,13 @@ TEST(ChannelDab, SoftFadesAndPlotSlot) {
   EXPECT_GT(c.GetPixel(12, 12), 0);
   EXPECT_EQ(c.GetPixel(16, 10), 0);
   c.DrawRoundDabSoft(255, false, 10.0f, 10.0f, 0.1f, 1.0f, true);  // no sub-point: nothing, no division
-  static int calls;
-  calls = 0;
-  SetChannelDabPlotProc([](TChannel&, int32_t, int32_t, uint8_t, uint8_t) { ++calls; });
-  c.DrawRoundDabAA(255, true, 10.0f, 10.0f, 3.0f, 1.0f, false);
-  SetChannelDabPlotProc(nullptr);
+  int calls = 0;
+  c.DrawRoundDabAA(255, true, 10.0f, 10.0f, 3.0f, 1.0f, false,
+                   [](const void* context, TChannel&, int32_t, int32_t, uint8_t, uint8_t) {
+                     ++*static_cast<int*>(const_cast<void*>(context));
+                   },
+                   &calls);
   EXPECT_GT(calls, 0);
-  EXPECT_EQ(ChannelDabPlotProc(), &PlotChannelBlend);
   TChannel g(10, 10);
   g.Fill(0);
   g.DrawDabGrid(1, 1, 100, 100, 4, 4, 1.5f);

@@ -131,24 +131,25 @@ TEST(MtcDraw, RoundDabCoverage) {
   EXPECT_GT(m.GetPixel(10, 10) & 0xFF, 200u);
 }
 
-TEST(MtcDraw, DabProcPlotsThroughTheSharedSlot) {
-  static int calls;
-  calls = 0;
-  SetDabPlotProc([](TMTC& r, int32_t x, int32_t y, uint32_t c, int32_t o) {
-    ++calls;
-    PlotPixelBlend(r, x, y, c, o);
-  });
+TEST(MtcDraw, DabProcPlotsThroughTheGivenRoutineWithItsContext) {
+  int calls = 0;
+  const TDabPlotProc counting = [](const void* context, TMTC& r, int32_t x, int32_t y, uint32_t c, int32_t o) {
+    ++*static_cast<int*>(const_cast<void*>(context));
+    PlotPixelBlend(nullptr, r, x, y, c, o);
+  };
   TMTC m(10, 10);
   m.Fill(0xFF000000);
-  DrawRoundDabProc(m, 0xFFFFFF, true, 5.0f, 5.0f, 3.0f, 1.0f, false);
-  SetDabPlotProc(nullptr);
+  DrawRoundDabProc(m, counting, &calls, 0xFFFFFF, true, 5.0f, 5.0f, 3.0f, 1.0f, false);
   EXPECT_GT(calls, 0);
   TMTC n(10, 10);
   n.Fill(0xFF000000);
   n.DrawRoundDab(0xFFFFFF, true, 5.0f, 5.0f, 3.0f, 1.0f, false);
   // The same pixels (the table blend and BlendPixel agree at 0 and 255).
   EXPECT_EQ(m.GetPixel(5, 5), n.GetPixel(5, 5));
-  EXPECT_EQ(DabPlotProc(), &PlotPixelBlend);
+  TMTC d(10, 10);
+  d.Fill(0xFF000000);
+  DrawRoundDabProc(d, nullptr, nullptr, 0xFFFFFF, true, 5.0f, 5.0f, 3.0f, 1.0f, false);
+  EXPECT_EQ(d.GetPixel(5, 5), m.GetPixel(5, 5)) << "no routine: the plain blend";
 }
 
 // ---- onto another raster ----------------------------------------------------------------

@@ -93,17 +93,17 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
        }},
       {"tone stroke", [](TestDocument& d) {
          d.P().SelectStrokeProc(1);
-         d.stroke.SetUseTone(true, true);
+         d.stroke.SetUseTone(true);
          const bool ok = Draw(d, Wave(24, 22)) && Draw(d, Wave(10, 34));
-         d.stroke.SetUseTone(false, true);
+         d.stroke.SetUseTone(false);
          return ok;
        }},
       {"gradation stroke", [](TestDocument& d) {
          d.P().SelectStrokeProc(2);
          d.P().SetGradationLine({4, 4}, {60, 40});
-         d.stroke.SetUseGradation(true, true);
+         d.stroke.SetUseGradation(true);
          const bool ok = Draw(d, Wave(30, 20));
-         d.stroke.SetUseGradation(false, true);
+         d.stroke.SetUseGradation(false);
          return ok;
        }},
       {"bitmap-nib stroke", [&host, &renderer](TestDocument& d) {

@@ -324,9 +324,9 @@ bool RunStroke(World& w, const Values& v) {
   s.SetGamma(static_cast<float>(gamma) / 100.0f);
   s.SetColor(colour);
   w.tones.SetCurrentIndex(toneIndex);
-  s.SetUseTone(tone != 0, true);
-  s.SetUseGradation(gradation != 0, true);
-  s.SetKeepAlpha(keep != 0, true);
+  s.SetUseTone(tone != 0);
+  s.SetUseGradation(gradation != 0);
+  s.SetKeepAlpha(keep != 0);
   if (nib > 0) {
     w.host.toolWindow.nib = w.nibs[size_t(nib - 1)].get();
     r.SetPenShape(w.host.toolWindow.nib, true, true, true);

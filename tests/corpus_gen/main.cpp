@@ -76,16 +76,16 @@ class Painter {
     if (!Fresh(d, "painted.kpi", 96, 64)) return false;
     TPaper& p = d.P();
     if (!p.SelectStrokeProc(1) || !Draw(d, Wave(30, 20))) return false;
-    d.stroke.SetUseTone(true, true);
+    d.stroke.SetUseTone(true);
     if (!Draw(d, Wave(24, 44, 10))) return false;
-    d.stroke.SetUseTone(false, true);
+    d.stroke.SetUseTone(false);
     if (!p.NewLayerAbove(d.F(), 3, true)) return false;
     d.stroke.SetColor(0x2040E0);
     if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
     p.SetGradationLine({4, 4}, {90, 60});
-    d.stroke.SetUseGradation(true, true);
+    d.stroke.SetUseGradation(true);
     if (!Draw(d, Wave(28, 12, 20, 2.5f))) return false;
-    d.stroke.SetUseGradation(false, true);
+    d.stroke.SetUseGradation(false);
     const int32_t l = p.CurrentLayerIndex();
     if (!p.NewMask(d.F(), l, 0, true) ||
         !p.SelectRect(d.F(), l, {20, 10}, {70, 50}, 0, true) ||
