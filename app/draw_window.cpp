@@ -172,7 +172,6 @@ void TDrawWindow::ReleaseDocument() {
   // The work image refers to the document: it goes first. The document
   // unbinds the tool window as it goes.
   flow_.reset();
-  if (DrawWindowDocument() == paper_.get()) SetDrawWindow(nullptr);
   paper_.reset();
   ownStroke_.reset();
   packet_.reset();
@@ -301,8 +300,9 @@ void TDrawWindow::BindToolWindow(bool bind) {
 void TDrawWindow::FormActivate() {
   if (!paper_ || destroying_) return;
   ReloadViewSettings(false);
-  SetDrawWindow(paper_.get());
-  if (TStroke* stroke = CurrentStroke()) SelectPlotProcs(*stroke, paper_.get());
+  TDrawingContext& drawing = paper_->DrawingContext();
+  drawing.SetDocument(paper_.get());
+  if (TStroke* stroke = CurrentStroke()) drawing.SelectPlotProcs(*stroke, paper_.get());
   SelectStrokeProcIdle(ChosenStrokeProc());
   paper_->BindStrokeManager(true);
   if (DocumentToolWindow().BoundDocument() != this) BindToolWindow(paper_->Ready != 0);
@@ -409,7 +409,8 @@ void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
     }
   }
   RefreshView(redrawKind != 0);
-  if (TStroke* stroke = CurrentStroke()) SelectPlotProcs(*stroke, paper_.get());
+  if (TStroke* stroke = CurrentStroke())
+    paper_->DrawingContext().SelectPlotProcs(*stroke, paper_.get());
   IDocumentToolWindow& tools = DocumentToolWindow();
   if (canvasResized) {
     tools.NavigatorCanvasSize(paper_->CanvasWidth(), paper_->CanvasHeight());
