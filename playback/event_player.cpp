@@ -217,6 +217,19 @@ bool CEventPlayer::PlayStop(bool keep) {
 
 bool CEventPlayer::PlayStep(uint8_t code[2]) {
   const uint32_t start = events_.PlayPos();
+  try {
+    return PlayStepFrom(start, code);
+  } catch (const std::bad_alloc&) {
+  } catch (const EAssertionFailure&) {
+    // The brush renderer could not paint what the record asks for (a nib
+    // it cannot build): the step fails as a damaged packet does.
+  }
+  // The position stays where the failing packet begins.
+  events_.SetPlayPos(start);
+  return false;
+}
+
+bool CEventPlayer::PlayStepFrom(uint32_t start, uint8_t code[2]) {
   lastWasBatch_ = false;
   if (events_.ReadAt(start, code, 2) != 2) return false;
   const uint8_t category = code[0];
@@ -239,13 +252,7 @@ bool CEventPlayer::PlayStep(uint8_t code[2]) {
     return false;
   events_.SetPlayPos(start + 2);
   clockStamp_ = Clock().Milliseconds();
-  bool ok = false;
-  try {
-    ok = Dispatch(category, code[1], body);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
-  if (!ok) {
+  if (!Dispatch(category, code[1], body)) {
     // The position stays where the failing packet begins.
     events_.SetPlayPos(start);
     return false;

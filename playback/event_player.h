@@ -128,6 +128,8 @@ class CEventPlayer final : public IReplayObjects {
   const CColorSlotGroup& ReplaySlots() const { return slots_; }
 
  private:
+  // PlayStep's work; a memory or renderer failure leaves it by an exception.
+  bool PlayStepFrom(uint32_t start, uint8_t code[2]);
   struct TBody;
   bool MakeReplayObjects();
   void FreeReplayObjects();

@@ -879,5 +879,46 @@ TEST_F(Driver, DamagedPacketsEndPlaybackWithTheDocumentAsItWas) {
   }
 }
 
+
+// A record found by fuzzing: its stroke asks for a nib the renderer cannot
+// build under the memory limits of the fuzz run. The step fails as a
+// damaged packet would, and later ticks read nothing.
+TEST_F(Driver, ANibTheRendererCannotBuildEndsTheStepInError) {
+  const std::string hex =
+      "4b455653d001000030000000280000002a00000004ca370005000000ae01000000000000"
+      "000000000000040037000000000000000000020830000000280000003020000028000000"
+      "5e010000ffff0000000000000002ffffff000003ffffff00000400000000000000000000"
+      "0000000a00000005000000000100000000000000000800000000000c000002fe00080000"
+      "0000000d000000101720c0000000803f00110000a8400000800000120000040000000000"
+      "000000ab650400606000003e030000380000000000000000003200000000000000000034"
+      "03e803e8e803000000000000003500000000000000000000000000380000900000a90000"
+      "003900000000000000000000000000000000003a00000000003c0000e803000064006400"
+      "000000000000300000000000120c00001d4000003fa0000040000000e0400000e040ae47"
+      "e13e0000204128000000000000000000504100003041b830053f0000804100005041295c"
+      "0f3f93009841000070419a99193f0000b041000088410ad7233f0000c841000098417b14"
+      "2e3f0000e00000120000000000000000000000000000808f423f000008420000c841cccc"
+      "4c3f000014420000d8413e0a573f20000000080104000000300000002800000003ff0100"
+      "02ff0000";
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  ScopedMemoryLimits limits({uint64_t{4} << 20, uint64_t{32} << 20});
+  TestDocument d;
+  ASSERT_TRUE(d.Make());
+  TMemoryStream stream;
+  ASSERT_EQ(stream.Write(bytes.data(), int64_t(bytes.size())), int64_t(bytes.size()));
+  stream.Seek(0, soBeginning);
+  ASSERT_EQ(LoadEventStream(stream, d.P(), "fuzz.ke4"), 0);
+  CEventPlayer player(d.P(), d.F(), TPlayMode::kRender);
+  d.window.playback = kPlayingRecord;
+  ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
+  EXPECT_EQ(TickOut(player), kTickError);
+  EXPECT_TRUE(player.Failed());
+  const uint32_t at = d.Events().PlayPos();
+  EXPECT_EQ(player.PlayTick(), kTickError);
+  EXPECT_EQ(d.Events().PlayPos(), at);
+  EXPECT_TRUE(player.PlayStop(false));
+  d.window.playback = kNotPlaying;
+}
+
 }  // namespace
 }  // namespace kp::testing
