@@ -1,5 +1,6 @@
 // Drawing one 32-bit raster onto another: combines through a pixel routine,
 // the blend-mode composites with an alpha scale, and the resamplers.
+#include <algorithm>
 #include <cmath>
 
 #include "raster/blendmodes.h"
@@ -18,6 +19,26 @@ void ScaleAlphaRow(uint32_t* row, int32_t count, uint32_t scale) {
   if (scale == 255) return;
   for (int32_t i = 0; i < count; ++i)
     row[i] = (row[i] & 0x00FFFFFFu) | (static_cast<uint32_t>(MulTab(ChannelA(row[i]), scale)) << 24);
+}
+
+// Narrows [first, last) to the steps k with 0 <= start + k × step < limit.
+void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int64_t& last) {
+  // Quotients rounded down (the divisor is positive).
+  auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  int64_t lo, hi;  // the steps inside, lo <= k < hi
+  if (step == 0) {
+    if (start >= 0 && start < limit) return;
+    lo = hi = 0;
+  } else if (step > 0) {
+    lo = start >= 0 ? 0 : floorDiv(-start + step - 1, step);
+    hi = start >= limit ? 0 : floorDiv(limit - 1 - start, step) + 1;
+  } else {
+    const int64_t t = -step;
+    lo = start < limit ? 0 : floorDiv(start - limit, t) + 1;
+    hi = start < 0 ? 0 : floorDiv(start, t) + 1;
+  }
+  first = std::max(first, lo);
+  last = std::min(last, hi);
 }
 
 }  // namespace
@@ -231,17 +252,27 @@ bool TMTC::RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectX
   const int64_t stepX = FloatToFixed(scale * c), stepY = FloatToFixed(scale * s);
   const int64_t limitX = static_cast<int64_t>(Width) << 16, limitY = static_cast<int64_t>(Height) << 16;
   const uint32_t outside = OutsideColor();
+  const int64_t count = int64_t{area.r} - area.l;
   for (int32_t y = area.t; y < area.b; ++y) {
     const double u = static_cast<double>(area.l) - halfW, v = static_cast<double>(y) - halfH;
     int64_t sx = FloatToFixed(centre.x + 0.5 + scale * c * u - scale * s * v);
     int64_t sy = FloatToFixed(centre.y + 0.5 + scale * s * u + scale * c * v);
-    uint32_t* out = PixelAddress32(destination, 0, y);
-    for (int32_t x = area.l; x < area.r; ++x, sx += stepX, sy += stepY) {
-      if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY)
-        out[x] = GetPixel(static_cast<int32_t>(sx >> 16), static_cast<int32_t>(sy >> 16));
-      else
-        out[x] = outside;
-    }
+    uint32_t* out = PixelAddress32(destination, area.l, y);
+    // The columns whose sample lies inside the source form one run [first,
+    // last): both coordinates move linearly along the row.
+    int64_t first = 0, last = count;
+    StepsInside(sx, stepX, limitX, first, last);
+    StepsInside(sy, stepY, limitY, first, last);
+    if (first >= last) first = last = count;
+    int64_t i = 0;
+    for (; i < first; ++i) out[i] = outside;
+    sx += stepX * first;
+    sy += stepY * first;
+    const uint8_t* bits = Bits;
+    const TRowOffset* rows = RowOffsets;
+    for (; i < last; ++i, sx += stepX, sy += stepY)
+      out[i] = reinterpret_cast<const uint32_t*>(bits + rows[sy >> 16])[sx >> 16];
+    for (; i < count; ++i) out[i] = outside;
   }
   return true;
 }

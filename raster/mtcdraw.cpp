@@ -144,12 +144,19 @@ bool TMTC::CompositeOverChecker(TRectLTRB area, const TPoint& origin, const TRas
                                 uint32_t colourEven, uint32_t colourOdd) {
   if (cellSize.Width <= 0 || cellSize.Height <= 0) return false;
   if (!ClipLTRB(area)) return false;
+  const int64_t cw = cellSize.Width;
   for (int32_t y = area.t; y < area.b; ++y) {
     const int64_t cellY = (int64_t{y} - origin.y) / cellSize.Height;
     uint32_t* row = PixelAddress32(*this, 0, y);
-    for (int32_t x = area.l; x < area.r; ++x) {
-      const int64_t cell = cellY + (int64_t{x} - origin.x) / cellSize.Width;
-      OverBackdrop(row + x, (cell & 1) == 0 ? colourEven : colourOdd);
+    // Whole cells of the row at a time. The cell column is the offset from
+    // the origin divided with truncation, so the column 0 reaches one cell
+    // to either side of the origin.
+    for (int64_t x = area.l; x < area.r;) {
+      const int64_t offset = x - origin.x, column = offset / cw;
+      const int64_t end = std::min<int64_t>(area.r, origin.x + (column < 0 ? column * cw + 1 : (column + 1) * cw));
+      const uint32_t backdrop = ((cellY + column) & 1) == 0 ? colourEven : colourOdd;
+      for (; x < end; ++x)
+        if (ChannelA(row[x]) != 255) OverBackdrop(row + x, backdrop);
     }
   }
   return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "raster/blendmodes.h"
@@ -269,6 +270,107 @@ TEST(MtcResample, StretchFillsEveryDestinationColumn) {
   out.Fill(0xDEADBEEF);
   EXPECT_TRUE(out.StretchRectFrom(one, {0, 0, 1000, 1}, {0, 0, 1, 1}));
   for (int x = 0; x < 1000; ++x) ASSERT_EQ(out.GetPixel(x, 0), 0xFF00FF00u) << x;
+}
+
+// The rotated view and the checker composite walk whole runs of a row; they
+// must give what the plain per-pixel forms below give.
+namespace {
+
+void RotateScalePerPixel(const TMTC& source, TMTC& destination, const TPoint& centre, const TRectXYWH& dstRect,
+                         double angle, double scale) {
+  TRectLTRB area;
+  XYWHToLTRB(dstRect, area);
+  if (!destination.ClipLTRB(area)) return;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const int32_t halfW = destination.Width / 2, halfH = destination.Height / 2;
+  const int64_t stepX = FloatToFixed(scale * c), stepY = FloatToFixed(scale * s);
+  const int64_t limitX = int64_t{source.Width} << 16, limitY = int64_t{source.Height} << 16;
+  for (int32_t y = area.t; y < area.b; ++y) {
+    const double u = double(area.l) - halfW, v = double(y) - halfH;
+    int64_t sx = FloatToFixed(centre.x + 0.5 + scale * c * u - scale * s * v);
+    int64_t sy = FloatToFixed(centre.y + 0.5 + scale * s * u + scale * c * v);
+    for (int32_t x = area.l; x < area.r; ++x, sx += stepX, sy += stepY)
+      *PixelAddress32(destination, x, y) = sx >= 0 && sx < limitX && sy >= 0 && sy < limitY
+                                               ? source.GetPixel(int32_t(sx >> 16), int32_t(sy >> 16))
+                                               : OutsideColor();
+  }
+}
+
+void CheckerPerPixel(TMTC& m, TRectLTRB area, const TPoint& origin, const TRasterSize& cell, uint32_t even,
+                     uint32_t odd) {
+  if (!m.ClipLTRB(area)) return;
+  for (int32_t y = area.t; y < area.b; ++y)
+    for (int32_t x = area.l; x < area.r; ++x) {
+      uint32_t* p = PixelAddress32(m, x, y);
+      if (ChannelA(*p) == 255) continue;
+      const int64_t index = (int64_t{y} - origin.y) / cell.Height + (int64_t{x} - origin.x) / cell.Width;
+      uint32_t out = (index & 1) == 0 ? even : odd;
+      BlendPixel(&out, *p, int32_t(ChannelA(*p)));
+      *p = out;
+    }
+}
+
+uint32_t ScrambledPixel(int32_t x, int32_t y) {
+  uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return (x + y) % 5 == 0 ? h | 0xFF000000u : h;  // opaque, clear and partial pixels
+}
+
+void FillScrambled(TMTC& m, int32_t seed) {
+  for (int32_t y = 0; y < m.Height; ++y)
+    for (int32_t x = 0; x < m.Width; ++x) *PixelAddress32(m, x, y) = ScrambledPixel(x + seed, y);
+}
+
+bool SameRasterPixels(const TMTC& a, const TMTC& b) {
+  for (int32_t y = 0; y < a.Height; ++y)
+    for (int32_t x = 0; x < a.Width; ++x)
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(MtcResample, RotatedViewMatchesThePerPixelSampling) {
+  TMTC source(37, 23);
+  FillScrambled(source, 0);
+  SetOutsideColor(0xFF808080);
+  constexpr double kPi = 3.14159265358979323846;
+  const double angles[] = {0, kPi / 6, kPi / 2, kPi, -kPi / 4, 1e-7, 2 * kPi / 3, -kPi / 2, 3.0};
+  const double scales[] = {1, 0.25, 3.7, -1, 0, 1e-6, 40, 1e7};
+  const TPoint centres[] = {{0, 0}, {18, 11}, {36, 22}, {-50, 5}, {200, 200}, {37, 23}, {-1, 11}};
+  const TRectXYWH rects[] = {{0, 0, 41, 29}, {2, 2, 37, 25}, {-5, 7, 20, 40}, {40, 28, 1, 1}};
+  for (const double angle : angles)
+    for (const double scale : scales)
+      for (const TPoint& centre : centres)
+        for (const TRectXYWH& rect : rects) {
+          TMTC fast(41, 29), plain(41, 29);
+          fast.Fill(0x12345678);
+          plain.Fill(0x12345678);
+          source.RotateScaleInto(fast, centre, rect, angle, scale);
+          RotateScalePerPixel(source, plain, centre, rect, angle, scale);
+          ASSERT_TRUE(SameRasterPixels(fast, plain)) << "angle " << angle << " scale " << scale << " centre "
+                                               << centre.x << "," << centre.y << " rect " << rect.x << ","
+                                               << rect.y;
+        }
+  SetOutsideColor(0);
+}
+
+TEST(MtcDraw, CheckerCompositeMatchesThePerPixelForm) {
+  const TPoint origins[] = {{0, 0}, {3, -5}, {-13, 7}, {100, 100}, {-2, -2}};
+  const TRasterSize cells[] = {{1, 1}, {8, 8}, {3, 5}, {50, 2}};
+  const TRectLTRB areas[] = {{0, 0, 45, 31}, {2, 2, 43, 29}, {-9, 4, 17, 60}, {44, 30, 45, 31}};
+  for (const TPoint& origin : origins)
+    for (const TRasterSize& cell : cells)
+      for (const TRectLTRB& area : areas) {
+        TMTC fast(45, 31), plain(45, 31);
+        FillScrambled(fast, 7);
+        FillScrambled(plain, 7);
+        EXPECT_TRUE(fast.CompositeOverChecker(area, origin, cell, 0xFFC8C8C8, 0x80E0E0E0));
+        CheckerPerPixel(plain, area, origin, cell, 0xFFC8C8C8, 0x80E0E0E0);
+        ASSERT_TRUE(SameRasterPixels(fast, plain)) << "origin " << origin.x << "," << origin.y << " cell "
+                                             << cell.Width << "x" << cell.Height << " area " << area.l;
+      }
 }
 
 TEST(MtcResample, RotateByZeroIsTheIdentity) {
