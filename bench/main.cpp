@@ -3,7 +3,8 @@
 // judged by, all from figures of this one run: ours tiled against pixman's
 // operator of the same name, against our flat routine over the same pixels,
 // and against the memory limit (two reads and one write per pixel); then
-// the glyph compositing paths (glyph_bench.cpp) against pixman's OVER.
+// the glyph compositing paths (glyph_bench.cpp) against pixman's OVER; then
+// single benchmarks against their peer (the loupe against pixman).
 //
 // With --benchmark_repetitions the medians are compared.
 #include <benchmark/benchmark.h>
@@ -40,6 +41,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     PrintCompositeTable();
     PrintGlyphTable();
+    PrintPairTable();
   }
 
  private:
@@ -91,6 +93,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string& name : order_)
       if (name.rfind(prefix, 0) == 0 && name != peer)
         std::printf("%-34s %9.0f %8.2f\n", name.substr(prefix.size()).c_str(), Rate(name), Rate(name) / peerRate);
+  }
+
+  // Single benchmarks against their peer: rate / peer rate and the goal.
+  void PrintPairTable() const {
+    struct Pair {
+      const char* ours;
+      const char* peer;
+      double goal;
+    };
+    static const Pair kPairs[] = {{"Loupe/ShowImage", "Loupe/pixman-nearest-over", 0.5}};
+    bool header = false;
+    for (const Pair& pair : kPairs) {
+      const double ours = Rate(pair.ours), peer = Rate(pair.peer);
+      if (ours <= 0 || peer <= 0) continue;
+      if (!header) {
+        std::printf("\n%-34s %9s %9s %8s %6s\n", "against a peer (Mpx/s)", "rate", "peer", "/peer", "goal");
+        header = true;
+      }
+      std::printf("%-34s %9.0f %9.0f %8.2f %6.2f\n", pair.ours, ours, peer, ours / peer, pair.goal);
+    }
   }
 
   std::map<std::string, double> rates_;

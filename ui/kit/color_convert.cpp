@@ -59,8 +59,10 @@ void HsvChannels(double& r, double& g, double& b, double v, double chromaFull, i
 
 // One channel of HSL to RGB at hue position k (units of 1536 per turn).
 double HslChannel(double p, double q, int32_t k) {
-  k %= 1536;
-  if (k < 0) k += 1536;
+  if (k < 0 || k >= 1536) {
+    k %= 1536;
+    if (k < 0) k += 1536;
+  }
   if (k < 256) return p + (q - p) * (k / 256.0);
   if (k < 768) return q;
   if (k < 1024) return p + (q - p) * (4 - k / 256.0);
@@ -74,12 +76,7 @@ void HslPQ(double& p, double& q, double s, double l) {
 
 }  // namespace
 
-int32_t HueUnits(float h) {
-  int32_t u = SaturateToInt32(static_cast<double>(h) * (1536.0 / (2 * kPi)));
-  u %= 1536;
-  if (u < 0) u += 1536;
-  return u;
-}
+int32_t HueUnits(float h) { return WrapHueUnits(UnwrappedHueUnits(h)); }
 
 void RGBToHSV(float& h, float& s, float& v, float r, float g, float b) {
   if (r == g && g == b) {
@@ -118,6 +115,10 @@ void RGBToHSL(float& h, float& s, float& l, float r, float g, float b) {
 }
 
 void HSVToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, float h, float s, float v) {
+  HSVUnitsToRGBBytes(r, g, b, HueUnits(h), s, v);
+}
+
+void HSVUnitsToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, int32_t u, float s, float v) {
   v = ClampFloat(v, 0, 1);
   s = ClampFloat(s, 0, 1);
   const int32_t grey = SaturateToInt32(v * 255.0 + 0.5);
@@ -128,7 +129,7 @@ void HSVToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, float h, float s, float v
   const float c = v * s;
   const int32_t chroma = SaturateToInt32(c * 255.0 + 0.5);
   double rr, gg, bb;
-  HsvChannels(rr, gg, bb, grey, chroma, HueUnits(h), [c](int32_t k) {
+  HsvChannels(rr, gg, bb, grey, chroma, u, [c](int32_t k) {
     return static_cast<double>(RoundToInt(static_cast<double>(c) * k));
   });
   r = static_cast<uint8_t>(ClampInt(static_cast<int32_t>(rr), 0, 255));
@@ -153,13 +154,16 @@ void HSVToRGB(float& r, float& g, float& b, float h, float s, float v) {
 }
 
 void HSLToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, float h, float s, float l) {
+  HSLUnitsToRGBBytes(r, g, b, HueUnits(h), s, l);
+}
+
+void HSLUnitsToRGBBytes(uint8_t& r, uint8_t& g, uint8_t& b, int32_t u, float s, float l) {
   if (s <= 0) {
     r = g = b = ByteOf(l);
     return;
   }
   double p, q;
   HslPQ(p, q, s, l);
-  const int32_t u = HueUnits(h);
   r = ByteOf(HslChannel(p, q, u + 512));
   g = ByteOf(HslChannel(p, q, u));
   b = ByteOf(HslChannel(p, q, u - 512));

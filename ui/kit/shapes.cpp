@@ -13,16 +13,34 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
+// WritePixel, with the blend of colour over kept alpha (what the pickers
+// draw with) inlined.
+inline void WriteShapePixel(uint32_t* pixel, uint32_t colour, float colourWeight, float alphaWeight,
+                            TColourOp colourOp, TAlphaOp alphaOp) {
+  if (colourOp.Apply == &ChannelBlend && alphaOp.Apply == &ChannelKeep) {
+    const uint32_t d = *pixel;
+    *pixel = MakeBGRA(ChannelBlend(static_cast<uint8_t>(ChannelB(d)), static_cast<uint8_t>(ChannelB(colour)),
+                                   colourWeight),
+                      ChannelBlend(static_cast<uint8_t>(ChannelG(d)), static_cast<uint8_t>(ChannelG(colour)),
+                                   colourWeight),
+                      ChannelBlend(static_cast<uint8_t>(ChannelR(d)), static_cast<uint8_t>(ChannelR(colour)),
+                                   colourWeight),
+                      ChannelA(d));
+    return;
+  }
+  WritePixel(pixel, colour, colourWeight, alphaWeight, colourOp, alphaOp);
+}
+
 // Writes a pixel by the coverage rule: full at a ≥ 1, both weights scaled by
 // a below that, untouched at a ≤ 0.
 inline void Cover(uint32_t* pixel, uint32_t colour, float colourWeight, double a,
                   TColourOp colourOp, TAlphaOp alphaOp) {
   if (!(a > 0)) return;
   if (a >= 1) {
-    WritePixel(pixel, colour, colourWeight, 1.0f, colourOp, alphaOp);
+    WriteShapePixel(pixel, colour, colourWeight, 1.0f, colourOp, alphaOp);
   } else {
     const float f = static_cast<float>(a);
-    WritePixel(pixel, colour, colourWeight * f, f, colourOp, alphaOp);
+    WriteShapePixel(pixel, colour, colourWeight * f, f, colourOp, alphaOp);
   }
 }
 
@@ -40,6 +58,42 @@ inline uint32_t HsxPixel(THsx model, float h, float s, float vl, uint8_t alpha) 
   else
     HSLToRGBBytes(r, g, b, h, s, vl);
   return MakePixel(b, g, r, alpha);
+}
+
+// HsxPixel with the hue given as its units.
+inline uint32_t HsxUnitsPixel(THsx model, int32_t u, float s, float vl, uint8_t alpha) {
+  uint8_t r, g, b;
+  if (model == THsx::HSV)
+    HSVUnitsToRGBBytes(r, g, b, u, s, vl);
+  else
+    HSLUnitsToRGBBytes(r, g, b, u, s, vl);
+  return MakePixel(b, g, r, alpha);
+}
+
+// atan2 within 1e-5 (a polynomial for the arctangent of the smaller over
+// the larger component, then the octant).
+inline double RoughAtan2(double y, double x) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double big = std::max(ax, ay);
+  if (big == 0) return 0;
+  const double z = std::min(ax, ay) / big, z2 = z * z;
+  double t = z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
+  if (ay > ax) t = std::numbers::pi / 2 - t;
+  if (x < 0) t = std::numbers::pi - t;
+  return y < 0 ? -t : t;
+}
+
+// The hue units of the angle atan2(y, x) + offset taken as a float, as
+// HueUnits gives them. The units never decrease as the angle grows, so
+// when both ends of the rough angle's error band give the same units the
+// exact angle gives them too; only near a unit boundary is atan2 called.
+inline int32_t AngleHueUnits(double y, double x, float offset) {
+  constexpr double kBand = 1e-4;  // ten times the rough angle's error
+  const double rough = RoughAtan2(y, x);
+  const int32_t low = UnwrappedHueUnits(static_cast<float>(rough - kBand + offset));
+  const int32_t high = UnwrappedHueUnits(static_cast<float>(rough + kBand + offset));
+  if (low == high) return WrapHueUnits(low);
+  return WrapHueUnits(UnwrappedHueUnits(static_cast<float>(std::atan2(y, x) + offset)));
 }
 
 // The box (Floor(c − extent − 0.5), size Ceil(2 × extent) + 2) around a
@@ -68,15 +122,35 @@ bool WalkDisc(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thickness,
   const double R = (n - 1) / 2.0;
   const double r = R - thickness;
   if (r <= 0) ring = false;
-  for (int32_t j = 0; j < n; ++j) {
-    uint32_t* row = g.PixelAddress(c.x, c.y + j);
-    for (int32_t i = 0; i < n; ++i) {
-      const double d = std::hypot(i - R, j - R);
-      if (ring && d < r) continue;
-      double a = R - d + 1;
-      if (ring && d - r <= 1) a = a > 1 ? d - r : (a >= 0 ? (d - r) * a : 0);
-      if (a > 0) pixel(row + i, a, i, j, d, R, n);
+  auto visit = [&](int32_t i, int32_t j, double d, uint32_t* row) {
+    if (ring && d < r) return;
+    double a = R - d + 1;
+    if (ring && d - r <= 1) a = a > 1 ? d - r : (a >= 0 ? (d - r) * a : 0);
+    if (a > 0) pixel(row + i, a, i, j, d, R, n);
+  };
+  // The distance is symmetric about the centre: rows j and n − 1 − j, and
+  // columns i and n − 1 − i, have the same distances (the offsets from the
+  // centre are exact halves and hypot ignores their signs), so the left
+  // half of each upper row serves four pixels.
+  const int32_t half = (n + 1) / 2;
+  auto distances = GuardedAllocArray<double>(static_cast<uint64_t>(half));
+  if (!distances) {
+    for (int32_t j = 0; j < n; ++j) {
+      uint32_t* row = g.PixelAddress(c.x, c.y + j);
+      for (int32_t i = 0; i < n; ++i) visit(i, j, std::hypot(i - R, j - R), row);
     }
+    return true;
+  }
+  double* dist = distances.get();
+  for (int32_t j = 0; j < half; ++j) {
+    for (int32_t i = 0; i < half; ++i) dist[i] = std::hypot(i - R, j - R);
+    auto visitRow = [&](int32_t jj) {
+      uint32_t* row = g.PixelAddress(c.x, c.y + jj);
+      for (int32_t i = 0; i < half; ++i) visit(i, jj, dist[i], row);
+      for (int32_t i = half; i < n; ++i) visit(i, jj, dist[n - 1 - i], row);
+    };
+    visitRow(j);
+    if (n - 1 - j != j) visitRow(n - 1 - j);
   }
   return true;
 }
@@ -169,15 +243,28 @@ bool FillHueDiscKind(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thi
                      float s, float vl, float hueOffset) {
   const uint8_t alpha = OpacityByte(opacity);
   const int32_t minSize = kind == DiscKind::Hue ? 1 : 2;
+  // A hue ring or disc of one saturation and value has one colour per hue
+  // unit: each is converted once, when first met.
+  uint32_t colours[1536];
+  bool known[1536] = {};
   return WalkDisc(g, topLeft, size, thickness, ring, minSize,
                   [&](uint32_t* p, double a, int32_t i, int32_t j, double d, double R, int32_t n) {
                     const double half = n / 2.0;
-                    const float hue =
-                        static_cast<float>(std::atan2(half - j, i - half) + hueOffset);
-                    const float radial = static_cast<float>(std::min(1.0, d / R));
-                    const float ss = kind == DiscKind::HueSaturation ? radial : s;
-                    const float vv = kind == DiscKind::HueValue ? radial : vl;
-                    Cover(p, HsxPixel(model, hue, ss, vv, alpha), opacity, a, colourOp, alphaOp);
+                    const int32_t u = AngleHueUnits(half - j, i - half, hueOffset);
+                    uint32_t colour;
+                    if (kind == DiscKind::Hue) {
+                      if (!known[u]) {
+                        colours[u] = HsxUnitsPixel(model, u, s, vl, alpha);
+                        known[u] = true;
+                      }
+                      colour = colours[u];
+                    } else {
+                      const float radial = static_cast<float>(std::min(1.0, d / R));
+                      const float ss = kind == DiscKind::HueSaturation ? radial : s;
+                      const float vv = kind == DiscKind::HueValue ? radial : vl;
+                      colour = HsxUnitsPixel(model, u, ss, vv, alpha);
+                    }
+                    Cover(p, colour, opacity, a, colourOp, alphaOp);
                   });
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -476,4 +477,116 @@ TEST(HueDiscs, RingThickerThanItsRadiusIsTheDisc) {
   ASSERT_TRUE(thin.FillHueRing({0, 0}, 11, THsx::HSL, kColourCopy, kAlphaCopy, 1, 0.5f, 1, 0, 2));
   EXPECT_EQ(thin.GetPixel(5, 5), 0u);
   EXPECT_NE(thin.GetPixel(10, 5), 0u);
+}
+
+// The discs and rings take their distances from one quarter and their hue
+// units by a rough angle checked against the unit boundaries: every pixel
+// must be what the plain per-pixel form (hypot, atan2, the float hue) gives.
+namespace {
+
+enum class RefDisc { Plain, Hue, HueSaturation, HueValue };
+
+void RefWalkDisc(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thickness, bool ring, RefDisc kind,
+                 THsx model, TColourOp colourOp, TAlphaOp alphaOp, float opacity, float s, float vl,
+                 float hueOffset, uint32_t plainColour) {
+  TRectXYWH c;
+  if (!g.ClipBounds({topLeft.x, topLeft.y, size, size}, c)) return;
+  const int32_t n = std::min(c.w, c.h);
+  if (n < (kind == RefDisc::HueSaturation || kind == RefDisc::HueValue ? 2 : 1)) return;
+  const double R = (n - 1) / 2.0, r = R - thickness;
+  if (r <= 0) ring = false;
+  const uint8_t alpha = static_cast<uint8_t>(std::clamp(SaturateToInt32(opacity * 255.0 + 0.5), 0, 255));
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i) {
+      const double d = std::hypot(i - R, j - R);
+      if (ring && d < r) continue;
+      double a = R - d + 1;
+      if (ring && d - r <= 1) a = a > 1 ? d - r : (a >= 0 ? (d - r) * a : 0);
+      if (!(a > 0)) continue;
+      uint32_t colour = plainColour;
+      float weight = ChannelA(plainColour) / 255.0f;
+      if (kind != RefDisc::Plain) {
+        const double half = n / 2.0;
+        const float hue = static_cast<float>(std::atan2(half - j, i - half) + hueOffset);
+        const float radial = static_cast<float>(std::min(1.0, d / R));
+        const float ss = kind == RefDisc::HueSaturation ? radial : s;
+        const float vv = kind == RefDisc::HueValue ? radial : vl;
+        uint8_t cr, cg, cb;
+        if (model == THsx::HSV)
+          HSVToRGBBytes(cr, cg, cb, hue, ss, vv);
+        else
+          HSLToRGBBytes(cr, cg, cb, hue, ss, vv);
+        colour = MakeBGRA(cb, cg, cr, alpha);
+        weight = opacity;
+      }
+      uint32_t* p = g.PixelAddress(c.x + i, c.y + j);
+      if (a >= 1)
+        WritePixel(p, colour, weight, 1.0f, colourOp, alphaOp);
+      else
+        WritePixel(p, colour, weight * static_cast<float>(a), static_cast<float>(a), colourOp, alphaOp);
+    }
+}
+
+bool SameSurfaces(const TMemoryGraphic& a, const TMemoryGraphic& b, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(HueDiscs, EveryPixelIsThePlainPerPixelColour) {
+  struct Ops {
+    TColourOp colour;
+    TAlphaOp alpha;
+  };
+  const Ops ops[] = {{kColourCopy, kAlphaCopy}, {kColourBlend, kAlphaKeep}, {kColourBlend, kAlphaBlend}};
+  const float hueOffsets[] = {0, kShapePi / 2, -1.234f, 3 * kShapePi, 1e-3f};
+  const int32_t sizes[] = {1, 2, 3, 4, 10, 11, 60, 61, 267};
+  const TPoint places[] = {{0, 0}, {-3, 5}};
+  const RefDisc kinds[] = {RefDisc::Plain, RefDisc::Hue, RefDisc::HueSaturation, RefDisc::HueValue};
+  int32_t round = 0;
+  for (const int32_t size : sizes)
+    for (const TPoint& at : places)
+      for (const float hueOffset : hueOffsets)
+        for (const RefDisc kind : kinds)
+          for (const THsx model : {THsx::HSV, THsx::HSL}) {
+            if (size > 100 && (at.x != 0 || model == THsx::HSL)) continue;  // the large disc once per kind
+            ++round;
+            const Ops& op = ops[round % 3];
+            const float opacity = round % 4 == 0 ? 0.6f : 1.0f, s = round % 5 == 0 ? 0.5f : 1.0f;
+            const float thickness = round % 2 ? 0 : 2.5f + float(size) / 8;
+            const bool ring = thickness > 0;
+            const uint32_t background = 0x80406080u, plain = 0xC0A05020u;
+            const int32_t w = size + 6, h = size + 8;
+            TMemoryGraphic fast({w, h}, background), plainForm({w, h}, background);
+            switch (kind) {
+              case RefDisc::Plain:
+                if (ring)
+                  fast.FillRing(at, size, plain, thickness, op.colour, op.alpha);
+                else
+                  fast.FillEllipseRect(at, size, plain, op.colour, op.alpha);
+                break;
+              case RefDisc::Hue:
+                if (ring)
+                  fast.FillHueRing(at, size, model, op.colour, op.alpha, opacity, 0.75f, s, hueOffset, thickness);
+                else
+                  fast.FillHueDisc(at, size, model, op.colour, op.alpha, opacity, 0.75f, s, hueOffset);
+                break;
+              case RefDisc::HueSaturation:
+                fast.FillHueSaturationDisc(at, size, model, op.colour, op.alpha, opacity, 0.75f, hueOffset);
+                break;
+              case RefDisc::HueValue:
+                fast.FillHueValueDisc(at, size, model, op.colour, op.alpha, opacity, s, hueOffset);
+                break;
+            }
+            const bool hueRing = ring && (kind == RefDisc::Plain || kind == RefDisc::Hue);
+            RefWalkDisc(plainForm, at, size, hueRing ? thickness : 0, hueRing, kind, model, op.colour, op.alpha,
+                        opacity, kind == RefDisc::HueSaturation ? 0 : s,
+                        kind == RefDisc::HueValue ? 0 : 0.75f, hueOffset, plain);
+            ASSERT_TRUE(SameSurfaces(fast, plainForm, w, h))
+                << "size " << size << " at " << at.x << " hue " << hueOffset << " kind " << int(kind) << " model "
+                << int(model) << " round " << round;
+          }
 }
