@@ -51,16 +51,7 @@ inline uint8_t OpacityByte(float opacity) {
   return static_cast<uint8_t>(ClampInt(SaturateToInt32(opacity * 255.0 + 0.5), 0, 255));
 }
 
-inline uint32_t HsxPixel(THsx model, float h, float s, float vl, uint8_t alpha) {
-  uint8_t r, g, b;
-  if (model == THsx::HSV)
-    HSVToRGBBytes(r, g, b, h, s, vl);
-  else
-    HSLToRGBBytes(r, g, b, h, s, vl);
-  return MakePixel(b, g, r, alpha);
-}
-
-// HsxPixel with the hue given as its units.
+// A colour of the model with the hue given as its units (HueUnits).
 inline uint32_t HsxUnitsPixel(THsx model, int32_t u, float s, float vl, uint8_t alpha) {
   uint8_t r, g, b;
   if (model == THsx::HSV)
@@ -68,6 +59,10 @@ inline uint32_t HsxUnitsPixel(THsx model, int32_t u, float s, float vl, uint8_t 
   else
     HSLUnitsToRGBBytes(r, g, b, u, s, vl);
   return MakePixel(b, g, r, alpha);
+}
+
+inline uint32_t HsxPixel(THsx model, float h, float s, float vl, uint8_t alpha) {
+  return HsxUnitsPixel(model, HueUnits(h), s, vl, alpha);
 }
 
 // atan2 within 1e-5 (a polynomial for the arctangent of the smaller over
