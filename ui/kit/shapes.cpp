@@ -125,10 +125,13 @@ bool WalkDisc(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thickness,
   };
   // The distance is symmetric about the centre: rows j and n − 1 − j, and
   // columns i and n − 1 − i, have the same distances (the offsets from the
-  // centre are exact halves and hypot ignores their signs), so the left
-  // half of each upper row serves four pixels.
+  // centre are exact halves and hypot ignores their signs), so the upper
+  // left quarter serves the whole disc. hypot ignores the order of its
+  // arguments too: the quarter is mirrored about its diagonal, when it is
+  // small enough to be kept whole (else it is made row by row).
   const int32_t half = (n + 1) / 2;
-  auto distances = GuardedAllocArray<double>(static_cast<uint64_t>(half));
+  const bool whole = half <= 1024;
+  auto distances = GuardedAllocArray<double>(whole ? uint64_t(half) * half : uint64_t(half));
   if (!distances) {
     for (int32_t j = 0; j < n; ++j) {
       uint32_t* row = g.PixelAddress(c.x, c.y + j);
@@ -136,9 +139,17 @@ bool WalkDisc(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thickness,
     }
     return true;
   }
-  double* dist = distances.get();
+  double* quarter = distances.get();
+  if (whole)
+    for (int32_t j = 0; j < half; ++j)
+      for (int32_t i = j; i < half; ++i)
+        quarter[int64_t{i} * half + j] = quarter[int64_t{j} * half + i] = std::hypot(i - R, j - R);
   for (int32_t j = 0; j < half; ++j) {
-    for (int32_t i = 0; i < half; ++i) dist[i] = std::hypot(i - R, j - R);
+    double* dist = quarter;
+    if (whole)
+      dist += int64_t{j} * half;
+    else
+      for (int32_t i = 0; i < half; ++i) dist[i] = std::hypot(i - R, j - R);
     auto visitRow = [&](int32_t jj) {
       uint32_t* row = g.PixelAddress(c.x, c.y + jj);
       for (int32_t i = 0; i < half; ++i) visit(i, jj, dist[i], row);
