@@ -10,6 +10,7 @@
 #include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
 #include "app/main_form.h"
+#include "dialogs/filter_ui_dialogs.h"
 #include "files/clipboard.h"
 
 #include "platform/desktop.h"
@@ -101,6 +102,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   setup.paths = startup.PathsToOpen();
   kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
+  // The filter commands' dialogs and the last values of every dialog unit,
+  // kept for this run.
+  kp::DialogMemory dialogMemory;
+  kp::TDialogFilterUi filterUi(dialogMemory, &window);
+  kp::IFilterUi* const previousFilterUi = kp::InstallFilterUi(&filterUi);
   // A new 800 x 600 document to start with, placed once the frame stands.
   window.ShowPlaced();
   kp::TDrawWindow::CreateNew(window, profile, 800, 600, state.RenderMode);
@@ -114,6 +120,7 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
                         [&] { BringToFront(window); });
 
   const int result = kp::RunMainLoop(window, profile, store);
+  kp::InstallFilterUi(previousFilterUi);
   if (!store.Sync()) kp::DebugOutput("the settings file could not be written: " + store.FilePath());
   kp::InstallHost(previous);
   return result;

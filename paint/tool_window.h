@@ -7,6 +7,8 @@
 // and no brush renderer.
 #pragma once
 
+#include <cstdint>
+
 namespace kp {
 
 class CToneMngr;
@@ -38,6 +40,12 @@ class IToolWindow {
   // The main window's brush renderer, which strokes paint with while no
   // record plays; nullptr when there is none.
   virtual CPenRender* BrushRenderer() { return nullptr; }
+  // The tool window's first and second colours, 0xAARRGGBB with alpha 255;
+  // black and white without a tool window.
+  virtual void ToolColors(uint32_t& primary, uint32_t& secondary) {
+    primary = 0xFF000000u;
+    secondary = 0xFFFFFFFFu;
+  }
 };
 
 // The installed tool window, never null (the default without one).

@@ -1,0 +1,85 @@
+// The form every filter dialog derives from: the dialog base form with the
+// "プレビュー(&P)" box, the 700 ms update timer and (with a frame model) the
+// preview frame, over a TFilterDialogModel (ui/model/filter_dialog_model.h).
+//
+// The form only shows and forwards: a control's change goes to the model
+// (ValueChange, TrackMoved, CheckClicked, SetPreviewChecked), the model's
+// OnControlsChanged shows the controls again, and the timer ticks while the
+// model asks for it. The first show previews once (FormShow).
+//
+// RunFilterDialog runs a form through the kit's modal runner with the
+// runner's flow of RunFilterDialogModel.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/base_form.h"
+#include "ui/model/filter_dialog_model.h"
+
+class QCheckBox;
+class QLabel;
+class QTimer;
+
+namespace kp {
+
+class PreviewFrameWidget;
+class TGraphicTrackbar;
+class TNumEdit;
+enum class TextId : uint16_t;
+
+class FilterDialog : public TDialogBaseForm {
+  Q_OBJECT
+
+ public:
+  // frame: the preview frame's model of a dialog that shows one (the frame
+  // at (16, 8), the form 292 high), else null (the form 100 high).
+  FilterDialog(TFilterDialogModel& model, TextId caption, TPreviewFrameModel* frame, QWidget* owner = nullptr);
+  ~FilterDialog() override;
+
+  QCheckBox* CheckBoxPreview() const { return checkBoxPreview_; }
+  QTimer* TimerUpdate() const { return timerUpdate_; }
+  PreviewFrameWidget* Preview() const { return preview_; }
+  // The controls shown again from the model.
+  void RefreshControls();
+  // The update timer's tick (the model decides whether the quiet time is
+  // over).
+  void TimerUpdateTimer();
+
+  // A value row: its edit and trackbar.
+  struct TValueRow {
+    TNumEdit* Edit = nullptr;
+    TGraphicTrackbar* Track = nullptr;
+  };
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+  // The top of the dialog's own controls (below the frame when there is one).
+  int ControlsTop() const;
+  // A labelled number with its trackbar beneath, at y; unit: a text after
+  // the edit or none. Returns the row; the next row goes 44 pixels lower.
+  TValueRow AddValueRow(TValuePair& pair, TextId label, const std::string& format, int y, bool centerLine,
+                        const TextId* unit = nullptr);
+  QCheckBox* AddCheck(bool& field, TextId text, int x, int y, int width);
+  void AddButton(TControlId id, TextId text, int x, int y);
+  // The form's height fitted to its controls (at least the designed one).
+  void FitHeight(int bottom);
+
+  TFilterDialogModel& model_;
+
+ private:
+  QCheckBox* checkBoxPreview_;
+  QTimer* timerUpdate_;
+  PreviewFrameWidget* preview_ = nullptr;
+  std::vector<std::function<void()>> refreshers_;
+  bool refreshing_ = false;
+  bool shown_ = false;
+};
+
+// Runs the form through the kit's modal runner: true on OK, the record
+// copied to out (RunFilterDialogModel).
+bool RunFilterDialog(FilterDialog& form, TFilterDialogModel& model, CFlt4Core& core, void* out);
+
+}  // namespace kp

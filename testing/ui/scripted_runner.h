@@ -1,0 +1,30 @@
+// The kit's scripted modal runner for offscreen dialog tests: the dialog is
+// shown, the script acts on it as a person would (QTest input, then OK or
+// Cancel) and the dialog's result is returned. No event loop is nested and
+// nothing sleeps; a dialog still open after the script gives 0.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "ui/base_form.h"
+
+namespace kp::testing {
+
+class ScriptedModalRunner final : public IModalRunner {
+ public:
+  std::function<void(QDialog&)> act;
+  int runs = 0;
+
+  int RunModal(QDialog& dialog) override {
+    ++runs;
+    dialog.setModal(true);
+    dialog.show();
+    if (act) act(dialog);
+    const int result = dialog.isVisible() ? 0 : dialog.result();
+    dialog.hide();
+    return result;
+  }
+};
+
+}  // namespace kp::testing
