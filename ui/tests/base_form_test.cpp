@@ -11,6 +11,7 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/raster/fake_host.h"
+#include "testing/ui/scripted_runner.h"
 #include "ui/kit/font_catalog.h"
 #include "ui/progress_dlg.h"
 
@@ -19,20 +20,7 @@ namespace {
 
 // Acts on the dialog as a person would and reports what it ended with; no
 // event loop runs.
-class ScriptedRunner final : public IModalRunner {
- public:
-  std::function<void(QDialog&)> act;
-  int runs = 0;
-  int RunModal(QDialog& dialog) override {
-    ++runs;
-    dialog.setModal(true);
-    dialog.show();
-    if (act) act(dialog);
-    const int result = dialog.isVisible() ? 0 : dialog.result();
-    dialog.hide();
-    return result;
-  }
-};
+using ScriptedRunner = testing::ScriptedModalRunner;
 
 void PressEscape(QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }
 
