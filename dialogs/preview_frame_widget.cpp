@@ -49,7 +49,7 @@ PreviewFrameWidget::PreviewFrameWidget(TPreviewFrameModel& model, QWidget* paren
   label_->setGeometry(158, 210, 36, 16);
   label_->SetFormatString("%1.1f");
   label_->SetAssociate(&model_.Zoom());
-  unit_ = new QLabel(QString::fromUtf8(Text(TextId::PreviewZoomUnit)), this);
+  unit_ = new QLabel(QString::fromUtf8(FormatText(TextId::PreviewZoomUnit, {})), this);
   unit_->setGeometry(196, 212, 12, 12);
 
   timer_ = new QTimer(this);
