@@ -6,7 +6,7 @@ include(GoogleTest)
 # test program therefore compiles its files in unity batches (KP_UNITY_BATCH
 # files per unit) on a precompiled header of the common headers. Both can be
 # turned off (-DKP_UNITY_BUILD=OFF -DKP_PCH=OFF), e.g. to see that every file
-# compiles alone, as the clang check does.
+# compiles alone, as the GCC check does.
 option(KP_UNITY_BUILD "Compile each library and test program in unity batches" ON)
 option(KP_PCH "Precompile the common headers of each library and test program" ON)
 set(KP_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
