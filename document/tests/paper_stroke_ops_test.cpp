@@ -31,19 +31,12 @@
 #include "raster/pixelops.h"
 #include "raster/ttc.h"
 #include "testing/paint/fake_tool_window.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp::testing {
 namespace {
 
-uint64_t Hash(const CDibCore& image) {
-  uint64_t h = 1469598103934665603ull;
-  const int32_t bytes = image.Width * image.BytesPerPixel();
-  for (int32_t y = 0; y < image.Height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(image.PixelAddress(0, y));
-    for (int32_t i = 0; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
-}
+uint64_t Hash(const CDibCore& image) { return kp::test::ImageHash(image); }
 
 bool IsStrokePacket(const Packet& p) {
   return IsStrokeBeginCategory(p.info.category) || p.info.category == evcat::kBatchMore ||

@@ -25,19 +25,11 @@
 #include "raster/ttc.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/paint/fake_tool_window.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp::testing {
 namespace {
 
-uint64_t SessionHash(const CDibCore& image) {
-  uint64_t h = 1469598103934665603ull;
-  const int32_t bytes = image.Width * image.BytesPerPixel();
-  for (int32_t y = 0; y < image.Height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(image.PixelAddress(0, y));
-    for (int32_t i = 0; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
-}
 
 // What one document paints with.
 struct TSessionSetup {
@@ -145,10 +137,10 @@ class TSessionDoc {
       const CLayerData& layer = *paper_->LayerAt(i);
       TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
       layer.DrawTo(image);
-      h = h * 31 + SessionHash(image);
+      h = h * 31 + kp::test::ImageHash(image);
     }
     paper_->CompositeAll(false);
-    return h * 31 + SessionHash(paper_->CanvasImage());
+    return h * 31 + kp::test::ImageHash(paper_->CanvasImage());
   }
 
  private:

@@ -21,19 +21,12 @@
 #include "events/event_mngr.h"
 #include "paint/toneset.h"
 #include "raster/blockvmtc.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp::testing {
 namespace {
 
-uint64_t StrokeHash(const CDibCore& image) {
-  uint64_t h = 1469598103934665603ull;
-  const int32_t bytes = image.Width * image.BytesPerPixel();
-  for (int32_t y = 0; y < image.Height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(image.PixelAddress(0, y));
-    for (int32_t i = 0; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
-}
+uint64_t StrokeHash(const CDibCore& image) { return kp::test::ImageHash(image); }
 std::string Hex(uint64_t v) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));

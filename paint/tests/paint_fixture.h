@@ -16,6 +16,7 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp::test {
 
@@ -101,17 +102,6 @@ class ScopedDrawWindow {
  private:
   IPaintDocument* document_;
 };
-
-// FNV-1a over the pixels, row by row: a golden of an image in one number.
-inline uint64_t ImageHash(const CDibCore& image) {
-  uint64_t h = 1469598103934665603ull;
-  const int32_t bytes = image.Width * image.BytesPerPixel();
-  for (int32_t y = 0; y < image.Height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(image.PixelAddress(0, y));
-    for (int32_t i = 0; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
-}
 
 inline std::string Hex(uint64_t v) {
   char text[24];
