@@ -1,0 +1,83 @@
+#include "ui/item_picker.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QMouseEvent>
+
+namespace kp {
+
+TItemPicker::TItemPicker(QWidget* parent)
+    : TItemPicker(parent, std::make_unique<TItemPickerModel>()) {}
+
+TItemPicker::TItemPicker(QWidget* parent, std::unique_ptr<TItemPickerModel> model)
+    : KitControl(parent), model_(std::move(model)) {
+  setMouseTracking(true);
+  model_->SetHost(this);
+  model_->SetSize(std::max(1, width()), std::max(1, height()));
+  model_->SetEnabled(isEnabled());
+}
+
+TItemPicker::~TItemPicker() { model_->SetHost(nullptr); }
+
+void TItemPicker::SetReadOnly(bool readOnly) {
+  model_->SetReadOnly(readOnly);
+  SetBlocked(readOnly);
+}
+
+std::vector<TItemPickerModel*> TItemPicker::SiblingPickers() {
+  std::vector<TItemPickerModel*> result;
+  QWidget* parent = parentWidget();
+  if (!parent) return result;
+  for (QObject* child : parent->children())
+    if (auto* picker = qobject_cast<TItemPicker*>(child); picker && picker != this)
+      result.push_back(&picker->Model());
+  return result;
+}
+
+TRectLTRB TItemPicker::ScreenRect() {
+  const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+  return {topLeft.x(), topLeft.y(), topLeft.x() + width(), topLeft.y() + height()};
+}
+
+bool TItemPicker::CursorPos(TPoint& point) {
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  point = {p.x(), p.y()};
+  return rect().contains(p);
+}
+
+void TItemPicker::MouseDown(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !CanReactToMouse(this)) return;
+  const QPoint p = event->position().toPoint();
+  model_->MouseDown(p.x(), p.y());
+}
+
+void TItemPicker::MouseMove(QMouseEvent* event) {
+  if (!CanHotTrackMove(this)) return;
+  const QPoint p = event->position().toPoint();
+  model_->MouseMove(p.x(), p.y());
+}
+
+void TItemPicker::MouseEnter() {
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  model_->MouseEnter(p.x(), p.y());
+}
+
+void TItemPicker::MouseLeave() { model_->MouseLeave(); }
+
+void TItemPicker::resizeEvent(QResizeEvent* event) {
+  KitControl::resizeEvent(event);
+  model_->SetSize(width(), height());
+}
+
+void TItemPicker::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) model_->SetEnabled(isEnabled());
+  KitControl::changeEvent(event);
+}
+
+TItemButton::TItemButton(QWidget* parent)
+    : TItemPicker(parent, std::make_unique<TItemButtonModel>()) {}
+
+TkPGlyphButton::TkPGlyphButton(QWidget* parent)
+    : TItemPicker(parent, std::make_unique<TGlyphButtonModel>(GlyphManager())) {}
+
+}  // namespace kp
