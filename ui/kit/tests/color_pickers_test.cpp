@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/kit/color_convert.h"
+#include "ui/kit/tests/surface_support.h"
 
 using namespace kp;
 
@@ -469,33 +470,13 @@ TEST(ColorPickerGoldens, EachKindMatchesItsStoredPicture) {
               {kPickerSliders, cpRGB, "sliders_rgb"},
               {kPickerTriangle, cpHSL, "triangle_hsl"},
               {kPickerCircle, cpVHS, "circle_vhs"}};
-  const bool write = std::getenv("KP_WRITE_GOLDENS") != nullptr;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto p = CreateColorPicker(row.kind);
     p->SetColorSpace(row.space);
     p->SetBounds(60, 42);
     p->SetColor(HSVColour(2.2f, 0.6f, 0.8f));
-    const TMemoryGraphic& d = p->Display();
-    std::ostringstream text;
-    text << d.Width() << ' ' << d.Height() << '\n';
-    for (int y = 0; y < d.Height(); ++y) {
-      for (int x = 0; x < d.Width(); ++x) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%06X", d.GetPixel(x, y) & 0xFFFFFFu);
-        text << hex;
-      }
-      text << '\n';
-    }
-    const std::string path = std::string(KP_UIKIT_TEST_DATA) + "/picker_" + row.name + ".txt";
-    if (write) {
-      std::ofstream(path) << text.str();
-      continue;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << path;
-    std::stringstream stored;
-    stored << in.rdbuf();
-    EXPECT_EQ(stored.str(), text.str());
+    kp::testing::ExpectStoredPicture(p->Display(),
+                                 std::string(KP_UIKIT_TEST_DATA) + "/picker_" + row.name + ".txt");
   }
 }

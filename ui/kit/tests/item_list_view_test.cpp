@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
 #include "testing/ui/kit/fixed_cell_text_renderer.h"
 #include "testing/ui/kit/test_list_view.h"
+#include "ui/kit/tests/surface_support.h"
 #include "ui/kit/ui_colors.h"
 
 namespace kp {
@@ -406,7 +402,6 @@ TEST(ItemListViewGoldens, ModesMatchTheirStoredPictures) {
       {"strip", lvmStrip, 10, 100, 20, 4, false, false},
       {"compact_switch", lvmCompactSwitch, 3, 60, 20, 1, false, false},
   };
-  const bool write = std::getenv("KP_WRITE_GOLDENS") != nullptr;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto v = std::make_unique<TTestListView>(MakeTestItems(row.count));
@@ -419,26 +414,8 @@ TEST(ItemListViewGoldens, ModesMatchTheirStoredPictures) {
     v->SelectItem(row.current, true);
     TMemoryGraphic picture;
     v->PaintControl(picture);
-    std::ostringstream out;
-    out << picture.Width() << ' ' << picture.Height() << '\n';
-    for (int y = 0; y < picture.Height(); ++y) {
-      for (int x = 0; x < picture.Width(); ++x) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%06X", picture.GetPixel(x, y) & 0xFFFFFFu);
-        out << hex;
-      }
-      out << '\n';
-    }
-    const std::string path = std::string(KP_UIKIT_TEST_DATA) + "/list_" + row.name + ".txt";
-    if (write) {
-      std::ofstream(path) << out.str();
-      continue;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << path;
-    std::stringstream stored;
-    stored << in.rdbuf();
-    EXPECT_EQ(stored.str(), out.str());
+    testing::ExpectStoredPicture(picture,
+                                 std::string(KP_UIKIT_TEST_DATA) + "/list_" + row.name + ".txt");
   }
 }
 

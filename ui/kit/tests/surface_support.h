@@ -2,7 +2,14 @@
 // channel, so expected images can be written as tables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "ui/kit/memory_graphic.h"
@@ -25,5 +32,35 @@ inline Picture ChannelPicture(const TMemoryGraphic& g, int channel) {
 inline Picture Grey(const TMemoryGraphic& g) { return ChannelPicture(g, 0); }
 
 inline Picture Alpha(const TMemoryGraphic& g) { return ChannelPicture(g, 3); }
+
+// A stored picture: the size, then one row of RRGGBB hex values per line.
+inline std::string HexRows(const TMemoryGraphic& g) {
+  std::ostringstream text;
+  text << g.Width() << ' ' << g.Height() << '\n';
+  for (int y = 0; y < g.Height(); ++y) {
+    for (int x = 0; x < g.Width(); ++x) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%06X", g.GetPixel(x, y) & 0xFFFFFFu);
+      text << hex;
+    }
+    text << '\n';
+  }
+  return text.str();
+}
+
+// Compares the picture with the one stored at path; with KP_WRITE_GOLDENS
+// set in the environment it stores the picture instead.
+inline void ExpectStoredPicture(const TMemoryGraphic& g, const std::string& path) {
+  const std::string text = HexRows(g);
+  if (std::getenv("KP_WRITE_GOLDENS") != nullptr) {
+    std::ofstream(path) << text;
+    return;
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(stored.str(), text);
+}
 
 }  // namespace kp::testing
