@@ -16,4 +16,10 @@ bool IDrawWindow::CommitText(TPaper& paper, TFlowImage* flow, int32_t layerIndex
   return paper.CommitText(flow, layerIndex, asSelection, mode, nullptr, false);
 }
 
+bool IDrawWindow::ShowAllLayers(TPaper& paper, int32_t layerIndex) {
+  const bool changed = paper.SetAllLayersVisible(layerIndex, true, true);
+  if (changed) RefreshViewAndPanels(false, true, 1);
+  return changed;
+}
+
 }  // namespace kp

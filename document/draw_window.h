@@ -104,6 +104,16 @@ class IDrawWindow {
   virtual void ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
                                const uint8_t* strokeParams) {}
 
+  // ---- what the layer and mask lists ask of the window ----
+  // The layer options dialog for the layer; true when it changed the layer
+  // (the default has no dialog).
+  virtual bool EditLayerOptions(TPaper& paper, int32_t layerIndex) { return false; }
+  // The mask options dialog for the mask of the current layer.
+  virtual bool EditMaskOptions(TPaper& paper, int32_t maskIndex) { return false; }
+  // Every layer made visible (recorded), the view refreshed. The default
+  // makes them visible through TPaper::SetAllLayersVisible.
+  virtual bool ShowAllLayers(TPaper& paper, int32_t layerIndex);
+
   // ---- the panels of the tool window that show this document ----
   virtual void RefreshLayerPanel() {}
   virtual void RefreshMaskPanel() {}

@@ -115,6 +115,8 @@ class IListViewHost {
   virtual void SetAutoScrollTimer(bool enabled, int32_t interval) {}
   // The hint changed (the tooltip showing is cancelled).
   virtual void HintChanged() {}
+  // A point of the view on the screen (menus open there).
+  virtual TPoint ViewToScreen(TPoint point) { return point; }
   // A popup window around a list; null when none can be made.
   virtual std::unique_ptr<IListPopup> MakePopup(TkPListView& owner,
                                                 std::unique_ptr<TkPListView> list) {
@@ -216,7 +218,9 @@ class TkPListView {
   std::function<void(TkPListView&)> OnModify;
 
   // ---- the user's input (control coordinates) ----
-  void MouseDown(int32_t x, int32_t y, uint32_t shift);
+  virtual void MouseDown(int32_t x, int32_t y, uint32_t shift);
+  // The right button; the base does nothing.
+  virtual void RightMouseDown(int32_t x, int32_t y, uint32_t shift) {}
   void MouseMove(int32_t x, int32_t y, uint32_t shift);
   void MouseUp(int32_t x, int32_t y, uint32_t shift);
   void DoubleClick(int32_t x, int32_t y, uint32_t shift);
