@@ -286,6 +286,16 @@ TEST(ItemListView, CompactPressDoubleClickAndHint) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(c->GetCurrentIndex(), 2);
 
+  // Mode 8: a press on the switch flips it and fires OnChange.
+  auto sw = MakeView(4, lvmCompactSwitch, 80, 24);
+  int flips = 0;
+  sw->OnChange = [&](TkPListView&) { ++flips; };
+  const TRectLTRB s = sw->SwitchRect();
+  ASSERT_EQ(sw->HitTest(s.l + 1, s.t + 1), lhtSwitch);
+  sw->MouseDown(s.l + 1, s.t + 1, 0);
+  EXPECT_TRUE(sw->SwitchState());
+  EXPECT_EQ(flips, 1);
+
   // A double click edits only the item pressed first.
   auto v = MakeView(5, lvmListSmall, 60, 200, lvoHasCurrent | lvoDoubleClickEdits);
   const TRectLTRB& l = v->ListRect();

@@ -152,6 +152,15 @@ TEST_F(DocumentLists, VisibilityBoxClicks) {
   EXPECT_EQ(paper->CurrentLayerIndex(), 2);
   v->MouseDown(8, rowY(1), 0);
   EXPECT_FALSE(paper->LayerAt(1)->Visible);
+  // The next visible layer below and above, wrapping round.
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(paper->SetLayerVisible(i, i != 1, false));
+  paper->SelectLayer(flow.get(), 2);
+  v->SelectPrevVisible();
+  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+  v->SelectPrevVisible();
+  EXPECT_EQ(paper->CurrentLayerIndex(), 2);
+  v->SelectNextVisible();
+  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
   // A double click on the name opens the options dialog.
   v->MouseDown(60, rowY(0), 0);
   v->DoubleClick(60, rowY(0), 0);
