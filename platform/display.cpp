@@ -8,7 +8,7 @@ namespace {
 
 // Rows converted per strip when blitting: bounds the temporary memory of a
 // blit of a large raster to one strip.
-constexpr int32_t kStripRows = 64;
+constexpr int32_t kStripRows = 16;
 
 // Copies a row of pixels with the alpha byte set, as Qt's opaque format wants.
 void CopyRowOpaque(uint32_t* destination, const uint32_t* source, int32_t count) {
@@ -20,8 +20,13 @@ void CopyRowOpaque(uint32_t* destination, const uint32_t* source, int32_t count)
 bool PresentOpaque(const CDibCore& raster, QPainter& painter, int32_t x, int32_t y) {
   if (!raster.IsValid() || raster.BytesPerPixel() != 4 || !painter.isActive()) return false;
   const int32_t rows = std::min(kStripRows, raster.Height);
-  QImage strip(raster.Width, rows, QImage::Format_RGB32);
-  if (strip.isNull()) return false;
+  // The strip is kept between blits: a fresh one each time would cost its
+  // pages again on every paint of the view.
+  thread_local QImage strip;
+  if (strip.width() != raster.Width || strip.height() < rows) {
+    strip = QImage(raster.Width, rows, QImage::Format_RGB32);
+    if (strip.isNull()) return false;
+  }
   const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : QRect();
   for (int32_t top = 0; top < raster.Height; top += rows) {
     const int32_t count = std::min(rows, raster.Height - top);

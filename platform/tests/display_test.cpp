@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include "platform/display.h"
 #include "raster/ttc.h"
@@ -103,6 +104,21 @@ TEST(DisplayBlit, ThroughAPainterAndWithoutADrawingContext) {
   for (int32_t y = 0; y < 70; y += 13)
     for (int32_t x = 0; x < 150; x += 7) ASSERT_EQ(target.pixel(x + 5, y + 6), Shown(raster, x, y));
   EXPECT_EQ(target.pixel(4, 6), qRgb(1, 2, 3));
+
+  // The blit keeps its strip between calls: a narrower, shorter raster and
+  // then a wider one come out whole.
+  for (const auto& [w, h] : {std::pair{9, 3}, std::pair{155, 20}}) {
+    TTC next(w, h);
+    FillPattern(next);
+    target.fill(qRgb(1, 2, 3));
+    {
+      QPainter dc(&target);
+      EXPECT_TRUE(BlitToCanvas(next, dc, 1, 2));
+    }
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) ASSERT_EQ(target.pixel(x + 1, y + 2), Shown(next, x, y)) << w;
+    EXPECT_EQ(target.pixel(1 + w, 2), qRgb(1, 2, 3));
+  }
 
   TTC noDC(4, 4, false);
   noDC.Fill(0xFFFFFFFF);
