@@ -600,8 +600,29 @@ void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
       painter.fillRect(margin, QColor::fromRgb(kBackgroundColour));
       inner -= margin;
     }
-  // 2. The view image over the rest.
-  if (paper_ && paper_->ViewImage().IsValid()) {
+  // 2. The view image over the rest; at zoom 1 without rotation, ants or
+  // backdrop the canvas image itself, and the window's background colour
+  // beside it.
+  const bool direct = ShowsCanvasDirectly();
+  if (paper_ && !direct && viewStale_) {
+    viewStale_ = false;
+    paper_->RebuildView();
+  }
+  QRect canvasOnView;
+  if (direct) {
+    canvasOnView = QRect(paper_->ViewOriginX - paper_->ScrollX, paper_->ViewOriginY - paper_->ScrollY,
+                         paper_->CanvasWidth(), paper_->CanvasHeight());
+    painter.setClipRegion(inner.intersected(clip));
+    const QRegion beside = QRegion(rect()) - QRegion(canvasOnView);
+    for (const QRect& r : beside) painter.fillRect(r, QColor::fromRgb(OutsideColor() | 0xFF000000u));
+    const QRect shown = canvasOnView.intersected(rect());
+    if (!shown.isEmpty())
+      BlitRectToCanvas(paper_->CanvasImage(),
+                       {shown.x() - canvasOnView.x(), shown.y() - canvasOnView.y(), shown.width(),
+                        shown.height()},
+                       painter, shown.x(), shown.y());
+    painter.setClipping(false);
+  } else if (paper_ && paper_->ViewImage().IsValid()) {
     painter.setClipRegion(inner.intersected(clip));
     BlitToCanvas(paper_->ViewImage(), painter, 0, 0);
     painter.setClipping(false);
@@ -618,7 +639,21 @@ void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
       frame_.ActiveDocument() == this) {
     QImage patch(grabber->size(), QImage::Format_RGB32);
     patch.fill(QColor::fromRgb(kBackgroundColour));
-    if (paper_ && paper_->ViewImage().IsValid()) {
+    if (direct) {
+      // What the paint above put under the grabber.
+      const QRect g = grabber->geometry().intersected(rect());
+      for (int y = g.top(); y <= g.bottom(); ++y)
+        for (int x = g.left(); x <= g.right(); ++x) {
+          const bool inMargin = std::any_of(margins_.begin(), margins_.end(),
+                                            [&](const QRect& m) { return m.contains(x, y); });
+          if (inMargin) continue;
+          const uint32_t pixel =
+              canvasOnView.contains(x, y)
+                  ? *PixelAddress32(paper_->CanvasImage(), x - canvasOnView.x(), y - canvasOnView.y())
+                  : OutsideColor();
+          patch.setPixel(x - grabber->x(), y - grabber->y(), pixel | 0xFF000000u);
+        }
+    } else if (paper_ && paper_->ViewImage().IsValid()) {
       const QRect g = grabber->geometry().intersected(QRect(0, 0, paper_->ViewImage().Width, paper_->ViewImage().Height));
       for (int y = g.top(); y <= g.bottom(); ++y)
         for (int x = g.left(); x <= g.right(); ++x)
@@ -664,6 +699,8 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
 TRatio TDrawWindow::Zoom() const { return paper_ ? paper_->Zoom : TRatio{1, 1}; }
 float TDrawWindow::ZoomRatio() const { return paper_ ? paper_->ZoomRatio() : 1.0f; }
 
+bool TDrawWindow::ShowsCanvasDirectly() const { return paper_ && paper_->ShowsCanvasDirectly(); }
+
 bool TDrawWindow::NeedsViewRebuild() const {
   return !(paper_ && paper_->ShowBackgroundColor && paper_->ZoomFits() && !paper_->IsRotated());
 }
@@ -694,8 +731,12 @@ void TDrawWindow::InvalidateView(bool scrollFirst) {
 void TDrawWindow::RepaintAt(bool, const TPoint* position) {
   if (!paper_) return;
   UpdateScrollBarsAt(position);
-  // The view image is all the window shows: a moved view is rendered anew.
-  paper_->RebuildView();
+  // A moved view is rendered anew, unless the window shows the canvas as it
+  // stands; then the view image is rendered when it is next shown.
+  if (ShowsCanvasDirectly())
+    viewStale_ = true;
+  else
+    paper_->RebuildView();
   if (isVisible()) repaint();
 }
 

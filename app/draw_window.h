@@ -109,6 +109,10 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void RecompositeAndRefresh();
   void RecompositeRect(const TRectXYWH& rect);
   bool NeedsViewRebuild() const;
+  // True when the window shows the canvas image as it stands (the document's
+  // ShowsCanvasDirectly): its paint then copies the canvas straight to the
+  // screen and a scroll renders nothing.
+  bool ShowsCanvasDirectly() const;
   void SetupScrollBars();
   void UpdateScrollBarsAt(const TPoint* position);
   void ScrollToBars();
@@ -240,6 +244,9 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   QPoint ghostAt_;
   QCursor cursor_;
   bool barsUpdating_ = false;
+  // The view image was left behind while the window showed the canvas
+  // directly: render it before it is shown again.
+  bool viewStale_ = false;
   bool destroying_ = false;
 };
 

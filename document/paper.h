@@ -836,6 +836,14 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // Draws the marching ants into the view image (within the clip when
   // given) while the outline is shown; false when nothing was drawn.
   bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);
+  // True when the view image holds marching ants (the outline is shown and
+  // has points), so that the canvas alone is not what the window shows.
+  bool SelectionOutlineVisible() const;
+  // True when the view shows the canvas image as it stands: zoom 1, not
+  // turned, the background colour shown, no ants. A window may then copy
+  // the canvas (at ViewOriginX − ScrollX, ViewOriginY − ScrollY, the rest in
+  // OutsideColor) instead of the view image, which is not rendered.
+  bool ShowsCanvasDirectly() const;
   // One step of the ants' animation, drawn into the view image; true when
   // the ants moved.
   bool StepOutlineAnts();

@@ -305,6 +305,15 @@ bool TPaper::DrawSelectionOutline(const TRectXYWH* clip) {
   return DrawAntPoints(*viewImage_, masks_->Outline, *this, clip ? *clip : whole);
 }
 
+bool TPaper::SelectionOutlineVisible() const {
+  return SelectionOutlineShown && masks_->OutlineReady();
+}
+
+bool TPaper::ShowsCanvasDirectly() const {
+  return ShowBackgroundColor && Zoom.num == Zoom.den && ZoomFits() && !IsRotated() &&
+         !SelectionOutlineVisible() && canvasImage_->IsValid();
+}
+
 bool TPaper::StepOutlineAnts() {
   if (!masks_->OutlineReady()) return false;
   masks_->StepOutline();

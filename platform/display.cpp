@@ -1,7 +1,11 @@
 #include "platform/display.h"
 
+#include <QPaintEngine>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace kp {
 namespace {
@@ -15,28 +19,87 @@ void CopyRowOpaque(uint32_t* destination, const uint32_t* source, int32_t count)
   for (int32_t x = 0; x < count; ++x) destination[x] = source[x] | 0xFF000000u;
 }
 
-// The whole raster 1:1 at (x, y), strip by strip; strips outside the
-// painter's clip are skipped.
-bool PresentOpaque(const CDibCore& raster, QPainter& painter, int32_t x, int32_t y) {
+// The whole raster 1:1 at (x, y) written straight into the pixels the
+// painter draws on, converted on the way: one pass instead of a conversion
+// and a copy. Only where that is exactly what drawing the converted raster
+// would do: Qt's own raster engine over an image of 32-bit pixels that takes
+// an opaque 0xFFRRGGBB as it stands, no scaling (the painter moves by whole
+// pixels at most), full opacity and a mode that puts an opaque source down
+// as it is. The painter's clip and the system clip (a widget's paint region)
+// are kept. False, drawing nothing, when it does not apply.
+bool PresentOpaqueDirect(const CDibCore& raster, const TRectXYWH& source, QPainter& painter,
+                         int32_t x, int32_t y) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  QImage& image = *static_cast<QImage*>(device);
+  const QImage::Format format = image.format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  // Writing into a shared image would write into a copy (or into its twin).
+  if (image.isNull() || !image.isDetached() || image.devicePixelRatio() != 1.0) return false;
+  if (painter.opacity() != 1.0) return false;
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+    return false;
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate) return false;
+  const double tx = transform.dx(), ty = transform.dy();
+  if (tx != std::trunc(tx) || ty != std::trunc(ty) || std::abs(tx) > 1e8 || std::abs(ty) > 1e8)
+    return false;
+  const int32_t dx = static_cast<int32_t>(tx), dy = static_cast<int32_t>(ty);
+  const int64_t left = int64_t{x} + dx, top = int64_t{y} + dy;
+  if (left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2)
+    return false;
+  // Where the raster lands, in the image's pixels, cut to what may be drawn.
+  QRegion region = QRegion(static_cast<int>(left), static_cast<int>(top), source.w, source.h) &
+                   QRegion(image.rect());
+  if (painter.hasClipping()) region &= painter.clipRegion().translated(dx, dy);
+  const QRegion system = engine->systemClip();
+  if (!system.isEmpty()) region &= system;
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (const QRect& r : region) {
+    for (int32_t row = r.top(); row <= r.bottom(); ++row)
+      CopyRowOpaque(reinterpret_cast<uint32_t*>(bits + row * stride) + r.left(),
+                    PixelAddress32(raster, source.x + static_cast<int32_t>(r.left() - left),
+                                   source.y + static_cast<int32_t>(row - top)),
+                    r.width());
+  }
+  return true;
+}
+
+// The source rect of the raster (inside it) 1:1 with its top-left at (x, y),
+// strip by strip; strips outside the painter's clip are skipped.
+bool PresentOpaqueRect(const CDibCore& raster, const TRectXYWH& source, QPainter& painter,
+                       int32_t x, int32_t y) {
   if (!raster.IsValid() || raster.BytesPerPixel() != 4 || !painter.isActive()) return false;
-  const int32_t rows = std::min(kStripRows, raster.Height);
+  if (source.w <= 0 || source.h <= 0) return true;
+  if (PresentOpaqueDirect(raster, source, painter, x, y)) return true;
+  const int32_t rows = std::min(kStripRows, source.h);
   // The strip is kept between blits: a fresh one each time would cost its
   // pages again on every paint of the view.
   thread_local QImage strip;
-  if (strip.width() != raster.Width || strip.height() < rows) {
-    strip = QImage(raster.Width, rows, QImage::Format_RGB32);
+  if (strip.width() != source.w || strip.height() < rows) {
+    strip = QImage(source.w, rows, QImage::Format_RGB32);
     if (strip.isNull()) return false;
   }
   const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : QRect();
-  for (int32_t top = 0; top < raster.Height; top += rows) {
-    const int32_t count = std::min(rows, raster.Height - top);
-    if (clip.isValid() && !clip.intersects(QRect(x, y + top, raster.Width, count))) continue;
+  for (int32_t top = 0; top < source.h; top += rows) {
+    const int32_t count = std::min(rows, source.h - top);
+    if (clip.isValid() && !clip.intersects(QRect(x, y + top, source.w, count))) continue;
     for (int32_t j = 0; j < count; ++j)
       CopyRowOpaque(reinterpret_cast<uint32_t*>(strip.scanLine(j)),
-                    PixelAddress32(raster, 0, top + j), raster.Width);
-    painter.drawImage(QPoint(x, y + top), strip, QRect(0, 0, raster.Width, count));
+                    PixelAddress32(raster, source.x, source.y + top + j), source.w);
+    painter.drawImage(QPoint(x, y + top), strip, QRect(0, 0, source.w, count));
   }
   return true;
+}
+
+bool PresentOpaque(const CDibCore& raster, QPainter& painter, int32_t x, int32_t y) {
+  return PresentOpaqueRect(raster, {0, 0, raster.Width, raster.Height}, painter, x, y);
 }
 
 // The whole raster stretched over target, nearest pixel, opaque.
@@ -67,6 +130,21 @@ void DrawToWidget(const TTC& raster, QWidget& widget, int32_t x, int32_t y, bool
 bool BlitToDC(const TTC& raster, QPainter& dc, int32_t x, int32_t y) {
   if (!raster.HasMemDC()) return false;
   return PresentOpaque(raster, dc, x, y);
+}
+
+bool BlitRectToCanvas(const TMTC& raster, TRectXYWH source, QPainter& canvas, int32_t x,
+                      int32_t y) {
+  if (!raster.IsValid() || !canvas.isActive()) return false;
+  // Cut to the raster; what is cut from the left or top moves the target.
+  const int64_t l = std::max<int64_t>(source.x, 0), t = std::max<int64_t>(source.y, 0);
+  const int64_t r = std::min<int64_t>(int64_t{source.x} + source.w, raster.Width);
+  const int64_t b = std::min<int64_t>(int64_t{source.y} + source.h, raster.Height);
+  if (r <= l || b <= t) return true;
+  const int64_t tx = x + (l - source.x), ty = y + (t - source.y);
+  if (tx < INT32_MIN / 2 || tx > INT32_MAX / 2 || ty < INT32_MIN / 2 || ty > INT32_MAX / 2) return true;
+  const TRectXYWH cut{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                      static_cast<int32_t>(b - t)};
+  return PresentOpaqueRect(raster, cut, canvas, static_cast<int32_t>(tx), static_cast<int32_t>(ty));
 }
 
 void DrawToWindow(const TTC& raster, QWidget& window, int32_t x, int32_t y, bool stretch) {

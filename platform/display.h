@@ -33,6 +33,12 @@ inline bool BlitToCanvas(const TTC& raster, QPainter& canvas, int32_t x, int32_t
   return BlitToDC(raster, canvas, x, y);
 }
 
+// The source rect of the raster (cut to the raster) 1:1 with its top-left at
+// (x, y) of the painter's device, upright and opaque. False, drawing nothing,
+// when the raster is not valid or the painter is not active; true when
+// nothing of the rect lies on the raster.
+bool BlitRectToCanvas(const TMTC& raster, TRectXYWH source, QPainter& canvas, int32_t x, int32_t y);
+
 // Draws into the widget's client area; call it from the widget's paint
 // event (it opens its own painter on the widget). Without stretch the raster
 // is blitted 1:1 at (x, y); with stretch it is blitted at (0, 0) when it has

@@ -256,6 +256,42 @@ TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
   EXPECT_EQ(shown.pixel(int(corner.x) + 1, int(corner.y) + 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// At zoom 1 the window copies the canvas as it stands and a scroll renders
+// nothing; once the view image is needed again (here: the background colour
+// hidden) it is rendered for the place the view has moved to.
+TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
+  TDrawWindow* window = NewWindow(300, 200);
+  TPaper& paper = window->Paper();
+  TTC& canvas = paper.CanvasImage();
+  for (int32_t y = 0; y < canvas.Height; ++y)
+    for (int32_t x = 0; x < canvas.Width; ++x)
+      *PixelAddress32(canvas, x, y) =
+          0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
+  ASSERT_TRUE(paper.ShowsCanvasDirectly());
+  // Every pixel outside the margins is the view image's (rendered afresh).
+  auto expectViewShown = [&](const QImage& shown, const char* what) {
+    paper.RebuildView();
+    const TTC& view = paper.ViewImage();
+    ASSERT_EQ(shown.size(), QSize(view.Width, view.Height)) << what;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        bool inMargin = false;
+        for (const QRect& margin : window->MarginRects()) inMargin |= margin.contains(x, y);
+        if (!inMargin)
+          ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, *PixelAddress32(view, x, y) & 0xFFFFFF)
+              << what << " " << x << "," << y;
+      }
+  };
+  TPoint at{window->HorizontalBar().value() + 13, window->VerticalBar().value() + 7};
+  window->RepaintAt(true, &at);
+  expectViewShown(Grab(*window), "direct");
+  at = {at.x + 9, at.y + 5};
+  window->RepaintAt(true, &at);
+  paper.ShowBackgroundColor = 0;
+  ASSERT_FALSE(paper.ShowsCanvasDirectly());
+  expectViewShown(Grab(*window), "rendered after the scroll");
+}
+
 TEST_F(DrawWindowTest, BrushGhostLeavesTheViewUntouched) {
   TDrawWindow* window = NewWindow(64, 48);
   window->RefreshView(true);

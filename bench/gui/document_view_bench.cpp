@@ -1,7 +1,9 @@
 // One step of a scroll drag in a document window: the bar moves, the view is
 // placed (ui/model/draw_window_model.h), the document renders its view image
 // at the client size and the image is copied to the window through the
-// platform's blit, as the window's paint does. The client is 1920 × 1080 over
+// platform's blit, as the window's paint does; where the document shows the
+// canvas as it stands (zoom 1, unrotated) the window copies the visible part
+// of the canvas instead and nothing is rendered. The client is 1920 × 1080 over
 // an 8000 × 6000 document of 20 layers, at zoom 1, 2 and 1/3, unrotated and
 // turned by 30 degrees, with the anti-aliased view off and on.
 //
@@ -124,8 +126,16 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
       paper.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
       paper.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
     }
-    paper.RebuildView();
-    BlitToCanvas(paper.ViewImage(), painter, 0, 0);
+    if (paper.ShowsCanvasDirectly()) {
+      // The window copies the canvas as it stands.
+      BlitRectToCanvas(paper.CanvasImage(),
+                       {paper.ScrollX - paper.ViewOriginX, paper.ScrollY - paper.ViewOriginY,
+                        kViewClientW, kViewClientH},
+                       painter, 0, 0);
+    } else {
+      paper.RebuildView();
+      BlitToCanvas(paper.ViewImage(), painter, 0, 0);
+    }
     benchmark::DoNotOptimize(target.constBits());
   }
   state.counters["Mpx/s"] = benchmark::Counter(

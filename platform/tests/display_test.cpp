@@ -131,6 +131,72 @@ TEST(DisplayBlit, ThroughAPainterAndWithoutADrawingContext) {
   EXPECT_EQ(target.pixel(0, 0), qRgb(1, 2, 3));
 }
 
+// The blit honours the painter's move, its clip and its scaling, onto every
+// image format it may write into and onto one it may not.
+TEST(DisplayBlit, KeepsThePaintersMoveClipAndScale) {
+  TTC raster(40, 30);
+  FillPattern(raster);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_ARGB32, QImage::Format_RGB888}) {
+    QImage target(64, 48, format);
+    target.fill(qRgb(1, 2, 3));
+    {
+      QPainter dc(&target);
+      dc.translate(3, 4);
+      dc.setClipRect(5, 6, 20, 10);  // logical: device 8..27 × 10..19
+      EXPECT_TRUE(BlitToCanvas(raster, dc, 2, 1));
+    }
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const bool inside = x >= 8 && x < 28 && y >= 10 && y < 20;
+        ASSERT_EQ(target.pixel(x, y) | 0xFF000000u,
+                  inside ? Shown(raster, x - 5, y - 5) : qRgb(1, 2, 3))
+            << format << " " << x << "," << y;
+      }
+    // Scaled by 2: every raster pixel covers a 2 × 2 block.
+    target.fill(qRgb(1, 2, 3));
+    {
+      QPainter dc(&target);
+      dc.scale(2, 2);
+      EXPECT_TRUE(BlitToCanvas(raster, dc, 0, 0));
+    }
+    for (int32_t y = 0; y < 48; y += 3)
+      for (int32_t x = 0; x < 64; x += 5)
+        ASSERT_EQ(target.pixel(x, y) | 0xFF000000u, Shown(raster, x / 2, y / 2)) << format;
+  }
+}
+
+// A rect of the raster: what lies off the raster is left out and the rest
+// stays where it would have been.
+TEST(DisplayBlit, ARectOfTheRasterIsCutToIt) {
+  TTC raster(20, 10);
+  FillPattern(raster);
+  const struct {
+    TRectXYWH source;
+    bool anything;
+  } cases[] = {{{3, 2, 5, 4}, true}, {{-4, -3, 10, 8}, true}, {{15, 6, 20, 20}, true},
+               {{20, 0, 5, 5}, false}, {{0, 0, 0, 5}, false}};
+  for (const auto& c : cases) {
+    QImage target(40, 30, QImage::Format_RGB32);
+    target.fill(qRgb(1, 2, 3));
+    {
+      QPainter dc(&target);
+      EXPECT_TRUE(BlitRectToCanvas(raster, c.source, dc, 10, 8));
+    }
+    int drawn = 0;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const int32_t rx = x - 10 + c.source.x, ry = y - 8 + c.source.y;
+        const bool inside = x >= 10 && x < 10 + c.source.w && y >= 8 && y < 8 + c.source.h &&
+                            rx >= 0 && rx < 20 && ry >= 0 && ry < 10;
+        drawn += inside;
+        ASSERT_EQ(target.pixel(x, y), inside ? Shown(raster, rx, ry) : qRgb(1, 2, 3))
+            << c.source.x << "," << c.source.y << " at " << x << "," << y;
+      }
+    EXPECT_EQ(drawn > 0, c.anything);
+  }
+}
+
 TEST(DisplayBlit, DrawToDCShowsBothRowOrdersUpright) {
   TMTC topDown(4, 3);
   FillPattern(topDown);
