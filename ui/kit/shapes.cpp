@@ -123,6 +123,35 @@ bool WalkDisc(TMemoryGraphic& g, TPoint topLeft, int32_t size, double thickness,
     if (ring && d - r <= 1) a = a > 1 ? d - r : (a >= 0 ? (d - r) * a : 0);
     if (a > 0) pixel(row + i, a, i, j, d, R, n);
   };
+  if (ring) {
+    // A ring leaves most of its square alone: each row visits only the
+    // columns that may lie in the band. The skipped columns are found with
+    // a margin (squared distances a billionth inside the band's edges), so
+    // every pixel the band can touch is still visited and tested as above.
+    const double inner2 = r * r * (1 - 1e-9) - 1e-9;
+    const double outer2 = (R + 1) * (R + 1) * (1 + 1e-9) + 1e-9;
+    for (int32_t j = 0; j < n; ++j) {
+      uint32_t* row = g.PixelAddress(c.x, c.y + j);
+      const double dy = j - R, dy2 = dy * dy;
+      const double outer = std::sqrt(std::max(0.0, outer2 - dy2));
+      const int32_t first = std::max(0, static_cast<int32_t>(std::ceil(R - outer)));
+      const int32_t last = std::min(n - 1, static_cast<int32_t>(std::floor(R + outer)));
+      int32_t holeFirst = n, holeLast = -1;  // the columns surely inside the hole
+      if (inner2 - dy2 > 0) {
+        const double inner = std::sqrt(inner2 - dy2);
+        holeFirst = static_cast<int32_t>(std::floor(R - inner)) + 1;
+        holeLast = static_cast<int32_t>(std::ceil(R + inner)) - 1;
+      }
+      for (int32_t i = first; i <= last; ++i) {
+        if (i >= holeFirst && i <= holeLast) {
+          i = holeLast;
+          continue;
+        }
+        visit(i, j, std::hypot(i - R, dy), row);
+      }
+    }
+    return true;
+  }
   // The distance is symmetric about the centre: rows j and n − 1 − j, and
   // columns i and n − 1 − i, have the same distances (the offsets from the
   // centre are exact halves and hypot ignores their signs), so the upper
