@@ -274,6 +274,8 @@ void TLayerListView::DrawListCell(const TRectLTRB& rect, int32_t index, uint8_t 
   const CLayerData* layer = LayerAt(index);
   if (!layer) return;
   const TUIColors& c = UIColors();
+  // The kind icons keep their picture in the colour with a clear face: they
+  // are copied, the cell's alpha kept.
   const TMemoryGraphic& icon = AppearanceManager().GetSmallImage(layer->Visible ? 1 : 0, 0);
   const int32_t w = icon.Width();
   TMemoryGraphic& cell = Cell();
@@ -283,7 +285,7 @@ void TLayerListView::DrawListCell(const TRectLTRB& rect, int32_t index, uint8_t 
   cell.FillRect(box, c.BtnFace, kColourCopy, kAlphaCopy);
   cell.Frame3D(box, 1, c.BtnHighlight, c.BtnShadow, kColourCopy, kAlphaCopy);
   cell.DrawGraphic({rect.l + 1, rect.t + ((rect.b - rect.t) - icon.Height()) / 2, w, icon.Height()},
-                   icon, {0, 0}, kColourBlend, kAlphaKeep);
+                   icon, {0, 0}, kColourCopy, kAlphaKeep);
   TkPListView::DrawListCell({rect.l + w + 3 + 9 * layer->LinkLevel(), rect.t, rect.r, rect.b},
                             index, state);
 }
@@ -299,7 +301,7 @@ void TLayerListView::DrawItemText(const TRectLTRB& rect, int32_t index, uint8_t 
   if (DisplayMode() == lvmText) {
     const TMemoryGraphic& icon = AppearanceManager().GetSmallImage(layer->Visible ? 1 : 0, 0);
     cell.DrawGraphic({r.l + 1, r.t + ((r.b - r.t) - icon.Height()) / 2, icon.Width(), icon.Height()},
-                     icon, {0, 0}, kColourBlend, kAlphaKeep);
+                     icon, {0, 0}, kColourCopy, kAlphaKeep);
     r.l += icon.Width() + 2 + 8 * layer->LinkLevel();
   }
   const int32_t outerRight = r.r;
