@@ -21,6 +21,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
+#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/drawing_context.h"
 #include "paint/seedfill.h"
@@ -618,12 +619,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-      return false;
-    }
+    if (!MakeUndoOrWarn([&] { undo = ReplacedLayerRecord(layerIndex, *fresh, old); })) return false;
     if (RegisterListUndo(undo)) return true;
     // Refused: the former layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);

@@ -17,6 +17,7 @@
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
+#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/desktop.h"
@@ -145,14 +146,12 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = LayerRecord(ukNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-      undo->NameCounterBefore = counterBefore;
-      undo->NameCounterAfter = layers_->NameCounter;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(ukNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+          undo->NameCounterBefore = counterBefore;
+          undo->NameCounterAfter = layers_->NameCounter;
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Revert = [&] {
@@ -213,12 +212,10 @@ bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
+        }))
       return false;
-    }
     HeldLayer(*undo).Item = std::move(taken);
     if (RegisterListUndo(undo)) return true;
     taken = std::move(HeldLayer(*undo).Item);
@@ -283,12 +280,10 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = LayerRecord(ukDuplicateLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(ukDuplicateLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Revert = [&] {
@@ -313,14 +308,12 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
   run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, to, 4); };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = LayerRecord(ukMoveLayer, layer, layerIndex, to, 0, 0);
-      undo->Object.reset();
-      undo->LayerIndex = currentBefore;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(ukMoveLayer, layer, layerIndex, to, 0, 0);
+          undo->Object.reset();
+          undo->LayerIndex = currentBefore;
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Apply = [&] { return layers_->Move(to, layerIndex) == to; };
@@ -361,7 +354,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
   // The merged layer is made whole before the document changes: a failure
   // on the way leaves every layer where it was.
-  auto fail = [this] {
+  auto fail = [] {
     Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
     return false;
   };
@@ -447,20 +440,18 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldList<CLayerData>* held = nullptr;
-    try {
-      undo = std::make_unique<CUndoData>();
-      undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
-      undo->Rect = LayerBlockRect(*LayerAt(lowest));
-      undo->LayerIndex = currentBefore;
-      auto list = std::make_unique<CUndoHeldList<CLayerData>>();
-      list->Positions = positions;
-      held = list.get();
-      undo->Object = std::move(list);
-      undo->LayerSerials = serials;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = std::make_unique<CUndoData>();
+          undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
+          undo->Rect = LayerBlockRect(*LayerAt(lowest));
+          undo->LayerIndex = currentBefore;
+          auto list = std::make_unique<CUndoHeldList<CLayerData>>();
+          list->Positions = positions;
+          held = list.get();
+          undo->Object = std::move(list);
+          undo->LayerSerials = serials;
+        }))
       return false;
-    }
     held->Items = std::move(removed);
     if (RegisterListUndo(undo)) return true;
     removed = std::move(held->Items);
@@ -524,19 +515,17 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
-    try {
-      undo = std::make_unique<CUndoData>();
-      undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower, layerIndex,
-                      ukMergeDown, ucList);
-      undo->Rect = LayerBlockRect(*LayerAt(lower));
-      undo->LayerIndex = currentBefore;
-      auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
-      pair = held.get();
-      undo->Object = std::move(held);
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = std::make_unique<CUndoData>();
+          undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower,
+                          layerIndex, ukMergeDown, ucList);
+          undo->Rect = LayerBlockRect(*LayerAt(lower));
+          undo->LayerIndex = currentBefore;
+          auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
+          pair = held.get();
+          undo->Object = std::move(held);
+        }))
       return false;
-    }
     pair->First.Item = std::move(oldLower);
     pair->Second.Item = std::move(upper);
     if (RegisterListUndo(undo)) return true;
@@ -660,14 +649,12 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = LayerRecord(ukPasteAsNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-      undo->NameCounterBefore = counterBefore;
-      undo->NameCounterAfter = layers_->NameCounter;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(ukPasteAsNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
+          undo->NameCounterBefore = counterBefore;
+          undo->NameCounterAfter = layers_->NameCounter;
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Revert = [&] {

@@ -15,6 +15,7 @@
 #include "document/layermngr.h"
 #include "document/linkgroups.h"
 #include "document/paper.h"
+#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -45,16 +46,14 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
                             std::vector<std::unique_ptr<CLayerData>>& group) {
   std::unique_ptr<CUndoData> undo;
   CUndoHeldList<CLayerData>* list = nullptr;
-  try {
-    auto held = std::make_unique<CUndoHeldList<CLayerData>>();
-    list = held.get();
-    undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
-    undo->LayerSerials = serials;
-    undo->LayerIndex = currentBefore;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+  if (!MakeUndoOrWarn([&] {
+        auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+        list = held.get();
+        undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
+        undo->LayerSerials = serials;
+        undo->LayerIndex = currentBefore;
+      }))
     return false;
-  }
   list->Items = std::move(group);  // its capacity holds the whole group
   if (paper.RegisterListUndo(undo)) return true;
   group = std::move(list->Items);
@@ -97,16 +96,14 @@ bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool 
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      auto levels = std::make_unique<CUndoByteArrays>();
-      levels->Before = before;
-      levels->After = after;
-      undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
-      undo->LayerIndex = layerIndex;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          auto levels = std::make_unique<CUndoByteArrays>();
+          levels->Before = before;
+          levels->After = after;
+          undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
+          undo->LayerIndex = layerIndex;
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Apply = [&] {
@@ -147,18 +144,16 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      auto levels = std::make_unique<CUndoByteArrays>();
-      levels->Before = before;
-      if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
-      undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
-                        std::move(levels));
-      undo->LayerSerial = baseSerial;
-      undo->LayerIndex = currentBefore;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          auto levels = std::make_unique<CUndoByteArrays>();
+          levels->Before = before;
+          if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
+          undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
+                            std::move(levels));
+          undo->LayerSerial = baseSerial;
+          undo->LayerIndex = currentBefore;
+        }))
       return false;
-    }
     return RegisterListUndo(undo);
   };
   run.Revert = [&] {
@@ -181,7 +176,7 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   if (size <= 1 || size != LinkGroupSize(layerIndex)) return false;
   ScopedWaitCursor wait;
   const CLayerData& base = *LayerAt(layerIndex);
-  auto fail = [this] {
+  auto fail = [] {
     Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
     return false;
   };
@@ -343,15 +338,14 @@ bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) 
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeld<CLayerData>* held = nullptr;
-    try {
-      auto object = std::make_unique<CUndoHeld<CLayerData>>();
-      held = object.get();
-      undo = ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
-      undo->LayerIndex = currentBefore;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          auto object = std::make_unique<CUndoHeld<CLayerData>>();
+          held = object.get();
+          undo =
+              ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
+          undo->LayerIndex = currentBefore;
+        }))
       return false;
-    }
     held->Item = std::move(taken);
     if (RegisterListUndo(undo)) return true;
     taken = std::move(held->Item);

@@ -16,6 +16,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -240,13 +241,11 @@ bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo = MaskRecord(layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
     if (!undo) return false;
-    try {
-      undo->NameA = mask->Name;
-      undo->NameB = name;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    if (!MakeUndoOrWarn([&] {
+          undo->NameA = mask->Name;
+          undo->NameB = name;
+        }))
       return false;
-    }
     return RegisterMaskUndo(undo);
   };
   run.Apply = [&] {

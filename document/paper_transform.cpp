@@ -13,6 +13,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -194,12 +195,7 @@ bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-      return false;
-    }
+    if (!MakeUndoOrWarn([&] { undo = ReplacedLayerRecord(layerIndex, *fresh, old); })) return false;
     if (RegisterListUndo(undo)) return true;
     // Refused: the old layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
@@ -428,12 +424,7 @@ bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
     const CLayerData* layer = LayerAt(current);
     if (!layer) return false;
     std::unique_ptr<CUndoData> undo;
-    try {
-      undo = std::make_unique<CUndoData>();
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-      return false;
-    }
+    if (!MakeUndoOrWarn([&] { undo = std::make_unique<CUndoData>(); })) return false;
     const TRasterSize size = layer->BlockSize();
     undo->SetValues(1, layer->SerialId(), 0, 0, clockwise ? 1 : 0, current, ukTurnImage, ucList);
     undo->Rect = {0, 0, size.Width, size.Height};

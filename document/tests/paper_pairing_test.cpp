@@ -110,7 +110,7 @@ class Pairing : public testing::PaperTest {
                   Refuse refuse) {
     TRecordedCommand command;
     const uint32_t tag = ++commandTag_;
-    command.Record = [=, this](CEventMngr& events) {
+    command.Record = [=](CEventMngr& events) {
       std::optional<ScopedMemoryLimits> limits;
       if (refuse == Refuse::kRecorderMemory) limits.emplace(NoMoreMemory());
       uint8_t state[evp::paint_colour::kBlock] = {};
@@ -121,7 +121,7 @@ class Pairing : public testing::PaperTest {
       PutLE32(block.data(), tag);
       return events.RecordPacketCode(category, code, block.data(), blockLength);
     };
-    command.RegisterUndo = [=, this] {
+    command.RegisterUndo = [=] {
       std::optional<ScopedMemoryLimits> limits;
       if (refuse == Refuse::kUndoRecord) limits.emplace(NoMoreMemory());
       return registerUndo();

@@ -1,0 +1,26 @@
+// Making the undo record of a command. The record's allocations may fail:
+// the command then tells the user that memory ran short for its undo
+// ("UndoMemoryWarning") and is refused before it changes anything.
+#pragma once
+
+#include <new>
+
+#include "raster/host.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+// Runs make (which builds the record and may throw std::bad_alloc); false,
+// after the warning, when it ran out of memory.
+template <class Make>
+bool MakeUndoOrWarn(Make&& make) {
+  try {
+    make();
+    return true;
+  } catch (const std::bad_alloc&) {
+    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    return false;
+  }
+}
+
+}  // namespace kp
