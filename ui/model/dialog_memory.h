@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kp {
 
@@ -44,6 +45,12 @@ struct TGaussianBlurMemory {
   bool Preview = true;
 };
 
+struct TPreferencesMemory {
+  // Where the cursor file's browse starts when the edit names no folder:
+  // where the last one ended.
+  std::string CursorFolder;
+};
+
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -51,6 +58,7 @@ struct DialogMemory {
   TPosterizeMemory Posterize;
   TMotionBlurMemory MotionBlur;
   TGaussianBlurMemory GaussianBlur;
+  TPreferencesMemory Preferences;
 };
 
 }  // namespace kp
