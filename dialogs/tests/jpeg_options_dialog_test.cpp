@@ -18,6 +18,7 @@
 #include "raster/app_profile.h"
 #include "raster/bmp.h"
 #include "raster/language.h"
+#include "testing/raster/default_profile.h"
 #include "testing/raster/temp_dir.h"
 #include "testing/ui/scripted_runner.h"
 #include "ui/num_edit.h"
@@ -43,12 +44,6 @@ class ScopedJpegConfigHome {
   bool had_ = false;
 };
 
-CAppProfile JpegProfileFrom(ISettings& store) {
-  CAppProfile profile;
-  profile.LoadSettings(store, TSystemFacts{});
-  return profile;
-}
-
 JpegOptionsDialog& JpegForm(QDialog& dialog) {
   auto* form = dynamic_cast<JpegOptionsDialog*>(&dialog);
   EXPECT_NE(form, nullptr);
@@ -59,7 +54,7 @@ TEST(JpegOptionsDialog, OkWithTypedQualityStoresTheSettingsAndWritesAProgressive
   test::TempDir dir;
   const ScopedJpegConfigHome home(dir.Path());
   QtSettingsStore store;
-  CAppProfile profile = JpegProfileFrom(store);
+  CAppProfile profile = test::ProfileFrom(store);
 
   testing::ScriptedModalRunner runner;
   runner.act = [](QDialog& d) {
@@ -107,7 +102,7 @@ TEST(JpegOptionsDialog, OkWithTypedQualityStoresTheSettingsAndWritesAProgressive
   ASSERT_TRUE(store.Sync());
   QtSettingsStore reread;
   EXPECT_EQ(reread.FilePath(), store.FilePath());
-  const CAppProfile again = JpegProfileFrom(reread);
+  const CAppProfile again = test::ProfileFrom(reread);
   EXPECT_EQ(again.jpegQType, 4);
   EXPECT_EQ(again.jpegQuality, 83);
   EXPECT_TRUE(again.jpegUseProgressive);
@@ -115,7 +110,7 @@ TEST(JpegOptionsDialog, OkWithTypedQualityStoresTheSettingsAndWritesAProgressive
 
 TEST(JpegOptionsDialog, CancelKeepsTheSettingsAndTheRecord) {
   MemorySettings store;
-  CAppProfile profile = JpegProfileFrom(store);
+  CAppProfile profile = test::ProfileFrom(store);
   testing::ScriptedModalRunner runner;
   runner.act = [](QDialog& d) {
     JpegOptionsDialog& f = JpegForm(d);
@@ -137,7 +132,7 @@ TEST(JpegOptionsDialog, CancelKeepsTheSettingsAndTheRecord) {
 
 TEST(JpegOptionsDialog, TheTrackbarAndTheLowClass) {
   MemorySettings store;
-  CAppProfile profile = JpegProfileFrom(store);
+  CAppProfile profile = test::ProfileFrom(store);
   for (TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
     const ScopedLanguage scopedLanguage(language);
     testing::ScriptedModalRunner runner;

@@ -18,6 +18,7 @@
 #include "platform/settings_store.h"
 #include "raster/app_profile.h"
 #include "raster/language.h"
+#include "testing/raster/default_profile.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
 #include "testing/ui/scripted_runner.h"
@@ -46,10 +47,7 @@ struct PrefRun {
   TPreferencesMemory memory;
   int reloads = 0, reapplies = 0;
 
-  PrefRun() {
-    MemorySettings empty;
-    profile.LoadSettings(empty, TSystemFacts{});
-  }
+  PrefRun() : profile(test::DefaultProfile()) {}
   bool Run(IModalRunner& runner) {
     const ScopedModalRunner scoped(&runner);
     TPreferenceHooks hooks;
@@ -93,9 +91,7 @@ TEST(PreferencesDialog, PagesEnablingAndInitialiseThenOk) {
   test::TempDir dir;
   ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
   QtSettingsStore store;
-  CAppProfile seed;
-  MemorySettings empty;
-  seed.LoadSettings(empty, TSystemFacts{});
+  CAppProfile seed = test::DefaultProfile();
   seed.ToolFindNext = false;
   seed.GridColor = 0x00FF0000;
   seed.SaveSettings(store);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "raster/app_profile.h"
+#include "ui/model/scoped_flag.h"
 
 namespace kp {
 
@@ -14,17 +15,6 @@ int32_t JpegRoundHalfUp(float x) {
   if (x >= 100.0f) return 100;
   return static_cast<int32_t>(std::floor(static_cast<double>(x) + 0.5));
 }
-
-class JpegBusyScope {
- public:
-  explicit JpegBusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~JpegBusyScope() { flag_ = false; }
-  JpegBusyScope(const JpegBusyScope&) = delete;
-  JpegBusyScope& operator=(const JpegBusyScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -59,7 +49,7 @@ float JpegTrackInFilter(float p) { return static_cast<float>(p * 5.0 / (13.0 - 8
 float JpegTrackOutFilter(float t) { return static_cast<float>(t * 13.0 / (8.0 * t + 5.0)); }
 
 TJpegOptionsModel::TJpegOptionsModel(CAppProfile& profile) : profile_(profile) {
-  const JpegBusyScope busy(busy_);
+  const TScopedFlag busy(busy_);
   Quality.Num.SetRange(75, RangeMin(10), RangeMax(100));
   Quality.Num.SetValueDefault(75);
   Smoothing.Num.SetRange(0, RangeMin(0), RangeMax(100));
@@ -115,7 +105,7 @@ void TJpegOptionsModel::SetProgressive(bool on) {
 void TJpegOptionsModel::ValueChange(TControlId sender) {
   if (busy_) return;
   {
-    const JpegBusyScope busy(busy_);
+    const TScopedFlag busy(busy_);
     if (sender == ClassId()) {
       Quality.Num.SetValue(static_cast<float>(ClassQuality(profile_, class_)));
       Quality.Track = JpegTrackInFilter(Quality.Num.GetPosition());

@@ -7,6 +7,7 @@
 #include "files/file_kinds.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
+#include "ui/model/scoped_flag.h"
 
 namespace kp {
 
@@ -26,18 +27,6 @@ int32_t TruncPreferenceValue(float v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int32_t>(v);
 }
-
-class PreferencesUpdating {
- public:
-  explicit PreferencesUpdating(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~PreferencesUpdating() { flag_ = previous_; }
-  PreferencesUpdating(const PreferencesUpdating&) = delete;
-  PreferencesUpdating& operator=(const PreferencesUpdating&) = delete;
-
- private:
-  bool& flag_;
-  bool previous_;
-};
 
 }  // namespace
 
@@ -68,7 +57,7 @@ TPreferencesModel::TPreferencesModel(CAppProfile& profile, IFileDialogs& fileDia
 
 void TPreferencesModel::ValueChange(TControlId sender) {
   if (updating_) return;
-  const PreferencesUpdating guard(updating_);
+  const TScopedFlag guard(updating_);
   for (TValuePair* pair : {&Undo, &GridX, &GridY, &GridOpaque}) {
     if (sender == pair->TrackId()) {
       pair->Num.SetPosition(pair->Track);
@@ -85,7 +74,7 @@ void TPreferencesModel::ValueChange(TControlId sender) {
 
 void TPreferencesModel::LoadSettings() {
   {
-    const PreferencesUpdating guard(updating_);
+    const TScopedFlag guard(updating_);
     const CAppProfile& p = profile_;
     ShortcutIndex = ItemIndexOf(p.ShortcutMode, kShortcutItems);
     MButtonIndex = ItemIndexOf(p.mouseMBtnFunc, kMButtonItems);
@@ -181,7 +170,7 @@ void TPreferencesModel::StoreSettings() {
 
 void TPreferencesModel::Initialize() {
   {
-    const PreferencesUpdating guard(updating_);
+    const TScopedFlag guard(updating_);
     ShortcutIndex = 0;
     MButtonIndex = 0;
     AutoFreeHand = false;

@@ -5,6 +5,7 @@
 
 #include "raster/texts.h"
 #include "raster/units.h"
+#include "ui/model/scoped_flag.h"
 
 namespace kp {
 
@@ -38,23 +39,11 @@ void PutField(TNumMngr& field, double value, double lo, double hi) {
   field.SetValue(static_cast<float>(value));
 }
 
-class PrintUpdating {
- public:
-  explicit PrintUpdating(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~PrintUpdating() { flag_ = previous_; }
-  PrintUpdating(const PrintUpdating&) = delete;
-  PrintUpdating& operator=(const PrintUpdating&) = delete;
-
- private:
-  bool& flag_;
-  bool previous_;
-};
-
 }  // namespace
 
 PrintLayoutModel::PrintLayoutModel(IPrinterInfo& printer, TPrintRenderCallback render)
     : printer_(printer), render_(std::move(render)) {
-  const PrintUpdating updating(updating_);
+  const TScopedFlag updating(updating_);
   for (TNumMngr* f : {&NumX, &NumY}) f->SetRange(0, RangeMin(-25000), RangeMax(25000));
   for (TNumMngr* f : {&NumW, &NumH}) f->SetRange(1, RangeMin(1), RangeMax(1000));
   NumScale.SetRange(100, RangeMin(1), RangeMax(1600));
@@ -88,7 +77,7 @@ bool PrintLayoutModel::Setup(const TPrintSettings& s, int32_t width, int32_t hei
     return false;
   }
   {
-    const PrintUpdating updating(updating_);
+    const TScopedFlag updating(updating_);
     Repeat = s.RepeatX > 1 || s.RepeatY > 1;
     NumRepeatX.SetValue(static_cast<float>(s.RepeatX));
     NumRepeatY.SetValue(static_cast<float>(s.RepeatY));
@@ -190,13 +179,13 @@ void PrintLayoutModel::SetSizeField(TNumMngr& field, int32_t unit, double dpi, d
 }
 
 void PrintLayoutModel::ShowPosition() {
-  const PrintUpdating updating(updating_);
+  const TScopedFlag updating(updating_);
   SetPositionField(NumX, UnitX, info_.DpiX, x_);
   SetPositionField(NumY, UnitY, info_.DpiY, y_);
 }
 
 void PrintLayoutModel::ShowSizeAndScale() {
-  const PrintUpdating updating(updating_);
+  const TScopedFlag updating(updating_);
   const double aspect = static_cast<double>(imageW_) / imageH_;
   SetSizeField(NumW, UnitW, info_.DpiX, aspect, w_);
   SetSizeField(NumH, UnitH, info_.DpiY, 1.0 / aspect, h_);
@@ -227,7 +216,7 @@ void PrintLayoutModel::SetRepeat(bool on) {
   Repeat = on;
   if (!on) {
     {
-      const PrintUpdating updating(updating_);
+      const TScopedFlag updating(updating_);
       NumRepeatX.SetValue(1);
       NumRepeatY.SetValue(1);
     }
@@ -282,7 +271,7 @@ void PrintLayoutModel::NumSizeChange(TNumMngr& sender) {
     }
   }
   {
-    const PrintUpdating updating(updating_);
+    const TScopedFlag updating(updating_);
     const double aspect = static_cast<double>(imageW_) / imageH_;
     if (&sender != &NumW) SetSizeField(NumW, UnitW, info_.DpiX, aspect, w_);
     if (&sender != &NumH) SetSizeField(NumH, UnitH, info_.DpiY, 1.0 / aspect, h_);

@@ -5,20 +5,16 @@
 #include <cmath>
 
 #include "raster/app_profile.h"
+#include "testing/raster/default_profile.h"
 #include "ui/model/jpeg_options.h"
 
 namespace kp {
 namespace {
 
-CAppProfile DefaultJpegProfile() {
-  CAppProfile profile;
-  MemorySettings empty;
-  profile.LoadSettings(empty, TSystemFacts{});
-  return profile;
-}
+using test::DefaultProfile;
 
 TEST(JpegOptionsModel, OpensFromTheSettings) {
-  CAppProfile profile = DefaultJpegProfile();
+  CAppProfile profile = DefaultProfile();
   ASSERT_EQ(profile.jpegQType, 1);
   struct Row {
     int32_t qtype, quality, smooth;
@@ -51,7 +47,7 @@ TEST(JpegOptionsModel, OpensFromTheSettings) {
 }
 
 TEST(JpegOptionsModel, ClassOfQualityTakesTheMidpoints) {
-  const CAppProfile profile = DefaultJpegProfile();
+  const CAppProfile profile = DefaultProfile();
   const struct {
     double quality;
     int32_t cls;
@@ -72,7 +68,7 @@ TEST(JpegOptionsModel, TypedQualitySelectsItsClassAndOkStoresIt) {
   } rows[] = {{83, 1, 4, 83}, {82, 2, 4, 82}, {75, 2, 2, 75}, {100, 0, 0, 100}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.typed);
-    CAppProfile profile = DefaultJpegProfile();
+    CAppProfile profile = DefaultProfile();
     TJpegOptionsModel model(profile);
     int shown = 0;
     model.OnControlsChanged = [&] { ++shown; };
@@ -87,7 +83,7 @@ TEST(JpegOptionsModel, TypedQualitySelectsItsClassAndOkStoresIt) {
 }
 
 TEST(JpegOptionsModel, ChoosingAClassSetsItsQuality) {
-  CAppProfile profile = DefaultJpegProfile();
+  CAppProfile profile = DefaultProfile();
   profile.jpegQLow = 40;
   TJpegOptionsModel model(profile);
   model.SelectClass(3);
@@ -118,7 +114,7 @@ TEST(JpegOptionsModel, ChoosingAClassSetsItsQuality) {
 }
 
 TEST(JpegOptionsModel, WithoutOkNothingIsStored) {
-  CAppProfile profile = DefaultJpegProfile();
+  CAppProfile profile = DefaultProfile();
   const CAppProfile before = profile;
   {
     TJpegOptionsModel model(profile);
@@ -134,7 +130,7 @@ TEST(JpegOptionsModel, WithoutOkNothingIsStored) {
 }
 
 TEST(JpegOptionsModel, TheBentTrackbar) {
-  CAppProfile profile = DefaultJpegProfile();
+  CAppProfile profile = DefaultProfile();
   TJpegOptionsModel model(profile);
   model.MoveQualityTrack(0.5f);
   EXPECT_NEAR(model.Quality.Value(), 75.0f, 1e-3f);

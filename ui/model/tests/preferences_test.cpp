@@ -6,6 +6,7 @@
 #include <string>
 
 #include "raster/app_profile.h"
+#include "testing/raster/default_profile.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
 #include "ui/model/preferences.h"
@@ -13,15 +14,8 @@
 namespace kp {
 namespace {
 
-CAppProfile DefaultPreferencesProfile() {
-  CAppProfile profile;
-  MemorySettings empty;
-  profile.LoadSettings(empty, TSystemFacts{});
-  return profile;
-}
-
 struct PreferencesFixture {
-  CAppProfile profile = DefaultPreferencesProfile();
+  CAppProfile profile = test::DefaultProfile();
   fakes::FakeFileDialogs dialogs;
   TPreferencesMemory memory;
 };
@@ -231,8 +225,7 @@ TEST(PreferencesModel, CursorBrowseKeepsItsOwnStartFolder) {
   PreferencesFixture f;
   TSystemFacts facts;
   facts.TempFolder = "/tmp/kp-user/";
-  MemorySettings empty;
-  f.profile.LoadSettings(empty, facts);
+  f.profile = test::DefaultProfile(facts);
   f.profile.CursorFile = dir.File("a.cur");
   f.dialogs.answers = {"/cursors/b.cur", "/other/c.cur"};
   TPreferencesModel model(f.profile, f.dialogs, f.memory);
