@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace kp {
 
@@ -45,12 +44,6 @@ struct TGaussianBlurMemory {
   bool Preview = true;
 };
 
-struct TPreferencesMemory {
-  // Where the cursor file's browse starts when the edit names no folder:
-  // where the last one ended.
-  std::string CursorFolder;
-};
-
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -58,7 +51,6 @@ struct DialogMemory {
   TPosterizeMemory Posterize;
   TMotionBlurMemory MotionBlur;
   TGaussianBlurMemory GaussianBlur;
-  TPreferencesMemory Preferences;
 };
 
 }  // namespace kp

@@ -14,13 +14,21 @@
 #include <string>
 
 #include "ui/kit/color_manager.h"
-#include "ui/model/dialog_memory.h"
 #include "ui/model/filter_dialog_model.h"
 
 namespace kp {
 
 class CAppProfile;
 class IFileDialogs;
+
+// What the preferences dialog keeps for the rest of the program run (the
+// application owns one, beside its DialogMemory, whose records stay plain
+// bytes).
+struct TPreferencesMemory {
+  // Where the cursor file's browse starts when the edit names no folder:
+  // where the last one ended.
+  std::string CursorFolder;
+};
 
 // The file kinds of the start-up files and of the cursor file.
 inline constexpr uint8_t kStartupFileKinds[5] = {3, 4, 5, 6, 7};
