@@ -43,6 +43,7 @@ struct TPrinterInfo {
   int32_t DpiX = 0, DpiY = 0;
   int32_t ColorMode = 0;    // 1 monochrome, 2 colour
   int32_t Orientation = 0;  // 0 portrait, 1 landscape
+  int32_t Copies = 1;
 };
 
 class IPrinterInfo {
@@ -104,6 +105,7 @@ class PrintLayoutModel {
   double W() const { return w_; }
   double H() const { return h_; }
   const TPrinterInfo& Printer() const { return info_; }
+  int32_t ImageResolution() const { return imageRes_; }
   // The edit's format of a field.
   static const char* FieldFormat() { return "%1.5g"; }
   bool CenterEnabled() const { return !AutoSize; }
