@@ -14,27 +14,17 @@
 
 #include "dialogs/print_dialog.h"
 #include "raster/language.h"
+#include "testing/ui/model/fake_printer.h"
 #include "testing/ui/scripted_runner.h"
 #include "ui/num_edit.h"
 
 namespace kp {
 namespace {
 
-class FakeDialogPrinter final : public IPrinterInfo {
- public:
-  TPrinterInfo info{"dev", "Fake printer", "A4", 4961, 7016, 100, 100, 4861, 6916, 600, 600, 2, 0, 1};
-  bool present = true;
-  int reads = 0;
-  bool HasPrinter() override { return present; }
-  bool ReadPrinterInfo(TPrinterInfo& out) override {
-    ++reads;
-    out = info;
-    return present;
-  }
-};
+using test::FakePrinterInfo;
 
 struct PrintDialogRun {
-  FakeDialogPrinter printer;
+  FakePrinterInfo printer;
   std::vector<int32_t> samples;
   TPrintSettings settings;
   int setups = 0;

@@ -5,23 +5,13 @@
 
 #include <vector>
 
+#include "testing/ui/model/fake_printer.h"
 #include "ui/model/print_layout.h"
 
 namespace kp {
 namespace {
 
-// A4 portrait at 600 dpi with a 100-pixel margin.
-class FakePrinterInfo final : public IPrinterInfo {
- public:
-  TPrinterInfo info{"dev", "Fake printer", "A4", 4961, 7016, 100, 100, 4861, 6916, 600, 600, 2, 0, 1};
-  bool present = true;
-  bool HasPrinter() override { return present; }
-  bool ReadPrinterInfo(TPrinterInfo& out) override {
-    if (!present) return false;
-    out = info;
-    return true;
-  }
-};
+using test::FakePrinterInfo;
 
 struct RenderCall {
   int32_t samples, rx, ry;
