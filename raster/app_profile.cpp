@@ -1,5 +1,7 @@
 #include "raster/app_profile.h"
 
+#include "raster/units.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -344,6 +346,21 @@ void CAppProfile::ReadSection(ISettings& store, std::string_view section) {
   if (section == "config") EnableLabelDrag = EnableLabelDblClick = true;
   if (section == "window") ReadFloatForms(store);
   if (section == "fileMRU") ReadRecentFiles(store);
+  if (section == "paper") ClampPaperPresets();
+}
+
+// The new-document dialog indexes its unit tables by a preset's unit and
+// divides by its resolution: a damaged settings file must give neither an
+// unknown unit nor a resolution of 0. A side that is not a positive length
+// becomes 512 pixels, expressed in the preset's unit.
+void CAppProfile::ClampPaperPresets() {
+  for (TPaperPreset& p : paper) {
+    p.unit = std::clamp(p.unit, kUnitPixel, kUnitMm);
+    p.dpi = std::clamp(p.dpi, 72, 600);
+    const float fallback = ConvertUnit(kUnitPixel, p.unit, 512.0f, static_cast<float>(p.dpi));
+    if (!(std::isfinite(p.w) && p.w > 0)) p.w = fallback;
+    if (!(std::isfinite(p.h) && p.h > 0)) p.h = fallback;
+  }
 }
 
 void CAppProfile::WriteSection(ISettings& store, std::string_view section) const {

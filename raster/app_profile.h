@@ -225,6 +225,7 @@ class CAppProfile {
  private:
   void ReadFloatForms(ISettings& store);
   void ReadRecentFiles(ISettings& store);
+  void ClampPaperPresets();
   void WriteRecentFiles(ISettings& store) const;
   void WriteFloatForms(ISettings& store) const;
 

@@ -33,7 +33,11 @@ float ConvertUnit(int32_t from, int32_t to, float value, float resolution) {
   to &= 0x7F;
   // The table has converters for units 0..3 only.
   if (from > kUnitMm || to > kUnitMm) return value;
-  const double r = kConverters[from][to](value, resolution);
+  // Imported documents can carry a resolution of 0; a resolution below one
+  // dot per inch converts as the default 72 (and NaN with it) instead of
+  // dividing by nothing.
+  const double dpi = resolution >= 1.0f ? static_cast<double>(resolution) : kDefaultResolution;
+  const double r = kConverters[from][to](value, dpi);
   // Rounding to float: a finite result beyond the float range becomes
   // infinite, as the floating-point unit would make it.
   if (r > FLT_MAX) return HUGE_VALF;

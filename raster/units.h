@@ -11,6 +11,8 @@ namespace kp {
 // Unit indices.
 inline constexpr int32_t kUnitPixel = 0, kUnitInch = 1, kUnitCm = 2, kUnitMm = 3, kUnitPercent = 4;
 inline constexpr int32_t kUnitCount = 5;
+// The resolution that stands in for one below 1 dpi (or not a number).
+inline constexpr double kDefaultResolution = 72.0;
 
 // Names of the units, and the short names that label the unit choosers.
 extern const char* const kUnitNames[kUnitCount];
@@ -18,7 +20,8 @@ extern const char* const kUnitShortNames[kUnitCount];
 
 // value (in unit from) in unit to, at resolution dots per inch. The high bit
 // of an index is ignored. Percentages (unit 4) and unknown units have no
-// conversion: the value comes back unchanged.
+// conversion: the value comes back unchanged. A resolution below 1 (or NaN)
+// converts as 72.
 float ConvertUnit(int32_t from, int32_t to, float value, float resolution);
 // The shortest and longest side in the unit: 8 and 10,000 pixels converted.
 void UnitLimits(float& min, float& max, int32_t unit, float resolution);

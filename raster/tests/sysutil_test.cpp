@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <cmath>
+
+#include "raster/app_profile.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
 #include "raster/sysutil.h"
@@ -137,4 +140,59 @@ TEST(LengthUnits, Limits) {
   EXPECT_EQ(hi, 200);
   ResolutionLimits(lo, hi, 0.05f);
   EXPECT_FLOAT_EQ(lo, 160);
+}
+
+// Imported documents can carry a resolution of 0: every pair of length units
+// converts at a resolution below 1 as at 72, never dividing by zero.
+TEST(LengthUnits, ResolutionBelowOneConvertsAs72) {
+  for (int32_t from = kUnitPixel; from <= kUnitMm; ++from)
+    for (int32_t to = kUnitPixel; to <= kUnitMm; ++to) {
+      const float at72 = ConvertUnit(from, to, 300, 72);
+      for (float dpi : {0.0f, 0.5f, -3.0f, NAN}) {
+        const float v = ConvertUnit(from, to, 300, dpi);
+        EXPECT_TRUE(std::isfinite(v)) << from << "→" << to << " at " << dpi;
+        EXPECT_FLOAT_EQ(v, at72) << from << "→" << to << " at " << dpi;
+      }
+    }
+  float lo, hi;
+  UnitLimits(lo, hi, kUnitCm, 0);
+  EXPECT_FLOAT_EQ(lo, 8 * 2.54f / 72);
+  EXPECT_FLOAT_EQ(hi, 10000 * 2.54f / 72);
+}
+
+// The paper presets of a damaged settings file come out usable: a known
+// unit, a resolution of 72..600 and positive sides.
+TEST(LengthUnits, PaperPresetsFromSettingsAreClamped) {
+  struct Case {
+    int32_t unit, dpi;
+    double w, h;
+    int32_t wantUnit, wantDpi;
+    float wantW, wantH;
+  } cases[] = {
+      {4, 150, 100, 80, kUnitMm, 150, 100, 80},
+      {-2, 0, 640, 480, kUnitPixel, 72, 640, 480},
+      {kUnitInch, 5000, 8, 6, kUnitInch, 600, 8, 6},
+      {kUnitPixel, 72, 0, -5, kUnitPixel, 72, 512, 512},
+      {kUnitInch, 128, -1, 2, kUnitInch, 128, 4, 2},
+  };
+  MemorySettings store;
+  for (int n = 0; n < 5; ++n) {
+    const std::string i = std::to_string(n);
+    store.WriteInt("paper", "unit" + i, cases[n].unit);
+    store.WriteInt("paper", "dpi" + i, cases[n].dpi);
+    store.WriteDouble("paper", "w" + i, cases[n].w);
+    store.WriteDouble("paper", "h" + i, cases[n].h);
+  }
+  CAppProfile profile;
+  profile.LoadSettings(store, TSystemFacts{});
+  for (int n = 0; n < 5; ++n) {
+    const TPaperPreset& p = profile.paper[n];
+    EXPECT_EQ(p.unit, cases[n].wantUnit) << n;
+    EXPECT_EQ(p.dpi, cases[n].wantDpi) << n;
+    EXPECT_FLOAT_EQ(p.w, cases[n].wantW) << n;
+    EXPECT_FLOAT_EQ(p.h, cases[n].wantH) << n;
+  }
+  EXPECT_EQ(profile.paper[5].unit, kUnitPixel) << "defaults stand";
+  EXPECT_EQ(profile.paper[5].dpi, 72);
+  EXPECT_EQ(profile.paper[5].w, 640.0f);
 }
