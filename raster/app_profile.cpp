@@ -245,8 +245,10 @@ std::vector<TValue> CAppProfile::Values() {
   SectionBuilder pa(out, "paper");
   for (int n = 0; n < kPaperPresetCount; ++n) {
     TPaperPreset& p = paper[n];
-    pa.Int(Numbered("unit", n, ""), &p.unit, 0);
-    pa.Int(Numbered("dpi", n, ""), &p.dpi, 72);
+    // The new-document dialog indexes its unit tables by the unit and
+    // divides by the resolution.
+    Range(pa.Int(Numbered("unit", n, ""), &p.unit, 0), 0, 3);
+    Range(pa.Int(Numbered("dpi", n, ""), &p.dpi, 72), 72, 600);
     pa.Float(Numbered("w", n, ""), &p.w, 640.0f);
     pa.Float(Numbered("h", n, ""), &p.h, 480.0f);
     pa.Bool(Numbered("transparent", n, ""), &p.transparent, false);
@@ -349,14 +351,11 @@ void CAppProfile::ReadSection(ISettings& store, std::string_view section) {
   if (section == "paper") ClampPaperPresets();
 }
 
-// The new-document dialog indexes its unit tables by a preset's unit and
-// divides by its resolution: a damaged settings file must give neither an
-// unknown unit nor a resolution of 0. A side that is not a positive length
-// becomes 512 pixels, expressed in the preset's unit.
+// A paper preset's side that is not a positive length becomes 512 pixels,
+// expressed in the preset's unit (the unit and resolution are ranged values
+// of the table).
 void CAppProfile::ClampPaperPresets() {
   for (TPaperPreset& p : paper) {
-    p.unit = std::clamp(p.unit, kUnitPixel, kUnitMm);
-    p.dpi = std::clamp(p.dpi, 72, 600);
     const float fallback = ConvertUnit(kUnitPixel, p.unit, 512.0f, static_cast<float>(p.dpi));
     if (!(std::isfinite(p.w) && p.w > 0)) p.w = fallback;
     if (!(std::isfinite(p.h) && p.h > 0)) p.h = fallback;
