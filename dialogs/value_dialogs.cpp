@@ -10,6 +10,9 @@ namespace kp {
 
 namespace {
 
+// Room for the OK and Cancel buttons at the right.
+constexpr int kButtonColumn = 112;
+
 QString TextOf(TextId id) { return QString::fromUtf8(FormatText(id, {})); }
 
 // A label, the edit and its unit on one row at y, the trackbar beside the
@@ -41,21 +44,21 @@ void AddValueLine(QWidget* form, TValueTrackPair& pair, TextId label, TextId uni
 ValueForm::ValueForm(TValueDialogModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
   const TValueFormSpec& spec = model.Spec();
   setWindowTitle(QString::fromUtf8(model.Caption));
-  const int width = 172 + spec.TrackWidth + 8;
-  AddValueLine(this, model.Value, spec.Label, spec.Unit, spec.Format, spec.TrackWidth, spec.TrackHeight, 40, Edit,
+  // The trackbar ends left of the OK and Cancel column.
+  AddValueLine(this, model.Value, spec.Label, spec.Unit, spec.Format, spec.TrackWidth, spec.TrackHeight, 24, Edit,
                Track);
-  resize(std::max(width, 320), 80);
+  resize(172 + spec.TrackWidth + kButtonColumn, 80);
 }
 
 ValueForm::~ValueForm() { model_.Value.OnTrackChanged = nullptr; }
 
 ForceForm::ForceForm(TForceDialogModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
   setWindowTitle(TextOf(TextId::ForceCaption));
-  AddValueLine(this, model.Width, TextId::SizeWidthLabelW, TextId::FltPixelUnit, "%1.0f", 120, 12, 40, EditWidth,
+  AddValueLine(this, model.Width, TextId::SizeWidthLabelW, TextId::FltPixelUnit, "%1.0f", 120, 12, 16, EditWidth,
                TrackWidth);
-  AddValueLine(this, model.Height, TextId::SizeHeightLabelH, TextId::FltPixelUnit, "%1.0f", 120, 12, 68, EditHeight,
+  AddValueLine(this, model.Height, TextId::SizeHeightLabelH, TextId::FltPixelUnit, "%1.0f", 120, 12, 44, EditHeight,
                TrackHeight);
-  resize(320, 100);
+  resize(172 + 120 + kButtonColumn, 80);
 }
 
 ForceForm::~ForceForm() {
