@@ -39,6 +39,23 @@ QComboBox* UnitList(QWidget* parent, int x, int y) {
   return box;
 }
 
+// The current size and the group of the size in a unit: its width and
+// height edits over the two numbers, with the unit lists; returns the group.
+QGroupBox* AddSizeGroup(QWidget* form, const std::string& current, TNumMngr& width, TNumMngr& height, int groupHeight,
+                        TNumEdit*& editWidth, TNumEdit*& editHeight, QComboBox*& unitWidth, QComboBox*& unitHeight) {
+  SizeLabel(form, SizeText(TextId::CurrentSizeLabel), 8, 8, 88);
+  SizeLabel(form, QString::fromUtf8(current), 100, 8, 150);
+  auto* image = new QGroupBox(SizeText(TextId::ImageSizeCaption), form);
+  image->setGeometry(8, 36, 240, groupHeight);
+  editWidth = SizeEdit(image, width, "%1.5g", 80, 24);
+  editHeight = SizeEdit(image, height, "%1.5g", 80, 52);
+  SizeLabel(image, SizeText(TextId::SizeWidthLabelI), 8, 24, 68, editWidth);
+  SizeLabel(image, SizeText(TextId::SizeHeightLabelE), 8, 52, 68, editHeight);
+  unitWidth = UnitList(image, 150, 23);
+  unitHeight = UnitList(image, 150, 51);
+  return image;
+}
+
 }  // namespace
 
 SizePositionControl::SizePositionControl(TSizePositionModel& model, QWidget* parent)
@@ -62,16 +79,7 @@ void SizePositionControl::resizeEvent(QResizeEvent* event) {
 ImageSizeForm::ImageSizeForm(TImageSizeModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
   setWindowTitle(SizeText(TextId::ImageSizeCaption));
   resize(360, 240);
-  SizeLabel(this, SizeText(TextId::CurrentSizeLabel), 8, 8, 88);
-  SizeLabel(this, QString::fromUtf8(model.SizeText), 100, 8, 150);
-  auto* image = new QGroupBox(SizeText(TextId::ImageSizeCaption), this);
-  image->setGeometry(8, 36, 240, 84);
-  EdtWidth = SizeEdit(image, model.NumWidth, "%1.5g", 80, 24);
-  EdtHeight = SizeEdit(image, model.NumHeight, "%1.5g", 80, 52);
-  SizeLabel(image, SizeText(TextId::SizeWidthLabelI), 8, 24, 68, EdtWidth);
-  SizeLabel(image, SizeText(TextId::SizeHeightLabelE), 8, 52, 68, EdtHeight);
-  CmbWidth = UnitList(image, 150, 23);
-  CmbHeight = UnitList(image, 150, 51);
+  AddSizeGroup(this, model.SizeText, model.NumWidth, model.NumHeight, 84, EdtWidth, EdtHeight, CmbWidth, CmbHeight);
   GrpPixel = new QGroupBox(this);
   GrpPixel->setGeometry(8, 126, 240, 84);
   EdtPixelW = SizeEdit(GrpPixel, model.NumPixelW, "%1.0f", 80, 24);
@@ -105,16 +113,8 @@ ResolutionForm::ResolutionForm(TResolutionModel& model, QWidget* owner) : TDialo
   const bool scale = model.Mode == 1;
   const int lower = scale ? 28 : 0;
   resize(360, 236 - lower);
-  SizeLabel(this, SizeText(TextId::CurrentSizeLabel), 8, 8, 88);
-  SizeLabel(this, QString::fromUtf8(model.SizeText), 100, 8, 150);
-  auto* image = new QGroupBox(SizeText(TextId::ImageSizeCaption), this);
-  image->setGeometry(8, 36, 240, 112 - lower);
-  EdtWidth = SizeEdit(image, model.NumWidth, "%1.5g", 80, 24);
-  EdtHeight = SizeEdit(image, model.NumHeight, "%1.5g", 80, 52);
-  SizeLabel(image, SizeText(TextId::SizeWidthLabelI), 8, 24, 68, EdtWidth);
-  SizeLabel(image, SizeText(TextId::SizeHeightLabelE), 8, 52, 68, EdtHeight);
-  CmbWidth = UnitList(image, 150, 23);
-  CmbHeight = UnitList(image, 150, 51);
+  QGroupBox* image = AddSizeGroup(this, model.SizeText, model.NumWidth, model.NumHeight, 112 - lower, EdtWidth,
+                                  EdtHeight, CmbWidth, CmbHeight);
   EdtResolution = SizeEdit(image, model.NumResolution, "%1.0f", 80, 80);
   QLabel* caption = SizeLabel(image, SizeText(TextId::ResolutionLabel), 8, 80, 68, EdtResolution);
   QLabel* unit = SizeLabel(image, SizeText(TextId::ResolutionUnit), 150, 80, 80);
