@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "raster/blendmodes.h"
@@ -112,7 +113,11 @@ TEST(LayerDialogs, LayerOptionsRoundTrip) {
     m.Opacity.Num.SetValue(50);
     m.Dither = true;
     m.Density.Num.SetValue(90);
+    // The preview is drawn once when the dialog opens: position edits
+    // leave it.
+    const std::vector<uint32_t> before(m.Preview.Bits(), m.Preview.Bits() + kLayerPreviewSize * kLayerPreviewSize);
     m.X.SetValue(-10.5f);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), m.Preview.Bits()));
     return true;
   }));
   EXPECT_EQ(value.Opacity, 128);
