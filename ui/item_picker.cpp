@@ -7,9 +7,9 @@
 namespace kp {
 
 TItemPicker::TItemPicker(QWidget* parent)
-    : TItemPicker(parent, std::make_unique<TItemPickerModel>()) {}
+    : TItemPicker(parent, std::make_shared<TItemPickerModel>()) {}
 
-TItemPicker::TItemPicker(QWidget* parent, std::unique_ptr<TItemPickerModel> model)
+TItemPicker::TItemPicker(QWidget* parent, std::shared_ptr<TItemPickerModel> model)
     : KitControl(parent), model_(std::move(model)) {
   setMouseTracking(true);
   model_->SetHost(this);
@@ -17,7 +17,9 @@ TItemPicker::TItemPicker(QWidget* parent, std::unique_ptr<TItemPickerModel> mode
   model_->SetEnabled(isEnabled());
 }
 
-TItemPicker::~TItemPicker() { model_->SetHost(nullptr); }
+TItemPicker::~TItemPicker() {
+  if (model_->Host() == this) model_->SetHost(nullptr);
+}
 
 void TItemPicker::SetReadOnly(bool readOnly) {
   model_->SetReadOnly(readOnly);
@@ -75,9 +77,12 @@ void TItemPicker::changeEvent(QEvent* event) {
 }
 
 TItemButton::TItemButton(QWidget* parent)
-    : TItemPicker(parent, std::make_unique<TItemButtonModel>()) {}
+    : TItemPicker(parent, std::make_shared<TItemButtonModel>()) {}
+
+TItemButton::TItemButton(QWidget* parent, std::shared_ptr<TItemButtonModel> model)
+    : TItemPicker(parent, std::move(model)) {}
 
 TkPGlyphButton::TkPGlyphButton(QWidget* parent)
-    : TItemPicker(parent, std::make_unique<TGlyphButtonModel>(GlyphManager())) {}
+    : TItemPicker(parent, std::make_shared<TGlyphButtonModel>(GlyphManager())) {}
 
 }  // namespace kp

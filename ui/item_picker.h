@@ -39,7 +39,9 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   }
 
  protected:
-  TItemPicker(QWidget* parent, std::unique_ptr<TItemPickerModel> model);
+  // A model may outlive its widget (the popup's buttons go with their
+  // window later than their models are let go).
+  TItemPicker(QWidget* parent, std::shared_ptr<TItemPickerModel> model);
 
   const TMemoryGraphic* Picture() override { return &model_->Face(); }
   bool HitTest(QPoint) const override { return model_->TakesMouse(); }
@@ -51,7 +53,7 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   void changeEvent(QEvent* event) override;
 
  private:
-  std::unique_ptr<TItemPickerModel> model_;
+  std::shared_ptr<TItemPickerModel> model_;
 };
 
 class TItemButton : public TItemPicker {
@@ -59,6 +61,8 @@ class TItemButton : public TItemPicker {
 
  public:
   explicit TItemButton(QWidget* parent = nullptr);
+  // Shows a button model someone else made.
+  TItemButton(QWidget* parent, std::shared_ptr<TItemButtonModel> model);
 };
 
 class TkPGlyphButton : public TItemPicker {
