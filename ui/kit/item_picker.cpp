@@ -257,6 +257,16 @@ void TItemPickerModel::MouseDown(int32_t x, int32_t y) {
   }
 }
 
+TGlyphState PickerGlyphState(const TItemPickerModel& picker) {
+  return !picker.Enabled() ? gsDisabled : (picker.HotParts() & kHotContent) ? gsActive : gsNone;
+}
+
+void DrawCentredGlyph(TMemoryGraphic& surface, const TMemoryGraphic& g) {
+  surface.DrawGraphic({(surface.Width() - g.Width()) / 2, (surface.Height() - g.Height()) / 2,
+                       g.Width(), g.Height()},
+                      g, {0, 0}, kColourBlend, kAlphaKeep);
+}
+
 // ---- the glyph button --------------------------------------------------------------
 
 TGlyphButtonModel::TGlyphButtonModel(const TkPGlyphManager& glyphs)
@@ -271,19 +281,15 @@ void TGlyphButtonModel::SetGlyphType(TkPGlyphType type) {
 }
 
 void TGlyphButtonModel::UpdateColors() {
-  state_ = !Enabled() ? gsDisabled : (HotParts() & kHotContent) ? gsActive : gsNone;
+  state_ = PickerGlyphState(*this);
   glyph_ = &glyphs_.GetGlyph(glyphType_, state_);
   TItemPickerModel::UpdateColors();
 }
 
 void TGlyphButtonModel::DrawContent() {
   TItemPickerModel::DrawContent();
-  TMemoryGraphic& content = Content();
-  content.Clear();
-  const TMemoryGraphic& g = *glyph_;
-  content.DrawGraphic({(content.Width() - g.Width()) / 2, (content.Height() - g.Height()) / 2,
-                       g.Width(), g.Height()},
-                      g, {0, 0}, kColourBlend, kAlphaKeep);
+  Content().Clear();
+  DrawCentredGlyph(Content(), *glyph_);
 }
 
 bool TGlyphButtonModel::DropDown(int32_t) {

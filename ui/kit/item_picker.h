@@ -171,6 +171,13 @@ class TItemPickerModel {
   bool readOnly_ = false;
 };
 
+// The glyph state a picker's content shows: disabled, hot (the content part
+// under the pointer) or normal.
+TGlyphState PickerGlyphState(const TItemPickerModel& picker);
+// A glyph image composited at the middle of the surface, weighted by its
+// alpha.
+void DrawCentredGlyph(TMemoryGraphic& surface, const TMemoryGraphic& glyph);
+
 // A grouped button whose content the owner draws in OnDrawContent.
 class TItemButtonModel : public TItemPickerModel {};
 

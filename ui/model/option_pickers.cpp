@@ -393,7 +393,7 @@ void TSubPaintDropDownModel::SetDrawMethod(uint8_t method) {
 }
 
 void TSubPaintDropDownModel::UpdateColors() {
-  state_ = !Enabled() ? gsDisabled : (HotParts() & kHotContent) ? gsActive : gsNone;
+  state_ = PickerGlyphState(*this);
   TItemPickerModel::UpdateColors();
 }
 
@@ -402,9 +402,7 @@ void TSubPaintDropDownModel::DrawContent() {
   TMemoryGraphic& s = Content();
   s.Clear();
   if (method_ > 5) return;
-  const TMemoryGraphic& g = glyphs_.GetGlyph(kgDrawLocus + method_, state_);
-  s.DrawGraphic({(s.Width() - g.Width()) / 2, (s.Height() - g.Height()) / 2, g.Width(), g.Height()},
-                g, {0, 0}, kColourBlend, kAlphaKeep);
+  DrawCentredGlyph(s, glyphs_.GetGlyph(kgDrawLocus + method_, state_));
 }
 
 bool TSubPaintDropDownModel::DropDown(int32_t) {
