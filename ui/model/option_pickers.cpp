@@ -41,7 +41,7 @@ int32_t RunOptionMenu(TItemPickerModel& picker, TPopupMenuModel& menu, int32_t l
   return id >= 1000 && id <= 1000 + last ? id - 1000 : -1;
 }
 
-TRectLTRB InsetRect(int32_t w, int32_t h, int32_t by) { return {by, by, w - by, h - by}; }
+TRectLTRB AirMapInset(int32_t w, int32_t h, int32_t by) { return {by, by, w - by, h - by}; }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ void TAirMapControlModel::Redraw() {
   const int32_t w = surface_.Width(), h = surface_.Height();
   surface_.Clear();
   surface_.FrameRect({0, 0, w, h}, 1, c.GrayText, kColourCopy, kAlphaCopy);
-  const TRectLTRB area = InsetRect(w, h, 7);
+  const TRectLTRB area = AirMapInset(w, h, 7);
   DrawAirMapCurve(surface_, area, kind_, flat_, add_, c.GrayText);
   const double aw = area.r - area.l, ah = area.b - area.t;
   const int32_t lx = static_cast<int32_t>(std::clamp(aw * (flat_ * 0.5 + 0.5) + area.l + 0.5, -1e6, 1e6));
@@ -150,7 +150,7 @@ class AirMapButtonHost : public IItemPickerHost {
   std::array<std::shared_ptr<TItemButtonModel>, 7>& buttons_;
 };
 
-void SetUpValueModel(TNumMngr& m) {
+void AirMapValueModel(TNumMngr& m) {
   m.SetRange(0, RangeMin(0), RangeMax(100));
   m.SetValueDefault(0);
 }
@@ -159,8 +159,8 @@ void SetUpValueModel(TNumMngr& m) {
 
 TAirMapDropDownModel::TAirMapDropDownModel()
     : buttonHost_(std::make_unique<AirMapButtonHost>(buttons_)) {
-  SetUpValueModel(flatModel_);
-  SetUpValueModel(addModel_);
+  AirMapValueModel(flatModel_);
+  AirMapValueModel(addModel_);
   SetFramed(true);
   SetStyle(kPickerDropDown);
 }
@@ -204,7 +204,7 @@ void TAirMapDropDownModel::DrawContent() {
   TItemPickerModel::DrawContent();
   TMemoryGraphic& s = Content();
   s.Clear();
-  const TRectLTRB r = InsetRect(s.Width(), s.Height(), 2);
+  const TRectLTRB r = AirMapInset(s.Width(), s.Height(), 2);
   if (r.r > r.l && r.b > r.t)
     DrawAirMapCurve(s, r, preset_, flatModel_.GetValue() / 100, addModel_.GetValue() / 100,
                     ContentInk);
@@ -373,7 +373,7 @@ void TAirMapDropDownModel::DrawPresetButton(TItemPickerModel& button, TMemoryGra
   const uint32_t colour = (button.HotParts() & kHotContent) ? c.Highlight
                           : button.Enabled()                ? c.WindowText
                                                             : c.GrayText;
-  const TRectLTRB r = InsetRect(surface.Width(), surface.Height(), 2);
+  const TRectLTRB r = AirMapInset(surface.Width(), surface.Height(), 2);
   if (r.r > r.l && r.b > r.t) DrawAirMapCurve(surface, r, preset, 0, 0, colour);
 }
 

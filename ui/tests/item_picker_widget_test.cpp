@@ -61,7 +61,7 @@ TEST(ItemPickerWidget, GroupAcrossSiblingsAndDisabledPressReachesTheParent) {
     parent.grab().save(QString::fromUtf8(dir) + "/item_pickers.png");
 }
 
-struct ChoosingRunner : IMenuRunner {
+struct GlyphMenuRunner : IMenuRunner {
   int runs = 0;
   int32_t Run(TPopupMenuModel&, TPoint, const TRectLTRB&) override {
     ++runs;
@@ -82,7 +82,7 @@ TEST(ItemPickerWidget, SplitGlyphButtonRunsItsMenuFromTheArrow) {
   button.SetPopupMenu(&menu);
   int clicks = 0;
   button.OnClick = [&] { ++clicks; };
-  ChoosingRunner runner;
+  GlyphMenuRunner runner;
   IMenuRunner* previous = InstallMenuRunner(&runner);
   parent.show();
   PressPicker(&button, 10, 10);

@@ -38,8 +38,8 @@ class PickerParent {
   std::vector<TItemPickerModel*> pickers;
 };
 
-struct GroupFixture {
-  GroupFixture() {
+struct PickerGroupFixture {
+  PickerGroupFixture() {
     for (int i = 0; i < 3; ++i) {
       parent.Add(buttons[i], hosts[i]);
       buttons[i].SetSize(30, 30);
@@ -53,7 +53,7 @@ struct GroupFixture {
 };
 
 TEST(ItemPicker, GroupSelection) {
-  GroupFixture f;
+  PickerGroupFixture f;
   // A group index on a button that is up fires once through SetDown(false).
   f.buttons[0].SetGroupIndex(1);
   EXPECT_EQ(f.clicks, (std::vector<int>{0}));
@@ -91,7 +91,7 @@ TEST(ItemPicker, GroupSelection) {
 }
 
 TEST(ItemPicker, SetDownInsideItsOwnEventIsIgnored) {
-  GroupFixture f;
+  PickerGroupFixture f;
   f.buttons[0].SetGroupIndex(1);
   int events = 0;
   f.buttons[0].OnGroupClick = [&](TItemPickerModel& b) {
@@ -210,7 +210,7 @@ TEST(ItemPicker, FaceDrawsFrameArrowAndContent) {
   EXPECT_EQ(rows, "......./.#####./..###../...#.../......./");
 }
 
-struct RecordingRunner : IMenuRunner {
+struct PickerMenuRunner : IMenuRunner {
   int runs = 0;
   bool droppedDuringRun = false;
   TPoint at;
@@ -235,7 +235,7 @@ TEST(ItemPicker, SplitGlyphButtonOpensItsMenuOnlyFromTheArrowStrip) {
   TPopupMenuModel menu;
   menu.Add("A", 1);
   b.SetPopupMenu(&menu);
-  RecordingRunner runner;
+  PickerMenuRunner runner;
   runner.button = &b;
   IMenuRunner* previous = InstallMenuRunner(&runner);
   b.MouseDown(10, 10);  // content: nothing opens

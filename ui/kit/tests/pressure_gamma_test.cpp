@@ -4,6 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "raster/host.h"
+#include "ui/kit/graphic_progress.h"
+#include "ui/kit/item_picker.h"
+#include "ui/kit/tests/surface_support.h"
 
 #include "ui/kit/ui_colors.h"
 
@@ -92,6 +98,42 @@ TEST(PressureGamma, CurveIsDrawnSupersampledUnderTheCross) {
   EXPECT_NE(dotted, gap);
   EXPECT_EQ(f.GetPixel(4, row + 1), dotted);  // two pixels high
   EXPECT_NE(f.GetPixel(column, 14), f.GetPixel(column, 15));
+}
+
+// ---- goldens ---------------------------------------------------------------------------
+
+struct OptionGoldenClock : IClock {
+  uint32_t Milliseconds() override { return 0; }
+};
+
+// Small pictures of the option controls as hex rows in
+// ui/kit/tests/data/option_NAME.txt. To write them again after an intended
+// change of the pictures: KP_WRITE_GOLDENS=1 ./uikit_tests
+// --gtest_filter=OptionGoldens.*, then look at them (ui_tests'
+// OptionEditorsTest saves the controls as PNG when KP_SHOT_DIR names a
+// folder).
+TEST(OptionGoldens, ControlsMatchTheirStoredPictures) {
+  TPressureGammaModel curve;
+  curve.SetSize(40, 24);
+  curve.SetGamma(2.0f);
+  OptionGoldenClock clock;
+  TGraphicProgressModel bar(clock);
+  bar.SetDisplayMode(9);
+  bar.SetSize(24, 8);
+  bar.SetProgress(2, 3, 0);
+  TItemPickerModel split;
+  split.SetSize(24, 14);
+  split.SetStyle(kPickerSplit);
+  split.MouseMove(20, 6);
+  struct Row {
+    const char* name;
+    const TMemoryGraphic* picture;
+  } rows[] = {{"pressure_gamma", &curve.Face()}, {"progress", &bar.Surface()}, {"split_picker", &split.Face()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ExpectStoredPicture(*row.picture,
+                                 std::string(KP_UIKIT_TEST_DATA) + "/option_" + row.name + ".txt");
+  }
 }
 
 }  // namespace

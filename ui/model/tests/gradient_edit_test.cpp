@@ -29,7 +29,7 @@ struct GradientFixture {
   int changes = 0;
 };
 
-uint32_t StopRGB(const TGradientEditModel& e, int i) {
+uint32_t GradientStopRGB(const TGradientEditModel& e, int i) {
   return PickerColorToARGB(e.GetStop(i)->Color, 255);
 }
 
@@ -38,8 +38,8 @@ TEST(GradientEdit, NewEditorIsBlackToWhite) {
   EXPECT_EQ(f.edit.Count(), 2);
   EXPECT_EQ(f.edit.SelectIndex(), 0);
   EXPECT_EQ(f.Positions(), (std::vector<float>{0, 1}));
-  EXPECT_EQ(StopRGB(f.edit, 0), 0xFF000000u);
-  EXPECT_EQ(StopRGB(f.edit, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(GradientStopRGB(f.edit, 0), 0xFF000000u);
+  EXPECT_EQ(GradientStopRGB(f.edit, 1), 0xFFFFFFFFu);
   EXPECT_EQ(f.edit.GetStop(0)->Opacity, 1.0f);
   EXPECT_EQ(f.edit.GetStop(1)->Opacity, 1.0f);
   EXPECT_EQ(f.edit.Span(), 200);
@@ -74,7 +74,7 @@ TEST(GradientEdit, ClickBetweenStopsTakesKindAndColourFromTheNeighbours) {
     EXPECT_EQ(f.edit.SelectIndex(), 1);
     EXPECT_EQ(f.edit.GetStop(1)->Position, 0.5f);
     EXPECT_EQ(f.edit.GetStop(1)->Kind, c.kind) << int(c.left) << int(c.right);
-    EXPECT_EQ(StopRGB(f.edit, 1), c.rgb) << int(c.left) << int(c.right);
+    EXPECT_EQ(GradientStopRGB(f.edit, 1), c.rgb) << int(c.left) << int(c.right);
     EXPECT_EQ(f.edit.GetStop(1)->Opacity, 0.75f);
     // A click on a marker selects its stop instead of adding one.
     f.edit.MouseDown(true, 9, 10);
@@ -209,7 +209,7 @@ TEST(GradientEdit, StopListRoundTrip) {
   EXPECT_EQ(g.Joints(), f.Joints());
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(g.edit.GetStop(i)->Kind, f.edit.GetStop(i)->Kind) << i;
-    EXPECT_EQ(StopRGB(g.edit, i), StopRGB(f.edit, i)) << i;
+    EXPECT_EQ(GradientStopRGB(g.edit, i), GradientStopRGB(f.edit, i)) << i;
     EXPECT_NEAR(g.edit.GetStop(i)->Opacity, f.edit.GetStop(i)->Opacity, 1.0f / 255) << i;
   }
 }
@@ -243,10 +243,10 @@ TEST(GradientEdit, LoadedStopsAreBroughtIntoOrder) {
   f.edit.SetColorSlotGroup(group);
   EXPECT_EQ(f.Positions(), (std::vector<float>{0, 0.75f, 0.75f, 0.75f, 1, 1}));
   EXPECT_EQ(f.edit.GetStop(0)->Kind, 0);
-  EXPECT_EQ(StopRGB(f.edit, 0), 0xFF000000u);
-  EXPECT_EQ(StopRGB(f.edit, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(GradientStopRGB(f.edit, 0), 0xFF000000u);
+  EXPECT_EQ(GradientStopRGB(f.edit, 5), 0xFFFFFFFFu);
   EXPECT_EQ(f.edit.GetStop(5)->Opacity, 1.0f);
-  EXPECT_EQ(StopRGB(f.edit, 1), 0xFF141414u);
+  EXPECT_EQ(GradientStopRGB(f.edit, 1), 0xFF141414u);
   // Adding and picking work on the ordered stops.
   EXPECT_EQ(f.edit.AddStop(false, 0.5f), 1);
   EXPECT_EQ(f.edit.NearestStop(7 + 100), 1);
