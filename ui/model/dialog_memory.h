@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "filters/params.h"
+#include "filters/render_params.h"
+
 namespace kp {
 
 struct TBrightnessContrastMemory {
@@ -44,6 +47,83 @@ struct TGaussianBlurMemory {
   bool Preview = true;
 };
 
+// ---- generated, geometric, stylize, tile and distortion filters ----
+
+struct TCloudsMemory {
+  uint32_t Color2 = 0x000000, Color1 = 0xFFFFFF;  // 0xRRGGBB
+  bool Rock = false;
+  int32_t TileWidth = 256, TileHeight = 256;
+  int32_t Contrast[2] = {100, 100};  // clouds, rock
+  int32_t Softness = 50;
+  bool WrapAround = true;
+  bool Preview = true;
+};
+
+struct TPlasmaMemory {
+  bool Monochrome = false;
+  int32_t Contrast = 100;  // per cent
+  int32_t BlendMode = 0;
+  int32_t Opacity = 100;  // per cent
+  bool Preview = true;
+};
+
+struct TRotateMemory {
+  float Angle = 0;  // as the record holds it: the negated dialog value
+  uint8_t Option1 = 0, Option2 = 0;
+  bool Preview = true;
+};
+
+struct TScaleMemory {
+  float WidthPercent = 100, HeightPercent = 100;  // negative when mirrored
+  bool FixedAspect = true;
+  bool Preview = true;
+};
+
+struct TDifuseMemory {
+  int32_t Radius = 1, Mode = 0;
+  bool Radial = false;
+  bool Preview = true;
+};
+
+struct TEmbossMemory {
+  float Angle = 120;  // the dialog's sign
+  float Height = 3;
+  int32_t Amount = 100;
+  bool Preview = true;
+};
+
+struct TCustomMemory {
+  TCustomMemory() { CustomKernelDefault(Kernel); }
+  SFltCustomKernel Kernel;
+  bool Preview = true;
+};
+
+struct TTilesMemory {
+  uint8_t Shape = 1;  // 1 squares, 0 triangles
+  bool ThirdColor = false;
+  int32_t Size = 32;
+  uint32_t Colors[3] = {0x000000, 0x000000, 0x000000};  // 0xRRGGBB
+  uint8_t Opacities[3] = {255, 255, 255};
+  bool Preview = true;
+};
+
+struct TPolarMemory {
+  uint8_t Mode = 0;
+  bool Preview = true;
+};
+
+struct TWaveMemory {
+  int32_t VerticalCount = 1, VerticalStrength = 10;
+  int32_t HorizontalCount = 1, HorizontalStrength = 10;
+  float Phase = 0;  // radians
+  bool Preview = true;
+};
+
+struct TTwirlMemory {
+  int32_t Angle = 50;
+  bool Preview = true;
+};
+
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -51,6 +131,17 @@ struct DialogMemory {
   TPosterizeMemory Posterize;
   TMotionBlurMemory MotionBlur;
   TGaussianBlurMemory GaussianBlur;
+  TCloudsMemory Clouds;
+  TPlasmaMemory Plasma;
+  TRotateMemory Rotate;
+  TScaleMemory Scale;
+  TDifuseMemory Difuse;
+  TEmbossMemory Emboss;
+  TCustomMemory Custom;
+  TTilesMemory Tiles;
+  TPolarMemory Polar;
+  TWaveMemory Wave;
+  TTwirlMemory Twirl;
 };
 
 }  // namespace kp
