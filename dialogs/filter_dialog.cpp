@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -10,6 +11,8 @@
 
 #include "dialogs/preview_frame_widget.h"
 #include "raster/texts.h"
+#include "ui/color_cell_widgets.h"
+#include "ui/kit/color_manager.h"
 #include "ui/num_edit.h"
 #include "ui/trackbar.h"
 
@@ -79,7 +82,7 @@ FilterDialog::TValueRow FilterDialog::AddValueRow(TValuePair& pair, TextId label
   row.Edit->SetAssociate(&pair.Num);
   caption->setBuddy(row.Edit);
   if (unit) {
-    auto* unitLabel = new QLabel(Qs(*unit), this);
+    auto* unitLabel = new QLabel(QString::fromUtf8(FormatText(*unit, {})), this);
     unitLabel->setGeometry(row.Edit->geometry().right() + 4, y, 24, 20);
   }
   row.Track = new TGraphicTrackbar(this);
@@ -111,11 +114,61 @@ QCheckBox* FilterDialog::AddCheck(bool& field, TextId text, int x, int y, int wi
   return box;
 }
 
-void FilterDialog::AddButton(TControlId id, TextId text, int x, int y) {
+QPushButton* FilterDialog::AddButton(TControlId id, TextId text, int x, int y) {
   auto* button = new QPushButton(Qs(text), this);
   button->setGeometry(x, y, 88, 20);
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, [this, id] { model_.ValueChange(id); });
+  return button;
+}
+
+QLabel* FilterDialog::AddLabel(TextId text, int x, int y, int width) {
+  auto* label = new QLabel(QString::fromUtf8(FormatText(text, {})), this);
+  label->setGeometry(x, y, width, 20);
+  return label;
+}
+
+TNumEdit* FilterDialog::AddNumEdit(TNumMngr& num, const std::string& format, int x, int y, int width) {
+  auto* edit = new TNumEdit(this);
+  edit->setGeometry(x, y, width, 20);
+  edit->SetFormatString(format);
+  edit->SetAssociate(&num);
+  refreshers_.push_back([edit] {
+    if (!edit->hasFocus()) edit->ShowValue();
+  });
+  return edit;
+}
+
+QRadioButton* FilterDialog::AddRadio(TextId text, int x, int y, int width, std::function<bool()> checked,
+                                     std::function<void()> select) {
+  auto* radio = new QRadioButton(Qs(text), this);
+  radio->setGeometry(x, y, width, 20);
+  radio->setAutoExclusive(false);  // the model keeps the group
+  connect(radio, &QRadioButton::clicked, this, [this, select] {
+    if (!refreshing_) select();
+    RefreshControls();
+  });
+  refreshers_.push_back([radio, checked] {
+    const QSignalBlocker quiet(radio);
+    radio->setChecked(checked());
+  });
+  radio->setChecked(checked());
+  return radio;
+}
+
+TPickerColorCellWidget* FilterDialog::AddColorCell(const uint32_t& field, std::function<void(uint32_t)> set, int x,
+                                                   int y, int width, int height) {
+  auto* cell = new TPickerColorCellWidget(this);
+  cell->setGeometry(x, y, width, height);
+  cell->Model().SetColor(ARGBToPickerColor(field));
+  cell->Model().OnChange = [this, set](TCustomColorCell& changed) {
+    if (!refreshing_) set(PickerColorToARGB(changed.GetColor(), 255));
+  };
+  refreshers_.push_back([cell, &field] {
+    if (PickerColorToARGB(cell->Model().GetColor(), 255) != (field | 0xFF000000u))
+      cell->Model().SetColor(ARGBToPickerColor(field));
+  });
+  return cell;
 }
 
 void FilterDialog::FitHeight(int bottom) { resize(width(), std::max(height(), bottom + 8)); }

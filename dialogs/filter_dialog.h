@@ -20,12 +20,15 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
+class QRadioButton;
 class QTimer;
 
 namespace kp {
 
 class PreviewFrameWidget;
 class TGraphicTrackbar;
+class TPickerColorCellWidget;
 class TNumEdit;
 enum class TextId : uint16_t;
 
@@ -63,7 +66,21 @@ class FilterDialog : public TDialogBaseForm {
   TValueRow AddValueRow(TValuePair& pair, TextId label, const std::string& format, int y, bool centerLine,
                         const TextId* unit = nullptr);
   QCheckBox* AddCheck(bool& field, TextId text, int x, int y, int width);
-  void AddButton(TControlId id, TextId text, int x, int y);
+  QPushButton* AddButton(TControlId id, TextId text, int x, int y);
+  // A plain label; its text is a format without arguments ("%%" for "%").
+  QLabel* AddLabel(TextId text, int x, int y, int width);
+  // A number edit alone (no trackbar).
+  TNumEdit* AddNumEdit(TNumMngr& num, const std::string& format, int x, int y, int width);
+  // A radio button of a group the model keeps: checked() says whether it
+  // is the chosen one, select() chooses it in the model.
+  QRadioButton* AddRadio(TextId text, int x, int y, int width, std::function<bool()> checked,
+                         std::function<void()> select);
+  // A colour cell showing an 0xAARRGGBB field; set() hands a new colour
+  // to the model.
+  TPickerColorCellWidget* AddColorCell(const uint32_t& field, std::function<void(uint32_t)> set, int x, int y,
+                                       int width, int height);
+  // Run on every refresh from the model (enabling and the like).
+  void AddRefresher(std::function<void()> refresh) { refreshers_.push_back(std::move(refresh)); }
   // The form's height fitted to its controls (at least the designed one).
   void FitHeight(int bottom);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dialogs/generated_filter_dialogs.h"
 #include "dialogs/simple_filter_dialogs.h"
 #include "paint/tool_window.h"
 
@@ -9,30 +10,50 @@ namespace kp {
 
 namespace {
 
-// One dialog unit: its repeat path and its dialog, over the record bytes.
+// One dialog unit: its repeat path and its dialog, filling the command's
+// record.
 struct TDialogUnit {
   uint8_t Kind;
-  bool (*LoadLast)(const DialogMemory& memory, void* params);
-  bool (*RunDialog)(DialogMemory& memory, void* params, CFlt4Core& run, QWidget* owner);
+  bool (*LoadLast)(const DialogMemory& memory, CFlt4Core& run, TFilterRecord& record);
+  bool (*RunDialog)(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record);
 };
 
-template <class Record, bool (*Load)(const DialogMemory&, Record&)>
-bool LoadUnit(const DialogMemory& memory, void* params) {
-  Record r;
-  if (!Load(memory, r)) return false;
-  std::memcpy(params, &r, Record::kSize);
+template <class Record>
+bool PutWords(const Record& r, TFilterRecord& record) {
+  static_assert(Record::kSize <= static_cast<int32_t>(sizeof(record.Words.Words)));
+  std::memcpy(record.Words.Words, &r, Record::kSize);
   return true;
+}
+
+template <class Record, bool (*Load)(const DialogMemory&, Record&)>
+bool LoadUnit(const DialogMemory& memory, CFlt4Core&, TFilterRecord& record) {
+  Record r;
+  return Load(memory, r) && PutWords(r, record);
+}
+
+// A repeat that reads the run object (the layer's flag, the affected size).
+template <class Record, bool (*Load)(const DialogMemory&, Record&, const CFlt4Core&)>
+bool LoadRunUnit(const DialogMemory& memory, CFlt4Core& run, TFilterRecord& record) {
+  Record r;
+  return Load(memory, r, run) && PutWords(r, record);
 }
 
 template <class Record, bool (*Run)(DialogMemory&, Record&, CFlt4Core&, QWidget*)>
-bool RunUnit(DialogMemory& memory, void* params, CFlt4Core& run, QWidget* owner) {
+bool RunUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record) {
   Record r;
-  if (!Run(memory, r, run, owner)) return false;
-  std::memcpy(params, &r, Record::kSize);
-  return true;
+  return Run(memory, r, run, owner) && PutWords(r, record);
+}
+
+// The extended record with its payload.
+bool LoadCustomUnit(const DialogMemory& memory, CFlt4Core&, TFilterRecord& record) {
+  return LoadLastCustom4(memory, record.Ext);
+}
+bool RunCustomUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record) {
+  return RunDialogCustom4(memory, record.Ext, run, owner);
 }
 
 #define KP_DIALOG_UNIT(kind, Record, Load, Run) {kind, LoadUnit<Record, Load>, RunUnit<Record, Run>}
+#define KP_DIALOG_RUN_UNIT(kind, Record, Load, Run) {kind, LoadRunUnit<Record, Load>, RunUnit<Record, Run>}
 
 // By the event kinds of the filter table (filters/filter_commands.cpp).
 const TDialogUnit kDialogUnits[] = {
@@ -42,9 +63,21 @@ const TDialogUnit kDialogUnits[] = {
     KP_DIALOG_UNIT(27, SFltPoster, LoadLastPosterize4, RunDialogPosterize4),
     KP_DIALOG_UNIT(4, SFltBlurMove, LoadLastMotionBlur4, RunDialogMotionBlur4),
     KP_DIALOG_UNIT(67, SFltGauss, LoadLastGaussianBlur4, RunDialogGaussianBlur4),
+    KP_DIALOG_RUN_UNIT(72, SFltCloudRock, LoadLastClouds4, RunDialogClouds4),
+    KP_DIALOG_UNIT(71, SFltPlasma, LoadLastPlasma4, RunDialogPlasma4),
+    KP_DIALOG_RUN_UNIT(58, SFltRotate, LoadLastRotate4, RunDialogRotate4),
+    KP_DIALOG_RUN_UNIT(57, SFltScale, LoadLastScale4, RunDialogScale4),
+    KP_DIALOG_UNIT(73, SFltTile, LoadLastTiles4, RunDialogTiles4),
+    KP_DIALOG_RUN_UNIT(59, SFltDifuse, LoadLastDifuse4, RunDialogDifuse4),
+    KP_DIALOG_UNIT(50, SFltEmboss, LoadLastEmboss4, RunDialogEmboss4),
+    {51, LoadCustomUnit, RunCustomUnit},
+    KP_DIALOG_RUN_UNIT(55, SFltPolar, LoadLastPolarCoordinates4, RunDialogPolarCoordinates4),
+    KP_DIALOG_UNIT(85, SFltWave, LoadLastWave4, RunDialogWave4),
+    KP_DIALOG_UNIT(68, SFltTwirl, LoadLastTwirl4, RunDialogTwirl4),
 };
 
 #undef KP_DIALOG_UNIT
+#undef KP_DIALOG_RUN_UNIT
 
 const TDialogUnit* FindDialogUnit(uint8_t kind) {
   for (const TDialogUnit& unit : kDialogUnits)
@@ -59,9 +92,8 @@ bool TDialogFilterUi::HasDialog(uint8_t kind) { return FindDialogUnit(kind) != n
 bool TDialogFilterUi::ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) {
   const TDialogUnit* unit = FindDialogUnit(kind);
   if (!unit) return false;
-  static_assert(sizeof(record.Words.Words) >= 16);
-  if (repeat) return unit->LoadLast(memory_, record.Words.Words);
-  return unit->RunDialog(memory_, record.Words.Words, run, owner_.data());
+  if (repeat) return unit->LoadLast(memory_, run, record);
+  return unit->RunDialog(memory_, run, owner_.data(), record);
 }
 
 void TDialogFilterUi::ToolColors(uint32_t& primary, uint32_t& secondary) {

@@ -15,7 +15,7 @@ uint8_t RunKeepAlpha(const CFlt4Core* run) {
 
 namespace {
 
-// Delphi's Round: halves to even, kept in the 32-bit range (NaN gives 0).
+// Rounded to nearest, halves to even, kept in the 32-bit range (NaN gives 0).
 int32_t RoundNearestEven(double x) {
   if (std::isnan(x)) return 0;
   const double r = std::nearbyint(x);

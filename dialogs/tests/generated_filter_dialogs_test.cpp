@@ -1,0 +1,290 @@
+// The dialogs of the generating, geometric, stylize, tile and distortion
+// filters offscreen, through the filter commands: the scripted runner
+// types and clicks into the form and presses OK or Cancel; the recorded
+// packet replays on the start to the same pixels.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include "dialogs/filter_ui_dialogs.h"
+#include "dialogs/generated_filter_dialogs.h"
+#include "dialogs/preview_frame_widget.h"
+#include "filters/filter_commands.h"
+#include "raster/language.h"
+#include "raster/texts.h"
+#include "testing/filters/filter_document.h"
+#include "testing/ui/scripted_runner.h"
+#include "ui/num_edit.h"
+#include "ui/trackbar.h"
+
+namespace kp {
+namespace {
+
+using testing::BytesOf;
+
+constexpr uint32_t kDialogTime = 1234;
+
+void TypeText(QLineEdit* edit, const char* text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+// Typing clamps each prefix into the range; a value whose first digits
+// lie below the minimum goes in as a whole, as pasted.
+void PasteText(QLineEdit* edit, const char* text) {
+  edit->setFocus();
+  edit->setText(QString::fromLatin1(text));
+}
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 10)); }
+
+template <class Form>
+Form& DialogAs(QDialog& dialog) {
+  auto* form = dynamic_cast<Form*>(&dialog);
+  EXPECT_NE(form, nullptr);
+  return *form;
+}
+
+struct GeneratedDialogCase {
+  uint8_t kind;
+  std::function<void(QDialog&)> type;
+  std::vector<uint8_t> record;  // the bytes the packet ends with
+};
+
+class GeneratedFilterDialogs : public testing::FilterDocument {
+ protected:
+  void SetUp() override {
+    FilterDocument::SetUp();
+    paper->SetClientSize(64, 64);
+    InstallFilterUi(&dialogUi);
+    host.clock.now = kDialogTime;
+  }
+  void TearDown() override {
+    InstallFilterUi(&ui);
+    FilterDocument::TearDown();
+  }
+  static bool EndsWith(const std::vector<uint8_t>& body, const std::vector<uint8_t>& record) {
+    return body.size() >= record.size() && std::equal(record.begin(), record.end(), body.end() - record.size());
+  }
+
+  std::vector<GeneratedDialogCase> Cases() {
+    uint32_t first = 0, second = 0;
+    dialogUi.ToolColors(first, second);
+    TRectLTRB affected;
+    {
+      CFlt4Core run(*paper, *flow, 0, FindFilterByKind(57)->Routine, true);
+      affected = run.AffectedRect();
+    }
+    std::vector<GeneratedDialogCase> cases;
+    SFltCloudRock rock;
+    rock.Color2 = second | 0xFF000000u;
+    rock.Color1 = first | 0xFF000000u;
+    rock.Seed = kDialogTime;
+    rock.TileWidth = 40;
+    rock.TileHeight = 64;
+    rock.Softness = 50;
+    cases.push_back({72,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<CloudsDialog>(d);
+                       Click(f.Rock);
+                       EXPECT_TRUE(f.Softness.Edit->isEnabled());
+                       PasteText(f.TileWidth.Edit, "40");
+                     },
+                     BytesOf(rock)});
+    SFltPlasma plasma;
+    plasma.Seed = kDialogTime;
+    plasma.Monochrome = 1;
+    plasma.BlendMode = 2;
+    cases.push_back({71,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<PlasmaDialog>(d);
+                       EXPECT_EQ(f.BlendMode->count(), 22);
+                       Click(f.Monochrome);
+                       f.BlendMode->setCurrentIndex(2);
+                     },
+                     BytesOf(plasma)});
+    SFltRotate rotate;
+    rotate.Angle = -30;
+    cases.push_back({58, [](QDialog& d) { TypeText(DialogAs<RotateDialog>(d).Angle.Edit, "30"); }, BytesOf(rotate)});
+    SFltScale scale;
+    scale.Width = -static_cast<int32_t>(std::nearbyint((affected.r - affected.l) * 0.5));
+    scale.Height = static_cast<int32_t>(std::nearbyint((affected.b - affected.t) * 0.5));
+    cases.push_back({57,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<ScaleDialog>(d);
+                       TypeText(f.WidthPercent.Edit, "50");
+                       Click(f.MirrorH);
+                     },
+                     BytesOf(scale)});
+    SFltTile tiles;
+    tiles.Shape = 0;
+    tiles.Size = 16;
+    tiles.Colors[0] = first | 0xFF000000u;
+    tiles.Colors[1] = second | 0xFF000000u;
+    cases.push_back({73,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<TilesDialog>(d);
+                       EXPECT_FALSE(f.Opacity[2].Edit->isEnabled());
+                       Click(f.Triangles);
+                       PasteText(f.Size.Edit, "16");
+                     },
+                     BytesOf(tiles)});
+    SFltDifuse difuse;
+    difuse.Radius = 3;
+    difuse.Mode = 1;
+    difuse.Seed = kDialogTime;
+    cases.push_back({59,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<DifuseDialog>(d);
+                       TypeText(f.Radius.Edit, "3");
+                       Click(f.Modes[1]);
+                     },
+                     BytesOf(difuse)});
+    SFltEmboss emboss;
+    emboss.Angle = -45;
+    cases.push_back({50, [](QDialog& d) { TypeText(DialogAs<EmbossDialog>(d).Angle.Edit, "45"); }, BytesOf(emboss)});
+    SFltCustomKernel kernel;
+    CustomKernelDefault(kernel);
+    kernel.Weights[0] = 1;
+    kernel.Offset = 20;
+    cases.push_back({51,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<CustomDialog>(d);
+                       TypeText(f.Weights[0], "1");
+                       TypeText(f.Offset, "20");
+                     },
+                     BytesOf(kernel)});
+    SFltPolar polar;
+    polar.Mode = 1;
+    cases.push_back({55, [](QDialog& d) { Click(DialogAs<PolarDialog>(d).ToRect); }, BytesOf(polar)});
+    SFltWave wave;
+    wave.HorizontalStrength = 20;
+    wave.Phase = static_cast<float>(std::numbers::pi / 2);
+    cases.push_back({85,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<WaveDialog>(d);
+                       TypeText(f.HorizontalStrength.Edit, "20");
+                       TypeText(f.Phase.Edit, "90");
+                     },
+                     BytesOf(wave)});
+    SFltTwirl twirl;
+    twirl.Angle = 120;
+    cases.push_back({68, [](QDialog& d) { TypeText(DialogAs<TwirlDialog>(d).Angle.Edit, "120"); }, BytesOf(twirl)});
+    return cases;
+  }
+
+  testing::ScriptedModalRunner runner;
+  ScopedModalRunner installed{&runner};
+  DialogMemory memory;
+  TDialogFilterUi dialogUi{memory};
+};
+
+TEST_F(GeneratedFilterDialogs, OkRunsTheFilterAndItsPacketReplays) {
+  for (const GeneratedDialogCase& c : Cases()) {
+    const TFilterEntry* entry = FindFilterByKind(c.kind);
+    ASSERT_NE(entry, nullptr);
+    SCOPED_TRACE(entry->Action);
+    Fresh();
+    paper->SetClientSize(64, 64);
+    runner.runs = 0;
+    const std::vector<uint32_t> start = Pixels();
+    const int32_t steps = Events().StepCount();
+    runner.act = [&](QDialog& dialog) {
+      c.type(dialog);
+      QTest::mouseClick(DialogAs<FilterDialog>(dialog).ButtonOK(), Qt::LeftButton);
+    };
+    ASSERT_TRUE(ExecFilter(c.kind, *paper, *flow, 0, false));
+    EXPECT_EQ(runner.runs, 1);
+    EXPECT_EQ(Events().StepCount(), steps + 1);
+    const std::vector<uint32_t> after = Pixels();
+    EXPECT_NE(after, start);
+    uint8_t category = 0, code = 0;
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(LastPacket(category, code, body));
+    EXPECT_EQ(code, c.kind);
+    EXPECT_TRUE(EndsWith(body, c.record)) << "the packet carries the dialog's record";
+
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(Pixels(), start);
+    ASSERT_TRUE(PlayFilterPacket(*paper, *flow, category, code, body, 0));
+    EXPECT_EQ(Pixels(), after) << "the packet replays to the painted pixels";
+
+    // Repeat: the last confirmed values (the same clock: the same seed).
+    ASSERT_TRUE(ExecFilter(c.kind, *paper, *flow, 0, true));
+    EXPECT_EQ(runner.runs, 1);
+    std::vector<uint8_t> repeated;
+    ASSERT_TRUE(LastPacket(category, code, repeated));
+    EXPECT_EQ(repeated, body);
+  }
+}
+
+TEST_F(GeneratedFilterDialogs, CancelLeavesLayerRecordAndLastValuesAlone) {
+  for (const GeneratedDialogCase& c : Cases()) {
+    SCOPED_TRACE(int(c.kind));
+    Fresh();
+    paper->SetClientSize(64, 64);
+    const std::vector<uint32_t> start = Pixels();
+    const int32_t steps = Events().StepCount(), undos = UndoCount();
+    runner.act = [&](QDialog& dialog) {
+      auto& form = DialogAs<FilterDialog>(dialog);
+      c.type(dialog);
+      if (!form.CheckBoxPreview()->isChecked()) Click(form.CheckBoxPreview());
+      host.clock.now += 700;
+      form.TimerUpdateTimer();
+      host.clock.now = kDialogTime;
+      EXPECT_NE(Pixels(), start) << "the canvas preview";
+      QTest::mouseClick(form.ButtonCancel(), Qt::LeftButton);
+    };
+    const DialogMemory before = memory;
+    EXPECT_FALSE(ExecFilter(c.kind, *paper, *flow, 0, false));
+    EXPECT_EQ(Pixels(), start);
+    EXPECT_EQ(Events().StepCount(), steps);
+    EXPECT_EQ(UndoCount(), undos);
+    if (c.kind != 72)  // the clouds keep the contrast of the kind left at once
+      EXPECT_EQ(std::memcmp(&memory, &before, sizeof memory), 0);
+  }
+}
+
+TEST_F(GeneratedFilterDialogs, FormsShowTheirTextsInBothLanguages) {
+  for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
+    ScopedLanguage scoped(language);
+    TScaleModel scale(memory);
+    ScaleDialog scaleForm(scale);
+    EXPECT_EQ(scaleForm.windowTitle().toStdString(), Text(TextId::FltScaleCaption));
+    EXPECT_EQ(scaleForm.FixedAspect->text().toStdString(), Text(TextId::FltFixedAspectCheck));
+    TPlasmaModel plasma(memory);
+    PlasmaDialog plasmaForm(plasma);
+    EXPECT_EQ(plasmaForm.Monochrome->text().toStdString(), Text(TextId::FltMonochromeRadio));
+    bool percentShown = false;
+    for (const QLabel* label : plasmaForm.findChildren<QLabel*>()) percentShown |= label->text() == "%";
+    EXPECT_TRUE(percentShown) << "the unit is one per-cent sign";
+  }
+}
+
+TEST_F(GeneratedFilterDialogs, TheCustomCellsFollowThePreviewFrameInTabOrder) {
+  TCustomModel model(memory);
+  CustomDialog form(model);
+  QWidget* next = form.Preview()->nextInFocusChain();
+  while (next && next->parentWidget() == form.Preview()) next = next->nextInFocusChain();
+  // The frame's own children come first, then the 25 cells row by row.
+  for (TNumEdit* cell : form.Weights) {
+    while (next && !qobject_cast<QLineEdit*>(next)) next = next->nextInFocusChain();
+    ASSERT_EQ(next, cell);
+    next = next->nextInFocusChain();
+  }
+  EXPECT_EQ(form.Weights[7]->geometry().topLeft() - form.Weights[0]->geometry().topLeft(), QPoint(2 * 42, 28));
+}
+
+}  // namespace
+}  // namespace kp
