@@ -26,6 +26,7 @@ class QTimer;
 
 namespace kp {
 
+struct DialogMemory;
 class PreviewFrameWidget;
 class TGraphicTrackbar;
 class TPickerColorCellWidget;
@@ -98,5 +99,14 @@ class FilterDialog : public TDialogBaseForm {
 // Runs the form through the kit's modal runner: true on OK, the record
 // copied to out (RunFilterDialogModel).
 bool RunFilterDialog(FilterDialog& form, TFilterDialogModel& model, CFlt4Core& core, void* out);
+
+// The whole run of a dialog whose model keeps a plain record: the model
+// over the last values, its form, the modal run, the record on OK.
+template <class Model, class Form, class Record>
+bool RunRecordDialog(DialogMemory& memory, Record& params, CFlt4Core& run, QWidget* owner) {
+  Model model(memory);
+  Form form(model, owner);
+  return RunFilterDialog(form, model, run, &params);
+}
 
 }  // namespace kp

@@ -276,37 +276,26 @@ TwirlDialog::TwirlDialog(TTwirlModel& model, QWidget* owner)
 
 // ---- the runners -------------------------------------------------------------------------------------------------------
 
-namespace {
-
-template <class Model, class Form, class Record>
-bool RunGeneratedDialog(DialogMemory& memory, Record& params, CFlt4Core& run, QWidget* owner) {
-  Model model(memory);
-  Form form(model, owner);
-  return RunFilterDialog(form, model, run, &params);
-}
-
-}  // namespace
-
 bool RunDialogClouds4(DialogMemory& memory, SFltCloudRock& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TCloudsModel, CloudsDialog>(memory, params, run, owner);
+  return RunRecordDialog<TCloudsModel, CloudsDialog>(memory, params, run, owner);
 }
 bool RunDialogPlasma4(DialogMemory& memory, SFltPlasma& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TPlasmaModel, PlasmaDialog>(memory, params, run, owner);
+  return RunRecordDialog<TPlasmaModel, PlasmaDialog>(memory, params, run, owner);
 }
 bool RunDialogRotate4(DialogMemory& memory, SFltRotate& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TRotateModel, RotateDialog>(memory, params, run, owner);
+  return RunRecordDialog<TRotateModel, RotateDialog>(memory, params, run, owner);
 }
 bool RunDialogScale4(DialogMemory& memory, SFltScale& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TScaleModel, ScaleDialog>(memory, params, run, owner);
+  return RunRecordDialog<TScaleModel, ScaleDialog>(memory, params, run, owner);
 }
 bool RunDialogTiles4(DialogMemory& memory, SFltTile& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TTilesModel, TilesDialog>(memory, params, run, owner);
+  return RunRecordDialog<TTilesModel, TilesDialog>(memory, params, run, owner);
 }
 bool RunDialogDifuse4(DialogMemory& memory, SFltDifuse& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TDifuseModel, DifuseDialog>(memory, params, run, owner);
+  return RunRecordDialog<TDifuseModel, DifuseDialog>(memory, params, run, owner);
 }
 bool RunDialogEmboss4(DialogMemory& memory, SFltEmboss& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TEmbossModel, EmbossDialog>(memory, params, run, owner);
+  return RunRecordDialog<TEmbossModel, EmbossDialog>(memory, params, run, owner);
 }
 bool RunDialogCustom4(DialogMemory& memory, SFltParamArray& params, CFlt4Core& run, QWidget* owner) {
   TCustomModel model(memory);
@@ -317,13 +306,13 @@ bool RunDialogCustom4(DialogMemory& memory, SFltParamArray& params, CFlt4Core& r
   return true;
 }
 bool RunDialogPolarCoordinates4(DialogMemory& memory, SFltPolar& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TPolarModel, PolarDialog>(memory, params, run, owner);
+  return RunRecordDialog<TPolarModel, PolarDialog>(memory, params, run, owner);
 }
 bool RunDialogWave4(DialogMemory& memory, SFltWave& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TWaveModel, WaveDialog>(memory, params, run, owner);
+  return RunRecordDialog<TWaveModel, WaveDialog>(memory, params, run, owner);
 }
 bool RunDialogTwirl4(DialogMemory& memory, SFltTwirl& params, CFlt4Core& run, QWidget* owner) {
-  return RunGeneratedDialog<TTwirlModel, TwirlDialog>(memory, params, run, owner);
+  return RunRecordDialog<TTwirlModel, TwirlDialog>(memory, params, run, owner);
 }
 
 }  // namespace kp

@@ -78,34 +78,23 @@ GaussianBlurDialog::GaussianBlurDialog(TGaussianBlurModel& model, QWidget* owner
 
 // ---- the runners ----------------------------------------------------------------------------
 
-namespace {
-
-template <class Model, class Form, class Record>
-bool RunSimpleDialog(DialogMemory& memory, Record& params, CFlt4Core& run, QWidget* owner) {
-  Model model(memory);
-  Form form(model, owner);
-  return RunFilterDialog(form, model, run, &params);
-}
-
-}  // namespace
-
 bool RunDialogBrightnessContrast4(DialogMemory& memory, SFltContrast& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<TBrightnessContrastModel, BrightnessContrastDialog>(memory, params, run, owner);
+  return RunRecordDialog<TBrightnessContrastModel, BrightnessContrastDialog>(memory, params, run, owner);
 }
 bool RunDialogGamma4(DialogMemory& memory, SFltGamma& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<TColorBalanceModel, ColorBalanceDialog>(memory, params, run, owner);
+  return RunRecordDialog<TColorBalanceModel, ColorBalanceDialog>(memory, params, run, owner);
 }
 bool RunDialogHueSaturation4(DialogMemory& memory, SFltHLS& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<THueSaturationModel, HueSaturationDialog>(memory, params, run, owner);
+  return RunRecordDialog<THueSaturationModel, HueSaturationDialog>(memory, params, run, owner);
 }
 bool RunDialogPosterize4(DialogMemory& memory, SFltPoster& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<TPosterizeModel, PosterizeDialog>(memory, params, run, owner);
+  return RunRecordDialog<TPosterizeModel, PosterizeDialog>(memory, params, run, owner);
 }
 bool RunDialogMotionBlur4(DialogMemory& memory, SFltBlurMove& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<TMotionBlurModel, MotionBlurDialog>(memory, params, run, owner);
+  return RunRecordDialog<TMotionBlurModel, MotionBlurDialog>(memory, params, run, owner);
 }
 bool RunDialogGaussianBlur4(DialogMemory& memory, SFltGauss& params, CFlt4Core& run, QWidget* owner) {
-  return RunSimpleDialog<TGaussianBlurModel, GaussianBlurDialog>(memory, params, run, owner);
+  return RunRecordDialog<TGaussianBlurModel, GaussianBlurDialog>(memory, params, run, owner);
 }
 
 }  // namespace kp
