@@ -72,12 +72,12 @@ void FilterDialog::RefreshControls() {
 }
 
 FilterDialog::TValueRow FilterDialog::AddValueRow(TValuePair& pair, TextId label, const std::string& format, int y,
-                                                  bool centerLine, const TextId* unit) {
+                                                  bool centerLine, const TextId* unit, int x) {
   TValueRow row;
   auto* caption = new QLabel(Qs(label), this);
-  caption->setGeometry(8, y, kRowLabelWidth, 20);
+  caption->setGeometry(x, y, kRowLabelWidth, 20);
   row.Edit = new TNumEdit(this);
-  row.Edit->setGeometry(8 + kRowLabelWidth + 4, y, kEditWidth, 20);
+  row.Edit->setGeometry(x + kRowLabelWidth + 4, y, kEditWidth, 20);
   row.Edit->SetFormatString(format);
   row.Edit->SetAssociate(&pair.Num);
   caption->setBuddy(row.Edit);
@@ -86,7 +86,7 @@ FilterDialog::TValueRow FilterDialog::AddValueRow(TValuePair& pair, TextId label
     unitLabel->setGeometry(row.Edit->geometry().right() + 4, y, 24, 20);
   }
   row.Track = new TGraphicTrackbar(this);
-  row.Track->setGeometry(8, y + 22, kTrackWidth, 14);
+  row.Track->setGeometry(x, y + 22, kTrackWidth, 14);
   row.Track->SetCenterLine(centerLine);
   row.Track->SetFocusControl(row.Edit);
   row.Track->SetPosition(pair.Track);

@@ -63,9 +63,10 @@ class FilterDialog : public TDialogBaseForm {
   // The top of the dialog's own controls (below the frame when there is one).
   int ControlsTop() const;
   // A labelled number with its trackbar beneath, at y; unit: a text after
-  // the edit or none. Returns the row; the next row goes 44 pixels lower.
+  // the edit or none; x: the row's left. Returns the row; the next row goes
+  // 44 pixels lower.
   TValueRow AddValueRow(TValuePair& pair, TextId label, const std::string& format, int y, bool centerLine,
-                        const TextId* unit = nullptr);
+                        const TextId* unit = nullptr, int x = 8);
   QCheckBox* AddCheck(bool& field, TextId text, int x, int y, int width);
   QPushButton* AddButton(TControlId id, TextId text, int x, int y);
   // A plain label; its text is a format without arguments ("%%" for "%").

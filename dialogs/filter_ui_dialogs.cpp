@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dialogs/floor_dialog.h"
 #include "dialogs/generated_filter_dialogs.h"
 #include "dialogs/simple_filter_dialogs.h"
 #include "paint/tool_window.h"
@@ -52,6 +53,14 @@ bool RunCustomUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilter
   return RunDialogCustom4(memory, record.Ext, run, owner);
 }
 
+// The floor's record with its two textures.
+bool LoadFloorUnit(const DialogMemory& memory, CFlt4Core& run, TFilterRecord& record) {
+  return LoadLastFloor4(memory, record.Floor, run);
+}
+bool RunFloorUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record) {
+  return RunDialogFloor4(memory, record.Floor, run, owner);
+}
+
 #define KP_DIALOG_UNIT(kind, Record, Load, Run) {kind, LoadUnit<Record, Load>, RunUnit<Record, Run>}
 #define KP_DIALOG_RUN_UNIT(kind, Record, Load, Run) {kind, LoadRunUnit<Record, Load>, RunUnit<Record, Run>}
 
@@ -74,6 +83,7 @@ const TDialogUnit kDialogUnits[] = {
     KP_DIALOG_RUN_UNIT(55, SFltPolar, LoadLastPolarCoordinates4, RunDialogPolarCoordinates4),
     KP_DIALOG_UNIT(85, SFltWave, LoadLastWave4, RunDialogWave4),
     KP_DIALOG_UNIT(68, SFltTwirl, LoadLastTwirl4, RunDialogTwirl4),
+    {40, LoadFloorUnit, RunFloorUnit},
 };
 
 #undef KP_DIALOG_UNIT

@@ -252,7 +252,7 @@ TEST_F(GeneratedFilterDialogs, CancelLeavesLayerRecordAndLastValuesAlone) {
     EXPECT_EQ(Events().StepCount(), steps);
     EXPECT_EQ(UndoCount(), undos);
     if (c.kind != 72)  // the clouds keep the contrast of the kind left at once
-      EXPECT_EQ(std::memcmp(&memory, &before, sizeof memory), 0);
+      EXPECT_TRUE(memory == before) << "the last values as they were";
   }
 }
 

@@ -169,7 +169,7 @@ TEST_F(SimpleFilterDialogs, CancelLeavesLayerRecordUndoAndLastValuesAlone) {
     EXPECT_EQ(Events().StepCount(), steps);
     EXPECT_EQ(Events().CommittedEnd(), end);
     EXPECT_EQ(UndoCount(), undos);
-    EXPECT_EQ(std::memcmp(&memory, &before, sizeof memory), 0);
+    EXPECT_TRUE(memory == before) << "the last values as they were";
   }
 }
 

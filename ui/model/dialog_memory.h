@@ -8,43 +8,52 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filters/params.h"
 #include "filters/render_params.h"
 
 namespace kp {
 
+class TMTC;
+
 struct TBrightnessContrastMemory {
   int32_t Brightness = 0, Contrast = 0;
   bool Linear = false;
   bool Preview = true;
+  friend bool operator==(const TBrightnessContrastMemory&, const TBrightnessContrastMemory&) = default;
 };
 
 struct TColorBalanceMemory {
   float Red = 1.0f, Green = 1.0f, Blue = 1.0f;
   bool Synchronize = false;
   bool Preview = true;
+  friend bool operator==(const TColorBalanceMemory&, const TColorBalanceMemory&) = default;
 };
 
 struct THueSaturationMemory {
   int32_t Hue = 0, Saturation = 0, Lightness = 0;
   bool Monotone = false, Linear = false;
   bool Preview = true;
+  friend bool operator==(const THueSaturationMemory&, const THueSaturationMemory&) = default;
 };
 
 struct TPosterizeMemory {
   int32_t Levels = 4;
   bool Preview = true;
+  friend bool operator==(const TPosterizeMemory&, const TPosterizeMemory&) = default;
 };
 
 struct TMotionBlurMemory {
   int32_t Angle = 0, Distance = 1;
   bool Preview = false;
+  friend bool operator==(const TMotionBlurMemory&, const TMotionBlurMemory&) = default;
 };
 
 struct TGaussianBlurMemory {
   float Radius = 1.0f;
   bool Preview = true;
+  friend bool operator==(const TGaussianBlurMemory&, const TGaussianBlurMemory&) = default;
 };
 
 // ---- generated, geometric, stylize, tile and distortion filters ----
@@ -57,6 +66,7 @@ struct TCloudsMemory {
   int32_t Softness = 50;
   bool WrapAround = true;
   bool Preview = true;
+  friend bool operator==(const TCloudsMemory&, const TCloudsMemory&) = default;
 };
 
 struct TPlasmaMemory {
@@ -65,24 +75,28 @@ struct TPlasmaMemory {
   int32_t BlendMode = 0;
   int32_t Opacity = 100;  // per cent
   bool Preview = true;
+  friend bool operator==(const TPlasmaMemory&, const TPlasmaMemory&) = default;
 };
 
 struct TRotateMemory {
   float Angle = 0;  // as the record holds it: the negated dialog value
   uint8_t Option1 = 0, Option2 = 0;
   bool Preview = true;
+  friend bool operator==(const TRotateMemory&, const TRotateMemory&) = default;
 };
 
 struct TScaleMemory {
   float WidthPercent = 100, HeightPercent = 100;  // negative when mirrored
   bool FixedAspect = true;
   bool Preview = true;
+  friend bool operator==(const TScaleMemory&, const TScaleMemory&) = default;
 };
 
 struct TDifuseMemory {
   int32_t Radius = 1, Mode = 0;
   bool Radial = false;
   bool Preview = true;
+  friend bool operator==(const TDifuseMemory&, const TDifuseMemory&) = default;
 };
 
 struct TEmbossMemory {
@@ -90,12 +104,16 @@ struct TEmbossMemory {
   float Height = 3;
   int32_t Amount = 100;
   bool Preview = true;
+  friend bool operator==(const TEmbossMemory&, const TEmbossMemory&) = default;
 };
 
 struct TCustomMemory {
   TCustomMemory() { CustomKernelDefault(Kernel); }
   SFltCustomKernel Kernel;
   bool Preview = true;
+  friend bool operator==(const TCustomMemory& a, const TCustomMemory& b) {
+    return a.Kernel.ToBytes() == b.Kernel.ToBytes() && a.Preview == b.Preview;
+  }
 };
 
 struct TTilesMemory {
@@ -105,11 +123,13 @@ struct TTilesMemory {
   uint32_t Colors[3] = {0x000000, 0x000000, 0x000000};  // 0xRRGGBB
   uint8_t Opacities[3] = {255, 255, 255};
   bool Preview = true;
+  friend bool operator==(const TTilesMemory&, const TTilesMemory&) = default;
 };
 
 struct TPolarMemory {
   uint8_t Mode = 0;
   bool Preview = true;
+  friend bool operator==(const TPolarMemory&, const TPolarMemory&) = default;
 };
 
 struct TWaveMemory {
@@ -117,11 +137,34 @@ struct TWaveMemory {
   int32_t HorizontalCount = 1, HorizontalStrength = 10;
   float Phase = 0;  // radians
   bool Preview = true;
+  friend bool operator==(const TWaveMemory&, const TWaveMemory&) = default;
 };
 
 struct TTwirlMemory {
   int32_t Angle = 50;
   bool Preview = true;
+  friend bool operator==(const TTwirlMemory&, const TTwirlMemory&) = default;
+};
+
+// A plane of the floor filter: on, and its picture when it came from a
+// file (the 256 × 256 texture and the size of the file's picture).
+struct TFloorPlaneMemory {
+  bool On = true, FromFile = false;
+  std::shared_ptr<const TMTC> Image;  // null until a file's picture is confirmed
+  int32_t SourceWidth = 256, SourceHeight = 256;
+  friend bool operator==(const TFloorPlaneMemory&, const TFloorPlaneMemory&) = default;
+};
+
+struct TFloorMemory {
+  int32_t X = 0, Y = 0, Z = 0, Heading = 0, Tilt = 0;  // the dialog's values
+  int32_t ProjectionDistance = 100, CeilingHeight = 100;
+  bool TransparentFog = true;
+  uint32_t FogColor = 0x000000;
+  int32_t FogOpacity = 100, FogDistance = 50;
+  bool InfiniteFog = true, KeepLayer = true;
+  TFloorPlaneMemory Ceiling, Floor;
+  bool Preview = true;
+  friend bool operator==(const TFloorMemory&, const TFloorMemory&) = default;
 };
 
 struct DialogMemory {
@@ -142,6 +185,8 @@ struct DialogMemory {
   TPolarMemory Polar;
   TWaveMemory Wave;
   TTwirlMemory Twirl;
+  TFloorMemory Floor;
+  friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };
 
 }  // namespace kp
