@@ -50,6 +50,20 @@ struct TValuePair {
   TControlId TrackId() const { return &Track; }
 };
 
+// Keeps a pair in step when it is the sender (the number moves the
+// trackbar, the trackbar sets the number); true when it was.
+inline bool SyncValuePair(TValuePair& pair, TControlId sender) {
+  if (sender == pair.NumId()) {
+    pair.Track = pair.Num.GetPosition();
+    return true;
+  }
+  if (sender == pair.TrackId()) {
+    pair.Num.SetPosition(pair.Track);
+    return true;
+  }
+  return false;
+}
+
 class TFilterDialogModel {
  public:
   static constexpr uint32_t kQuietTime = 700;  // ms

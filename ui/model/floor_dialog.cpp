@@ -35,18 +35,6 @@ void OpenPair(Model& model, TValuePair& pair, float minimum, float maximum, floa
   pair.Num.OnChange = [&model, &pair](TNumMngr&) { model.ValueChange(pair.NumId()); };
 }
 
-bool SyncFloorPair(TValuePair& pair, TControlId sender) {
-  if (sender == pair.NumId()) {
-    pair.Track = pair.Num.GetPosition();
-    return true;
-  }
-  if (sender == pair.TrackId()) {
-    pair.Num.SetPosition(pair.Track);
-    return true;
-  }
-  return false;
-}
-
 void CopyTexture(const SFltTexture& from, SFltTexture& to) {
   to.Image = from.Image ? TMTC::CreateCopy(*from.Image) : nullptr;
   to.Resolution = from.Resolution;
@@ -153,7 +141,7 @@ void TFloorModel::InitControls() {
 
 uint8_t TFloorModel::ControlChanged(TControlId sender) {
   for (TValuePair* pair : {&X, &Y, &Z, &Heading, &Tilt, &Distance, &CeilingHeight, &FogDistance, &FogOpacity})
-    if (SyncFloorPair(*pair, sender)) return kPreviewLater;
+    if (SyncValuePair(*pair, sender)) return kPreviewLater;
   if (sender == &TransparentFog || sender == &FogColor || sender == &InfiniteFog || sender == &KeepLayer)
     return kPreviewNow;
   if (sender == &CeilingOn || sender == &FloorOn) {

@@ -46,17 +46,8 @@ class TSimpleFilterModel : public TFilterRecordModel<Base, Record> {
     pair.Num.OnChange = [this, &pair](TNumMngr&) { this->ValueChange(pair.NumId()); };
   }
   // Keeps a pair in step when it is the sender; true when it was.
-  static bool SyncPair(TValuePair& pair, TControlId sender) {
-    if (sender == pair.NumId()) {
-      pair.Track = pair.Num.GetPosition();
-      return true;
-    }
-    if (sender == pair.TrackId()) {
-      pair.Num.SetPosition(pair.Track);
-      return true;
-    }
-    return false;
-  }
+  static bool SyncPair(TValuePair& pair, TControlId sender) { return SyncValuePair(pair, sender); }
+
 
   DialogMemory& memory_;
   char defaultsButton_ = 0;
