@@ -4,6 +4,7 @@
 
 #include "dialogs/floor_dialog.h"
 #include "dialogs/generated_filter_dialogs.h"
+#include "dialogs/lighting_dialog.h"
 #include "dialogs/simple_filter_dialogs.h"
 #include "paint/tool_window.h"
 
@@ -61,6 +62,14 @@ bool RunFloorUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterR
   return RunDialogFloor4(memory, record.Floor, run, owner);
 }
 
+// The lighting's extended record with its light.
+bool LoadLightingUnit(const DialogMemory& memory, CFlt4Core&, TFilterRecord& record) {
+  return LoadLastLighting4(memory, record.Ext);
+}
+bool RunLightingUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record) {
+  return RunDialogLighting4(memory, record.Ext, run, owner);
+}
+
 #define KP_DIALOG_UNIT(kind, Record, Load, Run) {kind, LoadUnit<Record, Load>, RunUnit<Record, Run>}
 #define KP_DIALOG_RUN_UNIT(kind, Record, Load, Run) {kind, LoadRunUnit<Record, Load>, RunUnit<Record, Run>}
 
@@ -84,6 +93,7 @@ const TDialogUnit kDialogUnits[] = {
     KP_DIALOG_UNIT(85, SFltWave, LoadLastWave4, RunDialogWave4),
     KP_DIALOG_UNIT(68, SFltTwirl, LoadLastTwirl4, RunDialogTwirl4),
     {40, LoadFloorUnit, RunFloorUnit},
+    {74, LoadLightingUnit, RunLightingUnit},
 };
 
 #undef KP_DIALOG_UNIT

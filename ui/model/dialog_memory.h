@@ -167,6 +167,18 @@ struct TFloorMemory {
   friend bool operator==(const TFloorMemory&, const TFloorMemory&) = default;
 };
 
+struct TLightingMemory {
+  uint32_t Ambient = kDefaultAmbientColor;
+  int32_t Level = 0, Kind = 0;
+  int32_t Intensity = LightPresets[0].Intensity, Range = LightPresets[0].Range;
+  uint32_t Color = LightPresets[0].Color;
+  float X = 0.5f, Y = 0.5f;
+  int32_t Height = LightPresets[0].Height;
+  int32_t Angle = 0, Tilt = 0, Spread = 0;  // whole degrees, the angle negated
+  bool Preview = true;
+  friend bool operator==(const TLightingMemory&, const TLightingMemory&) = default;
+};
+
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -186,6 +198,7 @@ struct DialogMemory {
   TWaveMemory Wave;
   TTwirlMemory Twirl;
   TFloorMemory Floor;
+  TLightingMemory Lighting;
   friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };
 
