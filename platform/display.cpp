@@ -15,6 +15,11 @@ namespace {
 constexpr int32_t kStripRows = 16;
 
 // Copies a row of pixels with the alpha byte set, as Qt's opaque format wants.
+// Every paint of a document window goes through it: where the processor has
+// them, it runs on 256-bit registers (twice the pixels a step).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void CopyRowOpaque(uint32_t* destination, const uint32_t* source, int32_t count) {
   for (int32_t x = 0; x < count; ++x) destination[x] = source[x] | 0xFF000000u;
 }
