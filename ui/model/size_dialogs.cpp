@@ -19,10 +19,15 @@ void SetNumRange(TNumMngr& num, double lo, double hi) {
   num.SetRange(num.GetValue(), RangeMin(static_cast<float>(lo)), RangeMax(static_cast<float>(hi)));
 }
 
-void UnitRange(int32_t unit, int32_t original, float resolution, float& lo, float& hi) {
+// The largest side the pixel fields take: 10000, or the canvas's own
+// longer side when it is larger (imports allow more), so that the fields
+// hold the size they are given.
+int32_t FieldMaxSide(int32_t width, int32_t height) { return std::max({kMaxSide, width, height}); }
+
+void UnitRange(int32_t unit, int32_t original, int32_t maxSide, float resolution, float& lo, float& hi) {
   if (unit == kUnitPercent) {
     lo = static_cast<float>(kMinSide * 100.0 / original);
-    hi = static_cast<float>(kMaxSide * 100.0 / original);
+    hi = static_cast<float>(maxSide * 100.0 / original);
   } else {
     UnitLimits(lo, hi, unit, resolution);
   }
@@ -111,6 +116,9 @@ void TImageSizeModel::SetOriginalSize(int32_t width, int32_t height, int32_t res
   heightValue_ = static_cast<float>(height);
   widthUnit_ = heightUnit_ = kUnitPixel;
   resolution_ = resolution;
+  maxSide_ = FieldMaxSide(originalWidth_, originalHeight_);
+  SetNumRange(NumPixelW, kMinSide, maxSide_);
+  SetNumRange(NumPixelH, kMinSide, maxSide_);
   NumPixelW.SetValue(static_cast<float>(width));
   NumPixelH.SetValue(static_cast<float>(height));
   // Values that equal the stored ones fire nothing: the fields are shown
@@ -153,10 +161,10 @@ void TImageSizeModel::ParamChange(TSizeSender sender) {
     pH = hU == kUnitPercent ? 100.0f : ConvertUnit(kUnitPixel, hU, rH, dpi);
   }
   float wLo, wHi, hLo, hHi;
-  UnitRange(wU, OW, dpi, wLo, wHi);
-  UnitRange(hU, OH, dpi, hLo, hHi);
-  SetNumRange(NumPixelW, kMinSide - rW, kMaxSide - rW);
-  SetNumRange(NumPixelH, kMinSide - rH, kMaxSide - rH);
+  UnitRange(wU, OW, maxSide_, dpi, wLo, wHi);
+  UnitRange(hU, OH, maxSide_, dpi, hLo, hHi);
+  SetNumRange(NumPixelW, kMinSide - rW, maxSide_ - rW);
+  SetNumRange(NumPixelH, kMinSide - rH, maxSide_ - rH);
   SetNumRange(NumWidth, double(wLo) - pW, double(wHi) - pW);
   SetNumRange(NumHeight, double(hLo) - pH, double(hHi) - pH);
 
@@ -268,6 +276,9 @@ void TResolutionModel::SetOriginalSize(int32_t width, int32_t height, int32_t mo
   NumResolution.SetRange(shown, RangeMin(std::min(72.0f, shown)), RangeMax(std::max(600.0f, shown)));
   loading_ = false;
   resolutionEdited_ = false;
+  maxSide_ = FieldMaxSide(originalWidth_, originalHeight_);
+  SetNumRange(NumPixelW, kMinSide, maxSide_);
+  SetNumRange(NumPixelH, kMinSide, maxSide_);
   NumPixelW.SetValue(static_cast<float>(width));
   NumPixelH.SetValue(static_cast<float>(height));
   ParamChange(TSizeSender::Check);
@@ -304,16 +315,17 @@ void TResolutionModel::ParamChange(TSizeSender sender) {
   const double OW = originalWidth_, OH = originalHeight_;
   const float dpi = static_cast<float>(Res());
   float wLo, wHi, hLo, hHi;
-  UnitRange(wU, originalWidth_, dpi, wLo, wHi);
-  UnitRange(hU, originalHeight_, dpi, hLo, hHi);
+  UnitRange(wU, originalWidth_, maxSide_, dpi, wLo, wHi);
+  UnitRange(hU, originalHeight_, maxSide_, dpi, hLo, hHi);
+  const double maxSide = maxSide_;
   if (Constraint) {
     SetNumRange(NumWidth, std::max<double>(wLo, wLo * OW / OH), std::min<double>(wHi, wHi * OW / OH));
     SetNumRange(NumHeight, std::max<double>(hLo, hLo * OH / OW), std::min<double>(hHi, hHi * OH / OW));
-    SetNumRange(NumPixelW, std::max(kMinSide * OW / OH, double(kMinSide)), std::min(double(kMaxSide), kMaxSide * OW / OH));
-    SetNumRange(NumPixelH, std::max(kMinSide * OH / OW, double(kMinSide)), std::min(double(kMaxSide), kMaxSide * OH / OW));
+    SetNumRange(NumPixelW, std::max(kMinSide * OW / OH, double(kMinSide)), std::min(maxSide, maxSide * OW / OH));
+    SetNumRange(NumPixelH, std::max(kMinSide * OH / OW, double(kMinSide)), std::min(maxSide, maxSide * OH / OW));
   } else {
-    SetNumRange(NumPixelW, kMinSide, kMaxSide);
-    SetNumRange(NumPixelH, kMinSide, kMaxSide);
+    SetNumRange(NumPixelW, kMinSide, maxSide);
+    SetNumRange(NumPixelH, kMinSide, maxSide);
     SetNumRange(NumWidth, wLo, wHi);
     SetNumRange(NumHeight, hLo, hHi);
   }

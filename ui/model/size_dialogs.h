@@ -87,6 +87,7 @@ class TImageSizeModel {
  private:
   float SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const;
   int32_t originalWidth_ = 8, originalHeight_ = 8, resolution_ = 72;
+  int32_t maxSide_ = 10000;  // the pixel fields' upper end
   float widthValue_ = 8, heightValue_ = 8;
   int32_t widthUnit_ = 0, heightUnit_ = 0;
   bool updating_ = false;
@@ -128,6 +129,7 @@ class TResolutionModel {
   int32_t Res() const;
   float SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const;
   int32_t originalWidth_ = 8, originalHeight_ = 8, givenResolution_ = 72;
+  int32_t maxSide_ = 10000;  // the pixel fields' upper end
   float widthValue_ = 8, heightValue_ = 8;
   int32_t widthUnit_ = 0, heightUnit_ = 0;
   bool updating_ = false, resolutionEdited_ = false, loading_ = false;

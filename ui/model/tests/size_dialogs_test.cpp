@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "raster/text_format.h"
 #include "raster/texts.h"
 #include "raster/units.h"
@@ -91,6 +93,25 @@ TEST(ImageSize, RunnerReportsOnlyAChange) {
   // Row-major cells to the canvas command's column × 3 + row.
   const int32_t want[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(CanvasSizeAnchor(i), want[i]);
+}
+
+// A canvas larger than the fields' usual range (imports allow 32768 px):
+// OK without an edit changes nothing, and the pixel fields hold the size.
+TEST(ImageSize, CanvasBeyondTheFieldsRangeIsKept) {
+  for (const auto& size : {std::pair{12000, 500}, std::pair{300, 32768}}) {
+    const int32_t w = size.first, h = size.second;
+    TImageSizeValue value{w, h, 4};
+    EXPECT_FALSE(RunImageSizeModel(value, 72, [&](TImageSizeModel& m) {
+      EXPECT_EQ(m.NumPixelW.GetValue(), w);
+      EXPECT_EQ(m.NumPixelH.GetValue(), h);
+      return true;
+    })) << w << " x " << h;
+    EXPECT_EQ(value.Width, w);
+    EXPECT_EQ(value.Height, h);
+  }
+  TResolutionValue value{12000, 600, 72};
+  EXPECT_FALSE(RunResolutionModel(value, 0, [](TResolutionModel&) { return true; }));
+  EXPECT_EQ(value.Width, 12000);
 }
 
 TEST(ImageSize, AnchorCellsAndBorder) {
