@@ -42,12 +42,12 @@ void AddValueLine(QWidget* form, TValueTrackPair& pair, TextId label, TextId uni
 }  // namespace
 
 ValueForm::ValueForm(TValueDialogModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
-  const TValueFormSpec& spec = model.Spec();
+  const TValueFormLayout& layout = model.Layout();
   setWindowTitle(QString::fromUtf8(model.Caption));
   // The trackbar ends left of the OK and Cancel column.
-  AddValueLine(this, model.Value, spec.Label, spec.Unit, spec.Format, spec.TrackWidth, spec.TrackHeight, 24, Edit,
+  AddValueLine(this, model.Value, layout.Label, layout.Unit, layout.Format, layout.TrackWidth, layout.TrackHeight, 24, Edit,
                Track);
-  resize(172 + spec.TrackWidth + kButtonColumn, 80);
+  resize(172 + layout.TrackWidth + kButtonColumn, 80);
 }
 
 ValueForm::~ValueForm() { model_.Value.OnTrackChanged = nullptr; }

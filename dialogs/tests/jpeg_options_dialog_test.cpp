@@ -115,7 +115,7 @@ TEST(JpegOptionsDialog, CancelKeepsTheSettingsAndTheRecord) {
   runner.act = [](QDialog& d) {
     JpegOptionsDialog& f = JpegForm(d);
     f.CmbC->setFocus();
-    QTest::keyClick(f.CmbC, Qt::Key_Down);  // "標準"
+    QTest::keyClick(f.CmbC, Qt::Key_Down);  // JpegClassStandard
     EXPECT_EQ(f.EditQ->text(), "75");
     QTest::mouseClick(f.ChkG, Qt::LeftButton, {}, QPoint(6, 10));
     QTest::mouseClick(f.ButtonCancel(), Qt::LeftButton);

@@ -267,11 +267,11 @@ TEST(OlderImagePixels, PacketsDecodeBottomRowFirstAndStopAtThePixelCount) {
 
 // A "QDB2" file: header, layers (row, density, visible, packed bytes),
 // event part.
-struct OlderLayerSpec {
+struct OlderLayerRow {
   uint8_t row, density, visible;
   std::string packed;
 };
-std::string OlderImage(int32_t w, int32_t h, const std::vector<OlderLayerSpec>& layers,
+std::string OlderImage(int32_t w, int32_t h, const std::vector<OlderLayerRow>& layers,
                        const std::string& events, uint8_t current = 0, int32_t absent = 0,
                        uint8_t invalid = 0, const char* magic = "QDB2") {
   OlderRecord r;
@@ -279,7 +279,7 @@ std::string OlderImage(int32_t w, int32_t h, const std::vector<OlderLayerSpec>& 
   r.U32(uint32_t(absent)).U32(uint32_t(w)).U32(uint32_t(h)).U32(0x00336699);
   r.U8(uint8_t(layers.empty() ? 0 : layers.size() - 1)).U8(current).U8(invalid).U8(0);
   r.U32(uint32_t(events.size())).U32(0);
-  for (const OlderLayerSpec& l : layers) {
+  for (const OlderLayerRow& l : layers) {
     r.U8(l.row).U8(l.density).U8(l.visible).U8(0).U32(0);
     r.U32(uint32_t(l.packed.size()));
     r.bytes += l.packed;

@@ -13,13 +13,13 @@
 namespace kp {
 namespace {
 
-struct StopSpec {
+struct StopRow {
   uint32_t rgb;  // 0x00BBGGRR
   int32_t weight;
   uint8_t alpha = 255;
 };
 
-void Fill(CColorSlotGroup& group, const std::vector<StopSpec>& stops) {
+void Fill(CColorSlotGroup& group, const std::vector<StopRow>& stops) {
   for (size_t i = 0; i < stops.size(); ++i)
     ASSERT_TRUE(group.SetStopColor(static_cast<int32_t>(i), 0xFF000000u | stops[i].rgb, stops[i].weight,
                                    stops[i].alpha));

@@ -18,7 +18,7 @@ class CFlt4Core;
 class TPolarModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltPolar> {
  public:
   explicit TPolarModel(DialogMemory& memory, IClock* clock = nullptr);
-  // "直交座標を極座標に(&R)" 0, "極座標を直交座標に(&O)" 1; −1 none.
+  // FltToPolarRadio 0, FltToRectRadio 1; -1 none.
   int32_t Mode = 0;
 
   void SelectMode(int32_t mode);

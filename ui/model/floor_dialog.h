@@ -29,7 +29,7 @@ class TFloorModel final : public TFilterPreviewDialogModel {
 
   TValuePair X, Y, Z, Heading, Tilt, Distance, CeilingHeight, FogDistance, FogOpacity;
   bool KeepLayer = true;
-  bool TransparentFog = true;  // "透明(&T)"; "色(&C)" when false
+  bool TransparentFog = true;  // FltFogClearRadio; FltFogColorRadio when false
   uint32_t FogColor = 0xFF000000u;
   bool InfiniteFog = true;
   bool CeilingOn = true, FloorOn = true;

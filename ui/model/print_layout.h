@@ -6,7 +6,7 @@
 // the paper's physical edge; size w, h of one copy). The fields show them in
 // their units (0 dots, 1 inch, 2 cm, 3 mm, converted at the printer's
 // resolution); the scale shows "%" (natural size at the document's
-// resolution) or "論理 %" (printer pixels per image pixel).
+// resolution) or the logical per cent, PrintLogicalPercent (printer pixels per image pixel).
 //
 // The printer is read through IPrinterInfo (the view's is the Qt printer;
 // tests give a fake). The preview draws the page and the image area into

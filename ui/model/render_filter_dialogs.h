@@ -61,7 +61,7 @@ class TPlasmaModel final : public TSimpleFilterModel<TFilterDialogModel, SFltPla
  public:
   explicit TPlasmaModel(DialogMemory& memory, IClock* clock = nullptr);
 
-  bool Monochrome = false;  // "モノクロ(&G)"; "カラー(&C)" when false
+  bool Monochrome = false;  // FltMonochromeRadio; FltColorRadio when false
   TValuePair Contrast, Opacity;
   int32_t BlendMode = 0;
   uint32_t Seed = 0;
@@ -88,7 +88,7 @@ class TTilesModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, S
  public:
   explicit TTilesModel(DialogMemory& memory, IClock* clock = nullptr);
 
-  bool Squares = true;  // "正方形(&S)"; "三角形(&T)" when false
+  bool Squares = true;  // FltSquaresRadio; FltTrianglesRadio when false
   TValuePair Size;
   TValuePair Opacity[3];
   uint32_t Colors[3] = {0xFF000000u, 0xFF000000u, 0xFF000000u};

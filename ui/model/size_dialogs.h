@@ -30,7 +30,7 @@ enum class TSizeSender : uint8_t {
   NumPixelW,
   NumPixelH,
   NumResolution,
-  Check,  // "相対(&R)" or "縦横比を固定(&C)"
+  Check,  // RelativeCheck or ConstrainCheck
 };
 
 // "%d × %d pixel" of the current size.

@@ -23,7 +23,7 @@ class TDifuseModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, 
  public:
   explicit TDifuseModel(DialogMemory& memory, IClock* clock = nullptr);
   TValuePair Radius;
-  int32_t Mode = 0;  // "通常(&N)", "比較(暗)(&D)", "比較(明)(&L)"
+  int32_t Mode = 0;  // FltModeNormalRadio, FltModeDarkerRadio, FltModeLighterRadio
   bool Radial = false;
   uint32_t Seed = 0;
 
@@ -60,7 +60,7 @@ class TCustomModel final : public TFilterPreviewDialogModel {
   explicit TCustomModel(DialogMemory& memory, IClock* clock = nullptr);
 
   std::array<TNumMngr, kCells> Weights;  // row by row from the top, −999..999
-  TNumMngr Divisor, Offset;              // "×" 1..9999, "±" −9999..9999
+  TNumMngr Divisor, Offset;              // FltDivisorLabel 1..9999, FltOffsetLabel -9999..9999
 
   const void* GetParams() const override { return &params_; }
   const void* GetShownParams() const override { return &shown_; }

@@ -8,7 +8,7 @@ namespace kp {
 
 namespace {
 
-const TValueFormSpec kValueForms[] = {
+const TValueFormLayout kValueForms[] = {
     {TextId::ValueDlgCaption, TextId::ValueDlgLabel, TextId::ValueDlgPercentUnit, "%1.5g", 0, 255, 0, 0, false,
      false, 0, 255, 160, 12},
     {TextId::LogCountCaption, TextId::LogCountLabel, TextId::LogCountUnit, "%1.0f", 0, 50, 10, 25, true, false, 0,
@@ -21,7 +21,7 @@ const TValueFormSpec kValueForms[] = {
      160, 12},
 };
 
-void ApplySpec(TNumMngr& num, float minimum, float maximum, float initial, float center, bool useCenter,
+void ApplyRange(TNumMngr& num, float minimum, float maximum, float initial, float center, bool useCenter,
                bool wrapAround, float wrapMin, float wrapMax) {
   num.SetRange(initial, RangeMin(minimum), RangeMax(maximum));
   num.SetValueDefault(initial);
@@ -37,7 +37,7 @@ void ApplySpec(TNumMngr& num, float minimum, float maximum, float initial, float
 
 }  // namespace
 
-const TValueFormSpec& ValueFormSpec(TValueFormKind kind) { return kValueForms[static_cast<int>(kind)]; }
+const TValueFormLayout& ValueFormLayout(TValueFormKind kind) { return kValueForms[static_cast<int>(kind)]; }
 
 int32_t TruncHalfUp(double x) {
   const double v = std::trunc(x + 0.5);
@@ -70,15 +70,15 @@ void TValueTrackPair::TrackMoved(float position) {
 }
 
 TValueDialogModel::TValueDialogModel(TValueFormKind kind) : kind_(kind) {
-  const TValueFormSpec& s = Spec();
+  const TValueFormLayout& s = Layout();
   Caption = Text(s.Caption);
-  ApplySpec(Value.Num, s.Minimum, s.Maximum, s.Initial, s.Center, s.UseCenter, s.WrapAround, s.WrapMin, s.WrapMax);
+  ApplyRange(Value.Num, s.Minimum, s.Maximum, s.Initial, s.Center, s.UseCenter, s.WrapAround, s.WrapMin, s.WrapMax);
   Value.Num.DoChange();
 }
 
 TForceDialogModel::TForceDialogModel() {
   for (TValueTrackPair* pair : {&Width, &Height}) {
-    ApplySpec(pair->Num, 16, 256, 16, 144, true, false, 16, 256);
+    ApplyRange(pair->Num, 16, 256, 16, 144, true, false, 16, 256);
     pair->Num.DoChange();
   }
 }

@@ -22,7 +22,7 @@ enum class TextId : uint16_t;
 enum class TValueFormKind : uint8_t { Value, LogCount, Split, Rotation, SelExt };
 
 // The fixed look and range of one member.
-struct TValueFormSpec {
+struct TValueFormLayout {
   TextId Caption, Label, Unit;
   const char* Format;
   float Minimum, Maximum, Initial, Center;
@@ -30,7 +30,7 @@ struct TValueFormSpec {
   float WrapMin, WrapMax;
   int32_t TrackWidth, TrackHeight;  // the trackbar's box; a square is a dial
 };
-const TValueFormSpec& ValueFormSpec(TValueFormKind kind);
+const TValueFormLayout& ValueFormLayout(TValueFormKind kind);
 
 // x + 0.5 truncated, as the runners round; NaN gives 0 and values beyond the
 // 32-bit range its limits.
@@ -60,7 +60,7 @@ class TValueDialogModel {
  public:
   explicit TValueDialogModel(TValueFormKind kind);
   TValueFormKind Kind() const { return kind_; }
-  const TValueFormSpec& Spec() const { return ValueFormSpec(kind_); }
+  const TValueFormLayout& Layout() const { return ValueFormLayout(kind_); }
   std::string Caption;  // the form's caption (the selection forms take the caller's)
   TValueTrackPair Value;
 

@@ -23,7 +23,7 @@ TEST(JpegOptionsModel, OpensFromTheSettings) {
     float shownQuality;
     int32_t resultClass;
   } rows[] = {
-      {1, 90, 0, false, 1, 90, 1},     // the defaults: "高" and 90
+      {1, 90, 0, false, 1, 90, 1},     // the defaults: JpegClassHigh and 90
       {3, 90, 20, true, 3, 50, 3},     // a class shows its own quality
       {4, 83, 0, false, 1, 83, 4},     // custom: the nearest class
       {4, 82, 0, false, 2, 82, 4},     // 82 < 82.5

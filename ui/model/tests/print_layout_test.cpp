@@ -70,7 +70,7 @@ TEST(PrintLayoutModel, SetsUpFromTheSavedSettings) {
 TEST(PrintLayoutModel, ScaleUnitsChangeTheShownValueOnly) {
   PrintFixture f;
   ASSERT_TRUE(f.model.Setup(TPrintSettings{}, 600, 400, 72));
-  f.model.SetUnit(4, 1);  // "論理 %"
+  f.model.SetUnit(4, 1);  // PrintLogicalPercent
   EXPECT_NEAR(f.model.NumScale.GetValue(), 833.333, 1e-3);
   EXPECT_DOUBLE_EQ(f.model.W(), 5000);
   f.model.SetUnit(4, 0);

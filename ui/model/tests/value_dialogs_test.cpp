@@ -89,7 +89,7 @@ TEST(ValueDialogs, RotationKeepsFractionsAndWrapsTypedAngles) {
     EXPECT_FLOAT_EQ(angle, c.want) << c.typed;
   }
   TValueDialogModel model(TValueFormKind::Rotation);
-  EXPECT_EQ(model.Spec().TrackWidth, model.Spec().TrackHeight) << "a dial";
+  EXPECT_EQ(model.Layout().TrackWidth, model.Layout().TrackHeight) << "a dial";
 }
 
 TEST(ValueDialogs, ForceSizeCancelLeavesBothAndOkRounds) {
