@@ -316,12 +316,7 @@ void TDrawWindow::FormDeactivate() {
     // A stroke in progress ends where the input last was.
     TStroke* stroke = paper_->CurrentStroke();
     TRectXYWH rect;
-    if (stroke) {
-      if (paper_->CurrentStrokeProc == 2)
-        paper_->EndStrokeManaged(*flow_, *stroke, rect, true);
-      else
-        paper_->EndStroke(*flow_, *stroke, rect, true);
-    }
+    if (stroke) paper_->EndStroke(*flow_, *stroke, rect, true);
   }
   EraseBrushGhost();
 }

@@ -98,7 +98,7 @@ struct BenchDocument {
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
     if (!paper->NewCanvas("bench.kpi", flow.get(), width, height, 350, false, false) ||
-        !paper->CreateStrokeManager())
+        !paper->CreateStrokeManager() || !paper->SelectStrokeProc(2))
       paper.reset();
   }
   ~BenchDocument() {
@@ -125,12 +125,12 @@ double PaperStroke(BenchDocument& doc, Brush& brush, const std::vector<TStrokePo
   TPaper& paper = *doc.paper;
   TFlowImage& flow = *doc.flow;
   const double start = ThreadSeconds();
-  paper.BeginStrokeManaged(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+  paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
   for (size_t i = 1; i < points.size(); ++i)
-    paper.AddStrokePointManaged(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+    paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
   const double end = ThreadSeconds();
   TRectXYWH rect;
-  paper.EndStrokeManaged(flow, brush.stroke, rect, true);
+  paper.EndStroke(flow, brush.stroke, rect, true);
   const double finish = ThreadSeconds();
   endSeconds = finish - end;
   dabs = paper.StrokeManager()->DabCounter();
@@ -217,9 +217,9 @@ void BM_ShowStrokeRect(benchmark::State& state) {
   std::vector<double> latencies;
   for (auto _ : state) {
     TFlowImage& flow = *doc.flow;
-    paper.BeginStrokeManaged(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+    paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
     for (size_t i = 1; i < points.size(); ++i) {
-      paper.AddStrokePointManaged(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+      paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
       TRectXYWH rect;
       paper.StrokeManager()->SegmentRect(rect);
       const auto start = Clock::now();
@@ -227,7 +227,7 @@ void BM_ShowStrokeRect(benchmark::State& state) {
       latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     TRectXYWH rect;
-    paper.EndStrokeManaged(flow, brush.stroke, rect, true);
+    paper.EndStroke(flow, brush.stroke, rect, true);
   }
   std::sort(latencies.begin(), latencies.end());
   state.counters["p50 us"] = latencies[latencies.size() / 2];
@@ -249,13 +249,13 @@ void BM_End8000(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    paper.BeginStrokeManaged(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+    paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
     for (size_t i = 1; i < points.size(); ++i)
-      paper.AddStrokePointManaged(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+      paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
     state.ResumeTiming();
     TRectXYWH rect;
     const auto start = Clock::now();
-    if (!paper.EndStrokeManaged(flow, brush.stroke, rect, true)) {
+    if (!paper.EndStroke(flow, brush.stroke, rect, true)) {
       state.SkipWithError("the stroke was refused");
       break;
     }

@@ -103,21 +103,16 @@ Record MakeRecord(uint8_t penKind, int32_t side) {
     for (int32_t s = 0; s < kStrokes; ++s) {
       doc.stroke.SetColor(uint32_t(s * 2654435761u) & 0xFFFFFF);
       const float x0 = float((s * 37) % std::max(side - 700, 1)) + 50, y0 = float((s * 53) % std::max(side - 200, 1)) + 100;
-      const bool managed = paper.CurrentStrokeProc >= 2;
       for (int32_t i = 0; i < kPoints; ++i) {
         const float t = float(i);
         const float x = x0 + 2.0f * t, y = y0 + 60.0f * std::sin(t * 0.03f), p = 0.5f + 0.5f * std::sin(t * 0.05f);
         if (i == 0)
-          managed ? paper.BeginStrokeManaged(flow, doc.stroke, x, y, p, true)
-                  : paper.BeginStroke(flow, doc.stroke, x, y, p, true);
-        else if (managed)
-          paper.AddStrokePointManaged(flow, doc.stroke, x, y, p, true);
+          paper.BeginStroke(flow, doc.stroke, x, y, p, true);
         else
           paper.AddStrokePoint(flow, doc.stroke, x, y, p, true);
       }
       TRectXYWH rect;
-      managed ? paper.EndStrokeManaged(flow, doc.stroke, rect, true)
-              : paper.EndStroke(flow, doc.stroke, rect, true);
+      paper.EndStroke(flow, doc.stroke, rect, true);
       if (s % 50 == 49) {
         if (paper.LayerCount() < 8)
           paper.NewLayerAbove(&flow, 3, true);

@@ -368,26 +368,25 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // layer, the out-of-memory report is shown once and nothing reaches the
   // layer; its further points are ignored and its end returns false.
   //
-  // Direct: the point in work-image coordinates (the players); the plain
-  // begin moves it by the layer's origin (procedures 0 and 1); the managed
-  // begin starts the stroke manager (procedure 2) and records after it.
+  // The engine is the document's procedure slot at the begin: the stroke
+  // manager for procedure 2, the classic engines for 0 and 1; the points
+  // and the end go to the engine the stroke began with.
+  // BeginStroke takes canvas coordinates (the classic engines move the
+  // point by the layer's origin); BeginStrokeDirect takes work-image
+  // coordinates, as the older records hold them, and always paints with a
+  // classic engine.
   bool BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                          bool record);
   bool BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                    bool record);
-  bool BeginStrokeManaged(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                          bool record);
   // The point is recorded (when the begin was), the procedure runs and the
   // segment's rect is shown; the result of ShowStrokeRect, false for a
   // dropped or refused point.
   bool AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                       bool record);
-  bool AddStrokePointManaged(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                             bool record);
   // rect receives the stroke's rect (canvas coordinates, even-aligned).
   // True when the stroke reached the layer.
   bool EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
-  bool EndStrokeManaged(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
   // Ends an open stroke without writing it: the work image is read again
   // from the layer over the stroke's rect and the canvas recomposed there,
   // the stroke's packets are rolled back, no undo record is made and
@@ -1475,8 +1474,6 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The stroke in hand (document/paper_stroke.cpp).
   bool BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                      bool record, int kind);
-  bool AddPointAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure, bool managed);
-  bool EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record, bool managed);
   void RefuseStroke(TFlowImage& flow, TStroke& stroke);
   void StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const;
   void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);

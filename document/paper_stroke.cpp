@@ -145,12 +145,8 @@ bool TPaper::BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float
 
 bool TPaper::BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                          bool record) {
-  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginOnFlow);
-}
-
-bool TPaper::BeginStrokeManaged(TFlowImage& flow, TStroke& stroke, float x, float y,
-                                float pressure, bool record) {
-  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginManaged);
+  return BeginStrokeAt(flow, stroke, x, y, pressure, record,
+                       CurrentStrokeProc == 2 ? kBeginManaged : kBeginOnFlow);
 }
 
 bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
@@ -217,17 +213,9 @@ TStrokeTarget TPaper::StrokeTarget(TFlowImage& flow) const {
 
 bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
                             bool) {
-  return AddPointAt(flow, stroke, x, y, pressure, false);
-}
-
-bool TPaper::AddStrokePointManaged(TFlowImage& flow, TStroke& stroke, float x, float y,
-                                   float pressure, bool) {
-  return AddPointAt(flow, stroke, x, y, pressure, true);
-}
-
-bool TPaper::AddPointAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                        bool managed) {
   if (!strokeOpen_ || strokeRefused_) return false;
+  // The engine is the one the stroke began with.
+  const bool managed = strokeManaged_;
   if (!SanitizeStrokePoint(x, y, pressure)) return false;
   if (managed && !strokeManager_) return false;
   // The record flag of the begin holds for the whole stroke: a stroke is
@@ -251,13 +239,6 @@ bool TPaper::AddPointAt(TFlowImage& flow, TStroke& stroke, float x, float y, flo
   return ShowStrokeRect(flow, stroke, rect);
 }
 
-bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
-  return EndStrokeAt(flow, stroke, rect, record, false);
-}
-
-bool TPaper::EndStrokeManaged(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
-  return EndStrokeAt(flow, stroke, rect, record, true);
-}
 
 void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
   if (strokeManaged_ && strokeManager_)
@@ -266,20 +247,20 @@ void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
     stroke.StrokeRect(rect);
 }
 
-bool TPaper::EndStrokeAt(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record,
-                         bool managed) {
+bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
   rect = {};
   if (!strokeOpen_) {
     if (window_) window_->SetStrokeState(false, strokePoints_);
     return false;
   }
+  const bool managed = strokeManaged_;
   TStrokeClose close{window_, strokeOpen_, strokePoints_};
   struct TFinish {
     CStrokeMngr* manager;
     ~TFinish() {
       if (manager) manager->Finish();
     }
-  } finish{managed && strokeManaged_ ? strokeManager_.get() : nullptr};
+  } finish{managed ? strokeManager_.get() : nullptr};
 
   StrokeRectNow(stroke, rect);
   if (strokeRefused_) {

@@ -927,17 +927,14 @@ bool CEventPlayer::DrawPoint(int32_t index) {
   TStroke& stroke = *stroke_;
   if (!strokeDrawn_) {
     paper_.SelectStrokeProc(strokeProcedure_ < 4 ? 1 : 2);
-    bool begun;
-    if (strokeProcedure_ >= 4)
-      begun = paper_.BeginStrokeManaged(*flow_, stroke, x, y, p, false);
-    else if (strokeProcedure_ <= 1 || appVersion_ <= 222)
-      begun = paper_.BeginStrokeDirect(*flow_, stroke, x, y, p, false);
-    else
-      begun = paper_.BeginStroke(*flow_, stroke, x, y, p, false);
+    // Records of the first procedures and of early versions hold their
+    // points in work-image coordinates.
+    const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
+    const bool begun = direct ? paper_.BeginStrokeDirect(*flow_, stroke, x, y, p, false)
+                              : paper_.BeginStroke(*flow_, stroke, x, y, p, false);
     strokeDrawn_ = true;
     return begun;
   }
-  if (strokeProcedure_ >= 4) return paper_.AddStrokePointManaged(*flow_, stroke, x, y, p, false);
   return paper_.AddStrokePoint(*flow_, stroke, x, y, p, false);
 }
 
@@ -953,10 +950,7 @@ void CEventPlayer::EndReplayStroke() {
   strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
   if (!drawn || !paper_.InStroke()) return;
   TRectXYWH rect;
-  if (strokeProcedure_ >= 4)
-    paper_.EndStrokeManaged(*flow_, *stroke_, rect, false);
-  else
-    paper_.EndStroke(*flow_, *stroke_, rect, false);
+  paper_.EndStroke(*flow_, *stroke_, rect, false);
   changeHints_ |= kHintLayerPixels | kHintImage;
 }
 

@@ -118,22 +118,14 @@ class StrokeOps : public PaperTest {
   // result of the end.
   bool Draw(TPaper& p, TFlowImage& f, const std::vector<TStrokePoint>& points, bool record,
             TRectXYWH* out = nullptr) {
-    const bool managed = p.CurrentStrokeProc >= 2;
     const TStrokePoint& first = points.front();
-    if (managed)
-      p.BeginStrokeManaged(f, *stroke, first.x, first.y, first.p, record);
-    else
-      p.BeginStroke(f, *stroke, first.x, first.y, first.p, record);
+    p.BeginStroke(f, *stroke, first.x, first.y, first.p, record);
     for (size_t i = 1; i < points.size(); ++i) {
       const TStrokePoint& q = points[i];
-      if (managed)
-        p.AddStrokePointManaged(f, *stroke, q.x, q.y, q.p, record);
-      else
-        p.AddStrokePoint(f, *stroke, q.x, q.y, q.p, record);
+      p.AddStrokePoint(f, *stroke, q.x, q.y, q.p, record);
     }
     TRectXYWH rect;
-    const bool ok = managed ? p.EndStrokeManaged(f, *stroke, rect, record)
-                            : p.EndStroke(f, *stroke, rect, record);
+    const bool ok = p.EndStroke(f, *stroke, rect, record);
     if (out) *out = rect;
     return ok;
   }
@@ -265,22 +257,14 @@ TEST_F(StrokeOps, ARefusedPartLeavesLayerRecordAndUndoAsBefore) {
     } else {
       // The layer's tiles are all allocated: the write-back needs no memory,
       // the undo record's copy does.
-      const bool managed = row.proc == 2;
       const TStrokePoint& first = points.front();
-      if (managed)
-        paper->BeginStrokeManaged(*flow, *stroke, first.x, first.y, first.p, true);
-      else
-        paper->BeginStroke(*flow, *stroke, first.x, first.y, first.p, true);
+      paper->BeginStroke(*flow, *stroke, first.x, first.y, first.p, true);
       for (size_t i = 1; i < points.size(); ++i) {
-        if (managed)
-          paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
-        else
-          paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+        paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
       }
       ScopedMemoryLimits noMore({GetMemoryLimits().maxBlock, MemoryInUse()});
       TRectXYWH rect;
-      ok = managed ? paper->EndStrokeManaged(*flow, *stroke, rect, true)
-                   : paper->EndStroke(*flow, *stroke, rect, true);
+      ok = paper->EndStroke(*flow, *stroke, rect, true);
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(LayerHash(), before);
@@ -325,14 +309,9 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     const uint32_t end = Events().WritePos(), committed = Events().CommittedEnd();
     const size_t warnings = host.messages.warnings.size();
     const std::vector<TStrokePoint> points = Wave(30);
-    const bool managed = proc == 2;
-    ASSERT_TRUE(managed ? paper->BeginStrokeManaged(*flow, *stroke, points[0].x, points[0].y, points[0].p, record)
-                        : paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, record));
+    ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, record));
     for (size_t i = 1; i < points.size(); ++i) {
-      if (managed)
-        paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
-      else
-        paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
+      paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
     }
     if (shown) EXPECT_FALSE(WorkImageShowsLayer()) << "the stroke is in the work image";
     ASSERT_TRUE(paper->AbortStroke(*flow, *stroke));
@@ -377,12 +356,12 @@ TEST_F(StrokeOps, ABlankLayerWhoseTableCannotBeHadRefusesTheStroke) {
   ASSERT_TRUE(paper->SelectStrokeProc(2));
   auto drawWithTheLimitAtTheEnd = [&] {
     const std::vector<TStrokePoint> points = Wave(10);
-    paper->BeginStrokeManaged(*flow, *stroke, points[0].x, points[0].y, points[0].p, true);
+    paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, true);
     for (size_t i = 1; i < points.size(); ++i)
-      paper->AddStrokePointManaged(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+      paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
     ScopedMemoryLimits limits(kBelowTheTable);
     TRectXYWH rect;
-    return paper->EndStrokeManaged(*flow, *stroke, rect, true);
+    return paper->EndStroke(*flow, *stroke, rect, true);
   };
   const int32_t steps = Events().StepCount(), records = UndoCount();
   const uint32_t end = Events().WritePos();
@@ -436,11 +415,11 @@ TEST_F(StrokeOps, AWorkImageThatCannotHoldTheLayerPaintsAndWritesNothing) {
   stroke->SetLayerIndex(0);
   const uint64_t layer0 = LayerHash();
   ASSERT_TRUE(paper->SelectStrokeProc(2));
-  ASSERT_TRUE(paper->BeginStrokeManaged(*flow, *stroke, 10, 10, 1, true));
-  paper->AddStrokePointManaged(*flow, *stroke, 30, 30, 1, true);
+  ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, 10, 10, 1, true));
+  paper->AddStrokePoint(*flow, *stroke, 30, 30, 1, true);
   flow->Invalidate();
   TRectXYWH rect;
-  EXPECT_FALSE(paper->EndStrokeManaged(*flow, *stroke, rect, true));
+  EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
   EXPECT_EQ(LayerHash(), layer0);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_EQ(Events().WritePos(), end);

@@ -105,7 +105,6 @@ class TSessionDoc {
   // the document refused it.
   bool Next() {
     const std::vector<TStrokePoint> points = Points();
-    const bool managed = setup_.proc >= 2;
     TPaper& p = *paper_;
     TFlowImage& f = *flow_;
     TStroke& s = *stroke_;
@@ -113,15 +112,13 @@ class TSessionDoc {
     if (at_ == 0) {
       Bind();
       const TStrokePoint& q = points[0];
-      ok = managed ? p.BeginStrokeManaged(f, s, q.x, q.y, q.p, true)
-                   : p.BeginStroke(f, s, q.x, q.y, q.p, true);
+      ok = p.BeginStroke(f, s, q.x, q.y, q.p, true);
     } else if (at_ < points.size()) {
       const TStrokePoint& q = points[at_];
-      ok = managed ? p.AddStrokePointManaged(f, s, q.x, q.y, q.p, true)
-                   : p.AddStrokePoint(f, s, q.x, q.y, q.p, true);
+      ok = p.AddStrokePoint(f, s, q.x, q.y, q.p, true);
     } else {
       TRectXYWH rect;
-      ok = managed ? p.EndStrokeManaged(f, s, rect, true) : p.EndStroke(f, s, rect, true);
+      ok = p.EndStroke(f, s, rect, true);
     }
     ++at_;
     return ok;

@@ -56,18 +56,15 @@ class ReplayBeside : public PlayTest {
         renderer->SetStroke(&d.stroke);
         if (!d.P().SelectStrokeProc(proc)) return false;
         const TStrokePoint& q = points[0];
-        return proc >= 2 ? d.P().BeginStrokeManaged(*d.F(), d.stroke, q.x, q.y, q.p, true)
-                         : d.P().BeginStroke(*d.F(), d.stroke, q.x, q.y, q.p, true);
+        return d.P().BeginStroke(*d.F(), d.stroke, q.x, q.y, q.p, true);
       });
       for (size_t i = 1; i < points.size(); ++i)
         calls.push_back([&d, proc, q = points[i]] {
-          return proc >= 2 ? d.P().AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true)
-                           : d.P().AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+          return d.P().AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
         });
       calls.push_back([&d, proc] {
         TRectXYWH rect;
-        return proc >= 2 ? d.P().EndStrokeManaged(*d.F(), d.stroke, rect, true)
-                         : d.P().EndStroke(*d.F(), d.stroke, rect, true);
+        return d.P().EndStroke(*d.F(), d.stroke, rect, true);
       });
     };
     stroke(1, Wave(20, 22, 4.0f, 2.8f));

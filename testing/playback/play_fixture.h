@@ -90,21 +90,14 @@ inline std::vector<TStrokePoint> Wave(int32_t count, float y0, float x0 = 6.0f, 
 // A recorded stroke through the document's current procedure.
 inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
   TPaper& p = d.P();
-  const bool managed = p.CurrentStrokeProc >= 2;
   const TStrokePoint& first = points.front();
-  if (!(managed ? p.BeginStrokeManaged(*d.F(), d.stroke, first.x, first.y, first.p, true)
-                : p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)))
-    return false;
+  if (!p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)) return false;
   for (size_t i = 1; i < points.size(); ++i) {
     const TStrokePoint& q = points[i];
-    if (managed)
-      p.AddStrokePointManaged(*d.F(), d.stroke, q.x, q.y, q.p, true);
-    else
-      p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+    p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
   }
   TRectXYWH rect;
-  return managed ? p.EndStrokeManaged(*d.F(), d.stroke, rect, true)
-                 : p.EndStroke(*d.F(), d.stroke, rect, true);
+  return p.EndStroke(*d.F(), d.stroke, rect, true);
 }
 
 // Runs paint while the tool window hands a 9 × 7 bitmap nib to the
