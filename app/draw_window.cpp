@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "app/document_save.h"
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
@@ -79,19 +80,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   }
   cursor_ = ProgramCursor(kDocumentCursor);
   setCursor(cursor_);
-  // Until the save commands come: the layered file at a path the user picks.
-  saveAs = [](TDrawWindow& window) {
-    std::string path;
-    if (!ExecuteFileDialog(path, fkImageSave, window.Paper().DocumentTitle())) return false;
-    if (!SaveImageFile(path, window.Paper(),
-                       kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents))
-      return false;
-    window.SetFilePath(path);
-    window.Paper().FileName = path;
-    window.SetModified(false);
-    window.UpdateTitle(false);
-    return true;
-  };
+  saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
   paper_ = TPaper::Create(this);
   if (!paper_) return;

@@ -55,13 +55,15 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   ~TDrawWindow() override;
 
   TPaper& Paper() const { return *paper_; }
+  TMainForm& Frame() const { return frame_; }
+  CAppProfile& Profile() const { return profile_; }
   TEventPacket& EventStream() const { return *packet_; }
   QMdiSubWindow* SubWindow() const;
   QScrollBar& HorizontalBar() const { return *hBar_; }
   QScrollBar& VerticalBar() const { return *vBar_; }
 
   // Runs Save As when the close question is answered Yes; false keeps the
-  // window open. The default asks for a path and writes the layered file.
+  // window open. The default is Save As (app/document_save.h).
   std::function<bool(TDrawWindow&)> saveAs;
 
   // ---- state -------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "raster/rasterops.h"
 #include "raster/sysutil.h"
 #include "raster/texts.h"
+#include "ui/base_form.h"
 #include "ui/palette.h"
 #include "ui/model/main_frame.h"
 #include "ui/qt_font_catalog.h"
@@ -91,6 +92,7 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   // The open and save dialogs (not in render and viewer mode, which ended
   // above: a run without a user never shows one).
   kp::QtFileDialogs fileDialogs;
+  fileDialogs.run = [](QDialog& dialog) { return kp::RunModal(dialog); };
   kp::HostServices services = kp::CurrentHost();
   services.settings = &settings;
   services.fileDialogs = &fileDialogs;

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include "app/document_open.h"
 #include "app/status_panels.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
@@ -57,14 +58,12 @@ TFocusClass FocusClassOf(const QObject* focus) {
 
 TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
     : profile_(profile), setup_(std::move(setup)) {
-  openDocument = [](const std::string& path) -> QWidget* {
-    DebugOutput("open: " + path);
-    return nullptr;
-  };
+  openDocument = [this](const std::string& path) { return OpenDocument(*this, path); };
   toolWindow_ = &quietToolWindow_;
   area_ = new QMdiArea(this);
   area_->setBackground(QColor(0x80, 0x80, 0x80));
   setCentralWidget(area_);
+  OpenOnAreaDoubleClick(*this);
 
   // The creation's order: the title, the recent files, the cursors, the
   // dialog fields, the application's events, the settings' version step,
@@ -153,10 +152,19 @@ IFrameDocument* TMainForm::ActiveFrameDocument() const {
 
 void TMainForm::AddRecentFile(const std::string& path) {
   kp::AddRecentFile(recentFiles_, path);
+  RebuildRecentMenu();
+}
+
+void TMainForm::RemoveRecentFile(const std::string& path) {
+  std::erase(recentFiles_, path);
+  RebuildRecentMenu();
+}
+
+void TMainForm::RebuildRecentMenu() {
   recentMenu_->clear();
   for (const std::string& file : recentFiles_) {
     QAction* action = recentMenu_->addAction(Q(file));
-    connect(action, &QAction::triggered, this, [this, file] { openDocument(file); });
+    connect(action, &QAction::triggered, this, [this, file] { OpenRecentFile(*this, file); });
   }
   recentMenu_->setEnabled(!recentFiles_.empty());
 }
@@ -279,10 +287,13 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile() && openDocument(url.toLocalFile().toStdString()))
-      AddRecentFile(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
   event->acceptProposedAction();
+  OpenDroppedFiles(*this, paths);
+  activateWindow();
+  raise();
 }
 
 void TMainForm::wheelEvent(QWheelEvent* event) {

@@ -48,9 +48,9 @@ class TMainForm final : public QMainWindow,
   TMainForm(CAppProfile& profile, TSetup setup);
   ~TMainForm() override;
 
-  // Opens a document (a path of the command line, a dropped file, a later
-  // start's hand-over); returns its window or null. Until the loaders come,
-  // the default notes the request and opens nothing.
+  // Opens a document (a path of the command line, a dropped file, a recent
+  // entry, a later start's hand-over); returns its window or null. The
+  // default is OpenDocument (app/document_open.h).
   std::function<QWidget*(const std::string& path)> openDocument;
   // The tool window (null: the quiet defaults).
   void SetToolWindow(IFrameToolWindow* toolWindow) { toolWindow_ = toolWindow; }
@@ -64,6 +64,9 @@ class TMainForm final : public QMainWindow,
   TDialogRunner& Dialogs() { return *dialogs_; }
   const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
   void AddRecentFile(const std::string& path);
+  void RemoveRecentFile(const std::string& path);
+  CAppProfile& Profile() const { return profile_; }
+  bool RenderMode() const { return setup_.renderMode; }
   TStatusPanels& StatusPanels() const { return *panels_; }
   QMenu& WindowMenu() const { return *windowMenu_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
@@ -141,6 +144,7 @@ class TMainForm final : public QMainWindow,
   bool IsMainWindowTarget(const QWidget* target) const;
   TKeyFacts FactsOf(const QKeyEvent& key, QObject* target) const;
   void ApplyPlacement();
+  void RebuildRecentMenu();
 
   CAppProfile& profile_;
   TSetup setup_;

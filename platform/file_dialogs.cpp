@@ -1,11 +1,14 @@
 #include "platform/file_dialogs.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "platform/file_preview.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -47,13 +50,42 @@ QStringList QtNameFilters(uint8_t kind) {
   return out;
 }
 
+bool UsesFilePreview(uint8_t kind) {
+  switch (kind) {
+    case 0: case 1: case 2: case 8: case 9: case 10: case 17: return true;
+    default: return false;
+  }
+}
+
 bool QtFileDialogs::ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
                                       std::string* folder, int32_t* filterIndex) {
+  return Execute(path, kind, initialName, folder, filterIndex, true, nullptr, nullptr);
+}
+
+bool QtFileDialogs::ExecuteEventOpenDialog(std::string& path, bool& paused, std::string_view initialName,
+                                           std::string* folder, int32_t* filterIndex) {
+  return Execute(path, 2, initialName, folder, filterIndex, false, Text(TextId::EventOpenPausedCheck),
+                 &paused);
+}
+
+bool QtFileDialogs::ExecuteEventSaveDialog(std::string& path, bool& protectedRecord,
+                                           std::string_view initialName, std::string* folder,
+                                           int32_t* filterIndex) {
+  return Execute(path, 10, initialName, folder, filterIndex, false,
+                 Text(TextId::EventSaveProtectedCheck), &protectedRecord);
+}
+
+bool QtFileDialogs::Execute(std::string& path, uint8_t kind, std::string_view initialName,
+                            std::string* folder, int32_t* filterIndex, bool extensionSwap,
+                            const char* boxText, bool* boxState) {
   if (kind > 18) return false;
   const bool save = IsSaveFileKind(kind);
   QFileDialog dialog;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The question before replacing a file is ours (through the messages), so
+  // that it goes where every other question goes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   const QStringList filters = QtNameFilters(kind);
   dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(QString::fromStdString(GetFileKindDefaultExt(kind)));
@@ -67,11 +99,12 @@ bool QtFileDialogs::ExecuteFileDialog(std::string& path, uint8_t kind, std::stri
   base = WithExtension(base, "");
   std::string start = base;
   if (save && !base.empty()) {
-    const std::string ext = SaveFilterExtension(kind, index);
+    const std::string ext = extensionSwap ? SaveFilterExtension(kind, index) : std::string();
     start = ext.empty() ? std::string(initialName) : WithExtension(base, ext);
+    if (const size_t slash = start.find_last_of('/'); slash != std::string::npos) start.erase(0, slash + 1);
   }
   if (!start.empty()) dialog.selectFile(QString::fromStdString(start));
-  if (save) {
+  if (save && extensionSwap) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
       const std::string ext = SaveFilterExtension(kind, static_cast<int32_t>(filters.indexOf(filter)) + 1);
       const QStringList chosen = dialog.selectedFiles();
@@ -79,14 +112,39 @@ bool QtFileDialogs::ExecuteFileDialog(std::string& path, uint8_t kind, std::stri
       dialog.selectFile(QString::fromStdString(WithExtension(QFileInfo(chosen[0]).fileName().toStdString(), ext)));
     });
   }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const QString chosen = dialog.selectedFiles().first();
-  const QFileInfo info(chosen);
-  if (!save && !info.exists()) return false;
-  path = chosen.toStdString();
-  if (folder) *folder = info.absolutePath().toStdString() + "/";
-  if (filterIndex) *filterIndex = static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  return true;
+  // The preview frame needs Qt's own dialog, which takes a widget beside
+  // its controls.
+  TFilePreviewFrame* frame = nullptr;
+  QCheckBox* box = nullptr;
+  if (UsesFilePreview(kind)) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      frame = new TFilePreviewFrame(&dialog);
+      grid->addWidget(frame, 0, grid->columnCount(), grid->rowCount(), 1);
+      QObject::connect(&dialog, &QFileDialog::currentChanged, frame, &TFilePreviewFrame::Select);
+      if (boxText) {
+        box = new QCheckBox(QString::fromUtf8(boxText));
+        box->setObjectName(QStringLiteral("eventBox"));
+        frame->AddFootBox(box);
+      }
+    }
+  }
+  for (;;) {
+    const int result = run ? run(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString chosen = dialog.selectedFiles().first();
+    const QFileInfo info(chosen);
+    if (!save && !info.exists()) return false;
+    if (save && info.exists() &&
+        AskConfirm(FormatText(TextId::OverwriteExistingQuestion, {chosen.toStdString()}),
+                   kButtonYes | kButtonNo) != kResultYes)
+      continue;  // back to the dialog for another name
+    path = chosen.toStdString();
+    if (folder) *folder = info.absolutePath().toStdString() + "/";
+    if (filterIndex) *filterIndex = static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (boxState) *boxState = box && box->isChecked();
+    return true;
+  }
 }
 
 }  // namespace kp

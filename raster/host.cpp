@@ -194,4 +194,15 @@ bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initial
   return FileDialogs().ExecuteFileDialog(path, kind, initialName, folder, filterIndex);
 }
 
+bool ExecuteEventOpenDialog(std::string& path, bool& paused, std::string_view initialName,
+                            std::string* folder, int32_t* filterIndex) {
+  return FileDialogs().ExecuteEventOpenDialog(path, paused, initialName, folder, filterIndex);
+}
+
+bool ExecuteEventSaveDialog(std::string& path, bool& protectedRecord, std::string_view initialName,
+                            std::string* folder, int32_t* filterIndex) {
+  return FileDialogs().ExecuteEventSaveDialog(path, protectedRecord, initialName, folder,
+                                              filterIndex);
+}
+
 }  // namespace kp

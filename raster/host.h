@@ -256,6 +256,21 @@ class IFileDialogs {
   // exist. False, path untouched, when cancelled.
   virtual bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
                                  std::string* folder, int32_t* filterIndex) = 0;
+  // The event files' open dialog (kind 2) with its "open stopped" box, and
+  // their save dialog (kind 10) with its "protected" box: as
+  // ExecuteFileDialog, the box's state in *paused or *protectedRecord. Hosts
+  // without them cancel.
+  virtual bool ExecuteEventOpenDialog(std::string& path, bool& paused, std::string_view initialName,
+                                      std::string* folder, int32_t* filterIndex) {
+    (void)path, (void)paused, (void)initialName, (void)folder, (void)filterIndex;
+    return false;
+  }
+  virtual bool ExecuteEventSaveDialog(std::string& path, bool& protectedRecord,
+                                      std::string_view initialName, std::string* folder,
+                                      int32_t* filterIndex) {
+    (void)path, (void)protectedRecord, (void)initialName, (void)folder, (void)filterIndex;
+    return false;
+  }
 };
 
 // The installed services. A null member means "use the default".
@@ -292,5 +307,10 @@ IFileDialogs& FileDialogs();
 // FileDialogs().ExecuteFileDialog.
 bool ExecuteFileDialog(std::string& path, uint8_t kind, std::string_view initialName,
                        std::string* folder = nullptr, int32_t* filterIndex = nullptr);
+// FileDialogs().ExecuteEventOpenDialog and ExecuteEventSaveDialog.
+bool ExecuteEventOpenDialog(std::string& path, bool& paused, std::string_view initialName,
+                            std::string* folder = nullptr, int32_t* filterIndex = nullptr);
+bool ExecuteEventSaveDialog(std::string& path, bool& protectedRecord, std::string_view initialName,
+                            std::string* folder = nullptr, int32_t* filterIndex = nullptr);
 
 }  // namespace kp
