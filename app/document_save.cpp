@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "events/event_mngr.h"
 #include "files/document_export.h"
 #include "files/image_library.h"
 #include "files/layered_file.h"
@@ -53,16 +54,19 @@ bool CanSaveDocument(const TDrawWindow* window) {
          !window->IsPlaying() && !window->IsDragging();
 }
 
+uint32_t OwnFormatFlagWord(int32_t maskCount, bool hasCurrentMask, bool canSaveEvents) {
+  uint32_t flags = kSaveLayers | kSaveThumbnail;
+  if (maskCount > 1 || hasCurrentMask) flags |= kSaveMasks;
+  if (canSaveEvents) flags |= kSaveEvents;
+  return flags;
+}
+
 uint32_t OwnFormatFlags(const TDrawWindow& window) {
   TPaper& paper = window.Paper();
-  uint32_t flags = (paper.MaskCount() > 1 || paper.HasCurrentMask())
-                       ? kSaveLayers | kSaveMasks | kSaveThumbnail
-                       : kSaveLayers | kSaveThumbnail;
   // The record goes with the picture when it can be saved: it records and
   // is not protected.
-  if (paper.EventManager().IsRecording() && paper.Protected == 0 && !window.IsDragging())
-    flags |= kSaveEvents;
-  return flags;
+  const bool events = paper.EventManager().IsRecording() && paper.Protected == 0 && !window.IsDragging();
+  return OwnFormatFlagWord(paper.MaskCount(), paper.HasCurrentMask(), events);
 }
 
 bool SaveOwnFormat(TDrawWindow& window, const std::string& path) {

@@ -25,6 +25,7 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
 // can be saved.
 bool SaveOwnFormat(TDrawWindow& window, const std::string& path);
 uint32_t OwnFormatFlags(const TDrawWindow& window);
+uint32_t OwnFormatFlagWord(int32_t maskCount, bool hasCurrentMask, bool canSaveEvents);
 // The PSD writer; a failure warns with its code here already.
 bool SavePsd(TDrawWindow& window, const std::string& path);
 // 0 written, 1 failed, 2 the options dialog was cancelled.

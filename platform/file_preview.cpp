@@ -19,6 +19,8 @@ namespace kp {
 namespace {
 
 constexpr uint32_t kPreviewBlack = 0xFF000000u;
+// Wide enough for the date in either language.
+constexpr int kFrameWidth = 170;
 
 // The picture 1:1 and centred when it fits the box, else the largest
 // centred rectangle of its aspect ratio.
@@ -106,17 +108,17 @@ std::string FilePreviewDateText(const TFilePreview& preview) {
 
 TFilePreviewFrame::TFilePreviewFrame(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("filePreviewFrame"));
-  setFixedWidth(140);
+  setFixedWidth(kFrameWidth);
   setMinimumHeight(252);
   sizeLabel_ = new QLabel(this);
   sizeLabel_->setObjectName(QStringLiteral("previewSizeLabel"));
-  sizeLabel_->setGeometry(0, 142, 140, 20);
+  sizeLabel_->setGeometry(0, 142, kFrameWidth, 20);
   dateLabel_ = new QLabel(this);
   dateLabel_->setObjectName(QStringLiteral("previewDateLabel"));
-  dateLabel_->setGeometry(0, 166, 140, 20);
+  dateLabel_->setGeometry(0, 166, kFrameWidth, 20);
   previewBox_ = new QCheckBox(QString::fromUtf8(Text(TextId::FilePreviewCheck)), this);
   previewBox_->setObjectName(QStringLiteral("previewCheck"));
-  previewBox_->setGeometry(0, 186, 140, 20);
+  previewBox_->setGeometry(0, 186, kFrameWidth, 20);
   previewBox_->setChecked(AppProfile().useFilePreview);
   connect(previewBox_, &QCheckBox::toggled, this, [this](bool on) {
     AppProfile().useFilePreview = on;
@@ -128,12 +130,12 @@ TFilePreviewFrame::TFilePreviewFrame(QWidget* parent) : QWidget(parent) {
 void TFilePreviewFrame::AddFootBox(QCheckBox* box) {
   footBox_ = box;
   box->setParent(this);
-  box->setGeometry(0, height() - 23, 140, 20);
+  box->setGeometry(0, height() - 23, kFrameWidth, 20);
   box->show();
 }
 
 void TFilePreviewFrame::resizeEvent(QResizeEvent*) {
-  if (footBox_) footBox_->setGeometry(0, height() - 23, 140, 20);
+  if (footBox_) footBox_->setGeometry(0, height() - 23, kFrameWidth, 20);
 }
 
 void TFilePreviewFrame::Select(const QString& path) {

@@ -41,6 +41,8 @@ std::string FilePreviewSizeText(const TFilePreview& preview);
 std::string FilePreviewDateText(const TFilePreview& preview);
 
 class TFilePreviewFrame final : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TFilePreviewFrame(QWidget* parent = nullptr);
 

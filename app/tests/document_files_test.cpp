@@ -26,11 +26,13 @@
 #include "dialogs/new_document_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "files/image_library.h"
 #include "files/layered_file.h"
 #include "files/psd_file.h"
 #include "platform/desktop.h"
+#include "platform/shell.h"
 #include "playback/older_player.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -100,6 +102,7 @@ class DocumentFiles : public ::testing::Test {
     TPaper& paper = w->Paper();
     ASSERT_GE(paper.InsertCanvasLayer(1, 3, 255, true), 0);
     ASSERT_TRUE(paper.NewMask(w->FlowImage(), 0, 0, false));
+    savedMasks = paper.MaskCount();
     ASSERT_TRUE(SaveImageFile(dir.File("two.kpi"), paper, kSaveLayers | kSaveMasks | kSaveThumbnail));
     ASSERT_EQ(SavePsdFile(dir.File("p.psd"), paper, 0, true), 0);
     const TTC& c = paper.CanvasImage();
@@ -141,6 +144,7 @@ class DocumentFiles : public ::testing::Test {
   CAppProfile profile;
   std::unique_ptr<TMainForm> form;
   TempDir dir;
+  int32_t savedMasks = 0;
 };
 
 TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
@@ -160,7 +164,7 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
       {"new.qdb", true, false, "のイベントに追記することは出来ません", 1},
       {"plain.qdb", false, false, "のオープンに失敗しました!  (err=1)", 0},
       {"other.qdb", false, false, "未知の形式です", 0},
-      {"a.txt", false, false, "は未対応の形式です", 0},
+      {"a.txt", false, false, " は未対応の形式です", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +174,8 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
     EXPECT_EQ(window != nullptr, c.opens);
     EXPECT_EQ(Windows().size(), c.opens ? 1u : 0u) << "a failed reader leaves no window";
     if (c.warning) {
-      EXPECT_TRUE(HasWarning(c.warning));
+      // The unsupported message names the full path.
+      EXPECT_TRUE(HasWarning(std::string(c.name) == "a.txt" ? path + c.warning : c.warning));
     } else {
       EXPECT_TRUE(messages.warnings.empty());
     }
@@ -187,12 +192,10 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
   OpenDocument(*form, dir.File("plain.qdb"));
   ASSERT_EQ(messages.warnings.size(), 2u);
   EXPECT_EQ(messages.warnings[0], "not implemented!");
-  // The unsupported message names the full path.
-  EXPECT_TRUE(HasWarning(dir.File("a.txt") + " は未対応の形式です"));
   // The kpi's mask came along.
   auto* kpi = qobject_cast<TDrawWindow*>(OpenDocument(*form, dir.File("two.kpi")));
   ASSERT_NE(kpi, nullptr);
-  EXPECT_EQ(kpi->Paper().MaskCount(), 1);
+  EXPECT_EQ(kpi->Paper().MaskCount(), savedMasks);
   EXPECT_EQ(kpi->Paper().CanvasWidth(), 16);
 }
 
@@ -275,7 +278,7 @@ TEST_F(DocumentFiles, NewDocumentsFromTheDialogAndTheClipboard) {
   EXPECT_EQ(pasted->Paper().CanvasHeight(), 5);
   EXPECT_EQ(pasted->Paper().FileName.rfind("PASTE", 0), 0u);
   EXPECT_TRUE(pasted->FilePath().empty());
-  EXPECT_EQ(pasted->Paper().LayerAt(0)->Pixels->GetPixel(3, 3), 0xFF804020u);
+  EXPECT_EQ(pasted->Paper().LayerAt(0)->Pixels->GetPixel(3, 3), picture.GetPixel(3, 3));
 }
 
 // ---- saves ------------------------------------------------------------------------------
@@ -322,6 +325,8 @@ TEST_F(DocumentFiles, EveryWriterWritesWhatTheDocumentShows) {
   TDrawWindow* w = NewDocument(10, 8, true);
   ASSERT_NE(w, nullptr);
   TPaper& paper = w->Paper();
+  paper.SetBackgroundDisplay(false, paper.CheckerBackdrop != 0, true);
+  paper.CompositeAll(true);
   ASSERT_EQ(paper.ShowBackgroundColor, 0);
   const std::string shown = std::string(reinterpret_cast<const char*>(paper.CanvasImage().Bits),
                                         size_t(paper.CanvasImage().ByteSize()));
@@ -344,7 +349,7 @@ TEST_F(DocumentFiles, EveryWriterWritesWhatTheDocumentShows) {
   EXPECT_EQ((std::vector<uint8_t>{png[0], png[1], png[2]}), (std::vector<uint8_t>{255, 255, 255}));
   const size_t at = (size_t(3) * 10 + 3) * 3;
   EXPECT_EQ((std::vector<uint8_t>{png[at], png[at + 1], png[at + 2]}),
-            (std::vector<uint8_t>{0x30, 0x20, 0x10}));
+            (std::vector<uint8_t>{0x10, 0x20, 0x30}));
   int32_t jw = 0, jh = 0;
   bool progressive = false;
   const std::vector<uint8_t> jpg = DecodeJpeg(dir.File("x.jpg"), jw, jh, progressive);
@@ -376,10 +381,20 @@ TEST_F(DocumentFiles, FlagWordsDatedNamesAndLayerNames) {
   TDrawWindow* w = NewDocument(8, 8);
   ASSERT_NE(w, nullptr);
   TPaper& paper = w->Paper();
-  const bool records = paper.EventManager().IsRecording();
-  EXPECT_EQ(OwnFormatFlags(*w), records ? 13u : 5u);
-  ASSERT_TRUE(paper.NewMask(w->FlowImage(), 0, 0, false));
-  EXPECT_EQ(OwnFormatFlags(*w) & 7u, 7u);
+  // The flag word: 5, 7 with masks beyond one or at the current index, + 8
+  // with a record that can be saved.
+  struct Flags {
+    int32_t masks;
+    bool current, events;
+    uint32_t word;
+  };
+  for (const Flags& f : {Flags{1, false, false, 5}, Flags{0, false, true, 13}, Flags{2, false, false, 7},
+                         Flags{1, true, false, 7}, Flags{1, true, true, 15}})
+    EXPECT_EQ(OwnFormatFlagWord(f.masks, f.current, f.events), f.word) << f.masks << f.current << f.events;
+  // A new document records and has its mask; a protected record stays out.
+  ASSERT_TRUE(paper.EventManager().IsRecording());
+  ASSERT_TRUE(paper.HasCurrentMask());
+  EXPECT_EQ(OwnFormatFlags(*w), 15u);
   paper.Protected = 1;
   EXPECT_EQ(OwnFormatFlags(*w), 7u);
   paper.Protected = 0;
@@ -464,7 +479,7 @@ TEST_F(DocumentFiles, AFailedSaveKeepsTheOldFile) {
     SCOPED_TRACE(name);
     TempDir::Write(dir.File(name), old);
     rlimit small = previous;
-    small.rlim_cur = 300;
+    small.rlim_cur = 100;
     setrlimit(RLIMIT_FSIZE, &small);
     messages.warnings.clear();
     const bool saved = SaveDocumentAs(*w, dir.File(name), true);

@@ -67,7 +67,7 @@ TEST_F(FileDialogRun, SaveDialogSwapsExtensionAndAsksBeforeReplacing) {
     types->setCurrentIndex(3);
     emit types->activated(3);
     shown = name->text().toStdString();
-    d.accept();
+    static_cast<QDialog&>(d).accept();
   };
   ASSERT_TRUE(dialogs.ExecuteFileDialog(path, 8, "/elsewhere/a.kpi", &folder, &filter));
   EXPECT_EQ(shown, "a.png");
@@ -82,7 +82,7 @@ TEST_F(FileDialogRun, SaveDialogSwapsExtensionAndAsksBeforeReplacing) {
   script.runs = 0;
   int pass = 0;
   script.act = [&](QFileDialog& d) {
-    if (++pass == 1) d.accept(); else d.reject();
+    if (++pass == 1) static_cast<QDialog&>(d).accept(); else d.reject();
   };
   host.messages.confirmAnswer = kResultNo;
   EXPECT_FALSE(dialogs.ExecuteFileDialog(path, 8, "a.png", &folder, &filter));
@@ -90,9 +90,27 @@ TEST_F(FileDialogRun, SaveDialogSwapsExtensionAndAsksBeforeReplacing) {
   ASSERT_EQ(host.messages.confirmations.size(), 1u);
   EXPECT_NE(host.messages.confirmations[0].find(dir.File("a.png")), std::string::npos);
   host.messages.confirmAnswer = kResultYes;
-  script.act = [](QFileDialog& d) { d.accept(); };
+  script.act = [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); };
   EXPECT_TRUE(dialogs.ExecuteFileDialog(path, 8, "a.png", &folder, &filter));
   EXPECT_EQ(path, dir.File("a.png"));
+}
+
+TEST(FileDialogKinds, EventExtensionsAndPreviewKinds) {
+  struct Case {
+    const char* ext;
+    uint8_t kind;
+    bool accepted;
+  };
+  for (const Case& c : {Case{".KE3", 2, true}, Case{".vx4", 2, true}, Case{".qde", 2, true},
+                        Case{".ke4", 10, true}, Case{".KE4", 10, true}, Case{".ke3", 10, false},
+                        Case{".vx4", 10, false}, Case{".ke4", 19, false}}) {
+    SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.kind));
+    EXPECT_EQ(IsFileKindExt(c.ext, c.kind), c.accepted);
+  }
+  for (uint8_t kind = 0; kind <= 19; ++kind) {
+    const bool preview = kind <= 2 || (kind >= 8 && kind <= 10) || kind == 17;
+    EXPECT_EQ(UsesFilePreview(kind), preview) << int{kind};
+  }
 }
 
 TEST_F(FileDialogRun, EventDialogsGiveTheirBoxes) {
@@ -106,7 +124,7 @@ TEST_F(FileDialogRun, EventDialogsGiveTheirBoxes) {
       EXPECT_FALSE(box->isChecked());
       box->setChecked(tick);
       d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("r.ke4"));
-      d.accept();
+      static_cast<QDialog&>(d).accept();
     };
     std::string path;
     bool paused = !tick;
