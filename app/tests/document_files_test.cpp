@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -246,6 +247,12 @@ TEST_F(DocumentFiles, DropsReopeningAndRecentFiles) {
   EXPECT_EQ(fileDialogs.calls[0].folder, "/nowhere/");
   EXPECT_EQ(profile.loadPath, dir.Path() + "/");
   EXPECT_EQ(Windows().size(), 1u);
+  // A double click on the empty area runs the same dialog.
+  fileDialogs.answers = {dir.File("b.bmp")};
+  QTest::mouseDClick(form->Area().viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_EQ(fileDialogs.calls.size(), 2u);
+  EXPECT_EQ(fileDialogs.calls[1].folder, dir.Path() + "/");
+  EXPECT_EQ(Windows().size(), 2u);
 }
 
 TEST_F(DocumentFiles, NewDocumentsFromTheDialogAndTheClipboard) {
