@@ -36,6 +36,8 @@ struct ExportDocument {
   std::unique_ptr<kp::TPaper> paper;
   std::string folder;
   std::vector<uint8_t> rgb;  // the composite, top row first, for the encoders alone
+  ExportDocument() = default;
+  ExportDocument(ExportDocument&&) = default;
   ~ExportDocument() {
     std::error_code ec;
     if (!folder.empty()) std::filesystem::remove_all(folder, ec);
