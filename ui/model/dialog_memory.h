@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/color_mask.h"
 #include "filters/params.h"
 #include "filters/render_params.h"
 
@@ -179,6 +180,14 @@ struct TLightingMemory {
   friend bool operator==(const TLightingMemory&, const TLightingMemory&) = default;
 };
 
+// The colour-range dialog: the range, the display and the target.
+struct TColorMaskMemory {
+  int32_t Range = kColorRangeDefaultRange;
+  int32_t Display = 0;
+  int32_t Target = kColorRangeTargetLayer;
+  friend bool operator==(const TColorMaskMemory&, const TColorMaskMemory&) = default;
+};
+
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -199,6 +208,7 @@ struct DialogMemory {
   TTwirlMemory Twirl;
   TFloorMemory Floor;
   TLightingMemory Lighting;
+  TColorMaskMemory ColorMask;
   friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };
 

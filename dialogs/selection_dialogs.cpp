@@ -1,0 +1,24 @@
+#include "dialogs/selection_dialogs.h"
+
+#include "dialogs/value_dialogs.h"
+#include "ui/model/selection_commands.h"
+
+namespace kp {
+
+namespace {
+
+TRunSelExtDialog SelExtFormRunner(QWidget* owner) {
+  return [owner](int32_t& count, const std::string& caption) { return RunSelExtDialog(count, caption, owner); };
+}
+
+}  // namespace
+
+bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner) {
+  return ExpandSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner));
+}
+
+bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner) {
+  return ShrinkSelection(paper, layerIndex, maskIndex, SelExtFormRunner(owner));
+}
+
+}  // namespace kp

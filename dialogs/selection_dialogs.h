@@ -1,0 +1,19 @@
+// The selection commands with their dialogs: grow and shrink through the
+// value form, the colour range through its own form (color_mask_dialog.h).
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+namespace kp {
+
+class TPaper;
+
+// The selection of the layer grown or shrunk by the distance the value form
+// confirms ("選択範囲の拡張" / "選択範囲の縮小"); false when refused or
+// cancelled.
+bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);
+bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);
+
+}  // namespace kp
