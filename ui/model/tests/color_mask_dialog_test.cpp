@@ -179,6 +179,27 @@ TEST_F(ColorMaskDialog, PicksInTheViewGoThroughCropAndZoom) {
   EXPECT_EQ(view.Crop().GetPixel(0, 0), kCmRed);
 }
 
+// The 257th colour is refused with the message; a result that selects
+// nothing changes nothing (below, in the command's test).
+TEST_F(ColorMaskDialog, TheListHoldsTwoHundredFiftySixColours) {
+  CLayerData& layer = *paper->LayerAt(0);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) layer.Pixels->SetPixel(x, y, 0xFF000000u | uint32_t(y * 40 + x) * 97u);
+  TColorMaskModel m(memory);
+  ASSERT_TRUE(m.Setup(*paper, *flow, 0));
+  TPreviewLayerModel& view = m.View();
+  m.SetRadio(TColorMaskModel::kRadioAdd);
+  // The stroke's colour is the first entry: 255 picks fill the list.
+  for (int32_t i = 0; i < 255; ++i)
+    ASSERT_TRUE(m.PickInView(view.ViewLeft() + i % 40, view.ViewTop() + i / 40)) << i;
+  EXPECT_EQ(m.Colors().Count(), 256);
+  EXPECT_TRUE(host.messages.warnings.empty());
+  EXPECT_FALSE(m.PickInView(view.ViewLeft() + 5, view.ViewTop() + 20));
+  EXPECT_EQ(m.Colors().Count(), 256);
+  ASSERT_EQ(host.messages.warnings.size(), 1u);
+  EXPECT_EQ(host.messages.warnings[0], FormatText(TextId::ColorRangeListFull, {Text(TextId::WordColor)}));
+}
+
 TEST_F(ColorMaskDialog, RangeChangesRecomputeOnceAfterTheQuietTimeAcrossTheWrap) {
   for (const uint32_t start : {1000u, 0xFFFFFF00u}) {
     SCOPED_TRACE(start);

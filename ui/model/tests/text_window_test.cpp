@@ -243,6 +243,31 @@ TEST_F(TextWindowTest, OkIsOneStepPaintedOrSelected) {
   EXPECT_GT(selected, 20);
 }
 
+// The window serves the document it opened on: another document (active
+// meanwhile) sees neither the preview nor the step.
+TEST_F(TextWindowTest, ServesItsOwnDocumentThroughout) {
+  testing::FakeDrawWindow otherWindow;
+  auto other = TPaper::Create(&otherWindow, {});
+  ASSERT_TRUE(other);
+  TFlowImage otherFlow(other.get());
+  otherWindow.flow = &otherFlow;
+  otherWindow.stroke = &stroke;
+  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 160, 100, 350, false, false));
+  const int32_t otherSteps = other->EventManager().StepCount();
+  const int32_t steps = paper->EventManager().StepCount();
+  const int otherViews = otherWindow.viewChanges;
+  TTextWindowModel m(paper.get(), flow.get(), memory);
+  m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
+  m.SetText("Mine");
+  m.SetTextOrigin({10, 60});
+  EXPECT_TRUE(m.PreviewShown());
+  EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::Committed);
+  m.Finish(true, {});
+  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(other->EventManager().StepCount(), otherSteps);
+  EXPECT_EQ(otherWindow.viewChanges, otherViews);
+}
+
 TEST_F(TextWindowTest, RefusedCommitLeavesEverythingAsBefore) {
   const std::vector<uint32_t> before = TextWinPixels(*paper->LayerAt(0)->Pixels);
   const int32_t steps = paper->EventManager().StepCount();

@@ -1,0 +1,143 @@
+// The windows of the text tool and the colour-range selection, one step of
+// each as the user waits for it. No peer: the figures stand alone.
+//
+//   TextWindow/Preview/4000x4000: one preview step of the text window on a
+//     4000 × 4000 document (the canvas copied into the preview image, 200
+//     CJK characters at 72 pt rendered into the work channel, plotted onto
+//     the copy and the view rendered from it), moving the text's origin.
+//   ColorMaskDialog/Recompute/256: the dialog's full recompute of a 400 ×
+//     300 preview with 256 colours (every fourth subtracting) and its
+//     display in grey.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "document/color_mask.h"
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
+#include "raster/codepage.h"
+#include "ui/model/color_mask_dialog.h"
+#include "ui/model/text_window.h"
+
+namespace {
+
+using namespace kp;
+
+class TextWinBenchWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TStroke* CurrentStroke() override { return stroke; }
+  TFlowImage* flow = nullptr;
+  TStroke* stroke = nullptr;
+};
+
+struct TextWinBenchDocument {
+  TextWinBenchWindow window;
+  TStroke stroke{4};
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+
+  TextWinBenchDocument(int32_t width, int32_t height) {
+    window.stroke = &stroke;
+    stroke.SetColor(0x2050C0);
+    paper = TPaper::Create(&window, {});
+    if (!paper) return;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+    if (!paper->NewCanvas("bench.kpi", flow.get(), width, height, 350, false, false)) {
+      paper.reset();
+      return;
+    }
+    paper->SetClientSize(1200, 900);
+    paper->RebuildView();
+  }
+};
+
+// 200 different kanji (CP932 level 1), 20 to a line, as UTF-8.
+std::string TextWinKanji(int count) {
+  std::string text;
+  int lead = 0x88, trail = 0x9F;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && i % 20 == 0) text += "\r\n";
+    text.push_back(static_cast<char>(lead));
+    text.push_back(static_cast<char>(trail));
+    if (++trail == 0x7F) ++trail;
+    if (trail > 0xFC) {
+      ++lead;
+      trail = 0x40;
+    }
+  }
+  return CodePageToUtf8(text, 932);
+}
+
+void BM_TextWindowPreview(benchmark::State& state) {
+  TextWinBenchDocument doc(4000, 4000);
+  if (!doc.paper) {
+    state.SkipWithError("no document");
+    return;
+  }
+  TTextWindowMemory memory;
+  TTextWindowModel model(doc.paper.get(), doc.flow.get(), memory);
+  TTextWindowSettings settings;
+  settings.Face = "IPAGothic";
+  settings.Point = 72;
+  settings.Charset = 128;
+  settings.UsePreview = false;
+  TTextWindowFont form;
+  form.Name = "IPAGothic";
+  model.Begin(settings, form);
+  model.SetText(TextWinKanji(200));
+  model.SetPreview(true);
+  int32_t step = 0, glyphs = 0;
+  for (auto _ : state) {
+    model.SetTextOrigin({100 + (step & 7) * 8, 200 + (step & 3) * 8});
+    glyphs = model.Preview();
+    ++step;
+  }
+  if (glyphs != 200) state.SkipWithError("not every glyph was drawn");
+  model.HidePreview();
+}
+
+void BM_ColorMaskRecompute(benchmark::State& state) {
+  TextWinBenchDocument doc(400, 300);
+  if (!doc.paper) {
+    state.SkipWithError("no document");
+    return;
+  }
+  CLayerData& layer = *doc.paper->LayerAt(0);
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x)
+      layer.Pixels->SetPixel(x, y, 0xFF000000u | uint32_t(x * 5 % 256) << 16 | uint32_t(y * 7 % 256) << 8 |
+                                       uint32_t((x + y) * 3 % 256));
+  TColorMaskMemory memory;
+  TColorMaskModel model(memory);
+  // The preview box of the region's size: one preview pixel per layer pixel.
+  if (!model.Setup(*doc.paper, *doc.flow, 0, 400, 300)) {
+    state.SkipWithError("no dialog");
+    return;
+  }
+  model.SetRadio(TColorMaskModel::kRadioAdd);
+  for (int i = 0; i < 255; ++i) {
+    if (i % 4 == 3)
+      model.SetRadio(TColorMaskModel::kRadioSubtract);
+    else
+      model.SetRadio(TColorMaskModel::kRadioAdd);
+    model.PickInPreview((i * 37) % 400, (i * 53) % 300);
+  }
+  for (auto _ : state) {
+    model.RangeChanged(40 + (state.iterations() & 15));
+    // The quiet time is skipped: the recompute itself is measured.
+    model.Recompute();
+  }
+  state.SetLabel(std::to_string(model.Colors().Count()) + " colours");
+}
+
+}  // namespace
+
+BENCHMARK(BM_TextWindowPreview)->Name("TextWindow/Preview/4000x4000")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorMaskRecompute)->Name("ColorMaskDialog/Recompute/256")->Unit(benchmark::kMillisecond);
