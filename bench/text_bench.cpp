@@ -7,28 +7,13 @@
 #include <string>
 
 #include "paint/text_render.h"
+#include "bench_kanji.h"
 
 namespace {
 
-std::string Kanji(int count) {
-  std::string text;
-  int lead = 0x88, trail = 0x9F;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && i % 40 == 0) text += "\r\n";
-    text.push_back(static_cast<char>(lead));
-    text.push_back(static_cast<char>(trail));
-    if (++trail == 0x7F) ++trail;
-    if (trail > 0xFC) {
-      ++lead;
-      trail = 0x40;
-    }
-  }
-  return text;
-}
-
 void BM_RenderText(benchmark::State& state) {
   const bool vertical = state.range(0) != 0, bold = state.range(1) != 0;
-  static const std::string text = Kanji(1000);
+  static const std::string text = kp::bench::KanjiCp932(1000, 40);
   kp::TChannel channel(4200, 4200);
   kp::TRenderTextParams p;
   p.Font.Name = vertical ? "@IPAGothic" : "IPAGothic";

@@ -23,6 +23,7 @@
 #include "raster/codepage.h"
 #include "ui/model/color_mask_dialog.h"
 #include "ui/model/text_window.h"
+#include "bench_kanji.h"
 
 namespace {
 
@@ -58,23 +59,6 @@ struct TextWinBenchDocument {
   }
 };
 
-// 200 different kanji (CP932 level 1), 20 to a line, as UTF-8.
-std::string TextWinKanji(int count) {
-  std::string text;
-  int lead = 0x88, trail = 0x9F;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && i % 20 == 0) text += "\r\n";
-    text.push_back(static_cast<char>(lead));
-    text.push_back(static_cast<char>(trail));
-    if (++trail == 0x7F) ++trail;
-    if (trail > 0xFC) {
-      ++lead;
-      trail = 0x40;
-    }
-  }
-  return CodePageToUtf8(text, 932);
-}
-
 void BM_TextWindowPreview(benchmark::State& state) {
   TextWinBenchDocument doc(4000, 4000);
   if (!doc.paper) {
@@ -91,7 +75,7 @@ void BM_TextWindowPreview(benchmark::State& state) {
   TTextWindowFont form;
   form.Name = "IPAGothic";
   model.Begin(settings, form);
-  model.SetText(TextWinKanji(200));
+  model.SetText(CodePageToUtf8(kp::bench::KanjiCp932(200, 20), 932));
   model.SetPreview(true);
   int32_t step = 0, glyphs = 0;
   for (auto _ : state) {

@@ -13,9 +13,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
-#include <cstring>
 
 #include "dialogs/preview_frame_widget.h"
+#include "platform/display.h"
 #include "raster/texts.h"
 #include "ui/cursors.h"
 
@@ -27,13 +27,6 @@ constexpr int kColorMaskComboHeight = TPreviewLayerModel::kPaintBoxTop;
 constexpr int kColorMaskTimerInterval = 100;
 
 QString ColorMaskText(TextId id) { return QString::fromUtf8(Text(id)); }
-
-QImage ColorMaskImageOf(const TMTC& raster) {
-  QImage image(raster.Width, raster.Height, QImage::Format_ARGB32_Premultiplied);
-  for (int32_t y = 0; y < raster.Height; ++y)
-    std::memcpy(image.scanLine(y), raster.PixelAddress(0, y), size_t(raster.Width) * 4);
-  return image;
-}
 
 QCursor ColorMaskCursor(TColorMaskModel::TCursor cursor) {
   if (cursor == TColorMaskModel::TCursor::Hand) return QCursor(Qt::PointingHandCursor);
@@ -205,7 +198,7 @@ bool ColorMaskForm::eventFilter(QObject* watched, QEvent* event) {
     QPainter painter(previewS_);
     painter.fillRect(previewS_->rect(), palette().window());
     const TPoint origin = model_.PreviewOrigin();
-    painter.drawImage(origin.x, origin.y, ColorMaskImageOf(model_.PreviewImage()));
+    DrawToDC(model_.PreviewImage(), painter, origin.x, origin.y);
     return true;
   }
   if (watched == previewC_ && event->type() == QEvent::Paint) {
