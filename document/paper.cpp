@@ -1,6 +1,7 @@
 // TPaper: construction, managers, accessors, layer helpers, background,
 // title and memory, the work image operations and the failure reports.
 #include "document/paper.h"
+#include "document/document_texts.h"
 
 #include <algorithm>
 #include <exception>
@@ -34,51 +35,8 @@ constexpr int32_t kMaskListCapacity = 16;
 
 // ---- free helpers ------------------------------------------------------------------------
 
-void ReportOutOfMemory(const TPaper*) { Messages().ShowWarning(Text(TextId::OutOfMemoryWarning)); }
-
-void ReportExecException(const TPaper*) {
-  Messages().ShowWarning(Text(TextId::ExecExceptionWarning));
-  const std::exception_ptr current = std::current_exception();
-  if (!current) return;
-  try {
-    std::rethrow_exception(current);
-  } catch (const std::exception& e) {
-    Messages().ShowWarning(e.what());
-  } catch (...) {
-  }
-}
-
 int32_t EventRingSizeFor(int32_t undoDepth) {
   return CEventMngr::RingSizeForUndoLevels(undoDepth < 0 ? 0 : undoDepth);
-}
-
-std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
-                              bool isProtected, bool fullPath) {
-  std::string name = fileName;
-  if (!fullPath) {
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-  }
-  std::string suffix;
-  if (documentKind == 1) suffix += std::string(Text(TextId::TitleNetwork)) + " ";
-  if (isProtected) suffix += Text(TextId::TitleProtected);
-  if (suffix.empty()) return name;
-  return name + "( " + suffix + " )";
-}
-
-void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds) {
-  if (!points || count <= 0) {
-    bounds = {};
-    return;
-  }
-  int32_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-  for (int32_t i = 1; i < count; ++i) {
-    minX = std::min(minX, points[i].x);
-    maxX = std::max(maxX, points[i].x);
-    minY = std::min(minY, points[i].y);
-    maxY = std::max(maxY, points[i].y);
-  }
-  bounds = {minX - 2, minY - 2, maxX - minX + 4, maxY - minY + 4};
 }
 
 // ---- construction --------------------------------------------------------------------------

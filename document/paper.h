@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "document/draw_window.h"
+#include "document/paper_stroke.h"
 #include "document/replay_objects.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
@@ -79,94 +80,15 @@ struct TColorRangeParams;
 struct TGradAttr;
 enum class TFlowLoad : uint8_t;
 
-// A stroke procedure: what the document runs after each input point of a
-// stroke (document/paper_stroke.cpp).
-using TPaperStrokeProc = void (*)(TPaper& paper, TFlowImage& flow, TStroke& stroke);
-// The three procedures: 0 the segment renderer of the older event stream,
-// 1 the classic dab walk over the document's dab routines, 2 the stroke
-// manager.
-void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke);
-void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke);
-void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke);
-// TPaper::SetStrokeProc with procedure 0, 1 or 2.
-void SetPaperStrokeProcDirect(TPaper& paper);
-void SetPaperStrokeProcDab(TPaper& paper);
-void SetPaperStrokeProcManaged(TPaper& paper);
-
-// The classic engine's dab routines by pen kind (document/paper_dabs.cpp):
-// pen, watercolour, blur, eraser, second blur (nothing), airbrush, rub pen,
-// darken, lighten.
-const TClassicDabTable& PaperDabTable();
-void DabPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-            const TDabWalkState& walk, float x, float y, float density, float size);
-void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-                   const TDabWalkState& walk, float x, float y, float density, float size);
-void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-             const TDabWalkState& walk, float x, float y, float density, float size);
-void DabEraser(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-               const TDabWalkState& walk, float x, float y, float density, float size);
-void DabNothing(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-                const TDabWalkState& walk, float x, float y, float density, float size);
-void DabAirbrush(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-                 const TDabWalkState& walk, float x, float y, float density, float size);
-void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-               const TDabWalkState& walk, float x, float y, float density, float size);
-void DabDarkenLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-                      const TDabWalkState& walk, float x, float y, float density, float size);
-void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
-                const TDabWalkState& walk, float x, float y, float density, float size);
-
-// Input points of a stroke come from the user or from a replayed record. A
-// point with a coordinate or pressure that is not finite is dropped; the
-// pressure is held to 0..1 and the coordinates to ±kStrokeCoordinateLimit,
-// which the engines' float and 32-bit arithmetic hold with the layer's
-// origin and the widest dab added. False for a dropped point.
-inline constexpr float kStrokeCoordinateLimit = 16777216.0f;
-bool SanitizeStrokePoint(float& x, float& y, float& pressure);
-
-// The failure reports of the document commands (and the filters): an
-// out-of-memory failure, and any other exception. ReportExecException shows
-// its warning and, when called while an exception is being handled, a
-// second one with that exception's text. The document is not used.
-void ReportOutOfMemory(const class TPaper* paper = nullptr);
-void ReportExecException(const class TPaper* paper = nullptr);
-
 // The number of step starts the event recorder keeps for an undo depth:
 // max(8, depth + 34).
 int32_t EventRingSizeFor(int32_t undoDepth);
-
-// The title of a document: the file name (without its folder unless
-// fullPath), followed by "( suffix )" when the suffix is not empty; the
-// suffix is "ネットワーク" and a blank for a network document (kind 1), then
-// "保護" for a protected record.
-std::string MakeDocumentTitle(const std::string& fileName, uint8_t documentKind,
-                              bool isProtected, bool fullPath);
 
 // The undo record (kind 36) of a layer replaced by now at index, holding the
 // former layer; old moves in only once the record exists (it throws
 // std::bad_alloc otherwise).
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old);
-
-// The bounds of a list of points grown by 2 on every side (x, y, w, h).
-void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds);
-
-// Checker backdrop: 8 × 8 cells; a cell whose column + row is even is
-// kCheckerEven.
-inline constexpr uint32_t kCheckerEven = 0xC8C8C8, kCheckerOdd = 0xE0E0E0;
-inline constexpr int32_t kCheckerCell = 8;
-
-// A view pixel of a canvas that is not opaque, shown over the backdrop at
-// (x, y) (white, or the checker cell there): the pixel blended over it by its
-// alpha, opaque.
-void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker);
-
-// Where the old canvas lies inside a canvas of a new size for an anchor of
-// the 3 × 3 position control, numbered column by column (0 top left, 1
-// middle left, 2 bottom left, 3 top centre, 4 centre, …, 8 bottom right;
-// any other value top left); the halves are divided toward zero.
-void AnchorOffset(const TRasterSize& newSize, const TRasterSize& oldSize, TPoint& offset,
-                  uint8_t anchor);
 
 // The layer commands' transforms (the undo kinds of the same numbers): flip
 // horizontal, flip vertical, invert the colours, turn 180 degrees; 12..15
@@ -175,10 +97,6 @@ inline constexpr uint8_t kFlipHorizontal = 7, kFlipVertical = 8, kInvertColours 
                          kTurnHalf = 10;
 inline constexpr uint8_t kImageFlipHorizontal = 12, kImageFlipVertical = 13,
                          kImageInvertColours = 14, kImageTurnHalf = 15;
-
-// The geometry commands' out-of-memory warning for a command's name
-// (CommandMemoryWarning in the texts).
-std::string CommandMemoryWarning(std::string_view command);
 
 // What a paper is made with (the settings and the application give these).
 struct TPaperOptions {

@@ -1,6 +1,7 @@
 // TPaper: canvas set-up, and the write-back and redraw of a changed layer.
 #include <algorithm>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <new>
 
+#include "document/canvas_math.h"
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
@@ -45,18 +47,6 @@ std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLa
 }
 
 }  // namespace
-
-void AnchorOffset(const TRasterSize& newSize, const TRasterSize& oldSize, TPoint& offset,
-                  uint8_t anchor) {
-  const int32_t dw = newSize.Width - oldSize.Width, dh = newSize.Height - oldSize.Height;
-  offset = {0, 0};
-  if (anchor > 8) return;
-  // Column by column: 0..2 left, 3..5 centre, 6..8 right; top, middle,
-  // bottom within a column.
-  const int32_t column = anchor / 3, row = anchor % 3;
-  offset.x = column == 0 ? 0 : column == 1 ? dw / 2 : dw;
-  offset.y = row == 0 ? 0 : row == 1 ? dh / 2 : dh;
-}
 
 // ---- helpers ----------------------------------------------------------------------------
 

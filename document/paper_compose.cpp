@@ -2,6 +2,7 @@
 // the layer thumbnails and the navigator image.
 #include <algorithm>
 
+#include "document/canvas_math.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "document/paper.h"
+#include "document/paper_dabs.h"
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/stroke.h"

@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"

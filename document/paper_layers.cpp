@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "document/canvas_math.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"

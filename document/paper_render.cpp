@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "document/ant_draw.h"
+#include "document/canvas_math.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "raster/desktop.h"
@@ -44,18 +45,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 }  // namespace
-
-void BackdropPixel(uint32_t& pixel, int32_t x, int32_t y, bool checker) {
-  const uint32_t alpha = pixel >> 24;
-  if (alpha == 255) return;
-  uint32_t out = 0xFF000000u;
-  if (!checker)
-    out |= 0xFFFFFF;
-  else
-    out |= ((x / kCheckerCell + y / kCheckerCell) & 1) ? kCheckerOdd : kCheckerEven;
-  BlendPixel(&out, pixel, static_cast<int32_t>(alpha));
-  pixel = out;
-}
 
 bool TPaper::ZoomFits() const {
   if (Zoom.den <= 0 || Zoom.num % Zoom.den != 0) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/color_mask.h"
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"

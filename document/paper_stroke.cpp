@@ -4,9 +4,12 @@
 #include <cmath>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_dabs.h"
+#include "document/paper_stroke.h"
 #include "events/event_mngr.h"
 #include "paint/classic_stroke.h"
 #include "paint/dab_primitives.h"

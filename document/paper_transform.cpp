@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
@@ -22,10 +23,6 @@
 #include "raster/texts.h"
 
 namespace kp {
-
-std::string CommandMemoryWarning(std::string_view command) {
-  return FormatText(TextId::CommandMemoryWarning, {command});
-}
 
 namespace {
 

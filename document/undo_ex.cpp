@@ -7,6 +7,7 @@
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
+#include "document/undo_or_warn.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -140,16 +141,13 @@ void CUndoMngrEx::Commit(std::unique_ptr<CUndoData> record) {
 bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
                                  const TRectXYWH& rect, std::unique_ptr<CBlockVMTC>& block) {
   if (!IsEnabled() || UndoKindClass(kind) != ucPixels || !block) return false;
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     record->SetBackup(index, serial, kind, rect, std::move(block));
     Commit(std::move(record));
     return true;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::SeamRefuses(uint8_t kind) const {
@@ -190,31 +188,25 @@ bool CUndoMngrEx::SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t ki
   // A rect outside the block has nothing to save: no record, no message.
   TRectXYWH clipped = rect;
   if (!layer.Pixels->ClipXYWH(clipped)) return false;
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     if (!record->SetAlpha(layer.SerialId(), *layer.Pixels, kind, rect)) throw std::bad_alloc();
     Commit(std::move(record));
     return true;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
                                 std::vector<int32_t> layerSerials) {
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     record->SetTransform(layer.SerialId(), rect, kind);
     record->LayerSerials = std::move(layerSerials);
     Commit(std::move(record));
     return true;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record) {
@@ -229,7 +221,7 @@ bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t k
   if (!IsEnabled() || !IsAttributeKind(kind) || kind == ukBackgroundColor ||
       kind == ukRenameLayer || SeamRefuses(kind))
     return false;
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     int32_t old = 0, valueD = 0;
@@ -254,41 +246,32 @@ bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t k
     }
     record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
     return RegisterAttribute(layer, std::move(record));
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::SaveBackgroundColor(uint32_t newColor) {
   CLayerData* layer = layers_ ? layers_->CurrentLayer() : nullptr;
   if (!IsEnabled() || !paper_ || !layer) return false;
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     record->SetAttribute(layer->SerialId(), ukBackgroundColor, 0, 0,
                          static_cast<int32_t>(newColor),
                          static_cast<int32_t>(paper_->BackgroundColor()));
     return RegisterAttribute(*layer, std::move(record));
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::SaveLayerName(CLayerData& layer, std::string oldName, std::string newName) {
   if (!IsEnabled() || SeamRefuses(ukRenameLayer)) return false;
-  try {
+  return MakeUndoOrWarn([&] {
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     record->SetAttribute(layer.SerialId(), ukRenameLayer, 0, 0, 0, 0);
     record->NameA = std::move(oldName);
     record->NameB = std::move(newName);
     return RegisterAttribute(layer, std::move(record));
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass) {
@@ -315,7 +298,7 @@ bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t v
                                      int32_t value3) {
   CLayerData* layer = layers_ ? layers_->Layer(layerIndex) : nullptr;
   if (!IsEnabled() || !IsVisibilityKind(kind) || !layer || SeamRefuses(kind)) return false;
-  try {
+  return MakeUndoOrWarn([&] {
     std::vector<uint8_t> flags;
     auto record = std::make_unique<CUndoData>();
     if (!layers_->GetVisibility(flags) || !GrayBufAlloc(record->Data, layers_->Count(), 1) ||
@@ -327,10 +310,7 @@ bool CUndoMngrEx::RegisterVisibility(uint8_t kind, int32_t layerIndex, int32_t v
     record->Rect = BlockRect(*layer);
     Commit(std::move(record));
     return true;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  });
 }
 
 // ---- undo and redo ---------------------------------------------------------------------

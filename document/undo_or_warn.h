@@ -4,6 +4,7 @@
 #pragma once
 
 #include <new>
+#include <type_traits>
 
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -11,12 +12,17 @@
 namespace kp {
 
 // Runs make (which builds the record and may throw std::bad_alloc); false,
-// after the warning, when it ran out of memory.
+// after the warning, when it ran out of memory. A make that answers a bool
+// (a record it declined to make) gives its answer otherwise.
 template <class Make>
 bool MakeUndoOrWarn(Make&& make) {
   try {
-    make();
-    return true;
+    if constexpr (std::is_same_v<decltype(make()), bool>) {
+      return make();
+    } else {
+      make();
+      return true;
+    }
   } catch (const std::bad_alloc&) {
     Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
     return false;

@@ -1,4 +1,5 @@
 #include "files/older_image.h"
+#include "document/document_texts.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "filters/filter_commands.h"
+#include "document/document_texts.h"
 
 #include <cstring>
 #include <new>

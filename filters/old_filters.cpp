@@ -1,4 +1,5 @@
 #include "filters/old_filters.h"
+#include "document/document_texts.h"
 
 #include <algorithm>
 #include <cmath>

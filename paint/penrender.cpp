@@ -645,11 +645,11 @@ void CPenRender::PrepareBlur() {
 
 void CPenRender::BlurDab(TMTC& image) {
   if (RequireStroke().KeepAlpha()) {
-    BlurDabKeepAlpha(image);
+    BlurDabBy<false>(image);
     return;
   }
   TScopedImageWrite write(Context(), BlendPixelLerpAlpha);
-  BlurDabAlpha(image);
+  BlurDabBy<true>(image);
 }
 
 namespace {
@@ -730,7 +730,12 @@ class TBlurBox {
 
 }  // namespace
 
-void CPenRender::BlurDabAlpha(TMTC& image) {
+// The blur dab: the box average of the source around each dab pixel. With
+// the source's alpha the colour is weighted by it and the average alpha is
+// painted; keeping the alpha paints the plain average colour with the alpha
+// of the box's last pixel.
+template <bool kWeighted>
+void CPenRender::BlurDabBy(TMTC& image) {
   if (dab_.Opacity == 0 || !blurSource_ || !blurSource_->IsValid()) return;
   const int32_t n = std::max(1, blurRadius_);
   const int64_t size = 2 * int64_t{n} + 1;
@@ -743,7 +748,8 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
     return;
   }
   const int64_t area = size * size;
-  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, true);
+  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n,
+               *blurSource_, kWeighted);
   const TDabGeometry dab = dab_;
   const TDrawingContext& ctx = Context();
   const ImagePixelProc plot = ctx.CurrentImagePixelProc();
@@ -761,49 +767,17 @@ void CPenRender::BlurDabAlpha(TMTC& image) {
     } else {
       box.Next(x);
     }
-    const int64_t s = box.A();
-    if (s == 0) return;
-    const uint32_t colour =
-        MakeBGRA(static_cast<uint32_t>(box.B() * 255 / s), static_cast<uint32_t>(box.G() * 255 / s),
-                 static_cast<uint32_t>(box.R() * 255 / s), static_cast<uint32_t>(s / area));
-    plot(ctx, PixelAddress32(image, x, y), x, y, colour, c);
-  });
-}
-
-void CPenRender::BlurDabKeepAlpha(TMTC& image) {
-  if (dab_.Opacity == 0 || !blurSource_ || !blurSource_->IsValid()) return;
-  const int32_t n = std::max(1, blurRadius_);
-  const int64_t size = 2 * int64_t{n} + 1;
-  if (size > INT32_MAX || !GrowWorkBuffer(static_cast<int32_t>(size))) {
-    if (!blurWarned_) {
-      blurWarned_ = true;
-      std::string text = FormatText(TextId::CommandMemoryWarning, {Text(TextId::ToolBlur)});
-      Messages().ShowWarning(text);
-    }
-    return;
-  }
-  const int64_t area = size * size;
-  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n, *blurSource_, false);
-  const TDabGeometry dab = dab_;
-  const TDrawingContext& ctx = Context();
-  const ImagePixelProc plot = ctx.CurrentImagePixelProc();
-  int32_t rowY = INT32_MIN;
-  bool started = false;
-  ForDabPixels(dab, shape_, nibOption_ != 0, [&](int32_t x, int32_t y, int32_t c) {
-    if (y != rowY) {
-      rowY = y;
-      started = false;
-    }
-    if (!started) {
-      if (c == 0) return;
-      box.Start(x, y);
-      started = true;
+    uint32_t colour;
+    if constexpr (kWeighted) {
+      const int64_t s = box.A();
+      if (s == 0) return;
+      colour = MakeBGRA(static_cast<uint32_t>(box.B() * 255 / s),
+                        static_cast<uint32_t>(box.G() * 255 / s),
+                        static_cast<uint32_t>(box.R() * 255 / s), static_cast<uint32_t>(s / area));
     } else {
-      box.Next(x);
+      colour = MakeBGRA(static_cast<uint32_t>(box.B() / area), static_cast<uint32_t>(box.G() / area),
+                        static_cast<uint32_t>(box.R() / area), box.LastAlpha());
     }
-    const uint32_t colour =
-        MakeBGRA(static_cast<uint32_t>(box.B() / area), static_cast<uint32_t>(box.G() / area),
-                 static_cast<uint32_t>(box.R() / area), box.LastAlpha());
     plot(ctx, PixelAddress32(image, x, y), x, y, colour, c);
   });
 }

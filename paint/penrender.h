@@ -193,8 +193,8 @@ class CPenRender {
   void PrepareBlur();
   bool GrowWorkBuffer(int32_t entries);
   void BlurDab(TMTC& image);
-  void BlurDabAlpha(TMTC& image);
-  void BlurDabKeepAlpha(TMTC& image);
+  template <bool kWeighted>
+  void BlurDabBy(TMTC& image);
   void EraserDab(TMTC& image);
   void PrepareSmudge(const TMTC& image, float x, float y, float pressure);
   void SmudgeDab(TMTC& image, CPenTC* window);

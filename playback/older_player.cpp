@@ -1,4 +1,7 @@
 #include "playback/older_player.h"
+#include "document/canvas_math.h"
+#include "document/document_texts.h"
+#include "document/paper_stroke.h"
 
 #include <atomic>
 #include <cstdio>

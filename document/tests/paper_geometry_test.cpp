@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "document/canvas_math.h"
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"

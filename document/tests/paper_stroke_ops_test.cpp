@@ -13,6 +13,8 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_dabs.h"
+#include "document/paper_stroke.h"
 #include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "testing/events/recording_fixture.h"

@@ -1,5 +1,7 @@
 // The document: construction and its failure, accessors, the ring size, the
 // title, the memory figure, the failure reports, layers and the new canvas.
+#include "document/canvas_math.h"
+#include "document/document_texts.h"
 #include "document/paper.h"
 
 #include <gtest/gtest.h>

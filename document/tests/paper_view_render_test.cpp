@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/antpoints.h"
+#include "document/canvas_math.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"

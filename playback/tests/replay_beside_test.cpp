@@ -59,10 +59,10 @@ class ReplayBeside : public PlayTest {
         return d.P().BeginStroke(*d.F(), d.stroke, q.x, q.y, q.p, true);
       });
       for (size_t i = 1; i < points.size(); ++i)
-        calls.push_back([&d, proc, q = points[i]] {
+        calls.push_back([&d, q = points[i]] {
           return d.P().AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
         });
-      calls.push_back([&d, proc] {
+      calls.push_back([&d] {
         TRectXYWH rect;
         return d.P().EndStroke(*d.F(), d.stroke, rect, true);
       });

@@ -49,7 +49,7 @@ void TEventListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB& rec
   // A glyph number outside the table (a damaged record) shows the menu glyph.
   const uint8_t glyph = Entry(index).Glyph;
   const TMemoryGraphic& image =
-      GlyphManager().GetGlyph(glyph < kGlyphCount ? glyph : kgMenu, gsNone);
+      GlyphManager().GetGlyph(glyph < kGlyphCount ? int32_t(glyph) : int32_t(kgMenu), gsNone);
   const int32_t x = rect.l + ((rect.r - rect.l) - image.Width()) / 2;
   const int32_t y = rect.t + ((rect.b - rect.t) - image.Height()) / 2;
   surface.DrawGraphic({x, y, image.Width(), image.Height()}, image, {0, 0}, kColourBlend,

@@ -1,4 +1,5 @@
 #include "ui/model/layer_dialogs.h"
+#include "document/canvas_math.h"
 
 #include <algorithm>
 #include <cmath>
