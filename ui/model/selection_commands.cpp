@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/color_mask.h"
+#include "document/document_texts.h"
 #include "document/draw_window.h"
 #include "document/layer.h"
 #include "document/mask.h"
