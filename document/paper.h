@@ -48,6 +48,7 @@
 #include "document/replay_objects.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
+#include "events/packet_codes.h"
 #include "paint/classic_stroke.h"
 #include "paint/drawing_context.h"
 #include "paint/paint_document.h"
@@ -1017,11 +1018,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // count as new layers that cannot be made.
   bool ResampleImage(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
                      bool record) {
-    return Resample(flow, width, height, keepAttributes, record, 9);
+    return Resample(flow, width, height, keepAttributes, record, ImageCode::kResample);
   }
   bool ResampleImageSampled(TFlowImage* flow, int32_t width, int32_t height,
                             bool keepAttributes, bool record) {
-    return Resample(flow, width, height, keepAttributes, record, 3);
+    return Resample(flow, width, height, keepAttributes, record, ImageCode::kResampleSampled);
   }
   // Every layer's block resampled in its place (kResampleSampled or
   // kResampleArea). A layer whose new block cannot be had ends the walk:
@@ -1268,7 +1269,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool TurnImageKeeping(bool clockwise, TTurnedImage* replaced);
   void RestoreTurnedImage(TTurnedImage& replaced);
   bool Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes, bool record,
-                uint8_t code);
+                ImageCode code);
   // Asks whether to run without undo; true for OK.
   bool AskRunWithoutUndo();
   // A command of a whole new manager: the swap, the registration after it
@@ -1335,7 +1336,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
                        bool antiAlias, bool record,
                        const std::function<bool(CEventMngr&)>& recordStep = {});
   bool FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo, bool record,
-                     uint8_t code);
+                     FillCode code);
   // The stroke the fills use: the current one, else own made with the
   // defaults (a document without a tool window); the painting engine is
   // bound to this document.
@@ -1361,7 +1362,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
                          const std::function<bool(CEventMngr&)>& recordStep,
                          const std::function<void(CLayerData&)>& store, bool record);
-  bool VisibilityCommand(int32_t layerIndex, uint8_t code, uint8_t kind, int32_t value,
+  bool VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
                          const std::function<bool()>& change, bool record);
 
   IDrawWindow* window_;

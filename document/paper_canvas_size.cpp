@@ -325,10 +325,10 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
 // ---- resolution -----------------------------------------------------------------------
 
 bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
-                      bool record, uint8_t code) {
+                      bool record, ImageCode code) {
   if (!SizeFits(width, height)) return false;
   const TRasterSize size{width, height};
-  const int32_t method = code == 3 ? kResampleSampled : kResampleArea;
+  const int32_t method = code == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
   auto recordStep = [&](CEventMngr& events) {
     return events.RecordResolution(width, height, keepAttributes ? 1 : 0, code);
   };

@@ -233,7 +233,7 @@ bool TPaper::FillRectArea(TFlowImage* flow, int32_t layerIndex, const TPoint& co
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 1, corner1, corner2); });
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kRectangle, corner1, corner2); });
 }
 
 bool TPaper::FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint* points,
@@ -265,12 +265,12 @@ bool TPaper::FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t optio
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 6, corner1, corner2); });
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kEllipsePlaced, corner1, corner2); });
 }
 
 bool TPaper::FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
                        bool record) {
-  return FillBlockWith(flow, layerIndex, colour, undo, record, 0);
+  return FillBlockWith(flow, layerIndex, colour, undo, record, FillCode::kFill);
 }
 
 bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record) {
@@ -281,13 +281,13 @@ bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour
   TStroke& stroke = FillStroke(own);
   const bool tone = stroke.UseTone();
   stroke.SetUseTone(false);
-  const bool ok = FillBlockWith(flow, layerIndex, colour, record, record, 5);
+  const bool ok = FillBlockWith(flow, layerIndex, colour, record, record, FillCode::kFillPlaced);
   stroke.SetUseTone(tone);
   return ok;
 }
 
 bool TPaper::FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
-                           bool record, uint8_t code) {
+                           bool record, FillCode code) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   std::unique_ptr<TStroke> own;
@@ -340,7 +340,7 @@ bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoi
         return filler;
       },
       // A refused gradation (0, 40) refuses the whole step.
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, 2, first, second); });
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kGradation, first, second); });
 }
 
 // ---- alpha fills ------------------------------------------------------------------------------
@@ -369,14 +369,14 @@ bool TPaper::RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bo
 bool TPaper::SetLayerAlpha(TFlowImage* flow, int32_t layerIndex, uint8_t alpha, bool record) {
   return RunAlphaFill(
       flow, layerIndex, ukAlpha, record,
-      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, alpha, 24); },
+      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, alpha, LayerCode::kFillAlpha); },
       [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha); });
 }
 
 bool TPaper::InvertLayerAlpha(TFlowImage* flow, int32_t layerIndex, bool record) {
   return RunAlphaFill(
       flow, layerIndex, ukInvertAlpha, record,
-      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, 0, 25); },
+      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha); },
       [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
 }
 
@@ -389,7 +389,7 @@ bool TPaper::SelectionToLayerAlpha(TFlowImage* flow, int32_t layerIndex, int32_t
   if (!mask && maskIndex >= 0) return false;
   return RunAlphaFill(
       flow, layerIndex, ukAlpha, record,
-      [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 21); },
+      [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectionToLayerAlpha); },
       [&](CLayerData& layer) {
         if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
         // Alpha 0 first, then the mask's values where it covers the block
@@ -573,7 +573,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
     run.Record = [&](CEventMngr& events) {
       if (recordStep) return recordStep(events);
       return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
-                                   erase ? 4 : 0);
+                                   erase ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill);
     };
     run.RegisterUndo = [&] { return RegisterBlockRectUndo(*layer, content, ukFill); };
     run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, content); };
@@ -607,7 +607,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, *offset,
-                                   {area.Width, area.Height}, options, erase ? 5 : 2);
+                                   {area.Width, area.Height}, options, erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);
   };
   run.RegisterAfterApply = true;
   run.Apply = [&] {
@@ -711,8 +711,8 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
     if (recordStep) return recordStep(events);
     if (at)
       return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
-                                     {area.Width, area.Height}, options, 3);
-    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options, 1);
+                                     {area.Width, area.Height}, options, CoverageCode::kMagicWandPlaced);
+    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options, CoverageCode::kMagicWand);
   };
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -747,7 +747,7 @@ bool TPaper::CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, 
   const TPoint point = text ? text->Point : TPoint{0, 0};
   const int32_t maskIndex = CurrentMaskIndex();
   const auto recordText = [&](CEventMngr& events) {
-    return events.RecordText(layerIndex, maskIndex, asSelection ? 17 : 16, text->Value1, text->Value2,
+    return events.RecordText(layerIndex, maskIndex, asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText, text->Value1, text->Value2,
                              text->FontRecord, text->FontName, text->Flag, text->Point, flow->Channel,
                              asSelection ? mode : 0);
   };

@@ -204,7 +204,7 @@ bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex, layerIndex, 1);
+    return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kDelete);
   };
   run.Apply = [&] {
     taken = layers_->ExtractLayer(layerIndex);
@@ -248,7 +248,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   int32_t at = -1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOp(layerIndex, layerIndex, 3);
+    return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kDuplicate);
   };
   run.Apply = [&] {
     at = InsertLayer(layerIndex + 1, size.Width, size.Height,
@@ -306,7 +306,7 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
   const int32_t currentBefore = CurrentLayerIndex();
   TRecordedCommand run;
   // The record names the place the layer goes to, which is what replays.
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, to, 4); };
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, to, LayerCode::kMoveTo); };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     if (!MakeUndoOrWarn([&] {
@@ -422,7 +422,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   }
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMergeVisible(10, static_cast<uint16_t>(currentBefore),
+    return events.RecordMergeVisible(ImageCode::kMergeVisible, static_cast<uint16_t>(currentBefore),
                                      static_cast<uint16_t>(lowest),
                                      static_cast<uint16_t>((kind & 0xFF) | ((flags & 0xFF) << 8)),
                                      flags);
@@ -502,8 +502,8 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    if (withFlags) return events.RecordLayerOpWithValues(layerIndex, lower, 10, flags, 0);
-    return events.RecordLayerOp(layerIndex, lower, 5);
+    if (withFlags) return events.RecordLayerOpWithValues(layerIndex, lower, LayerCode::kMergeDown, flags, 0);
+    return events.RecordLayerOp(layerIndex, lower, LayerCode::kBindLower);
   };
   run.Apply = [&] {
     // The manager shows its own message when the enlarged layer cannot be
@@ -568,7 +568,7 @@ bool TPaper::TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record
   made->UpdateThumbnail();
   return ReplaceLayerRecorded(flow, layerIndex, std::move(made), record,
                               [&](CEventMngr& events) {
-                                return events.RecordLayerOp(layerIndex, layerIndex, 8);
+                                return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kTrimToCanvas);
                               });
 }
 
@@ -614,7 +614,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImagePaste(currentBefore, picture, attributes ? attrBytes : nullptr,
-                                   attributes ? std::string_view(name) : std::string_view(), 1);
+                                   attributes ? std::string_view(name) : std::string_view(), PixelsCode::kPasteAsNewLayer);
   };
   run.Apply = [&] {
     at = InsertLayer(LayerCount(), static_cast<int32_t>(width), static_cast<int32_t>(height), 3,
@@ -688,7 +688,7 @@ bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& pi
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImagePaste(layerIndex, picture, attributes ? attrBytes : nullptr,
-                                   attributes ? std::string_view(name) : std::string_view(), 0);
+                                   attributes ? std::string_view(name) : std::string_view(), PixelsCode::kPaste);
   };
   run.RegisterUndo = [&] {
     return RegisterLayerRectUndo(layerIndex, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
@@ -824,7 +824,7 @@ bool TPaper::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible
   const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible ? 1u : 0u));
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(16, layerIndex, 0, static_cast<uint32_t>(packed),
+    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex, 0, static_cast<uint32_t>(packed),
                                     static_cast<uint32_t>(LayerCount()));
   };
   run.RegisterUndo = [&] {
@@ -841,7 +841,7 @@ bool TPaper::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible
   return true;
 }
 
-bool TPaper::VisibilityCommand(int32_t layerIndex, uint8_t code, uint8_t kind, int32_t value,
+bool TPaper::VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
                                const std::function<bool()>& change, bool record) {
   if (!IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
@@ -861,7 +861,7 @@ bool TPaper::VisibilityCommand(int32_t layerIndex, uint8_t code, uint8_t kind, i
 bool TPaper::ShowOnlyLayer(int32_t layerIndex, bool record) {
   const CLayerData* current = CurrentLayer();
   if (VisibleLayerCount() <= 1 && current && current->Visible) return false;
-  return VisibilityCommand(layerIndex, 25, ukShowOnlyLayer, 0,
+  return VisibilityCommand(layerIndex, ImageCode::kShowOnlyLayer, ukShowOnlyLayer, 0,
                            [&] { return layers_->ShowOnly(layerIndex); }, record);
 }
 
@@ -874,12 +874,12 @@ bool TPaper::SetAllLayersVisible(int32_t layerIndex, bool visible, bool record) 
   } else if (shown == 0) {
     return false;
   }
-  return VisibilityCommand(layerIndex, 24, ukAllLayersVisible, visible ? 1 : 0,
+  return VisibilityCommand(layerIndex, ImageCode::kShowAllLayers, ukAllLayersVisible, visible ? 1 : 0,
                            [&] { return layers_->SetAllVisible(visible ? 1 : 0); }, record);
 }
 
 void TPaper::InvertLayersVisibility(int32_t layerIndex, bool record) {
-  VisibilityCommand(layerIndex, 26, ukInvertLayersVisibility, 0,
+  VisibilityCommand(layerIndex, ImageCode::kInvertVisibility, ukInvertLayersVisibility, 0,
                     [&] { return layers_->InvertVisibility(); }, record);
 }
 

@@ -130,7 +130,7 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
   int32_t moved = -1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(11, layerIndex, 0,
+    return events.RecordLinkGroupOp(LinkCode::kMoveTo, layerIndex, 0,
                                     (uint32_t(baseLevel) << 16) + uint32_t(size),
                                     static_cast<uint32_t>(target));
   };
@@ -235,7 +235,7 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   for (int32_t i = layerIndex; i < layerIndex + size; ++i) serials.push_back(LayerAt(i)->SerialId());
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(12, layerIndex, 0,
+    return events.RecordLinkGroupOp(LinkCode::kMergeDown, layerIndex, 0,
                                     (uint32_t(count) << 16) + uint32_t(base.LinkLevel()),
                                     static_cast<uint32_t>(size));
   };
@@ -291,7 +291,7 @@ bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size,
   }
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(13, layerIndex, 0, (uint32_t(count) << 16) + uint32_t(level),
+    return events.RecordLinkGroupOp(LinkCode::kDeleteGroup, layerIndex, 0, (uint32_t(count) << 16) + uint32_t(level),
                                     static_cast<uint32_t>(size));
   };
   run.Apply = [&] {
@@ -327,7 +327,7 @@ bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) 
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(8, layerIndex, 0, static_cast<uint32_t>(count),
+    return events.RecordLinkGroupOp(LinkCode::kDeleteLayer, layerIndex, 0, static_cast<uint32_t>(count),
                                     static_cast<uint32_t>(members));
   };
   run.Apply = [&] {

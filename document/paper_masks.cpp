@@ -81,7 +81,7 @@ bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   const int32_t before = CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 5); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelect); };
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(MaskRecord(layerIndex, ukSelectMask, maskIndex, 0, before, 0), nullptr);
   };
@@ -101,7 +101,7 @@ bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, boo
   const int32_t counter = masks_->NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, position, 0); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, position, MaskCode::kNew); };
   run.Apply = [&] {
     at = masks_->NewMask(position);
     if (at < 0) return false;
@@ -135,7 +135,7 @@ bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskInd
   const int32_t before = CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 4); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kDuplicate); };
   run.Apply = [&] {
     at = masks_->DuplicateMask(maskIndex);
     if (at < 0) return false;
@@ -181,7 +181,7 @@ bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t posi
   const int32_t at = position + 1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, position, 22, 0,
+    return events.RecordMaskOpWithValues(layerIndex, position, MaskCode::kNewFromLayer, 0,
                                          static_cast<uint32_t>(sourceKind));
   };
   run.Apply = [&] {
@@ -213,7 +213,7 @@ bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   const int32_t serial = MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 2); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kDelete); };
   run.Apply = [&] { return masks_->TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
@@ -267,7 +267,7 @@ bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int3
   const int32_t before = CurrentMaskIndex();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 7, 0,
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kMove, 0,
                                          static_cast<uint32_t>(target));
   };
   run.RegisterUndo = [&] {
@@ -295,7 +295,7 @@ bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, 
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, source, 9, mode,
+    return events.RecordMaskOpWithValues(layerIndex, source, MaskCode::kCombine, mode,
                                          static_cast<uint32_t>(target));
   };
   run.Apply = [&] {
@@ -331,7 +331,7 @@ bool TPaper::TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, b
   const int32_t before = CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 6); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kTrimToCanvas); };
   run.Apply = [&] {
     if (!masks_->CropToCanvas(maskIndex, old) || !old) return false;
     masks_->SetCurrent(maskIndex);

@@ -285,9 +285,9 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
   run.Record = [&](CEventMngr& events) {
     if (withMask)
       return events.RecordLinkGroupOpEx(
-          10, layerIndex, static_cast<uint16_t>(maskIndex), offset,
+          LinkCode::kOffsetWithMask, layerIndex, static_cast<uint16_t>(maskIndex), offset,
           (uint32_t(MaskCount()) << 16) + uint32_t(layerCount), static_cast<uint32_t>(count));
-    return events.RecordLinkGroupOpEx(9, layerIndex, 0xFFFF, offset,
+    return events.RecordLinkGroupOpEx(LinkCode::kOffset, layerIndex, 0xFFFF, offset,
                                       static_cast<uint32_t>(layerCount),
                                       static_cast<uint32_t>(count));
   };

@@ -201,7 +201,7 @@ bool TPaper::SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corn
   return SelectShape(
       flow, layerIndex, mode, record,
       [&](CEventMngr& events, int32_t mask) {
-        return events.RecordSelectShape(layerIndex, mask, 16, mode, corner1, corner2);
+        return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectRectangle, mode, corner1, corner2);
       },
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
         CFillMngr filler(this, stroke);
@@ -236,7 +236,7 @@ bool TPaper::SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option,
   return SelectShape(
       flow, layerIndex, mode, record,
       [&](CEventMngr& events, int32_t mask) {
-        return events.RecordSelectShape(layerIndex, mask, 19, mode, corner1, corner2);
+        return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectEllipsePlaced, mode, corner1, corner2);
       },
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
         CEllipseFiller filler(this, option != 0, stroke);
@@ -253,7 +253,7 @@ bool TPaper::SelectAll(TFlowImage* flow, int32_t layerIndex, bool record) {
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 20); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectAll); };
   run.Apply = [&] {
     ScopedWaitCursor wait;
     flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
@@ -281,7 +281,7 @@ bool TPaper::CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record) 
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 1); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kCancelSelection); };
   run.Apply = [&] {
     tried = true;
     cleared = masks_->ClearMask(maskIndex, old);
@@ -310,7 +310,7 @@ bool TPaper::InvertSelection(TFlowImage* flow, int32_t layerIndex, bool record) 
   const int32_t maskIndex = CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, 3); };
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kInvertSelection); };
   run.Apply = [&] {
     ScopedWaitCursor wait;
     return masks_->InvertMask(maskIndex, old);
@@ -355,7 +355,7 @@ bool TPaper::SetSelectionFlag(bool enabledFlag, bool value, bool record) {
   const int32_t newPair = FlagPair(enabled, outline);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, enabledFlag ? 14 : 13,
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, enabledFlag ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
                                          uint32_t(newPair), uint32_t(oldPair));
   };
   run.RegisterUndo = [&] {
@@ -378,7 +378,7 @@ bool TPaper::OffsetMask(const TPoint& offset, bool record) {
   if (!CMaskData::HasMask(mask) || (offset.x == 0 && offset.y == 0)) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 8, uint32_t(offset.x),
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset, uint32_t(offset.x),
                                          uint32_t(offset.y));
   };
   run.RegisterUndo = [&] {
@@ -450,7 +450,7 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
   const int32_t before = CurrentMaskIndex();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 10, inPlace ? 0 : 1, grow ? 1 : 0);
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kInflateOnePixel, inPlace ? 0 : 1, grow ? 1 : 0);
   };
   run.Apply = [&] { return masks_->SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
@@ -500,8 +500,8 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
   run.Record = [&](CEventMngr& events) {
     // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
     // source is recorded in the form that carries the flag.
-    if (eraseMode == 0 && !keepSource) return events.RecordMaskOp(layerIndex, maskIndex, 11);
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, 24, eraseMode, keepSource ? 1 : 0);
+    if (eraseMode == 0 && !keepSource) return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kLayerFromSelection);
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kLayerFromSelectionEx, eraseMode, keepSource ? 1 : 0);
   };
   auto takeBack = [&] {
     int32_t at = -1;
@@ -572,7 +572,7 @@ bool TPaper::CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskInde
   if (record && !(window_ && window_->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
     return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, 9); };
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, LayerCode::kCutSelection); };
   run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukAlpha); };
   // The alpha as it was: a cut that cannot have its tiles is taken back.
   TGrayBuf alpha;
@@ -637,7 +637,7 @@ bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool 
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, expand ? 25 : 26, 0,
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
                                          uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
   };
   run.Apply = [&] {

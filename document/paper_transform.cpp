@@ -27,25 +27,42 @@ namespace kp {
 namespace {
 
 
-// The packet codes of the transforms 7..10: whole layer, layer in a mask,
-// and (for 12..15) the visible and all layers.
-uint8_t LayerCode(uint8_t command) {
+// The packets of the transforms 7..10: whole layer, layer in a mask,
+// and (for 12..15) the visible and all layers. False for other commands.
+bool TransformLayerCode(uint8_t command, LayerCode& code) {
   switch (command) {
-    case kFlipHorizontal: return 32;
-    case kFlipVertical: return 33;
-    case kInvertColours: return 35;
-    case kTurnHalf: return 34;
-    default: return 0;
+    case kFlipHorizontal: code = LayerCode::kFlipHorizontal; return true;
+    case kFlipVertical: code = LayerCode::kFlipVertical; return true;
+    case kInvertColours: code = LayerCode::kInvertColours; return true;
+    case kTurnHalf: code = LayerCode::kTurnHalf; return true;
+    default: return false;
   }
 }
-uint8_t MaskedCode(uint8_t command) {
-  const uint8_t code = LayerCode(command);
-  return code ? static_cast<uint8_t>(code + 16) : 0;
+bool MaskedTransformCode(uint8_t command, LayerCode& code) {
+  switch (command) {
+    case kFlipHorizontal: code = LayerCode::kMaskedFlipHorizontal; return true;
+    case kFlipVertical: code = LayerCode::kMaskedFlipVertical; return true;
+    case kInvertColours: code = LayerCode::kMaskedInvertColours; return true;
+    case kTurnHalf: code = LayerCode::kMaskedTurnHalf; return true;
+    default: return false;
+  }
 }
-uint8_t ImageCode(uint8_t command, bool allLayers) {
-  const uint8_t code = LayerCode(static_cast<uint8_t>(command - (kImageFlipHorizontal - kFlipHorizontal)));
-  if (!code) return 0;
-  return allLayers ? code : static_cast<uint8_t>(code - 16);
+bool ImageTransformCode(uint8_t command, bool allLayers, ImageCode& code) {
+  switch (command) {
+    case kImageFlipHorizontal:
+      code = allLayers ? ImageCode::kFlipHorizontal : ImageCode::kVisibleFlipHorizontal;
+      return true;
+    case kImageFlipVertical:
+      code = allLayers ? ImageCode::kFlipVertical : ImageCode::kVisibleFlipVertical;
+      return true;
+    case kImageInvertColours:
+      code = allLayers ? ImageCode::kInvertColours : ImageCode::kVisibleInvertColours;
+      return true;
+    case kImageTurnHalf:
+      code = allLayers ? ImageCode::kTurnHalf : ImageCode::kVisibleTurnHalf;
+      return true;
+    default: return false;
+  }
 }
 
 bool IsImageCommand(uint8_t command) {
@@ -94,11 +111,12 @@ bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t comman
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   if (command < kFlipHorizontal || command > ukInvertAlpha) return false;
-  const bool recorded = LayerCode(command) != 0;
+  LayerCode code{};
+  const bool recorded = TransformLayerCode(command, code);
   TRecordedCommand run;
   if (recorded) {
     run.Record = [&](CEventMngr& events) {
-      return events.RecordLayerOp(layerIndex, layerIndex, LayerCode(command));
+      return events.RecordLayerOp(layerIndex, layerIndex, code);
     };
     run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, command); };
   }
@@ -127,7 +145,8 @@ bool TPaper::TransformLayerInCurrentMask(TFlowImage* flow, int32_t layerIndex, u
 bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
                                   uint8_t command, bool replaceAlpha, bool record) {
   CLayerData* layer = LayerAt(layerIndex);
-  if (!layer || !layer->Pixels || !MaskedCode(command)) return false;
+  LayerCode code{};
+  if (!layer || !layer->Pixels || !MaskedTransformCode(command, code)) return false;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   TRectLTRB bounds;
@@ -142,7 +161,7 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOpWithValues(layerIndex, maskIndex, MaskedCode(command),
+    return events.RecordLayerOpWithValues(layerIndex, maskIndex, code,
                                           replaceAlpha ? 1u : 0u, 0u);
   };
   run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
@@ -213,7 +232,7 @@ bool TPaper::RotateLayer90(TFlowImage* flow, int32_t layerIndex, bool clockwise,
   return ReplaceLayerRecorded(
       flow, layerIndex, QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise), record,
       [&](CEventMngr& events) {
-        return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? 36 : 37);
+        return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
       });
 }
 
@@ -224,7 +243,7 @@ bool TPaper::RotateLayer(TFlowImage* flow, int32_t layerIndex, float degrees, bo
   return ReplaceLayerRecorded(
       flow, layerIndex, RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees),
       record, [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex, 0, 38, std::bit_cast<uint32_t>(degrees),
+        return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees),
                                               0);
       });
 }
@@ -237,7 +256,7 @@ bool TPaper::ScaleLayer(TFlowImage* flow, int32_t layerIndex, int32_t width, int
   return ReplaceLayerRecorded(
       flow, layerIndex, ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height), record,
       [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex, 0, 39, static_cast<uint32_t>(width),
+        return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kScale, static_cast<uint32_t>(width),
                                               static_cast<uint32_t>(height));
       });
 }
@@ -246,7 +265,7 @@ bool TPaper::ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, layerIndex, 2); };
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kClear); };
   run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukClearLayer); };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;
@@ -296,7 +315,8 @@ bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, boo
   if (targets.empty()) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordImageOp(ImageCode(command, !visibleOnly));
+    ImageCode code{};
+    return ImageTransformCode(command, !visibleOnly, code) && events.RecordImageOp(code);
   };
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
@@ -413,7 +433,10 @@ bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordImageOp(clockwise ? 4 : 5); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImageOp(clockwise ? ImageCode::kRotateClockwise
+                                          : ImageCode::kRotateCounterClockwise);
+  };
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(clockwise, &replaced); };
   run.RegisterUndo = [&] {

@@ -302,15 +302,15 @@ class CEventMngr {
   // (2,2): the anchor and mode bytes, then width and height.
   bool RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor, uint8_t mode);
   // (2,3) resolution or (2,9) resample.
-  bool RecordResolution(int32_t width, int32_t height, uint16_t mode, uint8_t code);
+  bool RecordResolution(int32_t width, int32_t height, uint16_t mode, ImageCode code);
   // (2,4) (2,5) turns, (2,16..19) visible layers, (2,32..35) all layers.
-  bool RecordImageOp(uint8_t code);
+  bool RecordImageOp(ImageCode code);
   // (2,10): two values, the kind in the low byte of kindAndFlags and the
   // compositing flags in its high byte, and a value (the merge gives 0).
-  bool RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t value2, uint16_t kindAndFlags,
+  bool RecordMergeVisible(ImageCode code, uint16_t value1, uint16_t value2, uint16_t kindAndFlags,
                           uint32_t value);
   // (2,24) all shown or hidden, (2,25) only this one, (2,26) inverted.
-  bool RecordVisibilityOp(int32_t layer, uint16_t value, uint8_t code);
+  bool RecordVisibilityOp(int32_t layer, uint16_t value, ImageCode code);
   // (2,6): the rectangle x, y, width, height in canvas pixels.
   bool RecordTrimImage(int32_t layer, const TRectXYWH& rect);
 
@@ -325,9 +325,9 @@ class CEventMngr {
                       uint8_t density, uint32_t colour, std::string_view name, bool visible,
                       bool protectAlpha);
   // (4, code) for codes 1-5, 8, 9, 24, 25, 32-37: the layer and one value.
-  bool RecordLayerOp(int32_t layer, int32_t value, uint8_t code);
+  bool RecordLayerOp(int32_t layer, int32_t value, LayerCode code);
   // (4, code) for codes 10, 38, 39, 48-51: the layer, a value and two dwords.
-  bool RecordLayerOpWithValues(int32_t layer, int32_t value, uint8_t code, uint32_t value2,
+  bool RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode code, uint32_t value2,
                                uint32_t value3);
   // (4,6).
   bool RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy);
@@ -357,24 +357,24 @@ class CEventMngr {
   bool RecordLinkChange(int32_t layer, bool link, const uint8_t* levelsBefore,
                         const uint8_t* levelsAfter, int32_t count);
   // (5, code) for codes 8, 11, 12, 13, 16: a word and two dwords.
-  bool RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1, uint32_t value2,
+  bool RecordLinkGroupOp(LinkCode code, int32_t layer, uint16_t value1, uint32_t value2,
                          uint32_t value3);
   // (5,9), (5,10): a word (0xFFFF or the mask), the offset and two dwords.
-  bool RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value1, const TPoint& offset,
+  bool RecordLinkGroupOpEx(LinkCode code, int32_t layer, uint16_t value1, const TPoint& offset,
                            uint32_t value2, uint32_t value3);
 
   // ---- masks and selections (events/record_document.cpp) ----
 
   // (10, code) for codes 0-6, 11, 20, 21.
-  bool RecordMaskOp(int32_t layer, int32_t mask, uint8_t code);
+  bool RecordMaskOp(int32_t layer, int32_t mask, MaskCode code);
   // (10, code) for codes 7-10, 13, 14, 22, 24-26.
-  bool RecordMaskOpWithValues(int32_t layer, int32_t mask, uint8_t code, uint32_t value1,
+  bool RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode code, uint32_t value1,
                               uint32_t value2);
   // (10,12).
   bool RecordRenameMask(int32_t mask, std::string_view name);
   // (10,16) rectangle, (10,19) ellipse: the two points as the selection
   // command received them.
-  bool RecordSelectShape(int32_t layer, int32_t mask, uint8_t code, uint8_t combine,
+  bool RecordSelectShape(int32_t layer, int32_t mask, MaskCode code, uint8_t combine,
                          const TPoint& origin, const TPoint& extent);
   // (10,18).
   bool RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combine, const TPoint* points,
@@ -387,13 +387,13 @@ class CEventMngr {
   // the raster stores them; attributes (72 bytes) and name are optional.
   // False, nothing written, for an image whose bytes do not fit the packet.
   bool RecordImagePaste(int32_t layer, const TMTC& image, const uint8_t* attributes,
-                        std::string_view name, uint8_t code);
+                        std::string_view name, PixelsCode code);
 
   // ---- fills, coverage, text, filters (events/record_paint.cpp) ----
 
   // (6, code) for codes 0, 1, 2, 3, 5, 6; the gradation fill (2) first
   // writes the gradation stops when they changed.
-  bool RecordFill(int32_t layer, uint32_t value, uint8_t code, const TPoint& first,
+  bool RecordFill(int32_t layer, uint32_t value, FillCode code, const TPoint& first,
                   const TPoint& second);
   // (6,4).
   bool RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points);
@@ -408,15 +408,15 @@ class CEventMngr {
   // (13, code) for codes 0, 1, 4, 16, 17, 32: the channel's non-zero
   // bounding rectangle, packed. An empty channel records nothing (false).
   bool RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& point,
-                      const TCoverageOptions& options, uint8_t code);
+                      const TCoverageOptions& options, CoverageCode code);
   // (13, code) for codes 2, 3, 5, with three pairs.
   bool RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel, const TPoint& a,
                         const TPoint& b, const TPoint& c, const TCoverageOptions& options,
-                        uint8_t code);
+                        CoverageCode code);
   // (0,32) the 60-byte font record and two values, (0,33) the font name,
   // then the coverage of the drawn text as (13,16) or (13,17); the combine
   // mode of a selection goes into the coverage packet.
-  bool RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1, uint16_t value2,
+  bool RecordText(int32_t layer, int32_t mask, CoverageCode code, uint16_t value1, uint16_t value2,
                   const uint8_t* fontRecord, std::string_view fontName, uint8_t flag,
                   const TPoint& point, const TChannel& channel, uint8_t combine = 0);
   // (0,136) the 20-byte colour-range record and the points, then the
@@ -515,6 +515,8 @@ class CEventMngr {
   // caches as it reads).
   void SetStateValid(uint8_t code, bool valid);
   bool IsStateValid(uint8_t code) const;
+  void SetStateValid(StateCode code, bool valid) { SetStateValid(CodeByte(code), valid); }
+  bool IsStateValid(StateCode code) const { return IsStateValid(CodeByte(code)); }
   // The valid bits, the status bits and the further status byte cleared.
   void ClearValidAndStatus() {
     validWord_ = 0;
@@ -568,6 +570,7 @@ class CEventMngr {
   // The cache of a state packet: the block last written for it; empty for
   // the codes without one.
   std::span<uint8_t> StateCache(uint8_t code);
+  std::span<uint8_t> StateCache(StateCode code) { return StateCache(CodeByte(code)); }
   // Writes the state packet (0, code) unless its valid bit is set and block
   // equals its cache (always with force): the cache takes the block, the bit
   // is set, and when recording the packet is appended. 0 unchanged, 1

@@ -41,7 +41,7 @@ void CEventMngr::SetStateValid(uint8_t code, bool valid) {
 
 void CEventMngr::KeepFontName(std::string name) {
   fontName_ = std::move(name);
-  SetStateValid(33, true);
+  SetStateValid(StateCode::kFontName, true);
 }
 
 bool CEventMngr::IsStateValid(uint8_t code) const {

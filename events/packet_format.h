@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "events/packet_codes.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -50,25 +51,35 @@ inline void PutLEFloat(uint8_t* p, float v) { PutLE32(p, std::bit_cast<uint32_t>
 // ---- categories ---------------------------------------------------------------
 
 namespace evcat {
-inline constexpr uint8_t kState = 0;      // settings written before an operation
-inline constexpr uint8_t kImage = 2;      // image-wide commands, start and end markers
-inline constexpr uint8_t kLayer = 4;      // layer commands
-inline constexpr uint8_t kLink = 5;       // link-group commands
-inline constexpr uint8_t kFill = 6;       // fills
-inline constexpr uint8_t kMask = 10;      // masks and selections
-inline constexpr uint8_t kPixels = 12;    // an image with its pixels
-inline constexpr uint8_t kCoverage = 13;  // packed 8-bit coverage
-// Stroke begins: the category gives the stroke procedure and marks figure
-// strokes (drawn by the line and shape tools, without pressure).
-inline constexpr uint8_t kStroke0 = 16, kFigure0 = 20;
-inline constexpr uint8_t kStroke1 = 21, kFigure1 = 22;
-inline constexpr uint8_t kStroke2 = 23, kFigure2 = 24;
-inline constexpr uint8_t kStroke4 = 48, kFigure4 = 49;
-// Point batches: code n = points in the batch.
-inline constexpr uint8_t kBatchMore = 17, kBatchFinal = 18;
-// Filters: the code is the filter kind.
-inline constexpr uint8_t kFilter0 = 32, kFilter8 = 33, kFilter16 = 34, kFilter24 = 35;
-inline constexpr uint8_t kFilterExt = 38;
+enum Category : uint8_t {
+  kState = 0,      // settings written before an operation
+  kImage = 2,      // image-wide commands, start and end markers
+  kLayer = 4,      // layer commands
+  kLink = 5,       // link-group commands
+  kFill = 6,       // fills
+  kMask = 10,      // masks and selections
+  kPixels = 12,    // an image with its pixels
+  kCoverage = 13,  // packed 8-bit coverage
+  // Stroke begins: the category gives the stroke procedure and marks figure
+  // strokes (drawn by the line and shape tools, without pressure).
+  kStroke0 = 16,
+  kFigure0 = 20,
+  kStroke1 = 21,
+  kFigure1 = 22,
+  kStroke2 = 23,
+  kFigure2 = 24,
+  kStroke4 = 48,
+  kFigure4 = 49,
+  // Point batches: code n = points in the batch.
+  kBatchMore = 17,
+  kBatchFinal = 18,
+  // Filters: the code is the filter kind.
+  kFilter0 = 32,
+  kFilter8 = 33,
+  kFilter16 = 34,
+  kFilter24 = 35,
+  kFilterExt = 38,
+};
 }  // namespace evcat
 
 // True for the stroke-begin categories.

@@ -11,12 +11,16 @@
 namespace kp {
 namespace {
 
-bool CodeIn(uint8_t code, std::initializer_list<uint8_t> codes) {
-  for (uint8_t c : codes)
+template <class E>
+bool CodeIn(E code, std::initializer_list<E> codes) {
+  for (E c : codes)
     if (c == code) return true;
   return false;
 }
-bool CodeBetween(uint8_t code, uint8_t low, uint8_t high) { return low <= code && code <= high; }
+template <class E>
+bool CodeBetween(E code, E low, E high) {
+  return CodeByte(low) <= CodeByte(code) && CodeByte(code) <= CodeByte(high);
+}
 
 uint16_t Word(int32_t v) { return static_cast<uint16_t>(v); }
 
@@ -89,8 +93,9 @@ bool CEventMngr::RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor,
   return RecordAfterAppState(evcat::kImage, 2, block, sizeof block);
 }
 
-bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, uint8_t code) {
-  if (code != 3 && code != 9) return false;
+bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, ImageCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (kind != ImageCode::kResampleSampled && kind != ImageCode::kResample) return false;
   namespace rs = evp::resolution;
   uint8_t block[rs::kBlock] = {};
   PutLE16(block + rs::kMode, mode);
@@ -99,14 +104,16 @@ bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, 
   return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
 }
 
-bool CEventMngr::RecordImageOp(uint8_t code) {
-  if (!(code == 4 || code == 5 || CodeBetween(code, 16, 19) || CodeBetween(code, 32, 35))) return false;
+bool CEventMngr::RecordImageOp(ImageCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!(kind == ImageCode::kRotateClockwise || kind == ImageCode::kRotateCounterClockwise || CodeBetween(kind, ImageCode::kVisibleFlipHorizontal, ImageCode::kVisibleInvertColours) || CodeBetween(kind, ImageCode::kFlipHorizontal, ImageCode::kInvertColours))) return false;
   return RecordAfterAppState(evcat::kImage, code, nullptr, 0);
 }
 
-bool CEventMngr::RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t value2,
+bool CEventMngr::RecordMergeVisible(ImageCode kind, uint16_t value1, uint16_t value2,
                                     uint16_t kindAndFlags, uint32_t value) {
-  if (code != 10) return false;
+  const uint8_t code = CodeByte(kind);
+  if (kind != ImageCode::kMergeVisible) return false;
   namespace mv = evp::merge_visible;
   uint8_t block[mv::kBlock] = {};
   PutLE16(block + mv::kValue1, value1);
@@ -117,8 +124,9 @@ bool CEventMngr::RecordMergeVisible(uint8_t code, uint16_t value1, uint16_t valu
   return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
 }
 
-bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, uint8_t code) {
-  if (!CodeBetween(code, 24, 26)) return false;
+bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, ImageCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!CodeBetween(kind, ImageCode::kShowAllLayers, ImageCode::kInvertVisibility)) return false;
   uint8_t block[evp::visibility::kBlock] = {};
   PutLE16(block + evp::visibility::kLayer, Word(layer));
   PutLE16(block + evp::visibility::kValue, value);
@@ -175,29 +183,31 @@ bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
   return true;
 }
 
-bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, uint8_t code) {
-  if (!(CodeBetween(code, 1, 5) || code == 8 || code == 9 || code == 24 || code == 25 ||
-        CodeBetween(code, 32, 37)))
+bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, LayerCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!(CodeBetween(kind, LayerCode::kDelete, LayerCode::kBindLower) || kind == LayerCode::kTrimToCanvas || kind == LayerCode::kCutSelection || kind == LayerCode::kFillAlpha || kind == LayerCode::kInvertAlpha ||
+        CodeBetween(kind, LayerCode::kFlipHorizontal, LayerCode::kRotateCounterClockwise)))
     return false;
   uint8_t block[evp::layer_value::kBlock] = {};
   PutLE16(block + evp::layer_value::kLayer, Word(layer));
   PutLE16(block + evp::layer_value::kValue, Word(value));
   if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
   // The layer list changed under the current layer: name it again next time.
-  if (CodeIn(code, {1, 3, 4, 5})) validWord_ &= ~kLayerStateBit;
+  if (CodeIn(kind, {LayerCode::kDelete, LayerCode::kDuplicate, LayerCode::kMoveTo, LayerCode::kBindLower})) validWord_ &= ~kLayerStateBit;
   return true;
 }
 
-bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, uint8_t code,
+bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode kind,
                                          uint32_t value2, uint32_t value3) {
-  if (!(code == 10 || code == 38 || code == 39 || CodeBetween(code, 48, 51))) return false;
+  const uint8_t code = CodeByte(kind);
+  if (!(kind == LayerCode::kMergeDown || kind == LayerCode::kRotate || kind == LayerCode::kScale || CodeBetween(kind, LayerCode::kMaskedFlipHorizontal, LayerCode::kMaskedInvertColours))) return false;
   uint8_t block[evp::merge_down::kBlock] = {};
   PutLE16(block + 0, Word(layer));
   PutLE16(block + 2, Word(value));
   PutLE32(block + 4, value2);
   PutLE32(block + 8, value3);
   if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
-  if (code == 10) validWord_ &= ~kLayerStateBit;
+  if (kind == LayerCode::kMergeDown) validWord_ &= ~kLayerStateBit;
   return true;
 }
 
@@ -334,9 +344,10 @@ bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* level
                              static_cast<uint32_t>(levels.size()));
 }
 
-bool CEventMngr::RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1,
+bool CEventMngr::RecordLinkGroupOp(LinkCode kind, int32_t layer, uint16_t value1,
                                    uint32_t value2, uint32_t value3) {
-  if (!CodeIn(code, {8, 11, 12, 13, 16})) return false;
+  const uint8_t code = CodeByte(kind);
+  if (!CodeIn(kind, {LinkCode::kDeleteLayer, LinkCode::kMoveTo, LinkCode::kMergeDown, LinkCode::kDeleteGroup, LinkCode::kGroupVisibility})) return false;
   namespace lg = evp::link_group;
   uint8_t block[lg::kBlock] = {};
   PutLE16(block + lg::kLayer, Word(layer));
@@ -346,9 +357,10 @@ bool CEventMngr::RecordLinkGroupOp(uint8_t code, int32_t layer, uint16_t value1,
   return RecordAfterAppState(evcat::kLink, code, block, sizeof block);
 }
 
-bool CEventMngr::RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value1,
+bool CEventMngr::RecordLinkGroupOpEx(LinkCode kind, int32_t layer, uint16_t value1,
                                      const TPoint& offset, uint32_t value2, uint32_t value3) {
-  if (code != 9 && code != 10) return false;
+  const uint8_t code = CodeByte(kind);
+  if (kind != LinkCode::kOffset && kind != LinkCode::kOffsetWithMask) return false;
   namespace lo = evp::link_offset;
   uint8_t block[lo::kBlock] = {};
   PutLE16(block + lo::kLayer, Word(layer));
@@ -362,17 +374,19 @@ bool CEventMngr::RecordLinkGroupOpEx(uint8_t code, int32_t layer, uint16_t value
 
 // ---- masks and selections --------------------------------------------------------------------
 
-bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, uint8_t code) {
-  if (!(CodeBetween(code, 0, 6) || code == 11 || code == 20 || code == 21)) return false;
+bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, MaskCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!(CodeBetween(kind, MaskCode::kNew, MaskCode::kTrimToCanvas) || kind == MaskCode::kLayerFromSelection || kind == MaskCode::kSelectAll || kind == MaskCode::kSelectionToLayerAlpha)) return false;
   uint8_t block[evp::mask_short::kBlock] = {};
   PutLE16(block + evp::mask_short::kLayer, Word(layer));
   PutLE16(block + evp::mask_short::kMask, Word(mask));
   return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
 }
 
-bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, uint8_t code,
+bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode kind,
                                         uint32_t value1, uint32_t value2) {
-  if (!(CodeBetween(code, 7, 10) || code == 13 || code == 14 || code == 22 || CodeBetween(code, 24, 26)))
+  const uint8_t code = CodeByte(kind);
+  if (!(CodeBetween(kind, MaskCode::kMove, MaskCode::kInflateOnePixel) || kind == MaskCode::kSelectionOutline || kind == MaskCode::kSelectionUse || kind == MaskCode::kNewFromLayer || CodeBetween(kind, MaskCode::kLayerFromSelectionEx, MaskCode::kShrink)))
     return false;
   namespace ml = evp::mask_long;
   uint8_t block[ml::kBlock] = {};
@@ -394,9 +408,10 @@ bool CEventMngr::RecordRenameMask(int32_t mask, std::string_view name) {
   return true;
 }
 
-bool CEventMngr::RecordSelectShape(int32_t layer, int32_t mask, uint8_t code, uint8_t combine,
+bool CEventMngr::RecordSelectShape(int32_t layer, int32_t mask, MaskCode kind, uint8_t combine,
                                    const TPoint& origin, const TPoint& extent) {
-  if (code != 16 && code != 19) return false;
+  const uint8_t code = CodeByte(kind);
+  if (kind != MaskCode::kSelectRectangle && kind != MaskCode::kSelectEllipsePlaced) return false;
   namespace ss = evp::select_shape;
   uint8_t block[ss::kBlock] = {};
   PutLE16(block + ss::kLayer, Word(layer));
@@ -487,8 +502,9 @@ bool CEventMngr::AppendImagePacket(uint8_t category, uint8_t code, int32_t layer
 }
 
 bool CEventMngr::RecordImagePaste(int32_t layer, const TMTC& image, const uint8_t* attributes,
-                                  std::string_view name, uint8_t code) {
-  if (code > 2 || !IsRecording()) return false;
+                                  std::string_view name, PixelsCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (code > CodeByte(PixelsCode::kOpen) || !IsRecording()) return false;
   // An image that does not fit its packet is refused before anything is
   // written.
   uint64_t rowBytes, pixelBytes, head;

@@ -10,19 +10,19 @@
 namespace kp {
 namespace {
 
-uint16_t Word(int32_t v) { return static_cast<uint16_t>(v); }
+uint16_t PaintWord(int32_t v) { return static_cast<uint16_t>(v); }
 
 // The coverage kind byte of a coverage code.
-uint8_t CoverageKind(uint8_t code) {
+uint8_t CoverageKind(CoverageCode code) {
   switch (code) {
-    case 1: return 1;
-    case 16: return 2;
-    case 17: return 3;
-    case 32: return 6;
-    case 2:
-    case 5: return 4;
-    case 3: return 5;
-    default: return 0;  // 0 and 4
+    case CoverageCode::kMagicWand: return 1;
+    case CoverageCode::kFillText: return 2;
+    case CoverageCode::kSelectText: return 3;
+    case CoverageCode::kColourRange: return 6;
+    case CoverageCode::kSeedFillPlaced:
+    case CoverageCode::kMagicEraserPlaced: return 4;
+    case CoverageCode::kMagicWandPlaced: return 5;
+    default: return 0;  // the seed fill and the magic eraser
   }
 }
 
@@ -41,12 +41,13 @@ bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const v
 
 // ---- fills -----------------------------------------------------------------------------------
 
-bool CEventMngr::RecordFill(int32_t layer, uint32_t value, uint8_t code, const TPoint& first,
+bool CEventMngr::RecordFill(int32_t layer, uint32_t value, FillCode kind, const TPoint& first,
                             const TPoint& second) {
-  if (!(code <= 3 || code == 5 || code == 6) || !IsRecording()) return false;
+  const uint8_t code = CodeByte(kind);
+  if (!(code <= 3 || kind == FillCode::kFillPlaced || kind == FillCode::kEllipsePlaced) || !IsRecording()) return false;
   namespace fl = evp::fill;
   uint8_t block[fl::kBlock] = {};
-  PutLE16(block + fl::kLayer, Word(layer));
+  PutLE16(block + fl::kLayer, PaintWord(layer));
   PutLE32(block + fl::kValue, value);
   PutLEInt(block + fl::kX1, first.x);
   PutLEInt(block + fl::kY1, first.y);
@@ -55,7 +56,7 @@ bool CEventMngr::RecordFill(int32_t layer, uint32_t value, uint8_t code, const T
   const uint32_t start = writePos_;
   // A gradation fill replays with the stops last written: they go first
   // whenever they changed, whether or not the stroke uses a gradation.
-  if (!WritePendingState() || (code == 2 && WriteGradation(true) == 2) ||
+  if (!WritePendingState() || (kind == FillCode::kGradation && WriteGradation(true) == 2) ||
       !RecordPacketCode(evcat::kFill, code, block, sizeof block))
     return Fail(start);
   return true;
@@ -64,7 +65,7 @@ bool CEventMngr::RecordFill(int32_t layer, uint32_t value, uint8_t code, const T
 bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points) {
   if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
   uint8_t block[evp::polygon_fill::kBlock] = {};
-  PutLE16(block + evp::polygon_fill::kLayer, Word(layer));
+  PutLE16(block + evp::polygon_fill::kLayer, PaintWord(layer));
   PutLE16(block + evp::polygon_fill::kCount, static_cast<uint16_t>(count));
   const std::vector<uint8_t> payload = PointListBytes(points, count);
   return RecordAfterPendingState(evcat::kFill, 4, block, sizeof block, payload.data(),
@@ -105,21 +106,22 @@ bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t h
 
 bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& channel,
                                 const TPoint& point, const TCoverageOptions& options,
-                                uint8_t code) {
-  if (!(code == 0 || code == 1 || code == 4 || code == 16 || code == 17 || code == 32) ||
+                                CoverageCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!(kind == CoverageCode::kSeedFill || kind == CoverageCode::kMagicWand || kind == CoverageCode::kMagicEraser || kind == CoverageCode::kFillText || kind == CoverageCode::kSelectText || kind == CoverageCode::kColourRange) ||
       !IsRecording())
     return false;
   namespace cv = evp::coverage;
   TRecLayerState layerState;
   Src().LayerState(layer, layerState);
   uint8_t head[cv::kBlock] = {};
-  PutLE16(head + cv::kLayer, Word(layer));
-  PutLE16(head + cv::kMask, Word(mask));
+  PutLE16(head + cv::kLayer, PaintWord(layer));
+  PutLE16(head + cv::kMask, PaintWord(mask));
   PutLEInt(head + cv::kBlockWidth, layerState.blockWidth);
   PutLEInt(head + cv::kBlockHeight, layerState.blockHeight);
   PutLEInt(head + cv::kSeedX, point.x);
   PutLEInt(head + cv::kSeedY, point.y);
-  head[cv::kKind] = CoverageKind(code);
+  head[cv::kKind] = CoverageKind(kind);
   head[cv::kCombine] = options.combine;
   head[cv::kToolOption] = options.toolOption;
   head[cv::kOptionFlag] = options.optionFlag;
@@ -129,19 +131,20 @@ bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& cha
 
 bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel,
                                   const TPoint& a, const TPoint& b, const TPoint& c,
-                                  const TCoverageOptions& options, uint8_t code) {
-  if (!(code == 2 || code == 3 || code == 5) || !IsRecording()) return false;
+                                  const TCoverageOptions& options, CoverageCode kind) {
+  const uint8_t code = CodeByte(kind);
+  if (!(kind == CoverageCode::kSeedFillPlaced || kind == CoverageCode::kMagicWandPlaced || kind == CoverageCode::kMagicEraserPlaced) || !IsRecording()) return false;
   namespace cx = evp::coverage_ex;
   uint8_t head[cx::kBlock] = {};
-  PutLE16(head + cx::kLayer, Word(layer));
-  PutLE16(head + cx::kMask, Word(mask));
+  PutLE16(head + cx::kLayer, PaintWord(layer));
+  PutLE16(head + cx::kMask, PaintWord(mask));
   PutLEInt(head + cx::kAX, a.x);
   PutLEInt(head + cx::kAY, a.y);
   PutLEInt(head + cx::kBX, b.x);
   PutLEInt(head + cx::kBY, b.y);
   PutLEInt(head + cx::kCX, c.x);
   PutLEInt(head + cx::kCY, c.y);
-  head[cx::kKind] = CoverageKind(code);
+  head[cx::kKind] = CoverageKind(kind);
   head[cx::kCombine] = options.combine;
   head[cx::kToolOption] = options.toolOption;
   head[cx::kOptionFlag] = options.optionFlag;
@@ -149,11 +152,12 @@ bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& c
   return WriteCoverageStep(code, head, sizeof head, cx::kLeft, channel);
 }
 
-bool CEventMngr::RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t value1,
+bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint16_t value1,
                             uint16_t value2, const uint8_t* fontRecord, std::string_view fontName,
                             uint8_t flag, const TPoint& point, const TChannel& channel,
                             uint8_t combine) {
-  if ((code != 16 && code != 17) || !fontRecord || !IsRecording()) return false;
+  const uint8_t code = CodeByte(kind);
+  if ((kind != CoverageCode::kFillText && kind != CoverageCode::kSelectText) || !fontRecord || !IsRecording()) return false;
   namespace ts = evp::text_settings;
   uint8_t settings[ts::kBlock] = {};
   std::memcpy(settings + ts::kFontRecord, fontRecord, ts::kFontRecordSize);
@@ -173,7 +177,7 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, uint8_t code, uint16_t 
   TCoverageOptions options;
   options.optionFlag = flag;
   options.combine = combine;
-  if (!RecordCoverage(layer, mask, channel, point, options, code)) return Fail(start);
+  if (!RecordCoverage(layer, mask, channel, point, options, kind)) return Fail(start);
   return true;
 }
 
@@ -194,7 +198,7 @@ bool CEventMngr::RecordColorRange(int32_t layer, int32_t mask, uint8_t flag,
   options.optionFlag = flag;
   if (!AppendPacketCode(evcat::kState, 136, block, sizeof block, payload.data(),
                         static_cast<uint32_t>(payload.size())) ||
-      !RecordCoverage(layer, mask, channel, {}, options, 32))
+      !RecordCoverage(layer, mask, channel, {}, options, CoverageCode::kColourRange))
     return Fail(start);
   return true;
 }
@@ -210,8 +214,8 @@ bool FilterKindOf(uint8_t category, uint8_t kind) {
 bool CEventMngr::RecordFilter0(int32_t layer, int32_t mask, uint8_t kind) {
   if (!FilterKindOf(evcat::kFilter0, kind)) return false;
   uint8_t block[4] = {};
-  PutLE16(block + evp::filter::kLayer, Word(layer));
-  PutLE16(block + evp::filter::kMask, Word(mask));
+  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
+  PutLE16(block + evp::filter::kMask, PaintWord(mask));
   return RecordAfterPendingState(evcat::kFilter0, kind, block, sizeof block);
 }
 
@@ -219,8 +223,8 @@ bool CEventMngr::RecordFilter8(int32_t layer, int32_t mask, uint8_t kind, uint32
                                uint32_t p2) {
   if (!FilterKindOf(evcat::kFilter8, kind)) return false;
   uint8_t block[12] = {};
-  PutLE16(block + evp::filter::kLayer, Word(layer));
-  PutLE16(block + evp::filter::kMask, Word(mask));
+  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
+  PutLE16(block + evp::filter::kMask, PaintWord(mask));
   PutLE32(block + 4, p1);
   PutLE32(block + 8, p2);
   return RecordAfterPendingState(evcat::kFilter8, kind, block, sizeof block);
@@ -230,8 +234,8 @@ bool CEventMngr::RecordFilter16(int32_t layer, int32_t mask, uint8_t kind, uint3
                                 uint32_t p2, uint32_t p3, uint32_t p4) {
   if (!FilterKindOf(evcat::kFilter16, kind)) return false;
   uint8_t block[20] = {};
-  PutLE16(block + evp::filter::kLayer, Word(layer));
-  PutLE16(block + evp::filter::kMask, Word(mask));
+  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
+  PutLE16(block + evp::filter::kMask, PaintWord(mask));
   const uint32_t p[] = {p1, p2, p3, p4};
   for (int i = 0; i < 4; ++i) PutLE32(block + 4 + 4 * i, p[i]);
   return RecordAfterPendingState(evcat::kFilter16, kind, block, sizeof block);
@@ -242,8 +246,8 @@ bool CEventMngr::RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint3
                                 uint32_t p6) {
   if (!FilterKindOf(evcat::kFilter24, kind)) return false;
   uint8_t block[28] = {};
-  PutLE16(block + evp::filter::kLayer, Word(layer));
-  PutLE16(block + evp::filter::kMask, Word(mask));
+  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
+  PutLE16(block + evp::filter::kMask, PaintWord(mask));
   const uint32_t p[] = {p1, p2, p3, p4, p5, p6};
   for (int i = 0; i < 6; ++i) PutLE32(block + 4 + 4 * i, p[i]);
   return RecordAfterPendingState(evcat::kFilter24, kind, block, sizeof block);
@@ -251,7 +255,7 @@ bool CEventMngr::RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint3
 
 bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
                                 std::span<const uint8_t> payload) {
-  if (!(kind == 39 || kind == 51 || kind == 54 || kind == 74) || !record) return false;
+  if (!(kind == CodeByte(FilterKind::kLighting) || kind == CodeByte(FilterKind::kCustom) || kind == CodeByte(FilterKind::kGradationMap) || kind == CodeByte(FilterKind::kLighting2)) || !record) return false;
   // The record's length field measures the packet: exactly that many bytes
   // of payload follow it.
   const uint16_t length = GetLE16(record + evp::filter_ext::kPayloadLength);
@@ -265,7 +269,7 @@ bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* f
   namespace fx = evp::filter_ext;
   if (!floorRecord || !IsRecording()) return false;
   uint8_t record[fx::kBlock];
-  InitExtEventParams(record, Word(layer), Word(mask), 1, fx::kFloorRecordSize);
+  InitExtEventParams(record, PaintWord(layer), PaintWord(mask), 1, fx::kFloorRecordSize);
   PutLE16(record + fx::kFloorTexture1, static_cast<uint16_t>(ceiling.resolution));
   PutLE16(record + fx::kFloorTexture2, static_cast<uint16_t>(floor.resolution));
   // A plane drawn with its own picture (bit set in both the drawn-planes and
@@ -307,8 +311,8 @@ bool CEventMngr::BeginStroke(float x, float y, float pressure) {
   Src().DocumentState(document);
   Src().StrokeState(recordStroke_, stroke);
   uint8_t block[evp::stroke_begin::kBlock] = {};
-  PutLE16(block + evp::stroke_begin::kLayer, Word(stroke.layerIndex));
-  PutLE16(block + evp::stroke_begin::kMask, Word(document.currentMask));
+  PutLE16(block + evp::stroke_begin::kLayer, PaintWord(stroke.layerIndex));
+  PutLE16(block + evp::stroke_begin::kMask, PaintWord(document.currentMask));
   const uint8_t category = document.strokeProc < 2
                                ? (stroke.figure ? evcat::kFigure2 : evcat::kStroke2)
                                : (stroke.figure ? evcat::kFigure4 : evcat::kStroke4);

@@ -198,7 +198,7 @@ void CEventMngr::MarkLayerStateStale(TValidSnapshot& snapshot) {
 
 int32_t CEventMngr::RecordedAppVersion() {
   if (!(validWord_ & BitOf(0))) return evp::app_status::kVersionWhenAbsent;
-  const std::span<uint8_t> cache = StateCache(0);
+  const std::span<uint8_t> cache = StateCache(StateCode::kAppStatus);
   return AppVersionOf(GetLE16(cache.data() + evp::app_status::kMajor),
                       GetLE16(cache.data() + evp::app_status::kMinor));
 }
@@ -292,7 +292,7 @@ bool CEventMngr::PackChannelRect(const TChannel& channel, const TRectXYWH& rect,
 
 int CEventMngr::WriteTonePattern() {
   if (!(validWord_ & BitOf(12))) return 2;
-  if (!(GetLE16(StateCache(12).data()) & evp::flags_word::kUsesTone)) return 0;
+  if (!(GetLE16(StateCache(StateCode::kFlagsWord).data()) & evp::flags_word::kUsesTone)) return 0;
   TRecTonePattern pattern;
   if (!Src().TonePattern(toneSet_, pattern)) return 0;
   uint32_t position;
@@ -358,7 +358,7 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
   }
   uint8_t reference[evp::tone_reference::kBlock];
   BuildToneReference(pattern, reference);
-  std::memcpy(StateCache(37).data(), reference, sizeof reference);
+  std::memcpy(StateCache(StateCode::kToneReference).data(), reference, sizeof reference);
   validWord_ |= bit;
   return 1;
 }
@@ -368,7 +368,7 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
 int CEventMngr::WriteGradation(bool force) {
   if (!force) {
     if (!(validWord_ & BitOf(12))) return 2;
-    if (!(GetLE16(StateCache(12).data()) & evp::flags_word::kUsesGradation)) return 0;
+    if (!(GetLE16(StateCache(StateCode::kFlagsWord).data()) & evp::flags_word::kUsesGradation)) return 0;
   }
   TRecGradation gradation;
   if (!Src().GradationState(gradation)) return 0;
@@ -388,7 +388,7 @@ int CEventMngr::WriteGradation(bool force) {
   }
   // The slots hold only stops that are in the record.
   colorSlots_ = std::move(gradation.stops);
-  std::memcpy(StateCache(40).data(), block, sizeof block);
+  std::memcpy(StateCache(StateCode::kGradation).data(), block, sizeof block);
   validWord_ |= bit;
   return 1;
 }
@@ -440,7 +440,7 @@ int CEventMngr::WriteNibDefinition(const TRecNibState& nib) {
   }
   uint8_t reference[evp::nib_reference::kBlock];
   BuildNibReference(nib, reference);
-  std::memcpy(StateCache(45).data(), reference, sizeof reference);
+  std::memcpy(StateCache(StateCode::kNibReference).data(), reference, sizeof reference);
   validWord_ |= bit;
   return 1;
 }

@@ -156,7 +156,7 @@ uint8_t CEventPlayer::PlayStartLoaded() {
 
   uint8_t code[2] = {};
   if (PlayNextStep(code) == kTickPlayed && !strokeOpen_ && code[0] == evcat::kImage &&
-      (code[1] == 0 || code[1] == 8)) {
+      (code[1] == CodeByte(ImageCode::kNewCanvasSimple) || code[1] == CodeByte(ImageCode::kNewCanvas))) {
     if (!CommitPlayStep()) return kPlayFailed;
     startedAtCanvas_ = true;
     return kPlayStarted;
@@ -280,14 +280,14 @@ uint8_t CEventPlayer::PlayNextStep(uint8_t code[2]) {
 
 bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
   switch (category) {
-    case evcat::kState: return PlayState(code, body);
-    case evcat::kImage: return PlayImageCommand(code, body);
-    case evcat::kLayer: return PlayLayerCommand(code, body);
-    case evcat::kLink: return PlayLinkCommand(code, body);
-    case evcat::kFill: return PlayFill(code, body);
-    case evcat::kMask: return PlayMaskCommand(code, body);
-    case evcat::kPixels: return PlayImagePaste(code, body);
-    case evcat::kCoverage: return PlayCoverage(code, body);
+    case evcat::kState: return PlayState(static_cast<StateCode>(code), body);
+    case evcat::kImage: return PlayImageCommand(static_cast<ImageCode>(code), body);
+    case evcat::kLayer: return PlayLayerCommand(static_cast<LayerCode>(code), body);
+    case evcat::kLink: return PlayLinkCommand(static_cast<LinkCode>(code), body);
+    case evcat::kFill: return PlayFill(static_cast<FillCode>(code), body);
+    case evcat::kMask: return PlayMaskCommand(static_cast<MaskCode>(code), body);
+    case evcat::kPixels: return PlayImagePaste(static_cast<PixelsCode>(code), body);
+    case evcat::kCoverage: return PlayCoverage(static_cast<CoverageCode>(code), body);
     case evcat::kBatchMore:
     case evcat::kBatchFinal:
       lastWasBatch_ = true;
@@ -387,8 +387,8 @@ void CEventPlayer::ShowReplayTools() {
 }
 
 CPenShapeObj* CEventPlayer::ReplayPenShape() {
-  if (bitmapNib_ && events_.IsStateValid(52) &&
-      events_.StateCache(52)[evp::nib_geometry::kNibKind] != 0 && bitmapNib_->Valid() &&
+  if (bitmapNib_ && events_.IsStateValid(StateCode::kNibGeometry) &&
+      events_.StateCache(StateCode::kNibGeometry)[evp::nib_geometry::kNibKind] != 0 && bitmapNib_->Valid() &&
       bitmapNib_->IsBitmap())
     return bitmapNib_.get();
   return nib_.get();
@@ -396,7 +396,7 @@ CPenShapeObj* CEventPlayer::ReplayPenShape() {
 
 // ---- state packets ---------------------------------------------------------------------
 
-bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
+bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
   // The block goes to the packet's cache (its fixed part) as it is read.
   const auto keep = [&](uint32_t blockSize) {
     if (!body.Has(blockSize)) return false;
@@ -407,7 +407,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
   };
   TStroke& stroke = *stroke_;
   switch (code) {
-    case 0: {
+    case StateCode::kAppStatus: {
       namespace as = evp::app_status;
       if (!body.Has(as::kBlock)) return false;
       if (body.U16(as::kExtensionFlags) != 0) {
@@ -419,11 +419,11 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       appStatusSeen_ = true;
       return true;
     }
-    case 2:
+    case StateCode::kBackgroundColour:
       if (!keep(evp::background_colour::kBlock)) return false;
       paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
       return true;
-    case 3: {
+    case StateCode::kSecondColour: {
       namespace sc = evp::second_colour;
       if (!keep(sc::kBlock)) return false;
       stroke.SetSubColor(body.U32(sc::kColour) & 0xFFFFFF);
@@ -432,24 +432,24 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
                                   (flags & sc::kBackgroundPattern) != 0, true);
       return true;
     }
-    case 4: {
+    case StateCode::kGradationLine: {
       namespace gl = evp::gradation_line;
       if (!keep(gl::kBlock)) return false;
       paper_.SetGradationLineFixed({body.Int(gl::kStartX), body.Int(gl::kStartY)},
                                    {body.Int(gl::kEndX), body.Int(gl::kEndY)});
       return true;
     }
-    case 5: {
+    case StateCode::kGradationKinds: {
       namespace gk = evp::gradation_kinds;
       if (!keep(gk::kBlock)) return false;
       paper_.SetGradationSettings(body.U8(gk::kShape), body.U8(gk::kColourMap),
                                   body.U8(gk::kRepeatMode), int16_t(body.U16(gk::kRepeatCount)));
       return true;
     }
-    case 8: {
+    case StateCode::kLayerAndMask: {
       namespace lm = evp::layer_and_mask;
       if (!body.Has(lm::kBlock)) return false;
-      const bool wasValid = events_.IsStateValid(8);
+      const bool wasValid = events_.IsStateValid(StateCode::kLayerAndMask);
       const uint16_t layerWord = body.U16(lm::kLayer), maskWord = body.U16(lm::kMask);
       const int32_t layer =
           layerWord == evp::kCurrentIndex ? paper_.CurrentLayerIndex() : int32_t(layerWord);
@@ -474,7 +474,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetLayerIndex(layer);
       return true;
     }
-    case 12: {
+    case StateCode::kFlagsWord: {
       namespace fw = evp::flags_word;
       if (!keep(fw::kBlock)) return false;
       const uint16_t flags = body.U16(fw::kFlags);
@@ -495,7 +495,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       }
       return true;
     }
-    case 13: {
+    case StateCode::kPressure: {
       namespace pr = evp::pressure;
       if (!keep(pr::kBlock)) return false;
       const uint16_t flags = body.U16(pr::kFlags);
@@ -504,7 +504,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetPressureEdge((flags & pr::kEdge) != 0);
       return true;
     }
-    case 16: {
+    case StateCode::kPaintColour: {
       namespace pc = evp::paint_colour;
       if (!body.Has(pc::kBlock) || !Finite(body.Float(pc::kOpacity))) return false;
       keep(pc::kBlock);
@@ -513,7 +513,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetOpacity(body.Float(pc::kOpacity));
       return true;
     }
-    case 17: {
+    case StateCode::kStrokeSize: {
       namespace ss = evp::stroke_size;
       if (!body.Has(ss::kBlock) || !Finite(body.Float(ss::kWidth)) ||
           !Finite(body.Float(ss::kMinSize)))
@@ -523,7 +523,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetMinSize(body.Float(ss::kMinSize));
       return true;
     }
-    case 18: {
+    case StateCode::kDynamics: {
       namespace dy = evp::dynamics;
       if (!body.Has(dy::kBlock)) return false;
       for (uint32_t at : {dy::kEffect, dy::kEnv, dy::kSpeed, dy::kGamma, dy::kSpacing})
@@ -538,8 +538,8 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       stroke.SetFalloffKind(body.U8(dy::kFalloffKind));
       return true;
     }
-    case 32: return keep(evp::text_settings::kBlock);
-    case 33: {
+    case StateCode::kTextSettings: return keep(evp::text_settings::kBlock);
+    case StateCode::kFontName: {
       if (!body.Has(evp::font_name::kBlock)) return false;
       const uint16_t length = body.U16(evp::font_name::kLength);
       if (body.size() != evp::font_name::kBlock + size_t(length)) return false;
@@ -549,14 +549,14 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       events_.KeepFontName(CodePageToUtf8(raw));
       return true;
     }
-    case 36: return PlayToneDefinition(body);
-    case 37: return PlayToneReference(body);
-    case 40: return PlayGradationStops(body);
+    case StateCode::kToneDefinition: return PlayToneDefinition(body);
+    case StateCode::kToneReference: return PlayToneReference(body);
+    case StateCode::kGradation: return PlayGradationStops(body);
     // A nib is never changed inside a stroke (the recorder writes these
     // before a stroke begins): the open stroke's renderer holds the nib.
-    case 44: return !strokeOpen_ && PlayNibDefinition(body);
-    case 45: return !strokeOpen_ && PlayNibReference(body);
-    case 48: {
+    case StateCode::kNibDefinition: return !strokeOpen_ && PlayNibDefinition(body);
+    case StateCode::kNibReference: return !strokeOpen_ && PlayNibReference(body);
+    case StateCode::kFalloff: {
       namespace fo = evp::falloff;
       if (!keep(fo::kBlock)) return false;
       TFalloffParams falloff;
@@ -569,8 +569,8 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintNib;
       return true;
     }
-    case 50: return keep(evp::renderer_colours::kBlock);
-    case 52: {
+    case StateCode::kRendererColours: return keep(evp::renderer_colours::kBlock);
+    case StateCode::kNibGeometry: {
       namespace ng = evp::nib_geometry;
       if (!keep(ng::kBlock)) return false;
       TNibGeometry geometry;
@@ -584,7 +584,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintNib;
       return true;
     }
-    case 53: {
+    case StateCode::kNibOption: {
       if (!keep(evp::nib_option::kBlock)) return false;
       const TNibOption option = body.Int(evp::nib_option::kOption);
       nib_->SetParams(nullptr, nullptr, &option);
@@ -593,7 +593,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintNib;
       return true;
     }
-    case 56: {
+    case StateCode::kDrawingMode: {
       namespace dm = evp::drawing_mode;
       if (!body.Has(dm::kBlock)) return false;
       // A mode byte the renderer does not know is refused.
@@ -609,7 +609,7 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintStroke;
       return true;
     }
-    case 57: {
+    case StateCode::kDrawingValues: {
       namespace dv = evp::drawing_values;
       if (!keep(dv::kBlock)) return false;
       TPenMethodKind record = penRender_->GetModeRecord();
@@ -621,11 +621,11 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintStroke;
       return true;
     }
-    case 58:
+    case StateCode::kColourOptions:
       if (!keep(evp::colour_options::kBlock)) return false;
       changeHints_ |= kHintStroke;
       return true;
-    case 60: {
+    case StateCode::kSmoothing: {
       namespace sm = evp::smoothing;
       if (!keep(sm::kBlock)) return false;
       TStrokeParams params;
@@ -641,19 +641,20 @@ bool CEventPlayer::PlayState(uint8_t code, const TBody& body) {
       changeHints_ |= kHintStroke;
       return true;
     }
-    case 128:
-    case 129: {
+    case StateCode::kFloorTexture1:
+    case StateCode::kFloorTexture2: {
       std::unique_ptr<TMTC> image;
       std::vector<uint8_t> attributes;
       std::string name;
       int32_t layer = 0;
       if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
-      TFloorPicture& texture = code == 128 ? floorTexture1_ : floorTexture2_;
+      TFloorPicture& texture =
+          code == StateCode::kFloorTexture1 ? floorTexture1_ : floorTexture2_;
       texture.image = std::move(image);
       texture.name = std::move(name);
       return true;
     }
-    case 136: {
+    case StateCode::kColourRangePoints: {
       namespace cr = evp::colour_range_points;
       if (!body.Has(cr::kBlock)) return false;
       const uint32_t n = body.U32(cr::kLength);
@@ -745,15 +746,15 @@ bool CEventPlayer::PlayToneDefinition(const TBody& body) {
   knownPatterns_[id] = index;
   // The reference as the recorder keeps it after a definition.
   namespace tr = evp::tone_reference;
-  std::span<uint8_t> reference = events_.StateCache(37);
+  std::span<uint8_t> reference = events_.StateCache(StateCode::kToneReference);
   std::memset(reference.data(), 0, reference.size());
   PutLE32(reference.data() + tr::kId, id);
   reference[tr::kKind] = static_cast<uint8_t>(kind);
   PutLE16(reference.data() + tr::kScale, static_cast<uint16_t>(scale));
   PutLEInt(reference.data() + tr::kOriginX, origin.x);
   PutLEInt(reference.data() + tr::kOriginY, origin.y);
-  events_.SetStateValid(36, true);
-  events_.SetStateValid(37, true);
+  events_.SetStateValid(StateCode::kToneDefinition, true);
+  events_.SetStateValid(StateCode::kToneReference, true);
   return true;
 }
 
@@ -764,8 +765,8 @@ bool CEventPlayer::PlayToneReference(const TBody& body) {
   if (known == knownPatterns_.end()) return false;
   CPatObj* pattern = toneSet_->GetItem(known->second);
   if (!pattern) return false;
-  std::memcpy(events_.StateCache(37).data(), body.data(), tr::kBlock);
-  events_.SetStateValid(37, true);
+  std::memcpy(events_.StateCache(StateCode::kToneReference).data(), body.data(), tr::kBlock);
+  events_.SetStateValid(StateCode::kToneReference, true);
   pattern->OriginX = body.Int(tr::kOriginX);
   pattern->OriginY = body.Int(tr::kOriginY);
   pattern->Scale = int16_t(body.U16(tr::kScale));
@@ -794,8 +795,8 @@ bool CEventPlayer::PlayGradationStops(const TBody& body) {
   for (int32_t i = 0; i < count; ++i)
     if (!slots_.SetStop(i, *stops.GetStop(i))) return false;
   if (!slots_.UpdateLayout()) return false;
-  std::memcpy(events_.StateCache(40).data(), body.data(), gr::kBlock);
-  events_.SetStateValid(40, true);
+  std::memcpy(events_.StateCache(StateCode::kGradation).data(), body.data(), gr::kBlock);
+  events_.SetStateValid(StateCode::kGradation, true);
   return true;
 }
 
@@ -835,14 +836,14 @@ bool CEventPlayer::PlayNibDefinition(const TBody& body) {
   }
   knownNibs_[id] = index;
   namespace nr = evp::nib_reference;
-  std::span<uint8_t> reference = events_.StateCache(45);
+  std::span<uint8_t> reference = events_.StateCache(StateCode::kNibReference);
   std::memset(reference.data(), 0, reference.size());
   PutLE32(reference.data() + nr::kId, id);
   PutLE16(reference.data() + nr::kScale, static_cast<uint16_t>(scale));
   PutLEInt(reference.data() + nr::kWidth, width);
   PutLEInt(reference.data() + nr::kHeight, height);
-  events_.SetStateValid(44, true);
-  events_.SetStateValid(45, true);
+  events_.SetStateValid(StateCode::kNibDefinition, true);
+  events_.SetStateValid(StateCode::kNibReference, true);
   return true;
 }
 
@@ -853,8 +854,8 @@ bool CEventPlayer::PlayNibReference(const TBody& body) {
   const auto known = knownNibs_.find(id);
   if (known == knownNibs_.end()) return false;
   if (!RebuildBitmapNib(known->second, int16_t(body.U16(nr::kScale)), id)) return false;
-  std::memcpy(events_.StateCache(45).data(), body.data(), nr::kBlock);
-  events_.SetStateValid(45, true);
+  std::memcpy(events_.StateCache(StateCode::kNibReference).data(), body.data(), nr::kBlock);
+  events_.SetStateValid(StateCode::kNibReference, true);
   return true;
 }
 

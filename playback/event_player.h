@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "document/replay_objects.h"
+#include "events/packet_codes.h"
 #include "filters/old_filters.h"
 #include "paint/gradation.h"
 
@@ -138,7 +139,7 @@ class CEventPlayer final : public IReplayObjects {
   uint8_t ContinueStroke();
   bool Dispatch(uint8_t category, uint8_t code, const TBody& body);
   // Category 0.
-  bool PlayState(uint8_t code, const TBody& body);
+  bool PlayState(StateCode code, const TBody& body);
   bool PlayToneDefinition(const TBody& body);
   bool PlayToneReference(const TBody& body);
   bool PlayGradationStops(const TBody& body);
@@ -159,13 +160,13 @@ class CEventPlayer final : public IReplayObjects {
   void EndReplayStroke();
   void UndoFigure();
   // The document's packets.
-  bool PlayImageCommand(uint8_t code, const TBody& body);
-  bool PlayLayerCommand(uint8_t code, const TBody& body);
-  bool PlayLinkCommand(uint8_t code, const TBody& body);
-  bool PlayFill(uint8_t code, const TBody& body);
-  bool PlayMaskCommand(uint8_t code, const TBody& body);
-  bool PlayImagePaste(uint8_t code, const TBody& body);
-  bool PlayCoverage(uint8_t code, const TBody& body);
+  bool PlayImageCommand(ImageCode code, const TBody& body);
+  bool PlayLayerCommand(LayerCode code, const TBody& body);
+  bool PlayLinkCommand(LinkCode code, const TBody& body);
+  bool PlayFill(FillCode code, const TBody& body);
+  bool PlayMaskCommand(MaskCode code, const TBody& body);
+  bool PlayImagePaste(PixelsCode code, const TBody& body);
+  bool PlayCoverage(CoverageCode code, const TBody& body);
   bool PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body);
   bool PlayFloor(const TBody& body);
   // The protection flag the listed kinds take: the layer's transparency

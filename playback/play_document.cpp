@@ -63,10 +63,10 @@ uint8_t TransformOf(uint8_t offset) {
 
 // ---- category 2 ----------------------------------------------------------------------
 
-bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
+bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
   TFlowImage* flow = flow_;
   switch (code) {
-    case 0: {
+    case ImageCode::kNewCanvasSimple: {
       namespace nc = evp::new_canvas_simple;
       if (body.size() != nc::kBlock) return false;
       const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
@@ -75,7 +75,7 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
       changeHints_ |= 0xFF;
       return paper_.InitCanvas("", flow, cw, ch, lw, lh, 350, false, false);
     }
-    case 8: {
+    case ImageCode::kNewCanvas: {
       namespace nc = evp::new_canvas;
       if (body.size() != nc::kBlock) return false;
       const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
@@ -85,11 +85,11 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
       return paper_.InitCanvas("", flow, cw, ch, lw, lh, body.Int(nc::kResolution),
                                body.U8(nc::kHasBackground) == 0, body.U8(nc::kOpaqueLayer) == 0);
     }
-    case 1:
+    case ImageCode::kBackgroundColour:
       if (body.size() != evp::image_background::kBlock) return false;
       changeHints_ |= kHintImage;
       return paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
-    case 2: {
+    case ImageCode::kCanvasSize: {
       namespace cs = evp::canvas_size;
       if (body.size() != cs::kBlock) return false;
       const int32_t w = body.Int(cs::kWidth), h = body.Int(cs::kHeight);
@@ -98,22 +98,22 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
       return paper_.ChangeCanvasSize(flow, w, h, body.U8(cs::kAnchor), body.U8(cs::kMode) != 0,
                                      false);
     }
-    case 3:
-    case 9: {
+    case ImageCode::kResampleSampled:
+    case ImageCode::kResample: {
       namespace rs = evp::resolution;
       if (body.size() != rs::kBlock) return false;
       const int32_t w = body.Int(rs::kWidth), h = body.Int(rs::kHeight);
       if (!CanvasSizeOk(w, h)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
       const bool keep = body.U16(rs::kMode) != 0;
-      return code == 3 ? paper_.ResampleImageSampled(flow, w, h, keep, false)
+      return code == ImageCode::kResampleSampled ? paper_.ResampleImageSampled(flow, w, h, keep, false)
                        : paper_.ResampleImage(flow, w, h, keep, false);
     }
-    case 4:
-    case 5:
+    case ImageCode::kRotateClockwise:
+    case ImageCode::kRotateCounterClockwise:
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
-      return paper_.RotateImage90(flow, code == 4, false);
-    case 6: {
+      return paper_.RotateImage90(flow, code == ImageCode::kRotateClockwise, false);
+    case ImageCode::kTrim: {
       namespace ti = evp::trim_image;
       if (body.size() != ti::kBlock) return false;
       const TRectXYWH rect{body.Int(ti::kX), body.Int(ti::kY), body.Int(ti::kWidth),
@@ -122,47 +122,47 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
       return paper_.TrimImage(flow, body.U16(ti::kLayer), rect, false);
     }
-    case 10: {
+    case ImageCode::kMergeVisible: {
       namespace mv = evp::merge_visible;
       if (body.size() != mv::kBlock) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       return paper_.MergeVisibleLayers(flow, body.U8(mv::kKind), body.U32(mv::kValue), false);
     }
-    case 16:
-    case 17:
-    case 18:
-    case 19:
+    case ImageCode::kVisibleFlipHorizontal:
+    case ImageCode::kVisibleFlipVertical:
+    case ImageCode::kVisibleTurnHalf:
+    case ImageCode::kVisibleInvertColours:
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       // Records of a turn or flip while every layer was hidden (the command
       // is refused now) turned nothing: they play as nothing.
       if (paper_.VisibleLayerCount() == 0) return true;
-      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(code - 16) + 5), false);
-    case 32:
-    case 33:
-    case 34:
-    case 35:
+      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(CodeByte(code) - CodeByte(ImageCode::kVisibleFlipHorizontal)) + 5), false);
+    case ImageCode::kFlipHorizontal:
+    case ImageCode::kFlipVertical:
+    case ImageCode::kTurnHalf:
+    case ImageCode::kInvertColours:
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(code - 32) + 5), false);
-    case 24:
-    case 25:
-    case 26: {
+      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(CodeByte(code) - CodeByte(ImageCode::kFlipHorizontal)) + 5), false);
+    case ImageCode::kShowAllLayers:
+    case ImageCode::kShowOnlyLayer:
+    case ImageCode::kInvertVisibility: {
       namespace vi = evp::visibility;
       if (body.size() != vi::kBlock) return false;
       const int32_t layer = body.U16(vi::kLayer);
       if (!ValidLayer(layer)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      if (code == 24) return paper_.SetAllLayersVisible(layer, body.U16(vi::kValue) != 0, false);
-      if (code == 25) return paper_.ShowOnlyLayer(layer, false);
+      if (code == ImageCode::kShowAllLayers) return paper_.SetAllLayersVisible(layer, body.U16(vi::kValue) != 0, false);
+      if (code == ImageCode::kShowOnlyLayer) return paper_.ShowOnlyLayer(layer, false);
       paper_.InvertLayersVisibility(layer, false);
       return true;
     }
-    case 254:
+    case ImageCode::kRecordingStart:
       // A recording started inside the record: its definitions follow.
       knownNibs_.clear();
       nibImages_.clear();
       knownPatterns_.clear();
       return true;
-    case 255:
+    case ImageCode::kRecordingEnd:
       endRead_ = true;
       return true;
   }
@@ -171,16 +171,16 @@ bool CEventPlayer::PlayImageCommand(uint8_t code, const TBody& body) {
 
 // ---- category 4 ----------------------------------------------------------------------
 
-bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
+bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
   TFlowImage* flow = flow_;
-  if (code == 0 || code == 11) {
+  if (code == LayerCode::kInsert || code == LayerCode::kNew) {
     // The layer cached from (0,8) is the current one first.
     if (stateLayer_ >= 0 && stateLayer_ != paper_.CurrentLayerIndex() && ValidLayer(stateLayer_) &&
         !paper_.SelectLayer(flow, stateLayer_))
       return false;
     uint16_t flags;
     bool ok;
-    if (code == 0) {
+    if (code == LayerCode::kInsert) {
       namespace il = evp::insert_layer;
       if (body.size() != il::kBlock) return false;
       const int32_t w = body.Int(il::kWidth), h = body.Int(il::kHeight);
@@ -213,13 +213,13 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
   if (!ValidLayer(index)) return false;
   CLayerData& layer = *paper_.LayerAt(index);
   switch (code) {
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 21: {
+    case LayerCode::kBlendMode:
+    case LayerCode::kDensity:
+    case LayerCode::kVisible:
+    case LayerCode::kProtectAlpha:
+    case LayerCode::kDither: {
       namespace la = evp::layer_attributes;
-      if (body.size() != (code == 21 ? evp::layer_dither::kBlock : la::kBlock)) return false;
+      if (body.size() != (code == LayerCode::kDither ? evp::layer_dither::kBlock : la::kBlock)) return false;
       const uint8_t row = body.U8(la::kBlendRow);
       if (row > 21) return false;
       const uint16_t flags = body.U16(la::kFlags);
@@ -227,12 +227,12 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
       layer.SetBlendRow(row);
       layer.Density = body.U8(la::kDensity);
       layer.Visible = (flags & la::kVisible) ? 1 : 0;
-      if (code == 20) {
+      if (code == LayerCode::kProtectAlpha) {
         paper_.SetProtectAlpha(index, (flags & la::kProtected) ? 1 : 0, false);
         changeHints_ |= kHintCurrentLayer;
         return true;
       }
-      if (code == 21) {
+      if (code == LayerCode::kDither) {
         layer.Dither = (flags & la::kDither) ? 1 : 0;
         layer.DitherDensity = body.U8(evp::layer_dither::kLevel);
         layer.SeedRandom(body.U32(evp::layer_dither::kSeed));
@@ -242,7 +242,7 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
       changeHints_ |= kHintLayerList;
       return true;
     }
-    case 19: {
+    case LayerCode::kRename: {
       namespace rl = evp::rename_layer;
       std::string name;
       if (!body.Has(rl::kBlock) || !NameAfter(body.bytes, rl::kBlock, body.U16(rl::kNameLength), name))
@@ -252,77 +252,77 @@ bool CEventPlayer::PlayLayerCommand(uint8_t code, const TBody& body) {
     }
   }
   changeHints_ |= kHintLayerList;
-  if (code == 6 || code == 7) {
+  if (code == LayerCode::kOffset || code == LayerCode::kOffsetEnlarging) {
     namespace ol = evp::offset_layer;
     if (body.size() != ol::kBlock) return false;
-    if (code == 6) return paper_.OffsetLayer(flow, index, body.Int(ol::kDx), body.Int(ol::kDy), false);
+    if (code == LayerCode::kOffset) return paper_.OffsetLayer(flow, index, body.Int(ol::kDx), body.Int(ol::kDy), false);
     return paper_.OffsetLayerEnlarging(flow, index, body.U8(ol::kOptionFlags), body.Int(ol::kDx),
                                        body.Int(ol::kDy), body.U8(ol::kOption), false);
   }
-  if (code == 12 || code == 13) {
+  if (code == LayerCode::kOffsetWithMask || code == LayerCode::kOffsetWithMaskEnlarging) {
     namespace om = evp::offset_layer_and_mask;
     if (body.size() != om::kBlock) return false;
     const int32_t mask = body.U16(om::kMask);
     if (!ValidMaskOrCurrent(mask)) return false;
     const TPoint offset{body.Int(om::kDx), body.Int(om::kDy)};
-    if (code == 12) return paper_.OffsetLayerAndMask(flow, index, mask, offset, false);
+    if (code == LayerCode::kOffsetWithMask) return paper_.OffsetLayerAndMask(flow, index, mask, offset, false);
     return paper_.OffsetLayerAndMaskEnlarging(flow, index, mask, uint8_t(body.U32(om::kOption)),
                                               offset, false);
   }
-  if (code == 10 || code == 38 || code == 39 || (code >= 48 && code <= 51)) {
+  if (code == LayerCode::kMergeDown || code == LayerCode::kRotate || code == LayerCode::kScale || (CodeByte(code) >= CodeByte(LayerCode::kMaskedFlipHorizontal) && CodeByte(code) <= CodeByte(LayerCode::kMaskedInvertColours))) {
     namespace mt = evp::masked_transform;
     if (body.size() != mt::kBlock) return false;
-    if (code == 10) return paper_.MergeDown(flow, index, body.U32(evp::merge_down::kFlags), false);
-    if (code == 38) {
+    if (code == LayerCode::kMergeDown) return paper_.MergeDown(flow, index, body.U32(evp::merge_down::kFlags), false);
+    if (code == LayerCode::kRotate) {
       const float angle = body.Float(evp::rotate_layer::kAngle);
       if (!std::isfinite(angle)) return false;
       return paper_.RotateLayer(flow, index, angle, false);
     }
-    if (code == 39) {
+    if (code == LayerCode::kScale) {
       const int32_t w = body.Int(evp::scale_layer::kWidth), h = body.Int(evp::scale_layer::kHeight);
       if (!CanvasSizeOk(w, h)) return false;
       return paper_.ScaleLayer(flow, index, w, h, false);
     }
     const int32_t mask = body.U16(mt::kMask);
     if (!ValidMaskOrCurrent(mask)) return false;
-    return paper_.TransformLayerInMask(flow, index, mask, TransformOf(code - 48),
+    return paper_.TransformLayerInMask(flow, index, mask, TransformOf(CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal)),
                                        body.U32(mt::kReplaceAlpha) != 0, false);
   }
   namespace lv = evp::layer_value;
   if (body.size() != lv::kBlock) return false;
   const int32_t value = body.U16(lv::kValue);
   switch (code) {
-    case 9:
+    case LayerCode::kCutSelection:
       if (!ValidMaskOrCurrent(value == evp::kCurrentIndex ? -1 : value)) return false;
       return paper_.CutSelection(flow, index, value == evp::kCurrentIndex ? -1 : value, false);
-    case 1: return paper_.DeleteLayer(flow, index, false);
-    case 2: return paper_.ClearLayer(flow, index, false);
-    case 3: return paper_.DuplicateLayer(flow, index, false);
-    case 4:
+    case LayerCode::kDelete: return paper_.DeleteLayer(flow, index, false);
+    case LayerCode::kClear: return paper_.ClearLayer(flow, index, false);
+    case LayerCode::kDuplicate: return paper_.DuplicateLayer(flow, index, false);
+    case LayerCode::kMoveTo:
       if (!ValidLayer(value)) return false;
       return paper_.MoveLayerTo(flow, index, value, false);
-    case 5: return paper_.BindLower(flow, index, false);
-    case 8: return paper_.TrimLayerToCanvas(flow, index, false);
-    case 32:
-    case 33:
-    case 34:
-    case 35: return paper_.TransformLayer(flow, index, TransformOf(code - 32), false);
-    case 36:
-    case 37: return paper_.RotateLayer90(flow, index, code == 36, false);
-    case 24: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
-    case 25: return paper_.InvertLayerAlpha(flow, index, false);
+    case LayerCode::kBindLower: return paper_.BindLower(flow, index, false);
+    case LayerCode::kTrimToCanvas: return paper_.TrimLayerToCanvas(flow, index, false);
+    case LayerCode::kFlipHorizontal:
+    case LayerCode::kFlipVertical:
+    case LayerCode::kTurnHalf:
+    case LayerCode::kInvertColours: return paper_.TransformLayer(flow, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)), false);
+    case LayerCode::kRotateClockwise:
+    case LayerCode::kRotateCounterClockwise: return paper_.RotateLayer90(flow, index, code == LayerCode::kRotateClockwise, false);
+    case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
+    case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(flow, index, false);
   }
   return false;
 }
 
 // ---- category 5 ----------------------------------------------------------------------
 
-bool CEventPlayer::PlayLinkCommand(uint8_t code, const TBody& body) {
+bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
   TFlowImage* flow = flow_;
   if (!body.Has(2)) return false;
   const int32_t index = body.U16(0);
   if (!ValidLayer(index)) return false;
-  if (code == 0 || code == 1) {
+  if (code == LinkCode::kLink || code == LinkCode::kUnlink) {
     namespace lc = evp::link_change;
     if (!body.Has(lc::kBlock)) return false;
     const uint16_t count = body.U16(lc::kCount);
@@ -332,16 +332,16 @@ bool CEventPlayer::PlayLinkCommand(uint8_t code, const TBody& body) {
         payload != 2u * count || body.size() != lc::kBlock + uint64_t(payload))
       return false;
     changeHints_ |= kHintCurrentLayer;
-    return paper_.SetLayerLink(flow, index, code == 0, false);
+    return paper_.SetLayerLink(flow, index, code == LinkCode::kLink, false);
   }
   changeHints_ |= kHintLayerList | kHintLayerPixels;
-  if (code == 9 || code == 10) {
+  if (code == LinkCode::kOffset || code == LinkCode::kOffsetWithMask) {
     namespace lo = evp::link_offset;
     if (body.size() != lo::kBlock) return false;
     const TPoint offset{body.Int(lo::kDx), body.Int(lo::kDy)};
     const int32_t count = body.Int(lo::kValue2);
     if (count < 1 || count > paper_.LayerCount()) return false;
-    if (code == 9) return paper_.OffsetLinkGroup(flow, index, count, offset, false);
+    if (code == LinkCode::kOffset) return paper_.OffsetLinkGroup(flow, index, count, offset, false);
     const int32_t mask = body.U16(lo::kMask);
     if (!ValidMaskOrCurrent(mask)) return false;
     return paper_.OffsetLinkGroupAndMask(flow, index, mask, count, offset, false);
@@ -350,19 +350,19 @@ bool CEventPlayer::PlayLinkCommand(uint8_t code, const TBody& body) {
   if (body.size() != lg::kBlock) return false;
   const uint32_t value2 = body.U32(lg::kValue2), value3 = body.U32(lg::kValue3);
   switch (code) {
-    case 8: return paper_.DeleteGroupBase(flow, index, false);
-    case 11: return paper_.MoveLinkGroup(flow, index, int32_t(value2 & 0xFFFF), int32_t(value3), false);
-    case 12: return paper_.MergeLinkGroup(flow, index, int32_t(value3), false);
-    case 13: return paper_.DeleteLinkGroup(flow, index, int32_t(value3), false);
-    case 16: return paper_.SetLinkGroupVisible(index, int32_t(value2 >> 16), (value2 & 1) != 0, false);
+    case LinkCode::kDeleteLayer: return paper_.DeleteGroupBase(flow, index, false);
+    case LinkCode::kMoveTo: return paper_.MoveLinkGroup(flow, index, int32_t(value2 & 0xFFFF), int32_t(value3), false);
+    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(flow, index, int32_t(value3), false);
+    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(flow, index, int32_t(value3), false);
+    case LinkCode::kGroupVisibility: return paper_.SetLinkGroupVisible(index, int32_t(value2 >> 16), (value2 & 1) != 0, false);
   }
   return false;
 }
 
 // ---- category 6 ----------------------------------------------------------------------
 
-bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
-  if (code == 4) {
+bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
+  if (code == FillCode::kPolygon) {
     namespace pf = evp::polygon_fill;
     if (!body.Has(pf::kBlock) || body.size() != pf::kBlock + uint64_t(body.U16(pf::kCount)) * pf::kPointSize)
       return false;
@@ -373,7 +373,7 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
   if (!ValidLayer(layer)) return false;
   if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
   changeHints_ |= kHintLayerList | kHintLayerPixels;
-  if (code == 5) {
+  if (code == FillCode::kFillPlaced) {
     namespace fl = evp::fill;
     const uint32_t value = body.U32(fl::kValue);
     IDrawWindow* window = paper_.DrawWindow();
@@ -385,9 +385,9 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
   namespace fl = evp::fill;
   const TPoint a{body.Int(fl::kX1), body.Int(fl::kY1)}, z{body.Int(fl::kX2), body.Int(fl::kY2)};
   switch (code) {
-    case 0: return paper_.FillLayer(flow_, layer, body.U32(fl::kValue), false, false);
-    case 1: return paper_.FillRectArea(flow_, layer, a, z, false, false);
-    case 2:
+    case FillCode::kFill: return paper_.FillLayer(flow_, layer, body.U32(fl::kValue), false, false);
+    case FillCode::kRectangle: return paper_.FillRectArea(flow_, layer, a, z, false, false);
+    case FillCode::kGradation:
       // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's
       // second colour to its paint colour, whatever stops they hold.
       if (appVersion_ < 282 || appVersion_ == 298 || appVersion_ == 299) {
@@ -401,9 +401,9 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
                                   false, false);
     // The older ellipse fill: its edge follows the whole ellipse only in
     // records above 3.05.
-    case 3: return paper_.FillEllipseArea(flow_, layer, appVersion_ > 305 ? 1 : 0, a, z, false);
-    case 6: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
-    case 4: {
+    case FillCode::kEllipse: return paper_.FillEllipseArea(flow_, layer, appVersion_ > 305 ? 1 : 0, a, z, false);
+    case FillCode::kEllipsePlaced: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
+    case FillCode::kPolygon: {
       namespace pf = evp::polygon_fill;
       const uint32_t count = body.U16(pf::kCount);
       std::vector<TPoint> points(count);
@@ -417,9 +417,9 @@ bool CEventPlayer::PlayFill(uint8_t code, const TBody& body) {
 
 // ---- category 10 ---------------------------------------------------------------------
 
-bool CEventPlayer::PlayMaskCommand(uint8_t code, const TBody& body) {
+bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   TFlowImage* flow = flow_;
-  if (code == 12) {
+  if (code == MaskCode::kRename) {
     namespace rm = evp::rename_mask;
     std::string name;
     if (!body.Has(rm::kBlock) || !NameAfter(body.bytes, rm::kBlock, body.U16(rm::kNameLength), name))
@@ -432,14 +432,14 @@ bool CEventPlayer::PlayMaskCommand(uint8_t code, const TBody& body) {
   const int32_t layer = body.U16(0);
   const int32_t mask = body.U16(2) == evp::kCurrentIndex ? -1 : int32_t(body.U16(2));
   if (!ValidLayer(layer)) return false;
-  if (code == 16 || code == 19) {
+  if (code == MaskCode::kSelectRectangle || code == MaskCode::kSelectEllipsePlaced) {
     namespace ss = evp::select_shape;
     if (body.size() != ss::kBlock) return false;
     const TPoint a{body.Int(ss::kX), body.Int(ss::kY)}, z{body.Int(ss::kX2), body.Int(ss::kY2)};
-    if (code == 16) return paper_.SelectRect(flow, layer, a, z, body.U8(ss::kCombine), false);
+    if (code == MaskCode::kSelectRectangle) return paper_.SelectRect(flow, layer, a, z, body.U8(ss::kCombine), false);
     return paper_.SelectEllipse(flow, layer, 1, a, z, body.U8(ss::kCombine), false);
   }
-  if (code == 18) {
+  if (code == MaskCode::kSelectPolygon) {
     namespace sp = evp::select_polygon;
     if (!body.Has(sp::kBlock)) return false;
     const uint32_t count = body.U16(sp::kCount);
@@ -450,43 +450,43 @@ bool CEventPlayer::PlayMaskCommand(uint8_t code, const TBody& body) {
     return paper_.SelectPolygon(flow, layer, points.data(), int32_t(count), body.U8(sp::kCombine),
                                 false);
   }
-  const bool shortBlock = code <= 6 || code == 11 || code == 20 || code == 21;
+  const bool shortBlock = CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) || code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll || code == MaskCode::kSelectionToLayerAlpha;
   if (body.size() != (shortBlock ? evp::mask_short::kBlock : evp::mask_long::kBlock)) return false;
   const uint32_t value1 = body.U32(evp::mask_long::kValue1), value2 = body.U32(evp::mask_long::kValue2);
   // Code 0 carries the insert position in the mask field.
-  if (code != 0 && !ValidMaskOrCurrent(mask)) return false;
+  if (code != MaskCode::kNew && !ValidMaskOrCurrent(mask)) return false;
   switch (code) {
-    case 0: return paper_.NewMask(flow, layer, body.U16(2), false);
-    case 1: return paper_.CancelSelection(flow, layer, false);
-    case 2:
+    case MaskCode::kNew: return paper_.NewMask(flow, layer, body.U16(2), false);
+    case MaskCode::kCancelSelection: return paper_.CancelSelection(flow, layer, false);
+    case MaskCode::kDelete:
       if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(flow, layer, mask, false))
         return false;
       return paper_.DeleteMask(flow, layer, mask, false);
-    case 3: return paper_.InvertSelection(flow, layer, false);
-    case 4: return paper_.DuplicateMask(flow, layer, mask, false);
-    case 5: return paper_.SelectMask(flow, layer, mask, false);
-    case 6: return paper_.TrimMask(flow, layer, mask, false);
-    case 7: return paper_.MoveMask(flow, layer, int32_t(value2), mask, false);
-    case 8: return paper_.OffsetMask({int32_t(value1), int32_t(value2)}, false);
-    case 9: return paper_.CombineMasks(flow, layer, int32_t(value2), mask, uint8_t(value1), false);
-    case 10:
+    case MaskCode::kInvertSelection: return paper_.InvertSelection(flow, layer, false);
+    case MaskCode::kDuplicate: return paper_.DuplicateMask(flow, layer, mask, false);
+    case MaskCode::kSelect: return paper_.SelectMask(flow, layer, mask, false);
+    case MaskCode::kTrimToCanvas: return paper_.TrimMask(flow, layer, mask, false);
+    case MaskCode::kMove: return paper_.MoveMask(flow, layer, int32_t(value2), mask, false);
+    case MaskCode::kOffset: return paper_.OffsetMask({int32_t(value1), int32_t(value2)}, false);
+    case MaskCode::kCombine: return paper_.CombineMasks(flow, layer, int32_t(value2), mask, uint8_t(value1), false);
+    case MaskCode::kInflateOnePixel:
       return value1 ? paper_.InflateMaskOnePixel(flow, layer, mask, value2 != 0, false)
                     : paper_.InflateMaskOnePixelInPlace(flow, layer, value2 != 0, mask, false);
-    case 11: return paper_.LayerFromSelection(flow, layer, mask, 0, false, false);
-    case 13:
+    case MaskCode::kLayerFromSelection: return paper_.LayerFromSelection(flow, layer, mask, 0, false, false);
+    case MaskCode::kSelectionOutline:
       // The new flag pair (selection use × 65536 + outline) at offset 4.
       paper_.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false);
       return true;
-    case 14:
+    case MaskCode::kSelectionUse:
       paper_.SetSelectionEnabled((value1 >> 16) != 0, false);
       return true;
-    case 20: return paper_.SelectAll(flow, layer, false);
-    case 21: return paper_.SelectionToLayerAlpha(flow, layer, mask, false);
-    case 22: return paper_.NewMaskFromLayer(flow, layer, body.U16(2), int32_t(value2), false);
-    case 24: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
-    case 25:
+    case MaskCode::kSelectAll: return paper_.SelectAll(flow, layer, false);
+    case MaskCode::kSelectionToLayerAlpha: return paper_.SelectionToLayerAlpha(flow, layer, mask, false);
+    case MaskCode::kNewFromLayer: return paper_.NewMaskFromLayer(flow, layer, body.U16(2), int32_t(value2), false);
+    case MaskCode::kLayerFromSelectionEx: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
+    case MaskCode::kExpand:
       return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
-    case 26:
+    case MaskCode::kShrink:
       return paper_.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
   }
   return false;
@@ -529,8 +529,8 @@ bool CEventPlayer::ReadImagePacket(const TBody& body, std::unique_ptr<TMTC>& ima
   return true;
 }
 
-bool CEventPlayer::PlayImagePaste(uint8_t code, const TBody& body) {
-  if (code > 2) return false;
+bool CEventPlayer::PlayImagePaste(PixelsCode code, const TBody& body) {
+  if (CodeByte(code) > CodeByte(PixelsCode::kOpen)) return false;
   std::unique_ptr<TMTC> image;
   std::vector<uint8_t> attributes;
   std::string name;
@@ -541,8 +541,8 @@ bool CEventPlayer::PlayImagePaste(uint8_t code, const TBody& body) {
   std::optional<SLayerAttr> record;
   if (!attributes.empty()) record = LoadLayerAttr(attributes.data());
   const SLayerAttr* applied = record ? &*record : nullptr;
-  if (code == 1) return paper_.PasteAsNewLayer(flow_, *image, applied, name, false);
-  if (code == 2) {
+  if (code == PixelsCode::kPasteAsNewLayer) return paper_.PasteAsNewLayer(flow_, *image, applied, name, false);
+  if (code == PixelsCode::kOpen) {
     // An opened picture of another size than the packet's layer takes the
     // place of the first layer: a new empty one of its size at 0, the
     // former first layer removed.
@@ -558,9 +558,9 @@ bool CEventPlayer::PlayImagePaste(uint8_t code, const TBody& body) {
 
 // ---- category 13 ---------------------------------------------------------------------
 
-bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
-  const bool extended = code == 2 || code == 3 || code == 5;
-  if (!extended && code != 0 && code != 1 && code != 4 && code != 16 && code != 17 && code != 32)
+bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
+  const bool extended = code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicWandPlaced || code == CoverageCode::kMagicEraserPlaced;
+  if (!extended && code != CoverageCode::kSeedFill && code != CoverageCode::kMagicWand && code != CoverageCode::kMagicEraser && code != CoverageCode::kFillText && code != CoverageCode::kSelectText && code != CoverageCode::kColourRange)
     return false;
   namespace cv = evp::coverage;
   namespace cx = evp::coverage_ex;
@@ -596,7 +596,7 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
       got != unpacked)
     return false;
   changeHints_ |= kHintLayerPixels;
-  if (code == 32) {
+  if (code == CoverageCode::kColourRange) {
     // The colour range of the last (0,136), computed again by the document.
     if (!colorRangeValid_) return false;
     namespace cr = evp::colour_range_points;
@@ -630,25 +630,25 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
   const bool antiAlias = body.U8(extended ? cx::kOptionFlag : cv::kOptionFlag) != 0;
   const uint8_t combine = body.U8(extended ? cx::kCombine : cv::kCombine);
   switch (code) {
-    case 0:
-    case 4: return paper_.PaintCoverage(flow_, layer, at(cv::kSeedX), antiAlias, code == 4, false);
-    case 1: return paper_.SelectCoverage(flow_, layer, at(cv::kSeedX), combine, antiAlias, false);
-    case 2:
-    case 5:
+    case CoverageCode::kSeedFill:
+    case CoverageCode::kMagicEraser: return paper_.PaintCoverage(flow_, layer, at(cv::kSeedX), antiAlias, code == CoverageCode::kMagicEraser, false);
+    case CoverageCode::kMagicWand: return paper_.SelectCoverage(flow_, layer, at(cv::kSeedX), combine, antiAlias, false);
+    case CoverageCode::kSeedFillPlaced:
+    case CoverageCode::kMagicEraserPlaced:
       return paper_.PaintCoverageEnlarged(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, antiAlias,
-                                          code == 5, false);
-    case 3:
+                                          code == CoverageCode::kMagicEraserPlaced, false);
+    case CoverageCode::kMagicWandPlaced:
       return paper_.SelectCoverageAt(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, combine,
                                      antiAlias, false);
-    case 16:
-    case 17: {
+    case CoverageCode::kFillText:
+    case CoverageCode::kSelectText: {
       // The text is drawn with the replay's stroke on the current layer,
       // or combined into the selection by the recorded mode.
       stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
-      if (code == 17 && combine > kCombineIntersect) return false;
+      if (code == CoverageCode::kSelectText && combine > kCombineIntersect) return false;
       IDrawWindow* window = paper_.DrawWindow();
-      if (window) return window->CommitText(paper_, flow_, layer, rect, code == 17, combine);
-      return paper_.CommitText(flow_, layer, code == 17, combine, nullptr, false);
+      if (window) return window->CommitText(paper_, flow_, layer, rect, code == CoverageCode::kSelectText, combine);
+      return paper_.CommitText(flow_, layer, code == CoverageCode::kSelectText, combine, nullptr, false);
     }
   }
   return false;
@@ -656,15 +656,27 @@ bool CEventPlayer::PlayCoverage(uint8_t code, const TBody& body) {
 
 // ---- filters -------------------------------------------------------------------------
 
-uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kind, int32_t layer) const {
+uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kindByte, int32_t layer) const {
+  const auto kind = static_cast<FilterKind>(kindByte);
   // These kinds take the layer's transparency protection, in records of
   // 2.07 and later.
   bool listed = false;
   switch (category) {
-    case evcat::kFilter0: listed = kind == 0 || kind == 1 || kind == 12 || kind == 13 || kind == 64 || kind == 65; break;
-    case evcat::kFilter8: listed = kind == 2 || kind == 4 || kind == 23 || kind == 26 || kind == 55 || kind == 58; break;
-    case evcat::kFilter16: listed = kind == 3 || kind == 57 || kind == 59; break;
-    case evcat::kFilterExt: listed = kind == 54; break;
+    case evcat::kFilter0:
+      listed = kind == FilterKind::kBlur || kind == FilterKind::kBlurMore ||
+               kind == FilterKind::kSharpen2 || kind == FilterKind::kSharpenMore2 ||
+               kind == FilterKind::kBlur2 || kind == FilterKind::kBlurMore2;
+      break;
+    case evcat::kFilter8:
+      listed = kind == FilterKind::kMotionBlur || kind == FilterKind::kMotionBlur2 ||
+               kind == FilterKind::kMosaic || kind == FilterKind::kMosaic2 ||
+               kind == FilterKind::kPolar || kind == FilterKind::kRotate;
+      break;
+    case evcat::kFilter16:
+      listed = kind == FilterKind::kZoomBlur || kind == FilterKind::kScale ||
+               kind == FilterKind::kDiffuse;
+      break;
+    case evcat::kFilterExt: listed = kind == FilterKind::kGradationMap; break;
   }
   if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
   return paper_.LayerProtectsAlpha(layer) ? 1 : 0;
@@ -681,18 +693,19 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
     const uint32_t payload = body.U16(fe::kPayloadLength);
     const uint16_t count = body.U16(fe::kElementCount), size = body.U16(fe::kElementSize);
     if (body.size() != fe::kBlock + size_t(payload)) return false;
-    switch (kind) {
-      case 39:
-      case 74:
+    switch (static_cast<FilterKind>(kind)) {
+      case FilterKind::kLighting:
+      case FilterKind::kLighting2:
         if (count != 1 || size != 56 || payload != 56) return false;
         break;
-      case 51:
+      case FilterKind::kCustom:
         if (count != 1 || size != 108 || payload != 108) return false;
         break;
-      case 54:
+      case FilterKind::kGradationMap:
         if (count != 1 || payload != size) return false;
         break;
-      case fe::kFloorKind: return PlayFloor(body);
+      case FilterKind::kFloor: return PlayFloor(body);
+      default: break;
     }
   }
   const std::span<const uint8_t> bytes(body.bytes);

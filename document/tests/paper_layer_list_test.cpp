@@ -879,7 +879,7 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
     const ListState before = ListStateOf(p);
     const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
     TRecordedCommand run;
-    run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, 3); };
+    run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, MaskCode::kInvertSelection); };
     run.Apply = c.apply;
     run.RegisterAfterApply = true;
     run.RegisterUndo = c.registerUndo;

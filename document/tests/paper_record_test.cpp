@@ -152,7 +152,7 @@ TEST_F(PaperRecord, TonePatternAndGradationFromTheToolWindow) {
   EXPECT_EQ(second.B, 0xFF);
   EXPECT_EQ(second.Start, 0x10000);
   from = Events().WritePos();
-  ASSERT_TRUE(Events().RecordFill(0, 0, 2, {0, 0}, {10, 10}));
+  ASSERT_TRUE(Events().RecordFill(0, 0, FillCode::kGradation, {0, 0}, {10, 10}));
   EXPECT_EQ(Events().ColorSlots(), g.stops);
   host.toolWindow.currentGradationSlots = nullptr;
   EXPECT_FALSE(source.GradationState(g));

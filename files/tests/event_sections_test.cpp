@@ -217,7 +217,7 @@ TEST_F(EventFileTest, TextFaceNamesInEachExecutablesCodePage) {
     TChannel coverage(8, 8);
     coverage.Fill(0);
     coverage.FillRect({2, 2, 3, 3}, 255);
-    ASSERT_TRUE(Recorder().RecordText(0, 0, 16, 12, 34, reinterpret_cast<const uint8_t*>(&record),
+    ASSERT_TRUE(Recorder().RecordText(0, 0, CoverageCode::kFillText, 12, 34, reinterpret_cast<const uint8_t*>(&record),
                                       c.face, 0, {3, 4}, coverage));
     const std::string path = dir.File("text.ke4");
     ASSERT_TRUE(SaveEventFile(path, *paper, false, true, -1, -1));

@@ -173,7 +173,7 @@ TEST_F(Driver, ProtectedRecordsAndImagesUnattended) {
   NewCanvas();
   TMTC picture(4, 4);
   picture.Fill(0xFF204080);
-  ASSERT_TRUE(ap->Events().RecordImagePaste(0, picture, nullptr, "絵", 1));
+  ASSERT_TRUE(ap->Events().RecordImagePaste(0, picture, nullptr, "絵", PixelsCode::kPasteAsNewLayer));
   Bytes record = RecordOf(ap->Events());
   const Bytes withEnd = [&] {
     Bytes b = record;
@@ -223,7 +223,7 @@ TEST_F(Driver, ARecordThatDoesNotStartWithACanvasDoesNotStart) {
   // State packets, then a layer command before any canvas.
   Build();
   ap->P().SetBackgroundColor(0x123456);
-  ASSERT_TRUE(ap->Events().RecordLayerOp(0, 0, 1));
+  ASSERT_TRUE(ap->Events().RecordLayerOp(0, 0, LayerCode::kDelete));
   Bytes record = RecordOf(ap->Events());
   // The record from the last step on: its state packets and (4,1).
   const uint32_t from = uint32_t(ap->Events().StepStarts().Current());
@@ -389,7 +389,8 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
 TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
   Build();
   ASSERT_TRUE(ap->P().SetAllLayersVisible(0, false, true));
-  for (uint8_t code = 16; code <= 19; ++code) ASSERT_TRUE(ap->Events().RecordImageOp(code));
+  for (uint8_t code = 16; code <= 19; ++code)
+    ASSERT_TRUE(ap->Events().RecordImageOp(static_cast<ImageCode>(code)));
   PlayToTheEnd(c, RecordOf(ap->Events()));
   ExpectSameDocument(ap->P(), c.P());
 }
