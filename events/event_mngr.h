@@ -576,6 +576,10 @@ class CEventMngr {
   // is set, and when recording the packet is appended. 0 unchanged, 1
   // written, 2 the append failed.
   int WriteStateIfChanged(uint8_t code, const void* block, uint32_t length, bool force = false);
+  int WriteStateIfChanged(StateCode code, const void* block, uint32_t length,
+                          bool force = false) {
+    return WriteStateIfChanged(CodeByte(code), block, length, force);
+  }
 
  private:
   class RecordBytes final : public EventBytes {

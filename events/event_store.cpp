@@ -127,7 +127,7 @@ bool CEventMngr::StartRecording(TStroke* stroke, CToneMngr* toneSet, int32_t rin
   uint8_t block[evp::app_status::kBlock] = {};
   PutLE16(block + evp::app_status::kMajor, evp::app_status::kMajorVersion);
   PutLE16(block + evp::app_status::kMinor, evp::app_status::kMinorVersion);
-  return WriteStateIfChanged(0, block, sizeof block) != 2;
+  return WriteStateIfChanged(StateCode::kAppStatus, block, sizeof block) != 2;
 }
 
 bool CEventMngr::SetUndoDepth(int32_t capacity, int32_t reserve) {
@@ -586,7 +586,7 @@ void CEventMngr::SnapshotValidBits(TValidSnapshot& snapshot) const {
 
 bool CEventMngr::WriteEndMarker() {
   if (!IsRecording()) return false;
-  if (!RecordPacketCode(evcat::kImage, 255, nullptr, 0)) return false;
+  if (!RecordPacketCode(evcat::kImage, CodeByte(ImageCode::kRecordingEnd), nullptr, 0)) return false;
   recState_ = rsEndMarker;
   return true;
 }

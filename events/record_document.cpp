@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "events/event_mngr.h"
+#include "events/packet_codecs.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -51,7 +52,7 @@ bool CEventMngr::AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uin
 
 bool CEventMngr::WriteRecordingStart() {
   if (!IsRecording()) return true;
-  return RecordAfterAppState(evcat::kImage, 254, nullptr, 0);
+  return RecordAfterAppState(evcat::kImage, CodeByte(ImageCode::kRecordingStart), nullptr, 0);
 }
 
 bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int32_t layerWidth,
@@ -62,46 +63,39 @@ bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int3
   uint8_t app[evp::app_status::kBlock] = {};
   PutLE16(app + evp::app_status::kMajor, evp::app_status::kMajorVersion);
   PutLE16(app + evp::app_status::kMinor, evp::app_status::kMinorVersion);
-  namespace nc = evp::new_canvas;
-  uint8_t block[nc::kBlock] = {};
-  PutLEInt(block + nc::kCanvasWidth, canvasWidth);
-  PutLEInt(block + nc::kCanvasHeight, canvasHeight);
-  PutLEInt(block + nc::kLayerWidth, layerWidth);
-  PutLEInt(block + nc::kLayerHeight, layerHeight);
-  PutLEInt(block + nc::kResolution, resolution);
-  block[nc::kHasBackground] = noBackground ? 0 : 0xFF;
-  block[nc::kOpaqueLayer] = transparent ? 0 : 0xFF;
-  if (WriteStateIfChanged(0, app, sizeof app) == 2 ||
-      !RecordPacketCode(evcat::kImage, 8, block, sizeof block))
+  SNewCanvasPacket canvas;
+  canvas.canvasWidth = canvasWidth;
+  canvas.canvasHeight = canvasHeight;
+  canvas.layerWidth = layerWidth;
+  canvas.layerHeight = layerHeight;
+  canvas.resolution = resolution;
+  canvas.hasBackground = noBackground ? 0 : 0xFF;
+  canvas.opaqueLayer = transparent ? 0 : 0xFF;
+  const auto block = canvas.Encode();
+  if (WriteStateIfChanged(StateCode::kAppStatus, app, sizeof app) == 2 ||
+      !RecordPacketCode(evcat::kImage, CodeByte(ImageCode::kNewCanvas), block.data(),
+                        block.size()))
     return Fail(start);
   return true;
 }
 
 bool CEventMngr::RecordBackgroundColor(uint32_t colour) {
-  uint8_t block[evp::image_background::kBlock] = {};
-  PutLE32(block + evp::image_background::kColour, colour);
-  return RecordAfterAppState(evcat::kImage, 1, block, sizeof block);
+  const auto block = SImageBackgroundPacket{colour}.Encode();
+  return RecordAfterAppState(evcat::kImage, CodeByte(ImageCode::kBackgroundColour), block.data(),
+                             block.size());
 }
 
 bool CEventMngr::RecordCanvasSize(int32_t width, int32_t height, uint8_t anchor, uint8_t mode) {
-  namespace cs = evp::canvas_size;
-  uint8_t block[cs::kBlock] = {};
-  block[cs::kAnchor] = anchor;
-  block[cs::kMode] = mode;
-  PutLEInt(block + cs::kWidth, width);
-  PutLEInt(block + cs::kHeight, height);
-  return RecordAfterAppState(evcat::kImage, 2, block, sizeof block);
+  const auto block = SCanvasSizePacket{anchor, mode, width, height}.Encode();
+  return RecordAfterAppState(evcat::kImage, CodeByte(ImageCode::kCanvasSize), block.data(),
+                             block.size());
 }
 
 bool CEventMngr::RecordResolution(int32_t width, int32_t height, uint16_t mode, ImageCode kind) {
   const uint8_t code = CodeByte(kind);
   if (kind != ImageCode::kResampleSampled && kind != ImageCode::kResample) return false;
-  namespace rs = evp::resolution;
-  uint8_t block[rs::kBlock] = {};
-  PutLE16(block + rs::kMode, mode);
-  PutLEInt(block + rs::kWidth, width);
-  PutLEInt(block + rs::kHeight, height);
-  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+  const auto block = SResolutionPacket{mode, width, height}.Encode();
+  return RecordAfterAppState(evcat::kImage, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordImageOp(ImageCode kind) {
@@ -114,34 +108,27 @@ bool CEventMngr::RecordMergeVisible(ImageCode kind, uint16_t value1, uint16_t va
                                     uint16_t kindAndFlags, uint32_t value) {
   const uint8_t code = CodeByte(kind);
   if (kind != ImageCode::kMergeVisible) return false;
-  namespace mv = evp::merge_visible;
-  uint8_t block[mv::kBlock] = {};
-  PutLE16(block + mv::kValue1, value1);
-  PutLE16(block + mv::kValue2, value2);
-  block[mv::kKind] = static_cast<uint8_t>(kindAndFlags);
-  block[mv::kFlags] = static_cast<uint8_t>(kindAndFlags >> 8);
-  PutLE32(block + mv::kValue, value);
-  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+  SMergeVisiblePacket merge;
+  merge.value1 = value1;
+  merge.value2 = value2;
+  merge.kind = static_cast<uint8_t>(kindAndFlags);
+  merge.flags = static_cast<uint8_t>(kindAndFlags >> 8);
+  merge.value = value;
+  const auto block = merge.Encode();
+  return RecordAfterAppState(evcat::kImage, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordVisibilityOp(int32_t layer, uint16_t value, ImageCode kind) {
   const uint8_t code = CodeByte(kind);
   if (!CodeBetween(kind, ImageCode::kShowAllLayers, ImageCode::kInvertVisibility)) return false;
-  uint8_t block[evp::visibility::kBlock] = {};
-  PutLE16(block + evp::visibility::kLayer, Word(layer));
-  PutLE16(block + evp::visibility::kValue, value);
-  return RecordAfterAppState(evcat::kImage, code, block, sizeof block);
+  const auto block = SVisibilityPacket{Word(layer), value}.Encode();
+  return RecordAfterAppState(evcat::kImage, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordTrimImage(int32_t layer, const TRectXYWH& rect) {
-  namespace ti = evp::trim_image;
-  uint8_t block[ti::kBlock] = {};
-  PutLE16(block + ti::kLayer, Word(layer));
-  PutLEInt(block + ti::kX, rect.x);
-  PutLEInt(block + ti::kY, rect.y);
-  PutLEInt(block + ti::kWidth, rect.w);
-  PutLEInt(block + ti::kHeight, rect.h);
-  return RecordAfterAppState(evcat::kImage, 6, block, sizeof block);
+  const auto block = STrimImagePacket{Word(layer), rect.x, rect.y, rect.w, rect.h}.Encode();
+  return RecordAfterAppState(evcat::kImage, CodeByte(ImageCode::kTrim), block.data(),
+                             block.size());
 }
 
 // ---- layers ------------------------------------------------------------------------------
@@ -158,7 +145,7 @@ bool CEventMngr::RecordInsertLayer(int32_t position, int32_t width, int32_t heig
   block[il::kDensity] = density;
   PutLE16(block + il::kFlags,
           static_cast<uint16_t>((visible ? il::kVisible : 0) | (protectAlpha ? il::kProtected : 0)));
-  return RecordAfterAppState(evcat::kLayer, 0, block, sizeof block);
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kInsert), block, sizeof block);
 }
 
 bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
@@ -178,7 +165,7 @@ bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
   PutLE32(block + nl::kFillColour, colour);
   const uint32_t start = writePos_;
   if (!WriteAppState() ||
-      !AppendNamed(evcat::kLayer, 11, block, sizeof block, nl::kNameLength, name, true))
+      !AppendNamed(evcat::kLayer, CodeByte(LayerCode::kNew), block, sizeof block, nl::kNameLength, name, true))
     return Fail(start);
   return true;
 }
@@ -217,7 +204,7 @@ bool CEventMngr::RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
   PutLE16(block + ol::kLayer, Word(layer));
   PutLEInt(block + ol::kDx, dx);
   PutLEInt(block + ol::kDy, dy);
-  return RecordAfterAppState(evcat::kLayer, 6, block, sizeof block);
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffset), block, sizeof block);
 }
 
 bool CEventMngr::RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t option,
@@ -229,7 +216,7 @@ bool CEventMngr::RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t
   block[ol::kOption] = option;
   PutLEInt(block + ol::kDx, dx);
   PutLEInt(block + ol::kDy, dy);
-  return RecordAfterAppState(evcat::kLayer, 7, block, sizeof block);
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetEnlarging), block, sizeof block);
 }
 
 bool CEventMngr::RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPoint& offset) {
@@ -239,7 +226,7 @@ bool CEventMngr::RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPo
   PutLE16(block + om::kMask, Word(mask));
   PutLEInt(block + om::kDx, offset.x);
   PutLEInt(block + om::kDy, offset.y);
-  return RecordAfterAppState(evcat::kLayer, 12, block, sizeof block);
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMask), block, sizeof block);
 }
 
 bool CEventMngr::RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const TPoint& offset,
@@ -251,7 +238,7 @@ bool CEventMngr::RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const T
   PutLEInt(block + om::kDx, offset.x);
   PutLEInt(block + om::kDy, offset.y);
   PutLE32(block + om::kOption, option);
-  return RecordAfterAppState(evcat::kLayer, 13, block, sizeof block);
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMaskEnlarging), block, sizeof block);
 }
 
 bool CEventMngr::RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
@@ -273,28 +260,28 @@ bool CEventMngr::RecordBlendMode(int32_t layer, uint8_t blendRow) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.blendRow = blendRow;
-  return RecordLayerAttributes(layer, 16, state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kBlendMode), state, nullptr, 0);
 }
 
 bool CEventMngr::RecordDensity(int32_t layer, uint8_t density) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.density = density;
-  return RecordLayerAttributes(layer, 17, state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDensity), state, nullptr, 0);
 }
 
 bool CEventMngr::RecordLayerVisible(int32_t layer, bool visible) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.visible = visible;
-  return RecordLayerAttributes(layer, 18, state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kVisible), state, nullptr, 0);
 }
 
 bool CEventMngr::RecordProtectAlpha(int32_t layer, bool protectAlpha) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.protectAlpha = protectAlpha;
-  return RecordLayerAttributes(layer, 20, state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kProtectAlpha), state, nullptr, 0);
 }
 
 bool CEventMngr::RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t level) {
@@ -306,7 +293,7 @@ bool CEventMngr::RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t
   uint8_t extra[ld::kBlock - head] = {};
   extra[ld::kLevel - head] = level;
   PutLE32(extra + (ld::kSeed - head), seed);
-  return RecordLayerAttributes(layer, 21, state, extra, sizeof extra);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDither), state, extra, sizeof extra);
 }
 
 bool CEventMngr::RecordRenameLayer(int32_t layer, std::string_view name) {
@@ -314,7 +301,7 @@ bool CEventMngr::RecordRenameLayer(int32_t layer, std::string_view name) {
   uint8_t block[evp::rename_layer::kBlock] = {};
   PutLE16(block + evp::rename_layer::kLayer, Word(layer));
   const uint32_t start = writePos_;
-  if (!WriteAppState() || !AppendNamed(evcat::kLayer, 19, block, sizeof block,
+  if (!WriteAppState() || !AppendNamed(evcat::kLayer, CodeByte(LayerCode::kRename), block, sizeof block,
                                        evp::rename_layer::kNameLength, name, true))
     return Fail(start);
   return true;
@@ -340,7 +327,7 @@ bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* level
     std::memcpy(levels.data(), levelsBefore, size_t(count));
     std::memcpy(levels.data() + count, levelsAfter, size_t(count));
   }
-  return RecordAfterAppState(evcat::kLink, link ? 0 : 1, block, sizeof block, levels.data(),
+  return RecordAfterAppState(evcat::kLink, CodeByte(link ? LinkCode::kLink : LinkCode::kUnlink), block, sizeof block, levels.data(),
                              static_cast<uint32_t>(levels.size()));
 }
 
@@ -402,7 +389,7 @@ bool CEventMngr::RecordRenameMask(int32_t mask, std::string_view name) {
   uint8_t block[evp::rename_mask::kBlock] = {};
   PutLE16(block + evp::rename_mask::kMask, Word(mask));
   const uint32_t start = writePos_;
-  if (!WriteAppState() || !AppendNamed(evcat::kMask, 12, block, sizeof block,
+  if (!WriteAppState() || !AppendNamed(evcat::kMask, CodeByte(MaskCode::kRename), block, sizeof block,
                                        evp::rename_mask::kNameLength, name, true))
     return Fail(start);
   return true;
@@ -457,7 +444,7 @@ bool CEventMngr::RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combin
   block[sp::kCombine] = combine;
   PutLE16(block + sp::kCount, static_cast<uint16_t>(count));
   const std::vector<uint8_t> payload = PointListBytes(points, count);
-  return RecordAfterAppState(evcat::kMask, 18, block, sizeof block, payload.data(),
+  return RecordAfterAppState(evcat::kMask, CodeByte(MaskCode::kSelectPolygon), block, sizeof block, payload.data(),
                              static_cast<uint32_t>(payload.size()));
 }
 

@@ -68,7 +68,7 @@ bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* p
   PutLE16(block + evp::polygon_fill::kLayer, PaintWord(layer));
   PutLE16(block + evp::polygon_fill::kCount, static_cast<uint16_t>(count));
   const std::vector<uint8_t> payload = PointListBytes(points, count);
-  return RecordAfterPendingState(evcat::kFill, 4, block, sizeof block, payload.data(),
+  return RecordAfterPendingState(evcat::kFill, CodeByte(FillCode::kPolygon), block, sizeof block, payload.data(),
                                  static_cast<uint32_t>(payload.size()));
 }
 
@@ -156,8 +156,9 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint
                             uint16_t value2, const uint8_t* fontRecord, std::string_view fontName,
                             uint8_t flag, const TPoint& point, const TChannel& channel,
                             uint8_t combine) {
-  const uint8_t code = CodeByte(kind);
-  if ((kind != CoverageCode::kFillText && kind != CoverageCode::kSelectText) || !fontRecord || !IsRecording()) return false;
+  if ((kind != CoverageCode::kFillText && kind != CoverageCode::kSelectText) || !fontRecord ||
+      !IsRecording())
+    return false;
   namespace ts = evp::text_settings;
   uint8_t settings[ts::kBlock] = {};
   std::memcpy(settings + ts::kFontRecord, fontRecord, ts::kFontRecordSize);
@@ -165,13 +166,13 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint
   PutLE16(settings + ts::kValue2, value2);
   const uint32_t start = writePos_;
   // Both are written with every text, changed or not.
-  if (WriteStateIfChanged(32, settings, sizeof settings, true) == 2) return Fail(start);
+  if (WriteStateIfChanged(StateCode::kTextSettings, settings, sizeof settings, true) == 2) return Fail(start);
   uint8_t nameBlock[evp::font_name::kBlock] = {};
-  if (!AppendNamed(evcat::kState, 33, nameBlock, sizeof nameBlock, evp::font_name::kLength,
+  if (!AppendNamed(evcat::kState, CodeByte(StateCode::kFontName), nameBlock, sizeof nameBlock, evp::font_name::kLength,
                    fontName, false))
     return Fail(start);
   uint32_t nameBit = 0;
-  StateValidBit(33, nameBit);
+  StateValidBit(CodeByte(StateCode::kFontName), nameBit);
   validWord_ |= nameBit;
   fontName_ = fontName;
   TCoverageOptions options;
@@ -196,7 +197,7 @@ bool CEventMngr::RecordColorRange(int32_t layer, int32_t mask, uint8_t flag,
   const uint32_t start = writePos_;
   TCoverageOptions options;
   options.optionFlag = flag;
-  if (!AppendPacketCode(evcat::kState, 136, block, sizeof block, payload.data(),
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kColourRangePoints), block, sizeof block, payload.data(),
                         static_cast<uint32_t>(payload.size())) ||
       !RecordCoverage(layer, mask, channel, {}, options, CoverageCode::kColourRange))
     return Fail(start);
@@ -279,10 +280,10 @@ bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* f
   const uint32_t start = writePos_;
   if (!WritePendingState()) return Fail(start);
   if ((own & 1) && ceiling.picture &&
-      !AppendImagePacket(evcat::kState, 128, layer, *ceiling.picture, nullptr, ceiling.name))
+      !AppendImagePacket(evcat::kState, CodeByte(StateCode::kFloorTexture1), layer, *ceiling.picture, nullptr, ceiling.name))
     return Fail(start);
   if ((own & 2) && floor.picture &&
-      !AppendImagePacket(evcat::kState, 129, layer, *floor.picture, nullptr, floor.name))
+      !AppendImagePacket(evcat::kState, CodeByte(StateCode::kFloorTexture2), layer, *floor.picture, nullptr, floor.name))
     return Fail(start);
   if (!RecordPacketCode(evcat::kFilterExt, fx::kFloorKind, record, sizeof record, floorRecord,
                         fx::kFloorRecordSize))

@@ -214,14 +214,14 @@ bool CEventMngr::WriteAppState() {
   source.StrokeState(recordStroke_, stroke);
   AppBlocks b;
   BuildAppBlocks(document, stroke, b);
-  if (WriteStateIfChanged(0, b.app, sizeof b.app) == 2 ||
-      WriteStateIfChanged(2, b.background, sizeof b.background) == 2 ||
-      WriteStateIfChanged(3, b.second, sizeof b.second) == 2 ||
-      WriteStateIfChanged(4, b.line, sizeof b.line) == 2 ||
-      WriteStateIfChanged(5, b.kinds, sizeof b.kinds) == 2 ||
+  if (WriteStateIfChanged(StateCode::kAppStatus, b.app, sizeof b.app) == 2 ||
+      WriteStateIfChanged(StateCode::kBackgroundColour, b.background, sizeof b.background) == 2 ||
+      WriteStateIfChanged(StateCode::kSecondColour, b.second, sizeof b.second) == 2 ||
+      WriteStateIfChanged(StateCode::kGradationLine, b.line, sizeof b.line) == 2 ||
+      WriteStateIfChanged(StateCode::kGradationKinds, b.kinds, sizeof b.kinds) == 2 ||
       // Every step that writes the document group names the layer and mask.
-      WriteStateIfChanged(8, b.layer, sizeof b.layer, true) == 2 ||
-      WriteStateIfChanged(12, b.flags, sizeof b.flags) == 2)
+      WriteStateIfChanged(StateCode::kLayerAndMask, b.layer, sizeof b.layer, true) == 2 ||
+      WriteStateIfChanged(StateCode::kFlagsWord, b.flags, sizeof b.flags) == 2)
     return false;
   return WriteTonePattern() != 2 && WriteGradation(false) != 2;
 }
@@ -232,10 +232,10 @@ bool CEventMngr::WriteToolState() {
   Src().StrokeState(recordStroke_, stroke);
   ToolBlocks b;
   BuildToolBlocks(stroke, b);
-  return WriteStateIfChanged(13, b.pressure, sizeof b.pressure) != 2 &&
-         WriteStateIfChanged(16, b.colour, sizeof b.colour) != 2 &&
-         WriteStateIfChanged(17, b.size, sizeof b.size) != 2 &&
-         WriteStateIfChanged(18, b.dynamics, sizeof b.dynamics) != 2;
+  return WriteStateIfChanged(StateCode::kPressure, b.pressure, sizeof b.pressure) != 2 &&
+         WriteStateIfChanged(StateCode::kPaintColour, b.colour, sizeof b.colour) != 2 &&
+         WriteStateIfChanged(StateCode::kStrokeSize, b.size, sizeof b.size) != 2 &&
+         WriteStateIfChanged(StateCode::kDynamics, b.dynamics, sizeof b.dynamics) != 2;
 }
 
 bool CEventMngr::WritePenState() {
@@ -251,14 +251,14 @@ bool CEventMngr::WritePenState() {
   source.SmoothingState(strokeMngr_, smoothing);
   PenBlocks b;
   BuildPenBlocks(renderer, nib, stroke, smoothing, b);
-  return WriteStateIfChanged(48, b.falloff, sizeof b.falloff) != 2 &&
-         WriteStateIfChanged(50, b.colours, sizeof b.colours) != 2 &&
-         WriteStateIfChanged(52, b.geometry, sizeof b.geometry) != 2 &&
-         WriteStateIfChanged(53, b.option, sizeof b.option) != 2 && WriteNib() != 2 &&
-         WriteStateIfChanged(56, b.mode, sizeof b.mode) != 2 &&
-         WriteStateIfChanged(57, b.values, sizeof b.values) != 2 &&
-         WriteStateIfChanged(58, b.colourOptions, sizeof b.colourOptions) != 2 &&
-         WriteStateIfChanged(60, b.smoothing, sizeof b.smoothing) != 2;
+  return WriteStateIfChanged(StateCode::kFalloff, b.falloff, sizeof b.falloff) != 2 &&
+         WriteStateIfChanged(StateCode::kRendererColours, b.colours, sizeof b.colours) != 2 &&
+         WriteStateIfChanged(StateCode::kNibGeometry, b.geometry, sizeof b.geometry) != 2 &&
+         WriteStateIfChanged(StateCode::kNibOption, b.option, sizeof b.option) != 2 && WriteNib() != 2 &&
+         WriteStateIfChanged(StateCode::kDrawingMode, b.mode, sizeof b.mode) != 2 &&
+         WriteStateIfChanged(StateCode::kDrawingValues, b.values, sizeof b.values) != 2 &&
+         WriteStateIfChanged(StateCode::kColourOptions, b.colourOptions, sizeof b.colourOptions) != 2 &&
+         WriteStateIfChanged(StateCode::kSmoothing, b.smoothing, sizeof b.smoothing) != 2;
 }
 
 bool CEventMngr::WritePendingState() {
@@ -299,7 +299,7 @@ int CEventMngr::WriteTonePattern() {
   if (knownPatterns_.Lookup(pattern.id, position)) {
     uint8_t block[evp::tone_reference::kBlock];
     BuildToneReference(pattern, block);
-    return WriteStateIfChanged(37, block, sizeof block);
+    return WriteStateIfChanged(StateCode::kToneReference, block, sizeof block);
   }
   return WriteTonePatternDefinition(pattern);
 }
@@ -346,7 +346,7 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
   const uint32_t payload = bitmap ? static_cast<uint32_t>(EvenLength(packed)) : 0;
   // Only a definition that is in the record is remembered: a failed one is
   // written again by the next operation that needs it.
-  if (!AppendPacketCode(evcat::kState, 36, block, sizeof block,
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kToneDefinition), block, sizeof block,
                         payload ? packBuffer_.get() : nullptr, payload)) {
     validWord_ &= ~bit;
     return 2;
@@ -381,7 +381,7 @@ int CEventMngr::WriteGradation(bool force) {
   uint8_t block[evp::gradation::kBlock];
   BuildGradAttrBlock(block, gradation.shape, gradation.colourMap, gradation.repeatMode,
                      gradation.repeatCount, static_cast<uint16_t>(bytes));
-  if (!AppendPacketCode(evcat::kState, 40, block, sizeof block, gradation.stops.data(),
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kGradation), block, sizeof block, gradation.stops.data(),
                         static_cast<uint32_t>(bytes))) {
     validWord_ &= ~bit;
     return 2;
@@ -404,7 +404,7 @@ int CEventMngr::WriteNib() {
   if (knownNibs_.Lookup(nib.id, position)) {
     uint8_t block[evp::nib_reference::kBlock];
     BuildNibReference(nib, block);
-    return WriteStateIfChanged(45, block, sizeof block);
+    return WriteStateIfChanged(StateCode::kNibReference, block, sizeof block);
   }
   return WriteNibDefinition(nib);
 }
@@ -429,7 +429,7 @@ int CEventMngr::WriteNibDefinition(const TRecNibState& nib) {
   PutLE32(block + nd::kPackedLength, packed);
   PutLE32(block + nd::kPayloadLength, payload);
   const uint32_t at = writePos_;
-  if (!AppendPacketCode(evcat::kState, 44, block, sizeof block, packBuffer_.get(), payload)) {
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kNibDefinition), block, sizeof block, packBuffer_.get(), payload)) {
     validWord_ &= ~bit;
     return 2;
   }

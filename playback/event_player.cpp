@@ -666,6 +666,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       colorRangeValid_ = true;
       return true;
     }
+    default: break;
   }
   return false;
 }

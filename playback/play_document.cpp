@@ -17,6 +17,7 @@
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
+#include "events/packet_codecs.h"
 #include "filters/filter_commands.h"
 #include "filters/floor.h"
 #include "filters/old_filters.h"
@@ -32,11 +33,7 @@
 namespace kp {
 namespace {
 
-constexpr int32_t kMaxDocumentSide = 32768;
-
-bool CanvasSizeOk(int32_t width, int32_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxDocumentSide && height <= kMaxDocumentSide;
-}
+bool CanvasSizeOk(int32_t width, int32_t height) { return PacketSideOk(width, height); }
 
 // The name of a payload: length bytes after the block, zero-terminated,
 // in the build's code page.
@@ -59,112 +56,131 @@ uint8_t TransformOf(uint8_t offset) {
   }
 }
 
+// A packet's fields from its bytes; false for bytes its codec refuses.
+template <class Packet>
+bool Decoded(std::span<const uint8_t> bytes, Packet& packet) {
+  return Packet::Decode(bytes, packet) == PacketDecode::kOk;
+}
+
 }  // namespace
 
 // ---- category 2 ----------------------------------------------------------------------
 
 bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
   TFlowImage* flow = flow_;
+  const std::span<const uint8_t> bytes(body.bytes);
+  constexpr uint8_t kResized = kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
   switch (code) {
     case ImageCode::kNewCanvasSimple: {
-      namespace nc = evp::new_canvas_simple;
-      if (body.size() != nc::kBlock) return false;
-      const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
-      const int32_t lw = body.Int(nc::kLayerWidth), lh = body.Int(nc::kLayerHeight);
-      if (!CanvasSizeOk(cw, ch) || !CanvasSizeOk(lw, lh)) return false;
+      SNewCanvasSimplePacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= 0xFF;
-      return paper_.InitCanvas("", flow, cw, ch, lw, lh, 350, false, false);
+      return paper_.InitCanvas("", flow, p.canvasWidth, p.canvasHeight, p.layerWidth,
+                               p.layerHeight, 350, false, false);
     }
     case ImageCode::kNewCanvas: {
-      namespace nc = evp::new_canvas;
-      if (body.size() != nc::kBlock) return false;
-      const int32_t cw = body.Int(nc::kCanvasWidth), ch = body.Int(nc::kCanvasHeight);
-      const int32_t lw = body.Int(nc::kLayerWidth), lh = body.Int(nc::kLayerHeight);
-      if (!CanvasSizeOk(cw, ch) || !CanvasSizeOk(lw, lh)) return false;
+      SNewCanvasPacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= 0xFF;
-      return paper_.InitCanvas("", flow, cw, ch, lw, lh, body.Int(nc::kResolution),
-                               body.U8(nc::kHasBackground) == 0, body.U8(nc::kOpaqueLayer) == 0);
+      return paper_.InitCanvas("", flow, p.canvasWidth, p.canvasHeight, p.layerWidth,
+                               p.layerHeight, p.resolution, p.hasBackground == 0,
+                               p.opaqueLayer == 0);
     }
-    case ImageCode::kBackgroundColour:
-      if (body.size() != evp::image_background::kBlock) return false;
+    case ImageCode::kBackgroundColour: {
+      SImageBackgroundPacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintImage;
-      return paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
+      return paper_.ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
+    }
     case ImageCode::kCanvasSize: {
-      namespace cs = evp::canvas_size;
-      if (body.size() != cs::kBlock) return false;
-      const int32_t w = body.Int(cs::kWidth), h = body.Int(cs::kHeight);
-      if (!CanvasSizeOk(w, h)) return false;
-      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
-      return paper_.ChangeCanvasSize(flow, w, h, body.U8(cs::kAnchor), body.U8(cs::kMode) != 0,
-                                     false);
+      SCanvasSizePacket p;
+      if (!Decoded(bytes, p)) return false;
+      changeHints_ |= kResized;
+      return paper_.ChangeCanvasSize(flow, p.width, p.height, p.anchor, p.mode != 0, false);
     }
     case ImageCode::kResampleSampled:
     case ImageCode::kResample: {
-      namespace rs = evp::resolution;
-      if (body.size() != rs::kBlock) return false;
-      const int32_t w = body.Int(rs::kWidth), h = body.Int(rs::kHeight);
-      if (!CanvasSizeOk(w, h)) return false;
-      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
-      const bool keep = body.U16(rs::kMode) != 0;
-      return code == ImageCode::kResampleSampled ? paper_.ResampleImageSampled(flow, w, h, keep, false)
-                       : paper_.ResampleImage(flow, w, h, keep, false);
+      SResolutionPacket p;
+      if (!Decoded(bytes, p)) return false;
+      changeHints_ |= kResized;
+      const bool keep = p.mode != 0;
+      return code == ImageCode::kResampleSampled
+                 ? paper_.ResampleImageSampled(flow, p.width, p.height, keep, false)
+                 : paper_.ResampleImage(flow, p.width, p.height, keep, false);
     }
     case ImageCode::kRotateClockwise:
-    case ImageCode::kRotateCounterClockwise:
-      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
+    case ImageCode::kRotateCounterClockwise: {
+      SEmptyPacket p;
+      if (!Decoded(bytes, p)) return false;
+      changeHints_ |= kResized;
       return paper_.RotateImage90(flow, code == ImageCode::kRotateClockwise, false);
+    }
     case ImageCode::kTrim: {
-      namespace ti = evp::trim_image;
-      if (body.size() != ti::kBlock) return false;
-      const TRectXYWH rect{body.Int(ti::kX), body.Int(ti::kY), body.Int(ti::kWidth),
-                           body.Int(ti::kHeight)};
-      if (!CanvasSizeOk(rect.w, rect.h)) return false;
-      changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
-      return paper_.TrimImage(flow, body.U16(ti::kLayer), rect, false);
+      STrimImagePacket p;
+      if (!Decoded(bytes, p)) return false;
+      changeHints_ |= kResized;
+      return paper_.TrimImage(flow, p.layer, TRectXYWH{p.x, p.y, p.width, p.height}, false);
     }
     case ImageCode::kMergeVisible: {
-      namespace mv = evp::merge_visible;
-      if (body.size() != mv::kBlock) return false;
+      SMergeVisiblePacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      return paper_.MergeVisibleLayers(flow, body.U8(mv::kKind), body.U32(mv::kValue), false);
+      return paper_.MergeVisibleLayers(flow, p.kind, p.value, false);
     }
     case ImageCode::kVisibleFlipHorizontal:
     case ImageCode::kVisibleFlipVertical:
     case ImageCode::kVisibleTurnHalf:
-    case ImageCode::kVisibleInvertColours:
+    case ImageCode::kVisibleInvertColours: {
+      SEmptyPacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       // Records of a turn or flip while every layer was hidden (the command
       // is refused now) turned nothing: they play as nothing.
       if (paper_.VisibleLayerCount() == 0) return true;
-      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(CodeByte(code) - CodeByte(ImageCode::kVisibleFlipHorizontal)) + 5), false);
+      const uint8_t offset =
+          CodeByte(code) - CodeByte(ImageCode::kVisibleFlipHorizontal);
+      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(offset) + 5), false);
+    }
     case ImageCode::kFlipHorizontal:
     case ImageCode::kFlipVertical:
     case ImageCode::kTurnHalf:
-    case ImageCode::kInvertColours:
+    case ImageCode::kInvertColours: {
+      SEmptyPacket p;
+      if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(CodeByte(code) - CodeByte(ImageCode::kFlipHorizontal)) + 5), false);
+      const uint8_t offset = CodeByte(code) - CodeByte(ImageCode::kFlipHorizontal);
+      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(offset) + 5), false);
+    }
     case ImageCode::kShowAllLayers:
     case ImageCode::kShowOnlyLayer:
     case ImageCode::kInvertVisibility: {
-      namespace vi = evp::visibility;
-      if (body.size() != vi::kBlock) return false;
-      const int32_t layer = body.U16(vi::kLayer);
+      SVisibilityPacket p;
+      if (!Decoded(bytes, p)) return false;
+      const int32_t layer = p.layer;
       if (!ValidLayer(layer)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      if (code == ImageCode::kShowAllLayers) return paper_.SetAllLayersVisible(layer, body.U16(vi::kValue) != 0, false);
+      if (code == ImageCode::kShowAllLayers)
+        return paper_.SetAllLayersVisible(layer, p.value != 0, false);
       if (code == ImageCode::kShowOnlyLayer) return paper_.ShowOnlyLayer(layer, false);
       paper_.InvertLayersVisibility(layer, false);
       return true;
     }
-    case ImageCode::kRecordingStart:
+    case ImageCode::kRecordingStart: {
+      SEmptyPacket p;
+      if (!Decoded(bytes, p)) return false;
       // A recording started inside the record: its definitions follow.
       knownNibs_.clear();
       nibImages_.clear();
       knownPatterns_.clear();
       return true;
-    case ImageCode::kRecordingEnd:
+    }
+    case ImageCode::kRecordingEnd: {
+      SEmptyPacket p;
+      if (!Decoded(bytes, p)) return false;
       endRead_ = true;
       return true;
+    }
+    default: break;
   }
   return false;
 }
@@ -250,6 +266,7 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       changeHints_ |= kHintLayerList;
       return paper_.RenameLayer(flow, index, name, false);
     }
+    default: break;
   }
   changeHints_ |= kHintLayerList;
   if (code == LayerCode::kOffset || code == LayerCode::kOffsetEnlarging) {
@@ -311,6 +328,7 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kRotateCounterClockwise: return paper_.RotateLayer90(flow, index, code == LayerCode::kRotateClockwise, false);
     case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
     case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(flow, index, false);
+    default: break;
   }
   return false;
 }
@@ -355,6 +373,7 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
     case LinkCode::kMergeDown: return paper_.MergeLinkGroup(flow, index, int32_t(value3), false);
     case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(flow, index, int32_t(value3), false);
     case LinkCode::kGroupVisibility: return paper_.SetLinkGroupVisible(index, int32_t(value2 >> 16), (value2 & 1) != 0, false);
+    default: break;
   }
   return false;
 }
@@ -411,6 +430,7 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
         points[i] = {body.Int(pf::kBlock + 8 * i), body.Int(pf::kBlock + 8 * i + 4)};
       return paper_.FillPolygonArea(flow_, layer, points.data(), int32_t(count), false);
     }
+    default: break;
   }
   return false;
 }
@@ -488,6 +508,7 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
       return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
     case MaskCode::kShrink:
       return paper_.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+    default: break;
   }
   return false;
 }
@@ -650,6 +671,7 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
       if (window) return window->CommitText(paper_, flow_, layer, rect, code == CoverageCode::kSelectText, combine);
       return paper_.CommitText(flow_, layer, code == CoverageCode::kSelectText, combine, nullptr, false);
     }
+    default: break;
   }
   return false;
 }

@@ -1,0 +1,124 @@
+// One codec per packet kind: a struct of the packet's fields with Encode
+// (the bytes after the two code bytes) and Decode (from those bytes). The
+// recorder writes through Encode and the player reads through Decode, so a
+// layout is written once. Decode checks what the packet alone can tell: its
+// size, every count and length field against the bytes there are, and the
+// ranges of the values; what needs the document (a layer index that
+// exists) stays with the player.
+//
+// Every field of the block is kept, the unused ones too, so that what
+// decodes encodes back to the same bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "events/packet_codes.h"
+#include "events/packet_format.h"
+
+namespace kp {
+
+// Why Decode refused a packet. The player treats every refusal as a bad
+// packet; the reasons are for tests and the fuzz target.
+enum class PacketDecode : uint8_t {
+  kOk,
+  kBadSize,   // the bytes are not the length the packet's fields give
+  kBadValue,  // a value lies outside what the command takes
+};
+
+// The largest side of a canvas, layer or rectangle a packet may carry.
+inline constexpr int32_t kMaxPacketCanvasSide = 32768;
+inline bool PacketSideOk(int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxPacketCanvasSide &&
+         height <= kMaxPacketCanvasSide;
+}
+
+// ---- category 2: image-wide commands and the markers ---------------------------------
+
+// (2,0) new canvas, older form.
+struct SNewCanvasSimplePacket {
+  static constexpr uint32_t kBlock = evp::new_canvas_simple::kBlock;
+  int32_t canvasWidth = 0, canvasHeight = 0, layerWidth = 0, layerHeight = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SNewCanvasSimplePacket& out);
+};
+
+// (2,8) new canvas. The two flag bytes are stored as 0 when the canvas has
+// no background or the layer is transparent, 0xFF otherwise; every other
+// value reads as 0xFF.
+struct SNewCanvasPacket {
+  static constexpr uint32_t kBlock = evp::new_canvas::kBlock;
+  int32_t canvasWidth = 0, canvasHeight = 0, layerWidth = 0, layerHeight = 0, resolution = 0;
+  uint8_t hasBackground = 0, opaqueLayer = 0;
+  std::array<uint8_t, kBlock - evp::new_canvas::kOpaqueLayer - 1> unused{};
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SNewCanvasPacket& out);
+};
+
+// (2,1) background colour (the low 24 bits are the colour).
+struct SImageBackgroundPacket {
+  static constexpr uint32_t kBlock = evp::image_background::kBlock;
+  uint32_t colour = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SImageBackgroundPacket& out);
+};
+
+// (2,2) canvas size.
+struct SCanvasSizePacket {
+  static constexpr uint32_t kBlock = evp::canvas_size::kBlock;
+  uint8_t anchor = 0, mode = 0;
+  int32_t width = 0, height = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SCanvasSizePacket& out);
+};
+
+// (2,3) resolution with sampling, (2,9) resample.
+struct SResolutionPacket {
+  static constexpr uint32_t kBlock = evp::resolution::kBlock;
+  uint16_t mode = 0;  // non-zero: keep the attributes
+  int32_t width = 0, height = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SResolutionPacket& out);
+};
+
+// (2,6) trim to a rectangle of the canvas.
+struct STrimImagePacket {
+  static constexpr uint32_t kBlock = evp::trim_image::kBlock;
+  uint16_t layer = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, STrimImagePacket& out);
+};
+
+// (2,10) merge of the visible layers.
+struct SMergeVisiblePacket {
+  static constexpr uint32_t kBlock = evp::merge_visible::kBlock;
+  uint16_t value1 = 0, value2 = 0;
+  uint8_t kind = 0, flags = 0;
+  std::array<uint8_t, evp::merge_visible::kValue - evp::merge_visible::kFlags - 1> unused{};
+  uint32_t value = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMergeVisiblePacket& out);
+};
+
+// (2,24) all layers shown or hidden, (2,25) only this layer shown, (2,26)
+// visibility inverted.
+struct SVisibilityPacket {
+  static constexpr uint32_t kBlock = evp::visibility::kBlock;
+  uint16_t layer = 0, value = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SVisibilityPacket& out);
+};
+
+// The packets without a block: turns and flips of the image, the merge of
+// the older form, the recording start and the end marker.
+struct SEmptyPacket {
+  static constexpr uint32_t kBlock = 0;
+  std::array<uint8_t, 0> Encode() const { return {}; }
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SEmptyPacket&) {
+    return bytes.empty() ? PacketDecode::kOk : PacketDecode::kBadSize;
+  }
+};
+
+}  // namespace kp

@@ -1,0 +1,41 @@
+// libFuzzer target of the packet codecs: the first byte picks a packet kind
+// with a codec, the rest is its bytes. Decode must refuse or accept without
+// reading past them, and what it accepts must encode back to the same
+// bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "events/packet_codecs.h"
+
+namespace {
+
+template <class Packet>
+void RoundTrip(std::span<const uint8_t> bytes) {
+  Packet packet;
+  if (Packet::Decode(bytes, packet) != kp::PacketDecode::kOk) return;
+  const auto encoded = packet.Encode();
+  if (!std::equal(encoded.begin(), encoded.end(), bytes.begin(), bytes.end())) std::abort();
+}
+
+using RoundTripFn = void (*)(std::span<const uint8_t>);
+constexpr RoundTripFn kKinds[] = {
+    RoundTrip<kp::SNewCanvasSimplePacket>, RoundTrip<kp::SNewCanvasPacket>,
+    RoundTrip<kp::SImageBackgroundPacket>, RoundTrip<kp::SCanvasSizePacket>,
+    RoundTrip<kp::SResolutionPacket>,      RoundTrip<kp::STrimImagePacket>,
+    RoundTrip<kp::SMergeVisiblePacket>,    RoundTrip<kp::SVisibilityPacket>,
+    RoundTrip<kp::SEmptyPacket>,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // An exact copy, so that a read past the bytes is seen.
+  const std::vector<uint8_t> bytes(data + 1, data + size);
+  kKinds[data[0] % std::size(kKinds)](bytes);
+  return 0;
+}
