@@ -93,7 +93,8 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
   // Recorded as an opened picture; its replay pastes it into the layer as
   // done here.
   paper.EventManager().RecordImagePaste(layer, *picture, attributes ? attrBytes : nullptr,
-                                        attributes ? std::string_view(layerName) : std::string_view(), 2);
+                                        attributes ? std::string_view(layerName) : std::string_view(),
+                                        PixelsCode::kOpen);
   if (!paper.PasteIntoLayer(window.FlowImage(), layer, *picture, attributes ? &*attributes : nullptr,
                             layerName, false))
     return false;

@@ -106,7 +106,7 @@ void BM_RecordOperations(benchmark::State& state) {
     state.ResumeTiming();
     for (int64_t i = 0; i < operations; ++i) {
       if (changing) source.colour = uint32_t(i);
-      m.RecordFill(0, 0, 1, {int32_t(i & 1023), 4}, {40, 40});
+      m.RecordFill(0, 0, FillCode::kRectangle, {int32_t(i & 1023), 4}, {40, 40});
     }
     benchmark::DoNotOptimize(m.CommittedEnd());
   }
