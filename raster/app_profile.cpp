@@ -458,8 +458,8 @@ void CAppProfile::ApplyVersionStep() {
   appVerID = kSettingsVersion;
 }
 
-void CAppProfile::SetToolOpacity(int32_t drawingMode, float opacity) {
-  switch (drawingMode) {
+void CAppProfile::SetToolOpacity(int32_t opacityCategory, float opacity) {
+  switch (opacityCategory) {
     case 0: opaquePaint = opacity; break;
     case 4: opaqueSeedFill = opacity; break;
     case 10: opaqueDraw = opacity; break;

@@ -107,10 +107,10 @@ class CAppProfile {
   // Run once when the main window is made: settings of version 10 or older
   // forget the gradation file; the version becomes the current one.
   void ApplyVersionStep();
-  // Remembers the tool opacity (0..1) of a drawing mode: 0 paint, 4 seed
-  // fill, 10 draw, 11 and 13 area fill, 12 line, 14 font, 19 gradation;
-  // other modes store nothing.
-  void SetToolOpacity(int32_t drawingMode, float opacity);
+  // Remembers the tool opacity (0..1) under a tool's opacity category
+  // (OpacityCategoryOfTool): 0 paint, 4 seed fill, 10 draw, 11 and 13 area
+  // fill, 12 line, 14 font, 19 gradation; other categories store nothing.
+  void SetToolOpacity(int32_t opacityCategory, float opacity);
 
   // ---- system facts (read only: only LoadSettings replaces them) -----------------
   const TSystemFacts& Facts() const { return facts_; }

@@ -15,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "raster/app_profile.h"
 #include "raster/prompter.h"
+#include "ui/model/tool_model.h"
 
 using namespace kp;
 
@@ -432,6 +433,7 @@ TEST(AppProfile, VersionStepAndToolOpacities) {
     EXPECT_EQ(p.appVerID, kSettingsVersion);
     EXPECT_EQ(p.gradFile2.empty(), !s.keepsGradationFile) << s.stored;
   }
+  // Opacities are stored by the tool's opacity category.
   CAppProfile p;
   const struct {
     int32_t mode;
@@ -447,6 +449,16 @@ TEST(AppProfile, VersionStepAndToolOpacities) {
   const CAppProfile before = p;
   for (int32_t other : {1, 2, 3, 5, 15, 18, 20, 33}) p.SetToolOpacity(other, 0.5f);
   for (const auto& m : modes) EXPECT_EQ(p.*m.field, before.*m.field);
+  // Through the tools: the seed fill stores "opaqueSeedFill"; "opaqueDraw"
+  // and "opaqueLine" belong to no tool and stay unwritten.
+  CAppProfile tools;
+  tools.opaqueDraw = tools.opaqueLine = 0.125f;
+  for (int32_t tool = 0; tool < kToolCount; ++tool)
+    tools.SetToolOpacity(OpacityCategoryOfTool(tool), 0.75f);
+  EXPECT_EQ(tools.opaqueSeedFill, 0.75f);
+  EXPECT_EQ(tools.opaqueGradate, 0.75f);
+  EXPECT_EQ(tools.opaqueDraw, 0.125f);
+  EXPECT_EQ(tools.opaqueLine, 0.125f);
 }
 
 // The engine reads its settings through Settings(); with the profile behind
