@@ -1,5 +1,7 @@
 #include "app/draw_window.h"
 
+#include "ui/model/canvas_input.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -32,6 +34,7 @@
 #include "ui/cursors.h"
 #include "ui/document_links.h"
 #include "ui/grabber.h"
+#include "ui/model/canvas_input.h"
 
 namespace kp {
 
@@ -295,6 +298,7 @@ void TDrawWindow::FormActivate() {
   SelectStrokeProcIdle(ChosenStrokeProc());
   paper_->BindStrokeManager(true);
   if (DocumentToolWindow().BoundDocument() != this) BindToolWindow(paper_->Ready != 0);
+  BindToolHandlers(false);
   UpdateTitle(false);
   const QPoint at = CursorPoint();
   UpdateCursor(at.x(), at.y());
@@ -498,29 +502,44 @@ bool TDrawWindow::GhostWanted() const {
 }
 
 void TDrawWindow::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     buttonDragging_ = true;
     if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
-      DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
+      DrawBrushGhost(at.x(), at.y(), true);
   }
-  QWidget::mousePressEvent(event);
+  PressButton(event->button(), false, ModifierBits(event->modifiers(), event->buttons()), at);
+  event->accept();
 }
 
 void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (GhostWanted())
-    DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
-  QWidget::mouseMoveEvent(event);
+  const QPoint at = event->position().toPoint();
+  if (GhostWanted()) DrawBrushGhost(at.x(), at.y(), true);
+  const int32_t shift = ModifierBits(event->modifiers(), event->buttons());
+  if (inputFlags_ & inputflag::RightDrag)
+    CallMouseHandler(int32_t(TToolSlot::RightDrag), shift, at);
+  else if (inputFlags_ & inputflag::LeftDrag)
+    CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
+  else if (shift & kShiftMiddle) {
+    if ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive())
+      CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
+  } else {
+    CallMouseHandler(int32_t(TToolSlot::Hover), shift, at);
+  }
+  event->accept();
 }
 
 void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     buttonDragging_ = false;
     if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
-      DrawBrushGhost(event->position().toPoint().x(), event->position().toPoint().y(), true);
+      DrawBrushGhost(at.x(), at.y(), true);
     else
       EraseBrushGhost();
   }
-  QWidget::mouseReleaseEvent(event);
+  EndButtonDrag(event->button(), ModifierBits(event->modifiers(), event->buttons()), &at);
+  event->accept();
 }
 
 void TDrawWindow::leaveEvent(QEvent* event) {

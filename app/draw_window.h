@@ -39,6 +39,15 @@ class TMainForm;
 class TPaper;
 class TStroke;
 
+// The warning beep (QApplication::beep); the count of beeps so far.
+void WarningBeep();
+int32_t WarningBeepCount();
+
+class TDrawWindow;
+// The selection can be filled: there is one in use, no drag runs and the
+// document may be edited now.
+bool CanFillSelection(TDrawWindow& window);
+
 class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocument {
   Q_OBJECT
 
@@ -151,6 +160,37 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // false when it is dropped.
   bool AllowSystemCommand(Qt::WindowStates requested);
 
+  // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
+  // Binds the handler table of the tool window's drawing mode; with
+  // notifyLeave the old table's leave handler runs first.
+  void BindToolHandlers(bool notifyLeave);
+  // The idle table: no input acts on the window.
+  void BindIdleHandlers();
+  // False while the window plays and the current family is locked.
+  bool CanUseCurrentTool() const;
+  bool BeginTemporaryTool(int32_t family, int32_t index);
+  void EndTemporaryTool(bool notifyLeave);
+  bool IsTemporaryToolActive() const;
+  // The drag of a button (Qt::LeftButton, ...) ends, with its release point
+  // or without one (an abort: an open stroke is abandoned).
+  void EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
+  void AbortButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
+  void CancelButtonDrag(bool left);
+  void AbortInput();
+  void CancelDrags(const QPoint* point);
+  // Stroke input: −1 when no point was added, 1 while the stroke goes on.
+  int32_t StrokePointInput(TStroke& stroke, bool screen, float x, float y, float pressure);
+  void EndStrokeInput(TStroke& stroke, bool screen, float x, float y);
+  // The autoscroll timer runs.
+  bool AutoScrollRunning() const;
+  // The document keys (the main window routes them here before the menus).
+  bool HandleDocumentKey(int key, bool autoRepeat) override;
+  bool HandleSysKey(int key, bool autoRepeat) override;
+  // The whole layer filled with a colour (recorded); false when refused.
+  bool FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record);
+  // The selection of the layer filled with a colour (recorded).
+  bool FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record);
+
   // ---- IDrawWindow -------------------------------------------------------------------
   bool SetModified(bool modified) override;
   bool Modified() const override { return modified_; }
@@ -198,6 +238,8 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode);
@@ -215,6 +257,31 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool GhostWanted() const;
   bool ShowsCorner() const;
   void ReleaseDocument();
+
+  // ---- canvas input ----
+  struct THandlerTable;
+  friend class TDrawWindowStrokeInput;
+  // The table of a family; the idle table for −1.
+  static const THandlerTable& TableOfFamily(int32_t family);
+  void CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point);
+  void CallLeaveHandler(bool withPoint);
+  void PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift, const QPoint& point);
+  void BeginKeyTemporaryTool(bool left);
+  void BeginMiddleButtonTool(int32_t action);
+  void EndDragCleanup();
+  void AutoScrollTick();
+  void StrokePress(int32_t shift, const QPoint& point);
+  void StrokeDrag(int32_t shift, const QPoint& point);
+  void StrokeRelease(int32_t shift, const QPoint& point);
+  void LeaveCancelDrags(const QPoint* point) { CancelDrags(point); }
+  // The open stroke abandoned: nothing drawn, recorded or left open.
+  void AbortOpenStroke();
+
+  const THandlerTable* handlers_ = nullptr;
+  uint8_t savedMode_ = 0;
+  QPoint pressPoint_;
+  class QTimer* autoScrollTimer_ = nullptr;
+  bool autoScrolled_ = false;
 
   TMainForm& frame_;
   CAppProfile& profile_;

@@ -10,6 +10,7 @@
 #include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
 #include "app/main_form.h"
+#include "app/tool_form.h"
 #include "dialogs/filter_ui_dialogs.h"
 #include "files/clipboard.h"
 
@@ -104,6 +105,13 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   setup.paths = startup.PathsToOpen();
   kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
+  // The tool window: the tools, their parameters and the preset sets; it
+  // takes itself out of the services when it goes.
+  kp::TToolForm tools(profile, &window);
+  kp::InstallDocumentToolWindow(&tools);
+  kp::InstallToolWindow(&tools);
+  window.SetToolWindow(&tools);
+  tools.SetPlaybackDisplay(false);
   // The filter commands' dialogs and the last values of every dialog unit,
   // kept for this run.
   kp::DialogMemory dialogMemory;
@@ -111,6 +119,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   kp::IFilterUi* const previousFilterUi = kp::InstallFilterUi(&filterUi);
   // A new 800 x 600 document to start with, placed once the frame stands.
   window.ShowPlaced();
+  tools.move(window.geometry().topLeft() + QPoint(8, 80));
+  tools.show();
   kp::TDrawWindow::CreateNew(window, profile, 800, 600, state.RenderMode);
   // Paths that later starts hand over open as those of the command line do.
   if (kp::CInstanceServer* server = startup.Server())

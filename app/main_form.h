@@ -71,6 +71,13 @@ class TMainForm final : public QMainWindow,
   QMenu& WindowMenu() const { return *windowMenu_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
   uint8_t StrokeEngine() const { return strokeEngine_; }
+  // The canvas point under the cursor and the time of the last stroke
+  // input (milliseconds), which stroke input keeps for the status bar and
+  // playback timing.
+  void SetCanvasCursor(int32_t x, int32_t y) { canvasCursor_ = {x, y}; }
+  std::pair<int32_t, int32_t> CanvasCursor() const { return canvasCursor_; }
+  void NoteStrokeInputTime();
+  int64_t StrokeInputTime() const { return strokeInputTime_; }
   uint8_t StatusSizeMode() const { return statusSizeMode_; }
   void SetStatusSizeMode(uint8_t mode);
 
@@ -168,6 +175,8 @@ class TMainForm final : public QMainWindow,
   // The Part's fields.
   bool firstActivationPending_ = true;
   uint8_t strokeEngine_ = 2;
+  std::pair<int32_t, int32_t> canvasCursor_{0, 0};
+  int64_t strokeInputTime_ = 0;
   bool inMenuBarLoop_ = false;
   uint8_t statusSizeMode_ = 0;
   bool closing_ = false;

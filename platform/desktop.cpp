@@ -365,8 +365,6 @@ int VirtualKeyOfQtKey(int key) {
   }
 }
 
-namespace {
-
 int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
   int32_t state = 0;
   if (keys & Qt::ShiftModifier) state |= kModShift;
@@ -377,8 +375,6 @@ int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
   if (buttons & Qt::MiddleButton) state |= kModMiddleButton;
   return state;
 }
-
-}  // namespace
 
 QtKeyState::QtKeyState() {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);

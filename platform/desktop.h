@@ -122,6 +122,9 @@ class QtCursor final : public QObject, public ICursor {
 // codes of letters, digits, function and editing keys); 0 for a key without
 // one.
 int VirtualKeyOfQtKey(int qtKey);
+// The keys and buttons of an event as kModShift | kModAlt | kModCtrl and the
+// button bits (raster/host.h).
+int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons);
 
 // ModifierState is the state as of the last input event the application
 // handled; IsKeyDown asks for the modifier keys and mouse buttons now and

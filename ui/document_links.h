@@ -30,6 +30,9 @@ class IDocumentToolWindow {
   // The drawing mode of the current tool (0: freehand brush) and the tool.
   virtual int32_t DrawingMode() const { return 0; }
   virtual int32_t CurrentTool() const { return 0; }
+  // Stores the drawing mode (a temporary tool's, or the one it replaced)
+  // and rebinds the bound window; true when it changed.
+  virtual bool SetDrawingMode(int32_t mode, bool notifyLeave) { return false; }
   // The mode of a temporary tool whose keys are held, or −1.
   virtual int32_t TemporaryMode() const { return -1; }
   // The cursor of a drawing mode; of the current tool's paint kind in

@@ -1,0 +1,479 @@
+// The document window's canvas input: the handler tables of the tool
+// families, the press/drag/release protocol with its flag word, temporary
+// tools, the lock while playing, the abort paths, autoscroll, stroke input
+// and the document keys with the layer and selection fills.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <array>
+
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
+#include "paint/tool_window.h"
+#include "platform/desktop.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "ui/document_links.h"
+#include "ui/model/canvas_input.h"
+#include "ui/model/tool_model.h"
+
+namespace kp {
+
+namespace {
+int32_t gWarningBeeps = 0;
+
+// Virtual keys of the document keys.
+constexpr int kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkInsert = 0x2D;
+constexpr int kVkDelete = 0x2E;
+}  // namespace
+
+void WarningBeep() {
+  ++gWarningBeeps;
+  QApplication::beep();
+}
+
+int32_t WarningBeepCount() { return gWarningBeeps; }
+
+void TMainForm::NoteStrokeInputTime() { strokeInputTime_ = Clock().Milliseconds(); }
+
+// ---- the handler tables --------------------------------------------------------------------
+
+struct TDrawWindow::THandlerTable {
+  using Mouse = void (TDrawWindow::*)(int32_t shift, const QPoint& point);
+  using Leave = void (TDrawWindow::*)(const QPoint* point);
+  std::array<Mouse, 9> mouse{};  // slots 0..8; empty slots do nothing
+  Leave leave = nullptr;
+};
+
+const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
+  // Family 0 strokes; the other families wait for their tools and only end
+  // their drags when they stop being current.
+  static const THandlerTable freehand{
+      {&TDrawWindow::StrokePress, &TDrawWindow::StrokeDrag, &TDrawWindow::StrokeRelease},
+      &TDrawWindow::LeaveCancelDrags};
+  static const THandlerTable waiting{{}, &TDrawWindow::LeaveCancelDrags};
+  static const THandlerTable idle{};
+  if (family < 0) return idle;
+  return family == 0 ? freehand : waiting;
+}
+
+namespace {
+
+int32_t ButtonFlagOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return inputflag::LeftDrag;
+    case Qt::RightButton: return inputflag::RightDrag;
+    case Qt::MiddleButton: return inputflag::MiddleDrag;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void TDrawWindow::BindToolHandlers(bool notifyLeave) {
+  if (notifyLeave && handlers_) CallLeaveHandler(true);
+  handlers_ = &TableOfFamily(FamilyOfMode(DocumentToolWindow().DrawingMode()));
+}
+
+void TDrawWindow::BindIdleHandlers() { handlers_ = &TableOfFamily(-1); }
+
+void TDrawWindow::CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point) {
+  if (!handlers_) BindToolHandlers(false);
+  if (slot < 0 || slot >= 9) return;
+  if (const auto handler = handlers_->mouse[static_cast<size_t>(slot)]) (this->*handler)(shift, point);
+}
+
+void TDrawWindow::CallLeaveHandler(bool withPoint) {
+  if (!handlers_ || !handlers_->leave) return;
+  inputFlags_ |= inputflag::InLeave;
+  const QPoint at = CursorPoint();
+  (this->*handlers_->leave)(withPoint ? &at : nullptr);
+  inputFlags_ &= ~inputflag::InLeave;
+}
+
+// ---- the lock and temporary tools ------------------------------------------------------------
+
+bool TDrawWindow::CanUseCurrentTool() const {
+  if (!playing_) return true;
+  return !IsLockedWhilePlaying(FamilyOfMode(DocumentToolWindow().DrawingMode()));
+}
+
+bool TDrawWindow::IsTemporaryToolActive() const {
+  return (inputFlags_ & inputflag::TemporaryTool) != 0;
+}
+
+bool TDrawWindow::BeginTemporaryTool(int32_t family, int32_t index) {
+  if (IsTemporaryToolActive() || (playing_ && IsLockedWhilePlaying(family))) return false;
+  const uint8_t mode = ModeOfFamilyIndex(family, index);
+  if (mode == kNoDrawingMode) return false;
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  savedMode_ = static_cast<uint8_t>(tools.DrawingMode());
+  tools.SetDrawingMode(mode, false);
+  BindToolHandlers(false);
+  inputFlags_ |= inputflag::TemporaryTool;
+  return true;
+}
+
+void TDrawWindow::EndTemporaryTool(bool notifyLeave) {
+  if (!IsTemporaryToolActive()) return;
+  inputFlags_ &= ~(inputflag::Overlay | inputflag::TemporaryTool);
+  DocumentToolWindow().SetDrawingMode(savedMode_, notifyLeave);
+  BindToolHandlers(false);
+}
+
+void TDrawWindow::BeginKeyTemporaryTool(bool left) {
+  IKeyState& keys = Keys();
+  const int32_t mods = keys.ModifierState();
+  THeldKeys held;
+  held.ctrl = (mods & kModCtrl) != 0;
+  held.alt = (mods & kModAlt) != 0;
+  held.shift = (mods & kModShift) != 0;
+  held.space = keys.IsKeyDown(vk::Space);
+  const int32_t mode = DocumentToolWindow().DrawingMode();
+  TTemporaryToolFacts facts;
+  facts.scheme = profile_.ShortcutMode;
+  facts.family = FamilyOfMode(mode);
+  facts.index = IndexInFamily(mode);
+  facts.hasMask = paper_ && paper_->HasCurrentMask();
+  // Selection tools are not built yet: no press moves the selection.
+  facts.noSelectionMove = true;
+  TTemporaryTool tool;
+  if (!ChooseTemporaryTool(held, facts, tool)) return;
+  if (left || (tool.family >= 1 && tool.family <= 3)) BeginTemporaryTool(tool.family, tool.index);
+}
+
+void TDrawWindow::BeginMiddleButtonTool(int32_t action) {
+  const TTemporaryTool tool = MiddleButtonTool(action);
+  BeginTemporaryTool(tool.family, tool.index);
+}
+
+// ---- press, move, release ----------------------------------------------------------------
+
+void TDrawWindow::PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift,
+                              const QPoint& point) {
+  if (!paper_) return;
+  if (!doubleClick) {
+    if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag)) return;
+    if (inputFlags_ & inputflag::MiddleDrag) {
+      inputFlags_ &= ~inputflag::MiddleDrag;
+      CancelButtonDrag(true);
+      WarningBeep();
+    }
+  }
+  const auto press = [&](uint16_t flag) {
+    inputFlags_ = static_cast<uint16_t>((inputFlags_ | flag | inputflag::PressPending) &
+                                        ~inputflag::Moved);
+    if (!(inputFlags_ & inputflag::PressHeld)) pressPoint_ = point;
+  };
+  if (button == Qt::LeftButton || button == Qt::RightButton) {
+    const bool left = button == Qt::LeftButton;
+    if (doubleClick) {
+      if (CanUseCurrentTool())
+        CallMouseHandler(int32_t(left ? TToolSlot::LeftDouble : TToolSlot::RightDouble),
+                         shift | kShiftDouble, point);
+      else
+        WarningBeep();
+      return;
+    }
+    if (!left && (inputFlags_ & inputflag::LeftDrag)) return;
+    press(left ? inputflag::LeftDrag : inputflag::RightDrag);
+    BeginKeyTemporaryTool(left);
+    if (CanUseCurrentTool()) {
+      CallMouseHandler(int32_t(left ? TToolSlot::LeftDown : TToolSlot::RightDown), shift, point);
+    } else {
+      EndButtonDrag(button, left ? kShiftLeft : kShiftRight, nullptr);
+      WarningBeep();
+    }
+  } else if (button == Qt::MiddleButton) {
+    if (inputFlags_ & inputflag::MiddleDrag) return;
+    press(inputflag::MiddleDrag);
+    BeginMiddleButtonTool(profile_.mouseMBtnFunc);
+    if (CanUseCurrentTool()) {
+      CallMouseHandler(int32_t(TToolSlot::LeftDown), shift, point);
+    } else {
+      EndButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
+      WarningBeep();
+    }
+  }
+}
+
+void TDrawWindow::EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point) {
+  const uint16_t flag = static_cast<uint16_t>(ButtonFlagOf(button));
+  if (flag && (inputFlags_ & flag)) {
+    if (point) {
+      CallMouseHandler(int32_t(button == Qt::RightButton ? TToolSlot::RightUp : TToolSlot::LeftUp),
+                       shift, *point);
+    } else {
+      // Without a release point the drag is abandoned, a stroke with it.
+      AbortOpenStroke();
+    }
+    EndTemporaryTool(point != nullptr);
+    inputFlags_ &= static_cast<uint16_t>(~(flag | inputflag::PressPending));
+  }
+  EndDragCleanup();
+}
+
+void TDrawWindow::AbortButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point) {
+  const bool overlay = (inputFlags_ & inputflag::Overlay) != 0;
+  EndButtonDrag(button, shift, point);
+  inputFlags_ &= ~(inputflag::PressHeld | inputflag::Overlay);
+  if (overlay) RefreshView(true);
+}
+
+void TDrawWindow::CancelButtonDrag(bool left) {
+  if (left)
+    AbortButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
+  else
+    AbortButtonDrag(Qt::RightButton, kShiftRight, nullptr);
+}
+
+void TDrawWindow::AbortInput() {
+  if (inputFlags_ & inputflag::LeftDrag)
+    AbortButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
+  else if (inputFlags_ & inputflag::MiddleDrag)
+    AbortButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
+  else if (inputFlags_ & inputflag::RightDrag)
+    AbortButtonDrag(Qt::RightButton, kShiftRight, nullptr);
+  else if (inputFlags_ & inputflag::KeyboardMove)
+    CallLeaveHandler(false);
+}
+
+void TDrawWindow::CancelDrags(const QPoint* point) {
+  // The drag in progress ends at the point; without one it is abandoned.
+  const auto end = [&](uint16_t flag, int32_t slot, int32_t shift) {
+    if (!(inputFlags_ & flag)) return;
+    if (point)
+      CallMouseHandler(slot, shift, *point);
+    else
+      AbortOpenStroke();
+    inputFlags_ &= static_cast<uint16_t>(~flag);
+  };
+  end(inputflag::LeftDrag, int32_t(TToolSlot::LeftUp), kShiftLeft);
+  end(inputflag::RightDrag, int32_t(TToolSlot::RightUp), kShiftRight);
+  end(inputflag::MiddleDrag, int32_t(TToolSlot::LeftUp), kShiftLeft);
+  EndTemporaryTool(false);
+  const bool overlay = (inputFlags_ & inputflag::Overlay) != 0;
+  inputFlags_ &= static_cast<uint16_t>(~(inputflag::PressPending | inputflag::Moved |
+                                         inputflag::PressHeld | inputflag::Overlay));
+  EndDragCleanup();
+  if (overlay) RefreshView(false);
+  const QPoint at = point ? *point : CursorPoint();
+  UpdateCursor(at.x(), at.y());
+}
+
+void TDrawWindow::EndDragCleanup() {
+  if (autoScrolled_ && paper_ && !paper_->IsRotated()) RefreshView(true);
+  autoScrolled_ = false;
+  if (autoScrollTimer_) autoScrollTimer_->stop();
+}
+
+void TDrawWindow::AbortOpenStroke() {
+  if (!paper_ || !flow_) return;
+  TStroke* stroke = CurrentStroke();
+  if (stroke && paper_->InStroke()) paper_->AbortStroke(*flow_, *stroke);
+  SetStrokeState(false, 0);
+}
+
+// ---- autoscroll --------------------------------------------------------------------------
+
+bool TDrawWindow::AutoScrollRunning() const { return autoScrollTimer_ && autoScrollTimer_->isActive(); }
+
+void TDrawWindow::AutoScrollTick() {
+  if (!paper_) return;
+  const QPoint at = CursorPoint();
+  TPoint delta;
+  const TRectXYWH client{0, 0, clientWidth_, clientHeight_};
+  if (!AutoScrollDelta(profile_.useAutoScroll, client, {at.x(), at.y()}, delta)) return;
+  SuspendAntialias();
+  autoScrolled_ = true;
+  ScrollTo(hBar_->value() - delta.x, vBar_->value() - delta.y);
+  pressPoint_ += QPoint(delta.x, delta.y);
+}
+
+// ---- stroke input --------------------------------------------------------------------------
+
+// The document window as stroke input sees it.
+class TDrawWindowStrokeInput final : public IStrokeInputWindow {
+ public:
+  explicit TDrawWindowStrokeInput(TDrawWindow& window) : w_(window) {}
+  bool IsPlaying() const override { return w_.playing_; }
+  bool ModifierHeld() const override {
+    IKeyState& keys = Keys();
+    return (keys.ModifierState() & (kModShift | kModAlt | kModCtrl)) != 0 ||
+           keys.IsKeyDown(vk::Space);
+  }
+  void ToCanvasPoint(float& x, float& y, bool screen) const override {
+    if (screen) {
+      const QPoint origin = w_.mapToGlobal(QPoint(0, 0));
+      x -= float(origin.x());
+      y -= float(origin.y());
+    }
+    w_.paper_->WindowToCanvas(w_.clientWidth_, w_.clientHeight_, x, y);
+  }
+  void SetCursorPosition(int32_t x, int32_t y) override { w_.frame_.SetCanvasCursor(x, y); }
+  void StoreInputTime() override { w_.frame_.NoteStrokeInputTime(); }
+  bool IsEventBusy() const override { return w_.IsEventBusy(); }
+  int32_t StrokePointCount() const override { return w_.StrokePointCount(); }
+  int32_t CurrentLayerIndex() const override { return w_.paper_->CurrentLayerIndex(); }
+  uint8_t StrokeProc() const override { return w_.paper_->CurrentStrokeProc; }
+  float ZoomRatio() const override { return w_.ZoomRatio(); }
+  TFloatPoint ManagerLastPoint() const override {
+    TStrokePoint point;
+    if (CStrokeMngr* manager = w_.paper_->StrokeManager()) manager->NewestPoint(point);
+    return {point.x, point.y};
+  }
+  void SetModified() override { w_.SetModified(true); }
+  void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
+    if (Managed())
+      w_.paper_->BeginStrokeManaged(*w_.flow_, stroke, x, y, pressure, true);
+    else
+      w_.paper_->BeginStroke(*w_.flow_, stroke, x, y, pressure, true);
+  }
+  void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
+    if (Managed())
+      w_.paper_->AddStrokePointManaged(*w_.flow_, stroke, x, y, pressure, true);
+    else
+      w_.paper_->AddStrokePoint(*w_.flow_, stroke, x, y, pressure, true);
+  }
+  void EndStroke(TStroke& stroke) override {
+    TRectXYWH rect;
+    if (Managed())
+      w_.paper_->EndStrokeManaged(*w_.flow_, stroke, rect, true);
+    else
+      w_.paper_->EndStroke(*w_.flow_, stroke, rect, true);
+    if (!w_.playing_) w_.RefreshLayerPanel();
+    w_.RefreshNavigator();
+  }
+
+ private:
+  bool Managed() const { return w_.paper_->CurrentStrokeProc == 2; }
+  TDrawWindow& w_;
+};
+
+int32_t TDrawWindow::StrokePointInput(TStroke& stroke, bool screen, float x, float y,
+                                      float pressure) {
+  if (!paper_ || !flow_) return -1;
+  TDrawWindowStrokeInput input(*this);
+  return kp::StrokePointInput(input, stroke, screen, x, y, pressure);
+}
+
+void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y) {
+  if (!paper_ || !flow_) return;
+  TDrawWindowStrokeInput input(*this);
+  kp::EndStrokeInput(input, stroke, screen, x, y);
+}
+
+void TDrawWindow::StrokePress(int32_t, const QPoint& point) {
+  if (TStroke* stroke = CurrentStroke())
+    StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
+}
+
+void TDrawWindow::StrokeDrag(int32_t, const QPoint& point) {
+  TStroke* stroke = CurrentStroke();
+  if (!stroke) return;
+  StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
+  if (!autoScrollTimer_) {
+    autoScrollTimer_ = new QTimer(this);
+    autoScrollTimer_->setInterval(100);
+    connect(autoScrollTimer_, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+  }
+  if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
+}
+
+void TDrawWindow::StrokeRelease(int32_t, const QPoint& point) {
+  if (TStroke* stroke = CurrentStroke())
+    EndStrokeInput(*stroke, false, float(point.x()), float(point.y()));
+  RestoreAntialias();
+}
+
+// ---- Qt's events ---------------------------------------------------------------------------
+
+void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  PressButton(event->button(), true, ModifierBits(event->modifiers(), event->buttons()),
+              event->position().toPoint());
+  event->accept();
+}
+
+bool TDrawWindow::event(QEvent* event) {
+  // A drag that loses the mouse (another window took it, the window lost
+  // the activation) is abandoned.
+  if ((event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate) &&
+      (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
+    AbortInput();
+  return QWidget::event(event);
+}
+
+// ---- document keys -------------------------------------------------------------------------
+
+bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
+  if (autoRepeat || !paper_) return false;
+  const int32_t mods = Keys().ModifierState();
+  const bool shift = (mods & kModShift) != 0, ctrl = (mods & kModCtrl) != 0;
+  switch (key) {
+    case kVkBack:
+    case kVkDelete: {
+      const int32_t layer = paper_->CurrentLayerIndex();
+      if (CanFillSelection(*this)) return FillSelection(layer, paper_->BackgroundColor(), true, true);
+      if (!CanEditDocument(true, false, true)) return false;
+      paper_->ClearLayer(flow_.get(), layer, true);
+      RefreshViewAndPanels(false, true, 1);
+      return true;
+    }
+    case kVkEscape:
+    case kVkReturn:
+      if (playing_ && !ctrl) {
+        SetPlaying(true, newFormatPlayback_, !playbackPaused_);
+        return true;
+      }
+      // Escape abandons the drag in progress (a stroke with it).
+      if (key == kVkEscape &&
+          (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))) {
+        AbortInput();
+        return true;
+      }
+      return false;
+    case kVkInsert: {
+      uint32_t primary = 0, secondary = 0;
+      ToolWindow().ToolColors(primary, secondary);
+      return FillCurrentLayer(paper_->CurrentLayerIndex(), shift ? secondary : primary, true, true);
+    }
+    default: return false;
+  }
+}
+
+bool TDrawWindow::HandleSysKey(int, bool) { return false; }
+
+// ---- fills ---------------------------------------------------------------------------------
+
+bool CanFillSelection(TDrawWindow& window) {
+  TPaper& paper = window.Paper();
+  // Asked of the document too, as the key's other branch does: no fill
+  // into a playing document or beside the open text window.
+  return paper.SelectionEnabled && paper.HasSelection() && !window.IsDragging() &&
+         window.CanEditDocument(true, false, true);
+}
+
+bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
+  if (!paper_ || !paper_->LayerAt(layerIndex)) return false;
+  if (check && !CanEditDocument(false, false, false)) return false;
+  if (!paper_->FillLayer(flow_.get(), layerIndex, colour, true, record)) return false;
+  RefreshView(true);
+  RefreshLayerPanel();
+  return true;
+}
+
+bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
+  if (!paper_ || !CanFillSelection(*this)) return false;
+  if (!paper_->FillSelection(flow_.get(), layerIndex, colour, recordFill && record)) return false;
+  RefreshView(true);
+  RefreshLayerPanel();
+  return true;
+}
+
+}  // namespace kp

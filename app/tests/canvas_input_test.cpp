@@ -1,0 +1,264 @@
+// The document window's canvas input with the tool window, on Qt's
+// offscreen platform: a pencil drag becomes a recorded, undoable stroke;
+// the middle button's temporary tool; the lock while playing; the document
+// keys' fills; abandoned drags leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include <QTest>
+#include <memory>
+
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "app/tool_form.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
+#include "paint/stroke.h"
+#include "platform/desktop.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/language.h"
+#include "raster/mapdd.h"
+#include "testing/raster/image_hash.h"
+#include "testing/events/recording_fixture.h"
+#include "ui/document_links.h"
+#include "ui/model/tool_model.h"
+
+namespace kp {
+namespace {
+
+// The keys a test holds.
+class CiHeldKeys final : public IKeyState {
+ public:
+  int32_t modifiers = 0;
+  bool space = false;
+  int32_t ModifierState() override { return modifiers; }
+  bool IsKeyDown(int key) override { return key == vk::Space && space; }
+};
+
+class CanvasInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    HostServices services = CurrentHost();
+    services.keys = &keys_;
+    previousHost_ = InstallHost(services);
+    profile_.undoMax = 8;
+    profile_.AutoSizeAdjust = 0;
+    tools_ = std::make_unique<TToolForm>(profile_);
+    previousTools_ = InstallDocumentToolWindow(tools_.get());
+    previousToolWindow_ = InstallToolWindow(tools_.get());
+    TMainForm::TSetup setup;
+    setup.title = "Kestrelpad test";
+    form_ = std::make_unique<TMainForm>(profile_, setup);
+    form_->resize(900, 700);
+    form_->show();
+    window_ = TDrawWindow::CreateNew(*form_, profile_, 64, 48);
+    ASSERT_NE(window_, nullptr);
+    window_->FormActivate();
+    tools_->SetActiveDocument(window_);
+    tools_->SetPlaybackDisplay(false);
+    tools_->ApplyToolParams();
+  }
+  void TearDown() override {
+    form_.reset();
+    InstallToolWindow(previousToolWindow_);
+    InstallDocumentToolWindow(previousTools_);
+    tools_.reset();
+    InstallHost(previousHost_);
+    qputenv("XDG_CONFIG_HOME", previousConfig_);
+  }
+
+  TPaper& Paper() { return window_->Paper(); }
+  uint64_t LayerHash() {
+    const CLayerData& layer = *Paper().LayerAt(Paper().CurrentLayerIndex());
+    TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
+    layer.DrawTo(image);
+    return test::ImageHash(image);
+  }
+  // A canvas point in the window's client coordinates.
+  QPoint At(int x, int y) {
+    float cx = float(x), cy = float(y);
+    // Find the client point whose canvas point is (x, y) at zoom 1.
+    float ox = 0, oy = 0;
+    Paper().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    return QPoint(int(cx - ox), int(cy - oy));
+  }
+  void Drag(Qt::MouseButton button, std::initializer_list<QPoint> points, bool release = true) {
+    auto it = points.begin();
+    QTest::mousePress(window_, button, {}, *it);
+    for (++it; it != points.end(); ++it) QTest::mouseMove(window_, *it);
+    if (release) QTest::mouseRelease(window_, button, {}, *(points.end() - 1));
+  }
+  bool NothingOpen() {
+    return !Paper().InStroke() && !Paper().EventManager().InStroke() && !window_->IsEventBusy();
+  }
+
+  QTemporaryDir dir_;
+  QByteArray previousConfig_;
+  PlatformHost host_;
+  ScopedLanguage language_{TLanguage::Japanese};
+  CiHeldKeys keys_;
+  HostServices previousHost_;
+  IDocumentToolWindow* previousTools_ = nullptr;
+  IToolWindow* previousToolWindow_ = nullptr;
+  CAppProfile profile_;
+  std::unique_ptr<TToolForm> tools_;
+  std::unique_ptr<TMainForm> form_;
+  TDrawWindow* window_ = nullptr;
+};
+
+TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {
+  ASSERT_EQ(tools_->Model().CurrentTool(), kToolPencil);
+  const uint64_t before = LayerHash();
+  CEventMngr& events = Paper().EventManager();
+  const uint32_t from = events.WritePos();
+  // Enough points for a full batch of sixteen before the last one.
+  QTest::mousePress(window_, Qt::LeftButton, {}, At(2, 2));
+  for (int i = 1; i <= 20; ++i) QTest::mouseMove(window_, At(2 + 2 * i, 2 + i));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, At(42, 22));
+  EXPECT_NE(LayerHash(), before);
+  EXPECT_TRUE(NothingOpen());
+  // After the document's state: the begin, the batches of points, the end
+  // (the last batch).
+  const auto packets = testing::PacketsOf(events, from, events.WritePos());
+  size_t begin = 0;
+  while (begin < packets.size() && packets[begin].info.category == 0) ++begin;
+  ASSERT_LT(begin + 1, packets.size());
+  EXPECT_TRUE(IsStrokeBeginCategory(packets[begin].info.category));
+  for (size_t i = begin + 1; i + 1 < packets.size(); ++i)
+    EXPECT_EQ(packets[i].info.category, 17) << i;
+  EXPECT_EQ(packets.back().info.category, 18);
+  // One undo restores the layer.
+  TRectLTRB rect;
+  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  EXPECT_EQ(LayerHash(), before);
+}
+
+TEST_F(CanvasInputTest, TemporaryToolsAndTheLockWhilePlaying) {
+  // A middle drag with the grab action goes back to freehand after it.
+  profile_.mouseMBtnFunc = 0;
+  QTest::mousePress(window_, Qt::MiddleButton, {}, At(10, 10));
+  EXPECT_EQ(tools_->DrawingMode(), kModeGrab);
+  QTest::mouseRelease(window_, Qt::MiddleButton, {}, At(12, 10));
+  EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
+  // Space held: the left press grabs, and draws nothing.
+  const uint64_t before = LayerHash();
+  keys_.space = true;
+  QTest::mousePress(window_, Qt::LeftButton, {}, At(10, 10));
+  EXPECT_EQ(tools_->DrawingMode(), kModeGrab);
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, At(20, 10));
+  keys_.space = false;
+  EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
+  EXPECT_EQ(LayerHash(), before);
+  // A press on a playing document beeps and draws nothing.
+  window_->SetPlaying(true, true, true);
+  const int32_t beeps = WarningBeepCount();
+  Drag(Qt::LeftButton, {At(5, 5), At(30, 30)});
+  EXPECT_EQ(WarningBeepCount(), beeps + 1);
+  EXPECT_EQ(LayerHash(), before);
+  EXPECT_TRUE(NothingOpen());
+  window_->SetPlaying(false, false, false);
+}
+
+TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
+  constexpr int kBack = 0x08, kInsert = 0x2D;
+  TFlowImage* flow = window_->FlowImage();
+  const int32_t layer = Paper().CurrentLayerIndex();
+  const auto pixel = [&](int x, int y) {
+    const CLayerData& l = *Paper().LayerAt(layer);
+    TMTC image(l.BlockSize().Width, l.BlockSize().Height);
+    l.DrawTo(image);
+    return image.GetPixel(x, y) & 0xFFFFFFu;
+  };
+  tools_->Colors().SetPrimary(0xFF102030u);
+  tools_->Colors().SetSecondary(0xFF405060u);
+  // Insert fills with the main colour, Shift+Insert with the second.
+  EXPECT_TRUE(window_->HandleDocumentKey(kInsert, false));
+  EXPECT_EQ(pixel(1, 1), 0x102030u);
+  keys_.modifiers = kModShift;
+  EXPECT_TRUE(window_->HandleDocumentKey(kInsert, false));
+  keys_.modifiers = 0;
+  EXPECT_EQ(pixel(1, 1), 0x405060u);
+  // Backspace with a selection fills it with the background colour.
+  Paper().SetSelectionEnabled(true);
+  ASSERT_TRUE(Paper().SelectRect(flow, layer, {0, 0}, {8, 8}, 0, false));
+  ASSERT_TRUE(CanFillSelection(*window_));
+  Paper().SetBackgroundColor(0xFFA0B0C0u);
+  // Not while the document plays: nothing filled, nothing recorded.
+  window_->SetPlaying(true, true, true);
+  const uint32_t from = Paper().EventManager().WritePos();
+  EXPECT_FALSE(CanFillSelection(*window_));
+  EXPECT_FALSE(window_->HandleDocumentKey(kBack, false));
+  EXPECT_EQ(pixel(2, 2), 0x405060u);
+  EXPECT_EQ(Paper().EventManager().WritePos(), from);
+  window_->SetPlaying(false, false, false);
+  EXPECT_TRUE(window_->HandleDocumentKey(kBack, false));
+  EXPECT_EQ(pixel(2, 2), 0xA0B0C0u);
+  EXPECT_EQ(pixel(30, 30), 0x405060u);
+}
+
+TEST_F(CanvasInputTest, AbandonedStrokesLeaveNothing) {
+  const uint64_t before = LayerHash();
+  CEventMngr& events = Paper().EventManager();
+  const uint32_t from = events.WritePos();
+  // Escape mid-stroke.
+  Drag(Qt::LeftButton, {At(5, 5), At(15, 8), At(25, 12), At(35, 20)}, false);
+  ASSERT_TRUE(window_->IsEventBusy());
+  EXPECT_TRUE(window_->HandleDocumentKey(0x1B, false));
+  EXPECT_TRUE(NothingOpen());
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, At(35, 20));
+  // The mouse lost mid-stroke.
+  Drag(Qt::LeftButton, {At(5, 5), At(15, 8), At(25, 12)}, false);
+  ASSERT_TRUE(window_->IsEventBusy());
+  QEvent ungrab(QEvent::UngrabMouse);
+  QCoreApplication::sendEvent(window_, &ungrab);
+  EXPECT_TRUE(NothingOpen());
+  EXPECT_EQ(LayerHash(), before);
+  EXPECT_EQ(events.WritePos(), from);
+  EXPECT_EQ(window_->InputFlags() & 0x000F, 0);
+}
+
+// The user's cursor file: read, refused when damaged (the built-in cursors
+// then), ignored for the cursor set 1.
+TEST_F(CanvasInputTest, ToolCursorsFromTheUsersFile) {
+  // A 2 x 2 cursor of 32 bits, hot spot (1, 1).
+  std::vector<uint8_t> cur(22 + 40 + 16 + 8, 0);
+  const auto put = [&cur](size_t at, uint32_t v, int n) { std::memcpy(cur.data() + at, &v, n); };
+  put(2, 2, 2), put(4, 1, 2), put(10, 1, 2), put(12, 1, 2), put(14, 64, 4), put(18, 22, 4);
+  put(22, 40, 4), put(26, 2, 4), put(30, 4, 4), put(34, 1, 2), put(36, 32, 2);
+  for (int i = 0; i < 4; ++i) put(62 + 4 * i, 0xFF000000u, 4);
+  const std::string path = (dir_.path() + "/user.cur").toStdString();
+  const auto write = [&path](const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write(cur);
+  profile_.CursorFile = path;
+  struct Row {
+    int32_t draw;
+    bool damaged;
+    uint8_t pencil;
+  };
+  for (const Row& r : {Row{0, false, 38}, Row{1, false, 34}, Row{0, true, 12}}) {
+    std::vector<uint8_t> bytes = cur;
+    if (r.damaged) bytes.resize(40);
+    write(bytes);
+    profile_.DrawToolCursor = r.draw;
+    tools_->LoadToolCursors();
+    EXPECT_EQ(tools_->CursorTables().brush[9], r.pencil) << r.draw << r.damaged;
+  }
+}
+
+}  // namespace
+}  // namespace kp

@@ -1,0 +1,360 @@
+#include "app/tool_form.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <algorithm>
+
+#include "app/draw_window.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "files/preset_sets.h"
+#include "paint/gradset.h"
+#include "paint/nib.h"
+#include "paint/nibset.h"
+#include "paint/paint_param.h"
+#include "paint/penmethod.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
+#include "paint/swatch.h"
+#include "paint/toneset.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/texts.h"
+#include "ui/cursors.h"
+#include "ui/item_picker.h"
+#include "ui/kit/glyphs.h"
+#include "ui/kit/item_picker.h"
+#include "ui/kit/menu_entries.h"
+#include "ui/model/cursor_file.h"
+#include "ui/num_edit.h"
+
+namespace kp {
+
+namespace {
+
+struct TToolButtonRow {
+  int16_t left, top, right, bottom;
+  TextId hint;
+};
+
+constexpr TToolButtonRow kToolButtonRows[kToolGroupCount] = {
+    {1, 2, 28, 23, TextId::ToolPencil},          {28, 2, 55, 23, TextId::ToolEraser},
+    {1, 23, 28, 44, TextId::ToolWatercolor},     {28, 23, 55, 44, TextId::ToolAirbrush},
+    {1, 44, 28, 65, TextId::ToolGroupHintBlur},  {28, 44, 55, 65, TextId::ToolGroupHintBurn},
+    {1, 71, 28, 92, TextId::ToolGroupHintFillFigure}, {28, 71, 55, 92, TextId::ToolGroupHintFill},
+    {1, 92, 28, 113, TextId::ToolGroupHintSelect},    {28, 92, 55, 113, TextId::ToolMagicWand},
+    {1, 113, 28, 134, TextId::ToolLayerMove},    {28, 113, 55, 134, TextId::ToolGroupHintText},
+    {1, 140, 28, 161, TextId::ToolCrop},         {28, 140, 55, 161, TextId::ToolColorPick},
+    {1, 161, 28, 182, TextId::ToolGrab},         {28, 161, 55, 182, TextId::ToolZoom},
+};
+
+// The groups whose button carries a variant menu (not 9, 12 to 15).
+bool ToolGroupHasMenu(int32_t group) { return group <= 8 || group == 10 || group == 11; }
+
+}  // namespace
+
+TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
+    : QWidget(parent, Qt::Tool), profile_(profile), model_(this) {
+  setWindowTitle(QString::fromUtf8(Text(TextId::ToolWindowCaption)));
+  setFixedSize(56, 330);
+  // The tool opacity: 0..100 %.
+  toolDens_.SetRange(100, RangeMin(0), RangeMax(100));
+  toolDensEdit_ = new TNumEdit(this);
+  toolDensEdit_->SetFormatString("%1.0f");
+  toolDensEdit_->SetAssociate(&toolDens_);
+  toolDensEdit_->setGeometry(3, 236, 37, 16);
+  auto* unit = new QLabel(QStringLiteral("%"), this);
+  unit->setGeometry(41, 238, 15, 14);
+  toolDens_.OnChange = [this](TNumMngr& manager) {
+    model_.SetToolOpacity(manager.GetValue());
+    ApplyToolParams();
+  };
+
+  paintParam_ = std::make_unique<TPaintParam>(kFirstBrushKind);
+  BuildGroupButtons();
+  stroke_ = std::make_unique<TStroke>(2);
+
+  // The preset sets from their default files, the built-in sets without.
+  brushSet_ = std::make_unique<CPenMethodMngr>();
+  LoadDefaultBrushSet();
+  LoadPenSettings(Settings());
+  nibSet_ = std::make_unique<CPenShapeMngr>();
+  LoadDefaultNibSet();
+  workingNib_ = std::make_unique<CPenShapeObj>();
+  swatches_ = std::make_unique<TSwatchMngr>();
+  LoadDefaultSwatches();
+  gradations_ = std::make_unique<CGradMngr>();
+  LoadDefaultGradationSet();
+  tones_ = std::make_unique<CToneMngr>();
+  LoadDefaultToneSet();
+
+  renderer_ = std::make_unique<CPenRender>(stroke_.get());
+  PaintKindSelected(kFirstBrushKind);
+  LoadToolCursors();
+  playbackDisplay_ = true;
+}
+
+TToolForm::~TToolForm() {
+  if (IDocumentToolWindow* tools = &DocumentToolWindow(); tools == this)
+    InstallDocumentToolWindow(nullptr);
+  if (&ToolWindow() == this) InstallToolWindow(nullptr);
+}
+
+void TToolForm::BuildGroupButtons() {
+  for (int32_t g = 0; g < kToolGroupCount; ++g) {
+    const TToolButtonRow& row = kToolButtonRows[g];
+    auto* button = new TkPGlyphButton(this);
+    button->setGeometry(row.left, row.top, row.right - row.left, row.bottom - row.top);
+    button->SetGlyphType(ToolGlyphType(DefaultToolOfGroup(g)));
+    button->SetHint(QString::fromUtf8(Text(row.hint)));
+    button->Model().SetGroupIndex(1);
+    if (ToolGroupHasMenu(g)) {
+      auto menu = std::make_unique<TPopupMenuModel>();
+      for (int32_t tool = 0; tool < kToolCount; ++tool) {
+        if (GroupOfTool(tool) != g || ToolMenuItemName(tool).empty()) continue;
+        menu->Add(ToolName(tool), tool, [this, tool] { model_.SelectTool(tool); });
+      }
+      button->Model().SetStyle(kPickerSplit);
+      button->SetPopupMenu(menu.get());
+      menus_[g] = std::move(menu);
+    }
+    button->OnClick = [this, g] {
+      GroupButtonClicked(g, (QApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0);
+    };
+    buttons_[g] = button;
+  }
+  buttons_[0]->Model().SetDown(true);
+}
+
+void TToolForm::GroupButtonClicked(int32_t group, bool alt) {
+  if (group < 0 || group >= kToolGroupCount) return;
+  model_.SelectToolOfGroup(group, alt && !GroupMenuDropped(group));
+  // The button shows the group's tool whatever the click did.
+  ToolButtonChanged(model_.CurrentGroup(), model_.CurrentTool());
+}
+
+bool TToolForm::GroupMenuDropped(int32_t group) const {
+  return group >= 0 && group < kToolGroupCount && buttons_[group] &&
+         buttons_[group]->Model().Dropped();
+}
+
+// ---- the model's host ----------------------------------------------------------------------
+
+TDrawWindow* TToolForm::BoundWindow() const { return dynamic_cast<TDrawWindow*>(BoundDocument()); }
+
+void TToolForm::LeaveDrawingMode(bool notifyLeave) {
+  if (TDrawWindow* window = BoundWindow()) window->BindToolHandlers(notifyLeave);
+}
+
+void TToolForm::EnterDrawingMode(uint8_t) {
+  TDrawWindow* window = BoundWindow();
+  if (!window) return;
+  const QPoint at = window->mapFromGlobal(QCursor::pos());
+  window->UpdateCursor(at.x(), at.y());
+  window->BindToolHandlers(false);
+}
+
+bool TToolForm::SetDrawingMode(int32_t mode, bool notifyLeave) {
+  if (mode < 0 || mode >= kDrawingModeCount) return false;
+  return model_.SetDrawingMode(static_cast<uint8_t>(mode), notifyLeave);
+}
+
+bool TToolForm::AutoFreeHand() const { return profile_.AutoFreeHand; }
+bool TToolForm::ToolFindNext() const { return profile_.ToolFindNext; }
+void TToolForm::SetEventWait(int32_t wait) { profile_.eventWait = wait; }
+
+void TToolForm::ToolButtonChanged(int32_t group, int32_t tool) {
+  if (group < 0 || group >= kToolGroupCount || !buttons_[group]) return;
+  buttons_[group]->SetGlyphType(ToolGlyphType(tool));
+  buttons_[group]->Model().SetDown(true);
+  if (TPopupMenuModel* menu = menus_[group].get())
+    for (TMenuEntry& entry : menu->Entries()) entry.Checked = entry.Id == tool;
+}
+
+void TToolForm::ToolOpacityShown(float percent, bool enabled) {
+  toolDens_.SetValue(percent);
+  toolDensEdit_->setEnabled(enabled);
+}
+
+void TToolForm::SetActiveDocument(IDrawWindow* window) {
+  IDocumentToolWindow::SetActiveDocument(window);
+  if (TDrawWindow* bound = BoundWindow()) {
+    playbackDisplay_ = bound->IsPlaying();
+    ApplyToolParams();
+  }
+}
+
+bool TToolForm::HandleShortcutKey(int key, int32_t modifiers) {
+  return HandleToolShortcutKey(*this, key, modifiers);
+}
+
+// ---- the preset sets -----------------------------------------------------------------------
+
+bool TToolForm::LoadDefaultBrushSet() { return LoadDefault(*brushSet_, true); }
+bool TToolForm::LoadDefaultNibSet() { return LoadDefault(*nibSet_, true); }
+bool TToolForm::LoadDefaultSwatches() { return swatches_->LoadDefault(true); }
+bool TToolForm::LoadDefaultGradationSet() { return gradations_->LoadDefault(true); }
+bool TToolForm::LoadDefaultToneSet() { return LoadDefault(*tones_, true); }
+
+const TPenSettingR& TToolForm::PenSetting(int32_t pen, int32_t slot) const {
+  return penSettings_[static_cast<size_t>(((pen & 7) * 5 + std::clamp(slot, 1, 5) - 1))];
+}
+
+TPenSettingR& TToolForm::PenSetting(int32_t pen, int32_t slot) {
+  return penSettings_[static_cast<size_t>(((pen & 7) * 5 + std::clamp(slot, 1, 5) - 1))];
+}
+
+bool TToolForm::LoadPenSettings(ISettings& settings) {
+  for (int32_t pen = 0; pen < 8; ++pen) {
+    const int32_t kind = GetToolPenKind(pen);
+    for (int32_t slot = 1; slot <= 5; ++slot) {
+      TPenSettingR& record = PenSetting(pen, slot);
+      DefaultPenSetting(record, kind);
+      std::string section;
+      if (PenSettingKey(kind, slot, section)) ReadPenSetting(settings, section, record);
+    }
+  }
+  return true;
+}
+
+bool TToolForm::SavePenSettings(ISettings& settings) {
+  bool ok = true;
+  for (int32_t pen = 0; pen < 8; ++pen) {
+    const int32_t kind = GetToolPenKind(pen);
+    for (int32_t slot = 1; slot <= 5; ++slot) {
+      std::string section;
+      if (PenSettingKey(kind, slot, section))
+        ok = WritePenSetting(settings, section, PenSetting(pen, slot)) && ok;
+    }
+  }
+  return ok;
+}
+
+CToneMngr& TToolForm::ToneManager() {
+  // While the bound window plays, the player's set paints.
+  if (TDrawWindow* window = BoundWindow(); window && window->IsPlaying())
+    if (CToneMngr* played = window->Paper().EventManager().ToneSet()) return *played;
+  return *tones_;
+}
+
+void TToolForm::ToolColors(uint32_t& primary, uint32_t& secondary) {
+  primary = colors_.Primary();
+  secondary = colors_.Secondary();
+}
+
+// ---- tool services ---------------------------------------------------------------------------
+
+void TToolForm::PaintKindSelected(int32_t kind) {
+  if (kind < 0 || kind > 17) return;
+  bool ok = false;
+  const CPenMethodObj* brush =
+      kind >= kFirstBrushKind ? brushSet_->GetItem(kind - kFirstBrushKind) : nullptr;
+  if (brush) {
+    if (auto param = TPaintParam::CreateFromPenMethod(*brush, ok); param && ok)
+      paintParam_->Assign(*param);
+    else
+      paintParam_->SetKind(static_cast<TPaintKind>(kind));
+  } else {
+    paintParam_->SetKind(static_cast<TPaintKind>(kind));
+  }
+  ApplyToolParams();
+}
+
+void TToolForm::ApplyToolParams() {
+  TDrawWindow* window = BoundWindow();
+  if (window && !window->IsPlaying() && renderer_)
+    ApplyParamsToRenderer(window->Paper().StrokeManager(), *renderer_);
+  const float opacity = std::min(1.0f, toolDens_.GetValue() / 100.0f + 0.00001f);
+  profile_.SetToolOpacity(OpacityCategoryOfTool(model_.CurrentTool()), opacity);
+}
+
+void TToolForm::ApplyParamsToRenderer(CStrokeMngr* manager, CPenRender& renderer) {
+  TPaintParam& param = *paintParam_;
+  param.ApplyToStroke(stroke_.get());
+  // The stroke paints with the tool colours.
+  stroke_->SetColor(colors_.Primary() & 0xFFFFFFu);
+  stroke_->SetSubColor(colors_.Secondary() & 0xFFFFFFu);
+  TStrokeParams strokeParams;
+  param.ToStrokeParams(strokeParams);
+  TNibOption option{};
+  param.ToNibOption(option);
+  TNibGeometry geometry;
+  param.ToNibGeometry(geometry);
+  TFalloffParams falloff;
+  param.ToFalloffParams(falloff);
+  TPenMethodKind effect{};
+  param.ToPenMethodKind(effect);
+  param.ToPenShape(workingNib_.get());
+  if (manager) manager->SetParams(strokeParams);
+  renderer.SetNibOption(option);
+  renderer.SetNibParams(geometry);
+  renderer.SetModesAndValues(effect, 7);
+  renderer.SetFalloffParams(falloff);
+  renderer.SetPenShape(workingNib_.get(), false, false, false);
+}
+
+float TToolForm::GetNibSize() const {
+  if (workingNib_ && workingNib_->IsBitmap()) return nibScale_;
+  return paintParam_->GetParamWidth();
+}
+
+void TToolForm::SetNibSize(float size) {
+  if (workingNib_ && workingNib_->IsBitmap())
+    nibScale_ = std::clamp(size, kNibScaleMin, kNibScaleMax);
+  else
+    nibRadius_ = std::clamp(size, kNibRadiusMin, kNibRadiusMax);
+}
+
+void TToolForm::NibSizeStep(bool up, bool minRadius) {
+  if (minRadius) {
+    nibMinRadius_ = std::clamp(nibMinRadius_ + (up ? 10.0f : -10.0f), 0.0f, 100.0f);
+    return;
+  }
+  if (workingNib_ && workingNib_->IsBitmap())
+    nibScale_ = StepNibScale(nibScale_, kNibScaleMin, kNibScaleMax, up);
+  else
+    nibRadius_ = StepNibRadius(nibRadius_, up);
+}
+
+void TToolForm::LoadToolCursors() {
+  // The user's cursor file; one that cannot be read falls back as a missing
+  // one.
+  bool userLoaded = false;
+  if (profile_.DrawToolCursor != 1 && !profile_.CursorFile.empty()) {
+    TCursorPicture picture;
+    if (ReadCursorFile(profile_.CursorFile, picture) == TCursorRead::kOk) {
+      QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
+                   picture.height, picture.width * 4, QImage::Format_ARGB32);
+      userCursor_ = QCursor(QPixmap::fromImage(image.copy()), picture.hotX, picture.hotY);
+      userLoaded = true;
+    }
+  }
+  cursorTables_ = ToolCursorTables(profile_.DrawToolCursor, profile_.OtherToolCursor, userLoaded);
+  if (TDrawWindow* window = BoundWindow()) {
+    const QPoint at = window->mapFromGlobal(QCursor::pos());
+    window->UpdateCursor(at.x(), at.y());
+  }
+}
+
+bool TToolForm::ModeCursor(int32_t mode, QCursor& cursor) const {
+  if (mode < 0 || mode >= kModeCursorCount) return false;
+  cursor = ProgramCursor(cursorTables_.mode[static_cast<size_t>(mode)]);
+  return true;
+}
+
+bool TToolForm::BrushCursor(QCursor& cursor) const {
+  int32_t kind = 0;
+  if (!PaintKindOfTool(kind, model_.CurrentTool())) return false;
+  const int32_t slot = cursorTables_.brush[static_cast<size_t>(kind)];
+  cursor = slot == kUserCursorSlot ? userCursor_ : ProgramCursor(slot);
+  return true;
+}
+
+void TToolForm::BtnMoveClick() {
+  if (TDrawWindow* window = BoundWindow()) window->AbortInput();
+}
+
+}  // namespace kp
