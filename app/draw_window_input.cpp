@@ -329,30 +329,21 @@ class TDrawWindowStrokeInput final : public IStrokeInputWindow {
     return {point.x, point.y};
   }
   void SetModified() override { w_.SetModified(true); }
+  // The document's stroke calls run the engine of its procedure.
   void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
-    if (Managed())
-      w_.paper_->BeginStrokeManaged(*w_.flow_, stroke, x, y, pressure, true);
-    else
-      w_.paper_->BeginStroke(*w_.flow_, stroke, x, y, pressure, true);
+    w_.paper_->BeginStroke(*w_.flow_, stroke, x, y, pressure, true);
   }
   void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
-    if (Managed())
-      w_.paper_->AddStrokePointManaged(*w_.flow_, stroke, x, y, pressure, true);
-    else
-      w_.paper_->AddStrokePoint(*w_.flow_, stroke, x, y, pressure, true);
+    w_.paper_->AddStrokePoint(*w_.flow_, stroke, x, y, pressure, true);
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
-    if (Managed())
-      w_.paper_->EndStrokeManaged(*w_.flow_, stroke, rect, true);
-    else
-      w_.paper_->EndStroke(*w_.flow_, stroke, rect, true);
+    w_.paper_->EndStroke(*w_.flow_, stroke, rect, true);
     if (!w_.playing_) w_.RefreshLayerPanel();
     w_.RefreshNavigator();
   }
 
  private:
-  bool Managed() const { return w_.paper_->CurrentStrokeProc == 2; }
   TDrawWindow& w_;
 };
 
