@@ -513,9 +513,12 @@ bool CGradation::Render(TMTC& image, TRectXYWH rect) const {
   return true;
 }
 
-bool RenderGradationPreview(TMTC& image, const CGradObj& gradation, const TGradAttr& /*attributes*/) {
+namespace {
+
+// The gradation laid across the whole image with the given shape, colour
+// map and repeat, so that its repeats show.
+bool RenderGradationAcross(TMTC& image, const CGradObj& gradation, const TGradAttr& a) {
   if (!image.IsValid()) return false;
-  const TGradAttr& a = gradation.Attr();
   int64_t periods;
   if (a.RepeatMode == kGradRepeatEndless)
     periods = 10;
@@ -546,6 +549,16 @@ bool RenderGradationPreview(TMTC& image, const CGradObj& gradation, const TGradA
   if (!g.SetKinds(a.Shape, a.ColorMap, a.RepeatMode, a.RepeatCount)) return false;
   g.Render(image, {0, 0, image.Width, image.Height});
   return true;
+}
+
+}  // namespace
+
+bool RenderGradationPreview(TMTC& image, const CGradObj& gradation, const TGradAttr& /*attributes*/) {
+  return RenderGradationAcross(image, gradation, gradation.Attr());
+}
+
+bool DrawGradationPreview(TMTC& image, const CGradObj& gradation, const TGradAttr& attributes) {
+  return RenderGradationAcross(image, gradation, attributes);
 }
 
 }  // namespace kp

@@ -256,5 +256,8 @@ double PointAngle(double x, double y);
 // show. The attributes argument is not consulted: the gradation's own
 // attributes decide. False when they cannot be rendered.
 bool RenderGradationPreview(TMTC& image, const CGradObj& gradation, const TGradAttr& attributes);
+// The same laid out by the given attributes' shape, colour map and repeat
+// (the gradation's own are not consulted): what the preset previews show.
+bool DrawGradationPreview(TMTC& image, const CGradObj& gradation, const TGradAttr& attributes);
 
 }  // namespace kp

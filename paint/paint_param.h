@@ -315,6 +315,13 @@ class TPaintParam {
   // The icon scaled into the rectangle, whose alpha then becomes the
   // surface background's. False for an empty rectangle or without an icon.
   bool DrawIcon(IDrawSurface& surface, const TRectLTRB& rect) const;
+  // A fixed S-shaped stroke with a pressure ramp, laid by the brush
+  // renderer with these parameters (nib, spacing, opacity, the pressure
+  // flags) into a channel of the rectangle's size and blended into the
+  // rectangle in the colour (0x00RRGGBB; window text by default). The
+  // same pixels every time; false for an empty rectangle or one larger
+  // than 4096 on a side.
+  bool DrawPreview(IDrawSurface& surface, const TRectLTRB& rect, uint32_t colour = 0) const;
 
   TPaintKind Kind = 0;
   uint8_t KindClass = 0;
