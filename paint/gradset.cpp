@@ -105,6 +105,15 @@ int32_t CGradMngr::Add(std::unique_ptr<CGradObj> gradation) {
   return Count() - 1;
 }
 
+int32_t CGradMngr::Insert(int32_t index, std::unique_ptr<CGradObj> gradation) {
+  if (!gradation || index < 0 || index > Count()) return -1;
+  items_.insert(items_.begin() + index, std::move(gradation));
+  if (twoColorIndex_ >= index) ++twoColorIndex_;
+  if (currentIndex_ >= index) ++currentIndex_;
+  SetModified(true);
+  return index;
+}
+
 int32_t CGradMngr::AddTwoColorGradation(uint32_t mainColour, uint32_t subColour) {
   return Add(CGradObj::CreateTwoColor((mainColour & 0xFFFFFF) | uint32_t{kStopMainColor} << 24,
                                       (subColour & 0xFFFFFF) | uint32_t{kStopSubColor} << 24, ""));

@@ -82,6 +82,10 @@ class CGradMngr {
 
   // Appends; marks the set modified. −1 for a null gradation.
   int32_t Add(std::unique_ptr<CGradObj> gradation);
+  // Inserts before the index (appends at Count); the current gradation and
+  // the two-colour entry keep their items; marks the set modified. −1 for a
+  // null gradation or an index outside 0..Count.
+  int32_t Insert(int32_t index, std::unique_ptr<CGradObj> gradation);
   // An unnamed gradation from the main colour (stop source 0) to the sub
   // colour (source 1), colours 0x..BBGGRR.
   int32_t AddTwoColorGradation(uint32_t mainColour, uint32_t subColour);

@@ -147,7 +147,7 @@ class TkPListView {
   IListViewHost& Host() const;
 
   // ---- layout ----
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   int32_t Left() const { return left_; }
   int32_t Top() const { return top_; }
   int32_t Width() const { return width_; }
@@ -321,7 +321,7 @@ class TkPListView {
   virtual int32_t GetCurrentIndex() const { return (options_ & lvoHasCurrent) ? current_ : -1; }
   virtual void SetCurrentIndex(int32_t index);
   void SetDisplayMode(uint8_t mode);
-  void SetOptions(uint16_t options);
+  virtual void SetOptions(uint16_t options);
   virtual void DoChange();
   // The one call owners make after they changed the items.
   void RefreshItems(bool scrollIntoView);
@@ -356,6 +356,8 @@ class TkPListView {
   // A kind's CreatePopup hands its popup here: the view shows it and keeps
   // it until it closes. False when there is none or one is open already.
   bool OpenPopup(std::unique_ptr<IListPopup> popup, int32_t indexAtOpen);
+  // The popup list's current index when the popup opened.
+  int32_t PopupIndexAtOpen() const { return popupIndexAtOpen_; }
   // Takes the popup out of service; it is destroyed later, never from
   // inside its own close.
   bool ReleasePopup();
