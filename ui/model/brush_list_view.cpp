@@ -21,24 +21,10 @@ void TPenMethodListView::SetManager(CPenMethodMngr* set, TStroke* stroke, TLegac
   set_ = set;
   stroke_ = stroke;
   table_ = table;
-  if (!IsValidIndex(0))
-    SetPressedIndex(-1);
-  else
-    SetPressedIndex((Options() & lvoHasCurrent) ? GetCurrentIndex() : 0);
-  DrawDropButton();
-  RefreshItems(true);
-  ManagerChanged();
+  FinishBinding();
 }
 
-CPenMethodMngr* TPenMethodListView::DetachManager() {
-  CPenMethodMngr* handed = std::exchange(set_, nullptr);
-  stroke_ = nullptr;
-  table_ = nullptr;
-  SetPressedIndex(-1);
-  RefreshItems(true);
-  DrawDropButton();
-  return handed;
-}
+CPenMethodMngr* TPenMethodListView::DetachManager() { return UnbindManager(); }
 
 // ---- the filter -------------------------------------------------------------------------
 
@@ -243,35 +229,14 @@ bool TPenMethodListView::CopyItemTo(TkPListView& targetView, TTargetIndex target
 }
 
 bool TPenMethodListView::NewItem(bool refresh) {
-  CopyItem(GetCount(), GetCurrentIndex(), true);
-  const bool ok = PresetEditors().RunBrushEditor();
-  SelectItem(GetCurrentIndex(), refresh);
-  return ok;
+  return NewThroughEditor(&IPresetEditors::RunBrushEditor, true, refresh);
 }
 
 bool TPenMethodListView::DeleteItem(int32_t index, bool refresh) {
-  if (!CanDeleteItem(index)) return false;
-  const int32_t c = GetCurrentIndex();
-  if (!set_->Delete(SetIndexOf(index))) return false;
-  SetModified(true);
-  SelectAfterDelete(index, c, refresh);
-  return true;
+  return DeleteFromSet(index, SetIndexOf(index), refresh);
 }
 
-bool TPenMethodListView::EditItem(int32_t) {
-  const bool ok = PresetEditors().RunBrushEditor();
-  SelectItem(GetCurrentIndex(), true);
-  return ok;
-}
-
-bool TPenMethodListView::GetModified() const { return set_ ? set_->Modified() : TkPListView::GetModified(); }
-
-void TPenMethodListView::SetModified(bool value) {
-  if (set_)
-    set_->SetModified(value);
-  else
-    TkPListView::SetModified(value);
-}
+bool TPenMethodListView::EditItem(int32_t) { return EditThroughEditor(&IPresetEditors::RunBrushEditor); }
 
 // ---- parameters -------------------------------------------------------------------------
 
@@ -369,7 +334,7 @@ void TPenMethodListView::PopupItemChanged() {
   if (auto* list = Popup() ? dynamic_cast<TPenMethodListView*>(Popup()->List()) : nullptr;
       list && list->KindFilter() != kindFilter_)
     SetKindFilter(list->KindFilter());
-  TkPListView::PopupItemChanged();
+  TPresetListView::PopupItemChanged();
 }
 
 void TPenMethodListView::PopupClosed() {

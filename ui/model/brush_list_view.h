@@ -27,13 +27,12 @@ inline constexpr int32_t kLegacyPenGroups = 8, kLegacyPenSlots = 5;
 inline constexpr int32_t kBrushKinds = 9;
 using TLegacyPenTable = std::array<std::array<TPenSettingR, kLegacyPenSlots>, kLegacyPenGroups>;
 
-class TPenMethodListView : public TPresetListView {
+class TPenMethodListView : public TSetListView<CPenMethodMngr> {
  public:
   TPenMethodListView();
   ~TPenMethodListView() override;
 
   TPresetKind PresetKind() const override { return TPresetKind::Brush; }
-  CPenMethodMngr* Manager() const { return set_; }
   // Binds the set, the stroke the legacy parameters go to and the legacy
   // table (each may be null); none is owned.
   void SetManager(CPenMethodMngr* set, TStroke* stroke, TLegacyPenTable* table);
@@ -95,8 +94,6 @@ class TPenMethodListView : public TPresetListView {
   bool CreatePopup() override;
   void PopupClosed() override;
   void PopupItemChanged() override;
-  bool GetModified() const override;
-  void SetModified(bool value) override;
 
  protected:
   std::unique_ptr<TkPListView> BuildPopupList() override;
@@ -108,7 +105,6 @@ class TPenMethodListView : public TPresetListView {
   int32_t SetIndexOf(int32_t index) const { return showAll_ ? index : IndexOfKind(index); }
 
   uint8_t paintClass_ = 2;
-  CPenMethodMngr* set_ = nullptr;
   uint8_t kindFilter_ = 0;
   std::array<int32_t, kBrushKinds> remembered_{};
   TLegacyPenTable* table_ = nullptr;

@@ -39,13 +39,41 @@ bool TPresetListView::CreatePopup() {
   return OpenPopup(std::move(popup), saved);
 }
 
+void TPresetListView::PopupItemChanged() {
+  if (auto* list = Popup() ? dynamic_cast<TPresetListView*>(Popup()->List()) : nullptr;
+      list && list->OnPopupControlsUpdate)
+    list->OnPopupControlsUpdate();
+  TkPListView::PopupItemChanged();
+}
+
+bool TPresetListView::NewThroughEditor(bool (IPresetEditors::*run)(), bool answerEditor, bool refresh) {
+  const bool copied = CopyItem(GetCount(), GetCurrentIndex(), true);
+  const bool ok = (PresetEditors().*run)();
+  SelectItem(GetCurrentIndex(), refresh);
+  return answerEditor ? ok : copied;
+}
+
+bool TPresetListView::EditThroughEditor(bool (IPresetEditors::*run)()) {
+  const bool ok = (PresetEditors().*run)();
+  SelectItem(GetCurrentIndex(), true);
+  return ok;
+}
+
+void TPresetListView::SetOptionsFramed(uint16_t options) {
+  if (options == Options()) return;
+  SetOptionsQuiet(options);
+  SetImageMarginAndFrame(true, true);
+  Redraw();
+}
+
 void TPresetListView::SelectAfterDelete(int32_t index, int32_t c, bool refresh) {
   SelectItem(index < c ? c - 1 : std::min(c, GetCount() - 1), refresh);
 }
 
 // ---- swatches ---------------------------------------------------------------------------
 
-TSwatchListView::TSwatchListView() : own_(std::make_unique<TSwatchMngr>()), set_(own_.get()) {
+TSwatchListView::TSwatchListView() : own_(std::make_unique<TSwatchMngr>()) {
+  set_ = own_.get();
   SetAllowedModes(AllowedModes({0, 1, 2, 3, 4, 5, 6}));
   SetCellTable(kSwatchCellTable);
   SetDisplayMode(lvmIconSmall);
@@ -222,15 +250,6 @@ bool TSwatchListView::EditItem(int32_t index) {
   return true;
 }
 
-bool TSwatchListView::GetModified() const { return set_ ? set_->Modified() : TkPListView::GetModified(); }
-
-void TSwatchListView::SetModified(bool value) {
-  if (set_)
-    set_->SetModified(value);
-  else
-    TkPListView::SetModified(value);
-}
-
 std::unique_ptr<TkPListView> TSwatchListView::BuildPopupList() {
   // The swatch modes have no compact one, so this popup never opens; its
   // list would borrow this view's set and give it back before it goes.
@@ -253,22 +272,10 @@ void TPenNibListView::SetManager(CPenShapeMngr* set) {
   if (!set) return;
   set_ = set;
   builtinSelected_ = !set_->IsValidIndex(set_->CurrentIndex());
-  if (!IsValidIndex(0))
-    SetPressedIndex(-1);
-  else
-    SetPressedIndex((Options() & lvoHasCurrent) ? GetCurrentIndex() : 0);
-  DrawDropButton();
-  RefreshItems(true);
-  ManagerChanged();
+  FinishBinding();
 }
 
-CPenShapeMngr* TPenNibListView::DetachManager() {
-  CPenShapeMngr* handed = std::exchange(set_, nullptr);
-  SetPressedIndex(-1);
-  RefreshItems(true);
-  DrawDropButton();
-  return handed;
-}
+CPenShapeMngr* TPenNibListView::DetachManager() { return UnbindManager(); }
 
 int32_t TPenNibListView::GetCount() const { return Shift() + (set_ ? set_->Count() : 0); }
 
@@ -370,21 +377,11 @@ void TPenNibListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB& r,
 }
 
 bool TPenNibListView::AddShape(std::unique_ptr<CPenShapeObj> nib, bool refresh) {
-  if (!set_) return false;
-  const int32_t i = set_->Add(std::move(nib));
-  if (i < 0) return false;
-  SetModified(true);
-  SelectItem(i + Shift(), refresh);
-  return true;
+  return AddToSet(std::move(nib), Shift(), refresh);
 }
 
 bool TPenNibListView::StoreShape(int32_t index, std::unique_ptr<CPenShapeObj> nib, bool refresh) {
-  if (!IsValidIndex(index)) return AddShape(std::move(nib), refresh);
-  if (GetItemFlags(index) & lifFixed) return false;
-  if (!set_ || set_->Insert(index - Shift(), std::move(nib)) < 0) return false;
-  SetModified(true);
-  SelectItem(index, refresh);
-  return true;
+  return StoreInSet(index, index - Shift(), std::move(nib), Shift(), refresh);
 }
 
 bool TPenNibListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
@@ -400,35 +397,14 @@ bool TPenNibListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, T
 }
 
 bool TPenNibListView::NewItem(bool refresh) {
-  CopyItem(GetCount(), GetCurrentIndex(), true);
-  const bool ok = PresetEditors().RunNibEditor();
-  SelectItem(GetCurrentIndex(), refresh);
-  return ok;
+  return NewThroughEditor(&IPresetEditors::RunNibEditor, true, refresh);
 }
 
 bool TPenNibListView::DeleteItem(int32_t index, bool refresh) {
-  if (!CanDeleteItem(index)) return false;
-  const int32_t c = GetCurrentIndex();
-  if (!set_ || !set_->Delete(index - Shift())) return false;
-  SetModified(true);
-  SelectAfterDelete(index, c, refresh);
-  return true;
+  return DeleteFromSet(index, index - Shift(), refresh);
 }
 
-bool TPenNibListView::EditItem(int32_t) {
-  const bool ok = PresetEditors().RunNibEditor();
-  SelectItem(GetCurrentIndex(), true);
-  return ok;
-}
-
-bool TPenNibListView::GetModified() const { return set_ ? set_->Modified() : TkPListView::GetModified(); }
-
-void TPenNibListView::SetModified(bool value) {
-  if (set_)
-    set_->SetModified(value);
-  else
-    TkPListView::SetModified(value);
-}
+bool TPenNibListView::EditItem(int32_t) { return EditThroughEditor(&IPresetEditors::RunNibEditor); }
 
 std::unique_ptr<TkPListView> TPenNibListView::BuildPopupList() {
   if (!set_) return nullptr;
@@ -472,13 +448,7 @@ void TGradientListView::SetManager(CGradMngr* set) {
   ManagerChanged();
 }
 
-CGradMngr* TGradientListView::DetachManager() {
-  CGradMngr* handed = std::exchange(set_, nullptr);
-  SetPressedIndex(-1);
-  RefreshItems(true);
-  DrawDropButton();
-  return handed;
-}
+CGradMngr* TGradientListView::DetachManager() { return UnbindManager(); }
 
 int32_t TGradientListView::GetCount() const { return set_ ? set_->Count() : 0; }
 
@@ -513,12 +483,7 @@ void TGradientListView::SetCurrentIndex(int32_t index) {
   DoChange();
 }
 
-void TGradientListView::SetOptions(uint16_t options) {
-  if (options == Options()) return;
-  SetOptionsQuiet(options);
-  SetImageMarginAndFrame(true, true);
-  Redraw();
-}
+void TGradientListView::SetOptions(uint16_t options) { SetOptionsFramed(options); }
 
 bool TGradientListView::CanMoveItem(int32_t target, int32_t source) {
   return TkPListView::CanMoveItem(target, source) && !(set_ && set_->IsTwoColorEntry(target));
@@ -634,21 +599,11 @@ void TGradientListView::GetGradationOptions(TGradAttr& attributes) const {
 }
 
 bool TGradientListView::AddGradation(std::unique_ptr<CGradObj> gradation, bool refresh) {
-  if (!set_) return false;
-  const int32_t i = set_->Add(std::move(gradation));
-  if (i < 0) return false;
-  SetModified(true);
-  SelectItem(i, refresh);
-  return true;
+  return AddToSet(std::move(gradation), 0, refresh);
 }
 
 bool TGradientListView::StoreGradation(int32_t index, std::unique_ptr<CGradObj> gradation, bool refresh) {
-  if (!IsValidIndex(index)) return AddGradation(std::move(gradation), refresh);
-  if (GetItemFlags(index) & lifFixed) return false;
-  if (set_->Insert(index, std::move(gradation)) < 0) return false;
-  SetModified(true);
-  SelectItem(index, refresh);
-  return true;
+  return StoreInSet(index, index, std::move(gradation), 0, refresh);
 }
 
 bool TGradientListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
@@ -660,43 +615,12 @@ bool TGradientListView::CopyItemTo(TkPListView& targetView, TTargetIndex target,
 }
 
 bool TGradientListView::NewItem(bool refresh) {
-  const bool copied = CopyItem(GetCount(), GetCurrentIndex(), true);
-  PresetEditors().RunGradationEditor();
-  SelectItem(GetCurrentIndex(), refresh);
-  return copied;
+  return NewThroughEditor(&IPresetEditors::RunGradationEditor, false, refresh);
 }
 
-bool TGradientListView::DeleteItem(int32_t index, bool refresh) {
-  if (!CanDeleteItem(index)) return false;
-  const int32_t c = GetCurrentIndex();
-  if (!set_->Delete(index)) return false;
-  SetModified(true);
-  SelectAfterDelete(index, c, refresh);
-  return true;
-}
+bool TGradientListView::DeleteItem(int32_t index, bool refresh) { return DeleteFromSet(index, index, refresh); }
 
-bool TGradientListView::EditItem(int32_t) {
-  const bool ok = PresetEditors().RunGradationEditor();
-  SelectItem(GetCurrentIndex(), true);
-  return ok;
-}
-
-void TGradientListView::PopupItemChanged() {
-  if (Popup() && Popup()->List()) {
-    if (auto* list = dynamic_cast<TGradientListView*>(Popup()->List()); list && list->OnPopupControlsUpdate)
-      list->OnPopupControlsUpdate();
-  }
-  TkPListView::PopupItemChanged();
-}
-
-bool TGradientListView::GetModified() const { return set_ ? set_->Modified() : TkPListView::GetModified(); }
-
-void TGradientListView::SetModified(bool value) {
-  if (set_)
-    set_->SetModified(value);
-  else
-    TkPListView::SetModified(value);
-}
+bool TGradientListView::EditItem(int32_t) { return EditThroughEditor(&IPresetEditors::RunGradationEditor); }
 
 std::unique_ptr<TkPListView> TGradientListView::BuildPopupList() {
   if (!set_) return nullptr;
@@ -724,12 +648,7 @@ void TToneListView::SetManager(CToneMngr* set) {
   ManagerChanged();
 }
 
-CToneMngr* TToneListView::DetachManager() {
-  CToneMngr* handed = std::exchange(set_, nullptr);
-  RefreshItems(true);
-  DrawDropButton();
-  return handed;
-}
+CToneMngr* TToneListView::DetachManager() { return UnbindManager(); }
 
 int32_t TToneListView::GetCount() const { return set_ ? set_->Count() : 0; }
 
@@ -757,12 +676,7 @@ void TToneListView::SetCurrentIndex(int32_t index) {
   DoChange();
 }
 
-void TToneListView::SetOptions(uint16_t options) {
-  if (options == Options()) return;
-  SetOptionsQuiet(options);
-  SetImageMarginAndFrame(true, true);
-  Redraw();
-}
+void TToneListView::SetOptions(uint16_t options) { SetOptionsFramed(options); }
 
 bool TToneListView::CanDeleteItem(int32_t index) { return TkPListView::CanDeleteItem(index) && GetCount() > 1; }
 
@@ -824,21 +738,11 @@ void TToneListView::SetToneParams(int32_t offsetX, int32_t offsetY, int32_t scal
 }
 
 bool TToneListView::AddPattern(std::unique_ptr<CPatObj> pattern, bool refresh) {
-  if (!set_) return false;
-  const int32_t i = set_->Add(std::move(pattern));
-  if (i < 0) return false;
-  SetModified(true);
-  SelectItem(i, refresh);
-  return true;
+  return AddToSet(std::move(pattern), 0, refresh);
 }
 
 bool TToneListView::StorePattern(int32_t index, std::unique_ptr<CPatObj> pattern, bool refresh) {
-  if (!IsValidIndex(index)) return AddPattern(std::move(pattern), refresh);
-  if (GetItemFlags(index) & lifFixed) return false;
-  if (set_->Insert(index, std::move(pattern)) < 0) return false;
-  SetModified(true);
-  SelectItem(index, refresh);
-  return true;
+  return StoreInSet(index, index, std::move(pattern), 0, refresh);
 }
 
 bool TToneListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
@@ -856,43 +760,12 @@ bool TToneListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSo
 }
 
 bool TToneListView::NewItem(bool refresh) {
-  const bool copied = CopyItem(GetCount(), GetCurrentIndex(), true);
-  PresetEditors().RunToneEditor();
-  SelectItem(GetCurrentIndex(), refresh);
-  return copied;
+  return NewThroughEditor(&IPresetEditors::RunToneEditor, false, refresh);
 }
 
-bool TToneListView::DeleteItem(int32_t index, bool refresh) {
-  if (!CanDeleteItem(index)) return false;
-  const int32_t c = GetCurrentIndex();
-  if (!set_->Delete(index)) return false;
-  SetModified(true);
-  SelectAfterDelete(index, c, refresh);
-  return true;
-}
+bool TToneListView::DeleteItem(int32_t index, bool refresh) { return DeleteFromSet(index, index, refresh); }
 
-bool TToneListView::EditItem(int32_t) {
-  const bool ok = PresetEditors().RunToneEditor();
-  SelectItem(GetCurrentIndex(), true);
-  return ok;
-}
-
-void TToneListView::PopupItemChanged() {
-  if (Popup() && Popup()->List()) {
-    if (auto* list = dynamic_cast<TToneListView*>(Popup()->List()); list && list->OnPopupControlsUpdate)
-      list->OnPopupControlsUpdate();
-  }
-  TkPListView::PopupItemChanged();
-}
-
-bool TToneListView::GetModified() const { return set_ ? set_->Modified() : TkPListView::GetModified(); }
-
-void TToneListView::SetModified(bool value) {
-  if (set_)
-    set_->SetModified(value);
-  else
-    TkPListView::SetModified(value);
-}
+bool TToneListView::EditItem(int32_t) { return EditThroughEditor(&IPresetEditors::RunToneEditor); }
 
 std::unique_ptr<TkPListView> TToneListView::BuildPopupList() {
   if (!set_) return nullptr;

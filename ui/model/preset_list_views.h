@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "paint/gradset.h"
 #include "paint/nibset.h"
@@ -38,9 +39,20 @@ class TPresetListView : public TkPListView {
   // The kind's words in the popup's menu.
   virtual TPresetKind PresetKind() const = 0;
   bool CreatePopup() override;
+  // The popup's rows read the list again after its selection changed.
+  void PopupItemChanged() override;
   std::function<void(TkPListView&)> OnManagerChange;
+  // Set on a popup's list by the popup whose control rows follow it.
+  std::function<void()> OnPopupControlsUpdate;
 
  protected:
+  // The shared ends of New and Edit: a copy of the current item appended
+  // (New only), the kind's editor, the current item selected again. New
+  // answers the editor's OK or the copy's result, as the kind has it.
+  bool NewThroughEditor(bool (IPresetEditors::*run)(), bool answerEditor, bool refresh);
+  bool EditThroughEditor(bool (IPresetEditors::*run)());
+  // SetOptions of the kinds whose images always have margin and frame.
+  void SetOptionsFramed(uint16_t options);
   // The popup's list, bound to the same set and set up as the popup wants
   // it; null when there is nothing to show.
   virtual std::unique_ptr<TkPListView> BuildPopupList() = 0;
@@ -53,15 +65,85 @@ class TPresetListView : public TkPListView {
   void SelectAfterDelete(int32_t index, int32_t c, bool refresh);
 };
 
+// A preset list bound to a set of type Set: the modified flag lives in the
+// set, and the shared Add, Store and Delete patterns run on it.
+template <class Set>
+class TSetListView : public TPresetListView {
+ public:
+  Set* Manager() const { return set_; }
+  bool GetModified() const override { return set_ ? set_->Modified() : TkPListView::GetModified(); }
+  void SetModified(bool value) override {
+    if (set_)
+      set_->SetModified(value);
+    else
+      TkPListView::SetModified(value);
+  }
+
+ protected:
+  // The set appends the item; item index = set index + shift is selected.
+  template <class Item>
+  bool AddToSet(std::unique_ptr<Item> item, int32_t shift, bool refresh) {
+    if (!set_) return false;
+    const int32_t i = set_->Add(std::move(item));
+    if (i < 0) return false;
+    SetModified(true);
+    SelectItem(i + shift, refresh);
+    return true;
+  }
+  // An invalid index appends; a fixed one refuses; otherwise the set
+  // inserts before setIndex and item index is selected.
+  template <class Item>
+  bool StoreInSet(int32_t index, int32_t setIndex, std::unique_ptr<Item> item, int32_t shift, bool refresh) {
+    if (!IsValidIndex(index)) return AddToSet(std::move(item), shift, refresh);
+    if ((GetItemFlags(index) & lifFixed) || !set_ || setIndex < 0) return false;
+    if (set_->Insert(setIndex, std::move(item)) != setIndex) return false;
+    SetModified(true);
+    SelectItem(index, refresh);
+    return true;
+  }
+  // The shared delete: the selection stays on the same item or moves to
+  // its neighbour.
+  bool DeleteFromSet(int32_t index, int32_t setIndex, bool refresh) {
+    if (!CanDeleteItem(index) || !set_) return false;
+    const int32_t c = GetCurrentIndex();
+    if (!set_->Delete(setIndex)) return false;
+    SetModified(true);
+    SelectAfterDelete(index, c, refresh);
+    return true;
+  }
+
+  // The end of binding a set: the pressed index (−1 without an item 0,
+  // else the current item with option 0x0001, else 0), the drop button, the
+  // items, OnManagerChange.
+  void FinishBinding() {
+    if (!IsValidIndex(0))
+      SetPressedIndex(-1);
+    else
+      SetPressedIndex((Options() & lvoHasCurrent) ? GetCurrentIndex() : 0);
+    DrawDropButton();
+    RefreshItems(true);
+    ManagerChanged();
+  }
+  // Unbinds the set and answers it; nothing is pressed.
+  Set* UnbindManager() {
+    Set* handed = std::exchange(set_, nullptr);
+    SetPressedIndex(-1);
+    RefreshItems(true);
+    DrawDropButton();
+    return handed;
+  }
+
+  Set* set_ = nullptr;
+};
+
 // ---- swatches -------------------------------------------------------------------------
 
-class TSwatchListView : public TPresetListView {
+class TSwatchListView : public TSetListView<TSwatchMngr> {
  public:
   TSwatchListView();
   ~TSwatchListView() override;
 
   TPresetKind PresetKind() const override { return TPresetKind::Swatch; }
-  TSwatchMngr* Manager() const { return set_; }
   // Takes the set over and frees the present one; null does nothing, and so
   // does the set the view has already.
   void SetManager(std::unique_ptr<TSwatchMngr> set);
@@ -97,8 +179,6 @@ class TSwatchListView : public TPresetListView {
   bool EditItem(int32_t index) override;
   bool StorePressedItem(int32_t index, bool refresh) override;
   bool CopyPressedItemToView(TkPListView& view, int32_t index, bool refresh) override;
-  bool GetModified() const override;
-  void SetModified(bool value) override;
 
  protected:
   std::unique_ptr<TkPListView> BuildPopupList() override;
@@ -106,18 +186,16 @@ class TSwatchListView : public TPresetListView {
  private:
   void WriteLayout();
   std::unique_ptr<TSwatchMngr> own_;
-  TSwatchMngr* set_ = nullptr;
 };
 
 // ---- nibs -----------------------------------------------------------------------------
 
-class TPenNibListView : public TPresetListView {
+class TPenNibListView : public TSetListView<CPenShapeMngr> {
  public:
   TPenNibListView();
   ~TPenNibListView() override;
 
   TPresetKind PresetKind() const override { return TPresetKind::Nib; }
-  CPenShapeMngr* Manager() const { return set_; }
   void SetManager(CPenShapeMngr* set);
   CPenShapeMngr* DetachManager();
 
@@ -147,15 +225,12 @@ class TPenNibListView : public TPresetListView {
   bool CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                   bool refresh) override;
   bool EditItem(int32_t index) override;
-  bool GetModified() const override;
-  void SetModified(bool value) override;
 
  protected:
   std::unique_ptr<TkPListView> BuildPopupList() override;
 
  private:
   int32_t Shift() const { return builtinShown_ ? 1 : 0; }
-  CPenShapeMngr* set_ = nullptr;
   bool builtinShown_ = true;
   std::unique_ptr<CPenShapeObj> builtin_;
   bool builtinSelected_ = true;
@@ -164,13 +239,12 @@ class TPenNibListView : public TPresetListView {
 
 // ---- gradations -----------------------------------------------------------------------
 
-class TGradientListView : public TPresetListView {
+class TGradientListView : public TSetListView<CGradMngr> {
  public:
   TGradientListView();
   ~TGradientListView() override;
 
   TPresetKind PresetKind() const override { return TPresetKind::Gradation; }
-  CGradMngr* Manager() const { return set_; }
   void SetManager(CGradMngr* set);
   CGradMngr* DetachManager();
 
@@ -192,8 +266,6 @@ class TGradientListView : public TPresetListView {
   void GetGradationOptions(TGradAttr& attributes) const;
   bool AddGradation(std::unique_ptr<CGradObj> gradation, bool refresh);
   bool StoreGradation(int32_t index, std::unique_ptr<CGradObj> gradation, bool refresh);
-  // The popup's controls read the list again (the popup sets it).
-  std::function<void()> OnPopupControlsUpdate;
 
   int32_t GetCount() const override;
   uint8_t GetItemFlags(int32_t index) override;
@@ -212,28 +284,23 @@ class TGradientListView : public TPresetListView {
   bool CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                   bool refresh) override;
   bool EditItem(int32_t index) override;
-  void PopupItemChanged() override;
-  bool GetModified() const override;
-  void SetModified(bool value) override;
 
  protected:
   std::unique_ptr<TkPListView> BuildPopupList() override;
 
  private:
-  CGradMngr* set_ = nullptr;
   TMTC image_;
   TGradAttr defaults_;
 };
 
 // ---- tones ----------------------------------------------------------------------------
 
-class TToneListView : public TPresetListView {
+class TToneListView : public TSetListView<CToneMngr> {
  public:
   TToneListView();
   ~TToneListView() override;
 
   TPresetKind PresetKind() const override { return TPresetKind::Tone; }
-  CToneMngr* Manager() const { return set_; }
   void SetManager(CToneMngr* set);
   CToneMngr* DetachManager();
 
@@ -244,7 +311,6 @@ class TToneListView : public TPresetListView {
   void SetToneParams(int32_t offsetX, int32_t offsetY, int32_t scale, bool invert);
   bool AddPattern(std::unique_ptr<CPatObj> pattern, bool refresh);
   bool StorePattern(int32_t index, std::unique_ptr<CPatObj> pattern, bool refresh);
-  std::function<void()> OnPopupControlsUpdate;
 
   int32_t GetCount() const override;
   uint8_t GetItemFlags(int32_t index) override { return 0; }
@@ -261,15 +327,11 @@ class TToneListView : public TPresetListView {
   bool CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                   bool refresh) override;
   bool EditItem(int32_t index) override;
-  void PopupItemChanged() override;
-  bool GetModified() const override;
-  void SetModified(bool value) override;
 
  protected:
   std::unique_ptr<TkPListView> BuildPopupList() override;
 
  private:
-  CToneMngr* set_ = nullptr;
   TMTC image_;
 };
 

@@ -83,22 +83,21 @@ TPresetPopupModel::TPresetPopupModel(TPresetKind kind, TkPListView& list) : kind
   if (kind == TPresetKind::Gradation) {
     SetupNum(RepeatCount, 500, 1, 1, true, 50);
     RepeatCount.OnChange = [this](TNumMngr&) { ApplyGradationControls(); };
-    if (auto* g = dynamic_cast<TGradientListView*>(&list_)) g->OnPopupControlsUpdate = [this] { UpdateGradationControls(); };
+    if (auto* g = dynamic_cast<TPresetListView*>(&list_)) g->OnPopupControlsUpdate = [this] { UpdateGradationControls(); };
     UpdateGradationControls();
   } else if (kind == TPresetKind::Tone) {
     SetupNum(OffsetX, 99, 0, 0, false, 0);
     SetupNum(OffsetY, 99, 0, 0, false, 0);
     SetupNum(Scale, 200, 1, 100, true, 100);
     for (TNumMngr* n : {&OffsetX, &OffsetY, &Scale}) n->OnChange = [this](TNumMngr&) { ApplyToneControls(); };
-    if (auto* t = dynamic_cast<TToneListView*>(&list_)) t->OnPopupControlsUpdate = [this] { UpdateToneControls(); };
+    if (auto* t = dynamic_cast<TPresetListView*>(&list_)) t->OnPopupControlsUpdate = [this] { UpdateToneControls(); };
     UpdateToneControls();
   }
   PlacePreview();
 }
 
 TPresetPopupModel::~TPresetPopupModel() {
-  if (auto* g = dynamic_cast<TGradientListView*>(&list_)) g->OnPopupControlsUpdate = nullptr;
-  if (auto* t = dynamic_cast<TToneListView*>(&list_)) t->OnPopupControlsUpdate = nullptr;
+  if (auto* list = dynamic_cast<TPresetListView*>(&list_)) list->OnPopupControlsUpdate = nullptr;
 }
 
 TPresetPreview* TPresetPopupModel::Preview() {
