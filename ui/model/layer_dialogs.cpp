@@ -1,5 +1,4 @@
 #include "ui/model/layer_dialogs.h"
-#include "document/canvas_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +195,7 @@ bool PreparePreview(TMemoryGraphic& surface) {
 
 }  // namespace
 
-int32_t PercentToByte(double percent) { return TruncHalfUp(percent * 255.0 / 100.0); }
+int32_t PercentToByteRounded(double percent) { return TruncHalfUp(percent * 255.0 / 100.0); }
 
 std::string FillColorName(int32_t index) {
   return index >= 0 && index < kFillColorCount ? Text(kFillNames[index]) : std::string();
@@ -248,7 +247,7 @@ void TNewLayerModel::Load(const TNewLayerValue& value) { Name = value.Name; }
 void TNewLayerModel::Store(TNewLayerValue& value) const {
   value.Name = Name;
   value.BlendRow = static_cast<uint8_t>(RowIndex(BlendModeRow(static_cast<TBlendMode>(ModeIndex))));
-  value.Opacity = PercentToByte(Opacity.Num.GetValue());
+  value.Opacity = PercentToByteRounded(Opacity.Num.GetValue());
   value.Color = FillColor(ColorIndex) | (Transparent ? 0u : 0xFF000000u);
 }
 
@@ -308,9 +307,9 @@ void TLayerOptionModel::Store(TLayerOptionValue& value) const {
   value.Crop = Crop;
   value.Name = Name;
   value.BlendRow = static_cast<uint8_t>(RowIndex(BlendModeRow(static_cast<TBlendMode>(ModeIndex))));
-  value.Opacity = PercentToByte(Opacity.Num.GetValue());
+  value.Opacity = PercentToByteRounded(Opacity.Num.GetValue());
   value.Dither = Dither;
-  value.DitherDensity = PercentToByte(Density.Num.GetValue());
+  value.DitherDensity = PercentToByteRounded(Density.Num.GetValue());
 }
 
 void TLayerOptionModel::Load(const TMaskOptionValue& value) {

@@ -18,7 +18,7 @@ class CBlockVCH;
 
 // Percent 0..100 to a byte: trunc(v × 255 / 100 + 0.5), so 50 gives 128 and
 // 90 gives 230 (the factor 2.55 in doubles lands just below the halves).
-int32_t PercentToByte(double percent);
+int32_t PercentToByteRounded(double percent);
 
 // ---- new layer -------------------------------------------------------------------
 

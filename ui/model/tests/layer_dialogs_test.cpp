@@ -20,7 +20,7 @@ TEST(LayerDialogs, PercentsBecomeBytesRoundedAtTheHalf) {
     double percent;
     int32_t byte;
   } cases[] = {{50, 128}, {90, 230}, {100, 255}, {0, 0}, {10, 26}, {50.196, 128}};
-  for (const auto& c : cases) EXPECT_EQ(PercentToByte(c.percent), c.byte) << c.percent;
+  for (const auto& c : cases) EXPECT_EQ(PercentToByteRounded(c.percent), c.byte) << c.percent;
 }
 
 TEST(LayerDialogs, NewLayerValue) {
