@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/event_mngr.h"
+#include "events/packet_codes.h"
 #include "events/record_source.h"
 #include "paint/drawing_context.h"
 #include "paint/paint_document.h"
@@ -106,7 +107,7 @@ void BM_RecordOperations(benchmark::State& state) {
     state.ResumeTiming();
     for (int64_t i = 0; i < operations; ++i) {
       if (changing) source.colour = uint32_t(i);
-      m.RecordFill(0, 0, FillCode::kRectangle, {int32_t(i & 1023), 4}, {40, 40});
+      m.RecordFill(0, 0, kp::FillCode::kRectangle, {int32_t(i & 1023), 4}, {40, 40});
     }
     benchmark::DoNotOptimize(m.CommittedEnd());
   }
