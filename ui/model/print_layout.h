@@ -85,7 +85,7 @@ class PrintLayoutModel {
   int32_t UnitX = 3, UnitY = 3, UnitW = 3, UnitH = 3;  // 0 dots, 1 inch, 2 cm, 3 mm
   int32_t UnitPaperW = 3, UnitPaperH = 3;
   int32_t UnitImageW = 3, UnitImageH = 3;  // 0 pixels
-  int32_t ScaleUnit = 0;                   // 0 "%", 1 "論理 %"
+  int32_t ScaleUnit = 0;                   // 0 percent, 1 logical percent (PrintLogicalPercent)
   bool AutoSize = false, Center = true, Repeat = false;
   bool ShowImageInfo = true, ShowPrinterInfo = true;
 

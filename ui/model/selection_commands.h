@@ -42,7 +42,7 @@ using TRunColorRangeDialog = std::function<bool(TPaper& paper, TFlowImage& flow,
 // What ColorRangeSelect did.
 enum class TColorRangeOutcome : uint8_t {
   Refused,         // the window refused editing, or no such layer
-  NoSelection,     // the selection is empty or misses the layer ("有効な選択範囲がありません")
+  NoSelection,     // the selection is empty or misses the layer (NoValidSelection)
   Cancelled,       // the dialog was cancelled
   Applied,         // the result is the new mask (or selected nothing: no change)
   Failed,          // the document command failed (reported)
