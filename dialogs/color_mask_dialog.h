@@ -1,4 +1,4 @@
-// The colour-range dialog "色域選択" over TColorMaskModel
+// The colour-range dialog TextId::ColorMaskCaption over TColorMaskModel
 // (ui/model/color_mask_dialog.h): the preview of the selection (pick with a
 // click), the newest colour, the mode group and its label, the range field
 // and trackbar, the display and reset, and the source view (TPreviewLayer:

@@ -1,5 +1,5 @@
 // The form every filter dialog derives from: the dialog base form with the
-// "プレビュー(&P)" box, the 700 ms update timer and (with a frame model) the
+// TextId::FilterPreviewCheck box, the 700 ms update timer and (with a frame model) the
 // preview frame, over a TFilterDialogModel (ui/model/filter_dialog_model.h).
 //
 // The form only shows and forwards: a control's change goes to the model

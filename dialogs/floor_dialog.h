@@ -1,4 +1,4 @@
-// The floor filter's dialog "床": a thin form over TFloorModel
+// The floor filter's dialog TextId::FilterFloor: a thin form over TFloorModel
 // (ui/model/floor_dialog.h) with the preview frame, and its runner.
 #pragma once
 

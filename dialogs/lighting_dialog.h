@@ -1,4 +1,4 @@
-// The lighting filter's dialog "照明": the top view and the side view of
+// The lighting filter's dialog TextId::FilterLighting: the top view and the side view of
 // the light (thin widgets over the views of ui/model/light_controls.h),
 // the kind list, the two colour cells and the numbers, over TLightingModel
 // (ui/model/lighting_dialog.h); and its runner.

@@ -11,7 +11,7 @@ namespace kp {
 class TPaper;
 
 // The selection of the layer grown or shrunk by the distance the value form
-// confirms ("選択範囲の拡張" / "選択範囲の縮小"); false when refused or
+// confirms (TextId::SelExtCaption / TextId::SelShrinkCaption); false when refused or
 // cancelled.
 bool ExpandSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);
 bool ShrinkSelectionDialog(TPaper& paper, int32_t layerIndex, int32_t maskIndex, QWidget* owner = nullptr);

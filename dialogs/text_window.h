@@ -1,4 +1,4 @@
-// The text tool's window "文字入力" over TTextWindowModel
+// The text tool's window TextId::TextWindowCaption over TTextWindowModel
 // (ui/model/text_window.h): non-modal, run by the main window's dialog
 // runner (RunToolDialog) on top of the document it serves, whose canvas
 // clicks reach it as whole canvas points. Enter confirms except in the

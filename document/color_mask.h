@@ -134,7 +134,7 @@ class TColorRangeList {
   // A picked pixel in a mode: alpha 0 is ignored; mode new makes it the only
   // entry; add and subtract first take out an entry of the same colour and
   // kind (so it moves to the end), then append it with the range unless 256
-  // are listed (then "これ以上色を追加できません！" is shown and the list
+  // are listed (then the colour-range warning that no more colours fit is shown and the list
   // stays).
   TPick Pick(uint32_t pixel, uint8_t mode, uint8_t range);
   // The newest entry takes the range (the preview recomputes whole later).

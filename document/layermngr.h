@@ -60,7 +60,7 @@ class CLayerMngr {
   void ClampCurrent();
   void Renumber();
 
-  // "レイヤ" followed by NameCounter + delta.
+  // TextId::WordLayer followed by NameCounter + delta.
   std::string MakeLayerName(int32_t delta) const;
   // The name the next new layer will receive (NameCounter unchanged).
   std::string NextLayerName() const { return MakeLayerName(1); }

@@ -88,7 +88,7 @@ class CMaskMngr {
   // current. Returns Current.
   int32_t SetCurrent(int32_t i);
   int32_t SetNameCounter(int32_t v);
-  // NameCounter += step; the mask's name := "マスク" followed by the counter.
+  // NameCounter += step; the mask's name := TextId::WordMask followed by the counter.
   bool NameMask(int32_t i, int32_t step);
   void Renumber();
   void ClampCurrent();

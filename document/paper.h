@@ -995,7 +995,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The canvas cropped to rect (x, y, w, h on the canvas) through new
   // layers, recorded as (2, 6) with layerIndex and the rect, undone by kind
   // 52. The crop of a size outside 1..32768 is refused; new layers that
-  // cannot be made are reported ("切り抜き") and change nothing.
+  // cannot be made are reported (TextId::WordCrop) and change nothing.
   bool TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& rect, bool record);
   // The canvas size around an anchor, recorded as (2, 2). With record and
   // undo the layers are rebuilt into a new manager that keeps every pixel

@@ -171,7 +171,7 @@ struct TClipboardPaste {
   std::string name;
   std::optional<TRectXYWH> clipBox;
 };
-// False, with the warning "ビットマップデータがクリップボードにありません!",
+// False, with the warning TextId::NoBitmapOnClipboardWarning,
 // when there is no picture.
 bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste);
 // The clipboard's picture as a new layer with the attributes and name that

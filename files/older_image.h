@@ -37,7 +37,7 @@ bool ImportOlderImageQDB(TPaper& paper);
 // current layer, the event-output-invalid flag) and its event part into
 // packet (stepped back over its end opcode, so that it could go on). A
 // file that is not "QDB2", or whose sides lie outside 1..10000, is refused
-// ("未知の形式です！"). True only when the layers were read: a header whose
+// (TextId::UnknownFormatWarning). True only when the layers were read: a header whose
 // value at offset 4 is not 0 gives one default layer (the event part is
 // still read) and false; a layer cut short or damaged ends the import
 // (false) keeping the layers read before it (one default layer when none

@@ -62,7 +62,7 @@ bool ExecFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerInde
 bool HasLastFilter();
 std::string GetLastFilterName();
 // The caption of the repeat command: "%s(&L)" with the last name, else
-// "フィルタの再実行(&L)".
+// TextId::RepeatFilter.
 std::string RepeatFilterCaption();
 bool RepeatLastFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat);
 // Test seam: the state of a fresh program.

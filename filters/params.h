@@ -157,8 +157,8 @@ struct SFltHLS : TPlainRecord<SFltHLS, 16> {
   int32_t Hue = 0;         // degrees, −180..180
   int32_t Saturation = 0;  // −100..100
   int32_t Lightness = 0;   // −100..100
-  uint8_t Colorize = 0;    // "モノトーン(&C)"
-  uint8_t Linear = 0;      // "リニア(&I)"
+  uint8_t Colorize = 0;    // TextId::FltMonotoneCheck
+  uint8_t Linear = 0;      // TextId::FltLinearCheckI
   uint8_t Zero[2] = {};
   bool Valid() const;
 };
@@ -223,7 +223,7 @@ struct SFltBlurZoom : TPlainRecord<SFltBlurZoom, 8> {
 // Noise (16 bytes).
 struct SFltNoise : TPlainRecord<SFltNoise, 16> {
   int32_t Amount = 0;  // 0..512
-  int32_t Gray = 0;    // "グレースケール(&M)"
+  int32_t Gray = 0;    // the monochrome check box
   uint32_t Seed = 0;
   uint8_t Zero[4] = {};
   bool Valid() const { return Amount >= 0 && Amount <= 512; }
@@ -274,7 +274,7 @@ struct SFltGradMap {
   std::shared_ptr<const CColorSlotGroup> Slots;
   // Stored with their defaults; the routine does not read them.
   TGradAttr Attributes;
-  uint8_t Reverse = 0;    // "反転(&R)"
+  uint8_t Reverse = 0;    // the reverse check box
   uint8_t KeepAlpha = 1;  // the layer's protect-transparency flag
 
   std::array<uint8_t, kSize> ToBytes() const;

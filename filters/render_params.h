@@ -53,7 +53,7 @@ struct SFltPlasma : TPlainRecord<SFltPlasma, 16> {
   uint32_t Seed = 0;
   uint8_t Monochrome = 0;
   uint8_t Zero5 = 0;
-  uint16_t Roughness = 256;  // "コントラスト" % × 256 / 100
+  uint16_t Roughness = 256;  // the contrast value % × 256 / 100
   uint8_t BlendMode = 0;     // 0..21
   uint8_t Opacity = 255;
   uint8_t Zero[6] = {};
@@ -62,8 +62,9 @@ struct SFltPlasma : TPlainRecord<SFltPlasma, 16> {
 
 // Clouds and rock (kind 72, 24 bytes).
 struct SFltCloudRock : TPlainRecord<SFltCloudRock, 24> {
-  uint32_t Color2 = 0xFF000000u;  // "色2": at texture 255, or away from the mid level
-  uint32_t Color1 = 0xFFFFFFFFu;  // "色1": at texture 0, or on the mid level
+  // TextId::FltColor2Label: at texture 255, or away from the mid level.
+  uint32_t Color2 = 0xFF000000u;
+  uint32_t Color1 = 0xFFFFFFFFu;  // TextId::FltColor1Label: at texture 0, or on the mid level
   uint32_t Seed = 0;
   uint16_t TileWidth = 256, TileHeight = 256;
   uint16_t Contrast = 100;  // 1..1000
@@ -170,7 +171,7 @@ struct SFltTwirl : TPlainRecord<SFltTwirl, 8> {
 
 // ---- lighting ------------------------------------------------------------------------------
 
-// The default ambient colour "環境色" and the preset rows of the lighting
+// The default ambient colour TextId::FltAmbientColorLabel and the preset rows of the lighting
 // dialog (one per light kind).
 inline constexpr uint32_t kDefaultAmbientColor = 0xFFFFFEC7u;  // R 255, G 254, B 199
 struct TLightPreset {

@@ -105,7 +105,7 @@ std::string_view CharsetLanguage(uint8_t charset);
 // 932, 936, 950, 949, else the build's.
 int CharsetCodePage(uint8_t charset);
 
-// The character-set names the text window shows, "その他" for every code the
+// The character-set names the text window shows, TextId::CharsetOther for every code the
 // table does not name. Filled at start-up (CharsetName fills it on first use
 // as well).
 void InitCharsetNames();

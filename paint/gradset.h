@@ -4,7 +4,7 @@
 // default drawing attributes that gradations without their own follow, a
 // modified flag, a file name and a change handler.
 //
-// A set may hold a built-in two-colour entry at index 0 ("** 2色固定 **",
+// A set may hold a built-in two-colour entry at index 0 (TextId::TwoColorEntryName,
 // main colour to white): it is never written to a file, and while it is
 // there its attributes are the set's defaults.
 //

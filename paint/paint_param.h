@@ -138,7 +138,7 @@ TFalloffCurve DensityCurveFunction(uint8_t curve);
 
 // ---- effect labels -----------------------------------------------------------------------------
 
-// The short label of effect index 0..2 of a kind ("効果" unless the kind
+// The short label of effect index 0..2 of a kind (TextId::EffectDefault unless the kind
 // names it).
 void GetEffectLabel(TPaintKind kind, int32_t index, std::string& text);
 
@@ -263,9 +263,9 @@ class TPaintParam {
 
   // ---- labels ----
   // The effect label of the own kind (index 2 of kinds 2 and 11 reads
-  // "効果の影響距離" here).
+  // TextId::EffectReachLong here).
   void GetEffectLabel(int32_t index, std::string& text) const;
-  // "%s|%sの変更" with the label in both places: the tool window's hint.
+  // TextId::EffectHint with the label in both places: the tool window's hint.
   void GetEffectHint(int32_t index, std::string& text) const;
 
   // ---- conversions (each returns whether it succeeded) ----

@@ -41,8 +41,8 @@ inline constexpr uint8_t kPresetSwatchWrite = 64;
 // cannot be saved.
 inline constexpr int32_t kMaxPresetFileItems = 65535;
 
-// "%sの読み込みに失敗しました! (err=%d)", "%sの保存に失敗しました! (err=%d)"
-// and "%d個の%sが読み込めませんでした！" with the set's word.
+// TextId::PartLoadFailed, TextId::SaveFailed
+// and TextId::PresetItemsMissing with the set's word.
 std::string PresetLoadFailedText(std::string_view word, int32_t code);
 std::string PresetSaveFailedText(std::string_view word, int32_t code);
 std::string PresetItemsMissingText(int32_t missing, std::string_view word);

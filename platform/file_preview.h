@@ -1,6 +1,6 @@
 // The preview frame of the picture and event file dialogs: beside the
 // dialog's own controls, the selected file's picture scaled into 126 × 126,
-// its pixel size ("大きさ: w × h", the canvas size of layered and event
+// its pixel size (TextId::FilePreviewSize, the canvas size of layered and event
 // files) and its last-write time, and the "preview" box the settings keep.
 // Selecting a file only reads it: a file its reader refuses shows no
 // picture and the empty labels, never a message.
@@ -36,7 +36,8 @@ inline constexpr int32_t kFilePreviewSide = 126;
 // other kinds (.qdb and .qde among them) give none. withPicture false
 // reads the size only and leaves the picture black.
 TFilePreview ReadFilePreview(const std::string& path, bool withPicture);
-// The labels' texts: the size and date, or "大きさ:" and "更新日:".
+// The labels' texts: the size and date, or TextId::FilePreviewSizeNone and
+// TextId::FilePreviewDateNone.
 std::string FilePreviewSizeText(const TFilePreview& preview);
 std::string FilePreviewDateText(const TFilePreview& preview);
 

@@ -23,7 +23,7 @@ class TPaper;
 class TStroke;
 struct TOlderStrokeSettings;
 
-// The name of a new document: "名称未設定 %d".
+// The name of a new document: TextId::UntitledDocument.
 std::string UntitledDocumentName(int32_t number);
 // The next number of the untitled-document counter of the process.
 int32_t NextUntitledNumber();

@@ -36,7 +36,7 @@ int AskYesNoCancel(std::string_view text);
 // kButtonCancel, ...); returns the result of the button chosen.
 int AskConfirm(std::string_view text, int buttons);
 
-// "警告 (Kestrelpad)": the caption of a warning without its own.
+// TextId::WarningCaption with the program name: the caption of a warning without its own.
 std::string WarningCaption();
 
 // The answer a box gives when nobody can choose: the button that changes

@@ -1,4 +1,4 @@
-// The colour-range dialog ("色域選択") without a window.
+// The colour-range dialog (TextId::ColorMaskCaption) without a window.
 //
 // TColorMaskModel holds the part of the source the dialog looks at (the
 // region: the layer's block, or the displayed image, narrowed to the part
@@ -6,8 +6,8 @@
 // the preview box, the picked colours (TColorRangeList) and the preview's
 // mask of the working image. Picks come from the preview picture or from
 // the source view (TPreviewLayerModel, through its crop and zoom); the mode
-// comes from the radio group or, while it stands on "新規(&N)", from Shift
-// (add) and Ctrl (subtract); Shift and Ctrl together, or "移動(&H)", move the
+// comes from the radio group or, while it stands on TextId::ColorMaskModeNew, from Shift
+// (add) and Ctrl (subtract); Shift and Ctrl together, or TextId::ColorMaskModeMove, move the
 // view instead of picking. A range change recomputes after 500 ms of quiet
 // (IClock, across the clock's wrap); the view's timer only ticks.
 //
@@ -110,12 +110,12 @@ class TColorMaskModel {
   // ---- modes ----
   void SetRadio(int32_t item);
   int32_t Radio() const { return radio_; }
-  // Shift and Ctrl as now held (key down or up); ignored on "移動(&H)".
+  // Shift and Ctrl as now held (key down or up); ignored on TextId::ColorMaskModeMove.
   void KeysChanged(bool shift, bool ctrl);
   // 0 new, 1 add, 2 subtract.
   int32_t Mode() const { return mode_; }
   bool MoveMode() const { return move_; }
-  // "新規", "追加" or "削除".
+  // TextId::ColorMaskLabelNew, TextId::ColorMaskLabelAdd or TextId::ColorMaskLabelSubtract.
   TextId ModeLabel() const;
   TCursor Cursor() const;
 
@@ -136,7 +136,7 @@ class TColorMaskModel {
   bool SetTarget(int32_t target);
   int32_t Target() const { return target_; }
 
-  // "リセット": mode new, range 50, the stroke's colour alone.
+  // TextId::ColorMaskResetButton: mode new, range 50, the stroke's colour alone.
   void ResetClick();
 
   // ---- results ----

@@ -14,7 +14,7 @@ namespace kp {
 
 class CFlt4Core;
 
-// "極座標"
+// TextId::FilterPolar
 class TPolarModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltPolar> {
  public:
   explicit TPolarModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -29,7 +29,7 @@ class TPolarModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, S
   void StoreLastValues() override;
 };
 
-// "波"
+// TextId::FilterWave
 class TWaveModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltWave> {
  public:
   explicit TWaveModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -42,7 +42,7 @@ class TWaveModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SF
   void StoreLastValues() override;
 };
 
-// "渦巻き"
+// TextId::FilterTwist
 class TTwirlModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltTwirl> {
  public:
   explicit TTwirlModel(DialogMemory& memory, IClock* clock = nullptr);

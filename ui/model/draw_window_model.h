@@ -67,7 +67,7 @@ enum class TCloseAction : uint8_t {
 TCloseAction CloseQueryAction(const TDrawWindowFacts& window, bool modified,
                               bool recordProtected);
 
-// The next untitled name, "名称未設定 %d", from the one counter of the process
+// The next untitled name, TextId::UntitledDocument, from the one counter of the process
 // that the older player names its new canvases by: never a repeated number.
 std::string MakeUntitledName();
 

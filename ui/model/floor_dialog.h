@@ -1,10 +1,10 @@
-// The model of the floor filter's dialog "床".
+// The model of the floor filter's dialog TextId::FilterFloor.
 //
 // Both planes start with the layer's own picture as their texture (the
-// affected rectangle scaled into 256 × 256). "参照" replaces a plane's
+// affected rectangle scaled into 256 × 256). A plane's browse button replaces its
 // texture with a picture file chosen through the file dialogs (starting in
 // and updating the settings' load folder); a file that cannot be read is
-// reported and the texture stays. "解除" brings back the layer picture. A
+// reported and the texture stays. Its clear button brings back the layer picture. A
 // plane cannot be switched off while the other one is off.
 //
 // The dialog always opens at the form's own values with the preview box
@@ -36,7 +36,9 @@ class TFloorModel final : public TFilterPreviewDialogModel {
 
   void SelectTransparentFog(bool transparent);
   void SetFogColor(uint32_t argb);
-  // "参照": a picture file for the plane; "解除": the layer picture again.
+  // Browse (TextId::FltCeilingBrowseButton, TextId::FltFloorBrowseButton): a picture file
+  // for the plane; clear (TextId::FltCeilingClearButton, TextId::FltFloorClearButton): the
+  // layer picture again.
   void PressBrowse(int32_t plane) { ValueChange(&browseButtons_[plane & 1]); }
   void PressClear(int32_t plane) { ValueChange(&clearButtons_[plane & 1]); }
   TControlId BrowseId(int32_t plane) const { return &browseButtons_[plane & 1]; }

@@ -23,7 +23,7 @@ class CFlt4Core;
 // The layer's protect-transparency flag of a run object, 0 or 1.
 uint8_t RunKeepAlpha(const CFlt4Core* run);
 
-// "回転"
+// TextId::FilterRotate4
 class TRotateModel final : public TSimpleFilterModel<TFilterDialogModel, SFltRotate> {
  public:
   explicit TRotateModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -41,7 +41,7 @@ class TRotateModel final : public TSimpleFilterModel<TFilterDialogModel, SFltRot
   char resetButton_ = 0;
 };
 
-// "拡大・縮小"
+// TextId::FltScaleCaption
 class TScaleModel final : public TSimpleFilterModel<TFilterDialogModel, SFltScale> {
  public:
   explicit TScaleModel(DialogMemory& memory, IClock* clock = nullptr);

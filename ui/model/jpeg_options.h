@@ -48,7 +48,8 @@ float JpegTrackOutFilter(float trackPosition);
 
 class TJpegOptionsModel {
  public:
-  // The class box's items: "最高", "高", "標準", "低".
+  // The class box's items: TextId::JpegClassHighest, TextId::JpegClassHigh,
+  // TextId::JpegClassStandard, TextId::JpegClassLow.
   static constexpr int32_t kClassCount = 4;
 
   // Opens from the profile's fileIO settings; monochrome always starts off.

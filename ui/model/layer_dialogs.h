@@ -30,7 +30,7 @@ struct TNewLayerValue {
 };
 
 inline constexpr int32_t kFillColorCount = 3;
-// "白", "黒", "グレー".
+// TextId::FillWhite, TextId::FillBlack, TextId::FillGray.
 std::string FillColorName(int32_t index);
 uint32_t FillColor(int32_t index);
 

@@ -1,14 +1,15 @@
-// The model of the lighting filter's dialog "照明".
+// The model of the lighting filter's dialog TextId::FilterLighting.
 //
 // The dialog shows the light twice (the top view and the side view of
 // ui/model/light_controls.h, both owned here) and edits one light: its
-// kind ("点光源", "ウォーム", "スポット"), colour, intensity, range,
+// kind (TextId::FltLightPointItem, TextId::FltLightWarmItem,
+// TextId::FltLightSpotItem), colour, intensity, range,
 // place (x and y over the layer's window, height), and for the directional
 // kinds its angle, tilt and spread; with the ambient colour and the
 // brightness of the unlit image. Choosing a kind loads the kind's preset.
 //
 // The dialog always opens at the point light's preset; only the preview
-// box is remembered. "初期値(&D)" goes back to that opening state, the
+// box is remembered. TextId::FltDefaultsButtonD goes back to that opening state, the
 // kind included, so that a warm or spot light never gets the point
 // light's spread of 0. The record is the extended record with the ambient
 // colour and the brightness in words 0 and 1 and the 56-byte light as its

@@ -51,14 +51,14 @@ class TPreferencesModel {
   // ---- the page list ----
   int32_t Page = 0;
 
-  // ---- "ツール" ----
+  // ---- TextId::PrefPageTool ----
   int32_t ShortcutIndex = 0, MButtonIndex = 0;
   bool RightButton = false, UseGrabCtrl = false, ToolFindNextTick = false;
   bool DrawToolAutoSave = false, GrabToolDblClk = false, ZoomToolDblClk = false, ExColor = false,
        AutoFreeHand = false, VerticalPopup = false;
   TValuePair Undo;  // 1..50
 
-  // ---- "カーソル・グリッド" ----
+  // ---- TextId::PrefPageCursorGrid ----
   bool OtherCursorFine = false, DrawCursorFine = false;
   std::string CursorPath;
   bool BrushGhost = false, GhostCenter = false;
@@ -66,14 +66,14 @@ class TPreferencesModel {
   TPickerColor GridColour;
   TValuePair GridOpaque;  // 1..100, percent of the alpha byte
 
-  // ---- "書類" ----
+  // ---- TextId::PrefPageDocument ----
   bool DispScrollBar = false, DispFullPath = false, UseAutoScroll = false, ForceDisp = false;
   bool AutoSize = false, AutoSizeOnlyEvent = false, AutoSizeOnlyZoomOut = false, PlayAntiOff = false;
   bool SaveConfirm = false;
   int32_t PsdIndex = 0;
   bool PriorityFilePath = false, ImageIOOtherPath = false;
 
-  // ---- "起動ファイル" ----
+  // ---- TextId::PrefPageStartup ----
   bool UseLastFile = false;
   std::string StartupPaths[5];  // brush, nib, swatch, gradation, tone sets
   int32_t SaveAsQuitIndex = 0;
@@ -95,7 +95,7 @@ class TPreferencesModel {
   // Settings → controls, and controls → settings.
   void LoadSettings();
   void StoreSettings();
-  // "初期化(&I)": the controls to the program's defaults; no setting
+  // TextId::PrefInitialize: the controls to the program's defaults; no setting
   // changes until OK.
   void Initialize();
   // The browse button of start-up file i (0..4): the stored setting as the

@@ -2,7 +2,7 @@
 // and tiles.
 //
 // Clouds, rock and plasma draw from a seed taken from the clock when the
-// dialog opens and again on "再作成(&R)"; the previews and the final run of
+// dialog opens and again on TextId::FltRecreateButton; the previews and the final run of
 // one dialog share it, so the run paints what the preview showed. The
 // repeat command takes a new seed every time.
 //
@@ -26,7 +26,7 @@ class CFlt4Core;
 // A colour of a dialog's colour cell: alpha 255 added.
 inline uint32_t OpaqueColor(uint32_t rgb) { return rgb | 0xFF000000u; }
 
-// "雲模様・岩模様"
+// TextId::FilterRock
 class TCloudsModel final : public TSimpleFilterModel<TFilterDialogModel, SFltCloudRock> {
  public:
   enum Kind : int32_t { kClouds = 0, kRock = 1 };
@@ -56,7 +56,7 @@ class TCloudsModel final : public TSimpleFilterModel<TFilterDialogModel, SFltClo
   char recreateButton_ = 0;
 };
 
-// "プラズマ"
+// TextId::FilterPlasma
 class TPlasmaModel final : public TSimpleFilterModel<TFilterDialogModel, SFltPlasma> {
  public:
   explicit TPlasmaModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -83,7 +83,7 @@ class TPlasmaModel final : public TSimpleFilterModel<TFilterDialogModel, SFltPla
   char recreateButton_ = 0;
 };
 
-// "タイル"
+// TextId::FilterTile
 class TTilesModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltTile> {
  public:
   explicit TTilesModel(DialogMemory& memory, IClock* clock = nullptr);

@@ -1,6 +1,6 @@
 // The selection commands that ask the user first: growing or shrinking the
-// selection by a number of pixels (the value form "選択範囲の拡張" or
-// "選択範囲の縮小") and the colour-range selection (its dialog, the model in
+// selection by a number of pixels (the value form TextId::SelExtCaption or
+// TextId::SelShrinkCaption) and the colour-range selection (its dialog, the model in
 // ui/model/color_mask_dialog.h).
 //
 // Each asks the document's window whether the document may be edited (the

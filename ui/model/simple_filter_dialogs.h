@@ -53,7 +53,7 @@ class TSimpleFilterModel : public TFilterRecordModel<Base, Record> {
   char defaultsButton_ = 0;
 };
 
-// "明るさ・コントラスト"
+// TextId::FilterContrast4
 class TBrightnessContrastModel final : public TSimpleFilterModel<TFilterDialogModel, SFltContrast> {
  public:
   explicit TBrightnessContrastModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -66,7 +66,7 @@ class TBrightnessContrastModel final : public TSimpleFilterModel<TFilterDialogMo
   void StoreLastValues() override;
 };
 
-// "カラーバランス"
+// TextId::FilterGamma4
 class TColorBalanceModel final : public TSimpleFilterModel<TFilterDialogModel, SFltGamma> {
  public:
   explicit TColorBalanceModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -79,7 +79,7 @@ class TColorBalanceModel final : public TSimpleFilterModel<TFilterDialogModel, S
   void StoreLastValues() override;
 };
 
-// "色相・彩度"
+// TextId::FilterHLS4
 class THueSaturationModel final : public TSimpleFilterModel<TFilterDialogModel, SFltHLS> {
  public:
   explicit THueSaturationModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -95,7 +95,7 @@ class THueSaturationModel final : public TSimpleFilterModel<TFilterDialogModel, 
   void ApplyMonotone();
 };
 
-// "ポスタリゼーション"
+// TextId::FilterPoster4
 class TPosterizeModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltPoster> {
  public:
   explicit TPosterizeModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -107,7 +107,7 @@ class TPosterizeModel final : public TSimpleFilterModel<TFilterPreviewDialogMode
   void StoreLastValues() override;
 };
 
-// "ぼかし(移動)"
+// TextId::FilterBlurMove4
 class TMotionBlurModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltBlurMove> {
  public:
   static constexpr uint8_t kFormat = 2;
@@ -120,7 +120,7 @@ class TMotionBlurModel final : public TSimpleFilterModel<TFilterPreviewDialogMod
   void StoreLastValues() override;
 };
 
-// "ぼかし(ガウス)"
+// TextId::FilterGauss
 class TGaussianBlurModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltGauss> {
  public:
   explicit TGaussianBlurModel(DialogMemory& memory, IClock* clock = nullptr);

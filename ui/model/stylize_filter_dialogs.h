@@ -2,7 +2,7 @@
 // custom 5 × 5 kernel. All three show the preview frame.
 //
 // Diffuse scatters by a seed taken when the dialog opens and on
-// "再作成(&R)"; the previews and the run share it. Emboss shows its angle
+// TextId::FltRecreateButton; the previews and the run share it. Emboss shows its angle
 // with the opposite sign of the record's (a dial turning clockwise) and
 // remembers the dialog's sign. The custom kernel's record is the extended
 // record with the 108-byte kernel as its one payload element.
@@ -18,7 +18,7 @@ namespace kp {
 
 class CFlt4Core;
 
-// "拡散"
+// TextId::FilterDifuse
 class TDifuseModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltDifuse> {
  public:
   explicit TDifuseModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -41,7 +41,7 @@ class TDifuseModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, 
   char recreateButton_ = 0;
 };
 
-// "エンボス"
+// TextId::FilterEmboss4
 class TEmbossModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, SFltEmboss> {
  public:
   explicit TEmbossModel(DialogMemory& memory, IClock* clock = nullptr);
@@ -53,7 +53,7 @@ class TEmbossModel final : public TSimpleFilterModel<TFilterPreviewDialogModel, 
   void StoreLastValues() override;
 };
 
-// "カスタム"
+// TextId::FilterCustom55
 class TCustomModel final : public TFilterPreviewDialogModel {
  public:
   static constexpr int32_t kCells = SFltCustomKernel::kSide * SFltCustomKernel::kSide;

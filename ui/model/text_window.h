@@ -1,4 +1,4 @@
-// The text tool's window "文字入力" without a window.
+// The text tool's window TextId::TextWindowCaption without a window.
 //
 // TTextWindowModel serves one document (its paper, work image and window,
 // fixed when the window opens and used by everything the window does): the
@@ -104,7 +104,7 @@ class TTextWindowModel {
   int32_t CharsetIndex() const;
   uint8_t Charset() const { return charset_; }
   std::string CharsetLabel(int32_t index) const;
-  // "縦書き(&V)": ticking fills the face list with the faces that have a
+  // TextId::TextVerticalCheck: ticking fills the face list with the faces that have a
   // vertical form and keeps the face when it is there.
   void SetVertical(bool vertical);
   bool Vertical() const { return vertical_; }

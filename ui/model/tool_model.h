@@ -32,7 +32,7 @@ inline constexpr uint8_t kToolCrop = 33, kToolGrab = 35, kToolViewRotation = 36;
 
 // ---- tools ---------------------------------------------------------------------------------
 // The tool's name in the process language; version-3 tools are composed
-// ("鉛筆 - 3互換"); empty outside 0..37.
+// (TextId::ToolPencil with its variant); empty outside 0..37.
 std::string ToolName(int32_t tool);
 // (The shape drop-down's names: ShapeModeName, ui/model/option_pickers.h.)
 // 0 outside 0..37 (the caller's tool is always one of them).

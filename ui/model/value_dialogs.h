@@ -68,7 +68,7 @@ class TValueDialogModel {
   TValueFormKind kind_;
 };
 
-// "最大サイズの指定": width and height, 16..256 each.
+// TextId::ForceCaption: width and height, 16..256 each.
 class TForceDialogModel {
  public:
   TForceDialogModel();
