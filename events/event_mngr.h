@@ -41,6 +41,7 @@ namespace kp {
 class TPaper;
 class TChannel;
 class TMTC;
+struct SLayerDitherPacket;
 
 // One fixed-size block of the record.
 class CMemSeg {
@@ -641,9 +642,10 @@ class CEventMngr {
   bool RecordAfterPendingState(uint8_t category, uint8_t code, const void* block,
                                uint32_t blockLength, const void* payload = nullptr,
                                uint32_t payloadLength = 0);
-  // The layer attribute packets (4,16..21).
+  // The layer attribute packets (4,16..21); the dither packet's level and
+  // seed when there is one.
   bool RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
-                             const uint8_t* extra, uint32_t extraLength);
+                             const SLayerDitherPacket* dither);
   // Closes the open stroke's bookkeeping.
   void CloseStroke();
 

@@ -1,31 +1,11 @@
 #include "events/packet_codecs.h"
 
-#include <algorithm>
+#include "events/packet_block_io.h"
 
 namespace kp {
-namespace {
-
-// Reads of a block whose size Decode has checked.
-struct TBlockIn {
-  const uint8_t* p;
-  uint8_t U8(uint32_t at) const { return p[at]; }
-  uint16_t U16(uint32_t at) const { return GetLE16(p + at); }
-  uint32_t U32(uint32_t at) const { return GetLE32(p + at); }
-  int32_t Int(uint32_t at) const { return GetLEInt(p + at); }
-  template <size_t N>
-  void Bytes(uint32_t at, std::array<uint8_t, N>& out) const {
-    std::copy_n(p + at, N, out.begin());
-  }
-};
-
-template <size_t N>
-void PutBytes(uint8_t* at, const std::array<uint8_t, N>& bytes) {
-  std::copy(bytes.begin(), bytes.end(), at);
-}
-
-bool SizeIs(std::span<const uint8_t> bytes, uint32_t block) { return bytes.size() == block; }
-
-}  // namespace
+using pkio::PutBytes;
+using pkio::SizeIs;
+using pkio::TBlockIn;
 
 // ---- category 2 ------------------------------------------------------------------------
 

@@ -2,11 +2,14 @@
 // layers, link groups, masks and selections, and images with their pixels.
 // Each is one step: the document group of state packets, then the command's
 // packet.
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
 #include "events/event_mngr.h"
+#include "events/packet_block_io.h"
 #include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -40,9 +43,8 @@ bool CEventMngr::RecordAfterAppState(uint8_t category, uint8_t code, const void*
 
 bool CEventMngr::AppendNamed(uint8_t category, uint8_t code, uint8_t* block, uint32_t blockLength,
                              uint32_t nameField, std::string_view name, bool commit) {
-  std::string bytes = PacketNameBytes(name);
-  const uint32_t padded = PaddedNameLength(static_cast<uint32_t>(bytes.size()));
-  bytes.resize(padded, '\0');
+  const std::string bytes = pkio::PaddedPacketName(name);
+  const uint32_t padded = static_cast<uint32_t>(bytes.size());
   PutLE16(block + nameField, static_cast<uint16_t>(padded));
   return commit ? RecordPacketCode(category, code, block, blockLength, bytes.data(), padded)
                 : AppendPacketCode(category, code, block, blockLength, bytes.data(), padded);
@@ -133,41 +135,47 @@ bool CEventMngr::RecordTrimImage(int32_t layer, const TRectXYWH& rect) {
 
 // ---- layers ------------------------------------------------------------------------------
 
+namespace {
+
+uint16_t LayerFlagsOf(bool visible, bool protectAlpha) {
+  return static_cast<uint16_t>((visible ? evp::insert_layer::kVisible : 0) |
+                               (protectAlpha ? evp::insert_layer::kProtected : 0));
+}
+
+}  // namespace
+
 bool CEventMngr::RecordInsertLayer(int32_t position, int32_t width, int32_t height,
                                    uint8_t blendRow, uint8_t density, bool visible,
                                    bool protectAlpha) {
-  namespace il = evp::insert_layer;
-  uint8_t block[il::kBlock] = {};
-  PutLE16(block + il::kPosition, Word(position));
-  PutLEInt(block + il::kWidth, width);
-  PutLEInt(block + il::kHeight, height);
-  block[il::kBlendRow] = blendRow;
-  block[il::kDensity] = density;
-  PutLE16(block + il::kFlags,
-          static_cast<uint16_t>((visible ? il::kVisible : 0) | (protectAlpha ? il::kProtected : 0)));
-  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kInsert), block, sizeof block);
+  SInsertLayerPacket p;
+  p.position = Word(position);
+  p.width = width;
+  p.height = height;
+  p.blendRow = blendRow;
+  p.density = density;
+  p.flags = LayerFlagsOf(visible, protectAlpha);
+  const auto block = p.Encode();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kInsert), block.data(),
+                             block.size());
 }
 
 bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
                                 uint8_t blendRow, uint8_t density, uint32_t colour,
                                 std::string_view name, bool visible, bool protectAlpha) {
   if (!IsRecording()) return false;
-  namespace nl = evp::new_layer;
-  namespace il = evp::insert_layer;
-  uint8_t block[nl::kBlock] = {};
-  PutLE16(block + nl::kPosition, Word(position));
-  PutLEInt(block + nl::kWidth, width);
-  PutLEInt(block + nl::kHeight, height);
-  block[nl::kBlendRow] = blendRow;
-  block[nl::kDensity] = density;
-  PutLE16(block + nl::kFlags,
-          static_cast<uint16_t>((visible ? il::kVisible : 0) | (protectAlpha ? il::kProtected : 0)));
-  PutLE32(block + nl::kFillColour, colour);
-  const uint32_t start = writePos_;
-  if (!WriteAppState() ||
-      !AppendNamed(evcat::kLayer, CodeByte(LayerCode::kNew), block, sizeof block, nl::kNameLength, name, true))
-    return Fail(start);
-  return true;
+  const std::string nameBytes = pkio::PaddedPacketName(name);
+  SNewLayerPacket p;
+  p.position = Word(position);
+  p.width = width;
+  p.height = height;
+  p.blendRow = blendRow;
+  p.density = density;
+  p.flags = LayerFlagsOf(visible, protectAlpha);
+  p.fillColour = colour;
+  p.name = pkio::NameView(nameBytes);
+  const auto block = p.Block();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kNew), block.data(), block.size(),
+                             p.name.data(), static_cast<uint32_t>(p.name.size()));
 }
 
 bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, LayerCode kind) {
@@ -175,10 +183,8 @@ bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, LayerCode kind) {
   if (!(CodeBetween(kind, LayerCode::kDelete, LayerCode::kBindLower) || kind == LayerCode::kTrimToCanvas || kind == LayerCode::kCutSelection || kind == LayerCode::kFillAlpha || kind == LayerCode::kInvertAlpha ||
         CodeBetween(kind, LayerCode::kFlipHorizontal, LayerCode::kRotateCounterClockwise)))
     return false;
-  uint8_t block[evp::layer_value::kBlock] = {};
-  PutLE16(block + evp::layer_value::kLayer, Word(layer));
-  PutLE16(block + evp::layer_value::kValue, Word(value));
-  if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
+  const auto block = SLayerValuePacket{Word(layer), Word(value)}.Encode();
+  if (!RecordAfterAppState(evcat::kLayer, code, block.data(), block.size())) return false;
   // The layer list changed under the current layer: name it again next time.
   if (CodeIn(kind, {LayerCode::kDelete, LayerCode::kDuplicate, LayerCode::kMoveTo, LayerCode::kBindLower})) validWord_ &= ~kLayerStateBit;
   return true;
@@ -187,124 +193,117 @@ bool CEventMngr::RecordLayerOp(int32_t layer, int32_t value, LayerCode kind) {
 bool CEventMngr::RecordLayerOpWithValues(int32_t layer, int32_t value, LayerCode kind,
                                          uint32_t value2, uint32_t value3) {
   const uint8_t code = CodeByte(kind);
-  if (!(kind == LayerCode::kMergeDown || kind == LayerCode::kRotate || kind == LayerCode::kScale || CodeBetween(kind, LayerCode::kMaskedFlipHorizontal, LayerCode::kMaskedInvertColours))) return false;
-  uint8_t block[evp::merge_down::kBlock] = {};
-  PutLE16(block + 0, Word(layer));
-  PutLE16(block + 2, Word(value));
-  PutLE32(block + 4, value2);
-  PutLE32(block + 8, value3);
-  if (!RecordAfterAppState(evcat::kLayer, code, block, sizeof block)) return false;
+  std::array<uint8_t, evp::merge_down::kBlock> block;
+  if (kind == LayerCode::kMergeDown) {
+    block = SMergeDownPacket{Word(layer), Word(value), value2, value3}.Encode();
+  } else if (kind == LayerCode::kRotate) {
+    block = SRotateLayerPacket{Word(layer), Word(value), std::bit_cast<float>(value2), value3}.Encode();
+  } else if (kind == LayerCode::kScale) {
+    block = SScaleLayerPacket{Word(layer), Word(value), static_cast<int32_t>(value2),
+                              static_cast<int32_t>(value3)}.Encode();
+  } else if (CodeBetween(kind, LayerCode::kMaskedFlipHorizontal, LayerCode::kMaskedInvertColours)) {
+    block = SMaskedTransformPacket{Word(layer), Word(value), value2, value3}.Encode();
+  } else {
+    return false;
+  }
+  if (!RecordAfterAppState(evcat::kLayer, code, block.data(), block.size())) return false;
   if (kind == LayerCode::kMergeDown) validWord_ &= ~kLayerStateBit;
   return true;
 }
 
 bool CEventMngr::RecordOffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
-  namespace ol = evp::offset_layer;
-  uint8_t block[ol::kBlock] = {};
-  PutLE16(block + ol::kLayer, Word(layer));
-  PutLEInt(block + ol::kDx, dx);
-  PutLEInt(block + ol::kDy, dy);
-  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffset), block, sizeof block);
+  const auto block = SOffsetLayerPacket{Word(layer), 0, 0, dx, dy}.Encode();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffset), block.data(), block.size());
 }
 
 bool CEventMngr::RecordOffsetLayerEx(int32_t layer, uint8_t optionFlags, uint8_t option,
                                      int32_t dx, int32_t dy) {
-  namespace ol = evp::offset_layer;
-  uint8_t block[ol::kBlock] = {};
-  PutLE16(block + ol::kLayer, Word(layer));
-  block[ol::kOptionFlags] = optionFlags;
-  block[ol::kOption] = option;
-  PutLEInt(block + ol::kDx, dx);
-  PutLEInt(block + ol::kDy, dy);
-  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetEnlarging), block, sizeof block);
+  const auto block = SOffsetLayerPacket{Word(layer), optionFlags, option, dx, dy}.Encode();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetEnlarging), block.data(),
+                             block.size());
 }
 
 bool CEventMngr::RecordOffsetLayerAndMask(int32_t layer, int32_t mask, const TPoint& offset) {
-  namespace om = evp::offset_layer_and_mask;
-  uint8_t block[om::kBlock] = {};
-  PutLE16(block + om::kLayer, Word(layer));
-  PutLE16(block + om::kMask, Word(mask));
-  PutLEInt(block + om::kDx, offset.x);
-  PutLEInt(block + om::kDy, offset.y);
-  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMask), block, sizeof block);
+  const auto block = SOffsetLayerAndMaskPacket{Word(layer), Word(mask), offset.x, offset.y}.Encode();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMask), block.data(),
+                             block.size());
 }
 
 bool CEventMngr::RecordOffsetLayerAndMaskEx(int32_t layer, int32_t mask, const TPoint& offset,
                                             uint32_t option) {
-  namespace om = evp::offset_layer_and_mask;
-  uint8_t block[om::kBlock] = {};
-  PutLE16(block + om::kLayer, Word(layer));
-  PutLE16(block + om::kMask, Word(mask));
-  PutLEInt(block + om::kDx, offset.x);
-  PutLEInt(block + om::kDy, offset.y);
-  PutLE32(block + om::kOption, option);
-  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMaskEnlarging), block, sizeof block);
+  const auto block =
+      SOffsetLayerAndMaskPacket{Word(layer), Word(mask), offset.x, offset.y, option}.Encode();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kOffsetWithMaskEnlarging),
+                             block.data(), block.size());
 }
 
 bool CEventMngr::RecordLayerAttributes(int32_t layer, uint8_t code, const TRecLayerState& state,
-                                       const uint8_t* extra, uint32_t extraLength) {
+                                       const SLayerDitherPacket* dither) {
   namespace la = evp::layer_attributes;
-  uint8_t block[evp::layer_dither::kBlock] = {};
-  PutLE16(block + la::kLayer, Word(layer));
-  block[la::kBlendRow] = state.blendRow;
-  block[la::kDensity] = state.density;
-  PutLE16(block + la::kFlags,
-          static_cast<uint16_t>((state.visible ? la::kVisible : 0) |
-                                (state.protectAlpha ? la::kProtected : 0) |
-                                (state.dither ? la::kDither : 0)));
-  if (extraLength) std::memcpy(block + la::kBlock, extra, extraLength);
-  return RecordAfterAppState(evcat::kLayer, code, block, la::kBlock + extraLength);
+  SLayerAttributesPacket p;
+  p.layer = Word(layer);
+  p.blendRow = state.blendRow;
+  p.density = state.density;
+  p.flags = static_cast<uint16_t>((state.visible ? la::kVisible : 0) |
+                                  (state.protectAlpha ? la::kProtected : 0) |
+                                  (state.dither ? la::kDither : 0));
+  if (dither) {
+    SLayerDitherPacket withDither = *dither;
+    withDither.attributes = p;
+    const auto block = withDither.Encode();
+    return RecordAfterAppState(evcat::kLayer, code, block.data(), block.size());
+  }
+  const auto block = p.Encode();
+  return RecordAfterAppState(evcat::kLayer, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordBlendMode(int32_t layer, uint8_t blendRow) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.blendRow = blendRow;
-  return RecordLayerAttributes(layer, CodeByte(LayerCode::kBlendMode), state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kBlendMode), state, nullptr);
 }
 
 bool CEventMngr::RecordDensity(int32_t layer, uint8_t density) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.density = density;
-  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDensity), state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDensity), state, nullptr);
 }
 
 bool CEventMngr::RecordLayerVisible(int32_t layer, bool visible) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.visible = visible;
-  return RecordLayerAttributes(layer, CodeByte(LayerCode::kVisible), state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kVisible), state, nullptr);
 }
 
 bool CEventMngr::RecordProtectAlpha(int32_t layer, bool protectAlpha) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.protectAlpha = protectAlpha;
-  return RecordLayerAttributes(layer, CodeByte(LayerCode::kProtectAlpha), state, nullptr, 0);
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kProtectAlpha), state, nullptr);
 }
 
 bool CEventMngr::RecordDither(int32_t layer, bool dither, uint32_t seed, uint8_t level) {
   TRecLayerState state;
   if (!IsRecording() || !Src().LayerState(layer, state)) return false;
   state.dither = dither;
-  namespace ld = evp::layer_dither;
-  constexpr uint32_t head = evp::layer_attributes::kBlock;
-  uint8_t extra[ld::kBlock - head] = {};
-  extra[ld::kLevel - head] = level;
-  PutLE32(extra + (ld::kSeed - head), seed);
-  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDither), state, extra, sizeof extra);
+  SLayerDitherPacket p;
+  p.level = level;
+  p.seed = seed;
+  return RecordLayerAttributes(layer, CodeByte(LayerCode::kDither), state, &p);
 }
 
 bool CEventMngr::RecordRenameLayer(int32_t layer, std::string_view name) {
   if (!IsRecording()) return false;
-  uint8_t block[evp::rename_layer::kBlock] = {};
-  PutLE16(block + evp::rename_layer::kLayer, Word(layer));
-  const uint32_t start = writePos_;
-  if (!WriteAppState() || !AppendNamed(evcat::kLayer, CodeByte(LayerCode::kRename), block, sizeof block,
-                                       evp::rename_layer::kNameLength, name, true))
-    return Fail(start);
-  return true;
+  const std::string nameBytes = pkio::PaddedPacketName(name);
+  SRenameLayerPacket p;
+  p.layer = Word(layer);
+  p.name = pkio::NameView(nameBytes);
+  const auto block = p.Block();
+  return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kRename), block.data(),
+                             block.size(), p.name.data(), static_cast<uint32_t>(p.name.size()));
 }
 
 // ---- link groups ---------------------------------------------------------------------------
@@ -315,19 +314,18 @@ bool CEventMngr::RecordLinkChange(int32_t layer, bool link, const uint8_t* level
   if (count < 0 || count > 0xFFFF || (count > 0 && (!levelsBefore || !levelsAfter)))
     return false;
   if (!IsRecording()) return false;
-  namespace lc = evp::link_change;
-  uint8_t block[lc::kBlock] = {};
-  PutLE16(block + lc::kLayer, Word(layer));
-  PutLE16(block + lc::kCount, static_cast<uint16_t>(count));
-  block[lc::kElementSize] = 1;
-  block[lc::kArrayCount] = 2;
-  PutLE32(block + lc::kPayloadLength, 2u * uint32_t(count));
   std::vector<uint8_t> levels(2 * size_t(count));
   if (count) {
     std::memcpy(levels.data(), levelsBefore, size_t(count));
     std::memcpy(levels.data() + count, levelsAfter, size_t(count));
   }
-  return RecordAfterAppState(evcat::kLink, CodeByte(link ? LinkCode::kLink : LinkCode::kUnlink), block, sizeof block, levels.data(),
+  SLinkChangePacket p;
+  p.layer = Word(layer);
+  p.count = static_cast<uint16_t>(count);
+  p.levels = levels;
+  const auto block = p.Block();
+  return RecordAfterAppState(evcat::kLink, CodeByte(link ? LinkCode::kLink : LinkCode::kUnlink),
+                             block.data(), block.size(), levels.data(),
                              static_cast<uint32_t>(levels.size()));
 }
 
@@ -335,28 +333,17 @@ bool CEventMngr::RecordLinkGroupOp(LinkCode kind, int32_t layer, uint16_t value1
                                    uint32_t value2, uint32_t value3) {
   const uint8_t code = CodeByte(kind);
   if (!CodeIn(kind, {LinkCode::kDeleteLayer, LinkCode::kMoveTo, LinkCode::kMergeDown, LinkCode::kDeleteGroup, LinkCode::kGroupVisibility})) return false;
-  namespace lg = evp::link_group;
-  uint8_t block[lg::kBlock] = {};
-  PutLE16(block + lg::kLayer, Word(layer));
-  PutLE16(block + lg::kValue1, value1);
-  PutLE32(block + lg::kValue2, value2);
-  PutLE32(block + lg::kValue3, value3);
-  return RecordAfterAppState(evcat::kLink, code, block, sizeof block);
+  const auto block = SLinkGroupPacket{Word(layer), value1, value2, value3}.Encode();
+  return RecordAfterAppState(evcat::kLink, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordLinkGroupOpEx(LinkCode kind, int32_t layer, uint16_t value1,
                                      const TPoint& offset, uint32_t value2, uint32_t value3) {
   const uint8_t code = CodeByte(kind);
   if (kind != LinkCode::kOffset && kind != LinkCode::kOffsetWithMask) return false;
-  namespace lo = evp::link_offset;
-  uint8_t block[lo::kBlock] = {};
-  PutLE16(block + lo::kLayer, Word(layer));
-  PutLE16(block + lo::kMask, value1);
-  PutLEInt(block + lo::kDx, offset.x);
-  PutLEInt(block + lo::kDy, offset.y);
-  PutLE32(block + lo::kValue, value2);
-  PutLE32(block + lo::kValue2, value3);
-  return RecordAfterAppState(evcat::kLink, code, block, sizeof block);
+  const auto block = SLinkOffsetPacket{Word(layer), value1, offset.x, offset.y, value2,
+                                       static_cast<int32_t>(value3)}.Encode();
+  return RecordAfterAppState(evcat::kLink, code, block.data(), block.size());
 }
 
 // ---- masks and selections --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
 
 namespace {
 
@@ -30,12 +31,38 @@ constexpr RoundTripFn kKinds[] = {
     RoundTrip<kp::SEmptyPacket>,
 };
 
+// Layers and link groups.
+constexpr RoundTripFn kLayerKinds[] = {
+    RoundTrip<kp::SInsertLayerPacket>,     RoundTrip<kp::SNewLayerPacket>,
+    RoundTrip<kp::SLayerValuePacket>,      RoundTrip<kp::SOffsetLayerPacket>,
+    RoundTrip<kp::SOffsetLayerAndMaskPacket>, RoundTrip<kp::SLayerAttributesPacket>,
+    RoundTrip<kp::SLayerDitherPacket>,     RoundTrip<kp::SRenameLayerPacket>,
+    RoundTrip<kp::SMergeDownPacket>,       RoundTrip<kp::SRotateLayerPacket>,
+    RoundTrip<kp::SScaleLayerPacket>,      RoundTrip<kp::SMaskedTransformPacket>,
+    RoundTrip<kp::SLinkChangePacket>,      RoundTrip<kp::SLinkGroupPacket>,
+    RoundTrip<kp::SLinkOffsetPacket>,
+};
+
+// Every block of kinds, in turn.
+constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // An exact copy, so that a read past the bytes is seen.
   const std::vector<uint8_t> bytes(data + 1, data + size);
-  kKinds[data[0] % std::size(kKinds)](bytes);
+  size_t pick = data[0] % [] {
+    size_t all = 0;
+    for (auto block : kKindBlocks) all += block.size();
+    return all;
+  }();
+  for (auto block : kKindBlocks) {
+    if (pick < block.size()) {
+      block[pick](bytes);
+      break;
+    }
+    pick -= block.size();
+  }
   return 0;
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -162,6 +163,8 @@ class CEventPlayer final : public IReplayObjects {
   // The document's packets.
   bool PlayImageCommand(ImageCode code, const TBody& body);
   bool PlayLayerCommand(LayerCode code, const TBody& body);
+  bool PlayNewLayer(bool blank, std::span<const uint8_t> bytes);
+  bool PlayLayerAttributes(LayerCode code, std::span<const uint8_t> bytes);
   bool PlayLinkCommand(LinkCode code, const TBody& body);
   bool PlayFill(FillCode code, const TBody& body);
   bool PlayMaskCommand(MaskCode code, const TBody& body);

@@ -18,6 +18,7 @@
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
 #include "filters/filter_commands.h"
 #include "filters/floor.h"
 #include "filters/old_filters.h"
@@ -44,6 +45,13 @@ bool NameAfter(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t lengt
   raw = raw.substr(0, raw.find('\0'));
   name = CodePageToUtf8(raw);
   return true;
+}
+
+// A name from its payload bytes: up to the first zero, in the build's code
+// page.
+std::string PacketNameText(std::span<const uint8_t> name) {
+  std::string_view raw(reinterpret_cast<const char*>(name.data()), name.size());
+  return CodePageToUtf8(raw.substr(0, raw.find('\0')));
 }
 
 // The mask transforms' command of (4,32..35) and (4,48..51).
@@ -187,131 +195,137 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
 
 // ---- category 4 ----------------------------------------------------------------------
 
-bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
+bool CEventPlayer::PlayNewLayer(bool blank, std::span<const uint8_t> bytes) {
   TFlowImage* flow = flow_;
-  if (code == LayerCode::kInsert || code == LayerCode::kNew) {
-    // The layer cached from (0,8) is the current one first.
-    if (stateLayer_ >= 0 && stateLayer_ != paper_.CurrentLayerIndex() && ValidLayer(stateLayer_) &&
-        !paper_.SelectLayer(flow, stateLayer_))
-      return false;
-    uint16_t flags;
-    bool ok;
-    if (code == LayerCode::kInsert) {
-      namespace il = evp::insert_layer;
-      if (body.size() != il::kBlock) return false;
-      const int32_t w = body.Int(il::kWidth), h = body.Int(il::kHeight);
-      if (!CanvasSizeOk(w, h) || body.U8(il::kBlendRow) > 21) return false;
-      flags = body.U16(il::kFlags);
-      ok = paper_.NewBlankLayer(flow, body.U16(il::kPosition), w, h, body.U8(il::kBlendRow),
-                                body.U8(il::kDensity), (flags & il::kVisible) != 0, false);
-    } else {
-      namespace nl = evp::new_layer;
-      std::string name;
-      if (!body.Has(nl::kBlock) || !NameAfter(body.bytes, nl::kBlock, body.U16(nl::kNameLength), name))
-        return false;
-      const int32_t w = body.Int(nl::kWidth), h = body.Int(nl::kHeight);
-      if (!CanvasSizeOk(w, h) || body.U8(nl::kBlendRow) > 21) return false;
-      flags = body.U16(nl::kFlags);
-      ok = paper_.NewLayer(flow, body.U16(nl::kPosition), w, h, body.U8(nl::kBlendRow),
-                           body.U8(nl::kDensity), body.U32(nl::kFillColour), name,
-                           (flags & evp::insert_layer::kVisible) != 0, false);
-    }
-    if (!ok) return false;
-    const bool protect = (flags & evp::insert_layer::kProtected) != 0;
-    stroke_->SetKeepAlpha(protect);
-    paper_.DrawingContext().SelectStrokePlotProcs(*stroke_);
-    if (CLayerData* layer = paper_.CurrentLayer()) layer->ProtectAlpha = protect ? 1 : 0;
+  SInsertLayerPacket blankLayer;
+  SNewLayerPacket filledLayer;
+  if (blank ? !Decoded(bytes, blankLayer) : !Decoded(bytes, filledLayer)) return false;
+  // The layer cached from (0,8) is the current one first.
+  if (stateLayer_ >= 0 && stateLayer_ != paper_.CurrentLayerIndex() && ValidLayer(stateLayer_) &&
+      !paper_.SelectLayer(flow, stateLayer_))
+    return false;
+  const uint16_t flags = blank ? blankLayer.flags : filledLayer.flags;
+  const bool visible = (flags & evp::insert_layer::kVisible) != 0;
+  const bool ok =
+      blank ? paper_.NewBlankLayer(flow, blankLayer.position, blankLayer.width, blankLayer.height,
+                                   blankLayer.blendRow, blankLayer.density, visible, false)
+            : paper_.NewLayer(flow, filledLayer.position, filledLayer.width, filledLayer.height,
+                              filledLayer.blendRow, filledLayer.density, filledLayer.fillColour,
+                              PacketNameText(filledLayer.name), visible, false);
+  if (!ok) return false;
+  const bool protect = (flags & evp::insert_layer::kProtected) != 0;
+  stroke_->SetKeepAlpha(protect);
+  paper_.DrawingContext().SelectStrokePlotProcs(*stroke_);
+  if (CLayerData* layer = paper_.CurrentLayer()) layer->ProtectAlpha = protect ? 1 : 0;
+  changeHints_ |= kHintCurrentLayer;
+  return true;
+}
+
+bool CEventPlayer::PlayLayerAttributes(LayerCode code, std::span<const uint8_t> bytes) {
+  namespace la = evp::layer_attributes;
+  SLayerDitherPacket dither;
+  SLayerAttributesPacket& p = dither.attributes;
+  if (code == LayerCode::kDither ? !Decoded(bytes, dither) : !Decoded(bytes, p)) return false;
+  const int32_t index = p.layer;
+  if (!ValidLayer(index)) return false;
+  CLayerData& layer = *paper_.LayerAt(index);
+  // The whole attribute block is applied, whichever value changed.
+  layer.SetBlendRow(p.blendRow);
+  layer.Density = p.density;
+  layer.Visible = (p.flags & la::kVisible) ? 1 : 0;
+  if (code == LayerCode::kProtectAlpha) {
+    paper_.SetProtectAlpha(index, (p.flags & la::kProtected) ? 1 : 0, false);
     changeHints_ |= kHintCurrentLayer;
     return true;
   }
-  if (!body.Has(2)) return false;
-  const int32_t index = body.U16(0);
-  if (!ValidLayer(index)) return false;
-  CLayerData& layer = *paper_.LayerAt(index);
+  if (code == LayerCode::kDither) {
+    layer.Dither = (p.flags & la::kDither) ? 1 : 0;
+    layer.DitherDensity = dither.level;
+    layer.SeedRandom(dither.seed);
+  }
+  paper_.CompositeAll(false);
+  if (IDrawWindow* window = paper_.DrawWindow()) window->RefreshLayerPanel();
+  changeHints_ |= kHintLayerList;
+  return true;
+}
+
+bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
+  TFlowImage* flow = flow_;
+  const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
+    case LayerCode::kInsert:
+    case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
     case LayerCode::kBlendMode:
     case LayerCode::kDensity:
     case LayerCode::kVisible:
     case LayerCode::kProtectAlpha:
-    case LayerCode::kDither: {
-      namespace la = evp::layer_attributes;
-      if (body.size() != (code == LayerCode::kDither ? evp::layer_dither::kBlock : la::kBlock)) return false;
-      const uint8_t row = body.U8(la::kBlendRow);
-      if (row > 21) return false;
-      const uint16_t flags = body.U16(la::kFlags);
-      // The whole attribute block is applied, whichever value changed.
-      layer.SetBlendRow(row);
-      layer.Density = body.U8(la::kDensity);
-      layer.Visible = (flags & la::kVisible) ? 1 : 0;
-      if (code == LayerCode::kProtectAlpha) {
-        paper_.SetProtectAlpha(index, (flags & la::kProtected) ? 1 : 0, false);
-        changeHints_ |= kHintCurrentLayer;
-        return true;
-      }
-      if (code == LayerCode::kDither) {
-        layer.Dither = (flags & la::kDither) ? 1 : 0;
-        layer.DitherDensity = body.U8(evp::layer_dither::kLevel);
-        layer.SeedRandom(body.U32(evp::layer_dither::kSeed));
-      }
-      paper_.CompositeAll(false);
-      if (IDrawWindow* window = paper_.DrawWindow()) window->RefreshLayerPanel();
-      changeHints_ |= kHintLayerList;
-      return true;
-    }
+    case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
     case LayerCode::kRename: {
-      namespace rl = evp::rename_layer;
-      std::string name;
-      if (!body.Has(rl::kBlock) || !NameAfter(body.bytes, rl::kBlock, body.U16(rl::kNameLength), name))
-        return false;
+      SRenameLayerPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.RenameLayer(flow, index, name, false);
+      return paper_.RenameLayer(flow, p.layer, PacketNameText(p.name), false);
+    }
+    case LayerCode::kOffset:
+    case LayerCode::kOffsetEnlarging: {
+      SOffsetLayerPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintLayerList;
+      if (code == LayerCode::kOffset) return paper_.OffsetLayer(flow, p.layer, p.dx, p.dy, false);
+      return paper_.OffsetLayerEnlarging(flow, p.layer, p.optionFlags, p.dx, p.dy, p.option, false);
+    }
+    case LayerCode::kOffsetWithMask:
+    case LayerCode::kOffsetWithMaskEnlarging: {
+      SOffsetLayerAndMaskPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer) || !ValidMaskOrCurrent(p.mask)) return false;
+      changeHints_ |= kHintLayerList;
+      const TPoint offset{p.dx, p.dy};
+      if (code == LayerCode::kOffsetWithMask)
+        return paper_.OffsetLayerAndMask(flow, p.layer, p.mask, offset, false);
+      return paper_.OffsetLayerAndMaskEnlarging(flow, p.layer, p.mask, uint8_t(p.option), offset,
+                                                false);
+    }
+    case LayerCode::kMergeDown: {
+      SMergeDownPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintLayerList;
+      return paper_.MergeDown(flow, p.layer, p.flags, false);
+    }
+    case LayerCode::kRotate: {
+      SRotateLayerPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintLayerList;
+      return paper_.RotateLayer(flow, p.layer, p.angle, false);
+    }
+    case LayerCode::kScale: {
+      SScaleLayerPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintLayerList;
+      return paper_.ScaleLayer(flow, p.layer, p.width, p.height, false);
+    }
+    case LayerCode::kMaskedFlipHorizontal:
+    case LayerCode::kMaskedFlipVertical:
+    case LayerCode::kMaskedTurnHalf:
+    case LayerCode::kMaskedInvertColours: {
+      SMaskedTransformPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer) || !ValidMaskOrCurrent(p.mask)) return false;
+      changeHints_ |= kHintLayerList;
+      const uint8_t offset = CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal);
+      return paper_.TransformLayerInMask(flow, p.layer, p.mask, TransformOf(offset),
+                                         p.replaceAlpha != 0, false);
     }
     default: break;
   }
+  SLayerValuePacket p;
+  if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+  const int32_t index = p.layer, value = p.value;
   changeHints_ |= kHintLayerList;
-  if (code == LayerCode::kOffset || code == LayerCode::kOffsetEnlarging) {
-    namespace ol = evp::offset_layer;
-    if (body.size() != ol::kBlock) return false;
-    if (code == LayerCode::kOffset) return paper_.OffsetLayer(flow, index, body.Int(ol::kDx), body.Int(ol::kDy), false);
-    return paper_.OffsetLayerEnlarging(flow, index, body.U8(ol::kOptionFlags), body.Int(ol::kDx),
-                                       body.Int(ol::kDy), body.U8(ol::kOption), false);
-  }
-  if (code == LayerCode::kOffsetWithMask || code == LayerCode::kOffsetWithMaskEnlarging) {
-    namespace om = evp::offset_layer_and_mask;
-    if (body.size() != om::kBlock) return false;
-    const int32_t mask = body.U16(om::kMask);
-    if (!ValidMaskOrCurrent(mask)) return false;
-    const TPoint offset{body.Int(om::kDx), body.Int(om::kDy)};
-    if (code == LayerCode::kOffsetWithMask) return paper_.OffsetLayerAndMask(flow, index, mask, offset, false);
-    return paper_.OffsetLayerAndMaskEnlarging(flow, index, mask, uint8_t(body.U32(om::kOption)),
-                                              offset, false);
-  }
-  if (code == LayerCode::kMergeDown || code == LayerCode::kRotate || code == LayerCode::kScale || (CodeByte(code) >= CodeByte(LayerCode::kMaskedFlipHorizontal) && CodeByte(code) <= CodeByte(LayerCode::kMaskedInvertColours))) {
-    namespace mt = evp::masked_transform;
-    if (body.size() != mt::kBlock) return false;
-    if (code == LayerCode::kMergeDown) return paper_.MergeDown(flow, index, body.U32(evp::merge_down::kFlags), false);
-    if (code == LayerCode::kRotate) {
-      const float angle = body.Float(evp::rotate_layer::kAngle);
-      if (!std::isfinite(angle)) return false;
-      return paper_.RotateLayer(flow, index, angle, false);
-    }
-    if (code == LayerCode::kScale) {
-      const int32_t w = body.Int(evp::scale_layer::kWidth), h = body.Int(evp::scale_layer::kHeight);
-      if (!CanvasSizeOk(w, h)) return false;
-      return paper_.ScaleLayer(flow, index, w, h, false);
-    }
-    const int32_t mask = body.U16(mt::kMask);
-    if (!ValidMaskOrCurrent(mask)) return false;
-    return paper_.TransformLayerInMask(flow, index, mask, TransformOf(CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal)),
-                                       body.U32(mt::kReplaceAlpha) != 0, false);
-  }
-  namespace lv = evp::layer_value;
-  if (body.size() != lv::kBlock) return false;
-  const int32_t value = body.U16(lv::kValue);
   switch (code) {
-    case LayerCode::kCutSelection:
-      if (!ValidMaskOrCurrent(value == evp::kCurrentIndex ? -1 : value)) return false;
-      return paper_.CutSelection(flow, index, value == evp::kCurrentIndex ? -1 : value, false);
+    case LayerCode::kCutSelection: {
+      const int32_t mask = value == evp::kCurrentIndex ? -1 : value;
+      if (!ValidMaskOrCurrent(mask)) return false;
+      return paper_.CutSelection(flow, index, mask, false);
+    }
     case LayerCode::kDelete: return paper_.DeleteLayer(flow, index, false);
     case LayerCode::kClear: return paper_.ClearLayer(flow, index, false);
     case LayerCode::kDuplicate: return paper_.DuplicateLayer(flow, index, false);
@@ -323,9 +337,12 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kFlipHorizontal:
     case LayerCode::kFlipVertical:
     case LayerCode::kTurnHalf:
-    case LayerCode::kInvertColours: return paper_.TransformLayer(flow, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)), false);
+    case LayerCode::kInvertColours:
+      return paper_.TransformLayer(
+          flow, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)), false);
     case LayerCode::kRotateClockwise:
-    case LayerCode::kRotateCounterClockwise: return paper_.RotateLayer90(flow, index, code == LayerCode::kRotateClockwise, false);
+    case LayerCode::kRotateCounterClockwise:
+      return paper_.RotateLayer90(flow, index, code == LayerCode::kRotateClockwise, false);
     case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
     case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(flow, index, false);
     default: break;
@@ -337,42 +354,41 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
 
 bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
   TFlowImage* flow = flow_;
-  if (!body.Has(2)) return false;
-  const int32_t index = body.U16(0);
-  if (!ValidLayer(index)) return false;
-  if (code == LinkCode::kLink || code == LinkCode::kUnlink) {
-    namespace lc = evp::link_change;
-    if (!body.Has(lc::kBlock)) return false;
-    const uint16_t count = body.U16(lc::kCount);
-    const uint32_t payload = body.U32(lc::kPayloadLength);
-    // One byte per layer, the levels before and after.
-    if (body.U8(lc::kElementSize) != 1 || body.U8(lc::kArrayCount) != 2 || payload % 2 != 0 ||
-        payload != 2u * count || body.size() != lc::kBlock + uint64_t(payload))
-      return false;
-    changeHints_ |= kHintCurrentLayer;
-    return paper_.SetLayerLink(flow, index, code == LinkCode::kLink, false);
+  const std::span<const uint8_t> bytes(body.bytes);
+  switch (code) {
+    case LinkCode::kLink:
+    case LinkCode::kUnlink: {
+      SLinkChangePacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintCurrentLayer;
+      return paper_.SetLayerLink(flow, p.layer, code == LinkCode::kLink, false);
+    }
+    case LinkCode::kOffset:
+    case LinkCode::kOffsetWithMask: {
+      SLinkOffsetPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      changeHints_ |= kHintLayerList | kHintLayerPixels;
+      if (p.count > paper_.LayerCount()) return false;
+      const TPoint offset{p.dx, p.dy};
+      if (code == LinkCode::kOffset)
+        return paper_.OffsetLinkGroup(flow, p.layer, p.count, offset, false);
+      if (!ValidMaskOrCurrent(p.mask)) return false;
+      return paper_.OffsetLinkGroupAndMask(flow, p.layer, p.mask, p.count, offset, false);
+    }
+    default: break;
   }
+  SLinkGroupPacket p;
+  if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
   changeHints_ |= kHintLayerList | kHintLayerPixels;
-  if (code == LinkCode::kOffset || code == LinkCode::kOffsetWithMask) {
-    namespace lo = evp::link_offset;
-    if (body.size() != lo::kBlock) return false;
-    const TPoint offset{body.Int(lo::kDx), body.Int(lo::kDy)};
-    const int32_t count = body.Int(lo::kValue2);
-    if (count < 1 || count > paper_.LayerCount()) return false;
-    if (code == LinkCode::kOffset) return paper_.OffsetLinkGroup(flow, index, count, offset, false);
-    const int32_t mask = body.U16(lo::kMask);
-    if (!ValidMaskOrCurrent(mask)) return false;
-    return paper_.OffsetLinkGroupAndMask(flow, index, mask, count, offset, false);
-  }
-  namespace lg = evp::link_group;
-  if (body.size() != lg::kBlock) return false;
-  const uint32_t value2 = body.U32(lg::kValue2), value3 = body.U32(lg::kValue3);
+  const int32_t index = p.layer;
   switch (code) {
     case LinkCode::kDeleteLayer: return paper_.DeleteGroupBase(flow, index, false);
-    case LinkCode::kMoveTo: return paper_.MoveLinkGroup(flow, index, int32_t(value2 & 0xFFFF), int32_t(value3), false);
-    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(flow, index, int32_t(value3), false);
-    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(flow, index, int32_t(value3), false);
-    case LinkCode::kGroupVisibility: return paper_.SetLinkGroupVisible(index, int32_t(value2 >> 16), (value2 & 1) != 0, false);
+    case LinkCode::kMoveTo:
+      return paper_.MoveLinkGroup(flow, index, int32_t(p.value2 & 0xFFFF), int32_t(p.value3), false);
+    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(flow, index, int32_t(p.value3), false);
+    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(flow, index, int32_t(p.value3), false);
+    case LinkCode::kGroupVisibility:
+      return paper_.SetLinkGroupVisible(index, int32_t(p.value2 >> 16), (p.value2 & 1) != 0, false);
     default: break;
   }
   return false;
