@@ -10,6 +10,7 @@
 #include "events/packet_block_io.h"
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -351,10 +352,8 @@ bool CEventMngr::RecordLinkGroupOpEx(LinkCode kind, int32_t layer, uint16_t valu
 bool CEventMngr::RecordMaskOp(int32_t layer, int32_t mask, MaskCode kind) {
   const uint8_t code = CodeByte(kind);
   if (!(CodeBetween(kind, MaskCode::kNew, MaskCode::kTrimToCanvas) || kind == MaskCode::kLayerFromSelection || kind == MaskCode::kSelectAll || kind == MaskCode::kSelectionToLayerAlpha)) return false;
-  uint8_t block[evp::mask_short::kBlock] = {};
-  PutLE16(block + evp::mask_short::kLayer, Word(layer));
-  PutLE16(block + evp::mask_short::kMask, Word(mask));
-  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+  const auto block = SMaskShortPacket{Word(layer), Word(mask)}.Encode();
+  return RecordAfterAppState(evcat::kMask, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode kind,
@@ -362,40 +361,33 @@ bool CEventMngr::RecordMaskOpWithValues(int32_t layer, int32_t mask, MaskCode ki
   const uint8_t code = CodeByte(kind);
   if (!(CodeBetween(kind, MaskCode::kMove, MaskCode::kInflateOnePixel) || kind == MaskCode::kSelectionOutline || kind == MaskCode::kSelectionUse || kind == MaskCode::kNewFromLayer || CodeBetween(kind, MaskCode::kLayerFromSelectionEx, MaskCode::kShrink)))
     return false;
-  namespace ml = evp::mask_long;
-  uint8_t block[ml::kBlock] = {};
-  PutLE16(block + ml::kLayer, Word(layer));
-  PutLE16(block + ml::kMask, Word(mask));
-  PutLE32(block + ml::kValue1, value1);
-  PutLE32(block + ml::kValue2, value2);
-  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+  const auto block = SMaskLongPacket{Word(layer), Word(mask), value1, value2}.Encode();
+  return RecordAfterAppState(evcat::kMask, code, block.data(), block.size());
 }
 
 bool CEventMngr::RecordRenameMask(int32_t mask, std::string_view name) {
   if (!IsRecording()) return false;
-  uint8_t block[evp::rename_mask::kBlock] = {};
-  PutLE16(block + evp::rename_mask::kMask, Word(mask));
-  const uint32_t start = writePos_;
-  if (!WriteAppState() || !AppendNamed(evcat::kMask, CodeByte(MaskCode::kRename), block, sizeof block,
-                                       evp::rename_mask::kNameLength, name, true))
-    return Fail(start);
-  return true;
+  const std::string nameBytes = pkio::PaddedPacketName(name);
+  SRenameMaskPacket p;
+  p.mask = Word(mask);
+  p.name = pkio::NameView(nameBytes);
+  const auto block = p.Block();
+  return RecordAfterAppState(evcat::kMask, CodeByte(MaskCode::kRename), block.data(),
+                             block.size(), p.name.data(), static_cast<uint32_t>(p.name.size()));
 }
 
 bool CEventMngr::RecordSelectShape(int32_t layer, int32_t mask, MaskCode kind, uint8_t combine,
                                    const TPoint& origin, const TPoint& extent) {
   const uint8_t code = CodeByte(kind);
   if (kind != MaskCode::kSelectRectangle && kind != MaskCode::kSelectEllipsePlaced) return false;
-  namespace ss = evp::select_shape;
-  uint8_t block[ss::kBlock] = {};
-  PutLE16(block + ss::kLayer, Word(layer));
-  PutLE16(block + ss::kMask, Word(mask));
-  block[ss::kCombine] = combine;
-  PutLEInt(block + ss::kX, origin.x);
-  PutLEInt(block + ss::kY, origin.y);
-  PutLEInt(block + ss::kX2, extent.x);
-  PutLEInt(block + ss::kY2, extent.y);
-  return RecordAfterAppState(evcat::kMask, code, block, sizeof block);
+  SSelectShapePacket p;
+  p.layer = Word(layer);
+  p.mask = Word(mask);
+  p.combine = combine;
+  p.origin = origin;
+  p.extent = extent;
+  const auto block = p.Encode();
+  return RecordAfterAppState(evcat::kMask, code, block.data(), block.size());
 }
 
 namespace {
@@ -424,15 +416,15 @@ bool CEventMngr::RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combin
                                      const TPoint* points, int32_t count) {
   if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
   if (!IsRecording()) return false;
-  namespace sp = evp::select_polygon;
-  uint8_t block[sp::kBlock] = {};
-  PutLE16(block + sp::kLayer, Word(layer));
-  PutLE16(block + sp::kMask, Word(mask));
-  block[sp::kCombine] = combine;
-  PutLE16(block + sp::kCount, static_cast<uint16_t>(count));
   const std::vector<uint8_t> payload = PointListBytes(points, count);
-  return RecordAfterAppState(evcat::kMask, CodeByte(MaskCode::kSelectPolygon), block, sizeof block, payload.data(),
-                             static_cast<uint32_t>(payload.size()));
+  SSelectPolygonPacket p;
+  p.layer = Word(layer);
+  p.mask = Word(mask);
+  p.combine = combine;
+  p.points.bytes = payload;
+  const auto block = p.Block();
+  return RecordAfterAppState(evcat::kMask, CodeByte(MaskCode::kSelectPolygon), block.data(),
+                             block.size(), payload.data(), static_cast<uint32_t>(payload.size()));
 }
 
 // ---- images --------------------------------------------------------------------------------------

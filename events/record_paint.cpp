@@ -5,6 +5,7 @@
 
 #include "events/event_mngr.h"
 #include "events/event_names.h"
+#include "events/packet_codecs_mask.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -44,31 +45,29 @@ bool CEventMngr::RecordAfterPendingState(uint8_t category, uint8_t code, const v
 bool CEventMngr::RecordFill(int32_t layer, uint32_t value, FillCode kind, const TPoint& first,
                             const TPoint& second) {
   const uint8_t code = CodeByte(kind);
-  if (!(code <= 3 || kind == FillCode::kFillPlaced || kind == FillCode::kEllipsePlaced) || !IsRecording()) return false;
-  namespace fl = evp::fill;
-  uint8_t block[fl::kBlock] = {};
-  PutLE16(block + fl::kLayer, PaintWord(layer));
-  PutLE32(block + fl::kValue, value);
-  PutLEInt(block + fl::kX1, first.x);
-  PutLEInt(block + fl::kY1, first.y);
-  PutLEInt(block + fl::kX2, second.x);
-  PutLEInt(block + fl::kY2, second.y);
+  const bool known = kind == FillCode::kFill || kind == FillCode::kRectangle ||
+                     kind == FillCode::kGradation || kind == FillCode::kEllipse ||
+                     kind == FillCode::kFillPlaced || kind == FillCode::kEllipsePlaced;
+  if (!known || !IsRecording()) return false;
+  const auto block = SFillPacket{PaintWord(layer), value, first, second}.Encode();
   const uint32_t start = writePos_;
   // A gradation fill replays with the stops last written: they go first
   // whenever they changed, whether or not the stroke uses a gradation.
   if (!WritePendingState() || (kind == FillCode::kGradation && WriteGradation(true) == 2) ||
-      !RecordPacketCode(evcat::kFill, code, block, sizeof block))
+      !RecordPacketCode(evcat::kFill, code, block.data(), block.size()))
     return Fail(start);
   return true;
 }
 
 bool CEventMngr::RecordPolygonFill(int32_t layer, int32_t count, const TPoint* points) {
   if (count < 0 || count > 0xFFFF || (count > 0 && !points)) return false;
-  uint8_t block[evp::polygon_fill::kBlock] = {};
-  PutLE16(block + evp::polygon_fill::kLayer, PaintWord(layer));
-  PutLE16(block + evp::polygon_fill::kCount, static_cast<uint16_t>(count));
   const std::vector<uint8_t> payload = PointListBytes(points, count);
-  return RecordAfterPendingState(evcat::kFill, CodeByte(FillCode::kPolygon), block, sizeof block, payload.data(),
+  SPolygonFillPacket p;
+  p.layer = PaintWord(layer);
+  p.points.bytes = payload;
+  const auto block = p.Block();
+  return RecordAfterPendingState(evcat::kFill, CodeByte(FillCode::kPolygon), block.data(),
+                                 block.size(), payload.data(),
                                  static_cast<uint32_t>(payload.size()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
 
 namespace {
 
@@ -43,8 +44,16 @@ constexpr RoundTripFn kLayerKinds[] = {
     RoundTrip<kp::SLinkOffsetPacket>,
 };
 
+// Fills, masks and selections.
+constexpr RoundTripFn kMaskKinds[] = {
+    RoundTrip<kp::SFillPacket>,      RoundTrip<kp::SPolygonFillPacket>,
+    RoundTrip<kp::SMaskShortPacket>, RoundTrip<kp::SMaskLongPacket>,
+    RoundTrip<kp::SRenameMaskPacket>, RoundTrip<kp::SSelectShapePacket>,
+    RoundTrip<kp::SSelectPolygonPacket>,
+};
+
 // Every block of kinds, in turn.
-constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds};
+constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds, kMaskKinds};
 
 }  // namespace
 

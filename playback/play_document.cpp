@@ -19,6 +19,7 @@
 #include "events/pack_codec.h"
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
 #include "filters/filter_commands.h"
 #include "filters/floor.h"
 #include "filters/old_filters.h"
@@ -35,17 +36,6 @@ namespace kp {
 namespace {
 
 bool CanvasSizeOk(int32_t width, int32_t height) { return PacketSideOk(width, height); }
-
-// The name of a payload: length bytes after the block, zero-terminated,
-// in the build's code page.
-bool NameAfter(const std::vector<uint8_t>& bytes, uint32_t block, uint32_t length,
-               std::string& name) {
-  if (uint64_t(block) + length != bytes.size()) return false;
-  std::string_view raw(reinterpret_cast<const char*>(bytes.data() + block), length);
-  raw = raw.substr(0, raw.find('\0'));
-  name = CodePageToUtf8(raw);
-  return true;
-}
 
 // A name from its payload bytes: up to the first zero, in the build's code
 // page.
@@ -397,30 +387,22 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
 // ---- category 6 ----------------------------------------------------------------------
 
 bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
-  if (code == FillCode::kPolygon) {
-    namespace pf = evp::polygon_fill;
-    if (!body.Has(pf::kBlock) || body.size() != pf::kBlock + uint64_t(body.U16(pf::kCount)) * pf::kPointSize)
-      return false;
-  } else if (body.size() != evp::fill::kBlock) {
-    return false;
-  }
-  const int32_t layer = body.U16(evp::fill::kLayer);
+  const std::span<const uint8_t> bytes(body.bytes);
+  SFillPacket fill;
+  SPolygonFillPacket polygon;
+  if (code == FillCode::kPolygon ? !Decoded(bytes, polygon) : !Decoded(bytes, fill)) return false;
+  const int32_t layer = code == FillCode::kPolygon ? polygon.layer : fill.layer;
   if (!ValidLayer(layer)) return false;
   if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
   changeHints_ |= kHintLayerList | kHintLayerPixels;
-  if (code == FillCode::kFillPlaced) {
-    namespace fl = evp::fill;
-    const uint32_t value = body.U32(fl::kValue);
-    IDrawWindow* window = paper_.DrawWindow();
-    if (window)
-      return window->FillAtPoint(paper_, flow_, layer, value, {body.Int(fl::kX1), body.Int(fl::kY1)},
-                                 {body.Int(fl::kX2), body.Int(fl::kY2)});
-    return paper_.FillSelection(flow_, layer, value, false);
-  }
-  namespace fl = evp::fill;
-  const TPoint a{body.Int(fl::kX1), body.Int(fl::kY1)}, z{body.Int(fl::kX2), body.Int(fl::kY2)};
+  const TPoint a = fill.first, z = fill.second;
   switch (code) {
-    case FillCode::kFill: return paper_.FillLayer(flow_, layer, body.U32(fl::kValue), false, false);
+    case FillCode::kFillPlaced: {
+      IDrawWindow* window = paper_.DrawWindow();
+      if (window) return window->FillAtPoint(paper_, flow_, layer, fill.value, a, z);
+      return paper_.FillSelection(flow_, layer, fill.value, false);
+    }
+    case FillCode::kFill: return paper_.FillLayer(flow_, layer, fill.value, false, false);
     case FillCode::kRectangle: return paper_.FillRectArea(flow_, layer, a, z, false, false);
     case FillCode::kGradation:
       // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's
@@ -439,12 +421,8 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
     case FillCode::kEllipse: return paper_.FillEllipseArea(flow_, layer, appVersion_ > 305 ? 1 : 0, a, z, false);
     case FillCode::kEllipsePlaced: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
     case FillCode::kPolygon: {
-      namespace pf = evp::polygon_fill;
-      const uint32_t count = body.U16(pf::kCount);
-      std::vector<TPoint> points(count);
-      for (uint32_t i = 0; i < count; ++i)
-        points[i] = {body.Int(pf::kBlock + 8 * i), body.Int(pf::kBlock + 8 * i + 4)};
-      return paper_.FillPolygonArea(flow_, layer, points.data(), int32_t(count), false);
+      const std::vector<TPoint> points = polygon.points.ToVector();
+      return paper_.FillPolygonArea(flow_, layer, points.data(), int32_t(points.size()), false);
     }
     default: break;
   }
@@ -453,46 +431,66 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
 
 // ---- category 10 ---------------------------------------------------------------------
 
+namespace {
+
+// The mask field of a packet: 0xFFFF names the current mask (−1).
+int32_t PacketMaskIndex(uint16_t mask) {
+  return mask == evp::kCurrentIndex ? -1 : int32_t(mask);
+}
+
+bool ShortMaskCode(MaskCode code) {
+  return CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
+         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
+         code == MaskCode::kSelectionToLayerAlpha;
+}
+
+}  // namespace
+
 bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   TFlowImage* flow = flow_;
-  if (code == MaskCode::kRename) {
-    namespace rm = evp::rename_mask;
-    std::string name;
-    if (!body.Has(rm::kBlock) || !NameAfter(body.bytes, rm::kBlock, body.U16(rm::kNameLength), name))
-      return false;
-    const int32_t mask = body.U16(rm::kMask);
-    if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
-    return paper_.RenameMask(flow, paper_.CurrentLayerIndex(), mask, name, false);
+  const std::span<const uint8_t> bytes(body.bytes);
+  switch (code) {
+    case MaskCode::kRename: {
+      SRenameMaskPacket p;
+      if (!Decoded(bytes, p)) return false;
+      const int32_t mask = p.mask;
+      if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
+      return paper_.RenameMask(flow, paper_.CurrentLayerIndex(), mask, PacketNameText(p.name), false);
+    }
+    case MaskCode::kSelectRectangle:
+    case MaskCode::kSelectEllipsePlaced: {
+      SSelectShapePacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      if (code == MaskCode::kSelectRectangle)
+        return paper_.SelectRect(flow, p.layer, p.origin, p.extent, p.combine, false);
+      return paper_.SelectEllipse(flow, p.layer, 1, p.origin, p.extent, p.combine, false);
+    }
+    case MaskCode::kSelectPolygon: {
+      SSelectPolygonPacket p;
+      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+      const std::vector<TPoint> points = p.points.ToVector();
+      return paper_.SelectPolygon(flow, p.layer, points.data(), int32_t(points.size()), p.combine,
+                                  false);
+    }
+    default: break;
   }
-  if (!body.Has(4)) return false;
-  const int32_t layer = body.U16(0);
-  const int32_t mask = body.U16(2) == evp::kCurrentIndex ? -1 : int32_t(body.U16(2));
+  SMaskShortPacket shortPacket;
+  SMaskLongPacket p;
+  if (ShortMaskCode(code)) {
+    if (!Decoded(bytes, shortPacket)) return false;
+    p.layer = shortPacket.layer;
+    p.mask = shortPacket.mask;
+  } else if (!Decoded(bytes, p)) {
+    return false;
+  }
+  const int32_t layer = p.layer;
+  const int32_t mask = PacketMaskIndex(p.mask);
+  const uint32_t value1 = p.value1, value2 = p.value2;
   if (!ValidLayer(layer)) return false;
-  if (code == MaskCode::kSelectRectangle || code == MaskCode::kSelectEllipsePlaced) {
-    namespace ss = evp::select_shape;
-    if (body.size() != ss::kBlock) return false;
-    const TPoint a{body.Int(ss::kX), body.Int(ss::kY)}, z{body.Int(ss::kX2), body.Int(ss::kY2)};
-    if (code == MaskCode::kSelectRectangle) return paper_.SelectRect(flow, layer, a, z, body.U8(ss::kCombine), false);
-    return paper_.SelectEllipse(flow, layer, 1, a, z, body.U8(ss::kCombine), false);
-  }
-  if (code == MaskCode::kSelectPolygon) {
-    namespace sp = evp::select_polygon;
-    if (!body.Has(sp::kBlock)) return false;
-    const uint32_t count = body.U16(sp::kCount);
-    if (body.size() != sp::kBlock + uint64_t(count) * sp::kPointSize) return false;
-    std::vector<TPoint> points(count);
-    for (uint32_t i = 0; i < count; ++i)
-      points[i] = {body.Int(sp::kBlock + 8 * i), body.Int(sp::kBlock + 8 * i + 4)};
-    return paper_.SelectPolygon(flow, layer, points.data(), int32_t(count), body.U8(sp::kCombine),
-                                false);
-  }
-  const bool shortBlock = CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) || code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll || code == MaskCode::kSelectionToLayerAlpha;
-  if (body.size() != (shortBlock ? evp::mask_short::kBlock : evp::mask_long::kBlock)) return false;
-  const uint32_t value1 = body.U32(evp::mask_long::kValue1), value2 = body.U32(evp::mask_long::kValue2);
   // Code 0 carries the insert position in the mask field.
   if (code != MaskCode::kNew && !ValidMaskOrCurrent(mask)) return false;
   switch (code) {
-    case MaskCode::kNew: return paper_.NewMask(flow, layer, body.U16(2), false);
+    case MaskCode::kNew: return paper_.NewMask(flow, layer, p.mask, false);
     case MaskCode::kCancelSelection: return paper_.CancelSelection(flow, layer, false);
     case MaskCode::kDelete:
       if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(flow, layer, mask, false))
@@ -518,7 +516,7 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
       return true;
     case MaskCode::kSelectAll: return paper_.SelectAll(flow, layer, false);
     case MaskCode::kSelectionToLayerAlpha: return paper_.SelectionToLayerAlpha(flow, layer, mask, false);
-    case MaskCode::kNewFromLayer: return paper_.NewMaskFromLayer(flow, layer, body.U16(2), int32_t(value2), false);
+    case MaskCode::kNewFromLayer: return paper_.NewMaskFromLayer(flow, layer, p.mask, int32_t(value2), false);
     case MaskCode::kLayerFromSelectionEx: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
     case MaskCode::kExpand:
       return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));

@@ -22,6 +22,7 @@ struct CodecRow {
   // Offset of the payload length field; -1 for a fixed block.
   int lengthField = -1;
   bool dwordLength = false;
+  uint16_t multiplier = 1;  // payload bytes per unit of the length field
   // Payload bytes of the seeded round trip.
   uint32_t samplePayload = 0;
   std::function<PacketDecode(const RowBytes&, RowBytes&)> roundTrip;
@@ -51,13 +52,15 @@ CodecRow RowOf(uint8_t category, uint8_t code, std::function<void(RowBytes&)> ma
 // A row of a kind whose payload length is a word (or dword) of the block.
 template <class Packet>
 CodecRow PayloadRowOf(uint8_t category, uint8_t code, uint32_t lengthField, bool dword,
-                 uint32_t samplePayload, std::function<void(RowBytes&)> makeValid = {}) {
+                      uint32_t samplePayload, std::function<void(RowBytes&)> makeValid = {},
+                      uint16_t multiplier = 1) {
   CodecRow row = RowOf<Packet>(category, code);
   row.lengthField = int(lengthField);
   row.dwordLength = dword;
   row.samplePayload = samplePayload;
-  row.makeValid = [lengthField, dword, makeValid](RowBytes& b) {
-    const uint32_t payload = uint32_t(b.size()) - Packet::kBlock;
+  row.multiplier = multiplier;
+  row.makeValid = [lengthField, dword, makeValid, multiplier](RowBytes& b) {
+    const uint32_t payload = (uint32_t(b.size()) - Packet::kBlock) / multiplier;
     if (dword)
       PutLE32(b.data() + lengthField, payload);
     else
@@ -99,8 +102,9 @@ inline void ExpectRowsAgreeWithTheLengthTable(const std::vector<CodecRow>& rows)
     }
     EXPECT_EQ(rule.kind, r.dwordLength ? PacketLengthRule::kPlusDWord : PacketLengthRule::kPlusWord);
     EXPECT_EQ(rule.fieldOffset, uint32_t(r.lengthField));
-    EXPECT_EQ(rule.multiplier, 1);
+    EXPECT_EQ(rule.multiplier, r.multiplier);
     // A payload one byte longer or shorter than the length field says.
+    // (The sample payload is a whole number of units.)
     for (int delta : {-1, 1}) {
       RowBytes b = Seeded(r.block + r.samplePayload, 7);
       r.makeValid(b);

@@ -1,0 +1,100 @@
+// Codecs of the fills (category 6) and of the mask and selection packets
+// (category 10), in the shape of events/packet_codecs.h. The polygons'
+// points and the mask's name decode into views over the bytes given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "events/packet_codecs.h"
+
+namespace kp {
+
+// A point list of a payload: (int x, int y) pairs, 8 bytes each.
+struct TPacketPoints {
+  static constexpr uint32_t kPointSize = 8;
+  std::span<const uint8_t> bytes;
+  uint32_t size() const { return static_cast<uint32_t>(bytes.size() / kPointSize); }
+  TPoint operator[](uint32_t i) const {
+    return {GetLEInt(bytes.data() + kPointSize * i), GetLEInt(bytes.data() + kPointSize * i + 4)};
+  }
+  std::vector<TPoint> ToVector() const;
+};
+
+// ---- category 6: fills ------------------------------------------------------------------
+
+// (6,0) fill, (6,1) rectangle, (6,2) gradation, (6,3) ellipse, (6,5) fill
+// at a point, (6,6) ellipse placed: a layer, a value and two points.
+struct SFillPacket {
+  static constexpr uint32_t kBlock = evp::fill::kBlock;
+  uint16_t layer = 0;
+  uint32_t value = 0;
+  TPoint first{}, second{};
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SFillPacket& out);
+};
+
+// (6,4) polygon fill; the payload is the points.
+struct SPolygonFillPacket {
+  static constexpr uint32_t kBlock = evp::polygon_fill::kBlock;
+  uint16_t layer = 0;
+  TPacketPoints points;
+  std::array<uint8_t, kBlock> Block() const;
+  std::vector<uint8_t> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SPolygonFillPacket& out);
+};
+
+// ---- category 10: masks and selections -----------------------------------------------
+
+// (10, 0..6, 11, 20, 21) a layer and a mask (for (10,0) the insert position).
+struct SMaskShortPacket {
+  static constexpr uint32_t kBlock = evp::mask_short::kBlock;
+  uint16_t layer = 0, mask = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskShortPacket& out);
+};
+
+// (10, 7..10, 13, 14, 22, 24..26) a layer, a mask and two values.
+struct SMaskLongPacket {
+  static constexpr uint32_t kBlock = evp::mask_long::kBlock;
+  uint16_t layer = 0, mask = 0;
+  uint32_t value1 = 0, value2 = 0;
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SMaskLongPacket& out);
+};
+
+// (10,12) rename; the payload is the name.
+struct SRenameMaskPacket {
+  static constexpr uint32_t kBlock = evp::rename_mask::kBlock;
+  uint16_t mask = 0;
+  std::span<const uint8_t> name;  // zero-terminated, padded to even
+  std::array<uint8_t, kBlock> Block() const;
+  std::vector<uint8_t> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SRenameMaskPacket& out);
+};
+
+// (10,16) rectangle, (10,17) ellipse, (10,19) ellipse placed: the shape's
+// two points and the combine mode.
+struct SSelectShapePacket {
+  static constexpr uint32_t kBlock = evp::select_shape::kBlock;
+  uint16_t layer = 0, mask = 0;
+  uint8_t combine = 0, unused = 0;
+  TPoint origin{}, extent{};
+  std::array<uint8_t, kBlock> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SSelectShapePacket& out);
+};
+
+// (10,18) polygon selection; the payload is the points.
+struct SSelectPolygonPacket {
+  static constexpr uint32_t kBlock = evp::select_polygon::kBlock;
+  uint16_t layer = 0, mask = 0;
+  uint8_t combine = 0, unused = 0;
+  TPacketPoints points;
+  std::array<uint8_t, kBlock> Block() const;
+  std::vector<uint8_t> Encode() const;
+  static PacketDecode Decode(std::span<const uint8_t> bytes, SSelectPolygonPacket& out);
+};
+
+}  // namespace kp
