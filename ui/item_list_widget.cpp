@@ -1,5 +1,7 @@
 #include "ui/item_list_widget.h"
 
+#include "ui/preset_popup_form.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -30,7 +32,8 @@ QPointer<TItemListWidget>& HoveredList() {
 // deletion: the view retires its popup from inside the popup's close.
 class TQtListPopup final : public IListPopup {
  public:
-  TQtListPopup(TItemListPopupForm* form, QWidget* owner) : form_(form), owner_(owner) {
+  TQtListPopup(TPopupBaseForm* form, TItemListWidget* list, QWidget* owner)
+      : form_(form), list_(list), owner_(owner) {
     form_->OnPopup = [this](TPopupBaseForm&) {
       if (OnOpened) OnOpened();
     };
@@ -46,7 +49,7 @@ class TQtListPopup final : public IListPopup {
       form_->deleteLater();
     }
   }
-  TkPListView* List() override { return form_ ? &form_->List().View() : nullptr; }
+  TkPListView* List() override { return form_ && list_ ? &list_->View() : nullptr; }
   int32_t CloseResult() const override { return form_ ? form_->CloseResult() : 0; }
   void Show(TPoint at, const TRectLTRB& keepClear) override {
     if (!form_ || !owner_) return;
@@ -58,7 +61,8 @@ class TQtListPopup final : public IListPopup {
   }
 
  private:
-  QPointer<TItemListPopupForm> form_;
+  QPointer<TPopupBaseForm> form_;
+  QPointer<TItemListWidget> list_;
   QPointer<QWidget> owner_;
 };
 
@@ -256,10 +260,15 @@ void TItemListWidget::TickAutoScroll() {
 
 // ---- the popup -----------------------------------------------------------------------------
 
-std::unique_ptr<IListPopup> TItemListWidget::MakePopup(TkPListView&,
+std::unique_ptr<IListPopup> TItemListWidget::MakePopup(TkPListView& owner,
                                                        std::unique_ptr<TkPListView> list) {
+  // A preset list's popup has its menu, corner buttons and rows.
+  if (auto* preset = dynamic_cast<TPresetListView*>(&owner)) {
+    auto* form = new TPresetPopupForm(std::move(list), preset->PresetKind(), this);
+    return std::make_unique<TQtListPopup>(form, &form->List(), this);
+  }
   auto* form = new TItemListPopupForm(std::move(list), this);
-  return std::make_unique<TQtListPopup>(form, this);
+  return std::make_unique<TQtListPopup>(form, &form->List(), this);
 }
 
 TItemListPopupForm::TItemListPopupForm(std::unique_ptr<TkPListView> list, QWidget* owner)

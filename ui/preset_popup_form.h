@@ -1,0 +1,101 @@
+// The preset popup on the screen: the drop-down window of a compact preset
+// list. A resizable top-most popup that holds the full list of the same
+// kind over the same set, a close button and a menu button at its top
+// right corner and, for gradations and tones, a row of controls and a
+// preview under the list. What it shows and does is TPresetPopupModel's
+// (ui/model/preset_popup.h); the form lays the widgets out after it, runs
+// its menu through the menu runner and resizes by its own edges (at least
+// the model's minimum client size).
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <array>
+#include <memory>
+
+#include "ui/item_list_widget.h"
+#include "ui/item_picker.h"
+#include "ui/kit_control.h"
+#include "ui/model/preset_popup.h"
+#include "ui/popup_base_form.h"
+
+namespace kp {
+
+class TkPGlyphLabel;
+class TNumLabelEditPopup;
+
+// Shows a preset preview's frame surface.
+class TPresetPreviewWidget final : public KitControl {
+  Q_OBJECT
+
+ public:
+  TPresetPreviewWidget(TPresetPreview& preview, QWidget* parent);
+
+ protected:
+  const TMemoryGraphic* Picture() override { return &preview_.FrameSurface(); }
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TPresetPreview& preview_;
+};
+
+class TPresetPopupForm final : public TPopupBaseForm {
+  Q_OBJECT
+
+ public:
+  // The width of the edges that resize the popup.
+  static constexpr int kResizeEdge = 4;
+
+  TPresetPopupForm(std::unique_ptr<TkPListView> list, TPresetKind kind, QWidget* owner);
+  ~TPresetPopupForm() override;
+
+  TPresetPopupModel& Model() { return *model_; }
+  TItemListWidget& List() const { return *list_; }
+  TPresetPreviewWidget* Preview() const { return preview_; }
+  // The gradation row: linear, radial, circular, return, infinity, remind.
+  TkPGlyphButton* GradationButton(int index) const { return gradButtons_[index]; }
+  TNumLabelEditPopup* RepeatEdit() const { return repeatEdit_; }
+  QRect CloseButtonRect() const;
+  QRect MenuButtonRect() const;
+  // Opens the menu at the menu button (the installed menu runner shows it).
+  void RunMenu();
+  // The model's client size made the form's.
+  void ApplyClientSize();
+
+ protected:
+  void LoadPopupLayout() override;
+  void SavePopupLayout() override;
+  void DoClose() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Edges under a point: bit 0 right, bit 1 bottom.
+  int EdgesAt(QPoint point) const;
+  void LayOut();
+  void BuildGradationRow();
+  void BuildToneRow();
+  void ReadControls();
+  void ApplyGradationButtons();
+
+  std::unique_ptr<TPresetPopupModel> model_;
+  TItemListWidget* list_ = nullptr;
+  TPresetPreviewWidget* preview_ = nullptr;
+  std::array<TkPGlyphButton*, 6> gradButtons_{};
+  TkPGlyphLabel* repeatLabel_ = nullptr;
+  TNumLabelEditPopup* repeatEdit_ = nullptr;
+  std::array<TkPGlyphLabel*, 3> toneLabels_{};
+  std::array<TNumLabelEditPopup*, 3> toneEdits_{};
+  TkPGlyphButton* invertButton_ = nullptr;
+  bool closeHot_ = false, closePressed_ = false, menuHot_ = false;
+  bool reading_ = false;
+  int resizing_ = 0;
+  QPoint resizeFrom_;
+  QSize resizeStart_;
+};
+
+}  // namespace kp
