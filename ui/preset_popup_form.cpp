@@ -17,8 +17,8 @@ namespace kp {
 
 namespace {
 
-// The client area starts inside the popup's one-pixel frame.
-constexpr int kPresetFrame = 1;
+// The client area starts inside the popup's sizing frame.
+constexpr int kPresetFrame = TPresetPopupForm::kFrame;
 
 QRect ClientRect(const TRectLTRB& r) {
   return QRect(r.l + kPresetFrame, r.t + kPresetFrame, std::max(0, r.r - r.l), std::max(0, r.b - r.t));
@@ -218,6 +218,16 @@ void TPresetPopupForm::DoClose() {
 void TPresetPopupForm::paintEvent(QPaintEvent* event) {
   TPopupBaseForm::paintEvent(event);
   QPainter painter(this);
+  // The sizing frame, raised: light at the top and left, dark at the
+  // bottom and right, two lines each (the base drew the outer line).
+  const QRect outer = rect().adjusted(1, 1, -2, -2);
+  const QPalette& pal = palette();
+  painter.setPen(pal.color(QPalette::Light));
+  painter.drawLine(outer.topLeft(), outer.topRight());
+  painter.drawLine(outer.topLeft(), outer.bottomLeft());
+  painter.setPen(pal.color(QPalette::Dark));
+  painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+  painter.drawLine(outer.topRight(), outer.bottomRight());
   const TAppearanceManager& a = AppearanceManager();
   const TMemoryGraphic& close = a.GetArrowImage(kArrowCross, closeHot_ ? 1 : 0);
   const TMemoryGraphic& menu = a.GetArrowImage(kArrowDown, menuHot_ ? 1 : 0);
@@ -226,10 +236,33 @@ void TPresetPopupForm::paintEvent(QPaintEvent* event) {
 }
 
 int TPresetPopupForm::EdgesAt(QPoint p) const {
+  if (!rect().contains(p)) return 0;
   int edges = 0;
-  if (p.x() >= width() - kResizeEdge) edges |= 1;
-  if (p.y() >= height() - kResizeEdge) edges |= 2;
+  if (p.x() >= width() - kFrame) edges |= 1;
+  if (p.y() >= height() - kFrame) edges |= 2;
+  if (p.x() < kFrame) edges |= 4;
+  if (p.y() < kFrame) edges |= 8;
   return edges;
+}
+
+void TPresetPopupForm::ResizeTo(QPoint global) {
+  const QPoint d = global - resizeFrom_;
+  const TRasterSize minimum = model_->MinClientSize(), largest = LargestClient(*this);
+  const auto hold = [](int v, int32_t low, int32_t high) {
+    return std::max(low + 2 * kPresetFrame, std::min(v, std::max(low, high) + 2 * kPresetFrame));
+  };
+  const QRect& s = resizeStart_;
+  int w = s.width(), h = s.height();
+  if (resizing_ & 1) w = s.width() + d.x();
+  if (resizing_ & 4) w = s.width() - d.x();
+  if (resizing_ & 2) h = s.height() + d.y();
+  if (resizing_ & 8) h = s.height() - d.y();
+  w = hold(w, minimum.Width, largest.Width);
+  h = hold(h, minimum.Height, largest.Height);
+  // The left and top edges move; the opposite ones stay where they were.
+  const int x = (resizing_ & 4) ? s.x() + s.width() - w : s.x();
+  const int y = (resizing_ & 8) ? s.y() + s.height() - h : s.y();
+  setGeometry(x, y, w, h);
 }
 
 void TPresetPopupForm::RunMenu() {
@@ -248,7 +281,7 @@ void TPresetPopupForm::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (event->button() == Qt::LeftButton && (resizing_ = EdgesAt(p)) != 0) {
     resizeFrom_ = event->globalPosition().toPoint();
-    resizeStart_ = size();
+    resizeStart_ = geometry();
     return;
   }
   closePressed_ = CloseButtonRect().contains(p);
@@ -258,17 +291,15 @@ void TPresetPopupForm::mousePressEvent(QMouseEvent* event) {
 void TPresetPopupForm::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (resizing_) {
-    const QPoint d = event->globalPosition().toPoint() - resizeFrom_;
-    const TRasterSize largest = LargestClient(*this);
-    const int w = (resizing_ & 1) ? resizeStart_.width() + d.x() : width();
-    const int h = (resizing_ & 2) ? resizeStart_.height() + d.y() : height();
-    model_->SetClientSize({std::min(w - 2 * kPresetFrame, largest.Width),
-                           std::min(h - 2 * kPresetFrame, largest.Height)});
+    ResizeTo(event->globalPosition().toPoint());
     return;
   }
   const int edges = EdgesAt(p);
-  setCursor(edges == 3 ? Qt::SizeFDiagCursor : edges == 1 ? Qt::SizeHorCursor
-            : edges == 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  const bool horizontal = edges & 5, vertical = edges & 10;
+  setCursor(horizontal && vertical ? ((edges == 3 || edges == 12) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
+            : horizontal ? Qt::SizeHorCursor
+            : vertical   ? Qt::SizeVerCursor
+                         : Qt::ArrowCursor);
   const bool closeHot = CloseButtonRect().contains(p), menuHot = MenuButtonRect().contains(p);
   if (closeHot != closeHot_ || menuHot != menuHot_) {
     closeHot_ = closeHot;

@@ -43,8 +43,11 @@ class TPresetPopupForm final : public TPopupBaseForm {
   Q_OBJECT
 
  public:
-  // The width of the edges that resize the popup.
-  static constexpr int kResizeEdge = 4;
+  // The popup's own sizing frame around the client area: a press on it
+  // resizes the popup by that edge or corner (every side, as a sizing
+  // border does), never below the minimum client size nor past the work
+  // area of its monitor.
+  static constexpr int kFrame = 4;
 
   TPresetPopupForm(std::unique_ptr<TkPListView> list, TPresetKind kind, QWidget* owner);
   ~TPresetPopupForm() override;
@@ -74,8 +77,10 @@ class TPresetPopupForm final : public TPopupBaseForm {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Edges under a point: bit 0 right, bit 1 bottom.
+  // Edges under a point: bit 0 right, bit 1 bottom, bit 2 left, bit 3 top.
   int EdgesAt(QPoint point) const;
+  // The drag of the sizing frame to a mouse position on the screen.
+  void ResizeTo(QPoint global);
   void LayOut();
   void BuildGradationRow();
   void BuildToneRow();
@@ -95,7 +100,7 @@ class TPresetPopupForm final : public TPopupBaseForm {
   bool reading_ = false;
   int resizing_ = 0;
   QPoint resizeFrom_;
-  QSize resizeStart_;
+  QRect resizeStart_;
 };
 
 }  // namespace kp

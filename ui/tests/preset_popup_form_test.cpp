@@ -60,6 +60,9 @@ class PresetPopupForms : public ::testing::Test {
     w->setGeometry(10, 10, 120, 28);
     w->AttachScrollBar();
     widget = w;
+    // A list made after the window is up shows itself (it gets its size
+    // only then).
+    w->show();
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 6, 10));
@@ -106,8 +109,9 @@ TEST_F(PresetPopupForms, GradationPopupGrowsForTheLargePreviewAndStoresItsLayout
   ASSERT_NE(form->Preview(), nullptr);
   EXPECT_FALSE(form->Preview()->isVisible());
   const int before = form->height();
-  EXPECT_EQ(form->width(), 223 + 2);
-  EXPECT_EQ(before, form->Model().MinClientSize().Height + 2);
+  constexpr int frames = 2 * TPresetPopupForm::kFrame;
+  EXPECT_EQ(form->width(), 223 + frames);
+  EXPECT_EQ(before, form->Model().MinClientSize().Height + frames);
   menu.caption = "プレビュー(大)を表示(&W)";
   form->RunMenu();
   EXPECT_EQ(form->height(), before + 196);
@@ -126,7 +130,7 @@ TEST_F(PresetPopupForms, GradationPopupGrowsForTheLargePreviewAndStoresItsLayout
   EXPECT_EQ(widget->View().Popup(), nullptr);
   EXPECT_EQ(set.CurrentIndex(), 2);
   EXPECT_EQ(host.settings.IntOr("window", "PopGradPrevType", -1), 3);
-  EXPECT_EQ(host.settings.IntOr("window", "PopGradListHeight", -1), before - 2 + 196);
+  EXPECT_EQ(host.settings.IntOr("window", "PopGradListHeight", -1), before - frames + 196);
 }
 
 TEST_F(PresetPopupForms, TwoColourEntryDisablesRemindAndEscapeRestores) {
@@ -149,9 +153,12 @@ TEST_F(PresetPopupForms, TwoColourEntryDisablesRemindAndEscapeRestores) {
 
 TEST_F(PresetPopupForms, StoredSizesAreHeldToTheScreenAndNeverBelowTheMinimum) {
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  constexpr int frames = 2 * TPresetPopupForm::kFrame;
   struct Row {
     int32_t w, h, ew, eh;
-  } rows[] = {{100000, 100000, work.width(), work.height()}, {-1, -1, 225, 99}, {300, 250, 302, 252}};
+  } rows[] = {{100000, 100000, work.width(), work.height()},
+              {-1, -1, 223 + frames, 97 + frames},
+              {300, 250, 300 + frames, 250 + frames}};
   for (const Row& r : rows) {
     host.settings.WriteInt("window", "PopPenNibListWidth", r.w);
     host.settings.WriteInt("window", "PopPenNibListHeight", r.h);
@@ -169,6 +176,61 @@ TEST_F(PresetPopupForms, StoredSizesAreHeldToTheScreenAndNeverBelowTheMinimum) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete widget;
   }
+}
+
+// The sizing frame: every edge and corner drags; the opposite edges stay,
+// the client never goes below its minimum nor past the work area.
+TEST_F(PresetPopupForms, EveryEdgeOfTheFrameResizes) {
+  host.settings.WriteInt("window", "PopPenNibListWidth", 300);
+  host.settings.WriteInt("window", "PopPenNibListHeight", 200);
+  CPenShapeMngr nibs;
+  nibs.AddBuiltIn();
+  auto view = std::make_unique<TPenNibListView>();
+  view->SetManager(&nibs);
+  TPresetPopupForm* form = Open(std::move(view));
+  ASSERT_NE(form, nullptr);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  constexpr int f = TPresetPopupForm::kFrame;
+  const QSize least(223 + 2 * f, 97 + 2 * f);
+  // From a point of the frame (x, y as fractions 0, 1/2, 1 of the size),
+  // drag by (dx, dy); the expected change of left, top, width, height
+  // (kLeast: the minimum, kAll: the work area).
+  constexpr int kLeast = -100000, kAll = 100000;
+  struct Row {
+    int fx2, fy2, dx, dy, dl, dt, dw, dh;
+  } rows[] = {
+      {2, 1, 40, 9, 0, 0, 40, 0},           // right edge: only the width
+      {1, 2, 9, 30, 0, 0, 0, 30},           // bottom edge: only the height
+      {0, 1, -25, 9, -25, 0, 25, 0},        // left edge: the right edge stays
+      {1, 0, 9, -15, 0, -15, 0, 15},        // top edge: the bottom stays
+      {0, 0, 30, 20, 30, 20, -30, -20},     // top-left corner inwards
+      {0, 0, 900, 900, 0, 0, kLeast, kLeast},  // held to the minimum, right and bottom stay
+      {2, 2, 9000, 9000, 0, 0, kAll, kAll},    // held to the work area
+  };
+  for (const Row& r : rows) {
+    const QRect g = form->geometry();
+    const QPoint from(r.fx2 == 0 ? 1 : r.fx2 == 1 ? g.width() / 2 : g.width() - 2,
+                      r.fy2 == 0 ? 1 : r.fy2 == 1 ? g.height() / 2 : g.height() - 2);
+    QTest::mousePress(form, Qt::LeftButton, {}, from);
+    QTest::mouseMove(form, from + QPoint(r.dx, r.dy));
+    QTest::mouseRelease(form, Qt::LeftButton, {}, form->mapFromGlobal(g.topLeft() + from + QPoint(r.dx, r.dy)));
+    const QRect n = form->geometry();
+    const int w = r.dw == kLeast ? least.width() : r.dw == kAll ? work.width() : g.width() + r.dw;
+    const int h = r.dh == kLeast ? least.height() : r.dh == kAll ? work.height() : g.height() + r.dh;
+    EXPECT_EQ(n.size(), QSize(w, h)) << r.fx2 << r.fy2 << " " << r.dx;
+    if (r.dw == kLeast) {
+      EXPECT_EQ(n.right(), g.right());
+      EXPECT_EQ(n.bottom(), g.bottom());
+    } else {
+      EXPECT_EQ(n.topLeft(), g.topLeft() + QPoint(r.dl, r.dt)) << r.fx2 << r.fy2 << " " << r.dx;
+    }
+    EXPECT_EQ(form->Model().ClientSize().Width, n.width() - 2 * f);
+    EXPECT_EQ(form->List().geometry().bottom(), n.height() - f - 1);
+    EXPECT_TRUE(form->isVisible());
+  }
+  // The dragged size is the one stored.
+  Key(form, Qt::Key_Escape);
+  EXPECT_EQ(host.settings.IntOr("window", "PopPenNibListWidth", -1), work.width() - 2 * f);
 }
 
 TEST_F(PresetPopupForms, BrushPopupShowAllAndDeleteOfTheLastOfAKind) {
