@@ -58,6 +58,9 @@ class TPresetPopupForm final : public TPopupBaseForm {
   // The gradation row: linear, radial, circular, return, infinity, remind.
   TkPGlyphButton* GradationButton(int index) const { return gradButtons_[index]; }
   TNumLabelEditPopup* RepeatEdit() const { return repeatEdit_; }
+  // The tone row: scale, left, top.
+  TNumLabelEditPopup* ToneEdit(int index) const { return toneEdits_[index]; }
+  TkPGlyphButton* InvertButton() const { return invertButton_; }
   QRect CloseButtonRect() const;
   QRect MenuButtonRect() const;
   // Opens the menu at the menu button (the installed menu runner shows it).

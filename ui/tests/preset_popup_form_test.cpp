@@ -14,6 +14,7 @@
 #include "platform/qt_text_renderer.h"
 #include "raster/language.h"
 #include "testing/raster/fake_host.h"
+#include "paint/toneset.h"
 #include "ui/model/brush_list_view.h"
 #include "ui/num_popup_button.h"
 
@@ -131,6 +132,15 @@ TEST_F(PresetPopupForms, GradationPopupGrowsForTheLargePreviewAndStoresItsLayout
   EXPECT_EQ(set.CurrentIndex(), 2);
   EXPECT_EQ(host.settings.IntOr("window", "PopGradPrevType", -1), 3);
   EXPECT_EQ(host.settings.IntOr("window", "PopGradListHeight", -1), before - frames + 196);
+  // Opened again, it comes back as it was stored.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() - 6, 10));
+  form = qobject_cast<TPresetPopupForm*>(FormOf(widget->View()));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->size(), QSize(223 + frames, before + 196));
+  EXPECT_EQ(form->Model().PreviewSize(), 3);
+  EXPECT_EQ(form->Preview()->height(), 192);
+  Key(form, Qt::Key_Escape);
 }
 
 TEST_F(PresetPopupForms, TwoColourEntryDisablesRemindAndEscapeRestores) {
@@ -231,6 +241,127 @@ TEST_F(PresetPopupForms, EveryEdgeOfTheFrameResizes) {
   // The dragged size is the one stored.
   Key(form, Qt::Key_Escape);
   EXPECT_EQ(host.settings.IntOr("window", "PopPenNibListWidth", -1), work.width() - 2 * f);
+}
+
+// Each kind with a row under both languages: the row sits between the list
+// and the preview inside the client, the menu speaks of the kind's items.
+TEST_F(PresetPopupForms, KindsLayTheirRowsOutAndNameTheirItemsInBothLanguages) {
+  QtTextRenderer renderer;
+  ScopedTextRenderer use(&renderer);
+  CPenMethodMngr brushes;
+  ASSERT_TRUE(brushes.AddMissingDefaults());
+  CGradMngr gradations(true);
+  gradations.AddBuiltIns();
+  gradations.SetCurrentIndex(1);
+  CToneMngr tones;
+  tones.AddBuiltIns();
+  tones.SetCurrentIndex(0);
+  struct Row {
+    TLanguage language;
+    TPresetKind kind;
+    const char* deleteCaption;
+    const char* shot;
+  } rows[] = {
+      {TLanguage::Japanese, TPresetKind::Brush, "ブラシを削除(&R)...", "preset_popup_brush_ja.png"},
+      {TLanguage::Japanese, TPresetKind::Gradation, "グラデーションを削除(&R)...", "preset_popup_gradation_ja.png"},
+      {TLanguage::Japanese, TPresetKind::Tone, "トーンを削除(&R)...", "preset_popup_tone_ja.png"},
+      {TLanguage::Chinese, TPresetKind::Brush, "删除画笔(&R)...", "preset_popup_brush_zh.png"},
+      {TLanguage::Chinese, TPresetKind::Gradation, "删除渐变(&R)...", "preset_popup_gradation_zh.png"},
+      {TLanguage::Chinese, TPresetKind::Tone, "删除网点(&R)...", "preset_popup_tone_zh.png"},
+  };
+  for (const Row& r : rows) {
+    ScopedLanguage language(r.language);
+    std::unique_ptr<TkPListView> view;
+    if (r.kind == TPresetKind::Brush) {
+      auto v = std::make_unique<TPenMethodListView>();
+      v->SetManager(&brushes, nullptr, nullptr);
+      view = std::move(v);
+    } else if (r.kind == TPresetKind::Gradation) {
+      auto v = std::make_unique<TGradientListView>();
+      v->SetManager(&gradations);
+      view = std::move(v);
+    } else {
+      auto v = std::make_unique<TToneListView>();
+      v->SetManager(&tones);
+      view = std::move(v);
+    }
+    TPresetPopupForm* form = Open(std::move(view));
+    ASSERT_NE(form, nullptr) << r.shot;
+    menu.caption.clear();
+    menu.id = 0;
+    form->RunMenu();
+    const TMenuEntry* del = menu.Seen(pmDelete);
+    ASSERT_NE(del, nullptr);
+    EXPECT_EQ(del->Caption, r.deleteCaption);
+    const QRect client = form->rect().adjusted(TPresetPopupForm::kFrame, TPresetPopupForm::kFrame,
+                                               -TPresetPopupForm::kFrame, -TPresetPopupForm::kFrame);
+    const QRect list = form->List().geometry();
+    EXPECT_TRUE(client.contains(list)) << r.shot;
+    EXPECT_TRUE(client.contains(form->CloseButtonRect()) && client.contains(form->MenuButtonRect()));
+    EXPECT_GE(form->MenuButtonRect().left(), list.right()) << r.shot;
+    std::vector<QWidget*> row;
+    if (r.kind == TPresetKind::Gradation) {
+      for (int i = 0; i < 6; ++i) row.push_back(form->GradationButton(i));
+      row.push_back(form->RepeatEdit());
+    } else if (r.kind == TPresetKind::Tone) {
+      for (int i = 0; i < 3; ++i) row.push_back(form->ToneEdit(i));
+      row.push_back(form->InvertButton());
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+      ASSERT_NE(row[i], nullptr);
+      const QRect g = row[i]->geometry();
+      EXPECT_EQ(g.top(), list.bottom() + 1 + 2) << r.shot << " " << i;
+      EXPECT_TRUE(client.contains(g)) << r.shot << " " << i;
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(g.intersects(row[j]->geometry())) << r.shot << i << j;
+    }
+    if (!row.empty()) {
+      ASSERT_NE(form->Preview(), nullptr);
+      const QRect preview = form->Preview()->geometry();
+      EXPECT_TRUE(form->Preview()->isVisible());
+      EXPECT_EQ(preview.top(), list.bottom() + 1 + 22) << r.shot;
+      EXPECT_EQ(preview.width(), list.width());
+      EXPECT_TRUE(client.contains(preview)) << r.shot;
+    }
+    form->grab();
+    Shot(*form, r.shot);
+    Key(form, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete widget;
+  }
+}
+
+// The menu button runs the menu, a click on the close button keeps the
+// choice, the wheel that reaches the form scrolls the list under it.
+TEST_F(PresetPopupForms, CornerButtonsAndTheWheel) {
+  host.settings.WriteInt("window", "PopBrushListType", lvmListLarge);
+  CPenMethodMngr set;
+  ASSERT_TRUE(set.AddMissingDefaults());
+  set.SetCurrentIndex(0);
+  auto view = std::make_unique<TPenMethodListView>();
+  view->SetManager(&set, nullptr, nullptr);
+  TPresetPopupForm* form = Open(std::move(view));
+  ASSERT_NE(form, nullptr);
+  TkPListView& list = form->List().View();
+  ASSERT_EQ(list.DisplayMode(), lvmListLarge);
+  ASSERT_GT(list.ScrollMax(), 0);
+  const QPoint inList = form->List().geometry().center();
+  QWheelEvent down(inList, form->mapToGlobal(inList), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form, &down);
+  EXPECT_TRUE(down.isAccepted());
+  EXPECT_EQ(list.ScrollPosition(), 1);
+  // Over the button column the list is not under the wheel.
+  const QPoint column = form->MenuButtonRect().bottomLeft() + QPoint(2, 8);
+  QWheelEvent aside(column, form->mapToGlobal(column), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form, &aside);
+  EXPECT_EQ(list.ScrollPosition(), 1);
+
+  QTest::mouseClick(form, Qt::LeftButton, {}, form->MenuButtonRect().center());
+  EXPECT_NE(menu.Seen(pmAppend), nullptr);
+  EXPECT_TRUE(form->isVisible());
+  list.SelectItem(3, true);
+  QTest::mouseClick(form, Qt::LeftButton, {}, form->CloseButtonRect().center());
+  EXPECT_EQ(widget->View().Popup(), nullptr);
+  EXPECT_EQ(set.CurrentIndex(), 3);
 }
 
 TEST_F(PresetPopupForms, BrushPopupShowAllAndDeleteOfTheLastOfAKind) {
