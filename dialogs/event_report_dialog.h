@@ -1,0 +1,47 @@
+// The playback report: a modal window shown when a document's event
+// playback ends (ui/model/event_report.h holds its texts and picture
+// layout). How playback ended, the file's name and whether events may be
+// appended to it, the playing time, the number of steps and up to ten
+// pictures taken during playback. OK only; Esc and Enter close it too.
+#pragma once
+
+#include <memory>
+
+#include "ui/base_form.h"
+
+class QLabel;
+
+namespace kp {
+
+class TMemoryGraphic;
+struct TEventReportParam;
+
+class TFormEventReport final : public TDialogBaseForm {
+  Q_OBJECT
+
+ public:
+  explicit TFormEventReport(QWidget* owner = nullptr);
+  ~TFormEventReport() override;
+
+  // Fills the labels and lays the pictures out; false when the picture
+  // surface cannot be had.
+  bool Fill(const TEventReportParam& param);
+  const TMemoryGraphic& Pictures() const { return *pictures_; }
+
+  QWidget* BoxIndex;
+  QLabel* LblState;
+  QLabel* LblFileName;
+  QLabel* StaticTime;
+  QLabel* StaticStep;
+  QLabel* LblTime;
+  QLabel* LblStep;
+
+ private:
+  std::unique_ptr<TMemoryGraphic> pictures_;
+};
+
+// Fills the report and shows it through the installed modal runner (the
+// main window's); false when the form cannot be made.
+bool ShowEventReport(const TEventReportParam& param, QWidget* owner = nullptr);
+
+}  // namespace kp
