@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "ui/base_form.h"
+#include "ui/model/playback_seams.h"
 
 class QLabel;
 
 namespace kp {
 
 class TMemoryGraphic;
-struct TEventReportParam;
 
 class TFormEventReport final : public TDialogBaseForm {
   Q_OBJECT
@@ -43,5 +43,17 @@ class TFormEventReport final : public TDialogBaseForm {
 // Fills the report and shows it through the installed modal runner (the
 // main window's); false when the form cannot be made.
 bool ShowEventReport(const TEventReportParam& param, QWidget* owner = nullptr);
+
+// The report the playback control shows at a playback's end.
+class TPlaybackReportDialog final : public IPlaybackReport {
+ public:
+  explicit TPlaybackReportDialog(QWidget* owner = nullptr) : owner_(owner) {}
+  bool ShowEventReport(const TEventReportParam& param) override {
+    return kp::ShowEventReport(param, owner_);
+  }
+
+ private:
+  QWidget* owner_;
+};
 
 }  // namespace kp

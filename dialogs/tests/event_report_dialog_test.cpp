@@ -23,22 +23,25 @@ void FillPicture(TMTC& picture, uint32_t colour) {
 }
 
 TEST(EventReportDialog, ShowsTheReportAndClosesWithOk) {
-  TMTC wide(96, 64), tall(48, 96);
-  FillPicture(wide, 0xFF3060C0u);
-  FillPicture(tall, 0xFFC04020u);
+  TPlaybackSnapshots pictures;
   TEventReportParam param;
   param.FileName = "sketch.ke4";
   param.Appendable = true;
   param.Time = 3723004;
   param.Steps = 1234;
-  for (int32_t i = 0; i < kReportPictureCount; ++i)
-    param.Pictures[static_cast<size_t>(i)] = i == 7 ? nullptr : (i % 2 ? &tall : &wide);
+  for (int32_t i = 0; i < kReportPictureCount; ++i) {
+    if (i == 7) continue;
+    auto& picture = pictures[static_cast<size_t>(i)];
+    picture = i % 2 ? std::make_unique<TMTC>(48, 96) : std::make_unique<TMTC>(96, 64);
+    FillPicture(*picture, i % 2 ? 0xFFC04020u : 0xFF3060C0u);
+  }
+  param.Pictures = &pictures;
   const struct {
     TLanguage language;
     uint8_t state;
     const char *stateText, *time, *steps, *fileName;
   } rows[] = {
-      {TLanguage::Japanese, kReportFinished, "イベントの再生が終了しました", "1 時間 2 分 3 秒 004",
+      {TLanguage::Japanese, kReportEnded, "イベントの再生が終了しました", "1 時間 2 分 3 秒 004",
        "1234 ステップ", "sketch.ke4 : 追記可"},
       {TLanguage::Japanese, kReportStopped, "イベントの再生を中止しました", "-", "-",
        "sketch.ke4 : 追記可"},
@@ -67,7 +70,8 @@ TEST(EventReportDialog, ShowsTheReportAndClosesWithOk) {
       QTest::keyClick(&form, Qt::Key_Escape);
     };
     const ScopedModalRunner scoped(&runner);
-    EXPECT_TRUE(ShowEventReport(param));
+    TPlaybackReportDialog report;
+    EXPECT_TRUE(static_cast<IPlaybackReport&>(report).ShowEventReport(param));
     EXPECT_EQ(runner.runs, 1);
   }
 }

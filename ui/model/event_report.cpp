@@ -1,5 +1,7 @@
 #include "ui/model/event_report.h"
 
+#include <algorithm>
+
 #include "raster/dib.h"
 #include "raster/texts.h"
 #include "ui/kit/graphic_progress.h"
@@ -10,7 +12,7 @@ namespace kp {
 
 std::string ReportStateText(uint8_t state) {
   switch (state) {
-    case kReportFinished: return Text(TextId::ReportFinished);
+    case kReportEnded: return Text(TextId::ReportFinished);
     case kReportInterrupted: return Text(TextId::ReportInterrupted);
     case kReportError: return Text(TextId::ReportError);
     case kReportStopped: return Text(TextId::ReportStopped);
@@ -63,14 +65,14 @@ TRectXYWH ReportPicturePlace(int32_t index, TRasterSize size) {
           size.Width, size.Height};
 }
 
-bool LayoutReportPictures(TMemoryGraphic& surface,
-                          const std::array<const TMTC*, kReportPictureCount>& pictures) {
+bool LayoutReportPictures(TMemoryGraphic& surface, const TPlaybackSnapshots* pictures) {
   surface.BackgroundColour = UIColors().BtnFace;
   if (!surface.SetSize(kReportPictureWidth, kReportPictureHeight)) return false;
   surface.Clear();
   const uint32_t frame = WithAlpha(UIColors().WindowFrame, 0x99);
+  if (!pictures) return true;
   for (int32_t i = 0; i < kReportPictureCount; ++i) {
-    const TMTC* picture = pictures[static_cast<size_t>(i)];
+    const TMTC* picture = (*pictures)[static_cast<size_t>(i)].get();
     if (!CDibCore::IsReady(picture) || picture->Width <= 0 || picture->Height <= 0) continue;
     const TRectXYWH place = ReportPicturePlace(i, {picture->Width, picture->Height});
     // Row by row: the raster's rows need not lie one after another.

@@ -5,32 +5,17 @@
 // taken during playback, laid out in two rows of five cells.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "raster/geometry.h"
+#include "ui/model/playback_seams.h"
 
 namespace kp {
 
 class TMemoryGraphic;
-class TMTC;
 
-// How the playback ended.
-inline constexpr uint8_t kReportFinished = 0, kReportInterrupted = 1, kReportError = 2,
-                         kReportStopped = 3;
 inline constexpr int32_t kReportPictureCount = 10;
-
-// What the caller fills. The pictures stay the caller's; null entries are
-// skipped.
-struct TEventReportParam {
-  uint8_t State = kReportFinished;
-  std::string FileName;
-  bool Appendable = false;
-  uint32_t Time = 0;  // milliseconds
-  int32_t Steps = 0;
-  std::array<const TMTC*, kReportPictureCount> Pictures{};
-};
 
 // The texts the report shows. Time and steps read "-" for a stopped
 // playback (state 3).
@@ -60,9 +45,8 @@ TRectXYWH ReportPictureCell(int32_t index);
 TRectXYWH ReportPicturePlace(int32_t index, TRasterSize size);
 // Draws the pictures on the surface (sized to the picture area, cleared to
 // the button face): each centred in its cell with a one-pixel frame just
-// around it in the frame colour at alpha 0x99. False when the surface
-// cannot be had.
-bool LayoutReportPictures(TMemoryGraphic& surface,
-                          const std::array<const TMTC*, kReportPictureCount>& pictures);
+// around it in the frame colour at alpha 0x99; empty slots (and no
+// pictures at all) are skipped. False when the surface cannot be had.
+bool LayoutReportPictures(TMemoryGraphic& surface, const TPlaybackSnapshots* pictures);
 
 }  // namespace kp

@@ -39,7 +39,7 @@ TEST(EventReport, TextsByStateAndLanguage) {
     const struct {
       uint8_t state;
       const char* line;
-    } rows[] = {{kReportFinished, "イベントの再生が終了しました"},
+    } rows[] = {{kReportEnded, "イベントの再生が終了しました"},
                 {kReportInterrupted, "イベントの再生を中断しました"},
                 {kReportError, "エラーによりイベントの再生を中止しました"},
                 {kReportStopped, "イベントの再生を中止しました"}};
@@ -56,7 +56,7 @@ TEST(EventReport, TextsByStateAndLanguage) {
     EXPECT_EQ(ReportFileNameText("b", true), "b : 追記可");
   }
   ScopedLanguage chinese(TLanguage::Chinese);
-  param.State = kReportFinished;
+  param.State = kReportEnded;
   param.Appendable = true;
   const TEventReportTexts texts = ReportTexts(param);
   EXPECT_EQ(texts.State, "事件回放已结束");
@@ -84,18 +84,16 @@ TEST(EventReport, PictureCellsAndCentring) {
 }
 
 TEST(EventReport, LayoutDrawsEachPictureFramedAndSkipsEmptySlots) {
-  TMTC red(40, 30), green(97, 97);
+  TPlaybackSnapshots pictures;
+  pictures[6] = std::make_unique<TMTC>(40, 30);
+  pictures[9] = std::make_unique<TMTC>(97, 97);
   for (int32_t y = 0; y < 30; ++y)
-    for (int32_t x = 0; x < 40; ++x) *static_cast<uint32_t*>(red.PixelAddress(x, y)) = 0x00FF0000u;
+    for (int32_t x = 0; x < 40; ++x) *static_cast<uint32_t*>(pictures[6]->PixelAddress(x, y)) = 0x00FF0000u;
   for (int32_t y = 0; y < 97; ++y)
-    for (int32_t x = 0; x < 97; ++x) *static_cast<uint32_t*>(green.PixelAddress(x, y)) = 0xFF00FF00u;
-  std::array<const TMTC*, kReportPictureCount> pictures{};
-  pictures[6] = &red;
-  pictures[9] = &green;
-  TMTC empty;  // not ready: skipped like a null slot
-  pictures[0] = &empty;
+    for (int32_t x = 0; x < 97; ++x) *static_cast<uint32_t*>(pictures[9]->PixelAddress(x, y)) = 0xFF00FF00u;
+  pictures[0] = std::make_unique<TMTC>();  // not ready: skipped like an empty slot
   TMemoryGraphic surface;
-  ASSERT_TRUE(LayoutReportPictures(surface, pictures));
+  ASSERT_TRUE(LayoutReportPictures(surface, &pictures));
   ASSERT_EQ(surface.Size(), (TRasterSize{512, 206}));
   const uint32_t face = UIColors().BtnFace;
   // Red at (107 + 28, 107 + 33), opaque whatever the raster's alpha.
@@ -112,6 +110,10 @@ TEST(EventReport, LayoutDrawsEachPictureFramedAndSkipsEmptySlots) {
   EXPECT_EQ(surface.GetPixel(5 + 102 * 4 + 96, 107 + 96), 0xFF00FF00u);
   EXPECT_EQ(surface.GetPixel(50, 50), face);
   EXPECT_EQ(surface.GetPixel(4, 4), face);
+  // No pictures at all: the plain area.
+  TMemoryGraphic plain;
+  ASSERT_TRUE(LayoutReportPictures(plain, nullptr));
+  EXPECT_EQ(plain.GetPixel(135, 140), face);
 }
 
 }  // namespace
