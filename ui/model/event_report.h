@@ -27,8 +27,8 @@ struct TEventReportTexts {
 std::string ReportStateText(uint8_t state);
 // "%s : %s" with the name and whether events may be appended.
 std::string ReportFileNameText(const std::string& fileName, bool appendable);
-// "<s> 秒 <ms, three digits>", preceded by the minutes when there are any
-// and by the hours when there are any.
+// "<s> ReportSeconds <ms, three digits>", preceded by "<m> ReportMinutes" when there are any minutes
+// and by "<h> ReportHours" when there are any hours.
 std::string ReportTimeText(uint32_t milliseconds);
 std::string ReportStepText(int32_t steps);
 TEventReportTexts ReportTexts(const TEventReportParam& param);

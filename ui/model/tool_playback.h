@@ -99,7 +99,7 @@ bool PlaybackButtonClick(IPlaybackCommands* bound, TPlaybackButton button);
 // The progress bar's display mode after a click: 0 → 1 → 2 → 0.
 uint8_t NextProgressDisplayMode(uint8_t mode);
 
-// The playback display's caption: "イベント - 再生".
+// The playback display's caption: "%s - %s" with PlaybackCaptionEvent and PlaybackCaptionPlay.
 std::string PlaybackDisplayCaption();
 
 }  // namespace kp
