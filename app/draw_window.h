@@ -214,6 +214,10 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
   void RefreshLayerPanel() override;
   void RefreshMaskPanel() override;
+  // The replay's tools go to the tool window while this window is bound
+  // (app/replay_tools.cpp).
+  void ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
+                       const uint8_t* strokeParams) override;
   void RedrawLayerList() override;
   void RedrawMaskList() override;
   void NavigatorCanvasSize(int32_t width, int32_t height) override;

@@ -1,16 +1,20 @@
 #include "app/tool_form.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <algorithm>
 
 #include "app/draw_window.h"
 #include "document/paper.h"
+#include "document/replay_objects.h"
 #include "events/event_mngr.h"
 #include "files/preset_sets.h"
 #include "paint/gradset.h"
+#include "paint/grademap.h"
 #include "paint/nib.h"
 #include "paint/nibset.h"
 #include "paint/paint_param.h"
@@ -30,6 +34,8 @@
 #include "ui/kit/menu_entries.h"
 #include "ui/model/cursor_file.h"
 #include "ui/num_edit.h"
+#include "ui/option_editors.h"
+#include "ui/popup_base_form.h"
 
 namespace kp {
 
@@ -94,7 +100,13 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   renderer_ = std::make_unique<CPenRender>(stroke_.get());
   PaintKindSelected(kFirstBrushKind);
   LoadToolCursors();
+  playbackParam_ = std::make_unique<TPaintParam>(kFirstBrushKind);
+  BuildPlaybackStrip();
+  // Created in playback, the window starts editing at once; then editing
+  // uses group 0 and playback the grabber's.
   playbackDisplay_ = true;
+  SetPlaybackMode(false);
+  playbackMode_.SetGroups(0, kPlaybackGroupGrab);
 }
 
 TToolForm::~TToolForm() {
@@ -182,9 +194,164 @@ void TToolForm::ToolOpacityShown(float percent, bool enabled) {
 void TToolForm::SetActiveDocument(IDrawWindow* window) {
   IDocumentToolWindow::SetActiveDocument(window);
   if (TDrawWindow* bound = BoundWindow()) {
-    playbackDisplay_ = bound->IsPlaying();
     ApplyToolParams();
+    SetPlaybackMode(bound->IsPlaying());
+  } else if (!window) {
+    SetPlaybackMode(false);
   }
+  UpdateNavigatorState();
+  RefreshLayerPanel();
+  RefreshMaskPanel();
+}
+
+// ---- playback ------------------------------------------------------------------------------
+
+void TToolForm::BuildPlaybackStrip() {
+  playbackStrip_ = new QWidget(this);
+  playbackStrip_->setGeometry(0, 256, 56, 74);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* cell = new QWidget(playbackStrip_);
+    cell->setGeometry(3 + 12 * i, 2 + 6 * i, 16, 14);
+    cell->setAutoFillBackground(true);
+    colorCells_[i] = cell;
+  }
+  colorCells_[0]->raise();
+  eventLock_ = new TkPGlyphButton(playbackStrip_);
+  eventLock_->setGeometry(36, 2, 18, 18);
+  eventLock_->SetGlyphType(kgEventLock);
+  const TkPGlyphType glyphs[3] = {kgPause, kgStop, kgStep};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* button = new TkPGlyphButton(playbackStrip_);
+    button->setGeometry(1 + 18 * i, 24, 18, 18);
+    button->SetGlyphType(glyphs[i]);
+    const auto which = static_cast<TPlaybackButton>(i);
+    button->OnClick = [this, which] { PlaybackButtonClicked(which); };
+    playButtons_[i] = button;
+  }
+  progress_ = new TGraphicProgressBar(playbackStrip_);
+  progress_->setGeometry(1, 44, 54, 12);
+  progress_->installEventFilter(this);
+  gradButton_ = new TkPGlyphButton(playbackStrip_);
+  gradButton_->setGeometry(3, 58, 16, 16);
+  gradButton_->SetGlyphType(kgGradUnUse);
+  toneButton_ = new TkPGlyphButton(playbackStrip_);
+  toneButton_->setGeometry(21, 58, 16, 16);
+  toneButton_->SetGlyphType(kgToneUnUse);
+  eventMenu_ = std::make_unique<TPopupMenuModel>();
+  playbackStrip_->hide();
+}
+
+IPlaybackCommands* TToolForm::BoundPlayback() const {
+  return dynamic_cast<IPlaybackCommands*>(BoundDocument());
+}
+
+void TToolForm::SetPlaybackMode(bool playing) {
+  const int32_t group = playbackMode_.SetMode(playing, model_.CurrentGroup());
+  if (group < 0) return;
+  playbackDisplay_ = playing;
+  model_.SelectToolOfGroup(group, false);
+  ToolButtonChanged(model_.CurrentGroup(), model_.CurrentTool());
+  for (int32_t g = 0; g < kToolGroupCount; ++g)
+    if (buttons_[g]) buttons_[g]->setEnabled(ToolGroupEnabled(g, playing));
+  toolDensEdit_->setEnabled(!playing);
+  playbackStrip_->setVisible(playing);
+  if (!playing) {
+    playbackCaption_.clear();
+    return;
+  }
+  TDrawWindow* window = BoundWindow();
+  const bool newFormat = window && window->PlaybackKind() == kPlayingRecord;
+  IPlaybackCommands* replay = BoundPlayback();
+  const bool protectedRecord = replay && replay->IsRecordProtected();
+  playButtons_[0]->setEnabled(PlaybackStepControlsEnabled(newFormat));
+  playButtons_[2]->setEnabled(PlaybackStepControlsEnabled(newFormat));
+  eventLock_->Model().SetDown(PlaybackEventLockLit(newFormat, protectedRecord));
+  playButtons_[0]->SetGlyphType(window && window->IsPlaybackPaused() ? kgPlay : kgPause);
+  playbackCaption_ = PlaybackDisplayCaption();
+  ShowPlaybackParams();
+}
+
+void TToolForm::ShowPlaybackParams() {
+  gradButton_->SetGlyphType(playbackParam_->Values.UseGradation ? kgGradUse : kgGradUnUse);
+  toneButton_->SetGlyphType(playbackParam_->Values.UseTone ? kgToneUse : kgToneUnUse);
+}
+
+void TToolForm::SetPlaybackPaused(bool paused) {
+  if (playButtons_[0]) playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
+}
+
+void TToolForm::SetPlaybackProgress(uint32_t position, uint32_t total, uint32_t startTime) {
+  // The bar counts in 32-bit signed values: larger counts are held at its top.
+  constexpr uint32_t kTop = 0x7FFFFFFFu;
+  progress_->SetProgress(static_cast<int32_t>(std::min(position, kTop)),
+                         static_cast<int32_t>(std::min(total, kTop)), startTime);
+}
+
+void TToolForm::ProgressBarClick() {
+  progress_->SetDisplayMode(NextProgressDisplayMode(progress_->Model().DisplayMode()));
+}
+
+bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == progress_ && event->type() == QEvent::MouseButtonPress) ProgressBarClick();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TToolForm::SetPlaybackColors(uint32_t first, uint32_t second) {
+  playbackColors_[0] = first & 0xFFFFFFu;
+  playbackColors_[1] = second & 0xFFFFFFu;
+  for (int32_t i = 0; i < 2; ++i) {
+    QPalette palette = colorCells_[i]->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(playbackColors_[i]));
+    colorCells_[i]->setPalette(palette);
+  }
+}
+
+void TToolForm::PlaybackStrokeChanged(const TStroke& stroke) {
+  // Only the two older stroke engines describe their settings by the stroke.
+  TDrawWindow* window = BoundWindow();
+  if (!window || window->Paper().CurrentStrokeProc >= 2) return;
+  if (!LoadPlaybackParamFromStroke(*playbackParam_, stroke)) return;
+  ++playbackParamChanges_;
+  ShowPlaybackParams();
+}
+
+void TToolForm::PlaybackPenChanged(const CGradeMapObj& gradeMap, const CPenShapeObj* nib,
+                                   const uint8_t* drawingRecord, const uint8_t* strokeParams,
+                                   bool useGradation, bool useTone) {
+  if (!LoadPlaybackParamFromPens(*playbackParam_, gradeMap, nib, drawingRecord, strokeParams,
+                                 useGradation, useTone))
+    return;
+  ++playbackParamChanges_;
+  ShowPlaybackParams();
+}
+
+void TToolForm::ShowReplayTools(TPaper& paper, const TStroke& stroke, const uint8_t* drawingRecord,
+                                const uint8_t* strokeParams) {
+  IReplayObjects* replay = paper.ReplayObjects();
+  CPenRender* renderer = replay ? replay->ReplayPenRender() : nullptr;
+  if (!renderer) return;
+  PlaybackPenChanged(renderer->GradeMap(), replay->ReplayPenShape(), drawingRecord, strokeParams,
+                     stroke.UseGradation(), stroke.UseTone());
+}
+
+void TToolForm::PlaybackButtonClicked(TPlaybackButton button) {
+  PlaybackButtonClick(BoundPlayback(), button);
+}
+
+TkPGlyphButton& TToolForm::PlaybackButton(TPlaybackButton button) {
+  return *playButtons_[static_cast<int32_t>(button)];
+}
+
+TPopupMenuModel& TToolForm::PopEvent() {
+  BuildPlaybackEventMenu(*eventMenu_, {BoundPlayback(), [this] { return profile_.eventWait; },
+                                       [this](int32_t wait) { profile_.eventWait = wait; }});
+  return *eventMenu_;
+}
+
+void TToolForm::contextMenuEvent(QContextMenuEvent* event) {
+  if (!playbackMode_.Playback()) return QWidget::contextMenuEvent(event);
+  const QPoint at = event->globalPos();
+  RunPopupMenu(PopEvent(), {at.x(), at.y()}, {at.x(), at.y(), at.x(), at.y()});
 }
 
 bool TToolForm::HandleShortcutKey(int key, int32_t modifiers) {

@@ -22,12 +22,15 @@
 #include "ui/document_links.h"
 #include "ui/frame_links.h"
 #include "ui/kit/num_mngr.h"
+#include "ui/model/playback_seams.h"
 #include "ui/model/tool_model.h"
+#include "ui/model/tool_playback.h"
 #include "ui/model/tool_services.h"
 
 namespace kp {
 
 class CAppProfile;
+class CGradeMapObj;
 class CGradMngr;
 class CPenMethodMngr;
 class CPenRender;
@@ -37,9 +40,11 @@ class CToneMngr;
 class CStrokeMngr;
 class ISettings;
 class TDrawWindow;
+class TGraphicProgressBar;
 class TkPGlyphButton;
 class TNumEdit;
 class TPaintParam;
+class TPaper;
 class TPopupMenuModel;
 class TStroke;
 class TSwatchMngr;
@@ -48,6 +53,7 @@ class TToolForm final : public QWidget,
                         public IDocumentToolWindow,
                         public IToolWindow,
                         public IFrameToolWindow,
+                        public IPlaybackToolWindow,
                         private IToolModelHost,
                         private IToolShortcutTarget {
   Q_OBJECT
@@ -121,6 +127,51 @@ class TToolForm final : public QWidget,
   // ---- IFrameToolWindow ----
   bool HandleShortcutKey(int key, int32_t modifiers) override;
 
+  // ---- playback ----
+  // In playback the group buttons 0..13 are locked, the playback group is
+  // selected and the playback strip (colours, the three buttons, the event
+  // lock, the progress bar, gradation and tone) shows the replay; its
+  // context menu is the event popup. Leaving it returns to the editing
+  // group.
+  void SetPlaybackMode(bool playing) override;
+  bool PlaybackMode() const { return playbackMode_.Playback(); }
+  TToolPlaybackMode& PlaybackModes() { return playbackMode_; }
+  void SetPlaybackPaused(bool paused) override;
+  void SetPlaybackProgress(uint32_t position, uint32_t total, uint32_t startTime) override;
+  void PlaybackStrokeChanged(const TStroke& stroke) override;
+  void SetPlaybackColors(uint32_t first, uint32_t second) override;
+  // The replay's pens changed (the document window's ShowReplayTools): the
+  // playback parameters are loaded from them; when they changed the
+  // gradation and tone glyphs follow and the display is shown again.
+  void PlaybackPenChanged(const CGradeMapObj& gradeMap, const CPenShapeObj* nib,
+                          const uint8_t* drawingRecord, const uint8_t* strokeParams,
+                          bool useGradation, bool useTone);
+  // The same from the document's replay objects and the hook's records.
+  void ShowReplayTools(TPaper& paper, const TStroke& stroke, const uint8_t* drawingRecord,
+                       const uint8_t* strokeParams);
+  TPaintParam& PlaybackParam() { return *playbackParam_; }
+  int32_t PlaybackParamChanges() const { return playbackParamChanges_; }
+  void GetPlaybackColors(uint32_t& first, uint32_t& second) const {
+    first = playbackColors_[0];
+    second = playbackColors_[1];
+  }
+  TGraphicProgressBar& PlaybackProgressBar() { return *progress_; }
+  void ProgressBarClick();
+  // The three playback buttons (FBtnEventClick).
+  void PlaybackButtonClicked(TPlaybackButton button);
+  TkPGlyphButton& PlaybackButton(TPlaybackButton button);
+  // The event popup, filled as it drops.
+  TPopupMenuModel& PopEvent();
+  // The bound document window's replay (null without one).
+  IPlaybackCommands* BoundPlayback() const;
+  // The display's caption ("%s - %s": event, play) while playing.
+  const std::string& PlaybackCaption() const { return playbackCaption_; }
+
+  // ---- panels (the tool window's and the playback control's) ----
+  void UpdateNavigatorState() override {}
+  void RefreshLayerPanel() override {}
+  void RefreshMaskPanel() override {}
+
  private:
   // IToolModelHost.
   void LeaveDrawingMode(bool notifyLeave) override;
@@ -140,6 +191,10 @@ class TToolForm final : public QWidget,
   void SetToolOpacityValue(float percent) override { toolDens_.SetValue(percent); }
 
   void BuildGroupButtons();
+  void BuildPlaybackStrip();
+  void ShowPlaybackParams();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
   CAppProfile& profile_;
   TToolModel model_;
@@ -162,6 +217,20 @@ class TToolForm final : public QWidget,
   QCursor userCursor_;
   float nibRadius_ = 1, nibScale_ = 100, nibMinRadius_ = 0;
   bool playbackDisplay_ = true;
+
+  TToolPlaybackMode playbackMode_;
+  std::unique_ptr<TPaintParam> playbackParam_;
+  int32_t playbackParamChanges_ = 0;
+  uint32_t playbackColors_[2] = {0, 0};
+  std::string playbackCaption_;
+  QWidget* playbackStrip_ = nullptr;
+  QWidget* colorCells_[2] = {nullptr, nullptr};
+  TkPGlyphButton* playButtons_[3] = {nullptr, nullptr, nullptr};
+  TkPGlyphButton* eventLock_ = nullptr;
+  TkPGlyphButton* gradButton_ = nullptr;
+  TkPGlyphButton* toneButton_ = nullptr;
+  TGraphicProgressBar* progress_ = nullptr;
+  std::unique_ptr<TPopupMenuModel> eventMenu_;
 };
 
 }  // namespace kp

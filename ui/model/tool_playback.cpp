@@ -1,5 +1,10 @@
 #include "ui/model/tool_playback.h"
 
+#include <cstring>
+#include <memory>
+
+#include "paint/paint_param.h"
+#include "paint/stroke_records.h"
 #include "raster/texts.h"
 #include "ui/kit/menu_entries.h"
 
@@ -90,6 +95,59 @@ bool PlaybackButtonClick(IPlaybackCommands* bound, TPlaybackButton button) {
       return true;
   }
   return false;
+}
+
+bool SamePaintValues(const TPaintParam& a, const TPaintParam& b) {
+  const TPaintParamR &x = a.Values, &y = b.Values;
+  if (a.Kind != b.Kind || a.Flags != b.Flags || a.MapKind != b.MapKind) return false;
+  if (x.Name != y.Name || x.Opacity != y.Opacity || x.Spacing != y.Spacing ||
+      x.Effect1 != y.Effect1 || x.Effect2 != y.Effect2 || x.Effect3 != y.Effect3 ||
+      x.Gamma != y.Gamma || x.PressureOpacity != y.PressureOpacity ||
+      x.PressureSize != y.PressureSize || x.UseGradation != y.UseGradation ||
+      x.UseTone != y.UseTone || x.Width != y.Width || x.MinSize != y.MinSize ||
+      x.Extra1 != y.Extra1 || x.Extra2 != y.Extra2 || x.Aspect != y.Aspect ||
+      x.Rotation != y.Rotation || x.Curve != y.Curve || x.Hardness != y.Hardness ||
+      x.MinDensity != y.MinDensity || x.BitmapScale != y.BitmapScale || x.Edge != y.Edge ||
+      x.NoAntiAlias != y.NoAntiAlias)
+    return false;
+  if (a.HoldsBitmapNib() != b.HoldsBitmapNib()) return false;
+  if (!a.HoldsBitmapNib()) return true;
+  if (x.BitmapWidth != y.BitmapWidth || x.BitmapHeight != y.BitmapHeight) return false;
+  const size_t bytes = static_cast<size_t>(x.BitmapWidth) * static_cast<size_t>(x.BitmapHeight);
+  return std::memcmp(x.BitmapBytes.get(), y.BitmapBytes.get(), bytes) == 0;
+}
+
+namespace {
+
+// Loads a copy; the parameters take it only when it differs.
+template <typename Load>
+bool LoadPlaybackParam(TPaintParam& param, Load load) {
+  bool ok = false;
+  std::unique_ptr<TPaintParam> loaded = TPaintParam::CreateCopy(param, ok);
+  if (!loaded || !ok || !load(*loaded) || SamePaintValues(*loaded, param)) return false;
+  return param.Assign(*loaded);
+}
+
+}  // namespace
+
+bool LoadPlaybackParamFromStroke(TPaintParam& param, const TStroke& stroke) {
+  return LoadPlaybackParam(param, [&](TPaintParam& p) { return p.FromStroke(&stroke); });
+}
+
+bool LoadPlaybackParamFromPens(TPaintParam& param, const CGradeMapObj& gradeMap,
+                               const CPenShapeObj* nib, const uint8_t* drawingRecord,
+                               const uint8_t* strokeParams, bool useGradation, bool useTone) {
+  if (!drawingRecord || !strokeParams) return false;
+  TPenMethodKind kindRecord;
+  TStrokeParams params;
+  std::memcpy(&kindRecord, drawingRecord, sizeof kindRecord);
+  std::memcpy(&params, strokeParams, sizeof params);
+  return LoadPlaybackParam(param, [&](TPaintParam& p) {
+    if (!p.FromStrokeParams(gradeMap, nib, params, kindRecord)) return false;
+    p.SetUseGradation(useGradation);
+    p.SetUseTone(useTone);
+    return true;
+  });
 }
 
 uint8_t NextProgressDisplayMode(uint8_t mode) { return mode >= 2 ? 0 : static_cast<uint8_t>(mode + 1); }

@@ -15,7 +15,11 @@
 
 namespace kp {
 
+class CGradeMapObj;
+class CPenShapeObj;
+class TPaintParam;
 class TPopupMenuModel;
+class TStroke;
 
 // What the playback display asks of the bound document window.
 class IPlaybackCommands {
@@ -95,6 +99,20 @@ enum class TPlaybackButton : uint8_t { kPlayPause, kStop, kStep };
 // Play/pause toggles the pause; stop asks to stop; step unpauses, runs one
 // step and pauses again. False when nothing was done.
 bool PlaybackButtonClick(IPlaybackCommands* bound, TPlaybackButton button);
+
+// ---- the replayed stroke's parameters the playback display shows ----
+// Whether two parameter sets hold the same kind, flags and values (the
+// icon texture aside).
+bool SamePaintValues(const TPaintParam& a, const TPaintParam& b);
+// Loads the display's parameters from the replayed stroke; true when that
+// changed them.
+bool LoadPlaybackParamFromStroke(TPaintParam& param, const TStroke& stroke);
+// Loads them from the replay's pens: the renderer's grade map, the nib, its
+// 16-byte drawing record, the stroke manager's 24-byte parameters and the
+// stroke's use flags; true when that changed them.
+bool LoadPlaybackParamFromPens(TPaintParam& param, const CGradeMapObj& gradeMap,
+                               const CPenShapeObj* nib, const uint8_t* drawingRecord,
+                               const uint8_t* strokeParams, bool useGradation, bool useTone);
 
 // The progress bar's display mode after a click: 0 → 1 → 2 → 0.
 uint8_t NextProgressDisplayMode(uint8_t mode);
