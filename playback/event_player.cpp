@@ -285,7 +285,10 @@ bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
     case evcat::kLayer: return PlayLayerCommand(static_cast<LayerCode>(code), body);
     case evcat::kLink: return PlayLinkCommand(static_cast<LinkCode>(code), body);
     case evcat::kFill: return PlayFill(static_cast<FillCode>(code), body);
-    case evcat::kMask: return PlayMaskCommand(static_cast<MaskCode>(code), body);
+    case evcat::kMask:
+      // Every mask command shows in the mask panel.
+      changeHints_ |= kHintCurrentMask;
+      return PlayMaskCommand(static_cast<MaskCode>(code), body);
     case evcat::kPixels: return PlayImagePaste(static_cast<PixelsCode>(code), body);
     case evcat::kCoverage: return PlayCoverage(static_cast<CoverageCode>(code), body);
     case evcat::kBatchMore:
