@@ -11,6 +11,7 @@
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
+#include "events/packet_codecs_pixels.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -138,9 +139,17 @@ bool CEventMngr::RecordTrimImage(int32_t layer, const TRectXYWH& rect) {
 
 namespace {
 
-uint16_t LayerFlagsOf(bool visible, bool protectAlpha) {
-  return static_cast<uint16_t>((visible ? evp::insert_layer::kVisible : 0) |
-                               (protectAlpha ? evp::insert_layer::kProtected : 0));
+// The fields the two new-layer packets share.
+template <class Packet>
+void PutNewLayerFields(Packet& p, int32_t position, int32_t width, int32_t height,
+                       uint8_t blendRow, uint8_t density, bool visible, bool protectAlpha) {
+  p.position = Word(position);
+  p.width = width;
+  p.height = height;
+  p.blendRow = blendRow;
+  p.density = density;
+  p.flags = static_cast<uint16_t>((visible ? evp::insert_layer::kVisible : 0) |
+                                  (protectAlpha ? evp::insert_layer::kProtected : 0));
 }
 
 }  // namespace
@@ -149,12 +158,7 @@ bool CEventMngr::RecordInsertLayer(int32_t position, int32_t width, int32_t heig
                                    uint8_t blendRow, uint8_t density, bool visible,
                                    bool protectAlpha) {
   SInsertLayerPacket p;
-  p.position = Word(position);
-  p.width = width;
-  p.height = height;
-  p.blendRow = blendRow;
-  p.density = density;
-  p.flags = LayerFlagsOf(visible, protectAlpha);
+  PutNewLayerFields(p, position, width, height, blendRow, density, visible, protectAlpha);
   const auto block = p.Encode();
   return RecordAfterAppState(evcat::kLayer, CodeByte(LayerCode::kInsert), block.data(),
                              block.size());
@@ -166,12 +170,7 @@ bool CEventMngr::RecordNewLayer(int32_t position, int32_t width, int32_t height,
   if (!IsRecording()) return false;
   const std::string nameBytes = pkio::PaddedPacketName(name);
   SNewLayerPacket p;
-  p.position = Word(position);
-  p.width = width;
-  p.height = height;
-  p.blendRow = blendRow;
-  p.density = density;
-  p.flags = LayerFlagsOf(visible, protectAlpha);
+  PutNewLayerFields(p, position, width, height, blendRow, density, visible, protectAlpha);
   p.fillColour = colour;
   p.name = pkio::NameView(nameBytes);
   const auto block = p.Block();
@@ -404,12 +403,11 @@ bool ImagePayloadFits(const TMTC& image, bool attributes, size_t nameBytes, uint
   return pixelBytes <= UINT32_MAX && head + pixelBytes <= UINT32_MAX;
 }
 
+// An image's name as its payload: none for an empty name.
 std::string ImageName(std::string_view name) {
-  if (name.empty()) return {};
-  std::string bytes = PacketNameBytes(name);
-  bytes.resize(PaddedNameLength(static_cast<uint32_t>(bytes.size())), '\0');
-  return bytes;
+  return name.empty() ? std::string() : pkio::PaddedPacketName(name);
 }
+
 }  // namespace
 
 bool CEventMngr::RecordPolygonSelect(int32_t layer, int32_t mask, uint8_t combine,
@@ -438,21 +436,21 @@ bool CEventMngr::AppendImagePacket(uint8_t category, uint8_t code, int32_t layer
   if (!ImagePayloadFits(image, attributes != nullptr, nameBytes.size(), rowBytes, pixelBytes,
                         head))
     return false;
-  uint8_t block[id::kBlock] = {};
-  PutLE16(block + id::kLayer, Word(layer));
-  PutLEInt(block + id::kWidth, image.Width);
-  PutLEInt(block + id::kHeight, image.Height);
-  block[id::kBitsPerPixel] = 32;
-  block[id::kHasAttributes] = attributes ? 1 : 0;
-  PutLE32(block + id::kPayloadLength, static_cast<uint32_t>(head + pixelBytes));
-  PutLE16(block + id::kNameLength, static_cast<uint16_t>(nameBytes.size()));
-  PutLE32(block + id::kPixelBytes, static_cast<uint32_t>(pixelBytes));
+  SImagePacket p;
+  p.layer = Word(layer);
+  p.width = image.Width;
+  p.height = image.Height;
+  p.hasAttributes = attributes ? 1 : 0;
+  p.pixelBytes = static_cast<uint32_t>(pixelBytes);
+  if (attributes) p.attributes = {attributes, id::kAttributeSize};
+  p.name = pkio::NameView(nameBytes);
+  const auto block = p.Block();
   std::vector<uint8_t> prefix;
   prefix.reserve(head);
   if (attributes) prefix.insert(prefix.end(), attributes, attributes + id::kAttributeSize);
   prefix.insert(prefix.end(), nameBytes.begin(), nameBytes.end());
   const uint32_t at = writePos_;
-  if (!AppendPacketCode(category, code, block, sizeof block, prefix.data(),
+  if (!AppendPacketCode(category, code, block.data(), block.size(), prefix.data(),
                         static_cast<uint32_t>(prefix.size())))
     return false;
   // The rows go top row first through the raster's row table, whichever way

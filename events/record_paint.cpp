@@ -1,11 +1,15 @@
 // Recording of the painting operations: fills, packed coverage (seed fills,
 // magic wand and eraser, text, colour range), filters and strokes. Each is
 // preceded by all three groups of state packets.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "events/event_mngr.h"
 #include "events/event_names.h"
+#include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_mask.h"
+#include "events/packet_codecs_pixels.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -89,16 +93,21 @@ bool CEventMngr::WriteCoverageStep(uint8_t code, const uint8_t* head, uint32_t h
   uint32_t packed = 0;
   if (!PackChannelRect(channel, rect, packed)) return Fail(start);
   const uint32_t payload = static_cast<uint32_t>(EvenLength(packed));
-  uint8_t block[evp::coverage_ex::kBlock] = {};
-  std::memcpy(block, head, headLength);
-  PutLEInt(block + rectOffset, rect.x);
-  PutLEInt(block + rectOffset + 4, rect.y);
-  PutLEInt(block + rectOffset + 8, rect.w);
-  PutLEInt(block + rectOffset + 12, rect.h);
-  PutLE32(block + rectOffset + 16, payload);
-  PutLE32(block + rectOffset + 20, static_cast<uint32_t>(unpacked));
-  PutLE32(block + rectOffset + 24, packed);
-  if (!RecordPacketCode(evcat::kCoverage, code, block, headLength, packBuffer_.get(), payload))
+  // The head is the codec's block (SCoveragePacket or SCoverageExPacket);
+  // the coverage goes in at its rectangle.
+  TCoverageData data;
+  data.left = rect.x;
+  data.top = rect.y;
+  data.width = rect.w;
+  data.height = rect.h;
+  data.unpacked = static_cast<uint32_t>(unpacked);
+  data.packed = packed;
+  data.payload = {packBuffer_.get(), payload};
+  std::array<uint8_t, SCoverageExPacket::kBlock> block{};
+  std::copy_n(head, headLength, block.begin());
+  PutCoverageData(block.data() + rectOffset, data);
+  if (!RecordPacketCode(evcat::kCoverage, code, block.data(), headLength, packBuffer_.get(),
+                        payload))
     return Fail(start);
   return true;
 }
@@ -110,22 +119,18 @@ bool CEventMngr::RecordCoverage(int32_t layer, int32_t mask, const TChannel& cha
   if (!(kind == CoverageCode::kSeedFill || kind == CoverageCode::kMagicWand || kind == CoverageCode::kMagicEraser || kind == CoverageCode::kFillText || kind == CoverageCode::kSelectText || kind == CoverageCode::kColourRange) ||
       !IsRecording())
     return false;
-  namespace cv = evp::coverage;
   TRecLayerState layerState;
   Src().LayerState(layer, layerState);
-  uint8_t head[cv::kBlock] = {};
-  PutLE16(head + cv::kLayer, PaintWord(layer));
-  PutLE16(head + cv::kMask, PaintWord(mask));
-  PutLEInt(head + cv::kBlockWidth, layerState.blockWidth);
-  PutLEInt(head + cv::kBlockHeight, layerState.blockHeight);
-  PutLEInt(head + cv::kSeedX, point.x);
-  PutLEInt(head + cv::kSeedY, point.y);
-  head[cv::kKind] = CoverageKind(kind);
-  head[cv::kCombine] = options.combine;
-  head[cv::kToolOption] = options.toolOption;
-  head[cv::kOptionFlag] = options.optionFlag;
-  PutLE16(head + cv::kToolValue, options.toolValue);
-  return WriteCoverageStep(code, head, sizeof head, cv::kLeft, channel);
+  SCoveragePacket p;
+  p.layer = PaintWord(layer);
+  p.mask = PaintWord(mask);
+  p.blockWidth = layerState.blockWidth;
+  p.blockHeight = layerState.blockHeight;
+  p.seed = point;
+  p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
+               options.toolValue};
+  const auto head = p.Block();
+  return WriteCoverageStep(code, head.data(), head.size(), evp::coverage::kLeft, channel);
 }
 
 bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& channel,
@@ -133,22 +138,16 @@ bool CEventMngr::RecordCoverageEx(int32_t layer, int32_t mask, const TChannel& c
                                   const TCoverageOptions& options, CoverageCode kind) {
   const uint8_t code = CodeByte(kind);
   if (!(kind == CoverageCode::kSeedFillPlaced || kind == CoverageCode::kMagicWandPlaced || kind == CoverageCode::kMagicEraserPlaced) || !IsRecording()) return false;
-  namespace cx = evp::coverage_ex;
-  uint8_t head[cx::kBlock] = {};
-  PutLE16(head + cx::kLayer, PaintWord(layer));
-  PutLE16(head + cx::kMask, PaintWord(mask));
-  PutLEInt(head + cx::kAX, a.x);
-  PutLEInt(head + cx::kAY, a.y);
-  PutLEInt(head + cx::kBX, b.x);
-  PutLEInt(head + cx::kBY, b.y);
-  PutLEInt(head + cx::kCX, c.x);
-  PutLEInt(head + cx::kCY, c.y);
-  head[cx::kKind] = CoverageKind(kind);
-  head[cx::kCombine] = options.combine;
-  head[cx::kToolOption] = options.toolOption;
-  head[cx::kOptionFlag] = options.optionFlag;
-  PutLE16(head + cx::kToolValue, options.toolValue);
-  return WriteCoverageStep(code, head, sizeof head, cx::kLeft, channel);
+  SCoverageExPacket p;
+  p.layer = PaintWord(layer);
+  p.mask = PaintWord(mask);
+  p.a = a;
+  p.b = b;
+  p.c = c;
+  p.options = {CoverageKind(kind), options.combine, options.toolOption, options.optionFlag,
+               options.toolValue};
+  const auto head = p.Block();
+  return WriteCoverageStep(code, head.data(), head.size(), evp::coverage_ex::kLeft, channel);
 }
 
 bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint16_t value1,
@@ -213,44 +212,32 @@ bool FilterKindOf(uint8_t category, uint8_t kind) {
 
 bool CEventMngr::RecordFilter0(int32_t layer, int32_t mask, uint8_t kind) {
   if (!FilterKindOf(evcat::kFilter0, kind)) return false;
-  uint8_t block[4] = {};
-  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
-  PutLE16(block + evp::filter::kMask, PaintWord(mask));
-  return RecordAfterPendingState(evcat::kFilter0, kind, block, sizeof block);
+  const auto block = SFilter0Packet{PaintWord(layer), PaintWord(mask)}.Encode();
+  return RecordAfterPendingState(evcat::kFilter0, kind, block.data(), block.size());
 }
 
 bool CEventMngr::RecordFilter8(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
                                uint32_t p2) {
   if (!FilterKindOf(evcat::kFilter8, kind)) return false;
-  uint8_t block[12] = {};
-  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
-  PutLE16(block + evp::filter::kMask, PaintWord(mask));
-  PutLE32(block + 4, p1);
-  PutLE32(block + 8, p2);
-  return RecordAfterPendingState(evcat::kFilter8, kind, block, sizeof block);
+  const auto block = SFilter8Packet{PaintWord(layer), PaintWord(mask), {p1, p2}}.Encode();
+  return RecordAfterPendingState(evcat::kFilter8, kind, block.data(), block.size());
 }
 
 bool CEventMngr::RecordFilter16(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
                                 uint32_t p2, uint32_t p3, uint32_t p4) {
   if (!FilterKindOf(evcat::kFilter16, kind)) return false;
-  uint8_t block[20] = {};
-  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
-  PutLE16(block + evp::filter::kMask, PaintWord(mask));
-  const uint32_t p[] = {p1, p2, p3, p4};
-  for (int i = 0; i < 4; ++i) PutLE32(block + 4 + 4 * i, p[i]);
-  return RecordAfterPendingState(evcat::kFilter16, kind, block, sizeof block);
+  const auto block =
+      SFilter16Packet{PaintWord(layer), PaintWord(mask), {p1, p2, p3, p4}}.Encode();
+  return RecordAfterPendingState(evcat::kFilter16, kind, block.data(), block.size());
 }
 
 bool CEventMngr::RecordFilter24(int32_t layer, int32_t mask, uint8_t kind, uint32_t p1,
                                 uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5,
                                 uint32_t p6) {
   if (!FilterKindOf(evcat::kFilter24, kind)) return false;
-  uint8_t block[28] = {};
-  PutLE16(block + evp::filter::kLayer, PaintWord(layer));
-  PutLE16(block + evp::filter::kMask, PaintWord(mask));
-  const uint32_t p[] = {p1, p2, p3, p4, p5, p6};
-  for (int i = 0; i < 6; ++i) PutLE32(block + 4 + 4 * i, p[i]);
-  return RecordAfterPendingState(evcat::kFilter24, kind, block, sizeof block);
+  const auto block =
+      SFilter24Packet{PaintWord(layer), PaintWord(mask), {p1, p2, p3, p4, p5, p6}}.Encode();
+  return RecordAfterPendingState(evcat::kFilter24, kind, block.data(), block.size());
 }
 
 bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
@@ -260,18 +247,31 @@ bool CEventMngr::RecordFilter50(uint8_t kind, const uint8_t* record,
   // of payload follow it.
   const uint16_t length = GetLE16(record + evp::filter_ext::kPayloadLength);
   if (payload.size() < length) return false;
-  return RecordAfterPendingState(evcat::kFilterExt, kind, record, evp::filter_ext::kBlock,
-                                 length ? payload.data() : nullptr, length);
+  std::vector<uint8_t> bytes(record, record + SFilterExtPacket::kBlock);
+  bytes.insert(bytes.end(), payload.begin(), payload.begin() + length);
+  SFilterExtPacket p;
+  if (SFilterExtPacket::Decode(bytes, p) != PacketDecode::kOk) return false;
+  const auto block = p.Block();
+  return RecordAfterPendingState(evcat::kFilterExt, kind, block.data(), block.size(),
+                                 length ? p.payload.data() : nullptr, length);
 }
 
 bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* floorRecord,
                                    const TFloorTexture& ceiling, const TFloorTexture& floor) {
   namespace fx = evp::filter_ext;
   if (!floorRecord || !IsRecording()) return false;
-  uint8_t record[fx::kBlock];
-  InitExtEventParams(record, PaintWord(layer), PaintWord(mask), 1, fx::kFloorRecordSize);
-  PutLE16(record + fx::kFloorTexture1, static_cast<uint16_t>(ceiling.resolution));
-  PutLE16(record + fx::kFloorTexture2, static_cast<uint16_t>(floor.resolution));
+  SFilterExtPacket record;
+  record.layer = PaintWord(layer);
+  record.mask = PaintWord(mask);
+  record.elementCount = 1;
+  record.elementSize = fx::kFloorRecordSize;
+  // The low 16 bits of each texture's resolution, in the first word.
+  static_assert(fx::kFloorTexture1 == SFilterExtPacket::kParams &&
+                fx::kFloorTexture2 == SFilterExtPacket::kParams + 2);
+  record.params[0] = uint32_t(static_cast<uint16_t>(ceiling.resolution)) |
+                     uint32_t(static_cast<uint16_t>(floor.resolution)) << 16;
+  record.payload = {floorRecord, fx::kFloorRecordSize};
+  const auto block = record.Block();
   // A plane drawn with its own picture (bit set in both the drawn-planes and
   // the own-picture bytes) carries the picture.
   constexpr uint32_t kDrawnPlanes = 42, kOwnPicture = 43;
@@ -284,8 +284,8 @@ bool CEventMngr::RecordFloorFilter(int32_t layer, int32_t mask, const uint8_t* f
   if ((own & 2) && floor.picture &&
       !AppendImagePacket(evcat::kState, CodeByte(StateCode::kFloorTexture2), layer, *floor.picture, nullptr, floor.name))
     return Fail(start);
-  if (!RecordPacketCode(evcat::kFilterExt, fx::kFloorKind, record, sizeof record, floorRecord,
-                        fx::kFloorRecordSize))
+  if (!RecordPacketCode(evcat::kFilterExt, fx::kFloorKind, block.data(), block.size(),
+                        floorRecord, fx::kFloorRecordSize))
     return Fail(start);
   return true;
 }

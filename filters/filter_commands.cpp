@@ -1,4 +1,5 @@
 #include "filters/filter_commands.h"
+#include "events/packet_codecs_filter.h"
 #include "document/document_texts.h"
 
 #include <cstring>
@@ -455,33 +456,46 @@ bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const 
   return run.Run(row->Kind, &record, kFloorRecordSize);
 }
 
+namespace {
+
+// The words of a packet of categories 32..35, played when the kind takes
+// that many words.
+template <class Packet>
+bool PlayFilterWords(TPaper& paper, TFlowImage& flow, uint8_t kind,
+                     std::span<const uint8_t> body, uint8_t playerKeep) {
+  Packet p;
+  if (Packet::Decode(body, p) != PacketDecode::kOk) return false;
+  const int32_t count = int32_t(p.params.size());
+  const int oldWords = OldKindWords(kind);
+  const TFilterEntry* row = FindFilterByKind(kind);
+  const int want = oldWords >= 0 ? oldWords : (row && row->Size <= 24 ? row->Size / 4 : -1);
+  if (want != count) return false;
+  return PlayFilter(paper, flow, p.layer, kind, std::span<const uint32_t>(p.params.data(), p.params.size()),
+                    playerKeep);
+}
+
+}  // namespace
+
 bool PlayFilterPacket(TPaper& paper, TFlowImage& flow, uint8_t category, uint8_t kind,
                       std::span<const uint8_t> body, uint8_t playerKeep) {
-  if (body.size() < 4) return false;
-  const int32_t layerIndex = GetLE<uint16_t>(body.data());
-  if (category >= 32 && category <= 35) {
-    const size_t count = size_t(category - 32) * 2;
-    if (body.size() != 4 + 4 * count) return false;
-    uint32_t words[6] = {};
-    for (size_t i = 0; i < count; ++i) words[i] = GetLE<uint32_t>(body.data() + 4 + 4 * i);
-    // The kind must belong to the category's word count.
-    const int oldWords = OldKindWords(kind);
-    const TFilterEntry* row = FindFilterByKind(kind);
-    const int want = oldWords >= 0 ? oldWords : (row && row->Size <= 24 ? row->Size / 4 : -1);
-    if (want != int(count)) return false;
-    return PlayFilter(paper, flow, layerIndex, kind, std::span<const uint32_t>(words, count), playerKeep);
-  }
-  if (category == 38) {
-    if (body.size() < size_t(kExtRecordSize)) return false;
-    SFltParamArray record;
-    const uint16_t payload = GetLE<uint16_t>(body.data() + 4);
-    if (body.size() != size_t(kExtRecordSize) + payload) return false;
-    record.PayloadSize = payload;
-    record.Count = GetLE<uint16_t>(body.data() + 6);
-    record.ElementSize = GetLE<uint16_t>(body.data() + 8);
-    for (int i = 0; i < SFltParamArray::kParamWords; ++i) record.Params[i] = GetLE<uint32_t>(body.data() + 18 + 4 * i);
-    record.Payload.assign(body.begin() + kExtRecordSize, body.end());
-    return PlayFilterExt(paper, flow, layerIndex, kind, record, playerKeep);
+  switch (category) {
+    case evcat::kFilter0: return PlayFilterWords<SFilter0Packet>(paper, flow, kind, body, playerKeep);
+    case evcat::kFilter8: return PlayFilterWords<SFilter8Packet>(paper, flow, kind, body, playerKeep);
+    case evcat::kFilter16: return PlayFilterWords<SFilter16Packet>(paper, flow, kind, body, playerKeep);
+    case evcat::kFilter24: return PlayFilterWords<SFilter24Packet>(paper, flow, kind, body, playerKeep);
+    case evcat::kFilterExt: {
+      SFilterExtPacket p;
+      if (SFilterExtPacket::Decode(body, p) != PacketDecode::kOk) return false;
+      SFltParamArray record;
+      record.PayloadSize = static_cast<uint16_t>(p.payload.size());
+      record.Count = p.elementCount;
+      record.ElementSize = p.elementSize;
+      static_assert(SFltParamArray::kParamWords == SFilterExtPacket::kParamWords);
+      for (int i = 0; i < SFltParamArray::kParamWords; ++i) record.Params[i] = p.params[i];
+      record.Payload.assign(p.payload.begin(), p.payload.end());
+      return PlayFilterExt(paper, flow, p.layer, kind, record, playerKeep);
+    }
+    default: break;
   }
   return false;
 }

@@ -11,7 +11,9 @@
 
 #include "events/packet_codecs.h"
 #include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_mask.h"
+#include "events/packet_codecs_pixels.h"
 
 namespace {
 
@@ -52,8 +54,23 @@ constexpr RoundTripFn kMaskKinds[] = {
     RoundTrip<kp::SSelectPolygonPacket>,
 };
 
+// Images and coverage.
+constexpr RoundTripFn kPixelKinds[] = {
+    RoundTrip<kp::SImagePacket>,
+    RoundTrip<kp::SCoveragePacket>,
+    RoundTrip<kp::SCoverageExPacket>,
+};
+
+// Filters.
+constexpr RoundTripFn kFilterKinds[] = {
+    RoundTrip<kp::SFilter0Packet>,  RoundTrip<kp::SFilter8Packet>,
+    RoundTrip<kp::SFilter16Packet>, RoundTrip<kp::SFilter24Packet>,
+    RoundTrip<kp::SFilterExtPacket>,
+};
+
 // Every block of kinds, in turn.
-constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds, kMaskKinds};
+constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds, kMaskKinds,
+                                                        kPixelKinds, kFilterKinds};
 
 }  // namespace
 

@@ -18,8 +18,10 @@
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs.h"
+#include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
+#include "events/packet_codecs_pixels.h"
 #include "filters/filter_commands.h"
 #include "filters/floor.h"
 #include "filters/old_filters.h"
@@ -58,6 +60,13 @@ uint8_t TransformOf(uint8_t offset) {
 template <class Packet>
 bool Decoded(std::span<const uint8_t> bytes, Packet& packet) {
   return Packet::Decode(bytes, packet) == PacketDecode::kOk;
+}
+
+// The layer of a filter packet of words; -1 for bytes its codec refuses.
+template <class Packet>
+int32_t FilterLayerOf(std::span<const uint8_t> bytes) {
+  Packet p;
+  return Packet::Decode(bytes, p) == PacketDecode::kOk ? int32_t(p.layer) : -1;
 }
 
 }  // namespace
@@ -532,40 +541,23 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
 bool CEventPlayer::ReadImagePacket(const TBody& body, std::unique_ptr<TMTC>& image,
                                    std::vector<uint8_t>& attributes, std::string& name,
                                    int32_t& layer) {
-  namespace id = evp::image_data;
-  if (!body.Has(id::kBlock)) return false;
-  layer = body.U16(id::kLayer);
-  const int32_t width = body.Int(id::kWidth), height = body.Int(id::kHeight);
-  const uint8_t flag = body.U8(id::kHasAttributes);
-  if (flag > 1 || body.U8(id::kBitsPerPixel) != 32 || !CanvasSizeOk(width, height)) return false;
-  const uint64_t pixels = uint64_t(width) * uint64_t(height) * 4;
-  const uint64_t head = (flag ? id::kAttributeSize : 0) + uint64_t(body.U16(id::kNameLength));
-  const uint64_t payload = body.U32(id::kPayloadLength);
-  // Every pixel of the image is in the packet, and the payload is exactly
-  // the attributes, the name and the pixels (with the pad byte of an odd
-  // length).
-  if (body.U32(id::kPixelBytes) != pixels || payload != head + pixels ||
-      body.size() != id::kBlock + EvenLength(payload))
-    return false;
-  const uint8_t* at = body.data() + id::kBlock;
-  if (flag) {
-    attributes.assign(at, at + id::kAttributeSize);
-    at += id::kAttributeSize;
-  }
-  const uint16_t nameLength = body.U16(id::kNameLength);
-  std::string_view raw(reinterpret_cast<const char*>(at), nameLength);
-  raw = raw.substr(0, raw.find('\0'));
-  name = CodePageToUtf8(raw);
-  at += nameLength;
-  image.reset(new (std::nothrow) TMTC(width, height));
+  static_assert(kLayerAttrSize == evp::image_data::kAttributeSize);
+  SImagePacket p;
+  if (!Decoded(std::span<const uint8_t>(body.bytes), p)) return false;
+  layer = p.layer;
+  attributes.assign(p.attributes.begin(), p.attributes.end());
+  name = PacketNameText(p.name);
+  image.reset(new (std::nothrow) TMTC(p.width, p.height));
   if (!image || !image->IsValid()) return false;
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(PixelAddress32(*image, 0, y), at + uint64_t(y) * width * 4, size_t(width) * 4);
+  const size_t rowBytes = size_t(p.width) * 4;
+  for (int32_t y = 0; y < p.height; ++y)
+    std::memcpy(PixelAddress32(*image, 0, y), p.pixels.data() + uint64_t(y) * rowBytes, rowBytes);
   return true;
 }
 
 bool CEventPlayer::PlayImagePaste(PixelsCode code, const TBody& body) {
-  if (CodeByte(code) > CodeByte(PixelsCode::kOpen)) return false;
+  if (code != PixelsCode::kPaste && code != PixelsCode::kPasteAsNewLayer && code != PixelsCode::kOpen)
+    return false;
   std::unique_ptr<TMTC> image;
   std::vector<uint8_t> attributes;
   std::string name;
@@ -597,22 +589,17 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   const bool extended = code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicWandPlaced || code == CoverageCode::kMagicEraserPlaced;
   if (!extended && code != CoverageCode::kSeedFill && code != CoverageCode::kMagicWand && code != CoverageCode::kMagicEraser && code != CoverageCode::kFillText && code != CoverageCode::kSelectText && code != CoverageCode::kColourRange)
     return false;
-  namespace cv = evp::coverage;
-  namespace cx = evp::coverage_ex;
-  const uint32_t block = extended ? cx::kBlock : cv::kBlock;
-  if (!body.Has(block)) return false;
-  const int32_t layer = body.U16(cv::kLayer);
-  const int32_t mask = body.U16(cv::kMask) == evp::kCurrentIndex ? -1 : int32_t(body.U16(cv::kMask));
-  const TRectXYWH rect{body.Int(extended ? cx::kLeft : cv::kLeft), body.Int(extended ? cx::kTop : cv::kTop),
-                       body.Int(extended ? cx::kWidth : cv::kWidth),
-                       body.Int(extended ? cx::kHeight : cv::kHeight)};
-  const uint32_t payload = body.U32(extended ? cx::kPayloadLength : cv::kPayloadLength);
-  const uint32_t unpacked = body.U32(extended ? cx::kUnpacked : cv::kUnpacked);
-  const uint32_t packed = body.U32(extended ? cx::kPackedLength : cv::kPackedLength);
-  if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask) || body.size() != block + uint64_t(payload) ||
-      packed > payload || !CanvasSizeOk(rect.w, rect.h) ||
-      uint64_t(rect.w) * uint64_t(rect.h) != unpacked)
-    return false;
+  const std::span<const uint8_t> bytes(body.bytes);
+  SCoveragePacket seeded;
+  SCoverageExPacket placed;
+  if (extended ? !Decoded(bytes, placed) : !Decoded(bytes, seeded)) return false;
+  const int32_t layer = extended ? placed.layer : seeded.layer;
+  const int32_t mask = PacketMaskIndex(extended ? placed.mask : seeded.mask);
+  const TCoverageData& data = extended ? placed.coverage : seeded.coverage;
+  const TCoverageFields& options = extended ? placed.options : seeded.options;
+  const TRectXYWH rect{data.left, data.top, data.width, data.height};
+  const uint32_t unpacked = data.unpacked;
+  if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
   // The coverage lies on the layer's block (or, for the colour range of
   // the displayed image, on the canvas).
   const TRasterSize blockSize = paper_.LayerAt(layer)->BlockSize();
@@ -627,7 +614,7 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   GuardedPtr<uint8_t> coverage = GuardedAllocArray<uint8_t>(unpacked);
   if (!coverage) return false;
   uint32_t got = 0;
-  if (Unpack(body.data() + block, packed, coverage.get(), unpacked, got) != UnpackStatus::kOk ||
+  if (Unpack(data.Packed().data(), data.packed, coverage.get(), unpacked, got) != UnpackStatus::kOk ||
       got != unpacked)
     return false;
   changeHints_ |= kHintLayerPixels;
@@ -652,8 +639,8 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   // painted (the composite's), not only the coverage's rect.
   int64_t growW = right, growH = bottom;
   if (extended) {
-    growW = std::max<int64_t>(growW, std::clamp<int64_t>(body.Int(cx::kCX), 0, limitW));
-    growH = std::max<int64_t>(growH, std::clamp<int64_t>(body.Int(cx::kCY), 0, limitH));
+    growW = std::max<int64_t>(growW, std::clamp<int64_t>(placed.c.x, 0, limitW));
+    growH = std::max<int64_t>(growH, std::clamp<int64_t>(placed.c.y, 0, limitH));
   }
   if (!flow_->GrowTo({int32_t(growW), int32_t(growH)}) && flow_->Channel.Width < right) return false;
   if (paper_.LoadFlowImage(*flow_, layer, true) == TFlowLoad::kFailed) return false;
@@ -661,20 +648,20 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   for (int32_t y = 0; y < rect.h; ++y)
     std::memcpy(PixelAddress8(flow_->Channel, rect.x, rect.y + y), coverage.get() + uint64_t(y) * rect.w,
                 size_t(rect.w));
-  const auto at = [&](uint32_t offset) { return TPoint{body.Int(offset), body.Int(offset + 4)}; };
-  const bool antiAlias = body.U8(extended ? cx::kOptionFlag : cv::kOptionFlag) != 0;
-  const uint8_t combine = body.U8(extended ? cx::kCombine : cv::kCombine);
+  const bool antiAlias = options.optionFlag != 0;
+  const uint8_t combine = options.combine;
   switch (code) {
     case CoverageCode::kSeedFill:
-    case CoverageCode::kMagicEraser: return paper_.PaintCoverage(flow_, layer, at(cv::kSeedX), antiAlias, code == CoverageCode::kMagicEraser, false);
-    case CoverageCode::kMagicWand: return paper_.SelectCoverage(flow_, layer, at(cv::kSeedX), combine, antiAlias, false);
+    case CoverageCode::kMagicEraser:
+      return paper_.PaintCoverage(flow_, layer, seeded.seed, antiAlias, code == CoverageCode::kMagicEraser, false);
+    case CoverageCode::kMagicWand: return paper_.SelectCoverage(flow_, layer, seeded.seed, combine, antiAlias, false);
     case CoverageCode::kSeedFillPlaced:
     case CoverageCode::kMagicEraserPlaced:
-      return paper_.PaintCoverageEnlarged(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, antiAlias,
+      return paper_.PaintCoverageEnlarged(flow_, layer, placed.a, placed.b, {placed.c.x, placed.c.y}, antiAlias,
                                           code == CoverageCode::kMagicEraserPlaced, false);
     case CoverageCode::kMagicWandPlaced:
-      return paper_.SelectCoverageAt(flow_, layer, at(cx::kAX), at(cx::kBX), {body.Int(cx::kCX), body.Int(cx::kCY)}, combine,
-                                     antiAlias, false);
+      return paper_.SelectCoverageAt(flow_, layer, placed.a, placed.b, {placed.c.x, placed.c.y}, combine, antiAlias,
+                                     false);
     case CoverageCode::kFillText:
     case CoverageCode::kSelectText: {
       // The text is drawn with the replay's stroke on the current layer,
@@ -719,44 +706,38 @@ uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kindByte, int32_t lay
 }
 
 bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body) {
-  if (!body.Has(4)) return false;
-  const int32_t layer = body.U16(evp::filter::kLayer);
-  if (!ValidLayer(layer)) return false;
-  changeHints_ |= kHintLayerPixels;
-  if (category == evcat::kFilterExt) {
-    namespace fe = evp::filter_ext;
-    if (!body.Has(fe::kBlock)) return false;
-    const uint32_t payload = body.U16(fe::kPayloadLength);
-    const uint16_t count = body.U16(fe::kElementCount), size = body.U16(fe::kElementSize);
-    if (body.size() != fe::kBlock + size_t(payload)) return false;
-    switch (static_cast<FilterKind>(kind)) {
-      case FilterKind::kLighting:
-      case FilterKind::kLighting2:
-        if (count != 1 || size != 56 || payload != 56) return false;
-        break;
-      case FilterKind::kCustom:
-        if (count != 1 || size != 108 || payload != 108) return false;
-        break;
-      case FilterKind::kGradationMap:
-        if (count != 1 || payload != size) return false;
-        break;
-      case FilterKind::kFloor: return PlayFloor(body);
-      default: break;
-    }
-  }
   const std::span<const uint8_t> bytes(body.bytes);
+  if (category == evcat::kFilterExt) {
+    SFilterExtPacket p;
+    if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
+    changeHints_ |= kHintLayerPixels;
+    if (p.CheckElements(static_cast<FilterKind>(kind)) != PacketDecode::kOk) return false;
+    if (static_cast<FilterKind>(kind) == FilterKind::kFloor) return PlayFloor(body);
+    return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind, p.layer));
+  }
+  int32_t layer = -1;
+  switch (category) {
+    case evcat::kFilter0: layer = FilterLayerOf<SFilter0Packet>(bytes); break;
+    case evcat::kFilter8: layer = FilterLayerOf<SFilter8Packet>(bytes); break;
+    case evcat::kFilter16: layer = FilterLayerOf<SFilter16Packet>(bytes); break;
+    case evcat::kFilter24: layer = FilterLayerOf<SFilter24Packet>(bytes); break;
+    default: break;
+  }
+  if (layer < 0 || !ValidLayer(layer)) return false;
+  changeHints_ |= kHintLayerPixels;
+  // The filters play the words by the kind.
   return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind, layer));
 }
 
 bool CEventPlayer::PlayFloor(const TBody& body) {
-  namespace fe = evp::filter_ext;
-  if (body.U16(fe::kPayloadLength) != fe::kFloorRecordSize ||
-      body.U16(fe::kElementSize) != fe::kFloorRecordSize)
+  SFilterExtPacket packet;
+  if (!Decoded(std::span<const uint8_t>(body.bytes), packet) ||
+      packet.CheckElements(FilterKind::kFloor) != PacketDecode::kOk)
     return false;
-  const int32_t layerIndex = body.U16(fe::kLayer);
+  const int32_t layerIndex = packet.layer;
   SFltFloor floor;
   InitFloorParams(floor);
-  if (!floor.FromBytes(std::span<const uint8_t>(body.bytes).subspan(fe::kBlock))) return false;
+  if (!floor.FromBytes(packet.payload)) return false;
   // A plane drawn with a file's picture needs it from its picture packet;
   // without it the layer's own pixels stand in (PlayFloorRecord).
   const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
