@@ -581,6 +581,12 @@ class CEventMngr {
                           bool force = false) {
     return WriteStateIfChanged(CodeByte(code), block, length, force);
   }
+  // The same for a state packet's codec: its encoded block.
+  template <class Packet>
+  int WriteState(StateCode code, const Packet& packet, bool force = false) {
+    const auto block = packet.Encode();
+    return WriteStateIfChanged(code, block.data(), static_cast<uint32_t>(block.size()), force);
+  }
 
  private:
   class RecordBytes final : public EventBytes {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "events/packet_codecs_state.h"
 #include "events/packet_format.h"
 #include "raster/texts.h"
 
@@ -352,12 +353,9 @@ bool IsStrokeEventKind(uint8_t category) {
 
 void BuildGradAttrBlock(uint8_t block[12], uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
                         int32_t repeatCount, uint16_t value) {
-  std::memset(block, 0, 12);
-  block[evp::gradation::kShape] = shape;
-  block[evp::gradation::kColourMap] = colourMap;
-  block[evp::gradation::kRepeatMode] = repeatMode;
-  PutLE16(block + evp::gradation::kRepeatCount, static_cast<uint16_t>(repeatCount));
-  PutLE16(block + evp::gradation::kPayloadLength, value);
+  const auto bytes =
+      SGradationKindsPacket::Of(shape, colourMap, repeatMode, repeatCount, value).Encode();
+  std::memcpy(block, bytes.data(), bytes.size());
 }
 
 void InitExtEventParams(uint8_t record[50], uint16_t layer, uint16_t mask, uint16_t elementCount,

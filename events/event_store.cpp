@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "events/event_mngr.h"
+#include "events/packet_codecs_state.h"
 #include "raster/host.h"
 #include "raster/texts.h"
 
@@ -22,18 +23,29 @@ struct CacheSlot {
   uint8_t length;
 };
 constexpr CacheSlot kCacheSlots[] = {
-    {0, evp::app_status::kBlock},       {2, evp::background_colour::kBlock},
-    {3, evp::second_colour::kBlock},    {4, evp::gradation_line::kBlock},
-    {5, evp::gradation_kinds::kBlock},  {8, evp::layer_and_mask::kBlock},
-    {12, evp::flags_word::kBlock},      {13, evp::pressure::kBlock},
-    {16, evp::paint_colour::kBlock},    {17, evp::stroke_size::kBlock},
-    {18, evp::dynamics::kBlock},        {32, evp::text_settings::kBlock},
-    {37, evp::tone_reference::kBlock},  {40, evp::gradation::kBlock},
-    {45, evp::nib_reference::kBlock},   {48, evp::falloff::kBlock},
-    {50, evp::renderer_colours::kBlock}, {52, evp::nib_geometry::kBlock},
-    {53, evp::nib_option::kBlock},      {56, evp::drawing_mode::kBlock},
-    {57, evp::drawing_values::kBlock},  {58, evp::colour_options::kBlock},
-    {60, evp::smoothing::kBlock},
+    {CodeByte(StateCode::kAppStatus), evp::app_status::kBlock},
+    {CodeByte(StateCode::kBackgroundColour), evp::background_colour::kBlock},
+    {CodeByte(StateCode::kSecondColour), evp::second_colour::kBlock},
+    {CodeByte(StateCode::kGradationLine), evp::gradation_line::kBlock},
+    {CodeByte(StateCode::kGradationKinds), evp::gradation_kinds::kBlock},
+    {CodeByte(StateCode::kLayerAndMask), evp::layer_and_mask::kBlock},
+    {CodeByte(StateCode::kFlagsWord), evp::flags_word::kBlock},
+    {CodeByte(StateCode::kPressure), evp::pressure::kBlock},
+    {CodeByte(StateCode::kPaintColour), evp::paint_colour::kBlock},
+    {CodeByte(StateCode::kStrokeSize), evp::stroke_size::kBlock},
+    {CodeByte(StateCode::kDynamics), evp::dynamics::kBlock},
+    {CodeByte(StateCode::kTextSettings), evp::text_settings::kBlock},
+    {CodeByte(StateCode::kToneReference), evp::tone_reference::kBlock},
+    {CodeByte(StateCode::kGradation), evp::gradation::kBlock},
+    {CodeByte(StateCode::kNibReference), evp::nib_reference::kBlock},
+    {CodeByte(StateCode::kFalloff), evp::falloff::kBlock},
+    {CodeByte(StateCode::kRendererColours), evp::renderer_colours::kBlock},
+    {CodeByte(StateCode::kNibGeometry), evp::nib_geometry::kBlock},
+    {CodeByte(StateCode::kNibOption), evp::nib_option::kBlock},
+    {CodeByte(StateCode::kDrawingMode), evp::drawing_mode::kBlock},
+    {CodeByte(StateCode::kDrawingValues), evp::drawing_values::kBlock},
+    {CodeByte(StateCode::kColourOptions), evp::colour_options::kBlock},
+    {CodeByte(StateCode::kSmoothing), evp::smoothing::kBlock},
 };
 
 constexpr size_t CacheBytes() {
@@ -124,10 +136,7 @@ bool CEventMngr::StartRecording(TStroke* stroke, CToneMngr* toneSet, int32_t rin
                                 int32_t ringReserve) {
   if (!Prepare(stroke, toneSet, ringCapacity, ringReserve)) return false;
   recState_ = rsRecording;
-  uint8_t block[evp::app_status::kBlock] = {};
-  PutLE16(block + evp::app_status::kMajor, evp::app_status::kMajorVersion);
-  PutLE16(block + evp::app_status::kMinor, evp::app_status::kMinorVersion);
-  return WriteStateIfChanged(StateCode::kAppStatus, block, sizeof block) != 2;
+  return WriteState(StateCode::kAppStatus, SAppStatusPacket::Current()) != 2;
 }
 
 bool CEventMngr::SetUndoDepth(int32_t capacity, int32_t reserve) {

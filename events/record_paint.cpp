@@ -10,6 +10,8 @@
 #include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_mask.h"
 #include "events/packet_codecs_pixels.h"
+#include "events/packet_codecs_state.h"
+#include "events/packet_codecs_stroke.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -157,17 +159,18 @@ bool CEventMngr::RecordText(int32_t layer, int32_t mask, CoverageCode kind, uint
   if ((kind != CoverageCode::kFillText && kind != CoverageCode::kSelectText) || !fontRecord ||
       !IsRecording())
     return false;
-  namespace ts = evp::text_settings;
-  uint8_t settings[ts::kBlock] = {};
-  std::memcpy(settings + ts::kFontRecord, fontRecord, ts::kFontRecordSize);
-  PutLE16(settings + ts::kValue1, value1);
-  PutLE16(settings + ts::kValue2, value2);
+  STextSettingsPacket settings;
+  std::copy_n(fontRecord, settings.fontRecord.size(), settings.fontRecord.begin());
+  settings.value1 = value1;
+  settings.value2 = value2;
   const uint32_t start = writePos_;
   // Both are written with every text, changed or not.
-  if (WriteStateIfChanged(StateCode::kTextSettings, settings, sizeof settings, true) == 2) return Fail(start);
-  uint8_t nameBlock[evp::font_name::kBlock] = {};
-  if (!AppendNamed(evcat::kState, CodeByte(StateCode::kFontName), nameBlock, sizeof nameBlock, evp::font_name::kLength,
-                   fontName, false))
+  if (WriteState(StateCode::kTextSettings, settings, true) == 2) return Fail(start);
+  // The name's length word is filled in as the name is written.
+  auto nameBlock = SFontNamePacket{}.Block();
+  if (!AppendNamed(evcat::kState, CodeByte(StateCode::kFontName), nameBlock.data(),
+                   static_cast<uint32_t>(nameBlock.size()), evp::font_name::kLength, fontName,
+                   false))
     return Fail(start);
   uint32_t nameBit = 0;
   StateValidBit(CodeByte(StateCode::kFontName), nameBit);
@@ -190,12 +193,14 @@ bool CEventMngr::RecordColorRange(int32_t layer, int32_t mask, uint8_t flag,
   std::vector<uint8_t> payload(rangeRecord, rangeRecord + cr::kRecordSize);
   const std::vector<uint8_t> pointBytes = PointListBytes(points, count);
   payload.insert(payload.end(), pointBytes.begin(), pointBytes.end());
-  uint8_t block[cr::kBlock] = {};
-  PutLE32(block + cr::kLength, static_cast<uint32_t>(length));
+  SColourRangePointsPacket range;
+  range.length = static_cast<uint32_t>(length);
+  const auto block = range.Block();
   const uint32_t start = writePos_;
   TCoverageOptions options;
   options.optionFlag = flag;
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kColourRangePoints), block, sizeof block, payload.data(),
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kColourRangePoints), block.data(),
+                        static_cast<uint32_t>(block.size()), payload.data(),
                         static_cast<uint32_t>(payload.size())) ||
       !RecordCoverage(layer, mask, channel, {}, options, CoverageCode::kColourRange))
     return Fail(start);
@@ -310,28 +315,31 @@ bool CEventMngr::BeginStroke(float x, float y, float pressure) {
   TRecStrokeState stroke;
   Src().DocumentState(document);
   Src().StrokeState(recordStroke_, stroke);
-  uint8_t block[evp::stroke_begin::kBlock] = {};
-  PutLE16(block + evp::stroke_begin::kLayer, PaintWord(stroke.layerIndex));
-  PutLE16(block + evp::stroke_begin::kMask, PaintWord(document.currentMask));
+  SStrokeBeginPacket begin;
+  begin.layer = PaintWord(stroke.layerIndex);
+  begin.mask = PaintWord(document.currentMask);
+  const auto block = begin.Encode();
   const uint8_t category = document.strokeProc < 2
                                ? (stroke.figure ? evcat::kFigure2 : evcat::kStroke2)
                                : (stroke.figure ? evcat::kFigure4 : evcat::kStroke4);
-  const uint32_t begin = writePos_;
-  if (!AppendPacketCode(category, 0, block, sizeof block)) return Fail(start);
+  const uint32_t beginAt = writePos_;
+  if (!AppendPacketCode(category, CodeByte(StrokeBeginCode::kBegin), block.data(),
+                        static_cast<uint32_t>(block.size())))
+    return Fail(start);
   strokeStart_ = start;
-  strokeBegin_ = begin;
+  strokeBegin_ = beginAt;
   CloseStroke();
   validWord_ |= kStatusStrokeOpen;
   return AddStrokePoint(x, y, pressure);
 }
 
 bool CEventMngr::AddStrokePoint(float x, float y, float pressure) {
-  constexpr int32_t kMax = evp::point_batch::kMaxPoints;
+  constexpr int32_t kMax = SPointBatchPacket::kMaxPoints;
   if (!IsRecording() || !InStroke() || bufferedPoints_ < 0 || bufferedPoints_ > kMax)
     return false;
   if (bufferedPoints_ == kMax) {
-    uint8_t batch[kMax * evp::point_batch::kPointSize];
-    for (int32_t i = 0; i < 3 * kMax; ++i) PutLEFloat(batch + 4 * i, pointBuffer_[i]);
+    uint8_t batch[kMax * SPointBatchPacket::kPointSize];
+    SPointBatchPacket::Encode(pointBuffer_.data(), kMax, batch);
     if (!AppendPacketCode(evcat::kBatchMore, kMax, batch, sizeof batch)) {
       // The record holds whole strokes or none.
       RollBackTo(strokeStart_);
@@ -351,14 +359,14 @@ bool CEventMngr::AddStrokePoint(float x, float y, float pressure) {
 }
 
 bool CEventMngr::EndStroke() {
-  constexpr int32_t kMax = evp::point_batch::kMaxPoints;
+  constexpr int32_t kMax = SPointBatchPacket::kMaxPoints;
   if (!IsRecording() || !InStroke() || bufferedPoints_ < 1 || bufferedPoints_ > kMax)
     return false;
   const int32_t n = bufferedPoints_;
-  uint8_t batch[kMax * evp::point_batch::kPointSize];
-  for (int32_t i = 0; i < 3 * n; ++i) PutLEFloat(batch + 4 * i, pointBuffer_[i]);
+  uint8_t batch[kMax * SPointBatchPacket::kPointSize];
+  SPointBatchPacket::Encode(pointBuffer_.data(), static_cast<uint32_t>(n), batch);
   const bool ok = RecordPacketCode(evcat::kBatchFinal, static_cast<uint8_t>(n), batch,
-                                   static_cast<uint32_t>(n) * evp::point_batch::kPointSize);
+                                   static_cast<uint32_t>(n) * SPointBatchPacket::kPointSize);
   if (!ok) RollBackTo(strokeStart_);
   CloseStroke();
   return ok;

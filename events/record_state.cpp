@@ -3,165 +3,151 @@
 // tone pattern and the tool window's gradation; the three groups written
 // before an operation; the definitions written once per record; and the
 // roll-back of a step that could not be finished.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "events/event_mngr.h"
 #include "events/event_names.h"
 #include "events/pack_codec.h"
+#include "events/packet_codecs_state.h"
 #include "raster/dib.h"
 #include "raster/graybuf.h"
 
 namespace kp {
 namespace {
 
-uint32_t BitOf(uint8_t code) {
+uint32_t BitOf(StateCode code) {
   uint32_t bit = 0;
-  StateValidBit(code, bit);
+  StateValidBit(CodeByte(code), bit);
   return bit;
 }
 
-// The 24-bit colour, low byte first, in the first three bytes of a field.
-void PutColour24(uint8_t* p, uint32_t colour) {
-  p[0] = static_cast<uint8_t>(colour);
-  p[1] = static_cast<uint8_t>(colour >> 8);
-  p[2] = static_cast<uint8_t>(colour >> 16);
-}
+uint16_t PaintStateWord(int32_t v) { return static_cast<uint16_t>(v); }
 
-void PutWord(uint8_t* p, int32_t v) { PutLE16(p, static_cast<uint16_t>(v)); }
-
-// The blocks of the document group.
+// The packets of the document group.
 struct AppBlocks {
-  uint8_t app[evp::app_status::kBlock] = {};
-  uint8_t background[evp::background_colour::kBlock] = {};
-  uint8_t second[evp::second_colour::kBlock] = {};
-  uint8_t line[evp::gradation_line::kBlock] = {};
-  uint8_t kinds[evp::gradation_kinds::kBlock] = {};
-  uint8_t layer[evp::layer_and_mask::kBlock] = {};
-  uint8_t flags[evp::flags_word::kBlock] = {};
+  SAppStatusPacket app;
+  SStateBackgroundPacket background;
+  SSecondColourPacket second;
+  SGradationLinePacket line;
+  SGradationKindsPacket kinds;
+  SLayerAndMaskPacket layer;
+  SStateFlagsPacket flags;
 };
 
-void BuildAppStatus(uint8_t* block) {
-  std::memset(block, 0, evp::app_status::kBlock);
-  PutLE16(block + evp::app_status::kMajor, evp::app_status::kMajorVersion);
-  PutLE16(block + evp::app_status::kMinor, evp::app_status::kMinorVersion);
-}
-
 void BuildAppBlocks(const TRecDocumentState& d, const TRecStrokeState& s, AppBlocks& b) {
-  BuildAppStatus(b.app);
-  PutColour24(b.background + evp::background_colour::kColour, d.backgroundColour);
-  PutColour24(b.second + evp::second_colour::kColour, s.secondColour);
-  b.second[evp::second_colour::kFlags] =
+  b.app = SAppStatusPacket::Current();
+  b.background.colour = d.backgroundColour & 0xFFFFFF;
+  b.second.colour = s.secondColour & 0xFFFFFF;
+  b.second.flags =
       static_cast<uint8_t>((d.showBackgroundColour ? 0 : evp::second_colour::kNoBackgroundColour) |
                            (d.backgroundPattern ? evp::second_colour::kBackgroundPattern : 0));
-  PutLEInt(b.line + evp::gradation_line::kStartX, d.gradStartX);
-  PutLEInt(b.line + evp::gradation_line::kStartY, d.gradStartY);
-  PutLEInt(b.line + evp::gradation_line::kEndX, d.gradEndX);
-  PutLEInt(b.line + evp::gradation_line::kEndY, d.gradEndY);
-  BuildGradAttrBlock(b.kinds, d.gradShape, d.gradColourMap, d.gradRepeatMode, d.gradRepeatCount,
-                     0);
-  PutWord(b.layer + evp::layer_and_mask::kLayer, d.currentLayer);
-  PutWord(b.layer + evp::layer_and_mask::kMask, d.currentMask);
+  b.line.startX = d.gradStartX;
+  b.line.startY = d.gradStartY;
+  b.line.endX = d.gradEndX;
+  b.line.endY = d.gradEndY;
+  b.kinds = SGradationKindsPacket::Of(d.gradShape, d.gradColourMap, d.gradRepeatMode, d.gradRepeatCount, 0);
+  b.layer.layer = PaintStateWord(d.currentLayer);
+  b.layer.mask = PaintStateWord(d.currentMask);
   namespace fw = evp::flags_word;
-  PutLE16(b.flags + fw::kFlags,
-          static_cast<uint16_t>((d.selectionEnabled ? fw::kSelectionUse : 0) |
-                                (s.usesTone ? fw::kUsesTone : 0) |
-                                (s.usesGradation ? fw::kUsesGradation : 0)));
+  b.flags.flags = static_cast<uint16_t>((d.selectionEnabled ? fw::kSelectionUse : 0) |
+                                        (s.usesTone ? fw::kUsesTone : 0) |
+                                        (s.usesGradation ? fw::kUsesGradation : 0));
 }
 
-// The blocks of the tool group.
+// The packets of the tool group.
 struct ToolBlocks {
-  uint8_t pressure[evp::pressure::kBlock] = {};
-  uint8_t colour[evp::paint_colour::kBlock] = {};
-  uint8_t size[evp::stroke_size::kBlock] = {};
-  uint8_t dynamics[evp::dynamics::kBlock] = {};
+  SStateFlagsPacket pressure;
+  SPaintColourPacket colour;
+  SStrokeSizePacket size;
+  SDynamicsPacket dynamics;
 };
 
 void BuildToolBlocks(const TRecStrokeState& s, ToolBlocks& b) {
   namespace pr = evp::pressure;
-  PutLE16(b.pressure + pr::kFlags,
-          static_cast<uint16_t>((s.pressureSize ? pr::kSize : 0) |
-                                (s.pressureOpacity ? pr::kOpacity : 0) |
-                                (s.pressureEdge ? pr::kEdge : 0)));
-  PutColour24(b.colour + evp::paint_colour::kColour, s.colour);
-  b.colour[evp::paint_colour::kPenKind] = s.penKind;
-  PutLEFloat(b.colour + evp::paint_colour::kOpacity, s.opacity);
-  PutLEFloat(b.size + evp::stroke_size::kWidth, s.width);
-  PutLEFloat(b.size + evp::stroke_size::kMinSize, s.minSize);
-  namespace dy = evp::dynamics;
-  PutLEFloat(b.dynamics + dy::kEffect, s.effect);
-  PutLEFloat(b.dynamics + dy::kEnv, s.env);
-  PutLEFloat(b.dynamics + dy::kSpeed, s.speed);
-  PutLEFloat(b.dynamics + dy::kGamma, s.gamma);
-  PutLEFloat(b.dynamics + dy::kSpacing, s.spacing);
-  b.dynamics[dy::kFalloffKind] = s.falloffKind;
+  b.pressure.flags = static_cast<uint16_t>((s.pressureSize ? pr::kSize : 0) |
+                                           (s.pressureOpacity ? pr::kOpacity : 0) |
+                                           (s.pressureEdge ? pr::kEdge : 0));
+  b.colour.colour = s.colour & 0xFFFFFF;
+  b.colour.penKind = s.penKind;
+  b.colour.opacity = s.opacity;
+  b.size.width = s.width;
+  b.size.minSize = s.minSize;
+  b.dynamics.effect = s.effect;
+  b.dynamics.env = s.env;
+  b.dynamics.speed = s.speed;
+  b.dynamics.gamma = s.gamma;
+  b.dynamics.spacing = s.spacing;
+  b.dynamics.falloffKind = s.falloffKind;
 }
 
-// The blocks of the pen group (the nib comes between (0,53) and (0,56)).
+// The packets of the pen group (the nib comes between (0,53) and (0,56)).
 struct PenBlocks {
-  uint8_t falloff[evp::falloff::kBlock] = {};
-  uint8_t colours[evp::renderer_colours::kBlock] = {};
-  uint8_t geometry[evp::nib_geometry::kBlock] = {};
-  uint8_t option[evp::nib_option::kBlock] = {};
-  uint8_t mode[evp::drawing_mode::kBlock] = {};
-  uint8_t values[evp::drawing_values::kBlock] = {};
-  uint8_t colourOptions[evp::colour_options::kBlock] = {};
-  uint8_t smoothing[evp::smoothing::kBlock] = {};
+  SFalloffPacket falloff;
+  SRendererColoursPacket colours;
+  SNibGeometryPacket geometry;
+  SNibOptionPacket option;
+  SDrawingModePacket mode;
+  SDrawingValuesPacket values;
+  SColourOptionsPacket colourOptions;
+  SSmoothingPacket smoothing;
 };
 
 void BuildPenBlocks(const TRecRendererState& r, const TRecNibState& nib,
                     const TRecStrokeState& s, const TRecSmoothingState& m, PenBlocks& b) {
-  PutWord(b.falloff + evp::falloff::kCurveKind, r.curveKind);
-  PutWord(b.falloff + evp::falloff::kHardness, r.hardness);
-  PutWord(b.falloff + evp::falloff::kMinDensity, r.minDensity);
-  PutLE32(b.colours + evp::renderer_colours::kPaint, r.paintColour);
-  PutLE32(b.colours + evp::renderer_colours::kSecond, r.secondColour);
-  namespace ng = evp::nib_geometry;
-  PutWord(b.geometry + ng::kSize, r.size);
-  PutWord(b.geometry + ng::kMinSize, r.minSize);
-  PutWord(b.geometry + ng::kAspect, r.aspect);
-  PutWord(b.geometry + ng::kRotation, r.rotation);
-  b.geometry[ng::kNibKind] = nib.valid && nib.bitmap ? 1 : 0;
-  PutLEInt(b.option + evp::nib_option::kOption, r.nibOption);
-  b.mode[evp::drawing_mode::kFourthSet] = r.modes[3] != 0 ? 1 : 0;
-  for (int i = 0; i < 3; ++i) b.mode[evp::drawing_mode::kModes + i] = r.modes[i];
-  PutLE32(b.values + evp::drawing_values::kValue1, r.values[0]);
-  PutLE32(b.values + evp::drawing_values::kValue2, r.values[1]);
-  PutLE32(b.values + evp::drawing_values::kValue3, r.values[2]);
+  b.falloff.curveKind = PaintStateWord(r.curveKind);
+  b.falloff.hardness = PaintStateWord(r.hardness);
+  b.falloff.minDensity = PaintStateWord(r.minDensity);
+  b.colours.paint = r.paintColour;
+  b.colours.second = r.secondColour;
+  b.geometry.size = PaintStateWord(r.size);
+  b.geometry.minSize = PaintStateWord(r.minSize);
+  b.geometry.aspect = PaintStateWord(r.aspect);
+  b.geometry.rotation = PaintStateWord(r.rotation);
+  b.geometry.nibKind = nib.valid && nib.bitmap ? 1 : 0;
+  b.option.option = r.nibOption;
+  b.mode.fourthSet = r.modes[3] != 0 ? 1 : 0;
+  for (int i = 0; i < 3; ++i) b.mode.modes[i] = r.modes[i];
+  b.values.values = r.values;
   namespace co = evp::colour_options;
-  PutLE16(b.colourOptions + co::kFlags,
-          static_cast<uint16_t>((s.usesGradation ? co::kUsesGradation : 0) |
-                                (s.usesTone ? co::kUsesTone : 0)));
-  namespace sm = evp::smoothing;
-  PutLE16(b.smoothing + sm::kFlags,
-          static_cast<uint16_t>((m.pressureSize ? 1 : 0) | (m.pressureOpacity ? 2 : 0)));
-  PutWord(b.smoothing + sm::kValue1, m.values[0]);
-  PutWord(b.smoothing + sm::kValue2, m.values[1]);
-  PutWord(b.smoothing + sm::kValue3, m.values[2]);
-  PutWord(b.smoothing + sm::kValue4, m.values[3]);
-  PutWord(b.smoothing + sm::kValue5, m.values[4]);
+  b.colourOptions.flags = static_cast<uint16_t>((s.usesGradation ? co::kUsesGradation : 0) |
+                                                (s.usesTone ? co::kUsesTone : 0));
+  b.smoothing.flags =
+      static_cast<uint16_t>((m.pressureSize ? 1 : 0) | (m.pressureOpacity ? 2 : 0));
+  for (size_t i = 0; i < m.values.size(); ++i) b.smoothing.values[i] = PaintStateWord(m.values[i]);
 }
 
-void BuildToneReference(const TRecTonePattern& p, uint8_t* block) {
+SToneReferencePacket ToneReferenceOf(const TRecTonePattern& p) {
   namespace tr = evp::tone_reference;
-  std::memset(block, 0, tr::kBlock);
+  SToneReferencePacket reference;
   const bool tone = p.kind == 1;
-  PutLE32(block + tr::kId, p.id);
-  block[tr::kKind] = p.kind;
-  block[tr::kFlags] =
+  reference.id = p.id;
+  reference.kind = p.kind;
+  reference.flags =
       static_cast<uint8_t>((p.inverted ? tr::kFlagInverted : 0) | (tone ? tr::kFlagTone : 0));
-  PutLE32(block + tr::kToneValue, tone ? p.toneValue : 0);
-  PutWord(block + tr::kScale, p.scale);
-  PutLEInt(block + tr::kOriginX, p.originX);
-  PutLEInt(block + tr::kOriginY, p.originY);
+  reference.toneValue = tone ? p.toneValue : 0;
+  reference.scale = PaintStateWord(p.scale);
+  reference.originX = p.originX;
+  reference.originY = p.originY;
+  return reference;
 }
 
-void BuildNibReference(const TRecNibState& n, uint8_t* block) {
-  namespace nr = evp::nib_reference;
-  std::memset(block, 0, nr::kBlock);
-  PutLE32(block + nr::kId, n.id);
-  PutWord(block + nr::kScale, n.scale);
-  PutLEInt(block + nr::kWidth, n.pixels ? n.pixels->Width : 0);
-  PutLEInt(block + nr::kHeight, n.pixels ? n.pixels->Height : 0);
+SNibReferencePacket NibReferenceOf(const TRecNibState& n) {
+  SNibReferencePacket reference;
+  reference.id = n.id;
+  reference.scale = PaintStateWord(n.scale);
+  reference.width = n.pixels ? n.pixels->Width : 0;
+  reference.height = n.pixels ? n.pixels->Height : 0;
+  return reference;
+}
+
+// A state packet's block into its cache, as the writers of the definitions
+// keep it.
+template <class Packet>
+void KeepStateBlock(std::span<uint8_t> cache, const Packet& packet) {
+  const auto block = packet.Encode();
+  std::memcpy(cache.data(), block.data(), std::min(cache.size(), block.size()));
 }
 
 }  // namespace
@@ -197,7 +183,7 @@ void CEventMngr::MarkLayerStateStale(TValidSnapshot& snapshot) {
 }
 
 int32_t CEventMngr::RecordedAppVersion() {
-  if (!(validWord_ & BitOf(0))) return evp::app_status::kVersionWhenAbsent;
+  if (!(validWord_ & BitOf(StateCode::kAppStatus))) return evp::app_status::kVersionWhenAbsent;
   const std::span<uint8_t> cache = StateCache(StateCode::kAppStatus);
   return AppVersionOf(GetLE16(cache.data() + evp::app_status::kMajor),
                       GetLE16(cache.data() + evp::app_status::kMinor));
@@ -214,14 +200,14 @@ bool CEventMngr::WriteAppState() {
   source.StrokeState(recordStroke_, stroke);
   AppBlocks b;
   BuildAppBlocks(document, stroke, b);
-  if (WriteStateIfChanged(StateCode::kAppStatus, b.app, sizeof b.app) == 2 ||
-      WriteStateIfChanged(StateCode::kBackgroundColour, b.background, sizeof b.background) == 2 ||
-      WriteStateIfChanged(StateCode::kSecondColour, b.second, sizeof b.second) == 2 ||
-      WriteStateIfChanged(StateCode::kGradationLine, b.line, sizeof b.line) == 2 ||
-      WriteStateIfChanged(StateCode::kGradationKinds, b.kinds, sizeof b.kinds) == 2 ||
+  if (WriteState(StateCode::kAppStatus, b.app) == 2 ||
+      WriteState(StateCode::kBackgroundColour, b.background) == 2 ||
+      WriteState(StateCode::kSecondColour, b.second) == 2 ||
+      WriteState(StateCode::kGradationLine, b.line) == 2 ||
+      WriteState(StateCode::kGradationKinds, b.kinds) == 2 ||
       // Every step that writes the document group names the layer and mask.
-      WriteStateIfChanged(StateCode::kLayerAndMask, b.layer, sizeof b.layer, true) == 2 ||
-      WriteStateIfChanged(StateCode::kFlagsWord, b.flags, sizeof b.flags) == 2)
+      WriteState(StateCode::kLayerAndMask, b.layer, true) == 2 ||
+      WriteState(StateCode::kFlagsWord, b.flags) == 2)
     return false;
   return WriteTonePattern() != 2 && WriteGradation(false) != 2;
 }
@@ -232,10 +218,10 @@ bool CEventMngr::WriteToolState() {
   Src().StrokeState(recordStroke_, stroke);
   ToolBlocks b;
   BuildToolBlocks(stroke, b);
-  return WriteStateIfChanged(StateCode::kPressure, b.pressure, sizeof b.pressure) != 2 &&
-         WriteStateIfChanged(StateCode::kPaintColour, b.colour, sizeof b.colour) != 2 &&
-         WriteStateIfChanged(StateCode::kStrokeSize, b.size, sizeof b.size) != 2 &&
-         WriteStateIfChanged(StateCode::kDynamics, b.dynamics, sizeof b.dynamics) != 2;
+  return WriteState(StateCode::kPressure, b.pressure) != 2 &&
+         WriteState(StateCode::kPaintColour, b.colour) != 2 &&
+         WriteState(StateCode::kStrokeSize, b.size) != 2 &&
+         WriteState(StateCode::kDynamics, b.dynamics) != 2;
 }
 
 bool CEventMngr::WritePenState() {
@@ -251,14 +237,14 @@ bool CEventMngr::WritePenState() {
   source.SmoothingState(strokeMngr_, smoothing);
   PenBlocks b;
   BuildPenBlocks(renderer, nib, stroke, smoothing, b);
-  return WriteStateIfChanged(StateCode::kFalloff, b.falloff, sizeof b.falloff) != 2 &&
-         WriteStateIfChanged(StateCode::kRendererColours, b.colours, sizeof b.colours) != 2 &&
-         WriteStateIfChanged(StateCode::kNibGeometry, b.geometry, sizeof b.geometry) != 2 &&
-         WriteStateIfChanged(StateCode::kNibOption, b.option, sizeof b.option) != 2 && WriteNib() != 2 &&
-         WriteStateIfChanged(StateCode::kDrawingMode, b.mode, sizeof b.mode) != 2 &&
-         WriteStateIfChanged(StateCode::kDrawingValues, b.values, sizeof b.values) != 2 &&
-         WriteStateIfChanged(StateCode::kColourOptions, b.colourOptions, sizeof b.colourOptions) != 2 &&
-         WriteStateIfChanged(StateCode::kSmoothing, b.smoothing, sizeof b.smoothing) != 2;
+  return WriteState(StateCode::kFalloff, b.falloff) != 2 &&
+         WriteState(StateCode::kRendererColours, b.colours) != 2 &&
+         WriteState(StateCode::kNibGeometry, b.geometry) != 2 &&
+         WriteState(StateCode::kNibOption, b.option) != 2 && WriteNib() != 2 &&
+         WriteState(StateCode::kDrawingMode, b.mode) != 2 &&
+         WriteState(StateCode::kDrawingValues, b.values) != 2 &&
+         WriteState(StateCode::kColourOptions, b.colourOptions) != 2 &&
+         WriteState(StateCode::kSmoothing, b.smoothing) != 2;
 }
 
 bool CEventMngr::WritePendingState() {
@@ -291,15 +277,13 @@ bool CEventMngr::PackChannelRect(const TChannel& channel, const TRectXYWH& rect,
 // ---- tone patterns ----------------------------------------------------------------------
 
 int CEventMngr::WriteTonePattern() {
-  if (!(validWord_ & BitOf(12))) return 2;
+  if (!(validWord_ & BitOf(StateCode::kFlagsWord))) return 2;
   if (!(GetLE16(StateCache(StateCode::kFlagsWord).data()) & evp::flags_word::kUsesTone)) return 0;
   TRecTonePattern pattern;
   if (!Src().TonePattern(toneSet_, pattern)) return 0;
   uint32_t position;
   if (knownPatterns_.Lookup(pattern.id, position)) {
-    uint8_t block[evp::tone_reference::kBlock];
-    BuildToneReference(pattern, block);
-    return WriteStateIfChanged(StateCode::kToneReference, block, sizeof block);
+    return WriteState(StateCode::kToneReference, ToneReferenceOf(pattern));
   }
   return WriteTonePatternDefinition(pattern);
 }
@@ -307,8 +291,8 @@ int CEventMngr::WriteTonePattern() {
 int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
   if (!IsRecording()) return 0;
   namespace td = evp::tone_definition;
-  const uint32_t bit = BitOf(36);
-  uint8_t block[td::kBlock] = {};
+  const uint32_t bit = BitOf(StateCode::kToneDefinition);
+  SToneDefinitionPacket definition;
   const bool bitmap = pattern.kind == 0;
   int32_t width = pattern.width, height = pattern.height;
   uint32_t packed = 0;
@@ -319,35 +303,41 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
     width = pixels->Width;
     height = pixels->Height;
     if (!PackChannelRect(*pixels, {0, 0, width, height}, packed)) return 2;
-    PutLE32(block + td::kPixelBytes, uint32_t(width) * uint32_t(height));
-    PutLE32(block + td::kPackedLength, packed);
-    PutLE32(block + td::kPayloadLength, static_cast<uint32_t>(EvenLength(packed)));
+    definition.pixelBytes = uint32_t(width) * uint32_t(height);
+    definition.packedLength = packed;
+    definition.payloadLength = static_cast<uint32_t>(EvenLength(packed));
   } else {
-    for (size_t i = 0; i < pattern.toneAttributes.size(); ++i)
-      PutLE32(block + td::kToneAttributes + 4 * i, pattern.toneAttributes[i]);
+    const std::array<uint32_t, 6>& a = pattern.toneAttributes;
+    definition.toneKind = a[0];
+    definition.resolution = std::bit_cast<float>(a[1]);
+    definition.lineCount = std::bit_cast<float>(a[2]);
+    definition.density = std::bit_cast<float>(a[3]);
+    definition.angle = std::bit_cast<float>(a[4]);
+    definition.softness = static_cast<int32_t>(a[5]);
   }
-  PutLE32(block + td::kId, pattern.id);
-  PutLE16(block + td::kBitsPerPixel, 8);
-  PutLE16(block + td::kKind, bitmap ? td::kKindBitmap : td::kKindTone);
-  PutLE16(block + td::kOne, 1);
-  PutLE32(block + td::kFlags, (pattern.toneAttribute ? td::kFlagToneAttribute : 0) |
-                                  (pattern.inverted ? td::kFlagInverted : 0) |
-                                  (bitmap ? td::kFlagBitmap : 0));
-  PutLE32(block + td::kScale, static_cast<uint32_t>(pattern.scale));
-  PutLEInt(block + td::kOriginX, pattern.originX);
-  PutLEInt(block + td::kOriginY, pattern.originY);
-  PutLEInt(block + td::kWidth, width);
-  PutLEInt(block + td::kHeight, height);
+  definition.id = pattern.id;
+  definition.bitsPerPixel = 8;
+  definition.kind = bitmap ? td::kKindBitmap : td::kKindTone;
+  definition.one = 1;
+  definition.flags = (pattern.toneAttribute ? td::kFlagToneAttribute : 0) |
+                     (pattern.inverted ? td::kFlagInverted : 0) | (bitmap ? td::kFlagBitmap : 0);
+  definition.scale = pattern.scale;
+  definition.originX = pattern.originX;
+  definition.originY = pattern.originY;
+  definition.width = width;
+  definition.height = height;
   const std::string name = PacketNameBytes(pattern.name, td::kNameMax);
-  PutLE16(block + td::kNameLength, static_cast<uint16_t>(name.size()));
-  std::memcpy(block + td::kName, name.data(), name.size());
+  definition.nameLength = static_cast<uint16_t>(name.size());
+  std::copy(name.begin(), name.end(), definition.name.begin());
+  const auto block = definition.Block();
 
   const uint32_t at = writePos_;
   const uint32_t payload = bitmap ? static_cast<uint32_t>(EvenLength(packed)) : 0;
   // Only a definition that is in the record is remembered: a failed one is
   // written again by the next operation that needs it.
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kToneDefinition), block, sizeof block,
-                        payload ? packBuffer_.get() : nullptr, payload)) {
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kToneDefinition), block.data(),
+                        static_cast<uint32_t>(block.size()), payload ? packBuffer_.get() : nullptr,
+                        payload)) {
     validWord_ &= ~bit;
     return 2;
   }
@@ -356,9 +346,7 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
     validWord_ &= ~bit;
     return 2;
   }
-  uint8_t reference[evp::tone_reference::kBlock];
-  BuildToneReference(pattern, reference);
-  std::memcpy(StateCache(StateCode::kToneReference).data(), reference, sizeof reference);
+  KeepStateBlock(StateCache(StateCode::kToneReference), ToneReferenceOf(pattern));
   validWord_ |= bit;
   return 1;
 }
@@ -367,28 +355,30 @@ int CEventMngr::WriteTonePatternDefinition(const TRecTonePattern& pattern) {
 
 int CEventMngr::WriteGradation(bool force) {
   if (!force) {
-    if (!(validWord_ & BitOf(12))) return 2;
+    if (!(validWord_ & BitOf(StateCode::kFlagsWord))) return 2;
     if (!(GetLE16(StateCache(StateCode::kFlagsWord).data()) & evp::flags_word::kUsesGradation)) return 0;
   }
   TRecGradation gradation;
   if (!Src().GradationState(gradation)) return 0;
-  const uint32_t bit = BitOf(40);
+  const uint32_t bit = BitOf(StateCode::kGradation);
   if ((validWord_ & bit) && gradation.stops == colorSlots_) return 0;
   if (!IsRecording()) return 0;
   const size_t bytes = gradation.stops.size();
   // Replay refuses a gradation without stops; the length is a word.
   if (bytes == 0 || bytes % evp::gradation::kStopSize != 0 || bytes > 0xFFFF) return 2;
-  uint8_t block[evp::gradation::kBlock];
-  BuildGradAttrBlock(block, gradation.shape, gradation.colourMap, gradation.repeatMode,
-                     gradation.repeatCount, static_cast<uint16_t>(bytes));
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kGradation), block, sizeof block, gradation.stops.data(),
+  SGradationPacket packet;
+  packet.kinds = SGradationKindsPacket::Of(gradation.shape, gradation.colourMap, gradation.repeatMode,
+                                  gradation.repeatCount, static_cast<uint16_t>(bytes));
+  const auto block = packet.Block();
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kGradation), block.data(),
+                        static_cast<uint32_t>(block.size()), gradation.stops.data(),
                         static_cast<uint32_t>(bytes))) {
     validWord_ &= ~bit;
     return 2;
   }
   // The slots hold only stops that are in the record.
   colorSlots_ = std::move(gradation.stops);
-  std::memcpy(StateCache(StateCode::kGradation).data(), block, sizeof block);
+  std::memcpy(StateCache(StateCode::kGradation).data(), block.data(), block.size());
   validWord_ |= bit;
   return 1;
 }
@@ -396,15 +386,13 @@ int CEventMngr::WriteGradation(bool force) {
 // ---- nibs ----------------------------------------------------------------------------------
 
 int CEventMngr::WriteNib() {
-  if (!(validWord_ & BitOf(52))) return 2;
+  if (!(validWord_ & BitOf(StateCode::kNibGeometry))) return 2;
   TRecNibState nib;
   Src().NibState(nib);
   if (!nib.valid || !nib.bitmap) return 0;
   uint32_t position;
   if (knownNibs_.Lookup(nib.id, position)) {
-    uint8_t block[evp::nib_reference::kBlock];
-    BuildNibReference(nib, block);
-    return WriteStateIfChanged(StateCode::kNibReference, block, sizeof block);
+    return WriteState(StateCode::kNibReference, NibReferenceOf(nib));
   }
   return WriteNibDefinition(nib);
 }
@@ -412,24 +400,26 @@ int CEventMngr::WriteNib() {
 int CEventMngr::WriteNibDefinition(const TRecNibState& nib) {
   if (!nib.valid || !nib.bitmap || !CDibCore::IsReady(nib.pixels)) return 2;
   if (!IsRecording()) return 0;
-  namespace nd = evp::nib_definition;
-  const uint32_t bit = BitOf(44);
+  const uint32_t bit = BitOf(StateCode::kNibDefinition);
   const TChannel& pixels = *nib.pixels;
   uint32_t packed = 0;
   if (!PackChannelRect(pixels, {0, 0, pixels.Width, pixels.Height}, packed)) return 2;
   const uint32_t payload = static_cast<uint32_t>(EvenLength(packed));
-  uint8_t block[nd::kBlock] = {};
-  PutLE32(block + nd::kId, nib.id);
-  PutWord(block + nd::kScale, nib.scale);
-  PutWord(block + nd::kLowerScale, nib.lowerScale);
-  PutWord(block + nd::kUpperScale, nib.upperScale);
-  PutLEInt(block + nd::kWidth, pixels.Width);
-  PutLEInt(block + nd::kHeight, pixels.Height);
-  PutLE32(block + nd::kPixelBytes, uint32_t(pixels.Width) * uint32_t(pixels.Height));
-  PutLE32(block + nd::kPackedLength, packed);
-  PutLE32(block + nd::kPayloadLength, payload);
+  SNibDefinitionPacket definition;
+  definition.id = nib.id;
+  // The scale is a word; the two bytes after it stay 0.
+  definition.scale = PaintStateWord(nib.scale);
+  definition.lowerScale = PaintStateWord(nib.lowerScale);
+  definition.upperScale = PaintStateWord(nib.upperScale);
+  definition.width = pixels.Width;
+  definition.height = pixels.Height;
+  definition.pixelBytes = uint32_t(pixels.Width) * uint32_t(pixels.Height);
+  definition.packedLength = packed;
+  definition.payloadLength = payload;
+  const auto block = definition.Block();
   const uint32_t at = writePos_;
-  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kNibDefinition), block, sizeof block, packBuffer_.get(), payload)) {
+  if (!AppendPacketCode(evcat::kState, CodeByte(StateCode::kNibDefinition), block.data(),
+                        static_cast<uint32_t>(block.size()), packBuffer_.get(), payload)) {
     validWord_ &= ~bit;
     return 2;
   }
@@ -438,9 +428,7 @@ int CEventMngr::WriteNibDefinition(const TRecNibState& nib) {
     validWord_ &= ~bit;
     return 2;
   }
-  uint8_t reference[evp::nib_reference::kBlock];
-  BuildNibReference(nib, reference);
-  std::memcpy(StateCache(StateCode::kNibReference).data(), reference, sizeof reference);
+  KeepStateBlock(StateCache(StateCode::kNibReference), NibReferenceOf(nib));
   validWord_ |= bit;
   return 1;
 }

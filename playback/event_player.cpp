@@ -12,6 +12,8 @@
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
+#include "events/packet_codecs_state.h"
+#include "events/packet_codecs_stroke.h"
 #include "files/event_sections.h"
 #include "paint/drawing_context.h"
 #include "paint/falloff.h"
@@ -36,7 +38,11 @@ constexpr uint8_t kLoadVersionTooNew = 12;
 // The largest side of a pattern, nib or image a packet may define.
 constexpr int32_t kMaxPacketSide = 32768;
 
-bool Finite(float v) { return std::isfinite(v); }
+// A packet's bytes through its codec; every refusal is a bad packet.
+template <class Body, class Packet>
+bool DecodedBody(const Body& body, Packet& packet) {
+  return Packet::Decode(body.bytes, packet) == PacketDecode::kOk;
+}
 
 }  // namespace
 
@@ -302,7 +308,7 @@ bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
     case evcat::kFilterExt: return PlayFilterPacket(category, code, body);
   }
   if (IsStrokeBeginCategory(category)) {
-    if (code != 0) return false;
+    if (code != CodeByte(StrokeBeginCode::kBegin)) return false;
     return BeginReplayStroke(category, &body);
   }
   return false;
@@ -400,66 +406,64 @@ CPenShapeObj* CEventPlayer::ReplayPenShape() {
 // ---- state packets ---------------------------------------------------------------------
 
 bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
-  // The block goes to the packet's cache (its fixed part) as it is read.
-  const auto keep = [&](uint32_t blockSize) {
-    if (!body.Has(blockSize)) return false;
+  // The block goes to the packet's cache (its fixed part) once it decoded.
+  const auto keep = [&] {
     std::span<uint8_t> cache = events_.StateCache(code);
-    std::memcpy(cache.data(), body.data(), std::min<size_t>(cache.size(), blockSize));
+    std::memcpy(cache.data(), body.data(), std::min<size_t>(cache.size(), body.size()));
     events_.SetStateValid(code, true);
-    return true;
   };
   TStroke& stroke = *stroke_;
   switch (code) {
     case StateCode::kAppStatus: {
-      namespace as = evp::app_status;
-      if (!body.Has(as::kBlock)) return false;
-      if (body.U16(as::kExtensionFlags) != 0) {
-        ShowWarning(Text(TextId::ExtFlagsWarning));
-        return false;
-      }
-      keep(as::kBlock);
-      appVersion_ = AppVersionOf(body.U16(as::kMajor), body.U16(as::kMinor));
+      SAppStatusPacket p;
+      const PacketDecode result = SAppStatusPacket::Decode(body.bytes, p);
+      if (result == PacketDecode::kBadValue) ShowWarning(Text(TextId::ExtFlagsWarning));
+      if (result != PacketDecode::kOk) return false;
+      keep();
+      appVersion_ = AppVersionOf(p.major, p.minor);
       appStatusSeen_ = true;
       return true;
     }
-    case StateCode::kBackgroundColour:
-      if (!keep(evp::background_colour::kBlock)) return false;
-      paper_.ChangeBackgroundColor(body.U32(0) & 0xFFFFFF, false);
+    case StateCode::kBackgroundColour: {
+      SStateBackgroundPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      paper_.ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
       return true;
+    }
     case StateCode::kSecondColour: {
       namespace sc = evp::second_colour;
-      if (!keep(sc::kBlock)) return false;
-      stroke.SetSubColor(body.U32(sc::kColour) & 0xFFFFFF);
-      const uint8_t flags = body.U8(sc::kFlags);
-      paper_.SetBackgroundDisplay((flags & sc::kNoBackgroundColour) == 0,
-                                  (flags & sc::kBackgroundPattern) != 0, true);
+      SSecondColourPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      stroke.SetSubColor(p.colour);
+      paper_.SetBackgroundDisplay((p.flags & sc::kNoBackgroundColour) == 0,
+                                  (p.flags & sc::kBackgroundPattern) != 0, true);
       return true;
     }
     case StateCode::kGradationLine: {
-      namespace gl = evp::gradation_line;
-      if (!keep(gl::kBlock)) return false;
-      paper_.SetGradationLineFixed({body.Int(gl::kStartX), body.Int(gl::kStartY)},
-                                   {body.Int(gl::kEndX), body.Int(gl::kEndY)});
+      SGradationLinePacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      paper_.SetGradationLineFixed({p.startX, p.startY}, {p.endX, p.endY});
       return true;
     }
     case StateCode::kGradationKinds: {
-      namespace gk = evp::gradation_kinds;
-      if (!keep(gk::kBlock)) return false;
-      paper_.SetGradationSettings(body.U8(gk::kShape), body.U8(gk::kColourMap),
-                                  body.U8(gk::kRepeatMode), int16_t(body.U16(gk::kRepeatCount)));
+      SGradationKindsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      paper_.SetGradationSettings(p.shape, p.colourMap, p.repeatMode, int16_t(p.repeatCount));
       return true;
     }
     case StateCode::kLayerAndMask: {
-      namespace lm = evp::layer_and_mask;
-      if (!body.Has(lm::kBlock)) return false;
+      SLayerAndMaskPacket p;
+      if (!DecodedBody(body, p)) return false;
       const bool wasValid = events_.IsStateValid(StateCode::kLayerAndMask);
-      const uint16_t layerWord = body.U16(lm::kLayer), maskWord = body.U16(lm::kMask);
       const int32_t layer =
-          layerWord == evp::kCurrentIndex ? paper_.CurrentLayerIndex() : int32_t(layerWord);
-      const int32_t mask =
-          maskWord == evp::kCurrentIndex ? paper_.CurrentMaskIndex() : int32_t(maskWord);
+          p.layer == evp::kCurrentIndex ? paper_.CurrentLayerIndex() : int32_t(p.layer);
+      const int32_t mask = p.mask == evp::kCurrentIndex ? paper_.CurrentMaskIndex() : int32_t(p.mask);
       if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
-      keep(lm::kBlock);
+      keep();
       if (!wasValid || layer != paper_.CurrentLayerIndex()) {
         if (!paper_.SelectLayer(flow_, layer)) return false;
         changeHints_ |= kHintCurrentLayer;
@@ -479,8 +483,10 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
     }
     case StateCode::kFlagsWord: {
       namespace fw = evp::flags_word;
-      if (!keep(fw::kBlock)) return false;
-      const uint16_t flags = body.U16(fw::kFlags);
+      SStateFlagsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      const uint16_t flags = p.flags;
       paper_.SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
       stroke.SetUseTone((flags & fw::kUsesTone) != 0);
       paper_.DrawingContext().SelectStrokePlotProcs(stroke);
@@ -500,56 +506,55 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
     }
     case StateCode::kPressure: {
       namespace pr = evp::pressure;
-      if (!keep(pr::kBlock)) return false;
-      const uint16_t flags = body.U16(pr::kFlags);
-      stroke.SetPressureSize((flags & pr::kSize) != 0);
-      stroke.SetPressureOpacity((flags & pr::kOpacity) != 0);
-      stroke.SetPressureEdge((flags & pr::kEdge) != 0);
+      SStateFlagsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      stroke.SetPressureSize((p.flags & pr::kSize) != 0);
+      stroke.SetPressureOpacity((p.flags & pr::kOpacity) != 0);
+      stroke.SetPressureEdge((p.flags & pr::kEdge) != 0);
       return true;
     }
     case StateCode::kPaintColour: {
-      namespace pc = evp::paint_colour;
-      if (!body.Has(pc::kBlock) || !Finite(body.Float(pc::kOpacity))) return false;
-      keep(pc::kBlock);
-      stroke.SetColor(body.U32(pc::kColour) & 0xFFFFFF);
-      stroke.SetPenKind(body.U8(pc::kPenKind));
-      stroke.SetOpacity(body.Float(pc::kOpacity));
+      SPaintColourPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      stroke.SetColor(p.colour);
+      stroke.SetPenKind(p.penKind);
+      stroke.SetOpacity(p.opacity);
       return true;
     }
     case StateCode::kStrokeSize: {
-      namespace ss = evp::stroke_size;
-      if (!body.Has(ss::kBlock) || !Finite(body.Float(ss::kWidth)) ||
-          !Finite(body.Float(ss::kMinSize)))
-        return false;
-      keep(ss::kBlock);
-      stroke.SetWidth(body.Float(ss::kWidth));
-      stroke.SetMinSize(body.Float(ss::kMinSize));
+      SStrokeSizePacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      stroke.SetWidth(p.width);
+      stroke.SetMinSize(p.minSize);
       return true;
     }
     case StateCode::kDynamics: {
-      namespace dy = evp::dynamics;
-      if (!body.Has(dy::kBlock)) return false;
-      for (uint32_t at : {dy::kEffect, dy::kEnv, dy::kSpeed, dy::kGamma, dy::kSpacing})
-        if (!Finite(body.Float(at))) return false;
-      keep(dy::kBlock);
-      stroke.SetEffect(body.Float(dy::kEffect));
-      stroke.SetEnv(body.Float(dy::kEnv));
-      stroke.SetSpeed(body.Float(dy::kSpeed));
-      stroke.SetGamma(body.Float(dy::kGamma));
-      stroke.SetSpacing(body.Float(dy::kSpacing));
-      paper_.DrawingContext().SelectFalloff(&stroke, body.U8(dy::kFalloffKind), false);
-      stroke.SetFalloffKind(body.U8(dy::kFalloffKind));
+      SDynamicsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      stroke.SetEffect(p.effect);
+      stroke.SetEnv(p.env);
+      stroke.SetSpeed(p.speed);
+      stroke.SetGamma(p.gamma);
+      stroke.SetSpacing(p.spacing);
+      paper_.DrawingContext().SelectFalloff(&stroke, p.falloffKind, false);
+      stroke.SetFalloffKind(p.falloffKind);
       return true;
     }
-    case StateCode::kTextSettings: return keep(evp::text_settings::kBlock);
+    case StateCode::kTextSettings: {
+      STextSettingsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      return true;
+    }
     case StateCode::kFontName: {
-      if (!body.Has(evp::font_name::kBlock)) return false;
-      const uint16_t length = body.U16(evp::font_name::kLength);
-      if (body.size() != evp::font_name::kBlock + size_t(length)) return false;
+      SFontNamePacket p;
+      if (!DecodedBody(body, p)) return false;
       // The name is the payload; the packet has no fixed cache of its own.
-      std::string_view raw(reinterpret_cast<const char*>(body.data() + evp::font_name::kBlock), length);
-      raw = raw.substr(0, raw.find('\0'));
-      events_.KeepFontName(CodePageToUtf8(raw));
+      events_.KeepFontName(CodePageToUtf8(p.Name()));
       return true;
     }
     case StateCode::kToneDefinition: return PlayToneDefinition(body);
@@ -560,27 +565,34 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
     case StateCode::kNibDefinition: return !strokeOpen_ && PlayNibDefinition(body);
     case StateCode::kNibReference: return !strokeOpen_ && PlayNibReference(body);
     case StateCode::kFalloff: {
-      namespace fo = evp::falloff;
-      if (!keep(fo::kBlock)) return false;
+      SFalloffPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       TFalloffParams falloff;
-      falloff.Kind = static_cast<uint8_t>(body.U16(fo::kCurveKind));
-      falloff.Hardness = body.U16(fo::kHardness);
-      falloff.MinDensity = body.U16(fo::kMinDensity);
+      falloff.Kind = static_cast<uint8_t>(p.curveKind);
+      falloff.Hardness = p.hardness;
+      falloff.MinDensity = p.minDensity;
       nib_->SetParams(&falloff, nullptr, nullptr);
       if (bitmapNib_) bitmapNib_->CopyParams(&falloff, nullptr, nullptr);
       penRender_->SetFalloffParams(falloff);
       changeHints_ |= kHintNib;
       return true;
     }
-    case StateCode::kRendererColours: return keep(evp::renderer_colours::kBlock);
+    case StateCode::kRendererColours: {
+      SRendererColoursPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      return true;
+    }
     case StateCode::kNibGeometry: {
-      namespace ng = evp::nib_geometry;
-      if (!keep(ng::kBlock)) return false;
+      SNibGeometryPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       TNibGeometry geometry;
-      geometry.Size = body.U16(ng::kSize);
-      geometry.MinSize = body.U16(ng::kMinSize);
-      geometry.Aspect = body.U16(ng::kAspect);
-      geometry.Rotation = body.U16(ng::kRotation);
+      geometry.Size = p.size;
+      geometry.MinSize = p.minSize;
+      geometry.Aspect = p.aspect;
+      geometry.Rotation = p.rotation;
       nib_->SetParams(nullptr, &geometry, nullptr);
       if (bitmapNib_) bitmapNib_->CopyParams(nullptr, &geometry, nullptr);
       penRender_->SetNibParams(geometry);
@@ -588,8 +600,10 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       return true;
     }
     case StateCode::kNibOption: {
-      if (!keep(evp::nib_option::kBlock)) return false;
-      const TNibOption option = body.Int(evp::nib_option::kOption);
+      SNibOptionPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
+      const TNibOption option = p.option;
       nib_->SetParams(nullptr, nullptr, &option);
       if (bitmapNib_) bitmapNib_->CopyParams(nullptr, nullptr, &option);
       penRender_->SetNibOption(option);
@@ -597,49 +611,53 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       return true;
     }
     case StateCode::kDrawingMode: {
-      namespace dm = evp::drawing_mode;
-      if (!body.Has(dm::kBlock)) return false;
-      // A mode byte the renderer does not know is refused.
-      if (body.U8(dm::kModes) >= CPenRender::kModeCount) return false;
-      keep(dm::kBlock);
+      // A mode byte the renderer does not know is refused by the codec.
+      static_assert(kPacketDrawingModes == CPenRender::kModeCount);
+      SDrawingModePacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       TPenMethodKind record = penRender_->GetModeRecord();
       uint8_t bytes[sizeof record];
       std::memcpy(bytes, &record, sizeof bytes);
-      for (int i = 0; i < 3; ++i) bytes[i] = body.U8(dm::kModes + i);
-      bytes[3] = body.U8(dm::kFourthSet) & 1;
+      for (int i = 0; i < 3; ++i) bytes[i] = p.modes[i];
+      bytes[3] = p.fourthSet & 1;
       std::memcpy(&record, bytes, sizeof bytes);
       penRender_->SetModesFrom(record);
       changeHints_ |= kHintStroke;
       return true;
     }
     case StateCode::kDrawingValues: {
-      namespace dv = evp::drawing_values;
-      if (!keep(dv::kBlock)) return false;
+      SDrawingValuesPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       TPenMethodKind record = penRender_->GetModeRecord();
       uint8_t bytes[sizeof record];
       std::memcpy(bytes, &record, sizeof bytes);
-      for (int i = 0; i < 3; ++i) PutLE32(bytes + 4 + 4 * i, body.U32(dv::kValue1 + 4 * i));
+      for (int i = 0; i < 3; ++i) PutLE32(bytes + 4 + 4 * i, p.values[i]);
       std::memcpy(&record, bytes, sizeof bytes);
       penRender_->SetModeValues(record, 7);
       changeHints_ |= kHintStroke;
       return true;
     }
-    case StateCode::kColourOptions:
-      if (!keep(evp::colour_options::kBlock)) return false;
+    case StateCode::kColourOptions: {
+      SColourOptionsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       changeHints_ |= kHintStroke;
       return true;
+    }
     case StateCode::kSmoothing: {
-      namespace sm = evp::smoothing;
-      if (!keep(sm::kBlock)) return false;
+      SSmoothingPacket p;
+      if (!DecodedBody(body, p)) return false;
+      keep();
       TStrokeParams params;
-      const uint16_t flags = body.U16(sm::kFlags);
-      params.PressureSize = (flags & 1) ? 1 : 0;
-      params.PressureOpacity = (flags & 2) ? 1 : 0;
-      params.Opacity = int16_t(body.U16(sm::kValue1));
-      params.Gamma = int16_t(body.U16(sm::kValue2));
-      params.Spacing = int16_t(body.U16(sm::kValue3));
-      params.DenseThreshold = int16_t(body.U16(sm::kValue4));
-      params.SubStepThreshold = int16_t(body.U16(sm::kValue5));
+      params.PressureSize = (p.flags & 1) ? 1 : 0;
+      params.PressureOpacity = (p.flags & 2) ? 1 : 0;
+      params.Opacity = int16_t(p.values[0]);
+      params.Gamma = int16_t(p.values[1]);
+      params.Spacing = int16_t(p.values[2]);
+      params.DenseThreshold = int16_t(p.values[3]);
+      params.SubStepThreshold = int16_t(p.values[4]);
       if (CStrokeMngr* manager = paper_.StrokeManager()) manager->SetParams(params);
       changeHints_ |= kHintStroke;
       return true;
@@ -658,14 +676,9 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       return true;
     }
     case StateCode::kColourRangePoints: {
-      namespace cr = evp::colour_range_points;
-      if (!body.Has(cr::kBlock)) return false;
-      const uint32_t n = body.U32(cr::kLength);
-      // The colour-range record, then whole points.
-      if (n < cr::kRecordSize || (n - cr::kRecordSize) % cr::kPointSize != 0 ||
-          body.size() != cr::kBlock + uint64_t(n))
-        return false;
-      colorRange_.assign(body.bytes.begin() + cr::kBlock, body.bytes.end());
+      SColourRangePointsPacket p;
+      if (!DecodedBody(body, p)) return false;
+      colorRange_.assign(p.payload.begin(), p.payload.end());
       colorRangeValid_ = true;
       return true;
     }
@@ -695,68 +708,50 @@ std::unique_ptr<TChannel> CEventPlayer::UnpackChannel(const uint8_t* packed, uin
 
 bool CEventPlayer::PlayToneDefinition(const TBody& body) {
   namespace td = evp::tone_definition;
-  if (!body.Has(td::kBlock)) return false;
-  const uint32_t id = body.U32(td::kId);
-  if (knownPatterns_.count(id)) return false;  // a second definition of one identifier
-  const uint32_t payload = body.U32(td::kPayloadLength);
-  if (body.size() != td::kBlock + uint64_t(payload)) return false;
-  const int32_t width = body.Int(td::kWidth), height = body.Int(td::kHeight);
-  const uint16_t kind = body.U16(td::kKind);
-  const uint32_t flags = body.U32(td::kFlags);
-  const int32_t scale = body.Int(td::kScale);
-  const TPoint origin{body.Int(td::kOriginX), body.Int(td::kOriginY)};
+  SToneDefinitionPacket p;
+  if (!DecodedBody(body, p)) return false;
+  if (knownPatterns_.count(p.id)) return false;  // a second definition of one identifier
+  const TPoint origin{p.originX, p.originY};
   CToneMngr& tones = *toneSet_;
   int32_t index = -1;
-  if (kind == td::kKindBitmap) {
-    const uint32_t packed = body.U32(td::kPackedLength);
-    if (payload == 0 || body.U16(td::kBitsPerPixel) != 8 || packed > payload ||
-        width <= 0 || height <= 0 ||
-        uint64_t(body.U32(td::kPixelBytes)) < uint64_t(width) * uint64_t(height))
-      return false;
+  if (p.kind == td::kKindBitmap) {
     std::unique_ptr<TChannel> channel =
-        UnpackChannel(body.data() + td::kBlock, packed, width, height);
+        UnpackChannel(p.payload.data(), p.packedLength, p.width, p.height);
     if (!channel) return false;
-    index = tones.AddPattern(*channel, scale, &origin);
-  } else if (kind == td::kKindTone) {
-    if (payload != 0) return false;
+    index = tones.AddPattern(*channel, p.scale, &origin);
+  } else {
     SToneAttr attributes;
-    attributes.Kind = body.U32(td::kToneAttributes);
-    attributes.Resolution = body.Float(td::kToneAttributes + 4);
-    attributes.LineCount = body.Float(td::kToneAttributes + 8);
-    attributes.Density = body.Float(td::kToneAttributes + 12);
-    attributes.Angle = body.Float(td::kToneAttributes + 16);
-    attributes.Softness = body.Int(td::kToneAttributes + 20);
-    attributes.AutoName = (flags & td::kFlagToneAttribute) ? 1 : 0;
-    for (float v : {attributes.Resolution, attributes.LineCount, attributes.Density, attributes.Angle})
-      if (!Finite(v)) return false;
+    attributes.Kind = p.toneKind;
+    attributes.Resolution = p.resolution;
+    attributes.LineCount = p.lineCount;
+    attributes.Density = p.density;
+    attributes.Angle = p.angle;
+    attributes.Softness = p.softness;
+    attributes.AutoName = (p.flags & td::kFlagToneAttribute) ? 1 : 0;
     index = tones.AddTone(attributes, true, nullptr);
     if (CPatObj* pattern = tones.GetItem(index)) {
       pattern->OriginX = origin.x;
       pattern->OriginY = origin.y;
-      pattern->Scale = scale;
+      pattern->Scale = p.scale;
     }
-  } else {
-    return false;
   }
   CPatObj* pattern = tones.GetItem(index);
   if (!pattern) return false;
-  const uint16_t nameLength = std::min<uint16_t>(body.U16(td::kNameLength), td::kNameMax);
-  std::string_view name(reinterpret_cast<const char*>(body.data() + td::kName), nameLength);
-  name = name.substr(0, name.find('\0'));
-  pattern->SetName(CodePageToUtf8(name));
+  pattern->SetName(CodePageToUtf8(p.Name()));
   if (auto* bitmap = dynamic_cast<CPat8*>(pattern))
-    bitmap->Inverted = (flags & td::kFlagInverted) ? 1 : 0;
+    bitmap->Inverted = (p.flags & td::kFlagInverted) ? 1 : 0;
   tones.SetCurrentIndex(index);
-  knownPatterns_[id] = index;
+  knownPatterns_[p.id] = index;
   // The reference as the recorder keeps it after a definition.
-  namespace tr = evp::tone_reference;
-  std::span<uint8_t> reference = events_.StateCache(StateCode::kToneReference);
-  std::memset(reference.data(), 0, reference.size());
-  PutLE32(reference.data() + tr::kId, id);
-  reference[tr::kKind] = static_cast<uint8_t>(kind);
-  PutLE16(reference.data() + tr::kScale, static_cast<uint16_t>(scale));
-  PutLEInt(reference.data() + tr::kOriginX, origin.x);
-  PutLEInt(reference.data() + tr::kOriginY, origin.y);
+  SToneReferencePacket reference;
+  reference.id = p.id;
+  reference.kind = static_cast<uint8_t>(p.kind);
+  reference.scale = static_cast<uint16_t>(p.scale);
+  reference.originX = origin.x;
+  reference.originY = origin.y;
+  const auto referenceBytes = reference.Encode();
+  std::memcpy(events_.StateCache(StateCode::kToneReference).data(), referenceBytes.data(),
+              referenceBytes.size());
   events_.SetStateValid(StateCode::kToneDefinition, true);
   events_.SetStateValid(StateCode::kToneReference, true);
   return true;
@@ -764,34 +759,33 @@ bool CEventPlayer::PlayToneDefinition(const TBody& body) {
 
 bool CEventPlayer::PlayToneReference(const TBody& body) {
   namespace tr = evp::tone_reference;
-  if (!body.Has(tr::kBlock)) return false;
-  const auto known = knownPatterns_.find(body.U32(tr::kId));
+  SToneReferencePacket p;
+  if (!DecodedBody(body, p)) return false;
+  const auto known = knownPatterns_.find(p.id);
   if (known == knownPatterns_.end()) return false;
   CPatObj* pattern = toneSet_->GetItem(known->second);
   if (!pattern) return false;
   std::memcpy(events_.StateCache(StateCode::kToneReference).data(), body.data(), tr::kBlock);
   events_.SetStateValid(StateCode::kToneReference, true);
-  pattern->OriginX = body.Int(tr::kOriginX);
-  pattern->OriginY = body.Int(tr::kOriginY);
-  pattern->Scale = int16_t(body.U16(tr::kScale));
+  pattern->OriginX = p.originX;
+  pattern->OriginY = p.originY;
+  pattern->Scale = int16_t(p.scale);
   if (auto* bitmap = dynamic_cast<CPat8*>(pattern))
-    bitmap->Inverted = (body.U8(tr::kFlags) & tr::kFlagInverted) ? 1 : 0;
+    bitmap->Inverted = (p.flags & tr::kFlagInverted) ? 1 : 0;
   toneSet_->SetCurrentIndex(known->second);
   return true;
 }
 
 bool CEventPlayer::PlayGradationStops(const TBody& body) {
   namespace gr = evp::gradation;
-  if (!body.Has(gr::kBlock)) return false;
-  const uint32_t bytes = body.U16(gr::kPayloadLength);
-  if (bytes == 0 || bytes % gr::kStopSize != 0 || body.size() != gr::kBlock + size_t(bytes))
-    return false;
+  SGradationPacket p;
+  if (!DecodedBody(body, p)) return false;
   static_assert(sizeof(TColorSlot) == gr::kStopSize);
-  const int32_t count = static_cast<int32_t>(bytes / gr::kStopSize);
+  const int32_t count = static_cast<int32_t>(p.StopCount());
   CColorSlotGroup stops;
   for (int32_t i = 0; i < count; ++i) {
     TColorSlot stop;
-    std::memcpy(&stop, body.data() + gr::kBlock + size_t(i) * gr::kStopSize, sizeof stop);
+    std::memcpy(&stop, p.stops.data() + size_t(i) * gr::kStopSize, sizeof stop);
     if (!stops.SetStop(i, stop)) return false;
   }
   if (!stops.UpdateLayout()) return false;
@@ -799,7 +793,8 @@ bool CEventPlayer::PlayGradationStops(const TBody& body) {
   for (int32_t i = 0; i < count; ++i)
     if (!slots_.SetStop(i, *stops.GetStop(i))) return false;
   if (!slots_.UpdateLayout()) return false;
-  std::memcpy(events_.StateCache(StateCode::kGradation).data(), body.data(), gr::kBlock);
+  const auto block = p.Block();
+  std::memcpy(events_.StateCache(StateCode::kGradation).data(), block.data(), block.size());
   events_.SetStateValid(StateCode::kGradation, true);
   return true;
 }
@@ -819,46 +814,40 @@ bool CEventPlayer::RebuildBitmapNib(int32_t index, int32_t scale, uint32_t id) {
 }
 
 bool CEventPlayer::PlayNibDefinition(const TBody& body) {
-  namespace nd = evp::nib_definition;
-  if (!body.Has(nd::kBlock)) return false;
-  const uint32_t id = body.U32(nd::kId);
-  if (knownNibs_.count(id)) return false;
-  const uint32_t payload = body.U32(nd::kPayloadLength), packed = body.U32(nd::kPackedLength);
-  const int32_t width = body.Int(nd::kWidth), height = body.Int(nd::kHeight);
-  if (payload == 0 || packed > payload || body.size() != nd::kBlock + uint64_t(payload) ||
-      width <= 0 || height <= 0 ||
-      uint64_t(body.U32(nd::kPixelBytes)) < uint64_t(width) * uint64_t(height))
-    return false;
-  std::unique_ptr<TChannel> channel = UnpackChannel(body.data() + nd::kBlock, packed, width, height);
+  SNibDefinitionPacket p;
+  if (!DecodedBody(body, p)) return false;
+  if (knownNibs_.count(p.id)) return false;
+  std::unique_ptr<TChannel> channel =
+      UnpackChannel(p.payload.data(), p.packedLength, p.width, p.height);
   if (!channel) return false;
   nibImages_.push_back(std::move(channel));
   const int32_t index = static_cast<int32_t>(nibImages_.size()) - 1;
-  const int32_t scale = body.Int(nd::kScale);
-  if (!RebuildBitmapNib(index, scale, id)) {
+  if (!RebuildBitmapNib(index, p.scale, p.id)) {
     nibImages_.pop_back();
     return false;
   }
-  knownNibs_[id] = index;
-  namespace nr = evp::nib_reference;
-  std::span<uint8_t> reference = events_.StateCache(StateCode::kNibReference);
-  std::memset(reference.data(), 0, reference.size());
-  PutLE32(reference.data() + nr::kId, id);
-  PutLE16(reference.data() + nr::kScale, static_cast<uint16_t>(scale));
-  PutLEInt(reference.data() + nr::kWidth, width);
-  PutLEInt(reference.data() + nr::kHeight, height);
+  knownNibs_[p.id] = index;
+  SNibReferencePacket reference;
+  reference.id = p.id;
+  reference.scale = static_cast<uint16_t>(p.scale);
+  reference.width = p.width;
+  reference.height = p.height;
+  const auto referenceBytes = reference.Encode();
+  std::memcpy(events_.StateCache(StateCode::kNibReference).data(), referenceBytes.data(),
+              referenceBytes.size());
   events_.SetStateValid(StateCode::kNibDefinition, true);
   events_.SetStateValid(StateCode::kNibReference, true);
   return true;
 }
 
 bool CEventPlayer::PlayNibReference(const TBody& body) {
-  namespace nr = evp::nib_reference;
-  if (!body.Has(nr::kBlock)) return false;
-  const uint32_t id = body.U32(nr::kId);
-  const auto known = knownNibs_.find(id);
+  SNibReferencePacket p;
+  if (!DecodedBody(body, p)) return false;
+  const auto known = knownNibs_.find(p.id);
   if (known == knownNibs_.end()) return false;
-  if (!RebuildBitmapNib(known->second, int16_t(body.U16(nr::kScale)), id)) return false;
-  std::memcpy(events_.StateCache(StateCode::kNibReference).data(), body.data(), nr::kBlock);
+  if (!RebuildBitmapNib(known->second, int16_t(p.scale), p.id)) return false;
+  std::memcpy(events_.StateCache(StateCode::kNibReference).data(), body.data(),
+              SNibReferencePacket::kBlock);
   events_.SetStateValid(StateCode::kNibReference, true);
   return true;
 }
@@ -868,9 +857,9 @@ bool CEventPlayer::PlayNibReference(const TBody& body) {
 bool CEventPlayer::BeginReplayStroke(uint8_t category, const TBody* body) {
   TStroke& stroke = *stroke_;
   if (body) {
-    namespace sb = evp::stroke_begin;
-    if (!body->Has(sb::kBlock)) return false;
-    const int32_t layer = body->U16(sb::kLayer);
+    SStrokeBeginPacket p;
+    if (!DecodedBody(*body, p)) return false;
+    const int32_t layer = p.layer;
     if (!ValidLayer(layer)) return false;
     strokeProcedure_ = StrokeProcedureOf(category);
     // The stroke is of the generation its category names (16 and 20: 0,
@@ -901,14 +890,11 @@ bool CEventPlayer::BeginReplayStroke(uint8_t category, const TBody* body) {
 }
 
 bool CEventPlayer::PlayPointBatch(uint8_t category, uint8_t count, const TBody& body) {
-  namespace pb = evp::point_batch;
-  if (count < 1 || count > pb::kMaxPoints || body.size() != size_t(count) * pb::kPointSize)
-    return false;
   // Points are checked before any is drawn: a batch with a point that is
   // not a number is refused whole.
-  for (uint32_t i = 0; i < 3u * count; ++i)
-    if (!Finite(body.Float(4 * i))) return false;
-  for (uint32_t i = 0; i < 3u * count; ++i) batch_[i] = body.Float(4 * i);
+  SPointBatchPacket batch;
+  if (SPointBatchPacket::Decode(count, body.bytes, batch) != PacketDecode::kOk) return false;
+  batch.CopyValues(batch_);
   batchCount_ = count;
   playedPoints_ = 0;
   const bool final = category == evcat::kBatchFinal;
