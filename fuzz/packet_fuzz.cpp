@@ -14,6 +14,8 @@
 #include "events/packet_codecs_filter.h"
 #include "events/packet_codecs_mask.h"
 #include "events/packet_codecs_pixels.h"
+#include "events/packet_codecs_state.h"
+#include "events/packet_codecs_stroke.h"
 
 namespace {
 
@@ -68,9 +70,40 @@ constexpr RoundTripFn kFilterKinds[] = {
     RoundTrip<kp::SFilterExtPacket>,
 };
 
+// State packets and strokes. A point batch: the first byte is the
+// packet's code (its count).
+void RoundTripPointBatch(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  kp::SPointBatchPacket batch;
+  const std::span<const uint8_t> points = bytes.subspan(1);
+  if (kp::SPointBatchPacket::Decode(bytes[0], points, batch) != kp::PacketDecode::kOk) return;
+  if (batch.points.data() != points.data()) std::abort();  // a view, not a copy
+  float values[3 * kp::SPointBatchPacket::kMaxPoints];
+  batch.CopyValues(values);
+  uint8_t encoded[kp::SPointBatchPacket::kMaxPoints * kp::SPointBatchPacket::kPointSize];
+  kp::SPointBatchPacket::Encode(values, batch.count, encoded);
+  if (!std::equal(points.begin(), points.end(), encoded, encoded + points.size())) std::abort();
+}
+
+constexpr RoundTripFn kStateStrokeKinds[] = {
+    RoundTrip<kp::SAppStatusPacket>,       RoundTrip<kp::SSecondColourPacket>,
+    RoundTrip<kp::SGradationLinePacket>,   RoundTrip<kp::SGradationKindsPacket>,
+    RoundTrip<kp::SLayerAndMaskPacket>,    RoundTrip<kp::SStateFlagsPacket>,
+    RoundTrip<kp::SPaintColourPacket>,     RoundTrip<kp::SStrokeSizePacket>,
+    RoundTrip<kp::SDynamicsPacket>,        RoundTrip<kp::STextSettingsPacket>,
+    RoundTrip<kp::SFontNamePacket>,        RoundTrip<kp::SToneDefinitionPacket>,
+    RoundTrip<kp::SToneReferencePacket>,   RoundTrip<kp::SGradationPacket>,
+    RoundTrip<kp::SNibDefinitionPacket>,   RoundTrip<kp::SNibReferencePacket>,
+    RoundTrip<kp::SFalloffPacket>,         RoundTrip<kp::SRendererColoursPacket>,
+    RoundTrip<kp::SNibGeometryPacket>,     RoundTrip<kp::SNibOptionPacket>,
+    RoundTrip<kp::SDrawingModePacket>,     RoundTrip<kp::SDrawingValuesPacket>,
+    RoundTrip<kp::SColourOptionsPacket>,   RoundTrip<kp::SSmoothingPacket>,
+    RoundTrip<kp::SColourRangePointsPacket>, RoundTripPointBatch,
+};
+
 // Every block of kinds, in turn.
 constexpr std::span<const RoundTripFn> kKindBlocks[] = {kKinds, kLayerKinds, kMaskKinds,
-                                                        kPixelKinds, kFilterKinds};
+                                                        kPixelKinds, kFilterKinds, kStateStrokeKinds};
 
 }  // namespace
 
