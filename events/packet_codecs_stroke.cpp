@@ -2,24 +2,7 @@
 
 #include <cmath>
 
-#include "events/packet_block_io.h"
-
 namespace kp {
-
-std::array<uint8_t, SStrokeBeginPacket::kBlock> SStrokeBeginPacket::Encode() const {
-  std::array<uint8_t, kBlock> b{};
-  PutLE16(b.data() + evp::stroke_begin::kLayer, layer);
-  PutLE16(b.data() + evp::stroke_begin::kMask, mask);
-  return b;
-}
-
-PacketDecode SStrokeBeginPacket::Decode(std::span<const uint8_t> bytes, SStrokeBeginPacket& out) {
-  if (!pkio::SizeIs(bytes, kBlock)) return PacketDecode::kBadSize;
-  const pkio::TBlockIn in{bytes.data()};
-  out.layer = in.U16(evp::stroke_begin::kLayer);
-  out.mask = in.U16(evp::stroke_begin::kMask);
-  return PacketDecode::kOk;
-}
 
 void SPointBatchPacket::CopyValues(float* out) const {
   for (uint32_t i = 0; i < 3u * count; ++i) out[i] = GetLEFloat(points.data() + 4 * i);

@@ -10,18 +10,16 @@
 #include <cstdint>
 #include <span>
 
-#include "events/packet_codecs.h"
+#include "events/packet_codecs_state.h"
 
 namespace kp {
 
 // A stroke begin: the layer and the mask the stroke is drawn on (whether
-// they exist is the document's to tell).
-struct SStrokeBeginPacket {
-  static constexpr uint32_t kBlock = evp::stroke_begin::kBlock;
-  uint16_t layer = 0, mask = 0;
-  std::array<uint8_t, kBlock> Encode() const;
-  static PacketDecode Decode(std::span<const uint8_t> bytes, SStrokeBeginPacket& out);
-};
+// they exist is the document's to tell), the block of (0,8).
+static_assert(evp::stroke_begin::kLayer == evp::layer_and_mask::kLayer &&
+              evp::stroke_begin::kMask == evp::layer_and_mask::kMask &&
+              evp::stroke_begin::kBlock == evp::layer_and_mask::kBlock);
+using SStrokeBeginPacket = SLayerAndMaskPacket;
 
 // A point batch: 1..16 points of float x, y and pressure, each a number.
 struct SPointBatchPacket {
