@@ -15,10 +15,16 @@
 #include "events/event_names.h"
 #include "events/packet_codecs_state.h"
 #include "events/packet_codecs_stroke.h"
-#include "events/tests/packet_codec_kinds.h"
+#include "events/tests/codec_rows.h"
 
 namespace kp {
 namespace {
+
+using codec_rows::CodecRow;
+using codec_rows::DecodeBytes;
+using codec_rows::EncodedOf;
+using codec_rows::RowBytes;
+using codec_rows::RowOf;
 
 namespace td = evp::tone_definition;
 namespace nd = evp::nib_definition;
@@ -31,8 +37,8 @@ struct SeededBytes {
     return static_cast<uint8_t>(x >> 24);
   }
   uint32_t Below(uint32_t n) { return (uint32_t(Next()) << 8 | Next()) % n; }
-  CodecBytes Take(size_t n) {
-    CodecBytes b(n);
+  RowBytes Take(size_t n) {
+    RowBytes b(n);
     for (uint8_t& v : b) v = Next();
     return b;
   }
@@ -40,51 +46,55 @@ struct SeededBytes {
 
 // A float field made finite by clearing one exponent bit when the seeded
 // bits make a NaN or an infinity; denormals and -0 stay as they came.
-void MakeFinite(CodecBytes& b, uint32_t at) {
+void MakeFinite(RowBytes& b, uint32_t at) {
   if ((b[at + 3] & 0x7F) == 0x7F && (b[at + 2] & 0x80)) b[at + 3] &= 0xBF;
 }
 
-CodecBytes WithPayload(CodecBytes block, const CodecBytes& payload) {
+RowBytes WithPayload(RowBytes block, const RowBytes& payload) {
   block.insert(block.end(), payload.begin(), payload.end());
   return block;
 }
 
 // One kind of the table: its codec and seeded bytes it accepts.
 struct StateCodecKind {
-  CodecKind codec;
-  std::function<CodecBytes(SeededBytes&)> sample;
+  CodecRow codec;
+  std::function<RowBytes(SeededBytes&)> sample;
 };
 
 template <class Packet>
-StateCodecKind StateKind(StateCode code, std::function<void(CodecBytes&, SeededBytes&)> fix = {}) {
-  return {CodecOf<Packet>(evcat::kState, CodeByte(code)), [fix](SeededBytes& r) {
-            CodecBytes b = r.Take(Packet::kBlock);
+StateCodecKind StateKind(StateCode code, std::function<void(RowBytes&, SeededBytes&)> fix = {}) {
+  return {RowOf<Packet>(evcat::kState, CodeByte(code)), [fix](SeededBytes& r) {
+            RowBytes b = r.Take(Packet::kBlock);
             if (fix) fix(b, r);
             return b;
           }};
 }
 
-CodecKind BatchCodecOf(uint8_t category, uint8_t count) {
-  return {category, count, 0, [count](const CodecBytes& in, CodecBytes& out) {
-            SPointBatchPacket p;
-            const PacketDecode result = SPointBatchPacket::Decode(count, in, p);
-            if (result == PacketDecode::kOk) {
-              float values[3 * SPointBatchPacket::kMaxPoints];
-              p.CopyValues(values);
-              out.assign(size_t(count) * SPointBatchPacket::kPointSize, 0);
-              SPointBatchPacket::Encode(values, count, out.data());
-            }
-            return result;
-          }};
+CodecRow BatchCodecOf(uint8_t category, uint8_t count) {
+  CodecRow row;
+  row.category = category;
+  row.code = count;
+  row.roundTrip = [count](const RowBytes& in, RowBytes& out) {
+    SPointBatchPacket p;
+    const PacketDecode result = SPointBatchPacket::Decode(count, in, p);
+    if (result == PacketDecode::kOk) {
+      float values[3 * SPointBatchPacket::kMaxPoints];
+      p.CopyValues(values);
+      out.assign(size_t(count) * SPointBatchPacket::kPointSize, 0);
+      SPointBatchPacket::Encode(values, count, out.data());
+    }
+    return result;
+  };
+  return row;
 }
 
-CodecBytes BatchSample(SeededBytes& r, uint32_t count) {
-  CodecBytes b = r.Take(size_t(count) * SPointBatchPacket::kPointSize);
+RowBytes BatchSample(SeededBytes& r, uint32_t count) {
+  RowBytes b = r.Take(size_t(count) * SPointBatchPacket::kPointSize);
   for (uint32_t at = 0; at < b.size(); at += 4) MakeFinite(b, at);
   return b;
 }
 
-void FixBitmapTone(CodecBytes& b, SeededBytes& r, CodecBytes& payload) {
+void FixBitmapTone(RowBytes& b, SeededBytes& r, RowBytes& payload) {
   const uint32_t length = 1 + r.Below(40);
   PutLE16(b.data() + td::kKind, td::kKindBitmap);
   PutLE16(b.data() + td::kBitsPerPixel, 8);
@@ -100,7 +110,7 @@ void FixBitmapTone(CodecBytes& b, SeededBytes& r, CodecBytes& payload) {
 std::vector<StateCodecKind> StateCodecKinds() {
   std::vector<StateCodecKind> kinds = {
       StateKind<SAppStatusPacket>(StateCode::kAppStatus,
-                                  [](CodecBytes& b, SeededBytes&) {
+                                  [](RowBytes& b, SeededBytes&) {
                                     PutLE16(b.data() + evp::app_status::kExtensionFlags, 0);
                                   }),
       StateKind<SStateBackgroundPacket>(StateCode::kBackgroundColour),
@@ -111,14 +121,14 @@ std::vector<StateCodecKind> StateCodecKinds() {
       StateKind<SStateFlagsPacket>(StateCode::kFlagsWord),
       StateKind<SStateFlagsPacket>(StateCode::kPressure),
       StateKind<SPaintColourPacket>(StateCode::kPaintColour,
-                                    [](CodecBytes& b, SeededBytes&) { MakeFinite(b, 4); }),
+                                    [](RowBytes& b, SeededBytes&) { MakeFinite(b, 4); }),
       StateKind<SStrokeSizePacket>(StateCode::kStrokeSize,
-                                   [](CodecBytes& b, SeededBytes&) {
+                                   [](RowBytes& b, SeededBytes&) {
                                      MakeFinite(b, 0);
                                      MakeFinite(b, 4);
                                    }),
       StateKind<SDynamicsPacket>(StateCode::kDynamics,
-                                 [](CodecBytes& b, SeededBytes&) {
+                                 [](RowBytes& b, SeededBytes&) {
                                    for (uint32_t at : {0u, 4u, 8u, 12u, 16u}) MakeFinite(b, at);
                                  }),
       StateKind<STextSettingsPacket>(StateCode::kTextSettings),
@@ -129,7 +139,7 @@ std::vector<StateCodecKind> StateCodecKinds() {
       StateKind<SNibGeometryPacket>(StateCode::kNibGeometry),
       StateKind<SNibOptionPacket>(StateCode::kNibOption),
       StateKind<SDrawingModePacket>(StateCode::kDrawingMode,
-                                    [](CodecBytes& b, SeededBytes& r) {
+                                    [](RowBytes& b, SeededBytes& r) {
                                       b[evp::drawing_mode::kModes] =
                                           uint8_t(r.Below(kPacketDrawingModes));
                                     }),
@@ -138,17 +148,17 @@ std::vector<StateCodecKind> StateCodecKinds() {
       StateKind<SSmoothingPacket>(StateCode::kSmoothing),
   };
   // The packets with a payload.
-  kinds.push_back({CodecOf<SFontNamePacket>(evcat::kState, CodeByte(StateCode::kFontName)),
+  kinds.push_back({RowOf<SFontNamePacket>(evcat::kState, CodeByte(StateCode::kFontName)),
                    [](SeededBytes& r) {
                      const uint16_t length = uint16_t(r.Below(40));
-                     CodecBytes b(2);
+                     RowBytes b(2);
                      PutLE16(b.data(), length);
                      return WithPayload(b, r.Take(length));
                    }});
   kinds.push_back(
-      {CodecOf<SToneDefinitionPacket>(evcat::kState, CodeByte(StateCode::kToneDefinition)),
+      {RowOf<SToneDefinitionPacket>(evcat::kState, CodeByte(StateCode::kToneDefinition)),
        [](SeededBytes& r) {
-         CodecBytes b = r.Take(td::kBlock), payload;
+         RowBytes b = r.Take(td::kBlock), payload;
          if (r.Below(2)) {
            FixBitmapTone(b, r, payload);
          } else {
@@ -159,17 +169,17 @@ std::vector<StateCodecKind> StateCodecKinds() {
          }
          return WithPayload(b, payload);
        }});
-  kinds.push_back({CodecOf<SGradationPacket>(evcat::kState, CodeByte(StateCode::kGradation)),
+  kinds.push_back({RowOf<SGradationPacket>(evcat::kState, CodeByte(StateCode::kGradation)),
                    [](SeededBytes& r) {
-                     CodecBytes b = r.Take(evp::gradation::kBlock);
+                     RowBytes b = r.Take(evp::gradation::kBlock);
                      const uint16_t length = uint16_t(evp::gradation::kStopSize * (1 + r.Below(4)));
                      PutLE16(b.data() + evp::gradation::kPayloadLength, length);
                      return WithPayload(b, r.Take(length));
                    }});
   kinds.push_back(
-      {CodecOf<SNibDefinitionPacket>(evcat::kState, CodeByte(StateCode::kNibDefinition)),
+      {RowOf<SNibDefinitionPacket>(evcat::kState, CodeByte(StateCode::kNibDefinition)),
        [](SeededBytes& r) {
-         CodecBytes b = r.Take(nd::kBlock);
+         RowBytes b = r.Take(nd::kBlock);
          const uint32_t length = 1 + r.Below(40);
          const int32_t w = 1 + int32_t(r.Below(200)), h = 1 + int32_t(r.Below(200));
          PutLEInt(b.data() + nd::kWidth, w);
@@ -179,19 +189,19 @@ std::vector<StateCodecKind> StateCodecKinds() {
          PutLE32(b.data() + nd::kPayloadLength, length);
          return WithPayload(b, r.Take(length));
        }});
-  kinds.push_back({CodecOf<SColourRangePointsPacket>(evcat::kState,
+  kinds.push_back({RowOf<SColourRangePointsPacket>(evcat::kState,
                                                      CodeByte(StateCode::kColourRangePoints)),
                    [](SeededBytes& r) {
                      const uint32_t length = evp::colour_range_points::kRecordSize +
                                              evp::colour_range_points::kPointSize * r.Below(5);
-                     CodecBytes b(4);
+                     RowBytes b(4);
                      PutLE32(b.data(), length);
                      return WithPayload(b, r.Take(length));
                    }});
   // The stroke packets: every begin category, batches of every count.
   for (uint8_t category : {evcat::kStroke0, evcat::kFigure0, evcat::kStroke1, evcat::kFigure1,
                            evcat::kStroke2, evcat::kFigure2, evcat::kStroke4, evcat::kFigure4})
-    kinds.push_back({CodecOf<SStrokeBeginPacket>(category, CodeByte(StrokeBeginCode::kBegin)),
+    kinds.push_back({RowOf<SStrokeBeginPacket>(category, CodeByte(StrokeBeginCode::kBegin)),
                      [](SeededBytes& r) { return r.Take(SStrokeBeginPacket::kBlock); }});
   for (uint8_t category : {evcat::kBatchMore, evcat::kBatchFinal})
     for (uint8_t count = 1; count <= SPointBatchPacket::kMaxPoints; ++count)
@@ -200,7 +210,7 @@ std::vector<StateCodecKind> StateCodecKinds() {
   return kinds;
 }
 
-std::string KindName(const CodecKind& k) {
+std::string KindName(const CodecRow& k) {
   return std::to_string(k.category) + "," + std::to_string(k.code);
 }
 
@@ -209,7 +219,7 @@ std::string KindName(const CodecKind& k) {
 // block is the length table's; a byte more or less is refused as a size.
 TEST(StateStrokeCodecs, AgreeWithTheNamesAndTheLengthTable) {
   for (const StateCodecKind& kind : StateCodecKinds()) {
-    const CodecKind& k = kind.codec;
+    const CodecRow& k = kind.codec;
     SCOPED_TRACE(KindName(k));
     // A stroke begin has no name of its own: the stroke is named by its points.
     if (IsStrokeBeginCategory(k.category))
@@ -221,14 +231,14 @@ TEST(StateStrokeCodecs, AgreeWithTheNamesAndTheLengthTable) {
     if (rule.kind == PacketLengthRule::kFixed) EXPECT_EQ(rule.base, k.block);
     SeededBytes r{k.code * 977u + k.category};
     for (int i = 0; i < 4; ++i) {
-      const CodecBytes bytes = kind.sample(r);
+      const RowBytes bytes = kind.sample(r);
       EXPECT_EQ(PacketLengthFromHead(k.category, k.code, bytes.data(), uint32_t(bytes.size())),
                 int64_t(bytes.size()));
-      CodecBytes out, longer = bytes;
+      RowBytes out, longer = bytes;
       longer.push_back(0);
       EXPECT_EQ(k.roundTrip(longer, out), PacketDecode::kBadSize);
       if (!bytes.empty()) {
-        const CodecBytes shorter(bytes.begin(), bytes.end() - 1);
+        const RowBytes shorter(bytes.begin(), bytes.end() - 1);
         EXPECT_EQ(k.roundTrip(shorter, out), PacketDecode::kBadSize);
       }
     }
@@ -242,12 +252,12 @@ TEST(StateStrokeCodecs, AgreeWithTheNamesAndTheLengthTable) {
 // them) decode and encode back to themselves.
 TEST(StateStrokeCodecs, WhatDecodesEncodesBackToTheSameBytes) {
   for (const StateCodecKind& kind : StateCodecKinds()) {
-    const CodecKind& k = kind.codec;
+    const CodecRow& k = kind.codec;
     SCOPED_TRACE(KindName(k));
     SeededBytes r{0x9E3779B9u ^ (k.code * 131u + k.category)};
     for (int i = 0; i < 8; ++i) {
-      const CodecBytes bytes = kind.sample(r);
-      CodecBytes out;
+      const RowBytes bytes = kind.sample(r);
+      RowBytes out;
       ASSERT_EQ(k.roundTrip(bytes, out), PacketDecode::kOk);
       EXPECT_EQ(out, bytes);
     }
@@ -261,19 +271,19 @@ TEST(StateStrokeCodecs, FieldsAndViewsReadAsThePlayerUsesThem) {
   SSecondColourPacket second;
   second.colour = 0x123456;
   second.flags = evp::second_colour::kBackgroundPattern;
-  EXPECT_EQ(EncodedBytes(second), (CodecBytes{0x56, 0x34, 0x12, 2}));
+  EXPECT_EQ(EncodedOf(second), (RowBytes{0x56, 0x34, 0x12, 2}));
   SSecondColourPacket secondBack;
-  ASSERT_EQ(SSecondColourPacket::Decode(EncodedBytes(second), secondBack), PacketDecode::kOk);
+  ASSERT_EQ(SSecondColourPacket::Decode(EncodedOf(second), secondBack), PacketDecode::kOk);
   EXPECT_EQ(secondBack.colour, 0x123456u);
   EXPECT_EQ(secondBack.flags, 2);
 
   SSmoothingPacket smoothing;
   smoothing.flags = 3;
   smoothing.values = {1000, 100, 0xFFFF, 7, 8};
-  EXPECT_EQ(EncodedBytes(smoothing),
-            (CodecBytes{3, 0, 0xE8, 3, 0, 0, 100, 0, 0xFF, 0xFF, 7, 0, 8, 0, 0, 0}));
+  EXPECT_EQ(EncodedOf(smoothing),
+            (RowBytes{3, 0, 0xE8, 3, 0, 0, 100, 0, 0xFF, 0xFF, 7, 0, 8, 0, 0, 0}));
 
-  const CodecBytes nameBytes = {6, 0, 'A', 'r', 'i', 0, 0, 0};
+  const RowBytes nameBytes = {6, 0, 'A', 'r', 'i', 0, 0, 0};
   SFontNamePacket font;
   ASSERT_EQ(SFontNamePacket::Decode(nameBytes, font), PacketDecode::kOk);
   EXPECT_EQ(font.Name(), "Ari");
@@ -283,7 +293,7 @@ TEST(StateStrokeCodecs, FieldsAndViewsReadAsThePlayerUsesThem) {
   tone.kind = td::kKindTone;
   tone.nameLength = 200;  // longer than the field: read to its end
   tone.name.fill('n');
-  const CodecBytes toneBytes = EncodedBytes(tone);
+  const RowBytes toneBytes = EncodedOf(tone);
   ASSERT_EQ(SToneDefinitionPacket::Decode(toneBytes, tone), PacketDecode::kOk);
   EXPECT_EQ(tone.Name(), std::string(td::kNameMax, 'n'));
 
@@ -293,9 +303,9 @@ TEST(StateStrokeCodecs, FieldsAndViewsReadAsThePlayerUsesThem) {
   nib.pixelBytes = 4;
   nib.packedLength = 3;
   nib.payloadLength = 4;
-  const CodecBytes payload = {1, 2, 3, 0};
+  const RowBytes payload = {1, 2, 3, 0};
   nib.payload = payload;
-  const CodecBytes nibBytes = nib.Encode();
+  const RowBytes nibBytes = nib.Encode();
   EXPECT_EQ(nibBytes.size(), nd::kBlock + 4);
   EXPECT_EQ(GetLE16(nibBytes.data() + nd::kScale + 2), 0);
   SNibDefinitionPacket nibBack;
@@ -304,7 +314,7 @@ TEST(StateStrokeCodecs, FieldsAndViewsReadAsThePlayerUsesThem) {
   EXPECT_EQ(nibBack.payload.data(), nibBytes.data() + nd::kBlock);
 
   const float values[6] = {1.5f, -2.25f, 0.5f, 1e30f, -0.0f, 1e-40f};
-  CodecBytes batchBytes(24);
+  RowBytes batchBytes(24);
   SPointBatchPacket::Encode(values, 2, batchBytes.data());
   SPointBatchPacket batch;
   ASSERT_EQ(SPointBatchPacket::Decode(2, batchBytes, batch), PacketDecode::kOk);
@@ -325,7 +335,7 @@ TEST(StateStrokeCodecs, RefusedValuesAreRefusedWithTheirReason) {
     PacketDecode expected;
     std::function<PacketDecode()> decode;
   };
-  auto toneWith = [](std::function<void(SToneDefinitionPacket&)> edit, CodecBytes payload = {}) {
+  auto toneWith = [](std::function<void(SToneDefinitionPacket&)> edit, RowBytes payload = {}) {
     return [edit, payload] {
       SToneDefinitionPacket p;
       p.kind = td::kKindBitmap;
@@ -336,12 +346,12 @@ TEST(StateStrokeCodecs, RefusedValuesAreRefusedWithTheirReason) {
       p.payloadLength = uint32_t(payload.size());
       p.payload = payload;
       edit(p);
-      return DecodeOf<SToneDefinitionPacket>(p.Encode());
+      return DecodeBytes<SToneDefinitionPacket>(p.Encode());
     };
   };
   auto nibWith = [](std::function<void(SNibDefinitionPacket&)> edit) {
     return [edit] {
-      const CodecBytes payload = {9, 9};
+      const RowBytes payload = {9, 9};
       SNibDefinitionPacket p;
       p.width = p.height = 4;
       p.pixelBytes = 16;
@@ -349,78 +359,78 @@ TEST(StateStrokeCodecs, RefusedValuesAreRefusedWithTheirReason) {
       p.payloadLength = 2;
       p.payload = payload;
       edit(p);
-      return DecodeOf<SNibDefinitionPacket>(p.Encode());
+      return DecodeBytes<SNibDefinitionPacket>(p.Encode());
     };
   };
   auto gradation = [](uint16_t length, size_t stopBytes) {
     return [=] {
-      CodecBytes b(evp::gradation::kBlock + stopBytes, 0);
+      RowBytes b(evp::gradation::kBlock + stopBytes, 0);
       PutLE16(b.data() + evp::gradation::kPayloadLength, length);
-      return DecodeOf<SGradationPacket>(b);
+      return DecodeBytes<SGradationPacket>(b);
     };
   };
   auto colourRange = [](uint32_t length, size_t bytes) {
     return [=] {
-      CodecBytes b(4 + bytes, 0);
+      RowBytes b(4 + bytes, 0);
       PutLE32(b.data(), length);
-      return DecodeOf<SColourRangePointsPacket>(b);
+      return DecodeBytes<SColourRangePointsPacket>(b);
     };
   };
   auto batch = [](uint8_t count, size_t bytes, uint32_t badAt, float bad) {
     return [=] {
-      CodecBytes b(bytes, 0);
+      RowBytes b(bytes, 0);
       if (badAt + 4 <= bytes) PutLEFloat(b.data() + badAt, bad);
       SPointBatchPacket p;
       return SPointBatchPacket::Decode(count, b, p);
     };
   };
-  const CodecBytes wide = {1, 2};
+  const RowBytes wide = {1, 2};
   const std::vector<Refusal> refusals = {
       {"app status with extension flags", PacketDecode::kBadValue,
        [] {
          SAppStatusPacket p = SAppStatusPacket::Current();
          p.extensionFlags = 1;
-         return DecodeOf<SAppStatusPacket>(EncodedBytes(p));
+         return DecodeBytes<SAppStatusPacket>(EncodedOf(p));
        }},
       {"opacity NaN", PacketDecode::kBadValue,
        [&] {
          SPaintColourPacket p;
          p.opacity = nan;
-         return DecodeOf<SPaintColourPacket>(EncodedBytes(p));
+         return DecodeBytes<SPaintColourPacket>(EncodedOf(p));
        }},
       {"minimum size infinite", PacketDecode::kBadValue,
        [&] {
          SStrokeSizePacket p;
          p.minSize = -inf;
-         return DecodeOf<SStrokeSizePacket>(EncodedBytes(p));
+         return DecodeBytes<SStrokeSizePacket>(EncodedOf(p));
        }},
       {"dynamics spacing NaN", PacketDecode::kBadValue,
        [&] {
          SDynamicsPacket p;
          p.spacing = nan;
-         return DecodeOf<SDynamicsPacket>(EncodedBytes(p));
+         return DecodeBytes<SDynamicsPacket>(EncodedOf(p));
        }},
       {"dynamics effect infinite", PacketDecode::kBadValue,
        [&] {
          SDynamicsPacket p;
          p.effect = inf;
-         return DecodeOf<SDynamicsPacket>(EncodedBytes(p));
+         return DecodeBytes<SDynamicsPacket>(EncodedOf(p));
        }},
       {"drawing mode the renderer does not know", PacketDecode::kBadValue,
        [] {
          SDrawingModePacket p;
          p.modes[0] = kPacketDrawingModes;
-         return DecodeOf<SDrawingModePacket>(EncodedBytes(p));
+         return DecodeBytes<SDrawingModePacket>(EncodedOf(p));
        }},
       {"font name shorter than its length", PacketDecode::kBadSize,
-       [] { return DecodeOf<SFontNamePacket>(CodecBytes{4, 0, 'a', 'b', 0}); }},
+       [] { return DecodeBytes<SFontNamePacket>(RowBytes{4, 0, 'a', 'b', 0}); }},
       {"font name without its length word", PacketDecode::kBadSize,
-       [] { return DecodeOf<SFontNamePacket>(CodecBytes{4}); }},
+       [] { return DecodeBytes<SFontNamePacket>(RowBytes{4}); }},
       {"tone payload length past the bytes", PacketDecode::kBadSize,
        [] {
          SToneDefinitionPacket p;
          p.payloadLength = 1;
-         return DecodeOf<SToneDefinitionPacket>(p.Encode());
+         return DecodeBytes<SToneDefinitionPacket>(p.Encode());
        }},
       {"bitmap tone without pixels", PacketDecode::kBadValue, toneWith([](auto&) {})},
       {"bitmap tone of 4 bits", PacketDecode::kBadValue,
@@ -458,7 +468,7 @@ TEST(StateStrokeCodecs, RefusedValuesAreRefusedWithTheirReason) {
          SNibDefinitionPacket p;
          p.width = p.height = 1;
          p.pixelBytes = 1;
-         return DecodeOf<SNibDefinitionPacket>(p.Encode());
+         return DecodeBytes<SNibDefinitionPacket>(p.Encode());
        }},
       {"nib packed past its payload", PacketDecode::kBadValue,
        nibWith([](auto& p) { p.packedLength = 3; })},

@@ -10,10 +10,32 @@
 
 #include "events/event_names.h"
 #include "events/packet_codecs.h"
-#include "events/tests/packet_codec_kinds.h"
 
 namespace kp {
 namespace {
+
+using CodecBytes = std::vector<uint8_t>;
+
+// One packet kind with a codec: its pair, its fixed block and a round trip
+// of its bytes (decode, then encode what decoded).
+struct CodecKind {
+  uint8_t category, code;
+  uint32_t block;
+  std::function<PacketDecode(const CodecBytes&, CodecBytes&)> roundTrip;
+};
+
+template <class Packet>
+CodecKind CodecOf(uint8_t category, uint8_t code) {
+  return {category, code, Packet::kBlock, [](const CodecBytes& in, CodecBytes& out) {
+            Packet p;
+            const PacketDecode result = Packet::Decode(in, p);
+            if (result == PacketDecode::kOk) {
+              const auto encoded = p.Encode();
+              out.assign(encoded.begin(), encoded.end());
+            }
+            return result;
+          }};
+}
 
 std::vector<CodecKind> AllCodecKinds() {
   std::vector<CodecKind> kinds = {
@@ -38,6 +60,18 @@ std::vector<CodecKind> AllCodecKinds() {
         ImageCode::kRecordingEnd})
     kinds.push_back(CodecOf<SEmptyPacket>(evcat::kImage, CodeByte(code)));
   return kinds;
+}
+
+template <class Packet>
+CodecBytes EncodedBytes(const Packet& p) {
+  const auto b = p.Encode();
+  return CodecBytes(b.begin(), b.end());
+}
+
+template <class Packet>
+PacketDecode DecodeOf(const CodecBytes& bytes) {
+  Packet p;
+  return Packet::Decode(bytes, p);
 }
 
 // Every kind with a codec has a name and a fixed length equal to the block
