@@ -1,4 +1,5 @@
 #include "app/draw_window.h"
+#include "app/playback_host.h"
 
 #include "ui/model/canvas_input.h"
 
@@ -160,6 +161,7 @@ TDrawWindow::~TDrawWindow() {
 }
 
 void TDrawWindow::ReleaseDocument() {
+  playback.reset();
   if (!paper_) return;
   // The work image refers to the document: it goes first. The document
   // unbinds the tool window as it goes.

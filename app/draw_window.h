@@ -34,6 +34,7 @@ namespace kp {
 
 class CAppProfile;
 class TEventPacket;
+class TDrawWindowPlayback;
 class TFlowImage;
 class TMainForm;
 class TPaper;
@@ -74,6 +75,9 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // Runs Save As when the close question is answered Yes; false keeps the
   // window open. The default is Save As (app/document_save.h).
   std::function<bool(TDrawWindow&)> saveAs;
+  // The window's playback and recording control (app/playback_host.h), made
+  // at its first use; it goes before the document.
+  std::unique_ptr<TDrawWindowPlayback> playback;
 
   // ---- state -------------------------------------------------------------------
   const std::string& FilePath() const { return filePath_; }

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "app/draw_window.h"
+#include "app/playback_host.h"
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
@@ -419,7 +420,10 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case kVkEscape:
     case kVkReturn:
       if (playing_ && !ctrl) {
-        SetPlaying(true, newFormatPlayback_, !playbackPaused_);
+        if (newFormatPlayback_ && playback)
+          playback->Control().SetPlaybackPaused(!playbackPaused_);
+        else
+          SetPlaying(true, newFormatPlayback_, !playbackPaused_);
         return true;
       }
       // Escape abandons the drag in progress (a stroke with it).

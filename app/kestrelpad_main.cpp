@@ -10,6 +10,7 @@
 #include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
 #include "app/tool_form.h"
 #include "dialogs/filter_ui_dialogs.h"
 #include "files/clipboard.h"
@@ -112,6 +113,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   kp::InstallToolWindow(&tools);
   window.SetToolWindow(&tools);
   tools.SetPlaybackDisplay(false);
+  // Event files play in their windows on the frame's clock.
+  new kp::TPlaybackHost(window);
   // The filter commands' dialogs and the last values of every dialog unit,
   // kept for this run.
   kp::DialogMemory dialogMemory;

@@ -22,6 +22,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
+#include "ui/model/scoped_flag.h"
 
 namespace kp {
 
@@ -30,18 +31,6 @@ namespace {
 // Pause between two steps of an older stream while any wait level is set.
 constexpr uint32_t kOlderStepWait = 8;
 constexpr uint32_t kPanelInterval = 500, kProgressInterval = 1000;
-
-// Clears a flag on every way out of a scope.
-class TPlaybackFlagScope {
- public:
-  explicit TPlaybackFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TPlaybackFlagScope() { flag_ = false; }
-  TPlaybackFlagScope(const TPlaybackFlagScope&) = delete;
-  TPlaybackFlagScope& operator=(const TPlaybackFlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 uint32_t NowMs() { return Clock().Milliseconds(); }
 
@@ -195,7 +184,7 @@ bool TPlaybackControl::IsPlaybackPaused() const {
 
 uint8_t TPlaybackControl::PlayStep() {
   if (inStep_ || !playing_ || !newFormat_ || !player_) return kStepIdle;
-  TPlaybackFlagScope stepping(inStep_);
+  TScopedFlag stepping(inStep_);
   const uint32_t now = NowMs();
   if (!skipWait_ && IsWaitingForStep(now)) return kStepIdle;
   CEventMngr& events = paper_.EventManager();

@@ -1,0 +1,124 @@
+// The recorded session the playback benchmarks replay: strokes of radius 20
+// and 300 points on a square canvas, a layer command every 50 strokes (and,
+// when asked, a fill every 25), recorded once.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/tool_window.h"
+
+namespace kp::bench {
+
+constexpr int32_t kSide = 3000, kStrokes = 1000, kPoints = 300;
+constexpr double kPointsPerSecond = 200.0;
+
+class BenchWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TStroke* CurrentStroke() override { return stroke; }
+  TFlowImage* flow = nullptr;
+  TStroke* stroke = nullptr;
+};
+
+class BenchToolWindow : public IToolWindow {
+ public:
+  CPenRender* BrushRenderer() override { return renderer; }
+  CPenRender* renderer = nullptr;
+};
+
+struct Document {
+  BenchWindow window;
+  TStroke stroke{0};
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+  bool Make() {
+    window.stroke = &stroke;
+    TPaperOptions options;
+    options.eventExpectedBytes = 64u << 20;
+    paper = TPaper::Create(&window, options);
+    if (!paper) return false;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+    return paper->CreateStrokeManager();
+  }
+};
+
+// The recorded document's bytes and the number of packets they hold.
+struct Record {
+  std::vector<uint8_t> bytes;
+  int64_t packets = 0;
+};
+
+// Records the strokes and layer commands on a new 3000 × 3000 document;
+// a pen kind outside the table (kNoDabs) lays no dab.
+constexpr uint8_t kNoDabs = 200;
+
+inline Record MakeRecord(uint8_t penKind, int32_t side, bool fills = false) {
+  BenchToolWindow tool;
+  Document doc;
+  CPenRender renderer(&doc.stroke);
+  TFalloffParams falloff;
+  falloff.Hardness = 500;
+  renderer.SetFalloffParams(falloff);
+  TNibGeometry nib;
+  InitNibGeometry(nib, 20);
+  renderer.SetNibParams(nib);
+  tool.renderer = &renderer;
+  IToolWindow* const previous = InstallToolWindow(&tool);
+  Record record;
+  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), side, side, 350, false, false)) {
+    TPaper& paper = *doc.paper;
+    TFlowImage& flow = *doc.flow;
+    doc.stroke.SetWidth(20);
+    doc.stroke.SetPenKind(penKind);
+    paper.SelectStrokeProc(penKind == kNoDabs ? 1 : 2);
+    for (int32_t s = 0; s < kStrokes; ++s) {
+      doc.stroke.SetColor(uint32_t(s * 2654435761u) & 0xFFFFFF);
+      const float x0 = float((s * 37) % std::max(side - 700, 1)) + 50, y0 = float((s * 53) % std::max(side - 200, 1)) + 100;
+      for (int32_t i = 0; i < kPoints; ++i) {
+        const float t = float(i);
+        const float x = x0 + 2.0f * t, y = y0 + 60.0f * std::sin(t * 0.03f), p = 0.5f + 0.5f * std::sin(t * 0.05f);
+        if (i == 0)
+          paper.BeginStroke(flow, doc.stroke, x, y, p, true);
+        else
+          paper.AddStrokePoint(flow, doc.stroke, x, y, p, true);
+      }
+      TRectXYWH rect;
+      paper.EndStroke(flow, doc.stroke, rect, true);
+      if (fills && s % 25 == 12)
+        paper.FillEllipseArea(&flow, paper.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)},
+                              {int32_t(x0) + 200, int32_t(y0) + 150}, true);
+      if (s % 50 == 49) {
+        if (paper.LayerCount() < 8)
+          paper.NewLayerAbove(&flow, 3, true);
+        else
+          paper.SetLayerDensity(paper.CurrentLayerIndex(), uint8_t(128 + s % 100), true);
+      }
+    }
+    CEventMngr& events = paper.EventManager();
+    events.WriteEndMarker();
+    record.bytes.resize(events.CommittedEnd());
+    events.ReadAcross(0, record.bytes.data(), events.CommittedEnd());
+    PacketWalker walker(events.Bytes(), 0, events.CommittedEnd());
+    PacketInfo info;
+    while (walker.Next(info) == PacketStatus::kOk) ++record.packets;
+  }
+  doc.flow.reset();
+  doc.paper.reset();
+  InstallToolWindow(previous);
+  return record;
+}
+
+}  // namespace kp::bench
