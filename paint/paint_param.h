@@ -322,6 +322,15 @@ class TPaintParam {
   // same pixels every time; false for an empty rectangle or one larger
   // than 4096 on a side.
   bool DrawPreview(IDrawSurface& surface, const TRectLTRB& rect, uint32_t colour = 0) const;
+  // The two halves of DrawPreview, for lists that keep their pictures: the
+  // stroke's coverage of a w × h box (null for an empty box or one larger
+  // than 4096 on a side), and its blend into a rectangle in a colour.
+  std::unique_ptr<TChannel> RenderPreview(int32_t w, int32_t h) const;
+  static void BlendPreview(IDrawSurface& surface, const TRectLTRB& rect, const TChannel& coverage,
+                           uint32_t colour);
+  // Every value the preview stroke depends on, as bytes: sets with equal
+  // keys lay the same stroke.
+  std::string PreviewKey() const;
 
   TPaintKind Kind = 0;
   uint8_t KindClass = 0;

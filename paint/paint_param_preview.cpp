@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "paint/nib.h"
 #include "paint/paint_param.h"
@@ -42,10 +44,17 @@ bool TPaintParam::DrawPreview(IDrawSurface& surface, const TRectLTRB& rect, uint
   // A preview is a small picture: a larger rectangle is refused rather than
   // allocated.
   if (w64 > 4096 || h64 > 4096) return false;
-  const int32_t w = static_cast<int32_t>(w64), h = static_cast<int32_t>(h64);
-  TChannel coverage(w, h);
-  if (!coverage.IsValid()) return false;
-  for (int32_t y = 0; y < h; ++y) std::memset(PixelAddress8(coverage, 0, y), 0, static_cast<size_t>(w));
+  const std::unique_ptr<TChannel> coverage = RenderPreview(static_cast<int32_t>(w64), static_cast<int32_t>(h64));
+  if (!coverage) return false;
+  BlendPreview(surface, rect, *coverage, colour);
+  return true;
+}
+
+std::unique_ptr<TChannel> TPaintParam::RenderPreview(int32_t w, int32_t h) const {
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
+  auto coverage = std::make_unique<TChannel>(w, h);
+  if (!coverage->IsValid()) return nullptr;
+  for (int32_t y = 0; y < h; ++y) std::memset(PixelAddress8(*coverage, 0, y), 0, static_cast<size_t>(w));
 
   CPenRender renderer(nullptr);
   CPenShapeObj shape;
@@ -86,24 +95,63 @@ bool TPaintParam::DrawPreview(IDrawSurface& surface, const TRectLTRB& rect, uint
     travelled = 0;
     TStrokePoint dab = p;
     dab.p = Values.PressureOpacity ? p.p : 1.0f;
-    drawn = renderer.DrawChannelDab(coverage, dab, value, fullSize * scale) || drawn;
+    drawn = renderer.DrawChannelDab(*coverage, dab, value, fullSize * scale) || drawn;
     ++dabs;
   }
 
-  // The coverage into the rectangle (clipped to the surface) in the colour.
+  (void)drawn;
+  return coverage;
+}
+
+void TPaintParam::BlendPreview(IDrawSurface& surface, const TRectLTRB& rect, const TChannel& coverage,
+                               uint32_t colour) {
+  if (!surface.IsValid() || !coverage.IsValid()) return;
+  // The coverage into the rectangle (clipped to the surface and to the
+  // coverage) in the colour.
   const TRasterSize size = surface.Size();
   const uint32_t ink = colour | 0xFF000000u;
-  for (int32_t y = std::max(0, rect.t); y < std::min(size.Height, rect.b); ++y) {
+  const int32_t bottom = static_cast<int32_t>(std::min<int64_t>({size.Height, rect.b, int64_t{rect.t} + coverage.Height}));
+  const int32_t right = static_cast<int32_t>(std::min<int64_t>({size.Width, rect.r, int64_t{rect.l} + coverage.Width}));
+  for (int32_t y = std::max(0, rect.t); y < bottom; ++y) {
     const uint8_t* row = PixelAddress8(coverage, 0, y - rect.t);
-    for (int32_t x = std::max(0, rect.l); x < std::min(size.Width, rect.r); ++x) {
+    for (int32_t x = std::max(0, rect.l); x < right; ++x) {
       const uint8_t c = row[x - rect.l];
       if (c == 0) continue;
       const float weight = c / 255.0f;
       WritePixel(surface.PixelAddress(x, y), ink, weight, weight, kColourBlend, kAlphaBlend);
     }
   }
-  (void)drawn;
-  return true;
+}
+
+namespace {
+
+template <class T>
+void AppendPreviewKey(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+}  // namespace
+
+std::string TPaintParam::PreviewKey() const {
+  std::string key;
+  const TPaintParamR& v = Values;
+  AppendPreviewKey(key, Kind);
+  AppendPreviewKey(key, KindClass);
+  AppendPreviewKey(key, Flags);
+  AppendPreviewKey(key, MapKind);
+  for (float f : {v.Opacity, v.Spacing, v.Effect1, v.Effect2, v.Effect3, v.Gamma, v.Width, v.MinSize, v.Extra1,
+                  v.Extra2, v.Aspect, v.Rotation, v.Hardness, v.MinDensity, v.BitmapScale})
+    AppendPreviewKey(key, f);
+  for (bool b : {v.PressureOpacity, v.PressureSize, v.UseGradation, v.UseTone, v.HasBitmapNib, v.Edge,
+                 v.NoAntiAlias})
+    AppendPreviewKey(key, static_cast<uint8_t>(b));
+  AppendPreviewKey(key, v.Curve);
+  AppendPreviewKey(key, v.BitmapWidth);
+  AppendPreviewKey(key, v.BitmapHeight);
+  if (HoldsBitmapNib())
+    key.append(reinterpret_cast<const char*>(v.BitmapBytes.get()),
+               static_cast<size_t>(int64_t{v.BitmapWidth} * v.BitmapHeight));
+  return key;
 }
 
 }  // namespace kp

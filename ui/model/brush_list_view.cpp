@@ -194,7 +194,18 @@ void TPenMethodListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB&
   } else if (const TPenSettingR* r = LegacyRecord(penGroup_, index)) {
     param = TPaintParam::CreateFromPenSetting(*r, ok, GetPaintKind());
   }
-  if (param && ok) param->DrawPreview(surface, rect, UIColors().WindowText & 0x00FFFFFFu);
+  if (!param || !ok) return;
+  const int32_t w = rect.r - rect.l, h = rect.b - rect.t;
+  std::string key = param->PreviewKey();
+  key.append(reinterpret_cast<const char*>(&w), sizeof w).append(reinterpret_cast<const char*>(&h), sizeof h);
+  auto found = previewCache_.find(key);
+  if (found == previewCache_.end()) {
+    std::unique_ptr<TChannel> coverage = param->RenderPreview(w, h);
+    if (!coverage) return;
+    if (previewCache_.size() >= kPreviewCacheLimit) previewCache_.clear();
+    found = previewCache_.emplace(std::move(key), std::move(coverage)).first;
+  }
+  TPaintParam::BlendPreview(surface, rect, *found->second, UIColors().WindowText & 0x00FFFFFFu);
 }
 
 bool TPenMethodListView::AddMethod(std::unique_ptr<CPenMethodObj> method, bool refresh) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "paint/paint_param.h"
 #include "paint/pen_setting.h"
@@ -113,6 +114,11 @@ class TPenMethodListView : public TSetListView<CPenMethodMngr> {
   std::unique_ptr<TPaintParam> param_;
   TStroke* stroke_ = nullptr;
   bool showAll_ = false;
+  // The brushes' preview strokes by what they depend on (the parameters'
+  // preview key and the box): a redraw lays a stroke only for a brush or a
+  // size it has not drawn yet. Held to a few hundred pictures.
+  static constexpr size_t kPreviewCacheLimit = 512;
+  std::unordered_map<std::string, std::unique_ptr<TChannel>> previewCache_;
 };
 
 }  // namespace kp

@@ -520,6 +520,28 @@ TEST_F(BrushSetFixture, ABrushOfNoKindLeavesFilterAndSelections) {
   for (int32_t i = 0; i < kBrushKinds; ++i) EXPECT_EQ(all.RememberedSelection(i), before[i]) << i;
 }
 
+// The list keeps each brush's picture; a changed brush is drawn anew, the
+// same as a list that never drew it.
+TEST_F(BrushSetFixture, KeptItemPicturesFollowTheirBrush) {
+  const auto draw = [](TPenMethodListView& v) {
+    TMemoryGraphic g({48, 48}, 0xFFFFFFFFu);
+    g.Clear();
+    v.DrawItemImage(g, {0, 0, 48, 48}, 0, lisPlain);
+    return std::vector<uint8_t>(g.Bits(), g.Bits() + 48 * 48 * 4);
+  };
+  const std::vector<uint8_t> first = draw(view), again = draw(view);
+  EXPECT_EQ(first, again);
+  view.SetFloatParam(kParamWidth, view.GetPaintParam().Values.Width * 2 + 3);
+  view.SetFloatParam(kParamSpacing, 1.5f);
+  ASSERT_NE(view.SaveParamToItem(), nullptr);
+  const std::vector<uint8_t> changed = draw(view);
+  EXPECT_NE(changed, first);
+  TPenMethodListView fresh;
+  fresh.SetManager(&set, nullptr, nullptr);
+  fresh.SetPaintKind(kFirstBrushKind);
+  EXPECT_EQ(draw(fresh), changed);
+}
+
 TEST_F(BrushSetFixture, NewItemAnswersTheEditorAndItemsDraw) {
   FakeEditors editors;
   ScopedPresetServices services(nullptr, &editors);

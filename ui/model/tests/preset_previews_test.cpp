@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "paint/gradation.h"
 #include "paint/paint_param.h"
@@ -215,6 +217,50 @@ TEST(PaintParamPreview, DrawsTheSameStrokeEveryTimeInsideItsRectangle) {
     EXPECT_EQ(std::memcmp(a.Bits(), b.Bits(), 64 * 64 * 4), 0);
     EXPECT_GT(InkedPixels(a, r), 40);
     EXPECT_EQ(InkedPixels(a, {0, 0, 64, 64}), InkedPixels(a, r));
+  }
+}
+
+// Lists keep their brushes' pictures by the preview key: every value the
+// stroke reads changes it, the name does not.
+TEST(PaintParamPreview, KeyFollowsEveryValueTheStrokeReads) {
+  const auto base = [] {
+    auto p = std::make_unique<TPaintParam>(9);
+    const uint8_t nib[4] = {0, 255, 255, 0};
+    p->SetBitmapBytes(nib, 2, 2);
+    return p;
+  };
+  const std::string key = base()->PreviewKey();
+  EXPECT_EQ(base()->PreviewKey(), key);
+  struct Row {
+    const char* what;
+    std::function<void(TPaintParam&)> change;
+    bool changes;
+  } rows[] = {
+      {"name", [](TPaintParam& p) { p.SetName("other"); }, false},
+      {"kind", [](TPaintParam& p) { p.SetKind(12); }, true},
+      {"opacity", [](TPaintParam& p) { p.SetOpacity(p.Values.Opacity / 2); }, true},
+      {"spacing", [](TPaintParam& p) { p.SetSpacing(p.Values.Spacing + 0.25f); }, true},
+      {"width", [](TPaintParam& p) { p.SetWidth(p.Values.Width + 1); }, true},
+      {"min size", [](TPaintParam& p) { p.SetMinSize(p.Values.MinSize / 2 + 0.1f); }, true},
+      {"pressure size", [](TPaintParam& p) { p.SetPressureSize(!p.Values.PressureSize); }, true},
+      {"pressure opacity", [](TPaintParam& p) { p.SetPressureOpacity(!p.Values.PressureOpacity); }, true},
+      {"aspect", [](TPaintParam& p) { p.SetAspect(p.Values.Aspect / 2 + 0.1f); }, true},
+      {"rotation", [](TPaintParam& p) { p.SetRotation(p.Values.Rotation + 30); }, true},
+      {"hardness", [](TPaintParam& p) { p.SetHardness(p.Values.Hardness / 2 + 0.1f); }, true},
+      {"curve", [](TPaintParam& p) { p.SetFalloffKind(static_cast<uint8_t>(p.Values.Curve + 1)); }, true},
+      {"edge", [](TPaintParam& p) { p.SetEdge(!p.Values.Edge); }, true},
+      {"anti-alias", [](TPaintParam& p) { p.SetNibOption(!p.Values.NoAntiAlias); }, true},
+      {"nib scale", [](TPaintParam& p) { p.SetNibScale(p.Values.BitmapScale + 0.5f); }, true},
+      {"nib bytes", [](TPaintParam& p) {
+         const uint8_t nib[4] = {0, 255, 254, 0};
+         p.SetBitmapBytes(nib, 2, 2);
+       }, true},
+      {"no nib", [](TPaintParam& p) { p.SetBitmapNib(static_cast<const TChannel*>(nullptr)); }, true},
+  };
+  for (const Row& r : rows) {
+    auto p = base();
+    r.change(*p);
+    EXPECT_EQ(p->PreviewKey() != key, r.changes) << r.what;
   }
 }
 
