@@ -1,6 +1,7 @@
 #include "files/document_export.h"
 
 #include "document/paper.h"
+#include "raster/bmp.h"
 #include "raster/ttc.h"
 
 namespace kp {
@@ -33,10 +34,16 @@ bool WriteCompositeBmp(TPaper& paper, const std::string& path) {
 }
 
 bool WriteCompositePng(TPaper& paper, const std::string& path) {
-  TBitmapInfoHeader header;
-  GuardedPtr<uint8_t> block;
-  if (!paper.CanvasImage().ExportDib24(paper.Resolution, header, block)) return false;
-  return PngSaveImage(path, header, block.get(), -1) == isOk;
+  const TTC& image = paper.CanvasImage();
+  if (!image.IsValid()) return false;
+  // The encoder takes the composite's rows as they stand: no packed copy
+  // of the whole picture.
+  TImageRows rows;
+  rows.Width = image.Width;
+  rows.Height = image.Height;
+  rows.PelsPerMeterX = rows.PelsPerMeterY = PelsPerMeterFromDpi(paper.Resolution);
+  rows.Row = [&image](int32_t y) { return static_cast<const uint8_t*>(image.PixelAddress(0, y)); };
+  return PngSaveRows(path, rows) == isOk;
 }
 
 bool WriteCompositeJpeg(TPaper& paper, const std::string& path, const TJpegWriterOptions& options) {

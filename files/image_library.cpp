@@ -128,5 +128,8 @@ uint8_t JpegSaveImage(const std::string& path, const TBitmapInfoHeader& header,
                       const uint8_t* bits, const TJpegWriterOptions& options) {
   return WriteToPath(path, [&](TStream& s) { return JpegSaveImage(s, header, bits, options); });
 }
+uint8_t PngSaveRows(const std::string& path, const TImageRows& rows) {
+  return WriteToPath(path, [&](TStream& s) { return PngSaveRows(s, rows); });
+}
 
 }  // namespace kp

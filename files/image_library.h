@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "raster/bmp.h"
@@ -94,6 +95,22 @@ uint8_t PngSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uin
                      int32_t options = -1);
 uint8_t JpegSaveImage(const std::string& path, const TBitmapInfoHeader& header,
                       const uint8_t* bits, const TJpegWriterOptions& options);
+
+// A picture handed to a writer a row at a time, top row first, with no
+// copy of the whole: Row(y) gives row y as Width pixels of four bytes
+// (B, G, R, A, as a raster holds them), or nullptr to stop the save
+// (isWriteFailed). Without Alpha the fourth byte is dropped. The
+// resolution comes from the pixels per metre.
+struct TImageRows {
+  int32_t Width = 0, Height = 0;
+  bool Alpha = false;
+  int32_t PelsPerMeterX = 0, PelsPerMeterY = 0;
+  std::function<const uint8_t*(int32_t y)> Row;
+};
+// The same file PngSaveImage writes for the same pixels (24 bits, or 32
+// with Alpha).
+uint8_t PngSaveRows(const std::string& path, const TImageRows& rows);
+uint8_t PngSaveRows(TStream& stream, const TImageRows& rows);
 uint8_t JpegSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uint8_t* bits,
                       const TJpegWriterOptions& options);
 

@@ -24,7 +24,14 @@ struct PngIo {
   TStream* stream = nullptr;
   bool outOfMemory = false;
   bool writeFailed = false;
+  // The writer's buffer: libpng hands over each chunk in three small pieces
+  // (length and name, data, CRC); they reach the stream in large writes.
+  uint8_t* buffer = nullptr;
+  size_t used = 0, capacity = 0;
 };
+
+// Bytes gathered before they go to the stream.
+constexpr size_t kPngWriteBuffer = size_t{1} << 20;
 
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
@@ -42,14 +49,34 @@ void PngReadData(png_structp png, png_bytep data, size_t length) {
   if (!io->stream->ReadExact(data, static_cast<int64_t>(length))) png_error(png, "cut short");
 }
 
+// Hands the buffered bytes to the stream; false when it takes fewer.
+bool FlushPngBuffer(PngIo& io) {
+  const size_t used = io.used;
+  io.used = 0;
+  if (used == 0 || io.stream->WriteExact(io.buffer, static_cast<int64_t>(used))) return true;
+  io.writeFailed = true;
+  return false;
+}
+
 void PngWriteData(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
-  if (!io->stream->WriteExact(data, static_cast<int64_t>(length))) {
+  if (io->used + length <= io->capacity) {
+    std::memcpy(io->buffer + io->used, data, length);
+    io->used += length;
+    return;
+  }
+  if (!FlushPngBuffer(*io)) png_error(png, "short write");
+  if (length < io->capacity) {
+    std::memcpy(io->buffer, data, length);
+    io->used = length;
+  } else if (!io->stream->WriteExact(data, static_cast<int64_t>(length))) {
     io->writeFailed = true;
     png_error(png, "short write");
   }
 }
-void PngFlush(png_structp) {}
+void PngFlush(png_structp png) {
+  if (!FlushPngBuffer(*static_cast<PngIo*>(png_get_io_ptr(png)))) png_error(png, "short write");
+}
 
 // What a decode hands back on success.
 struct PngPicture {
@@ -117,13 +144,16 @@ uint8_t DecodePng(png_structp png, png_infop info, PngPicture& out) {
   return isOk;
 }
 
-// The rows of a 24- or 32-bit picture, top row first.
+// A picture for the encoder: its rows, top row first, as B, G, R (three
+// bytes a pixel) or B, G, R, A (four); with four and no alpha the fourth
+// byte is dropped.
 struct PngSource {
-  const uint8_t* bits = nullptr;
-  uint64_t rowBytes = 0;
   png_uint_32 width = 0, height = 0;
-  bool topDown = false, alpha = false;
+  int bytesPerPixel = 3;
+  bool alpha = false;
   int32_t pelsPerMeterX = 0, pelsPerMeterY = 0;
+  const uint8_t* (*row)(const void* context, png_uint_32 y) = nullptr;
+  const void* context = nullptr;
 };
 
 uint8_t EncodePng(png_structp png, png_infop info, const PngSource& source) {
@@ -139,12 +169,55 @@ uint8_t EncodePng(png_structp png, png_infop info, const PngSource& source) {
                  static_cast<png_uint_32>(source.pelsPerMeterY), PNG_RESOLUTION_METER);
   png_write_info(png, info);
   png_set_bgr(png);
+  if (!source.alpha && source.bytesPerPixel == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (png_uint_32 y = 0; y < source.height; ++y) {
-    const png_uint_32 stored = source.topDown ? y : source.height - 1 - y;
-    png_write_row(png, const_cast<png_bytep>(source.bits + source.rowBytes * stored));
+    const uint8_t* row = source.row(source.context, y);
+    if (!row) png_error(png, "no row");
+    png_write_row(png, const_cast<png_bytep>(row));
   }
   png_write_end(png, info);
   return isOk;
+}
+
+// Writes the source to the stream through the buffer.
+uint8_t WritePng(TStream& stream, const PngSource& source) {
+  PngIo io;
+  io.stream = &stream;
+  GuardedPtr<uint8_t> buffer = GuardedAllocArray<uint8_t>(kPngWriteBuffer);
+  if (buffer) {
+    io.buffer = buffer.get();
+    io.capacity = kPngWriteBuffer;
+  }
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning,
+                                              &io, PngAlloc, PngFree);
+  if (!png) return isOutOfMemory;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return isOutOfMemory;
+  }
+  png_set_write_fn(png, &io, PngWriteData, PngFlush);
+  uint8_t status = EncodePng(png, info, source);
+  png_destroy_write_struct(&png, &info);
+  if (status == isOk && !FlushPngBuffer(io)) status = isWriteFailed;
+  return status;
+}
+
+// A block of rows (a bitmap's bits, either row order).
+struct PngBlock {
+  const uint8_t* bits = nullptr;
+  uint64_t rowBytes = 0;
+  png_uint_32 height = 0;
+  bool topDown = false;
+};
+
+const uint8_t* PngBlockRow(const void* context, png_uint_32 y) {
+  const auto& block = *static_cast<const PngBlock*>(context);
+  return block.bits + block.rowBytes * (block.topDown ? y : block.height - 1 - y);
+}
+
+const uint8_t* PngRowsRow(const void* context, png_uint_32 y) {
+  return static_cast<const TImageRows*>(context)->Row(static_cast<int32_t>(y));
 }
 
 }  // namespace
@@ -183,30 +256,37 @@ uint8_t PngSaveImage(TStream& stream, const TBitmapInfoHeader& header, const uin
   uint64_t rowBytes = 0, size = 0;
   if (!BitmapBitsSize(header, rowBytes, size)) return isUnsupported;
   if (!bits) return isBadData;
+  PngBlock block;
+  block.bits = bits;
+  block.rowBytes = rowBytes;
+  block.height = static_cast<png_uint_32>(header.Height < 0 ? -header.Height : header.Height);
+  block.topDown = header.Height < 0;
   PngSource source;
-  source.bits = bits;
-  source.rowBytes = rowBytes;
   source.width = static_cast<png_uint_32>(header.Width);
-  source.height = static_cast<png_uint_32>(header.Height < 0 ? -header.Height : header.Height);
-  source.topDown = header.Height < 0;
+  source.height = block.height;
   source.alpha = header.BitCount == 32;
+  source.bytesPerPixel = source.alpha ? 4 : 3;
   source.pelsPerMeterX = header.XPelsPerMeter;
   source.pelsPerMeterY = header.YPelsPerMeter;
+  source.row = PngBlockRow;
+  source.context = &block;
+  return WritePng(stream, source);
+}
 
-  PngIo io;
-  io.stream = &stream;
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning,
-                                              &io, PngAlloc, PngFree);
-  if (!png) return isOutOfMemory;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return isOutOfMemory;
-  }
-  png_set_write_fn(png, &io, PngWriteData, PngFlush);
-  const uint8_t status = EncodePng(png, info, source);
-  png_destroy_write_struct(&png, &info);
-  return status;
+uint8_t PngSaveRows(TStream& stream, const TImageRows& rows) {
+  if (rows.Width <= 0 || rows.Height <= 0 || rows.Width > kMaxImageSide ||
+      rows.Height > kMaxImageSide || !rows.Row)
+    return isUnsupported;
+  PngSource source;
+  source.width = static_cast<png_uint_32>(rows.Width);
+  source.height = static_cast<png_uint_32>(rows.Height);
+  source.alpha = rows.Alpha;
+  source.bytesPerPixel = 4;
+  source.pelsPerMeterX = rows.PelsPerMeterX;
+  source.pelsPerMeterY = rows.PelsPerMeterY;
+  source.row = PngRowsRow;
+  source.context = &rows;
+  return WritePng(stream, source);
 }
 
 }  // namespace kp
