@@ -131,6 +131,16 @@ TEST(PngRows, FailuresKeepTheOldFile) {
   // Without the limit the large one is written whole.
   ASSERT_EQ(PngSaveRows(dir.File("x.png"), RowsOf(*noise, 96, true)), isOk);
   EXPECT_GT(TempDir::Read(dir.File("x.png")).size(), size_t{1} << 20);
+
+  // A stream one byte too short refuses the save too, whether its end
+  // comes with the last buffered bytes or in the middle.
+  for (const TMTC* picture : {grain.get(), noise.get()}) {
+    TMemoryStream whole;
+    ASSERT_EQ(PngSaveRows(whole, RowsOf(*picture, 96, true)), isOk);
+    std::vector<uint8_t> block(static_cast<size_t>(whole.GetSize()) - 1);
+    CFixedMemStream shortStream(block.data(), static_cast<int64_t>(block.size()));
+    EXPECT_EQ(PngSaveRows(shortStream, RowsOf(*picture, 96, true)), isWriteFailed) << picture->Width;
+  }
 }
 
 // The document's PNG export is the packed copy of its composite written
