@@ -1,8 +1,9 @@
 // Exporting a document's composite as PNG (libpng's default compression)
 // and as JPEG (quality 90, progressive): an 8000 × 8000 document of ten
 // layers, the whole export (composition over white without the grid, the
-// picture block, the encoder, the file put in place, the document put back)
-// beside the encoder alone on the same composite in the same run. The
+// encoder over the composite's rows, the file put in place with its fsync,
+// the document put back) beside the encoder alone on the same composite
+// (RGB rows in memory, a plain file) in the same run. The
 // counter "ratio" is the export's time over the encoder's; the goal is at
 // most 1.2.
 #include <benchmark/benchmark.h>

@@ -199,7 +199,7 @@ uint8_t WritePng(TStream& stream, const PngSource& source) {
   png_set_write_fn(png, &io, PngWriteData, PngFlush);
   uint8_t status = EncodePng(png, info, source);
   png_destroy_write_struct(&png, &info);
-  if (status == isOk && !FlushPngBuffer(io)) status = isWriteFailed;
+  if (status == isOk && (!FlushPngBuffer(io) || io.writeFailed)) status = isWriteFailed;
   return status;
 }
 
