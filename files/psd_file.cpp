@@ -166,7 +166,10 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
     if (id == kPsdChannelTransparency) transparency = true;
     channels[byte] = std::move(channel);
   }
-  if (!empty) {
+  // Tiles are made only for bytes that were read: a rectangle the channels
+  // cannot fill (the file claims it, its data is a few bytes) writes nothing,
+  // so its tiles stay uniform whatever its size.
+  if (!empty && anyChannel) {
     const uint8_t* planes[4] = {channels[0].Bytes.get(), channels[1].Bytes.get(),
                                 channels[2].Bytes.get(), channels[3].Bytes.get()};
     if (gray) planes[0] = planes[1] = planes[2];  // the gray channel stands in the red's place

@@ -26,6 +26,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
 #include "raster/files.h"
+#include "raster/memory.h"
 #include "raster/texts.h"
 #include "testing/raster/temp_dir.h"
 
@@ -907,6 +908,51 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
       ASSERT_FALSE(lost);
       EXPECT_EQ(doc.Layer(1).Pixels->GetPixel(1, 0) >> 24, 255u);
     }
+  }
+}
+
+// A layer that claims a large rectangle while its channels hold a few
+// bytes: the claim alone must not make tiles. The layer is reported with 57
+// and kept as the other unread layers are (its rectangle opaque: no
+// transparency channel came), and nothing runs out of memory on the way, under
+// a budget far below what tiles for the whole claim would take.
+TEST_F(PsdFileTest, LayerClaimsBeyondItsChannelDataMakeNoTiles) {
+  const std::string plane = Plane(24, 4);
+  FLayer good;
+  good.bottom = 4, good.right = 6;
+  good.name = "good";
+  good.channels = {{0, RawData(plane)}, {1, RawData(plane)}, {2, RawData(plane)}};
+  struct Case {
+    const char* what;
+    std::string data;  // every channel's
+  } cases[] = {
+      {"packed rows", RleData(plane, 6)},
+      {"raw bytes", RawData(plane)},
+      {"compression word only", BE().u16(0).b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    FLayer claim;
+    claim.name = "claim";
+    claim.bottom = 4000, claim.right = 4000;
+    claim.channels = {{-1, c.data}, {0, c.data}, {1, c.data}, {2, c.data}};
+    FPsd f;
+    f.layers = {good, claim};
+    f.image = ImageRaw({plane, plane, plane});
+    PsdDoc doc;
+    const uint64_t before = MemoryInUse();
+    {
+      // Tiles for 4000 × 4000 would take 64 MB.
+      ScopedMemoryLimits limits({uint64_t{4} << 20, before + (uint64_t{8} << 20)});
+      ASSERT_EQ(doc.Load(f.Build()), 0);
+    }
+    EXPECT_EQ(host.messages.warnings, std::vector<std::string>{PartWarning("レイヤ", prNoLayer)});
+    ASSERT_EQ(doc.paper->LayerCount(), 2);
+    EXPECT_EQ(doc.Layer(1).Name, "claim");
+    // The block's blank white, made opaque.
+    EXPECT_EQ(doc.Layer(1).Pixels->GetPixel(2500, 3100), 0xFFFFFFFFu);
+    EXPECT_LT(MemoryInUse() - before, uint64_t{1} << 20);
   }
 }
 
