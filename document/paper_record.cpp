@@ -112,7 +112,11 @@ void TPaperRecordSource::SmoothingState(const CStrokeMngr* manager, TRecSmoothin
 }
 
 void TPaperRecordSource::NibState(TRecNibState& state) {
-  const CPenShapeObj* nib = paper_.CurrentPenShape();
+  // The nib the document's strokes paint with: the one its renderer holds
+  // (the replayed nib while a record plays), whatever the tool window shows
+  // as its current nib. Without a bitmap nib the state says parametric.
+  const CPenRender* renderer = paper_.CurrentPenRender();
+  const CPenShapeObj* nib = renderer ? renderer->PaintingBitmapNib() : nullptr;
   if (!nib) return;
   state.valid = nib->Valid();
   state.bitmap = nib->IsBitmap();

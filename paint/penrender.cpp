@@ -382,6 +382,10 @@ void CPenRender::SetBlurSource(const CBlockVMTC* tiles, float size) {
 }
 
 void CPenRender::BeginStroke(TMTC& image, float x, float y, float pressure) {
+  // A held nib that stopped being a bitmap nib (its owner made it
+  // parametric) is let go: the stroke paints the renderer's parametric nib,
+  // as the record, which describes the painting nib, says.
+  if (bitmapNib_ && !bitmapNib_->IsBitmap()) SetPenShape(nullptr, false, false, false);
   savedScale_ = bitmapNib_ ? bitmapNib_->ScalePercent() : 0;
   blurWarned_ = false;
   switch (mode_.Mode) {

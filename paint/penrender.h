@@ -113,6 +113,13 @@ class CPenRender {
   const TFalloffParams& GetFalloffParams() const { return gradeMap_.Params(); }
   CPenShapeObj* BitmapNib() const { return bitmapNib_; }
   bool HasBitmapNib() const { return bitmapFlag_ != 0; }
+  // The bitmap nib strokes paint with: the held nib while it is still a
+  // bitmap nib, else nullptr (a held nib made parametric is dropped at the
+  // next stroke's begin). The record describes this one, never the tool
+  // window's current nib.
+  const CPenShapeObj* PaintingBitmapNib() const {
+    return bitmapNib_ && bitmapNib_->IsBitmap() ? bitmapNib_ : nullptr;
+  }
   int32_t SavedScale() const { return savedScale_; }
 
   // ---- the mode record ----
