@@ -179,11 +179,7 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
     ASSERT_TRUE(ap->P().FillLayer(ap->F(), 0, 0x336699, true, true));
     ASSERT_TRUE(sequence.run(*ap));
     if (sequence.check) sequence.check(ap->P());
-    TestDocument b, c;
-    const std::string path = RoundTrip(b);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(PlayAll(c, path), kTickEnd);
-    ExpectSameDocument(ap->P(), c.P());
+    ExpectReplaysToA();
   }
 }
 

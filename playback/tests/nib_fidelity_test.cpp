@@ -19,16 +19,6 @@
 namespace kp::testing {
 namespace {
 
-// A straight line of n points with rising pressure.
-std::vector<TStrokePoint> NibDriftLine(float x0, float y0, float x1, float y1, int32_t n = 24) {
-  std::vector<TStrokePoint> points;
-  for (int32_t i = 0; i < n; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-    points.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.4f + 0.6f * t});
-  }
-  return points;
-}
-
 // A w × h bitmap nib whose pixels differ from the fixture's.
 std::unique_ptr<CPenShapeObj> NibDriftBitmapNib(int32_t w, int32_t h) {
   auto pixels = std::make_unique<TChannel>(w, h);
@@ -103,16 +93,12 @@ TEST_F(NibFidelity, EachDriftReplaysToThePaintedLayer) {
     FreshA();
     NewCanvas();
     ap->P().SelectStrokeProc(2);
-    ASSERT_TRUE(DrawWithBitmapNib(host.toolWindow, *renderer, *ap, NibDriftLine(4, 10, 60, 14),
-                                  NibDriftLine(4, 30, 60, 34), row.drift));
+    ASSERT_TRUE(DrawWithBitmapNib(host.toolWindow, *renderer, *ap, StraightLine(4, 10, 60, 14),
+                                  StraightLine(4, 30, 60, 34), row.drift));
     // Both strokes painted: the second one is the one the drift touches.
     EXPECT_TRUE(NibDriftBandPainted(ap->P(), 6, 18));
     EXPECT_TRUE(NibDriftBandPainted(ap->P(), 24, 40));
-    TestDocument b, c;
-    const std::string path = RoundTrip(b);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(PlayAll(c, path), kTickEnd);
-    ExpectSameDocument(ap->P(), c.P());
+    ExpectReplaysToA();
   }
 }
 

@@ -21,16 +21,6 @@
 namespace kp::testing {
 namespace {
 
-// A straight line from (x0, y0) to (x1, y1) of n points.
-std::vector<TStrokePoint> Line(float x0, float y0, float x1, float y1, int32_t n = 24) {
-  std::vector<TStrokePoint> points;
-  for (int32_t i = 0; i < n; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-    points.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.4f + 0.6f * t});
-  }
-  return points;
-}
-
 bool Undo(TestDocument& d) {
   TRectLTRB rect;
   return d.P().Undo(d.F(), d.P().CurrentLayerIndex(), rect);
@@ -60,18 +50,14 @@ class ReplayParity : public PlayTest {
       FreshA();
       NewCanvas();
       ASSERT_TRUE(row.run(*ap));
-      TestDocument b, c;
-      const std::string path = RoundTrip(b);
-      ASSERT_FALSE(path.empty());
-      EXPECT_EQ(PlayAll(c, path), kTickEnd);
-      ExpectSameDocument(ap->P(), c.P());
+      ExpectReplaysToA();
     }
   }
 
   // Two bitmap-nib strokes with a change between.
   bool NibRow(TestDocument& d, const std::function<void(CPenShapeObj&)>& change) {
     d.P().SelectStrokeProc(2);
-    return DrawWithBitmapNib(host.toolWindow, *renderer, d, Line(4, 10, 60, 14), Line(4, 30, 60, 34),
+    return DrawWithBitmapNib(host.toolWindow, *renderer, d, StraightLine(4, 10, 60, 14), StraightLine(4, 30, 60, 34),
                              change);
   }
 
@@ -81,7 +67,7 @@ class ReplayParity : public PlayTest {
   bool StrokeAfterUndoneTurn(TestDocument& d, int32_t proc, uint8_t pen, uint8_t mode) {
     TPaper& p = d.P();
     p.SelectStrokeProc(1);
-    if (!Draw(d, Line(2, 2, 62, 46)) || !Draw(d, Line(62, 2, 2, 46)) ||
+    if (!Draw(d, StraightLine(2, 2, 62, 46)) || !Draw(d, StraightLine(62, 2, 2, 46)) ||
         !p.RotateImage90(d.F(), true, true) || !Undo(d))
       return false;
     TPenMethodKind method;
@@ -92,7 +78,7 @@ class ReplayParity : public PlayTest {
     d.stroke.SetPenKind(pen);
     d.stroke.SetWidth(9);
     p.RefreshStrokeManager();
-    const bool ok = Draw(d, Line(20, 58, 44, 24));
+    const bool ok = Draw(d, StraightLine(20, 58, 44, 24));
     renderer->SetModesAndValues(TPenMethodKind{}, 7);
     d.stroke.SetPenKind(0);
     d.stroke.SetWidth(5);
@@ -122,7 +108,7 @@ std::vector<Row> ReplayParity::Rows() {
       {"turn the image, undo, find edges", [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
-         return Draw(d, Line(2, 2, 62, 46)) && Draw(d, Line(62, 2, 2, 46)) &&
+         return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
                 p.RotateImage90(d.F(), true, true) && Undo(d) &&
                 ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
        }},
@@ -130,7 +116,7 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
          ui.records[85] = BytesOf(SFltWave{});
-         return Draw(d, Line(2, 2, 62, 46)) && Draw(d, Line(62, 2, 2, 46)) &&
+         return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
                 p.RotateImage90(d.F(), true, true) && Undo(d) &&
                 ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
        }},
@@ -195,7 +181,7 @@ std::vector<Row> ReplayParity::Rows() {
                                      TNibGeometry g = renderer->GetNibParams();
                                      g.Rotation = 450;
                                      renderer->SetNibParams(g);
-                                     return Draw(d, Line(20, 24, 44, 24, 3));
+                                     return Draw(d, StraightLine(20, 24, 44, 24, 3));
                                    }) &&
                 ExecFilter(*FindFilterByKind(64), d.P(), *d.F(), 0, false);
        }},
@@ -205,8 +191,8 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          host.settings.WriteInt("config", "wandTarget", 1);
          p.SelectStrokeProc(1);
-         const bool ok = Draw(d, Line(2, 20, 62, 24)) && p.NewLayerAbove(d.F(), 3, true) &&
-                         Draw(d, Line(30, 2, 34, 46)) && p.OffsetLayer(d.F(), 1, 9, 5, true) &&
+         const bool ok = Draw(d, StraightLine(2, 20, 62, 24)) && p.NewLayerAbove(d.F(), 3, true) &&
+                         Draw(d, StraightLine(30, 2, 34, 46)) && p.OffsetLayer(d.F(), 1, 9, 5, true) &&
                          p.OffsetLayer(d.F(), 0, 2, -2, true) &&
                          p.SelectByColor(d.F(), 1, {41, 12}, 0, true, true);
          host.settings.WriteInt("config", "wandTarget", 0);
@@ -215,14 +201,14 @@ std::vector<Row> ReplayParity::Rows() {
       {"layer from the selection, erase mode 0, keeping the source", [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
-         return Draw(d, Line(2, 20, 62, 24)) && p.NewMask(d.F(), 0, -1, true) &&
+         return Draw(d, StraightLine(2, 20, 62, 24)) && p.NewMask(d.F(), 0, -1, true) &&
                 p.SelectRect(d.F(), 0, {10, 10}, {40, 30}, 0, true) &&
                 p.LayerFromSelection(d.F(), 0, -1, 0, true, true);
        }},
       {"a stroke after the current layer changed without the work image", [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(2);
-         if (!p.NewLayerAbove(d.F(), 3, true) || !p.SelectLayer(nullptr, 0) || !Draw(d, Line(2, 20, 62, 24)))
+         if (!p.NewLayerAbove(d.F(), 3, true) || !p.SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
            return false;
          // The current layer took the stroke; the one the work image held
          // stays blank.

@@ -87,6 +87,17 @@ inline std::vector<TStrokePoint> Wave(int32_t count, float y0, float x0 = 6.0f, 
   return points;
 }
 
+// A straight line from (x0, y0) to (x1, y1) of n points, the pressure rising
+// from 0.4 to 1.
+inline std::vector<TStrokePoint> StraightLine(float x0, float y0, float x1, float y1, int32_t n = 24) {
+  std::vector<TStrokePoint> points;
+  for (int32_t i = 0; i < n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+    points.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.4f + 0.6f * t});
+  }
+  return points;
+}
+
 // A recorded stroke through the document's current procedure.
 inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
   TPaper& p = d.P();
@@ -191,6 +202,10 @@ class PlayTest : public ::testing::Test {
     return result;
   }
 
+  // A's record through a layered file and an event file, played to the end
+  // on a fresh document: the played document must equal A.
+  void ExpectReplaysToA();
+
   fakes::ScopedFakePaintHost host;
   test::TempDir dir;
   std::unique_ptr<CPenRender> renderer;
@@ -230,6 +245,14 @@ inline void ExpectSameDocument(const TPaper& expected, const TPaper& actual) {
     EXPECT_EQ(g.masks[i].name, e.masks[i].name);
     EXPECT_TRUE(g.masks[i].values == e.masks[i].values) << "mask values differ";
   }
+}
+
+inline void PlayTest::ExpectReplaysToA() {
+  TestDocument b, c;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(PlayAll(c, path), kTickEnd);
+  ExpectSameDocument(ap->P(), c.P());
 }
 
 }  // namespace kp::testing
