@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -41,12 +42,7 @@ namespace {
 using namespace kp;
 using Clock = std::chrono::steady_clock;
 
-// Seconds of processor time this thread has used.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using benchdoc::ThreadSeconds;
 
 class BenchWindow : public IDrawWindow {
  public:
@@ -93,13 +89,7 @@ struct BenchDocument {
     window.stroke = &brush.stroke;
     TPaperOptions options;
     options.eventExpectedBytes = 16u << 20;
-    paper = TPaper::Create(&window, options);
-    if (!paper) return;
-    flow = std::make_unique<TFlowImage>(paper.get());
-    window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), width, height, 350, false, false) ||
-        !paper->CreateStrokeManager() || !paper->SelectStrokeProc(2))
-      paper.reset();
+    benchdoc::MakeDocument(window, window.flow, paper, flow, "bench.kpi", width, height, true, options);
   }
   ~BenchDocument() {
     flow.reset();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <numbers>
 
+#include "bench/bench_support.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -58,27 +59,12 @@ struct ViewBenchDocument {
   std::unique_ptr<TFlowImage> flow;
 
   ViewBenchDocument() {
-    paper = TPaper::Create(&window);
-    if (!paper) return;
-    flow = std::make_unique<TFlowImage>(paper.get());
-    window.flow = flow.get();
-    if (!paper->NewCanvas("view.kpi", flow.get(), kViewCanvasW, kViewCanvasH, 350, false, false)) {
+    if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "view.kpi", kViewCanvasW,
+                                kViewCanvasH, false))
+      return;
+    if (!benchdoc::AddPatchedLayers(*paper, kViewLayers, 1200, 900)) {
       paper.reset();
       return;
-    }
-    for (int32_t n = 1; n < kViewLayers; ++n) {
-      const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), 3, 200, true);
-      if (index < 0) {
-        paper.reset();
-        return;
-      }
-      CLayerData* layer = paper->LayerAt(index);
-      for (int32_t r = 0; r < 6; ++r) {
-        const int32_t x = (n * 389 + r * 1277) % (kViewCanvasW - 1200);
-        const int32_t y = (n * 211 + r * 887) % (kViewCanvasH - 900);
-        const uint32_t colour = 0xFF000000u | ((n * 0x3A5F17u + r * 0x1F3D5Bu) & 0xFFFFFFu);
-        layer->Pixels->SetBitsRect({x, y, 1200, 900}, 0xFFFFFFFFu, colour);
-      }
     }
     paper->CompositeAll(false);
     paper->SetClientSize(kViewClientW, kViewClientH);

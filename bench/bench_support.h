@@ -1,0 +1,61 @@
+// What the benchmarks share: the thread's processor time, a recording
+// document with its work image, and layers that make its canvas a real
+// composite.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+
+namespace kp::benchdoc {
+
+// Seconds of processor time this thread has used: a busy machine taking the
+// processor away from one side of a comparison does not count against it.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A recording document of width × height for the window, with its work image
+// (handed to the window's windowFlow before the canvas is made) and, with
+// strokes, the stroke manager on procedure 2. False (paper reset) when any
+// of it cannot be had.
+inline bool MakeDocument(IDrawWindow& window, TFlowImage*& windowFlow, std::unique_ptr<TPaper>& paper,
+                         std::unique_ptr<TFlowImage>& flow, const char* name, int32_t width,
+                         int32_t height, bool strokes, const TPaperOptions& options = {}) {
+  paper = TPaper::Create(&window, options);
+  if (!paper) return false;
+  flow = std::make_unique<TFlowImage>(paper.get());
+  windowFlow = flow.get();
+  if (!paper->NewCanvas(name, flow.get(), width, height, 350, false, false) ||
+      (strokes && (!paper->CreateStrokeManager() || !paper->SelectStrokeProc(2)))) {
+    paper.reset();
+    return false;
+  }
+  return true;
+}
+
+// Layers above the background up to count, each holding six coloured
+// rectangles of w × h spread over the canvas; false when a layer cannot be
+// had.
+inline bool AddPatchedLayers(TPaper& paper, int32_t count, int32_t w, int32_t h) {
+  for (int32_t n = paper.LayerCount(); n < count; ++n) {
+    const int32_t index = paper.InsertCanvasLayer(paper.LayerCount(), 3, 200, true);
+    if (index < 0) return false;
+    CLayerData* layer = paper.LayerAt(index);
+    for (int32_t r = 0; r < 6; ++r) {
+      const int32_t x = (n * 389 + r * 1277) % (paper.CanvasWidth() - w);
+      const int32_t y = (n * 211 + r * 887) % (paper.CanvasHeight() - h);
+      const uint32_t colour = 0xFF000000u | ((n * 0x3A5F17u + r * 0x1F3D5Bu) & 0xFFFFFFu);
+      layer->Pixels->SetBitsRect({x, y, w, h}, 0xFFFFFFFFu, colour);
+    }
+  }
+  return true;
+}
+
+}  // namespace kp::benchdoc
