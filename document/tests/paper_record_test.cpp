@@ -205,6 +205,8 @@ TEST_F(PaperRecord, StrokeStateFromThePaintingObjects) {
   host.toolWindow.tones = &tones;
   host.toolWindow.nib = &nib;
   host.toolWindow.renderer = &renderer;
+  // The record describes the nib the renderer paints with.
+  renderer.SetPenShape(&nib, false, false, false);
   window.stroke = &stroke;
   NewDocument(40, 30);
   auto manager = std::make_unique<CStrokeMngr>(&stroke, &renderer);
