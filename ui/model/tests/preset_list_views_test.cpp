@@ -527,14 +527,14 @@ TEST_F(BrushSetFixture, KeptItemPicturesFollowTheirBrush) {
     TMemoryGraphic g({48, 48}, 0xFFFFFFFFu);
     g.Clear();
     v.DrawItemImage(g, {0, 0, 48, 48}, 0, lisPlain);
-    return std::vector<uint8_t>(g.Bits(), g.Bits() + 48 * 48 * 4);
+    return std::vector<uint32_t>(g.Bits(), g.Bits() + 48 * 48);
   };
-  const std::vector<uint8_t> first = draw(view), again = draw(view);
+  const std::vector<uint32_t> first = draw(view), again = draw(view);
   EXPECT_EQ(first, again);
   view.SetFloatParam(kParamWidth, view.GetPaintParam().Values.Width * 2 + 3);
   view.SetFloatParam(kParamSpacing, 1.5f);
   ASSERT_NE(view.SaveParamToItem(), nullptr);
-  const std::vector<uint8_t> changed = draw(view);
+  const std::vector<uint32_t> changed = draw(view);
   EXPECT_NE(changed, first);
   TPenMethodListView fresh;
   fresh.SetManager(&set, nullptr, nullptr);
