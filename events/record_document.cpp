@@ -12,6 +12,7 @@
 #include "events/packet_codecs_layer.h"
 #include "events/packet_codecs_mask.h"
 #include "events/packet_codecs_pixels.h"
+#include "events/packet_codecs_state.h"
 #include "raster/dib.h"
 
 namespace kp {
@@ -64,9 +65,7 @@ bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int3
                                  bool transparent) {
   if (!IsRecording()) return true;
   const uint32_t start = writePos_;
-  uint8_t app[evp::app_status::kBlock] = {};
-  PutLE16(app + evp::app_status::kMajor, evp::app_status::kMajorVersion);
-  PutLE16(app + evp::app_status::kMinor, evp::app_status::kMinorVersion);
+  const auto app = SAppStatusPacket::Current().Encode();
   SNewCanvasPacket canvas;
   canvas.canvasWidth = canvasWidth;
   canvas.canvasHeight = canvasHeight;
@@ -76,7 +75,7 @@ bool CEventMngr::RecordNewCanvas(int32_t canvasWidth, int32_t canvasHeight, int3
   canvas.hasBackground = noBackground ? 0 : 0xFF;
   canvas.opaqueLayer = transparent ? 0 : 0xFF;
   const auto block = canvas.Encode();
-  if (WriteStateIfChanged(StateCode::kAppStatus, app, sizeof app) == 2 ||
+  if (WriteStateIfChanged(StateCode::kAppStatus, app.data(), app.size()) == 2 ||
       !RecordPacketCode(evcat::kImage, CodeByte(ImageCode::kNewCanvas), block.data(),
                         block.size()))
     return Fail(start);
