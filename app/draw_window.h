@@ -26,6 +26,7 @@
 #include "document/draw_window.h"
 #include "ui/frame_links.h"
 #include "ui/model/draw_window_model.h"
+#include "ui/model/tool_playback.h"
 
 class QMdiSubWindow;
 class QScrollBar;
@@ -49,7 +50,7 @@ class TDrawWindow;
 // document may be edited now.
 bool CanFillSelection(TDrawWindow& window);
 
-class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocument {
+class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocument, public IPlaybackCommands {
   Q_OBJECT
 
  public:
@@ -86,8 +87,15 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TDrawWindowFacts Facts() const;
   bool IsDragging() const { return kp::IsDragging(Facts()); }
   bool IsIdle() const { return !IsDragging(); }
-  bool IsPlaying() const { return playing_; }
-  bool IsPlaybackPaused() const { return playing_ && playbackPaused_; }
+  bool IsPlaying() const override { return playing_; }
+  bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
+  // The tool window's playback display asks through these
+  // (app/replay_tools.cpp); without a control they do nothing.
+  bool IsNewFormatPlayback() const override { return playing_ && newFormatPlayback_; }
+  bool IsRecordProtected() const override;
+  void SetPlaybackPaused(bool paused) override;
+  void RequestPlaybackStop() override;
+  void PlayStep() override;
   // The playback state, set by the playback control.
   void SetPlaying(bool playing, bool newFormat, bool paused);
   uint16_t InputFlags() const { return inputFlags_; }

@@ -92,8 +92,11 @@ bool TDrawWindowPlayback::IsEventBusy() const { return window_.IsEventBusy(); }
 
 // ---- the host ------------------------------------------------------------------------------
 
-TPlaybackHost::TPlaybackHost(TMainForm& frame) : QObject(&frame), frame_(frame) {
+TPlaybackHost::TPlaybackHost(TMainForm& frame) : QObject(&frame), frame_(frame), report_(&frame) {
   driver_.SetToolWindow(&toolWindowLink);
+  // A playback's end is reported in the frame's dialog (render mode ends
+  // without one).
+  driver_.SetReport(&report_);
   driver_.renderMode = frame.RenderMode();
   driver_.activeControl = [this] { return ActiveControl(); };
   driver_.setIdleStepping = [this](bool on) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "dialogs/event_report_dialog.h"
 #include "ui/model/playback_control.h"
 
 namespace kp {
@@ -59,6 +60,7 @@ class TPlaybackHost final : public QObject {
 
  private:
   TMainForm& frame_;
+  TPlaybackReportDialog report_;
   TPlaybackDriver driver_;
   QTimer timer_, idle_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "document/color_mask.h"
@@ -48,12 +49,8 @@ std::string PacketNameText(std::span<const uint8_t> name) {
 
 // The mask transforms' command of (4,32..35) and (4,48..51).
 uint8_t TransformOf(uint8_t offset) {
-  switch (offset) {
-    case 0: return kFlipHorizontal;
-    case 1: return kFlipVertical;
-    case 2: return kTurnHalf;
-    default: return kInvertColours;
-  }
+  constexpr uint8_t kByOffset[] = {kFlipHorizontal, kFlipVertical, kTurnHalf};
+  return offset < std::size(kByOffset) ? kByOffset[offset] : kInvertColours;
 }
 
 // A packet's fields from its bytes; false for bytes its codec refuses.

@@ -15,6 +15,7 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "dialogs/event_report_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
@@ -131,10 +132,15 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   EXPECT_EQ(window->PlaybackKind(), kPlayingRecord);
   EXPECT_TRUE(host->IdleTimerActive());
   EXPECT_EQ(host->ControlOf(*window).PlaybackStartTime(), clock.now);
+  // The end is reported in the frame's report dialog.
+  int reports = 0;
+  runner.act = [&reports](QDialog& d) { reports += dynamic_cast<TFormEventReport*>(&d) != nullptr; };
   PlayOut(*window);
+  runner.act = nullptr;
   EXPECT_FALSE(window->IsPlaying());
   EXPECT_FALSE(host->IdleTimerActive());
   EXPECT_TRUE(messages.warnings.empty());
+  EXPECT_EQ(reports, 1);
   const testing::DocumentState expected = testing::StateOf(paper), got = testing::StateOf(window->Paper());
   ASSERT_EQ(got.layers.size(), expected.layers.size());
   for (size_t i = 0; i < expected.layers.size(); ++i) {
@@ -157,6 +163,19 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   clock.now += 50;
   host->Driver().TimerStep();
   EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at);
+
+  // The tool window's playback buttons reach the window's control: one
+  // step while paused, the pause lifted, the stop asked at the next tick.
+  IPlaybackCommands& commands = *paused;
+  EXPECT_TRUE(commands.IsNewFormatPlayback());
+  EXPECT_FALSE(commands.IsRecordProtected());
+  commands.PlayStep();
+  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 1);
+  EXPECT_TRUE(commands.IsPlaybackPaused());
+  commands.SetPlaybackPaused(false);
+  EXPECT_FALSE(paused->IsPlaybackPaused());
+  commands.RequestPlaybackStop();
+  EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
 }
 
 TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
