@@ -1,15 +1,17 @@
-// What the benchmarks share: the thread's processor time, a recording
-// document with its work image, and layers that make its canvas a real
-// composite.
+// What the benchmarks share: the thread's processor time, the windows a
+// document is made for, a recording document with its work image, and
+// layers that make its canvas a real composite.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
 
+#include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "paint/tool_window.h"
 
 namespace kp::benchdoc {
 
@@ -20,6 +22,22 @@ inline double ThreadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+// A document window with a work image and a stroke, and a tool window with
+// a brush renderer, as the stroke benchmarks hand them to a document.
+class BenchWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TStroke* CurrentStroke() override { return stroke; }
+  TFlowImage* flow = nullptr;
+  TStroke* stroke = nullptr;
+};
+
+class BenchToolWindow : public IToolWindow {
+ public:
+  CPenRender* BrushRenderer() override { return renderer; }
+  CPenRender* renderer = nullptr;
+};
 
 // A recording document of width × height for the window, with its work image
 // (handed to the window's windowFlow before the canvas is made) and, with

@@ -44,19 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 using benchdoc::ThreadSeconds;
 
-class BenchWindow : public IDrawWindow {
- public:
-  TFlowImage* FlowImage() override { return flow; }
-  TStroke* CurrentStroke() override { return stroke; }
-  TFlowImage* flow = nullptr;
-  TStroke* stroke = nullptr;
-};
-
-class BenchToolWindow : public IToolWindow {
- public:
-  CPenRender* BrushRenderer() override { return renderer; }
-  CPenRender* renderer = nullptr;
-};
+using benchdoc::BenchToolWindow;
+using benchdoc::BenchWindow;
 
 // The tool window's stroke and an airbrush renderer of a radius.
 struct Brush {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
@@ -24,19 +25,8 @@ namespace kp::bench {
 constexpr int32_t kSide = 3000, kStrokes = 1000, kPoints = 300;
 constexpr double kPointsPerSecond = 200.0;
 
-class BenchWindow : public IDrawWindow {
- public:
-  TFlowImage* FlowImage() override { return flow; }
-  TStroke* CurrentStroke() override { return stroke; }
-  TFlowImage* flow = nullptr;
-  TStroke* stroke = nullptr;
-};
-
-class BenchToolWindow : public IToolWindow {
- public:
-  CPenRender* BrushRenderer() override { return renderer; }
-  CPenRender* renderer = nullptr;
-};
+using benchdoc::BenchToolWindow;
+using benchdoc::BenchWindow;
 
 struct Document {
   BenchWindow window;
