@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "app/tool_form.h"
 #include "dialogs/event_report_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
@@ -22,6 +24,7 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/texts.h"
+#include "ui/document_links.h"
 #include "testing/document/document_state.h"
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
@@ -40,8 +43,12 @@ class PlaybackHostDialogs final : public IFileDialogs {
   std::deque<std::string> savePaths;
   std::string openPath;
   bool openPaused = false;
-  bool ExecuteFileDialog(std::string&, uint8_t, std::string_view, std::string*, int32_t*) override {
-    return false;
+  std::deque<std::string> filePaths;  // the image dialogs' answers
+  bool ExecuteFileDialog(std::string& path, uint8_t, std::string_view, std::string*, int32_t*) override {
+    if (filePaths.empty()) return false;
+    path = filePaths.front();
+    filePaths.pop_front();
+    return true;
   }
   bool ExecuteEventSaveDialog(std::string& path, bool&, std::string_view, std::string*,
                               int32_t*) override {
@@ -176,6 +183,69 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   EXPECT_FALSE(paused->IsPlaybackPaused());
   commands.RequestPlaybackStop();
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
+}
+
+// The frame loop: a person paints through the window's keys (the Insert
+// fill), saves the picture with the overwrite command, reopens it, saves
+// its events and replays them in a fresh window: the same layers.
+TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
+  TToolForm tools(profile);
+  IDocumentToolWindow* previousTools = InstallDocumentToolWindow(&tools);
+  IToolWindow* previousToolWindow = InstallToolWindow(&tools);
+  struct Restore {
+    IDocumentToolWindow* tools;
+    IToolWindow* toolWindow;
+    ~Restore() {
+      InstallToolWindow(toolWindow);
+      InstallDocumentToolWindow(tools);
+    }
+  } restore{previousTools, previousToolWindow};
+
+  ASSERT_TRUE(CreateDocument(*form, 64, 48, "painted", false, false, 144));
+  TDrawWindow* source = Active();
+  ASSERT_NE(source, nullptr);
+  source->FormActivate();
+  tools.SetActiveDocument(source);
+  tools.SetPlaybackDisplay(false);
+  tools.ApplyToolParams();
+  const testing::DocumentState blank = testing::StateOf(source->Paper());
+  // The layer filled with the second colour through the window's keys.
+  QTest::keyClick(source, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_FALSE(source->Paper().InStroke());
+  const testing::DocumentState painted = testing::StateOf(source->Paper());
+  const auto same = [](const testing::DocumentState& a, const testing::DocumentState& b) {
+    for (size_t i = 0; i < a.layers.size(); ++i)
+      if (!(a.layers[i].pixels == b.layers[i].pixels)) return false;
+    return true;
+  };
+  ASSERT_FALSE(same(painted, blank)) << "the Insert fill painted";
+
+  // Saved through the overwrite command and its scripted dialog; reopened.
+  const std::string picture = dir.File("painted.kpi");
+  dialogs.filePaths = {picture};
+  ASSERT_TRUE(OverwriteSave(*form));
+  ASSERT_EQ(source->FilePath(), picture);
+  auto* reopened = qobject_cast<TDrawWindow*>(OpenKpiFile(*form, picture));
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened, source);
+  const testing::DocumentState loaded = testing::StateOf(reopened->Paper());
+  ASSERT_EQ(loaded.layers.size(), painted.layers.size());
+
+  // Its events, saved and replayed in a fresh window.
+  const std::string events = dir.File("painted.ke4");
+  dialogs.savePaths = {events};
+  ASSERT_TRUE(host->ControlOf(*reopened).SaveEvents(false));
+  profile.eventWait = 0;
+  auto* replay = qobject_cast<TDrawWindow*>(OpenDocument(*form, events));
+  ASSERT_NE(replay, nullptr);
+  PlayOut(*replay);
+  EXPECT_FALSE(replay->IsPlaying());
+  const testing::DocumentState replayed = testing::StateOf(replay->Paper());
+  ASSERT_EQ(replayed.layers.size(), painted.layers.size());
+  for (size_t i = 0; i < painted.layers.size(); ++i) {
+    EXPECT_TRUE(loaded.layers[i].pixels == painted.layers[i].pixels) << "reopened, layer " << i;
+    EXPECT_TRUE(replayed.layers[i].pixels == painted.layers[i].pixels) << "replayed, layer " << i;
+  }
 }
 
 TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
