@@ -92,6 +92,11 @@ const TDialogUnit kDialogUnits[] = {
     KP_DIALOG_RUN_UNIT(55, SFltPolar, LoadLastPolarCoordinates4, RunDialogPolarCoordinates4),
     KP_DIALOG_UNIT(85, SFltWave, LoadLastWave4, RunDialogWave4),
     KP_DIALOG_UNIT(68, SFltTwirl, LoadLastTwirl4, RunDialogTwirl4),
+    KP_DIALOG_UNIT(48, SFltHalftone, LoadLastColorHalftone4, RunDialogColorHalftone4),
+    KP_DIALOG_RUN_UNIT(26, SFltMosaic, LoadLastMosaic4, RunDialogMosaic4),
+    KP_DIALOG_RUN_UNIT(86, SFltMedian, LoadLastMedian4, RunDialogMedian4),
+    KP_DIALOG_UNIT(25, SFltNoise, LoadLastNoise4, RunDialogNoise4),
+    KP_DIALOG_UNIT(14, SFltSharpCustom, LoadLastSharpenCustom4, RunDialogSharpenCustom4),
     {40, LoadFloorUnit, RunFloorUnit},
     {74, LoadLightingUnit, RunLightingUnit},
 };

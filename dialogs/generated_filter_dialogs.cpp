@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -274,6 +275,75 @@ TwirlDialog::TwirlDialog(TTwirlModel& model, QWidget* owner)
   FitHeight(y + 36);
 }
 
+// ---- colour halftone -------------------------------------------------------------------------------------------------
+
+HalftoneDialog::HalftoneDialog(THalftoneModel& model, QWidget* owner)
+    : FilterDialog(model, TextId::FilterHalftone, &model.Frame(), owner) {
+  int y = ControlsTop();
+  Diameter = AddValueRow(model.Diameter, TextId::FltDiameterLabel, "%1.0f", y, false, &kPixels);
+  Diameter.Edit->setMaxLength(4);
+  y += kGenRowStep + 4;
+  // The three dials in their group, one beside the other.
+  AngleGroup = new QGroupBox(QString::fromUtf8(Text(TextId::FltHalftoneAngleGroup)), this);
+  AngleGroup->setGeometry(8, y, 232, 64);
+  AngleGroup->lower();
+  const TextId labels[3] = {TextId::FltGammaRedLabel, TextId::FltGammaGreenLabel, TextId::FltGammaBlueLabel};
+  for (int i = 0; i < 3; ++i) {
+    const int x = 12 + i * 76;
+    Angles[i] = AddValueRow(model.Angles[i], labels[i], "%1.0f", y + 24, false, nullptr, x);
+    // The row's caption narrowed to its letter, so that it leaves the
+    // dial beside it free.
+    for (QLabel* caption : findChildren<QLabel*>())
+      if (caption->buddy() == Angles[i].Edit) caption->setGeometry(x, y + 24, 12, 20);
+    Angles[i].Edit->setGeometry(x + 12, y + 24, 28, 20);
+    Angles[i].Edit->setMaxLength(4);
+    AddLabel(kDegrees, x + 41, y + 24, 8);
+    Angles[i].Track->SetOrientation(gtClockWise);
+    Angles[i].Track->setGeometry(x + 48, y + 21, 26, 26);
+  }
+  FitHeight(y + 64);
+}
+
+// ---- mosaic and median -------------------------------------------------------------------------------------------------
+
+MosaicDialog::MosaicDialog(TMosaicModel& model, QWidget* owner)
+    : FilterDialog(model, TextId::FilterMosaic4, &model.Frame(), owner) {
+  const int y = ControlsTop();
+  Cell = AddValueRow(model.Cell, TextId::FltCellSizeLabel, "%1.0f", y, false, &kPixels);
+  Cell.Edit->setMaxLength(4);
+  FitHeight(y + 36);
+}
+
+MedianDialog::MedianDialog(TMedianModel& model, QWidget* owner)
+    : FilterDialog(model, TextId::FilterMedian4, &model.Frame(), owner) {
+  const int y = ControlsTop();
+  Radius = AddValueRow(model.Radius, TextId::FltMedianRadiusLabel, "%1.0f", y, false, &kPixels);
+  Radius.Edit->setMaxLength(4);
+  FitHeight(y + 36);
+}
+
+// ---- noise ------------------------------------------------------------------------------------------------------------------
+
+NoiseDialog::NoiseDialog(TNoiseModel& model, QWidget* owner)
+    : FilterDialog(model, TextId::FilterNoise4, &model.Frame(), owner) {
+  int y = ControlsTop();
+  Amount = AddValueRow(model.Amount, TextId::FltAmountLabelA, "%1.0f", y, false);
+  y += kGenRowStep;
+  Monochrome = AddCheck(model.Monochrome, TextId::FltMonochromeCheckM, 8, y, 200);
+  Recreate = AddButton(model.RecreateId(), TextId::FltRecreateButton, kGenButtonX, kGenFirstButtonY);
+  FitHeight(y + 20);
+}
+
+// ---- custom sharpen -------------------------------------------------------------------------------------------------------
+
+SharpenCustomDialog::SharpenCustomDialog(TSharpenCustomModel& model, QWidget* owner)
+    : FilterDialog(model, TextId::FilterSharpCustom4, &model.Frame(), owner) {
+  const int y = ControlsTop();
+  Amount = AddValueRow(model.Amount, TextId::FltAmountLabelA, "%.6g", y, false);
+  Amount.Edit->setMaxLength(16);
+  FitHeight(y + 36);
+}
+
 // ---- the runners -------------------------------------------------------------------------------------------------------
 
 bool RunDialogClouds4(DialogMemory& memory, SFltCloudRock& params, CFlt4Core& run, QWidget* owner) {
@@ -313,6 +383,21 @@ bool RunDialogWave4(DialogMemory& memory, SFltWave& params, CFlt4Core& run, QWid
 }
 bool RunDialogTwirl4(DialogMemory& memory, SFltTwirl& params, CFlt4Core& run, QWidget* owner) {
   return RunRecordDialog<TTwirlModel, TwirlDialog>(memory, params, run, owner);
+}
+bool RunDialogColorHalftone4(DialogMemory& memory, SFltHalftone& params, CFlt4Core& run, QWidget* owner) {
+  return RunRecordDialog<THalftoneModel, HalftoneDialog>(memory, params, run, owner);
+}
+bool RunDialogMosaic4(DialogMemory& memory, SFltMosaic& params, CFlt4Core& run, QWidget* owner) {
+  return RunRecordDialog<TMosaicModel, MosaicDialog>(memory, params, run, owner);
+}
+bool RunDialogMedian4(DialogMemory& memory, SFltMedian& params, CFlt4Core& run, QWidget* owner) {
+  return RunRecordDialog<TMedianModel, MedianDialog>(memory, params, run, owner);
+}
+bool RunDialogNoise4(DialogMemory& memory, SFltNoise& params, CFlt4Core& run, QWidget* owner) {
+  return RunRecordDialog<TNoiseModel, NoiseDialog>(memory, params, run, owner);
+}
+bool RunDialogSharpenCustom4(DialogMemory& memory, SFltSharpCustom& params, CFlt4Core& run, QWidget* owner) {
+  return RunRecordDialog<TSharpenCustomModel, SharpenCustomDialog>(memory, params, run, owner);
 }
 
 }  // namespace kp

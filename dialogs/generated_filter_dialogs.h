@@ -1,7 +1,8 @@
-// The dialogs of the generating, geometric, stylize, tile and distortion
-// filters: clouds and rock, plasma, rotate, scale (plain forms); tiles,
-// diffuse, emboss, the custom kernel, polar coordinates, wave and twirl
-// (with the preview frame). Each is a thin form over its model of
+// The dialogs of the generating, geometric, stylize, tile, distortion and
+// effect filters: clouds and rock, plasma, rotate, scale (plain forms);
+// tiles, diffuse, emboss, the custom kernel, polar coordinates, wave,
+// twirl, colour halftone, mosaic, median, noise and custom sharpen (with
+// the preview frame). Each is a thin form over its model of
 // ui/model and a runner, RunDialog X, which shows it through the kit's
 // modal runner and on OK fills the record and stores the last values.
 #pragma once
@@ -10,12 +11,14 @@
 
 #include "dialogs/filter_dialog.h"
 #include "ui/model/distort_filter_dialogs.h"
+#include "ui/model/effect_filter_dialogs.h"
 #include "ui/model/geometry_filter_dialogs.h"
 #include "ui/model/render_filter_dialogs.h"
 #include "ui/model/stylize_filter_dialogs.h"
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
@@ -135,6 +138,45 @@ class TwirlDialog final : public FilterDialog {
   TValueRow Angle;
 };
 
+class HalftoneDialog final : public FilterDialog {
+  Q_OBJECT
+ public:
+  HalftoneDialog(THalftoneModel& model, QWidget* owner = nullptr);
+  TValueRow Diameter;
+  QGroupBox* AngleGroup;
+  std::array<TValueRow, 3> Angles;
+};
+
+class MosaicDialog final : public FilterDialog {
+  Q_OBJECT
+ public:
+  MosaicDialog(TMosaicModel& model, QWidget* owner = nullptr);
+  TValueRow Cell;
+};
+
+class MedianDialog final : public FilterDialog {
+  Q_OBJECT
+ public:
+  MedianDialog(TMedianModel& model, QWidget* owner = nullptr);
+  TValueRow Radius;
+};
+
+class NoiseDialog final : public FilterDialog {
+  Q_OBJECT
+ public:
+  NoiseDialog(TNoiseModel& model, QWidget* owner = nullptr);
+  TValueRow Amount;
+  QCheckBox* Monochrome;
+  QPushButton* Recreate;
+};
+
+class SharpenCustomDialog final : public FilterDialog {
+  Q_OBJECT
+ public:
+  SharpenCustomDialog(TSharpenCustomModel& model, QWidget* owner = nullptr);
+  TValueRow Amount;
+};
+
 // True on OK with the record filled; false when cancelled or when the run
 // object is not ready (nothing shown then).
 bool RunDialogClouds4(DialogMemory& memory, SFltCloudRock& params, CFlt4Core& run, QWidget* owner = nullptr);
@@ -149,5 +191,11 @@ bool RunDialogCustom4(DialogMemory& memory, SFltParamArray& params, CFlt4Core& r
 bool RunDialogPolarCoordinates4(DialogMemory& memory, SFltPolar& params, CFlt4Core& run, QWidget* owner = nullptr);
 bool RunDialogWave4(DialogMemory& memory, SFltWave& params, CFlt4Core& run, QWidget* owner = nullptr);
 bool RunDialogTwirl4(DialogMemory& memory, SFltTwirl& params, CFlt4Core& run, QWidget* owner = nullptr);
+bool RunDialogColorHalftone4(DialogMemory& memory, SFltHalftone& params, CFlt4Core& run, QWidget* owner = nullptr);
+bool RunDialogMosaic4(DialogMemory& memory, SFltMosaic& params, CFlt4Core& run, QWidget* owner = nullptr);
+bool RunDialogMedian4(DialogMemory& memory, SFltMedian& params, CFlt4Core& run, QWidget* owner = nullptr);
+bool RunDialogNoise4(DialogMemory& memory, SFltNoise& params, CFlt4Core& run, QWidget* owner = nullptr);
+bool RunDialogSharpenCustom4(DialogMemory& memory, SFltSharpCustom& params, CFlt4Core& run,
+                             QWidget* owner = nullptr);
 
 }  // namespace kp

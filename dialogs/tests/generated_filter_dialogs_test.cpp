@@ -1,16 +1,18 @@
-// The dialogs of the generating, geometric, stylize, tile and distortion
-// filters offscreen, through the filter commands: the scripted runner
+// The dialogs of the generating, geometric, stylize, tile, distortion and
+// effect filters offscreen, through the filter commands: the scripted runner
 // types and clicks into the form and presses OK or Cancel; the recorded
 // packet replays on the start to the same pixels.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -181,6 +183,38 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     SFltTwirl twirl;
     twirl.Angle = 120;
     cases.push_back({68, [](QDialog& d) { TypeText(DialogAs<TwirlDialog>(d).Angle.Edit, "120"); }, BytesOf(twirl)});
+    SFltHalftone halftone;
+    halftone.Dot = 12;
+    halftone.RedAngle = 18;
+    halftone.GreenAngle = 72;
+    cases.push_back({48,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<HalftoneDialog>(d);
+                       EXPECT_FALSE(f.CheckBoxPreview()->isChecked()) << "the halftone opens unticked";
+                       PasteText(f.Diameter.Edit, "12");
+                     },
+                     BytesOf(halftone)});
+    SFltMosaic mosaic;
+    mosaic.Cell = 8;
+    cases.push_back({26, [](QDialog& d) { TypeText(DialogAs<MosaicDialog>(d).Cell.Edit, "8"); }, BytesOf(mosaic)});
+    SFltMedian median;
+    median.Radius = 3;
+    cases.push_back({86, [](QDialog& d) { TypeText(DialogAs<MedianDialog>(d).Radius.Edit, "3"); }, BytesOf(median)});
+    SFltNoise noise;
+    noise.Amount = 40;
+    noise.Gray = 1;
+    noise.Seed = kDialogTime;
+    cases.push_back({25,
+                     [](QDialog& d) {
+                       auto& f = DialogAs<NoiseDialog>(d);
+                       TypeText(f.Amount.Edit, "40");
+                       Click(f.Monochrome);
+                     },
+                     BytesOf(noise)});
+    SFltSharpCustom sharpen;
+    sharpen.Amount = 0.5f;
+    cases.push_back(
+        {14, [](QDialog& d) { TypeText(DialogAs<SharpenCustomDialog>(d).Amount.Edit, "0.5"); }, BytesOf(sharpen)});
     return cases;
   }
 
@@ -266,6 +300,18 @@ TEST_F(GeneratedFilterDialogs, FormsShowTheirTextsInBothLanguages) {
     TPlasmaModel plasma(memory);
     PlasmaDialog plasmaForm(plasma);
     EXPECT_EQ(plasmaForm.Monochrome->text().toStdString(), Text(TextId::FltMonochromeRadio));
+    TNoiseModel noise(memory);
+    NoiseDialog noiseForm(noise);
+    EXPECT_EQ(noiseForm.Monochrome->text().toStdString(), Text(TextId::FltMonochromeCheckM));
+    EXPECT_EQ(noiseForm.Recreate->text().toStdString(), Text(TextId::FltRecreateButton));
+    THalftoneModel halftone(memory);
+    HalftoneDialog halftoneForm(halftone);
+    EXPECT_EQ(halftoneForm.AngleGroup->title().toStdString(), Text(TextId::FltHalftoneAngleGroup));
+    if (const char* out = std::getenv("KP_SHOT_DIR")) {
+      const QString tag = language == TLanguage::Japanese ? "ja" : "zh";
+      halftoneForm.grab().save(QString::fromUtf8(out) + "/halftone_" + tag + ".png");
+      noiseForm.grab().save(QString::fromUtf8(out) + "/noise_" + tag + ".png");
+    }
     bool percentShown = false;
     for (const QLabel* label : plasmaForm.findChildren<QLabel*>()) percentShown |= label->text() == "%";
     EXPECT_TRUE(percentShown) << "the unit is one per-cent sign";

@@ -108,6 +108,38 @@ struct TEmbossMemory {
   friend bool operator==(const TEmbossMemory&, const TEmbossMemory&) = default;
 };
 
+struct THalftoneMemory {
+  int32_t Diameter = 8, RedAngle = 18, GreenAngle = 72, BlueAngle = 0;
+  bool Preview = true;  // only what the unticked box is measured against
+  friend bool operator==(const THalftoneMemory&, const THalftoneMemory&) = default;
+};
+
+struct TMosaicMemory {
+  int32_t Cell = 16;
+  bool Preview = true;
+  friend bool operator==(const TMosaicMemory&, const TMosaicMemory&) = default;
+};
+
+struct TMedianMemory {
+  int32_t Radius = 8;
+  bool Preview = true;
+  friend bool operator==(const TMedianMemory&, const TMedianMemory&) = default;
+};
+
+struct TNoiseMemory {
+  int32_t Amount = 1;
+  bool Monochrome = false;
+  bool Preview = true;
+  friend bool operator==(const TNoiseMemory&, const TNoiseMemory&) = default;
+};
+
+// The amount serves the repeat; the dialog always opens at 0.3.
+struct TSharpenCustomMemory {
+  float Amount = 0.3f;
+  bool Preview = true;
+  friend bool operator==(const TSharpenCustomMemory&, const TSharpenCustomMemory&) = default;
+};
+
 struct TCustomMemory {
   TCustomMemory() { CustomKernelDefault(Kernel); }
   SFltCustomKernel Kernel;
@@ -208,6 +240,11 @@ struct DialogMemory {
   TTwirlMemory Twirl;
   TFloorMemory Floor;
   TLightingMemory Lighting;
+  THalftoneMemory Halftone;
+  TMosaicMemory Mosaic;
+  TMedianMemory Median;
+  TNoiseMemory Noise;
+  TSharpenCustomMemory SharpenCustom;
   TColorMaskMemory ColorMask;
   friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };

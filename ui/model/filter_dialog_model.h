@@ -131,6 +131,9 @@ class TFilterDialogModel {
   std::function<void(bool enabled)> OnTimerEnabled;
 
  protected:
+  // The box state a change of the box is measured against, the box left as
+  // it is (a dialog that opens unticked whatever was remembered).
+  void SetPreviewReference(bool checked) { previewState_ = checked; }
   void ControlsChanged() {
     if (OnControlsChanged) OnControlsChanged();
   }
