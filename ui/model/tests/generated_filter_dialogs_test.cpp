@@ -1,7 +1,9 @@
-// The models of the generating, geometric, stylize, tile and distortion
-// filters' dialogs: the record each opens with, what OK stores and Cancel
-// does not, the repeat's LoadLast, and each dialog's own rules (signs,
-// coupled sizes, per-kind contrast, opacity bytes, the phase in radians).
+// The models of the generating, geometric, stylize, tile, distortion and
+// effect filters' dialogs: the record each opens with, what OK stores and
+// Cancel does not, the repeat's LoadLast, and each dialog's own rules
+// (signs, coupled sizes, per-kind contrast, opacity bytes, the phase in
+// radians, the halftone's unticked box, the layer's flag of the moment,
+// the noise seeds, the custom sharpen's fixed opening amount).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "testing/filters/filter_document.h"
 #include "testing/raster/fake_host.h"
 #include "ui/model/distort_filter_dialogs.h"
+#include "ui/model/effect_filter_dialogs.h"
 #include "ui/model/geometry_filter_dialogs.h"
 #include "ui/model/render_filter_dialogs.h"
 #include "ui/model/stylize_filter_dialogs.h"
@@ -39,6 +42,7 @@ struct GeneratedDialogRow {
   std::vector<uint8_t> confirmed;
   std::vector<uint8_t> reopening;
   std::function<std::vector<uint8_t>(const DialogMemory&, const CFlt4Core&)> loadLast;
+  bool openingPreview = true;  // the preview box as the dialog opens
 };
 
 template <class Model>
@@ -197,6 +201,69 @@ std::vector<GeneratedDialogRow> GeneratedDialogRows() {
                     [](TFilterDialogModel& m) { AsModel<TTwirlModel>(m).Angle.Num.SetValue(-300); },
                     BytesOf(confirmed), BytesOf(confirmed), LoaderOf<SFltTwirl, LoadLastTwirl4>()});
   }
+  {
+    SFltHalftone opening;
+    opening.Dot = 8;
+    opening.RedAngle = 18;
+    opening.GreenAngle = 72;
+    opening.BlueAngle = 0;
+    SFltHalftone confirmed;
+    confirmed.Dot = 13;            // 12.5 halves away from zero
+    confirmed.RedAngle = -170;     // 190 wraps
+    confirmed.GreenAngle = 72;
+    confirmed.BlueAngle = -45;
+    rows.push_back({"halftone", MakerOf<THalftoneModel>(), BytesOf(opening),
+                    [](TFilterDialogModel& m) {
+                      auto& d = AsModel<THalftoneModel>(m);
+                      d.Diameter.Num.SetValue(12.5f);
+                      d.Angles[0].Num.SetValue(190);
+                      d.Angles[2].Num.SetValue(-45);
+                    },
+                    BytesOf(confirmed), BytesOf(confirmed), LoaderOf<SFltHalftone, LoadLastColorHalftone4>(), false});
+  }
+  {
+    SFltMosaic opening;
+    opening.Cell = 16;
+    SFltMosaic confirmed;
+    confirmed.Cell = 255;  // beyond the range
+    rows.push_back({"mosaic", MakerOf<TMosaicModel>(), BytesOf(opening),
+                    [](TFilterDialogModel& m) { AsModel<TMosaicModel>(m).Cell.Num.SetValue(400); },
+                    BytesOf(confirmed), BytesOf(confirmed), RunLoaderOf<SFltMosaic, LoadLastMosaic4>()});
+  }
+  {
+    SFltMedian opening;
+    opening.Radius = 8;
+    SFltMedian confirmed;
+    confirmed.Radius = 3;  // 2.5 + 0.5 truncated
+    rows.push_back({"median", MakerOf<TMedianModel>(), BytesOf(opening),
+                    [](TFilterDialogModel& m) { AsModel<TMedianModel>(m).Radius.Num.SetValue(2.5f); },
+                    BytesOf(confirmed), BytesOf(confirmed), RunLoaderOf<SFltMedian, LoadLastMedian4>()});
+  }
+  {
+    SFltNoise opening;
+    opening.Amount = 1;
+    opening.Seed = kOpenTime;
+    SFltNoise confirmed = opening;
+    confirmed.Amount = 200;
+    confirmed.Gray = 1;
+    rows.push_back({"noise", MakerOf<TNoiseModel>(), BytesOf(opening),
+                    [](TFilterDialogModel& m) {
+                      auto& d = AsModel<TNoiseModel>(m);
+                      d.Amount.Num.SetValue(200);
+                      d.CheckClicked(d.Monochrome, true);
+                    },
+                    BytesOf(confirmed), BytesOf(confirmed), LoaderOf<SFltNoise, LoadLastNoise4>()});
+  }
+  {
+    SFltSharpCustom opening;
+    opening.Amount = 0.3f;
+    SFltSharpCustom confirmed;
+    confirmed.Amount = 0.75f;  // unrounded
+    rows.push_back({"custom sharpen", MakerOf<TSharpenCustomModel>(), BytesOf(opening),
+                    [](TFilterDialogModel& m) { AsModel<TSharpenCustomModel>(m).Amount.Num.SetValue(0.75f); },
+                    BytesOf(confirmed), BytesOf(opening),
+                    LoaderOf<SFltSharpCustom, LoadLastSharpenCustom4>()});
+  }
   return rows;
 }
 
@@ -241,7 +308,7 @@ TEST_F(GeneratedDialogModels, ControlsRecordOpeningValuesAndLastValues) {
           *model,
           [&](CFlt4Core&) {
             EXPECT_EQ(RawRecordOf(*model), row.opening);
-            EXPECT_TRUE(model->PreviewChecked());
+            EXPECT_EQ(model->PreviewChecked(), row.openingPreview);
             row.act(*model);
             EXPECT_EQ(RawRecordOf(*model), row.confirmed);
           },
@@ -507,6 +574,81 @@ TEST_F(GeneratedDialogModels, CustomKernelRoundTripsWeightsDivisorAndOffset) {
   EXPECT_EQ(again.Weights[0].GetValue(), 13);
   EXPECT_EQ(again.Offset.GetValue(), -7);
   run2.EndPreview(true);
+}
+
+TEST_F(GeneratedDialogModels, HalftoneOpensUntickedAndMeasuresTheBoxAgainstTheRememberedState) {
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered);
+    DialogMemory memory;
+    memory.Halftone.Preview = remembered;
+    THalftoneModel model(memory, &host.clock);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(Dialog(
+        model,
+        [&](CFlt4Core&) {
+          EXPECT_FALSE(model.PreviewChecked());
+          EXPECT_EQ(model.ParamsChanged(), remembered) << "nothing but the box differs";
+          model.SetPreviewChecked(true);
+          EXPECT_FALSE(model.ParamsChanged());
+        },
+        true, out));
+    EXPECT_TRUE(memory.Halftone.Preview);
+  }
+}
+
+TEST_F(GeneratedDialogModels, MosaicAndMedianCarryTheLayersFlagOfTheMoment) {
+  for (const bool protect : {false, true}) {
+    SCOPED_TRACE(protect);
+    Layer().ProtectAlpha = protect;
+    DialogMemory memory;
+    std::vector<uint8_t> out;
+    TMosaicModel mosaic(memory, &host.clock);
+    ASSERT_TRUE(Dialog(mosaic, [](CFlt4Core&) {}, true, out));
+    EXPECT_EQ(mosaic.Params().KeepAlpha, protect ? 1 : 0);
+    TMedianModel median(memory, &host.clock);
+    ASSERT_TRUE(Dialog(median, [](CFlt4Core&) {}, true, out));
+    EXPECT_EQ(median.Params().KeepAlpha, protect ? 1 : 0);
+    // The repeat reads the flag as it is now, not as it was at OK.
+    Layer().ProtectAlpha = !protect;
+    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    SFltMosaic lastMosaic;
+    SFltMedian lastMedian;
+    ASSERT_TRUE(LoadLastMosaic4(memory, lastMosaic, run));
+    ASSERT_TRUE(LoadLastMedian4(memory, lastMedian, run));
+    EXPECT_EQ(lastMosaic.KeepAlpha, protect ? 0 : 1);
+    EXPECT_EQ(lastMedian.KeepAlpha, protect ? 0 : 1);
+  }
+  Layer().ProtectAlpha = false;
+}
+
+TEST_F(GeneratedDialogModels, NoiseSeedsOnOpenOnRecreateAndOnEveryRepeat) {
+  DialogMemory memory;
+  std::vector<uint8_t> out;
+  TNoiseModel model(memory, &host.clock);
+  ASSERT_TRUE(Dialog(
+      model,
+      [&](CFlt4Core&) {
+        EXPECT_EQ(model.Params().Seed, kOpenTime);
+        host.clock.now = 811;
+        model.PressRecreate();
+        EXPECT_EQ(model.Params().Seed, 811u);
+        EXPECT_FALSE(model.TimerEnabled()) << "a new seed previews at once";
+        model.CheckClicked(model.Monochrome, true);
+        EXPECT_FALSE(model.TimerEnabled()) << "so does the monochrome box";
+        model.Amount.Num.SetValue(30);
+        EXPECT_TRUE(model.TimerEnabled()) << "the amount waits for the quiet time";
+      },
+      true, out));
+  EXPECT_EQ(model.Params().Seed, 811u) << "the run draws the noise the preview showed";
+  host.clock.now = 912;
+  SFltNoise first, second;
+  ASSERT_TRUE(LoadLastNoise4(memory, first));
+  host.clock.now = 913;
+  ASSERT_TRUE(LoadLastNoise4(memory, second));
+  EXPECT_EQ(first.Seed, 912u);
+  EXPECT_EQ(second.Seed, 913u) << "every repeat draws new noise";
+  EXPECT_EQ(first.Amount, 30);
+  EXPECT_EQ(first.Gray, 1);
 }
 
 }  // namespace
