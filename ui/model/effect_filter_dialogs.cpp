@@ -1,18 +1,10 @@
 #include "ui/model/effect_filter_dialogs.h"
 
-#include <cmath>
-
 #include "raster/host.h"
 #include "ui/model/geometry_filter_dialogs.h"
+#include "ui/model/value_dialogs.h"
 
 namespace kp {
-
-namespace {
-
-// x + 0.5 truncated (the cell size and radius rule); the ranges keep x ≥ 0.
-int32_t TruncHalfUp(float x) { return static_cast<int32_t>(std::trunc(static_cast<double>(x) + 0.5)); }
-
-}  // namespace
 
 // ---- colour halftone ------------------------------------------------------------------------------
 
