@@ -78,6 +78,7 @@ class PlaybackHostTest : public ::testing::Test {
     services.clock = &clock;
     previousHost_ = InstallHost(services);
     profile.AutoSizeAdjust = 0;
+    profile.undoMax = 8;  // the setting's default
     TMainForm::TSetup setup;
     setup.title = "Kestrelpad test";
     setup.dialogs = &runner;
@@ -185,9 +186,10 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
 }
 
-// The frame loop: a person paints through the window's keys (the Insert
-// fill), saves the picture with the overwrite command, reopens it, saves
-// its events and replays them in a fresh window: the same layers.
+// The frame loop: a person paints through the window (the Insert fill and
+// a pencil drag), saves the picture with the overwrite command, reopens it,
+// saves its events and replays them in a fresh window: the same layers; the
+// replayed window then records on and its new stroke undoes.
 TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   TToolForm tools(profile);
   IDocumentToolWindow* previousTools = InstallDocumentToolWindow(&tools);
@@ -219,6 +221,23 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
     return true;
   };
   ASSERT_FALSE(same(painted, blank)) << "the Insert fill painted";
+  // Then a pencil drag across it in another colour.
+  tools.Colors().SetPrimary(0xFF2060C0);
+  tools.ApplyToolParams();
+  {
+    float ox = 0, oy = 0;
+    source->Paper().WindowToCanvas(source->width(), source->height(), ox, oy);
+    const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
+    QTest::mousePress(source, Qt::LeftButton, {}, at(4, 4));
+    for (int i = 1; i <= 20; ++i) {
+      clock.now += 16;
+      QTest::mouseMove(source, at(4 + 2 * i, 4 + i));
+    }
+    QTest::mouseRelease(source, Qt::LeftButton, {}, at(44, 24));
+  }
+  EXPECT_FALSE(source->Paper().InStroke());
+  const testing::DocumentState drawn = testing::StateOf(source->Paper());
+  ASSERT_FALSE(same(drawn, painted)) << "the pencil drag painted";
 
   // Saved through the overwrite command and its scripted dialog; reopened.
   const std::string picture = dir.File("painted.kpi");
@@ -243,9 +262,29 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   const testing::DocumentState replayed = testing::StateOf(replay->Paper());
   ASSERT_EQ(replayed.layers.size(), painted.layers.size());
   for (size_t i = 0; i < painted.layers.size(); ++i) {
-    EXPECT_TRUE(loaded.layers[i].pixels == painted.layers[i].pixels) << "reopened, layer " << i;
-    EXPECT_TRUE(replayed.layers[i].pixels == painted.layers[i].pixels) << "replayed, layer " << i;
+    EXPECT_TRUE(loaded.layers[i].pixels == drawn.layers[i].pixels) << "reopened, layer " << i;
+    EXPECT_TRUE(replayed.layers[i].pixels == drawn.layers[i].pixels) << "replayed, layer " << i;
   }
+
+  // The replayed window records on: a new stroke, and its undo gives back
+  // the replayed layers and record.
+  const uint32_t recorded = replay->Paper().EventManager().WritePos();
+  replay->FormActivate();
+  tools.SetActiveDocument(replay);
+  {
+    float ox = 0, oy = 0;
+    replay->Paper().WindowToCanvas(replay->width(), replay->height(), ox, oy);
+    const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
+    QTest::mousePress(replay, Qt::LeftButton, {}, at(40, 4));
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(replay, at(40 - 3 * i, 4 + 3 * i));
+    QTest::mouseRelease(replay, Qt::LeftButton, {}, at(10, 34));
+  }
+  EXPECT_GT(replay->Paper().EventManager().WritePos(), recorded);
+  ASSERT_FALSE(same(testing::StateOf(replay->Paper()), replayed)) << "the new stroke painted";
+  TRectLTRB rect{};
+  ASSERT_TRUE(replay->Paper().Undo(replay->FlowImage(), replay->Paper().CurrentLayerIndex(), rect));
+  EXPECT_TRUE(same(testing::StateOf(replay->Paper()), replayed));
+  EXPECT_EQ(replay->Paper().EventManager().WritePos(), recorded);
 }
 
 TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
