@@ -156,6 +156,25 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   float SetZoomAtCentre(int32_t numerator, int32_t denominator, bool sizeWindow);
   // One zoom step about the view centre (in for a negative delta).
   void ZoomStepAtCentre(int32_t delta);
+  // One zoom step keeping the canvas point under a client point; nothing
+  // while the window drags or at the first or last step.
+  void ZoomStepAt(const QPoint& client, bool in);
+
+  // ---- the view tools (app/draw_window_view_tools.cpp) ---------------------------------
+  // The view moved by a client delta (the scroll bars, or the rotation
+  // centre of a turned view).
+  void ScrollBy(int32_t dx, int32_t dy);
+  // A canvas point made the view's position.
+  void ScrollToCanvasPoint(int32_t x, int32_t y);
+  // The view turned to `degrees`; 0 and 360 reset it. With keepCentre a
+  // view turning from 0 turns about the canvas point at its centre.
+  void SetViewRotation(bool keepCentre, float degrees);
+  // An unturned view again, the canvas point at its centre kept there.
+  void ResetViewRotation();
+  // The pixel under a client point: the current layer's with Ctrl in the
+  // shift state, else the composite's. Nothing outside the canvas (or the
+  // layer's pixels).
+  std::optional<uint32_t> ColorAtPoint(const QPoint& point, int32_t shift) const;
   void ApplyZoom(bool sizeWindow, int32_t x, int32_t y);
   bool FitZoomToWindow(bool sizeWindow, bool allowEnlarging);
   bool FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y);
@@ -290,12 +309,33 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void StrokeDrag(int32_t shift, const QPoint& point);
   void StrokeRelease(int32_t shift, const QPoint& point);
   void LeaveCancelDrags(const QPoint* point) { CancelDrags(point); }
+  void CallKeyHandler(int key);
+  // The view tools' handlers.
+  void TrackCursorPosition(const QPoint& point);
+  void HoverTrack(int32_t shift, const QPoint& point);
+  void PickColor(const QPoint& point, int32_t shift);
+  void RightClickPick(int32_t shift, const QPoint& point);
+  void GrabberScaleReset(int32_t shift, const QPoint& point);
+  void ZoomClick(int32_t shift, const QPoint& point);
+  void PickClick(int32_t shift, const QPoint& point);
+  void ViewPress(int32_t shift, const QPoint& point);
+  void ViewDrag(int32_t shift, const QPoint& point);
+  void ViewRelease(int32_t shift, const QPoint& point);
+  void ViewKey(int key);
+  void PanTo(const QPoint& point);
+  void RotateDrag(const QPoint& point);
+  void BrushSizeDrag(const QPoint& point);
+  // The view family's index (0 grab, 1 rotate, 2 brush size), −1 for none.
+  int32_t ViewToolIndex() const;
   // The open stroke abandoned: nothing drawn, recorded or left open.
   void AbortOpenStroke();
 
   const THandlerTable* handlers_ = nullptr;
   uint8_t savedMode_ = 0;
   QPoint pressPoint_;
+  QPoint lastDragPoint_;
+  // The view rotation (radians) or nib size at the press of a view drag.
+  float dragStartValue_ = 0.0f;
   class QTimer* autoScrollTimer_ = nullptr;
   bool autoScrolled_ = false;
 

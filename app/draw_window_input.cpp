@@ -47,21 +47,45 @@ void TMainForm::NoteStrokeInputTime() { strokeInputTime_ = Clock().Milliseconds(
 
 struct TDrawWindow::THandlerTable {
   using Mouse = void (TDrawWindow::*)(int32_t shift, const QPoint& point);
+  using Key = void (TDrawWindow::*)(int key);
   using Leave = void (TDrawWindow::*)(const QPoint* point);
   std::array<Mouse, 9> mouse{};  // slots 0..8; empty slots do nothing
+  Key key = nullptr;
   Leave leave = nullptr;
 };
 
 const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
-  // Family 0 strokes; the other families wait for their tools and only end
-  // their drags when they stop being current.
-  static const THandlerTable freehand{
-      {&TDrawWindow::StrokePress, &TDrawWindow::StrokeDrag, &TDrawWindow::StrokeRelease},
-      &TDrawWindow::LeaveCancelDrags};
-  static const THandlerTable waiting{{}, &TDrawWindow::LeaveCancelDrags};
+  using W = TDrawWindow;
+  static const THandlerTable freehand{{&W::StrokePress, &W::StrokeDrag, &W::StrokeRelease,
+                                       &W::GrabberScaleReset, &W::RightClickPick, nullptr, nullptr,
+                                       nullptr, &W::HoverTrack},
+                                      nullptr,
+                                      &W::LeaveCancelDrags};
+  static const THandlerTable zoom{{&W::ZoomClick, nullptr, nullptr, &W::GrabberScaleReset,
+                                   &W::ZoomClick, nullptr, nullptr, nullptr, &W::HoverTrack},
+                                  nullptr,
+                                  &W::LeaveCancelDrags};
+  static const THandlerTable pick{{&W::PickClick, nullptr, nullptr, &W::GrabberScaleReset,
+                                   &W::PickClick, nullptr, nullptr, nullptr, &W::HoverTrack},
+                                  nullptr,
+                                  &W::LeaveCancelDrags};
+  static const THandlerTable view{{&W::ViewPress, &W::ViewDrag, &W::ViewRelease,
+                                   &W::GrabberScaleReset, &W::ViewPress, &W::ViewDrag,
+                                   &W::ViewRelease, nullptr, &W::HoverTrack},
+                                  &W::ViewKey,
+                                  &W::LeaveCancelDrags};
+  // The other families wait for their tools and only end their drags when
+  // they stop being current.
+  static const THandlerTable waiting{{}, nullptr, &W::LeaveCancelDrags};
   static const THandlerTable idle{};
-  if (family < 0) return idle;
-  return family == 0 ? freehand : waiting;
+  switch (family) {
+    case -1: return idle;
+    case 0: return freehand;
+    case 1: return zoom;
+    case 2: return pick;
+    case 3: return view;
+    default: return waiting;
+  }
 }
 
 namespace {
@@ -88,6 +112,11 @@ void TDrawWindow::CallMouseHandler(int32_t slot, int32_t shift, const QPoint& po
   if (!handlers_) BindToolHandlers(false);
   if (slot < 0 || slot >= 9) return;
   if (const auto handler = handlers_->mouse[static_cast<size_t>(slot)]) (this->*handler)(shift, point);
+}
+
+void TDrawWindow::CallKeyHandler(int key) {
+  if (!handlers_) BindToolHandlers(false);
+  if (handlers_->key && !(inputFlags_ & inputflag::InLeave)) (this->*handlers_->key)(key);
 }
 
 void TDrawWindow::CallLeaveHandler(bool withPoint) {
@@ -426,10 +455,13 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
           SetPlaying(true, newFormatPlayback_, !playbackPaused_);
         return true;
       }
-      // Escape abandons the drag in progress (a stroke with it).
+      // Escape goes to the tool first (a view rotation turns back), then
+      // abandons the drag still in progress (a stroke with it).
       if (key == kVkEscape &&
           (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))) {
-        AbortInput();
+        CallKeyHandler(key);
+        if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))
+          AbortInput();
         return true;
       }
       return false;

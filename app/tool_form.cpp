@@ -412,6 +412,19 @@ void TToolForm::ToolColors(uint32_t& primary, uint32_t& secondary) {
   secondary = colors_.Secondary();
 }
 
+void TToolForm::SetPrimaryColor(uint32_t colour) {
+  if (colors_.SetPrimary(colour)) ApplyToolParams();
+}
+
+void TToolForm::SetSecondaryColor(uint32_t colour) {
+  if (colors_.SetSecondary(colour)) ApplyToolParams();
+}
+
+void TToolForm::NibRadiusRange(float& lower, float& upper) const {
+  lower = paintParam_->GetMinRadius();
+  upper = paintParam_->GetMaxRadius();
+}
+
 // ---- tool services ---------------------------------------------------------------------------
 
 void TToolForm::PaintKindSelected(int32_t kind) {
@@ -469,10 +482,14 @@ float TToolForm::GetNibSize() const {
 }
 
 void TToolForm::SetNibSize(float size) {
-  if (workingNib_ && workingNib_->IsBitmap())
+  if (workingNib_ && workingNib_->IsBitmap()) {
     nibScale_ = std::clamp(size, kNibScaleMin, kNibScaleMax);
-  else
-    nibRadius_ = std::clamp(size, kNibRadiusMin, kNibRadiusMax);
+    return;
+  }
+  // The radius reaches the brush at once, as the radius control's change
+  // would: GetNibSize reads it back from the parameters.
+  nibRadius_ = std::clamp(size, kNibRadiusMin, kNibRadiusMax);
+  if (paintParam_->SetWidth(nibRadius_)) ApplyToolParams();
 }
 
 void TToolForm::NibSizeStep(bool up, bool minRadius) {

@@ -186,6 +186,12 @@ class TToolForm final : public QWidget,
   bool GroupMenuDropped(int32_t group) const override;
   void SelectToolOfGroup(int32_t group, bool cycle) override { model_.SelectToolOfGroup(group, cycle); }
   void SwapColors() override { colors_.Swap(); }
+  // IDocumentToolWindow: the view tools' colour pick and brush-size drag.
+  float NibSize() const override { return GetNibSize(); }
+  void SetNibSizeValue(float size) override { SetNibSize(size); }
+  void NibRadiusRange(float& lower, float& upper) const override;
+  void SetPrimaryColor(uint32_t colour) override;
+  void SetSecondaryColor(uint32_t colour) override;
   bool HasDocument() const override { return BoundDocument() != nullptr; }
   void NibSizeStep(bool up, bool minRadius) override;
   void SetToolOpacityValue(float percent) override { toolDens_.SetValue(percent); }

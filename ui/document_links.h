@@ -61,6 +61,25 @@ class IDocumentToolWindow {
   // The cursor left the canvas: the info panel's readout is cleared.
   virtual void ClearCursorReadout() {}
 
+  // ---- the view tools ----
+  // The info panel's readout (mode 1: the cursor's canvas point).
+  virtual void UpdateInfoPanel(int32_t mode, float x, float y) {}
+  // The loupe follows a canvas point while it is shown (hold: it keeps its
+  // place).
+  virtual bool LoupeShown() const { return false; }
+  virtual void UpdateLoupe(int32_t x, int32_t y, bool hold) {}
+  // The navigator's view centre (canvas) and the rotation readout.
+  virtual void SetViewCentre(int32_t x, int32_t y) {}
+  virtual void SetDisplayRotation(float radians) {}
+  // The nib size the brush-size drag changes and the radius range of the
+  // current paint parameters it is measured against.
+  virtual float NibSize() const { return 0.0f; }
+  virtual void SetNibSizeValue(float size) {}
+  virtual void NibRadiusRange(float& lower, float& upper) const { lower = upper = 0.0f; }
+  // A picked colour (0xAARRGGBB) becomes the main or the second tool colour.
+  virtual void SetPrimaryColor(uint32_t colour) {}
+  virtual void SetSecondaryColor(uint32_t colour) {}
+
  private:
   IDrawWindow* bound_ = nullptr;
 };

@@ -1,0 +1,230 @@
+// The document window's view tools on Qt's offscreen platform: zoom clicks
+// and colour picks (also while the document plays), the pick on the grey
+// margin, grabbing, turning the view with its reset and Escape, and the
+// brush-size drag.
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "app/tool_form.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "paint/paint_param.h"
+#include "raster/app_profile.h"
+#include "raster/host.h"
+#include "raster/language.h"
+#include "ui/document_links.h"
+#include "ui/model/tool_model.h"
+
+namespace kp {
+namespace {
+
+class VtHeldKeys final : public IKeyState {
+ public:
+  int32_t modifiers = 0;
+  int32_t ModifierState() override { return modifiers; }
+  bool IsKeyDown(int) override { return false; }
+};
+
+class ViewToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    HostServices services = CurrentHost();
+    services.keys = &keys_;
+    previousHost_ = InstallHost(services);
+    profile_.undoMax = 8;
+    profile_.AutoSizeAdjust = 0;
+    profile_.showScrollBar = true;
+    tools_ = std::make_unique<TToolForm>(profile_);
+    previousTools_ = InstallDocumentToolWindow(tools_.get());
+    previousToolWindow_ = InstallToolWindow(tools_.get());
+    TMainForm::TSetup setup;
+    setup.title = "Kestrelpad test";
+    form_ = std::make_unique<TMainForm>(profile_, setup);
+    form_->resize(900, 700);
+    form_->show();
+    window_ = TDrawWindow::CreateNew(*form_, profile_, 64, 48);
+    ASSERT_NE(window_, nullptr);
+    window_->FormActivate();
+    tools_->SetActiveDocument(window_);
+    tools_->SetPlaybackDisplay(false);
+    tools_->ApplyToolParams();
+  }
+  void TearDown() override {
+    form_.reset();
+    InstallToolWindow(previousToolWindow_);
+    InstallDocumentToolWindow(previousTools_);
+    tools_.reset();
+    InstallHost(previousHost_);
+    qputenv("XDG_CONFIG_HOME", previousConfig_);
+  }
+
+  TPaper& Paper() { return window_->Paper(); }
+  // The client point over a canvas point (unturned view).
+  QPoint At(int x, int y) {
+    TFloatPoint p{float(x), float(y)};
+    Paper().CanvasToWindow(p);
+    const float z = Paper().ZoomRatio();
+    return QPoint(int(p.x + z / 2), int(p.y + z / 2));
+  }
+  void Click(Qt::MouseButton button, const QPoint& at, Qt::KeyboardModifiers keys = {}) {
+    QTest::mousePress(window_, button, keys, at);
+    QTest::mouseRelease(window_, button, keys, at);
+  }
+  void Select(int32_t tool) {
+    tools_->Model().SelectTool(tool);
+    window_->BindToolHandlers(false);
+  }
+
+  QTemporaryDir dir_;
+  QByteArray previousConfig_;
+  ScopedLanguage language_{TLanguage::Japanese};
+  VtHeldKeys keys_;
+  HostServices previousHost_;
+  IDocumentToolWindow* previousTools_ = nullptr;
+  IToolWindow* previousToolWindow_ = nullptr;
+  CAppProfile profile_;
+  std::unique_ptr<TToolForm> tools_;
+  std::unique_ptr<TMainForm> form_;
+  TDrawWindow* window_ = nullptr;
+};
+
+constexpr int32_t kToolGrab = 35, kToolRotate = 36, kToolZoom = 37, kToolPick = 34;
+
+TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
+  Select(kToolZoom);
+  ASSERT_EQ(tools_->DrawingMode(), kModeZoomIn);
+  const float one = Paper().ZoomRatio();
+  Click(Qt::LeftButton, At(20, 20));
+  const float in = Paper().ZoomRatio();
+  EXPECT_GT(in, one);
+  Click(Qt::RightButton, At(20, 20));
+  EXPECT_EQ(Paper().ZoomRatio(), one);
+  // Alt (the first key scheme) turns the left click into zooming out.
+  Click(Qt::LeftButton, At(20, 20), Qt::AltModifier);
+  EXPECT_LT(Paper().ZoomRatio(), one);
+  Click(Qt::LeftButton, At(20, 20));
+  ASSERT_EQ(Paper().ZoomRatio(), one);
+
+  // The layer in one colour at half density: the composite shows it over
+  // the paper, the layer itself holds the colour.
+  const int32_t layer = Paper().CurrentLayerIndex();
+  ASSERT_TRUE(Paper().FillLayer(window_->FlowImage(), layer, 0xFF102030u, true, false));
+  Paper().LayerAt(layer)->Density = 128;
+  window_->RecompositeAndRefresh();
+  const uint32_t composite = Paper().CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
+  ASSERT_NE(composite, 0x102030u);
+  tools_->Colors().SetPrimary(0xFFFFFFFFu);
+  tools_->Colors().SetSecondary(0xFFFFFFFFu);
+  tools_->ApplyToolParams();
+  const auto colours = [&] {
+    uint32_t primary = 0, secondary = 0;
+    tools_->ToolColors(primary, secondary);
+    return std::pair(primary, secondary);
+  };
+
+  // Picks work while the document plays; the pencil does not.
+  window_->SetPlaying(true, true, true);
+  Select(kToolPick);
+  Click(Qt::LeftButton, At(10, 10));
+  EXPECT_EQ(colours(), std::pair(0xFF000000u | composite, 0xFFFFFFFFu));
+  Click(Qt::RightButton, At(10, 10), Qt::ControlModifier);
+  EXPECT_EQ(colours(), std::pair(0xFF000000u | composite, 0xFF102030u));
+  Click(Qt::LeftButton, At(10, 10), Qt::ControlModifier);
+  EXPECT_EQ(colours().first, 0xFF102030u);
+  // The grey margin around the canvas has no colour to pick.
+  tools_->Colors().SetPrimary(0xFF0000FFu);
+  tools_->ApplyToolParams();
+  const QPoint margin = At(0, 0) - QPoint(6, 6);
+  ASSERT_FALSE(window_->ColorAtPoint(margin, 0));
+  Click(Qt::LeftButton, margin);
+  Click(Qt::LeftButton, margin, Qt::ControlModifier);
+  EXPECT_EQ(colours().first, 0xFF0000FFu);
+  // Zoom clicks too.
+  Select(kToolZoom);
+  Click(Qt::LeftButton, At(20, 20));
+  EXPECT_GT(Paper().ZoomRatio(), one);
+  window_->SetPlaying(false, false, false);
+}
+
+TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
+  // Zoomed in far enough that the canvas outgrows the view.
+  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  ASSERT_GT(window_->HorizontalBar().maximum(), 20);
+  Select(kToolGrab);
+  const int h = window_->HorizontalBar().value(), v = window_->VerticalBar().value();
+  const QPoint start(60, 60);
+  QTest::mousePress(window_, Qt::LeftButton, {}, start);
+  QTest::mouseMove(window_, start + QPoint(-7, -3));
+  QTest::mouseMove(window_, start + QPoint(-10, -5));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, start + QPoint(-10, -5));
+  EXPECT_EQ(window_->HorizontalBar().value(), h + 10);
+  EXPECT_EQ(window_->VerticalBar().value(), v + 5);
+  EXPECT_FALSE(Paper().IsRotated());
+
+  // A right drag with the grab tool turns the view about its centre; the
+  // bars go while it is turned.
+  const QPoint centre(window_->width() / 2, window_->height() / 2);
+  QTest::mousePress(window_, Qt::RightButton, {}, centre + QPoint(40, 0));
+  QTest::mouseMove(window_, centre + QPoint(0, 40));
+  QTest::mouseRelease(window_, Qt::RightButton, {}, centre + QPoint(0, 40));
+  ASSERT_TRUE(Paper().IsRotated());
+  EXPECT_NEAR(Paper().AngleDegrees, -90.0f, 0.01f);
+  EXPECT_TRUE(window_->HorizontalBar().isHidden());
+  // A right click without a drag puts it straight, the bars back.
+  Click(Qt::RightButton, centre);
+  EXPECT_FALSE(Paper().IsRotated());
+  EXPECT_FALSE(window_->HorizontalBar().isHidden());
+
+  // The rotation tool: turn to 45 degrees, then a second drag that Escape
+  // takes back to 45.
+  Select(kToolRotate);
+  const auto diagonal = centre + QPoint(40, 40);
+  QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
+  QTest::mouseMove(window_, diagonal);
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, diagonal);
+  const float turned = Paper().ViewAngle;
+  ASSERT_NE(turned, 0.0f);
+  QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
+  QTest::mouseMove(window_, centre + QPoint(-40, 10));
+  ASSERT_NE(Paper().ViewAngle, turned);
+  EXPECT_TRUE(window_->HandleDocumentKey(0x1B, false));
+  EXPECT_EQ(Paper().ViewAngle, turned);
+  EXPECT_FALSE(window_->InputFlags() & 0x0001) << "the drag ended";
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, centre + QPoint(-40, 10));
+  EXPECT_EQ(Paper().ViewAngle, turned);
+  // A turn that lands on 0 or 360 degrees leaves the view straight.
+  window_->SetViewRotation(false, 360.0f);
+  EXPECT_FALSE(Paper().IsRotated());
+  EXPECT_FALSE(window_->HorizontalBar().isHidden());
+}
+
+TEST_F(ViewToolsTest, CtrlAltDragSetsTheBrushSize) {
+  ASSERT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
+  const float start = tools_->GetNibSize();
+  const float range = tools_->PaintParam().GetMaxRadius() - tools_->PaintParam().GetMinRadius();
+  ASSERT_GT(range, 0.0f);
+  keys_.modifiers = kModCtrl | kModAlt;
+  const QPoint at = At(20, 20);
+  QTest::mousePress(window_, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, at);
+  EXPECT_EQ(tools_->DrawingMode(), kModeBrushSizeDrag);
+  QTest::mouseMove(window_, at + QPoint(4, 9));
+  QTest::mouseMove(window_, at + QPoint(10, -3));
+  EXPECT_FLOAT_EQ(tools_->GetNibSize(), start + 1000.0f / range);
+  QTest::mouseRelease(window_, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier,
+                      at + QPoint(10, -3));
+  keys_.modifiers = 0;
+  EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
+  EXPECT_FALSE(Paper().InStroke());
+}
+
+}  // namespace
+}  // namespace kp
