@@ -74,6 +74,14 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
                                    &W::ViewRelease, nullptr, &W::HoverTrack},
                                   &W::ViewKey,
                                   &W::LeaveCancelDrags};
+  static const THandlerTable seed{{&W::SeedClick, nullptr, nullptr, &W::GrabberScaleReset,
+                                   &W::RightClickPick, nullptr, nullptr, nullptr, &W::SeedHover},
+                                  nullptr,
+                                  &W::LeaveCancelDrags};
+  static const THandlerTable text{{&W::TextPress, nullptr, nullptr, &W::GrabberScaleReset,
+                                   &W::RightClickPick, nullptr, nullptr, nullptr, &W::HoverTrack},
+                                  nullptr,
+                                  &W::LeaveCancelDrags};
   // The other families wait for their tools and only end their drags when
   // they stop being current.
   static const THandlerTable waiting{{}, nullptr, &W::LeaveCancelDrags};
@@ -84,6 +92,8 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
     case 1: return zoom;
     case 2: return pick;
     case 3: return view;
+    case 4: return seed;
+    case 9: return text;
     default: return waiting;
   }
 }

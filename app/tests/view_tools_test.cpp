@@ -1,21 +1,27 @@
-// The document window's view tools on Qt's offscreen platform: zoom clicks
-// and colour picks (also while the document plays), the pick on the grey
-// margin, grabbing, turning the view with its reset and Escape, and the
-// brush-size drag.
+// The document window's view and one-click tools on Qt's offscreen
+// platform: zoom clicks and colour picks (also while the document plays),
+// the pick on the grey margin, grabbing, turning the view with its reset
+// and Escape, the brush-size drag; the bucket fill, seed eraser and wand at
+// a point and outside the layer; the text tool's window at the point.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
+#include "dialogs/text_window.h"
+#include "events/event_mngr.h"
+#include "ui/dialog_runner.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "paint/paint_param.h"
 #include "raster/app_profile.h"
+#include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
 #include "ui/document_links.h"
@@ -28,7 +34,10 @@ class VtHeldKeys final : public IKeyState {
  public:
   int32_t modifiers = 0;
   int32_t ModifierState() override { return modifiers; }
-  bool IsKeyDown(int) override { return false; }
+  bool IsKeyDown(int key) override {
+    return (key == vk::Shift && (modifiers & kModShift)) || (key == vk::Menu && (modifiers & kModAlt)) ||
+           (key == vk::Control && (modifiers & kModCtrl));
+  }
 };
 
 class ViewToolsTest : public ::testing::Test {
@@ -98,6 +107,7 @@ class ViewToolsTest : public ::testing::Test {
 };
 
 constexpr int32_t kToolGrab = 35, kToolRotate = 36, kToolZoom = 37, kToolPick = 34;
+constexpr int32_t kToolSeedEraser = 3, kToolWand = 28, kToolTextDraw = 31, kToolTextSelect = 32;
 
 TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   Select(kToolZoom);
@@ -224,6 +234,91 @@ TEST_F(ViewToolsTest, CtrlAltDragSetsTheBrushSize) {
   keys_.modifiers = 0;
   EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
   EXPECT_FALSE(Paper().InStroke());
+}
+
+TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
+  const int32_t layer = Paper().CurrentLayerIndex();
+  const auto pixel = [&](int x, int y) {
+    const CLayerData& l = *Paper().LayerAt(layer);
+    return l.Pixels->GetPixelOrDefault(x + l.WindowX, y + l.WindowY);
+  };
+  CEventMngr& events = Paper().EventManager();
+  tools_->Colors().SetPrimary(0xFF306090u);
+  tools_->ApplyToolParams();
+  window_->SetModified(false);
+
+  // Outside the canvas every seed tool does nothing, and leaves the
+  // document unmodified.
+  const QPoint outside = At(0, 0) - QPoint(5, 5);
+  const uint32_t start = events.WritePos();
+  for (int32_t tool : {int32_t(kToolSeedFill), kToolSeedEraser, kToolWand}) {
+    Select(tool);
+    Click(Qt::LeftButton, outside);
+  }
+  EXPECT_EQ(events.WritePos(), start);
+  EXPECT_FALSE(window_->Modified());
+  EXPECT_FALSE(Paper().HasSelection());
+
+  // The bucket fills the blank layer in the main colour: one step, one undo.
+  Select(kToolSeedFill);
+  const uint32_t before = pixel(30, 20);
+  Click(Qt::LeftButton, At(30, 20));
+  EXPECT_EQ(pixel(30, 20) & 0xFFFFFFu, 0x306090u);
+  EXPECT_EQ(pixel(1, 1) & 0xFFFFFFu, 0x306090u);
+  EXPECT_GT(events.WritePos(), start);
+  EXPECT_TRUE(window_->Modified());
+  TRectLTRB rect{};
+  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), layer, rect));
+  EXPECT_EQ(pixel(30, 20), before);
+  Click(Qt::LeftButton, At(30, 20));
+  ASSERT_EQ(pixel(30, 20) & 0xFFFFFFu, 0x306090u);
+
+  // The seed eraser clears it again.
+  Select(kToolSeedEraser);
+  Click(Qt::LeftButton, At(5, 5));
+  EXPECT_EQ(pixel(5, 5) >> 24, 0u) << "erased to transparent";
+
+  // The wand selects the uniform region; Alt (the first key scheme)
+  // subtracts from it.
+  Select(kToolWand);
+  Click(Qt::LeftButton, At(10, 10));
+  ASSERT_TRUE(Paper().HasSelection());
+  keys_.modifiers = kModAlt;
+  Click(Qt::LeftButton, At(10, 10), Qt::AltModifier);
+  keys_.modifiers = 0;
+  EXPECT_EQ(Paper().SelectionValueAt({At(10, 10).x(), At(10, 10).y()}), 0);
+}
+
+TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
+  for (int32_t tool : {int32_t(kToolTextDraw), kToolTextSelect}) {
+    Select(tool);
+    const uint32_t from = Paper().EventManager().WritePos();
+    bool ran = false;
+    TPoint origin{-1, -1};
+    bool asSelection = false;
+    // The window comes up after the press; the script closes it unchanged.
+    QTimer script;
+    script.setInterval(0);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+      auto* form = qobject_cast<TextWindowForm*>(form_->Dialogs().CurrentDialog());
+      if (!form) return;
+      ran = true;
+      origin = form->Model().TextOrigin();
+      asSelection = form->Model().AsSelection();
+      static_cast<QDialog*>(form)->reject();
+      script.stop();
+    });
+    script.start();
+    Click(Qt::LeftButton, At(12, 9));
+    for (int i = 0; i < 50 && !ran; ++i) QCoreApplication::processEvents();
+    script.stop();
+    ASSERT_TRUE(ran) << tool;
+    EXPECT_EQ(origin.x, 12);
+    EXPECT_EQ(origin.y, 9);
+    EXPECT_EQ(asSelection, tool == kToolTextSelect);
+    EXPECT_EQ(Paper().EventManager().WritePos(), from) << "cancelled: nothing recorded";
+    EXPECT_FALSE(form_->Dialogs().TextWindowRunning());
+  }
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ class TTextWindowModel {
   void SetText(const std::string& text);
   const std::string& Text() const { return memory_.Text; }
   void SetAsSelection(bool on) { asSelection_ = on; }
+  bool AsSelection() const { return asSelection_; }
 
   // ---- the working font ----
   const TTextWindowFont& WorkingFont() const { return font_; }

@@ -130,4 +130,12 @@ TToolCursorTables ToolCursorTables(int32_t drawToolCursor, int32_t otherToolCurs
   return tables;
 }
 
+int32_t WandCursorNumber(bool hasMask, bool subtractKey, bool shift, int32_t otherToolCursor) {
+  if (!hasMask) return 22;
+  int32_t cursor = subtractKey ? 36 : 34;
+  if (shift) ++cursor;
+  if (otherToolCursor == 0) cursor -= 12;
+  return cursor;
+}
+
 }  // namespace kp

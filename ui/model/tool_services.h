@@ -69,4 +69,9 @@ std::array<uint8_t, kModeCursorCount> BuiltInModeCursors(int32_t set);
 TToolCursorTables ToolCursorTables(int32_t drawToolCursor, int32_t otherToolCursor,
                                    bool userCursorLoaded);
 
+// The magic wand's cursor while hovering: 22 without a selection; else the
+// combine mode the keys ask for, 34 new, 35 add, 36 subtract, 37
+// intersect, each 12 lower (22..25) when the "OtherToolCursor" setting is 0.
+int32_t WandCursorNumber(bool hasMask, bool subtractKey, bool shift, int32_t otherToolCursor);
+
 }  // namespace kp

@@ -86,6 +86,21 @@ TEST(ToolCursors, TablesTheSettingsChoose) {
   EXPECT_EQ(BuiltInBrushCursors(0)[5], 16);
 }
 
+TEST(ToolCursors, WandCursorFollowsTheCombineKeys) {
+  struct Case {
+    bool mask, subtract, shift;
+    int32_t setting, cursor;
+  } cases[] = {
+      {false, true, true, 1, 22},  // no selection: always the new-selection cursor
+      {true, false, false, 1, 34}, {true, false, true, 1, 35},
+      {true, true, false, 1, 36},  {true, true, true, 1, 37},
+      {true, false, false, 0, 22}, {true, true, true, 0, 25},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WandCursorNumber(c.mask, c.subtract, c.shift, c.setting), c.cursor)
+        << c.mask << c.subtract << c.shift << " setting " << c.setting;
+}
+
 TEST(ToolColorsModel, ActiveAndSwap) {
   TToolColors colors;
   EXPECT_EQ(colors.Active(), 0xFF000000u);
