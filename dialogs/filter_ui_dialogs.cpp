@@ -4,6 +4,7 @@
 
 #include "dialogs/floor_dialog.h"
 #include "dialogs/generated_filter_dialogs.h"
+#include "dialogs/levels_dialogs.h"
 #include "dialogs/lighting_dialog.h"
 #include "dialogs/simple_filter_dialogs.h"
 #include "paint/tool_window.h"
@@ -99,6 +100,9 @@ const TDialogUnit kDialogUnits[] = {
     KP_DIALOG_UNIT(14, SFltSharpCustom, LoadLastSharpenCustom4, RunDialogSharpenCustom4),
     {40, LoadFloorUnit, RunFloorUnit},
     {74, LoadLightingUnit, RunLightingUnit},
+    // levels and threshold
+    KP_DIALOG_UNIT(60, SFltLevels, LoadLastLevels4, RunDialogLevels4),
+    KP_DIALOG_UNIT(49, SFltThreshold, LoadLastThreshold4, RunDialogThreshold4),
 };
 
 #undef KP_DIALOG_UNIT

@@ -7,6 +7,7 @@
 // every test starts from the initial values below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,26 @@ struct TGaussianBlurMemory {
   float Radius = 1.0f;
   bool Preview = true;
   friend bool operator==(const TGaussianBlurMemory&, const TGaussianBlurMemory&) = default;
+};
+
+// ---- levels and threshold ----
+
+// The 20 level bytes as the record holds them (input minimum, midpoint
+// × 100, input maximum, output minimum, output maximum; four entries each:
+// master, red, green, blue). The dialog always opens neutral; these serve
+// the repeat, and the linear box opens as last confirmed.
+struct TLevelsMemory {
+  std::array<uint8_t, 20> Levels = {0,   0,   0,   0,   100, 100, 100, 100, 255, 255,
+                                    255, 255, 0,   0,   0,   0,   255, 255, 255, 255};
+  bool Linear = true;
+  bool Preview = true;
+  friend bool operator==(const TLevelsMemory&, const TLevelsMemory&) = default;
+};
+
+struct TThresholdMemory {
+  int32_t Threshold = 128;
+  bool Preview = true;
+  friend bool operator==(const TThresholdMemory&, const TThresholdMemory&) = default;
 };
 
 // ---- generated, geometric, stylize, tile and distortion filters ----
@@ -227,6 +248,8 @@ struct DialogMemory {
   TPosterizeMemory Posterize;
   TMotionBlurMemory MotionBlur;
   TGaussianBlurMemory GaussianBlur;
+  TLevelsMemory Levels;
+  TThresholdMemory Threshold;
   TCloudsMemory Clouds;
   TPlasmaMemory Plasma;
   TRotateMemory Rotate;
