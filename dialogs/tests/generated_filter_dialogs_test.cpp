@@ -4,6 +4,7 @@
 // packet replays on the start to the same pixels.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,12 +21,14 @@
 
 #include "dialogs/filter_ui_dialogs.h"
 #include "dialogs/generated_filter_dialogs.h"
+#include "dialogs/levels_dialogs.h"
 #include "dialogs/preview_frame_widget.h"
 #include "filters/filter_commands.h"
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/filters/filter_document.h"
 #include "testing/ui/scripted_runner.h"
+#include "ui/levels_trackbar.h"
 #include "ui/num_edit.h"
 #include "ui/trackbar.h"
 
@@ -64,6 +67,42 @@ struct GeneratedDialogCase {
   std::vector<uint8_t> record;  // the bytes the packet ends with
 };
 
+// The levels dialog: input levels typed crossed and put right by leaving
+// the edit, a channel's own entries, an output handle dragged; the
+// threshold typed.
+void AddLevelsCases(std::vector<GeneratedDialogCase>& cases) {
+  SFltLevels levels;
+  levels.InputMin[0] = 200;
+  levels.InputMax[0] = 201;
+  levels.OutputMax[2] = 128;
+  levels.Linear = 1;
+  cases.push_back({60,
+                   [](QDialog& d) {
+                     auto& f = DialogAs<LevelsDialog>(d);
+                     QApplication::setActiveWindow(&d);  // focus moves as on a desktop
+                     TypeText(f.EditIMax, "100");
+                     TypeText(f.EditIMin, "200");
+                     EXPECT_EQ(f.EditIMax->text(), "100") << "the edit is still open";
+                     f.CmbC->setFocus();  // leaves the minimum
+                     EXPECT_EQ(f.EditIMax->text(), "201");
+                     f.CmbC->setCurrentIndex(2);
+                     EXPECT_EQ(f.EditIMin->text(), "0") << "green's own entries";
+                     TLevelsTrackbar* out = f.OutputSlider;
+                     const int middle = 3 + (out->width() - 6) / 2;
+                     QTest::mousePress(out, Qt::LeftButton, {}, QPoint(out->width() - 5, 6));
+                     EXPECT_TRUE(f.EditOMax->hasFocus()) << "the handle's edit takes the focus";
+                     QTest::mouseMove(out, QPoint(middle, 6));
+                     QTest::mouseRelease(out, Qt::LeftButton, {}, QPoint(middle, 6));
+                     EXPECT_EQ(f.EditOMax->text(), "128");
+                   },
+                   BytesOf(levels)});
+  SFltThreshold threshold;
+  threshold.Threshold = 90;
+  threshold.Mode = 1;
+  cases.push_back({49, [](QDialog& d) { TypeText(DialogAs<ThresholdDialog>(d).Threshold.Edit, "90"); },
+                   BytesOf(threshold)});
+}
+
 class GeneratedFilterDialogs : public testing::FilterDocument {
  protected:
   void SetUp() override {
@@ -89,6 +128,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
       affected = run.AffectedRect();
     }
     std::vector<GeneratedDialogCase> cases;
+    AddLevelsCases(cases);
     SFltCloudRock rock;
     rock.Color2 = second | 0xFF000000u;
     rock.Color1 = first | 0xFF000000u;
