@@ -5,6 +5,7 @@
 #include "dialogs/floor_dialog.h"
 #include "dialogs/generated_filter_dialogs.h"
 #include "dialogs/levels_dialogs.h"
+#include "dialogs/gradient_radial_dialogs.h"
 #include "dialogs/lighting_dialog.h"
 #include "dialogs/simple_filter_dialogs.h"
 #include "paint/tool_window.h"
@@ -71,6 +72,15 @@ bool RunLightingUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilt
   return RunDialogLighting4(memory, record.Ext, run, owner);
 }
 
+// ---- gradient map and radial blur ----
+// The gradient map's record, which holds its stops by reference.
+bool LoadGradientMapUnit(const DialogMemory& memory, CFlt4Core& run, TFilterRecord& record) {
+  return LoadLastGradientMap4(memory, record.GradMap, run);
+}
+bool RunGradientMapUnit(DialogMemory& memory, CFlt4Core& run, QWidget* owner, TFilterRecord& record) {
+  return RunDialogGradientMap4(memory, record.GradMap, run, owner);
+}
+
 #define KP_DIALOG_UNIT(kind, Record, Load, Run) {kind, LoadUnit<Record, Load>, RunUnit<Record, Run>}
 #define KP_DIALOG_RUN_UNIT(kind, Record, Load, Run) {kind, LoadRunUnit<Record, Load>, RunUnit<Record, Run>}
 
@@ -103,6 +113,9 @@ const TDialogUnit kDialogUnits[] = {
     // levels and threshold
     KP_DIALOG_UNIT(60, SFltLevels, LoadLastLevels4, RunDialogLevels4),
     KP_DIALOG_UNIT(49, SFltThreshold, LoadLastThreshold4, RunDialogThreshold4),
+    // gradient map and radial blur
+    {54, LoadGradientMapUnit, RunGradientMapUnit},
+    KP_DIALOG_RUN_UNIT(66, SFltBlurZoom, LoadLastRadialBlur4, RunDialogRadialBlur4),
 };
 
 #undef KP_DIALOG_UNIT

@@ -233,6 +233,25 @@ struct TLightingMemory {
   friend bool operator==(const TLightingMemory&, const TLightingMemory&) = default;
 };
 
+// ---- gradient map and radial blur ----
+
+// The gradation is the tool window's current one at each run: not kept.
+struct TGradientMapMemory {
+  bool Reverse = false;
+  bool Preview = true;
+  friend bool operator==(const TGradientMapMemory&, const TGradientMapMemory&) = default;
+};
+
+// The centre is kept with the size of the affected rectangle it was set
+// on, so that a repeat on another size keeps its relative place.
+struct TRadialBlurMemory {
+  int32_t CentreX = 0, CentreY = 0;  // pixels from the middle
+  int32_t ReferenceWidth = 256, ReferenceHeight = 256;
+  int32_t Amount = 1;
+  bool Preview = false;
+  friend bool operator==(const TRadialBlurMemory&, const TRadialBlurMemory&) = default;
+};
+
 // The colour-range dialog: the range, the display and the target.
 struct TColorMaskMemory {
   int32_t Range = kColorRangeDefaultRange;
@@ -269,6 +288,9 @@ struct DialogMemory {
   TNoiseMemory Noise;
   TSharpenCustomMemory SharpenCustom;
   TColorMaskMemory ColorMask;
+  // gradient map and radial blur
+  TGradientMapMemory GradientMap;
+  TRadialBlurMemory RadialBlur;
   friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };
 
