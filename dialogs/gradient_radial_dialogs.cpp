@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <algorithm>
 
 #include "paint/gradset.h"
 #include "paint/tool_window.h"
@@ -76,6 +77,7 @@ GradientMapDialog::GradientMapDialog(TGradientMapModel& model, QWidget* owner)
   List = new TItemListWidget(std::move(list), this);
   List->setGeometry(8, y + 20, 328, kGradRadListHeight);
   List->AttachScrollBar();
+  listRightMargin_ = width() - List->geometry().right() - 1;
   label->setBuddy(List);
   Reverse = AddCheck(model.Reverse, TextId::FltReverseCheck, kGradRadRightX, kGradRadFirstRowY, 96);
 
@@ -92,6 +94,11 @@ GradientMapDialog::GradientMapDialog(TGradientMapModel& model, QWidget* owner)
     for (int32_t i = 0; i < kGradMapMenuItems; ++i) MenuItems[i]->setChecked(i == checked);
   });
   FitHeight(y + 24 + kGradRadListHeight);
+}
+
+void GradientMapDialog::resizeEvent(QResizeEvent* event) {
+  FilterDialog::resizeEvent(event);
+  if (List) List->resize(std::max(width() - List->x() - listRightMargin_, 1), List->height());
 }
 
 void GradientMapDialog::contextMenuEvent(QContextMenuEvent* event) {

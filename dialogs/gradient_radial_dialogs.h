@@ -43,7 +43,7 @@ class GradientMapDialog final : public FilterDialog {
   Q_OBJECT
  public:
   GradientMapDialog(TGradientMapModel& model, QWidget* owner = nullptr);
-  TItemListWidget* List;
+  TItemListWidget* List = nullptr;
   QCheckBox* Reverse;
   // The form's popup menu: the list's display modes, the present one
   // ticked each time the menu is about to show.
@@ -52,9 +52,12 @@ class GradientMapDialog final : public FilterDialog {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The list keeps its left, top and distance to the right edge.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   TGradientMapModel& map_;
+  int listRightMargin_ = 0;
 };
 
 class RadialBlurDialog final : public FilterDialog {

@@ -210,6 +210,11 @@ TEST_F(GradientRadialOffscreen, PopupMenuTicksTheListsModeAndSwitchesIt) {
   form.PopMenu->popup(form.mapToGlobal(QPoint(20, 20)));
   for (int i = 0; i < kGradMapMenuItems; ++i) EXPECT_EQ(form.MenuItems[i]->isChecked(), i == 5) << i;
   form.PopMenu->hide();
+
+  // The list keeps its distance to the right edge.
+  const int right = form.width() - form.List->geometry().right();
+  form.resize(form.width() + 40, form.height());
+  EXPECT_EQ(form.width() - form.List->geometry().right(), right);
 }
 
 TEST_F(GradientRadialOffscreen, FormsShowTheirTextsInBothLanguages) {
