@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <cstdlib>
 #include <initializer_list>
