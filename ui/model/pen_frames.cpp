@@ -198,6 +198,12 @@ void TPenMethodFrameModel::SelectKindRow(int32_t row) {
   Fire();
 }
 
+void TPenMethodFrameModel::SetKindEnabled(bool enabled) {
+  if (enabled == kindEnabled_) return;
+  kindEnabled_ = enabled;
+  if (OnControlsChanged) OnControlsChanged();
+}
+
 void TPenMethodFrameModel::SetName(const std::string& name) {
   if (busy_ || name == name_) return;
   name_ = name;

@@ -61,6 +61,10 @@ class TPenMethodFrameModel {
   bool LoadFromParams(const TPaintParam* params);
   bool SaveToParams(TPaintParam* params) const;
   TPaintKind GetKind() const { return RowToPenMethodKind(kindRow_); }
+  // The kind drop-down's enabling (the editor locks the kind of the last
+  // brush of a kind).
+  void SetKindEnabled(bool enabled);
+  bool KindEnabled() const { return kindEnabled_; }
 
   // ---- the controls' values ----
   int32_t KindRow() const { return kindRow_; }
@@ -117,6 +121,7 @@ class TPenMethodFrameModel {
   void SetIconImage(const TMTC* image);
 
   int32_t kindRow_ = 0;
+  bool kindEnabled_ = true;
   std::string name_;
   bool pressureDensity_ = false, pressureSize_ = false;
   bool busy_ = false;
