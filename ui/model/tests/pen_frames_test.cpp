@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "document/layer.h"
 #include "files/image_library.h"
 #include "raster/app_profile.h"
 #include "raster/language.h"
