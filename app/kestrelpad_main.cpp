@@ -11,6 +11,7 @@
 #include "app/kestrelpad_main.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "app/render_mode.h"
 #include "app/tool_form.h"
 #include "dialogs/filter_ui_dialogs.h"
 #include "files/clipboard.h"
@@ -81,18 +82,16 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   kp::CStartup startup(prompter);
   if (startup.Run(Arguments()) > 0) return 0;
   const kp::TStartupState& state = kp::StartupState();
-  if (state.RenderMode) {
-    kp::ShowWarning(kp::Text(kp::TextId::RenderModeUnavailable));
-    return 1;
-  }
 
   // The settings: loaded before the main window, written back after it.
+  // Render and viewer runs read them and keep every change in memory.
   kp::QtSettingsStore store;
+  kp::TReadThroughSettings unchanged(store);
+  kp::ISettings& kept = state.RenderMode ? static_cast<kp::ISettings&>(unchanged) : store;
   kp::CAppProfile& profile = kp::AppProfile();
   kp::LoadAppSettings(profile, store, kp::GatherSystemFacts());
-  kp::CProfileSettings settings(profile, store);
-  // The open and save dialogs (not in render and viewer mode, which ended
-  // above: a run without a user never shows one).
+  kp::CProfileSettings settings(profile, kept);
+  // The open and save dialogs (a run without a user never reaches one).
   kp::QtFileDialogs fileDialogs;
   fileDialogs.run = [](QDialog& dialog) { return kp::RunModal(dialog); };
   kp::HostServices services = kp::CurrentHost();
@@ -104,6 +103,9 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   setup.title = kp::BuildTitle(state);
   setup.renderMode = state.RenderMode;
   setup.paths = startup.PathsToOpen();
+  // Render and viewer mode play the first path; the others are ignored.
+  if (state.RenderMode && setup.paths.size() > 1) setup.paths.resize(1);
+  const bool noPath = setup.paths.empty();
   kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
   // The tool window: the tools, their parameters and the preset sets; it
@@ -114,7 +116,13 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   window.SetToolWindow(&tools);
   tools.SetPlaybackDisplay(false);
   // Event files play in their windows on the frame's clock.
-  new kp::TPlaybackHost(window);
+  auto* playback = new kp::TPlaybackHost(window);
+  // Render and viewer mode: the event file opens for the batch result.
+  std::unique_ptr<kp::TRenderMode> render;
+  if (state.RenderMode) {
+    render = std::make_unique<kp::TRenderMode>(window, *playback, state);
+    window.openDocument = [r = render.get()](const std::string& path) { return r->Open(path); };
+  }
   // The filter commands' dialogs and the last values of every dialog unit,
   // kept for this run.
   kp::DialogMemory dialogMemory;
@@ -124,7 +132,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   window.ShowPlaced();
   tools.move(window.geometry().topLeft() + QPoint(8, 80));
   tools.show();
-  kp::TDrawWindow::CreateNew(window, profile, 800, 600, state.RenderMode);
+  if (render) {
+    if (noPath) render->NoPath();
+  } else {
+    kp::TDrawWindow::CreateNew(window, profile, 800, 600, false);
+  }
   // Paths that later starts hand over open as those of the command line do.
   if (kp::CInstanceServer* server = startup.Server())
     server->SetHandlers(
@@ -134,9 +146,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
         },
                         [&] { BringToFront(window); });
 
-  const int result = kp::RunMainLoop(window, profile, store);
+  const int result = kp::RunMainLoop(window, profile, kept);
   kp::InstallFilterUi(previousFilterUi);
-  if (!store.Sync()) kp::DebugOutput("the settings file could not be written: " + store.FilePath());
+  if (!render && !store.Sync())
+    kp::DebugOutput("the settings file could not be written: " + store.FilePath());
   kp::InstallHost(previous);
-  return result;
+  // A batch run's status is its result code.
+  return render ? render->ExitCode() : result;
 }

@@ -34,6 +34,11 @@ constexpr uint32_t kPanelInterval = 500, kProgressInterval = 1000;
 
 uint32_t NowMs() { return Clock().Milliseconds(); }
 
+TPlayMode PlayModeOf(const TPlaybackDriver& driver) {
+  if (!driver.renderMode) return TPlayMode::kInteractive;
+  return driver.viewerMode ? TPlayMode::kViewer : TPlayMode::kRender;
+}
+
 }  // namespace
 
 int32_t SnapshotIndex(int32_t played, int32_t total) {
@@ -68,13 +73,13 @@ TPlaybackControl::~TPlaybackControl() = default;
 
 bool TPlaybackControl::PlayEventFile(const std::string& path) {
   player_ = std::make_unique<CEventPlayer>(
-      paper_, &flow_, driver_.renderMode ? TPlayMode::kRender : TPlayMode::kInteractive);
+      paper_, &flow_, PlayModeOf(driver_));
   return StartedRecord(player_->PlayStart(path), path);
 }
 
 bool TPlaybackControl::PlayLoadedRecord(const std::string& name) {
   player_ = std::make_unique<CEventPlayer>(
-      paper_, &flow_, driver_.renderMode ? TPlayMode::kRender : TPlayMode::kInteractive);
+      paper_, &flow_, PlayModeOf(driver_));
   return StartedRecord(player_->PlayStartLoaded(), name);
 }
 

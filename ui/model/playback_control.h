@@ -118,6 +118,8 @@ class TPlaybackControl {
   const TPlaybackSnapshots& Snapshots() const { return snapshots_; }
   CEventPlayer* Player() const { return player_.get(); }
   TPaper& Paper() const { return paper_; }
+  // The window's older stream (what an older playback plays and records).
+  TEventPacket& Stream() const { return stream_; }
   IPlaybackWindow& Window() const { return window_; }
 
   // ---- the older stream's step, run by the driver ----
@@ -165,6 +167,8 @@ class TPlaybackDriver {
   // Render mode: the batch result of a start (10, 11) and the end of a
   // playback (newFormat), for the batch caller.
   bool renderMode = false;
+  // Viewer mode (with renderMode): a protected current-format record plays.
+  bool viewerMode = false;
   std::function<void(const std::string& path, int32_t code)> postRenderResult;
   std::function<void(TPlaybackControl&, bool newFormat)> finishRenderMode;
   // The frame's menu loop runs: the progress waits.
