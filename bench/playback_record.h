@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -15,6 +16,7 @@
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "files/event_sections.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
@@ -55,7 +57,26 @@ struct Record {
 // a pen kind outside the table (kNoDabs) lays no dab.
 constexpr uint8_t kNoDabs = 200;
 
+// The shape of a recorded session: canvas, stroke count, fills, and an
+// event file to save the record to ("" none).
+struct RecordShape {
+  int32_t width = kSide, height = kSide, strokes = kStrokes;
+  bool fills = false;
+  std::string saveTo;
+};
+
+inline Record MakeRecord(uint8_t penKind, const RecordShape& shape);
+
 inline Record MakeRecord(uint8_t penKind, int32_t side, bool fills = false) {
+  RecordShape shape;
+  shape.width = shape.height = side;
+  shape.fills = fills;
+  return MakeRecord(penKind, shape);
+}
+
+inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
+  const int32_t side = std::min(shape.width, shape.height);
+  const bool fills = shape.fills;
   BenchToolWindow tool;
   Document doc;
   CPenRender renderer(&doc.stroke);
@@ -68,13 +89,13 @@ inline Record MakeRecord(uint8_t penKind, int32_t side, bool fills = false) {
   tool.renderer = &renderer;
   IToolWindow* const previous = InstallToolWindow(&tool);
   Record record;
-  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), side, side, 350, false, false)) {
+  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), shape.width, shape.height, 350, false, false)) {
     TPaper& paper = *doc.paper;
     TFlowImage& flow = *doc.flow;
     doc.stroke.SetWidth(20);
     doc.stroke.SetPenKind(penKind);
     paper.SelectStrokeProc(penKind == kNoDabs ? 1 : 2);
-    for (int32_t s = 0; s < kStrokes; ++s) {
+    for (int32_t s = 0; s < shape.strokes; ++s) {
       doc.stroke.SetColor(uint32_t(s * 2654435761u) & 0xFFFFFF);
       const float x0 = float((s * 37) % std::max(side - 700, 1)) + 50, y0 = float((s * 53) % std::max(side - 200, 1)) + 100;
       for (int32_t i = 0; i < kPoints; ++i) {
@@ -98,12 +119,14 @@ inline Record MakeRecord(uint8_t penKind, int32_t side, bool fills = false) {
       }
     }
     CEventMngr& events = paper.EventManager();
-    events.WriteEndMarker();
-    record.bytes.resize(events.CommittedEnd());
-    events.ReadAcross(0, record.bytes.data(), events.CommittedEnd());
-    PacketWalker walker(events.Bytes(), 0, events.CommittedEnd());
-    PacketInfo info;
-    while (walker.Next(info) == PacketStatus::kOk) ++record.packets;
+    const bool saved = shape.saveTo.empty() || SaveEventFile(shape.saveTo, paper, false, true, -1, -1);
+    if (saved && events.WriteEndMarker()) {
+      record.bytes.resize(events.CommittedEnd());
+      events.ReadAcross(0, record.bytes.data(), events.CommittedEnd());
+      PacketWalker walker(events.Bytes(), 0, events.CommittedEnd());
+      PacketInfo info;
+      while (walker.Next(info) == PacketStatus::kOk) ++record.packets;
+    }
   }
   doc.flow.reset();
   doc.paper.reset();
