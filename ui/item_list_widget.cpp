@@ -69,7 +69,11 @@ class TQtListPopup final : public IListPopup {
 }  // namespace
 
 TItemListWidget::TItemListWidget(std::unique_ptr<TkPListView> view, QWidget* parent)
-    : KitControl(parent), view_(std::move(view)) {
+    : TItemListWidget(*view, parent) {
+  owned_ = std::move(view);
+}
+
+TItemListWidget::TItemListWidget(TkPListView& view, QWidget* parent) : KitControl(parent), view_(&view) {
   view_->SetHost(this);
   view_->DragThresholdX = view_->DragThresholdY = QApplication::startDragDistance();
   SetAcceptsWheel(true);
@@ -218,7 +222,7 @@ void TItemListWidget::LeaveHoveredTarget() {
   HoveredList() = nullptr;
   if (hovered && hovered->view_->Dragging()) {
     const QPoint p = GetControlCursorPos(hovered);
-    hovered->view_->DragOver(hovered->view_.get(), p.x(), p.y(), TDragState::Leave);
+    hovered->view_->DragOver(hovered->view_, p.x(), p.y(), TDragState::Leave);
   }
 }
 
@@ -231,16 +235,16 @@ bool TItemListWidget::DragOver(QWidget* source, QPoint global, QRect& outline) {
   }
   const QPoint p = mapFromGlobal(global);
   outline = QRect();
-  return view_->DragOver(from->view_.get(), p.x(), p.y(), TDragState::Move);
+  return view_->DragOver(from->view_, p.x(), p.y(), TDragState::Move);
 }
 
 void TItemListWidget::DragDrop(QWidget* source, QPoint global) {
   auto* from = qobject_cast<TItemListWidget*>(source);
   if (!from) return;
   const QPoint p = mapFromGlobal(global);
-  view_->DragDrop(from->view_.get(), p.x(), p.y());
+  view_->DragDrop(from->view_, p.x(), p.y());
   LeaveHoveredTarget();
-  if (view_->Dragging()) view_->DragOver(from->view_.get(), p.x(), p.y(), TDragState::Leave);
+  if (view_->Dragging()) view_->DragOver(from->view_, p.x(), p.y(), TDragState::Leave);
   from->EndDrag();
 }
 

@@ -27,6 +27,9 @@ class TItemListWidget : public KitControl,
  public:
   // The widget owns the view.
   explicit TItemListWidget(std::unique_ptr<TkPListView> view, QWidget* parent = nullptr);
+  // Shows a view its owner keeps alive longer than the widget (the preset
+  // editors free their lists themselves).
+  TItemListWidget(TkPListView& view, QWidget* parent);
   ~TItemListWidget() override;
 
   TkPListView& View() const { return *view_; }
@@ -72,7 +75,8 @@ class TItemListWidget : public KitControl,
   void TickAutoScroll();
   void LeaveHoveredTarget();
 
-  std::unique_ptr<TkPListView> view_;
+  std::unique_ptr<TkPListView> owned_;
+  TkPListView* view_;
   QPointer<QScrollBar> scrollBar_;
   QTimer autoScroll_;
   bool syncing_ = false;

@@ -85,6 +85,7 @@ void TDropDownMenu::MouseDown(QMouseEvent* event) {
   const QPoint bottomLeft = mapToGlobal(QPoint(0, height()));
   const QPoint topLeft = mapToGlobal(QPoint(0, 0));
   const TRectLTRB keepClear{topLeft.x(), topLeft.y(), topLeft.x() + width(), bottomLeft.y()};
+  if (menu_ && OnPress) OnPress();
   if (model_.Press(menu_, {bottomLeft.x(), bottomLeft.y()}, keepClear)) update();
 }
 

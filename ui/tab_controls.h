@@ -71,6 +71,8 @@ class TDropDownMenu final : public KitControl {
   TPopupMenuModel* PopupMenu() const { return menu_; }
   TGlyphState GlyphState() const { return model_.GlyphState(); }
   bool Down() const { return model_.Down(); }
+  // Runs on a press before the menu opens (its owner updates the entries).
+  std::function<void()> OnPress;
 
  protected:
   void Render(TMemoryGraphic& surface) override;

@@ -273,6 +273,15 @@ bool TPenMethodListView::SaveCurrentItem() {
   return true;
 }
 
+bool TPenMethodListView::SaveParams(const TPaintParam& params) {
+  CPenMethodObj* m = BrushSetMode() && set_ ? GetPenMethod(GetCurrentIndex()) : nullptr;
+  if (!m || !params.ToPenMethod(*m)) return false;
+  param_->Assign(params);
+  SetModified(true);
+  DoChange();
+  return true;
+}
+
 void TPenMethodListView::SetFloatParam(int32_t index, float value) {
   TPaintParam& p = *param_;
   switch (index) {

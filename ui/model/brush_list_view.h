@@ -58,6 +58,11 @@ class TPenMethodListView : public TSetListView<CPenMethodMngr> {
   const TPaintParam& GetPaintParam() const { return *param_; }
   TPaintParam* SaveParamToItem();
   bool SaveCurrentItem();
+  // Brush-set mode: the current brush takes the parameters (the brush
+  // stays as it was when it cannot), then the list's parameters take a
+  // copy, the set is marked modified and the change fires. False without a
+  // current brush or when the brush could not take them.
+  bool SaveParams(const TPaintParam& params);
   void SetFloatParam(int32_t index, float value);
   void SetIntParam(int32_t index, uint8_t value);
   void SetParamName(bool keep, const std::string& name);
