@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include "app/document_open.h"
+#include "app/main_commands.h"
 #include "app/status_panels.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
@@ -71,9 +72,8 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   // the tool window, its renderer and the actions' shortcuts come with their
   // own parts of the program.)
   setWindowTitle(Q(setup_.title));
-  fileMenu_ = menuBar()->addMenu(QString::fromUtf8(Text(TextId::MenuFile)));
-  recentMenu_ = fileMenu_->addMenu(QString::fromUtf8(Text(TextId::RecentFilesMenu)));
-  windowMenu_ = menuBar()->addMenu(QString::fromUtf8(Text(TextId::MenuWindow)));
+  commands_ = std::make_unique<TMainCommands>(*this);
+  commands_->BuildMenuBar(*menuBar(), fileMenu_, recentMenu_, windowMenu_, windowListAnchor_);
   connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
   for (QMenu* menu : {fileMenu_, windowMenu_}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { inMenuBarLoop_ = true; });
@@ -101,7 +101,7 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   statusBar()->addWidget(panels_, 1);
   connect(panels_, &TStatusPanels::Pressed, this,
           [this](QPoint at, Qt::MouseButton button) { StatusBarClicked(at, button); });
-  openPanelPopup = [](int, QPoint) {};
+  openPanelPopup = [this](int panel, QPoint at) { commands_->OpenPanelPopup(panel, at); };
   statusSizeMode_ = 0;
   ShowTabletType(profile_.tabletType);
   ShowCoordinateMode(profile_.DrawToolMode);
@@ -119,6 +119,7 @@ TMainForm::~TMainForm() {
   closing_ = true;
   timer_.stop();
   for (QMdiSubWindow* sub : area_->subWindowList()) delete sub;
+  commands_.reset();
   CaptureStack::Instance().SetBottom(previousBottom_);
   InstallMenuRunner(previousMenuRunner_);
   InstallStatusLine(previousStatusLine_);
@@ -318,7 +319,13 @@ void TMainForm::wheelEvent(QWheelEvent* event) {
 // ---- the window list ---------------------------------------------------------------
 
 void TMainForm::UpdateWindowMenu() {
-  windowMenu_->clear();
+  // The list follows its anchor: the commands before it stay.
+  const QList<QAction*> items = windowMenu_->actions();
+  const qsizetype first = windowListAnchor_ ? items.indexOf(windowListAnchor_) + 1 : 0;
+  for (qsizetype i = first; i < items.size(); ++i) {
+    windowMenu_->removeAction(items[i]);
+    delete items[i];
+  }
   const QList<QMdiSubWindow*> subs = area_->subWindowList();
   std::vector<std::string> captions;
   int active = -1;

@@ -29,6 +29,7 @@ namespace kp {
 
 class CAppProfile;
 class ISettings;
+class TMainCommands;
 class TStatusPanels;
 
 class TMainForm final : public QMainWindow,
@@ -69,6 +70,8 @@ class TMainForm final : public QMainWindow,
   bool RenderMode() const { return setup_.renderMode; }
   TStatusPanels& StatusPanels() const { return *panels_; }
   QMenu& WindowMenu() const { return *windowMenu_; }
+  // The commands: actions, menus, their update pass and the status-bar popups.
+  TMainCommands& Commands() const { return *commands_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
   uint8_t StrokeEngine() const { return strokeEngine_; }
   // The canvas point under the cursor and the time of the last stroke
@@ -160,6 +163,8 @@ class TMainForm final : public QMainWindow,
   QMenu* fileMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;
+  QAction* windowListAnchor_ = nullptr;
+  std::unique_ptr<TMainCommands> commands_;
   QTimer timer_;
   std::unique_ptr<TDialogRunner> dialogs_;
   IModalRunner* previousRunner_ = nullptr;

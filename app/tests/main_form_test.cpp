@@ -337,7 +337,8 @@ TEST_F(FrameTest, WindowListChecksTheCurrentAndRestoresAMinimisedOne) {
   }
   form.Area().setActiveSubWindow(subs[1]);
   form.UpdateWindowMenu();
-  const QList<QAction*> actions = form.WindowMenu().actions();
+  // The list follows the arrangement commands and their separator.
+  const QList<QAction*> actions = form.WindowMenu().actions().mid(6);
   ASSERT_EQ(actions.size(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(actions[i]->text(), subs[i]->windowTitle());

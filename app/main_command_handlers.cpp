@@ -1,0 +1,581 @@
+// The execute handlers of the main window's commands, bound to the command
+// table's dispatcher (which runs one only while its update rule allows it),
+// and the status bar's popups.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <filesystem>
+
+#include "app/document_open.h"
+#include "app/document_save.h"
+#include "app/draw_window.h"
+#include "app/main_commands.h"
+#include "app/main_form.h"
+#include "app/playback_host.h"
+#include "dialogs/about_box.h"
+#include "dialogs/color_mask_dialog.h"
+#include "dialogs/selection_dialogs.h"
+#include "dialogs/layer_dialogs.h"
+#include "dialogs/size_dialogs.h"
+#include "dialogs/value_dialogs.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/paper.h"
+#include "files/clipboard.h"
+#include "filters/filter_commands.h"
+#include "filters/old_filters.h"
+#include "platform/desktop.h"
+#include "raster/app_profile.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// What the handlers of one command family share: the active window, its
+// document, flow image and current layer.
+struct TCmdTarget {
+  TDrawWindow& window;
+  TPaper& paper;
+  TFlowImage* flow;
+  int32_t layer;
+  int32_t mask;
+};
+
+void RefreshAfterLayerChange(TDrawWindow& window) { window.RefreshViewAndPanels(false, true, 1); }
+
+// The web pages of the help menu and the upload command.
+constexpr char kHomePageUrl[] = "https://kestrelpad.example.org/";
+constexpr char kUploadPageUrl[] = "https://kestrelpad.example.org/upload/";
+
+}  // namespace
+
+bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
+  TPaper& paper = window.Paper();
+  if (value.Width != paper.CanvasWidth() || value.Height != paper.CanvasHeight()) {
+    if (!paper.ResampleImage(window.FlowImage(), value.Width, value.Height, true, true)) return false;
+    window.UpdateTitle(false);
+    if (window.AutoFitApplies())
+      window.FitZoomToWindow(true, true);
+    else
+      window.SizeToCanvas(false);
+    window.RecompositeAndRefresh();
+    window.RefreshViewAndPanels(true, false, 1);
+  }
+  // The resolution alone stays unrecorded and not undoable, but the
+  // document has changed: closing it asks.
+  if (value.Resolution != paper.Resolution) {
+    paper.Resolution = value.Resolution;
+    window.SetModified(true);
+  }
+  return true;
+}
+
+void TMainCommands::BindHandlers() {
+  BindFileCommands();
+  BindEditCommands();
+  BindLayerCommands();
+  BindSelectionAndViewCommands();
+  BindPlaybackWindowHelpCommands();
+  BindFilterCommands();
+}
+
+// A handler of the active window: nothing without one.
+#define KP_WINDOW_HANDLER(...)                                                        \
+  [=, this](const TCommandSpec& spec) {                                               \
+    (void)spec;                                                                        \
+    TDrawWindow* w = Window();                                                         \
+    if (!w) return;                                                                    \
+    TCmdTarget t{*w, w->Paper(), w->FlowImage(), w->Paper().CurrentLayerIndex(),       \
+                 w->Paper().CurrentMaskIndex()};                                       \
+    (void)t;                                                                           \
+    __VA_ARGS__;                                                                       \
+  }
+
+void TMainCommands::BindFileCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  d.Bind("ActFileNew", [this](const TCommandSpec&) { NewDocumentFromDialog(form_); });
+  d.Bind("ActFileNewFromCB", [this](const TCommandSpec&) { NewDocumentFromClipboard(form_); });
+  d.Bind("ActFileOpen", [this](const TCommandSpec&) { OpenWithDialog(form_); });
+  d.Bind("ActEventOpen", [this](const TCommandSpec&) { OpenEventWithDialog(form_); });
+  d.Bind("ActFileClose", [this](const TCommandSpec&) { CloseActiveDocument(form_); });
+  d.Bind("ActFileSave", [this](const TCommandSpec&) { OverwriteSave(form_); });
+  d.Bind("ActFileSaveAs", KP_WINDOW_HANDLER(SaveAs(t.window)));
+  d.Bind("ActEventSaveAs", KP_WINDOW_HANDLER({
+           if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).SaveEvents(false);
+         }));
+  d.Bind("actFileSaveEventGuard", KP_WINDOW_HANDLER({
+           if (AskConfirm(FormatText(TextId::ProtectEventsQuestion, {MakerSiteName()}), kButtonYes | kButtonNo) !=
+               kResultYes)
+             return;
+           if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).SaveEvents(true);
+         }));
+  d.Bind("ActFileRevert", KP_WINDOW_HANDLER({
+           const std::string path = t.window.FilePath();
+           if (!path.empty()) OpenDocument(form_, path);
+         }));
+  d.Bind("ActLyrSaveAs", KP_WINDOW_HANDLER({
+           if (t.window.CanEditDocument(true, false, true)) SaveLayerAs(t.window, t.layer);
+         }));
+  d.Bind("ActFileSaveAuto", KP_WINDOW_HANDLER(SaveAutoNamed(t.window)));
+  d.Bind("ActFilePrinterSetup", [this](const TCommandSpec&) {
+    if (!hasPrinter()) ShowWarning(Text(TextId::PrinterMissingWarning));
+  });
+  d.Bind("ActEventUpload", [this](const TCommandSpec&) { navigateUrl(kUploadPageUrl); });
+  d.Bind("ActFileExit", [this](const TCommandSpec&) { form_.close(); });
+}
+
+void TMainCommands::BindEditCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  d.Bind("ActEditUndo", KP_WINDOW_HANDLER({
+           TRectLTRB rect{};
+           if (t.paper.Undo(t.flow, t.layer, rect)) RefreshAfterLayerChange(t.window);
+         }));
+  d.Bind("ActEditRedo", KP_WINDOW_HANDLER({
+           TRectLTRB rect{};
+           if (t.paper.Redo(t.flow, t.layer, rect)) RefreshAfterLayerChange(t.window);
+         }));
+  d.Bind("ActEditUndoClear", KP_WINDOW_HANDLER({
+           if (t.window.IsEventBusy() || t.window.IsPlaying()) return;
+           if (AskConfirm(Text(TextId::ClearUndoQuestion), kButtonYes | kButtonNo) != kResultYes) return;
+           t.paper.DiscardUndoHistory();
+         }));
+  d.Bind("ActEditCut", KP_WINDOW_HANDLER({
+           if (t.window.CanEditDocument(false, false, true) && t.paper.CutSelection(t.flow, t.layer, t.mask, true))
+             RefreshAfterLayerChange(t.window);
+         }));
+  d.Bind("ActEditCopyLayer", KP_WINDOW_HANDLER(t.window.CopySelectionToClipboard(t.paper, t.layer, t.mask)));
+  d.Bind("ActEditFill", KP_WINDOW_HANDLER({
+           const TStroke* stroke = t.window.CurrentStroke();
+           t.window.FillCurrentLayer(t.layer, stroke ? stroke->Color() : 0, true, true);
+         }));
+  d.Bind("ActEditDelete", KP_WINDOW_HANDLER({
+           if (CanFillSelection(t.window)) {
+             t.window.FillSelection(t.layer, t.paper.BackgroundColor(), true, true);
+           } else if (t.window.CanEditDocument(true, false, true) && t.paper.ClearLayer(t.flow, t.layer, true)) {
+             RefreshAfterLayerChange(t.window);
+           }
+         }));
+  d.Bind("ActEventRecStop", KP_WINDOW_HANDLER({
+           if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).StopRecording(true);
+         }));
+  d.Bind("ActImgCanvasCol", KP_WINDOW_HANDLER({
+           const TStroke* stroke = t.window.CurrentStroke();
+           if (!t.window.CanEditDocument(false, false, true) || !t.paper.ShowBackgroundColor || !stroke) return;
+           if (t.paper.ChangeBackgroundColor(stroke->Color(), true)) RefreshAfterLayerChange(t.window);
+         }));
+  // The image operations on every layer.
+  const auto image = [this](int32_t operation) {
+    return KP_WINDOW_HANDLER({
+      if (!t.window.CanEditDocument(false, false, true)) return;
+      bool done = false;
+      switch (operation) {
+        case 0: done = t.paper.FlipImageVertical(t.flow, true); break;
+        case 1: done = t.paper.FlipImageHorizontal(t.flow, true); break;
+        case 2: done = t.paper.RotateImage90(t.flow, true, true); break;
+        case 3: done = t.paper.RotateImage180(t.flow, true); break;
+        case 4: done = t.paper.RotateImage90(t.flow, false, true); break;
+        case 5: done = t.paper.InvertImage(t.flow, true); break;
+      }
+      if (!t.paper.HasUndoManager()) t.paper.ClearAllUndo();
+      if (operation == 2 || operation == 4) t.window.UpdateTitle(false);
+      (void)done;
+      t.window.RefreshViewAndPanels(operation == 2 || operation == 4, true, 1);
+    });
+  };
+  d.Bind("ActImgFlipV", image(0));
+  d.Bind("ActImgFlipH", image(1));
+  d.Bind("ActImgRot90", image(2));
+  d.Bind("ActImgRot180", image(3));
+  d.Bind("ActImgRot270", image(4));
+  d.Bind("ActImgInvert", image(5));
+  d.Bind("ActImgTrim", KP_WINDOW_HANDLER({
+           if (!CmdCanUseSelection(Snapshot(), false)) return;
+           const CMaskData* mask = t.paper.CurrentMask();
+           if (!mask) return;
+           TRectLTRB bounds{};
+           if (!mask->ContentBounds(bounds)) return;
+           TRectXYWH rect{bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
+           if (!IntersectXYWH(rect, TRectLTRB{0, 0, t.paper.CanvasWidth(), t.paper.CanvasHeight()}) || rect.w <= 0 ||
+               rect.h <= 0)
+             return;
+           if (!t.paper.TrimImage(t.flow, t.layer, rect, true)) return;
+           if (t.window.AutoFitApplies())
+             t.window.FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
+           else
+             t.window.RefreshView(true);
+           t.window.SetModified(true);
+           t.window.InvalidateView(false);
+         }));
+  d.Bind("ActImgSize", KP_WINDOW_HANDLER({
+           if (!t.window.CanEditDocument(false, false, true)) return;
+           TImageSizeValue value{t.paper.CanvasWidth(), t.paper.CanvasHeight(), 4};
+           if (!RunImageSizeDialog(value, t.paper.Resolution, &form_)) return;
+           if (value.Width == t.paper.CanvasWidth() && value.Height == t.paper.CanvasHeight()) return;
+           static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
+           const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
+           if (!t.paper.ChangeCanvasSize(t.flow, value.Width, value.Height, anchor, true, true)) return;
+           t.window.UpdateTitle(false);
+           if (t.window.AutoFitApplies())
+             t.window.FitZoomToWindow(true, true);
+           else
+             t.window.SizeToCanvas(false);
+           t.window.RecompositeAndRefresh();
+           t.window.RefreshViewAndPanels(true, false, 1);
+         }));
+  d.Bind("ActImgReso", KP_WINDOW_HANDLER({
+           if (!t.window.CanEditDocument(false, false, true)) return;
+           TResolutionValue value{t.paper.CanvasWidth(), t.paper.CanvasHeight(), t.paper.Resolution};
+           if (RunResolutionDialog(value, 0, &form_)) ApplyResolutionChange(t.window, value);
+         }));
+}
+
+
+void TMainCommands::BindLayerCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  // A layer operation that needs Edit (lockFree: the paper lock ignored);
+  // the view and panels follow a change.
+  const auto layerOp = [this](bool lockFree, std::function<bool(TCmdTarget&)> op) {
+    return KP_WINDOW_HANDLER({
+      if (!t.window.CanEditDocument(lockFree, false, true)) return;
+      if (op(t)) RefreshAfterLayerChange(t.window);
+    });
+  };
+  d.Bind("ActLyrNew", KP_WINDOW_HANDLER({
+           if (!t.paper.CanAddLayer(-1)) return;
+           const std::string offered = t.paper.LayerManager().NextLayerName();
+           TNewLayerValue value;
+           value.Name = offered;
+           if (!RunNewLayerDialog(value, &form_)) return;
+           const std::string name = value.Name == offered ? std::string() : value.Name;
+           if (t.paper.NewLayer(t.flow, t.layer + 1, t.paper.CanvasWidth(), t.paper.CanvasHeight(), value.BlendRow,
+                                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true,
+                                true))
+             RefreshAfterLayerChange(t.window);
+         }));
+  // The one-click new layers (the obsolete rows, the panel's button).
+  for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
+    d.Bind(name, KP_WINDOW_HANDLER({
+             if (!t.paper.CanAddLayer(-1)) return;
+             if (t.paper.NewLayerAbove(t.flow, static_cast<uint32_t>(spec.arg), true))
+               RefreshAfterLayerChange(t.window);
+           }));
+  // Enabled under the paper lock, but the duplicate itself asks for Edit.
+  d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) { return t.paper.DuplicateLayer(t.flow, t.layer, true); }));
+  d.Bind("ActLyrDel", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.CanDeleteLayer() && t.paper.DeleteCurrentLayerOrBase(t.flow, t.layer, true);
+         }));
+  d.Bind("ActLyrSelDup", layerOp(true, [](TCmdTarget& t) {
+           return t.paper.CanLayerFromSelection() && t.paper.LayerFromSelection(t.flow, t.layer, t.mask, 0, true, true);
+         }));
+  d.Bind("ActLyrSelNew", layerOp(true, [](TCmdTarget& t) {
+           return t.paper.CanLayerFromSelection() &&
+                  t.paper.LayerFromSelection(t.flow, t.layer, t.mask, 0, false, true);
+         }));
+  d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.flow, t.layer, 0, true); }));
+  d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.flow, t.layer, 255, true); }));
+  d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) { return t.paper.InvertLayerAlpha(t.flow, t.layer, true); }));
+  d.Bind("ActLyrSel2A", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.SelectionToLayerAlpha(t.flow, t.layer, t.mask, true);
+         }));
+  d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
+           return t.paper.UsesAlphaLayers() && t.paper.SetProtectAlpha(t.layer, -1, true);
+         }));
+  d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.CanMergeDown(t.layer) && t.paper.MergeDown(t.flow, t.layer, 0x30003, true);
+         }));
+  d.Bind("actLayerBindLower", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.CanMergeDown(t.layer) && t.paper.BindLower(t.flow, t.layer, true);
+         }));
+  d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.flow, 0, 1, true); }));
+  d.Bind("ActLyrMergeV2",
+         layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.flow, 1, 0x30003, true); }));
+  d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.flow, t.layer, true, true); }));
+  d.Bind("ActLyrRot270",
+         layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.flow, t.layer, false, true); }));
+  d.Bind("ActLyrRot", layerOp(true, [this](TCmdTarget& t) {
+           float angle = 0;
+           return RunRotationDialog(angle, &form_) && t.paper.RotateLayer(t.flow, t.layer, angle, true);
+         }));
+  d.Bind("ActLyrScale", layerOp(true, [this](TCmdTarget& t) {
+           const CLayerData* layer = t.paper.CurrentLayer();
+           if (!layer || !layer->Pixels) return false;
+           TResolutionValue value{layer->Pixels->Width(), layer->Pixels->Height(), t.paper.Resolution};
+           const TResolutionValue old = value;
+           if (!RunResolutionDialog(value, 1, &form_)) return false;
+           if (value.Width == old.Width && value.Height == old.Height) return false;
+           return t.paper.ScaleLayer(t.flow, t.layer, value.Width, value.Height, true);
+         }));
+  // The layer flips and the half turn, shared with the filter menu's rows.
+  const auto flip = [&layerOp](int32_t operation) {
+    return layerOp(true, [operation](TCmdTarget& t) {
+      switch (operation) {
+        case 0: return t.paper.FlipLayerVertical(t.flow, t.layer, true);
+        case 1: return t.paper.FlipLayerHorizontal(t.flow, t.layer, true);
+        default: return t.paper.RotateLayer180(t.flow, t.layer, true);
+      }
+    });
+  };
+  d.Bind("actLyrFlipTB", flip(0));
+  d.Bind("actFilterFlipTB", flip(0));
+  d.Bind("actLyrFlipLR", flip(1));
+  d.Bind("actFilterFlipLR", flip(1));
+  d.Bind("actLyrRot180", flip(3));
+  d.Bind("actFilterRot180", flip(3));
+  d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.flow, t.layer, true, true); }));
+  d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.flow, t.layer, false, true); }));
+  d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.CanMergeLinkGroup(t.layer) &&
+                  t.paper.MergeLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
+         }));
+  d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
+           return t.paper.CanDeleteLinkGroup(t.layer) &&
+                  t.paper.DeleteLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
+         }));
+  d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.flow, t.layer, true); }));
+  d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.ShowOnlyLayer(t.layer, true); }));
+  d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, true, true); }));
+  d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, false, true); }));
+  d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
+           t.paper.InvertLayersVisibility(t.layer, true);
+           return true;
+         }));
+  d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
+           std::unique_ptr<TMTC> image = ClipboardImage(WindowHandleOf(&form_));
+           if (!image) {
+             ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
+             return;
+           }
+           if (t.paper.PasteIntoLayer(t.flow, t.layer, *image, nullptr, {}, true)) {
+             t.window.UpdateTitle(false);
+             t.window.RefreshView(true);
+           }
+         }));
+}
+
+void TMainCommands::BindSelectionAndViewCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  const auto selectionOp = [this](bool lockFree, std::function<bool(TCmdTarget&)> op) {
+    return KP_WINDOW_HANDLER({
+      if (!t.window.CanEditDocument(lockFree, false, true)) return;
+      if (op(t)) t.window.RefreshViewAndPanels(false, true, 1);
+    });
+  };
+  d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) { return t.paper.SelectAll(t.flow, t.layer, true); }));
+  d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) { return t.paper.CancelSelection(t.flow, t.layer, true); }));
+  d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) { return t.paper.InvertSelection(t.flow, t.layer, true); }));
+  d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
+           return t.paper.SetSelectionEnabled(t.paper.SelectionEnabled == 0, true);
+         }));
+  d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
+           return t.paper.InflateMaskOnePixel(t.flow, t.layer, t.mask, true, true);
+         }));
+  d.Bind("ActSelCol1", selectionOp(true, [](TCmdTarget& t) {
+           return t.paper.InflateMaskOnePixel(t.flow, t.layer, t.mask, false, true);
+         }));
+  d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
+           return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
+         }));
+  d.Bind("ActSelCol2", selectionOp(true, [this](TCmdTarget& t) {
+           return ShrinkSelectionDialog(t.paper, t.layer, t.mask, &form_);
+         }));
+  d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.flow, t.layer, -1, true); }));
+  d.Bind("ActMaskNewFromLyrD",
+         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.flow, t.layer, -1, 0, true); }));
+  d.Bind("ActMaskNewFromLyrA",
+         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.flow, t.layer, -1, 1, true); }));
+  d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) { return t.paper.DuplicateMask(t.flow, t.layer, t.mask, true); }));
+  d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) { return t.paper.DeleteMask(t.flow, t.layer, t.mask, true); }));
+  d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
+           return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.flow, t.layer, t.mask, true);
+         }));
+  d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
+           return t.paper.SetShowSelectionOutline(t.paper.SelectionOutlineShown == 0, true);
+         }));
+
+  // The view.
+  d.Bind("ActViewZoomI", KP_WINDOW_HANDLER(t.window.ZoomStepAtCentre(-1)));
+  d.Bind("ActViewZoomO", KP_WINDOW_HANDLER(t.window.ZoomStepAtCentre(1)));
+  d.Bind("ActViewZoomCancel", KP_WINDOW_HANDLER(t.window.ZoomResetAtCentre(true)));
+  d.Bind("ActViewAtcualPixel", KP_WINDOW_HANDLER(t.window.FitZoomToWindow(false, true)));
+  d.Bind("ActViewSizeFit", KP_WINDOW_HANDLER({
+           QMdiSubWindow* sub = t.window.SubWindow();
+           if (sub && sub->isMaximized()) return;
+           if (sub && sub->isMinimized()) sub->showNormal();
+           t.window.SizeToCanvas(false);
+         }));
+  d.Bind("ActViewGrid", KP_WINDOW_HANDLER({
+           const CAppProfile& profile = form_.Profile();
+           t.paper.SetGrid(!t.paper.GridVisible(), std::max(profile.gridW, 2), std::max(profile.gridH, 2), true);
+           t.window.RefreshViewAndPanels(false, true, 1);
+         }));
+  d.Bind("ActViewCanvasCol", KP_WINDOW_HANDLER({
+           t.paper.SetBackgroundDisplay(t.paper.ShowBackgroundColor == 0, t.paper.CheckerBackdrop != 0, true);
+           t.window.RefreshView(true);
+         }));
+  d.Bind("ActViewBGPat", KP_WINDOW_HANDLER({
+           t.paper.SetBackgroundDisplay(t.paper.ShowBackgroundColor != 0, t.paper.CheckerBackdrop == 0, true);
+           t.window.RefreshView(true);
+         }));
+  d.Bind("ActViewAA", KP_WINDOW_HANDLER({
+           t.window.SetAntialias(!t.window.AntialiasSetting());
+           form_.Profile().useZoomAntialias = t.window.AntialiasSetting();
+         }));
+  for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
+    static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
+    d.Bind(kNames[i], KP_WINDOW_HANDLER({
+             t.paper.SetViewAngleDegrees(static_cast<float>(kRotationItemAngles[i]));
+             t.window.RefreshView(true);
+             t.window.UpdateTitle(false);
+           }));
+  }
+}
+
+void TMainCommands::BindPlaybackWindowHelpCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  d.Bind("ActEventPause", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(!t.window.IsPlaybackPaused())));
+  d.Bind("ActEventStep", KP_WINDOW_HANDLER({
+           t.window.SetPlaybackPaused(false);
+           t.window.PlayStep();
+           t.window.SetPlaybackPaused(true);
+         }));
+  d.Bind("actEventPlayResume", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(false)));
+  d.Bind("ActEventStop", KP_WINDOW_HANDLER(t.window.RequestPlaybackStop()));
+  for (int32_t entry = 0; entry < 10; ++entry)
+    d.Bind("ActEventWait" + std::to_string(entry), [this, entry](const TCommandSpec&) {
+      // The entries past the fifth know no level.
+      const int32_t level = WaitOfEntry(entry);
+      if (level >= 0) form_.Profile().eventWait = level;
+    });
+  // The panels of the tool window.
+  d.Bind("actShowToolBox", [this](const TCommandSpec&) { toggleToolBox(); });
+  for (const TCommandSpec& spec : CommandTable())
+    if (spec.rule == TCommandRule::DockView)
+      d.Bind(spec.name, [this](const TCommandSpec& row) {
+        const bool shown = LastChecked(row.name);
+        showDockView(row.arg, shown);
+      });
+  d.Bind("actWindowInitAllPos", [this](const TCommandSpec&) { resetPanelPositions(); });
+  d.Bind("actWindowCascade", [this](const TCommandSpec&) { form_.Area().cascadeSubWindows(); });
+  d.Bind("actWindowTileVertical", [this](const TCommandSpec&) { TileSideBySide(); });
+  d.Bind("actWindowTileHorizontal", [this](const TCommandSpec&) { TileAboveEachOther(); });
+  d.Bind("actWindowArrange", [this](const TCommandSpec&) { ArrangeIcons(); });
+  d.Bind("actWindowMinimizeAll", [this](const TCommandSpec&) { MinimizeAll(); });
+  // Help.
+  d.Bind("actOpenHtmlHelp", [this](const TCommandSpec&) {
+    const std::string path = helpFilePath();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error) || !shellOpen(path))
+      ShowWarning(FormatText(TextId::HelpOpenFailedWarning, {path}));
+  });
+  d.Bind("actWebHomePage", [this](const TCommandSpec&) { navigateUrl(kHomePageUrl); });
+  d.Bind("actAboutBox", [this](const TCommandSpec&) { ShowAboutBox(&form_); });
+}
+
+void TMainCommands::BindFilterCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  for (const TFilterEntry& entry : FilterTable()) {
+    if (dispatcher_.IsBound(entry.Action)) continue;  // the layer flips and turn
+    d.Bind(entry.Action, KP_WINDOW_HANDLER({
+             if (t.flow) ExecFilter(entry, t.paper, *t.flow, t.layer, false);
+           }));
+  }
+  d.Bind("actFilterMono", KP_WINDOW_HANDLER({
+           if (t.flow && ExecFilterMono(t.paper, *t.flow, t.layer)) t.window.RefreshViewAndPanels(false, true, 1);
+         }));
+  d.Bind("ActFilterRepeat", KP_WINDOW_HANDLER({
+           if (!t.flow || !HasLastFilter()) return;
+           const bool altHeld = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+           RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld);
+         }));
+}
+
+// ---- status-bar popups ---------------------------------------------------------------------
+
+TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
+  TPopupMenuModel menu;
+  TDrawWindow* window = Window();
+  switch (panel) {
+    case 0: {
+      const bool idle = window && window->IsIdle();
+      const int32_t checked = window ? CheckedZoomItem(window->Paper().ZoomRatio()) : -1;
+      const std::span<const TZoomItem> items = ZoomPopupItems();
+      for (size_t i = 0; i < items.size(); ++i) {
+        const TZoomItem item = items[i];
+        const int32_t at = menu.Add(item.caption, static_cast<int32_t>(i), [this, item] {
+          TDrawWindow* w = Window();
+          if (!w || !w->IsIdle()) return;
+          if (item.numerator == item.denominator)
+            w->ZoomResetAtCentre(true);
+          else
+            w->SetZoomAtCentre(item.numerator, item.denominator, true);
+        });
+        menu.Entries()[at].Enabled = idle;
+        menu.Entries()[at].Checked = static_cast<int32_t>(i) == checked;
+      }
+      break;
+    }
+    case 1: {
+      const int32_t checked = window ? CheckedRotationItem(window->Paper().AngleDegrees) : -1;
+      for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
+        static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
+        const int32_t at = menu.Add(FormatText(TextId::PopupRotationItem, {static_cast<int32_t>(i) * 90}),
+                                    static_cast<int32_t>(i), [this, name = kNames[i]] { Execute(name); });
+        menu.Entries()[at].Enabled = window != nullptr;
+        menu.Entries()[at].Checked = static_cast<int32_t>(i) == checked;
+      }
+      break;
+    }
+    case 2: {
+      static constexpr TextId kItems[] = {TextId::PopupSizeImage, TextId::PopupSizeAllMemory,
+                                          TextId::PopupSizeLayerMemory, TextId::PopupSizeUndoMemory};
+      for (uint8_t i = 0; i < 4; ++i) {
+        const int32_t at = menu.Add(Text(kItems[i]), i, [this, i] { form_.SetStatusSizeMode(i); });
+        menu.Entries()[at].Enabled = window != nullptr;
+        menu.Entries()[at].Checked = form_.StatusSizeMode() == i;
+      }
+      break;
+    }
+    case 5:
+    case 6: {
+      const bool available = tabletAvailable();
+      const bool typeMenu = panel == 5;
+      const TextId first = typeMenu ? TextId::PopupTabletType1 : TextId::PopupTabletModeSystem;
+      const TextId second = typeMenu ? TextId::PopupTabletType2 : TextId::PopupTabletModeTablet;
+      for (int32_t i = 0; i < 2; ++i) {
+        const int32_t at = menu.Add(Text(i == 0 ? first : second), i, [this, typeMenu, i] {
+          if (!tabletAvailable()) return;
+          CAppProfile& profile = form_.Profile();
+          if (typeMenu) {
+            profile.tabletType = i;
+            form_.ShowTabletType(profile.tabletType);
+          } else {
+            profile.DrawToolMode = i == 1;
+            form_.ShowCoordinateMode(profile.DrawToolMode);
+          }
+        });
+        menu.Entries()[at].Enabled = available;
+        const bool second = typeMenu ? form_.Profile().tabletType != 0 : form_.Profile().DrawToolMode;
+        menu.Entries()[at].Checked = (i == 1) == second;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return menu;
+}
+
+void TMainCommands::OpenPanelPopup(int32_t panel, QPoint at) {
+  TPopupMenuModel menu = PanelPopup(panel);
+  if (menu.Entries().empty()) return;
+  RunPopupMenu(menu, TPoint{at.x(), at.y()}, TRectLTRB{at.x(), at.y(), at.x(), at.y()});
+}
+
+#undef KP_WINDOW_HANDLER
+
+}  // namespace kp

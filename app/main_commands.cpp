@@ -1,0 +1,356 @@
+#include "app/main_commands.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "app/playback_host.h"
+#include "dialogs/print_dialog.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "files/clipboard.h"
+#include "filters/filter_commands.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+#include "raster/app_profile.h"
+#include "raster/texts.h"
+#include "ui/model/shortcut_text.h"
+
+namespace kp {
+
+namespace {
+
+QString QtText(const std::string& text) { return QString::fromStdString(text); }
+
+// The Qt key of a key code of the shortcut words.
+int QtKeyOfCode(int32_t k) {
+  if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) return k;
+  if (k >= 112 && k <= 135) return Qt::Key_F1 + (k - 112);
+  if (k >= 96 && k <= 105) return Qt::Key_0 + (k - 96);
+  switch (k) {
+    case 8: return Qt::Key_Backspace;
+    case 9: return Qt::Key_Tab;
+    case 13: return Qt::Key_Return;
+    case 27: return Qt::Key_Escape;
+    case 32: return Qt::Key_Space;
+    case 33: return Qt::Key_PageUp;
+    case 34: return Qt::Key_PageDown;
+    case 35: return Qt::Key_End;
+    case 36: return Qt::Key_Home;
+    case 37: return Qt::Key_Left;
+    case 38: return Qt::Key_Up;
+    case 39: return Qt::Key_Right;
+    case 40: return Qt::Key_Down;
+    case 45: return Qt::Key_Insert;
+    case 46: return Qt::Key_Delete;
+    case 107: case 187: return Qt::Key_Plus;
+    case 109: case 189: return Qt::Key_Minus;
+    case 186: return Qt::Key_Semicolon;
+    case 188: return Qt::Key_Comma;
+    case 190: return Qt::Key_Period;
+    case 191: return Qt::Key_Slash;
+    case 192: return Qt::Key_QuoteLeft;
+    case 219: return Qt::Key_BracketLeft;
+    case 220: return Qt::Key_Backslash;
+    case 221: return Qt::Key_BracketRight;
+    case 222: return Qt::Key_Apostrophe;
+    default: return 0;
+  }
+}
+
+// The platform's name of a key outside the shortcut text's table.
+std::string PlatformKeyName(int32_t key) {
+  const int qtKey = QtKeyOfCode(key);
+  if (!qtKey) return {};
+  return QKeySequence(qtKey).toString(QKeySequence::NativeText).toStdString();
+}
+
+}  // namespace
+
+QKeySequence KeySequenceOfShortcut(uint16_t shortcut) {
+  const int32_t k = shortcut & 0xFF;
+  const int key = QtKeyOfCode(k);
+  if (!key) return {};
+  int modifiers = 0;
+  if (shortcut & kScShift) modifiers |= Qt::SHIFT;
+  if (shortcut & kScCtrl) modifiers |= Qt::CTRL;
+  if (shortcut & kScAlt) modifiers |= Qt::ALT;
+  // The numeric keypad's keys.
+  if (k == 107 || k == 109 || (k >= 96 && k <= 105)) modifiers |= Qt::KeypadModifier;
+  return QKeySequence(key | modifiers);
+}
+
+std::string MenuShortCutText(uint16_t shortcut) { return ShortCutText(shortcut, PlatformKeyName); }
+
+TMainCommands::TMainCommands(TMainForm& form)
+    : form_(form), dispatcher_([this] { return Snapshot(); }) {
+  hasPrinter = [] { return HasPrinter(); };
+  clipboardHasImage = [this] { return ClipboardHasImage(WindowHandleOf(&form_)); };
+  shellOpen = [](std::string_view path) { return ShellOpen(path); };
+  navigateUrl = [](std::string_view url) { return NavigateUrl(url); };
+  helpFilePath = [] { return std::string(); };
+  dockViewState = [](int32_t) -> uint8_t { return 0; };
+  showDockView = [](int32_t, bool) {};
+  toolBoxVisible = [] { return true; };
+  toggleToolBox = [] {};
+  resetPanelPositions = [] {};
+  tabletAvailable = [] { return false; };
+
+  const std::span<const TCommandSpec> table = CommandTable();
+  actions_.reserve(table.size());
+  lastChecked_.assign(table.size(), 0);
+  for (const TCommandSpec& spec : table) {
+    auto* action = new QAction(&form_);
+    action->setObjectName(spec.name);
+    std::string caption = CommandCaption(spec);
+    if (spec.shortcut && caption.find('\t') == std::string::npos)
+      caption += "\t" + MenuShortCutText(spec.shortcut);
+    action->setText(QtText(caption));
+    if (spec.shortcut) action->setShortcut(KeySequenceOfShortcut(spec.shortcut));
+    action->setVisible(!(spec.flags & kCmdHidden));
+    action->setMenuRole(QAction::NoRole);
+    connect(action, &QAction::triggered, this, [this, name = std::string(spec.name)] { Execute(name); });
+    actions_.push_back(action);
+  }
+  // Actions in no menu take their shortcuts from the window.
+  BindHandlers();
+  UpdateAll();
+  updateTimer_.setInterval(50);
+  connect(&updateTimer_, &QTimer::timeout, this, &TMainCommands::UpdateAll);
+  updateTimer_.start();
+}
+
+TMainCommands::~TMainCommands() = default;
+
+QAction* TMainCommands::Action(std::string_view name) const {
+  const int32_t index = CommandIndex(name);
+  return index < 0 ? nullptr : actions_[index];
+}
+
+bool TMainCommands::LastChecked(std::string_view name) const {
+  const int32_t index = CommandIndex(name);
+  return index >= 0 && lastChecked_[index] != 0;
+}
+
+bool TMainCommands::Execute(std::string_view name) {
+  const bool ran = dispatcher_.Execute(name);
+  UpdateAll();
+  return ran;
+}
+
+TDrawWindow* TMainCommands::Window() const { return dynamic_cast<TDrawWindow*>(form_.ActiveDocument()); }
+
+TCommandState TMainCommands::Snapshot() const {
+  TCommandState state;
+  state.documentCount = static_cast<int32_t>(form_.Area().subWindowList().size());
+  state.clipboardHasImage = clipboardHasImage();
+  state.clipboardHasDib = state.clipboardHasImage;
+  state.hasPrinter = hasPrinter();
+  state.hasLastFilter = HasLastFilter();
+  state.eventWait = form_.Profile().eventWait;
+  state.uiLanguage = form_.Profile().UILanguage();
+  state.toolBoxVisible = toolBoxVisible();
+  for (int32_t view = 1; view <= 10; ++view) state.dockViewStates[view] = dockViewState(view);
+  TDrawWindow* window = Window();
+  if (!window) return state;
+  TPaper& paper = window->Paper();
+  const int32_t layer = paper.CurrentLayerIndex();
+  TCommandDocument d;
+  d.window = window->Facts();
+  d.modified = window->Modified();
+  d.maximised = window->SubWindow() && window->SubWindow()->isMaximized();
+  d.recordProtected = paper.Protected != 0 || window->IsRecordProtected();
+  if (TPlaybackHost* host = CurrentPlaybackHost()) {
+    TPlaybackControl& control = host->ControlOf(*window);
+    d.recording = control.CanStopRecording() || control.CanSaveEvents();
+  }
+  d.newFormatPlayback = window->IsNewFormatPlayback();
+  d.canUndo = paper.CanUndo(layer);
+  d.canRedo = paper.CanRedo(layer);
+  d.useSelection = paper.SelectionEnabled != 0;
+  d.hasSelection = paper.HasSelection();
+  d.hasCurrentMask = paper.HasCurrentMask();
+  d.layerCount = paper.LayerCount();
+  d.visibleLayerCount = paper.VisibleLayerCount();
+  const CLayerData* current = paper.CurrentLayer();
+  d.currentLayerVisible = current && current->Visible != 0;
+  d.maskCount = paper.MaskCount();
+  d.layerProtectsAlpha = paper.LayerProtectsAlpha(layer);
+  state.strokeProtectsAlpha = d.layerProtectsAlpha;
+  d.canLayerFromSelection = paper.CanLayerFromSelection();
+  d.canMergeDown = paper.CanMergeDown(layer);
+  int32_t lowest = 0;
+  d.canMergeVisible = paper.CanMergeVisible(lowest, 1, 0x30003);
+  d.canMergeVisibleFlat = paper.CanMergeVisible(lowest, 0, 1);
+  d.canLink = paper.CanChangeLinkAt(layer, true, true);
+  d.canUnlink = paper.CanChangeLinkAt(layer, false, true);
+  d.canMergeLinkGroup = paper.CanMergeLinkGroup(layer);
+  d.canDeleteLinkGroup = paper.CanDeleteLinkGroup(layer);
+  d.layerExceedsCanvas = current && current->ExceedsCanvas();
+  d.maskExceedsCanvas = paper.MaskExceedsCanvas();
+  d.zoomIsOne = paper.Zoom.num == paper.Zoom.den;
+  d.fitDiffers = window->FitDiffers();
+  d.selectionOutline = paper.SelectionOutlineShown != 0;
+  d.grid = paper.GridVisible();
+  d.showBackgroundColor = paper.ShowBackgroundColor != 0;
+  d.showPattern = paper.CheckerBackdrop != 0;
+  d.backgroundWhite = (paper.BackgroundColor() & 0xFFFFFF) == 0xFFFFFF;
+  d.antialias = window->AntialiasSetting();
+  state.document = d;
+  return state;
+}
+
+void TMainCommands::UpdateAll() {
+  const TCommandState state = Snapshot();
+  const std::span<const TCommandSpec> table = CommandTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const TCommandUpdate update = UpdateCommand(table[i], state);
+    QAction* action = actions_[i];
+    if (action->isEnabled() != update.enabled) action->setEnabled(update.enabled);
+    if (update.checkable && !action->isCheckable()) action->setCheckable(true);
+    if (action->isChecked() != update.checked) action->setChecked(update.checked);
+    lastChecked_[i] = update.checked ? 1 : 0;
+  }
+  // The repeat command reads as the last filter once there is one.
+  if (QAction* repeat = Action("ActFilterRepeat")) {
+    const std::string name = GetLastFilterName();
+    if (!name.empty()) {
+      const QString text = QtText(RepeatFilterCaption() + "\t" +
+                                  MenuShortCutText(FindCommand("ActFilterRepeat")->shortcut));
+      if (repeat->text() != text) repeat->setText(text);
+    }
+  }
+}
+
+// ---- the menu bar ------------------------------------------------------------------------
+
+QMenu* TMainCommands::BuildMenu(QMenu* menu, const std::vector<TMenuNode>& nodes, QMenu*& recentMenu,
+                                QMenu*& windowListMenu, QAction*& windowListAnchor) {
+  for (const TMenuNode& node : nodes) {
+    switch (node.kind) {
+      case TMenuNode::Kind::Separator:
+        menu->addSeparator();
+        break;
+      case TMenuNode::Kind::RecentFiles:
+        recentMenu = menu->addMenu(QtText(Text(node.caption)));
+        break;
+      case TMenuNode::Kind::WindowList:
+        windowListMenu = menu;
+        windowListAnchor = menu->actions().isEmpty() ? nullptr : menu->actions().back();
+        break;
+      case TMenuNode::Kind::Submenu: {
+        QMenu* sub = menu->addMenu(QtText(Text(node.caption)));
+        connect(sub, &QMenu::aboutToShow, this, &TMainCommands::UpdateAll);
+        BuildMenu(sub, node.children, recentMenu, windowListMenu, windowListAnchor);
+        break;
+      }
+      case TMenuNode::Kind::Action: {
+        QAction* action = Action(node.action);
+        if (!action) break;
+        if (node.ownCaption || node.itemShortcut) {
+          // An item of its own that runs the action, with its own caption or
+          // shortcut; both keys stay live.
+          const TCommandSpec& spec = *FindCommand(node.action);
+          auto* item = new QAction(menu);
+          std::string caption = node.ownCaption ? std::string(Text(node.caption)) : CommandCaption(spec);
+          const uint16_t shortcut = node.itemShortcut ? node.itemShortcut : spec.shortcut;
+          if (shortcut) caption += "\t" + MenuShortCutText(shortcut);
+          item->setText(QtText(caption));
+          if (node.itemShortcut) item->setShortcut(KeySequenceOfShortcut(node.itemShortcut));
+          item->setObjectName(QString::fromLatin1(node.action) + QStringLiteral("Item"));
+          connect(item, &QAction::triggered, this, [this, name = std::string(node.action)] { Execute(name); });
+          connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+          item->setEnabled(action->isEnabled());
+          menu->addAction(item);
+          // The action's own key stays live through the window.
+          form_.addAction(action);
+        } else {
+          menu->addAction(action);
+        }
+        break;
+      }
+    }
+  }
+  return menu;
+}
+
+void TMainCommands::BuildMenuBar(QMenuBar& bar, QMenu*& fileMenu, QMenu*& recentMenu, QMenu*& windowListMenu,
+                                 QAction*& windowListAnchor) {
+  const std::vector<TMenuNode>& tree = MainMenuTree();
+  for (size_t i = 0; i < tree.size(); ++i) {
+    QMenu* menu = bar.addMenu(QtText(Text(tree[i].caption)));
+    connect(menu, &QMenu::aboutToShow, this, &TMainCommands::UpdateAll);
+    BuildMenu(menu, tree[i].children, recentMenu, windowListMenu, windowListAnchor);
+    if (i == 0) fileMenu = menu;
+  }
+  // The actions in no menu keep their keys through the window.
+  for (size_t i = 0; i < actions_.size(); ++i)
+    if (actions_[i]->associatedObjects().isEmpty()) form_.addAction(actions_[i]);
+}
+
+// ---- window arrangement -----------------------------------------------------------------
+
+namespace {
+
+std::vector<QMdiSubWindow*> ShownSubWindows(QMdiArea& area) {
+  std::vector<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* sub : area.subWindowList())
+    if (sub->isVisible() && !sub->isMinimized()) shown.push_back(sub);
+  return shown;
+}
+
+}  // namespace
+
+void TMainCommands::TileSideBySide() {
+  QMdiArea& area = form_.Area();
+  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
+  if (subs.empty()) return;
+  const QRect r = area.viewport()->rect();
+  const int n = static_cast<int>(subs.size());
+  for (int i = 0; i < n; ++i) {
+    subs[i]->showNormal();
+    const int left = r.width() * i / n, right = r.width() * (i + 1) / n;
+    subs[i]->setGeometry(left, 0, right - left, r.height());
+  }
+}
+
+void TMainCommands::TileAboveEachOther() {
+  QMdiArea& area = form_.Area();
+  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
+  if (subs.empty()) return;
+  const QRect r = area.viewport()->rect();
+  const int n = static_cast<int>(subs.size());
+  for (int i = 0; i < n; ++i) {
+    subs[i]->showNormal();
+    const int top = r.height() * i / n, bottom = r.height() * (i + 1) / n;
+    subs[i]->setGeometry(0, top, r.width(), bottom - top);
+  }
+}
+
+void TMainCommands::ArrangeIcons() {
+  QMdiArea& area = form_.Area();
+  const QRect r = area.viewport()->rect();
+  int x = 0, y = r.height();
+  for (QMdiSubWindow* sub : area.subWindowList()) {
+    if (!sub->isMinimized()) continue;
+    const QSize size = sub->size();
+    if (x > 0 && x + size.width() > r.width()) {
+      x = 0;
+      y -= size.height();
+    }
+    sub->move(x, y - size.height());
+    x += size.width();
+  }
+}
+
+void TMainCommands::MinimizeAll() {
+  for (QMdiSubWindow* sub : form_.Area().subWindowList()) sub->showMinimized();
+}
+
+}  // namespace kp

@@ -1,0 +1,110 @@
+// The main window's commands on Qt: one QAction per row of the command table
+// (ui/model/command_table.h), the menu bar built from its menu tree, the
+// update pass (a timer while the program runs and each menu's aboutToShow),
+// the execute handlers bound to the table's dispatcher, and the status
+// bar's popups run through the kit's menu runner.
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/kit/menu_entries.h"
+#include "ui/model/command_table.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace kp {
+
+class TDrawWindow;
+class TMainForm;
+
+// The key sequence of a shortcut word (the keypad's keys with
+// Qt::KeypadModifier); empty for a key Qt has no name for.
+QKeySequence KeySequenceOfShortcut(uint16_t shortcut);
+struct TResolutionValue;
+// The resolution dialog's OK: a new size resamples (recorded); a new
+// resolution alone is stored unrecorded and marks the window modified.
+bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value);
+// The menu's right-aligned text of a shortcut word (ShortCutText with the
+// platform's key names).
+std::string MenuShortCutText(uint16_t shortcut);
+
+class TMainCommands final : public QObject {
+ public:
+  explicit TMainCommands(TMainForm& form);
+  ~TMainCommands() override;
+
+  // The menu bar from the tree; hands back the File menu, its recent-files
+  // submenu, and the menu (with its anchor) that lists the document windows.
+  void BuildMenuBar(QMenuBar& bar, QMenu*& fileMenu, QMenu*& recentMenu, QMenu*& windowListMenu,
+                    QAction*& windowListAnchor);
+
+  QAction* Action(std::string_view name) const;
+  // A command as a menu pick, a panel button or a document key runs it:
+  // nothing while its update says no. True when its handler ran.
+  bool Execute(std::string_view name);
+  // Enabled states, check marks and the repeat caption from one snapshot.
+  void UpdateAll();
+  TCommandState Snapshot() const;
+  // The check mark the last update gave an action (what a handler sees).
+  bool LastChecked(std::string_view name) const;
+
+  // ---- what the handlers reach outside (tests replace them) ----
+  std::function<bool()> hasPrinter;
+  std::function<bool()> clipboardHasImage;
+  std::function<bool(std::string_view path)> shellOpen;
+  std::function<bool(std::string_view url)> navigateUrl;
+  // The help file's path (the program's data folder).
+  std::function<std::string()> helpFilePath;
+  // The tool window's dock views: the state of view 1..10 (0 shown) and
+  // the command's effect; whether the tool window is shown and its toggle.
+  std::function<uint8_t(int32_t view)> dockViewState;
+  std::function<void(int32_t view, bool rollUp)> showDockView;
+  std::function<bool()> toolBoxVisible;
+  std::function<void()> toggleToolBox;
+  std::function<void()> resetPanelPositions;
+  // The tablet (absent here: the popups' entries are disabled).
+  std::function<bool()> tabletAvailable;
+
+  // ---- status-bar popups ----
+  // The popup of a panel (0 zoom, 1 rotation, 2 size, 5 tablet type, 6 tablet
+  // mode) as a menu model with its handlers; empty for other panels.
+  TPopupMenuModel PanelPopup(int32_t panel);
+  // Shows it at a screen point through the menu runner.
+  void OpenPanelPopup(int32_t panel, QPoint at);
+
+  // ---- window arrangement ----
+  void TileSideBySide();
+  void TileAboveEachOther();
+  void ArrangeIcons();
+  void MinimizeAll();
+
+ private:
+  void BindHandlers();
+  void BindFileCommands();
+  void BindEditCommands();
+  void BindLayerCommands();
+  void BindSelectionAndViewCommands();
+  void BindPlaybackWindowHelpCommands();
+  void BindFilterCommands();
+  QMenu* BuildMenu(QMenu* menu, const std::vector<TMenuNode>& nodes, QMenu*& recentMenu,
+                   QMenu*& windowListMenu, QAction*& windowListAnchor);
+  TDrawWindow* Window() const;
+
+  TMainForm& form_;
+  TCommandDispatcher dispatcher_;
+  std::vector<QAction*> actions_;
+  std::vector<char> lastChecked_;
+  QTimer updateTimer_;
+};
+
+}  // namespace kp
