@@ -15,6 +15,7 @@
 #include "app/playback_host.h"
 #include "dialogs/about_box.h"
 #include "dialogs/color_mask_dialog.h"
+#include "ui/model/dialog_memory.h"
 #include "dialogs/selection_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/size_dialogs.h"
@@ -54,17 +55,27 @@ constexpr char kUploadPageUrl[] = "https://kestrelpad.example.org/upload/";
 
 }  // namespace
 
+namespace {
+
+// After the canvas changed size: the title, the fit or the window's size,
+// the view and the panels.
+void FitAfterCanvasChange(TDrawWindow& window) {
+  window.UpdateTitle(false);
+  if (window.AutoFitApplies())
+    window.FitZoomToWindow(true, true);
+  else
+    window.SizeToCanvas(false);
+  window.RecompositeAndRefresh();
+  window.RefreshViewAndPanels(true, false, 1);
+}
+
+}  // namespace
+
 bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
   if (value.Width != paper.CanvasWidth() || value.Height != paper.CanvasHeight()) {
     if (!paper.ResampleImage(window.FlowImage(), value.Width, value.Height, true, true)) return false;
-    window.UpdateTitle(false);
-    if (window.AutoFitApplies())
-      window.FitZoomToWindow(true, true);
-    else
-      window.SizeToCanvas(false);
-    window.RecompositeAndRefresh();
-    window.RefreshViewAndPanels(true, false, 1);
+    FitAfterCanvasChange(window);
   }
   // The resolution alone stays unrecorded and not undoable, but the
   // document has changed: closing it asks.
@@ -148,7 +159,14 @@ void TMainCommands::BindEditCommands() {
            if (t.window.CanEditDocument(false, false, true) && t.paper.CutSelection(t.flow, t.layer, t.mask, true))
              RefreshAfterLayerChange(t.window);
          }));
-  d.Bind("ActEditCopyLayer", KP_WINDOW_HANDLER(t.window.CopySelectionToClipboard(t.paper, t.layer, t.mask)));
+  // The layer, or its selected part, with its attributes; the whole picture.
+  d.Bind("ActEditCopyLayer", KP_WINDOW_HANDLER(CopyLayerToClipboard(WindowHandleOf(&form_), t.paper, t.layer)));
+  d.Bind("ActEditCopyImage", KP_WINDOW_HANDLER(CopyPictureToClipboard(WindowHandleOf(&form_), t.paper)));
+  d.Bind("ActEditPasteNew", KP_WINDOW_HANDLER({
+           if (t.window.CanEditDocument(false, false, true) &&
+               PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.flow, true))
+             RefreshAfterLayerChange(t.window);
+         }));
   d.Bind("ActEditFill", KP_WINDOW_HANDLER({
            const TStroke* stroke = t.window.CurrentStroke();
            t.window.FillCurrentLayer(t.layer, stroke ? stroke->Color() : 0, true, true);
@@ -219,13 +237,7 @@ void TMainCommands::BindEditCommands() {
            static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
            const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
            if (!t.paper.ChangeCanvasSize(t.flow, value.Width, value.Height, anchor, true, true)) return;
-           t.window.UpdateTitle(false);
-           if (t.window.AutoFitApplies())
-             t.window.FitZoomToWindow(true, true);
-           else
-             t.window.SizeToCanvas(false);
-           t.window.RecompositeAndRefresh();
-           t.window.RefreshViewAndPanels(true, false, 1);
+           FitAfterCanvasChange(t.window);
          }));
   d.Bind("ActImgReso", KP_WINDOW_HANDLER({
            if (!t.window.CanEditDocument(false, false, true)) return;
@@ -345,12 +357,9 @@ void TMainCommands::BindLayerCommands() {
            return true;
          }));
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
-           std::unique_ptr<TMTC> image = ClipboardImage(WindowHandleOf(&form_));
-           if (!image) {
-             ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
-             return;
-           }
-           if (t.paper.PasteIntoLayer(t.flow, t.layer, *image, nullptr, {}, true)) {
+           if (!t.window.CanEditDocument(false, false, true)) return;
+           // Without a picture the clipboard's reader warns.
+           if (PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.flow, true)) {
              t.window.UpdateTitle(false);
              t.window.RefreshView(true);
            }
@@ -382,6 +391,11 @@ void TMainCommands::BindSelectionAndViewCommands() {
          }));
   d.Bind("ActSelCol2", selectionOp(true, [this](TCmdTarget& t) {
            return ShrinkSelectionDialog(t.paper, t.layer, t.mask, &form_);
+         }));
+  d.Bind("ActSelColorRange", KP_WINDOW_HANDLER({
+           // The dialog's last values live as long as the program.
+           static TColorMaskMemory memory;
+           if (t.flow) ColorRangeSelectDialog(t.paper, *t.flow, t.layer, memory, &form_);
          }));
   d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.flow, t.layer, -1, true); }));
   d.Bind("ActMaskNewFromLyrD",

@@ -10,7 +10,7 @@
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
-#include "app/playback_host.h"
+#include "events/event_mngr.h"
 #include "dialogs/print_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
@@ -166,10 +166,7 @@ TCommandState TMainCommands::Snapshot() const {
   d.modified = window->Modified();
   d.maximised = window->SubWindow() && window->SubWindow()->isMaximized();
   d.recordProtected = paper.Protected != 0 || window->IsRecordProtected();
-  if (TPlaybackHost* host = CurrentPlaybackHost()) {
-    TPlaybackControl& control = host->ControlOf(*window);
-    d.recording = control.CanStopRecording() || control.CanSaveEvents();
-  }
+  d.recording = paper.EventManager().IsRecordingReady();
   d.newFormatPlayback = window->IsNewFormatPlayback();
   d.canUndo = paper.CanUndo(layer);
   d.canRedo = paper.CanRedo(layer);
@@ -305,33 +302,27 @@ std::vector<QMdiSubWindow*> ShownSubWindows(QMdiArea& area) {
   return shown;
 }
 
+// The shown document windows in equal bands: columns side by side, or rows
+// one above the other.
+void TileInBands(QMdiArea& area, bool columns) {
+  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
+  const QRect r = area.viewport()->rect();
+  const int n = static_cast<int>(subs.size());
+  const int extent = columns ? r.width() : r.height();
+  for (int i = 0; i < n; ++i) {
+    subs[i]->showNormal();
+    const int from = extent * i / n, to = extent * (i + 1) / n;
+    if (columns)
+      subs[i]->setGeometry(from, 0, to - from, r.height());
+    else
+      subs[i]->setGeometry(0, from, r.width(), to - from);
+  }
+}
+
 }  // namespace
 
-void TMainCommands::TileSideBySide() {
-  QMdiArea& area = form_.Area();
-  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
-  if (subs.empty()) return;
-  const QRect r = area.viewport()->rect();
-  const int n = static_cast<int>(subs.size());
-  for (int i = 0; i < n; ++i) {
-    subs[i]->showNormal();
-    const int left = r.width() * i / n, right = r.width() * (i + 1) / n;
-    subs[i]->setGeometry(left, 0, right - left, r.height());
-  }
-}
-
-void TMainCommands::TileAboveEachOther() {
-  QMdiArea& area = form_.Area();
-  const std::vector<QMdiSubWindow*> subs = ShownSubWindows(area);
-  if (subs.empty()) return;
-  const QRect r = area.viewport()->rect();
-  const int n = static_cast<int>(subs.size());
-  for (int i = 0; i < n; ++i) {
-    subs[i]->showNormal();
-    const int top = r.height() * i / n, bottom = r.height() * (i + 1) / n;
-    subs[i]->setGeometry(0, top, r.width(), bottom - top);
-  }
-}
+void TMainCommands::TileSideBySide() { TileInBands(form_.Area(), true); }
+void TMainCommands::TileAboveEachOther() { TileInBands(form_.Area(), false); }
 
 void TMainCommands::ArrangeIcons() {
   QMdiArea& area = form_.Area();

@@ -21,6 +21,8 @@
 #include "app/status_panels.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "files/clipboard.h"
+#include "document/layer.h"
 #include "filters/filter_commands.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
@@ -225,6 +227,19 @@ TEST_F(MainCommandsTest, EachFamilyActsAndUndoesBackToTheStart) {
     EXPECT_EQ(paper.MaskCount(), start.masks) << row.command;
     EXPECT_EQ(test::ImageHash(paper.CanvasImage()), start.canvas) << row.command;
   }
+}
+
+TEST_F(MainCommandsTest, LayerCopiedAndPastedAsALayer) {
+  TDrawWindow* window = NewWindow();
+  TPaper& paper = window->Paper();
+  ASSERT_TRUE(Commands().Execute("ActLyrFillA"));
+  ASSERT_TRUE(Commands().Execute("ActEditCopyLayer"));
+  Commands().clipboardHasImage = [this] { return ClipboardHasImage(WindowHandleOf(form_.get())); };
+  ASSERT_TRUE(Commands().Execute("ActEditPasteNew"));
+  ASSERT_EQ(paper.LayerCount(), 2);
+  EXPECT_EQ(paper.LayerAt(1)->Name, paper.LayerAt(0)->Name);
+  ASSERT_TRUE(Commands().Execute("ActEditUndo"));
+  EXPECT_EQ(paper.LayerCount(), 1);
 }
 
 TEST_F(MainCommandsTest, FilterRepeatFollowsTheLastFilter) {
