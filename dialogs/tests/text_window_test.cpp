@@ -21,6 +21,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/language.h"
 #include "raster/texts.h"
+#include "raster/ttc.h"
 #include "testing/document/paper_fixture.h"
 
 namespace kp {
