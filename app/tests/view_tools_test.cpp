@@ -24,6 +24,7 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
+#include "raster/ttc.h"
 #include "ui/document_links.h"
 #include "ui/model/tool_model.h"
 
