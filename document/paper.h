@@ -339,6 +339,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // gathers the rects and does all of it once, at the stroke's end, which
   // gives the same work and canvas images.
   bool ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
+  // While set, an open stroke's rects are gathered and shown at its end as
+  // for a document without a view (the player's batch ticks, which replay
+  // whole strokes with nothing painted on the screen between their batches).
+  void SetStrokeDisplayDeferred(bool deferred) { strokeDisplayDeferred_ = deferred; }
   // Adds the layer's origin to a float point.
   void CanvasToBlockPoint(int32_t index, float& x, float& y) const;
   TBlendRow StrokeLayerBlendRow(const TStroke& stroke) const { return LayerBlendRow(stroke.LayerIndex()); }
@@ -1404,6 +1408,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // bounding rect (canvas coordinates, not clipped) and the canvas cells
   // they touched, which is all the canvas that needs composing again.
   bool strokeUnshown_ = false;
+  bool strokeDisplayDeferred_ = false;
   TRectLTRB unshownRect_;
   TCellRegion unshownCells_;
   void ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose);

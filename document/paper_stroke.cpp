@@ -459,8 +459,9 @@ void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRect
 }
 
 bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
-  if (strokeOpen_ && (ClientWidth <= 0 || ClientHeight <= 0)) {
-    // Nothing shows the document: the rect waits for the end.
+  if (strokeOpen_ && (strokeDisplayDeferred_ || ClientWidth <= 0 || ClientHeight <= 0)) {
+    // Nothing shows the document (or nothing is shown before the stroke
+    // ends): the rect waits for the end.
     TRectXYWH clipped = canvasRect;
     if (canvasRect.w <= 0 || canvasRect.h <= 0) return false;
     TRectLTRB r;

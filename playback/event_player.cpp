@@ -321,6 +321,14 @@ uint8_t CEventPlayer::PlayTick() {
   if (failed_) return kTickError;
   if (!IsPlaying()) return events_.RecState() == rsEndMarker ? kTickEnd : kTickError;
   if (paused_) return kTickPaused;
+  // A tick in batch mode replays whole strokes, and nothing reaches the
+  // screen between their batches: the document shows each stroke once, at
+  // its end (the same pixels, without composing the canvas per batch).
+  struct TDisplayDeferral {
+    TPaper& paper;
+    ~TDisplayDeferral() { paper.SetStrokeDisplayDeferred(false); }
+  } deferral{paper_};
+  paper_.SetStrokeDisplayDeferred(!pointByPoint_);
   uint8_t result;
   if (strokeOpen_) {
     result = ContinueStroke();

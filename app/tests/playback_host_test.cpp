@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "app/document_open.h"
 #include "app/draw_window.h"
@@ -24,6 +25,7 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/texts.h"
+#include "raster/ttc.h"
 #include "ui/document_links.h"
 #include "testing/document/document_state.h"
 #include "testing/events/older_stream_builder.h"
@@ -264,6 +266,20 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   for (size_t i = 0; i < painted.layers.size(); ++i) {
     EXPECT_TRUE(loaded.layers[i].pixels == drawn.layers[i].pixels) << "reopened, layer " << i;
     EXPECT_TRUE(replayed.layers[i].pixels == drawn.layers[i].pixels) << "replayed, layer " << i;
+  }
+
+  // The canvas the window shows holds every replayed stroke: composing it
+  // again changes nothing.
+  {
+    const TTC& canvas = replay->Paper().CanvasImage();
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < canvas.Height; ++y)
+      for (int32_t x = 0; x < canvas.Width; ++x) shown.push_back(canvas.GetPixel(x, y));
+    replay->Paper().CompositeAll(replay->Paper().GridVisible());
+    size_t i = 0, differ = 0;
+    for (int32_t y = 0; y < canvas.Height; ++y)
+      for (int32_t x = 0; x < canvas.Width; ++x) differ += shown[i++] != canvas.GetPixel(x, y);
+    EXPECT_EQ(differ, 0u);
   }
 
   // The replayed window records on: a new stroke, and its undo gives back
