@@ -40,6 +40,8 @@ class TFlowImage;
 class TMainForm;
 class TPaper;
 class TStroke;
+struct THeldKeys;
+struct TTemporaryTool;
 
 // The warning beep (QApplication::beep); the count of beeps so far.
 void WarningBeep();
@@ -302,6 +304,9 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void CallLeaveHandler(bool withPoint);
   void PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift, const QPoint& point);
   void BeginKeyTemporaryTool(bool left);
+  // The keys held now, and the temporary tool they choose for the current
+  // drawing mode (false: none).
+  bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool) const;
   void BeginMiddleButtonTool(int32_t action);
   void EndDragCleanup();
   void AutoScrollTick();

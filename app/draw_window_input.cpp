@@ -167,10 +167,9 @@ void TDrawWindow::EndTemporaryTool(bool notifyLeave) {
   BindToolHandlers(false);
 }
 
-void TDrawWindow::BeginKeyTemporaryTool(bool left) {
+bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool) const {
   IKeyState& keys = Keys();
   const int32_t mods = keys.ModifierState();
-  THeldKeys held;
   held.ctrl = (mods & kModCtrl) != 0;
   held.alt = (mods & kModAlt) != 0;
   held.shift = (mods & kModShift) != 0;
@@ -183,8 +182,13 @@ void TDrawWindow::BeginKeyTemporaryTool(bool left) {
   facts.hasMask = paper_ && paper_->HasCurrentMask();
   // Selection tools are not built yet: no press moves the selection.
   facts.noSelectionMove = true;
+  return ChooseTemporaryTool(held, facts, tool);
+}
+
+void TDrawWindow::BeginKeyTemporaryTool(bool left) {
+  THeldKeys held;
   TTemporaryTool tool;
-  if (!ChooseTemporaryTool(held, facts, tool)) return;
+  if (!TemporaryToolOfKeys(held, tool)) return;
   if (left || (tool.family >= 1 && tool.family <= 3)) BeginTemporaryTool(tool.family, tool.index);
 }
 

@@ -80,22 +80,10 @@ void TDrawWindow::WandCursor() {
   const int32_t mode = DocumentToolWindow().DrawingMode();
   int32_t index = -1;
   if (!SeedIndexOfMode(index, mode) || index != kSeedWand) return;
-  IKeyState& keys = Keys();
-  const int32_t mods = keys.ModifierState();
-  THeldKeys held;
-  held.ctrl = (mods & kModCtrl) != 0;
-  held.alt = (mods & kModAlt) != 0;
-  held.shift = (mods & kModShift) != 0;
-  held.space = keys.IsKeyDown(vk::Space);
   // Keys that would bring a temporary tool leave that tool's cursor.
-  TTemporaryToolFacts facts;
-  facts.scheme = profile_.ShortcutMode;
-  facts.family = FamilyOfMode(mode);
-  facts.index = IndexInFamily(mode);
-  facts.hasMask = paper_->HasCurrentMask();
-  facts.noSelectionMove = true;
+  THeldKeys held;
   TTemporaryTool tool;
-  if (ChooseTemporaryTool(held, facts, tool)) return;
+  if (TemporaryToolOfKeys(held, tool)) return;
   const bool subtract = profile_.ShortcutMode == 0 ? held.alt : held.ctrl;
   cursor_ = ProgramCursor(WandCursorNumber(paper_->HasCurrentMask(), subtract, held.shift,
                                            profile_.OtherToolCursor));

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/draw_window.h"
+#include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
 #include "document/flow_image.h"
@@ -33,51 +34,8 @@
 namespace kp {
 namespace {
 
-// The keys a test holds.
-class CiHeldKeys final : public IKeyState {
- public:
-  int32_t modifiers = 0;
-  bool space = false;
-  int32_t ModifierState() override { return modifiers; }
-  bool IsKeyDown(int key) override { return key == vk::Space && space; }
-};
-
-class CanvasInputTest : public ::testing::Test {
+class CanvasInputTest : public testing::DocumentWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
-    HostServices services = CurrentHost();
-    services.keys = &keys_;
-    previousHost_ = InstallHost(services);
-    profile_.undoMax = 8;
-    profile_.AutoSizeAdjust = 0;
-    tools_ = std::make_unique<TToolForm>(profile_);
-    previousTools_ = InstallDocumentToolWindow(tools_.get());
-    previousToolWindow_ = InstallToolWindow(tools_.get());
-    TMainForm::TSetup setup;
-    setup.title = "Kestrelpad test";
-    form_ = std::make_unique<TMainForm>(profile_, setup);
-    form_->resize(900, 700);
-    form_->show();
-    window_ = TDrawWindow::CreateNew(*form_, profile_, 64, 48);
-    ASSERT_NE(window_, nullptr);
-    window_->FormActivate();
-    tools_->SetActiveDocument(window_);
-    tools_->SetPlaybackDisplay(false);
-    tools_->ApplyToolParams();
-  }
-  void TearDown() override {
-    form_.reset();
-    InstallToolWindow(previousToolWindow_);
-    InstallDocumentToolWindow(previousTools_);
-    tools_.reset();
-    InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
-  }
-
-  TPaper& Paper() { return window_->Paper(); }
   uint64_t LayerHash() {
     const CLayerData& layer = *Paper().LayerAt(Paper().CurrentLayerIndex());
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
@@ -102,18 +60,6 @@ class CanvasInputTest : public ::testing::Test {
     return !Paper().InStroke() && !Paper().EventManager().InStroke() && !window_->IsEventBusy();
   }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
-  PlatformHost host_;
-  ScopedLanguage language_{TLanguage::Japanese};
-  CiHeldKeys keys_;
-  HostServices previousHost_;
-  IDocumentToolWindow* previousTools_ = nullptr;
-  IToolWindow* previousToolWindow_ = nullptr;
-  CAppProfile profile_;
-  std::unique_ptr<TToolForm> tools_;
-  std::unique_ptr<TMainForm> form_;
-  TDrawWindow* window_ = nullptr;
 };
 
 TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/draw_window.h"
+#include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
 #include "dialogs/text_window.h"
@@ -31,53 +32,9 @@
 namespace kp {
 namespace {
 
-class VtHeldKeys final : public IKeyState {
- public:
-  int32_t modifiers = 0;
-  int32_t ModifierState() override { return modifiers; }
-  bool IsKeyDown(int key) override {
-    return (key == vk::Shift && (modifiers & kModShift)) || (key == vk::Menu && (modifiers & kModAlt)) ||
-           (key == vk::Control && (modifiers & kModCtrl));
-  }
-};
-
-class ViewToolsTest : public ::testing::Test {
+class ViewToolsTest : public testing::DocumentWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
-    HostServices services = CurrentHost();
-    services.keys = &keys_;
-    previousHost_ = InstallHost(services);
-    profile_.undoMax = 8;
-    profile_.AutoSizeAdjust = 0;
-    profile_.showScrollBar = true;
-    tools_ = std::make_unique<TToolForm>(profile_);
-    previousTools_ = InstallDocumentToolWindow(tools_.get());
-    previousToolWindow_ = InstallToolWindow(tools_.get());
-    TMainForm::TSetup setup;
-    setup.title = "Kestrelpad test";
-    form_ = std::make_unique<TMainForm>(profile_, setup);
-    form_->resize(900, 700);
-    form_->show();
-    window_ = TDrawWindow::CreateNew(*form_, profile_, 64, 48);
-    ASSERT_NE(window_, nullptr);
-    window_->FormActivate();
-    tools_->SetActiveDocument(window_);
-    tools_->SetPlaybackDisplay(false);
-    tools_->ApplyToolParams();
-  }
-  void TearDown() override {
-    form_.reset();
-    InstallToolWindow(previousToolWindow_);
-    InstallDocumentToolWindow(previousTools_);
-    tools_.reset();
-    InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
-  }
-
-  TPaper& Paper() { return window_->Paper(); }
+  void AdjustProfile(CAppProfile& profile) override { profile.showScrollBar = true; }
   // The client point over a canvas point (unturned view).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
@@ -93,18 +50,6 @@ class ViewToolsTest : public ::testing::Test {
     tools_->Model().SelectTool(tool);
     window_->BindToolHandlers(false);
   }
-
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
-  ScopedLanguage language_{TLanguage::Japanese};
-  VtHeldKeys keys_;
-  HostServices previousHost_;
-  IDocumentToolWindow* previousTools_ = nullptr;
-  IToolWindow* previousToolWindow_ = nullptr;
-  CAppProfile profile_;
-  std::unique_ptr<TToolForm> tools_;
-  std::unique_ptr<TMainForm> form_;
-  TDrawWindow* window_ = nullptr;
 };
 
 constexpr int32_t kToolGrab = 35, kToolRotate = 36, kToolZoom = 37, kToolPick = 34;
