@@ -96,9 +96,9 @@ void TMainCommands::BindHandlers() {
 }
 
 // A handler of the active window: nothing without one.
-#define KP_WINDOW_HANDLER(...)                                                        \
-  [=, this](const TCommandSpec& spec) {                                               \
-    (void)spec;                                                                        \
+#define KP_WINDOW_HANDLER(...)                                                         \
+  [=, this](const TCommandEntry& cmdEntry) {                                           \
+    (void)cmdEntry;                                                                    \
     TDrawWindow* w = Window();                                                         \
     if (!w) return;                                                                    \
     TCmdTarget t{*w, w->Paper(), w->FlowImage(), w->Paper().CurrentLayerIndex(),       \
@@ -109,12 +109,12 @@ void TMainCommands::BindHandlers() {
 
 void TMainCommands::BindFileCommands() {
   TCommandDispatcher& d = dispatcher_;
-  d.Bind("ActFileNew", [this](const TCommandSpec&) { NewDocumentFromDialog(form_); });
-  d.Bind("ActFileNewFromCB", [this](const TCommandSpec&) { NewDocumentFromClipboard(form_); });
-  d.Bind("ActFileOpen", [this](const TCommandSpec&) { OpenWithDialog(form_); });
-  d.Bind("ActEventOpen", [this](const TCommandSpec&) { OpenEventWithDialog(form_); });
-  d.Bind("ActFileClose", [this](const TCommandSpec&) { CloseActiveDocument(form_); });
-  d.Bind("ActFileSave", [this](const TCommandSpec&) { OverwriteSave(form_); });
+  d.Bind("ActFileNew", [this](const TCommandEntry&) { NewDocumentFromDialog(form_); });
+  d.Bind("ActFileNewFromCB", [this](const TCommandEntry&) { NewDocumentFromClipboard(form_); });
+  d.Bind("ActFileOpen", [this](const TCommandEntry&) { OpenWithDialog(form_); });
+  d.Bind("ActEventOpen", [this](const TCommandEntry&) { OpenEventWithDialog(form_); });
+  d.Bind("ActFileClose", [this](const TCommandEntry&) { CloseActiveDocument(form_); });
+  d.Bind("ActFileSave", [this](const TCommandEntry&) { OverwriteSave(form_); });
   d.Bind("ActFileSaveAs", KP_WINDOW_HANDLER(SaveAs(t.window)));
   d.Bind("ActEventSaveAs", KP_WINDOW_HANDLER({
            if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).SaveEvents(false);
@@ -133,11 +133,11 @@ void TMainCommands::BindFileCommands() {
            if (t.window.CanEditDocument(true, false, true)) SaveLayerAs(t.window, t.layer);
          }));
   d.Bind("ActFileSaveAuto", KP_WINDOW_HANDLER(SaveAutoNamed(t.window)));
-  d.Bind("ActFilePrinterSetup", [this](const TCommandSpec&) {
+  d.Bind("ActFilePrinterSetup", [this](const TCommandEntry&) {
     if (!hasPrinter()) ShowWarning(Text(TextId::PrinterMissingWarning));
   });
-  d.Bind("ActEventUpload", [this](const TCommandSpec&) { navigateUrl(kUploadPageUrl); });
-  d.Bind("ActFileExit", [this](const TCommandSpec&) { form_.close(); });
+  d.Bind("ActEventUpload", [this](const TCommandEntry&) { navigateUrl(kUploadPageUrl); });
+  d.Bind("ActFileExit", [this](const TCommandEntry&) { form_.close(); });
 }
 
 void TMainCommands::BindEditCommands() {
@@ -273,7 +273,7 @@ void TMainCommands::BindLayerCommands() {
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
              if (!t.paper.CanAddLayer(-1)) return;
-             if (t.paper.NewLayerAbove(t.flow, static_cast<uint32_t>(spec.arg), true))
+             if (t.paper.NewLayerAbove(t.flow, static_cast<uint32_t>(cmdEntry.arg), true))
                RefreshAfterLayerChange(t.window);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
@@ -460,34 +460,34 @@ void TMainCommands::BindPlaybackWindowHelpCommands() {
   d.Bind("actEventPlayResume", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(false)));
   d.Bind("ActEventStop", KP_WINDOW_HANDLER(t.window.RequestPlaybackStop()));
   for (int32_t entry = 0; entry < 10; ++entry)
-    d.Bind("ActEventWait" + std::to_string(entry), [this, entry](const TCommandSpec&) {
+    d.Bind("ActEventWait" + std::to_string(entry), [this, entry](const TCommandEntry&) {
       // The entries past the fifth know no level.
       const int32_t level = WaitOfEntry(entry);
       if (level >= 0) form_.Profile().eventWait = level;
     });
   // The panels of the tool window.
-  d.Bind("actShowToolBox", [this](const TCommandSpec&) { toggleToolBox(); });
-  for (const TCommandSpec& spec : CommandTable())
-    if (spec.rule == TCommandRule::DockView)
-      d.Bind(spec.name, [this](const TCommandSpec& row) {
+  d.Bind("actShowToolBox", [this](const TCommandEntry&) { toggleToolBox(); });
+  for (const TCommandEntry& cmdEntry : CommandTable())
+    if (cmdEntry.rule == TCommandRule::DockView)
+      d.Bind(cmdEntry.name, [this](const TCommandEntry& row) {
         const bool shown = LastChecked(row.name);
         showDockView(row.arg, shown);
       });
-  d.Bind("actWindowInitAllPos", [this](const TCommandSpec&) { resetPanelPositions(); });
-  d.Bind("actWindowCascade", [this](const TCommandSpec&) { form_.Area().cascadeSubWindows(); });
-  d.Bind("actWindowTileVertical", [this](const TCommandSpec&) { TileSideBySide(); });
-  d.Bind("actWindowTileHorizontal", [this](const TCommandSpec&) { TileAboveEachOther(); });
-  d.Bind("actWindowArrange", [this](const TCommandSpec&) { ArrangeIcons(); });
-  d.Bind("actWindowMinimizeAll", [this](const TCommandSpec&) { MinimizeAll(); });
+  d.Bind("actWindowInitAllPos", [this](const TCommandEntry&) { resetPanelPositions(); });
+  d.Bind("actWindowCascade", [this](const TCommandEntry&) { form_.Area().cascadeSubWindows(); });
+  d.Bind("actWindowTileVertical", [this](const TCommandEntry&) { TileSideBySide(); });
+  d.Bind("actWindowTileHorizontal", [this](const TCommandEntry&) { TileAboveEachOther(); });
+  d.Bind("actWindowArrange", [this](const TCommandEntry&) { ArrangeIcons(); });
+  d.Bind("actWindowMinimizeAll", [this](const TCommandEntry&) { MinimizeAll(); });
   // Help.
-  d.Bind("actOpenHtmlHelp", [this](const TCommandSpec&) {
+  d.Bind("actOpenHtmlHelp", [this](const TCommandEntry&) {
     const std::string path = helpFilePath();
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error) || !shellOpen(path))
       ShowWarning(FormatText(TextId::HelpOpenFailedWarning, {path}));
   });
-  d.Bind("actWebHomePage", [this](const TCommandSpec&) { navigateUrl(kHomePageUrl); });
-  d.Bind("actAboutBox", [this](const TCommandSpec&) { ShowAboutBox(&form_); });
+  d.Bind("actWebHomePage", [this](const TCommandEntry&) { navigateUrl(kHomePageUrl); });
+  d.Bind("actAboutBox", [this](const TCommandEntry&) { ShowAboutBox(&form_); });
 }
 
 void TMainCommands::BindFilterCommands() {

@@ -102,20 +102,20 @@ TMainCommands::TMainCommands(TMainForm& form)
   resetPanelPositions = [] {};
   tabletAvailable = [] { return false; };
 
-  const std::span<const TCommandSpec> table = CommandTable();
+  const std::span<const TCommandEntry> table = CommandTable();
   actions_.reserve(table.size());
   lastChecked_.assign(table.size(), 0);
-  for (const TCommandSpec& spec : table) {
+  for (const TCommandEntry& cmdEntry : table) {
     auto* action = new QAction(&form_);
-    action->setObjectName(spec.name);
-    std::string caption = CommandCaption(spec);
-    if (spec.shortcut && caption.find('\t') == std::string::npos)
-      caption += "\t" + MenuShortCutText(spec.shortcut);
+    action->setObjectName(cmdEntry.name);
+    std::string caption = CommandCaption(cmdEntry);
+    if (cmdEntry.shortcut && caption.find('\t') == std::string::npos)
+      caption += "\t" + MenuShortCutText(cmdEntry.shortcut);
     action->setText(QtText(caption));
-    if (spec.shortcut) action->setShortcut(KeySequenceOfShortcut(spec.shortcut));
-    action->setVisible(!(spec.flags & kCmdHidden));
+    if (cmdEntry.shortcut) action->setShortcut(KeySequenceOfShortcut(cmdEntry.shortcut));
+    action->setVisible(!(cmdEntry.flags & kCmdHidden));
     action->setMenuRole(QAction::NoRole);
-    connect(action, &QAction::triggered, this, [this, name = std::string(spec.name)] { Execute(name); });
+    connect(action, &QAction::triggered, this, [this, name = std::string(cmdEntry.name)] { Execute(name); });
     actions_.push_back(action);
   }
   // Actions in no menu take their shortcuts from the window.
@@ -205,7 +205,7 @@ TCommandState TMainCommands::Snapshot() const {
 
 void TMainCommands::UpdateAll() {
   const TCommandState state = Snapshot();
-  const std::span<const TCommandSpec> table = CommandTable();
+  const std::span<const TCommandEntry> table = CommandTable();
   for (size_t i = 0; i < table.size(); ++i) {
     const TCommandUpdate update = UpdateCommand(table[i], state);
     QAction* action = actions_[i];
@@ -253,10 +253,10 @@ QMenu* TMainCommands::BuildMenu(QMenu* menu, const std::vector<TMenuNode>& nodes
         if (node.ownCaption || node.itemShortcut) {
           // An item of its own that runs the action, with its own caption or
           // shortcut; both keys stay live.
-          const TCommandSpec& spec = *FindCommand(node.action);
+          const TCommandEntry& cmdEntry = *FindCommand(node.action);
           auto* item = new QAction(menu);
-          std::string caption = node.ownCaption ? std::string(Text(node.caption)) : CommandCaption(spec);
-          const uint16_t shortcut = node.itemShortcut ? node.itemShortcut : spec.shortcut;
+          std::string caption = node.ownCaption ? std::string(Text(node.caption)) : CommandCaption(cmdEntry);
+          const uint16_t shortcut = node.itemShortcut ? node.itemShortcut : cmdEntry.shortcut;
           if (shortcut) caption += "\t" + MenuShortCutText(shortcut);
           item->setText(QtText(caption));
           if (node.itemShortcut) item->setShortcut(KeySequenceOfShortcut(node.itemShortcut));

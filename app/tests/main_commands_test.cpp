@@ -174,11 +174,11 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
     const DocumentTrace before = TraceOf(*window);
     const TCommandState state = Commands().Snapshot();
     int refused = 0;
-    for (const TCommandSpec& spec : CommandTable()) {
-      if (UpdateCommand(spec, state).enabled) continue;
+    for (const TCommandEntry& cmdEntry : CommandTable()) {
+      if (UpdateCommand(cmdEntry, state).enabled) continue;
       ++refused;
-      EXPECT_FALSE(Commands().Execute(spec.name)) << s.state << ": " << spec.name;
-      EXPECT_EQ(TraceOf(*window), before) << s.state << ": " << spec.name;
+      EXPECT_FALSE(Commands().Execute(cmdEntry.name)) << s.state << ": " << cmdEntry.name;
+      EXPECT_EQ(TraceOf(*window), before) << s.state << ": " << cmdEntry.name;
     }
     EXPECT_GT(refused, 20) << s.state;
     EXPECT_EQ(dialogs_.runs, 0) << s.state;

@@ -11,7 +11,7 @@ namespace {
 
 using R = TCommandRule;
 
-const TCommandSpec kCommandRows[] = {
+const TCommandEntry kCommandRows[] = {
     {"ActFileNew", "file", TextId::CmdFileNew, nullptr, 0x404E, R::NoCapture, 0, nullptr, 0},
     {"ActFileNewFromCB", "file", TextId::CmdFileNewFromCB, nullptr, 0x6056, R::ClipboardImage, 0, nullptr, 0},
     {"ActFileOpen", "file", TextId::CmdFileOpen, nullptr, 0x404F, R::NoCapture, 0, nullptr, 0},
@@ -223,7 +223,7 @@ const TCommandSpec kCommandRows[] = {
 
 }  // namespace
 
-std::span<const TCommandSpec> CommandTable() { return kCommandRows; }
+std::span<const TCommandEntry> CommandTable() { return kCommandRows; }
 
 int32_t CommandIndex(std::string_view name) {
   for (size_t i = 0; i < std::size(kCommandRows); ++i)
@@ -231,25 +231,25 @@ int32_t CommandIndex(std::string_view name) {
   return -1;
 }
 
-const TCommandSpec* FindCommand(std::string_view name) {
+const TCommandEntry* FindCommand(std::string_view name) {
   const int32_t index = CommandIndex(name);
   return index < 0 ? nullptr : &kCommandRows[index];
 }
 
 const char* MakerSiteName() { return "Kestrelpad Studio"; }
 
-std::string CommandCaption(const TCommandSpec& spec) {
+std::string CommandCaption(const TCommandEntry& cmdEntry) {
   std::string text;
-  if (spec.caption == kNoText) {
-    text = spec.rawCaption ? spec.rawCaption : "";
-  } else if (spec.flags & kCmdProductCaption) {
-    text = FormatText(spec.caption, {ProductName});
-  } else if (spec.flags & kCmdSiteCaption) {
-    text = FormatText(spec.caption, {MakerSiteName()});
+  if (cmdEntry.caption == kNoText) {
+    text = cmdEntry.rawCaption ? cmdEntry.rawCaption : "";
+  } else if (cmdEntry.flags & kCmdProductCaption) {
+    text = FormatText(cmdEntry.caption, {ProductName});
+  } else if (cmdEntry.flags & kCmdSiteCaption) {
+    text = FormatText(cmdEntry.caption, {MakerSiteName()});
   } else {
-    text = Text(spec.caption);
+    text = Text(cmdEntry.caption);
   }
-  if (spec.suffix) text += spec.suffix;
+  if (cmdEntry.suffix) text += cmdEntry.suffix;
   return text;
 }
 
@@ -306,7 +306,7 @@ int32_t WaitEntryOfLevel(int32_t level) {
   return 5;
 }
 
-TCommandUpdate UpdateCommand(const TCommandSpec& spec, const TCommandState& state) {
+TCommandUpdate UpdateCommand(const TCommandEntry& cmdEntry, const TCommandState& state) {
   TCommandUpdate u;
   const TCommandDocument* d = state.document ? &*state.document : nullptr;
   const bool edit = CmdEdit(state, false, false, true);
@@ -316,7 +316,7 @@ TCommandUpdate UpdateCommand(const TCommandSpec& spec, const TCommandState& stat
     u.checkable = true;
     u.checked = on;
   };
-  switch (spec.rule) {
+  switch (cmdEntry.rule) {
     case R::Always: break;
     case R::Unavailable: u.enabled = false; break;
     case R::NoCapture: u.enabled = CmdNoCapture(state); break;
@@ -404,11 +404,11 @@ TCommandUpdate UpdateCommand(const TCommandSpec& spec, const TCommandState& stat
     case R::EventStep: u.enabled = d && d->window.playing && d->newFormatPlayback; break;
     case R::EventStop: u.enabled = d && d->window.playing; break;
     case R::Wait:
-      if (WaitOfEntry(spec.arg) >= 0) checked(WaitEntryOfLevel(state.eventWait) == spec.arg);
+      if (WaitOfEntry(cmdEntry.arg) >= 0) checked(WaitEntryOfLevel(state.eventWait) == cmdEntry.arg);
       break;
     case R::ToolBox: checked(state.toolBoxVisible); break;
     case R::DockView:
-      checked(spec.arg > 0 && spec.arg <= 10 && state.dockViewStates[spec.arg] == 0);
+      checked(cmdEntry.arg > 0 && cmdEntry.arg <= 10 && state.dockViewStates[cmdEntry.arg] == 0);
       break;
     case R::Arrange: u.enabled = state.documentCount > 1 && CmdIdle(state); break;
     case R::LangJapanese: checked(state.uiLanguage == 0); break;
@@ -434,9 +434,9 @@ bool TCommandDispatcher::IsBound(std::string_view name) const {
 bool TCommandDispatcher::Execute(std::string_view name) {
   const int32_t index = CommandIndex(name);
   if (index < 0 || !handlers_[index]) return false;
-  const TCommandSpec& spec = kCommandRows[index];
-  if (!UpdateCommand(spec, snapshot_()).enabled) return false;
-  handlers_[index](spec);
+  const TCommandEntry& cmdEntry = kCommandRows[index];
+  if (!UpdateCommand(cmdEntry, snapshot_()).enabled) return false;
+  handlers_[index](cmdEntry);
   return true;
 }
 

@@ -45,7 +45,7 @@ enum class TCommandRule : uint8_t {
   LangEnglish, FilterRepeat, PasteIntoLayer,
 };
 
-struct TCommandSpec {
+struct TCommandEntry {
   const char* name;        // "ActFileNew"
   const char* category;    // "file", ...; "" for none
   TextId caption;          // kNoText: rawCaption (the obsolete rows)
@@ -58,13 +58,13 @@ struct TCommandSpec {
 };
 
 // The 207 rows.
-std::span<const TCommandSpec> CommandTable();
+std::span<const TCommandEntry> CommandTable();
 // The row of a name, or null.
-const TCommandSpec* FindCommand(std::string_view name);
+const TCommandEntry* FindCommand(std::string_view name);
 int32_t CommandIndex(std::string_view name);
 // The caption as a menu shows it: the text (formatted with the product or
 // site name where the row says so) and the row's suffix.
-std::string CommandCaption(const TCommandSpec& spec);
+std::string CommandCaption(const TCommandEntry& cmdEntry);
 // The web site name the captions and the protect question insert.
 const char* MakerSiteName();
 
@@ -134,7 +134,7 @@ struct TCommandUpdate {
   bool checked = false;
   bool checkable = false;
 };
-TCommandUpdate UpdateCommand(const TCommandSpec& spec, const TCommandState& state);
+TCommandUpdate UpdateCommand(const TCommandEntry& cmdEntry, const TCommandState& state);
 
 // The wait level a wait entry sets (-1: none) and the entry a level checks.
 int32_t WaitOfEntry(int32_t entry);
@@ -147,7 +147,7 @@ int32_t WaitEntryOfLevel(int32_t level);
 // disabled command (a panel button, a document key) changes nothing.
 class TCommandDispatcher {
  public:
-  using THandler = std::function<void(const TCommandSpec&)>;
+  using THandler = std::function<void(const TCommandEntry&)>;
   explicit TCommandDispatcher(std::function<TCommandState()> snapshot)
       : snapshot_(std::move(snapshot)) {}
   void Bind(std::string_view name, THandler handler);

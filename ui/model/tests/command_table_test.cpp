@@ -16,10 +16,10 @@ namespace {
 TEST(CommandTable, RowsCategoriesAndNamesAreThoseOfTheMainWindow) {
   std::map<std::string, int> counts;
   std::set<std::string> names;
-  for (const TCommandSpec& spec : CommandTable()) {
-    ++counts[spec.category];
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_EQ(FindCommand(spec.name), &spec);
+  for (const TCommandEntry& cmdEntry : CommandTable()) {
+    ++counts[cmdEntry.category];
+    EXPECT_TRUE(names.insert(cmdEntry.name).second) << cmdEntry.name;
+    EXPECT_EQ(FindCommand(cmdEntry.name), &cmdEntry);
   }
   const std::map<std::string, int> expected{{"file", 14},  {"edit", 12},   {"Image", 11}, {"layer", 26},
                                             {"select", 16}, {"filter", 42}, {"view", 18},  {"event", 17},
@@ -73,23 +73,23 @@ TEST(CommandTable, CaptionsAndShortcutsReadAsTheMenusShowThem) {
       {"actFilterContrast", "Blightness/Contrast...", ""},
   };
   for (const Row& row : rows) {
-    const TCommandSpec* spec = FindCommand(row.name);
-    ASSERT_NE(spec, nullptr) << row.name;
-    EXPECT_EQ(CommandCaption(*spec), row.caption) << row.name;
-    EXPECT_EQ(ShortCutText(spec->shortcut), row.shortcut) << row.name;
+    const TCommandEntry* cmdEntry = FindCommand(row.name);
+    ASSERT_NE(cmdEntry, nullptr) << row.name;
+    EXPECT_EQ(CommandCaption(*cmdEntry), row.caption) << row.name;
+    EXPECT_EQ(ShortCutText(cmdEntry->shortcut), row.shortcut) << row.name;
   }
   // Every action with a shortcut is one of the rows above or a filter or
   // panel command: no two actions share a key.
   std::set<uint16_t> keys;
-  for (const TCommandSpec& spec : CommandTable())
-    if (spec.shortcut) EXPECT_TRUE(keys.insert(spec.shortcut).second) << spec.name;
+  for (const TCommandEntry& cmdEntry : CommandTable())
+    if (cmdEntry.shortcut) EXPECT_TRUE(keys.insert(cmdEntry.shortcut).second) << cmdEntry.name;
   EXPECT_EQ(CommandCaption(*FindCommand("actWebHomePage")), std::string(MakerSiteName()) + " &Online...");
   // Both languages give every shown row a caption with its accelerator.
   for (TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
     ScopedLanguage scoped(language);
-    for (const TCommandSpec& spec : CommandTable())
-      if (spec.caption != kNoText && !(spec.flags & kCmdHidden))
-        EXPECT_NE(CommandCaption(spec).find('&'), std::string::npos) << spec.name;
+    for (const TCommandEntry& cmdEntry : CommandTable())
+      if (cmdEntry.caption != kNoText && !(cmdEntry.flags & kCmdHidden))
+        EXPECT_NE(CommandCaption(cmdEntry).find('&'), std::string::npos) << cmdEntry.name;
   }
 }
 
@@ -311,20 +311,20 @@ TEST(CommandTable, DispatcherRunsAHandlerOnlyWhileItsRuleAllows) {
   state.document = PlainDocument();
   TCommandDispatcher dispatcher([&state] { return state; });
   int runs = 0;
-  for (const TCommandSpec& spec : CommandTable()) dispatcher.Bind(spec.name, [&runs](const TCommandSpec&) { ++runs; });
+  for (const TCommandEntry& cmdEntry : CommandTable()) dispatcher.Bind(cmdEntry.name, [&runs](const TCommandEntry&) { ++runs; });
   EXPECT_TRUE(dispatcher.Execute("actLyrNewStd"));
   state.document->window.playing = true;  // a playing document takes no quick new layer
   EXPECT_FALSE(dispatcher.Execute("actLyrNewStd"));
   EXPECT_FALSE(dispatcher.Execute("ActLyrNew"));
   EXPECT_FALSE(dispatcher.Execute("NoSuchAction"));
   // Every action refused in a state where its update says no.
-  for (const TCommandSpec& spec : CommandTable()) {
+  for (const TCommandEntry& cmdEntry : CommandTable()) {
     const int before = runs;
-    const bool allowed = UpdateCommand(spec, state).enabled;
-    EXPECT_EQ(dispatcher.Execute(spec.name), allowed) << spec.name;
-    EXPECT_EQ(runs - before, allowed ? 1 : 0) << spec.name;
+    const bool allowed = UpdateCommand(cmdEntry, state).enabled;
+    EXPECT_EQ(dispatcher.Execute(cmdEntry.name), allowed) << cmdEntry.name;
+    EXPECT_EQ(runs - before, allowed ? 1 : 0) << cmdEntry.name;
   }
-  EXPECT_EQ(runs, 1 + std::count_if(CommandTable().begin(), CommandTable().end(), [&state](const TCommandSpec& s) {
+  EXPECT_EQ(runs, 1 + std::count_if(CommandTable().begin(), CommandTable().end(), [&state](const TCommandEntry& s) {
                      return UpdateCommand(s, state).enabled;
                    }));
 }
