@@ -1,10 +1,12 @@
 #include "dialogs/preset_editor_dialog.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include "dialogs/pen_frames.h"
 #include "raster/texts.h"
 #include "ui/item_list_widget.h"
 #include "ui/preset_popup_form.h"
@@ -36,6 +38,40 @@ TBrushEditorPages BlankBrushEditorPages(QWidget* form, const TBrushEditorContext
   auto* method = new TBlankEditorPage(form);
   auto* nib = new TBlankEditorPage(form);
   return {method, method, nib, nib};
+}
+
+// The frames as the editor's pages: the adapters live as children of their
+// frames.
+class TMethodFramePage final : public QObject, public IPenMethodPage {
+ public:
+  explicit TMethodFramePage(TFramePenMtdEditor& frame) : QObject(&frame), frame_(frame) {}
+  bool LoadFromParams(const TPaintParam* params) override { return frame_.LoadFromParams(params); }
+  bool SaveToParams(TPaintParam* params) override { return frame_.SaveToParams(params); }
+  void SetOnChange(std::function<void()> handler) override { frame_.OnChange = std::move(handler); }
+  void SetKindEnabled(bool enabled) override {
+    if (frame_.CmbType) frame_.CmbType->setEnabled(enabled);
+  }
+
+ private:
+  TFramePenMtdEditor& frame_;
+};
+
+class TNibFramePage final : public QObject, public IBrushEditorPage {
+ public:
+  explicit TNibFramePage(TFramePenNibEditor& frame) : QObject(&frame), frame_(frame) {}
+  bool LoadFromParams(const TPaintParam* params) override { return frame_.LoadFromParams(params); }
+  bool SaveToParams(TPaintParam* params) override { return frame_.SaveToParams(params); }
+  void SetOnChange(std::function<void()> handler) override { frame_.OnChange = std::move(handler); }
+
+ private:
+  TFramePenNibEditor& frame_;
+};
+
+TBrushEditorPages FrameBrushEditorPages(QWidget* form, const TBrushEditorContext& context) {
+  auto* method = new TFramePenMtdEditor(form);
+  auto* nib = new TFramePenNibEditor(form);
+  nib->SetActiveDocument(context.ActiveDocument);
+  return {method, new TMethodFramePage(*method), nib, new TNibFramePage(*nib)};
 }
 
 TBrushEditorPageMaker& PageMakerSlot() {
@@ -140,8 +176,8 @@ void TFormPresetEditor::ShowList(TkPListView* view) {
 void SetBrushEditorPageMaker(TBrushEditorPageMaker maker) { PageMakerSlot() = std::move(maker); }
 
 const TBrushEditorPageMaker& BrushEditorPageMaker() {
-  static const TBrushEditorPageMaker blank = BlankBrushEditorPages;
-  return PageMakerSlot() ? PageMakerSlot() : blank;
+  static const TBrushEditorPageMaker frames = FrameBrushEditorPages;
+  return PageMakerSlot() ? PageMakerSlot() : frames;
 }
 
 TFormBrushEditor::TFormBrushEditor(const TBrushEditorContext& context, const TBrushEditorPageMaker& pages,

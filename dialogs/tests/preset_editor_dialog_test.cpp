@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialogs/preset_editor_dialog.h"
+#include "dialogs/pen_frames.h"
 #include "platform/qt_text_renderer.h"
 #include "raster/language.h"
 #include "testing/raster/fake_host.h"
@@ -138,6 +139,38 @@ TEST_F(BrushEditorDialog, ADensityTypedAndAppliedMarksTheSetAndCloseAnswersTrue)
   EXPECT_TRUE(brushes.Modified());
   bool ok = false;
   EXPECT_NEAR(TPaintParam::CreateFromPenMethod(*brushes.GetItem(4), ok)->Values.Opacity, 0.42f, 0.002f);
+}
+
+// The editor's own pages are the pen method and nib frames: a density
+// moved on the method page reaches the brush, the values the page does not
+// show stay.
+TEST_F(BrushEditorDialog, TheFramesAreTheDefaultPages) {
+  SetBrushEditorPageMaker({});
+  bool ok = false;
+  const auto before = TPaintParam::CreateFromPenMethod(*brushes.GetItem(4), ok);
+  ASSERT_TRUE(before && ok);
+  runner.act = [&](QDialog& d) {
+    TFormBrushEditor& f = EditorForm(d);
+    auto* method = qobject_cast<TFramePenMtdEditor*>(f.MethodFrame());
+    ASSERT_NE(method, nullptr);
+    ASSERT_NE(qobject_cast<TFramePenNibEditor*>(f.NibFrame()), nullptr);
+    method->Model().TrackMoved(method->Model().Density, 0.42f);
+    EXPECT_TRUE(f.ButtonOK()->isEnabled());
+    QTest::mouseClick(f.ButtonOK(), Qt::LeftButton);
+    QTest::mouseClick(f.ButtonCancel(), Qt::LeftButton);
+  };
+  const ScopedModalRunner scoped(&runner);
+  EXPECT_TRUE(ShowBrushEditor(context));
+  const auto after = TPaintParam::CreateFromPenMethod(*brushes.GetItem(4), ok);
+  ASSERT_TRUE(after && ok);
+  EXPECT_NE(after->Values.Opacity, before->Values.Opacity);
+  EXPECT_NEAR(after->Values.Opacity, 0.42f, 0.02f);  // the slider's whole percents
+  EXPECT_EQ(after->Values.Spacing, before->Values.Spacing);
+  EXPECT_EQ(after->Values.Width, before->Values.Width);
+  EXPECT_EQ(after->Values.Gamma, before->Values.Gamma);
+  EXPECT_EQ(after->Values.Extra1, before->Values.Extra1);
+  EXPECT_EQ(after->Values.Extra2, before->Values.Extra2);
+  EXPECT_EQ(after->Values.Hardness, before->Values.Hardness);
 }
 
 TEST_F(BrushEditorDialog, TheCloseBoxAnswersFalseAndEscTrue) {
