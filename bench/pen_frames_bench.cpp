@@ -11,7 +11,8 @@
 //     512 px nib has no larger scale.
 //   PenFrames/NibPreviewStepBitmap102At500: the same on a 102 × 102 bitmap
 //     nib at 500 %, the largest scale there is (a dab of 510 px).
-//   PenFrames/CreateFromComposite10000: "画像から作成" on a 10000 × 10000
+//   PenFrames/CreateFromComposite10000: the nib page's create-from-picture
+//     (NibFrameShapeCreate) on a 10000 × 10000
 //     document: the composite brought up to date, its grey channel taken as
 //     the nib with the shape box's picture, and the nib saved into the
 //     working parameters.

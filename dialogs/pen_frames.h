@@ -96,7 +96,8 @@ class TFramePenNibEditor : public QWidget {
   TPenNibFrameModel& Model() { return model_; }
   bool LoadFromParams(const TPaintParam* params) { return model_.LoadFromParams(params); }
   bool SaveToParams(TPaintParam* params) const { return model_.SaveToParams(params); }
-  // The document "画像から作成" takes its picture from (not owned).
+  // The document the create-from-picture button (NibFrameShapeCreate) takes
+  // its picture from (not owned).
   void SetActiveDocument(TPaper* paper);
   std::function<void()> OnChange;
 

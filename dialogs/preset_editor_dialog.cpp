@@ -98,7 +98,7 @@ TFormPresetEditor::TFormPresetEditor(QWidget* owner) : TDialogBaseForm(owner) {
   QPushButton* close = ButtonCancel();
   close->setText(QString::fromUtf8(Text(TextId::PresetEditorClose)));
   close->setGeometry(504, 420, 88, 22);
-  // "閉じる" ends the dialog as OK; only the close box cancels.
+  // The close button (PresetEditorClose) ends the dialog as OK; only the close box cancels.
   QObject::disconnect(close, &QPushButton::clicked, this, nullptr);
   connect(close, &QPushButton::clicked, this, [this] { done(mrOk); });
 }

@@ -1,9 +1,8 @@
-// The preset editors on the screen: the base form every editor of a preset
-// set shares (TFormPresetEditor: the set's list with its preview below, the
-// path label and the menu button above it, "適用(&A)" and "閉じる(&C)") and
-// the brush and nib editor (TFormBrushEditor) with its two pages, each a
-// thin view over its model in ui/model/preset_editor.h; and the editors'
-// launchers.
+// The preset editors on the screen: the base form every editor of a preset set shares
+// (TFormPresetEditor: the set's list with its preview below, the path label and the menu button
+// above it, the apply and close buttons PresetEditorApply and PresetEditorClose) and the brush and
+// nib editor (TFormBrushEditor) with its two pages, each a thin view over its model in
+// ui/model/preset_editor.h; and the editors' launchers.
 #pragma once
 
 #include <QPointer>
@@ -103,10 +102,9 @@ class TFormBrushEditor final : public TFormPresetEditor {
 void SetBrushEditorPageMaker(TBrushEditorPageMaker maker);
 const TBrushEditorPageMaker& BrushEditorPageMaker();
 
-// The launchers: each runs the editor modally on the sets of the context
-// and answers true when it was left with "閉じる(&C)" (mrOk), false for the
-// close box. The Add variants first copy the list's current item to the end
-// of its set (and select it).
+// The launchers: each runs the editor modally on the sets of the context and answers true when it
+// was left with the close button PresetEditorClose (mrOk), false for the close box. The Add
+// variants first copy the list's current item to the end of its set (and select it).
 bool ShowBrushEditor(const TBrushEditorContext& context);
 bool ShowNibEditor(const TBrushEditorContext& context);
 bool AddPenMethodAndEdit(TPenMethodListView& list, const TBrushEditorContext& context);
