@@ -85,7 +85,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
 
   // The settings: loaded before the main window, written back after it.
   // Render and viewer runs read them and keep every change in memory.
-  kp::QtSettingsStore store;
+  kp::QtSettingsStore store({}, state.RenderMode ? kp::QtSettingsStore::Access::kReadOnly
+                                                 : kp::QtSettingsStore::Access::kReadWrite);
   kp::TReadThroughSettings unchanged(store);
   kp::ISettings& kept = state.RenderMode ? static_cast<kp::ISettings&>(unchanged) : store;
   kp::CAppProfile& profile = kp::AppProfile();

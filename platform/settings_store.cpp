@@ -49,13 +49,20 @@ std::string QtSettingsStore::UserConfigFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
 }
 
-QtSettingsStore::QtSettingsStore(const std::string& configFolder) {
+QtSettingsStore::QtSettingsStore(const std::string& configFolder, Access access)
+    : readOnly_(access == Access::kReadOnly) {
   const std::string folder = configFolder.empty() ? UserConfigFolder() : configFolder;
   path_ = folder + "/Hollowbyte/Kestrelpad4 Zarvo.ini";
   const QString file = QString::fromStdString(path_);
   settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
   if (settings_->status() == QSettings::NoError) return;
   damaged_ = true;
+  if (readOnly_) {
+    // Nothing of the file is used and nothing is done to it: the store
+    // reads from no file at all, and is never written.
+    settings_ = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    return;
+  }
   // Nothing of a file that did not parse is trusted. Set it aside and start
   // a new one; when it cannot be moved, forget what was read of it.
   settings_.reset();
@@ -72,6 +79,7 @@ QtSettingsStore::QtSettingsStore(const std::string& configFolder) {
 QtSettingsStore::~QtSettingsStore() = default;
 
 bool QtSettingsStore::Sync() {
+  if (readOnly_) return true;
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }
@@ -110,16 +118,19 @@ bool QtSettingsStore::ReadString(std::string_view section, std::string_view name
 }
 
 void QtSettingsStore::WriteInt(std::string_view section, std::string_view name, int32_t value) {
+  if (readOnly_) return;
   settings_->setValue(Key(section, name), value);
 }
 
 void QtSettingsStore::WriteDouble(std::string_view section, std::string_view name,
                                   double value) {
+  if (readOnly_) return;
   settings_->setValue(Key(section, name), value);
 }
 
 void QtSettingsStore::WriteString(std::string_view section, std::string_view name,
                                   std::string_view value) {
+  if (readOnly_) return;
   settings_->setValue(Key(section, name),
                       QString::fromUtf8(value.data(), qsizetype(value.size())));
 }
@@ -129,6 +140,7 @@ bool QtSettingsStore::ValueExists(std::string_view section, std::string_view nam
 }
 
 void QtSettingsStore::DeleteValue(std::string_view section, std::string_view name) {
+  if (readOnly_) return;
   settings_->remove(Key(section, name));
 }
 

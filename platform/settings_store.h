@@ -21,9 +21,14 @@ namespace kp {
 
 class QtSettingsStore final : public ISettings {
  public:
+  // How the store may touch its file: a read-only store (render and viewer
+  // runs) reads it and never writes, renames or removes anything there.
+  enum class Access { kReadWrite, kReadOnly };
+
   // The settings file under the folder; an empty folder is the user's
   // configuration folder.
-  explicit QtSettingsStore(const std::string& configFolder = {});
+  explicit QtSettingsStore(const std::string& configFolder = {},
+                           Access access = Access::kReadWrite);
   ~QtSettingsStore() override;
   QtSettingsStore(const QtSettingsStore&) = delete;
   QtSettingsStore& operator=(const QtSettingsStore&) = delete;
@@ -34,10 +39,12 @@ class QtSettingsStore final : public ISettings {
 
   // The file could not be read or is damaged. Then nothing of it is used:
   // every value reads as missing. A damaged file is set aside beside it as
-  // "….ini.damaged" so that the next Sync writes a sound one.
+  // "….ini.damaged" so that the next Sync writes a sound one (a read-only
+  // store leaves it where it is).
   bool Damaged() const { return damaged_; }
 
   // Writes the changes to the file; false when it could not be written.
+  // A read-only store writes nothing and answers true.
   bool Sync();
 
   bool ReadInt(std::string_view section, std::string_view name, int32_t& value) override;
@@ -54,6 +61,7 @@ class QtSettingsStore final : public ISettings {
   std::string path_;
   std::unique_ptr<QSettings> settings_;
   bool damaged_ = false;
+  bool readOnly_ = false;
 };
 
 // The warning shown once when the settings file is damaged or unreadable.

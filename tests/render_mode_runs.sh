@@ -156,6 +156,15 @@ mkdir -p "$OUT9P"
 run "a protected older stream" 11 -viewer "-O$OUT9P" "$OUT9/fx.qde"
 check "a protected older stream: its marker" [ "$(names "$OUT9P")" == "fx.prt " ]
 
-# 10. The settings folder was checked after every run.
+# 10. The settings folder was checked after every run; a damaged settings
+# file is neither used nor set aside by a batch run.
+INI="$T/config/Hollowbyte/Kestrelpad4 Zarvo.ini"
+cp "$INI" "$T/ini.kept"
+printf '[config]\neventWait=0\n[window\ngridW=64\n' > "$INI"
+SETTINGS=$(settings_state)
+OUT10="$T/out10"
+mkdir -p "$OUT10"
+run "a damaged settings file" 8 -render "-O$OUT10" "$IN/fx.ke4"
+cp "$T/ini.kept" "$INI"
 echo "render_mode_runs: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

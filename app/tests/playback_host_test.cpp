@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -17,10 +19,12 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "app/render_mode.h"
 #include "app/tool_form.h"
 #include "dialogs/event_report_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "platform/startup.h"
 #include "events/event_mngr.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -301,6 +305,42 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   ASSERT_TRUE(replay->Paper().Undo(replay->FlowImage(), replay->Paper().CurrentLayerIndex(), rect));
   EXPECT_TRUE(same(testing::StateOf(replay->Paper()), replayed));
   EXPECT_EQ(replay->Paper().EventManager().WritePos(), recorded);
+}
+
+// A viewer whose user closes it during its wait ends without a result: the
+// status is 0 and the caller's descriptor receives nothing.
+TEST_F(PlaybackHostTest, AViewerClosedDuringItsWaitEndsWithoutAResult) {
+  ASSERT_TRUE(CreateDocument(*form, 48, 32, "doc", false, false, 72));
+  TDrawWindow* source = Active();
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->Paper().FillRectArea(source->FlowImage(), 0, {4, 4}, {30, 20}, true, true));
+  const std::string path = dir.File("view.ke4");
+  dialogs.savePaths = {path};
+  ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));
+  source->close();
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  TStartupState state;
+  state.RenderMode = true;
+  state.ViewerMode = true;
+  state.ResultWaitSeconds = 600;
+  state.ResultWindow = fds[1];
+  state.OutputFolder = dir.File("out");
+  TRenderMode render(*form, *host, state);
+  profile.eventWait = 0;
+  auto* window = qobject_cast<TDrawWindow*>(render.Open(path));
+  ASSERT_NE(window, nullptr);
+  PlayOut(*window);
+  EXPECT_FALSE(window->IsPlaying());
+  EXPECT_EQ(render.ExitCode(), 0) << "the wait has begun; nothing is reported yet";
+  form->close();
+  EXPECT_EQ(render.ExitCode(), 0);
+  char byte = 0;
+  EXPECT_LT(::read(fds[0], &byte, 1), 1) << "nothing reached the caller";
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {

@@ -3,6 +3,8 @@
 // rewrite of the floating panel records, and damaged or wrong-typed values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <QDir>
@@ -406,6 +408,39 @@ TEST_F(SettingsFile, DamagedFileGivesAllDefaultsWithOneWarningAndIsReplacedAtSav
   QtSettingsStore again(Folder());
   EXPECT_FALSE(again.Damaged());
   EXPECT_EQ(again.IntOr("config", "undoMax", 0), 5);
+}
+
+// Render and viewer runs read the settings and leave the folder as it was:
+// a damaged file stays in place, unused, and nothing is written or removed.
+TEST_F(SettingsFile, ReadOnlyStoreNeverTouchesTheFolder) {
+  const std::string damaged = "[config]\nundoMax=3\n[window\ngridW=64\n";
+  WriteIni(damaged);
+  ScriptedPrompter prompter;
+  ScopedPrompter installed(prompter);
+  CAppProfile p;
+  {
+    QtSettingsStore store(Folder(), QtSettingsStore::Access::kReadOnly);
+    EXPECT_TRUE(store.Damaged());
+    LoadAppSettings(p, store, TestFacts());
+    EXPECT_EQ(p.undoMax, 8) << "nothing of a damaged file is used";
+    p.undoMax = 5;
+    p.SaveSettings(store);
+    EXPECT_FALSE(store.ValueExists("config", "undoMax"));
+    EXPECT_TRUE(store.Sync());
+  }
+  EXPECT_EQ(ReadFile(Path()), damaged);
+  EXPECT_FALSE(std::filesystem::exists(Path() + ".damaged"));
+
+  WriteIni("[config]\nundoMax=3\n");
+  {
+    QtSettingsStore store(Folder(), QtSettingsStore::Access::kReadOnly);
+    EXPECT_FALSE(store.Damaged());
+    EXPECT_EQ(store.IntOr("config", "undoMax", 0), 3);
+    store.WriteInt("config", "undoMax", 6);
+    store.DeleteValue("config", "undoMax");
+    EXPECT_EQ(store.IntOr("config", "undoMax", 0), 3);
+  }
+  EXPECT_EQ(ReadFile(Path()), "[config]\nundoMax=3\n");
 }
 
 TEST_F(SettingsFile, TheStoreLiesInTheConfigFolderGiven) {
