@@ -255,6 +255,10 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void RedrawMaskList() override;
   void NavigatorCanvasSize(int32_t width, int32_t height) override;
   void RefreshNavigator() override;
+  // The layer and mask options dialogs (app/draw_window_options.cpp): on OK
+  // only what changed is applied, each change recorded on its own.
+  bool EditLayerOptions(TPaper& paper, int32_t layerIndex) override;
+  bool EditMaskOptions(TPaper& paper, int32_t maskIndex) override;
 
   // ---- IFrameDocument ----------------------------------------------------------------
   bool IsEventBusy() const override;

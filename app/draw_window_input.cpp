@@ -11,6 +11,7 @@
 
 #include "app/draw_window.h"
 #include "app/playback_host.h"
+#include "app/main_commands.h"
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
@@ -484,6 +485,17 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       ToolWindow().ToolColors(primary, secondary);
       return FillCurrentLayer(paper_->CurrentLayerIndex(), shift ? secondary : primary, true, true);
     }
+    // The main window's filter repeat (Ctrl+Alt+F) and one-click new layer
+    // (Shift+Ctrl+Alt+N), through its commands: nothing while their update
+    // says no.
+    case 'F':
+      if (!ctrl || !(mods & kModAlt)) return false;
+      frame_.Commands().Execute("ActFilterRepeat");
+      return true;
+    case 'N':
+      if (!ctrl || !shift || !(mods & kModAlt)) return false;
+      frame_.Commands().Execute("actLyrNewStd");
+      return true;
     default: return false;
   }
 }

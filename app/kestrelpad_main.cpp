@@ -9,6 +9,7 @@
 
 #include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
+#include "app/main_commands.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
 #include "app/render_mode.h"
@@ -115,6 +116,11 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   kp::InstallDocumentToolWindow(&tools);
   kp::InstallToolWindow(&tools);
   window.SetToolWindow(&tools);
+  // What the main window's commands reach of the tool window.
+  kp::TMainCommands& commands = window.Commands();
+  commands.reloadToolCursors = [&tools] { tools.LoadToolCursors(); };
+  commands.toolBoxVisible = [&tools] { return tools.isVisible(); };
+  commands.toggleToolBox = [&tools] { tools.setVisible(!tools.isVisible()); };
   tools.SetPlaybackDisplay(false);
   // Event files play in their windows on the frame's clock.
   auto* playback = new kp::TPlaybackHost(window);

@@ -2,9 +2,9 @@
 // table's dispatcher (which runs one only while its update rule allows it),
 // and the status bar's popups.
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <filesystem>
 
 #include "app/document_open.h"
@@ -18,6 +18,7 @@
 #include "ui/model/dialog_memory.h"
 #include "dialogs/selection_dialogs.h"
 #include "dialogs/layer_dialogs.h"
+#include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "dialogs/value_dialogs.h"
 #include "document/flow_image.h"
@@ -30,6 +31,8 @@
 #include "filters/old_filters.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -86,6 +89,70 @@ bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   return true;
 }
 
+// ---- the forwarding commands ---------------------------------------------------------------
+
+bool TMainCommands::ShowHelp() {
+  const std::string path = helpFilePath();
+  std::error_code error;
+  if (!path.empty() && std::filesystem::is_regular_file(path, error) && shellOpen(path)) return true;
+  ShowWarning(FormatText(TextId::HelpOpenFailedWarning, {path}));
+  return false;
+}
+
+bool TMainCommands::OpenHomePage() { return navigateUrl(kHomePageUrl); }
+bool TMainCommands::OpenUploadPage() { return navigateUrl(kUploadPageUrl); }
+
+bool TMainCommands::ShowPreferences() {
+  TDrawWindow* window = Window();
+  TPreferenceHooks hooks;
+  hooks.ReloadToolCursors = [this] { reloadToolCursors(); };
+  // The window that was active takes its grid, undo depth and scroll bars
+  // again, as on its activation.
+  QPointer<TDrawWindow> active(window);
+  hooks.ReapplyDocumentSettings = [active] {
+    if (active) active->ReloadViewSettings(false);
+  };
+  if (!RunPreferenceDialog(hooks, form_.Profile(), FileDialogs(), preferencesMemory_, &form_)) return false;
+  applySliderOrientation(form_.Profile().UseVertSlider);
+  return true;
+}
+
+bool TMainCommands::ChangeImageSize() {
+  TDrawWindow* window = Window();
+  if (!window || !window->CanEditDocument(false, false, true)) return false;
+  TPaper& paper = window->Paper();
+  TImageSizeValue value{paper.CanvasWidth(), paper.CanvasHeight(), 4};
+  if (!RunImageSizeDialog(value, paper.Resolution, &form_)) return false;
+  // The same size changes nothing: no event, no undo.
+  if (value.Width == paper.CanvasWidth() && value.Height == paper.CanvasHeight()) return true;
+  window->update();
+  ScopedWaitCursor wait;
+  // The dialog's anchor cells are row-major, the document's column-major.
+  static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
+  const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
+  if (!paper.ChangeCanvasSize(window->FlowImage(), value.Width, value.Height, anchor, true, true)) return false;
+  FitAfterCanvasChange(*window);
+  return true;
+}
+
+bool TMainCommands::ChangeResolution() {
+  TDrawWindow* window = Window();
+  if (!window || !window->CanEditDocument(false, false, true)) return false;
+  TPaper& paper = window->Paper();
+  TResolutionValue value{paper.CanvasWidth(), paper.CanvasHeight(), paper.Resolution};
+  return RunResolutionDialog(value, 0, &form_) && ApplyResolutionChange(*window, value);
+}
+
+bool TMainCommands::SetCanvasColor(uint32_t colour) {
+  TDrawWindow* window = Window();
+  if (!window || !window->CanEditDocument(false, false, true)) return false;
+  TPaper& paper = window->Paper();
+  if (paper.CanvasWidth() <= 0 || paper.CanvasHeight() <= 0) return false;
+  if (!paper.ChangeBackgroundColor(colour, true)) return false;
+  RefreshAfterLayerChange(*window);
+  return true;
+}
+
 void TMainCommands::BindHandlers() {
   BindFileCommands();
   BindEditCommands();
@@ -136,7 +203,7 @@ void TMainCommands::BindFileCommands() {
   d.Bind("ActFilePrinterSetup", [this](const TCommandEntry&) {
     if (!hasPrinter()) ShowWarning(Text(TextId::PrinterMissingWarning));
   });
-  d.Bind("ActEventUpload", [this](const TCommandEntry&) { navigateUrl(kUploadPageUrl); });
+  d.Bind("ActEventUpload", [this](const TCommandEntry&) { OpenUploadPage(); });
   d.Bind("ActFileExit", [this](const TCommandEntry&) { form_.close(); });
 }
 
@@ -182,9 +249,9 @@ void TMainCommands::BindEditCommands() {
            if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).StopRecording(true);
          }));
   d.Bind("ActImgCanvasCol", KP_WINDOW_HANDLER({
+           // Only while the colour is shown (the command's update asks it too).
            const TStroke* stroke = t.window.CurrentStroke();
-           if (!t.window.CanEditDocument(false, false, true) || !t.paper.ShowBackgroundColor || !stroke) return;
-           if (t.paper.ChangeBackgroundColor(stroke->Color(), true)) RefreshAfterLayerChange(t.window);
+           if (stroke && t.paper.ShowBackgroundColor) SetCanvasColor(stroke->Color());
          }));
   // The image operations on every layer.
   const auto image = [this](int32_t operation) {
@@ -229,21 +296,9 @@ void TMainCommands::BindEditCommands() {
            t.window.SetModified(true);
            t.window.InvalidateView(false);
          }));
-  d.Bind("ActImgSize", KP_WINDOW_HANDLER({
-           if (!t.window.CanEditDocument(false, false, true)) return;
-           TImageSizeValue value{t.paper.CanvasWidth(), t.paper.CanvasHeight(), 4};
-           if (!RunImageSizeDialog(value, t.paper.Resolution, &form_)) return;
-           if (value.Width == t.paper.CanvasWidth() && value.Height == t.paper.CanvasHeight()) return;
-           static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
-           const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-           if (!t.paper.ChangeCanvasSize(t.flow, value.Width, value.Height, anchor, true, true)) return;
-           FitAfterCanvasChange(t.window);
-         }));
-  d.Bind("ActImgReso", KP_WINDOW_HANDLER({
-           if (!t.window.CanEditDocument(false, false, true)) return;
-           TResolutionValue value{t.paper.CanvasWidth(), t.paper.CanvasHeight(), t.paper.Resolution};
-           if (RunResolutionDialog(value, 0, &form_)) ApplyResolutionChange(t.window, value);
-         }));
+  d.Bind("ActImgSize", [this](const TCommandEntry&) { ChangeImageSize(); });
+  d.Bind("ActImgReso", [this](const TCommandEntry&) { ChangeResolution(); });
+  d.Bind("ActEditOpt", [this](const TCommandEntry&) { ShowPreferences(); });
 }
 
 
@@ -349,6 +404,7 @@ void TMainCommands::BindLayerCommands() {
                   t.paper.DeleteLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
          }));
   d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.flow, t.layer, true); }));
+  d.Bind("ActLyrOpt", KP_WINDOW_HANDLER(t.window.EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.ShowOnlyLayer(t.layer, true); }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, true, true); }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, false, true); }));
@@ -407,6 +463,7 @@ void TMainCommands::BindSelectionAndViewCommands() {
   d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
            return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.flow, t.layer, t.mask, true);
          }));
+  d.Bind("ActMaskOption", KP_WINDOW_HANDLER(t.window.EditMaskOptions(t.paper, t.mask)));
   d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
            return t.paper.SetShowSelectionOutline(t.paper.SelectionOutlineShown == 0, true);
          }));
@@ -452,10 +509,11 @@ void TMainCommands::BindSelectionAndViewCommands() {
 void TMainCommands::BindPlaybackWindowHelpCommands() {
   TCommandDispatcher& d = dispatcher_;
   d.Bind("ActEventPause", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(!t.window.IsPlaybackPaused())));
+  // One step whatever the wait level, paused after it: the window's step
+  // runs from the pause and keeps it.
   d.Bind("ActEventStep", KP_WINDOW_HANDLER({
-           t.window.SetPlaybackPaused(false);
+           if (!t.window.IsPlaybackPaused()) t.window.SetPlaybackPaused(true);
            t.window.PlayStep();
-           t.window.SetPlaybackPaused(true);
          }));
   d.Bind("actEventPlayResume", KP_WINDOW_HANDLER(t.window.SetPlaybackPaused(false)));
   d.Bind("ActEventStop", KP_WINDOW_HANDLER(t.window.RequestPlaybackStop()));
@@ -480,13 +538,8 @@ void TMainCommands::BindPlaybackWindowHelpCommands() {
   d.Bind("actWindowArrange", [this](const TCommandEntry&) { ArrangeIcons(); });
   d.Bind("actWindowMinimizeAll", [this](const TCommandEntry&) { MinimizeAll(); });
   // Help.
-  d.Bind("actOpenHtmlHelp", [this](const TCommandEntry&) {
-    const std::string path = helpFilePath();
-    std::error_code error;
-    if (path.empty() || !std::filesystem::exists(path, error) || !shellOpen(path))
-      ShowWarning(FormatText(TextId::HelpOpenFailedWarning, {path}));
-  });
-  d.Bind("actWebHomePage", [this](const TCommandEntry&) { navigateUrl(kHomePageUrl); });
+  d.Bind("actOpenHtmlHelp", [this](const TCommandEntry&) { ShowHelp(); });
+  d.Bind("actWebHomePage", [this](const TCommandEntry&) { OpenHomePage(); });
   d.Bind("actAboutBox", [this](const TCommandEntry&) { ShowAboutBox(&form_); });
 }
 
@@ -503,7 +556,7 @@ void TMainCommands::BindFilterCommands() {
          }));
   d.Bind("ActFilterRepeat", KP_WINDOW_HANDLER({
            if (!t.flow || !HasLastFilter()) return;
-           const bool altHeld = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+           const bool altHeld = (Keys().ModifierState() & kModAlt) != 0;
            RepeatLastFilter(t.paper, *t.flow, t.layer, !altHeld);
          }));
 }

@@ -1,12 +1,14 @@
 #include "app/main_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
@@ -19,7 +21,9 @@
 #include "platform/desktop.h"
 #include "platform/shell.h"
 #include "raster/app_profile.h"
+#include "raster/language.h"
 #include "raster/texts.h"
+#include "ui/model/main_frame.h"
 #include "ui/model/shortcut_text.h"
 
 namespace kp {
@@ -64,6 +68,18 @@ int QtKeyOfCode(int32_t k) {
   }
 }
 
+// The program's data folder: share/kestrelpad beside the installed program;
+// a program run from its build tree reads the source tree's resources.
+std::string ProgramDataFolder() {
+  const std::string installed =
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrelpad/")).toStdString();
+#ifdef KP_SOURCE_RESOURCES
+  std::error_code error;
+  if (!std::filesystem::is_directory(installed, error)) return KP_SOURCE_RESOURCES "/";
+#endif
+  return installed;
+}
+
 // The platform's name of a key outside the shortcut text's table.
 std::string PlatformKeyName(int32_t key) {
   const int qtKey = QtKeyOfCode(key);
@@ -94,13 +110,15 @@ TMainCommands::TMainCommands(TMainForm& form)
   clipboardHasImage = [this] { return ClipboardHasImage(WindowHandleOf(&form_)); };
   shellOpen = [](std::string_view path) { return ShellOpen(path); };
   navigateUrl = [](std::string_view url) { return NavigateUrl(url); };
-  helpFilePath = [] { return std::string(); };
+  helpFilePath = [] { return HelpFileIn(ProgramDataFolder(), ProcessLanguage() == TLanguage::Chinese); };
   dockViewState = [](int32_t) -> uint8_t { return 0; };
   showDockView = [](int32_t, bool) {};
   toolBoxVisible = [] { return true; };
   toggleToolBox = [] {};
   resetPanelPositions = [] {};
   tabletAvailable = [] { return false; };
+  reloadToolCursors = [] {};
+  applySliderOrientation = [](bool) {};
 
   const std::span<const TCommandEntry> table = CommandTable();
   actions_.reserve(table.size());

@@ -17,6 +17,7 @@
 
 #include "ui/kit/menu_entries.h"
 #include "ui/model/command_table.h"
+#include "ui/model/preferences.h"
 
 class QAction;
 class QMenu;
@@ -49,6 +50,8 @@ class TMainCommands final : public QObject {
                     QAction*& windowListAnchor);
 
   QAction* Action(std::string_view name) const;
+  // Whether an action has an execute handler (the empty ones have none).
+  bool HasHandler(std::string_view name) const { return dispatcher_.IsBound(name); }
   // A command as a menu pick, a panel button or a document key runs it:
   // nothing while its update says no. True when its handler ran.
   bool Execute(std::string_view name);
@@ -74,6 +77,27 @@ class TMainCommands final : public QObject {
   std::function<void()> resetPanelPositions;
   // The tablet (absent here: the popups' entries are disabled).
   std::function<bool()> tabletAvailable;
+  // After the preferences: the tool window reloads its cursors and gives
+  // its popup value fields the slider direction of the settings.
+  std::function<void()> reloadToolCursors;
+  std::function<void(bool vertical)> applySliderOrientation;
+
+  // ---- the forwarding commands ----
+  // The help file through the shell; a missing file, or one the shell does
+  // not open, warns with its path. True when it opened.
+  bool ShowHelp();
+  bool OpenHomePage();
+  bool OpenUploadPage();
+  // The preferences dialog for the active document window (null without
+  // one); then the cursors and the slider direction are applied again.
+  // False when the dialog could not be made.
+  bool ShowPreferences();
+  // The image size and resolution dialogs of the active window while it may
+  // be edited; true when the dialog was confirmed and what changed applied.
+  bool ChangeImageSize();
+  bool ChangeResolution();
+  // The document's background colour (recorded) while it may be edited.
+  bool SetCanvasColor(uint32_t colour);
 
   // ---- status-bar popups ----
   // The popup of a panel (0 zoom, 1 rotation, 2 size, 5 tablet type, 6 tablet
@@ -101,6 +125,7 @@ class TMainCommands final : public QObject {
   TDrawWindow* Window() const;
 
   TMainForm& form_;
+  TPreferencesMemory preferencesMemory_;
   TCommandDispatcher dispatcher_;
   std::vector<QAction*> actions_;
   std::vector<char> lastChecked_;

@@ -11,12 +11,25 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
+#include <set>
 #include <memory>
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "dialogs/layer_dialogs.h"
+#include "dialogs/preferences_dialog.h"
+#include "dialogs/size_dialogs.h"
+#include "document/mask.h"
+#include "ui/model/main_frame.h"
 #include "ui/model/size_dialogs.h"
 #include "app/status_panels.h"
 #include "document/paper.h"
@@ -33,6 +46,7 @@
 #include "testing/raster/image_hash.h"
 #include "ui/base_form.h"
 #include "ui/model/draw_window_model.h"
+#include "ui/num_edit.h"
 
 namespace kp {
 namespace {
@@ -52,15 +66,38 @@ class CommandMessages final : public IMessageSink {
   }
 };
 
-// Every dialog is cancelled.
-class CancelAllDialogs final : public IModalRunner {
+// Every dialog is cancelled unless a script acts on it as a person would
+// (the dialog shown, its fields typed into, then OK or Cancel).
+class ScriptedDialogs final : public IModalRunner {
  public:
   int runs = 0;
-  int RunModal(QDialog&) override {
+  std::function<void(QDialog&)> act;
+  int RunModal(QDialog& dialog) override {
     ++runs;
-    return mrCancel;
+    if (!act) return mrCancel;
+    dialog.setModal(true);
+    dialog.show();
+    act(dialog);
+    const int result = dialog.isVisible() ? 0 : dialog.result();
+    dialog.hide();
+    return result;
   }
 };
+
+// The modifier keys a test holds.
+class TestKeys final : public IKeyState {
+ public:
+  int32_t modifiers = 0;
+  int32_t ModifierState() override { return modifiers; }
+  bool IsKeyDown(int) override { return false; }
+};
+
+void TypeIntoField(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+void ClickOk(QDialog& dialog) { QTest::mouseClick(dynamic_cast<TDialogBaseForm&>(dialog).ButtonOK(), Qt::LeftButton); }
 
 class MainCommandsTest : public ::testing::Test {
  protected:
@@ -70,6 +107,7 @@ class MainCommandsTest : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     HostServices services = CurrentHost();
     services.messages = &messages_;
+    services.keys = &keys_;
     previousHost_ = InstallHost(services);
     profile_.undoMax = 8;
     profile_.AutoSizeAdjust = 0;
@@ -100,7 +138,8 @@ class MainCommandsTest : public ::testing::Test {
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   CommandMessages messages_;
-  CancelAllDialogs dialogs_;
+  TestKeys keys_;
+  ScriptedDialogs dialogs_;
   HostServices previousHost_;
   CAppProfile profile_;
   std::unique_ptr<TMainForm> form_;
@@ -158,18 +197,33 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
   const struct {
     const char* state;
     TSetState set;
+    bool plain;  // one layer, one mask, no selection, nothing to undo
+    int minRefused;
   } states[] = {
-      {"playing", [](TDrawWindow& w) { w.SetPlaying(true, true, false); }},
-      {"paper lock", [](TDrawWindow& w) { w.SetPaperLock(2); }},
-      {"paper lock 1", [](TDrawWindow& w) { w.SetPaperLock(1); }},
-      {"keyboard move", [](TDrawWindow& w) { w.SetInputFlags(kInputKeyboardMove); }},
+      {"playing", [](TDrawWindow& w) { w.SetPlaying(true, true, false); }, false, 20},
+      {"paused", [](TDrawWindow& w) { w.SetPlaying(true, true, true); }, false, 20},
+      {"paper lock", [](TDrawWindow& w) { w.SetPaperLock(2); }, false, 20},
+      {"paper lock 1", [](TDrawWindow& w) { w.SetPaperLock(1); }, false, 20},
+      {"keyboard move", [](TDrawWindow& w) { w.SetInputFlags(kInputKeyboardMove); }, false, 20},
+      {"protected record", [](TDrawWindow& w) { w.Paper().Protected = 1; }, false, 5},
+      {"never saved, one layer, one mask, no selection", [](TDrawWindow&) {}, true, 20},
   };
+  // Without a window nothing refused makes one or opens a dialog.
+  {
+    const TCommandState state = Commands().Snapshot();
+    for (const TCommandEntry& cmdEntry : CommandTable())
+      if (!UpdateCommand(cmdEntry, state).enabled) EXPECT_FALSE(Commands().Execute(cmdEntry.name)) << cmdEntry.name;
+    EXPECT_EQ(form_->Area().subWindowList().size(), 0);
+    EXPECT_EQ(dialogs_.runs, 0);
+  }
   for (const auto& s : states) {
     TDrawWindow* window = NewWindow();
     ASSERT_NE(window, nullptr);
     // Something to undo and a selection, so that most commands would act.
-    ASSERT_TRUE(Commands().Execute("ActLyrDup"));
-    ASSERT_TRUE(Commands().Execute("ActSelAll"));
+    if (!s.plain) {
+      ASSERT_TRUE(Commands().Execute("ActLyrDup"));
+      ASSERT_TRUE(Commands().Execute("ActSelAll"));
+    }
     s.set(*window);
     const DocumentTrace before = TraceOf(*window);
     const TCommandState state = Commands().Snapshot();
@@ -180,7 +234,7 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
       EXPECT_FALSE(Commands().Execute(cmdEntry.name)) << s.state << ": " << cmdEntry.name;
       EXPECT_EQ(TraceOf(*window), before) << s.state << ": " << cmdEntry.name;
     }
-    EXPECT_GT(refused, 20) << s.state;
+    EXPECT_GT(refused, s.minRefused) << s.state;
     EXPECT_EQ(dialogs_.runs, 0) << s.state;
     // The one-click new layer of the panel's button follows the new-layer
     // test: refused while the window plays or the lock byte is 1.
@@ -191,6 +245,7 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
     window->SetPlaying(false, false, false);
     window->SetPaperLock(0);
     window->SetInputFlags(0);
+    window->Paper().Protected = 0;
     window->SetModified(false);
     delete window->SubWindow();
   }
@@ -215,6 +270,7 @@ TEST_F(MainCommandsTest, EachFamilyActsAndUndoesBackToTheStart) {
   } rows[] = {
       {"actLyrNewStd", 1, 0}, {"ActLyrDup", 1, 0},     {"ActImgFlipH", 0, 0},  {"ActLyrFillA", 0, 0},
       {"ActSelAll", 0, 0},    {"ActMaskNew", 0, 1},   {"actLyrFlipLR", 0, 0}, {"ActViewNoLyr", 0, 0},
+      {"ActEditDens2A", 0, 0},
   };
   for (const auto& row : rows) {
     const DocumentTrace start = TraceOf(*window);
@@ -355,6 +411,296 @@ TEST_F(MainCommandsTest, WindowArrangementAndHelp) {
   EXPECT_EQ(profile_.eventWait, 3);
   EXPECT_TRUE(Commands().Execute("ActEventWait3"));
   EXPECT_EQ(profile_.eventWait, 8);
+}
+
+// Every command of the table runs a handler, except those empty on purpose
+// and those another part of the program binds.
+TEST_F(MainCommandsTest, EveryCommandHasAHandlerButTheEmptyOnes) {
+  const std::set<std::string> emptyOnPurpose{
+      "ActImgDPI", "actLangJapanese", "actLangEnglish", "actShowPatWindow", "actShowRgbWindow",
+      "actShowHsvWindow", "actShowPenWindow", "actShowToneWindow", "actShowGradWindow", "actShowPenMethodWin",
+      "actShowPenShapeWin", "actShowPenShpList", "actFilterLevel", "actFilterGamma", "actFilterContrast",
+      "actFilterHLS", "actFilterPoster", "actFilterSharp", "actFilterSharpStrong", "actFilterSharpCustom",
+      "actFilterNoize", "actFilterMosaic", "actFilterBlurMove", "actFilterEmboss"};
+  // The preset file editor, printing and the scanner come with their own parts.
+  const std::set<std::string> boundElsewhere{"ActEditPresetFile", "ActFilePrint", "ActFilePrintPreview",
+                                             "ActFileNewFromTwain32"};
+  for (const TCommandEntry& cmdEntry : CommandTable()) {
+    if (emptyOnPurpose.count(cmdEntry.name)) {
+      EXPECT_FALSE(Commands().HasHandler(cmdEntry.name)) << cmdEntry.name;
+      // Run anyway, they change nothing.
+      Commands().Execute(cmdEntry.name);
+    } else if (!boundElsewhere.count(cmdEntry.name)) {
+      EXPECT_TRUE(Commands().HasHandler(cmdEntry.name)) << cmdEntry.name;
+    }
+  }
+  EXPECT_EQ(form_->Area().subWindowList().size(), 0);
+  EXPECT_EQ(dialogs_.runs, 0);
+}
+
+// The layer and mask options: OK applies what changed, each change recorded
+// on its own; a value left as it was (or typed again) records nothing.
+TEST_F(MainCommandsTest, OptionsApplyOnlyWhatChanged) {
+  using TEdit = void (*)(LayerOptionForm&);
+  const struct {
+    const char* what;
+    const char* command;
+    TEdit edit;
+    int32_t records;
+  } cases[] = {
+      {"layer left as it was", "ActLyrOpt", [](LayerOptionForm&) {}, 0},
+      {"layer name typed again", "ActLyrOpt",
+       [](LayerOptionForm& f) {
+         const QString name = f.EdtLayerName->text();
+         f.EdtLayerName->clear();
+         f.EdtLayerName->insert(name);
+       },
+       0},
+      {"layer renamed", "ActLyrOpt", [](LayerOptionForm& f) { TypeIntoField(f.EdtLayerName, "ink"); }, 1},
+      {"layer moved", "ActLyrOpt", [](LayerOptionForm& f) { TypeIntoField(f.EdtX, "5"); }, 1},
+      {"layer opacity and mode", "ActLyrOpt",
+       [](LayerOptionForm& f) {
+         TypeIntoField(f.EdtOpaque, "50");
+         f.CmbDrawMode->setCurrentIndex(6);
+       },
+       2},
+      {"mask left as it was", "ActMaskOption", [](LayerOptionForm&) {}, 0},
+      {"mask renamed", "ActMaskOption", [](LayerOptionForm& f) { TypeIntoField(f.EdtLayerName, "edge"); }, 1},
+      {"mask moved", "ActMaskOption", [](LayerOptionForm& f) { TypeIntoField(f.EdtY, "-3"); }, 1},
+  };
+  for (const auto& c : cases) {
+    TDrawWindow* window = NewWindow();
+    TPaper& paper = window->Paper();
+    // A mask with content, so that it can move.
+    ASSERT_TRUE(Commands().Execute("ActSelAll"));
+    const DocumentTrace start = TraceOf(*window);
+    const std::string layerName = paper.CurrentLayer()->Name, maskName = paper.CurrentMask()->Name;
+    dialogs_.act = [&c](QDialog& d) {
+      auto& form = dynamic_cast<LayerOptionForm&>(d);
+      c.edit(form);
+      ClickOk(d);
+    };
+    ASSERT_TRUE(Commands().Execute(c.command)) << c.what;
+    dialogs_.act = nullptr;
+    EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + c.records) << c.what;
+    if (std::string_view(c.what) == "layer renamed") EXPECT_EQ(paper.CurrentLayer()->Name, "ink");
+    if (std::string_view(c.what) == "layer moved") EXPECT_EQ(paper.CurrentLayer()->WindowX, 5);
+    if (std::string_view(c.what) == "layer opacity and mode") EXPECT_EQ(paper.CurrentLayer()->Density, 128);
+    if (std::string_view(c.what) == "mask renamed") EXPECT_EQ(paper.CurrentMask()->Name, "edge");
+    if (std::string_view(c.what) == "mask moved") EXPECT_EQ(paper.CurrentMask()->OffsetY, -3);
+    for (int32_t i = 0; i < c.records; ++i) ASSERT_TRUE(Commands().Execute("ActEditUndo")) << c.what;
+    EXPECT_EQ(TraceOf(*window).canvas, start.canvas) << c.what;
+    EXPECT_EQ(paper.CurrentLayer()->Name, layerName) << c.what;
+    EXPECT_EQ(paper.CurrentMask()->Name, maskName) << c.what;
+    EXPECT_EQ(paper.CurrentLayer()->WindowX, 0) << c.what;
+    EXPECT_EQ(paper.CurrentMask()->OffsetY, 0) << c.what;
+    window->SetModified(false);
+    delete window->SubWindow();
+  }
+}
+
+// The preferences run for the active window: OK stores the settings, then,
+// whatever the answer, the tool window reloads its cursors, the window takes
+// the grid again and the popup fields their slider direction.
+TEST_F(MainCommandsTest, PreferencesThenCursorsGridAndSliderDirection) {
+  TDrawWindow* window = NewWindow();
+  int reloads = 0;
+  std::vector<bool> directions;
+  Commands().reloadToolCursors = [&reloads] { ++reloads; };
+  Commands().applySliderOrientation = [&directions](bool vertical) { directions.push_back(vertical); };
+  profile_.UseVertSlider = false;
+  profile_.gridW = 32;
+  dialogs_.act = [](QDialog& d) {
+    auto& form = dynamic_cast<TFormPreference&>(d);
+    form.ChkVerticalPopup->setChecked(true);
+    // The grid is on the second page.
+    const QRect row = form.LstPage->visualItemRect(form.LstPage->item(1));
+    QTest::mouseClick(form.LstPage->viewport(), Qt::LeftButton, {}, row.center());
+    TypeIntoField(form.EdtGridX, "40");
+    ClickOk(d);
+  };
+  ASSERT_TRUE(Commands().Execute("ActEditOpt"));
+  EXPECT_TRUE(profile_.UseVertSlider);
+  EXPECT_EQ(profile_.gridW, 40);
+  EXPECT_EQ(window->Paper().GridWidth, 40);
+  dialogs_.act = nullptr;  // Cancel: nothing stored, the rest runs all the same
+  ASSERT_TRUE(Commands().ShowPreferences());
+  EXPECT_TRUE(profile_.UseVertSlider);
+  EXPECT_EQ(reloads, 2);
+  EXPECT_EQ(directions, (std::vector<bool>{true, true}));
+  // Without a document window it runs too.
+  delete window->SubWindow();
+  EXPECT_TRUE(Commands().Execute("ActEditOpt"));
+  EXPECT_EQ(reloads, 3);
+}
+
+// The main window's forwarding commands.
+TEST_F(MainCommandsTest, ForwardingCommands) {
+  // Help: the file of the data folder through the shell; missing, a warning
+  // with its whole path.
+  std::vector<std::string> opened, pages;
+  Commands().shellOpen = [&opened](std::string_view path) {
+    opened.emplace_back(path);
+    return true;
+  };
+  Commands().navigateUrl = [&pages](std::string_view url) {
+    pages.emplace_back(url);
+    return true;
+  };
+  const std::string help = dir_.filePath("help/ja/index.html").toStdString();
+  Commands().helpFilePath = [help] { return help; };
+  EXPECT_FALSE(Commands().ShowHelp());
+  ASSERT_EQ(messages_.warnings.size(), 1u);
+  EXPECT_EQ(messages_.warnings[0], FormatText(TextId::HelpOpenFailedWarning, {help}));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("help/ja"));
+  QFile file(QString::fromStdString(help));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  EXPECT_TRUE(Commands().Execute("actOpenHtmlHelp"));
+  EXPECT_EQ(opened, std::vector<std::string>{help});
+  EXPECT_EQ(messages_.warnings.size(), 1u);
+  // The two web pages, each its own.
+  EXPECT_TRUE(Commands().OpenHomePage());
+  EXPECT_TRUE(Commands().Execute("ActEventUpload"));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0], pages[1]);
+  // The program's own help file for each language.
+  EXPECT_EQ(HelpFileIn("/opt/kp", false), "/opt/kp/help/ja/index.html");
+  EXPECT_EQ(HelpFileIn("/opt/kp/", true), "/opt/kp/help/zh_CN/index.html");
+
+  TDrawWindow* window = NewWindow(40, 30);
+  TPaper& paper = window->Paper();
+  const DocumentTrace start = TraceOf(*window);
+  // An image size confirmed unchanged records nothing; a new size one step.
+  dialogs_.act = [](QDialog& d) { ClickOk(d); };
+  EXPECT_FALSE(Commands().ChangeImageSize());
+  EXPECT_EQ(TraceOf(*window), start);
+  dialogs_.act = [](QDialog& d) {
+    auto& form = dynamic_cast<ImageSizeForm&>(d);
+    TypeIntoField(form.EdtPixelW, "50");
+    ClickOk(d);
+  };
+  EXPECT_TRUE(Commands().ChangeImageSize());
+  EXPECT_EQ(paper.CanvasWidth(), 50);
+  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  // A resolution alone: unrecorded, the window marked modified.
+  window->SetModified(false);
+  // The size stays in pixels: only the resolution changes.
+  dialogs_.act = [](QDialog& d) {
+    auto& form = dynamic_cast<ResolutionForm&>(d);
+    TypeIntoField(form.EdtResolution, "300");
+    ClickOk(d);
+  };
+  EXPECT_TRUE(Commands().Execute("ActImgReso"));
+  EXPECT_EQ(paper.Resolution, 300);
+  EXPECT_EQ(paper.CanvasWidth(), 50);
+  EXPECT_TRUE(window->Modified());
+  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  dialogs_.act = nullptr;
+  // The canvas colour: recorded while the document may be edited, refused
+  // while it plays.
+  window->SetPlaying(true, true, false);
+  EXPECT_FALSE(Commands().SetCanvasColor(0xFF336699));
+  EXPECT_FALSE(Commands().ChangeImageSize());
+  EXPECT_FALSE(Commands().ChangeResolution());
+  window->SetPlaying(false, false, false);
+  EXPECT_EQ(dialogs_.runs, 3);
+  ASSERT_TRUE(Commands().SetCanvasColor(0xFF336699));
+  EXPECT_EQ(paper.BackgroundColor() & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 2);
+}
+
+// The keys of the document window that run the main window's commands:
+// Ctrl+Alt+F repeats the last filter, Shift+Ctrl+Alt+N adds a layer in one
+// click, each only while its command may run.
+TEST_F(MainCommandsTest, DocumentKeysRunTheCommandsTheyName) {
+  TDrawWindow* window = NewWindow();
+  TPaper& paper = window->Paper();
+  ASSERT_TRUE(Commands().Execute("actFilterBlur"));
+  const struct {
+    const char* what;
+    int key;
+    int32_t modifiers;
+    bool playing;
+    bool handled;
+    int32_t layers, records;
+  } cases[] = {
+      {"one-click layer", 'N', kModShift | kModCtrl | kModAlt, false, true, 1, 1},
+      {"one-click layer while playing", 'N', kModShift | kModCtrl | kModAlt, true, true, 0, 0},
+      {"N without Alt", 'N', kModShift | kModCtrl, false, false, 0, 0},
+      {"filter repeat", 'F', kModCtrl | kModAlt, false, true, 0, 1},
+      {"filter repeat while playing", 'F', kModCtrl | kModAlt, true, true, 0, 0},
+      {"F without Ctrl", 'F', kModAlt, false, false, 0, 0},
+  };
+  // The repeat with Alt held asks the filter's dialog; blur has none.
+  for (const auto& c : cases) {
+    const int32_t layers = paper.LayerCount(), records = paper.EventManager().BackCount();
+    window->SetPlaying(c.playing, c.playing, false);
+    keys_.modifiers = c.modifiers;
+    EXPECT_EQ(window->HandleDocumentKey(c.key, false), c.handled) << c.what;
+    keys_.modifiers = 0;
+    window->SetPlaying(false, false, false);
+    EXPECT_EQ(paper.LayerCount(), layers + c.layers) << c.what;
+    EXPECT_EQ(paper.EventManager().BackCount(), records + c.records) << c.what;
+  }
+}
+
+// The copies through the clipboard: the picture without a selection as an
+// opaque 24-bit bitmap; with one, 32 bits whose alpha follows the mask and
+// the selection's box as the clip box. Pasted back, a new layer.
+TEST_F(MainCommandsTest, PictureCopiesRoundTripThroughTheClipboard) {
+  Commands().clipboardHasImage = [this] { return ClipboardHasImage(WindowHandleOf(form_.get())); };
+  const struct {
+    const char* what;
+    bool selection;
+    int32_t bits;
+  } cases[] = {{"without a selection", false, 24}, {"with a selection", true, 32}};
+  for (const auto& c : cases) {
+    TDrawWindow* window = NewWindow(40, 30);
+    TPaper& paper = window->Paper();
+    if (c.selection)
+      ASSERT_TRUE(paper.SelectRect(window->FlowImage(), 0, {10, 5}, {30, 20}, 0, true)) << c.what;
+    ASSERT_TRUE(Commands().Execute("ActEditCopyImage")) << c.what;
+    const WindowHandle handle = WindowHandleOf(form_.get());
+    int32_t w = 0, h = 0, bits = 0;
+    ASSERT_TRUE(ClipboardDibSize(handle, w, h, bits)) << c.what;
+    EXPECT_EQ(w, 40) << c.what;
+    EXPECT_EQ(h, 30) << c.what;
+    EXPECT_EQ(bits, c.bits) << c.what;
+    std::unique_ptr<TMTC> picture = ClipboardImage(handle);
+    ASSERT_TRUE(picture) << c.what;
+    TRectXYWH box{};
+    EXPECT_EQ(ReadClipBox(handle, box), c.selection) << c.what;
+    if (c.selection) {
+      EXPECT_EQ(box.x, 10);
+      EXPECT_EQ(box.y, 5);
+      EXPECT_EQ(box.w, 21);  // both corners inside
+      EXPECT_EQ(box.h, 16);
+      EXPECT_EQ(picture->GetPixel(2, 2) >> 24, 0u) << "outside the mask";
+      EXPECT_EQ(picture->GetPixel(15, 10) >> 24, 255u) << "inside";
+    } else {
+      EXPECT_EQ(picture->GetPixel(2, 2) >> 24, 255u);
+    }
+    const int32_t layers = paper.LayerCount();
+    ASSERT_TRUE(Commands().Execute("ActEditPasteNew")) << c.what;
+    EXPECT_EQ(paper.LayerCount(), layers + 1) << c.what;
+    ASSERT_TRUE(Commands().Execute("ActEditUndo")) << c.what;
+    EXPECT_EQ(paper.LayerCount(), layers) << c.what;
+    window->SetModified(false);
+    delete window->SubWindow();
+  }
+}
+
+// Discarding the undo history asks first; No keeps it, Yes empties it.
+TEST_F(MainCommandsTest, DiscardingTheHistoryAsksFirst) {
+  TDrawWindow* window = NewWindow();
+  ASSERT_TRUE(Commands().Execute("ActLyrDup"));
+  for (const auto& [answer, kept] : {std::pair{kResultNo, true}, std::pair{kResultYes, false}}) {
+    messages_.answers = {answer};
+    EXPECT_TRUE(Commands().Execute("ActEditUndoClear"));
+    EXPECT_EQ(messages_.questions.back(), Text(TextId::ClearUndoQuestion));
+    EXPECT_EQ(window->Paper().CanUndo(window->Paper().CurrentLayerIndex()), kept) << answer;
+  }
 }
 
 }  // namespace kp

@@ -17,6 +17,7 @@
 
 #include "app/document_open.h"
 #include "app/draw_window.h"
+#include "app/main_commands.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
 #include "app/render_mode.h"
@@ -186,8 +187,17 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   commands.PlayStep();
   EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 1);
   EXPECT_TRUE(commands.IsPlaybackPaused());
+  // The step command of the View menu: one step, paused again.
+  ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
+  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 2);
+  EXPECT_TRUE(paused->IsPlaybackPaused());
   commands.SetPlaybackPaused(false);
   EXPECT_FALSE(paused->IsPlaybackPaused());
+  // Stepping a running playback: one step, then paused.
+  ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
+  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 3);
+  EXPECT_TRUE(paused->IsPlaybackPaused());
+  commands.SetPlaybackPaused(false);
   commands.RequestPlaybackStop();
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
 }

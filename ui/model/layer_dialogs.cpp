@@ -261,6 +261,16 @@ bool RunNewLayerModel(TNewLayerValue& value, const std::function<bool(TNewLayerM
 
 // ---- layer and mask options ------------------------------------------------------
 
+std::string CutItemName(std::string_view name) {
+  size_t characters = 0;
+  for (size_t at = 0; at < name.size(); ++at) {
+    // A byte that starts a character (not 10xxxxxx) past the last one kept.
+    if ((static_cast<uint8_t>(name[at]) & 0xC0) != 0x80 && characters++ == kMaxItemNameLength)
+      return std::string(name.substr(0, at));
+  }
+  return std::string(name);
+}
+
 void PositionRange(int32_t size, int32_t value, float& minimum, float& maximum) {
   const int32_t m = std::min(size, 10000 - size);
   minimum = static_cast<float>(std::min(-m, value));

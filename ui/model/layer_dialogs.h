@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/kit/memory_graphic.h"
@@ -78,6 +79,11 @@ struct TMaskOptionValue {
   bool Crop = false;
   std::string Name;
 };
+
+// A layer's or mask's name as the document takes it from the dialog: its
+// first 32766 characters (UTF-8 sequences kept whole).
+inline constexpr size_t kMaxItemNameLength = 32766;
+std::string CutItemName(std::string_view name);
 
 // The range of a position field: m := min(size, 10000 − size); from
 // min(−m, value) to max(m, value).

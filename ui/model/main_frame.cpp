@@ -181,6 +181,12 @@ std::string FontAliasFileIn(std::string_view dataFolder) {
   return path + "fonts/kestrelpad-fonts.conf";
 }
 
+std::string HelpFileIn(std::string_view dataFolder, bool chinese) {
+  std::string path(dataFolder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + (chinese ? "help/zh_CN/index.html" : "help/ja/index.html");
+}
+
 bool UseDataFolderFontAliases(std::string_view dataFolder) {
   const std::string path = FontAliasFileIn(dataFolder);
   std::error_code error;

@@ -132,5 +132,8 @@ std::string FontAliasFileIn(std::string_view dataFolder);
 // Names the data folder's alias file as the program's when the file is
 // there; false (and nothing changed) when it is not.
 bool UseDataFolderFontAliases(std::string_view dataFolder);
+// The help of a language in a data folder: help/ja/index.html or
+// help/zh_CN/index.html (with or without the folder's trailing '/').
+std::string HelpFileIn(std::string_view dataFolder, bool chinese);
 
 }  // namespace kp

@@ -94,6 +94,24 @@ TEST(LayerDialogs, PositionRanges) {
   }
 }
 
+TEST(LayerDialogs, NamesKeepTheirFirst32766Characters) {
+  const std::string kana = "\xE3\x81\x82";  // one character of three bytes
+  std::string many;
+  for (size_t i = 0; i < kMaxItemNameLength; ++i) many += kana;
+  const struct {
+    std::string name, kept;
+  } cases[] = {
+      {"", ""},
+      {"layer", "layer"},
+      {std::string(kMaxItemNameLength, 'a'), std::string(kMaxItemNameLength, 'a')},
+      {std::string(kMaxItemNameLength + 5, 'a'), std::string(kMaxItemNameLength, 'a')},
+      {many, many},
+      {many + "xyz", many},
+      {std::string(kMaxItemNameLength - 1, 'a') + kana + kana, std::string(kMaxItemNameLength - 1, 'a') + kana},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutItemName(c.name), c.kept) << c.name.size();
+}
+
 TEST(LayerDialogs, LayerOptionsRoundTrip) {
   CBlockVMTC block(300, 200);
   block.Fill(0xFF336699);
