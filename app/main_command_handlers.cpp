@@ -209,14 +209,20 @@ void TMainCommands::BindFileCommands() {
 
 void TMainCommands::BindEditCommands() {
   TCommandDispatcher& d = dispatcher_;
-  d.Bind("ActEditUndo", KP_WINDOW_HANDLER({
-           TRectLTRB rect{};
-           if (t.paper.Undo(t.flow, t.layer, rect)) RefreshAfterLayerChange(t.window);
-         }));
-  d.Bind("ActEditRedo", KP_WINDOW_HANDLER({
-           TRectLTRB rect{};
-           if (t.paper.Redo(t.flow, t.layer, rect)) RefreshAfterLayerChange(t.window);
-         }));
+  // Undo and redo; the navigator learns the canvas size again (an undone
+  // canvas change gives the old one) and the view follows a new size.
+  const auto undoRedo = [this](bool undo) {
+    return KP_WINDOW_HANDLER({
+      const int32_t width = t.paper.CanvasWidth(), height = t.paper.CanvasHeight();
+      TRectLTRB rect{};
+      if (!(undo ? t.paper.Undo(t.flow, t.layer, rect) : t.paper.Redo(t.flow, t.layer, rect))) return;
+      const bool resized = t.paper.CanvasWidth() != width || t.paper.CanvasHeight() != height;
+      t.window.NavigatorCanvasSize(t.paper.CanvasWidth(), t.paper.CanvasHeight());
+      t.window.RefreshViewAndPanels(resized, true, 1);
+    });
+  };
+  d.Bind("ActEditUndo", undoRedo(true));
+  d.Bind("ActEditRedo", undoRedo(false));
   d.Bind("ActEditUndoClear", KP_WINDOW_HANDLER({
            if (t.window.IsEventBusy() || t.window.IsPlaying()) return;
            if (AskConfirm(Text(TextId::ClearUndoQuestion), kButtonYes | kButtonNo) != kResultYes) return;

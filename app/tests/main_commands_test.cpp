@@ -583,6 +583,12 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
   EXPECT_TRUE(Commands().ChangeImageSize());
   EXPECT_EQ(paper.CanvasWidth(), 50);
   EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  // Undone and redone, the canvas size follows.
+  ASSERT_TRUE(Commands().Execute("ActEditUndo"));
+  EXPECT_EQ(paper.CanvasWidth(), 40);
+  ASSERT_TRUE(Commands().Execute("ActEditRedo"));
+  EXPECT_EQ(paper.CanvasWidth(), 50);
+  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
   // A resolution alone: unrecorded, the window marked modified.
   window->SetModified(false);
   // The size stays in pixels: only the resolution changes.
