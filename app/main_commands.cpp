@@ -111,7 +111,8 @@ TMainCommands::TMainCommands(TMainForm& form)
   shellOpen = [](std::string_view path) { return ShellOpen(path); };
   navigateUrl = [](std::string_view url) { return NavigateUrl(url); };
   helpFilePath = [] { return HelpFileIn(ProgramDataFolder(), ProcessLanguage() == TLanguage::Chinese); };
-  dockViewState = [](int32_t) -> uint8_t { return 0; };
+  // Until the tool window has its dock views, none is shown (no parent).
+  dockViewState = [](int32_t) -> uint8_t { return 3; };
   showDockView = [](int32_t, bool) {};
   toolBoxVisible = [] { return true; };
   toggleToolBox = [] {};

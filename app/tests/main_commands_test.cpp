@@ -186,6 +186,16 @@ TEST_F(MainCommandsTest, MenuBarShortcutsAndCaptions) {
             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
   EXPECT_EQ(Commands().Action("ActViewZoomO")->text().toStdString(), "縮小表示(&M)\tCtrl+-");
   EXPECT_EQ(Commands().Action("actShowLayerWindow")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_8));
+  // A panel is checked while its view is shown, as the tool window tells.
+  Commands().dockViewState = [](int32_t view) -> uint8_t { return view == 8 ? 0 : 2; };
+  Commands().UpdateAll();
+  EXPECT_TRUE(Commands().Action("actShowLayerWindow")->isChecked());
+  EXPECT_FALSE(Commands().Action("actShowSelectWindow")->isChecked());
+  std::vector<std::pair<int32_t, bool>> shown;
+  Commands().showDockView = [&shown](int32_t view, bool rollUp) { shown.emplace_back(view, rollUp); };
+  EXPECT_TRUE(Commands().Execute("actShowLayerWindow"));
+  EXPECT_TRUE(Commands().Execute("actShowSelectWindow"));
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, bool>>{{8, true}, {9, false}}));
   EXPECT_EQ(Commands().Action("ActLyrNew")->text().toStdString(), "新規レイヤ(&N)...\tShift+Ctrl+N");
   EXPECT_EQ(Commands().Action("ActEditFill")->text().toStdString(), "塗りつぶし(&F)\tInsert");
   EXPECT_FALSE(Commands().Action("ActEventWait6")->isVisible());
