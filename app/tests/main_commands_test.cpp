@@ -385,6 +385,28 @@ TEST_F(MainCommandsTest, StatusBarPopups) {
   EXPECT_FALSE(profile_.DrawToolMode);
 }
 
+// A click on a status-bar panel runs its popup through the kit's menu
+// runner, and the choice reaches the document: the rotation panel's "90°".
+TEST_F(MainCommandsTest, StatusBarClickRunsThePanelsPopup) {
+  TDrawWindow* window = NewWindow();
+  class ChoosingRunner final : public IMenuRunner {
+   public:
+    int32_t choice = -1;
+    std::vector<std::string> captions;
+    int32_t Run(TPopupMenuModel& menu, TPoint, const TRectLTRB&) override {
+      for (const TMenuEntry& entry : menu.Entries()) captions.push_back(entry.Caption);
+      return choice;
+    }
+  } runner;
+  runner.choice = 1;
+  IMenuRunner* previous = InstallMenuRunner(&runner);
+  TStatusPanels& panels = form_->StatusPanels();
+  QTest::mouseClick(&panels, Qt::LeftButton, {}, panels.PanelRect(1).center());
+  InstallMenuRunner(previous);
+  EXPECT_EQ(runner.captions, (std::vector<std::string>{"0°", "90°", "180°", "270°"}));
+  EXPECT_FLOAT_EQ(window->Paper().AngleDegrees, -90.0f);
+}
+
 TEST_F(MainCommandsTest, WindowArrangementAndHelp) {
   NewWindow();
   Commands().UpdateAll();
