@@ -160,6 +160,7 @@ void TMainCommands::BindHandlers() {
   BindSelectionAndViewCommands();
   BindPlaybackWindowHelpCommands();
   BindFilterCommands();
+  BindDeviceCommands();
 }
 
 // A handler of the active window: nothing without one.
@@ -200,9 +201,6 @@ void TMainCommands::BindFileCommands() {
            if (t.window.CanEditDocument(true, false, true)) SaveLayerAs(t.window, t.layer);
          }));
   d.Bind("ActFileSaveAuto", KP_WINDOW_HANDLER(SaveAutoNamed(t.window)));
-  d.Bind("ActFilePrinterSetup", [this](const TCommandEntry&) {
-    if (!hasPrinter()) ShowWarning(Text(TextId::PrinterMissingWarning));
-  });
   d.Bind("ActEventUpload", [this](const TCommandEntry&) { OpenUploadPage(); });
   d.Bind("ActFileExit", [this](const TCommandEntry&) { form_.close(); });
 }

@@ -120,6 +120,8 @@ class TMainCommands final : public QObject {
   void BindSelectionAndViewCommands();
   void BindPlaybackWindowHelpCommands();
   void BindFilterCommands();
+  // Printing, the printer set-up and the scanner (app/device_commands.cpp).
+  void BindDeviceCommands();
   QMenu* BuildMenu(QMenu* menu, const std::vector<TMenuNode>& nodes, QMenu*& recentMenu,
                    QMenu*& windowListMenu, QAction*& windowListAnchor);
   TDrawWindow* Window() const;

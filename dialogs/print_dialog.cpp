@@ -295,7 +295,7 @@ int RunPrintDialog(TPrintSettings& settings, int32_t width, int32_t height, int3
   QtPrinterInfo info(printer);
   return RunPrintDialog(settings, width, height, resolution, std::move(render), info, [&printer, owner] {
     QPageSetupDialog dialog(&printer, owner);
-    return dialog.exec() == QDialog::Accepted;
+    return RunModal(dialog) == QDialog::Accepted;
   }, owner);
 }
 

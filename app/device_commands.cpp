@@ -1,0 +1,28 @@
+// The commands that reach devices: printing, the print preview, the printer
+// set-up.
+#include "app/document_print.h"
+#include "app/draw_window.h"
+#include "app/main_commands.h"
+#include "app/main_form.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+void TMainCommands::BindDeviceCommands() {
+  TCommandDispatcher& d = dispatcher_;
+  d.Bind("ActFilePrint", [this](const TCommandEntry&) {
+    if (TDrawWindow* window = Window()) PrintDocumentWindow(*window);
+  });
+  d.Bind("ActFilePrintPreview", [this](const TCommandEntry&) {
+    if (TDrawWindow* window = Window()) PrintPreviewDocumentWindow(*window);
+  });
+  d.Bind("ActFilePrinterSetup", [this](const TCommandEntry&) {
+    if (!hasPrinter())
+      ShowWarning(Text(TextId::PrinterMissingWarning));
+    else
+      RunPrinterSetup(form_);
+  });
+}
+
+}  // namespace kp
