@@ -216,6 +216,9 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void EndStrokeInput(TStroke& stroke, bool screen, float x, float y);
   // The autoscroll timer runs.
   bool AutoScrollRunning() const;
+  // Starts or stops the autoscroll timer (stroke input from the mouse or
+  // the tablet).
+  void SetAutoScroll(bool on);
   // The document keys (the main window routes them here before the menus).
   bool HandleDocumentKey(int key, bool autoRepeat) override;
   bool HandleSysKey(int key, bool autoRepeat) override;

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "app/draw_window.h"
+#include "app/tablet_input.h"
 #include "app/playback_host.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
@@ -406,14 +407,24 @@ void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y)
 }
 
 void TDrawWindow::StrokePress(int32_t, const QPoint& point) {
+  // While the pen is near the tablet only its packets draw.
+  if (TabletPenInProximity()) return;
   if (TStroke* stroke = CurrentStroke())
     StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
 }
 
 void TDrawWindow::StrokeDrag(int32_t, const QPoint& point) {
   TStroke* stroke = CurrentStroke();
-  if (!stroke) return;
+  if (!stroke || TabletPenInProximity()) return;
   StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
+  SetAutoScroll(true);
+}
+
+void TDrawWindow::SetAutoScroll(bool on) {
+  if (!on) {
+    if (autoScrollTimer_) autoScrollTimer_->stop();
+    return;
+  }
   if (!autoScrollTimer_) {
     autoScrollTimer_ = new QTimer(this);
     autoScrollTimer_->setInterval(100);

@@ -12,6 +12,7 @@
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "app/tablet_input.h"
 #include "events/event_mngr.h"
 #include "dialogs/print_dialog.h"
 #include "document/layer.h"
@@ -117,7 +118,10 @@ TMainCommands::TMainCommands(TMainForm& form)
   toolBoxVisible = [] { return true; };
   toggleToolBox = [] {};
   resetPanelPositions = [] {};
-  tabletAvailable = [] { return false; };
+  tabletAvailable = [this] {
+    const TTabletInput* tablet = TTabletInput::Of(form_);
+    return tablet && tablet->IsOpen();
+  };
   reloadToolCursors = [] {};
   applySliderOrientation = [](bool) {};
 

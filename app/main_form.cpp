@@ -21,8 +21,11 @@
 #include <QWheelEvent>
 
 #include "app/document_open.h"
+#include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/status_panels.h"
+#include "app/tablet_input.h"
+#include "app/tool_form.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -30,6 +33,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "ui/cursors.h"
+#include "ui/document_links.h"
 
 namespace kp {
 
@@ -105,6 +109,7 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   statusSizeMode_ = 0;
   ShowTabletType(profile_.tabletType);
   ShowCoordinateMode(profile_.DrawToolMode);
+  new TTabletInput(*this);
 
   timer_.setInterval(50);
   connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerStep);
@@ -391,7 +396,16 @@ void TMainForm::StatusBarClicked(QPoint at, Qt::MouseButton button) {
       openPanelPopup(panel, QPoint(left.x() + rect.w / 2, top));
       break;
     }
-    case TPanelClick::ReopenTablet:  // the tablet comes with its own part
+    case TPanelClick::ReopenTablet:
+      if (TTabletInput* tablet = TTabletInput::Of(*this)) {
+        tablet->Suspend();
+        tablet->Resume();
+      }
+      if (auto* window = qobject_cast<TDrawWindow*>(ActiveDocument())) {
+        window->BindToolWindow(true);
+        if (auto* tools = dynamic_cast<TToolForm*>(&DocumentToolWindow())) tools->ApplyToolParams();
+      }
+      break;
     case TPanelClick::Nothing:
       break;
   }
@@ -404,8 +418,8 @@ void TMainForm::ShowHint(const QString& text) {
 void TMainForm::TimerStep() {
   if (closing_) return;
   UpdateSizePanel();
-  // The tablet comes with its own part: until then it is off.
-  SetStatusText(TabletStateText(false), 4);
+  const TTabletInput* tablet = TTabletInput::Of(*this);
+  SetStatusText(TabletStateText(tablet && tablet->IsOpen()), 4);
   for (QMdiSubWindow* sub : area_->subWindowList())
     if (auto* document = dynamic_cast<IFrameDocument*>(sub->widget())) document->TimerTick();
 }

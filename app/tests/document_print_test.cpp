@@ -43,13 +43,13 @@ class AnsweringRunner final : public IModalRunner {
   }
 };
 
-QByteArray ReadAll(const QString& path) {
+QByteArray PdfBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Pages of a PDF: page objects, not the page tree.
-int PageCount(const QByteArray& pdf) {
+int PdfPageCount(const QByteArray& pdf) {
   int pages = 0;
   for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
     if (pdf.mid(at + 11, 1) != "s") ++pages;
@@ -95,9 +95,9 @@ TEST_F(DocumentPrintTest, PrintsIntoAPdfWrittenWhole) {
   old.close();
   PrintSettingsOf(*window_).RepeatX = 2;  // two copies on one page
   ASSERT_TRUE(PrintDocumentOnPrinter(*window_, PdfPrinter()));
-  const QByteArray pdf = ReadAll(PdfPath());
+  const QByteArray pdf = PdfBytes(PdfPath());
   EXPECT_TRUE(pdf.startsWith("%PDF"));
-  EXPECT_EQ(PageCount(pdf), 1);
+  EXPECT_EQ(PdfPageCount(pdf), 1);
   EXPECT_EQ(PdfFiles(), QStringList{QStringLiteral("out.pdf")});  // no temporary file left
   EXPECT_EQ(ProgramPrinter(*form_).outputFileName(), PdfPath());
   EXPECT_TRUE(messages_.warnings.empty());
