@@ -4,6 +4,8 @@
 // and the document keys with the layer and selection fills.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -33,7 +35,8 @@ int32_t gWarningBeeps = 0;
 
 // Virtual keys of the document keys.
 constexpr int kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkInsert = 0x2D;
-constexpr int kVkDelete = 0x2E;
+constexpr int kVkDelete = 0x2E, kVkF5 = 0x74, kVkF6 = 0x75;
+constexpr int kVkAdd = 0x6B, kVkSubtract = 0x6D, kVkOemPlus = 0xBB, kVkOemMinus = 0xBD;
 }  // namespace
 
 void WarningBeep() {
@@ -496,6 +499,28 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       ToolWindow().ToolColors(primary, secondary);
       return FillCurrentLayer(paper_->CurrentLayerIndex(), shift ? secondary : primary, true, true);
     }
+    // Zoom about the view centre: Ctrl with plus or minus (not while the
+    // window is minimised), F5 in whatever the modifiers, F6 out; Ctrl+F6
+    // goes to the next document window, Ctrl+Shift+F6 to the previous.
+    case kVkAdd:
+    case kVkOemPlus:
+    case kVkSubtract:
+    case kVkOemMinus:
+      if (!ctrl) return false;
+      if (!(SubWindow() && SubWindow()->isMinimized()) && !isMinimized())
+        ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), key == kVkAdd || key == kVkOemPlus);
+      return true;
+    case kVkF5:
+      ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), true);
+      return true;
+    case kVkF6:
+      if (!ctrl)
+        ZoomStepAt(QPoint(clientWidth_ / 2, clientHeight_ / 2), false);
+      else if (shift)
+        frame_.Area().activatePreviousSubWindow();
+      else
+        frame_.Area().activateNextSubWindow();
+      return true;
     // The main window's filter repeat (Ctrl+Alt+F) and one-click new layer
     // (Shift+Ctrl+Alt+N), through its commands: nothing while their update
     // says no.

@@ -435,7 +435,7 @@ bool TMainForm::IsMainWindowTarget(const QWidget* target) const {
 
 TKeyFacts TMainForm::FactsOf(const QKeyEvent& key, QObject* target) const {
   TKeyFacts facts;
-  facts.key = VirtualKeyOfQtKey(key.key());
+  facts.key = VirtualKeyOfQtKey(key.key(), key.modifiers());
   facts.modifiers = ModifiersOf(key.modifiers());
   facts.autoRepeat = key.isAutoRepeat();
   const IFrameDocument* document = ActiveFrameDocument();

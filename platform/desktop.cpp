@@ -361,8 +361,21 @@ int VirtualKeyOfQtKey(int key) {
     case Qt::Key_End: return 0x23;
     case Qt::Key_Insert: return 0x2D;
     case Qt::Key_Delete: return 0x2E;
+    // The main keyboard's plus and minus keys (with or without Shift).
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 0xBB;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
     default: return 0;
   }
+}
+
+int VirtualKeyOfQtKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::KeypadModifier) {
+    if (key == Qt::Key_Plus) return 0x6B;
+    if (key == Qt::Key_Minus) return 0x6D;
+  }
+  return VirtualKeyOfQtKey(key);
 }
 
 int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {

@@ -122,6 +122,8 @@ class QtCursor final : public QObject, public ICursor {
 // codes of letters, digits, function and editing keys); 0 for a key without
 // one.
 int VirtualKeyOfQtKey(int qtKey);
+// The same, telling the numeric pad's plus and minus from the main keys'.
+int VirtualKeyOfQtKey(int qtKey, Qt::KeyboardModifiers modifiers);
 // The keys and buttons of an event as kModShift | kModAlt | kModCtrl and the
 // button bits (raster/host.h).
 int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/draw_window.h"
+#include "platform/desktop.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
@@ -265,6 +266,52 @@ TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
     EXPECT_EQ(Paper().EventManager().WritePos(), from) << "cancelled: nothing recorded";
     EXPECT_FALSE(form_->Dialogs().TextWindowRunning());
   }
+}
+
+// The zoom keys of the document window: Ctrl with either plus or minus, F5
+// and F6 about the view centre; Ctrl+F6 and Ctrl+Shift+F6 go round the
+// document windows. The pad's and the main keys' codes both count.
+TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Plus, Qt::KeypadModifier), 0x6B);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Minus, Qt::KeypadModifier), 0x6D);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Plus, Qt::ControlModifier), 0xBB);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Minus, {}), 0xBD);
+  const struct {
+    int key;
+    int32_t modifiers;
+    bool handled;
+    int direction;  // +1 in, −1 out, 0 unchanged
+  } cases[] = {
+      {0x6B, kModCtrl, true, +1},  {0xBB, kModCtrl, true, +1},  {0x6D, kModCtrl, true, -1},
+      {0xBD, kModCtrl, true, -1},  {0x6B, 0, false, 0},         {0xBD, kModShift, false, 0},
+      {0x74, 0, true, +1},         {0x74, kModShift, true, +1}, {0x75, 0, true, -1},
+  };
+  for (const auto& c : cases) {
+    window_->ZoomReset(false, 32, 24);
+    const float before = Paper().ZoomRatio();
+    keys_.modifiers = c.modifiers;
+    EXPECT_EQ(window_->HandleDocumentKey(c.key, false), c.handled) << std::hex << c.key;
+    keys_.modifiers = 0;
+    const float after = Paper().ZoomRatio();
+    EXPECT_EQ(after > before ? 1 : after < before ? -1 : 0, c.direction) << std::hex << c.key;
+  }
+  // A real key press takes the same way.
+  window_->ZoomReset(false, 32, 24);
+  const float one = Paper().ZoomRatio();
+  QTest::keyClick(window_, Qt::Key_F5);
+  EXPECT_GT(Paper().ZoomRatio(), one);
+  TDrawWindow* second = TDrawWindow::CreateNew(*form_, profile_, 32, 32);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(form_->ActiveDocument(), second);
+  const float zoom = second->Paper().ZoomRatio();
+  keys_.modifiers = kModCtrl;
+  EXPECT_TRUE(second->HandleDocumentKey(0x75, false));
+  EXPECT_EQ(form_->ActiveDocument(), window_);
+  keys_.modifiers = kModCtrl | kModShift;
+  EXPECT_TRUE(window_->HandleDocumentKey(0x75, false));
+  EXPECT_EQ(form_->ActiveDocument(), second);
+  keys_.modifiers = 0;
+  EXPECT_EQ(second->Paper().ZoomRatio(), zoom) << "going round does not zoom";
 }
 
 }  // namespace
