@@ -390,7 +390,7 @@ void TGradEditorModel::ExecuteAction(TGradEditorAction action) {
   if (busy_ || closing_ || !ActionEnabled(action)) return;
   const int32_t s = strip_.SelectIndex();
   if (action >= geaSplit2 && action <= geaSplitCustom) {
-    int32_t n = action - geaSplit2 + 2;
+    int32_t n = action == geaSplitCustom ? 2 : action - geaSplit2 + 2;
     if (action == geaSplitCustom) {
       const int32_t limit = kMaxPoints - strip_.Count();
       if (!AskSplitCount || !AskSplitCount(n, limit)) return;
