@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/draw_window.h"
+#include "app/tool_options_panel.h"
 #include "document/paper.h"
 #include "document/replay_objects.h"
 #include "events/event_mngr.h"
@@ -98,6 +99,7 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   LoadDefaultToneSet();
 
   renderer_ = std::make_unique<CPenRender>(stroke_.get());
+  options_ = new TToolOptionsPanel(*this, profile_, this);
   PaintKindSelected(kFirstBrushKind);
   LoadToolCursors();
   playbackParam_ = std::make_unique<TPaintParam>(kFirstBrushKind);
@@ -255,6 +257,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
     if (buttons_[g]) buttons_[g]->setEnabled(ToolGroupEnabled(g, playing));
   toolDensEdit_->setEnabled(!playing);
   playbackStrip_->setVisible(playing);
+  options_->SetPlaybackDisplay(playing);
   if (!playing) {
     playbackCaption_.clear();
     return;
@@ -274,6 +277,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
 void TToolForm::ShowPlaybackParams() {
   gradButton_->SetGlyphType(playbackParam_->Values.UseGradation ? kgGradUse : kgGradUnUse);
   toneButton_->SetGlyphType(playbackParam_->Values.UseTone ? kgToneUse : kgToneUnUse);
+  options_->ShowPlaybackParams(*playbackParam_);
 }
 
 void TToolForm::SetPlaybackPaused(bool paused) {
@@ -367,11 +371,11 @@ bool TToolForm::LoadDefaultGradationSet() { return gradations_->LoadDefault(true
 bool TToolForm::LoadDefaultToneSet() { return LoadDefault(*tones_, true); }
 
 const TPenSettingR& TToolForm::PenSetting(int32_t pen, int32_t slot) const {
-  return penSettings_[static_cast<size_t>(((pen & 7) * 5 + std::clamp(slot, 1, 5) - 1))];
+  return penSettings_[static_cast<size_t>(pen & 7)][static_cast<size_t>(std::clamp(slot, 1, 5) - 1)];
 }
 
 TPenSettingR& TToolForm::PenSetting(int32_t pen, int32_t slot) {
-  return penSettings_[static_cast<size_t>(((pen & 7) * 5 + std::clamp(slot, 1, 5) - 1))];
+  return penSettings_[static_cast<size_t>(pen & 7)][static_cast<size_t>(std::clamp(slot, 1, 5) - 1)];
 }
 
 bool TToolForm::LoadPenSettings(ISettings& settings) {
@@ -429,6 +433,12 @@ void TToolForm::NibRadiusRange(float& lower, float& upper) const {
 
 void TToolForm::PaintKindSelected(int32_t kind) {
   if (kind < 0 || kind > 17) return;
+  // The options' brush list follows the kind; its change brings the
+  // parameters here and applies them.
+  if (options_) {
+    options_->BrushList().SetPaintKind(static_cast<TPaintKind>(kind));
+    return;
+  }
   bool ok = false;
   const CPenMethodObj* brush =
       kind >= kFirstBrushKind ? brushSet_->GetItem(kind - kFirstBrushKind) : nullptr;
@@ -477,30 +487,47 @@ void TToolForm::ApplyParamsToRenderer(CStrokeMngr* manager, CPenRender& renderer
 }
 
 float TToolForm::GetNibSize() const {
-  if (workingNib_ && workingNib_->IsBitmap()) return nibScale_;
+  if (paintParam_->HoldsBitmapNib()) return paintParam_->Values.BitmapScale * 100.0f;
   return paintParam_->GetParamWidth();
 }
 
 void TToolForm::SetNibSize(float size) {
-  if (workingNib_ && workingNib_->IsBitmap()) {
-    nibScale_ = std::clamp(size, kNibScaleMin, kNibScaleMax);
-    return;
-  }
-  // The radius reaches the brush at once, as the radius control's change
-  // would: GetNibSize reads it back from the parameters.
-  nibRadius_ = std::clamp(size, kNibRadiusMin, kNibRadiusMax);
-  if (paintParam_->SetWidth(nibRadius_)) ApplyToolParams();
+  // The nib size edits' change events write the brush.
+  TToolOptionsModel& options = options_->Model();
+  if (paintParam_->HoldsBitmapNib())
+    options.NumNibShpScl.SetValue(size);
+  else
+    options.NumNibRadius.SetValue(size);
 }
 
 void TToolForm::NibSizeStep(bool up, bool minRadius) {
+  TToolOptionsModel& options = options_->Model();
   if (minRadius) {
-    nibMinRadius_ = std::clamp(nibMinRadius_ + (up ? 10.0f : -10.0f), 0.0f, 100.0f);
+    if (up)
+      options.NumNibMinRad.StepUp(nullptr, true);
+    else
+      options.NumNibMinRad.StepDown(nullptr, true);
     return;
   }
-  if (workingNib_ && workingNib_->IsBitmap())
-    nibScale_ = StepNibScale(nibScale_, kNibScaleMin, kNibScaleMax, up);
-  else
-    nibRadius_ = StepNibRadius(nibRadius_, up);
+  if (paintParam_->HoldsBitmapNib()) {
+    TNumMngr& scale = options.NumNibShpScl;
+    scale.SetValue(StepNibScale(scale.GetValue(), scale.ValueMin(), scale.ValueMax(), up));
+  } else {
+    options.NumNibRadius.SetValue(StepNibRadius(options.NumNibRadius.GetValue(), up));
+  }
+}
+
+void TToolForm::BrushParamsChanged(const TPaintParam& params) { paintParam_->Assign(params); }
+
+void TToolForm::LayoutToolOptions() { options_->Model().Relayout(true); }
+
+void TToolForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The options panel stands beside the tool window.
+  if (options_ && !options_->isVisible()) {
+    options_->move(frameGeometry().right() + 4, y());
+    options_->show();
+  }
 }
 
 void TToolForm::LoadToolCursors() {

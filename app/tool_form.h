@@ -7,9 +7,9 @@
 // settings; the document windows, the painting engine and the frame reach
 // it through IDocumentToolWindow, IToolWindow and IFrameToolWindow.
 //
-// The options panel with its brush list comes later: until then the paint
-// parameters are the brush set's current brush of the selected paint kind,
-// kept in the window's own TPaintParam.
+// The options panel (app/tool_options_panel.h) edits the current tool's
+// options; the paint parameters are its brush list's, mirrored in the
+// window's own TPaintParam.
 #pragma once
 
 #include <QCursor>
@@ -22,6 +22,7 @@
 #include "ui/document_links.h"
 #include "ui/frame_links.h"
 #include "ui/kit/num_mngr.h"
+#include "ui/model/brush_list_view.h"
 #include "ui/model/playback_seams.h"
 #include "ui/model/tool_model.h"
 #include "ui/model/tool_playback.h"
@@ -48,6 +49,7 @@ class TPaper;
 class TPopupMenuModel;
 class TStroke;
 class TSwatchMngr;
+class TToolOptionsPanel;
 
 class TToolForm final : public QWidget,
                         public IDocumentToolWindow,
@@ -167,6 +169,12 @@ class TToolForm final : public QWidget,
   // The display's caption ("%s - %s": event, play) while playing.
   const std::string& PlaybackCaption() const { return playbackCaption_; }
 
+  // ---- the options panel ----
+  TToolOptionsPanel& OptionsPanel() { return *options_; }
+  TLegacyPenTable& LegacyPens() { return penSettings_; }
+  // The brush list's parameters changed: the window's copy follows.
+  void BrushParamsChanged(const TPaintParam& params);
+
   // ---- panels (the tool window's and the playback control's) ----
   void UpdateNavigatorState() override {}
   void RefreshLayerPanel() override {}
@@ -179,6 +187,7 @@ class TToolForm final : public QWidget,
   bool AutoFreeHand() const override;
   void ToolButtonChanged(int32_t group, int32_t tool) override;
   void ToolOpacityShown(float percent, bool enabled) override;
+  void LayoutToolOptions() override;
   // IToolShortcutTarget.
   bool PlaybackDisplay() const override { return playbackDisplay_; }
   void SetEventWait(int32_t wait) override;
@@ -214,14 +223,13 @@ class TToolForm final : public QWidget,
   std::unique_ptr<CGradMngr> gradations_;
   std::unique_ptr<CToneMngr> tones_;
   std::unique_ptr<CPenRender> renderer_;
-  std::array<TPenSettingR, 40> penSettings_{};
+  TLegacyPenTable penSettings_{};
   std::array<TkPGlyphButton*, kToolGroupCount> buttons_{};
   std::array<std::unique_ptr<TPopupMenuModel>, kToolGroupCount> menus_;
   TNumMngr toolDens_;
   TNumEdit* toolDensEdit_ = nullptr;
   TToolCursorTables cursorTables_;
   QCursor userCursor_;
-  float nibRadius_ = 1, nibScale_ = 100, nibMinRadius_ = 0;
   bool playbackDisplay_ = true;
 
   TToolPlaybackMode playbackMode_;
@@ -237,6 +245,9 @@ class TToolForm final : public QWidget,
   TkPGlyphButton* toneButton_ = nullptr;
   TGraphicProgressBar* progress_ = nullptr;
   std::unique_ptr<TPopupMenuModel> eventMenu_;
+
+  TToolOptionsPanel* options_ = nullptr;
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kp

@@ -184,7 +184,7 @@ TToolOptionsLayout PlaybackOptionsLayout(const TPaintParam& p, int32_t viewWidth
       layout[TOptionControl::NibShpScl].visible || layout[TOptionControl::NibRadius].visible;
   layout[TOptionControl::AntiAlias].visible = (c & 0x20) != 0;
   // Nothing is edited while the record plays.
-  for (TOptionPlace& place : layout.controls) place.enabled = false;
+  for (TOptionPlace& place : layout.controls) place.readOnly = true;
   return layout;
 }
 

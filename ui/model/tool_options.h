@@ -76,6 +76,8 @@ inline constexpr size_t kOptionControlCount = static_cast<size_t>(TOptionControl
 struct TOptionPlace {
   bool visible = false;
   bool enabled = true;
+  // Shown but not edited (the playback display).
+  bool readOnly = false;
   // Placed: the rectangle and anchors below apply; otherwise the control
   // stays where the form put it.
   bool placed = false;
@@ -125,7 +127,7 @@ TToolOptionsLayout LayoutToolOptions(const TToolOptionsFacts& facts);
 // The layout of the playback display from the replayed parameters: the
 // groups each flag offers, the nib size by the kind of nib, the opacity
 // edit and antialiasing toggle moved to the view's right edge; every
-// editing-only control hidden; nothing enabled for editing.
+// editing-only control hidden; everything read only.
 TToolOptionsLayout PlaybackOptionsLayout(const TPaintParam& replayed, int32_t viewWidth);
 
 // ---- the glyph labels ------------------------------------------------------------------------

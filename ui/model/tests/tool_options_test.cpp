@@ -426,7 +426,8 @@ TEST_F(ToolOptionsModelTest, ThePlaybackDisplayShowsTheReplayedValuesAndEditsNot
   EXPECT_FALSE(shown.count(C::BrushList) || shown.count(C::ToolName) || shown.count(C::SaveButton) ||
                shown.count(C::NibShpScl));
   EXPECT_EQ(layout.radiusUnit, "px");
-  for (const TOptionPlace& p : layout.controls) EXPECT_FALSE(p.enabled);
+  for (const TOptionPlace& p : layout.controls) EXPECT_TRUE(p.readOnly);
+  EXPECT_TRUE(layout[C::AirMapDropDown].enabled) << "a brush-set kind has its distribution";
   EXPECT_EQ(layout[C::OptDens].left, 131);
   EXPECT_TRUE(layout[C::OptDens].anchorRight);
 }
