@@ -112,6 +112,9 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
 }
 
 TToolForm::~TToolForm() {
+  // The panel shows the sets and value models held here: it goes first.
+  delete options_;
+  options_ = nullptr;
   if (IDocumentToolWindow* tools = &DocumentToolWindow(); tools == this)
     InstallDocumentToolWindow(nullptr);
   if (&ToolWindow() == this) InstallToolWindow(nullptr);

@@ -315,6 +315,12 @@ void TToolOptionsPanel::BuildControls() {
   model_.SeedUseAllRight = seedUseAll_->x() + seedUseAll_->width();
   add(C::SeedRange, {AddEdit(model_.NumSeedRange, "%1.0f", 20, 37)});
 
+  // The replayed stroke's paint kind, in the playback display only.
+  kindButton_ = new TkPGlyphButton(this);
+  kindButton_->setGeometry(2, 1, 18, 16);
+  kindButton_->SetReadOnly(true);
+  kindButton_->hide();
+
   auto* moveOk = new QPushButton(OptionText(TextId::OptionsMoveOK), this);
   moveOk->setGeometry(2, 19, kWidth - 4, 22);
   connect(moveOk, &QPushButton::clicked, this, [this] { tools_.BtnMoveClick(); });
@@ -446,6 +452,7 @@ void TToolOptionsPanel::SetPlaybackDisplay(bool on) {
   model_.SetPlaybackDisplay(on);
   SetReadOnly(on);
   aspect_->Model().SetNibButtonVisible(!on);
+  kindButton_->setVisible(on);
   if (on) {
     ShowPlaybackParams(tools_.PlaybackParam());
     setWindowTitle(QString::fromStdString(PlaybackDisplayCaption()));
@@ -460,6 +467,7 @@ void TToolOptionsPanel::ShowPlaybackParams(const TPaintParam& replayed) {
   TAspectRotationModel& aspect = aspect_->Model();
   aspect.SetAspectEnabled((replayed.Flags & ParamBit(kParamAspect)) != 0);
   ApplyLayout(PlaybackOptionsLayout(replayed, kWidth), true);
+  kindButton_->SetGlyphType(PaintKindGlyphType(replayed.Kind));
   model_.ShowPlaybackValues(replayed);
   aspect.DrawPreview();
 }

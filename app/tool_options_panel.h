@@ -64,6 +64,8 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   QCheckBox& SeedUseAllBox() const { return *seedUseAll_; }
   TAspectRotation& AspectControl() const { return *aspect_; }
   TkPGlyphLabel& OpacityLabel() const { return *glyphs_[0]; }
+  // The replayed paint kind's glyph (playback only).
+  TkPGlyphButton& KindButton() const { return *kindButton_; }
   // The popup of nibs while it is open.
   TPopupBaseForm* NibPopup() const { return nibPopup_; }
   void OpenNibPopup();
@@ -116,6 +118,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   QWidget* gradPreview_ = nullptr;
   std::array<TkPGlyphButton*, 3> gradTypes_{};
   TkPGlyphButton* toggles_[6] = {};
+  TkPGlyphButton* kindButton_ = nullptr;
   QPointer<TPopupBaseForm> nibPopup_;
   bool playback_ = false;
   bool showing_ = false;

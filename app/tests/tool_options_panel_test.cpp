@@ -118,6 +118,8 @@ TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) 
   for (C c : {C::BrushList, C::ToolName, C::SaveButton, C::GradList, C::SeedRange, C::MoveOK})
     EXPECT_FALSE(Shown(c)) << int(c);
   EXPECT_EQ(Panel().Control(C::OptDens)->x(), TToolOptionsPanel::kWidth - 69);
+  EXPECT_TRUE(Panel().KindButton().isVisibleTo(&Panel()));
+  EXPECT_EQ(Panel().KindButton().GlyphModel().GlyphType(), PaintKindGlyphType(kFirstBrushKind + 4));
 
   // Typing, the toggles and the value models change nothing of the brush.
   Type(C::BrushSpace, "90");
@@ -134,6 +136,7 @@ TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) 
   ASSERT_FALSE(tools_->PlaybackMode());
   EXPECT_FALSE(Edit(C::BrushSpace).isReadOnly());
   EXPECT_TRUE(Shown(C::BrushList));
+  EXPECT_FALSE(Panel().KindButton().isVisibleTo(&Panel()));
   EXPECT_EQ(Edit(C::BrushSpace).text().toFloat(), tools_->PaintParam().Values.Spacing * 100);
   if (const char* shots = std::getenv("KP_DIALOG_SHOTS"))
     Panel().grab().save(QString::fromUtf8(shots) + "/tool_options_brush.png");
