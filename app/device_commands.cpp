@@ -1,6 +1,7 @@
 // The commands that reach devices: printing, the print preview, the printer
-// set-up.
+// set-up and the scanner import.
 #include "app/document_print.h"
+#include "app/document_scan.h"
 #include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
@@ -23,6 +24,7 @@ void TMainCommands::BindDeviceCommands() {
     else
       RunPrinterSetup(form_);
   });
+  d.Bind("ActFileNewFromTwain32", [this](const TCommandEntry&) { ImportFromScanner(form_); });
 }
 
 }  // namespace kp
