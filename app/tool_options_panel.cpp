@@ -377,10 +377,18 @@ void TToolOptionsPanel::ApplyLayout(const TToolOptionsLayout& layout, bool playb
     radiusDrag_->Retarget(TLabelTarget::NibShpScl, model_.NumNibShpScl);
   else
     radiusDrag_->Retarget(TLabelTarget::NibRadius, model_.NumNibRadius);
-  // The effect labels show the tool's glyph.
-  const TkPGlyphType effectGlyph = playback ? PaintKindGlyphType(tools_.PlaybackParam().Kind)
-                                            : ToolGlyphType(CurrentTool());
-  for (int i = 0; i < 3; ++i) glyphs_[4 + i]->SetGlyphType(effectGlyph);
+  // The effect labels show the tool's glyph, their edits the kind's
+  // effect names.
+  const TPaintParam& shown = playback ? tools_.PlaybackParam() : brushList_->GetPaintParam();
+  const TkPGlyphType effectGlyph = playback ? PaintKindGlyphType(shown.Kind) : ToolGlyphType(CurrentTool());
+  const TOptionControl effects[3] = {TOptionControl::BrushEfct1, TOptionControl::BrushEfct2,
+                                     TOptionControl::BrushEfct3};
+  for (int i = 0; i < 3; ++i) {
+    glyphs_[4 + i]->SetGlyphType(effectGlyph);
+    std::string hint;
+    shown.GetEffectHint(i, hint);
+    Control(effects[i])->setToolTip(QString::fromStdString(hint).section(QLatin1Char('|'), 0, 0));
+  }
   if (!layout.caption.empty()) setWindowTitle(QString::fromStdString(layout.caption));
   OptionValuesShown();
 }

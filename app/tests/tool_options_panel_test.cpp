@@ -111,6 +111,10 @@ TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) 
   EXPECT_EQ(Edit(C::BrushSpace).text(), "33");
   EXPECT_EQ(Edit(C::BrushEfct1).text(), "12");
   EXPECT_EQ(Edit(C::NibRadius).text(), "17.0");
+  std::string effectHint;
+  replayed.GetEffectHint(0, effectHint);
+  EXPECT_TRUE(QString::fromStdString(effectHint).startsWith(Edit(C::BrushEfct1).toolTip()));
+  EXPECT_FALSE(Edit(C::BrushEfct1).toolTip().isEmpty());
   for (C c : {C::OptDens, C::BrushSpace, C::BrushEfct1, C::NibRadius}) {
     EXPECT_TRUE(Shown(c)) << int(c);
     EXPECT_TRUE(Edit(c).isReadOnly()) << int(c);
