@@ -121,6 +121,7 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   commands.reloadToolCursors = [&tools] { tools.LoadToolCursors(); };
   commands.toolBoxVisible = [&tools] { return tools.isVisible(); };
   commands.toggleToolBox = [&tools] { tools.setVisible(!tools.isVisible()); };
+  tools.executeCommand = [&window](std::string_view name) { return window.Commands().Execute(name); };
   tools.SetPlaybackDisplay(false);
   // Event files play in their windows on the frame's clock.
   auto* playback = new kp::TPlaybackHost(window);
@@ -139,6 +140,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   window.ShowPlaced();
   tools.move(window.geometry().topLeft() + QPoint(8, 80));
   tools.show();
+  tools.PanelWindow().move(tools.geometry().topRight() + QPoint(8, 0));
+  tools.PanelWindow().show();
   if (render) {
     if (noPath) render->NoPath();
   } else {

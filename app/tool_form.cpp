@@ -10,6 +10,7 @@
 
 #include "app/draw_window.h"
 #include "app/tool_options_panel.h"
+#include "app/tool_color_panel.h"
 #include "document/paper.h"
 #include "document/replay_objects.h"
 #include "events/event_mngr.h"
@@ -109,12 +110,22 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   playbackDisplay_ = true;
   SetPlaybackMode(false);
   playbackMode_.SetGroups(0, kPlaybackGroupGrab);
+  InstallSetOps(true);
+  BuildPanels();
 }
 
 TToolForm::~TToolForm() {
   // The panel shows the sets and value models held here: it goes first.
   delete options_;
   options_ = nullptr;
+  InstallSetOps(false);
+  // The panels go before the window they ask.
+  delete panelWindow_;
+  panelWindow_ = nullptr;
+  layerPanel_ = nullptr;
+  maskPanel_ = nullptr;
+  infoPanel_ = nullptr;
+  colorPanel_ = nullptr;
   if (IDocumentToolWindow* tools = &DocumentToolWindow(); tools == this)
     InstallDocumentToolWindow(nullptr);
   if (&ToolWindow() == this) InstallToolWindow(nullptr);
@@ -207,6 +218,7 @@ void TToolForm::SetActiveDocument(IDrawWindow* window) {
   UpdateNavigatorState();
   RefreshLayerPanel();
   RefreshMaskPanel();
+  ClearCursorReadout();
 }
 
 // ---- playback ------------------------------------------------------------------------------
@@ -420,11 +432,15 @@ void TToolForm::ToolColors(uint32_t& primary, uint32_t& secondary) {
 }
 
 void TToolForm::SetPrimaryColor(uint32_t colour) {
-  if (colors_.SetPrimary(colour)) ApplyToolParams();
+  if (!colors_.SetPrimary(colour)) return;
+  ApplyToolParams();
+  if (colorPanel_) colorPanel_->UpdateColorPanel();
 }
 
 void TToolForm::SetSecondaryColor(uint32_t colour) {
-  if (colors_.SetSecondary(colour)) ApplyToolParams();
+  if (!colors_.SetSecondary(colour)) return;
+  ApplyToolParams();
+  if (colorPanel_) colorPanel_->UpdateColorPanel();
 }
 
 void TToolForm::NibRadiusRange(float& lower, float& upper) const {

@@ -15,7 +15,9 @@
 #include <QCursor>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "paint/pen_setting.h"
 #include "paint/tool_window.h"
@@ -24,6 +26,7 @@
 #include "ui/kit/num_mngr.h"
 #include "ui/model/brush_list_view.h"
 #include "ui/model/playback_seams.h"
+#include "ui/model/preset_services.h"
 #include "ui/model/tool_model.h"
 #include "ui/model/tool_playback.h"
 #include "ui/model/tool_services.h"
@@ -46,6 +49,10 @@ class TkPGlyphButton;
 class TNumEdit;
 class TPaintParam;
 class TPaper;
+class TToolColorPanel;
+class TToolInfoPanel;
+class TToolLayerPanel;
+class TToolMaskPanel;
 class TPopupMenuModel;
 class TStroke;
 class TSwatchMngr;
@@ -89,6 +96,45 @@ class TToolForm final : public QWidget,
   bool SavePenSettings(ISettings& settings);
   const TPenSettingR& PenSetting(int32_t pen, int32_t slot) const;
   TPenSettingR& PenSetting(int32_t pen, int32_t slot);
+
+  // ---- preset-set services (app/tool_preset_sets.cpp) ----
+  // Load a file (appending or replacing), open with the dialog, save to a
+  // file (a failure warned about), save with the dialog, the current file.
+  bool LoadBrushSetFile(const std::string& file, bool append);
+  bool LoadNibSetFile(const std::string& file, bool append);
+  bool LoadSwatchesFile(const std::string& file, bool append);
+  bool LoadGradationSetFile(const std::string& file, bool append);
+  bool LoadToneSetFile(const std::string& file, bool append);
+  bool OpenBrushSetFile(bool append);
+  bool OpenNibSetFile(bool append);
+  bool OpenSwatchesFile(bool append);
+  bool OpenGradationSetFile(bool append);
+  bool OpenToneSetFile(bool append);
+  bool SaveBrushSetTo(const std::string& file);
+  bool SaveNibSetTo(const std::string& file);
+  bool SaveSwatchesTo(const std::string& file);
+  bool SaveGradationSetTo(const std::string& file);
+  bool SaveToneSetTo(const std::string& file);
+  bool SaveBrushSetAs();
+  bool SaveNibSetAs();
+  bool SaveSwatchesAs();
+  bool SaveGradationSetAs();
+  bool SaveToneSetAs();
+  std::string BrushSetFileName() const;
+  std::string NibSetFileName() const;
+  std::string SwatchesFileName() const;
+  std::string GradationSetFileName() const;
+  std::string ToneSetFileName() const;
+  // The save query of one set by its save dialog kind (11 brushes .. 15
+  // tones): with overwrite and an existing file the set is saved there; with
+  // overwrite or ask the Yes/No/Cancel question, then the save dialog. True
+  // when the program may go on (saved, or No).
+  bool AskSavePresetSet(int32_t kind, bool overwrite, bool ask);
+  // The program closes: every modified set is queried by PresetSaveAsQuit
+  // (0 ask, 1 overwrite, 2 nothing); a false answer keeps it open.
+  bool ExitQuery() override;
+  // A set was loaded (after-load step): the lists that show it follow.
+  std::function<void(TPresetKind kind, bool append)> presetSetLoaded;
 
   // ---- tool services ----
   // The brush set's current brush of the paint kind into the paint
@@ -177,8 +223,26 @@ class TToolForm final : public QWidget,
 
   // ---- panels (the tool window's and the playback control's) ----
   void UpdateNavigatorState() override {}
-  void RefreshLayerPanel() override {}
-  void RefreshMaskPanel() override {}
+  void RefreshLayerPanel() override;
+  void RefreshMaskPanel() override;
+  void RedrawLayerList() override;
+  void RedrawMaskList() override;
+
+  // ---- the panels (app/tool_*_panel.*) ----
+  // Until the dock views hold them the panels stand in a column of a
+  // floating window of their own.
+  QWidget& PanelWindow() const { return *panelWindow_; }
+  TToolLayerPanel& LayerPanel() const { return *layerPanel_; }
+  TToolMaskPanel& MaskPanel() const { return *maskPanel_; }
+  TToolInfoPanel& InfoPanel() const { return *infoPanel_; }
+  TToolColorPanel& ColorPanel() const { return *colorPanel_; }
+  // The information panel (IDocumentToolWindow): the bound window's cursor,
+  // colour and drag readouts; cleared when the cursor leaves the canvas.
+  void UpdateInfoPanel(int32_t mode, float x, float y) override;
+  void ClearCursorReadout() override;
+  // Runs a main window command by name (the panels' buttons); true when its
+  // handler ran.
+  std::function<bool(std::string_view name)> executeCommand;
 
  private:
   // IToolModelHost.
@@ -248,6 +312,17 @@ class TToolForm final : public QWidget,
 
   TToolOptionsPanel* options_ = nullptr;
   void showEvent(QShowEvent* event) override;
+  // The set operations the preset lists and popups reach.
+  void AfterSetLoaded(TPresetKind kind, bool append);
+  void InstallSetOps(bool install);
+  std::unique_ptr<IPresetSetOps> setOps_;
+
+  void BuildPanels();
+  QWidget* panelWindow_ = nullptr;
+  TToolLayerPanel* layerPanel_ = nullptr;
+  TToolMaskPanel* maskPanel_ = nullptr;
+  TToolInfoPanel* infoPanel_ = nullptr;
+  TToolColorPanel* colorPanel_ = nullptr;
 };
 
 }  // namespace kp
