@@ -122,6 +122,7 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   commands.toolBoxVisible = [&tools] { return tools.isVisible(); };
   commands.toggleToolBox = [&tools] { tools.setVisible(!tools.isVisible()); };
   tools.executeCommand = [&window](std::string_view name) { return window.Commands().Execute(name); };
+  tools.commandSnapshot = [&window] { return window.Commands().Snapshot(); };
   tools.SetPlaybackDisplay(false);
   // Event files play in their windows on the frame's clock.
   auto* playback = new kp::TPlaybackHost(window);

@@ -25,6 +25,7 @@
 #include "ui/frame_links.h"
 #include "ui/kit/num_mngr.h"
 #include "ui/model/brush_list_view.h"
+#include "ui/model/command_table.h"
 #include "ui/model/playback_seams.h"
 #include "ui/model/preset_services.h"
 #include "ui/model/tool_model.h"
@@ -243,6 +244,8 @@ class TToolForm final : public QWidget,
   // Runs a main window command by name (the panels' buttons); true when its
   // handler ran.
   std::function<bool(std::string_view name)> executeCommand;
+  // The state the commands' update rules read (the list popups' items).
+  std::function<TCommandState()> commandSnapshot;
 
  private:
   // IToolModelHost.

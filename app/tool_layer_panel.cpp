@@ -1,6 +1,7 @@
 #include "app/tool_layer_panel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 
 #include "app/draw_window.h"
@@ -198,6 +199,30 @@ void TToolLayerPanel::RefreshLayerPanel() {
 void TToolLayerPanel::RedrawLayerList() {
   if (!Window()) return;
   ListView().RefreshItems(true);
+}
+
+// ---- the popup -------------------------------------------------------------------------------
+
+TPopupMenuModel& TToolLayerPanel::PopLayer() {
+  TDrawWindow* window = Window();
+  const bool editItems = Editable();
+  const bool alphaItems = window && window->CanEditDocument(true, false, false) &&
+                          window->Paper().UsesAlphaLayers();
+  TListMenuHooks hooks;
+  hooks.snapshot = tools_.commandSnapshot;
+  hooks.run = [this](std::string_view command) {
+    const bool ran = Run(command);
+    RefreshLayerPanel();
+    return ran;
+  };
+  hooks.setDisplayMode = [this](uint8_t mode) { ListView().SetDisplayMode(mode); };
+  BuildLayerListMenu(popLayer_, hooks, ListView().DisplayMode(), alphaItems, editItems);
+  return popLayer_;
+}
+
+void TToolLayerPanel::contextMenuEvent(QContextMenuEvent* event) {
+  const QPoint at = event->globalPos();
+  RunPopupMenu(PopLayer(), {at.x(), at.y()}, {at.x(), at.y(), at.x(), at.y()});
 }
 
 // ---- buttons ---------------------------------------------------------------------------------

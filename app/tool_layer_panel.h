@@ -49,7 +49,7 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   void RefreshLayerPanel();
   // With a bound document: the list re-rendered with its current item in
   // view.
-  void RedrawLayerList();
+  void RedrawLayerList() override;
 
   // ---- handlers (alt: the Alt key held) ----
   void BtnLyrNewClick(bool alt);
@@ -72,6 +72,11 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   TLayerListView& ListView() const;
   const TLayerDensityDrag& DensityDrag() const { return drag_; }
   const QTimer& DensityTimer() const { return timer_; }
+  // The list's popup as it drops (PopLayer).
+  TPopupMenuModel& PopLayer();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   TDrawWindow* Window() const;
@@ -108,6 +113,7 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   QTimer timer_;
   bool blendGuard_ = false;
   bool refreshing_ = false;
+  TPopupMenuModel popLayer_;
 };
 
 }  // namespace kp

@@ -1,5 +1,7 @@
 #include "app/tool_mask_panel.h"
 
+#include <QContextMenuEvent>
+
 #include "app/draw_window.h"
 #include "app/tool_form.h"
 #include "app/tool_layer_panel.h"
@@ -10,6 +12,7 @@
 #include "ui/item_list_widget.h"
 #include "ui/kit/glyphs.h"
 #include "ui/model/layer_mask_lists.h"
+#include "ui/model/tool_panels.h"
 
 namespace kp {
 
@@ -96,6 +99,24 @@ void TToolMaskPanel::RefreshMaskPanel() {
 
 void TToolMaskPanel::RedrawMaskList() {
   if (Window()) ListView().RefreshItems(true);
+}
+
+TPopupMenuModel& TToolMaskPanel::PopMask() {
+  TListMenuHooks hooks;
+  hooks.snapshot = tools_.commandSnapshot;
+  hooks.run = [this](std::string_view command) {
+    const bool ran = Run(command);
+    RefreshMaskPanel();
+    return ran;
+  };
+  hooks.setDisplayMode = [this](uint8_t mode) { ListView().SetDisplayMode(mode); };
+  BuildMaskListMenu(popMask_, hooks, ListView().DisplayMode());
+  return popMask_;
+}
+
+void TToolMaskPanel::contextMenuEvent(QContextMenuEvent* event) {
+  const QPoint at = event->globalPos();
+  RunPopupMenu(PopMask(), {at.x(), at.y()}, {at.x(), at.y(), at.x(), at.y()});
 }
 
 void TToolMaskPanel::BtnMskNewClick() {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <string_view>
 
+#include "ui/kit/menu_entries.h"
+
 namespace kp {
 
 class TDrawWindow;
@@ -35,6 +37,11 @@ class TToolMaskPanel final : public QWidget {
   TDropGlyphButton& DeleteButton() const { return *deleteButton_; }
   TItemListWidget& List() const { return *list_; }
   TMaskListView& ListView() const;
+  // The list's popup as it drops (PopMask).
+  TPopupMenuModel& PopMask();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   TDrawWindow* Window() const;
@@ -46,6 +53,7 @@ class TToolMaskPanel final : public QWidget {
   TItemListWidget* list_ = nullptr;
   TDropGlyphButton* newButton_ = nullptr;
   TDropGlyphButton* deleteButton_ = nullptr;
+  TPopupMenuModel popMask_;
 };
 
 }  // namespace kp

@@ -16,7 +16,9 @@
 #include "raster/blendmodes.h"
 #include "testing/raster/fake_host.h"
 #include "ui/item_list_widget.h"
+#include "ui/model/command_table.h"
 #include "ui/model/layer_mask_lists.h"
+#include "ui/model/tool_panels.h"
 #include "ui/option_editors.h"
 
 namespace kp {
@@ -31,6 +33,7 @@ class ToolLayerPanelTest : public testing::DocumentWindowTest {
     services.messages = &messages_;
     InstallHost(services);
     tools_->executeCommand = [this](std::string_view name) { return form_->Commands().Execute(name); };
+    tools_->commandSnapshot = [this] { return form_->Commands().Snapshot(); };
     tools_->RefreshLayerPanel();
     tools_->RefreshMaskPanel();
   }
@@ -156,6 +159,35 @@ TEST_F(ToolLayerPanelTest, DropsOntoTheButtons) {
   ASSERT_TRUE(masks.DeleteButton().DragOver(&masks.List(), {}, outline));
   masks.DeleteButton().DragDrop(&masks.List(), {});
   EXPECT_EQ(Paper().MaskCount(), maskCount);
+}
+
+// The entry of a command in a popup, chosen as a click would.
+bool ChooseCommand(TPopupMenuModel& menu, const char* command) {
+  auto& entries = menu.Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Caption == CommandCaption(*FindCommand(command)))
+      return menu.Choose(static_cast<int32_t>(i));
+  return false;
+}
+
+TEST_F(ToolLayerPanelTest, PopupsRunTheCommandsAndSetTheDisplayMode) {
+  TToolLayerPanel& panel = Layers();
+  ASSERT_TRUE(ChooseCommand(panel.PopLayer(), "ActLyrDup"));
+  EXPECT_EQ(Paper().LayerCount(), 2);
+  EXPECT_TRUE(panel.DeleteButton().isEnabled()) << "the panel follows";
+  // With one layer left the delete item is disabled.
+  ASSERT_TRUE(ChooseCommand(panel.PopLayer(), "ActLyrDel"));
+  EXPECT_FALSE(ChooseCommand(panel.PopLayer(), "ActLyrDel"));
+  EXPECT_EQ(Paper().LayerCount(), 1);
+  panel.PopLayer().Find(kListMenuDisplayId + 3)->OnClick();
+  EXPECT_EQ(panel.ListView().DisplayMode(), 3);
+  EXPECT_TRUE(panel.PopLayer().Find(kListMenuDisplayId + 3)->Checked);
+
+  TToolMaskPanel& masks = Masks();
+  const int32_t count = Paper().MaskCount();
+  ASSERT_TRUE(ChooseCommand(masks.PopMask(), "ActMaskNew"));
+  EXPECT_EQ(Paper().MaskCount(), count + 1);
+  EXPECT_TRUE(masks.DeleteButton().isEnabled());
 }
 
 TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "raster/geometry.h"
+#include "raster/texts.h"
 #include "ui/kit/color_pickers.h"
 #include "ui/kit/num_mngr.h"
 
@@ -209,6 +210,89 @@ bool TInfoColorReadout::Show(uint32_t colour) {
   colour_ = colour;
   shown_ = true;
   return true;
+}
+
+// ---- the layer and mask lists' popups --------------------------------------------------------
+
+namespace {
+
+enum class TItemGroup : uint8_t { Plain, Alpha, Edit };
+
+void AddCommandItems(TPopupMenuModel& menu, const TListMenuHooks& hooks, const TCommandState& state,
+                     std::initializer_list<const char*> names, bool groupEnabled) {
+  for (const char* name : names) {
+    if (!name) {
+      menu.AddSeparator();
+      continue;
+    }
+    const TCommandEntry* command = FindCommand(name);
+    if (!command) continue;
+    const TCommandUpdate update = UpdateCommand(*command, state);
+    const std::string commandName = name;
+    const int32_t index = menu.Add(CommandCaption(*command), static_cast<int32_t>(menu.Entries().size()) + 1,
+                                   [run = hooks.run, commandName] {
+                                     if (run) run(commandName);
+                                   });
+    TMenuEntry& entry = menu.Entries()[static_cast<size_t>(index)];
+    entry.Enabled = update.enabled && groupEnabled;
+    entry.Checked = update.checked;
+  }
+}
+
+void AddDisplayItems(TPopupMenuModel& menu, const TListMenuHooks& hooks, uint8_t current,
+                     std::initializer_list<std::pair<uint8_t, TextId>> items) {
+  for (const auto& [mode, caption] : items) {
+    const uint8_t m = mode;
+    const int32_t index = menu.Add(Text(caption), kListMenuDisplayId + mode, [set = hooks.setDisplayMode, m] {
+      if (set) set(m);
+    });
+    menu.Entries()[static_cast<size_t>(index)].Checked = mode == current;
+  }
+}
+
+}  // namespace
+
+void BuildLayerListMenu(TPopupMenuModel& menu, const TListMenuHooks& hooks, uint8_t mode,
+                        bool alphaItems, bool editItems) {
+  menu.Entries().clear();
+  const TCommandState state = hooks.snapshot ? hooks.snapshot() : TCommandState{};
+  AddCommandItems(menu, hooks, state,
+                  {"ActLyrNew", "ActLyrDup", "ActLyrDel", nullptr, "ActLyrSelDup", "ActLyrSelNew", nullptr,
+                   "ActLyrGroupI", "ActLyrGroupO", "ActLyrGroupDel", nullptr},
+                  true);
+  AddCommandItems(menu, hooks, state,
+                  {"ActLyrClearA", "ActLyrFillA", "ActLyrInvertA", "ActLyrSel2A", "ActLyrProtectA", nullptr},
+                  alphaItems);
+  AddCommandItems(menu, hooks, state, {"ActLyrMergeD", "ActLyrMergeG", "ActLyrMergeV", "ActLyrMergeV2", nullptr},
+                  true);
+  AddCommandItems(menu, hooks, state,
+                  {"actLyrFlipLR", "actLyrFlipTB", "ActLyrRot90", "ActLyrRot270", "actLyrRot180", "ActLyrRot",
+                   "ActLyrScale", nullptr, "ActViewCurLyr", "ActViewAllLyr", "ActViewNoLyr", "ActViewFlipLyr",
+                   nullptr},
+                  editItems);
+  AddCommandItems(menu, hooks, state, {"ActLyrTrimOut", "ActLyrOpt", nullptr}, true);
+  AddDisplayItems(menu, hooks, mode,
+                  {{6, TextId::PresetMenuDispText},
+                   {3, TextId::ToolPanelLayerDispListS},
+                   {4, TextId::ToolPanelLayerDispListM},
+                   {5, TextId::ToolPanelLayerDispListL}});
+}
+
+void BuildMaskListMenu(TPopupMenuModel& menu, const TListMenuHooks& hooks, uint8_t mode) {
+  menu.Entries().clear();
+  const TCommandState state = hooks.snapshot ? hooks.snapshot() : TCommandState{};
+  AddCommandItems(menu, hooks, state,
+                  {"ActMaskNew", "ActMaskNewFromLyrD", "ActMaskNewFromLyrA", "ActMaskDup", "ActMaskDel",
+                   nullptr, "ActMaskTrimOut", "ActMaskOption", nullptr},
+                  true);
+  AddDisplayItems(menu, hooks, mode,
+                  {{6, TextId::PresetMenuDispText},
+                   {0, TextId::PresetMenuDispIconS},
+                   {1, TextId::PresetMenuDispIconM},
+                   {2, TextId::PresetMenuDispIconL},
+                   {3, TextId::PresetMenuDispListS},
+                   {4, TextId::PresetMenuDispListM},
+                   {5, TextId::PresetMenuDispListL}});
 }
 
 }  // namespace kp

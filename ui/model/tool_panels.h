@@ -8,9 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "ui/kit/color_manager.h"
+#include "ui/kit/menu_entries.h"
+#include "ui/model/command_table.h"
 
 namespace kp {
 
@@ -144,5 +148,25 @@ class TInfoColorReadout {
   bool shown_ = false;
   uint32_t colour_ = 0;
 };
+
+// ---- the layer and mask lists' popups --------------------------------------------------------
+// Their items follow the main window's commands (caption, enabled state and
+// check mark from the command table over a snapshot of the state; a click
+// runs the command); the display items set the list's mode.
+struct TListMenuHooks {
+  std::function<TCommandState()> snapshot;
+  std::function<bool(std::string_view command)> run;
+  std::function<void(uint8_t mode)> setDisplayMode;
+};
+// The menu ids: commands 1 + their place in the menu, display items 1000 +
+// mode.
+inline constexpr int32_t kListMenuDisplayId = 1000;
+// The layer list's popup. The transparency items need an editable document
+// with layers of their own transparency (alphaItems), the transform and
+// visibility items an editable one (editItems): the kit's menus have no
+// submenus, so those groups stand between separators.
+void BuildLayerListMenu(TPopupMenuModel& menu, const TListMenuHooks& hooks, uint8_t mode,
+                        bool alphaItems, bool editItems);
+void BuildMaskListMenu(TPopupMenuModel& menu, const TListMenuHooks& hooks, uint8_t mode);
 
 }  // namespace kp

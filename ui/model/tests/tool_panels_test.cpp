@@ -215,5 +215,51 @@ TEST(InfoColorReadout, SameColourRepaintsOnce) {
   EXPECT_TRUE(readout.Show(0x123457));
 }
 
+TEST(ListMenus, ItemsFollowTheCommandsAndTheDisplayMode) {
+  std::vector<std::string> ran;
+  int32_t mode = -1;
+  TListMenuHooks hooks;
+  hooks.snapshot = [] { return TCommandState{}; };
+  hooks.run = [&](std::string_view command) {
+    ran.emplace_back(command);
+    return true;
+  };
+  hooks.setDisplayMode = [&](uint8_t m) { mode = m; };
+  const auto find = [](TPopupMenuModel& menu, const char* command) -> TMenuEntry* {
+    for (TMenuEntry& e : menu.Entries())
+      if (e.Caption == CommandCaption(*FindCommand(command))) return &e;
+    return nullptr;
+  };
+  TPopupMenuModel menu;
+  BuildLayerListMenu(menu, hooks, 4, false, true);
+  std::vector<int32_t> display;
+  for (const TMenuEntry& e : menu.Entries())
+    if (e.Id >= kListMenuDisplayId) {
+      display.push_back(e.Id - kListMenuDisplayId);
+      EXPECT_EQ(e.Checked, e.Id == kListMenuDisplayId + 4);
+    }
+  EXPECT_EQ(display, (std::vector<int32_t>{6, 3, 4, 5}));
+  // The transparency group follows its condition whatever the command says.
+  for (const char* command : {"ActLyrClearA", "ActLyrProtectA"}) {
+    ASSERT_NE(find(menu, command), nullptr) << command;
+    EXPECT_FALSE(find(menu, command)->Enabled) << command;
+  }
+  ASSERT_NE(find(menu, "ActLyrDup"), nullptr);
+  find(menu, "ActLyrDup")->OnClick();
+  EXPECT_EQ(ran, (std::vector<std::string>{"ActLyrDup"}));
+  menu.Find(kListMenuDisplayId + 3)->OnClick();
+  EXPECT_EQ(mode, 3);
+
+  BuildMaskListMenu(menu, hooks, 0);
+  display.clear();
+  for (const TMenuEntry& e : menu.Entries())
+    if (e.Id >= kListMenuDisplayId) display.push_back(e.Id - kListMenuDisplayId);
+  EXPECT_EQ(display, (std::vector<int32_t>{6, 0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(menu.Find(kListMenuDisplayId)->Checked);
+  ASSERT_NE(find(menu, "ActMaskOption"), nullptr);
+  find(menu, "ActMaskOption")->OnClick();
+  EXPECT_EQ(ran.back(), "ActMaskOption");
+}
+
 }  // namespace
 }  // namespace kp

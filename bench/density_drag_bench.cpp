@@ -1,0 +1,79 @@
+// One tick of the layer panel's density drag on a large document: the
+// current layer's density set unrecorded, then the view rebuilt from every
+// layer (what the document window's refresh does).
+//
+//   DensityDrag/tick/20x4000: 20 layers of 4000 × 4000 whose tiles all hold
+//     pixels (rows of changing colour and half alpha), the density of layer
+//     10 stepped between 40 % and 41 % each iteration.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "raster/blockvmtc.h"
+#include "ui/model/tool_panels.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kDragSide = 4000;
+constexpr int32_t kDragLayers = 20;
+
+class DragWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TFlowImage* flow = nullptr;
+};
+
+struct DragDocument {
+  DragWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+  bool ok = false;
+
+  DragDocument() {
+    paper = TPaper::Create(&window);
+    if (!paper) return;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.flow = flow.get();
+    if (!paper->NewCanvas("bench.kpi", flow.get(), kDragSide, kDragSide, 350, false, false)) return;
+    while (paper->LayerCount() < kDragLayers)
+      if (paper->InsertCanvasLayer(paper->LayerCount(), 3, 255, false) < 0) return;
+    for (int32_t i = 0; i < paper->LayerCount(); ++i) {
+      CLayerData* layer = paper->LayerAt(i);
+      if (!layer || !layer->Pixels) return;
+      // Every row its own colour: no tile stays uniform.
+      for (int32_t y = 0; y < kDragSide; ++y) {
+        const uint32_t c = 0x80000000u | (uint32_t(y * 7 + i * 31) & 0xFF) << 16 |
+                           (uint32_t(y * 3) & 0xFF) << 8 | (uint32_t(i * 11 + y) & 0xFF);
+        layer->Pixels->SetBitsRect({0, y, kDragSide, 1}, 0xFFFFFFFFu, c);
+      }
+    }
+    paper->RefreshWindow(true);
+    ok = true;
+  }
+};
+
+void BM_DensityDragTick(benchmark::State& state) {
+  static DragDocument document;
+  if (!document.ok) {
+    state.SkipWithError("no document");
+    return;
+  }
+  TPaper& paper = *document.paper;
+  const int32_t index = 10;
+  bool step = false;
+  for (auto _ : state) {
+    step = !step;
+    paper.SetLayerDensity(index, DensityPercentToByte(step ? 41.0f : 40.0f), false);
+    paper.RefreshWindow(true);
+  }
+  state.counters["layers"] = kDragLayers;
+}
+BENCHMARK(BM_DensityDragTick)->Name("DensityDrag/tick/20x4000")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
