@@ -30,6 +30,7 @@
 #include "platform/display.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
+#include "raster/dib.h"
 #include "raster/rasterops.h"
 #include "raster/texts.h"
 #include "ui/cursors.h"
@@ -668,8 +669,9 @@ void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
     grabber->DrawTo(patch, 0, 0);
     painter.drawImage(grabber->pos(), patch);
   }
-  // 4–5. The canvas input's overlay comes with the tools; the selection
-  // outline is part of the view image.
+  // 4–5. The canvas input's overlay (the selection outline is part of the
+  // view image).
+  PaintToolOverlay(painter);
   // 6. The corner where the two bars meet.
   if (ShowsCorner())
     painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/draw_window.h"
 #include "ui/frame_links.h"
@@ -29,6 +30,8 @@
 #include "ui/model/tool_playback.h"
 
 class QMdiSubWindow;
+class QPainter;
+class QRegion;
 class QScrollBar;
 
 namespace kp {
@@ -38,6 +41,7 @@ class TEventPacket;
 class TDrawWindowPlayback;
 class TFlowImage;
 class TMainForm;
+class TMTC;
 class TPaper;
 class TStroke;
 struct THeldKeys;
@@ -227,6 +231,24 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // The selection of the layer filled with a colour (recorded).
   bool FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record);
 
+  // ---- the drag tools (app/draw_window_drag_tools.cpp) ------------------------------
+  // The keyboard move of the layer (index 0), the selection (1) or both (2):
+  // begun by an arrow key while no temporary tool runs, refused while the
+  // document plays; ended with its accumulated offset committed or taken
+  // back. CancelDragMove takes back the preview of a move drag of an index.
+  bool BeginKeyboardMove(int32_t index, int key);
+  void EndKeyboardMove(const QPoint& point, bool commit);
+  void CancelDragMove(int32_t index);
+  bool KeyboardMoveActive() const;
+  // The offset a keyboard move has gathered (canvas pixels).
+  TPoint KeyboardMoveOffset() const { return keyboardOffset_; }
+  // The figure's client points in use (the gradation line, the crop
+  // rectangle) and the canvas corners in client coordinates, which clip
+  // every overlay.
+  const std::vector<QPoint>& FigurePoints() const { return figurePoints_; }
+  int32_t FigureCount() const { return figureCount_; }
+  QRegion CanvasRegion() const;
+
   // ---- IDrawWindow -------------------------------------------------------------------
   bool SetModified(bool modified) override;
   bool Modified() const override { return modified_; }
@@ -310,10 +332,12 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point);
   void CallLeaveHandler(bool withPoint);
   void PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift, const QPoint& point);
-  void BeginKeyTemporaryTool(bool left);
+  void BeginKeyTemporaryTool(bool left, const QPoint& point);
   // The keys held now, and the temporary tool they choose for the current
-  // drawing mode (false: none).
-  bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool) const;
+  // drawing mode (false: none); with the press point, a selection tool
+  // pressed inside the selection moves it.
+  bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
+                           const QPoint* point = nullptr) const;
   void BeginMiddleButtonTool(int32_t action);
   void EndDragCleanup();
   void AutoScrollTick();
@@ -344,12 +368,70 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void SeedHover(int32_t shift, const QPoint& point);
   void WandCursor();
   void TextPress(int32_t shift, const QPoint& point);
+  // The drag tools' handlers and their steps.
+  void DragPress(int32_t shift, const QPoint& point);
+  void DragMove(int32_t shift, const QPoint& point);
+  void DragRelease(int32_t shift, const QPoint& point);
+  void DragRightPress(int32_t shift, const QPoint& point);
+  void DragKey(int key);
+  void DragLeave(const QPoint* point);
+  void DragOverlay(QPainter& painter);
+  // The drag family's index of the drawing mode (−1: none).
+  int32_t DragToolIndex() const;
+  // Shift under key scheme 0, Ctrl under scheme 1.
+  bool IsConstrainKeyDown() const;
+  void DragPressOf(int32_t index, const QPoint& point);
+  void PrepareLayerMove();
+  void PrepareSelectionMove(const QPoint& point);
+  // The moving layers at their saved offsets less a canvas delta, shown.
+  void MoveLayerPreview(const TPoint& canvasDelta);
+  // The selection's outline drawn at its saved origin plus a client delta.
+  void MoveSelectionPreview(const QPoint& clientDelta);
+  // The moving layers and the outline back where the press found them;
+  // with redraw, the canvas shows it.
+  void RestoreDragPreview(bool redraw = true);
+  void KeyboardMoveKey(int key);
+  void KeyboardMovePreview();
+  void CommitDragRelease(int32_t index, const QPoint& point);
+  // The client point snapped to the zoom grid (inclusive) and its canvas
+  // pixel (floored).
+  QPoint SnapClientPoint(const QPoint& point) const;
+  TPoint CanvasPixelOf(const QPoint& point) const;
+  TFloatPoint CanvasPointOf(const QPoint& point) const;
+  TPoint ClientDeltaToCanvasDelta(const QPoint& delta) const;
+  // The gradation line's end turned to a multiple of 15 degrees.
+  QPoint SnapLineEnd(const QPoint& start, const QPoint& end) const;
+  void SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square);
+  // A figure starts at the point (multiClick: its first vertex is held);
+  // false, the left drag cancelled, when its point list cannot be had.
+  bool BeginFigure(const QPoint& point, bool multiClick);
+  // The rubber band shown (flag Overlay) and the drag marked as moved.
+  void ShowFigureOverlay();
+  // The overlay of the bound family over the painted view.
+  void PaintToolOverlay(QPainter& painter);
   // The canvas point under a client point in the current layer's block
   // coordinates (the rounded canvas point plus the layer's offset).
   TPoint LayerPointOf(const QPoint& point) const;
   // The open stroke abandoned: nothing drawn, recorded or left open.
   void AbortOpenStroke();
 
+  // ---- the drag tools' state ----
+  std::vector<QPoint> figurePoints_;
+  int32_t figureCount_ = 0;
+  // The moving layers (the current one and the rest of its link group) and
+  // their offsets at the press; the outline's origin (client) at the press.
+  int32_t movingLayer_ = -1;
+  std::vector<TPoint> savedLayerOffsets_;
+  bool layerPreview_ = false, selectionPreview_ = false;
+  TPoint savedOutlineOrigin_;
+  TPoint appliedLayerDelta_;
+  // The composite of the layers below the moving one over the visible
+  // canvas rectangle, while valid.
+  std::unique_ptr<TMTC> moveCache_;
+  TRectXYWH moveCacheRect_{};
+  bool moveCacheValid_ = false;
+  TPoint keyboardOffset_;
+  TFloatPoint canvasStart_{};
   const THandlerTable* handlers_ = nullptr;
   uint8_t savedMode_ = 0;
   QPoint pressPoint_;

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <array>
@@ -54,9 +55,12 @@ struct TDrawWindow::THandlerTable {
   using Mouse = void (TDrawWindow::*)(int32_t shift, const QPoint& point);
   using Key = void (TDrawWindow::*)(int key);
   using Leave = void (TDrawWindow::*)(const QPoint* point);
+  using Overlay = void (TDrawWindow::*)(QPainter& painter);
   std::array<Mouse, 9> mouse{};  // slots 0..8; empty slots do nothing
   Key key = nullptr;
   Leave leave = nullptr;
+  // Draws the rubber band over the painted view while it is shown.
+  Overlay overlay = nullptr;
 };
 
 const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
@@ -87,6 +91,12 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
                                    &W::RightClickPick, nullptr, nullptr, nullptr, &W::HoverTrack},
                                   nullptr,
                                   &W::LeaveCancelDrags};
+  static const THandlerTable drag{{&W::DragPress, &W::DragMove, &W::DragRelease,
+                                   &W::GrabberScaleReset, &W::DragRightPress, nullptr, nullptr,
+                                   nullptr, &W::HoverTrack},
+                                  &W::DragKey,
+                                  &W::DragLeave,
+                                  &W::DragOverlay};
   // The other families wait for their tools and only end their drags when
   // they stop being current.
   static const THandlerTable waiting{{}, nullptr, &W::LeaveCancelDrags};
@@ -98,6 +108,7 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
     case 2: return pick;
     case 3: return view;
     case 4: return seed;
+    case 5: return drag;
     case 9: return text;
     default: return waiting;
   }
@@ -142,6 +153,25 @@ void TDrawWindow::CallLeaveHandler(bool withPoint) {
   inputFlags_ &= ~inputflag::InLeave;
 }
 
+// The overlay slot: the bound family draws its rubber band over the view.
+void TDrawWindow::PaintToolOverlay(QPainter& painter) {
+  if (!(inputFlags_ & inputflag::Overlay) || figureCount_ <= 0 || figurePoints_.empty() ||
+      !handlers_ || !handlers_->overlay)
+    return;
+  painter.save();
+  painter.setClipRegion(CanvasRegion());
+  // The rubber band: a dotted hairline whose gaps are white.
+  QPen pen(Qt::DotLine);
+  pen.setWidth(0);
+  pen.setColor(Qt::black);
+  painter.setPen(pen);
+  painter.setBackground(Qt::white);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBrush(Qt::NoBrush);
+  (this->*handlers_->overlay)(painter);
+  painter.restore();
+}
+
 // ---- the lock and temporary tools ------------------------------------------------------------
 
 bool TDrawWindow::CanUseCurrentTool() const {
@@ -172,7 +202,8 @@ void TDrawWindow::EndTemporaryTool(bool notifyLeave) {
   BindToolHandlers(false);
 }
 
-bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool) const {
+bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
+                                      const QPoint* point) const {
   IKeyState& keys = Keys();
   const int32_t mods = keys.ModifierState();
   held.ctrl = (mods & kModCtrl) != 0;
@@ -185,15 +216,17 @@ bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool) con
   facts.family = FamilyOfMode(mode);
   facts.index = IndexInFamily(mode);
   facts.hasMask = paper_ && paper_->HasCurrentMask();
-  // Selection tools are not built yet: no press moves the selection.
-  facts.noSelectionMove = true;
+  // A press of a selection tool inside the selection moves it.
+  facts.noSelectionMove = point == nullptr;
+  facts.cursorInSelection =
+      point && facts.hasMask && paper_->SelectionValueAt({point->x(), point->y()}) > 0;
   return ChooseTemporaryTool(held, facts, tool);
 }
 
-void TDrawWindow::BeginKeyTemporaryTool(bool left) {
+void TDrawWindow::BeginKeyTemporaryTool(bool left, const QPoint& point) {
   THeldKeys held;
   TTemporaryTool tool;
-  if (!TemporaryToolOfKeys(held, tool)) return;
+  if (!TemporaryToolOfKeys(held, tool, &point)) return;
   if (left || (tool.family >= 1 && tool.family <= 3)) BeginTemporaryTool(tool.family, tool.index);
 }
 
@@ -232,7 +265,7 @@ void TDrawWindow::PressButton(Qt::MouseButton button, bool doubleClick, int32_t 
     }
     if (!left && (inputFlags_ & inputflag::LeftDrag)) return;
     press(left ? inputflag::LeftDrag : inputflag::RightDrag);
-    BeginKeyTemporaryTool(left);
+    BeginKeyTemporaryTool(left, point);
     if (CanUseCurrentTool()) {
       CallMouseHandler(int32_t(left ? TToolSlot::LeftDown : TToolSlot::RightDown), shift, point);
     } else {
@@ -259,8 +292,10 @@ void TDrawWindow::EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPo
       CallMouseHandler(int32_t(button == Qt::RightButton ? TToolSlot::RightUp : TToolSlot::LeftUp),
                        shift, *point);
     } else {
-      // Without a release point the drag is abandoned, a stroke with it.
+      // Without a release point the drag is abandoned, a stroke or a move
+      // preview with it.
       AbortOpenStroke();
+      RestoreDragPreview();
     }
     EndTemporaryTool(point != nullptr);
     inputFlags_ &= static_cast<uint16_t>(~(flag | inputflag::PressPending));
@@ -297,10 +332,12 @@ void TDrawWindow::CancelDrags(const QPoint* point) {
   // The drag in progress ends at the point; without one it is abandoned.
   const auto end = [&](uint16_t flag, int32_t slot, int32_t shift) {
     if (!(inputFlags_ & flag)) return;
-    if (point)
+    if (point) {
       CallMouseHandler(slot, shift, *point);
-    else
+    } else {
       AbortOpenStroke();
+      RestoreDragPreview();
+    }
     inputFlags_ &= static_cast<uint16_t>(~flag);
   };
   end(inputflag::LeftDrag, int32_t(TToolSlot::LeftUp), kShiftLeft);
@@ -462,7 +499,13 @@ bool TDrawWindow::event(QEvent* event) {
 // ---- document keys -------------------------------------------------------------------------
 
 bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
-  if (autoRepeat || !paper_) return false;
+  if (!paper_) return false;
+  // A held key's repeats are no document key, but the tool still has them
+  // (a held arrow goes on moving a layer).
+  if (autoRepeat) {
+    CallKeyHandler(key);
+    return false;
+  }
   const int32_t mods = Keys().ModifierState();
   const bool shift = (mods & kModShift) != 0, ctrl = (mods & kModCtrl) != 0;
   switch (key) {
@@ -482,6 +525,12 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
           playback->Control().SetPlaybackPaused(!playbackPaused_);
         else
           SetPlaying(true, newFormatPlayback_, !playbackPaused_);
+        return true;
+      }
+      // The keyboard move's own states end with these keys.
+      if (const int32_t mode = DocumentToolWindow().DrawingMode();
+          (mode == 19 || mode == 22 || mode == 24) && !(inputFlags_ & inputflag::InLeave)) {
+        CallKeyHandler(key);
         return true;
       }
       // Escape goes to the tool first (a view rotation turns back), then
@@ -532,7 +581,16 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       if (!ctrl || !shift || !(mods & kModAlt)) return false;
       frame_.Commands().Execute("actLyrNewStd");
       return true;
-    default: return false;
+    case vk::Left:
+    case vk::Up:
+    case vk::Right:
+    case vk::Down:
+      CallKeyHandler(key);
+      return true;
+    default:
+      // The tool has every other key (Space ends a keyboard move).
+      CallKeyHandler(key);
+      return false;
   }
 }
 

@@ -583,6 +583,12 @@ bool TToolForm::BrushCursor(QCursor& cursor) const {
   return true;
 }
 
+void TToolForm::EnableMoveOk(bool enabled) {
+  moveOkEnabled_ = enabled;
+  if (options_)
+    if (QWidget* button = options_->Control(TOptionControl::MoveOK)) button->setEnabled(enabled);
+}
+
 void TToolForm::BtnMoveClick() {
   if (TDrawWindow* window = BoundWindow()) window->AbortInput();
 }

@@ -155,6 +155,10 @@ class TToolForm final : public QWidget,
   const TToolCursorTables& CursorTables() const { return cursorTables_; }
   // Ends the keyboard move mode of the bound window.
   void BtnMoveClick();
+  // Whether that button is enabled (the keyboard move mode runs).
+  bool MoveOkEnabled() const { return moveOkEnabled_; }
+  // The options panel's button follows.
+  void EnableMoveOk(bool enabled) override;
   TDrawWindow* BoundWindow() const;
 
   // ---- IDocumentToolWindow ----
@@ -326,6 +330,7 @@ class TToolForm final : public QWidget,
   TToolMaskPanel* maskPanel_ = nullptr;
   TToolInfoPanel* infoPanel_ = nullptr;
   TToolColorPanel* colorPanel_ = nullptr;
+  bool moveOkEnabled_ = false;
 };
 
 }  // namespace kp

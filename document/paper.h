@@ -670,6 +670,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The background colour over the rect (alpha kept), or transparent white
   // when the background is hidden.
   void FillBackground(TMTC& image, const TRectXYWH& rect) const;
+  // The layer move's cache: the background and the visible layers below
+  // layerIndex composed over rect (canvas coordinates; clipped to the
+  // canvas on return) into cache, which takes the clipped rect's size.
+  // False when the rect misses the canvas or the cache cannot be had.
+  bool ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex);
+  // The canvas image over rect (within cacheRect, the rect the cache was
+  // made for) := the cache, then the layers from layerIndex upward and the
+  // grid composed over it: the same pixels as CompositeRect while the
+  // layers below have not changed.
+  void ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, const TRectXYWH& rect,
+                        int32_t layerIndex);
   // One step of the link-level walk: the layer writes its slot; its density
   // times the densities of the slots below its level (0 when hidden).
   struct TLevelSlot {
@@ -1247,6 +1258,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // optional work image standing in for one layer.
   void ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_t workLayer,
                      bool overColour);
+  // The layers first..last composed onto target, whose point `at` shows the
+  // canvas rect r.
+  void ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
+                         int32_t last, const TFlowImage* flow, int32_t workLayer, bool overColour);
   void FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const;
   // Undo or redo of the newest record with the event record in step.
   bool StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);

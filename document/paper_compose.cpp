@@ -73,43 +73,72 @@ void TPaper::ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_
                            bool overColour) {
   TRectXYWH r = rect;
   if (!canvasImage_->ClipXYWH(r)) return;
-  TMTC& canvas = *canvasImage_;
+  FillBackgroundAs(*canvasImage_, r, overColour);
+  ComposeLayerRange(*canvasImage_, {r.x, r.y}, r, 0, LastLayerIndex(), flow, workLayer, overColour);
+}
+
+void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
+                               int32_t last, const TFlowImage* flow, int32_t workLayer,
+                               bool overColour) {
   TLevelSlot stack[kLevelSlots] = {};
-  FillBackgroundAs(canvas, r, overColour);
-  const TPoint at{r.x, r.y};
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+  last = std::min(last, LastLayerIndex());
+  for (int32_t i = 0; i <= last; ++i) {
     CLayerData& layer = *LayerAt(i);
+    // The layers below the range still fill the link levels' densities.
     const int32_t density = EffectiveDensity(layer, stack);
-    if (density == 0 || !layer.Pixels) continue;
+    if (i < first || density == 0 || !layer.Pixels) continue;
     const TRectXYWH block{r.x + layer.WindowX, r.y + layer.WindowY, r.w, r.h};
     const bool fromWork = flow && i == workLayer && flow->Image.IsValid();
     if (!overColour) {
       TDensityScope scope(layer, density);
       if (fromWork)
-        CompositeFlatOverStandard(canvas, flow->Image, layer, kTransparentComposeFlags, at, block);
+        CompositeFlatOverStandard(target, flow->Image, layer, kTransparentComposeFlags, at, block);
       else
-        CompositeOverStandard(layer, canvas, at, kTransparentComposeFlags, block);
+        CompositeOverStandard(layer, target, at, kTransparentComposeFlags, block);
     } else if (UsesAlphaLayers()) {
       if (fromWork) {
         TDensityScope scope(layer, density);
-        CompositeLayerRaster(canvas, flow->Image, at, false, layer, block);
+        CompositeLayerRaster(target, flow->Image, at, false, layer, block);
       } else {
         TLayerBlendParams params = layer.Params();
         params.Density = density;
-        layer.Pixels->CompositeLayerTo(canvas, params, at, block, false);
+        layer.Pixels->CompositeLayerTo(target, params, at, block, false);
       }
     } else {
       // The older compositing: the four rows of the combine routines.
       if (fromWork) {
-        CombineRasterByType(canvas, flow->Image, at, static_cast<int32_t>(layer.BlendRow()),
+        CombineRasterByType(target, flow->Image, at, static_cast<int32_t>(layer.BlendRow()),
                             block);
       } else {
         TLayerBlendParams params = layer.Params();
         params.Density = density;
-        layer.Pixels->CombineLayerTo(canvas, params, block, at);
+        layer.Pixels->CombineLayerTo(target, params, block, at);
       }
     }
   }
+}
+
+bool TPaper::ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex) {
+  if (!canvasImage_->ClipXYWH(rect)) return false;
+  if ((cache.Width != rect.w || cache.Height != rect.h || !cache.IsValid()) &&
+      !cache.Resize(rect.w, rect.h))
+    return false;
+  const bool overColour = ShowBackgroundColor != 0;
+  FillBackgroundAs(cache, {0, 0, rect.w, rect.h}, overColour);
+  ComposeLayerRange(cache, {0, 0}, rect, 0, layerIndex - 1, nullptr, -1, overColour);
+  return true;
+}
+
+void TPaper::ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, const TRectXYWH& rect,
+                              int32_t layerIndex) {
+  TRectXYWH r = rect;
+  if (!canvasImage_->ClipXYWH(r) || !IntersectXYWHRects(r, cacheRect) || !cache.IsValid() ||
+      cache.Width != cacheRect.w || cache.Height != cacheRect.h)
+    return;
+  canvasImage_->CopyRectFrom(cache, {r.x, r.y}, {r.x - cacheRect.x, r.y - cacheRect.y, r.w, r.h});
+  ComposeLayerRange(*canvasImage_, {r.x, r.y}, r, layerIndex, LastLayerIndex(), nullptr, -1,
+                    ShowBackgroundColor != 0);
+  DrawGrid(r);
 }
 
 void TPaper::CompositeRectOverColor(const TRectXYWH& rect, bool drawGrid) {

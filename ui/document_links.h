@@ -80,6 +80,10 @@ class IDocumentToolWindow {
   virtual void SetPrimaryColor(uint32_t colour) {}
   virtual void SetSecondaryColor(uint32_t colour) {}
 
+  // ---- the drag tools ----
+  // The button that ends the keyboard move mode is enabled while it runs.
+  virtual void EnableMoveOk(bool enabled) {}
+
  private:
   IDrawWindow* bound_ = nullptr;
 };

@@ -110,6 +110,70 @@ TEST_F(Render, LinkGroupDensityAndHiddenLayers) {
   EXPECT_EQ(paper->EffectiveDensity(*paper->LayerAt(member), stack), 100);
 }
 
+// The layer move's cache of the layers below and the layers from the
+// moving one upward composed over it give the composite's pixels, however
+// the moving layer lies, with link levels, over the background or over
+// transparency, with the grid.
+TEST_F(Render, LayerMoveCacheGivesTheComposite) {
+  struct Case {
+    const char* name;
+    int32_t moving;  // the layer composed over the cache
+    bool background, grid;
+    TPoint shift;  // the moving layer's window moved by this
+  };
+  const Case cases[] = {
+      {"middle layer", 2, true, false, {-7, 5}},
+      {"link member over its base", 3, true, true, {12, -3}},
+      {"transparent backdrop", 2, false, false, {3, 3}},
+      {"top layer off the canvas", 4, true, false, {-50, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDocument(40, 30);
+    Paint(*paper->LayerAt(0), [](int32_t x, int32_t y) { return Card(x, y); });
+    for (int32_t i = 1; i <= 4; ++i) {
+      const int32_t at = paper->InsertLayer(i, 24, 20, i == 3 ? 6 : 0, 100 + 30 * i, true);
+      Paint(*paper->LayerAt(at), [i](int32_t x, int32_t y) {
+        return ((x + y + i) % 4 == 0 ? 0x40000000u : 0xC0000000u) | Card(x * i, y + i);
+      });
+    }
+    paper->LayerAt(3)->SetLinkLevel(1);
+    paper->ShowBackgroundColor = c.background ? 1 : 0;
+    paper->SetGrid(c.grid, 8, 8, false);
+    paper->LayerAt(c.moving)->WindowX -= c.shift.x;
+    paper->LayerAt(c.moving)->WindowY -= c.shift.y;
+
+    TMTC cache;
+    TRectXYWH cacheRect{-4, 2, 60, 24};  // clipped to the canvas
+    ASSERT_TRUE(paper->ComposeLayersBelow(cache, cacheRect, c.moving));
+    EXPECT_EQ(cacheRect.x, 0);
+    EXPECT_EQ(cacheRect.w, 40);
+    ASSERT_EQ(cache.Width, 40);
+    paper->CompositeAll(c.grid);
+    const TTC& canvas = paper->CanvasImage();
+    std::vector<uint32_t> expected;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) expected.push_back(canvas.GetPixel(x, y));
+    // The canvas spoiled, then the cache's rect composed again over it.
+    const_cast<TTC&>(canvas).FillRect({0, 0, 40, 30}, 0xFF123456u);
+    paper->ComposeOverCache(cache, cacheRect, {0, 0, 40, 30}, c.moving);
+    // Over the background colour the canvas's alpha is not shown (and
+    // keeps what was there); over transparency it is the picture's.
+    const uint32_t shown = c.background ? 0xFFFFFFu : 0xFFFFFFFFu;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const bool inside = y >= 2 && y < 26;
+        ASSERT_EQ(canvas.GetPixel(x, y) & shown,
+                  (inside ? expected[size_t(y * 40 + x)] : 0xFF123456u) & shown)
+            << x << "," << y;
+      }
+  }
+  // A rect beside the canvas makes no cache.
+  TMTC cache;
+  TRectXYWH beside{40, 0, 10, 10};
+  EXPECT_FALSE(paper->ComposeLayersBelow(cache, beside, 1));
+}
+
 TEST_F(Render, TransparentCompositeAndGrid) {
   MakePaper();
   ASSERT_TRUE(paper);

@@ -1,0 +1,609 @@
+// The document window's drag tools: moving the current layer (with its link
+// group), the selection or both from a press to a release, the gradation
+// line, the crop rectangle, the keyboard move mode of the move tools, and
+// the rubber band the gradation and the crop show meanwhile.
+//
+// A layer move previews by moving the layers' windows over their blocks;
+// the layers below the moving one are composed once at the press into a
+// cache of the visible canvas rectangle, and each step copies the cache and
+// composes only the moving layer and those above it. The document's move
+// runs once, at the release, after the saved offsets have been put back, so
+// a refused move or an abandoned drag leaves the document as it was.
+#include <QPainter>
+#include <QPolygon>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "raster/app_profile.h"
+#include "raster/desktop.h"
+#include "raster/dib.h"
+#include "raster/host.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
+#include "ui/document_links.h"
+#include "ui/model/canvas_input.h"
+#include "ui/model/draw_window_model.h"
+#include "ui/model/tool_model.h"
+#include "ui/model/view_geometry.h"
+
+namespace kp {
+
+namespace {
+constexpr int kDtReturn = 0x0D, kDtEscape = 0x1B, kDtSpace = 0x20;
+constexpr int32_t kDragFamily = 5;
+// The drag family's indices.
+constexpr int32_t kMoveLayer = 0, kMoveSelection = 1, kMoveBoth = 2, kGradation = 3, kCrop = 4,
+                  kCropOther = 5, kKeyMoveLayer = 6, kKeyMoveSelection = 7, kKeyMoveBoth = 8;
+
+bool IsKeyboardIndex(int32_t index) { return index >= kKeyMoveLayer && index <= kKeyMoveBoth; }
+// The press-and-drag index a keyboard move index stands for.
+int32_t DragIndexOfKeyboard(int32_t index) { return IsKeyboardIndex(index) ? index - 6 : index; }
+bool MovesLayer(int32_t index) { return index == kMoveLayer || index == kMoveBoth; }
+bool MovesSelection(int32_t index) { return index == kMoveSelection || index == kMoveBoth; }
+bool IsZero(const TPoint& p) { return p.x == 0 && p.y == 0; }
+}  // namespace
+
+// ---- helpers -------------------------------------------------------------------------------
+
+int32_t TDrawWindow::DragToolIndex() const {
+  int32_t index = -1;
+  if (!DragIndexOfMode(index, DocumentToolWindow().DrawingMode())) return -1;
+  return index;
+}
+
+bool TDrawWindow::IsConstrainKeyDown() const {
+  return (Keys().ModifierState() & (profile_.ShortcutMode == 1 ? kModCtrl : kModShift)) != 0;
+}
+
+bool TDrawWindow::KeyboardMoveActive() const {
+  return (inputFlags_ & inputflag::KeyboardMove) != 0;
+}
+
+QPoint TDrawWindow::SnapClientPoint(const QPoint& point) const {
+  const TPoint p = SnapToZoomGrid({point.x(), point.y()}, paper_->ZoomRatio(), true);
+  return {p.x, p.y};
+}
+
+TFloatPoint TDrawWindow::CanvasPointOf(const QPoint& point) const {
+  float x = float(point.x()), y = float(point.y());
+  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  return {x, y};
+}
+
+TPoint TDrawWindow::CanvasPixelOf(const QPoint& point) const {
+  const TFloatPoint p = CanvasPointOf(point);
+  return {SaturateToInt32(std::floor(double(p.x))), SaturateToInt32(std::floor(double(p.y)))};
+}
+
+TPoint TDrawWindow::ClientDeltaToCanvasDelta(const QPoint& delta) const {
+  return ClientDeltaToCanvas(delta.x(), delta.y(), paper_->ZoomRatio(), paper_->ViewAngle);
+}
+
+QPoint TDrawWindow::SnapLineEnd(const QPoint& start, const QPoint& end) const {
+  TFloatPoint snapped = SnapLineAngle(CanvasPointOf(start), CanvasPointOf(end));
+  paper_->CanvasToWindow(snapped);
+  return {SaturateToInt32(double(snapped.x) + 0.01), SaturateToInt32(double(snapped.y) + 0.01)};
+}
+
+void TDrawWindow::SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square) {
+  const std::array<TPoint, 4> corners =
+      RectangleFigureCorners(CanvasPixelOf(SnapClientPoint(p0)), CanvasPixelOf(SnapClientPoint(p1)),
+                             square);
+  if (figurePoints_.size() < corners.size()) return;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    TPoint client = corners[i];
+    paper_->CanvasToWindowInt(client);
+    figurePoints_[i] = QPoint(client.x, client.y);
+  }
+  figureCount_ = 4;
+}
+
+QRegion TDrawWindow::CanvasRegion() const {
+  if (!paper_) return {};
+  const float w = float(paper_->CanvasWidth()), h = float(paper_->CanvasHeight());
+  QPolygon corners;
+  for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
+    paper_->CanvasToWindow(p);
+    corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
+                      SaturateToInt32(std::nearbyint(double(p.y))));
+  }
+  return QRegion(corners, Qt::WindingFill);
+}
+
+bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
+  lastDragPoint_ = point;
+  figureCount_ = 0;
+  try {
+    figurePoints_.assign(10, QPoint());
+  } catch (const std::bad_alloc&) {
+    figurePoints_.clear();
+    ShowWarning(Text(TextId::FigurePointListFailed));
+    CancelButtonDrag(true);
+    return false;
+  }
+  if (multiClick) {
+    inputFlags_ |= inputflag::PressHeld;
+    figurePoints_[0] = point;
+    figureCount_ = 1;
+  }
+  return true;
+}
+
+void TDrawWindow::ShowFigureOverlay() {
+  inputFlags_ |= inputflag::Overlay | inputflag::Moved;
+  update();
+}
+
+// ---- press -----------------------------------------------------------------------------------
+
+void TDrawWindow::PrepareLayerMove() {
+  SuspendAntialias();
+  const int32_t current = paper_->CurrentLayerIndex();
+  int32_t lowestVisible = -1;
+  for (int32_t i = 0; i < paper_->LayerCount(); ++i)
+    if (const CLayerData* layer = paper_->LayerAt(i); layer && layer->Visible) {
+      lowestVisible = i;
+      break;
+    }
+  moveCacheValid_ = false;
+  if (current > 0 && current > lowestVisible) {
+    TRectLTRB visible;
+    if (paper_->VisibleCanvasRect(visible)) {
+      moveCacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
+      try {
+        if (!moveCache_) moveCache_ = std::make_unique<TMTC>();
+        moveCacheValid_ = paper_->ComposeLayersBelow(*moveCache_, moveCacheRect_, current);
+      } catch (const std::bad_alloc&) {
+        moveCacheValid_ = false;
+      }
+    }
+  }
+  if (!moveCacheValid_) moveCache_.reset();
+  // The layers that move: the current one and the rest of its link group.
+  const int32_t count = std::min(paper_->LinkGroupSize(current), paper_->LayerCount() - current);
+  savedLayerOffsets_.clear();
+  for (int32_t k = 0; k < count; ++k)
+    if (const CLayerData* layer = paper_->LayerAt(current + k))
+      savedLayerOffsets_.push_back({layer->WindowX, layer->WindowY});
+  movingLayer_ = current;
+  appliedLayerDelta_ = {};
+  layerPreview_ = !savedLayerOffsets_.empty();
+  DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
+}
+
+void TDrawWindow::PrepareSelectionMove(const QPoint& point) {
+  paper_->UpdateSelectionOutline();
+  const TPoint origin = paper_->GetOutlineOrigin();
+  savedOutlineOrigin_ = CanvasDeltaToClient(origin.x, origin.y, paper_->ZoomRatio(), paper_->ViewAngle);
+  paper_->SetOutlineOrigin(savedOutlineOrigin_);
+  selectionPreview_ = true;
+  pressPoint_ = SnapClientPoint(point);
+  inputFlags_ |= inputflag::Moved;
+  DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
+}
+
+void TDrawWindow::DragPressOf(int32_t index, const QPoint& point) {
+  lastDragPoint_ = point;
+  switch (index) {
+    case kMoveLayer: PrepareLayerMove(); break;
+    case kMoveSelection: PrepareSelectionMove(point); break;
+    case kMoveBoth:
+      PrepareLayerMove();
+      PrepareSelectionMove(point);
+      break;
+    case kGradation:
+      if (!BeginFigure(point, false)) return;
+      figurePoints_[0] = point;
+      figureCount_ = 1;
+      canvasStart_ = CanvasPointOf(point);
+      DocumentToolWindow().UpdateInfoPanel(2, canvasStart_.x, canvasStart_.y);
+      break;
+    case kCrop:
+    case kCropOther:
+      if (!BeginFigure(point, false)) return;
+      canvasStart_ = CanvasPointOf(point);
+      DocumentToolWindow().UpdateInfoPanel(2, canvasStart_.x, canvasStart_.y);
+      break;
+    default: break;
+  }
+}
+
+void TDrawWindow::DragPress(int32_t, const QPoint& point) {
+  if (!paper_) return;
+  const int32_t index = DragToolIndex();
+  if (IsKeyboardIndex(index))
+    EndKeyboardMove(point, true);
+  else
+    DragPressOf(index, point);
+}
+
+// ---- drag ------------------------------------------------------------------------------------
+
+void TDrawWindow::MoveLayerPreview(const TPoint& canvasDelta) {
+  if (!layerPreview_ || canvasDelta == appliedLayerDelta_) return;
+  const auto blockBounds = [&](TRectLTRB& bounds) {
+    bool any = false;
+    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k) {
+      const CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k));
+      if (!layer || !layer->Pixels) continue;
+      TRectLTRB b;
+      layer->BlockBounds(b);
+      if (any)
+        UnionLTRB(bounds, b);
+      else
+        bounds = b;
+      any = true;
+    }
+    return any;
+  };
+  TRectLTRB before{}, after{};
+  const bool hadBefore = blockBounds(before);
+  for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
+    if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
+      layer->WindowX = SubWrap(savedLayerOffsets_[k].x, canvasDelta.x);
+      layer->WindowY = SubWrap(savedLayerOffsets_[k].y, canvasDelta.y);
+    }
+  appliedLayerDelta_ = canvasDelta;
+  if (!hadBefore || !blockBounds(after)) return;
+  UnionLTRB(before, after);
+  TRectXYWH changed{};
+  LTRBToXYWH(before, changed);
+  if (moveCacheValid_ && moveCache_) {
+    if (!IntersectXYWHRects(changed, moveCacheRect_)) return;
+    paper_->ComposeOverCache(*moveCache_, moveCacheRect_, changed, movingLayer_);
+  } else {
+    if (!ClipXYWHToSize(changed, {paper_->CanvasWidth(), paper_->CanvasHeight()})) return;
+    paper_->CompositeRect(changed, true);
+  }
+  // The window shows the canvas itself, or the view image renders the
+  // changed part.
+  if (ShowsCanvasDirectly()) {
+    viewStale_ = true;
+    update();
+  } else {
+    paper_->PaintCanvasRectXYWH(changed);
+  }
+}
+
+void TDrawWindow::MoveSelectionPreview(const QPoint& clientDelta) {
+  if (!selectionPreview_) return;
+  paper_->SetOutlineOrigin({savedOutlineOrigin_.x + clientDelta.x(),
+                            savedOutlineOrigin_.y + clientDelta.y()});
+  // The ants are part of the view image: drawn again at their new place.
+  paper_->RefreshWindow(true);
+}
+
+void TDrawWindow::DragMove(int32_t, const QPoint& point) {
+  if (!paper_ || point == lastDragPoint_) return;
+  const int32_t index = DragToolIndex();
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  switch (index) {
+    case kMoveLayer: {
+      const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
+      MoveLayerPreview(delta);
+      inputFlags_ |= inputflag::Moved;
+      tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
+      break;
+    }
+    case kMoveSelection:
+    case kMoveBoth: {
+      // Whole zoom cells: the selection and the layer move in steps of the
+      // zoom.
+      const QPoint snapped = SnapClientPoint(point);
+      const TPoint delta = ClientDeltaToCanvasDelta(snapped - pressPoint_);
+      MoveSelectionPreview(snapped - pressPoint_);
+      if (index == kMoveBoth) MoveLayerPreview(delta);
+      inputFlags_ |= inputflag::Moved;
+      tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
+      break;
+    }
+    case kGradation: {
+      if (figureCount_ < 1 || figurePoints_.size() < 2) break;
+      figureCount_ = 2;
+      figurePoints_[1] = IsConstrainKeyDown() ? SnapLineEnd(figurePoints_[0], point) : point;
+      ShowFigureOverlay();
+      const TFloatPoint end = CanvasPointOf(figurePoints_[1]);
+      tools.UpdateInfoPanel(3, end.x - canvasStart_.x, end.y - canvasStart_.y);
+      break;
+    }
+    case kCrop:
+    case kCropOther: {
+      if (figurePoints_.size() < 4) break;
+      SetRectangleFigure(pressPoint_, point, IsConstrainKeyDown());
+      ShowFigureOverlay();
+      TrackCursorPosition(point);
+      const TPoint a = CanvasPixelOf(figurePoints_[0]), b = CanvasPixelOf(figurePoints_[2]);
+      tools.UpdateInfoPanel(3, float(std::abs(int64_t(b.x) - a.x)), float(std::abs(int64_t(b.y) - a.y)));
+      break;
+    }
+    default: return;
+  }
+  lastDragPoint_ = point;
+  SetAutoScroll(true);
+}
+
+// ---- release ---------------------------------------------------------------------------------
+
+void TDrawWindow::RestoreDragPreview(bool redraw) {
+  if (!paper_) return;
+  bool changed = false;
+  if (layerPreview_) {
+    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
+      if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
+        changed |= layer->WindowX != savedLayerOffsets_[k].x || layer->WindowY != savedLayerOffsets_[k].y;
+        layer->WindowX = savedLayerOffsets_[k].x;
+        layer->WindowY = savedLayerOffsets_[k].y;
+      }
+    layerPreview_ = false;
+    savedLayerOffsets_.clear();
+    appliedLayerDelta_ = {};
+  }
+  if (selectionPreview_) {
+    paper_->SetOutlineOrigin(savedOutlineOrigin_);
+    paper_->UpdateSelectionOutline();
+    selectionPreview_ = false;
+    changed = true;
+  }
+  moveCache_.reset();
+  moveCacheValid_ = false;
+  if (changed && redraw) RecompositeAndRefresh();
+}
+
+void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
+  const int32_t layerIndex = paper_->CurrentLayerIndex();
+  const int32_t scheme = profile_.ShortcutMode;
+  const int32_t mods = Keys().ModifierState();
+  const bool modifier = (mods & (scheme == 1 ? kModShift : kModAlt)) != 0;
+  // The preview goes back without a redraw: the document's move draws.
+  const bool previewed = layerPreview_ || selectionPreview_;
+  bool committed = false;
+  switch (index) {
+    case kMoveLayer: {
+      const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
+      RestoreDragPreview(false);
+      if (IsZero(delta)) break;
+      committed = paper_->OffsetLayer(flow_.get(), layerIndex, delta.x, delta.y, true);
+      if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
+      break;
+    }
+    case kMoveSelection:
+    case kMoveBoth: {
+      const TPoint delta = ClientDeltaToCanvasDelta(SnapClientPoint(point) - pressPoint_);
+      RestoreDragPreview(false);
+      if (IsZero(delta)) break;
+      if (index == kMoveSelection) {
+        committed = paper_->OffsetMask(delta, true);
+      } else {
+        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
+                                               delta, true);
+        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
+      }
+      if (committed) paper_->UpdateSelectionOutline();
+      break;
+    }
+    case kGradation: {
+      const QPoint endPoint =
+          IsConstrainKeyDown() ? SnapLineEnd(pressPoint_, point) : point;
+      TFloatPoint start = CanvasPointOf(pressPoint_), end = CanvasPointOf(endPoint);
+      if (const CLayerData* layer = paper_->LayerAt(layerIndex)) {
+        start.x += float(layer->WindowX);
+        start.y += float(layer->WindowY);
+        end.x += float(layer->WindowX);
+        end.y += float(layer->WindowY);
+      }
+      paper_->LoadGradationSettings();
+      committed = paper_->GradationFill(flow_.get(), layerIndex, start, end, modifier, true);
+      break;
+    }
+    case kCrop:
+    case kCropOther: {
+      const TPoint p0 = CanvasPixelOf(SnapClientPoint(pressPoint_));
+      const TPoint p1 =
+          RectangleFigureCorners(p0, CanvasPixelOf(SnapClientPoint(point)), IsConstrainKeyDown())[2];
+      const int64_t left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
+      const int64_t right = std::max(p0.x, p1.x), bottom = std::max(p0.y, p1.y);
+      TRectXYWH rect{int32_t(left), int32_t(top), SaturateToInt32(double(right - left)),
+                     SaturateToInt32(double(bottom - top))};
+      // The modifier lets the rectangle reach past the canvas (enlarging
+      // it); otherwise the crop keeps to the canvas.
+      if (!modifier &&
+          !IntersectXYWH(rect, TRectLTRB{0, 0, paper_->CanvasWidth(), paper_->CanvasHeight()}))
+        break;
+      if (rect.w <= 0 || rect.h <= 0) break;
+      committed = paper_->TrimImage(flow_.get(), layerIndex, rect, true);
+      break;
+    }
+    default: break;
+  }
+  if (committed)
+    SetModified(true);
+  else if (previewed)
+    RecompositeAndRefresh();
+}
+
+void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
+  if (!paper_) return;
+  const int32_t index = DragToolIndex();
+  if (index < 0 || IsKeyboardIndex(index)) return;
+  bool moved = (inputFlags_ & inputflag::Moved) != 0;
+  RestoreAntialias();
+  if (point == pressPoint_ || (index == kGradation && figureCount_ < 2)) {
+    // A click commits nothing; a preview it made goes back.
+    RestoreDragPreview();
+  } else {
+    CommitDragRelease(index, point);
+    if (index == kMoveSelection) moved = false;
+  }
+  RestoreDragPreview();
+  figureCount_ = 0;
+  if (AutoFitApplies())
+    FitZoomToWindow(false, AutoFitEnlarges(profile_.AutoSizeAdjust));
+  else if (index == kCrop || index == kCropOther)
+    RefreshViewAndPanels(true, false, 1);
+  else
+    RefreshView(moved);
+  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Moved | inputflag::Overlay));
+  InvalidateView(true);
+}
+
+void TDrawWindow::DragRightPress(int32_t shift, const QPoint& point) {
+  const int32_t index = DragToolIndex();
+  if (IsKeyboardIndex(index)) {
+    if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+    EndKeyboardMove(point, false);
+  } else {
+    RightClickPick(shift, point);
+  }
+}
+
+// ---- keys ------------------------------------------------------------------------------------
+
+void TDrawWindow::CancelDragMove(int32_t) {
+  RestoreAntialias();
+  RestoreDragPreview();
+  figureCount_ = 0;
+  CancelButtonDrag(true);
+  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
+  RefreshView(true);
+}
+
+void TDrawWindow::DragKey(int key) {
+  if (!paper_) return;
+  const int32_t index = DragToolIndex();
+  if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) {
+    if (key == kDtEscape) CancelDragMove(index);
+    return;
+  }
+  if (KeyboardMoveActive()) {
+    // A record that began to play meanwhile takes the document: the move
+    // is taken back rather than go on under it.
+    if (playing_) {
+      EndKeyboardMove(CursorPoint(), false);
+      return;
+    }
+    KeyboardMoveKey(key);
+    return;
+  }
+  BeginKeyboardMove(index, key);
+}
+
+void TDrawWindow::KeyboardMovePreview() {
+  const int32_t index = DragIndexOfKeyboard(DragToolIndex());
+  if (MovesSelection(index)) {
+    // The outline is drawn in client units.
+    const TPoint client = CanvasDeltaToClient(keyboardOffset_.x, keyboardOffset_.y,
+                                              paper_->ZoomRatio(), paper_->ViewAngle);
+    MoveSelectionPreview(QPoint(client.x, client.y));
+  }
+  if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
+  if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+  DocumentToolWindow().UpdateInfoPanel(4, float(keyboardOffset_.x), float(keyboardOffset_.y));
+}
+
+void TDrawWindow::KeyboardMoveKey(int key) {
+  TPoint step;
+  if (ArrowKeyToOffset(key, &step)) {
+    const int32_t times = (Keys().ModifierState() & kModShift) ? 10 : 1;
+    keyboardOffset_.x = SaturateToInt32(double(keyboardOffset_.x) + double(step.x) * times);
+    keyboardOffset_.y = SaturateToInt32(double(keyboardOffset_.y) + double(step.y) * times);
+    KeyboardMovePreview();
+  } else if (key == kDtReturn || key == kDtSpace) {
+    EndKeyboardMove(CursorPoint(), true);
+  } else if (key == kDtEscape) {
+    EndKeyboardMove(CursorPoint(), false);
+  }
+}
+
+bool TDrawWindow::BeginKeyboardMove(int32_t index, int key) {
+  if (!paper_ || index < kMoveLayer || index > kMoveBoth || !ArrowKeyToOffset(key, nullptr) ||
+      IsTemporaryToolActive() || KeyboardMoveActive())
+    return false;
+  // The mode lives in its temporary tool: while the document plays the
+  // family is locked, the tool cannot begin, and the mode is refused.
+  if (!BeginTemporaryTool(kDragFamily, index + 6)) {
+    WarningBeep();
+    return false;
+  }
+  pressPoint_ = QPoint(0, 0);
+  keyboardOffset_ = {};
+  inputFlags_ |= inputflag::KeyboardMove;
+  DragPressOf(index, QPoint(0, 0));
+  // The first step is one pixel whatever the keys.
+  ArrowKeyToOffset(key, &keyboardOffset_);
+  KeyboardMovePreview();
+  frame_.SetStatusText(Text(TextId::KeyboardMoveStarted), 3);
+  DocumentToolWindow().EnableMoveOk(true);
+  return true;
+}
+
+void TDrawWindow::EndKeyboardMove(const QPoint& point, bool commit) {
+  if (!paper_) return;
+  const int32_t index = DragToolIndex();
+  if (!IsKeyboardIndex(index)) return;
+  bool committed = false;
+  if (commit && !IsZero(keyboardOffset_)) {
+    const TPoint offset = keyboardOffset_;
+    RestoreDragPreview(false);
+    const int32_t layerIndex = paper_->CurrentLayerIndex();
+    switch (index) {
+      case kKeyMoveLayer:
+        committed = paper_->OffsetLayer(flow_.get(), layerIndex, offset.x, offset.y, true);
+        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
+        break;
+      case kKeyMoveSelection: committed = paper_->OffsetMask(offset, true); break;
+      default:
+        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
+                                               offset, true);
+        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
+        break;
+    }
+    if (committed && index != kKeyMoveLayer) paper_->UpdateSelectionOutline();
+    if (!committed) RecompositeAndRefresh();
+    RestoreAntialias();
+    RefreshView(true);
+  } else {
+    CancelDragMove(index);
+  }
+  keyboardOffset_ = {};
+  inputFlags_ &= static_cast<uint16_t>(~inputflag::KeyboardMove);
+  const bool inLeave = (inputFlags_ & inputflag::InLeave) != 0;
+  inputFlags_ |= inputflag::InLeave;
+  CancelDrags(&point);
+  if (!inLeave) inputFlags_ &= static_cast<uint16_t>(~inputflag::InLeave);
+  if (committed) SetModified(true);
+  frame_.SetStatusText(Text(TextId::KeyboardMoveEnded), 3);
+  DocumentToolWindow().EnableMoveOk(false);
+}
+
+void TDrawWindow::DragLeave(const QPoint* point) {
+  if (KeyboardMoveActive()) {
+    EndKeyboardMove(point ? *point : CursorPoint(), true);
+    return;
+  }
+  // A move or a figure still running when the tool changes ends where the
+  // pointer is (or is taken back without a point). A temporary tool's
+  // release has ended its own already.
+  if ((inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
+      (layerPreview_ || selectionPreview_ || figureCount_ > 0))
+    CancelDrags(point);
+}
+
+// ---- overlay ---------------------------------------------------------------------------------
+
+void TDrawWindow::DragOverlay(QPainter& painter) {
+  const int32_t index = DragToolIndex();
+  if (index == kGradation && figureCount_ >= 2) {
+    painter.drawPolyline(figurePoints_.data(), 2);
+  } else if ((index == kCrop || index == kCropOther) && figureCount_ > 3) {
+    painter.drawPolygon(figurePoints_.data(), 4);
+  }
+}
+
+}  // namespace kp
