@@ -15,6 +15,7 @@
 #include "app/playback_host.h"
 #include "dialogs/about_box.h"
 #include "dialogs/color_mask_dialog.h"
+#include "dialogs/preset_file_dialog.h"
 #include "ui/model/dialog_memory.h"
 #include "dialogs/selection_dialogs.h"
 #include "dialogs/layer_dialogs.h"
@@ -249,6 +250,8 @@ void TMainCommands::BindEditCommands() {
              RefreshAfterLayerChange(t.window);
            }
          }));
+  // The preset files are edited apart from the tool window's sets.
+  d.Bind("ActEditPresetFile", [this](const TCommandEntry&) { ShowPresetFileEditor(&form_); });
   d.Bind("ActEventRecStop", KP_WINDOW_HANDLER({
            if (TPlaybackHost* host = CurrentPlaybackHost()) host->ControlOf(t.window).StopRecording(true);
          }));

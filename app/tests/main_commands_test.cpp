@@ -454,9 +454,8 @@ TEST_F(MainCommandsTest, EveryCommandHasAHandlerButTheEmptyOnes) {
       "actShowPenShapeWin", "actShowPenShpList", "actFilterLevel", "actFilterGamma", "actFilterContrast",
       "actFilterHLS", "actFilterPoster", "actFilterSharp", "actFilterSharpStrong", "actFilterSharpCustom",
       "actFilterNoize", "actFilterMosaic", "actFilterBlurMove", "actFilterEmboss"};
-  // The preset file editor, printing and the scanner come with their own parts.
-  const std::set<std::string> boundElsewhere{"ActEditPresetFile", "ActFilePrint", "ActFilePrintPreview",
-                                             "ActFileNewFromTwain32"};
+  // Printing and the scanner come with their own parts.
+  const std::set<std::string> boundElsewhere{"ActFilePrint", "ActFilePrintPreview", "ActFileNewFromTwain32"};
   for (const TCommandEntry& cmdEntry : CommandTable()) {
     if (emptyOnPurpose.count(cmdEntry.name)) {
       EXPECT_FALSE(Commands().HasHandler(cmdEntry.name)) << cmdEntry.name;
@@ -739,6 +738,15 @@ TEST_F(MainCommandsTest, DiscardingTheHistoryAsksFirst) {
     EXPECT_EQ(messages_.questions.back(), Text(TextId::ClearUndoQuestion));
     EXPECT_EQ(window->Paper().CanUndo(window->Paper().CurrentLayerIndex()), kept) << answer;
   }
+}
+
+// The preset file editor needs no document and runs as a dialog.
+TEST_F(MainCommandsTest, PresetFileEditorOpensWithoutADocument) {
+  Commands().UpdateAll();
+  ASSERT_TRUE(Commands().Action("ActEditPresetFile")->isEnabled());
+  const int runs = dialogs_.runs;
+  EXPECT_TRUE(Commands().Execute("ActEditPresetFile"));
+  EXPECT_EQ(dialogs_.runs, runs + 1);
 }
 
 }  // namespace kp

@@ -40,7 +40,7 @@ const TCommandEntry kCommandRows[] = {
     {"ActEditDelete", "edit", TextId::CmdEditDelete, nullptr, 0, R::Delete, 0, "\tBackSpace, Delete", 0},
     {"ActEditDens2A", "edit", TextId::CmdEditDens2A, nullptr, 0, R::Dens2A, 0, nullptr, 0},
     {"ActEventRecStop", "event", TextId::CmdEventRecStop, nullptr, 0, R::StopRecording, 0, nullptr, 0},
-    {"ActEditPresetFile", "edit", TextId::CmdEditPresetFile, nullptr, 0, R::Unavailable, 0, nullptr, 0},
+    {"ActEditPresetFile", "edit", TextId::CmdEditPresetFile, nullptr, 0, R::Always, 0, nullptr, 0},
     {"ActEditOpt", "edit", TextId::CmdEditOpt, nullptr, 0x404B, R::Always, 0, nullptr, 0},
     {"ActImgSize", "Image", TextId::CmdImgSize, nullptr, 0xC043, R::Edit, 0, nullptr, 0},
     {"ActImgReso", "Image", TextId::CmdImgReso, nullptr, 0xC049, R::Edit, 0, nullptr, 0},

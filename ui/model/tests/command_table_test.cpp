@@ -484,7 +484,7 @@ TEST(CommandTable, EnablingFollowsTheStateOfTheActiveWindow) {
        {"ActViewZoomI"}, {"ActViewZoomCancel", "ActViewSizeFit", "ActViewAtcualPixel"}},
       {"colour background", [](TCommandState& s) { s.document->backgroundWhite = false; },
        {"ActImgCanvasCol"}, {"ActViewCanvasCol", "ActViewBGPat"}},
-      {"before any filter", [](TCommandState&) {}, {"actFilterBlur", "actFilterMono"}, {"ActFilterRepeat", "ActEditPresetFile"}},
+      {"before any filter", [](TCommandState&) {}, {"actFilterBlur", "actFilterMono", "ActEditPresetFile"}, {"ActFilterRepeat"}},
       {"after a filter", [](TCommandState& s) { s.hasLastFilter = true; }, {"ActFilterRepeat"}, {}},
   };
   for (const StateCase& c : cases) {
