@@ -121,8 +121,8 @@ TEST_F(PresetFileDialog, TheRightMenuOfEveryPageStartsWithSaveRevertDuplicateAnd
   EXPECT_TRUE(ShowPresetFileEditor());
 }
 
-// The kit's drag: a press on the left list's second item, a move far
-// enough to start the drag, the controller's moves and the drop on the
+// The kit's drag: a press on the left list's second item, a move along it
+// far enough to start the drag, the controller's moves and the drop on the
 // right list.
 TEST_F(PresetFileDialog, ADragFromTheLeftListCopiesIntoTheRightSetOnEveryPage) {
   TDragController& drag = TDragController::Instance();
@@ -135,12 +135,13 @@ TEST_F(PresetFileDialog, ADragFromTheLeftListCopiesIntoTheRightSetOnEveryPage) {
       TItemListWidget* from = f.ListWidget(L);
       TItemListWidget* to = f.ListWidget(R);
       const int32_t leftCount = from->View().GetCount();
+      const bool leftModified = f.LblPath[L]->Modified();
       const TRectLTRB item = from->View().GetItemRect(1);
       const QPoint at(item.l + 6, item.t + 6);
       from->View().SelectItem(1, true);
       QTest::mousePress(from, Qt::LeftButton, {}, at);
-      QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, 20)),
-                       QPointF(from->mapToGlobal(at + QPoint(0, 20))), Qt::LeftButton, Qt::LeftButton,
+      QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 0)),
+                       QPointF(from->mapToGlobal(at + QPoint(30, 0))), Qt::LeftButton, Qt::LeftButton,
                        Qt::NoModifier);
       QApplication::sendEvent(from, &move);
       ASSERT_TRUE(drag.Dragging());
@@ -154,7 +155,7 @@ TEST_F(PresetFileDialog, ADragFromTheLeftListCopiesIntoTheRightSetOnEveryPage) {
       EXPECT_EQ(from->View().GetCount(), leftCount) << "a copy, not a move";
       EXPECT_TRUE(f.Model().PathModified(R));
       EXPECT_TRUE(f.LblPath[R]->Modified());
-      EXPECT_FALSE(f.LblPath[L]->Modified());
+      EXPECT_EQ(f.LblPath[L]->Modified(), leftModified);
     }
     QTest::mouseClick(f.ButtonOK(), Qt::LeftButton);
   };
