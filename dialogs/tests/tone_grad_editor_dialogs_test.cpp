@@ -28,7 +28,7 @@ namespace kp {
 namespace {
 
 template <class Form>
-Form& FormOf(QDialog& dialog) {
+Form& EditorFormOf(QDialog& dialog) {
   auto* form = dynamic_cast<Form*>(&dialog);
   EXPECT_NE(form, nullptr);
   return *form;
@@ -62,7 +62,7 @@ class ToneGradEditorDialogs : public ::testing::Test {
 
 TEST_F(ToneGradEditorDialogs, ToneEditorKindAppliedAndBitmapModeLocksTheToneControls) {
   runner.act = [&](QDialog& d) {
-    auto& f = FormOf<TFormToneEditor>(d);
+    auto& f = EditorFormOf<TFormToneEditor>(d);
     EXPECT_EQ(f.windowTitle(), "トーンエディタ");
     ASSERT_NE(f.ListWidget(), nullptr);
     EXPECT_EQ(f.ListWidget()->View().GetCount(), 3);
@@ -108,7 +108,7 @@ TEST_F(ToneGradEditorDialogs, LaunchersAnswerTheCloseButtonAndAddACopyFirst) {
   for (const Case c : {Case{true}, Case{false}}) {
     runner.act = [&](QDialog& d) {
       if (c.closeButton)
-        QTest::mouseClick(FormOf<TFormPresetEditor>(d).ButtonCancel(), Qt::LeftButton);
+        QTest::mouseClick(EditorFormOf<TFormPresetEditor>(d).ButtonCancel(), Qt::LeftButton);
       else
         d.close();
     };
@@ -124,7 +124,7 @@ TEST_F(ToneGradEditorDialogs, LaunchersAnswerTheCloseButtonAndAddACopyFirst) {
   gradList.SetManager(&grads);
   int32_t shownCount = 0;
   runner.act = [&](QDialog& d) {
-    shownCount = FormOf<TFormPresetEditor>(d).ListWidget()->View().GetCount();
+    shownCount = EditorFormOf<TFormPresetEditor>(d).ListWidget()->View().GetCount();
     QTest::keyClick(&d, Qt::Key_Escape);
   };
   const ScopedModalRunner scoped(&runner);
@@ -150,7 +150,7 @@ TEST_F(ToneGradEditorDialogs, GradationEditorActionsFollowEachChangeAndTheCustom
       QTest::mouseClick(split->ButtonOK(), Qt::LeftButton);
       return;
     }
-    auto& f = FormOf<TFormGradEditor>(d);
+    auto& f = EditorFormOf<TFormGradEditor>(d);
     EXPECT_EQ(f.windowTitle(), "グラデーションエディタ");
     EXPECT_EQ(f.CmbType->itemText(1), "放射計");
     TGradientEditModel& s = f.Model().Strip();
