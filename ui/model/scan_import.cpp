@@ -1,5 +1,6 @@
 #include "ui/model/scan_import.h"
 
+#include "ui/kit/ui_colors.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,7 +11,6 @@ namespace kp {
 
 namespace {
 
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 // Padding a scanner may add after a line's pixels.
 constexpr int64_t kMaxLinePadding = 65536;
 // The first allocation of a picture whose height comes with its data.
