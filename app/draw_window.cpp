@@ -519,6 +519,9 @@ void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (GhostWanted()) DrawBrushGhost(at.x(), at.y(), true);
   const int32_t shift = ModifierBits(event->modifiers(), event->buttons());
+  // Every move reaches the loupe; with a button down it may hold its place
+  // (LoupeStroking).
+  TrackLoupe(at, event->buttons() != Qt::NoButton);
   if (inputFlags_ & inputflag::RightDrag)
     CallMouseHandler(int32_t(TToolSlot::RightDrag), shift, at);
   else if (inputFlags_ & inputflag::LeftDrag)

@@ -348,6 +348,8 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void CallKeyHandler(int key);
   // The view tools' handlers.
   void TrackCursorPosition(const QPoint& point);
+  // The loupe follows a client point (hold: a button is down).
+  void TrackLoupe(const QPoint& point, bool hold);
   void HoverTrack(int32_t shift, const QPoint& point);
   void PickColor(const QPoint& point, int32_t shift);
   void RightClickPick(int32_t shift, const QPoint& point);

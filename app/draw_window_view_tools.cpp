@@ -34,7 +34,14 @@ void TDrawWindow::TrackCursorPosition(const QPoint& point) {
   paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
   IDocumentToolWindow& tools = DocumentToolWindow();
   tools.UpdateInfoPanel(1, x, y);
-  if (tools.LoupeShown()) tools.UpdateLoupe(RoundToInt(x), RoundToInt(y), false);
+}
+
+void TDrawWindow::TrackLoupe(const QPoint& point, bool hold) {
+  IDocumentToolWindow& tools = DocumentToolWindow();
+  if (!paper_ || !tools.LoupeShown()) return;
+  float x = float(point.x()), y = float(point.y());
+  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  tools.UpdateLoupe(RoundToInt(x), RoundToInt(y), hold);
 }
 
 void TDrawWindow::HoverTrack(int32_t, const QPoint& point) { TrackCursorPosition(point); }

@@ -112,6 +112,7 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   playbackMode_.SetGroups(0, kPlaybackGroupGrab);
   InstallSetOps(true);
   BuildPanels();
+  BuildViewPanels();
 }
 
 TToolForm::~TToolForm() {
@@ -209,6 +210,7 @@ void TToolForm::ToolOpacityShown(float percent, bool enabled) {
 
 void TToolForm::SetActiveDocument(IDrawWindow* window) {
   IDocumentToolWindow::SetActiveDocument(window);
+  BindViewPanels(BoundWindow());
   if (TDrawWindow* bound = BoundWindow()) {
     ApplyToolParams();
     SetPlaybackMode(bound->IsPlaying());
@@ -546,6 +548,12 @@ void TToolForm::showEvent(QShowEvent* event) {
   if (options_ && !options_->isVisible()) {
     options_->move(frameGeometry().right() + 4, y());
     options_->show();
+  }
+  // So does the column of the navigator, loupe and event log panels.
+  if (viewPanelWindow_ && !viewPanelWindow_->isVisible()) {
+    const int left = options_ ? options_->frameGeometry().right() + 4 : frameGeometry().right() + 4;
+    viewPanelWindow_->move(left, y());
+    viewPanelWindow_->show();
   }
 }
 

@@ -58,6 +58,9 @@ class TPopupMenuModel;
 class TStroke;
 class TSwatchMngr;
 class TToolOptionsPanel;
+class TToolEventPanel;
+class TToolLoupePanel;
+class TToolNavigatorPanel;
 
 class TToolForm final : public QWidget,
                         public IDocumentToolWindow,
@@ -227,7 +230,6 @@ class TToolForm final : public QWidget,
   void BrushParamsChanged(const TPaintParam& params);
 
   // ---- panels (the tool window's and the playback control's) ----
-  void UpdateNavigatorState() override {}
   void RefreshLayerPanel() override;
   void RefreshMaskPanel() override;
   void RedrawLayerList() override;
@@ -251,7 +253,32 @@ class TToolForm final : public QWidget,
   // The state the commands' update rules read (the list popups' items).
   std::function<TCommandState()> commandSnapshot;
 
+  // ---- the navigator, loupe and event log panels (app/tool_view_panels.cpp) ----
+  // Until the dock views hold them they stand in a column of a floating
+  // window of their own.
+  QWidget& ViewPanelWindow() const { return *viewPanelWindow_; }
+  TToolNavigatorPanel& NavigatorPanel() const { return *navigatorPanel_; }
+  TToolLoupePanel& LoupePanel() const { return *loupePanel_; }
+  TToolEventPanel& EventPanel() const { return *eventPanel_; }
+  // The document window's changes of its view (it is the sender).
+  void UpdateNavigatorState() override;
+  void NavigatorCanvasSize(int32_t width, int32_t height) override;
+  void RefreshNavigator() override;
+  void ViewClientChanged(int32_t width, int32_t height, int32_t centreX, int32_t centreY) override;
+  void SetDisplayScale(float zoom) override;
+  void SetViewCentre(int32_t x, int32_t y) override;
+  void SetDisplayRotation(float radians) override;
+  bool LoupeShown() const override;
+  void UpdateLoupe(int32_t x, int32_t y, bool hold) override;
+  TGrabberControl* Grabber() override;
+  // The replayed events go to the event log.
+  void AddEvent(uint8_t category, uint8_t code) override;
+
  private:
+  void BuildViewPanels();
+  // The panels follow the bound window (the grabber too).
+  void BindViewPanels(TDrawWindow* window);
+
   // IToolModelHost.
   void LeaveDrawingMode(bool notifyLeave) override;
   void EnterDrawingMode(uint8_t mode) override;
@@ -331,6 +358,11 @@ class TToolForm final : public QWidget,
   TToolInfoPanel* infoPanel_ = nullptr;
   TToolColorPanel* colorPanel_ = nullptr;
   bool moveOkEnabled_ = false;
+
+  QWidget* viewPanelWindow_ = nullptr;
+  TToolNavigatorPanel* navigatorPanel_ = nullptr;
+  TToolLoupePanel* loupePanel_ = nullptr;
+  TToolEventPanel* eventPanel_ = nullptr;
 };
 
 }  // namespace kp

@@ -27,6 +27,7 @@ class TLoupeControl : public QWidget {
   void ShowImage(const TMTC& image, int32_t x, int32_t y, float angle) { model_.ShowImage(image, x, y, angle); }
   void ClearView() { model_.ClearView(); }
   const TLoupeModel& Model() const { return model_; }
+  TLoupeModel& Model() { return model_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -107,6 +107,8 @@ class TPreviewModel {
   bool InvertRotation() const { return invert_; }
   void SetInvertRotation(bool invert) { invert_ = invert; }
   bool LimitSize() const { return limit_; }
+  int32_t MaxWidth() const { return maxW_; }
+  int32_t MaxHeight() const { return maxH_; }
   uint32_t ViewColor() const { return viewColor_; }
 
   // A control point in document pixels, held a little beyond the image.

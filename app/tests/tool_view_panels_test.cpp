@@ -1,0 +1,132 @@
+// The tool window's navigator, loupe and event log panels with a real
+// document window, offscreen: the scale and rotation reach the window, the
+// values and the grabber from each side; the loupe holds its place during a
+// stroke with LoupeStroking; the menus run through the menu runner.
+#include <QContextMenuEvent>
+#include <QTest>
+#include <cmath>
+
+#include "app/tests/document_window_fixture.h"
+#include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "document/paper.h"
+#include "ui/grabber.h"
+#include "ui/kit/menu_entries.h"
+#include "ui/loupe.h"
+#include "ui/model/event_list_view.h"
+#include "ui/num_popup_button.h"
+
+namespace kp {
+namespace {
+
+class ToolViewPanelsTest : public testing::DocumentWindowTest {
+ protected:
+  TToolNavigatorPanel& Navigator() { return tools_->NavigatorPanel(); }
+  float Scale() { return Navigator().Model().NumDispScale().GetValue(); }
+  float Rotation() { return Navigator().Model().NumDispRot().GetValue(); }
+  // The client point over a canvas point (unturned view).
+  QPoint ClientOf(int x, int y) {
+    TFloatPoint p{float(x), float(y)};
+    Paper().CanvasToWindow(p);
+    const float z = Paper().ZoomRatio();
+    return QPoint(int(p.x + z / 2), int(p.y + z / 2));
+  }
+};
+
+TEST_F(ToolViewPanelsTest, ScaleFromTheWindowTheEditAndTheGrabberMeet) {
+  // The window zooms: the value, the grabber and the picture follow.
+  window_->SetZoom(2, 1, nullptr, false);
+  EXPECT_EQ(Scale(), 200.0f);
+  EXPECT_EQ(tools_->Grabber()->Scale(), 2.0f);
+  EXPECT_EQ(Navigator().Picture().Model().Zoom(), 2.0f);
+  // A typed 2000 is 1600 % on the window.
+  Navigator().Model().NumDispScale().SetValue(2000);
+  EXPECT_EQ(Scale(), 1600.0f);
+  EXPECT_EQ(Paper().ZoomRatio(), 16.0f);
+  EXPECT_EQ(tools_->Grabber()->Scale(), 16.0f);
+  // The grabber's slider.
+  tools_->Grabber()->SetScale(0.5f);
+  EXPECT_EQ(Paper().ZoomRatio(), 0.5f);
+  EXPECT_EQ(Scale(), 50.0f);
+  // The zoom buttons step through the fixed ratios.
+  Navigator().ZoomButton(true).OnClick();
+  EXPECT_NEAR(Paper().ZoomRatio(), 2.0f / 3.0f, 1e-4f);
+  EXPECT_EQ(Navigator().Model().Guards(), 0);
+}
+
+TEST_F(ToolViewPanelsTest, RotationShowsTheNegatedViewAngle) {
+  window_->SetViewRotation(true, 30);
+  EXPECT_NEAR(Rotation(), -30.0f, 1e-3f);
+  EXPECT_NEAR(tools_->Grabber()->Rotation(), -30.0f, 1e-3f);
+  // Typing 30 turns the view by −30 degrees.
+  Navigator().Model().NumDispRot().SetValue(30);
+  EXPECT_NEAR(std::remainder(Paper().ViewAngle * 180 / 3.14159265f, 360.0f), -30.0f, 1e-3f);
+  EXPECT_NEAR(Rotation(), 30.0f, 1e-3f);
+  // Binding the rotated document again shows the same angle.
+  tools_->SetActiveDocument(nullptr);
+  tools_->SetActiveDocument(window_);
+  EXPECT_NEAR(Rotation(), 30.0f, 1e-3f);
+  EXPECT_TRUE(Navigator().ScaleEdit().isEnabled());
+  tools_->SetActiveDocument(nullptr);
+  EXPECT_FALSE(Navigator().ScaleEdit().isEnabled());
+}
+
+TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) {
+  tools_->ViewPanelWindow().show();
+  ASSERT_TRUE(tools_->LoupeShown());
+  for (int32_t stroking : {1, 0}) {
+    profile_.LoupeStroking = stroking;
+    QTest::mouseMove(window_, ClientOf(10, 10));
+    const TPoint start = tools_->LoupePanel().Position();
+    EXPECT_EQ(start.x, 10);
+    QTest::mousePress(window_, Qt::LeftButton, {}, ClientOf(10, 10));
+    QTest::mouseMove(window_, ClientOf(30, 20));
+    QTest::mouseMove(window_, ClientOf(40, 30));
+    EXPECT_EQ(tools_->LoupePanel().Position().x, stroking ? 10 : 40) << stroking;
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, ClientOf(40, 30));
+    QTest::mouseMove(window_, ClientOf(20, 25));
+    EXPECT_EQ(tools_->LoupePanel().Position().x, 20);
+  }
+}
+
+// Picks one entry by its caption.
+class PickingRunner final : public IMenuRunner {
+ public:
+  std::string caption;
+  int32_t runs = 0;
+  int32_t Run(TPopupMenuModel& menu, TPoint, const TRectLTRB&) override {
+    ++runs;
+    for (size_t i = 0; i < menu.Entries().size(); ++i)
+      if (menu.Entries()[i].Caption == caption) return int32_t(i);
+    return -1;
+  }
+};
+
+TEST_F(ToolViewPanelsTest, PanelMenusRunThroughTheMenuRunner) {
+  PickingRunner runner;
+  IMenuRunner* previous = InstallMenuRunner(&runner);
+  tools_->ViewPanelWindow().show();
+  const auto openMenu = [](QWidget& panel) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, panel.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&panel, &event);
+  };
+  runner.caption = Text(TextId::LoupeMenu400);
+  openMenu(tools_->LoupePanel());
+  EXPECT_EQ(tools_->LoupePanel().Loupe().Magnification(), 0.25f);
+  EXPECT_EQ(profile_.LoupeMagnification, 4);
+  runner.caption = Text(TextId::NavigatorMenuSize96);
+  openMenu(Navigator());
+  EXPECT_TRUE(Navigator().Picture().Model().LimitSize());
+  EXPECT_EQ(Navigator().Picture().Model().MaxWidth(), 96);
+  // The replayed events reach the log; its menu clears it.
+  tools_->AddEvent(4, 0);
+  EXPECT_EQ(tools_->EventPanel().Log().GetCount(), 1);
+  runner.caption = Text(TextId::EventLogMenuClear);
+  openMenu(tools_->EventPanel());
+  EXPECT_EQ(tools_->EventPanel().Log().GetCount(), 0);
+  EXPECT_EQ(runner.runs, 3);
+  InstallMenuRunner(previous);
+}
+
+}  // namespace
+}  // namespace kp

@@ -1,0 +1,67 @@
+// The tool window's loupe panel: the bound document enlarged around the
+// pointer (TLoupeControl), held where a stroke began while LoupeStroking is
+// on, with its menu of magnifications, the centre line and that hold.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/kit/menu_entries.h"
+#include "ui/model/navigator_panel.h"
+
+namespace kp {
+
+class CAppProfile;
+class TDrawWindow;
+class TLoupeControl;
+
+class TToolLoupePanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  TToolLoupePanel(CAppProfile& profile, QWidget* parent = nullptr);
+
+  TLoupeControl& Loupe() const { return *loupe_; }
+  // The document's canvas about the pointer's canvas point (hold: a button
+  // is down in the window), turned as its view.
+  void UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold);
+  // The background from the document's two background flags.
+  void Bind(TDrawWindow* window);
+  TPoint Position() const { return tracker_.Position(); }
+  TPopupMenuModel& PopLoupe();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  CAppProfile& profile_;
+  TLoupeControl* loupe_ = nullptr;
+  TLoupeTracker tracker_;
+  TPopupMenuModel menu_;
+};
+
+// The tool window's event log panel: the events the bound window has just
+// replayed, with the menu that clears the log and sets its length
+// (EventCapacity).
+class TEventListView;
+class TItemListWidget;
+
+class TToolEventPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  TToolEventPanel(CAppProfile& profile, QWidget* parent = nullptr);
+
+  TEventListView& Log() const;
+  TPopupMenuModel& PopLog();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  CAppProfile& profile_;
+  TItemListWidget* list_ = nullptr;
+  TPopupMenuModel menu_;
+};
+
+}  // namespace kp

@@ -1,0 +1,104 @@
+// The tool window's navigator, loupe and event log panels: built into their
+// column, told of the bound document and of the document window's view
+// changes, and the grabber they share with the document windows.
+#include <QVBoxLayout>
+
+#include "app/draw_window.h"
+#include "app/tool_form.h"
+#include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "document/paper.h"
+#include "raster/app_profile.h"
+#include "raster/texts.h"
+#include "ui/grabber.h"
+#include "ui/model/event_list_view.h"
+
+namespace kp {
+
+namespace {
+constexpr TViewSender kWindow = TViewSender::kDocumentWindow;
+}
+
+void TToolForm::BuildViewPanels() {
+  viewPanelWindow_ = new QWidget(this, Qt::Tool);
+  viewPanelWindow_->setWindowTitle(QString::fromUtf8(Text(TextId::NavigatorViewCaption)));
+  auto* column = new QVBoxLayout(viewPanelWindow_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(4);
+  navigatorPanel_ = new TToolNavigatorPanel(profile_, viewPanelWindow_);
+  loupePanel_ = new TToolLoupePanel(profile_, viewPanelWindow_);
+  eventPanel_ = new TToolEventPanel(profile_, viewPanelWindow_);
+  column->addWidget(navigatorPanel_);
+  column->addWidget(loupePanel_, 1);
+  column->addWidget(eventPanel_);
+}
+
+void TToolForm::BindViewPanels(TDrawWindow* window) {
+  // The grabber stays on the window it sits on while it shows there and the
+  // settings use it; otherwise it leaves, and the new window takes it
+  // off-screen, shown for the grab tool when no replay runs.
+  TGrabberControl& grabber = navigatorPanel_->GrabberControl();
+  const bool keep = window && grabber.isVisible() && grabber.parentWidget() == window &&
+                    profile_.UseGrabCtrl;
+  if (!keep) {
+    grabber.hide();
+    grabber.setParent(nullptr);
+  }
+  navigatorPanel_->Bind(window);
+  if (!window || window->Paper().Ready == 0) return;
+  loupePanel_->Bind(window);
+  if (!keep) {
+    grabber.setParent(window);
+    grabber.move(-grabber.width(), -grabber.height());
+    if (profile_.UseGrabCtrl && model_.DrawingMode() == kModeGrab && !window->IsPlaying()) {
+      window->EraseBrushGhost();
+      grabber.show();
+    }
+    grabber.move((window->width() - grabber.width()) / 2, (window->height() - grabber.height()) / 2);
+  }
+}
+
+void TToolForm::UpdateNavigatorState() {
+  if (navigatorPanel_) navigatorPanel_->UpdateNavigatorState();
+}
+
+void TToolForm::NavigatorCanvasSize(int32_t width, int32_t height) {
+  navigatorPanel_->Model().SetNavigatorCanvasSize(kWindow, width, height);
+}
+
+void TToolForm::RefreshNavigator() { navigatorPanel_->RefreshPicture(); }
+
+void TToolForm::ViewClientChanged(int32_t width, int32_t height, int32_t centreX, int32_t centreY) {
+  TNavigatorPanelModel& navigator = navigatorPanel_->Model();
+  navigator.SetNavigatorViewSize(kWindow, width, height);
+  navigator.SetViewCentre(kWindow, centreX, centreY);
+}
+
+void TToolForm::SetDisplayScale(float zoom) {
+  navigatorPanel_->Model().SetDisplayScale(kWindow, zoom);
+}
+
+void TToolForm::SetViewCentre(int32_t x, int32_t y) {
+  navigatorPanel_->Model().SetViewCentre(kWindow, x, y);
+}
+
+void TToolForm::SetDisplayRotation(float radians) {
+  navigatorPanel_->Model().SetDisplayRotation(kWindow, radians);
+}
+
+bool TToolForm::LoupeShown() const { return loupePanel_ && loupePanel_->isVisible(); }
+
+void TToolForm::UpdateLoupe(int32_t x, int32_t y, bool hold) {
+  if (TDrawWindow* window = BoundWindow(); window && loupePanel_)
+    loupePanel_->UpdateLoupe(*window, x, y, hold);
+}
+
+TGrabberControl* TToolForm::Grabber() {
+  return navigatorPanel_ ? &navigatorPanel_->GrabberControl() : nullptr;
+}
+
+void TToolForm::AddEvent(uint8_t category, uint8_t code) {
+  if (eventPanel_) eventPanel_->Log().AddEvent(category, code);
+}
+
+}  // namespace kp
