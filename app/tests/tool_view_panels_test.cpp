@@ -10,6 +10,8 @@
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "document/paper.h"
+#include "raster/texts.h"
+#include "ui/item_picker.h"
 #include "ui/grabber.h"
 #include "ui/kit/menu_entries.h"
 #include "ui/loupe.h"
@@ -76,6 +78,8 @@ TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) 
   ASSERT_TRUE(tools_->LoupeShown());
   for (int32_t stroking : {1, 0}) {
     profile_.LoupeStroking = stroking;
+    // The first move over the window only enters it.
+    QTest::mouseMove(window_, ClientOf(5, 5));
     QTest::mouseMove(window_, ClientOf(10, 10));
     const TPoint start = tools_->LoupePanel().Position();
     EXPECT_EQ(start.x, 10);
@@ -119,6 +123,7 @@ TEST_F(ToolViewPanelsTest, PanelMenusRunThroughTheMenuRunner) {
   EXPECT_TRUE(Navigator().Picture().Model().LimitSize());
   EXPECT_EQ(Navigator().Picture().Model().MaxWidth(), 96);
   // The replayed events reach the log; its menu clears it.
+  tools_->EventPanel().Log().SetCapacity(5);
   tools_->AddEvent(4, 0);
   EXPECT_EQ(tools_->EventPanel().Log().GetCount(), 1);
   runner.caption = Text(TextId::EventLogMenuClear);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "raster/app_profile.h"
+#include "raster/texts.h"
 #include "ui/kit/loupe.h"
 #include "ui/model/event_list_view.h"
 #include "ui/model/grabber.h"
