@@ -114,7 +114,7 @@ TEST_F(ToolViewPanelsTest, PanelMenusRunThroughTheMenuRunner) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, panel.mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(&panel, &event);
   };
-  runner.caption = Text(TextId::LoupeMenu400);
+  runner.caption = FormatText(TextId::LoupeMenu400, {});
   openMenu(tools_->LoupePanel());
   EXPECT_EQ(tools_->LoupePanel().Loupe().Magnification(), 0.25f);
   EXPECT_EQ(profile_.LoupeMagnification, 4);

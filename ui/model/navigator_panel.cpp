@@ -305,7 +305,7 @@ void BuildLoupeMenu(TPopupMenuModel& menu, TLoupeModel& loupe, CAppProfile& prof
   const auto shown = static_cast<int32_t>(std::trunc(loupe.Magnification() * 8 + 0.5f));
   for (const auto& step : kLoupeSteps) {
     const float magnification = 1.0f / static_cast<float>(step.divisor);
-    const int32_t index = menu.Add(Text(step.caption), step.divisor, [&loupe, &profile, magnification] {
+    const int32_t index = menu.Add(FormatText(step.caption, {}), step.divisor, [&loupe, &profile, magnification] {
       loupe.SetMagnification(magnification);
       profile.LoupeMagnification = EncodeLoupeMagnification(magnification);
     });
