@@ -41,7 +41,7 @@ TToolNavigatorPanel::TToolNavigatorPanel(CAppProfile& profile, QWidget* parent)
   picture_->installEventFilter(this);
   grabber_ = std::make_unique<TGrabberControl>();
   grabber_->hide();
-  model_ = std::make_unique<TNavigatorPanelModel>(picture_->Model(), static_cast<INavigatorTargets&>(*this));
+  model_ = std::make_unique<TNavigatorPanelModel>(picture_->Model(), *this);
   RestoreNavigatorSettings(picture_->Model(), profile_);
 
   TPreviewModel& navigator = picture_->Model();

@@ -24,7 +24,7 @@ class TkPGlyphLabel;
 class TNumLabelEditPopup;
 class TPreviewControl;
 
-class TToolNavigatorPanel final : public QWidget, private INavigatorTargets {
+class TToolNavigatorPanel final : public QWidget, public INavigatorTargets {
   Q_OBJECT
 
  public:
