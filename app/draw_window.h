@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "document/draw_window.h"
+#include "document/paper.h"
 #include "ui/frame_links.h"
 #include "ui/model/draw_window_model.h"
+#include "ui/model/figure_input.h"
 #include "ui/model/tool_playback.h"
 
 class QMdiSubWindow;
@@ -245,9 +247,22 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // The figure's client points in use (the gradation line, the crop
   // rectangle) and the canvas corners in client coordinates, which clip
   // every overlay.
-  const std::vector<QPoint>& FigurePoints() const { return figurePoints_; }
-  int32_t FigureCount() const { return figureCount_; }
+  const TFigurePointList& FigurePoints() const { return figure_; }
+  int32_t FigureCount() const { return figure_.Count(); }
   QRegion CanvasRegion() const;
+  // ---- the figure tools and the text commit (app/draw_window_figure_tools.cpp) -----------
+  // The out-of-memory or the exception warning, then the input ends.
+  void AbortAfterOutOfMemory();
+  void AbortAfterException();
+  // Text from its coverage in the work image's channel committed into the
+  // stroke's layer (painted with its colour or the document's gradation)
+  // or, as a selection, combined into the current mask by the keys held.
+  // rect (block coordinates of the layer) is where the coverage lies: one
+  // that does not meet the layer's block commits nothing and answers false.
+  // Recording needs the text's record.
+  using IDrawWindow::CommitText;
+  bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
+                  const TPaper::TTextRecord* text);
 
   // ---- IDrawWindow -------------------------------------------------------------------
   bool SetModified(bool modified) override;
@@ -418,8 +433,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void AbortOpenStroke();
 
   // ---- the drag tools' state ----
-  std::vector<QPoint> figurePoints_;
-  int32_t figureCount_ = 0;
   // The moving layers (the current one and the rest of its link group) and
   // their offsets at the press; the outline's origin (client) at the press.
   int32_t movingLayer_ = -1;
@@ -434,6 +447,48 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool moveCacheValid_ = false;
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
+  // ---- the figure tools ----
+  friend class TFigureStrokeSettings;
+  // Slot 11 of the current family with the stroke settings read again.
+  bool CallReevaluateHandler(const QPoint& press, const QPoint& point);
+  bool CurrentFigure(TFigureTool& figure) const;
+  bool ConstrainKeyDown() const;
+  bool SubtractKeyDown() const;
+  // Client and canvas points of the figures.
+  TPoint FigureCanvasPoint(const QPoint& point) const;
+  TPoint FigureLayerPoint(const TPoint& canvas) const;
+  QPoint FigureClientPoint(TPoint canvas) const;
+  QPoint SnapFigurePoint(const QPoint& point, bool inclusive) const;
+  QPoint SnapFigureLine(const QPoint& start, const QPoint& end) const;
+  void SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool square);
+  std::vector<TFloatPoint> EllipseFigureFloats(const QPoint& p0, const QPoint& p1, bool square) const;
+  void ShowFigureInfo(int32_t mode, const QPoint& point);
+  void CancelFigure();
+  bool StrokeFigurePoints(const std::vector<TFloatPoint>& points, bool closed, float pressure);
+  void FigurePress(int32_t family, const QPoint& point);
+  void FigureDrag(int32_t family, const QPoint& point);
+  void ShapePress(int32_t shift, const QPoint& point);
+  void FillPress(int32_t shift, const QPoint& point);
+  void SelectPress(int32_t shift, const QPoint& point);
+  void ShapeDrag(int32_t shift, const QPoint& point);
+  void FillDrag(int32_t shift, const QPoint& point);
+  void SelectDrag(int32_t shift, const QPoint& point);
+  void FigureRelease(int32_t shift, const QPoint& point);
+  void SelectRelease(int32_t shift, const QPoint& point);
+  void FigureDoubleClick(int32_t shift, const QPoint& point);
+  void FigureRightPress(int32_t shift, const QPoint& point);
+  void FigureHover(int32_t shift, const QPoint& point);
+  void SelectHover(int32_t shift, const QPoint& point);
+  void SelectionCursor(const QPoint& point);
+  void FigureKey(int key);
+  void SelectKey(int key);
+  void FigureOverlay(QPainter& painter);
+  bool ShapeReevaluate(const QPoint& press, const QPoint& point);
+  bool FillReevaluate(const QPoint& press, const QPoint& point);
+  bool SelectReevaluate(const QPoint& press, const QPoint& point);
+  TFigurePointList figure_;
+  QPoint figureLast_;
+
   const THandlerTable* handlers_ = nullptr;
   uint8_t savedMode_ = 0;
   QPoint pressPoint_;

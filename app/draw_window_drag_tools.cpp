@@ -96,13 +96,12 @@ void TDrawWindow::SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool sq
   const std::array<TPoint, 4> corners =
       RectangleFigureCorners(CanvasPixelOf(SnapClientPoint(p0)), CanvasPixelOf(SnapClientPoint(p1)),
                              square);
-  if (figurePoints_.size() < corners.size()) return;
+  TPoint client[4];
   for (size_t i = 0; i < corners.size(); ++i) {
-    TPoint client = corners[i];
-    paper_->CanvasToWindowInt(client);
-    figurePoints_[i] = QPoint(client.x, client.y);
+    client[i] = corners[i];
+    paper_->CanvasToWindowInt(client[i]);
   }
-  figureCount_ = 4;
+  if (!figure_.Assign(client, 4)) throw std::bad_alloc();
 }
 
 QRegion TDrawWindow::CanvasRegion() const {
@@ -118,26 +117,25 @@ QRegion TDrawWindow::CanvasRegion() const {
 }
 
 bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
-  lastDragPoint_ = point;
-  figureCount_ = 0;
-  try {
-    figurePoints_.assign(10, QPoint());
-  } catch (const std::bad_alloc&) {
-    figurePoints_.clear();
+  lastDragPoint_ = figureLast_ = point;
+  if (!figure_.Begin()) {
     ShowWarning(Text(TextId::FigurePointListFailed));
     CancelButtonDrag(true);
     return false;
   }
   if (multiClick) {
     inputFlags_ |= inputflag::PressHeld;
-    figurePoints_[0] = point;
-    figureCount_ = 1;
+    figure_.SetCount(1);
+    figure_[0] = {point.x(), point.y()};
+    figure_[1] = figure_[0];
+    figure_[2] = figure_[0];
   }
   return true;
 }
 
 void TDrawWindow::ShowFigureOverlay() {
   inputFlags_ |= inputflag::Overlay | inputflag::Moved;
+  // The whole window is painted again: the view, then the band.
   update();
 }
 
@@ -200,8 +198,8 @@ void TDrawWindow::DragPressOf(int32_t index, const QPoint& point) {
       break;
     case kGradation:
       if (!BeginFigure(point, false)) return;
-      figurePoints_[0] = point;
-      figureCount_ = 1;
+      figure_[0] = {point.x(), point.y()};
+      figure_.SetCount(1);
       canvasStart_ = CanvasPointOf(point);
       DocumentToolWindow().UpdateInfoPanel(2, canvasStart_.x, canvasStart_.y);
       break;
@@ -305,21 +303,24 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
       break;
     }
     case kGradation: {
-      if (figureCount_ < 1 || figurePoints_.size() < 2) break;
-      figureCount_ = 2;
-      figurePoints_[1] = IsConstrainKeyDown() ? SnapLineEnd(figurePoints_[0], point) : point;
+      if (figure_.Count() < 1 || figure_.Capacity() < 2) break;
+      const QPoint start(figure_[0].x, figure_[0].y);
+      const QPoint end2 = IsConstrainKeyDown() ? SnapLineEnd(start, point) : point;
+      figure_[1] = {end2.x(), end2.y()};
+      figure_.SetCount(2);
       ShowFigureOverlay();
-      const TFloatPoint end = CanvasPointOf(figurePoints_[1]);
+      const TFloatPoint end = CanvasPointOf(end2);
       tools.UpdateInfoPanel(3, end.x - canvasStart_.x, end.y - canvasStart_.y);
       break;
     }
     case kCrop:
     case kCropOther: {
-      if (figurePoints_.size() < 4) break;
+      if (!figure_.Allocated() || figure_.Capacity() < 4) break;
       SetRectangleFigure(pressPoint_, point, IsConstrainKeyDown());
       ShowFigureOverlay();
       TrackCursorPosition(point);
-      const TPoint a = CanvasPixelOf(figurePoints_[0]), b = CanvasPixelOf(figurePoints_[2]);
+      const TPoint a = CanvasPixelOf(QPoint(figure_[0].x, figure_[0].y)),
+                   b = CanvasPixelOf(QPoint(figure_[2].x, figure_[2].y));
       tools.UpdateInfoPanel(3, float(std::abs(int64_t(b.x) - a.x)), float(std::abs(int64_t(b.y) - a.y)));
       break;
     }
@@ -434,7 +435,7 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
   if (index < 0 || IsKeyboardIndex(index)) return;
   bool moved = (inputFlags_ & inputflag::Moved) != 0;
   RestoreAntialias();
-  if (point == pressPoint_ || (index == kGradation && figureCount_ < 2)) {
+  if (point == pressPoint_ || (index == kGradation && figure_.Count() < 2)) {
     // A click commits nothing; a preview it made goes back.
     RestoreDragPreview();
   } else {
@@ -442,7 +443,7 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
     if (index == kMoveSelection) moved = false;
   }
   RestoreDragPreview();
-  figureCount_ = 0;
+  figure_.SetCount(0);
   if (AutoFitApplies())
     FitZoomToWindow(false, AutoFitEnlarges(profile_.AutoSizeAdjust));
   else if (index == kCrop || index == kCropOther)
@@ -468,7 +469,7 @@ void TDrawWindow::DragRightPress(int32_t shift, const QPoint& point) {
 void TDrawWindow::CancelDragMove(int32_t) {
   RestoreAntialias();
   RestoreDragPreview();
-  figureCount_ = 0;
+  figure_.SetCount(0);
   CancelButtonDrag(true);
   inputFlags_ &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
   RefreshView(true);
@@ -591,7 +592,7 @@ void TDrawWindow::DragLeave(const QPoint* point) {
   // pointer is (or is taken back without a point). A temporary tool's
   // release has ended its own already.
   if ((inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
-      (layerPreview_ || selectionPreview_ || figureCount_ > 0))
+      (layerPreview_ || selectionPreview_ || figure_.Count() > 0))
     CancelDrags(point);
 }
 
@@ -599,10 +600,14 @@ void TDrawWindow::DragLeave(const QPoint* point) {
 
 void TDrawWindow::DragOverlay(QPainter& painter) {
   const int32_t index = DragToolIndex();
-  if (index == kGradation && figureCount_ >= 2) {
-    painter.drawPolyline(figurePoints_.data(), 2);
-  } else if ((index == kCrop || index == kCropOther) && figureCount_ > 3) {
-    painter.drawPolygon(figurePoints_.data(), 4);
+  if (!figure_.Allocated()) return;
+  const auto point = [this](int32_t i) { return QPoint(figure_[i].x, figure_[i].y); };
+  if (index == kGradation && figure_.Count() >= 2) {
+    const QPoint line[2] = {point(0), point(1)};
+    painter.drawPolyline(line, 2);
+  } else if ((index == kCrop || index == kCropOther) && figure_.Count() > 3) {
+    const QPoint corners[4] = {point(0), point(1), point(2), point(3)};
+    painter.drawPolygon(corners, 4);
   }
 }
 

@@ -56,11 +56,14 @@ struct TDrawWindow::THandlerTable {
   using Key = void (TDrawWindow::*)(int key);
   using Leave = void (TDrawWindow::*)(const QPoint* point);
   using Overlay = void (TDrawWindow::*)(QPainter& painter);
+  using Reevaluate = bool (TDrawWindow::*)(const QPoint& press, const QPoint& point);
   std::array<Mouse, 9> mouse{};  // slots 0..8; empty slots do nothing
   Key key = nullptr;
   Leave leave = nullptr;
   // Draws the rubber band over the painted view while it is shown.
   Overlay overlay = nullptr;
+  // Commits the figure with the stroke settings read again.
+  Reevaluate reevaluate = nullptr;
 };
 
 const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
@@ -97,6 +100,27 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
                                   &W::DragKey,
                                   &W::DragLeave,
                                   &W::DragOverlay};
+  static const THandlerTable shape{{&W::ShapePress, &W::ShapeDrag, &W::FigureRelease,
+                                    &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
+                                    nullptr, &W::FigureHover},
+                                   &W::FigureKey,
+                                   &W::LeaveCancelDrags,
+                                   &W::FigureOverlay,
+                                   &W::ShapeReevaluate};
+  static const THandlerTable fill{{&W::FillPress, &W::FillDrag, &W::FigureRelease,
+                                   &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
+                                   nullptr, &W::FigureHover},
+                                  &W::FigureKey,
+                                  &W::LeaveCancelDrags,
+                                  &W::FigureOverlay,
+                                  &W::FillReevaluate};
+  static const THandlerTable select{{&W::SelectPress, &W::SelectDrag, &W::SelectRelease,
+                                     &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
+                                     nullptr, &W::SelectHover},
+                                    &W::SelectKey,
+                                    &W::LeaveCancelDrags,
+                                    &W::FigureOverlay,
+                                    &W::SelectReevaluate};
   // The other families wait for their tools and only end their drags when
   // they stop being current.
   static const THandlerTable waiting{{}, nullptr, &W::LeaveCancelDrags};
@@ -109,6 +133,9 @@ const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
     case 3: return view;
     case 4: return seed;
     case 5: return drag;
+    case 6: return shape;
+    case 7: return fill;
+    case 8: return select;
     case 9: return text;
     default: return waiting;
   }
@@ -145,6 +172,13 @@ void TDrawWindow::CallKeyHandler(int key) {
   if (handlers_->key && !(inputFlags_ & inputflag::InLeave)) (this->*handlers_->key)(key);
 }
 
+bool TDrawWindow::CallReevaluateHandler(const QPoint& press, const QPoint& point) {
+  if (!handlers_) BindToolHandlers(false);
+  if (!handlers_->reevaluate || !paper_) return false;
+  SyncStrokeSettings();
+  return (this->*handlers_->reevaluate)(press, point);
+}
+
 void TDrawWindow::CallLeaveHandler(bool withPoint) {
   if (!handlers_ || !handlers_->leave) return;
   inputFlags_ |= inputflag::InLeave;
@@ -155,7 +189,7 @@ void TDrawWindow::CallLeaveHandler(bool withPoint) {
 
 // The overlay slot: the bound family draws its rubber band over the view.
 void TDrawWindow::PaintToolOverlay(QPainter& painter) {
-  if (!(inputFlags_ & inputflag::Overlay) || figureCount_ <= 0 || figurePoints_.empty() ||
+  if (!(inputFlags_ & inputflag::Overlay) || figure_.Count() <= 0 || !figure_.Allocated() ||
       !handlers_ || !handlers_->overlay)
     return;
   painter.save();
@@ -380,6 +414,8 @@ void TDrawWindow::AutoScrollTick() {
   autoScrolled_ = true;
   ScrollTo(hBar_->value() - delta.x, vBar_->value() - delta.y);
   pressPoint_ += QPoint(delta.x, delta.y);
+  figure_.Offset(delta.x, delta.y);
+  figureLast_ += QPoint(delta.x, delta.y);
 }
 
 // ---- stroke input --------------------------------------------------------------------------
@@ -542,6 +578,7 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
           AbortInput();
         return true;
       }
+      CallKeyHandler(key);
       return false;
     case kVkInsert: {
       uint32_t primary = 0, secondary = 0;

@@ -6,8 +6,10 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "dialogs/text_window.h"
+#include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -106,6 +108,17 @@ void TDrawWindow::TextPress(int32_t, const QPoint& point) {
           paper_.get(), flow_.get(), profile_, memory, this,
           [this](QPoint windowPoint) { return LayerPointOf(windowPoint); }, this);
       form.Model().SetTextOrigin(origin);
+      // OK commits through this window's checks.
+      form.Model().CommitHook = [this](int32_t layerIndex, bool selection,
+                                       const TPaper::TTextRecord& text) {
+        TStroke* stroke = CurrentStroke();
+        if (!stroke || !flow_) return false;
+        stroke->SetLayerIndex(layerIndex);
+        TRectLTRB content{};
+        TRectXYWH rect{};
+        if (flow_->Channel.GetContentBounds(content)) LTRBToXYWH(content, rect);
+        return CommitText(*stroke, rect, true, selection, &text);
+      };
       if (asSelection) form.SetAsSelection(true);
       RunTextWindow(frame_.Dialogs(), form);
     }

@@ -601,4 +601,9 @@ void TToolForm::BtnMoveClick() {
   if (TDrawWindow* window = BoundWindow()) window->AbortInput();
 }
 
+CColorSlotGroup* TToolForm::CurrentGradationSlots() {
+  CGradObj* current = gradations_ ? gradations_->Current() : nullptr;
+  return current ? &current->Stops() : nullptr;
+}
+
 }  // namespace kp

@@ -176,6 +176,9 @@ class TToolForm final : public QWidget,
   // ---- IToolWindow ----
   CToneMngr& ToneManager() override;
   CGradMngr* GradationManager() override { return gradations_.get(); }
+  // The stops of the gradation set's current item: the documents paint
+  // their gradations with them.
+  CColorSlotGroup* CurrentGradationSlots() override;
   CPenShapeObj* CurrentNib() override { return workingNib_.get(); }
   CPenRender* BrushRenderer() override { return renderer_.get(); }
   void ToolColors(uint32_t& primary, uint32_t& secondary) override;

@@ -285,7 +285,8 @@ TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {
   QTest::mouseMove(window_, to);
   ASSERT_EQ(window_->FigureCount(), 2);
   const auto degreesOf = [](double dx, double dy) { return std::atan2(dy, dx) * 180.0 / M_PI; };
-  const QPoint d = window_->FigurePoints()[1] - window_->FigurePoints()[0];
+  const TPoint p0 = window_->FigurePoints()[0], p1 = window_->FigurePoints()[1];
+  const QPoint d(p1.x - p0.x, p1.y - p0.y);
   EXPECT_NEAR(degreesOf(d.x(), d.y()), 15.0, 1.0);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
   keys_.modifiers = 0;
@@ -346,14 +347,14 @@ TEST_F(DragToolsTest, RubberBandIsDottedAndKeptToTheCanvas) {
   // Along the top edge inside the canvas: dots of black and white.
   int black = 0, white = 0;
   for (int x = At(12, 0).x(); x < At(60, 0).x(); ++x) {
-    const QRgb pixel = shot.pixel(x, window_->FigurePoints()[0].y()) & 0xFFFFFF;
+    const QRgb pixel = shot.pixel(x, window_->FigurePoints()[0].y) & 0xFFFFFF;
     black += pixel == 0x000000;
     white += pixel == 0xFFFFFF;
   }
   EXPECT_GT(black, 10);
   EXPECT_GT(white, 10);
   // Past the canvas the margin keeps its grey.
-  const QPoint margin(At(63, 0).x() + 6, window_->FigurePoints()[0].y());
+  const QPoint margin(At(63, 0).x() + 6, window_->FigurePoints()[0].y);
   EXPECT_EQ(shot.pixel(margin), before.pixel(margin));
   // Escape ends the drag without a crop.
   EXPECT_TRUE(window_->HandleDocumentKey(kEscape, false));

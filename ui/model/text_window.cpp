@@ -422,7 +422,10 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   previewShown_ = false;
   previewed_ = {};
   const uint8_t mode = asSelection_ ? paper_->SelectionModeFromKeys() : 0;
-  if (!paper_->CommitText(flow_, layerIndex, asSelection_, mode, &record, true)) {
+  const bool committed = CommitHook
+                             ? CommitHook(layerIndex, asSelection_, record)
+                             : paper_->CommitText(flow_, layerIndex, asSelection_, mode, &record, true);
+  if (!committed) {
     paper_->PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;
   }

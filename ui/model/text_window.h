@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "document/paper.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
 
@@ -155,6 +156,11 @@ class TTextWindowModel {
 
   // The memo's font changed.
   std::function<void()> OnFontChanged;
+  // OK's commit of the rendered text (the layer, as a selection, the text's
+  // record) when the document's window takes it; unset, OK commits through
+  // the document with the combine mode of the keys held.
+  std::function<bool(int32_t layerIndex, bool asSelection, const TPaper::TTextRecord& text)>
+      CommitHook;
 
  private:
   void FillFaces();
