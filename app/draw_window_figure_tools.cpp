@@ -240,7 +240,6 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
     if (inputFlags_ & inputflag::PressHeld) {
       if (!IsMultiClickFigure(figure.kind)) return;
       figure_[figure_.Count()] = {point.x(), point.y()};
-      ShowFigureInfo(kInfoEnd, point);
     } else {
       switch (figure.kind) {
         case TFigureKind::Rectangle: SetRectangleFigure(pressPoint_, point, square); break;
