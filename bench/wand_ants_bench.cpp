@@ -1,0 +1,96 @@
+// The marching ants of a magic-wand selection on noise: a 1920 × 1080
+// document whose layer is grey noise around one level, the wand at its
+// middle (tolerance 20, no anti-alias) selecting a ragged region full of
+// holes, its outline as the selection tools show it.
+//
+//   WandAnts/outline: the outline of the selection rebuilt over the canvas
+//     (TPaper::UpdateSelectionOutline), as after every selection change.
+//   WandAnts/step: one step of the ants' animation drawn into the 1920 ×
+//     1080 view (TPaper::StepOutlineAnts), as on every timer tick.
+//
+// A figure, no peer: "selected %" is the share of the canvas selected.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "raster/blockvmtc.h"
+#include "raster/dib.h"
+#include "raster/geometry.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kWandW = 1920, kWandH = 1080;
+
+struct WandSetup {
+  benchdoc::BenchWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+  double selectedShare = 0;
+  bool ok = false;
+
+  WandSetup() {
+    if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "wand.kpi", kWandW, kWandH, false))
+      return;
+    const int32_t layerIndex = paper->CurrentLayerIndex();
+    CLayerData* layer = paper->LayerAt(layerIndex);
+    if (!layer || !layer->Pixels) return;
+    TRandomGen g;
+    InitRandom(g, 74, 0, 0xFFFFFFFFu);
+    TMTC row(kWandW, 1);
+    for (int32_t y = 0; y < kWandH; ++y) {
+      for (int32_t x = 0; x < kWandW; ++x) {
+        const uint32_t v = 120 + (NextRandom(g) & 15);
+        *PixelAddress32(row, x, 0) = 0xFF000000u | v << 16 | v << 8 | v;
+      }
+      layer->Pixels->CopyFromTMTCRect(row, {0, y}, {0, 0, kWandW, 1}, 255);
+    }
+    paper->SetClientSize(kWandW, kWandH);
+    if (!paper->SelectByColor(flow.get(), layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace,
+                              false, false) ||
+        !paper->RebuildView())
+      return;
+    const CMaskData* mask = paper->CurrentMask();
+    int64_t selected = 0;
+    for (int32_t y = 0; y < kWandH; ++y)
+      for (int32_t x = 0; x < kWandW; ++x) selected += mask->ValueAtCanvas(x, y) > 0;
+    selectedShare = 100.0 * double(selected) / (double(kWandW) * kWandH);
+    ok = selected > 0;
+  }
+};
+
+WandSetup& Wand() {
+  static WandSetup setup;
+  return setup;
+}
+
+void BM_WandAntsOutline(benchmark::State& state) {
+  WandSetup& s = Wand();
+  if (!s.ok) {
+    state.SkipWithError("no wand selection");
+    return;
+  }
+  for (auto _ : state)
+    if (!s.paper->UpdateSelectionOutline()) state.SkipWithError("no outline");
+  state.counters["selected %"] = s.selectedShare;
+}
+
+void BM_WandAntsStep(benchmark::State& state) {
+  WandSetup& s = Wand();
+  if (!s.ok || !s.paper->UpdateSelectionOutline()) {
+    state.SkipWithError("no wand selection");
+    return;
+  }
+  for (auto _ : state)
+    if (!s.paper->StepOutlineAnts()) state.SkipWithError("no ants");
+  state.counters["selected %"] = s.selectedShare;
+}
+
+BENCHMARK(BM_WandAntsOutline)->Name("WandAnts/outline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandAntsStep)->Name("WandAnts/step")->Unit(benchmark::kMillisecond);
+
+}  // namespace
