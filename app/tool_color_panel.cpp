@@ -95,9 +95,9 @@ TToolColorPanel::~TToolColorPanel() {
 }
 
 void TToolColorPanel::ShowLabels() {
-  TColorComponentSpec spec;
-  if (!ColorComponentSpec(picker_->Model().ColorSpace(), spec)) return;
-  for (size_t i = 0; i < 3; ++i) labels_[i]->setText(QString::fromUtf8(spec.labels[i]));
+  TColorComponentRanges ranges;
+  if (!ColorComponentRanges(picker_->Model().ColorSpace(), ranges)) return;
+  for (size_t i = 0; i < 3; ++i) labels_[i]->setText(QString::fromUtf8(ranges.labels[i]));
 }
 
 void TToolColorPanel::UpdateColorPanel() { model_->UpdateColorPanel(); }

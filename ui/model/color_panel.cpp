@@ -22,7 +22,7 @@ class TColorPanelModel::Guard {
 
 TColorPanelModel::TColorPanelModel(TToolColors& colors, CAppProfile& profile, TTwinColorCell& cell)
     : colors_(colors), profile_(profile), cell_(cell) {
-  ApplyColorComponentSpec(cpHSV, nums_[0], nums_[1], nums_[2]);
+  ApplyColorComponentRanges(cpHSV, nums_[0], nums_[1], nums_[2]);
   cell_.OnChange = [this](TCustomColorCell&) { CellChanged(); };
   cell_.OnActiveChange = [this](TTwinColorCell&) { CellChanged(); };
   for (TNumMngr& num : nums_) num.OnChange = [this](TNumMngr&) { ComponentChanged(); };
@@ -168,7 +168,7 @@ void TColorPanelModel::UpdateColorPanel() {
     picker_->SetColor(colour);
   }
   float values[3];
-  if (ApplyColorComponentSpec(space, nums_[0], nums_[1], nums_[2]) &&
+  if (ApplyColorComponentRanges(space, nums_[0], nums_[1], nums_[2]) &&
       ColorComponentValues(shown, space, values)) {
     for (int32_t i = 0; i < 3; ++i) nums_[static_cast<size_t>(i)].SetValue(values[i]);
   }

@@ -77,9 +77,9 @@ void TLayerDensityDrag::End(float percent) {
 
 namespace {
 
-constexpr TColorComponentSpec kRgbSpec{{"R", "G", "B"}, 0, 255, false, 1, 255};
-constexpr TColorComponentSpec kHsvSpec{{"H", "S", "V"}, -999, 999, true, 3, 100};
-constexpr TColorComponentSpec kHslSpec{{"H", "S", "L"}, -999, 999, true, 3, 100};
+constexpr TColorComponentRanges kRgbRanges{{"R", "G", "B"}, 0, 255, false, 1, 255};
+constexpr TColorComponentRanges kHsvRanges{{"H", "S", "V"}, -999, 999, true, 3, 100};
+constexpr TColorComponentRanges kHslRanges{{"H", "S", "L"}, -999, 999, true, 3, 100};
 
 float Shown(double v) { return static_cast<float>(std::trunc(v + 0.5)); }
 
@@ -93,31 +93,31 @@ float ShownHue(double radians) {
 
 }  // namespace
 
-bool ColorComponentSpec(uint8_t space, TColorComponentSpec& spec) {
+bool ColorComponentRanges(uint8_t space, TColorComponentRanges& ranges) {
   switch (SpaceFamily(space)) {
-    case 0: spec = kRgbSpec; return true;
-    case 1: spec = kHsvSpec; return true;
-    case 2: spec = kHslSpec; return true;
+    case 0: ranges = kRgbRanges; return true;
+    case 1: ranges = kHsvRanges; return true;
+    case 2: ranges = kHslRanges; return true;
     default: return false;
   }
 }
 
-bool ApplyColorComponentSpec(uint8_t space, TNumMngr& first, TNumMngr& second, TNumMngr& third) {
-  TColorComponentSpec spec;
-  if (!ColorComponentSpec(space, spec)) return false;
+bool ApplyColorComponentRanges(uint8_t space, TNumMngr& first, TNumMngr& second, TNumMngr& third) {
+  TColorComponentRanges ranges;
+  if (!ColorComponentRanges(space, ranges)) return false;
   first.SetWrapAround(false);
-  first.SetValueMin(spec.firstMin);
-  first.SetValueMax(spec.firstMax);
-  if (spec.firstWraps) {
+  first.SetValueMin(ranges.firstMin);
+  first.SetValueMax(ranges.firstMax);
+  if (ranges.firstWraps) {
     first.SetWrapMin(0);
     first.SetWrapMax(360);
     first.SetWrapAround(true);
   }
-  first.SetAmount(spec.firstStep);
+  first.SetAmount(ranges.firstStep);
   for (TNumMngr* rest : {&second, &third}) {
     rest->SetWrapAround(false);
     rest->SetValueMin(0);
-    rest->SetValueMax(spec.restMax);
+    rest->SetValueMax(ranges.restMax);
     rest->SetAmount(1);
   }
   return true;

@@ -82,7 +82,7 @@ class TLayerDensityDrag {
 
 // ---- colour components ---------------------------------------------------------------------
 // How the three numeric edits of the colour view show a colour space.
-struct TColorComponentSpec {
+struct TColorComponentRanges {
   const char* labels[3];
   // The first edit: its range, whether it wraps (into 0..360) and its step.
   float firstMin, firstMax;
@@ -93,9 +93,9 @@ struct TColorComponentSpec {
 };
 
 // False for a space outside 0..8 (the edits are then left alone).
-bool ColorComponentSpec(uint8_t space, TColorComponentSpec& spec);
+bool ColorComponentRanges(uint8_t space, TColorComponentRanges& ranges);
 // Labels, ranges, wrapping and steps of the three edits for a space.
-bool ApplyColorComponentSpec(uint8_t space, TNumMngr& first, TNumMngr& second, TNumMngr& third);
+bool ApplyColorComponentRanges(uint8_t space, TNumMngr& first, TNumMngr& second, TNumMngr& third);
 // The three values shown for a colour: R, G, B × 255; or the hue in
 // degrees and the other two × 100 (each + 0.5, integer part).
 bool ColorComponentValues(const TPickerColor& colour, uint8_t space, float values[3]);

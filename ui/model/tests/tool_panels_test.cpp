@@ -130,23 +130,23 @@ TEST(LayerDensityDrag, RefusedStates) {
 
 TEST(ColorComponents, EditsWrapAndClamp) {
   TNumMngr first, second, third;
-  ASSERT_TRUE(ApplyColorComponentSpec(cpHSV, first, second, third));
+  ASSERT_TRUE(ApplyColorComponentRanges(cpHSV, first, second, third));
   first.SetValue(400);
   EXPECT_EQ(first.GetValue(), 40);
   first.SetValue(-30);
   EXPECT_EQ(first.GetValue(), 330);
   second.SetValue(150);
   EXPECT_EQ(second.GetValue(), 100);
-  ASSERT_TRUE(ApplyColorComponentSpec(cpGRB, first, second, third));
+  ASSERT_TRUE(ApplyColorComponentRanges(cpGRB, first, second, third));
   second.SetValue(300);
   EXPECT_EQ(second.GetValue(), 255);
   first.SetValue(400);
   EXPECT_EQ(first.GetValue(), 255) << "red does not wrap";
-  EXPECT_FALSE(ApplyColorComponentSpec(9, first, second, third));
-  TColorComponentSpec spec;
-  ASSERT_TRUE(ColorComponentSpec(cpLHS, spec));
-  EXPECT_EQ(std::string(spec.labels[2]), "L");
-  EXPECT_EQ(spec.firstStep, 3);
+  EXPECT_FALSE(ApplyColorComponentRanges(9, first, second, third));
+  TColorComponentRanges ranges;
+  ASSERT_TRUE(ColorComponentRanges(cpLHS, ranges));
+  EXPECT_EQ(std::string(ranges.labels[2]), "L");
+  EXPECT_EQ(ranges.firstStep, 3);
 }
 
 TEST(ColorComponents, ValuesAndBack) {
