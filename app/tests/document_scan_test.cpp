@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <map>
 #include <string>
@@ -76,9 +78,28 @@ QTemporaryDir& SaneConfigDir() {
   return dir;
 }
 
+// The backend stops its reader thread by cancelling it, which can leave the
+// C library's locale lock taken by a thread that no longer exists; a
+// library's destructor that takes that lock at exit then waits for ever. A
+// process that scanned therefore ends after its tests without running the
+// libraries' destructors (and so without the exit's leak check, which
+// would find the program's own objects still standing here).
+bool gScanned = false;
+class EndScanningProcess final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!gScanned) return;
+    std::fflush(nullptr);
+    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gEndScanning =
+    ::testing::AddGlobalTestEnvironment(new EndScanningProcess);
+
 class DocumentScanTest : public DocumentWindowTest {
  protected:
   void SetUp() override {
+    gScanned = true;
     DocumentWindowTest::SetUp();
     ASSERT_TRUE(config_.isValid());
     static void* const backend = dlopen(KP_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);

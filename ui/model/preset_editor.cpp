@@ -33,19 +33,24 @@ int32_t PresetEditorMenuMode(int32_t item) {
 
 // ---- the base ----------------------------------------------------------------------------
 
+std::string PresetEditorDisplayCaption(int32_t item) {
+  static constexpr TextId kDisp[] = {TextId::PresetMenuDispText,  TextId::PresetMenuDispIconS,
+                                     TextId::PresetMenuDispIconM, TextId::PresetMenuDispIconL,
+                                     TextId::PresetMenuDispListS, TextId::PresetMenuDispListM,
+                                     TextId::PresetMenuDispListL};
+  const int32_t i = item - pemDispText;
+  return i >= 0 && i < 7 ? Text(kDisp[i]) : std::string();
+}
+
 TPresetEditorModel::TPresetEditorModel() {
   const std::string item = Text(TextId::PresetWordItem), set = Text(TextId::PresetWordSet);
   menu_.Add(FormatText(TextId::PresetMenuDuplicate, {item, ""}), pemDuplicate,
             [this] { MenuItemDuplicateClick(); });
   menu_.Add(FormatText(TextId::PresetMenuDelete, {item, ""}), pemDelete, [this] { MenuItemDeleteClick(); });
   menu_.AddSeparator();
-  static constexpr TextId kDisp[] = {TextId::PresetMenuDispText,  TextId::PresetMenuDispIconS,
-                                     TextId::PresetMenuDispIconM, TextId::PresetMenuDispIconL,
-                                     TextId::PresetMenuDispListS, TextId::PresetMenuDispListM,
-                                     TextId::PresetMenuDispListL};
   for (int32_t i = 0; i < 7; ++i) {
     const int32_t id = pemDispText + i;
-    menu_.Add(Text(kDisp[i]), id, [this, id] { MenuDispClick(PresetEditorMenuMode(id)); });
+    menu_.Add(PresetEditorDisplayCaption(id), id, [this, id] { MenuDispClick(PresetEditorMenuMode(id)); });
   }
   menu_.AddSeparator();
   menu_.Add(FormatText(TextId::PresetMenuSetRevert, {set, "..."}), pemSetRevert,

@@ -88,6 +88,9 @@ enum TPresetEditorMenuItem : int32_t {
 };
 // The display mode of a display entry; −1 for the other entries.
 int32_t PresetEditorMenuMode(int32_t item);
+// The caption of a display entry (pemDispText .. pemDispListL), as every
+// preset menu shows it.
+std::string PresetEditorDisplayCaption(int32_t item);
 
 // The set commands that load.
 enum class TPresetSetLoad : uint8_t { Revert, Append, Replace };

@@ -49,13 +49,9 @@ TPresetFileModel::TPresetFileModel(TListMaker maker) : maker_(std::move(maker)) 
   menu_.Add(FormatText(TextId::PresetMenuDuplicate, {item, ""}), pemDuplicate, [this] { MenuClick(pemDuplicate); });
   menu_.Add(FormatText(TextId::PresetMenuDelete, {item, ""}), pemDelete, [this] { MenuClick(pemDelete); });
   menu_.AddSeparator();
-  static constexpr TextId kDisp[] = {TextId::PresetMenuDispText,  TextId::PresetMenuDispIconS,
-                                     TextId::PresetMenuDispIconM, TextId::PresetMenuDispIconL,
-                                     TextId::PresetMenuDispListS, TextId::PresetMenuDispListM,
-                                     TextId::PresetMenuDispListL};
   for (int32_t i = 0; i < 7; ++i) {
     const int32_t id = pemDispText + i;
-    menu_.Add(Text(kDisp[i]), id, [this, id] { MenuClick(id); });
+    menu_.Add(PresetEditorDisplayCaption(id), id, [this, id] { MenuClick(id); });
   }
   menu_.AddSeparator();
   menu_.Add(FormatText(TextId::PresetMenuSetRevert, {set, "..."}), pemSetRevert, [this] { MenuClick(pemSetRevert); });
