@@ -1,7 +1,11 @@
 // The marching ants of a magic-wand selection on noise: a 1920 × 1080
-// document whose layer is grey noise around one level, the wand at its
-// middle (tolerance 20, no anti-alias) selecting a ragged region full of
-// holes, its outline as the selection tools show it.
+// document whose layer is grey noise of 28 levels (112..139), the wand at
+// its middle (tolerance 20, no anti-alias) on a pixel of level 116. The
+// tolerance takes the grey levels within 16 of the seed (a squared distance
+// over the three channels of at most 2 × 20²), so 112..132: three levels in
+// four, which join across the canvas into one ragged region full of holes
+// (a noise narrower than 17 levels would select the whole canvas, one wider
+// than about 36 only a speck around the seed).
 //
 //   WandAnts/outline: the outline of the selection rebuilt over the canvas
 //     (TPaper::UpdateSelectionOutline), as after every selection change.
@@ -25,6 +29,7 @@ namespace {
 using namespace kp;
 
 constexpr int32_t kWandW = 1920, kWandH = 1080;
+constexpr uint32_t kNoiseLow = 112, kNoiseLevels = 28, kSeedLevel = kNoiseLow + 4;
 
 struct WandSetup {
   benchdoc::BenchWindow window;
@@ -44,9 +49,12 @@ struct WandSetup {
     TMTC row(kWandW, 1);
     for (int32_t y = 0; y < kWandH; ++y) {
       for (int32_t x = 0; x < kWandW; ++x) {
-        const uint32_t v = 120 + (NextRandom(g) & 15);
+        const uint32_t v = kNoiseLow + NextRandom(g) % kNoiseLevels;
         *PixelAddress32(row, x, 0) = 0xFF000000u | v << 16 | v << 8 | v;
       }
+      if (y == kWandH / 2)
+        *PixelAddress32(row, kWandW / 2, 0) =
+            0xFF000000u | kSeedLevel << 16 | kSeedLevel << 8 | kSeedLevel;
       layer->Pixels->CopyFromTMTCRect(row, {0, y}, {0, 0, kWandW, 1}, 255);
     }
     paper->SetClientSize(kWandW, kWandH);
@@ -59,7 +67,8 @@ struct WandSetup {
     for (int32_t y = 0; y < kWandH; ++y)
       for (int32_t x = 0; x < kWandW; ++x) selected += mask->ValueAtCanvas(x, y) > 0;
     selectedShare = 100.0 * double(selected) / (double(kWandW) * kWandH);
-    ok = selected > 0;
+    // Neither a speck nor the whole canvas: a plain border is no figure.
+    ok = selected > 0 && selected < int64_t(kWandW) * kWandH;
   }
 };
 
