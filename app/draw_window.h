@@ -95,6 +95,10 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TDrawWindowFacts Facts() const;
   bool IsDragging() const { return kp::IsDragging(Facts()); }
   bool IsIdle() const { return !IsDragging(); }
+  // False while a drag tool, a shape stroke or a figure fill has moved
+  // (a keyboard move or a multi-click figure with a vertex counts): the
+  // periodic panel refresh waits for it.
+  bool IsFigureIdle() const;
   bool IsPlaying() const override { return playing_; }
   bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
   // The tool window's playback display asks through these

@@ -62,6 +62,11 @@ bool TDrawWindow::IsConstrainKeyDown() const {
   return (Keys().ModifierState() & (profile_.ShortcutMode == 1 ? kModCtrl : kModShift)) != 0;
 }
 
+bool TDrawWindow::IsFigureIdle() const {
+  const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
+  return !((family == kDragFamily || family == 6 || family == 7) && (inputFlags_ & inputflag::Moved));
+}
+
 bool TDrawWindow::KeyboardMoveActive() const {
   return (inputFlags_ & inputflag::KeyboardMove) != 0;
 }

@@ -356,8 +356,13 @@ void TDrawWindow::FigureKey(int key) {
 }
 
 void TDrawWindow::SelectKey(int key) {
-  // The keyboard move of the selection starts from here once the drag
-  // tools have it; until then the keys act on the figure.
+  // With nothing under way an arrow moves the selection by the keyboard
+  // (refused with a beep while the document plays); any other key, or
+  // one while a figure or a drag is open, goes to the figure.
+  const bool busy = (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag |
+                                    inputflag::MiddleDrag | inputflag::PressHeld)) ||
+                    KeyboardMoveActive();
+  if (!busy && BeginKeyboardMove(1, key)) return;
   FigureKey(key);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "platform/desktop.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "paint/stroke.h"
@@ -41,7 +42,8 @@ void TDrawWindow::TrackLoupe(const QPoint& point, bool hold) {
   if (!paper_ || !tools.LoupeShown()) return;
   float x = float(point.x()), y = float(point.y());
   paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
-  tools.UpdateLoupe(RoundToInt(x), RoundToInt(y), hold);
+  // Caps Lock toggled on holds the loupe as a button held down does.
+  tools.UpdateLoupe(RoundToInt(x), RoundToInt(y), hold || Keys().IsKeyDown(kVkCapsLock));
 }
 
 void TDrawWindow::HoverTrack(int32_t, const QPoint& point) { TrackCursorPosition(point); }

@@ -87,6 +87,7 @@ void TDrawWindowPlayback::RefreshViewAndPanels(bool canvasResized, bool layerLis
 void TDrawWindowPlayback::RefreshNavigator() { window_.RefreshNavigator(); }
 void TDrawWindowPlayback::UpdateTitle() { window_.UpdateTitle(false); }
 void TDrawWindowPlayback::SetAntialias(bool on) { window_.SetAntialias(on); }
+bool TDrawWindowPlayback::IsFigureIdle() const { return window_.IsFigureIdle(); }
 bool TDrawWindowPlayback::IsDragging() const { return window_.IsDragging(); }
 bool TDrawWindowPlayback::IsEventBusy() const { return window_.IsEventBusy(); }
 

@@ -32,6 +32,7 @@ class TDrawWindowPlayback final : public IPlaybackWindow {
   void RefreshNavigator() override;
   void UpdateTitle() override;
   void SetAntialias(bool on) override;
+  bool IsFigureIdle() const override;
   bool IsDragging() const override;
   bool IsEventBusy() const override;
 

@@ -355,6 +355,7 @@ int VirtualKeyOfQtKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return kVkCapsLock;
     case Qt::Key_Escape: return 0x1B;
     case Qt::Key_PageUp: return 0x21;
     case Qt::Key_PageDown: return 0x22;
@@ -413,6 +414,7 @@ bool QtKeyState::IsKeyDown(int virtualKey) {
     case vk::LButton: return now & kModLeftButton;
     case vk::RButton: return now & kModRightButton;
     case vk::MButton: return now & kModMiddleButton;
+    case kVkCapsLock: return capsLock_;
     default: return down_.count(virtualKey) != 0;
   }
 }
@@ -428,7 +430,9 @@ void QtKeyState::Track(const QEvent* event) {
     case QEvent::KeyRelease: {
       auto* key = static_cast<const QKeyEvent*>(event);
       const int code = VirtualKeyOfQtKey(key->key());
-      if (code != 0 && !key->isAutoRepeat()) {
+      if (code == kVkCapsLock) {
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) capsLock_ = !capsLock_;
+      } else if (code != 0 && !key->isAutoRepeat()) {
         if (event->type() == QEvent::KeyPress) down_.insert(code);
         else down_.erase(code);
       }

@@ -128,10 +128,19 @@ int VirtualKeyOfQtKey(int qtKey, Qt::KeyboardModifiers modifiers);
 // button bits (raster/host.h).
 int32_t ModifierBits(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons);
 
+// The virtual key of Caps Lock. IsKeyDown answers for it whether Caps Lock
+// is toggled on.
+inline constexpr int kVkCapsLock = 0x14;
+
 // ModifierState is the state as of the last input event the application
 // handled; IsKeyDown asks for the modifier keys and mouse buttons now and
 // follows the other keys through the key events the application receives
 // (forgotten when the application loses the focus).
+//
+// Caps Lock: Qt has no query for the toggled state of the key, so it is
+// followed here: off at the start, flipped by every press the application
+// receives (a press while another program has the focus is missed, and the
+// lamp may then be on while this answers off, or the other way round).
 class QtKeyState final : public QObject, public IKeyState {
  public:
   QtKeyState();
@@ -148,6 +157,7 @@ class QtKeyState final : public QObject, public IKeyState {
 
  private:
   std::set<int> down_;
+  bool capsLock_ = false;
 };
 
 // ---- installation -------------------------------------------------------------------------

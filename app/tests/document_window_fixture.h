@@ -25,9 +25,11 @@ class HeldKeys final : public IKeyState {
  public:
   int32_t modifiers = 0;
   bool space = false;
+  bool capsLock = false;  // toggled on
   int32_t ModifierState() override { return modifiers; }
   bool IsKeyDown(int key) override {
-    return (key == vk::Space && space) || (key == vk::Shift && (modifiers & kModShift)) ||
+    return (key == vk::Space && space) || (key == kVkCapsLock && capsLock) ||
+           (key == vk::Shift && (modifiers & kModShift)) ||
            (key == vk::Menu && (modifiers & kModAlt)) ||
            (key == vk::Control && (modifiers & kModCtrl));
   }

@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "document/layer.h"
@@ -23,13 +25,17 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/ttc.h"
+#include "testing/raster/fake_host.h"
+#include "ui/model/playback_control.h"
 #include "ui/model/tool_model.h"
 
 namespace kp {
 namespace {
 
 constexpr int32_t kToolLayerMove = 29, kToolLayerMoveWithSelection = 30, kToolGradation = 23,
-                  kToolCrop = 33, kToolSelectRect = 24, kToolPick = 34;
+                  kToolCrop = 33, kToolSelectRect = 24, kToolPick = 34,
+                  kToolFillRect = 18, kToolFillPolygon = 20, kToolBrush = 0;
+constexpr int32_t kModeBrushRectangle = 3;
 constexpr int kReturn = 0x0D, kEscape = 0x1B;
 constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
 
@@ -271,6 +277,155 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   EXPECT_EQ(Paper().GetOutlineOrigin().x, 0);
   ASSERT_TRUE(Undo());
   EXPECT_EQ(Paper().CurrentMask()->OffsetX, before.x);
+}
+
+TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
+  const int32_t layer = Paper().CurrentLayerIndex();
+  ASSERT_TRUE(Paper().SelectRect(window_->FlowImage(), layer, {8, 8}, {20, 20}, 0, false));
+  Select(kToolSelectRect);
+  ASSERT_EQ(tools_->DrawingMode(), 14);
+  const auto maskOffset = [&] {
+    const CMaskData& mask = *Paper().CurrentMask();
+    return TPoint{mask.OffsetX, mask.OffsetY};
+  };
+  const TPoint before = maskOffset();
+  const int32_t steps = Steps(), undos = Undos();
+
+  // An arrow enters the mode (the outline follows in client units), Shift
+  // moves by ten, Enter commits the whole offset as one undoable step.
+  EXPECT_TRUE(window_->HandleDocumentKey(vk::Right, false));
+  EXPECT_TRUE(window_->KeyboardMoveActive());
+  EXPECT_EQ(tools_->DrawingMode(), 19);
+  keys_.modifiers = kModShift;
+  window_->HandleDocumentKey(vk::Down, false);
+  keys_.modifiers = 0;
+  EXPECT_TRUE(window_->KeyboardMoveOffset() == (TPoint{1, 10}));
+  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{1, 10}));
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_TRUE(window_->HandleDocumentKey(kReturn, false));
+  EXPECT_FALSE(window_->KeyboardMoveActive());
+  EXPECT_EQ(tools_->DrawingMode(), 14);
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(Undos(), undos + 1);
+  EXPECT_TRUE(maskOffset() == (TPoint{before.x - 1, before.y - 10}));
+  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{0, 0}));
+  EXPECT_TRUE(window_->Modified());
+  ASSERT_TRUE(Undo());
+  EXPECT_TRUE(maskOffset() == before);
+
+  // Escape takes the outline back: nothing recorded.
+  window_->HandleDocumentKey(vk::Left, false);
+  window_->HandleDocumentKey(vk::Up, false);
+  ASSERT_TRUE(Paper().GetOutlineOrigin() == (TPoint{-1, -1}));
+  window_->HandleDocumentKey(kEscape, false);
+  EXPECT_FALSE(window_->KeyboardMoveActive());
+  EXPECT_EQ(tools_->DrawingMode(), 14);
+  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{0, 0}));
+  EXPECT_TRUE(maskOffset() == before);
+  EXPECT_EQ(Steps(), steps);
+
+  // While a figure is being drawn an arrow does nothing; Escape still
+  // drops the figure.
+  QTest::mousePress(window_, Qt::LeftButton, {}, At(30, 30));
+  QTest::mouseMove(window_, At(40, 40));
+  window_->HandleDocumentKey(vk::Right, false);
+  EXPECT_FALSE(window_->KeyboardMoveActive());
+  EXPECT_EQ(tools_->DrawingMode(), 14);
+  window_->HandleDocumentKey(kEscape, false);
+  EXPECT_EQ(window_->FigureCount(), 0);
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, At(40, 40));
+  EXPECT_EQ(Steps(), steps);
+
+  // While the document plays the mode is refused with a beep.
+  const int32_t beeps = WarningBeepCount();
+  window_->SetPlaying(true, true, false);
+  window_->HandleDocumentKey(vk::Right, false);
+  EXPECT_FALSE(window_->KeyboardMoveActive());
+  EXPECT_FALSE(window_->IsTemporaryToolActive());
+  EXPECT_EQ(tools_->DrawingMode(), 14);
+  EXPECT_EQ(WarningBeepCount(), beeps + 1);
+  window_->SetPlaying(false, false, false);
+  EXPECT_TRUE(maskOffset() == before);
+}
+
+// The panel refresh of the playback driver's timer waits while a drag
+// tool, a shape stroke or a figure fill has moved; a selection figure does
+// not hold it.
+TEST_F(DragToolsTest, PanelRefreshWaitsForAMovedFigure) {
+  SquareLayer(kRed, 1);
+  struct Case {
+    const char* name;
+    int32_t tool, mode;  // mode: a shape of the brush, or 0
+    bool polygon;        // clicks instead of a drag
+    bool idleMeanwhile;
+  };
+  const Case cases[] = {
+      {"layer move", kToolLayerMove, 0, false, false},
+      {"rectangle fill", kToolFillRect, 0, false, false},
+      {"rectangle of the brush", kToolBrush, kModeBrushRectangle, false, false},
+      {"polygon fill with a vertex", kToolFillPolygon, 0, true, false},
+      {"rectangle selection", kToolSelectRect, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(c.tool);
+    if (c.mode) {
+      tools_->SetDrawingMode(c.mode, false);
+      window_->BindToolHandlers(false);
+    }
+    EXPECT_TRUE(window_->IsFigureIdle());
+    if (c.polygon) {
+      QTest::mouseClick(window_, Qt::LeftButton, {}, At(10, 10));
+      QTest::mouseClick(window_, Qt::LeftButton, {}, At(30, 10));
+      QTest::mouseMove(window_, At(25, 30));
+      EXPECT_EQ(window_->IsFigureIdle(), c.idleMeanwhile);
+      if (const char* shots = std::getenv("KP_DIALOG_SHOTS"))
+        window_->grab().save(QString("%1/figure_tool_%2.png").arg(shots).arg(c.tool));
+      window_->HandleDocumentKey(kEscape, false);
+    } else {
+      QTest::mousePress(window_, Qt::LeftButton, {}, At(12, 12));
+      QTest::mouseMove(window_, At(30, 25));
+      EXPECT_EQ(window_->IsFigureIdle(), c.idleMeanwhile);
+      if (const char* shots = std::getenv("KP_DIALOG_SHOTS"))
+        window_->grab().save(QString("%1/figure_tool_%2.png").arg(shots).arg(c.tool));
+      QTest::mouseRelease(window_, Qt::LeftButton, {}, At(30, 25));
+    }
+    EXPECT_TRUE(window_->IsFigureIdle());
+  }
+
+  // The keyboard move holds it too.
+  Select(kToolLayerMove);
+  window_->HandleDocumentKey(vk::Left, false);
+  EXPECT_FALSE(window_->IsFigureIdle());
+  window_->HandleDocumentKey(kReturn, false);
+  EXPECT_TRUE(window_->IsFigureIdle());
+
+  // Through the driver: the timer's refresh skips during the drag and runs
+  // after it.
+  struct CountingTools final : IPlaybackToolWindow {
+    int32_t layerPanels = 0;
+    void RefreshLayerPanel() override { ++layerPanels; }
+  } counting;
+  fakes::FakeClock clock;
+  clock.now = 10000;
+  HostServices services = CurrentHost();
+  services.clock = &clock;
+  const HostServices before = InstallHost(services);
+  {
+    TPlaybackDriver driver;
+    driver.SetToolWindow(&counting);
+    TDrawWindowPlayback playback(driver, *window_);
+    driver.activeControl = [&] { return &playback.Control(); };
+    QTest::mousePress(window_, Qt::LeftButton, {}, At(12, 12));
+    QTest::mouseMove(window_, At(30, 25));
+    driver.TimerStep();
+    EXPECT_EQ(counting.layerPanels, 0);
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, At(30, 25));
+    clock.now += 600;
+    driver.TimerStep();
+    EXPECT_EQ(counting.layerPanels, 1);
+  }
+  InstallHost(before);
 }
 
 TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {

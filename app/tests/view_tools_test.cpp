@@ -16,6 +16,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
+#include "app/tool_loupe_panel.h"
 #include "dialogs/text_window.h"
 #include "events/event_mngr.h"
 #include "ui/dialog_runner.h"
@@ -27,6 +28,8 @@
 #include "raster/host.h"
 #include "raster/language.h"
 #include "raster/ttc.h"
+#include "document/mask.h"
+#include "ui/cursors.h"
 #include "ui/document_links.h"
 #include "ui/model/tool_model.h"
 
@@ -265,6 +268,181 @@ TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
     EXPECT_EQ(asSelection, tool == kToolTextSelect);
     EXPECT_EQ(Paper().EventManager().WritePos(), from) << "cancelled: nothing recorded";
     EXPECT_FALSE(form_->Dialogs().TextWindowRunning());
+  }
+}
+
+// While the document plays the view tools go on (grab, a held Space's
+// grab, zoom clicks) and the pencil only beeps: nothing drawn or recorded.
+TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
+  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  ASSERT_GT(window_->HorizontalBar().maximum(), 40);
+  const int32_t layer = Paper().CurrentLayerIndex();
+  CEventMngr& events = Paper().EventManager();
+  const uint32_t written = events.WritePos();
+  const uint32_t blank = Paper().LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20);
+  window_->SetPlaying(true, true, false);
+
+  const int32_t beeps = WarningBeepCount();
+  Select(kToolPencil);
+  const QPoint at(80, 80);
+  QTest::mousePress(window_, Qt::LeftButton, {}, at);
+  QTest::mouseMove(window_, at + QPoint(20, 10));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, at + QPoint(20, 10));
+  EXPECT_EQ(WarningBeepCount(), beeps + 1);
+  EXPECT_FALSE(Paper().InStroke());
+  EXPECT_EQ(events.WritePos(), written);
+
+  // Space held over the pencil grabs; so does the grab tool itself.
+  const auto grab = [&](const QPoint& from, const QPoint& to) {
+    const int h = window_->HorizontalBar().value(), v = window_->VerticalBar().value();
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window_, to);
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
+    return QPoint(window_->HorizontalBar().value() - h, window_->VerticalBar().value() - v);
+  };
+  keys_.space = true;
+  EXPECT_EQ(grab(at, at - QPoint(6, 4)), QPoint(6, 4));
+  keys_.space = false;
+  EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
+  Select(kToolGrab);
+  EXPECT_EQ(grab(at, at + QPoint(5, 3)), QPoint(-5, -3));
+  Select(kToolZoom);
+  const float zoom = Paper().ZoomRatio();
+  Click(Qt::LeftButton, at);
+  EXPECT_GT(Paper().ZoomRatio(), zoom);
+  EXPECT_EQ(WarningBeepCount(), beeps + 1);
+  EXPECT_EQ(events.WritePos(), written);
+  EXPECT_EQ(Paper().LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20), blank);
+  window_->SetPlaying(false, false, false);
+}
+
+// A turn that lands on 0 or on a full circle leaves the view straight with
+// its bars; any other angle turns it and the bars go.
+TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
+  for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
+  for (const float degrees : {0.0f, 360.0f}) {
+    window_->SetViewRotation(true, 30.0f);
+    ASSERT_TRUE(Paper().IsRotated());
+    ASSERT_TRUE(window_->HorizontalBar().isHidden());
+    window_->SetViewRotation(false, degrees);
+    EXPECT_FALSE(Paper().IsRotated()) << degrees;
+    EXPECT_EQ(Paper().ViewAngle, 0.0f) << degrees;
+    EXPECT_FALSE(window_->HorizontalBar().isHidden()) << degrees;
+  }
+}
+
+// A pick with Ctrl reads the current layer: where the layer's pixels do
+// not reach there is nothing to pick, and the colour in use stays.
+TEST_F(ViewToolsTest, ACtrlPickOutsideTheLayersPixelsPicksNothing) {
+  const int32_t layer = Paper().CurrentLayerIndex();
+  ASSERT_TRUE(Paper().FillLayer(window_->FlowImage(), layer, 0xFF102030u, true, false));
+  // The layer's window moved 40 pixels to the right over its block, as a
+  // layer-move drag shows it (the document's move would enlarge the block):
+  // the canvas columns 0..39 lie left of the block.
+  Paper().LayerAt(layer)->WindowX = -40;
+  EXPECT_FALSE(window_->ColorAtPoint(At(0, 10), kModCtrl));
+  EXPECT_EQ(*window_->ColorAtPoint(At(50, 10), kModCtrl), 0xFF102030u);
+  EXPECT_TRUE(window_->ColorAtPoint(At(0, 10), 0)) << "the composite has every canvas pixel";
+  Select(kToolPick);
+  tools_->Colors().SetPrimary(0xFF0000FFu);
+  tools_->ApplyToolParams();
+  Click(Qt::LeftButton, At(0, 10), Qt::ControlModifier);
+  uint32_t primary = 0, secondary = 0;
+  tools_->ToolColors(primary, secondary);
+  EXPECT_EQ(primary, 0xFF0000FFu);
+}
+
+// The seed tools take the layer's canvas window only: (0, 0) up to the
+// canvas size whatever the layer's offset; every point beyond does nothing.
+TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
+  const int32_t layer = Paper().CurrentLayerIndex();
+  CEventMngr& events = Paper().EventManager();
+  tools_->Colors().SetPrimary(0xFF306090u);
+  tools_->ApplyToolParams();
+  for (const TPoint offset : {TPoint{0, 0}, TPoint{7, -5}}) {
+    SCOPED_TRACE(offset.x);
+    if (offset.x) ASSERT_TRUE(Paper().OffsetLayer(window_->FlowImage(), layer, offset.x, offset.y, false));
+    window_->RecompositeAndRefresh();
+    window_->SetModified(false);
+    const uint32_t start = events.WritePos();
+    for (int32_t tool : {int32_t(kToolSeedFill), kToolSeedEraser, kToolWand}) {
+      Select(tool);
+      for (const QPoint margin : {At(0, 10) - QPoint(4, 0), At(10, 0) - QPoint(0, 4),
+                                  At(63, 10) + QPoint(4, 0), At(10, 47) + QPoint(0, 4)})
+        Click(Qt::LeftButton, margin);
+    }
+    EXPECT_EQ(events.WritePos(), start);
+    EXPECT_FALSE(window_->Modified());
+    // Inside, the bucket fills.
+    Select(kToolSeedFill);
+    Click(Qt::LeftButton, At(30, 20));
+    EXPECT_GT(events.WritePos(), start);
+    EXPECT_EQ(Paper().CanvasImage().GetPixel(30, 20) & 0xFFFFFFu, 0x306090u);
+    TRectLTRB rect{};
+    ASSERT_TRUE(Paper().Undo(window_->FlowImage(), layer, rect));
+  }
+}
+
+// The wand combines by the keys held (the first key scheme: Shift adds,
+// Alt subtracts, both intersect) and its hover cursor shows the same.
+TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
+  ASSERT_FALSE(ProgramCursor(22).shape() == Qt::ArrowCursor) << "the program's cursors";
+  const int32_t layer = Paper().CurrentLayerIndex();
+  // The left half red: the wand at (10, 10) takes the columns 0..31.
+  CLayerData& l = *Paper().LayerAt(layer);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 32; ++x) l.Pixels->SetPixel(x + l.WindowX, y + l.WindowY, 0xFFFF0000u);
+  window_->RecompositeAndRefresh();
+  struct Case {
+    const char* name;
+    int32_t modifiers;
+    bool selected[4];  // columns 8, 20, 40, 56 after the click
+    int32_t cursor;    // while hovering over a selection
+  };
+  const Case cases[] = {
+      {"new", 0, {true, true, false, false}, 22},
+      {"Shift adds", kModShift, {true, true, true, false}, 23},
+      {"Alt subtracts", kModAlt, {false, false, true, false}, 24},
+      {"Alt and Shift intersect", kModAlt | kModShift, {false, true, false, false}, 25},
+  };
+  Select(kToolWand);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The selection before: columns 16..47.
+    ASSERT_TRUE(Paper().SelectRect(window_->FlowImage(), layer, {16, 0}, {48, 48}, 0, false));
+    keys_.modifiers = c.modifiers;
+    QTest::mouseMove(window_, At(30, 30));
+    QTest::mouseMove(window_, At(30, 31));
+    EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(c.cursor));
+    Click(Qt::LeftButton, At(10, 10));
+    keys_.modifiers = 0;
+    const int columns[4] = {8, 20, 40, 56};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(Paper().CurrentMask()->ValueAtCanvas(columns[i], 24) > 0, c.selected[i]) << columns[i];
+  }
+  // Without a selection the cursor is the plain wand's.
+  ASSERT_TRUE(Paper().CancelSelection(window_->FlowImage(), layer, false));
+  QTest::mouseMove(window_, At(30, 30));
+  EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(22));
+}
+
+// Caps Lock toggled on holds the loupe where it is while the pointer
+// hovers, as a held button does (with the loupe's stroke setting on).
+TEST_F(ViewToolsTest, CapsLockHoldsTheLoupe) {
+  tools_->ViewPanelWindow().show();
+  ASSERT_TRUE(tools_->LoupeShown());
+  for (int32_t stroking : {1, 0}) {
+    profile_.LoupeStroking = stroking;
+    QTest::mouseMove(window_, At(5, 5));
+    QTest::mouseMove(window_, At(10, 10));
+    ASSERT_EQ(tools_->LoupePanel().Position().x, 10);
+    keys_.capsLock = true;
+    QTest::mouseMove(window_, At(30, 20));
+    QTest::mouseMove(window_, At(40, 30));
+    EXPECT_EQ(tools_->LoupePanel().Position().x, stroking ? 10 : 40) << stroking;
+    keys_.capsLock = false;
+    QTest::mouseMove(window_, At(20, 25));
+    EXPECT_EQ(tools_->LoupePanel().Position().x, 20) << stroking;
   }
 }
 

@@ -226,6 +226,24 @@ TEST(PlatformKeys, KeysModifiersAndButtons) {
   QCoreApplication::sendEvent(&widget, &release);
   EXPECT_FALSE(IsKeyDown(vk::Space));
 
+  // Caps Lock answers its toggled state: each press flips it, a release or
+  // a repeat does not, and it outlives the application's deactivation.
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_CapsLock), kVkCapsLock);
+  const auto caps = [&](QEvent::Type type, bool repeat = false) {
+    QKeyEvent event(type, Qt::Key_CapsLock, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(&widget, &event);
+    return IsKeyDown(kVkCapsLock);
+  };
+  EXPECT_FALSE(IsKeyDown(kVkCapsLock));
+  EXPECT_TRUE(caps(QEvent::KeyPress));
+  EXPECT_TRUE(caps(QEvent::KeyRelease));
+  EXPECT_TRUE(caps(QEvent::KeyPress, true));
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  host.keys.Track(&deactivate);
+  EXPECT_TRUE(IsKeyDown(kVkCapsLock));
+  EXPECT_FALSE(caps(QEvent::KeyPress));
+  EXPECT_FALSE(caps(QEvent::KeyRelease));
+
   // Ctrl and the right button held: 4 + 16.
   QTest::mousePress(&widget, Qt::RightButton, Qt::ControlModifier, QPoint(5, 5));
   EXPECT_EQ(ModifierState(), kModCtrl | kModRightButton);
