@@ -73,6 +73,7 @@ class TToolForm final : public QWidget,
 
  public:
   explicit TToolForm(CAppProfile& profile, QWidget* parent = nullptr);
+  CAppProfile& Profile() const { return profile_; }
   ~TToolForm() override;
 
   TToolModel& Model() { return model_; }

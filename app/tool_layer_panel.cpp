@@ -16,6 +16,7 @@
 #include "ui/item_list_widget.h"
 #include "ui/kit/glyphs.h"
 #include "ui/model/layer_mask_lists.h"
+#include "ui/model/tool_options.h"
 #include "ui/num_popup_button.h"
 #include "ui/option_editors.h"
 
@@ -41,6 +42,17 @@ namespace {
 QString Q(TextId id) { return QString::fromUtf8(Text(id)); }
 
 bool AltHeld() { return (Keys().ModifierState() & kModAlt) != 0; }
+
+// A drag of the density label starts and ends the density's edit.
+class TLayerDensityLabelHost final : public ILabelDragHost {
+ public:
+  explicit TLayerDensityLabelHost(TToolLayerPanel& panel) : panel_(panel) {}
+  void LayerDensityStart() override { panel_.LayerDensityStart(); }
+  void LayerDensityEnd() override { panel_.LayerDensityEnd(); }
+
+ private:
+  TToolLayerPanel& panel_;
+};
 
 }  // namespace
 
@@ -69,6 +81,19 @@ TToolLayerPanel::TToolLayerPanel(TToolForm& tools, QWidget* parent)
   densityEdit_->OnEditExit = [this] { LayerDensityEnd(); };
   densityEdit_->OnPopupClose = [this] { LayerDensityEnd(); };
   density_.OnChange = [this](TNumMngr&) { LayerDensityChange(); };
+  // The glyph label drags the density between the same start and end as
+  // the edit.
+  labelHost_ = std::make_unique<TLayerDensityLabelHost>(*this);
+  densityDrag_ = std::make_unique<TLabelDrag>(tools_.Profile(), TLabelTarget::LyrDens, density_,
+                                              labelHost_.get());
+  {
+    TLabelDrag* drag = densityDrag_.get();
+    TGlyphLabelModel& m = glyph->Model();
+    m.OnBeginDrag = [drag](float& position) { drag->BeginDrag(position); };
+    m.OnDrag = [drag](float position) { drag->Drag(position); };
+    m.OnEndDrag = [drag](float) { drag->EndDrag(); };
+    m.OnDblClick = [drag] { drag->DblClick(); };
+  }
   auto* percent = new QLabel(QStringLiteral("%"), this);
   percent->setGeometry(180, 4, 11, 13);
   percentLabel_ = percent;
@@ -123,6 +148,11 @@ TToolLayerPanel::TToolLayerPanel(TToolForm& tools, QWidget* parent)
 }
 
 TToolLayerPanel::~TToolLayerPanel() {
+  TGlyphLabelModel& label = static_cast<TkPGlyphLabel*>(densityLabel_)->Model();
+  label.OnBeginDrag = nullptr;
+  label.OnDrag = nullptr;
+  label.OnEndDrag = nullptr;
+  label.OnDblClick = nullptr;
   // The list forgets the document before the widgets go.
   ListView().DetachDocumentWindow();
   density_.OnChange = nullptr;

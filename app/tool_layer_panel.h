@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <string_view>
 
 #include "ui/drag_controller.h"
@@ -17,8 +18,10 @@
 
 namespace kp {
 
+class ILabelDragHost;
 class TBlendModeDropDown;
 class TDrawWindow;
+class TLabelDrag;
 class TItemListWidget;
 class TLayerListView;
 class TNumLabelEditPopup;
@@ -65,6 +68,10 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   TBlendModeDropDown& BlendDropDown() const { return *blend_; }
   TNumMngr& Density() { return density_; }
   TNumLabelEditPopup& DensityEdit() const { return *densityEdit_; }
+  // The density's glyph label: dragged sideways it edits the density as
+  // the edit does ("EnableLabelDrag"), a double click puts 100 back
+  // ("EnableLabelDblClick").
+  QWidget& DensityLabel() const { return *densityLabel_; }
   TkPGlyphButton& ProtectButton() const { return *protect_; }
   TDropGlyphButton& NewButton() const { return *newButton_; }
   TDropGlyphButton& DeleteButton() const { return *deleteButton_; }
@@ -114,6 +121,9 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   bool blendGuard_ = false;
   bool refreshing_ = false;
   TPopupMenuModel popLayer_;
+  // The density label's drag and its start and end.
+  std::unique_ptr<ILabelDragHost> labelHost_;
+  std::unique_ptr<TLabelDrag> densityDrag_;
 };
 
 }  // namespace kp

@@ -15,6 +15,7 @@
 #include "ui/item_picker.h"
 #include "ui/kit/glyphs.h"
 #include "ui/loupe.h"
+#include "ui/model/tool_options.h"
 #include "ui/num_popup_button.h"
 
 namespace kp {
@@ -30,6 +31,23 @@ QLabel* UnitLabel(const char* text, QWidget* parent, int x, int y) {
   label->setGeometry(x, y, 13, 16);
   return label;
 }
+
+// A drag of the scale or rotation label draws the view without
+// anti-aliasing meanwhile, and snaps as the sliders do.
+class TNavigatorLabelHost final : public ILabelDragHost {
+ public:
+  TNavigatorLabelHost(TToolNavigatorPanel& panel, const CAppProfile& profile)
+      : panel_(panel), profile_(profile) {}
+  void DisplayAntiOff() override { panel_.DisplayAntiOff(); }
+  void DisplayAntiRestore() override { panel_.DisplayAntiRestore(); }
+  bool SnapDisplayValues() const override {
+    return DisplayParamSnaps(ShiftHeld(), profile_.ForceDispParam);
+  }
+
+ private:
+  TToolNavigatorPanel& panel_;
+  const CAppProfile& profile_;
+};
 
 }  // namespace
 
@@ -101,12 +119,34 @@ TToolNavigatorPanel::TToolNavigatorPanel(CAppProfile& profile, QWidget* parent)
     edit->OnEditExit = [this] { DisplayAntiRestore(); };
     edit->OnPopupClose = [this] { DisplayAntiRestore(); };
   }
+  // The glyph labels drag their values through the sliders' filters.
+  labelHost_ = std::make_unique<TNavigatorLabelHost>(*this, profile_);
+  scaleDrag_ = std::make_unique<TLabelDrag>(profile_, TLabelTarget::DispScale, model_->NumDispScale(),
+                                            labelHost_.get());
+  rotationDrag_ = std::make_unique<TLabelDrag>(profile_, TLabelTarget::DispRot, model_->NumDispRot(),
+                                               labelHost_.get());
+  for (const auto& bound : {std::pair(scaleGlyph_, scaleDrag_.get()),
+                             std::pair(rotationGlyph_, rotationDrag_.get())}) {
+    TLabelDrag* drag = bound.second;
+    TGlyphLabelModel& m = bound.first->Model();
+    m.OnBeginDrag = [drag](float& position) { drag->BeginDrag(position); };
+    m.OnDrag = [drag](float position) { drag->Drag(position); };
+    m.OnEndDrag = [drag](float) { drag->EndDrag(); };
+    m.OnDblClick = [drag] { drag->DblClick(); };
+  }
   scaleEdit_->SetOrientation(profile_.UseVertSlider ? gtVertical : gtHorizontal);
   rotationEdit_->SetOrientation(profile_.UseVertSlider ? gtVertical : gtCounterClockWise);
   UpdateNavigatorState();
 }
 
 TToolNavigatorPanel::~TToolNavigatorPanel() {
+  for (TkPGlyphLabel* label : {scaleGlyph_, rotationGlyph_}) {
+    TGlyphLabelModel& m = label->Model();
+    m.OnBeginDrag = nullptr;
+    m.OnDrag = nullptr;
+    m.OnEndDrag = nullptr;
+    m.OnDblClick = nullptr;
+  }
   // The values' editors let go of the values before the model goes.
   scaleEdit_->SetAssociate(nullptr);
   rotationEdit_->SetAssociate(nullptr);

@@ -17,8 +17,10 @@
 namespace kp {
 
 class CAppProfile;
+class ILabelDragHost;
 class TDrawWindow;
 class TGrabberControl;
+class TLabelDrag;
 class TkPGlyphButton;
 class TkPGlyphLabel;
 class TNumLabelEditPopup;
@@ -37,6 +39,11 @@ class TToolNavigatorPanel final : public QWidget, public INavigatorTargets {
   TNumLabelEditPopup& ScaleEdit() const { return *scaleEdit_; }
   TNumLabelEditPopup& RotationEdit() const { return *rotationEdit_; }
   TkPGlyphButton& ZoomButton(bool in) const { return *(in ? zoomIn_ : zoomOut_); }
+  // The scale and rotation glyph labels: dragged sideways they edit their
+  // value ("EnableLabelDrag"), a double click puts its default back
+  // ("EnableLabelDblClick").
+  TkPGlyphLabel& ScaleLabel() const { return *scaleGlyph_; }
+  TkPGlyphLabel& RotationLabel() const { return *rotationGlyph_; }
 
   // The document window the panel shows (null: none); with a window whose
   // document is ready the picture takes its view size, canvas size, view
@@ -86,6 +93,9 @@ class TToolNavigatorPanel final : public QWidget, public INavigatorTargets {
   TkPGlyphButton* zoomIn_ = nullptr;
   QPointer<TDrawWindow> window_;
   TPopupMenuModel menu_;
+  // The labels' drags and what they do beside the value.
+  std::unique_ptr<ILabelDragHost> labelHost_;
+  std::unique_ptr<TLabelDrag> scaleDrag_, rotationDrag_;
 };
 
 }  // namespace kp

@@ -5,13 +5,17 @@
 #include <QContextMenuEvent>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "app/tests/document_window_fixture.h"
+#include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
+#include "document/layer.h"
 #include "document/paper.h"
 #include "raster/texts.h"
 #include "ui/item_picker.h"
+#include "ui/glyph_label.h"
 #include "ui/grabber.h"
 #include "ui/kit/menu_entries.h"
 #include "ui/loupe.h"
@@ -90,6 +94,54 @@ TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) 
     QTest::mouseRelease(window_, Qt::LeftButton, {}, ClientOf(40, 30));
     QTest::mouseMove(window_, ClientOf(20, 25));
     EXPECT_EQ(tools_->LoupePanel().Position().x, 20);
+  }
+}
+
+// The glyph labels of the navigator's scale and rotation and of the layer
+// density: dragged sideways (a hundred pixels for the whole range) they
+// edit their value and reach the document, only with "EnableLabelDrag"; a
+// double click puts the default back, only with "EnableLabelDblClick".
+TEST_F(ToolViewPanelsTest, GlyphLabelsDragTheScaleTheRotationAndTheLayerDensity) {
+  tools_->ViewPanelWindow().show();
+  TToolLayerPanel& layers = tools_->LayerPanel();
+  const auto density = [&] { return int(Paper().CurrentLayer()->Density); };
+  struct Case {
+    const char* name;
+    QWidget* label;
+    int dx;
+    std::function<bool()> moved, atDefault;
+  };
+  const Case cases[] = {
+      {"scale", &Navigator().ScaleLabel(), 20, [&] { return Scale() > 100.0f && Paper().ZoomRatio() > 1.0f; },
+       [&] { return Scale() == 100.0f && Paper().ZoomRatio() == 1.0f; }},
+      {"rotation", &Navigator().RotationLabel(), 20, [&] { return Rotation() != 0.0f && Paper().IsRotated(); },
+       [&] { return Rotation() == 0.0f && !Paper().IsRotated(); }},
+      {"layer density", &layers.DensityLabel(), -30,
+       [&] { return layers.Density().GetValue() == 70.0f && density() < 255; },
+       [&] { return layers.Density().GetValue() == 100.0f && density() == 255; }},
+  };
+  const auto drag = [](QWidget* label, int dx) {
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseMove(label, QPoint(8 + dx / 2, 8));
+    QTest::mouseMove(label, QPoint(8 + dx, 8));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(8 + dx, 8));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.atDefault());
+    profile_.EnableLabelDrag = false;
+    drag(c.label, c.dx);
+    EXPECT_TRUE(c.atDefault()) << "label drags off";
+    profile_.EnableLabelDrag = true;
+    drag(c.label, c.dx);
+    EXPECT_TRUE(c.moved());
+    profile_.EnableLabelDrag = false;
+    profile_.EnableLabelDblClick = false;
+    QTest::mouseDClick(c.label, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(c.moved()) << "double clicks off";
+    profile_.EnableLabelDblClick = true;
+    QTest::mouseDClick(c.label, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(c.atDefault());
   }
 }
 
