@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/draw_window.h"
+#include "app/tool_layer_panel.h"
 #include "app/tool_options_panel.h"
 #include "app/tool_color_panel.h"
 #include "document/paper.h"
@@ -275,6 +276,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
   toolDensEdit_->setEnabled(!playing);
   playbackStrip_->setVisible(playing);
   options_->SetPlaybackDisplay(playing);
+  if (layerPanel_) layerPanel_->SetPlaybackDisplay(playing);
   if (!playing) {
     playbackCaption_.clear();
     return;

@@ -187,6 +187,13 @@ void TToolLayerPanel::BindList() {
   view.SetDocumentWindow(window, window ? &window->Paper() : nullptr);
 }
 
+void TToolLayerPanel::SetPlaybackDisplay(bool playing) {
+  blend_->SetReadOnly(playing);
+  static_cast<TkPGlyphLabel*>(densityLabel_)->SetReadOnly(playing);
+  densityEdit_->SetReadOnly(playing);
+  protect_->SetReadOnly(playing);
+}
+
 void TToolLayerPanel::RefreshLayerPanel() {
   if (drag_.Active() || refreshing_) return;
   refreshing_ = true;

@@ -50,6 +50,9 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   // The controls from the bound document (nothing while a density drag
   // runs), then the list re-rendered.
   void RefreshLayerPanel();
+  // While the tool window shows a replay the blend mode, the density (edit
+  // and label) and the protection are read only; editable again after it.
+  void SetPlaybackDisplay(bool playing);
   // With a bound document: the list re-rendered with its current item in
   // view.
   void RedrawLayerList() override;

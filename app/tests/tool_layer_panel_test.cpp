@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <vector>
 
 #include "app/main_commands.h"
 #include "app/tests/document_window_fixture.h"
@@ -15,10 +16,12 @@
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"
 #include "testing/raster/fake_host.h"
+#include "ui/glyph_label.h"
 #include "ui/item_list_widget.h"
 #include "ui/model/command_table.h"
 #include "ui/model/layer_mask_lists.h"
 #include "ui/model/tool_panels.h"
+#include "ui/num_popup_button.h"
 #include "ui/option_editors.h"
 
 namespace kp {
@@ -220,6 +223,31 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   EXPECT_FALSE(panel.ProtectButton().Model().Down());
   EXPECT_FALSE(panel.NewButton().isEnabled());
   window_->SetPlaying(false, true, false);
+}
+
+// While the tool window shows a replay the layer's controls are read only
+// (a drag of the density label moves nothing); editable again after it.
+TEST_F(ToolLayerPanelTest, InPlaybackTheControlsAreReadOnly) {
+  TToolLayerPanel& panel = Layers();
+  profile_.EnableLabelDrag = true;
+  const auto readOnly = [&] {
+    return std::vector<bool>{panel.BlendDropDown().Model().ReadOnly(),
+                             static_cast<TkPGlyphLabel&>(panel.DensityLabel()).Model().ReadOnly(),
+                             panel.DensityEdit().ReadOnly(), panel.ProtectButton().Model().ReadOnly()};
+  };
+  EXPECT_EQ(readOnly(), std::vector<bool>(4, false));
+  window_->SetPlaying(true, true, false);
+  tools_->SetActiveDocument(window_);
+  ASSERT_TRUE(tools_->PlaybackMode());
+  EXPECT_EQ(readOnly(), std::vector<bool>(4, true));
+  QTest::mousePress(&panel.DensityLabel(), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseMove(&panel.DensityLabel(), QPoint(-22, 8));
+  QTest::mouseRelease(&panel.DensityLabel(), Qt::LeftButton, {}, QPoint(-22, 8));
+  EXPECT_EQ(panel.Density().GetValue(), 100);
+  window_->SetPlaying(false, true, false);
+  tools_->SetActiveDocument(window_);
+  ASSERT_FALSE(tools_->PlaybackMode());
+  EXPECT_EQ(readOnly(), std::vector<bool>(4, false));
 }
 
 }  // namespace
