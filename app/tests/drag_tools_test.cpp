@@ -5,6 +5,7 @@
 // 15-degree steps, the crop clipped and enlarged, and the rubber band.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QTest>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "app/playback_host.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
+#include "app/tool_options_panel.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
@@ -27,6 +29,7 @@
 #include "raster/ttc.h"
 #include "testing/raster/fake_host.h"
 #include "ui/model/playback_control.h"
+#include "ui/model/tool_options.h"
 #include "ui/model/tool_model.h"
 
 namespace kp {
@@ -346,6 +349,30 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
   window_->SetPlaying(false, false, false);
   EXPECT_TRUE(maskOffset() == before);
+}
+
+// The options panel's button that ends the keyboard move commits it, as
+// Enter does; the button is enabled only while the mode runs.
+TEST_F(DragToolsTest, TheMoveButtonEndsTheKeyboardMove) {
+  const int32_t layer = SquareLayer(kRed, 1);
+  Select(kToolLayerMove);
+  tools_->show();
+  auto* button = qobject_cast<QAbstractButton*>(tools_->OptionsPanel().Control(TOptionControl::MoveOK));
+  ASSERT_NE(button, nullptr);
+  const TPoint start = Offset(layer);
+  const int32_t steps = Steps();
+  window_->HandleDocumentKey(vk::Left, false);
+  window_->HandleDocumentKey(vk::Up, false);
+  ASSERT_TRUE(window_->KeyboardMoveActive());
+  EXPECT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(window_->KeyboardMoveActive());
+  EXPECT_FALSE(window_->IsTemporaryToolActive());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(tools_->DrawingMode(), 21);
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_TRUE(Offset(layer) == (TPoint{start.x + 1, start.y + 1}));
+  EXPECT_EQ(LayerPixel(layer, 9, 9), kRed);
 }
 
 // The panel refresh of the playback driver's timer waits while a drag
