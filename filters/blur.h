@@ -68,6 +68,12 @@ bool Flt4Gauss(SFltContext& context, const void* params, int32_t size);
 // one it has).
 bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int32_t size);
 
+// The AVX2 passes' truncating division, for its check against plain
+// integer division: out[i] = sums[i] / divisors[i] for 0 ≤ sums[i] ≤ 255 ×
+// divisors[i], 0 < divisors[i] < 2^23 (the ranges of the passes' sums).
+// False (nothing written) without AVX2 or when count is not a multiple of 8.
+bool GaussVectorQuotients(const int32_t* sums, const int32_t* divisors, int32_t count, int32_t* out);
+
 // ---- motion and zoom blur ---------------------------------------------------------------------
 
 // SFltBlurMove, 8: repeated two-point averages with halving offsets (h =

@@ -168,22 +168,35 @@ bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
 
 // A row's taps in the form the vector sums take, in four planes of one
 // block (blue, green, red, alpha, stride ints apart): per colour channel
-// A × C split as (A × C) >> 1 in the low and (A × C) & 1 in the high 16
-// bits of a lane, so that pmaddwd with (2k, k) gives k × A × C; the alpha
+// A × C split as (A × C) >> 2 in the low and (A × C) & 3 in the high 16
+// bits of a lane, so that pmaddwd with (4k, k) gives k × A × C; the alpha
 // plane holds A alone (pmaddwd with (k, 0) gives k × A; the running alpha
-// sums add it up).
+// sums add it up). Two taps of one weight add their lanes first and
+// multiply once.
+//
+// The taps of a run as the vector code reads them: plane offsets and
+// colour weights (4k | k << 16) of the pairs and of the single taps, and
+// the number of taps in all.
+struct TTapList {
+  const ptrdiff_t* pairs;  // two offsets a pair
+  const int32_t* pairWeights;
+  int32_t pairCount;
+  const ptrdiff_t* singles;
+  const int32_t* singleWeights;
+  int32_t singleCount;
+  int32_t count;
+};
+
 struct TVectorOps {
   // The planes of n pixels.
   void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
   // For i in 0 .. count − 1 (rounded up to whole blocks of 16; the planes
-  // must hold them): the sums over the taps t of the planes at base +
-  // offsets[t] + start + i with weight k (colourWeights[t] = 2k | k << 16),
-  // divided, the alpha sum alphaSums[i] by the number of taps; out[i] the
-  // pixel (0 when nothing visible was counted) and empty[i] whether that
-  // was so.
-  void (*run)(const int32_t* base, const ptrdiff_t* offsets, const int32_t* colourWeights, int32_t tapCount,
-              int32_t stride, ptrdiff_t start, int32_t count, const int32_t* alphaSums, uint32_t* out,
-              uint8_t* empty);
+  // must hold them): the sums over the taps of the planes at base + offset
+  // + start + i, divided, the alpha sum alphaSums[i] by the number of taps;
+  // out[i] the pixel (0 when nothing visible was counted) and empty[i]
+  // whether that was so.
+  void (*run)(const int32_t* base, const TTapList& taps, int32_t stride, ptrdiff_t start, int32_t count,
+              const int32_t* alphaSums, uint32_t* out, uint8_t* empty);
 };
 
 }  // namespace
@@ -221,59 +234,147 @@ int32_t StripWidth(int32_t ry) {
   return static_cast<int32_t>(std::clamp<int64_t>(w, kBlock, 4096) & ~int64_t{kBlock - 1});
 }
 
+// The rows of the intermediate a band makes at a time: about 1 MiB, so
+// that the horizontal pass reads them from the core's cache.
+constexpr int64_t kStackBytes = 1024 * 1024;
+int32_t StackRows(int32_t width, int32_t ry) {
+  const int64_t rows = kStackBytes / (4 * (int64_t{width} + kBlock));
+  return static_cast<int32_t>(std::clamp<int64_t>(rows, std::max(8, ry), 1024));
+}
+
 // count sets of planes of n pixels (and a block of padding) in one guarded
-// block, zeroed.
+// block, zeroed when it is made; kept for later sizes that fit (the lanes
+// past a run's pixels then hold planes of other pixels, as harmless as
+// zeros).
 struct TPlaneBlock {
   GuardedPtr<int32_t> block;
+  uint64_t capacity = 0;
   int32_t stride = 0;
   bool Make(int32_t n, int32_t count) {
     stride = n + kBlock;
-    block = GuardedAllocArray<int32_t>(uint64_t(stride) * 4 * uint64_t(count), true);
+    const uint64_t need = uint64_t(stride) * 4 * uint64_t(count);
+    if (need > capacity) {
+      block.reset();
+      block = GuardedAllocArray<int32_t>(need, true);
+      capacity = block ? need : 0;
+    }
     return block != nullptr;
   }
   int32_t* Planes(int32_t i) const { return block.get() + int64_t{i} * 4 * stride; }
 };
 
-// The taps of a run: plane offsets and colour weights.
+// The taps of a run: plane offsets and weights, those of one weight paired.
 struct TTaps {
-  std::vector<ptrdiff_t> offsets;
-  std::vector<int32_t> colourWeights;
+  std::vector<ptrdiff_t> offsets, pairs, singles;
+  std::vector<int32_t> weights, pairWeights, singleWeights;
+  std::vector<uint8_t> used;
   void Clear() {
     offsets.clear();
-    colourWeights.clear();
+    weights.clear();
   }
   void Add(ptrdiff_t offset, int32_t k) {
     offsets.push_back(offset);
-    colourWeights.push_back(2 * k | k << 16);
+    weights.push_back(k);
   }
   bool Empty() const { return offsets.empty(); }
-  void Run(const TVectorOps& ops, const int32_t* base, int32_t stride, ptrdiff_t start, int32_t count,
-           const int32_t* alphaSums, uint32_t* out, uint8_t* empty) const {
-    ops.run(base, offsets.data(), colourWeights.data(), static_cast<int32_t>(offsets.size()), stride, start, count,
-            alphaSums, out, empty);
+  // Pairs the taps of one weight: the kernels are symmetric, so the taps
+  // from both ends towards the middle, then any others that match.
+  void Pair() {
+    pairs.clear();
+    pairWeights.clear();
+    singles.clear();
+    singleWeights.clear();
+    const size_t n = offsets.size();
+    used.assign(n, 0);
+    auto pair = [&](size_t i, size_t j) {
+      pairs.push_back(offsets[i]);
+      pairs.push_back(offsets[j]);
+      pairWeights.push_back(4 * weights[i] | weights[i] << 16);
+      used[i] = used[j] = 1;
+    };
+    for (size_t i = 0, j = n; i + 1 < j; ++i, --j)
+      if (weights[i] == weights[j - 1]) pair(i, j - 1);
+    for (size_t i = 0; i < n; ++i) {
+      if (used[i]) continue;
+      for (size_t j = i + 1; j < n; ++j)
+        if (!used[j] && weights[j] == weights[i]) {
+          pair(i, j);
+          break;
+        }
+      if (!used[i]) {
+        singles.push_back(offsets[i]);
+        singleWeights.push_back(4 * weights[i] | weights[i] << 16);
+      }
+    }
+  }
+  TTapList List() const {
+    return {pairs.data(),   pairWeights.data(),   static_cast<int32_t>(pairWeights.size()),
+            singles.data(), singleWeights.data(), static_cast<int32_t>(singleWeights.size()),
+            static_cast<int32_t>(offsets.size())};
   }
 };
 
-// The vertical pass over work rows t .. b − 1, strip by strip, with a ring
-// of the source rows' planes (row i in slot i mod ring). The counted rows
-// of work row y run from first(y) to last(y), both rising with y: their
-// alpha sums are kept per column, the rows that leave taken off and those
-// that enter added. False when its planes cannot be had.
-bool GaussVerticalBand(const TGauss& g, TMTC& inter, const TVectorOps& ops, int32_t t, int32_t b) {
-  const TRectLTRB& w = g.work;
+// The buffers of a band: the vertical pass's ring of source rows, the
+// intermediate rows it makes, the horizontal pass's line of planes and row
+// buffers. A thread keeps one set for its next band, in this call or a
+// later one (no two bands share a set: a band takes it, and gives it back
+// at its end).
+struct TGaussScratch {
+  TPlaneBlock ring, line;
+  GuardedPtr<uint32_t> stack;
+  uint64_t stackCapacity = 0;
+  std::vector<uint8_t> empty, leave;
+  std::vector<int32_t> alphaSums, running, sums;
+  std::vector<uint32_t> colours;
   TTaps taps;
+  uint64_t Bytes() const { return 4 * (ring.capacity + line.capacity + stackCapacity); }
+  uint32_t* Stack(int32_t rows, int32_t stride) {
+    const uint64_t need = uint64_t(rows) * uint64_t(stride);
+    if (need > stackCapacity) {
+      stack.reset();
+      stack = GuardedAllocArray<uint32_t>(need);
+      stackCapacity = stack ? need : 0;
+    }
+    return stack.get();
+  }
+};
+
+// The largest set a thread keeps between bands.
+constexpr uint64_t kKeptScratchBytes = 32 << 20;
+thread_local std::unique_ptr<TGaussScratch> t_gaussScratch;
+
+std::shared_ptr<TGaussScratch> TakeScratch() {
+  std::unique_ptr<TGaussScratch> s = std::move(t_gaussScratch);
+  if (!s) s = std::make_unique<TGaussScratch>();
+  return std::shared_ptr<TGaussScratch>(s.release(), [](TGaussScratch* p) {
+    if (p->Bytes() <= kKeptScratchBytes && !t_gaussScratch)
+      t_gaussScratch.reset(p);
+    else
+      delete p;
+  });
+}
+
+// The vertical pass over work rows t .. b − 1 into out (row y at out +
+// (y − t) × outStride, from column u), strip by strip, with a ring of the
+// source rows' planes (row i in slot i mod ring). The counted rows of work
+// row y run from first(y) to last(y), both rising with y: their alpha sums
+// are kept per column, the rows that leave taken off and those that enter
+// added. False when its planes cannot be had.
+bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_t b, uint32_t* out,
+                       ptrdiff_t outStride, TGaussScratch& s) {
   const int32_t ring = 2 * g.ry + 1;
   const int32_t strip = StripWidth(g.ry);
-  TPlaneBlock rows;
+  TPlaneBlock& rows = s.ring;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
   auto alphaPlane = [&](int32_t row) { return rows.Planes(row % ring) + 3 * rows.stride; };
   auto firstRow = [&](int32_t y) { return std::max({0, y - g.ry, y - g.cy}); };
   auto lastRow = [&](int32_t y) { return std::min({g.H - 1, y + g.ry, y - g.cy + g.H - 1}); };
-  std::vector<uint8_t> empty(size_t(strip) + kBlock);
-  std::vector<int32_t> alphaSums(size_t(strip) + kBlock);
+  s.empty.resize(size_t(strip) + kBlock);
+  s.alphaSums.resize(size_t(strip) + kBlock);
+  TTaps& taps = s.taps;
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
-    // The rows the band's first row reads, then one more per row.
+    // The rows the first row reads, then one more per row.
     int32_t loaded = std::max(0, t - g.ry) - 1;
     int32_t first = 0, last = -1;  // the rows in the alpha sums
     for (int32_t y = t; y < b; ++y) {
@@ -282,46 +383,56 @@ bool GaussVerticalBand(const TGauss& g, TMTC& inter, const TVectorOps& ops, int3
       if (keep)
         for (; first < newFirst; ++first) {
           const int32_t* a = alphaPlane(first);
-          for (int32_t i = 0; i < sw; ++i) alphaSums[size_t(i)] -= a[i];
+          for (int32_t i = 0; i < sw; ++i) s.alphaSums[size_t(i)] -= a[i];
         }
       for (const int32_t upTo = std::min(g.H - 1, y + g.ry); loaded < upTo;) {
         ++loaded;
         ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
       }
       if (!keep) {
-        std::fill(alphaSums.begin(), alphaSums.end(), 0);
+        std::fill(s.alphaSums.begin(), s.alphaSums.end(), 0);
         first = newFirst;
         last = newFirst - 1;
       }
       for (; last < newLast;) {
         const int32_t* a = alphaPlane(++last);
-        for (int32_t i = 0; i < sw; ++i) alphaSums[size_t(i)] += a[i];
+        for (int32_t i = 0; i < sw; ++i) s.alphaSums[size_t(i)] += a[i];
       }
       taps.Clear();
       for (int32_t row = newFirst; row <= newLast; ++row)
         taps.Add(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
+      taps.Pair();
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
-      uint32_t* target = PixelAddress32(inter, s0 - g.u, y - w.t);
+      uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
       if (taps.Empty())
         std::memset(target, 0, size_t(sw) * 4);
       else
-        taps.Run(ops, rows.Planes(0), rows.stride, 0, sw, alphaSums.data(), target, empty.data());
+        ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, s.alphaSums.data(), target, s.empty.data());
     }
   }
   return true;
 }
 
-bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps& ops) {
+// The rows ahead of the one written whose tile rows are asked for: the
+// tiles of a row lie a page apart, beyond what the processor foresees.
+constexpr int32_t kWriteAhead = 2;
+void PrefetchTileRow(const CBlockImage& image, int32_t x0, int32_t x1, int32_t y) {
+  const int32_t size = image.TileSize(), rowBytes = size * 4;
+  const int32_t offset = (y & image.TileMask()) * rowBytes;
+  for (int32_t x = x0 & ~image.TileMask(); x < x1; x += size)
+    if (const TBlockTile* tile = image.TileAtPixel(x, y))
+      if (const uint8_t* data = tile->Data())
+        for (int32_t b = 0; b < rowBytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(data + offset + b), _MM_HINT_T0);
+}
+
+// Both passes band by band: a band makes a stack of intermediate rows at a
+// time and runs the horizontal pass over them while they are in the cache.
+bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   const TRectLTRB& w = g.work;
-  // Vertical pass in bands of rows; a band reloads the 2 ry rows above it.
+  // A cancel asked before the passes begin leaves every pixel.
+  if (c.Progress && c.Progress->CancelRequested()) return false;
   std::atomic<bool> failed{false};
-  const int32_t bandRows = std::max(kWalkBandRows, 2 * g.ry);
-  if (!RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
-        if (!GaussVerticalBand(g, inter, ops, t, b)) failed = true;
-      }) ||
-      failed)
-    return false;
 
   // Horizontal pass: the intermediate row's planes, then the covered span
   // of the row: its interior (every tap inside the intermediate) in one
@@ -329,6 +440,8 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
   // (those whose kernel position lies in the line): its alpha sums come
   // from running sums of the row's alphas.
   const int32_t iw = g.v - g.u;
+  const ptrdiff_t stackStride = iw + kBlock;
+  const int32_t stackRows = StackRows(iw, g.ry);
   TTaps taps;
   int32_t firstOffset = 0, lastOffset = -1;
   for (int32_t j = 0; j <= 2 * g.rx; ++j) {
@@ -338,52 +451,66 @@ bool GaussVector(SFltContext& c, const TGauss& g, TMTC& inter, const TVectorOps&
     lastOffset = j - g.rx;
     taps.Add(j - g.rx - g.u, g.kx[pos]);  // the planes of column x + offset − u for x = 0
   }
+  taps.Pair();
+  const TTapList tapList = taps.List();
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
-  // Each band its own line of planes and row buffers.
-  struct TLine {
-    TPlaneBlock line;
-    std::vector<uint32_t> colours;
-    std::vector<uint8_t> leave;
-    std::vector<int32_t> running, sums;
-  };
-  const bool walked = WalkRowsInBands(c, [&] {
-    auto state = std::make_shared<TLine>();
-    if (!state->line.Make(iw, 1)) failed = true;
-    state->colours.resize(size_t(w.r - w.l) + kBlock);
-    state->leave.resize(size_t(w.r - w.l) + kBlock);
-    state->running.resize(size_t(iw) + 1);
-    state->sums.resize(size_t(w.r - w.l) + kBlock);
-    return [&, state](int32_t y, uint8_t* coverage) {
-      if (state->line.block == nullptr) return;
-      TLine& s = *state;
-      int32_t first = 0, last = w.r - w.l - 1;
-      while (first <= last && coverage[first] == 0) ++first;
-      while (last >= first && coverage[last] == 0) --last;
-      if (first > last) return;
-      const uint32_t* row = PixelAddress32(inter, 0, y - w.t);
-      const int32_t x0 = w.l + first, x1 = w.l + last + 1;
-      const int32_t lo = taps.Empty() ? x1 : std::clamp(interiorFrom, x0, x1);
-      const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
-      if (lo < hi) {
-        ops.fill(row, iw, s.line.Planes(0), s.line.stride);
-        const int32_t* alpha = s.line.Planes(0) + 3 * s.line.stride;
-        for (int32_t i = 0; i < iw; ++i) s.running[size_t(i) + 1] = s.running[size_t(i)] + alpha[i];
-        for (int32_t x = lo; x < hi; ++x)
-          s.sums[size_t(x - lo)] =
-              s.running[size_t(x + lastOffset + 1 - g.u)] - s.running[size_t(x + firstOffset - g.u)];
-        taps.Run(ops, s.line.Planes(0), s.line.stride, lo, hi - lo, s.sums.data(), s.colours.data() + (lo - w.l),
-                 s.leave.data() + (lo - w.l));
-      }
-      for (int32_t x = x0; x < x1; ++x) {
-        if (x == lo && lo < hi) x = hi;
-        if (x >= x1) break;
-        s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
-      }
-      for (int32_t i = first; i <= last; ++i)
-        if (s.leave[size_t(i)]) coverage[i] = 0;
-      WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
-    };
-  });
+  // A band reloads the 2 ry source rows around it: at least that many rows.
+  const int32_t bandRows = std::max(kWalkBandRows, 2 * g.ry);
+  const bool walked = WalkRowsInBands(
+      c,
+      [&](int32_t bandTop, int32_t bandBottom) {
+        auto state = TakeScratch();
+        TGaussScratch& s = *state;
+        uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
+        if (stack == nullptr || !s.line.Make(iw, 1)) failed = true;
+        s.colours.resize(size_t(w.r - w.l) + kBlock);
+        s.leave.resize(size_t(w.r - w.l) + kBlock);
+        s.running.resize(size_t(iw) + 1);
+        s.sums.resize(size_t(w.r - w.l) + kBlock);
+        return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop](int32_t y,
+                                                                                        uint8_t* coverage) mutable {
+          if (failed) return;
+          TGaussScratch& s = *state;
+          if (y < stackTop || y >= stackBottom) {
+            stackTop = y;
+            stackBottom = std::min(bandBottom, y + stackRows);
+            if (!GaussVerticalRows(g, ops, stackTop, stackBottom, stack, stackStride, s)) {
+              failed = true;
+              return;
+            }
+          }
+          int32_t first = 0, last = w.r - w.l - 1;
+          while (first <= last && coverage[first] == 0) ++first;
+          while (last >= first && coverage[last] == 0) --last;
+          if (first > last) return;
+          const uint32_t* row = stack + (y - stackTop) * stackStride;
+          const int32_t x0 = w.l + first, x1 = w.l + last + 1;
+          const int32_t lo = taps.Empty() ? x1 : std::clamp(interiorFrom, x0, x1);
+          const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
+          if (lo < hi) {
+            ops.fill(row, iw, s.line.Planes(0), s.line.stride);
+            const int32_t* alpha = s.line.Planes(0) + 3 * s.line.stride;
+            int32_t* running = s.running.data();
+            for (int32_t i = 0, sum = 0; i < iw; ++i) running[i + 1] = sum += alpha[i];
+            const int32_t* enter = running + (lo + lastOffset + 1 - g.u);
+            const int32_t* leave = running + (lo + firstOffset - g.u);
+            int32_t* sums = s.sums.data();
+            for (int32_t i = 0, n = hi - lo; i < n; ++i) sums[i] = enter[i] - leave[i];
+            ops.run(s.line.Planes(0), tapList, s.line.stride, lo, hi - lo, s.sums.data(),
+                    s.colours.data() + (lo - w.l), s.leave.data() + (lo - w.l));
+          }
+          for (int32_t x = x0; x < x1; ++x) {
+            if (x == lo && lo < hi) x = hi;
+            if (x >= x1) break;
+            s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
+          }
+          const uint8_t* leave = s.leave.data();
+          for (int32_t i = first; i <= last; ++i) coverage[i] &= static_cast<uint8_t>(leave[i] - 1);
+          WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
+          if (y + kWriteAhead < bandBottom) PrefetchTileRow(*c.Pixels, x0, x1, y + kWriteAhead);
+        };
+      },
+      bandRows);
   return walked && !failed;
 }
 
@@ -419,14 +546,20 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
   // the weight sums stay below 2^23 and the quotients truncate exactly).
   const bool lanesHold = std::max(sumX, sumY) * 255 * 255 < (int64_t{1} << 31);
   const bool vector = level != TSimdLevel::kScalar && lanesHold;
-  // The vector runs write whole blocks: their rows have one to spare.
-  TMTC inter(g.v - g.u + (vector ? kBlock : 0), g.work.b - g.work.t);
-  if (!inter.IsValid()) return false;
-
-  if (!vector) return GaussScalar(c, g, inter);
+  if (!vector) {
+    TMTC inter(g.v - g.u, g.work.b - g.work.t);
+    if (!inter.IsValid()) return false;
+    return GaussScalar(c, g, inter);
+  }
   static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run};
   static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run};
-  return GaussVector(c, g, inter, level == TSimdLevel::kAvx2 ? kAvx2 : kSse2);
+  return GaussVector(c, g, level == TSimdLevel::kAvx2 ? kAvx2 : kSse2);
+}
+
+bool GaussVectorQuotients(const int32_t* sums, const int32_t* divisors, int32_t count, int32_t* out) {
+  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 8 != 0) return false;
+  gauss_avx2::Quotients(sums, divisors, count, out);
+  return true;
 }
 
 bool Flt4Gauss(SFltContext& c, const void* params, int32_t size) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "filters/context.h"
@@ -21,16 +22,17 @@ namespace kp::filter_walk {
 // The coverage of n pixels of block row y from x0 (0..255 each).
 void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t* out);
 
+// Without early exits, so that the loops run in vector steps.
 inline bool AllZero(const uint8_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (p[i]) return false;
-  return true;
+  uint8_t any = 0;
+  for (int32_t i = 0; i < n; ++i) any |= p[i];
+  return any == 0;
 }
 
 inline bool AllFull(const uint8_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (p[i] != 255) return false;
-  return true;
+  uint8_t all = 255;
+  for (int32_t i = 0; i < n; ++i) all &= p[i];
+  return all == 255;
 }
 
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
@@ -155,9 +157,17 @@ bool RowBandsCancellable(const SFltContext& c, int32_t first, int32_t last, int3
 // only read the tile table; when one cannot be had, the walk runs as
 // WalkRows does on the calling thread. With a progress the rows go in
 // chunks: after each the progress steps once per row, and a cancel ends
-// the walk with false.
+// the walk with false. A makeRow(bandTop, bandBottom) is told the rows of
+// the band it serves (the row function is then called for them in order);
+// minRows is the least a band holds.
 template <class MakeRow>
-bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow) {
+bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkBandRows) {
+  auto make = [&makeRow](int32_t a, int32_t b) {
+    if constexpr (std::is_invocable_v<MakeRow&, int32_t, int32_t>)
+      return makeRow(a, b);
+    else
+      return makeRow();
+  };
   const TRectLTRB w = c.WorkRect;
   const int32_t n = w.r - w.l;
   CBlockImage::TOperation operation(*c.Pixels);
@@ -173,15 +183,15 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow) {
     }
   }
   if (operation.Failed()) {
-    WalkRows(c, makeRow());
+    WalkRows(c, make(w.t, w.b));
     return false;
   }
   const int32_t chunk =
-      c.Progress ? std::max(64, ParallelThreadCount() * 2 * kWalkBandRows) : std::max(1, w.b - w.t);
+      c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, w.b - w.t);
   for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
-    ParallelBands(y0, y1, kWalkBandRows, [&](int32_t a, int32_t b) {
-      auto row = makeRow();
+    ParallelBands(y0, y1, minRows, [&](int32_t a, int32_t b) {
+      auto row = make(a, b);
       std::vector<uint8_t> coverage(static_cast<size_t>(n));
       for (int32_t y = a; y < b; ++y) {
         CoverageRow(c, y, w.l, n, coverage.data());

@@ -152,6 +152,49 @@ TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
   }
 }
 
+// The vector passes' division in single precision against plain integer
+// division, over the ranges of the passes' sums (0 ≤ s ≤ 255 d, d below
+// 2^23): every divisor up to 4096, the powers of two and their neighbours,
+// and random divisors above; for each, every quotient with the rests 0, 1,
+// d − 1 (where the rounding would slip) and a random one.
+TEST(GaussBlur, VectorDivisionTruncatesExactly) {
+  std::vector<int32_t> divisors;
+  for (int32_t d = 1; d <= 4096; ++d) divisors.push_back(d);
+  for (int32_t k = 12; k < 23; ++k)
+    for (int32_t e : {-1, 0, 1}) divisors.push_back((1 << k) + e);
+  divisors.push_back((1 << 23) - 1);
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int32_t i = 0; i < 3000; ++i) divisors.push_back(4097 + static_cast<int32_t>(next() % ((1u << 23) - 4097)));
+  std::vector<int32_t> sums, dens, out;
+  for (const int32_t d : divisors) {
+    for (int32_t q = 0; q <= 255; ++q)
+      for (const int64_t r : {int64_t{0}, int64_t{1}, int64_t{d} - 1, static_cast<int64_t>(next() % uint64_t(d))}) {
+        const int64_t sum = int64_t{q} * d + r;
+        if (r >= d || sum > int64_t{255} * d) continue;
+        sums.push_back(static_cast<int32_t>(sum));
+        dens.push_back(d);
+      }
+  }
+  while (sums.size() % 8 != 0) {
+    sums.push_back(0);
+    dens.push_back(1);
+  }
+  out.resize(sums.size());
+  if (!GaussVectorQuotients(sums.data(), dens.data(), static_cast<int32_t>(sums.size()), out.data()))
+    GTEST_SKIP() << "no AVX2";
+  size_t wrong = 0;
+  for (size_t i = 0; i < sums.size(); ++i)
+    if (out[i] != sums[i] / dens[i] && ++wrong <= 5)
+      ADD_FAILURE() << sums[i] << " / " << dens[i] << " gave " << out[i];
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(GaussBlur, CancelInTheVerticalPassLeavesTheLayer) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
