@@ -65,14 +65,18 @@ bool Flt4Gauss(SFltContext& context, const void* params, int32_t size);
 // (TSimdLevel, BestSimdLevel of raster/pixelspans.h); every level gives the
 // same bytes (the scalar one is the plain form of the passes).
 // Flt4Gauss on the given level (a level the processor lacks runs the best
-// one it has).
-bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int32_t size);
+// one it has). The AVX2 level runs in 512-bit vectors where the processor
+// has AVX-512 (F and BW) unless wideVectors is false.
+bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int32_t size,
+                 bool wideVectors = true);
 
-// The AVX2 passes' truncating division, for its check against plain
-// integer division: out[i] = sums[i] / divisors[i] for 0 ≤ sums[i] ≤ 255 ×
-// divisors[i], 0 < divisors[i] < 2^23 (the ranges of the passes' sums).
-// False (nothing written) without AVX2 or when count is not a multiple of 8.
-bool GaussVectorQuotients(const int32_t* sums, const int32_t* divisors, int32_t count, int32_t* out);
+// The vector passes' truncating division (AVX-512 with wideVectors, else
+// AVX2), for its check against plain integer division: out[i] = sums[i] /
+// divisors[i] for 0 ≤ sums[i] ≤ 255 × divisors[i], 0 < divisors[i] < 2^23
+// (the ranges of the passes' sums). False (nothing written) when the
+// processor lacks the instructions or count is not a multiple of 16.
+bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* divisors, int32_t count,
+                          int32_t* out);
 
 // ---- motion and zoom blur ---------------------------------------------------------------------
 

@@ -221,9 +221,29 @@ namespace {
 #undef KP_GAUSS_LANES
 #undef KP_GAUSS_TARGET
 
-// What a run may compute past its count, and what the planes hold after
-// their pixels.
-constexpr int32_t kBlock = 16;
+#define KP_GAUSS_TARGET __attribute__((target("avx512f,avx512bw")))
+#define KP_GAUSS_NAMESPACE gauss_avx512
+#define KP_GAUSS_LANES 16
+#include "filters/gauss_simd.inc"
+#undef KP_GAUSS_NAMESPACE
+#undef KP_GAUSS_LANES
+#undef KP_GAUSS_TARGET
+
+bool ProcessorHasAvx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+// What a run may compute past its count (two vectors of the widest kind),
+// and what the planes hold after their pixels.
+constexpr int32_t kBlock = 32;
 
 // The strip of columns the vertical pass keeps its rows for: the ring of
 // 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB.
@@ -516,7 +536,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
 
 }  // namespace
 
-bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t size) {
+bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t size, bool wideVectors) {
   SFltGauss r;
   if (!CheckFltContext(c) || !ReadParams(params, size, r) || !r.Valid()) return false;
   if (!(r.Radius > 0)) return true;
@@ -553,12 +573,20 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
   }
   static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run};
   static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run};
-  return GaussVector(c, g, level == TSimdLevel::kAvx2 ? kAvx2 : kSse2);
+  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run};
+  if (level == TSimdLevel::kAvx2) return GaussVector(c, g, wideVectors && ProcessorHasAvx512() ? kAvx512 : kAvx2);
+  return GaussVector(c, g, kSse2);
 }
 
-bool GaussVectorQuotients(const int32_t* sums, const int32_t* divisors, int32_t count, int32_t* out) {
-  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 8 != 0) return false;
-  gauss_avx2::Quotients(sums, divisors, count, out);
+bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* divisors, int32_t count,
+                          int32_t* out) {
+  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 16 != 0) return false;
+  if (wideVectors) {
+    if (!ProcessorHasAvx512()) return false;
+    gauss_avx512::Quotients(sums, divisors, count, out);
+  } else {
+    gauss_avx2::Quotients(sums, divisors, count, out);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "filters/blur.h"
@@ -14,10 +15,10 @@ using kp::testing::NoisePixel;
 
 namespace {
 
-bool Blur(FilterLayer& f, float sigma, TSimdLevel level = BestSimdLevel()) {
+bool Blur(FilterLayer& f, float sigma, TSimdLevel level = BestSimdLevel(), bool wideVectors = true) {
   SFltGauss r;
   r.Radius = sigma;
-  return Flt4GaussAt(level, f.ctx, &r, SFltGauss::kSize);
+  return Flt4GaussAt(level, f.ctx, &r, SFltGauss::kSize, wideVectors);
 }
 
 }  // namespace
@@ -117,8 +118,13 @@ TEST(GaussBlur, AlphaIsThePlainMeanAndInvisibleNeighbourhoodsStay) {
 // to wider than the picture, and enough columns for several strips.
 TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
   fakes::ScopedFakeHost host;
-  std::vector<TSimdLevel> levels = {TSimdLevel::kSse2};
-  if (BestSimdLevel() == TSimdLevel::kAvx2) levels.push_back(TSimdLevel::kAvx2);
+  // AVX2 both in its own vectors and, where the processor has them, in
+  // 512-bit ones.
+  std::vector<std::pair<TSimdLevel, bool>> levels = {{TSimdLevel::kSse2, false}};
+  if (BestSimdLevel() == TSimdLevel::kAvx2) {
+    levels.push_back({TSimdLevel::kAvx2, false});
+    levels.push_back({TSimdLevel::kAvx2, true});
+  }
   struct Case {
     int32_t w, h;
     float sigma;
@@ -142,11 +148,11 @@ TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
         ASSERT_TRUE(Blur(f, c.sigma, TSimdLevel::kScalar));
         const std::vector<uint32_t> reference = f.Pixels();
         ASSERT_FALSE(f.Unchanged());
-        for (TSimdLevel level : levels) {
+        for (const auto& [level, wide] : levels) {
           f.Restore();
-          ASSERT_TRUE(Blur(f, c.sigma, level));
-          ASSERT_EQ(f.Pixels(), reference) << "level " << static_cast<int>(level) << ", clip " << clip.l << ","
-                                           << clip.t << ", keep " << keep;
+          ASSERT_TRUE(Blur(f, c.sigma, level, wide));
+          ASSERT_EQ(f.Pixels(), reference) << "level " << static_cast<int>(level) << (wide ? " wide" : "")
+                                           << ", clip " << clip.l << "," << clip.t << ", keep " << keep;
         }
       }
   }
@@ -181,18 +187,21 @@ TEST(GaussBlur, VectorDivisionTruncatesExactly) {
         dens.push_back(d);
       }
   }
-  while (sums.size() % 8 != 0) {
+  while (sums.size() % 16 != 0) {
     sums.push_back(0);
     dens.push_back(1);
   }
-  out.resize(sums.size());
-  if (!GaussVectorQuotients(sums.data(), dens.data(), static_cast<int32_t>(sums.size()), out.data()))
-    GTEST_SKIP() << "no AVX2";
-  size_t wrong = 0;
-  for (size_t i = 0; i < sums.size(); ++i)
-    if (out[i] != sums[i] / dens[i] && ++wrong <= 5)
-      ADD_FAILURE() << sums[i] << " / " << dens[i] << " gave " << out[i];
-  EXPECT_EQ(wrong, 0u);
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "AVX-512" : "AVX2");
+    out.assign(sums.size(), -1);
+    if (!GaussVectorQuotients(wide, sums.data(), dens.data(), static_cast<int32_t>(sums.size()), out.data()))
+      continue;  // the processor lacks them
+    size_t wrong = 0;
+    for (size_t i = 0; i < sums.size(); ++i)
+      if (out[i] != sums[i] / dens[i] && ++wrong <= 5)
+        ADD_FAILURE() << sums[i] << " / " << dens[i] << " gave " << out[i];
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST(GaussBlur, CancelInTheVerticalPassLeavesTheLayer) {

@@ -68,6 +68,11 @@ std::vector<TRoutineCase> ThreadedRoutines() {
        [custom](SFltContext& c) { return ConvolveKernel(c, std::span<const int32_t>(custom, 25), {-2, -2, 5, 5}, 7, 23); }},
       {"gauss 2", WithRecord(Flt4Gauss, Gauss(2))},
       {"gauss 10", WithRecord(Flt4Gauss, Gauss(10))},
+      {"gauss 4 narrow vectors",
+       [](SFltContext& c) {
+         const SFltGauss r = Gauss(4);
+         return Flt4GaussAt(BestSimdLevel(), c, &r, SFltGauss::kSize, false);
+       }},
       {"gauss 3 scalar",
        [](SFltContext& c) {
          const SFltGauss r = Gauss(3);
