@@ -123,6 +123,9 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   commands.toggleToolBox = [&tools] { tools.setVisible(!tools.isVisible()); };
   tools.executeCommand = [&window](std::string_view name) { return window.Commands().Execute(name); };
   tools.commandSnapshot = [&window] { return window.Commands().Snapshot(); };
+  // The panel commands, the slider direction and the layer and mask popups'
+  // actions; the panels' arrangement comes at the first activation.
+  tools.BindFrameCommands(commands);
   tools.SetPlaybackDisplay(false);
   // Event files play in their windows on the frame's clock.
   auto* playback = new kp::TPlaybackHost(window);
@@ -141,8 +144,6 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   window.ShowPlaced();
   tools.move(window.geometry().topLeft() + QPoint(8, 80));
   tools.show();
-  tools.PanelWindow().move(tools.geometry().topRight() + QPoint(8, 0));
-  tools.PanelWindow().show();
   if (render) {
     if (noPath) render->NoPath();
   } else {

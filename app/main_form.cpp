@@ -131,6 +131,13 @@ TMainForm::~TMainForm() {
   InstallModalRunner(previousRunner_);
 }
 
+void TMainForm::SetToolWindow(IFrameToolWindow* toolWindow) {
+  if (toolWindow_ == toolWindow) return;
+  if (toolWindow_) toolWindow_->AttachFrame(nullptr);
+  toolWindow_ = toolWindow ? toolWindow : &quietToolWindow_;
+  toolWindow_->AttachFrame(this);
+}
+
 // ---- accessors ----------------------------------------------------------------------
 
 QWidget* TMainForm::ActiveDocument() const {
@@ -481,6 +488,7 @@ int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store) {
   form.ShowPlaced();
   const int result = QApplication::exec();
   form.StorePlacement(profile);
+  form.ToolWindow().StoreState();
   profile.SaveSettings(store);
   return result;
 }

@@ -54,7 +54,10 @@ class TMainForm final : public QMainWindow,
   // default is OpenDocument (app/document_open.h).
   std::function<QWidget*(const std::string& path)> openDocument;
   // The tool window (null: the quiet defaults).
-  void SetToolWindow(IFrameToolWindow* toolWindow) { toolWindow_ = toolWindow; }
+  // It holds its floating panels above this window (they are this window's
+  // children) until another one, or none, is set.
+  void SetToolWindow(IFrameToolWindow* toolWindow);
+  IFrameToolWindow& ToolWindow() const { return *toolWindow_; }
 
   // ---- accessors ------------------------------------------------------------------
   QMdiArea& Area() const { return *area_; }

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QPixmap>
 #include <algorithm>
 
 #include "app/draw_window.h"
+#include "app/dock_views.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_options_panel.h"
 #include "app/tool_color_panel.h"
@@ -114,6 +116,7 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   InstallSetOps(true);
   BuildPanels();
   BuildViewPanels();
+  BuildDockViews();
 }
 
 TToolForm::~TToolForm() {
@@ -121,13 +124,9 @@ TToolForm::~TToolForm() {
   delete options_;
   options_ = nullptr;
   InstallSetOps(false);
-  // The panels go before the window they ask.
-  delete panelWindow_;
-  panelWindow_ = nullptr;
-  layerPanel_ = nullptr;
-  maskPanel_ = nullptr;
-  infoPanel_ = nullptr;
-  colorPanel_ = nullptr;
+  // The floating forms, then the views with the panels they hold: the
+  // panels go before the window they ask.
+  FreeDockViews();
   if (IDocumentToolWindow* tools = &DocumentToolWindow(); tools == this)
     InstallDocumentToolWindow(nullptr);
   if (&ToolWindow() == this) InstallToolWindow(nullptr);
@@ -201,7 +200,7 @@ void TToolForm::ToolButtonChanged(int32_t group, int32_t tool) {
   buttons_[group]->SetGlyphType(ToolGlyphType(tool));
   buttons_[group]->Model().SetDown(true);
   if (TPopupMenuModel* menu = menus_[group].get())
-    for (TMenuEntry& entry : menu->Entries()) entry.Checked = entry.Id == tool;
+    for (TMenuEntry& entry : menu->Entries()) entry.Checked = entry.Id == tool;  UpdateOptionViewCaption();
 }
 
 void TToolForm::ToolOpacityShown(float percent, bool enabled) {
@@ -279,6 +278,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
   if (layerPanel_) layerPanel_->SetPlaybackDisplay(playing);
   if (!playing) {
     playbackCaption_.clear();
+    UpdateOptionViewCaption();
     return;
   }
   TDrawWindow* window = BoundWindow();
@@ -290,6 +290,7 @@ void TToolForm::SetPlaybackMode(bool playing) {
   eventLock_->Model().SetDown(PlaybackEventLockLit(newFormat, protectedRecord));
   playButtons_[0]->SetGlyphType(window && window->IsPlaybackPaused() ? kgPlay : kgPause);
   playbackCaption_ = PlaybackDisplayCaption();
+  UpdateOptionViewCaption();
   ShowPlaybackParams();
 }
 
@@ -546,17 +547,8 @@ void TToolForm::LayoutToolOptions() { options_->Model().Relayout(true); }
 
 void TToolForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The options panel stands beside the tool window.
-  if (options_ && !options_->isVisible()) {
-    options_->move(frameGeometry().right() + 4, y());
-    options_->show();
-  }
-  // So does the column of the navigator, loupe and event log panels.
-  if (viewPanelWindow_ && !viewPanelWindow_->isVisible()) {
-    const int left = options_ ? options_->frameGeometry().right() + 4 : frameGeometry().right() + 4;
-    viewPanelWindow_->move(left, y());
-    viewPanelWindow_->show();
-  }
+  // The docking manager's record of the tool window follows.
+  if (!event->spontaneous()) SyncDockPlacement();
 }
 
 void TToolForm::LoadToolCursors() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -23,12 +24,15 @@
 #include "paint/tool_window.h"
 #include "ui/document_links.h"
 #include "ui/frame_links.h"
+#include "ui/kit/dock_model.h"
 #include "ui/kit/num_mngr.h"
 #include "ui/model/brush_list_view.h"
 #include "ui/model/command_table.h"
+#include "ui/model/dock_layout.h"
 #include "ui/model/playback_seams.h"
 #include "ui/model/preset_services.h"
 #include "ui/model/tool_model.h"
+#include "ui/model/tool_panels.h"
 #include "ui/model/tool_playback.h"
 #include "ui/model/tool_services.h"
 
@@ -61,6 +65,10 @@ class TToolOptionsPanel;
 class TToolEventPanel;
 class TToolLoupePanel;
 class TToolNavigatorPanel;
+class TDockFloatWindows;
+class TkPDockView;
+class TMainCommands;
+class IDockFrame;
 
 class TToolForm final : public QWidget,
                         public IDocumentToolWindow,
@@ -68,7 +76,8 @@ class TToolForm final : public QWidget,
                         public IFrameToolWindow,
                         public IPlaybackToolWindow,
                         private IToolModelHost,
-                        private IToolShortcutTarget {
+                        private IToolShortcutTarget,
+                        private IDockFormHost {
   Q_OBJECT
 
  public:
@@ -240,9 +249,6 @@ class TToolForm final : public QWidget,
   void RedrawMaskList() override;
 
   // ---- the panels (app/tool_*_panel.*) ----
-  // Until the dock views hold them the panels stand in a column of a
-  // floating window of their own.
-  QWidget& PanelWindow() const { return *panelWindow_; }
   TToolLayerPanel& LayerPanel() const { return *layerPanel_; }
   TToolMaskPanel& MaskPanel() const { return *maskPanel_; }
   TToolInfoPanel& InfoPanel() const { return *infoPanel_; }
@@ -258,9 +264,6 @@ class TToolForm final : public QWidget,
   std::function<TCommandState()> commandSnapshot;
 
   // ---- the navigator, loupe and event log panels (app/tool_view_panels.cpp) ----
-  // Until the dock views hold them they stand in a column of a floating
-  // window of their own.
-  QWidget& ViewPanelWindow() const { return *viewPanelWindow_; }
   TToolNavigatorPanel& NavigatorPanel() const { return *navigatorPanel_; }
   TToolLoupePanel& LoupePanel() const { return *loupePanel_; }
   TToolEventPanel& EventPanel() const { return *eventPanel_; }
@@ -278,7 +281,67 @@ class TToolForm final : public QWidget,
   // The replayed events go to the event log.
   void AddEvent(uint8_t category, uint8_t code) override;
 
+  // ---- the dock views (app/dock_views.cpp) ----
+  // The ten views (TDockViewId), each holding its panel; the docking manager
+  // (made when a main window takes the tool window) has the tool window as
+  // its first window.
+  TkPDockView& DockViewOf(int32_t view) const;
+  TDockViews DockViewModels() const;
+  // The panel a view shows (the swatch and brush lists' panels are set by
+  // their own part; until then those views stand empty).
+  void SetDockViewContent(int32_t view, QWidget* content);
+  TDockFloatWindows* DockWindows() const;
+  // The main window that holds the floating forms (null: none; the forms go
+  // and the views stay).
+  void AttachFrame(IDockFrame* frame) override;
+  // The built-in arrangement over the main window's document area.
+  void ResetPosition();
+  // The start: cursors, the stored arrangement (or the built-in one), then
+  // the panel state kept between runs.
+  bool RestoreState();
+  bool RestoreLayout();
+  void RestoreToolChoices();
+  // The arrangement and the panel state into the settings object, the older
+  // pen settings into the settings.
+  void StoreState() override;
+  // The popup value fields' drag direction from UseVertSlider.
+  void ApplyNumEditOrientation();
+  // The panel commands: the state of a view by the command's argument (1
+  // options .. 10 loupe; 0 shown, 3 no form or its form hidden) and the
+  // command's effect (roll the view's group up, or open the view).
+  uint8_t DockViewState(int32_t argument) const;
+  void ShowDockView(int32_t argument, bool rollUp);
+  // Hooks the main window's panel commands, the slider direction and the
+  // layer and mask popups' actions to this window.
+  void BindFrameCommands(TMainCommands& commands);
+  void BindLayerMenuItems(TMainCommands& commands);
+  // The action a layer or mask popup item runs (set by BindLayerMenuItems).
+  std::function<bool(std::string_view command, TBoundMenuAction& bound)> boundMenuAction;
+  // IFrameToolWindow.
+  bool IsFloatWindow(const QWidget* window) const override;
+  void FinishStartup() override;
+  void HideFloatingPanels() override;
+  void ShowFloatingPanels() override;
+  bool OfferWheel(QWheelEvent& wheel) override;
+
  private:
+  void BuildDockViews();
+  void FreeDockViews();
+  void UpdateOptionViewCaption();
+  // The document area (screen), or the primary screen's work area without a
+  // main window (false then).
+  bool DocumentArea(TRectLTRB& area) const;
+  // IDockFormHost: the manager moved, showed or hid the tool window.
+  void PlacementChanged() override;
+  void SyncDockPlacement();
+  void moveEvent(QMoveEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  std::array<TkPDockView*, kDockViewCount> dockViews_{};
+  // A child of the main window: it goes, with the floating forms, when
+  // that window goes first.
+  QPointer<TDockFloatWindows> dockWindows_;
+  bool syncingDock_ = false;
+
   void BuildViewPanels();
   // The panels follow the bound window (the grabber too).
   void BindViewPanels(TDrawWindow* window);
@@ -356,14 +419,12 @@ class TToolForm final : public QWidget,
   std::unique_ptr<IPresetSetOps> setOps_;
 
   void BuildPanels();
-  QWidget* panelWindow_ = nullptr;
   TToolLayerPanel* layerPanel_ = nullptr;
   TToolMaskPanel* maskPanel_ = nullptr;
   TToolInfoPanel* infoPanel_ = nullptr;
   TToolColorPanel* colorPanel_ = nullptr;
   bool moveOkEnabled_ = false;
 
-  QWidget* viewPanelWindow_ = nullptr;
   TToolNavigatorPanel* navigatorPanel_ = nullptr;
   TToolLoupePanel* loupePanel_ = nullptr;
   TToolEventPanel* eventPanel_ = nullptr;

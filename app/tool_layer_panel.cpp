@@ -253,6 +253,9 @@ TPopupMenuModel& TToolLayerPanel::PopLayer() {
     return ran;
   };
   hooks.setDisplayMode = [this](uint8_t mode) { ListView().SetDisplayMode(mode); };
+  // The items bound to the main window's actions (BindLayerMenuItems).
+  hooks.boundAction = tools_.boundMenuAction;
+  hooks.afterAction = [this] { RefreshLayerPanel(); };
   BuildLayerListMenu(popLayer_, hooks, ListView().DisplayMode(), alphaItems, editItems);
   return popLayer_;
 }

@@ -110,6 +110,9 @@ TPopupMenuModel& TToolMaskPanel::PopMask() {
     return ran;
   };
   hooks.setDisplayMode = [this](uint8_t mode) { ListView().SetDisplayMode(mode); };
+  // The items bound to the main window's actions (BindLayerMenuItems).
+  hooks.boundAction = tools_.boundMenuAction;
+  hooks.afterAction = [this] { RefreshMaskPanel(); };
   BuildMaskListMenu(popMask_, hooks, ListView().DisplayMode());
   return popMask_;
 }

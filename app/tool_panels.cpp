@@ -1,7 +1,5 @@
-// The tool window's panels: built into their column and told when the
+// The tool window's panels: built for their dock views and told when the
 // bound document changes.
-#include <QVBoxLayout>
-
 #include "app/tool_color_panel.h"
 #include "app/tool_form.h"
 #include "app/tool_info_panel.h"
@@ -9,18 +7,13 @@
 #include "app/tool_mask_panel.h"
 #include "paint/gradset.h"
 #include "paint/stroke.h"
-#include "raster/texts.h"
 
 namespace kp {
 
 void TToolForm::BuildPanels() {
-  panelWindow_ = new QWidget(this, Qt::Tool);
-  panelWindow_->setWindowTitle(QString::fromUtf8(Text(TextId::ToolPanelLayerCaption)));
-  auto* column = new QVBoxLayout(panelWindow_);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(4);
-  infoPanel_ = new TToolInfoPanel(panelWindow_);
-  colorPanel_ = new TToolColorPanel(colors_, profile_, panelWindow_);
+  // Each panel goes into its dock view (app/dock_views.cpp).
+  infoPanel_ = new TToolInfoPanel();
+  colorPanel_ = new TToolColorPanel(colors_, profile_);
   colorPanel_->colorsChanged = [this](uint32_t front, uint32_t back) {
     // The current stroke and the gradations take the tool colours.
     stroke_->SetColor(front & 0xFFFFFFu);
@@ -28,13 +21,8 @@ void TToolForm::BuildPanels() {
     if (gradations_) gradations_->ApplyColors(front & 0xFFFFFFu, back & 0xFFFFFFu);
     ApplyToolParams();
   };
-  layerPanel_ = new TToolLayerPanel(*this, panelWindow_);
-  maskPanel_ = new TToolMaskPanel(*this, panelWindow_);
-  column->addWidget(infoPanel_);
-  column->addWidget(colorPanel_);
-  column->addWidget(layerPanel_);
-  column->addWidget(maskPanel_);
-  column->addStretch(1);
+  layerPanel_ = new TToolLayerPanel(*this);
+  maskPanel_ = new TToolMaskPanel(*this);
 }
 
 void TToolForm::UpdateInfoPanel(int32_t mode, float x, float y) {

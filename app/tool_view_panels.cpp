@@ -1,8 +1,6 @@
-// The tool window's navigator, loupe and event log panels: built into their
-// column, told of the bound document and of the document window's view
+// The tool window's navigator, loupe and event log panels: built for their
+// dock views, told of the bound document and of the document window's view
 // changes, and the grabber they share with the document windows.
-#include <QVBoxLayout>
-
 #include "app/draw_window.h"
 #include "app/tool_form.h"
 #include "app/tool_loupe_panel.h"
@@ -20,17 +18,10 @@ constexpr TViewSender kWindow = TViewSender::kDocumentWindow;
 }
 
 void TToolForm::BuildViewPanels() {
-  viewPanelWindow_ = new QWidget(this, Qt::Tool);
-  viewPanelWindow_->setWindowTitle(QString::fromUtf8(Text(TextId::NavigatorViewCaption)));
-  auto* column = new QVBoxLayout(viewPanelWindow_);
-  column->setContentsMargins(2, 2, 2, 2);
-  column->setSpacing(4);
-  navigatorPanel_ = new TToolNavigatorPanel(profile_, viewPanelWindow_);
-  loupePanel_ = new TToolLoupePanel(profile_, viewPanelWindow_);
-  eventPanel_ = new TToolEventPanel(profile_, viewPanelWindow_);
-  column->addWidget(navigatorPanel_);
-  column->addWidget(loupePanel_, 1);
-  column->addWidget(eventPanel_);
+  // Each panel goes into its dock view (app/dock_views.cpp).
+  navigatorPanel_ = new TToolNavigatorPanel(profile_);
+  loupePanel_ = new TToolLoupePanel(profile_);
+  eventPanel_ = new TToolEventPanel(profile_);
 }
 
 void TToolForm::BindViewPanels(TDrawWindow* window) {

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace kp {
 
+class IDockFrame;
+
 // A document window of the frame (the widget of an MDI sub-window).
 class IFrameDocument : public IDocumentKeyHandler {
  public:
@@ -42,6 +44,12 @@ class IFrameToolWindow : public IShortcutKeyHandler {
   // A wheel turned over no panel that took it; true when the docking
   // manager used it.
   virtual bool OfferWheel(QWheelEvent& wheel) { return false; }
+  // The main window takes the tool window (its floating panels stay above
+  // it), or lets it go (null).
+  virtual void AttachFrame(IDockFrame* frame) {}
+  // The settings are about to be written: the panels' arrangement and state
+  // go into them.
+  virtual void StoreState() {}
 };
 
 }  // namespace kp

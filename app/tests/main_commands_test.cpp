@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>

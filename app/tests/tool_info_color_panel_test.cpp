@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include "app/dock_views.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_color_panel.h"
 #include "app/tool_info_panel.h"
@@ -85,8 +86,12 @@ TEST_F(ToolInfoColorPanelTest, ColourEditsReachTheToolColoursAndTheStroke) {
 }
 
 TEST_F(ToolInfoColorPanelTest, PanelsAsShown) {
-  QWidget& window = tools_->PanelWindow();
-  window.show();
+  // The panels in their default places, the information view's tab shown.
+  tools_->AttachFrame(form_.get());
+  tools_->ResetPosition();
+  tools_->ShowDockView(3, false);
+  QWidget& window = *tools_->DockViewOf(kInfomationView).window();
+  ASSERT_TRUE(window.isVisible());
   tools_->UpdateInfoPanel(1, 3, 4);
   tools_->ColorPanel().Model().PickSwatchColor(0x2080C0u);
   QCoreApplication::processEvents();
@@ -97,7 +102,6 @@ TEST_F(ToolInfoColorPanelTest, PanelsAsShown) {
   TToolInfoPanel& info = tools_->InfoPanel();
   const QPoint box = info.mapTo(&window, QPoint(12, 28));
   EXPECT_EQ(shot.pixel(box) & 0xFFFFFFu, info.Readout().Color());
-  window.hide();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/dock_views.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
@@ -36,6 +37,11 @@ class ToolViewPanelsTest : public testing::DocumentWindowTest {
     Paper().CanvasToWindow(p);
     const float z = Paper().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
+  }
+  // The panels in their dock views, in the default places.
+  void ShowPanels() {
+    tools_->AttachFrame(form_.get());
+    tools_->ResetPosition();
   }
 };
 
@@ -78,7 +84,7 @@ TEST_F(ToolViewPanelsTest, RotationShowsTheNegatedViewAngle) {
 }
 
 TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) {
-  tools_->ViewPanelWindow().show();
+  ShowPanels();
   ASSERT_TRUE(tools_->LoupeShown());
   for (int32_t stroking : {1, 0}) {
     profile_.LoupeStroking = stroking;
@@ -161,7 +167,7 @@ class PickingRunner final : public IMenuRunner {
 TEST_F(ToolViewPanelsTest, PanelMenusRunThroughTheMenuRunner) {
   PickingRunner runner;
   IMenuRunner* previous = InstallMenuRunner(&runner);
-  tools_->ViewPanelWindow().show();
+  ShowPanels();
   const auto openMenu = [](QWidget& panel) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, panel.mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(&panel, &event);

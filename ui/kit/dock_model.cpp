@@ -473,6 +473,7 @@ void TDockViewManager::MouseDown(int32_t x, int32_t y) {
   TDockViewModel* active = ActiveView();
   const TRectLTRB button = MenuButtonRect();
   if (DkInside(button, x, y) && active && active->PopupMenu) {
+    if (active->OnPopup) active->OnPopup();
     MenuHot = true;
     Render();
     Invalidate();

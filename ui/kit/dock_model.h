@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -123,6 +124,8 @@ class TDockViewModel {
   int32_t Height = kDefaultHeight;
   TDockConstraints Constraints{kDefaultWidth, kDefaultHeight, 0, 0};
   TPopupMenuModel* PopupMenu = nullptr;
+  // Runs just before the popup menu drops (its entries are filled then).
+  std::function<void()> OnPopup;
   IDockViewHost* Host = nullptr;
 
   // Measures the caption and draws both tabs, then the strip again.

@@ -243,6 +243,12 @@ TToolModel::TToolModel(IToolModelHost* host) : host_(host ? host : &quiet_) {
   }
 }
 
+bool TToolModel::SetToolOfGroup(int32_t group, uint8_t tool) {
+  if (group < 0 || group >= kToolGroupCount || !IsTool(tool) || GroupOfTool(tool) != group) return false;
+  groupTool_[group] = tool;
+  return true;
+}
+
 uint8_t TToolModel::ToolOfGroup(int32_t group) const {
   return group >= 0 && group < kToolGroupCount ? groupTool_[group] : 0;
 }

@@ -166,6 +166,9 @@ class TToolModel {
 
   void SelectTool(int32_t tool);
   void SelectToolOfGroup(int32_t group, bool cycle);
+  // The group's remembered tool, without selecting it; false when the tool
+  // is not one of the group's.
+  bool SetToolOfGroup(int32_t group, uint8_t tool);
   // Stores the mode and rebinds the bound window; true when it changed.
   // A call during a mode change does nothing.
   bool SetDrawingMode(uint8_t mode, bool notifyLeave);

@@ -227,6 +227,17 @@ void AddCommandItems(TPopupMenuModel& menu, const TListMenuHooks& hooks, const T
     }
     const TCommandEntry* command = FindCommand(name);
     if (!command) continue;
+    if (TBoundMenuAction bound; hooks.boundAction && hooks.boundAction(name, bound)) {
+      const int32_t index = menu.Add(bound.caption, static_cast<int32_t>(menu.Entries().size()) + 1,
+                                     [trigger = bound.trigger, after = hooks.afterAction] {
+                                       if (trigger) trigger();
+                                       if (after) after();
+                                     });
+      TMenuEntry& entry = menu.Entries()[static_cast<size_t>(index)];
+      entry.Enabled = bound.enabled && groupEnabled;
+      entry.Checked = bound.checked;
+      continue;
+    }
     const TCommandUpdate update = UpdateCommand(*command, state);
     const std::string commandName = name;
     const int32_t index = menu.Add(CommandCaption(*command), static_cast<int32_t>(menu.Entries().size()) + 1,

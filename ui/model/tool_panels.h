@@ -153,10 +153,22 @@ class TInfoColorReadout {
 // Their items follow the main window's commands (caption, enabled state and
 // check mark from the command table over a snapshot of the state; a click
 // runs the command); the display items set the list's mode.
+// A menu item bound to one of the main window's actions: the item shows the
+// action's caption and state and runs it.
+struct TBoundMenuAction {
+  std::string caption;
+  bool enabled = false, checked = false;
+  std::function<void()> trigger;
+};
 struct TListMenuHooks {
   std::function<TCommandState()> snapshot;
   std::function<bool(std::string_view command)> run;
   std::function<void(uint8_t mode)> setDisplayMode;
+  // The action a command's item is bound to; false when it has none (the
+  // item then follows the command table and runs through run).
+  std::function<bool(std::string_view command, TBoundMenuAction& bound)> boundAction;
+  // After a bound item ran.
+  std::function<void()> afterAction;
 };
 // The menu ids: commands 1 + their place in the menu, display items 1000 +
 // mode.
