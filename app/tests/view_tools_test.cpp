@@ -429,7 +429,9 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
 // Caps Lock toggled on holds the loupe where it is while the pointer
 // hovers, as a held button does (with the loupe's stroke setting on).
 TEST_F(ViewToolsTest, CapsLockHoldsTheLoupe) {
-  tools_->ViewPanelWindow().show();
+  // The panels in their dock views, in the default places.
+  tools_->AttachFrame(form_.get());
+  tools_->ResetPosition();
   ASSERT_TRUE(tools_->LoupeShown());
   for (int32_t stroking : {1, 0}) {
     profile_.LoupeStroking = stroking;
