@@ -44,8 +44,9 @@ class ToolOptionsPanelTest : public testing::DocumentWindowTest {
 
 TEST_F(ToolOptionsPanelTest, TypedValuesReachTheBrushAndAutoSaveStoresThemAtOnce) {
   ASSERT_EQ(tools_->CurrentTool(), kToolPencil);
-  // The panel comes with the tool window.
-  tools_->show();
+  // The panel shows in its dock view.
+  tools_->AttachFrame(form_.get());
+  tools_->ResetPosition();
   ASSERT_TRUE(Panel().isVisible());
   ASSERT_TRUE(Shown(C::BrushSpace));
   const float stored = StoredSpacing();
