@@ -108,7 +108,7 @@ TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) 
 // edit their value and reach the document, only with "EnableLabelDrag"; a
 // double click puts the default back, only with "EnableLabelDblClick".
 TEST_F(ToolViewPanelsTest, GlyphLabelsDragTheScaleTheRotationAndTheLayerDensity) {
-  tools_->ViewPanelWindow().show();
+  ShowPanels();
   TToolLayerPanel& layers = tools_->LayerPanel();
   const auto density = [&] { return int(Paper().CurrentLayer()->Density); };
   struct Case {
