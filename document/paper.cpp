@@ -351,12 +351,20 @@ std::string TPaper::DocumentTitle() const {
 
 int64_t TPaper::UndoMemory() const { return undo_ ? undo_->ByteSize() : layers_->OwnUndoBytes(); }
 
+namespace {
+// The pixel memory a raster holds now: none without pixels.
+int64_t HeldBytes(const CDibCore* raster) { return raster && raster->IsValid() ? raster->ByteSize() : 0; }
+}  // namespace
+
 int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
   layerBytes = layers_->MemoryBytes();
   undoBytes = UndoMemory();
-  const int64_t canvas = int64_t{canvasWidth_} * canvasHeight_ * 9;
-  const int64_t view = viewImage_->IsValid() ? viewImage_->ByteSize() : 0;
-  return canvas + layerBytes + view + masks_->MemoryBytes() + undoBytes;
+  // What the document's images hold at their allocated sizes, not what a
+  // canvas of this size would need: an image that could not be had counts
+  // nothing, and the work image counts at the size it has grown to.
+  int64_t images = HeldBytes(canvasImage_.get()) + HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
+  if (const TFlowImage* flow = FlowImage()) images += HeldBytes(&flow->Image) + HeldBytes(&flow->Channel);
+  return images + layerBytes + masks_->MemoryBytes() + undoBytes;
 }
 
 // ---- the work image ------------------------------------------------------------------------

@@ -613,8 +613,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::string DocumentTitle() const;
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
-  // canvas width × height × 9 + layer bytes + view image bytes + mask bytes
-  // + undo bytes, all in 64 bits; the layer and undo parts also go out.
+  // What the document holds, in 64 bits: the canvas, view and navigator
+  // images and the window's work image and channel at their allocated
+  // sizes, the layers (tile memory taken, bookkeeping, thumbnails), the
+  // masks and the undo and redo lists; the layer and undo parts also go out.
   int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const;
 
   // ---- the work image (document/flow_image.h) ----

@@ -137,12 +137,13 @@ TEST_F(PaperTest, ConstructionFailsWhenAManagerCannotBeMade) {
   EXPECT_NE(paper, nullptr);
 }
 
-TEST_F(PaperTest, MemoryFigureIn64Bits) {
+TEST_F(PaperTest, MemoryFigureCountsOnlyImagesHad) {
   MakePaper();
   ASSERT_TRUE(paper);
   {
-    // The canvas image cannot be had: the paper is not usable, but the
-    // figure still counts the canvas (30000 × 30000 × 9 passes 32 bits).
+    // The canvas images cannot be had (30000 × 30000 × 9 would pass 32
+    // bits): the paper is not usable, and the figure does not count what it
+    // does not hold.
     ScopedMemoryLimits limits(uint64_t{1} << 30);
     EXPECT_FALSE(paper->SetCanvasSize(flow.get(), 30000, 30000));
   }
@@ -150,9 +151,49 @@ TEST_F(PaperTest, MemoryFigureIn64Bits) {
   const int64_t total = paper->MemoryUsage(layers, undo);
   EXPECT_EQ(layers, 0);
   EXPECT_EQ(undo, 0);
-  EXPECT_GE(total, int64_t{30000} * 30000 * 9);
+  EXPECT_LT(total, int64_t{1} << 20);
   EXPECT_FALSE(paper->SetCanvasSize(flow.get(), 0, 10));
   EXPECT_FALSE(paper->SetCanvasSize(flow.get(), 40000, 10));
+}
+
+TEST_F(PaperTest, MemoryFigureIsWhatTheDocumentHolds) {
+  NewDocument(800, 600);
+  auto heldImages = [&] {
+    int64_t bytes = 0;
+    for (const CDibCore* image : std::initializer_list<const CDibCore*>{
+             &paper->CanvasImage(), &paper->ViewImage(), &paper->NavigatorImage(), &flow->Image, &flow->Channel})
+      if (image->IsValid()) bytes += int64_t{image->Width} * image->Height * image->BytesPerPixel();
+    return bytes;
+  };
+  int64_t layers = 0, undo = 0;
+  const int64_t fresh = paper->MemoryUsage(layers, undo);
+  EXPECT_EQ(fresh, heldImages() + layers + undo);
+  EXPECT_GE(heldImages(), int64_t{800} * 600 * 4);  // the canvas image at least
+  EXPECT_LT(layers, int64_t{800} * 600);             // a new layer takes no tile memory
+
+  // A 10000 × 10000 layer without tile memory costs its bookkeeping only.
+  const int32_t large = paper->InsertLayer(1, 10000, 10000, 3, 255, true);
+  ASSERT_GE(large, 0);
+  int64_t largeLayers = 0;
+  const int64_t withLarge = paper->MemoryUsage(largeLayers, undo);
+  EXPECT_LT(withLarge - fresh, int64_t{4} << 20);
+  EXPECT_EQ(withLarge - fresh, largeLayers - layers);
+
+  // Painting a 2000 × 1000 part of it takes tiles, and the figure rises by
+  // about their memory.
+  CBlockVMTC& pixels = *paper->LayerAt(large)->Pixels;
+  TMTC noise(2000, 1000);
+  for (int32_t y = 0; y < noise.Height; ++y)
+    for (int32_t x = 0; x < noise.Width; ++x) *PixelAddress32(noise, x, y) = 0xFF000000u | uint32_t(x * 7919 + y * 104729);
+  ASSERT_TRUE(paper->WriteToLayer(*paper->LayerAt(large), noise, 100, 200, 255));
+  const int64_t tileBytes = pixels.AllocatedBytes();
+  EXPECT_GE(tileBytes, int64_t{2000} * 1000 * 4);
+  int64_t paintedLayers = 0;
+  const int64_t painted = paper->MemoryUsage(paintedLayers, undo);
+  EXPECT_GE(painted - withLarge, tileBytes);
+  // The rest is bookkeeping: the tile records and the layer's own tile table.
+  EXPECT_LE(painted - withLarge, tileBytes + tileBytes / 8);
+  EXPECT_EQ(painted - withLarge, paintedLayers - largeLayers);
 }
 
 TEST_F(PaperTest, NewCanvas800x600) {
