@@ -474,8 +474,10 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   taps.Pair();
   const TTapList tapList = taps.List();
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
-  // A band reloads the 2 ry source rows around it: at least that many rows.
-  const int32_t bandRows = std::max(kWalkBandRows, 2 * g.ry);
+  // A band loads the 2 ry source rows around it again: it holds at least
+  // twice that many rows, and enough work to outweigh handing it out (the
+  // walk with a progress goes in chunks of bands).
+  const int32_t bandRows = std::max({kWalkBandRows, 32, 4 * g.ry});
   const bool walked = WalkRowsInBands(
       c,
       [&](int32_t bandTop, int32_t bandBottom) {
@@ -492,8 +494,11 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           if (failed) return;
           TGaussScratch& s = *state;
           if (y < stackTop || y >= stackBottom) {
+            // The rest of the band in stacks of even height (each stack
+            // loads the 2 ry source rows around it again).
+            const int32_t rest = bandBottom - y, stacks = (rest + stackRows - 1) / stackRows;
             stackTop = y;
-            stackBottom = std::min(bandBottom, y + stackRows);
+            stackBottom = y + (rest + stacks - 1) / stacks;
             if (!GaussVerticalRows(g, ops, stackTop, stackBottom, stack, stackStride, s)) {
               failed = true;
               return;
