@@ -27,28 +27,12 @@
 #include "raster/language.h"
 #include "raster/ttc.h"
 #include "testing/events/older_stream_builder.h"
+#include "testing/raster/fake_host.h"
 #include "ui/document_links.h"
 #include "ui/grabber.h"
 
 namespace kp {
 namespace {
-
-// Questions answered from a script (Cancel once it runs out); every
-// question is kept.
-class ScriptedMessages final : public IMessageSink {
- public:
-  std::deque<int> answers;
-  std::vector<std::string> questions, warnings;
-  void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
-  void ShowInformation(std::string_view) override {}
-  int AskConfirm(std::string_view text, int) override {
-    questions.emplace_back(text);
-    if (answers.empty()) return kResultCancel;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
 
 // A save dialog answered with a path, or cancelled when there is none.
 class ScriptedSaveDialog final : public IFileDialogs {
@@ -120,7 +104,7 @@ class DrawWindowTest : public ::testing::Test {
   QByteArray previousConfig_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
-  ScriptedMessages messages_;
+  fakes::ScriptedMessages messages_;
   ScriptedSaveDialog saveDialog_;
   FakeDocumentTools tools_;
   HostServices previousHost_;

@@ -44,6 +44,7 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
+#include "testing/raster/fake_host.h"
 #include "testing/raster/image_hash.h"
 #include "ui/base_form.h"
 #include "ui/model/draw_window_model.h"
@@ -51,21 +52,6 @@
 
 namespace kp {
 namespace {
-
-class CommandMessages final : public IMessageSink {
- public:
-  std::deque<int> answers;
-  std::vector<std::string> questions, warnings;
-  void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
-  void ShowInformation(std::string_view) override {}
-  int AskConfirm(std::string_view text, int) override {
-    questions.emplace_back(text);
-    if (answers.empty()) return kResultCancel;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
 
 // Every dialog is cancelled unless a script acts on it as a person would
 // (the dialog shown, its fields typed into, then OK or Cancel).
@@ -138,7 +124,7 @@ class MainCommandsTest : public ::testing::Test {
   QByteArray previousConfig_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
-  CommandMessages messages_;
+  fakes::ScriptedMessages messages_;
   TestKeys keys_;
   ScriptedDialogs dialogs_;
   HostServices previousHost_;

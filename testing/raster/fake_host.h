@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/prompter.h"
 
 namespace kp::fakes {
 
@@ -22,6 +24,24 @@ class FakeMessages final : public IMessageSink {
   int AskConfirm(std::string_view text, int) override {
     confirmations.emplace_back(text);
     return confirmAnswer;
+  }
+};
+
+// Questions answered from a script; once it runs out, Cancel (or, with
+// `defaultWhenEmpty`, the buttons' default answer). Every text is kept.
+class ScriptedMessages final : public IMessageSink {
+ public:
+  std::deque<int> answers;
+  bool defaultWhenEmpty = false;
+  std::vector<std::string> warnings, informations, questions;
+  void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
+  void ShowInformation(std::string_view text) override { informations.emplace_back(text); }
+  int AskConfirm(std::string_view text, int buttons) override {
+    questions.emplace_back(text);
+    if (answers.empty()) return defaultWhenEmpty ? DefaultAnswer(buttons) : kResultCancel;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
 };
 

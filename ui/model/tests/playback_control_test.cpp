@@ -21,6 +21,7 @@
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "testing/events/older_stream_builder.h"
+#include "testing/raster/fake_host.h"
 #include "testing/filters/filter_document.h"
 #include "testing/playback/play_fixture.h"
 
@@ -28,22 +29,6 @@ namespace kp::testing {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Questions answered from a script (then the default answer).
-class PlaybackScriptedMessages final : public IMessageSink {
- public:
-  std::deque<int> answers;
-  std::vector<std::string> warnings, informations, questions;
-  void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
-  void ShowInformation(std::string_view text) override { informations.emplace_back(text); }
-  int AskConfirm(std::string_view text, int buttons) override {
-    questions.emplace_back(text);
-    if (answers.empty()) return DefaultAnswer(buttons);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
 
 // The event save dialog: each answer a path ("" cancels) and the box.
 class PlaybackSaveDialogs final : public IFileDialogs {
@@ -218,7 +203,11 @@ class PlaybackControlTest : public PlayTest, public IPlaybackReport {
     return d;
   }
 
-  PlaybackScriptedMessages messages;
+  fakes::ScriptedMessages messages = [] {
+    fakes::ScriptedMessages m;
+    m.defaultWhenEmpty = true;
+    return m;
+  }();
   PlaybackSaveDialogs dialogs;
   ScriptedFilterUi filterUi;
   CountingToolWindow tools;
