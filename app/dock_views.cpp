@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -253,6 +254,7 @@ void TToolForm::ResetPosition() {
   TRectLTRB area;
   DocumentArea(area);
   TDockLayout(dockWindows_->Model(), DockViewModels()).ResetPosition(area);
+  RaiseFloatingPanels();
 }
 
 bool TToolForm::RestoreLayout() {
@@ -270,7 +272,20 @@ bool TToolForm::RestoreState() {
   return restored;
 }
 
-void TToolForm::FinishStartup() { RestoreState(); }
+void TToolForm::FinishStartup() {
+  RestoreState();
+  // The frame activates itself after this; the panels go above it then.
+  QTimer::singleShot(0, this, [this] { RaiseFloatingPanels(); });
+}
+
+void TToolForm::RaiseFloatingPanels() {
+  if (!dockWindows_) return;
+  if (isVisible()) raise();
+  const TDockFloatManager& manager = dockWindows_->Model();
+  for (int32_t f = 1; f < manager.GetFormCount(); ++f)
+    if (TDockFloatForm* form = TDockFloatForm::Of(manager.GetForm(f)); form && form->isVisible())
+      form->raise();
+}
 
 void TToolForm::RestoreToolChoices() {
   // 1. The remembered tools: the pencil's at once, the others on their

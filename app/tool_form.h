@@ -323,6 +323,10 @@ class TToolForm final : public QWidget,
   void HideFloatingPanels() override;
   void ShowFloatingPanels() override;
   bool OfferWheel(QWheelEvent& wheel) override;
+  // The tool window and the shown floating forms go above the other
+  // windows (window managers keep them above the frame; without one this
+  // does).
+  void RaiseFloatingPanels();
 
  private:
   void BuildDockViews();

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <memory>
 
 #include "app/dock_views.h"
@@ -20,6 +21,7 @@
 #include "app/tool_form.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_mask_panel.h"
+#include "ui/item_list_widget.h"
 #include "document/paper.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
@@ -352,6 +354,34 @@ TEST_F(DockViewsTest, LayerPopupRunsTheMainWindowsActions) {
   const auto index = static_cast<int32_t>(duplicate - menu.Entries().data());
   EXPECT_TRUE(menu.Choose(index));
   EXPECT_EQ(layers(), before + 1);
+  run.tools->SetActiveDocument(nullptr);
+}
+
+// The wheel the main window offers goes to the list under it in a shown
+// view; elsewhere to the document.
+TEST_F(DockViewsTest, TheWheelScrollsTheListUnderIt) {
+  ProgramRun run(store_);
+  TDrawWindow* window = TDrawWindow::CreateNew(*run.form, run.profile, 40, 30);
+  ASSERT_NE(window, nullptr);
+  window->FormActivate();
+  run.tools->SetActiveDocument(window);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(run.form->Commands().Execute("actLyrNewStd"));
+  TItemListWidget& list = run.tools->LayerPanel().List();
+  ASSERT_TRUE(list.isVisible());
+  const auto wheelAt = [&](QPoint global) {
+    QWheelEvent wheel(QPointF(), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    return run.tools->OfferWheel(wheel);
+  };
+  TLayerListView& layers = run.tools->LayerPanel().ListView();
+  const int32_t top = layers.ScrollPosition();
+  EXPECT_TRUE(wheelAt(list.mapToGlobal(list.rect().center())));
+  EXPECT_NE(layers.ScrollPosition(), top);
+  // Rolled up, the view lets the wheel pass.
+  const int32_t scrolled = layers.ScrollPosition();
+  run.tools->ShowDockView(8, true);
+  wheelAt(list.mapToGlobal(list.rect().center()));
+  EXPECT_EQ(layers.ScrollPosition(), scrolled);
   run.tools->SetActiveDocument(nullptr);
 }
 
