@@ -32,6 +32,10 @@
 #include "ui/model/tool_panels.h"
 #include "ui/model/dock_layout.h"
 #include "ui/model/layer_mask_lists.h"
+#include "ui/model/navigator_panel.h"
+#include "ui/model/event_list_view.h"
+#include "ui/kit/loupe.h"
+#include "ui/loupe.h"
 #include "ui/item_picker.h"
 #include "ui/num_popup_button.h"
 
@@ -297,8 +301,13 @@ void TToolForm::RestoreToolChoices() {
     if (buttons_[group]) buttons_[group]->SetGlyphType(ToolGlyphType(tool));
   }
   if (const int32_t tool = DecodeToolSubMode(stored, 0); tool >= 0) model_.SelectTool(tool);
-  // 2.–3. The navigator limit and counter-rotation, and the tool colours,
-  // are taken by their panels when they are made.
+  // 2. The navigator limit and counter-rotation are taken by the navigator
+  // when it is made.
+  // 3. The tool colours (the panel, the stroke and the gradations follow).
+  // Both are read first: the panel writes the pair back on each change.
+  const uint32_t front = static_cast<uint32_t>(profile_.fgCol), back = static_cast<uint32_t>(profile_.bgCol);
+  SetPrimaryColor(0xFF000000u | (front & 0xFFFFFFu));
+  SetSecondaryColor(0xFF000000u | (back & 0xFFFFFFu));
   // 5. The picker's layout and colour space; the live gradient.
   int32_t layout = 0, space = 0;
   DecodeColorSampler(profile_.ColorSampler, layout, space);
@@ -342,7 +351,19 @@ void TToolForm::StoreState() {
   }
   // 3., 4., 6. The arrangement.
   if (dockWindows_) TDockLayout(dockWindows_->Model(), DockViewModels()).StoreLayout(profile_);
-  // 7. The panels' modes (the navigator, loupe and log keep theirs current).
+  // 5. The navigator's limit and counter-rotation.
+  if (navigatorPanel_) {
+    const TPreviewModel& navigator = navigatorPanel_->Picture().Model();
+    profile_.NavigatorContains =
+        EncodeNavigatorContains(navigator.LimitSize(), navigator.MaxWidth(), navigator.MaxHeight());
+    profile_.PreviewCounterRotate = navigator.InvertRotation();
+  }
+  // 7. The panels' modes, the log's capacity, the loupe.
+  if (eventPanel_) profile_.EventCapacity = eventPanel_->Log().GetCapacity();
+  if (loupePanel_) {
+    profile_.LoupeMagnification = EncodeLoupeMagnification(loupePanel_->Loupe().Magnification());
+    profile_.LoupeCenter = loupePanel_->Loupe().Grid();
+  }
   if (const TCustomColorPicker* picker = colorPanel_ ? colorPanel_->Model().Picker() : nullptr) {
     profile_.ColorSampler = EncodeColorSampler(picker->GetPickerKind(), picker->ColorSpace());
     profile_.rgbPalBarFixed = !picker->LiveGradient();

@@ -21,8 +21,14 @@
 #include "app/tool_form.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_mask_panel.h"
+#include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "ui/loupe.h"
+#include "ui/num_popup_button.h"
+#include "ui/model/event_list_view.h"
 #include "ui/item_list_widget.h"
 #include "document/paper.h"
+#include "paint/stroke.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -198,6 +204,15 @@ TEST_F(DockViewsTest, ArrangementAndPanelStateComeBackInANewMainWindow) {
     tools.ColorPanel().Model().Picker()->SetLiveGradient(false);
     tools.LayerPanel().ListView().SetDisplayMode(lvmListLarge);
     tools.MaskPanel().ListView().SetDisplayMode(1);
+    // The navigator's limit, the loupe's magnification and centre line, the
+    // log's capacity, changed without their menus.
+    tools.NavigatorPanel().Picture().Model().SetMaxSize(120, 80);
+    tools.NavigatorPanel().Picture().Model().SetLimitSize(true);
+    tools.LoupePanel().Loupe().SetMagnification(0.125f);
+    tools.LoupePanel().Loupe().SetGrid(true);
+    tools.EventPanel().Log().SetCapacity(17);
+    static_cast<IDocumentToolWindow&>(tools).SetPrimaryColor(0xFF123456u);
+    static_cast<IDocumentToolWindow&>(tools).SetSecondaryColor(0xFFABCDEFu);
     first.Store(store_);
     stored = first.profile;
     for (int32_t f = 1; f < manager.GetFormCount(); ++f) {
@@ -247,6 +262,16 @@ TEST_F(DockViewsTest, ArrangementAndPanelStateComeBackInANewMainWindow) {
   EXPECT_FALSE(picker->LiveGradient());
   EXPECT_EQ(tools.LayerPanel().ListView().DisplayMode(), lvmListLarge);
   EXPECT_EQ(tools.MaskPanel().ListView().DisplayMode(), 1);
+  EXPECT_TRUE(tools.NavigatorPanel().Picture().Model().LimitSize());
+  EXPECT_EQ(tools.NavigatorPanel().Picture().Model().MaxWidth(), 120);
+  EXPECT_EQ(tools.LoupePanel().Loupe().Magnification(), 0.125f);
+  EXPECT_TRUE(tools.LoupePanel().Loupe().Grid());
+  EXPECT_EQ(tools.EventPanel().Log().GetCapacity(), 17);
+  EXPECT_EQ(tools.Colors().Primary(), 0xFF123456u);
+  EXPECT_EQ(tools.Colors().Secondary(), 0xFFABCDEFu);
+  EXPECT_EQ(tools.CurrentStroke()->Color() & 0xFFFFFFu, 0x123456u);
+  // The options view is captioned with the tool.
+  EXPECT_EQ(tools.DockViewOf(kOptionView).Model().Caption, ToolName(tools.CurrentTool()));
 }
 
 TEST_F(DockViewsTest, DamagedStoredArrangementGivesTheDefault) {
@@ -322,6 +347,14 @@ TEST_F(DockViewsTest, PanelCommandsRollUpAndOpen) {
   ASSERT_TRUE(commands.Execute("ActShowLoupeWindow"));
   EXPECT_EQ(commands.dockViewState(10), 0);
   EXPECT_TRUE(run.tools->LoupeShown());
+  // The slider direction after the preferences.
+  run.profile.UseVertSlider = true;
+  commands.applySliderOrientation(true);
+  EXPECT_EQ(run.tools->NavigatorPanel().RotationEdit().Orientation(), gtVertical);
+  run.profile.UseVertSlider = false;
+  commands.applySliderOrientation(false);
+  EXPECT_EQ(run.tools->NavigatorPanel().RotationEdit().Orientation(), gtCounterClockWise);
+  EXPECT_EQ(run.tools->LayerPanel().DensityEdit().Orientation(), gtHorizontal);
 }
 
 TEST_F(DockViewsTest, LayerPopupRunsTheMainWindowsActions) {
