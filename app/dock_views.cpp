@@ -31,7 +31,9 @@
 #include "ui/model/color_panel.h"
 #include "ui/model/tool_panels.h"
 #include "ui/model/dock_layout.h"
+#include "ui/model/brush_list_view.h"
 #include "ui/model/layer_mask_lists.h"
+#include "ui/model/preset_list_views.h"
 #include "ui/model/navigator_panel.h"
 #include "ui/model/event_list_view.h"
 #include "ui/kit/loupe.h"
@@ -308,6 +310,15 @@ void TToolForm::RestoreToolChoices() {
   const uint32_t front = static_cast<uint32_t>(profile_.fgCol), back = static_cast<uint32_t>(profile_.bgCol);
   SetPrimaryColor(0xFF000000u | (front & 0xFFFFFFu));
   SetSecondaryColor(0xFF000000u | (back & 0xFFFFFFu));
+  // 4. Double clicks edit the option lists' items, or not.
+  if (options_) {
+    const auto edits = [&](TkPListView& list) {
+      const uint16_t others = list.Options() & ~lvoDoubleClickEdits;
+      list.SetOptions(static_cast<uint16_t>(others | (profile_.OptionListDblClick ? lvoDoubleClickEdits : 0)));
+    };
+    edits(options_->BrushList());
+    edits(options_->GradList());
+  }
   // 5. The picker's layout and colour space; the live gradient.
   int32_t layout = 0, space = 0;
   DecodeColorSampler(profile_.ColorSampler, layout, space);

@@ -55,6 +55,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
 
   TToolOptionsModel& Model() { return model_; }
   TPenMethodListView& BrushList() { return *brushList_; }
+  TGradientListView& GradList() { return *gradList_; }
   TGradientListView& GradationList() { return *gradList_; }
 
   // The control of the layout's entry (the edit of a group).

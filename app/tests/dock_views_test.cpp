@@ -23,6 +23,9 @@
 #include "app/tool_mask_panel.h"
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
+#include "app/tool_options_panel.h"
+#include "ui/model/brush_list_view.h"
+#include "ui/model/preset_list_views.h"
 #include "ui/loupe.h"
 #include "ui/num_popup_button.h"
 #include "ui/model/event_list_view.h"
@@ -211,6 +214,8 @@ TEST_F(DockViewsTest, ArrangementAndPanelStateComeBackInANewMainWindow) {
     tools.LoupePanel().Loupe().SetMagnification(0.125f);
     tools.LoupePanel().Loupe().SetGrid(true);
     tools.EventPanel().Log().SetCapacity(17);
+    // The option popup's choice (kept in the settings as it is made).
+    first.profile.OptionListDblClick = true;
     static_cast<IDocumentToolWindow&>(tools).SetPrimaryColor(0xFF123456u);
     static_cast<IDocumentToolWindow&>(tools).SetSecondaryColor(0xFFABCDEFu);
     first.Store(store_);
@@ -267,6 +272,9 @@ TEST_F(DockViewsTest, ArrangementAndPanelStateComeBackInANewMainWindow) {
   EXPECT_EQ(tools.LoupePanel().Loupe().Magnification(), 0.125f);
   EXPECT_TRUE(tools.LoupePanel().Loupe().Grid());
   EXPECT_EQ(tools.EventPanel().Log().GetCapacity(), 17);
+  // Double clicks edit the option lists' items by the stored choice.
+  EXPECT_NE(tools.OptionsPanel().BrushList().Options() & lvoDoubleClickEdits, 0);
+  EXPECT_NE(tools.OptionsPanel().GradList().Options() & lvoDoubleClickEdits, 0);
   EXPECT_EQ(tools.Colors().Primary(), 0xFF123456u);
   EXPECT_EQ(tools.Colors().Secondary(), 0xFFABCDEFu);
   EXPECT_EQ(tools.CurrentStroke()->Color() & 0xFFFFFFu, 0x123456u);
