@@ -468,47 +468,240 @@ template <int32_t R>
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void SmallMedianRow1(const uint32_t* const* rows, int32_t count,
-                                                               uint32_t* out) {
-  SmallMedianRow<1>(rows, count, out);
+// ---- the small windows of visible pixels: byte lanes ----
+//
+// When every pixel of a window is visible each channel counts all of its
+// values, an odd count, and the median is the middle value of each byte:
+// eight pixels' four bytes side by side in one vector, a min and a max per
+// compare-exchange. Groups of eight windows with an invisible pixel go to
+// the sorting networks above.
+
+using TBytes = uint8_t __attribute__((vector_size(32)));  // eight pixels, their four bytes each
+
+// The helpers take and give vectors by reference only: a vector by value
+// would change the calling convention between the default and the AVX2
+// clone.
+[[gnu::always_inline]] inline void LoadBytes(TBytes& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void KeepMin(TBytes& a, const TBytes& b) { a = a < b ? a : b; }
+[[gnu::always_inline]] inline void KeepMax(TBytes& a, const TBytes& b) { a = a < b ? b : a; }
+// a, b := the smaller, the larger.
+[[gnu::always_inline]] inline void SortPair(TBytes& a, TBytes& b) {
+  const TBytes lo = a < b ? a : b;
+  b = a < b ? b : a;
+  a = lo;
 }
-[[gnu::target_clones("avx2", "default")]] void SmallMedianRow2(const uint32_t* const* rows, int32_t count,
-                                                               uint32_t* out) {
-  SmallMedianRow<2>(rows, count, out);
+// a := the middle of a, b and c (b and c are changed).
+[[gnu::always_inline]] inline void MiddleOf3(TBytes& a, TBytes& b, const TBytes& c) {
+  SortPair(a, b);
+  KeepMin(b, c);
+  KeepMax(a, b);
 }
 
-// The small-window medians of work rows t .. b − 1 into result (stride
-// pixels a row, from the work rectangle's left), rows without coverage
-// left out.
-void SmallMedianBand(const SFltContext& c, int32_t r, int32_t t, int32_t b, uint32_t* result, int32_t stride) {
-  const TMTC& source = *c.Source;
-  const int32_t W = c.Pixels->Width(), H = c.Pixels->Height();
-  const TRectLTRB& w = c.WorkRect;
-  const int32_t side = 2 * r + 1;
-  const int32_t rounded = (stride + kLanes - 1) / kLanes * kLanes;
-  // Each window row from column w.l − r, edges repeated, a group of
-  // group to spare.
-  const int32_t span = rounded + 2 * r + kLanes;
-  std::vector<uint32_t> padded(static_cast<size_t>(side) * static_cast<size_t>(span));
-  std::vector<uint32_t> out(static_cast<size_t>(rounded));
-  std::vector<uint8_t> cov(static_cast<size_t>(stride));
-  const uint32_t* rows[5];
-  for (int32_t y = t; y < b; ++y) {
-    CoverageRow(c, y, w.l, stride, cov.data());
-    if (AllZero(cov.data(), stride)) continue;
-    for (int32_t j = 0; j < side; ++j) {
-      const uint32_t* src = PixelAddress32(source, 0, std::clamp(y - r + j, 0, H - 1));
-      uint32_t* row = padded.data() + size_t(j) * size_t(span);
-      for (int32_t i = 0; i < span; ++i) row[i] = src[std::clamp(w.l - r + i, 0, W - 1)];
-      rows[j] = row;
-    }
-    if (r == 1)
-      SmallMedianRow1(rows, stride, out.data());
+// Whether no alpha byte of the eight pixels is 0.
+[[gnu::always_inline]] inline bool NoAlphaZero(const TBytes& v) {
+  TLanes lanes;
+  std::memcpy(&lanes, &v, sizeof lanes);
+  const TLanes zero = (lanes & int32_t(0xFF000000u)) == 0;
+  uint64_t words[4];
+  std::memcpy(words, &zero, sizeof words);
+  return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
+// The comparators of an odd-even merge network of n places that the value
+// at place n / 2 depends on, the ones that feed only one needed place
+// reduced to a min (kind 1, kept at lo) or a max (kind 2, kept at hi).
+struct TSelectStep {
+  uint8_t lo, hi, kind;
+};
+
+constexpr int32_t MiddleSelectNetwork(int32_t n, const TComparator* pairs, int32_t count, TSelectStep* out) {
+  uint64_t needed = uint64_t{1} << (n / 2);
+  int32_t kept = 0;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    const bool lo = (needed >> pairs[k].lo) & 1, hi = (needed >> pairs[k].hi) & 1;
+    if (!lo && !hi) continue;
+    if (out) out[kept] = {pairs[k].lo, pairs[k].hi, static_cast<uint8_t>(lo && hi ? 0 : lo ? 1 : 2)};
+    ++kept;
+    needed |= uint64_t{1} << pairs[k].lo | uint64_t{1} << pairs[k].hi;
+  }
+  // Written last first; turned round.
+  for (int32_t i = 0; out && i < kept / 2; ++i) std::swap(out[i], out[kept - 1 - i]);
+  return kept;
+}
+
+template <int32_t N>
+struct TMiddleNetwork {
+  static constexpr int32_t kSize =
+      MiddleSelectNetwork(N, TSortNetwork<N>::kPairs.data(), TSortNetwork<N>::kSize, nullptr);
+  static constexpr std::array<TSelectStep, kSize> kSteps = [] {
+    std::array<TSelectStep, kSize> steps{};
+    MiddleSelectNetwork(N, TSortNetwork<N>::kPairs.data(), TSortNetwork<N>::kSize, steps.data());
+    return steps;
+  }();
+};
+
+template <int32_t N, size_t... I>
+[[gnu::always_inline]] inline void SelectMiddle(TBytes* v, std::index_sequence<I...>) {
+  auto step = [](TBytes& a, TBytes& b, uint8_t kind) {
+    if (kind == 0)
+      SortPair(a, b);
+    else if (kind == 1)
+      KeepMin(a, b);
     else
-      SmallMedianRow2(rows, stride, out.data());
-    std::memcpy(result + int64_t(y - w.t) * stride, out.data(), size_t(stride) * 4);
+      KeepMax(b, a);
+  };
+  (step(v[TMiddleNetwork<N>::kSteps[I].lo], v[TMiddleNetwork<N>::kSteps[I].hi], TMiddleNetwork<N>::kSteps[I].kind),
+   ...);
+}
+
+// The medians of count pixels (whole groups of eight) as SmallMedianRow
+// gives them; allVisible: no window row holds an invisible pixel. lo, mid
+// and hi are scratch of count + 8 pixels.
+[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes1(const uint32_t* const* rows, int32_t count,
+                                                                 bool allVisible, uint32_t* lo, uint32_t* mid,
+                                                                 uint32_t* hi, uint32_t* out) {
+  // Each column of three sorted once; a window's median is then the middle
+  // of the largest low, the middle of the middles and the smallest high of
+  // its three columns.
+  for (int32_t i = 0; i < count + kLanes; i += kLanes) {
+    TBytes a, b, c;
+    LoadBytes(a, rows[0] + i);
+    LoadBytes(b, rows[1] + i);
+    LoadBytes(c, rows[2] + i);
+    SortPair(a, b);
+    SortPair(b, c);
+    SortPair(a, b);
+    std::memcpy(lo + i, &a, sizeof a);
+    std::memcpy(mid + i, &b, sizeof b);
+    std::memcpy(hi + i, &c, sizeof c);
+  }
+  for (int32_t i = 0; i < count; i += kLanes) {
+    TBytes low, l1, l2;
+    LoadBytes(low, lo + i);
+    LoadBytes(l1, lo + i + 1);
+    LoadBytes(l2, lo + i + 2);
+    if (!allVisible) {
+      TBytes least = low;
+      KeepMin(least, l1);
+      KeepMin(least, l2);
+      if (!NoAlphaZero(least)) {
+        const uint32_t* shifted[3] = {rows[0] + i, rows[1] + i, rows[2] + i};
+        SmallMedianRow<1>(shifted, kLanes, out + i);
+        continue;
+      }
+    }
+    KeepMax(low, l1);
+    KeepMax(low, l2);
+    TBytes high, h1, h2, middle, m1, m2;
+    LoadBytes(high, hi + i);
+    LoadBytes(h1, hi + i + 1);
+    LoadBytes(h2, hi + i + 2);
+    KeepMin(high, h1);
+    KeepMin(high, h2);
+    LoadBytes(middle, mid + i);
+    LoadBytes(m1, mid + i + 1);
+    LoadBytes(m2, mid + i + 2);
+    MiddleOf3(middle, m1, m2);
+    MiddleOf3(middle, low, high);
+    std::memcpy(out + i, &middle, sizeof middle);
   }
 }
+
+[[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
+                                                                 bool allVisible, uint32_t* out) {
+  constexpr int32_t kN = 25;
+  for (int32_t i = 0; i < count; i += kLanes) {
+    TBytes v[kN];
+    for (int32_t j = 0; j < 5; ++j)
+      for (int32_t d = 0; d < 5; ++d) LoadBytes(v[j * 5 + d], rows[j] + i + d);
+    if (!allVisible) {
+      TBytes least = v[0];
+      for (int32_t k = 1; k < kN; ++k) KeepMin(least, v[k]);
+      if (!NoAlphaZero(least)) {
+        const uint32_t* shifted[5] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i, rows[4] + i};
+        SmallMedianRow<2>(shifted, kLanes, out + i);
+        continue;
+      }
+    }
+    SelectMiddle<kN>(v, std::make_index_sequence<TMiddleNetwork<kN>::kSize>{});
+    std::memcpy(out + i, &v[kN / 2], sizeof(TBytes));
+  }
+}
+
+// The small-window medians of the work rectangle's rows, one row at a time
+// from the top of a band down, into a row of colours from the work
+// rectangle's left.
+class TSmallMedianRows {
+ public:
+  TSmallMedianRows(const SFltContext& c, int32_t r)
+      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1) {
+    const TRectLTRB& w = c.WorkRect;
+    stride_ = w.r - w.l;
+    whole_ = stride_ / kLanes * kLanes;
+    const int32_t rounded = whole_ < stride_ ? whole_ + kLanes : whole_;
+    // The source rows the windows read, from column w.l − r with the edges
+    // repeated, each made once: row y in place y mod side. A group of
+    // eight pixels to spare at the end.
+    span_ = rounded + 2 * kLanes;
+    x0_ = w.l - r;
+    leftEdge_ = std::clamp(-x0_, 0, span_);
+    rightEdge_ = std::clamp(W_ - x0_, leftEdge_, span_);
+    padded_.resize(size_t(side_) * size_t(span_));
+    held_.assign(size_t(side_), -1);
+    hidden_.resize(size_t(side_));
+    scratch_.resize(3 * size_t(span_));
+    colours_.resize(size_t(stride_));
+  }
+
+  // The medians of row y.
+  const uint32_t* Row(int32_t y) {
+    bool allVisible = true;
+    const uint32_t* rows[5];
+    for (int32_t j = 0; j < side_; ++j) {
+      const int32_t sy = std::clamp(y - r_ + j, 0, H_ - 1);
+      const size_t place = size_t(sy % side_);
+      uint32_t* row = padded_.data() + place * size_t(span_);
+      if (held_[place] != sy) {
+        held_[place] = sy;
+        const uint32_t* src = PixelAddress32(source_, 0, sy);
+        std::fill(row, row + leftEdge_, src[0]);
+        std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
+        std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
+        uint32_t least = 0xFFFFFFFFu;
+        for (int32_t i = 0; i < span_; ++i) least = std::min(least, row[i]);
+        hidden_[place] = least < 0x01000000u;
+      }
+      allVisible = allVisible && !hidden_[place];
+      rows[j] = row;
+    }
+    Medians(rows, whole_, allVisible, colours_.data());
+    if (whole_ < stride_) {
+      const uint32_t* shifted[5];
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole_;
+      uint32_t tail[kLanes];
+      Medians(shifted, kLanes, allVisible, tail);
+      std::memcpy(colours_.data() + whole_, tail, size_t(stride_ - whole_) * 4);
+    }
+    return colours_.data();
+  }
+
+ private:
+  void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out) {
+    if (r_ == 1)
+      SmallMedianBytes1(rows, count, allVisible, scratch_.data(), scratch_.data() + span_,
+                        scratch_.data() + 2 * span_, out);
+    else
+      SmallMedianBytes2(rows, count, allVisible, out);
+  }
+
+  const TMTC& source_;
+  int32_t W_, H_, r_, side_;
+  int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
+  std::vector<uint32_t> padded_;
+  std::vector<int32_t> held_;
+  std::vector<uint8_t> hidden_;
+  std::vector<uint32_t> scratch_, colours_;
+};
 
 }  // namespace
 
@@ -525,6 +718,16 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   const bool keep = rec.KeepAlpha != 0 || c.KeepAlpha;
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
+  if (r <= 2 && !byHistograms) {
+    // Small windows: each row's medians made and written in one go.
+    return WalkRowsInBands(c, [&] {
+      return [&c, keep, rows = TSmallMedianRows(c, r)](int32_t y, const uint8_t* coverage) mutable {
+        if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
+        WriteRow(c, y, rows.Row(y), coverage, keep);
+      };
+    });
+  }
+
   // The work rectangle in bands of rows (on the thread pool) and each band
   // in strips of columns; per strip a histogram for each source column it
   // reads (its window rows, edge rows repeated), moved down a row at a
@@ -536,14 +739,9 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto result = GuardedAllocArray<uint32_t>(uint64_t(stride) * uint64_t(w.b - w.t));
   if (!result) return false;
   std::atomic<bool> failed{false};
-  const bool small = r <= 2 && !byHistograms;
   // A band should outweigh refilling its histograms (2r + 1 rows).
-  const int32_t bandRows = small ? kWalkBandRows : std::max(kWalkBandRows, 2 * r + 1);
+  const int32_t bandRows = std::max(kWalkBandRows, 2 * r + 1);
   const bool done = RowBandsCancellable(c, w.t, w.b, bandRows, [&](int32_t t, int32_t b) {
-    if (small) {
-      SmallMedianBand(c, r, t, b, result.get(), stride);
-      return;
-    }
     auto columns = GuardedAllocArray<uint16_t>(uint64_t(maxColumns) * kHistSize, true);
     if (!columns) {
       failed = true;

@@ -53,9 +53,12 @@ bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
 // first: with an even number of visible pixels the lower middle value wins
 // when it lies no farther from 0 than the upper one from 255, else the
 // upper. Written by the same rule as the mosaic.
-// Radius 1 and 2 sort each window whole (sorting networks over eight
-// pixels at a time); larger radii slide per-column histograms along the
-// rows.
+// Radius 1 and 2: where every pixel of eight neighbouring windows is
+// visible, each byte's middle value by a min/max network over the eight
+// pixels' bytes at once (3 × 3 from the windows' sorted columns); other
+// windows sorted whole (sorting networks over eight pixels at a time); the
+// medians of a row written as soon as they are made. Larger radii slide
+// per-column histograms along the rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
 // Flt4Median by the histograms at every radius (the same bytes; for tests).
 bool Flt4MedianByHistograms(SFltContext& context, const void* params, int32_t size);

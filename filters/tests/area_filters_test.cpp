@@ -259,20 +259,29 @@ TEST(Median, UniformTransparentAndEvenWindows) {
 // The sorting networks of radius 1 and 2 against the histograms on noise
 // with transparent and faint pixels, few distinct values (ties, even
 // counts), narrow and wide layers (edges repeated on both sides), masked
-// and not.
+// and not; and on pictures without a transparent pixel (the windows' bytes
+// taken whole) or with a few.
 TEST(Median, SmallWindowsGiveTheHistogramsBytes) {
   fakes::ScopedFakeHost host;
   struct TShape {
     int32_t w, h;
-    uint32_t keepBits;
-  } shapes[] = {{1, 1, 0xFFFFFFFFu}, {3, 2, 0xFFFFFFFFu}, {37, 23, 0xFFFFFFFFu}, {70, 41, 0xC0E0E0C0u}};
+    uint32_t keepBits, setBits;
+    bool holes;  // a few transparent pixels among the visible ones
+  } shapes[] = {{1, 1, 0xFFFFFFFFu, 0, false},           {3, 2, 0xFFFFFFFFu, 0, false},
+                {37, 23, 0xFFFFFFFFu, 0, false},         {70, 41, 0xC0E0E0C0u, 0, false},
+                {1, 1, 0xFFFFFFFFu, 0x01000000u, false}, {45, 19, 0xFFFFFFFFu, 0x01000000u, false},
+                {83, 17, 0xC0E0E0C0u, 0x01000000u, true}};
   for (const TShape& shape : shapes)
     for (const bool masked : {false, true}) {
       FilterLayer f;
-      f.Make(shape.w, shape.h, [&](int32_t x, int32_t y) { return NoisePixel(29, x, y) & shape.keepBits; });
+      f.Make(shape.w, shape.h, [&](int32_t x, int32_t y) {
+        const uint32_t p = (NoisePixel(29, x, y) & shape.keepBits) | shape.setBits;
+        return shape.holes && (x * 31 + y * 17) % 97 == 0 ? p & 0x00FFFFFFu : p;
+      });
       if (masked) f.SetMask(kp::testing::SoftEllipse(shape.w, shape.h));
       for (const uint8_t radius : {1, 2}) {
-        SCOPED_TRACE(::testing::Message() << shape.w << " x " << shape.h << (masked ? " masked" : "") << ", radius "
+        SCOPED_TRACE(::testing::Message() << shape.w << " x " << shape.h << (shape.setBits ? " visible" : "") << (shape.holes ? " holes" : "")
+                                          << (masked ? " masked" : "") << ", radius "
                                           << int{radius});
         SFltMedian r;
         r.Radius = radius;
