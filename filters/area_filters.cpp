@@ -35,6 +35,20 @@ bool Intersect(TRectLTRB& r, const TRectLTRB& other) {
   return r.l < r.r && r.t < r.b;
 }
 
+// The tiles of a layer row lie a page apart, beyond what the processor
+// foresees: a routine writing rows asks for the tile rows of row y (columns
+// x0 .. x1 − 1) a couple of rows ahead.
+constexpr int32_t kAreaWriteAhead = 2;
+void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, int32_t y) {
+  if (y >= image.Height()) return;
+  const int32_t size = image.TileSize(), rowBytes = size * 4;
+  const int32_t offset = (y & image.TileMask()) * rowBytes;
+  for (int32_t x = x0 & ~image.TileMask(); x < x1; x += size)
+    if (const TBlockTile* tile = image.TileAtPixel(x, y))
+      if (const uint8_t* data = tile->Data())
+        for (int32_t b = 0; b < rowBytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(data + offset + b), _MM_HINT_T0);
+}
+
 }  // namespace
 
 // ---- combine operations ---------------------------------------------------------------------------
@@ -201,16 +215,119 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
 
 // ---- mosaic ------------------------------------------------------------------------------------------------
 
-bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
-  SFltMosaic r;
-  if (!TakeRecord(c, params, size, r)) return false;
-  const int32_t b = r.Cell;
+namespace {
+
+using TMosaicWords = uint32_t __attribute__((vector_size(32)));  // eight pixels, one 32-bit sum each
+
+// The sums AverageColor takes of one row, for each of count cells of the
+// row [lefts[i], rights[i]) (cut to the row; none when empty): blue, green
+// and red each times alpha, and alpha, four to a cell. A cell of at most 255
+// pixels keeps each sum below 2^24.
+[[gnu::target_clones("avx2", "default")]] void MosaicRowSums(const uint32_t* row, const int32_t* lefts,
+                                                             const int32_t* rights, int32_t count, uint32_t* sums) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t x = lefts[i];
+    const int32_t r = rights[i];
+    uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+    if (r - x >= 8) {
+      TMosaicWords vb{}, vg{}, vr{}, va{};
+      for (; x + 8 <= r; x += 8) {
+        TMosaicWords p;
+        std::memcpy(&p, row + x, sizeof p);
+        const TMosaicWords alpha = p >> 24;
+        vb += (p & 255) * alpha;
+        vg += ((p >> 8) & 255) * alpha;
+        vr += ((p >> 16) & 255) * alpha;
+        va += alpha;
+      }
+      // Pairwise sums down to blue, green, red and alpha in each half.
+      const TMosaicWords t0 = __builtin_shufflevector(vb, vg, 0, 2, 8, 10, 4, 6, 12, 14) +
+                              __builtin_shufflevector(vb, vg, 1, 3, 9, 11, 5, 7, 13, 15);
+      const TMosaicWords t1 = __builtin_shufflevector(vr, va, 0, 2, 8, 10, 4, 6, 12, 14) +
+                              __builtin_shufflevector(vr, va, 1, 3, 9, 11, 5, 7, 13, 15);
+      const TMosaicWords t2 = __builtin_shufflevector(t0, t1, 0, 2, 8, 10, 4, 6, 12, 14) +
+                              __builtin_shufflevector(t0, t1, 1, 3, 9, 11, 5, 7, 13, 15);
+      sb = t2[0] + t2[4];
+      sg = t2[1] + t2[5];
+      sr = t2[2] + t2[6];
+      sa = t2[3] + t2[7];
+    }
+    for (; x < r; ++x) {
+      const uint32_t p = row[x], alpha = p >> 24;
+      sb += (p & 255) * alpha;
+      sg += ((p >> 8) & 255) * alpha;
+      sr += ((p >> 16) & 255) * alpha;
+      sa += alpha;
+    }
+    sums[4 * i] = sb;
+    sums[4 * i + 1] = sg;
+    sums[4 * i + 2] = sr;
+    sums[4 * i + 3] = sa;
+  }
+}
+
+// The cells of one cell row: the colours AverageColor gives each cell
+// [lefts[i], rights[i]) × [top, bottom) (both already cut to the source's
+// columns), all its rows summed at once per row.
+class TMosaicCellRow {
+ public:
+  TMosaicCellRow(const TMTC& source, const int32_t* lefts, const int32_t* rights, int32_t count)
+      : source_(source), lefts_(lefts), rights_(rights), count_(count), sums_(4 * size_t(count)),
+        totals_(3 * size_t(count)), alphas_(size_t(count)) {}
+
+  void Colours(int32_t top, int32_t bottom, uint32_t* out) {
+    const int32_t t = std::max(top, 0), b = std::min(bottom, source_.Height);
+    if (t >= b) {
+      std::fill(out, out + count_, 0u);
+      return;
+    }
+    std::fill(totals_.begin(), totals_.end(), 0.0f);
+    std::fill(alphas_.begin(), alphas_.end(), uint64_t{0});
+    for (int32_t y = t; y < b; ++y) {
+      MosaicRowSums(PixelAddress32(source_, 0, y), lefts_, rights_, count_, sums_.data());
+      for (int32_t i = 0; i < count_; ++i) {
+        const uint32_t* s = &sums_[4 * size_t(i)];
+        const uint64_t sa = s[3];
+        if (sa == 0) continue;
+        float* total = &totals_[3 * size_t(i)];
+        for (int k = 0; k < 3; ++k)
+          total[k] = static_cast<float>(total[k] + static_cast<long double>(uint64_t{s[k]}) / sa);
+        alphas_[size_t(i)] += sa;
+      }
+    }
+    const int32_t rows = b - t;
+    auto channel = [&](float total) {
+      return static_cast<uint32_t>(ClampInt(SaturateToInt32(static_cast<long double>(total) / rows), 0, 255));
+    };
+    for (int32_t i = 0; i < count_; ++i) {
+      const uint64_t totalA = alphas_[size_t(i)];
+      if (lefts_[i] >= rights_[i] || totalA == 0) {
+        out[i] = 0;
+        continue;
+      }
+      const float* total = &totals_[3 * size_t(i)];
+      const uint64_t area = static_cast<uint64_t>(rights_[i] - lefts_[i]) * static_cast<uint64_t>(rows);
+      out[i] = MakeBGRA(channel(total[0]), channel(total[1]), channel(total[2]),
+                        static_cast<uint32_t>(totalA / area));
+    }
+  }
+
+ private:
+  const TMTC& source_;
+  const int32_t *lefts_, *rights_;
+  int32_t count_;
+  std::vector<uint32_t> sums_;
+  std::vector<float> totals_;
+  std::vector<uint64_t> alphas_;
+};
+
+// The mosaic a pixel at a time, each band making the cells of its cell
+// rows as it enters them (without memory for the table of cells).
+bool MosaicByPixels(SFltContext& c, int32_t b, bool keepAlpha) {
   const TRectLTRB& A = c.AffectedRect;
   const TRectLTRB& w = c.WorkRect;
-  // The cells of one cell row that meet the work rectangle, made when the
-  // walk enters the row (each band of rows keeps its own).
   const int32_t firstColumn = w.l / b, columns = (w.r - 1) / b - firstColumn + 1;
-  return WalkWritingInBands(c, r.KeepAlpha != 0 || c.KeepAlpha, [&] {
+  return WalkWritingInBands(c, keepAlpha, [&] {
     return [&c, &A, b, firstColumn, columns, colours = std::vector<uint32_t>(static_cast<size_t>(columns)),
             cellRow = int32_t{-1}](uint32_t, int32_t x, int32_t y) mutable {
       if (y / b != cellRow) {
@@ -225,6 +342,57 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
         }
       }
       return colours[size_t(x / b - firstColumn)];
+    };
+  });
+}
+
+}  // namespace
+
+bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
+  SFltMosaic r;
+  if (!TakeRecord(c, params, size, r)) return false;
+  const int32_t b = r.Cell;
+  const TRectLTRB& A = c.AffectedRect;
+  const TRectLTRB& w = c.WorkRect;
+  const bool keep = r.KeepAlpha != 0 || c.KeepAlpha;
+  // The cells that meet the work rectangle: its columns and rows of cells.
+  const int32_t firstColumn = w.l / b, columns = (w.r - 1) / b - firstColumn + 1;
+  const int32_t firstRow = w.t / b, cellRows = (w.b - 1) / b - firstRow + 1;
+  auto table = GuardedAllocArray<uint32_t>(uint64_t(columns) * uint64_t(cellRows));
+  if (!table) return MosaicByPixels(c, b, keep);
+  // Each cell's columns, cut to the source.
+  std::vector<int32_t> lefts(static_cast<size_t>(columns)), rights(static_cast<size_t>(columns));
+  for (int32_t i = 0; i < columns; ++i) {
+    const int64_t left = int64_t{b} * (firstColumn + i);
+    const int64_t right = ClampLowFirst(left + b, b, A.r);
+    lefts[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(left, 0, c.Source->Width));
+    rights[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(right, 0, c.Source->Width));
+  }
+  // The cells by rows of cells on the thread pool, then written row by row.
+  const bool done = RowBandsCancellable(c, firstRow, firstRow + cellRows, 1, [&](int32_t t, int32_t e) {
+    TMosaicCellRow cells(*c.Source, lefts.data(), rights.data(), columns);
+    for (int32_t row = t; row < e; ++row) {
+      const int64_t top = int64_t{b} * row;
+      const int64_t bottom = ClampLowFirst(top + b, b, A.b);
+      cells.Colours(static_cast<int32_t>(top), static_cast<int32_t>(bottom),
+                    table.get() + int64_t(row - firstRow) * columns);
+    }
+  });
+  if (!done) return false;
+  const int32_t n = w.r - w.l;
+  return WalkRowsInBands(c, [&] {
+    return [&, colours = std::vector<uint32_t>(static_cast<size_t>(n)), cellRow = int32_t{-1}](
+               int32_t y, const uint8_t* coverage) mutable {
+      if (y / b != cellRow) {
+        cellRow = y / b;
+        const uint32_t* cells = table.get() + int64_t(cellRow - firstRow) * columns;
+        for (int32_t i = 0; i < columns; ++i) {
+          const int32_t l = std::max(w.l, b * (firstColumn + i)), r = std::min(w.r, b * (firstColumn + i + 1));
+          std::fill(colours.data() + (l - w.l), colours.data() + (r - w.l), cells[i]);
+        }
+      }
+      PrefetchLayerRow(*c.Pixels, w.l, w.r, y + kAreaWriteAhead);
+      WriteRow(c, y, colours.data(), coverage, keep);
     };
   });
 }
@@ -723,6 +891,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
     return WalkRowsInBands(c, [&] {
       return [&c, keep, rows = TSmallMedianRows(c, r)](int32_t y, const uint8_t* coverage) mutable {
         if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
+        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kAreaWriteAhead);
         WriteRow(c, y, rows.Row(y), coverage, keep);
       };
     });

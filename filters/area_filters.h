@@ -43,7 +43,10 @@ void HalftoneDotTiled(CBlockVMTC& target, int32_t channel, const TRectLTRB& work
 // each the average colour of the work image over the cell (a cell across
 // the affected rectangle's left or top edge averages its whole square).
 // Written with BlendPixel when the record's or the layer's keep-alpha flag
-// is set, else with BlendPixelLerpAlpha.
+// is set, else with BlendPixelLerpAlpha. The cells are made first, by rows
+// of cells on the thread pool, each source row summed once for all the
+// cells it crosses (a pixel at a time when the table of cells cannot be
+// had).
 bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
 
 // SFltMedian, 8: per channel the median of the (2r + 1)² window of the work

@@ -152,6 +152,49 @@ TEST(Mosaic, CellsLieOnMultiplesOfTheirSideAndAverageTheirWholeSquare) {
   EXPECT_EQ(f.At(10, 2), f.Before(10, 2));
 }
 
+// Every covered pixel takes its cell's AverageColor: cells narrower and
+// wider than eight pixels, cut at the layer's right and bottom edges,
+// rows and whole cells without alpha, faint alphas, masked and not, the
+// alpha kept and not.
+TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
+  fakes::ScopedFakeHost host;
+  struct TCase {
+    int32_t w, h, cell;
+    bool masked;
+  } cases[] = {{23, 17, 2, false}, {41, 29, 3, true}, {70, 45, 8, false},
+               {70, 45, 8, true},  {53, 38, 13, true}, {37, 300, 255, false}};
+  for (const TCase& k : cases)
+    for (const uint8_t keep : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << k.w << " x " << k.h << " cell " << k.cell << (k.masked ? " masked" : "")
+                                        << (keep ? " keep" : ""));
+      FilterLayer f;
+      f.Make(k.w, k.h, [](int32_t x, int32_t y) -> uint32_t {
+        const uint32_t p = NoisePixel(43, x, y);
+        if (y % 11 == 5 || (x / 9 + y / 9) % 7 == 3) return p & 0x00FFFFFFu;  // transparent rows and squares
+        return y % 3 == 0 ? (p & 0x03FFFFFFu) : p;                             // faint rows
+      });
+      if (k.masked) f.SetMask(kp::testing::SoftEllipse(k.w, k.h));
+      SFltMosaic r;
+      r.Cell = k.cell;
+      r.KeepAlpha = keep;
+      f.Restore();
+      f.Bind();
+      ASSERT_TRUE(Flt4Mosaic(f.ctx, &r, SFltMosaic::kSize));
+      const TRectLTRB& A = f.ctx.AffectedRect;
+      for (int32_t y = 0; y < f.Height(); ++y)
+        for (int32_t x = 0; x < f.Width(); ++x) {
+          uint32_t want = f.Before(x, y);
+          if (const int32_t cov = f.Coverage(x, y)) {
+            const int32_t l = x / k.cell * k.cell, t = y / k.cell * k.cell;
+            uint32_t m;
+            AverageColor(m, f.work.Image, {l, t, std::min(l + k.cell, A.r), std::min(t + k.cell, A.b)});
+            keep ? BlendPixel(&want, m, cov) : BlendPixelLerpAlpha(&want, m, cov);
+          }
+          ASSERT_EQ(f.At(x, y), want) << x << ", " << y;
+        }
+    }
+}
+
 TEST(Mosaic, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
