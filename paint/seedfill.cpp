@@ -1,5 +1,7 @@
 #include "paint/seedfill.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,12 +98,38 @@ inline bool NoneVisited(const uint8_t* p) {
   return v == 0;
 }
 
-// Whether the eight pixels of a row from x all have the given colour.
+// Whether the eight pixels of a row from x all have the given colour (the
+// differences gathered without a branch, so that a flat row is compared in
+// vector steps).
 template <class Row>
 inline bool EightOfColour(const Row& row, int32_t x, uint32_t colour) {
-  bool same = true;
-  for (int32_t i = 0; i < 8; ++i) same &= row.Pixel(x + i) == colour;
-  return same;
+  if constexpr (requires { row.Address(x); }) {
+    const uint32_t* p = row.Address(x);
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const __m128i differ = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), c),
+                                        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), c));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+  } else {
+    uint32_t differ = 0;
+    for (int32_t i = 0; i < 8; ++i) differ |= row.Pixel(x + i) ^ colour;
+    return differ == 0;
+  }
+}
+
+// Whether none of the sixteen channel values from p is 0 (all visited).
+inline bool SixteenVisited(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0;
+}
+
+// Whether the eight memo entries from x all hold row y with a value that
+// joins (not 0).
+inline bool EightKnownJoining(const int32_t* memoRow, const uint8_t* memoValue, int32_t x, int32_t y) {
+  const __m128i row = _mm_set1_epi32(y);
+  const __m128i differ =
+      _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(memoRow + x)), row),
+                   _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(memoRow + x + 4)), row));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF && EightVisited(memoValue + x);
 }
 
 }  // namespace
@@ -134,12 +162,33 @@ int32_t CSeedFillCore::TakeSpan(const Kind& kind, TPoint& seed, int32_t& right) 
     out[x] = CoverageOf(d, tolerance, narrow);
     return true;
   };
+  // Eight pixels that the neighbour-row scan found joining, none visited,
+  // are taken together: their values copied from the memo.
+  auto takeEight = [&](int32_t x) {
+    if (!memoRow || !NoneVisited(out + x) || !EightKnownJoining(memoRow, memoValue, x, y)) return false;
+    std::memcpy(out + x, memoValue + x, 8);
+    return true;
+  };
   if (!take(seed.x)) return 0;
   int32_t left = seed.x;
   right = seed.x;
   const int32_t last = Bounds.r - 1;
-  while (right < last && take(right + 1)) ++right;
-  while (left > Bounds.l && take(left - 1)) --left;
+  for (;;) {
+    if (last - right >= 8 && takeEight(right + 1))
+      right += 8;
+    else if (right < last && take(right + 1))
+      ++right;
+    else
+      break;
+  }
+  for (;;) {
+    if (left - Bounds.l >= 8 && takeEight(left - 8))
+      left -= 8;
+    else if (left > Bounds.l && take(left - 1))
+      --left;
+    else
+      break;
+  }
   seed.x = left;
   return right - left + 1;
 }
@@ -177,6 +226,7 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
     // Past what cannot join; the row the span came from is mostly visited,
     // passed eight values at a time.
     for (;;) {
+      while (right - x >= 15 && SixteenVisited(visited + x)) x += 16;
       while (right - x >= 7 && EightVisited(visited + x)) x += 8;
       if (x > right || fillable(x)) break;
       ++x;

@@ -205,6 +205,8 @@ class TSeedFlatSource {
    public:
     explicit TRow(const uint32_t* pixels) : pixels_(pixels) {}
     uint32_t Pixel(int32_t x) const { return pixels_[x]; }
+    // The address of pixel x: the row lies in one piece.
+    const uint32_t* Address(int32_t x) const { return pixels_ + x; }
 
    private:
     const uint32_t* pixels_;
