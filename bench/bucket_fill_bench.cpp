@@ -16,7 +16,11 @@
 //     is a SeedFillWalk rate of at least half the peer's (≥ 0.5 on the
 //     Mpx/s counters);
 //   BucketFill/Command: the whole command, record off (composite, fill,
-//     paint, write-back, the work image reloaded).
+//     paint, write-back, the work image reloaded);
+//   BucketFill/NoiseSeedFillWalk, BucketFill/NoiseOpenCvFloodFill: the
+//     same two on grey noise (each channel 128 ± 8, opaque) where every
+//     pixel differs from its neighbours and all of them join: the measure
+//     of varied runs rather than of one-colour stretches.
 //
 // Most of the canvas is one region: the layers hold scattered rectangles
 // over transparency, the background is white.
@@ -185,5 +189,63 @@ void BM_BucketFill_Command(benchmark::State& state) {
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The noise picture, made once, as our raster and as the peer's.
+struct NoisePicture {
+  TMTC image{kWidth, kHeight};
+  TChannel channel{kWidth, kHeight};
+  cv::Mat bgr;
+  NoisePicture() : bgr(kHeight, kWidth, CV_8UC3) {
+    uint32_t s = 12345;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint32_t* row = PixelAddress32(image, 0, y);
+      uint8_t* peer = bgr.ptr<uint8_t>(y);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t p = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+          s = s * 1664525u + 1013904223u;
+          const uint32_t v = 120 + (s >> 24) % 17;
+          p |= v << (8 * c);
+          peer[3 * x + c] = static_cast<uint8_t>(v);
+        }
+        row[x] = p;
+      }
+    }
+  }
+};
+
+NoisePicture& Noise() {
+  static NoisePicture picture;
+  return picture;
+}
+
+void BM_BucketFill_NoiseSeedFillWalk(benchmark::State& state) {
+  NoisePicture& n = Noise();
+  for (auto _ : state) {
+    n.channel.Fill(0);
+    CSeedFillTCWithAlpha engine(kSeedFillSpans, n.image, n.channel, {0, 0, kWidth, kHeight});
+    engine.Tolerance = ToleranceToDistance(20);
+    benchmark::DoNotOptimize(engine.Fill(kSeed, 0));
+  }
+  TRectLTRB content;
+  n.channel.GetContentBounds(content);
+  state.counters["covered w"] = content.r - content.l;
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_NoiseSeedFillWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill_NoiseOpenCvFloodFill(benchmark::State& state) {
+  NoisePicture& n = Noise();
+  cv::setNumThreads(1);
+  cv::Mat mask(kHeight + 2, kWidth + 2, CV_8UC1);
+  const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8);
+  for (auto _ : state) {
+    mask.setTo(0);
+    benchmark::DoNotOptimize(cv::floodFill(n.bgr, mask, cv::Point(kSeed.x, kSeed.y), cv::Scalar(), nullptr,
+                                           cv::Scalar::all(20), cv::Scalar::all(20), flags));
+  }
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_NoiseOpenCvFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -116,6 +116,65 @@ inline bool EightOfColour(const Row& row, int32_t x, uint32_t colour) {
   }
 }
 
+// The squared colour distances (blue, green and red) of the four pixels
+// from p to the colour seed, as four 32-bit lanes.
+inline __m128i FourColourDistances(const uint32_t* p, __m128i seed16) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colours = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi32(0x00FFFFFF));
+  const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero), seed16);
+  const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero), seed16);
+  // Per pixel (b² + g², r² + 0), then the pairs added.
+  const __m128 ml = _mm_castsi128_ps(_mm_madd_epi16(lo, lo)), mh = _mm_castsi128_ps(_mm_madd_epi16(hi, hi));
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(ml, mh, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(ml, mh, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Measures the eight pixels from p as measure does, when each measures by
+// its colour distance alone (for some kinds only opaque pixels do): true
+// when all of them lie within the tolerance, their channel values then in
+// values; false (nothing written) otherwise, or when they cannot be
+// measured so.
+template <class Measure>
+inline bool EightJoining(const Measure& measure, const uint32_t* p, uint32_t tolerance, uint8_t* values) {
+  if constexpr (!Measure::kAlwaysByColour) {
+    if (!measure.OpaqueByColour()) return false;
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, opaque), opaque)) != 0xFFFF) return false;
+  }
+  const __m128i seed16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(measure.seed & 0x00FFFFFFu)),
+                                           _mm_setzero_si128());
+  alignas(16) uint32_t d[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(d), FourColourDistances(p, seed16));
+  _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), FourColourDistances(p + 4, seed16));
+  // A distance is at most 3 × 255², so the comparison is signed-safe once
+  // the tolerance is held below 2^31.
+  const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(std::min<uint32_t>(tolerance, 0x7FFFFFFF)));
+  const __m128i over = _mm_or_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(d)), limit),
+                                    _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(d + 4)), limit));
+  if (_mm_movemask_epi8(over) != 0) return false;
+  // CoverageOf: (tolerance − d) × 255 div tolerance, taken in double
+  // precision: the quotient is at most 255 and a fraction lies at least
+  // 1 / tolerance (≥ 2^−32) from a whole number, far beyond the rounding
+  // of the division, so its truncation is the integer quotient (255 for
+  // d = 0, as CoverageOf gives it); at least 1.
+  if (tolerance == 0) {  // only the seed's own colour joins
+    std::memset(values, 255, 8);
+    return true;
+  }
+  const __m128d t = _mm_set1_pd(static_cast<double>(tolerance)), scale = _mm_set1_pd(255.0);
+  __m128i quarters[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    const __m128d dd = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 2 * i)));
+    quarters[i] = _mm_cvttpd_epi32(_mm_div_pd(_mm_mul_pd(_mm_sub_pd(t, dd), scale), t));
+  }
+  const __m128i lo = _mm_unpacklo_epi64(quarters[0], quarters[1]), hi = _mm_unpacklo_epi64(quarters[2], quarters[3]);
+  const __m128i words = _mm_max_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm_packus_epi16(words, words));
+  return true;
+}
+
 // Whether none of the sixteen channel values from p is 0 (all visited).
 inline bool SixteenVisited(const uint8_t* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -246,6 +305,19 @@ bool CSeedFillCore::PushRow(const Kind& kind, int32_t y, int32_t left, int32_t r
             std::fill_n(memoValue + x, 8, value);
           }
           x += 8;
+        }
+        // A stretch of varied colours on a flat picture: eight measured at
+        // once while all of them join.
+        if constexpr (requires { source.Address(x); }) {
+          uint8_t values[8];
+          while (right - x >= 7 && NoneVisited(visited + x) &&
+                 EightJoining(measure, source.Address(x), tolerance, values)) {
+            if (memoRow) {
+              std::fill_n(memoRow + x, 8, y);
+              std::memcpy(memoValue + x, values, 8);
+            }
+            x += 8;
+          }
         }
         if (x > right || !fillable(x)) break;
         ++x;

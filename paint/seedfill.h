@@ -243,6 +243,10 @@ class TSeedFillPlain : public CSeedFillCore {
   struct TMeasure {
     uint32_t seed;
     uint32_t operator()(uint32_t c) const { return static_cast<uint32_t>(ColorDistanceSq(&seed, &c)); }
+    // Whether every pixel measures as the squared colour distance to seed
+    // (else only opaque ones do, and only when OpaqueByColour).
+    static constexpr bool kAlwaysByColour = true;
+    bool OpaqueByColour() const { return true; }
   };
   TMeasure Measure() const { return {SeedColor}; }
   static constexpr bool kBlocks = false;
@@ -278,6 +282,8 @@ class TSeedFillAlpha : public TSeedFillPlain<Source> {
   struct TMeasure {
     uint32_t seed, back;
     bool transparentSeed;
+    static constexpr bool kAlwaysByColour = false;
+    bool OpaqueByColour() const { return !transparentSeed; }
     uint32_t operator()(uint32_t c) const {
       const uint32_t a = c >> 24;
       if (transparentSeed) return 2 * a * a;

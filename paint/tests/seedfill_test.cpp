@@ -639,3 +639,50 @@ TEST(SeedFill, TheWalkOverflowsTheDocumentQueueWhereTheReferenceDoes) {
   }
   EXPECT_EQ(overflows, 4) << "the dark comb overflows from either of its seeds";
 }
+
+// The graded values a walk leaves when the queue overflows: on a flat
+// picture of varied opaque colours, a queue of one seed and a last row
+// split in two runs, every row above keeps max(1, (tolerance − d) × 255
+// div tolerance) (255 at d = 0), whether a pixel was measured alone, by
+// the neighbour-row scan or eight at a time, by the plain and the
+// alpha-aware distance (colours 100..159 all join; the black wall lies
+// beyond every tolerance tried).
+TEST(SeedFill, OverflowKeepsTheGradedValuesOfVariedRuns) {
+  constexpr int32_t kW = 61, kH = 7;
+  TMTC picture(kW, kH);
+  uint32_t s = 99;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      uint32_t p = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        s = s * 1664525u + 1013904223u;
+        p |= (100 + (s >> 24) % 60) << (8 * c);
+      }
+      if (y == kH - 1 && x == 30) p = 0xFF000000u;  // a wall splitting the last row
+      *PixelAddress32(picture, x, y) = p;
+    }
+  const TPoint seed{5, 0};
+  const uint32_t seedColour = *PixelAddress32(picture, seed.x, seed.y);
+  for (int32_t x = 20; x < 37; ++x) *PixelAddress32(picture, x, 2) = seedColour;  // the seed's colour
+  for (const uint32_t tolerance : {12000u, 20011u, 29999u})
+    for (const bool alphaAware : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance << (alphaAware ? " alpha" : " plain"));
+      TChannel channel(kW, kH);
+      channel.Fill(0);
+      std::unique_ptr<CSeedFillCore> fill;
+      if (alphaAware)
+        fill = std::make_unique<CSeedFillTCWithAlpha>(1, picture, channel, TRectLTRB{0, 0, kW, kH});
+      else
+        fill = std::make_unique<CSeedFillTC>(1, picture, channel, TRectLTRB{0, 0, kW, kH});
+      fill->Tolerance = tolerance;
+      ASSERT_TRUE(fill->Fill(seed, 0));
+      ASSERT_TRUE(fill->Overflow);
+      for (int32_t y = 0; y < kH - 1; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const uint32_t c = *PixelAddress32(picture, x, y);
+          const uint32_t d = static_cast<uint32_t>(ColorDistanceSq(&seedColour, &c));
+          const uint64_t v = d == 0 ? 255 : std::max<uint64_t>(1, uint64_t{tolerance - d} * 255 / tolerance);
+          ASSERT_EQ(*PixelAddress8(channel, x, y), v) << x << ", " << y;
+        }
+    }
+}
