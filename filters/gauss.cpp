@@ -197,6 +197,11 @@ struct TVectorOps {
   // whether that was so.
   void (*run)(const int32_t* base, const TTapList& taps, int32_t stride, ptrdiff_t start, int32_t count,
               const int32_t* alphaSums, uint32_t* out, uint8_t* empty);
+  // Two output rows of the vertical pass whose taps all count (see
+  // RunTwoRows in the include).
+  void (*runTwoRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
+                     int32_t stride, int32_t count, const int32_t* alphaSums0, const int32_t* alphaSums1,
+                     uint32_t* out0, uint32_t* out1, uint8_t* empty);
 };
 
 }  // namespace
@@ -344,7 +349,8 @@ struct TGaussScratch {
   GuardedPtr<uint32_t> stack;
   uint64_t stackCapacity = 0;
   std::vector<uint8_t> empty, leave;
-  std::vector<int32_t> alphaSums, running, sums;
+  std::vector<int32_t> alphaSums, alphaSums2, running, sums, twoRowWeights;
+  std::vector<ptrdiff_t> twoRowOffsets;
   std::vector<uint32_t> colours;
   TTaps taps;
   uint64_t Bytes() const { return 4 * (ring.capacity + line.capacity + stackCapacity); }
@@ -382,7 +388,8 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
 // added. False when its planes cannot be had.
 bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_t b, uint32_t* out,
                        ptrdiff_t outStride, TGaussScratch& s) {
-  const int32_t ring = 2 * g.ry + 1;
+  // One slot more than a row's taps: two rows at a time read 2 ry + 2.
+  const int32_t ring = 2 * g.ry + 2;
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock& rows = s.ring;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
@@ -391,7 +398,18 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   auto lastRow = [&](int32_t y) { return std::min({g.H - 1, y + g.ry, y - g.cy + g.H - 1}); };
   s.empty.resize(size_t(strip) + kBlock);
   s.alphaSums.resize(size_t(strip) + kBlock);
+  s.alphaSums2.resize(size_t(strip) + kBlock);
   TTaps& taps = s.taps;
+  // The weights by distance from the centre, when the kernel is symmetric
+  // over the taps (it is, unless the line is shorter than the taps).
+  bool symmetric = g.cy - g.ry >= 0 && g.cy + g.ry < g.H;
+  s.twoRowWeights.clear();
+  for (int32_t d = 0; symmetric && d <= g.ry; ++d) {
+    symmetric = g.ky[g.cy - d] == g.ky[g.cy + d];
+    s.twoRowWeights.push_back(4 * g.ky[g.cy + d] | g.ky[g.cy + d] << 16);
+  }
+  auto whole = [&](int32_t y) { return firstRow(y) == y - g.ry && lastRow(y) == y + g.ry; };
+  s.twoRowOffsets.resize(size_t(2 * g.ry + 2));
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first row reads, then one more per row.
@@ -418,13 +436,30 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
         const int32_t* a = alphaPlane(++last);
         for (int32_t i = 0; i < sw; ++i) s.alphaSums[size_t(i)] += a[i];
       }
+      // Straight into the intermediate, whose rows have a block to spare
+      // (a run writes whole blocks; the next strip overwrites its part).
+      uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
+      if (symmetric && y + 1 < b && whole(y) && whole(y + 1)) {
+        // This row and the next: the next row's source row loaded, its
+        // alpha sums this row's with the row that leaves taken off and the
+        // one that enters added.
+        ++loaded;
+        ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
+        const int32_t* leave = alphaPlane(y - g.ry);
+        const int32_t* enter = alphaPlane(y + 1 + g.ry);
+        for (int32_t i = 0; i < sw; ++i)
+          s.alphaSums2[size_t(i)] = s.alphaSums[size_t(i)] - leave[i] + enter[i];
+        for (int32_t j = 0; j < 2 * g.ry + 2; ++j)
+          s.twoRowOffsets[size_t(j)] = rows.Planes((y - g.ry + j) % ring) - rows.Planes(0);
+        ops.runTwoRows(rows.Planes(0), s.twoRowOffsets.data(), s.twoRowWeights.data(), g.ry, rows.stride, sw,
+                       s.alphaSums.data(), s.alphaSums2.data(), target, target + outStride, s.empty.data());
+        ++y;
+        continue;
+      }
       taps.Clear();
       for (int32_t row = newFirst; row <= newLast; ++row)
         taps.Add(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
       taps.Pair();
-      // Straight into the intermediate, whose rows have a block to spare
-      // (a run writes whole blocks; the next strip overwrites its part).
-      uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
       if (taps.Empty())
         std::memset(target, 0, size_t(sw) * 4);
       else
@@ -576,9 +611,9 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
     if (!inter.IsValid()) return false;
     return GaussScalar(c, g, inter);
   }
-  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run};
-  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run};
-  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run};
+  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run, gauss_sse2::RunTwoRows};
+  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows};
+  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows};
   if (level == TSimdLevel::kAvx2) return GaussVector(c, g, wideVectors && ProcessorHasAvx512() ? kAvx512 : kAvx2);
   return GaussVector(c, g, kSse2);
 }
