@@ -117,6 +117,8 @@ TToolForm::TToolForm(CAppProfile& profile, QWidget* parent)
   BuildPanels();
   BuildViewPanels();
   BuildDockViews();
+  BuildListViews();
+  InstallEditorLaunchers(true);
 }
 
 TToolForm::~TToolForm() {
@@ -127,6 +129,9 @@ TToolForm::~TToolForm() {
   // The floating forms, then the views with the panels they hold: the
   // panels go before the window they ask.
   FreeDockViews();
+  swatchPanel_ = nullptr;
+  brushPanel_ = nullptr;
+  InstallEditorLaunchers(false);
   if (IDocumentToolWindow* tools = &DocumentToolWindow(); tools == this)
     InstallDocumentToolWindow(nullptr);
   if (&ToolWindow() == this) InstallToolWindow(nullptr);

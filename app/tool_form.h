@@ -69,6 +69,8 @@ class TDockFloatWindows;
 class TkPDockView;
 class TMainCommands;
 class IDockFrame;
+class TToolSwatchPanel;
+class TToolBrushPanel;
 
 class TToolForm final : public QWidget,
                         public IDocumentToolWindow,
@@ -328,6 +330,11 @@ class TToolForm final : public QWidget,
   // does).
   void RaiseFloatingPanels();
 
+  // ---- the swatch and brush-list views (app/tool_list_views.cpp) ----
+  // The panels of the dock views SwatchView and BrushListView.
+  TToolSwatchPanel& SwatchPanel() const { return *swatchPanel_; }
+  TToolBrushPanel& BrushPanel() const { return *brushPanel_; }
+
  private:
   void BuildDockViews();
   void FreeDockViews();
@@ -432,6 +439,15 @@ class TToolForm final : public QWidget,
   TToolNavigatorPanel* navigatorPanel_ = nullptr;
   TToolLoupePanel* loupePanel_ = nullptr;
   TToolEventPanel* eventPanel_ = nullptr;
+
+  // The swatch and brush-list views and the preset editors the lists open.
+  void BuildListViews();
+  void InstallEditorLaunchers(bool install);
+  // The lists that show a set follow its load.
+  void ListViewsSetLoaded(TPresetKind kind, bool append);
+  TToolSwatchPanel* swatchPanel_ = nullptr;
+  TToolBrushPanel* brushPanel_ = nullptr;
+  std::unique_ptr<IPresetEditors> editorLaunchers_;
 };
 
 }  // namespace kp

@@ -1,6 +1,7 @@
 #include "app/tool_options_panel.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "paint/penmethod.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
+#include "raster/host.h"
 #include "raster/texts.h"
 #include "ui/glyph_label.h"
 #include "ui/item_list_widget.h"
@@ -25,6 +27,7 @@
 #include "ui/model/nib_shape_editor.h"
 #include "ui/model/option_pickers.h"
 #include "ui/model/preset_list_views.h"
+#include "ui/model/tool_list_menus.h"
 #include "ui/num_edit.h"
 #include "ui/option_editors.h"
 #include "ui/preset_popup_form.h"
@@ -89,6 +92,7 @@ TToolOptionsPanel::TToolOptionsPanel(TToolForm& tools, CAppProfile& profile, QWi
   brushList_->SetManager(&tools.BrushSet(), tools.CurrentStroke(), &tools.LegacyPens());
   gradList_->SetOptions(lvoHasCurrent);
   gradList_->SetManager(tools.GradationManager());
+  SetDoubleClickEdits(profile.OptionListDblClick);
   model_.SetBrushList(brushList_.get());
   model_.SetGradationLists(gradList_.get(), nullptr);
   model_.PanelWidth = kWidth;
@@ -256,18 +260,11 @@ void TToolOptionsPanel::BuildControls() {
   connect(save, &QPushButton::clicked, this, [this] { model_.OptionSave(); });
   add(C::SaveButton, {save});
   QPushButton* create = textButton(TextId::OptionsNewItem, 68, 64);
-  connect(create, &QPushButton::clicked, this, [this] {
-    if (model_.Layout().gradationTool) gradList_->NewItem(true);
-    else brushList_->NewItem(true);
-  });
+  connect(create, &QPushButton::clicked, this, [this] { BtnToolNewClick(); });
   add(C::NewItem, {create});
   QPushButton* remove = textButton(TextId::OptionsDeleteItem, 134, 64);
-  connect(remove, &QPushButton::clicked, this, [this] {
-    TkPListView& list = model_.Layout().gradationTool ? static_cast<TkPListView&>(*gradList_)
-                                                      : static_cast<TkPListView&>(*brushList_);
-    const int32_t index = list.GetCurrentIndex();
-    if (list.CanDeleteItem(index)) list.DeleteItem(index, true);
-  });
+  connect(remove, &QPushButton::clicked, this,
+          [this] { BtnToolDelClick((Keys().ModifierState() & kModAlt) != 0); });
   add(C::DeleteItem, {remove});
 
   // The gradation's attributes.
@@ -478,6 +475,64 @@ void TToolOptionsPanel::ShowPlaybackParams(const TPaintParam& replayed) {
   kindButton_->SetGlyphType(PaintKindGlyphType(replayed.Kind));
   model_.ShowPlaybackValues(replayed);
   aspect.DrawPreview();
+}
+
+// ---- the option set: its menu and the new and delete buttons ---------------------------------
+
+TOptionSetTarget TToolOptionsPanel::OptionSet() const {
+  const TToolOptionsLayout& layout = model_.Layout();
+  if (!layout.optionMenu) return {};
+  if (layout.gradationTool) return {true, TPresetKind::Gradation, gradList_.get()};
+  return {true, TPresetKind::Brush, brushList_.get()};
+}
+
+void TToolOptionsPanel::SetDoubleClickEdits(bool on) {
+  profile_.OptionListDblClick = on;
+  for (TkPListView* list : {static_cast<TkPListView*>(brushList_.get()), static_cast<TkPListView*>(gradList_.get())})
+    list->SetOptions(on ? static_cast<uint16_t>(list->Options() | lvoDoubleClickEdits)
+                        : static_cast<uint16_t>(list->Options() & ~lvoDoubleClickEdits));
+}
+
+TOptionListMenu& TToolOptionsPanel::PopOption() {
+  if (!popOption_) {
+    TOptionMenuHooks hooks;
+    hooks.target = [this] { return OptionSet(); };
+    hooks.doubleClickEdits = [this] { return profile_.OptionListDblClick; };
+    hooks.setDoubleClickEdits = [this](bool on) { SetDoubleClickEdits(on); };
+    popOption_ = std::make_unique<TOptionListMenu>(std::move(hooks));
+  }
+  return *popOption_;
+}
+
+void TToolOptionsPanel::contextMenuEvent(QContextMenuEvent* event) {
+  TOptionListMenu& menu = PopOption();
+  menu.Popup();
+  const QPoint at = event->globalPos();
+  RunPopupMenu(menu.Menu(), {at.x(), at.y()}, {at.x(), at.y(), at.x(), at.y()});
+}
+
+bool TToolOptionsPanel::StoreCurrentAsNewItem() {
+  const TOptionSetTarget target = OptionSet();
+  if (!target.hasSet) return false;
+  if (target.kind == TPresetKind::Gradation) {
+    CGradObj* g = gradList_->GetWorkGradation();
+    if (!g) g = gradList_->GetCurrentGradation();
+    return g && gradList_->AddGradation(CGradObj::CreateCopy(*g), true);
+  }
+  TPenMethodListView& list = *brushList_;
+  const CPenMethodObj* current = list.GetPenMethod(list.GetCurrentIndex());
+  if (!current) return false;
+  std::unique_ptr<CPenMethodObj> copy = CPenMethodObj::CreateCopy(*current);
+  if (!copy || !list.GetPaintParam().ToPenMethod(*copy)) return false;
+  return list.AddMethod(std::move(copy), true);
+}
+
+void TToolOptionsPanel::BtnToolNewClick() {
+  OptionNewButtonClick(OptionSet(), [this] { return StoreCurrentAsNewItem(); }, [this] { model_.Relayout(); });
+}
+
+void TToolOptionsPanel::BtnToolDelClick(bool alt) {
+  OptionDeleteButtonClick(OptionSet(), alt, [this] { model_.Relayout(); });
 }
 
 }  // namespace kp

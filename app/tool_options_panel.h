@@ -18,6 +18,7 @@
 
 #include "raster/texts.h"
 #include "ui/kit/glyphs.h"
+#include "ui/model/tool_list_menus.h"
 #include "ui/model/tool_options.h"
 #include "ui/popup_base_form.h"
 
@@ -78,6 +79,20 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   // The replayed parameters (they changed): layout and values.
   void ShowPlaybackParams(const TPaintParam& replayed);
 
+  // ---- the option set (the brush list or the gradation list) ----
+  // The selected tool's set; none for a tool without one.
+  TOptionSetTarget OptionSet() const;
+  // The option popup (PopOption), its entries as they were last shown.
+  TOptionListMenu& PopOption();
+  // The new and delete buttons (alt: the Alt key held).
+  void BtnToolNewClick();
+  void BtnToolDelClick(bool alt);
+  // The lists' double click opens the editor (stored in the settings).
+  void SetDoubleClickEdits(bool on);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
   // IToolOptionsHost.
   int32_t CurrentTool() const override;
@@ -94,6 +109,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   void ApplyLayout(const TToolOptionsLayout& layout, bool playback);
   void SetReadOnly(bool readOnly);
   void DrawNibPreview();
+  bool StoreCurrentAsNewItem();
 
   TToolForm& tools_;
   CAppProfile& profile_;
@@ -123,6 +139,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   QPointer<TPopupBaseForm> nibPopup_;
   bool playback_ = false;
   bool showing_ = false;
+  std::unique_ptr<TOptionListMenu> popOption_;
 };
 
 }  // namespace kp

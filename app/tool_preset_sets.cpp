@@ -102,6 +102,7 @@ void TToolForm::AfterSetLoaded(TPresetKind kind, bool append) {
     case TPresetKind::Tone: tones_->SetCurrentIndex(0); break;
     default: break;
   }
+  ListViewsSetLoaded(kind, append);
   if (presetSetLoaded) presetSetLoaded(kind, append);
 }
 

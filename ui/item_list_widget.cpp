@@ -209,12 +209,16 @@ TPoint TItemListWidget::ViewToScreen(TPoint point) {
 
 // ---- dragging ------------------------------------------------------------------------------
 
-void TItemListWidget::BeginDrag() { TDragController::Instance().Begin(this, this); }
+void TItemListWidget::BeginDrag() {
+  if (TDragController::Instance().Begin(this, this) && dragStarted) dragStarted();
+}
 
 void TItemListWidget::EndDrag() {
   LeaveHoveredTarget();
   const QPoint p = GetControlCursorPos(this);
+  const bool wasDragging = view_->Dragging();
   view_->MouseUp(p.x(), p.y(), 0);
+  if (wasDragging && dragEnded) dragEnded();
 }
 
 void TItemListWidget::LeaveHoveredTarget() {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "ui/drag_controller.h"
@@ -49,6 +50,11 @@ class TItemListWidget : public KitControl,
 
   // ---- the drag controller ----
   void DragCanceled() override { EndDrag(); }
+  // Ends the drag of this list's item: the view lets go of it. A target
+  // that is not a list calls it when it has taken the drop.
+  void EndDrag();
+  // A drag of this list's item started, and ended (dropped or cancelled).
+  std::function<void()> dragStarted, dragEnded;
   bool DragOver(QWidget* source, QPoint global, QRect& outline) override;
   void DragDrop(QWidget* source, QPoint global) override;
 
@@ -71,7 +77,6 @@ class TItemListWidget : public KitControl,
 
  private:
   void SyncBounds();
-  void EndDrag();
   void TickAutoScroll();
   void LeaveHoveredTarget();
 
