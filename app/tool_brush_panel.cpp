@@ -4,6 +4,8 @@
 
 #include "app/tool_form.h"
 #include "app/tool_options_panel.h"
+#include "paint/paint_param.h"
+#include "paint/penmethod.h"
 #include "ui/item_list_widget.h"
 #include "ui/model/brush_list_view.h"
 #include "ui/model/tool_list_menus.h"
@@ -19,11 +21,15 @@ TToolBrushPanel::TToolBrushPanel(TToolForm& tools, QWidget* parent) : QWidget(pa
   view->SetShowAll(true);
   view->OnChange = [this](TkPListView&) {
     if (loading_ || !list_) return;
-    // The set's current brush changed: the options panel's list reads it
-    // (a brush of another kind leaves that list on the brush of its kind).
+    // A brush of the kind the options panel's list shows: that list takes
+    // it (and the tool its parameters). A brush of another kind leaves that
+    // list on the brush of its own kind.
+    TPenMethodListView& view = ListView();
     TPenMethodListView& options = tools_.OptionsPanel().BrushList();
-    options.SelectItem(options.GetCurrentIndex(), true);
-    list_->View().RefreshItems(false);
+    const int32_t chosen = view.GetCurrentIndex();
+    const CPenMethodObj* brush = view.GetPenMethod(chosen);
+    if (brush && options.BrushSetMode() && GetPenMethodIndex(*brush) == options.KindFilter())
+      options.SelectItem(options.FilteredPosition(chosen), true);
   };
   list_ = new TItemListWidget(std::move(view), this);
   list_->setGeometry(0, 0, 210 - 16, 80);

@@ -1,7 +1,7 @@
 // The brush-list view of the tool window: every brush of the tool window's
 // brush set in one list. Choosing a brush there makes it the set's current
 // brush; the options panel's brush list (which shows the brushes of the
-// tool's kind) follows.
+// tool's kind) follows when the brush is of that kind.
 #pragma once
 
 #include <QWidget>

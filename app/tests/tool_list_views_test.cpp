@@ -57,7 +57,7 @@ class ToolListViewsTest : public ::testing::Test {
 };
 
 // One set through one list's menu.
-struct MenuRow {
+struct ListMenuRow {
   const char* what;
   const char* extension;
   std::function<void(TToolForm&)> prepare;
@@ -68,7 +68,7 @@ struct MenuRow {
   std::function<bool(TToolForm&)> modified;
 };
 
-std::vector<MenuRow> MenuRows() {
+std::vector<ListMenuRow> ListMenuRows() {
   return {
       {"swatches through PopSwatch", ".kpl", [](TToolForm&) {},
        [](TToolForm& f) -> TPopupMenuModel& { return f.SwatchPanel().PopSwatch(); },
@@ -78,7 +78,7 @@ std::vector<MenuRow> MenuRows() {
        [](TToolForm& f) -> TPopupMenuModel& { return f.BrushPanel().PopBrush(); },
        [](TToolForm& f) { return f.BrushSet().Count(); }, [](TToolForm& f) { return f.BrushSetFileName(); },
        [](TToolForm& f) { return f.BrushSet().Modified(); }},
-      {"brushes through PopOption", ".pmt", [](TToolForm& f) { f.Model().SelectTool(1); },
+      {"brushes through PopOption", ".pmt", [](TToolForm& f) { f.Model().SelectTool(0); },
        [](TToolForm& f) -> TPopupMenuModel& {
          TOptionListMenu& m = f.OptionsPanel().PopOption();
          m.Popup();
@@ -99,7 +99,7 @@ std::vector<MenuRow> MenuRows() {
 }
 
 TEST_F(ToolListViewsTest, ListMenusSaveAppendRevertAndReplaceEachSet) {
-  for (const MenuRow& row : MenuRows()) {
+  for (const ListMenuRow& row : ListMenuRows()) {
     SCOPED_TRACE(row.what);
     SetUp();
     TToolForm& f = *form_;
@@ -158,16 +158,27 @@ TEST_F(ToolListViewsTest, SwatchNewByButtonAndByDropDeleteByDrop) {
   EXPECT_EQ(list.GetItemColor(n), 0xFF345678u);
 
   // A drag out of the list: the delete button is enabled while it runs.
-  panel.resize(210, 96);
-  panel.show();
+  form_->PanelWindow().show();
   TItemListWidget& widget = panel.List();
+  ASSERT_EQ(list.Width(), widget.width());
   EXPECT_FALSE(panel.DeleteButton().isEnabled());
-  const TRectLTRB r = list.GetItemRect(1);
-  list.MouseDown(r.l + 2, r.t + 2, ssLeft);
-  list.MouseMove(r.l + 12, r.t + 12, ssLeft);
+  // Drags the first swatch wholly in view from its top-left corner to its
+  // bottom-right one, past the threshold. Answers its index.
+  const auto drag = [&] {
+    int32_t index = 0;
+    while (list.GetItemRect(index).t < 0) ++index;
+    const TRectLTRB r = list.GetItemRect(index);
+    const int32_t x = list.ListRect().l, y = list.ListRect().t;
+    list.DragThresholdX = list.DragThresholdY = 4;
+    list.MouseDown(x + r.l + 1, y + r.t + 1, ssLeft);
+    list.MouseMove(x + r.r - 2, y + r.b - 2, ssLeft);
+    return index;
+  };
+
+  const int32_t first = drag();
   ASSERT_TRUE(list.Dragging());
   EXPECT_TRUE(panel.DeleteButton().isEnabled());
-  const uint32_t dragged = list.GetItemColor(1);
+  const uint32_t dragged = list.GetItemColor(first);
   QRect outline;
   ASSERT_TRUE(panel.NewButton().DragOver(&widget, {}, outline));
   panel.NewButton().DragDrop(&widget, {});
@@ -178,16 +189,14 @@ TEST_F(ToolListViewsTest, SwatchNewByButtonAndByDropDeleteByDrop) {
   EXPECT_EQ(list.GetItemColor(n + 1), dragged);
 
   // Onto the delete button: the pressed swatch goes.
-  const TRectLTRB first = list.GetItemRect(0);
-  list.MouseDown(first.l + 2, first.t + 2, ssLeft);
-  list.MouseMove(first.l + 12, first.t + 12, ssLeft);
+  const int32_t deleted = drag();
   ASSERT_TRUE(list.Dragging());
-  const uint32_t second = list.GetItemColor(1);
+  const uint32_t next = list.GetItemColor(deleted + 1);
   ASSERT_TRUE(panel.DeleteButton().DragOver(&widget, {}, outline));
   panel.DeleteButton().DragDrop(&widget, {});
   TDragController::Instance().Cancel();
   ASSERT_EQ(list.GetCount(), n + 1);
-  EXPECT_EQ(list.GetItemColor(0), second);
+  EXPECT_EQ(list.GetItemColor(deleted), next);
   EXPECT_FALSE(panel.DeleteButton().isEnabled());
   // Another list's drag is no swatch: neither button takes it.
   TItemListWidget& brushes = form_->BrushPanel().List();
@@ -224,7 +233,7 @@ TEST_F(ToolListViewsTest, BrushListMenuEntries) {
 }
 
 TEST_F(ToolListViewsTest, OptionButtonsStoreTheSettingsAndDeleteWithAltUnasked) {
-  form_->Model().SelectTool(1);
+  form_->Model().SelectTool(0);
   TToolOptionsPanel& options = form_->OptionsPanel();
   ASSERT_TRUE(options.OptionSet().hasSet);
   ASSERT_EQ(options.OptionSet().kind, TPresetKind::Brush);
@@ -232,21 +241,25 @@ TEST_F(ToolListViewsTest, OptionButtonsStoreTheSettingsAndDeleteWithAltUnasked) 
   CPenMethodMngr& set = form_->BrushSet();
   const int32_t n = set.Count(), shown = list.GetCount();
   options.Model().NumBrushSpace.SetValue(37);
-  const float spacing = list.GetPaintParam().Spacing;
+  const float spacing = list.GetPaintParam().Values.Spacing;
   options.BtnToolNewClick();
   ASSERT_EQ(set.Count(), n + 1);
   ASSERT_EQ(list.GetCount(), shown + 1);
   EXPECT_EQ(list.GetCurrentIndex(), shown) << "the new brush is selected";
-  EXPECT_FLOAT_EQ(list.GetPaintParam().Spacing, spacing);
+  EXPECT_FLOAT_EQ(list.GetPaintParam().Values.Spacing, spacing);
+  options.BtnToolNewClick();
+  ASSERT_EQ(set.Count(), n + 2);
 
-  host_.keys.modifiers = kModAlt;
-  options.BtnToolDelClick(true);
-  EXPECT_EQ(set.Count(), n);
-  EXPECT_TRUE(host_.messages.confirmations.empty());
   host_.messages.confirmAnswer = kResultNo;
   options.BtnToolDelClick(false);
-  EXPECT_EQ(set.Count(), n);
+  EXPECT_EQ(set.Count(), n + 2);
   EXPECT_EQ(host_.messages.confirmations.size(), 1u);
+  options.BtnToolDelClick(true);
+  EXPECT_EQ(set.Count(), n + 1);
+  EXPECT_EQ(host_.messages.confirmations.size(), 1u) << "Alt: not asked";
+  host_.messages.confirmAnswer = kResultYes;
+  options.BtnToolDelClick(false);
+  EXPECT_EQ(set.Count(), n);
 
   // A selection tool has no option set: the buttons and the menu do nothing.
   form_->Model().SelectTool(25);
@@ -254,6 +267,7 @@ TEST_F(ToolListViewsTest, OptionButtonsStoreTheSettingsAndDeleteWithAltUnasked) 
   options.BtnToolNewClick();
   options.BtnToolDelClick(true);
   EXPECT_EQ(set.Count(), n);
+  EXPECT_EQ(host_.messages.confirmations.size(), 2u);
 }
 
 // The edit entries of the lists open the editors through the launchers.

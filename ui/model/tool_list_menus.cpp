@@ -11,7 +11,7 @@ namespace kp {
 
 namespace {
 
-constexpr const char* kMore = "...";
+constexpr const char* kListMenuMore = "...";
 
 struct TListDisplayItem {
   uint8_t Mode;
@@ -19,10 +19,10 @@ struct TListDisplayItem {
 };
 
 // The set's words: the item and the set.
-TextId ItemWordOf(TPresetKind kind) {
+TextId ListItemWord(TPresetKind kind) {
   return kind == TPresetKind::Gradation ? TextId::PresetWordGradation : TextId::PresetWordBrush;
 }
-TextId SetWordOf(TPresetKind kind) {
+TextId ListSetWord(TPresetKind kind) {
   switch (kind) {
     case TPresetKind::Gradation: return TextId::GradationSetWord;
     case TPresetKind::Swatch: return TextId::SwatchSetWord;
@@ -31,7 +31,7 @@ TextId SetWordOf(TPresetKind kind) {
 }
 
 // The set may be reverted: it has a file that exists and it was changed.
-bool CanRevert(TPresetKind kind, const TkPListView& list) {
+bool ListSetCanRevert(TPresetKind kind, const TkPListView& list) {
   IPresetSetOps& ops = PresetSetOps();
   const std::string file = ops.SetFileName(kind);
   return !file.empty() && ops.FileExists(file) && list.GetModified();
@@ -39,7 +39,7 @@ bool CanRevert(TPresetKind kind, const TkPListView& list) {
 
 // The set entries' clicks; after a load the list selects its current item
 // again.
-void RunSetEntry(TPresetKind kind, TkPListView& list, int32_t id) {
+void RunListSetEntry(TPresetKind kind, TkPListView& list, int32_t id) {
   IPresetSetOps& ops = PresetSetOps();
   bool loaded = false;
   switch (id) {
@@ -59,7 +59,7 @@ void RunSetEntry(TPresetKind kind, TkPListView& list, int32_t id) {
 // The item entries' clicks (the delete question names the item word). The
 // option view's menu duplicates the pressed item, the brush list's the
 // current one.
-void RunItemEntry(TkPListView& list, int32_t id, TextId itemWord, bool duplicatePressed) {
+void RunListItemEntry(TkPListView& list, int32_t id, TextId itemWord, bool duplicatePressed) {
   const int32_t k = list.GetCurrentIndex();
   switch (id) {
     case lmItemNew: list.NewItem(true); break;
@@ -81,7 +81,7 @@ void RunItemEntry(TkPListView& list, int32_t id, TextId itemWord, bool duplicate
 }
 
 // The item entries' enabling by the list's own checks.
-void EnableItemEntries(TPopupMenuModel& menu, TkPListView& list) {
+void EnableListItemEntries(TPopupMenuModel& menu, TkPListView& list) {
   const int32_t n = list.GetCount(), k = list.GetCurrentIndex();
   menu.Find(lmItemNew)->Enabled = list.CanInsertAt(n);
   menu.Find(lmItemDuplicate)->Enabled = list.CanReplaceItem(n, &list, k);
@@ -89,7 +89,7 @@ void EnableItemEntries(TPopupMenuModel& menu, TkPListView& list) {
   menu.Find(lmItemEdit)->Enabled = list.CanEditItem(k);
 }
 
-void AddDisplayEntries(TPopupMenuModel& menu, TkPListView& list, std::initializer_list<TListDisplayItem> items) {
+void AddListDisplayEntries(TPopupMenuModel& menu, TkPListView& list, std::initializer_list<TListDisplayItem> items) {
   for (const TListDisplayItem& d : items) {
     const int32_t i = menu.Add(Text(d.Caption), lmDisplay + d.Mode, [&list, mode = d.Mode] { list.SetDisplayMode(mode); });
     menu.Entries()[static_cast<size_t>(i)].Checked = list.DisplayMode() == d.Mode;
@@ -103,15 +103,15 @@ void AddDisplayEntries(TPopupMenuModel& menu, TkPListView& list, std::initialize
 TOptionListMenu::TOptionListMenu(TOptionMenuHooks hooks) : hooks_(std::move(hooks)) {
   const std::string item = Text(TextId::PresetWordItem), set = Text(TextId::PresetWordSet);
   const auto click = [this](int32_t id) { return [this, id] { Click(id); }; };
-  menu_.Add(FormatText(TextId::PresetMenuNew, {item, kMore}), lmItemNew, click(lmItemNew));
+  menu_.Add(FormatText(TextId::PresetMenuNew, {item, kListMenuMore}), lmItemNew, click(lmItemNew));
   menu_.Add(FormatText(TextId::PresetMenuDuplicate, {item, ""}), lmItemDuplicate, click(lmItemDuplicate));
-  menu_.Add(FormatText(TextId::PresetMenuDelete, {item, kMore}), lmItemDelete, click(lmItemDelete));
+  menu_.Add(FormatText(TextId::PresetMenuDelete, {item, kListMenuMore}), lmItemDelete, click(lmItemDelete));
   menu_.AddSeparator();
-  menu_.Add(FormatText(TextId::PresetMenuEdit, {item, kMore}), lmItemEdit, click(lmItemEdit));
+  menu_.Add(FormatText(TextId::PresetMenuEdit, {item, kListMenuMore}), lmItemEdit, click(lmItemEdit));
   menu_.AddSeparator();
-  menu_.Add(FormatText(TextId::PresetMenuSetRevert, {set, kMore}), lmSetRevert, click(lmSetRevert));
-  menu_.Add(FormatText(TextId::PresetMenuSetAppend, {set, kMore}), lmSetAppend, click(lmSetAppend));
-  menu_.Add(FormatText(TextId::PresetMenuSetSave, {set, kMore}), lmSetSaveAs, click(lmSetSaveAs));
+  menu_.Add(FormatText(TextId::PresetMenuSetRevert, {set, kListMenuMore}), lmSetRevert, click(lmSetRevert));
+  menu_.Add(FormatText(TextId::PresetMenuSetAppend, {set, kListMenuMore}), lmSetAppend, click(lmSetAppend));
+  menu_.Add(FormatText(TextId::PresetMenuSetSave, {set, kListMenuMore}), lmSetSaveAs, click(lmSetSaveAs));
   menu_.Add(Text(TextId::PresetEditorSetReplace), lmSetOpen, click(lmSetOpen));
   menu_.AddSeparator();
   menu_.Add(Text(TextId::OptionMenuDoubleClickEdits), lmDoubleClickEdits, click(lmDoubleClickEdits));
@@ -120,17 +120,17 @@ TOptionListMenu::TOptionListMenu(TOptionMenuHooks hooks) : hooks_(std::move(hook
 void TOptionListMenu::Popup() {
   const TOptionSetTarget t = hooks_.target ? hooks_.target() : TOptionSetTarget{};
   if (!t.hasSet || !t.list) return;
-  const std::string item = Text(ItemWordOf(t.kind)), set = Text(SetWordOf(t.kind));
-  Entry(lmItemNew).Caption = FormatText(TextId::PresetMenuNew, {item, kMore});
+  const std::string item = Text(ListItemWord(t.kind)), set = Text(ListSetWord(t.kind));
+  Entry(lmItemNew).Caption = FormatText(TextId::PresetMenuNew, {item, kListMenuMore});
   Entry(lmItemDuplicate).Caption = FormatText(TextId::PresetMenuDuplicate, {item, ""});
-  Entry(lmItemDelete).Caption = FormatText(TextId::PresetMenuDelete, {item, kMore});
-  Entry(lmItemEdit).Caption = FormatText(TextId::PresetMenuEdit, {item, kMore});
-  Entry(lmSetRevert).Caption = FormatText(TextId::PresetMenuSetRevert, {set, kMore});
-  Entry(lmSetAppend).Caption = FormatText(TextId::PresetMenuSetAppend, {set, kMore});
-  Entry(lmSetSaveAs).Caption = FormatText(TextId::PresetMenuSetSave, {set, kMore});
-  Entry(lmSetOpen).Caption = FormatText(TextId::PresetMenuSetOpen, {set, kMore});
-  EnableItemEntries(menu_, *t.list);
-  Entry(lmSetRevert).Enabled = CanRevert(t.kind, *t.list);
+  Entry(lmItemDelete).Caption = FormatText(TextId::PresetMenuDelete, {item, kListMenuMore});
+  Entry(lmItemEdit).Caption = FormatText(TextId::PresetMenuEdit, {item, kListMenuMore});
+  Entry(lmSetRevert).Caption = FormatText(TextId::PresetMenuSetRevert, {set, kListMenuMore});
+  Entry(lmSetAppend).Caption = FormatText(TextId::PresetMenuSetAppend, {set, kListMenuMore});
+  Entry(lmSetSaveAs).Caption = FormatText(TextId::PresetMenuSetSave, {set, kListMenuMore});
+  Entry(lmSetOpen).Caption = FormatText(TextId::PresetMenuSetOpen, {set, kListMenuMore});
+  EnableListItemEntries(menu_, *t.list);
+  Entry(lmSetRevert).Enabled = ListSetCanRevert(t.kind, *t.list);
   Entry(lmSetAppend).Enabled = Entry(lmSetSaveAs).Enabled = Entry(lmSetOpen).Enabled = true;
   TMenuEntry& dbl = Entry(lmDoubleClickEdits);
   dbl.Enabled = true;
@@ -145,11 +145,11 @@ void TOptionListMenu::Click(int32_t id) {
     case lmItemNew:
     case lmItemDuplicate:
     case lmItemDelete:
-    case lmItemEdit: RunItemEntry(list, id, ItemWordOf(t.kind), true); return;
+    case lmItemEdit: RunListItemEntry(list, id, ListItemWord(t.kind), true); return;
     case lmSetRevert:
     case lmSetAppend:
     case lmSetOpen:
-    case lmSetSaveAs: RunSetEntry(t.kind, list, id); break;
+    case lmSetSaveAs: RunListSetEntry(t.kind, list, id); break;
     case lmDoubleClickEdits: {
       const bool on = !(hooks_.doubleClickEdits && hooks_.doubleClickEdits());
       if (hooks_.setDoubleClickEdits) hooks_.setDoubleClickEdits(on);
@@ -170,7 +170,7 @@ void BuildSwatchListMenu(TPopupMenuModel& menu, TSwatchListView& list) {
   });
   menu.Entries()[static_cast<size_t>(i)].Enabled = list.CanInsertAt(list.GetCount());
   menu.AddSeparator();
-  AddDisplayEntries(menu, list,
+  AddListDisplayEntries(menu, list,
                     {{lvmText, TextId::PresetMenuDispText},
                      {lvmIconSmall, TextId::PresetMenuDispIconS},
                      {lvmIcon, TextId::PresetMenuDispIconM},
@@ -178,27 +178,27 @@ void BuildSwatchListMenu(TPopupMenuModel& menu, TSwatchListView& list) {
                      {lvmListSmall, TextId::SwatchMenuDispList}});
   menu.AddSeparator();
   const std::string set = Text(TextId::SwatchSetWord);
-  const auto setEntry = [&view](int32_t id) { return [&view, id] { RunSetEntry(TPresetKind::Swatch, view, id); }; };
+  const auto setEntry = [&view](int32_t id) { return [&view, id] { RunListSetEntry(TPresetKind::Swatch, view, id); }; };
   i = menu.Add(Text(TextId::SwatchMenuRevert), lmSetRevert, setEntry(lmSetRevert));
-  menu.Entries()[static_cast<size_t>(i)].Enabled = CanRevert(TPresetKind::Swatch, list);
-  menu.Add(FormatText(TextId::PresetMenuSetAppend, {set, kMore}), lmSetAppend, setEntry(lmSetAppend));
-  menu.Add(FormatText(TextId::PresetMenuSetSave, {set, kMore}), lmSetSaveAs, setEntry(lmSetSaveAs));
-  menu.Add(FormatText(TextId::ListMenuSetReplace, {set, kMore}), lmSetOpen, setEntry(lmSetOpen));
+  menu.Entries()[static_cast<size_t>(i)].Enabled = ListSetCanRevert(TPresetKind::Swatch, list);
+  menu.Add(FormatText(TextId::PresetMenuSetAppend, {set, kListMenuMore}), lmSetAppend, setEntry(lmSetAppend));
+  menu.Add(FormatText(TextId::PresetMenuSetSave, {set, kListMenuMore}), lmSetSaveAs, setEntry(lmSetSaveAs));
+  menu.Add(FormatText(TextId::ListMenuSetReplace, {set, kListMenuMore}), lmSetOpen, setEntry(lmSetOpen));
 }
 
 void BuildBrushListMenu(TPopupMenuModel& menu, TkPListView& list) {
   menu.Entries().clear();
   const std::string item = Text(TextId::PresetWordBrush), set = Text(TextId::BrushSetWord);
-  const auto itemEntry = [&list](int32_t id) { return [&list, id] { RunItemEntry(list, id, TextId::PresetWordBrush, false); }; };
-  const auto setEntry = [&list](int32_t id) { return [&list, id] { RunSetEntry(TPresetKind::Brush, list, id); }; };
-  menu.Add(FormatText(TextId::PresetMenuNew, {item, kMore}), lmItemNew, itemEntry(lmItemNew));
+  const auto itemEntry = [&list](int32_t id) { return [&list, id] { RunListItemEntry(list, id, TextId::PresetWordBrush, false); }; };
+  const auto setEntry = [&list](int32_t id) { return [&list, id] { RunListSetEntry(TPresetKind::Brush, list, id); }; };
+  menu.Add(FormatText(TextId::PresetMenuNew, {item, kListMenuMore}), lmItemNew, itemEntry(lmItemNew));
   menu.Add(FormatText(TextId::PresetMenuDuplicate, {item, ""}), lmItemDuplicate, itemEntry(lmItemDuplicate));
-  menu.Add(FormatText(TextId::PresetMenuDelete, {item, kMore}), lmItemDelete, itemEntry(lmItemDelete));
+  menu.Add(FormatText(TextId::PresetMenuDelete, {item, kListMenuMore}), lmItemDelete, itemEntry(lmItemDelete));
   menu.AddSeparator();
-  menu.Add(FormatText(TextId::PresetMenuEdit, {item, kMore}), lmItemEdit, itemEntry(lmItemEdit));
-  EnableItemEntries(menu, list);
+  menu.Add(FormatText(TextId::PresetMenuEdit, {item, kListMenuMore}), lmItemEdit, itemEntry(lmItemEdit));
+  EnableListItemEntries(menu, list);
   menu.AddSeparator();
-  AddDisplayEntries(menu, list,
+  AddListDisplayEntries(menu, list,
                     {{lvmText, TextId::PresetMenuDispText},
                      {lvmIconSmall, TextId::PresetMenuDispIconS},
                      {lvmIcon, TextId::PresetMenuDispIconM},
@@ -207,11 +207,11 @@ void BuildBrushListMenu(TPopupMenuModel& menu, TkPListView& list) {
                      {lvmList, TextId::PresetMenuDispListM},
                      {lvmListLarge, TextId::PresetMenuDispListL}});
   menu.AddSeparator();
-  const int32_t i = menu.Add(FormatText(TextId::PresetMenuSetRevert, {set, kMore}), lmSetRevert, setEntry(lmSetRevert));
-  menu.Entries()[static_cast<size_t>(i)].Enabled = CanRevert(TPresetKind::Brush, list);
-  menu.Add(FormatText(TextId::PresetMenuSetAppend, {set, kMore}), lmSetAppend, setEntry(lmSetAppend));
-  menu.Add(FormatText(TextId::PresetMenuSetSave, {set, kMore}), lmSetSaveAs, setEntry(lmSetSaveAs));
-  menu.Add(FormatText(TextId::ListMenuSetReplace, {set, kMore}), lmSetOpen, setEntry(lmSetOpen));
+  const int32_t i = menu.Add(FormatText(TextId::PresetMenuSetRevert, {set, kListMenuMore}), lmSetRevert, setEntry(lmSetRevert));
+  menu.Entries()[static_cast<size_t>(i)].Enabled = ListSetCanRevert(TPresetKind::Brush, list);
+  menu.Add(FormatText(TextId::PresetMenuSetAppend, {set, kListMenuMore}), lmSetAppend, setEntry(lmSetAppend));
+  menu.Add(FormatText(TextId::PresetMenuSetSave, {set, kListMenuMore}), lmSetSaveAs, setEntry(lmSetSaveAs));
+  menu.Add(FormatText(TextId::ListMenuSetReplace, {set, kListMenuMore}), lmSetOpen, setEntry(lmSetOpen));
 }
 
 // ---- the buttons ---------------------------------------------------------------------------
@@ -232,7 +232,7 @@ bool OptionDeleteButtonClick(const TOptionSetTarget& target, bool alt, const std
   const int32_t k = list.GetCurrentIndex();
   if (list.CanDeleteItem(k)) {
     const bool yes =
-        alt || AskConfirm(FormatText(TextId::PresetDeleteQuestion, {Text(ItemWordOf(target.kind))}),
+        alt || AskConfirm(FormatText(TextId::PresetDeleteQuestion, {Text(ListItemWord(target.kind))}),
                           kButtonYes | kButtonNo) == kResultYes;
     if (yes) deleted = list.DeleteItem(k, true);
   }

@@ -20,9 +20,9 @@ class TSwatchListView;
 // The menu ids of the three menus; a display item is lmDisplay + its mode.
 enum TListMenuId : int32_t {
   lmItemNew = 1, lmItemDuplicate, lmItemDelete, lmItemEdit,
-  lmSetRevert, lmSetAppend, lmSetSaveAs, lmSetOpen, lmDoubleClickEdits,
-  lmDisplay = 100
+  lmSetRevert, lmSetAppend, lmSetSaveAs, lmSetOpen, lmDoubleClickEdits
 };
+inline constexpr int32_t lmDisplay = 100;
 
 // The set the option view's list edits: the brush set for a tool whose
 // paint kind is of a brush set, the gradation set for the gradation tool,

@@ -18,9 +18,9 @@ namespace kp {
 namespace {
 
 // A list of n items that records what the menus ask of it.
-class RecordingList final : public TkPListView {
+class MenuRecordingList final : public TkPListView {
  public:
-  explicit RecordingList(int32_t n) : count(n) {
+  explicit MenuRecordingList(int32_t n) : count(n) {
     SetAllowedModes(AllowedModes({0, 1, 2, 3, 4, 5, 6}));
     SetOptions(lvoHasCurrent);
     SetCurrentIndex(n > 1 ? 1 : 0);
@@ -43,7 +43,7 @@ class RecordingList final : public TkPListView {
   std::vector<std::string> calls;
 };
 
-struct FakeSetOps final : IPresetSetOps {
+struct MenuFakeSetOps final : IPresetSetOps {
   std::string file;
   bool exists = true;
   bool answer = true;
@@ -63,7 +63,7 @@ struct FakeSetOps final : IPresetSetOps {
   }
 };
 
-struct FakeEditors final : IPresetEditors {
+struct MenuFakeEditors final : IPresetEditors {
   int picks = 0;
   bool PickColor(uint32_t& colour) override {
     ++picks;
@@ -76,29 +76,29 @@ class ToolListMenusTest : public ::testing::Test {
  protected:
   fakes::ScopedFakeHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
-  FakeSetOps ops_;
-  FakeEditors editors_;
+  MenuFakeSetOps ops_;
+  MenuFakeEditors editors_;
   ScopedPresetServices services_{&ops_, &editors_};
 };
 
-std::vector<std::string> Captions(const TPopupMenuModel& menu) {
+std::vector<std::string> MenuCaptions(const TPopupMenuModel& menu) {
   std::vector<std::string> out;
   for (const TMenuEntry& e : menu.Entries()) out.push_back(e.Caption);
   return out;
 }
 
-int32_t IndexOf(TPopupMenuModel& menu, int32_t id) {
+int32_t MenuIndexOf(TPopupMenuModel& menu, int32_t id) {
   for (size_t i = 0; i < menu.Entries().size(); ++i)
     if (menu.Entries()[i].Id == id) return static_cast<int32_t>(i);
   return -1;
 }
 
-bool Choose(TPopupMenuModel& menu, int32_t id) { return menu.Choose(IndexOf(menu, id)); }
+bool ChooseMenuId(TPopupMenuModel& menu, int32_t id) { return menu.Choose(MenuIndexOf(menu, id)); }
 
 // ---- PopOption -----------------------------------------------------------------------------
 
 TEST_F(ToolListMenusTest, OptionMenuNamesTheSetAndKeepsItsEntriesWithoutOne) {
-  RecordingList list(3);
+  MenuRecordingList list(3);
   TOptionSetTarget target;
   bool dblClick = false;
   TOptionListMenu menu({[&] { return target; }, [&] { return dblClick; }, [&](bool on) { dblClick = on; }});
@@ -106,12 +106,12 @@ TEST_F(ToolListMenusTest, OptionMenuNamesTheSetAndKeepsItsEntriesWithoutOne) {
       "新規アイテム(&N)...", "アイテムを複製(&D)", "アイテムを削除(&R)...", "-", "アイテムを編集(&E)...", "-",
       "セットを復帰(&V)...", "セットを追加(&A)...", "セットを保存(&S)...", "セットの置き換え(&O)...", "-",
       "リストのダブルクリックでエディタを起動(&L)"};
-  EXPECT_EQ(Captions(menu.Menu()), first);
+  EXPECT_EQ(MenuCaptions(menu.Menu()), first);
 
   // A tool without an option set: nothing is updated and no click acts.
   ops_.file = "";
   menu.Popup();
-  EXPECT_EQ(Captions(menu.Menu()), first);
+  EXPECT_EQ(MenuCaptions(menu.Menu()), first);
   for (int32_t id = lmItemNew; id <= lmDoubleClickEdits; ++id) menu.Click(id);
   EXPECT_TRUE(list.calls.empty());
   EXPECT_TRUE(ops_.calls.empty());
@@ -119,7 +119,7 @@ TEST_F(ToolListMenusTest, OptionMenuNamesTheSetAndKeepsItsEntriesWithoutOne) {
 
   target = {true, TPresetKind::Brush, &list};
   menu.Popup();
-  EXPECT_EQ(Captions(menu.Menu()),
+  EXPECT_EQ(MenuCaptions(menu.Menu()),
             (std::vector<std::string>{"新規ブラシ(&N)...", "ブラシを複製(&D)", "ブラシを削除(&R)...", "-",
                                       "ブラシを編集(&E)...", "-", "ブラシ集を復帰(&V)...", "ブラシ集を追加(&A)...",
                                       "ブラシ集を保存(&S)...", "ブラシ集を置き換え(&O)...", "-",
@@ -131,7 +131,7 @@ TEST_F(ToolListMenusTest, OptionMenuNamesTheSetAndKeepsItsEntriesWithoutOne) {
 
   // The tick follows the setting; the entry toggles it.
   EXPECT_FALSE(menu.Menu().Find(lmDoubleClickEdits)->Checked);
-  Choose(menu.Menu(), lmDoubleClickEdits);
+  ChooseMenuId(menu.Menu(), lmDoubleClickEdits);
   EXPECT_TRUE(dblClick);
   menu.Popup();
   EXPECT_TRUE(menu.Menu().Find(lmDoubleClickEdits)->Checked);
@@ -155,7 +155,7 @@ TEST_F(ToolListMenusTest, OptionMenuEnablingFollowsTheListAndTheSetsFile) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    RecordingList list(r.count);
+    MenuRecordingList list(r.count);
     list.fixedFrom = r.fixedFrom;
     list.SetModified(r.modified);
     ops_.file = r.file;
@@ -192,7 +192,7 @@ TEST_F(ToolListMenusTest, OptionMenuClicks) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
-    RecordingList list(3);
+    MenuRecordingList list(3);
     list.SetModified(true);
     ops_.file = "g.kgs";
     ops_.calls.clear();
@@ -200,7 +200,7 @@ TEST_F(ToolListMenusTest, OptionMenuClicks) {
     host_.messages.confirmAnswer = r.answer;
     TOptionListMenu menu({[&] { return TOptionSetTarget{true, TPresetKind::Gradation, &list}; }, {}, {}});
     menu.Popup();
-    ASSERT_TRUE(Choose(menu.Menu(), r.id));
+    ASSERT_TRUE(ChooseMenuId(menu.Menu(), r.id));
     EXPECT_EQ(list.calls, r.list);
     EXPECT_EQ(ops_.calls, r.ops);
     ASSERT_EQ(host_.messages.confirmations.size(), r.questions);
@@ -211,7 +211,7 @@ TEST_F(ToolListMenusTest, OptionMenuClicks) {
 
 // ---- PopSwatch and PopBrush ----------------------------------------------------------------
 
-std::unique_ptr<TSwatchMngr> Swatches(std::initializer_list<uint32_t> colours) {
+std::unique_ptr<TSwatchMngr> MenuSwatchSet(std::initializer_list<uint32_t> colours) {
   auto set = std::make_unique<TSwatchMngr>();
   for (uint32_t c : colours) set->AddColor(set->Count(), c);
   set->SetModified(false);
@@ -222,12 +222,12 @@ TEST_F(ToolListMenusTest, SwatchMenu) {
   TSwatchListView list;
   list.SetBounds(0, 0, 200, 80);
   list.SetOptions(lvoHasCurrent);
-  list.SetManager(Swatches({0xFFFF0000u, 0xFF00FF00u}));
+  list.SetManager(MenuSwatchSet({0xFFFF0000u, 0xFF00FF00u}));
   list.SetDisplayMode(lvmIconLarge);
   ops_.file = "s.kpl";
   TPopupMenuModel menu;
   BuildSwatchListMenu(menu, list);
-  EXPECT_EQ(Captions(menu), (std::vector<std::string>{
+  EXPECT_EQ(MenuCaptions(menu), (std::vector<std::string>{
                                 "新規カラー(&N)...", "-", "テキストを表示(&1)", "アイコン(小)を表示(&2)",
                                 "アイコンを表示(&3)", "アイコン(大)を表示(&4)", "リストを表示(&5)", "-",
                                 "色見本を復帰(&R)...", "色見本を追加(&A)...", "色見本を保存(&S)...",
@@ -236,26 +236,26 @@ TEST_F(ToolListMenusTest, SwatchMenu) {
   EXPECT_FALSE(menu.Find(lmDisplay + lvmText)->Checked);
   EXPECT_FALSE(menu.Find(lmSetRevert)->Enabled) << "not modified";
 
-  Choose(menu, lmDisplay + lvmListSmall);
+  ChooseMenuId(menu, lmDisplay + lvmListSmall);
   EXPECT_EQ(list.DisplayMode(), lvmListSmall);
-  Choose(menu, lmItemNew);
+  ChooseMenuId(menu, lmItemNew);
   EXPECT_EQ(editors_.picks, 1);
   ASSERT_EQ(list.GetCount(), 3);
   EXPECT_EQ(list.GetItemColor(2) & 0xFFFFFFu, 0x123456u);
 
   BuildSwatchListMenu(menu, list);
   EXPECT_TRUE(menu.Find(lmSetRevert)->Enabled) << "modified, with its file";
-  for (int32_t id : {lmSetRevert, lmSetAppend, lmSetSaveAs, lmSetOpen}) Choose(menu, id);
+  for (int32_t id : {lmSetRevert, lmSetAppend, lmSetSaveAs, lmSetOpen}) ChooseMenuId(menu, id);
   EXPECT_EQ(ops_.calls, (std::vector<std::string>{"2 load s.kpl replace", "2 open append", "2 save as",
                                                   "2 open replace"}));
 }
 
 TEST_F(ToolListMenusTest, BrushMenuAsksBeforeDeleting) {
-  RecordingList list(4);
+  MenuRecordingList list(4);
   list.SetDisplayMode(lvmList);
   TPopupMenuModel menu;
   BuildBrushListMenu(menu, list);
-  EXPECT_EQ(Captions(menu), (std::vector<std::string>{
+  EXPECT_EQ(MenuCaptions(menu), (std::vector<std::string>{
                                 "新規ブラシ(&N)...", "ブラシを複製(&D)", "ブラシを削除(&R)...", "-",
                                 "ブラシを編集(&E)...", "-", "テキストを表示(&1)", "アイコン(小)を表示(&2)",
                                 "アイコンを表示(&3)", "アイコン(大)を表示(&4)", "リスト(小)を表示(&5)",
@@ -263,13 +263,13 @@ TEST_F(ToolListMenusTest, BrushMenuAsksBeforeDeleting) {
                                 "ブラシ集を追加(&A)...", "ブラシ集を保存(&S)...", "ブラシ集の置き換え(&O)..."}));
   EXPECT_TRUE(menu.Find(lmDisplay + lvmList)->Checked);
   host_.messages.confirmAnswer = kResultNo;
-  Choose(menu, lmItemDelete);
+  ChooseMenuId(menu, lmItemDelete);
   EXPECT_TRUE(list.calls.empty());
   host_.messages.confirmAnswer = kResultYes;
-  Choose(menu, lmItemDelete);
-  Choose(menu, lmItemDuplicate);
-  Choose(menu, lmItemEdit);
-  Choose(menu, lmSetAppend);
+  ChooseMenuId(menu, lmItemDelete);
+  ChooseMenuId(menu, lmItemDuplicate);
+  ChooseMenuId(menu, lmItemEdit);
+  ChooseMenuId(menu, lmSetAppend);
   EXPECT_EQ(list.calls, (std::vector<std::string>{"delete 1", "copy 1 to 4", "edit 1"}));
   ASSERT_EQ(host_.messages.confirmations.size(), 2u);
   EXPECT_EQ(host_.messages.confirmations[1], "選択されたブラシを削除してよろしいですか？");
@@ -298,7 +298,7 @@ TEST_F(ToolListMenusTest, OptionButtons) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    RecordingList list(3);
+    MenuRecordingList list(3);
     list.fixedFrom = r.fixedFrom;
     host_.messages.confirmations.clear();
     host_.messages.confirmAnswer = r.answer;
@@ -321,8 +321,8 @@ TEST_F(ToolListMenusTest, SwatchButtonsAndDrops) {
     v->SetBounds(0, 0, 200, 80);
     v->SetOptions(lvoHasCurrent | lvoDrag);
   }
-  tools.SetManager(Swatches({0xFF111111u, 0xFF222222u}));
-  other.SetManager(Swatches({0xFFAAAAAAu, 0xFFBBBBBBu, 0xFFCCCCCCu}));
+  tools.SetManager(MenuSwatchSet({0xFF111111u, 0xFF222222u}));
+  other.SetManager(MenuSwatchSet({0xFFAAAAAAu, 0xFFBBBBBBu, 0xFFCCCCCCu}));
 
   ASSERT_TRUE(SwatchNewButtonClick(tools, 0xFF445566u));
   ASSERT_EQ(tools.GetCount(), 3);
@@ -332,7 +332,7 @@ TEST_F(ToolListMenusTest, SwatchButtonsAndDrops) {
   const TRectLTRB r = other.GetItemRect(2);
   other.MouseDown(r.l + 2, r.t + 2, ssLeft);
   ASSERT_EQ(other.PressedIndex(), 2);
-  RecordingList notSwatches(2);
+  MenuRecordingList notSwatches(2);
   EXPECT_FALSE(SwatchNewAccepts(tools, &notSwatches));
   EXPECT_FALSE(SwatchNewAccepts(tools, nullptr));
   EXPECT_FALSE(SwatchDeleteAccepts(tools, &other));
