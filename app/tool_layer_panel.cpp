@@ -33,6 +33,9 @@ bool TDropGlyphButton::DragOver(QWidget* source, QPoint, QRect& outline) {
 
 void TDropGlyphButton::DragDrop(QWidget* source, QPoint) {
   if (acceptsDrag && acceptsDrag(source) && dropped) dropped(source);
+  // The list the item came from lets go of it (else it would go on
+  // dragging and scrolling after the drop).
+  if (auto* list = qobject_cast<TItemListWidget*>(source)) list->EndDrag();
 }
 
 // ---- the panel -------------------------------------------------------------------------------

@@ -22,10 +22,6 @@ TkPListView* SourceList(QWidget* source) {
   return widget ? &widget->View() : nullptr;
 }
 
-void EndSourceDrag(QWidget* source) {
-  if (auto* widget = qobject_cast<TItemListWidget*>(source)) widget->EndDrag();
-}
-
 }  // namespace
 
 TToolSwatchPanel::TToolSwatchPanel(TToolForm& tools, QWidget* parent) : QWidget(parent), tools_(tools) {
@@ -55,11 +51,7 @@ TToolSwatchPanel::TToolSwatchPanel(TToolForm& tools, QWidget* parent) : QWidget(
   newButton_->SetGlyphType(kgCreate);
   newButton_->OnClick = [this] { BtnSwtNewClick(); };
   newButton_->acceptsDrag = [this](QWidget* source) { return SwatchNewAccepts(ListView(), SourceList(source)); };
-  newButton_->dropped = [this](QWidget* source) {
-    TkPListView* from = SourceList(source);
-    EndSourceDrag(source);
-    SwatchNewDrop(ListView(), from);
-  };
+  newButton_->dropped = [this](QWidget* source) { SwatchNewDrop(ListView(), SourceList(source)); };
 
   deleteButton_ = new TDropGlyphButton(this);
   deleteButton_->setGeometry(192, 80, 18, 16);
@@ -68,12 +60,8 @@ TToolSwatchPanel::TToolSwatchPanel(TToolForm& tools, QWidget* parent) : QWidget(
   deleteButton_->acceptsDrag = [this](QWidget* source) {
     return SwatchDeleteAccepts(ListView(), SourceList(source));
   };
-  deleteButton_->dropped = [this](QWidget* source) {
-    TkPListView* from = SourceList(source);
-    // The pressed swatch is deleted before the list lets go of it.
-    SwatchDeleteDrop(ListView(), from);
-    EndSourceDrag(source);
-  };
+  // The button ends the list's drag after the drop.
+  deleteButton_->dropped = [this](QWidget* source) { SwatchDeleteDrop(ListView(), SourceList(source)); };
 }
 
 TToolSwatchPanel::~TToolSwatchPanel() {
