@@ -158,7 +158,7 @@ TEST_F(ToolListViewsTest, SwatchNewByButtonAndByDropDeleteByDrop) {
   EXPECT_EQ(list.GetItemColor(n), 0xFF345678u);
 
   // A drag out of the list: the delete button is enabled while it runs.
-  form_->PanelWindow().show();
+  form_->DockViewOf(kSwatchView).show();
   TItemListWidget& widget = panel.List();
   ASSERT_EQ(list.Width(), widget.width());
   EXPECT_FALSE(panel.DeleteButton().isEnabled());
