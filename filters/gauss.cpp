@@ -4,12 +4,15 @@
 // colour sums (weight = kernel >> 5), weight × alpha to the weight sum, the
 // alpha to the alpha sum and one to the count; the quotients truncate. The
 // scalar form below is the plain statement of the two passes. The vector
-// forms (gauss_simd.inc, built for SSE2 and AVX2) give the same bytes:
-// they keep the sums in 32-bit lanes across pixels (a sum stays below
-// 255 × 255 × Σ weights < 2^31), multiply through pmaddwd on operands split
-// to fit 16 bits, keep the alpha sums as running sums over the taps, and
-// divide in double precision, which truncates exactly for these sizes (see
-// Quotient in the include).
+// forms (gauss_simd.inc, built for SSE2, AVX2 and AVX-512) give the same
+// bytes: they keep the sums in 32-bit lanes across pixels (a sum stays
+// below 255 × 255 × Σ weights < 2^31), multiply through pmaddwd on operands
+// split to fit 16 bits (two taps of one weight added first), keep the alpha
+// sums as running sums over the taps, and divide so that the quotients
+// truncate exactly for these sizes (in double precision for SSE2, in single
+// precision with one integer correction for the wider sets; see Quotient in
+// the include). Both passes run band by band on the thread pool, each band
+// with buffers its thread keeps for the next.
 #include <immintrin.h>
 
 #include <algorithm>
