@@ -35,20 +35,6 @@ bool Intersect(TRectLTRB& r, const TRectLTRB& other) {
   return r.l < r.r && r.t < r.b;
 }
 
-// The tiles of a layer row lie a page apart, beyond what the processor
-// foresees: a routine writing rows asks for the tile rows of row y (columns
-// x0 .. x1 − 1) a couple of rows ahead.
-constexpr int32_t kAreaWriteAhead = 2;
-void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, int32_t y) {
-  if (y >= image.Height()) return;
-  const int32_t size = image.TileSize(), rowBytes = size * 4;
-  const int32_t offset = (y & image.TileMask()) * rowBytes;
-  for (int32_t x = x0 & ~image.TileMask(); x < x1; x += size)
-    if (const TBlockTile* tile = image.TileAtPixel(x, y))
-      if (const uint8_t* data = tile->Data())
-        for (int32_t b = 0; b < rowBytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(data + offset + b), _MM_HINT_T0);
-}
-
 }  // namespace
 
 // ---- combine operations ---------------------------------------------------------------------------
@@ -391,7 +377,7 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
           std::fill(colours.data() + (l - w.l), colours.data() + (r - w.l), cells[i]);
         }
       }
-      PrefetchLayerRow(*c.Pixels, w.l, w.r, y + kAreaWriteAhead);
+      PrefetchLayerRow(*c.Pixels, w.l, w.r, y + kWriteAhead);
       WriteRow(c, y, colours.data(), coverage, keep);
     };
   });
@@ -891,7 +877,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
     return WalkRowsInBands(c, [&] {
       return [&c, keep, rows = TSmallMedianRows(c, r)](int32_t y, const uint8_t* coverage) mutable {
         if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
-        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kAreaWriteAhead);
+        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kWriteAhead);
         WriteRow(c, y, rows.Row(y), coverage, keep);
       };
     });

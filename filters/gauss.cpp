@@ -472,18 +472,6 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   return true;
 }
 
-// The rows ahead of the one written whose tile rows are asked for: the
-// tiles of a row lie a page apart, beyond what the processor foresees.
-constexpr int32_t kWriteAhead = 2;
-void PrefetchTileRow(const CBlockImage& image, int32_t x0, int32_t x1, int32_t y) {
-  const int32_t size = image.TileSize(), rowBytes = size * 4;
-  const int32_t offset = (y & image.TileMask()) * rowBytes;
-  for (int32_t x = x0 & ~image.TileMask(); x < x1; x += size)
-    if (const TBlockTile* tile = image.TileAtPixel(x, y))
-      if (const uint8_t* data = tile->Data())
-        for (int32_t b = 0; b < rowBytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(data + offset + b), _MM_HINT_T0);
-}
-
 // Both passes band by band: a band makes a stack of intermediate rows at a
 // time and runs the horizontal pass over them while they are in the cache.
 bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
@@ -570,7 +558,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           const uint8_t* leave = s.leave.data();
           for (int32_t i = first; i <= last; ++i) coverage[i] &= static_cast<uint8_t>(leave[i] - 1);
           WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
-          if (y + kWriteAhead < bandBottom) PrefetchTileRow(*c.Pixels, x0, x1, y + kWriteAhead);
+          if (y + kWriteAhead < bandBottom) PrefetchLayerRow(*c.Pixels, x0, x1, y + kWriteAhead);
         };
       },
       bandRows);

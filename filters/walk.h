@@ -35,6 +35,20 @@ inline bool AllFull(const uint8_t* p, int32_t n) {
   return all == 255;
 }
 
+// The tiles of a layer row lie a page apart, beyond what the processor
+// foresees: a routine writing rows asks for the tile rows of row y (columns
+// x0 .. x1 - 1) a couple of rows (kWriteAhead) ahead of the one it writes.
+constexpr int32_t kWriteAhead = 2;
+inline void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, int32_t y) {
+  if (y < 0 || y >= image.Height()) return;
+  const int32_t size = image.TileSize(), rowBytes = size * 4;
+  const int32_t offset = (y & image.TileMask()) * rowBytes;
+  for (int32_t x = x0 & ~image.TileMask(); x < x1; x += size)
+    if (const TBlockTile* tile = image.TileAtPixel(x, y))
+      if (const uint8_t* data = tile->Data())
+        for (int32_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(data + offset + b, 0, 3);
+}
+
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
 // BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
 inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
