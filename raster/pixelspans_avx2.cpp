@@ -56,6 +56,13 @@ struct V {
   KP_SPAN_TARGET static T And(T a, T b) { return _mm256_and_si256(a, b); }
   KP_SPAN_TARGET static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   KP_SPAN_TARGET static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }
+  template <int kShift>
+  KP_SPAN_TARGET static T Slli16(T a) {
+    return _mm256_slli_epi16(a, kShift);
+  }
+  // Bytes added and subtracted with saturation at 255 and 0.
+  KP_SPAN_TARGET static T AddSatU8(T a, T b) { return _mm256_adds_epu8(a, b); }
+  KP_SPAN_TARGET static T SubSatU8(T a, T b) { return _mm256_subs_epu8(a, b); }
   KP_SPAN_TARGET static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
   KP_SPAN_TARGET static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
   KP_SPAN_TARGET static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }

@@ -49,6 +49,13 @@ struct V {
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); }
+  template <int kShift>
+  static T Slli16(T a) {
+    return _mm_slli_epi16(a, kShift);
+  }
+  // Bytes added and subtracted with saturation at 255 and 0.
+  static T AddSatU8(T a, T b) { return _mm_adds_epu8(a, b); }
+  static T SubSatU8(T a, T b) { return _mm_subs_epu8(a, b); }
   static T CmpEq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
   static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
   static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }

@@ -536,6 +536,33 @@ TEST_P(SpanLevels, LoopsMatchOnEveryChannelPair) {
   }
 }
 
+// Add, subtract and subtract-negative work on whole pixels in their vector
+// loops: every source alpha against every colour value, at opacities that
+// take the layer routine's own short cut (255) and those that do not, over
+// destinations that saturate at either end; the alpha stays.
+TEST_P(SpanLevels, AddAndSubtractMatchOnEveryAlphaAndValue) {
+  std::vector<uint32_t> src(65536), dst(65536);
+  for (const TBlendRow row : {TBlendRow::brAdd, TBlendRow::brSubtract, TBlendRow::brSubtractNega}) {
+    for (const bool layer : {false, true}) {
+      const PixelRoutine op = layer ? BlendRowParam(row).LayerOp : BlendRowParam(row).PaintOp;
+      const TPixelSpans fast = PixelSpansOf(op);
+      for (const uint32_t d : {0u, 1u, 128u, 254u, 255u}) {
+        for (uint32_t i = 0; i < 65536; ++i) {
+          const uint32_t a = i >> 8, v = i & 0xFF;
+          src[i] = MakeBGRA(v, 255 - v, v ^ 0x5A, a);
+          dst[i] = MakeBGRA(d, 255 - d, d ^ 0x33, (i * 7) & 0xFF);
+        }
+        for (const int32_t o : {1, 100, 254, 255, 0x1FF}) {
+          auto want = dst, got = dst;
+          for (uint32_t i = 0; i < 65536; ++i) op(&want[i], src[i], o);
+          fast.Span(got.data(), src.data(), 65536, o);
+          ASSERT_EQ(got, want) << "row " << RowIndex(row) << (layer ? " layer" : " paint") << " d " << d << " o " << o;
+        }
+      }
+    }
+  }
+}
+
 // Hue, saturation, colour and luminosity work on whole colours: their loops
 // over every pair of a grid of colours that reaches each branch of SetLumSat
 // (grays, zero chroma, the bright, dark and plain placements, channels at

@@ -282,6 +282,41 @@ TEST(BlockLayer, LargeCompositeGivesTheSameBytesOnAnyNumberOfThreads) {
   }
 }
 
+// A layer wider than 4096 pixels (the walk takes bands in parts of that
+// width), its tiles painted, uniform with alpha or transparent in runs that
+// cross the part boundary, drawn from a rect off the tile grid on every
+// side and over several tile rows: a flat combine's bytes at every level.
+TEST_P(BlockLayerAtLevel, WideCompositeMatchesFlat) {
+  constexpr int32_t kW = 4200, kH = 100;
+  CBlockVMTC layer(kW, kH);
+  RandomOps random(57);
+  for (int32_t column = 0; column * 32 < kW; ++column)
+    for (int32_t tileRow = 0; tileRow * 32 < kH; ++tileRow) {
+      const int32_t kind = (column / 3 + tileRow) % 4;  // painted, painted, uniform, transparent
+      const TRectXYWH tile{column * 32, tileRow * 32, 32, 32};
+      if (kind == 2) layer.SetBitsRect(tile, 0xFFFFFFFF, random.Word() | 0x40000000u);
+      if (kind > 1) continue;
+      for (int32_t y = tile.y; y < std::min(kH, tile.y + 32); ++y)
+        for (int32_t x = tile.x; x < std::min(kW, tile.x + 32); ++x) layer.SetPixel(x, y, random.Word());
+    }
+  layer.CompactTiles();
+  auto flatLayer = Flatten(layer);
+  auto background = std::make_unique<TMTC>(kW, kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) *PixelAddress32(*background, x, y) = random.Word() | 0xFF000000u;
+  for (const TBlendRow row : {TBlendRow::brAdd, TBlendRow::brStandard, TBlendRow::brSubtract}) {
+    SCOPED_TRACE(RowIndex(row));
+    const TLayerBlendParams params{255, row};
+    const TPoint at{2, 3};
+    const TRectXYWH rect{7, 5, kW - 20, kH - 9};
+    auto picture = TMTC::CreateCopy(*background), expected = TMTC::CreateCopy(*background);
+    ASSERT_TRUE(layer.CompositeLayerTo(*picture, params, at, rect, false));
+    ScalarReference scalar;
+    flatLayer->CombineRectOnto(*expected, at, rect, 255, BlendRowParam(row).LayerOp);
+    EXPECT_TRUE(SameRaster(*picture, *expected));
+  }
+}
+
 // The reduced composite: multiply, add and subtract by their own whole
 // routine, everything else as standard; transparent uniform tiles skipped.
 TEST_P(BlockLayerAtLevel, CombineLayerToAndInto) {
