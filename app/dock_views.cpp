@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/main_commands.h"
+#include "app/tool_brush_panel.h"
 #include "app/tool_color_panel.h"
 #include "app/tool_form.h"
 #include "app/tool_info_panel.h"
@@ -22,6 +23,7 @@
 #include "app/tool_mask_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "app/tool_options_panel.h"
+#include "app/tool_swatch_panel.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -329,6 +331,8 @@ void TToolForm::RestoreToolChoices() {
     if (TCustomColorPicker* picker = colour.Picker()) picker->SetLiveGradient(!profile_.rgbPalBarFixed);
   }
   // 6. The list display modes and the event log's capacity.
+  if (swatchPanel_) swatchPanel_->ListView().SetDisplayMode(static_cast<uint8_t>(std::clamp(profile_.SwathListType, 0, 9)));
+  if (brushPanel_) brushPanel_->ListView().SetDisplayMode(static_cast<uint8_t>(std::clamp(profile_.BrushListType, 0, 9)));
   if (layerPanel_) layerPanel_->ListView().SetDisplayMode(static_cast<uint8_t>(std::clamp(profile_.LayerListType, 0, 9)));
   if (maskPanel_) maskPanel_->ListView().SetDisplayMode(static_cast<uint8_t>(std::clamp(profile_.MaskListType, 0, 9)));
   // 8. The drag direction of the popup value fields.
@@ -379,6 +383,8 @@ void TToolForm::StoreState() {
     profile_.ColorSampler = EncodeColorSampler(picker->GetPickerKind(), picker->ColorSpace());
     profile_.rgbPalBarFixed = !picker->LiveGradient();
   }
+  if (swatchPanel_) profile_.SwathListType = swatchPanel_->ListView().DisplayMode();
+  if (brushPanel_) profile_.BrushListType = brushPanel_->ListView().DisplayMode();
   if (layerPanel_) profile_.LayerListType = layerPanel_->ListView().DisplayMode();
   if (maskPanel_) profile_.MaskListType = maskPanel_->ListView().DisplayMode();
   // 8. The older per-pen settings.

@@ -333,5 +333,20 @@ TEST_F(ToolListViewsTest, ViewsAsShown) {
   }
 }
 
+// The two lists' display modes come from the settings at start and go back
+// at exit.
+TEST_F(ToolListViewsTest, DisplayModesRoundTrip) {
+  profile_.SwathListType = lvmIconLarge;
+  profile_.BrushListType = lvmListSmall;
+  form_->RestoreToolChoices();
+  EXPECT_EQ(form_->SwatchPanel().ListView().DisplayMode(), lvmIconLarge);
+  EXPECT_EQ(form_->BrushPanel().ListView().DisplayMode(), lvmListSmall);
+  form_->SwatchPanel().ListView().SetDisplayMode(lvmText);
+  form_->BrushPanel().ListView().SetDisplayMode(lvmIcon);
+  form_->StoreState();
+  EXPECT_EQ(profile_.SwathListType, lvmText);
+  EXPECT_EQ(profile_.BrushListType, lvmIcon);
+}
+
 }  // namespace
 }  // namespace kp
