@@ -42,6 +42,7 @@
 #include "ui/kit/item_list_view.h"
 #include "ui/model/color_panel.h"
 #include "ui/model/layer_mask_lists.h"
+#include "testing/ui/config_home.h"
 
 namespace kp {
 namespace {
@@ -100,13 +101,9 @@ class DockViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
   }
-  void TearDown() override { qputenv("XDG_CONFIG_HOME", previousConfig_); }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   MemorySettings store_;

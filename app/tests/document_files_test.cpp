@@ -42,6 +42,7 @@
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
+#include "testing/ui/config_home.h"
 #include "testing/ui/scripted_runner.h"
 
 namespace kp {
@@ -53,8 +54,6 @@ class DocumentFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     HostServices services = CurrentHost();
     services.messages = &messages;
     services.fileDialogs = &fileDialogs;
@@ -72,7 +71,6 @@ class DocumentFiles : public ::testing::Test {
   void TearDown() override {
     form.reset();
     InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
 
   std::vector<TDrawWindow*> Windows() const {
@@ -135,8 +133,7 @@ class DocumentFiles : public ::testing::Test {
     return false;
   }
 
-  QTemporaryDir config_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome config_;
   HostServices previousHost_;
   fakes::FakeMessages messages;
   fakes::FakeFileDialogs fileDialogs;

@@ -17,6 +17,7 @@
 #include "raster/host.h"
 #include "raster/language.h"
 #include "ui/document_links.h"
+#include "testing/ui/config_home.h"
 
 namespace kp::testing {
 
@@ -40,8 +41,6 @@ class DocumentWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     HostServices services = CurrentHost();
     services.keys = &keys_;
     previousHost_ = InstallHost(services);
@@ -69,15 +68,13 @@ class DocumentWindowTest : public ::testing::Test {
     InstallDocumentToolWindow(previousTools_);
     tools_.reset();
     InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
 
   // Settings a suite needs before the windows are made.
   virtual void AdjustProfile(CAppProfile&) {}
   TPaper& Paper() { return window_->Paper(); }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   HeldKeys keys_;

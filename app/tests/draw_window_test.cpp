@@ -28,6 +28,7 @@
 #include "raster/ttc.h"
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
+#include "testing/ui/config_home.h"
 #include "ui/document_links.h"
 #include "ui/grabber.h"
 
@@ -64,8 +65,6 @@ class DrawWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     HostServices services = CurrentHost();
     services.messages = &messages_;
     services.fileDialogs = &saveDialog_;
@@ -84,7 +83,6 @@ class DrawWindowTest : public ::testing::Test {
     form_.reset();
     InstallDocumentToolWindow(previousTools_);
     InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
 
   TDrawWindow* NewWindow(int32_t width = 64, int32_t height = 48) {
@@ -100,8 +98,7 @@ class DrawWindowTest : public ::testing::Test {
     return closed;
   }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   fakes::ScriptedMessages messages_;

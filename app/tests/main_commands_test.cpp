@@ -46,6 +46,7 @@
 #include "raster/ttc.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/image_hash.h"
+#include "testing/ui/config_home.h"
 #include "ui/base_form.h"
 #include "ui/model/draw_window_model.h"
 #include "ui/num_edit.h"
@@ -90,8 +91,6 @@ class MainCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     HostServices services = CurrentHost();
     services.messages = &messages_;
     services.keys = &keys_;
@@ -111,7 +110,6 @@ class MainCommandsTest : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
   TMainCommands& Commands() { return form_->Commands(); }
   TDrawWindow* NewWindow(int32_t width = 40, int32_t height = 30) {
@@ -120,8 +118,7 @@ class MainCommandsTest : public ::testing::Test {
     return window;
   }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   fakes::ScriptedMessages messages_;

@@ -26,6 +26,7 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
+#include "testing/ui/config_home.h"
 
 namespace kp {
 namespace {
@@ -69,13 +70,9 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
   }
-  void TearDown() override { qputenv("XDG_CONFIG_HOME", previousConfig_); }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
 };

@@ -36,6 +36,7 @@
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
+#include "testing/ui/config_home.h"
 #include "testing/ui/scripted_runner.h"
 
 namespace kp {
@@ -77,8 +78,6 @@ class PlaybackHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     HostServices services = CurrentHost();
     services.messages = &messages;
     services.fileDialogs = &dialogs;
@@ -98,7 +97,6 @@ class PlaybackHostTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     InstallHost(previousHost_);
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
 
   TDrawWindow* Active() const { return qobject_cast<TDrawWindow*>(form->ActiveDocument()); }
@@ -113,8 +111,7 @@ class PlaybackHostTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir config_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome config_;
   fakes::FakeMessages messages;
   PlaybackHostDialogs dialogs;
   fakes::FakeClock clock;

@@ -26,6 +26,7 @@
 #include "ui/model/tool_model.h"
 #include "ui/option_editors.h"
 #include "ui/popup_base_form.h"
+#include "testing/ui/config_home.h"
 
 namespace kp {
 namespace {
@@ -34,8 +35,6 @@ class ToolPlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    previousConfig_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
     profile_.undoMax = 8;
     profile_.AutoSizeAdjust = 0;
     tools_ = std::make_unique<TToolForm>(profile_);
@@ -52,7 +51,6 @@ class ToolPlaybackTest : public ::testing::Test {
     InstallToolWindow(previousToolWindow_);
     InstallDocumentToolWindow(previousTools_);
     tools_.reset();
-    qputenv("XDG_CONFIG_HOME", previousConfig_);
   }
   TDrawWindow* NewWindow() {
     TDrawWindow* window = TDrawWindow::CreateNew(*form_, profile_, 64, 48);
@@ -73,8 +71,7 @@ class ToolPlaybackTest : public ::testing::Test {
     return enabled;
   }
 
-  QTemporaryDir dir_;
-  QByteArray previousConfig_;
+  testing::ScopedConfigHome dir_;
   PlatformHost host_;
   ScopedLanguage language_{TLanguage::Japanese};
   IDocumentToolWindow* previousTools_ = nullptr;
