@@ -205,7 +205,8 @@ void TToolForm::ToolButtonChanged(int32_t group, int32_t tool) {
   buttons_[group]->SetGlyphType(ToolGlyphType(tool));
   buttons_[group]->Model().SetDown(true);
   if (TPopupMenuModel* menu = menus_[group].get())
-    for (TMenuEntry& entry : menu->Entries()) entry.Checked = entry.Id == tool;  UpdateOptionViewCaption();
+    for (TMenuEntry& entry : menu->Entries()) entry.Checked = entry.Id == tool;
+  UpdateOptionViewCaption();
 }
 
 void TToolForm::ToolOpacityShown(float percent, bool enabled) {

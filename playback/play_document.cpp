@@ -38,8 +38,6 @@
 namespace kp {
 namespace {
 
-bool CanvasSizeOk(int32_t width, int32_t height) { return PacketSideOk(width, height); }
-
 // A name from its payload bytes: up to the first zero, in the build's code
 // page.
 std::string PacketNameText(std::span<const uint8_t> name) {
