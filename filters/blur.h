@@ -77,6 +77,9 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int
 // processor lacks the instructions or count is not a multiple of 16.
 bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* divisors, int32_t count,
                           int32_t* out);
+// The same for the alpha sums' division by a tap count: out[i] = sums[i] /
+// taps for 0 ≤ sums[i] ≤ 255 × taps, taps ≥ 1.
+bool GaussVectorMeans(bool wideVectors, const int32_t* sums, int32_t taps, int32_t count, int32_t* out);
 
 // ---- motion and zoom blur ---------------------------------------------------------------------
 

@@ -7,12 +7,13 @@
 // forms (gauss_simd.inc, built for SSE2, AVX2 and AVX-512) give the same
 // bytes: they keep the sums in 32-bit lanes across pixels (a sum stays
 // below 255 × 255 × Σ weights < 2^31), multiply through pmaddwd on operands
-// split to fit 16 bits (two taps of one weight added first), keep the alpha
-// sums as running sums over the taps, and divide so that the quotients
+// split to fit 16 bits (two taps of one weight added first), add the alpha
+// sums up beside the weight sums, and divide so that the quotients
 // truncate exactly for these sizes (in double precision for SSE2, in single
-// precision with one integer correction for the wider sets; see Quotient in
-// the include). Both passes run band by band on the thread pool, each band
-// with buffers its thread keeps for the next.
+// precision with one integer correction for the wider sets, the alpha
+// sums by one product; see Quotient in the include and CountReciprocal).
+// Both passes run band by band on the thread pool, each band with buffers
+// its thread keeps for the next.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -173,8 +174,8 @@ bool GaussScalar(SFltContext& c, const TGauss& g, TMTC& inter) {
 // block (blue, green, red, alpha, stride ints apart): per colour channel
 // A × C split as (A × C) >> 2 in the low and (A × C) & 3 in the high 16
 // bits of a lane, so that pmaddwd with (4k, k) gives k × A × C; the alpha
-// plane holds A alone (pmaddwd with (k, 0) gives k × A; the running alpha
-// sums add it up). Two taps of one weight add their lanes first and
+// plane holds A alone (pmaddwd with (k, 0) gives k × A; the lanes added
+// up give the alpha sums). Two taps of one weight add their lanes first and
 // multiply once.
 //
 // The taps of a run as the vector code reads them: plane offsets and
@@ -195,17 +196,41 @@ struct TVectorOps {
   void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
   // For i in 0 .. count − 1 (rounded up to whole blocks of 16; the planes
   // must hold them): the sums over the taps of the planes at base + offset
-  // + start + i, divided, the alpha sum alphaSums[i] by the number of taps;
-  // out[i] the pixel (0 when nothing visible was counted) and empty[i]
-  // whether that was so.
+  // + start + i, divided (the alpha sum by the number of taps); out[i] the
+  // pixel (0 when nothing visible was counted) and empty[i] whether that
+  // was so.
   void (*run)(const int32_t* base, const TTapList& taps, int32_t stride, ptrdiff_t start, int32_t count,
-              const int32_t* alphaSums, uint32_t* out, uint8_t* empty);
+              uint32_t* out, uint8_t* empty);
   // Two output rows of the vertical pass whose taps all count (see
   // RunTwoRows in the include).
   void (*runTwoRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
-                     int32_t stride, int32_t count, const int32_t* alphaSums0, const int32_t* alphaSums1,
-                     uint32_t* out0, uint32_t* out1, uint8_t* empty);
+                     int32_t stride, int32_t count, uint32_t* out0, uint32_t* out1, uint8_t* empty);
 };
+
+// The wider vector forms lower their approximate reciprocals by this
+// factor (1 − 2^−10, exact in single precision), so that a quotient's
+// estimate never lies above the quotient (see Quotient in the include).
+constexpr float kReciprocalLowering = 1.0f - 0x1p-10f;
+
+// The alpha sums a (0 ≤ a ≤ 255 n) of a run divide by its tap count n.
+// Up to kMaxExactCount taps a single-precision product with m =
+// CountReciprocal(n), a value in [(1 + 2^−23) / n, (1 + 2^−21) / n],
+// truncates exactly: a converts exactly (255 n < 2^24), and the rounded
+// product p satisfies
+//   p ≥ a m (1 − 2^−24) ≥ (a / n)(1 + 2^−23)(1 − 2^−24) ≥ a / n, and
+//   p ≤ a m (1 + 2^−24) < (a / n)(1 + 2^−20) ≤ a / n + 255 × 2^−20
+//     < a / n + 2^−12;
+// with a = q n + ρ (0 ≤ ρ < n) a / n ≤ q + 1 − 1 / n ≤ q + 1 − 2^−12, so q ≤
+// p < q + 1.
+constexpr int32_t kMaxExactCount = 4096;
+float CountReciprocal(int32_t n) {
+  // (1 + 2^−22) / n in double precision (relative error below 2^−51), then
+  // the single value at or just above it (at most 2^−23 more).
+  const double m = (1.0 + 0x1p-22) / n;
+  float f = static_cast<float>(m);
+  if (static_cast<double>(f) < m) f = std::nextafter(f, 2.0f);
+  return f;
+}
 
 }  // namespace
 
@@ -229,10 +254,12 @@ namespace {
 #undef KP_GAUSS_LANES
 #undef KP_GAUSS_TARGET
 
-#define KP_GAUSS_TARGET __attribute__((target("avx512f,avx512bw")))
+#define KP_GAUSS_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))
 #define KP_GAUSS_NAMESPACE gauss_avx512
 #define KP_GAUSS_LANES 16
+#define KP_GAUSS_DOT 1
 #include "filters/gauss_simd.inc"
+#undef KP_GAUSS_DOT
 #undef KP_GAUSS_NAMESPACE
 #undef KP_GAUSS_LANES
 #undef KP_GAUSS_TARGET
@@ -241,7 +268,8 @@ bool ProcessorHasAvx512() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vnni");
   }();
   return has;
 #else
@@ -352,7 +380,7 @@ struct TGaussScratch {
   GuardedPtr<uint32_t> stack;
   uint64_t stackCapacity = 0;
   std::vector<uint8_t> empty, leave;
-  std::vector<int32_t> alphaSums, alphaSums2, running, sums, twoRowWeights;
+  std::vector<int32_t> twoRowWeights;
   std::vector<ptrdiff_t> twoRowOffsets;
   std::vector<uint32_t> colours;
   TTaps taps;
@@ -386,9 +414,7 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
 // The vertical pass over work rows t .. b − 1 into out (row y at out +
 // (y − t) × outStride, from column u), strip by strip, with a ring of the
 // source rows' planes (row i in slot i mod ring). The counted rows of work
-// row y run from first(y) to last(y), both rising with y: their alpha sums
-// are kept per column, the rows that leave taken off and those that enter
-// added. False when its planes cannot be had.
+// row y run from first(y) to last(y). False when its planes cannot be had.
 bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_t b, uint32_t* out,
                        ptrdiff_t outStride, TGaussScratch& s) {
   // One slot more than a row's taps: two rows at a time read 2 ry + 2.
@@ -396,12 +422,9 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock& rows = s.ring;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
-  auto alphaPlane = [&](int32_t row) { return rows.Planes(row % ring) + 3 * rows.stride; };
   auto firstRow = [&](int32_t y) { return std::max({0, y - g.ry, y - g.cy}); };
   auto lastRow = [&](int32_t y) { return std::min({g.H - 1, y + g.ry, y - g.cy + g.H - 1}); };
   s.empty.resize(size_t(strip) + kBlock);
-  s.alphaSums.resize(size_t(strip) + kBlock);
-  s.alphaSums2.resize(size_t(strip) + kBlock);
   TTaps& taps = s.taps;
   // The weights by distance from the centre, when the kernel is symmetric
   // over the taps (it is, unless the line is shorter than the taps).
@@ -417,48 +440,28 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first row reads, then one more per row.
     int32_t loaded = std::max(0, t - g.ry) - 1;
-    int32_t first = 0, last = -1;  // the rows in the alpha sums
-    for (int32_t y = t; y < b; ++y) {
-      const int32_t newFirst = firstRow(y), newLast = lastRow(y);
-      const bool keep = first <= last && newFirst <= last;
-      if (keep)
-        for (; first < newFirst; ++first) {
-          const int32_t* a = alphaPlane(first);
-          for (int32_t i = 0; i < sw; ++i) s.alphaSums[size_t(i)] -= a[i];
-        }
-      for (const int32_t upTo = std::min(g.H - 1, y + g.ry); loaded < upTo;) {
+    auto loadUpTo = [&](int32_t upTo) {
+      for (; loaded < upTo;) {
         ++loaded;
         ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
       }
-      if (!keep) {
-        std::fill(s.alphaSums.begin(), s.alphaSums.end(), 0);
-        first = newFirst;
-        last = newFirst - 1;
-      }
-      for (; last < newLast;) {
-        const int32_t* a = alphaPlane(++last);
-        for (int32_t i = 0; i < sw; ++i) s.alphaSums[size_t(i)] += a[i];
-      }
+    };
+    for (int32_t y = t; y < b; ++y) {
+      const int32_t newFirst = firstRow(y), newLast = lastRow(y);
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
       if (symmetric && y + 1 < b && whole(y) && whole(y + 1)) {
-        // This row and the next: the next row's source row loaded, its
-        // alpha sums this row's with the row that leaves taken off and the
-        // one that enters added.
-        ++loaded;
-        ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
-        const int32_t* leave = alphaPlane(y - g.ry);
-        const int32_t* enter = alphaPlane(y + 1 + g.ry);
-        for (int32_t i = 0; i < sw; ++i)
-          s.alphaSums2[size_t(i)] = s.alphaSums[size_t(i)] - leave[i] + enter[i];
+        // This row and the next, each source row loaded once for both.
+        loadUpTo(y + 1 + g.ry);
         for (int32_t j = 0; j < 2 * g.ry + 2; ++j)
           s.twoRowOffsets[size_t(j)] = rows.Planes((y - g.ry + j) % ring) - rows.Planes(0);
         ops.runTwoRows(rows.Planes(0), s.twoRowOffsets.data(), s.twoRowWeights.data(), g.ry, rows.stride, sw,
-                       s.alphaSums.data(), s.alphaSums2.data(), target, target + outStride, s.empty.data());
+                       target, target + outStride, s.empty.data());
         ++y;
         continue;
       }
+      loadUpTo(std::min(g.H - 1, y + g.ry));
       taps.Clear();
       for (int32_t row = newFirst; row <= newLast; ++row)
         taps.Add(rows.Planes(row % ring) - rows.Planes(0), g.ky[g.cy + row - y]);
@@ -466,7 +469,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
       if (taps.Empty())
         std::memset(target, 0, size_t(sw) * 4);
       else
-        ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, s.alphaSums.data(), target, s.empty.data());
+        ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, target, s.empty.data());
     }
   }
   return true;
@@ -483,8 +486,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   // Horizontal pass: the intermediate row's planes, then the covered span
   // of the row: its interior (every tap inside the intermediate) in one
   // run, the edges one by one. The interior's taps are a run of columns
-  // (those whose kernel position lies in the line): its alpha sums come
-  // from running sums of the row's alphas.
+  // (those whose kernel position lies in the line).
   const int32_t iw = g.v - g.u;
   const ptrdiff_t stackStride = iw + kBlock;
   const int32_t stackRows = StackRows(iw, g.ry);
@@ -513,8 +515,6 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
         if (stack == nullptr || !s.line.Make(iw, 1)) failed = true;
         s.colours.resize(size_t(w.r - w.l) + kBlock);
         s.leave.resize(size_t(w.r - w.l) + kBlock);
-        s.running.resize(size_t(iw) + 1);
-        s.sums.resize(size_t(w.r - w.l) + kBlock);
         return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop](int32_t y,
                                                                                         uint8_t* coverage) mutable {
           if (failed) return;
@@ -540,15 +540,8 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
           if (lo < hi) {
             ops.fill(row, iw, s.line.Planes(0), s.line.stride);
-            const int32_t* alpha = s.line.Planes(0) + 3 * s.line.stride;
-            int32_t* running = s.running.data();
-            for (int32_t i = 0, sum = 0; i < iw; ++i) running[i + 1] = sum += alpha[i];
-            const int32_t* enter = running + (lo + lastOffset + 1 - g.u);
-            const int32_t* leave = running + (lo + firstOffset - g.u);
-            int32_t* sums = s.sums.data();
-            for (int32_t i = 0, n = hi - lo; i < n; ++i) sums[i] = enter[i] - leave[i];
-            ops.run(s.line.Planes(0), tapList, s.line.stride, lo, hi - lo, s.sums.data(),
-                    s.colours.data() + (lo - w.l), s.leave.data() + (lo - w.l));
+            ops.run(s.line.Planes(0), tapList, s.line.stride, lo, hi - lo, s.colours.data() + (lo - w.l),
+                    s.leave.data() + (lo - w.l));
           }
           for (int32_t x = x0; x < x1; ++x) {
             if (x == lo && lo < hi) x = hi;
@@ -617,6 +610,17 @@ bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* 
     gauss_avx512::Quotients(sums, divisors, count, out);
   } else {
     gauss_avx2::Quotients(sums, divisors, count, out);
+  }
+  return true;
+}
+
+bool GaussVectorMeans(bool wideVectors, const int32_t* sums, int32_t taps, int32_t count, int32_t* out) {
+  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 16 != 0 || taps < 1) return false;
+  if (wideVectors) {
+    if (!ProcessorHasAvx512()) return false;
+    gauss_avx512::Means(sums, taps, count, out);
+  } else {
+    gauss_avx2::Means(sums, taps, count, out);
   }
   return true;
 }

@@ -204,6 +204,44 @@ TEST(GaussBlur, VectorDivisionTruncatesExactly) {
   }
 }
 
+// The alpha sums' division by the tap count (one product up to 4096 taps,
+// the general division above) against plain integer division: every sum
+// for the counts up to 300, and for every count up to 4096 and some above
+// every quotient with the rests 0, 1, n − 1 and a random one.
+TEST(GaussBlur, VectorAlphaMeansTruncateExactly) {
+  uint64_t state = 0x2545F4914F6CDD1Du;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<int32_t> counts;
+  for (int32_t n = 1; n <= 4100; ++n) counts.push_back(n);
+  for (int32_t n : {5000, 8191, 8192, 65535, 65536, 1 << 20}) counts.push_back(n);
+  std::vector<int32_t> sums, out;
+  for (const int32_t n : counts) {
+    sums.clear();
+    if (n <= 300) {
+      for (int32_t a = 0; a <= 255 * n; ++a) sums.push_back(a);
+    } else {
+      for (int64_t q = 0; q <= 255; ++q)
+        for (const int64_t r : {int64_t{0}, int64_t{1}, int64_t{n} - 1, static_cast<int64_t>(next() % uint64_t(n))})
+          if (q * n + r <= int64_t{255} * n) sums.push_back(static_cast<int32_t>(q * n + r));
+    }
+    while (sums.size() % 16 != 0) sums.push_back(0);
+    for (const bool wide : {false, true}) {
+      out.assign(sums.size(), -1);
+      if (!GaussVectorMeans(wide, sums.data(), n, static_cast<int32_t>(sums.size()), out.data())) continue;
+      size_t wrong = 0;
+      for (size_t i = 0; i < sums.size(); ++i)
+        if (out[i] != sums[i] / n && ++wrong <= 3)
+          ADD_FAILURE() << (wide ? "AVX-512 " : "AVX2 ") << sums[i] << " / " << n << " gave " << out[i];
+      ASSERT_EQ(wrong, 0u) << n;
+    }
+  }
+}
+
 TEST(GaussBlur, CancelInTheVerticalPassLeavesTheLayer) {
   fakes::ScopedFakeHost host;
   FilterLayer f;
