@@ -1013,8 +1013,9 @@ void TDrawWindow::SuspendAntialias() { antialiasInEffect_ = false; }
 // ---- the timer ------------------------------------------------------------------------------------
 
 void TDrawWindow::TimerTick() {
-  // The marching ants step into the view image; the window shows them.
-  if (paper_ && paper_->StepOutlineAnts()) update();
+  // The marching ants step into the view image; the paper has the window
+  // repaint the rect they cover (ViewChanged), nothing else changed.
+  if (paper_) paper_->StepOutlineAnts();
 }
 
 }  // namespace kp

@@ -11,6 +11,9 @@
 //     (TPaper::UpdateSelectionOutline), as after every selection change.
 //   WandAnts/step: one step of the ants' animation drawn into the 1920 ×
 //     1080 view (TPaper::StepOutlineAnts), as on every timer tick.
+//   WandAnts/remap: the ants drawn into the view after the view scrolled by
+//     a pixel (TPaper::DrawSelectionOutline), as after every zoom, scroll or
+//     turn of the view: the outline mapped to the view again.
 //
 // A figure, no peer: "selected %" is the share of the canvas selected.
 #include <benchmark/benchmark.h>
@@ -99,7 +102,25 @@ void BM_WandAntsStep(benchmark::State& state) {
   state.counters["selected %"] = s.selectedShare;
 }
 
+void BM_WandAntsRemap(benchmark::State& state) {
+  WandSetup& s = Wand();
+  if (!s.ok || !s.paper->UpdateSelectionOutline()) {
+    state.SkipWithError("no wand selection");
+    return;
+  }
+  const int32_t scrollX = s.paper->ScrollX, scrollY = s.paper->ScrollY;
+  int32_t shift = 0;
+  for (auto _ : state) {
+    shift ^= 1;
+    s.paper->SetScrollPosition(scrollX + shift, scrollY);
+    if (!s.paper->DrawSelectionOutline()) state.SkipWithError("no ants");
+  }
+  s.paper->SetScrollPosition(scrollX, scrollY);
+  state.counters["selected %"] = s.selectedShare;
+}
+
 BENCHMARK(BM_WandAntsOutline)->Name("WandAnts/outline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WandAntsStep)->Name("WandAnts/step")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandAntsRemap)->Name("WandAnts/remap")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "document/antpoints.h"
 
+#include <atomic>
 #include <new>
 
 #include "raster/dib.h"
@@ -8,7 +9,16 @@ namespace kp {
 
 // ---- CPointList ---------------------------------------------------------------
 
-CPointList::CPointList(int32_t capacity) {
+namespace {
+
+uint64_t NextListGeneration() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+CPointList::CPointList(int32_t capacity) : generation_(NextListGeneration()) {
   try {
     blocks_.reserve(capacity > 0 ? static_cast<size_t>(capacity) : 0);
   } catch (const std::bad_alloc&) {
@@ -22,6 +32,7 @@ int32_t CPointList::FreeBlocks() {
   blocks_.clear();
   Free = 0;
   writePos_ = -1;
+  generation_ = NextListGeneration();
   return n;
 }
 
@@ -40,6 +51,7 @@ bool CPointList::AddBlock() {
   }
   Free = kBlockPoints;
   writePos_ = 0;
+  generation_ = NextListGeneration();
   return true;
 }
 

@@ -52,6 +52,11 @@ class CPointList {
   // Points in the last block.
   int32_t LastBlockCount() const;
   int32_t PointCount() const;
+  // A number that no other list, and this list at no other time, had: it
+  // changes whenever blocks are added or freed. Points are only ever
+  // appended between two changes, so the generation with PointCount names
+  // the list's content.
+  uint64_t Generation() const { return generation_; }
   // The i-th point of the whole list (i < PointCount).
   TPoint At(int32_t i) const {
     return blocks_[static_cast<size_t>(i / kBlockPoints)].get()[i % kBlockPoints];
@@ -62,6 +67,7 @@ class CPointList {
  private:
   std::vector<GuardedPtr<TPoint>> blocks_;
   int32_t writePos_ = -1;  // index of the next point in the last block, −1 before any block
+  uint64_t generation_;
 };
 
 class CAntPoints {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "document/ant_draw.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
@@ -61,6 +62,7 @@ bool TPaper::CreateManagers() {
   try {
     canvasImage_ = std::make_unique<TTC>(1, 1);
     viewImage_ = std::make_unique<TTC>();
+    antView_ = std::make_unique<CAntView>();
     navigatorImage_ = std::make_unique<TMTC>();
     viewScaler_ = std::make_unique<CScaleImageTMTC>(canvasImage_.get(), viewImage_.get());
   } catch (const std::bad_alloc&) {

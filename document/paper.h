@@ -57,6 +57,7 @@
 
 namespace kp {
 
+class CAntView;
 class CBlockVMTC;
 class CColorSlotGroup;
 class CEventMngr;
@@ -1256,6 +1257,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RenderZoomedRect(const TRectXYWH& rect);
   void RenderRotatedRect(const TRectXYWH& rect);
   void ViewChanged(const TRectXYWH* rect);
+  // DrawSelectionOutline, with the rect of the view image the ants touched.
+  bool DrawSelectionOutlineAt(const TRectXYWH* clip, TRectXYWH& drawn);
   // Composition over the background colour or over transparency, with an
   // optional work image standing in for one layer.
   void ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_t workLayer,
@@ -1393,6 +1396,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   int32_t canvasWidth_ = 0, canvasHeight_ = 0;
   std::unique_ptr<TTC> canvasImage_;
   std::unique_ptr<TTC> viewImage_;
+  // The marching ants' pixels in the view image, kept between the steps.
+  std::unique_ptr<CAntView> antView_;
   std::unique_ptr<TMTC> navigatorImage_;
   std::unique_ptr<CScaleImageTMTC> viewScaler_;
   std::unique_ptr<CLayerMngr> layers_;

@@ -289,9 +289,15 @@ bool TPaper::UpdateSelectionOutline() {
 }
 
 bool TPaper::DrawSelectionOutline(const TRectXYWH* clip) {
+  TRectXYWH drawn;
+  return DrawSelectionOutlineAt(clip, drawn);
+}
+
+bool TPaper::DrawSelectionOutlineAt(const TRectXYWH* clip, TRectXYWH& drawn) {
   if (!SelectionOutlineShown || !viewImage_->IsValid()) return false;
   const TRectXYWH whole{0, 0, viewImage_->Width, viewImage_->Height};
-  return DrawAntPoints(*viewImage_, masks_->Outline, *this, clip ? *clip : whole);
+  return DrawAntPoints(*viewImage_, masks_->Outline, *this, clip ? *clip : whole, *antView_,
+                       &drawn);
 }
 
 bool TPaper::SelectionOutlineVisible() const {
@@ -306,7 +312,9 @@ bool TPaper::ShowsCanvasDirectly() const {
 bool TPaper::StepOutlineAnts() {
   if (!masks_->OutlineReady()) return false;
   masks_->StepOutline();
-  if (DrawSelectionOutline()) ViewChanged(nullptr);
+  // Only the ants' pixels changed.
+  TRectXYWH drawn;
+  if (DrawSelectionOutlineAt(nullptr, drawn)) ViewChanged(&drawn);
   return true;
 }
 

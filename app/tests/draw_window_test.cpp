@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,8 @@
 
 #include "app/main_form.h"
 #include "app/status_panels.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
 #include "document/paper.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
@@ -443,6 +447,58 @@ TEST_F(DrawWindowTest, AntialiasSettingAndThumbTracking) {
   EXPECT_TRUE(window->SetAntialias(false));
   EXPECT_FALSE(window->AntialiasedView());
   EXPECT_EQ(form_->StatusPanels().PanelText(3).toStdString(), "アンチエイリアス表示 無効");
+}
+
+// A tick of the timer steps the marching ants: the window repaints the rect
+// they cover (not the whole view) and then shows them in their new colours.
+TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
+  TDrawWindow* window = NewWindow(200, 150);
+  TPaper& paper = window->Paper();
+  window->CentreScroll();
+  TChannel coverage(200, 150);
+  coverage.Fill(0);
+  coverage.FillRect({30, 20, 40, 25}, 255);
+  std::unique_ptr<CMaskData> old;
+  ASSERT_TRUE(paper.MaskManager().ApplySelection(paper.CurrentMaskIndex(), coverage, 0, old, {0, 0},
+                                                 {200, 150}));
+  paper.SelectionOutlineShown = 1;
+  ASSERT_TRUE(paper.UpdateSelectionOutline());
+  window->RefreshView(true);
+  QCoreApplication::processEvents();
+  const TTC& view = paper.ViewImage();
+  std::vector<uint32_t> before;
+  for (int32_t y = 0; y < view.Height; ++y)
+    for (int32_t x = 0; x < view.Width; ++x) before.push_back(view.GetPixel(x, y));
+
+  struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } regions;
+  window->installEventFilter(&regions);
+  window->TimerTick();
+  QCoreApplication::processEvents();
+  window->removeEventFilter(&regions);
+
+  // Every pixel the step changed was repainted; the rest of the view was not.
+  int32_t changed = 0;
+  size_t i = 0;
+  for (int32_t y = 0; y < view.Height; ++y)
+    for (int32_t x = 0; x < view.Width; ++x, ++i)
+      if (view.GetPixel(x, y) != before[i]) {
+        ++changed;
+        ASSERT_TRUE(regions.painted.contains(QPoint(x, y))) << x << "," << y;
+      }
+  EXPECT_GT(changed, 0);
+  const QRect bounds = regions.painted.boundingRect();
+  EXPECT_LT(int64_t{bounds.width()} * bounds.height(), int64_t{view.Width} * view.Height / 2);
+  const QImage shown = Grab(*window);
+  TPoint corner{30, 20};
+  paper.CanvasToWindowInt(corner);
+  for (int32_t x = corner.x; x < corner.x + 40; ++x)
+    EXPECT_EQ(shown.pixel(x, corner.y) & 0xFFFFFF, view.GetPixel(x, corner.y) & 0xFFFFFF) << x;
 }
 
 }  // namespace kp
