@@ -205,6 +205,9 @@ struct TVectorOps {
   // RunTwoRows in the include).
   void (*runTwoRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
                      int32_t stride, int32_t count, uint32_t* out0, uint32_t* out1, uint8_t* empty);
+  // Four such rows (RunFourRows).
+  void (*runFourRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
+                      int32_t stride, int32_t count, uint32_t* const* out, uint8_t* empty);
 };
 
 // The wider vector forms lower their approximate reciprocals by this
@@ -289,6 +292,10 @@ int32_t StripWidth(int32_t ry) {
   const int64_t w = kRingBytes / (16 * rows);
   return static_cast<int32_t>(std::clamp<int64_t>(w, kBlock, 4096) & ~int64_t{kBlock - 1});
 }
+
+// The columns of the horizontal pass's pieces: their planes (16 bytes a
+// column) stay in the core's first cache.
+constexpr int32_t kPieceColumns = 512;
 
 // The rows of the intermediate a band makes at a time: about 1 MiB, so
 // that the horizontal pass reads them from the core's cache.
@@ -417,8 +424,8 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
 // row y run from first(y) to last(y). False when its planes cannot be had.
 bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_t b, uint32_t* out,
                        ptrdiff_t outStride, TGaussScratch& s) {
-  // One slot more than a row's taps: two rows at a time read 2 ry + 2.
-  const int32_t ring = 2 * g.ry + 2;
+  // Three slots more than a row's taps: four rows at a time read 2 ry + 4.
+  const int32_t ring = 2 * g.ry + 4;
   const int32_t strip = StripWidth(g.ry);
   TPlaneBlock& rows = s.ring;
   if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
@@ -435,7 +442,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
     s.twoRowWeights.push_back(4 * g.ky[g.cy + d] | g.ky[g.cy + d] << 16);
   }
   auto whole = [&](int32_t y) { return firstRow(y) == y - g.ry && lastRow(y) == y + g.ry; };
-  s.twoRowOffsets.resize(size_t(2 * g.ry + 2));
+  s.twoRowOffsets.resize(size_t(2 * g.ry + 4));
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first row reads, then one more per row.
@@ -451,6 +458,18 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
+      if (symmetric && y + 3 < b && whole(y) && whole(y + 3)) {
+        // Four rows, each source row loaded once for all (the rows
+        // between the first and the last count every tap too).
+        loadUpTo(y + 3 + g.ry);
+        for (int32_t j = 0; j < 2 * g.ry + 4; ++j)
+          s.twoRowOffsets[size_t(j)] = rows.Planes((y - g.ry + j) % ring) - rows.Planes(0);
+        uint32_t* const targets[4] = {target, target + outStride, target + 2 * outStride, target + 3 * outStride};
+        ops.runFourRows(rows.Planes(0), s.twoRowOffsets.data(), s.twoRowWeights.data(), g.ry, rows.stride, sw,
+                        targets, s.empty.data());
+        y += 3;
+        continue;
+      }
       if (symmetric && y + 1 < b && whole(y) && whole(y + 1)) {
         // This row and the next, each source row loaded once for both.
         loadUpTo(y + 1 + g.ry);
@@ -502,6 +521,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   taps.Pair();
   const TTapList tapList = taps.List();
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
+  const int32_t reach = lastOffset - firstOffset;  // the columns a piece's taps read beyond it
   // A band loads the 2 ry source rows around it again: it holds at least
   // twice that many rows, and enough work to outweigh handing it out (the
   // walk with a progress goes in chunks of bands).
@@ -512,7 +532,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
         auto state = TakeScratch();
         TGaussScratch& s = *state;
         uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
-        if (stack == nullptr || !s.line.Make(iw, 1)) failed = true;
+        if (stack == nullptr || !s.line.Make(std::min(iw, kPieceColumns + reach), 1)) failed = true;
         s.colours.resize(size_t(w.r - w.l) + kBlock);
         s.leave.resize(size_t(w.r - w.l) + kBlock);
         return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop](int32_t y,
@@ -538,10 +558,14 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           const int32_t x0 = w.l + first, x1 = w.l + last + 1;
           const int32_t lo = taps.Empty() ? x1 : std::clamp(interiorFrom, x0, x1);
           const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
-          if (lo < hi) {
-            ops.fill(row, iw, s.line.Planes(0), s.line.stride);
-            ops.run(s.line.Planes(0), tapList, s.line.stride, lo, hi - lo, s.colours.data() + (lo - w.l),
-                    s.leave.data() + (lo - w.l));
+          // The interior in pieces whose planes stay in the core's first
+          // cache: each piece's columns with the taps' reach on both sides
+          // (a run reads up to a block past its count: the planes' padding).
+          for (int32_t a = lo; a < hi; a += kPieceColumns) {
+            const int32_t count = std::min(kPieceColumns, hi - a), from = a + firstOffset;
+            ops.fill(row + (from - g.u), count + reach, s.line.Planes(0), s.line.stride);
+            ops.run(s.line.Planes(0), tapList, s.line.stride, a - from + g.u, count, s.colours.data() + (a - w.l),
+                    s.leave.data() + (a - w.l));
           }
           for (int32_t x = x0; x < x1; ++x) {
             if (x == lo && lo < hi) x = hi;
@@ -595,9 +619,9 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
     if (!inter.IsValid()) return false;
     return GaussScalar(c, g, inter);
   }
-  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run, gauss_sse2::RunTwoRows};
-  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows};
-  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows};
+  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run, gauss_sse2::RunTwoRows, gauss_sse2::RunFourRows};
+  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows, gauss_avx2::RunFourRows};
+  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows, gauss_avx512::RunFourRows};
   if (level == TSimdLevel::kAvx2) return GaussVector(c, g, wideVectors && ProcessorHasAvx512() ? kAvx512 : kAvx2);
   return GaussVector(c, g, kSse2);
 }

@@ -115,7 +115,8 @@ TEST(GaussBlur, AlphaIsThePlainMeanAndInvisibleNeighbourhoodsStay) {
 // The vector passes give the scalar bytes: random colours with transparent,
 // faint and opaque alphas, with and without a soft mask, previews (the
 // right and bottom edges included), both write kinds, kernels from one tap
-// to wider than the picture, and enough columns for several strips.
+// to wider than the picture, enough columns for several strips and for
+// several pieces of the horizontal pass, and rows for the four-row steps.
 TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
   fakes::ScopedFakeHost host;
   // AVX2 both in its own vectors and, where the processor has them, in
@@ -130,7 +131,7 @@ TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
     float sigma;
     bool masked;
   } cases[] = {{67, 45, 0.5f, false}, {67, 45, 1.7f, true}, {67, 45, 6.0f, false},
-               {30, 25, 40.0f, true}, {400, 300, 30.0f, false}};
+               {30, 25, 40.0f, true}, {400, 300, 30.0f, false}, {1300, 29, 2.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " × " << c.h << ", σ " << c.sigma);
     FilterLayer f;
