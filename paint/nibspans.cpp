@@ -37,6 +37,57 @@ int32_t CrossCoverage(int32_t j, const TRange& range, int32_t nearEdge, int32_t 
   return 0x10000;
 }
 
+// One line (pixel row or column) of a nib's coverage grid: its index k in
+// the nib's lines, its first cell, the cells along it and their step, the
+// index offset of the nib's first pixel along it, and how much of the line
+// the nib box covers across it.
+struct TNibLine {
+  int32_t k;
+  int32_t* out;
+  int32_t length, step, firstIndex;
+  int32_t cross;
+};
+
+// The coverage of a nib spanning (cx ± hx, cy ± hy), line by line: rows
+// (byRows) or columns. origin gets the grid cell of the nib centre. A nib no
+// more than half a pixel long along the lines is one half-covered line;
+// otherwise span(line) fills each line of the nib that the grid holds.
+template <typename Span>
+void NibCoverageLines(TDynGrid& grid, int32_t cx, int32_t cy, int32_t hx, int32_t hy, bool byRows,
+                      TPoint& origin, Span&& span) {
+  TRange rows, columns;
+  TRectLTRB box;
+  NibBounds(cx, cy, hx, rows, columns, box, hy);
+  const TRange& lines = byRows ? rows : columns;
+  const TRange& along = byRows ? columns : rows;
+  const int32_t centreAlong = byRows ? cx : cy, centreAcross = byRows ? cy : cx;
+  const int32_t halfAlong = byRows ? hx : hy;
+  int32_t& originAlong = byRows ? origin.x : origin.y;
+  int32_t& originAcross = byRows ? origin.y : origin.x;
+  originAlong = FixedFloor(centreAlong) - along.Low;
+  int32_t* cells = GridCells(grid);
+  const int32_t length = byRows ? grid.Width : grid.Height;
+  const int32_t step = byRows ? 1 : grid.Width;
+  if (halfAlong <= 0x7FFF) {
+    originAcross = 0;
+    if (cells)
+      SpanCoverage(SubWrap(centreAlong, halfAlong), AddWrap(centreAlong, halfAlong), kHalfPixel, length,
+                   step, cells);
+    return;
+  }
+  originAcross = FixedFloor(centreAcross) - lines.Low;
+  if (!cells) return;
+  const int32_t lineCount = byRows ? grid.Height : grid.Width;
+  const int64_t lineStep = byRows ? grid.Width : 1;
+  const int32_t nearEdge = byRows ? box.t : box.l, farEdge = byRows ? box.b : box.r;
+  for (int32_t k = lines.Low; k <= lines.High; ++k) {
+    const int64_t index = int64_t{k} - lines.Low;
+    if (index >= lineCount) break;
+    span(TNibLine{k, cells + index * lineStep, length, step, -along.Low,
+                  CrossCoverage(k, lines, nearEdge, farEdge)});
+  }
+}
+
 }  // namespace
 
 void SetupNibEllipse(TNibEllipse& e, float radius, float aspectPercent, float rotationDegrees) {
@@ -104,55 +155,21 @@ void NibBounds(int32_t cx, int32_t cy, int32_t rx, TRange& rows, TRange& columns
 }
 
 void RoundCoverageRows(TDynGrid& grid, int32_t cx, TPoint& origin, int32_t r, int32_t cy) {
-  TRange rows, columns;
-  TRectLTRB box;
-  NibBounds(cx, cy, r, rows, columns, box, r);
-  origin.x = FixedFloor(cx) - columns.Low;
-  int32_t* cells = GridCells(grid);
-  if (r <= 0x7FFF) {
-    // A thin nib is one half-covered row.
-    origin.y = 0;
-    if (cells) SpanCoverage(SubWrap(cx, r), AddWrap(cx, r), kHalfPixel, grid.Width, 1, cells);
-    return;
-  }
-  origin.y = FixedFloor(cy) - rows.Low;
-  if (!cells) return;
   const float radius = r / 65536.0f;
-  for (int32_t j = rows.Low; j <= rows.High; ++j) {
-    const int64_t index = int64_t{j} - rows.Low;
-    if (index >= grid.Height) break;
-    const float t = static_cast<float>(CentreOffset(j, cy)) / 65536.0f;
+  NibCoverageLines(grid, cx, cy, r, r, true, origin, [&](const TNibLine& line) {
+    const float t = static_cast<float>(CentreOffset(line.k, cy)) / 65536.0f;
     const float q = radius * radius - t * t;
-    if (q > 0)
-      CircleRowSpan(cx, CrossCoverage(j, rows, box.t, box.b), cells + index * grid.Width, grid.Width, 1,
-                    -columns.Low, q);
-  }
+    if (q > 0) CircleRowSpan(cx, line.cross, line.out, line.length, line.step, line.firstIndex, q);
+  });
 }
 
 void RoundCoverageColumns(TDynGrid& grid, int32_t cx, TPoint& origin, int32_t r, int32_t cy) {
-  TRange rows, columns;
-  TRectLTRB box;
-  NibBounds(cx, cy, r, rows, columns, box, r);
-  origin.y = FixedFloor(cy) - rows.Low;
-  int32_t* cells = GridCells(grid);
-  if (r <= 0x7FFF) {
-    // A thin nib is one half-covered column.
-    origin.x = 0;
-    if (cells) SpanCoverage(SubWrap(cy, r), AddWrap(cy, r), kHalfPixel, grid.Height, grid.Width, cells);
-    return;
-  }
-  origin.x = FixedFloor(cx) - columns.Low;
-  if (!cells) return;
   const float radius = r / 65536.0f;
-  for (int32_t i = columns.Low; i <= columns.High; ++i) {
-    const int64_t index = int64_t{i} - columns.Low;
-    if (index >= grid.Width) break;
-    const float t = static_cast<float>(CentreOffset(i, cx)) / 65536.0f;
+  NibCoverageLines(grid, cx, cy, r, r, false, origin, [&](const TNibLine& line) {
+    const float t = static_cast<float>(CentreOffset(line.k, cx)) / 65536.0f;
     const float q = radius * radius - t * t;
-    if (q > 0)
-      CircleRowSpan(cy, CrossCoverage(i, columns, box.l, box.r), cells + index, grid.Height, grid.Width,
-                    -rows.Low, q);
-  }
+    if (q > 0) CircleRowSpan(cy, line.cross, line.out, line.length, line.step, line.firstIndex, q);
+  });
 }
 
 // ---- distances ---------------------------------------------------------------------------------
@@ -246,54 +263,24 @@ int32_t EllipseRowSpan(int32_t cx, int32_t left, int32_t right, int32_t maxCells
 
 void EllipseCoverageRows(TDynGrid& grid, int32_t cx, TPoint& origin, const TNibEllipse& e, int32_t cy) {
   const int32_t hx = FixedFromFloat(e.HalfX), hy = FixedFromFloat(e.HalfY);
-  TRange rows, columns;
-  TRectLTRB box;
-  NibBounds(cx, cy, hx, rows, columns, box, hy);
-  origin.x = FixedFloor(cx) - columns.Low;
-  int32_t* cells = GridCells(grid);
-  if (hx <= 0x7FFF) {
-    origin.y = 0;
-    if (cells) SpanCoverage(SubWrap(cx, hx), AddWrap(cx, hx), kHalfPixel, grid.Width, 1, cells);
-    return;
-  }
-  origin.y = FixedFloor(cy) - rows.Low;
-  if (!cells) return;
   const float scale = 1.0f / (2.0f * e.A);
-  for (int32_t j = rows.Low; j <= rows.High; ++j) {
-    const int64_t index = int64_t{j} - rows.Low;
-    if (index >= grid.Height) break;
-    const int32_t t = CentreOffset(j, cy);
+  NibCoverageLines(grid, cx, cy, hx, hy, true, origin, [&](const TNibLine& line) {
+    const int32_t t = CentreOffset(line.k, cy);
     int32_t left, right;
     if (std::abs(int64_t{t}) < hy && EllipseChord(t, e, left, right, scale, e.A))
-      EllipseRowSpan(cx, left, right, grid.Width, 1, -columns.Low, cells + index * grid.Width,
-                     CrossCoverage(j, rows, box.t, box.b));
-  }
+      EllipseRowSpan(cx, left, right, line.length, line.step, line.firstIndex, line.out, line.cross);
+  });
 }
 
 void EllipseCoverageColumns(TDynGrid& grid, int32_t cx, TPoint& origin, const TNibEllipse& e, int32_t cy) {
   const int32_t hx = FixedFromFloat(e.HalfX), hy = FixedFromFloat(e.HalfY);
-  TRange rows, columns;
-  TRectLTRB box;
-  NibBounds(cx, cy, hx, rows, columns, box, hy);
-  origin.y = FixedFloor(cy) - rows.Low;
-  int32_t* cells = GridCells(grid);
-  if (hy <= 0x7FFF) {
-    origin.x = 0;
-    if (cells) SpanCoverage(SubWrap(cy, hy), AddWrap(cy, hy), kHalfPixel, grid.Height, grid.Width, cells);
-    return;
-  }
-  origin.x = FixedFloor(cx) - columns.Low;
-  if (!cells) return;
   const float scale = 1.0f / (2.0f * e.C);
-  for (int32_t i = columns.Low; i <= columns.High; ++i) {
-    const int64_t index = int64_t{i} - columns.Low;
-    if (index >= grid.Width) break;
-    const int32_t t = CentreOffset(i, cx);
+  NibCoverageLines(grid, cx, cy, hx, hy, false, origin, [&](const TNibLine& line) {
+    const int32_t t = CentreOffset(line.k, cx);
     int32_t top, bottom;
     if (std::abs(int64_t{t}) < hx && EllipseChord(t, e, top, bottom, scale, e.C))
-      EllipseRowSpan(cy, top, bottom, grid.Height, grid.Width, -rows.Low, cells + index,
-                     CrossCoverage(i, columns, box.l, box.r));
-  }
+      EllipseRowSpan(cy, top, bottom, line.length, line.step, line.firstIndex, line.out, line.cross);
+  });
 }
 
 int32_t EllipseDistance(int32_t dx, int32_t dy, const TNibEllipse& e) {
