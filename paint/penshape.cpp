@@ -385,6 +385,24 @@ bool CPenShape::SetBitmapNib(const CPenShapeObj& nib, const TNibGeometry& geomet
 
 // ---- one-off dabs ------------------------------------------------------------------------------
 
+template <typename Distances>
+bool CPenShape::FinishDab(int32_t x, int32_t y, TPoint origin, Distances&& distances) {
+  const int32_t one = kOne;
+  DynGridFillElement(distance_, &one);
+  if (useDistance_) {
+    TPoint distanceOrigin;
+    distances(distanceOrigin);
+    if (!antiAlias_) origin = distanceOrigin;
+  }
+  const bool composed = Compose();
+  // The nib centre keeps its fraction, so that a pixel centre sampled
+  // relative to (x, y) lands in the cell of that pixel.
+  centreX_ = origin.x * kOne + (x & 0xFFFF);
+  centreY_ = origin.y * kOne + (y & 0xFFFF);
+  m_ = 1;
+  return composed;
+}
+
 bool CPenShape::RenderRoundDab(int32_t x, int32_t y, bool variant, int32_t radius) {
   valid_ = false;
   if (radius <= 0 || radius > kMaxRadius || !DabPositionFits(x, radius) || !DabPositionFits(y, radius))
@@ -399,20 +417,9 @@ bool CPenShape::RenderRoundDab(int32_t x, int32_t y, bool variant, int32_t radiu
     else
       RoundCoverageColumns(coverage_, x, origin, radius, y);
   }
-  const int32_t one = kOne;
-  DynGridFillElement(distance_, &one);
-  if (useDistance_) {
-    TPoint distanceOrigin;
+  return FinishDab(x, y, origin, [&](TPoint& distanceOrigin) {
     RoundDistances(distance_, x, distanceOrigin, variant, radius, y);
-    if (!antiAlias_) origin = distanceOrigin;
-  }
-  const bool composed = Compose();
-  // The nib centre keeps its fraction, so that a pixel centre sampled
-  // relative to (x, y) lands in the cell of that pixel.
-  centreX_ = origin.x * kOne + (x & 0xFFFF);
-  centreY_ = origin.y * kOne + (y & 0xFFFF);
-  m_ = 1;
-  return composed;
+  });
 }
 
 bool CPenShape::RenderEllipseDab(int32_t x, int32_t y, bool variant, int32_t rotation, int32_t aspectPercent,
@@ -437,18 +444,9 @@ bool CPenShape::RenderEllipseDab(int32_t x, int32_t y, bool variant, int32_t rot
     else
       EllipseCoverageColumns(coverage_, x, origin, ellipse_, y);
   }
-  const int32_t one = kOne;
-  DynGridFillElement(distance_, &one);
-  if (useDistance_) {
-    TPoint distanceOrigin;
+  return FinishDab(x, y, origin, [&](TPoint& distanceOrigin) {
     EllipseDistances(distance_, x, distanceOrigin, variant, ellipse_, y);
-    if (!antiAlias_) origin = distanceOrigin;
-  }
-  const bool composed = Compose();
-  centreX_ = origin.x * kOne + (x & 0xFFFF);
-  centreY_ = origin.y * kOne + (y & 0xFFFF);
-  m_ = 1;
-  return composed;
+  });
 }
 
 }  // namespace kp

@@ -124,6 +124,12 @@ class CPenShape {
   static float EdgeCoverage(float x, float y, float d, float r);
 
  private:
+  // The end of a one-off dab at (x, y): the distance grid all kOne, or
+  // filled by distances(origin of the distances) when distances are used
+  // (their origin then stands for a nib without anti-alias); composed and
+  // centred on the point with its fraction. origin: the coverage's.
+  template <typename Distances>
+  bool FinishDab(int32_t x, int32_t y, TPoint origin, Distances&& distances);
   // Sizes the grids for a nib box of half extents (hx, hy) (16.16); with
   // rotate, the extents are first scaled by the size percent and turned by
   // the rotation (bitmaps). Zeroes the grids.
