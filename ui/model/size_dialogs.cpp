@@ -33,6 +33,14 @@ void UnitRange(int32_t unit, int32_t original, int32_t maxSide, float resolution
   }
 }
 
+// A side held as value in valueUnit, shown in unit (a percentage of the
+// original side in pixels) at the resolution.
+float SideInUnit(int32_t unit, float value, int32_t valueUnit, int32_t original, float resolution) {
+  if (unit == kUnitPercent)
+    return static_cast<float>(ConvertUnit(valueUnit, kUnitPixel, value, resolution) * 100.0 / original);
+  return ConvertUnit(valueUnit, unit, value, resolution);
+}
+
 void SetupSizeNum(TNumMngr& num, float value, float lo, float hi) {
   num.SetRange(value, RangeMin(lo), RangeMax(hi));
   num.SetAmount(1);
@@ -140,13 +148,6 @@ void TImageSizeModel::SetRelative(bool relative) {
   ParamChange(TSizeSender::Check);
 }
 
-float TImageSizeModel::SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const {
-  const float dpi = static_cast<float>(resolution_);
-  if (unit == kUnitPercent)
-    return static_cast<float>(ConvertUnit(valueUnit, kUnitPixel, value, dpi) * 100.0 / original);
-  return ConvertUnit(valueUnit, unit, value, dpi);
-}
-
 void TImageSizeModel::ParamChange(TSizeSender sender) {
   if (updating_) return;
   updating_ = true;
@@ -168,8 +169,8 @@ void TImageSizeModel::ParamChange(TSizeSender sender) {
   SetNumRange(NumWidth, double(wLo) - pW, double(wHi) - pW);
   SetNumRange(NumHeight, double(hLo) - pH, double(hHi) - pH);
 
-  auto width = [&] { return SideIn(wU, widthValue_, widthUnit_, OW); };
-  auto height = [&] { return SideIn(hU, heightValue_, heightUnit_, OH); };
+  auto width = [&] { return SideInUnit(wU, widthValue_, widthUnit_, OW, dpi); };
+  auto height = [&] { return SideInUnit(hU, heightValue_, heightUnit_, OH, dpi); };
   auto widthPx = [&] { return ConvertUnit(widthUnit_, kUnitPixel, widthValue_, dpi); };
   auto heightPx = [&] { return ConvertUnit(heightUnit_, kUnitPixel, heightValue_, dpi); };
   switch (sender) {
@@ -301,13 +302,6 @@ void TResolutionModel::SetConstraint(bool constraint) {
 
 int32_t TResolutionModel::Res() const { return TruncHalfUp(NumResolution.GetValue()); }
 
-float TResolutionModel::SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const {
-  const float dpi = static_cast<float>(Res());
-  if (unit == kUnitPercent)
-    return static_cast<float>(ConvertUnit(valueUnit, kUnitPixel, value, dpi) * 100.0 / original);
-  return ConvertUnit(valueUnit, unit, value, dpi);
-}
-
 void TResolutionModel::ParamChange(TSizeSender sender) {
   if (updating_) return;
   updating_ = true;
@@ -330,8 +324,8 @@ void TResolutionModel::ParamChange(TSizeSender sender) {
     SetNumRange(NumHeight, hLo, hHi);
   }
 
-  auto width = [&] { return SideIn(wU, widthValue_, widthUnit_, originalWidth_); };
-  auto height = [&] { return SideIn(hU, heightValue_, heightUnit_, originalHeight_); };
+  auto width = [&] { return SideInUnit(wU, widthValue_, widthUnit_, originalWidth_, dpi); };
+  auto height = [&] { return SideInUnit(hU, heightValue_, heightUnit_, originalHeight_, dpi); };
   auto toPx = [&](int32_t unit, float v) { return ConvertUnit(unit, kUnitPixel, v, dpi); };
   switch (sender) {
     case TSizeSender::CmbWidth:

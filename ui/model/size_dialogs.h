@@ -85,7 +85,6 @@ class TImageSizeModel {
   int32_t NewHeight() const;
 
  private:
-  float SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const;
   int32_t originalWidth_ = 8, originalHeight_ = 8, resolution_ = 72;
   int32_t maxSide_ = 10000;  // the pixel fields' upper end
   float widthValue_ = 8, heightValue_ = 8;
@@ -127,7 +126,6 @@ class TResolutionModel {
 
  private:
   int32_t Res() const;
-  float SideIn(int32_t unit, float value, int32_t valueUnit, int32_t original) const;
   int32_t originalWidth_ = 8, originalHeight_ = 8, givenResolution_ = 72;
   int32_t maxSide_ = 10000;  // the pixel fields' upper end
   float widthValue_ = 8, heightValue_ = 8;
