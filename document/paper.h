@@ -1378,6 +1378,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<CUndoData> MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
                                         int32_t valueB, int32_t valueC, int32_t valueD);
   bool RegisterMaskRecord(std::unique_ptr<CUndoData> record, std::unique_ptr<CMaskData>* mask);
+  // The command's undo for a new content of mask maskIndex: a mask-content
+  // record registered after the change, holding the old mask (before: the
+  // mask current before the command); refused, the old mask goes back.
+  void UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex, int32_t maskIndex,
+                                 int32_t before, std::unique_ptr<CMaskData>& old);
   bool NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
                   uint32_t blendRow, uint8_t density, const uint32_t* colour,
                   const std::string& name, bool visible, bool record);

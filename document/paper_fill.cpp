@@ -723,13 +723,7 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
       return false;
     }
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record, run)) return false;
   SelectionEnabled = SelectionOutlineShown = 1;
   FinishMaskChange(maskIndex);
@@ -772,14 +766,8 @@ bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo) {
     return masks_->ApplySelection(maskIndex, flow.Channel, mode, old,
                                   {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
-  run.RegisterAfterApply = true;
-  if (undo)
-    run.RegisterUndo = [&] {
-      return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                           MaskAt(maskIndex)->SerialId(), before, 0),
-                                &old);
-    };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  // Without undo the command does not record: only Apply runs.
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   const bool ok = RunRecorded(undo, run);
   flow.ClearChannel();
   if (!ok) return false;

@@ -75,6 +75,18 @@ bool TPaper::RegisterMaskRecord(std::unique_ptr<CUndoData> record,
   return false;
 }
 
+void TPaper::UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex,
+                                       int32_t maskIndex, int32_t before,
+                                       std::unique_ptr<CMaskData>& old) {
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [this, layerIndex, maskIndex, before, &old] {
+    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
+                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [this, maskIndex, &old] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+}
+
 bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (maskIndex < 0 || maskIndex > MaskCount()) return false;

@@ -180,13 +180,7 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
       return false;
     }
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record, run)) return false;
   SelectionEnabled = SelectionOutlineShown = 1;
   TRectLTRB rect;
@@ -262,13 +256,7 @@ bool TPaper::SelectAll(TFlowImage* flow, int32_t layerIndex, bool record) {
     flow->ClearChannel();
     return ok;
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), maskIndex, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
   if (!RunRecorded(record, run)) return false;
   SelectionEnabled = SelectionOutlineShown = 1;
   FinishMaskChange(maskIndex);
@@ -287,13 +275,7 @@ bool TPaper::CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record) 
     cleared = masks_->ClearMask(maskIndex, old);
     return cleared;
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), maskIndex, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
   const bool ok = RunRecorded(record && IsValidLayerIndex(layerIndex), run);
   // Played back, or when the mask could not be replaced, the history no
   // longer describes the masks. (A step the record refused changed
@@ -644,13 +626,7 @@ bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool 
     return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
                                   {channel.Width, channel.Height});
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
   FinishMaskChange(maskIndex);
   SetSelectionFlags(true, true);
@@ -714,13 +690,7 @@ bool TPaper::CommitColorRange(const TChannel& channel, int32_t layerIndex, bool 
   run.Apply = [&] {
     return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
-  };
-  run.Revert = [&] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record, run)) return false;
   FinishMaskChange(maskIndex);
   SetSelectionFlags(true, true);
