@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -1383,6 +1384,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // mask current before the command); refused, the old mask goes back.
   void UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex, int32_t maskIndex,
                                  int32_t before, std::unique_ptr<CMaskData>& old);
+  // A command that inserts one layer (at: where its Apply put it): a list
+  // record of the kind registered after the insertion, naming the layer
+  // current before it (and the name counters, when the command numbers the
+  // new layer's name); refused, the layer is taken out again.
+  void UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, const int32_t& at,
+                                   int32_t currentBefore, int32_t serialBefore,
+                                   std::optional<int32_t> counterBefore);
+  // Takes the inserted layer out; the current layer and the name counter
+  // (when given) as they were before.
+  void TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
+                             std::optional<int32_t> counterBefore);
   bool NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
                   uint32_t blendRow, uint8_t density, const uint32_t* colour,
                   const std::string& name, bool visible, bool record);

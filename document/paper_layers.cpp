@@ -92,6 +92,34 @@ bool TPaper::NewLayerAbove(TFlowImage* flow, uint32_t blendRow, bool record) {
                        true, record);
 }
 
+void TPaper::UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, const int32_t& at,
+                                         int32_t currentBefore, int32_t serialBefore,
+                                         std::optional<int32_t> counterBefore) {
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [this, kind, &at, currentBefore, serialBefore, counterBefore] {
+    std::unique_ptr<CUndoData> undo;
+    if (!MakeUndoOrWarn([&] {
+          undo = LayerRecord(kind, *LayerAt(at), at, currentBefore, serialBefore, 0);
+          if (counterBefore) {
+            undo->NameCounterBefore = *counterBefore;
+            undo->NameCounterAfter = layers_->NameCounter;
+          }
+        }))
+      return false;
+    return RegisterListUndo(undo);
+  };
+  run.Revert = [this, &at, currentBefore, counterBefore] {
+    TakeBackInsertedLayer(at, currentBefore, counterBefore);
+  };
+}
+
+void TPaper::TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
+                                   std::optional<int32_t> counterBefore) {
+  layers_->ExtractLayer(at);
+  if (counterBefore) layers_->NameCounter = *counterBefore;
+  layers_->SetCurrent(currentBefore);
+}
+
 bool TPaper::NewBlankLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
                            uint32_t blendRow, uint8_t density, bool visible, bool record) {
   return CanAddLayer(-1) &&
@@ -144,22 +172,7 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
     layers_->SetCurrent(at);
     return true;
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(ukNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-          undo->NameCounterBefore = counterBefore;
-          undo->NameCounterAfter = layers_->NameCounter;
-        }))
-      return false;
-    return RegisterListUndo(undo);
-  };
-  run.Revert = [&] {
-    layers_->ExtractLayer(at);
-    layers_->NameCounter = counterBefore;
-    layers_->SetCurrent(currentBefore);
-  };
+  UndoInsertedLayerAfterApply(run, ukNewLayer, at, currentBefore, serialBefore, counterBefore);
   if (!RunRecorded(record, run)) return false;
   // Only the new layer's own content needs drawing (none for a blank one).
   if (flow) flow->FitToLayers();
@@ -267,8 +280,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
       copied = !operation.Failed();
     }
     if (!copied) {
-      layers_->ExtractLayer(at);
-      layers_->SetCurrent(currentBefore);
+      TakeBackInsertedLayer(at, currentBefore, std::nullopt);
       Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
@@ -278,19 +290,8 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     layers_->SetCurrent(at);
     return true;
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(ukDuplicateLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-        }))
-      return false;
-    return RegisterListUndo(undo);
-  };
-  run.Revert = [&] {
-    layers_->ExtractLayer(at);
-    layers_->SetCurrent(currentBefore);
-  };
+  UndoInsertedLayerAfterApply(run, ukDuplicateLayer, at, currentBefore, serialBefore,
+                              std::nullopt);
   if (!RunRecorded(record, run)) return false;
   FinishListChange(flow, at);
   return true;
@@ -634,9 +635,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
       copied = WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
     }
     if (!copied) {
-      layers_->ExtractLayer(at);
-      layers_->NameCounter = counterBefore;
-      layers_->SetCurrent(currentBefore);
+      TakeBackInsertedLayer(at, currentBefore, counterBefore);
       Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
       return false;
     }
@@ -647,22 +646,8 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
     layers_->SetCurrent(at);
     return true;
   };
-  run.RegisterAfterApply = true;
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(ukPasteAsNewLayer, *LayerAt(at), at, currentBefore, serialBefore, 0);
-          undo->NameCounterBefore = counterBefore;
-          undo->NameCounterAfter = layers_->NameCounter;
-        }))
-      return false;
-    return RegisterListUndo(undo);
-  };
-  run.Revert = [&] {
-    layers_->ExtractLayer(at);
-    layers_->NameCounter = counterBefore;
-    layers_->SetCurrent(currentBefore);
-  };
+  UndoInsertedLayerAfterApply(run, ukPasteAsNewLayer, at, currentBefore, serialBefore,
+                              counterBefore);
   if (!RunRecorded(record, run)) return false;
   FinishListChange(flow, at);
   if (window_) window_->RefreshLayerPanel();
