@@ -1395,6 +1395,12 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // (when given) as they were before.
   void TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
                              std::optional<int32_t> counterBefore);
+  // The layer that layers are merged into: bounds' size (l, t, r, b, canvas
+  // coordinates) and place, cleared to neutral, blend row 3 after its
+  // set-up with base's, base's name. Null when it is larger than a layer can
+  // be or its memory cannot be had.
+  std::unique_ptr<CLayerData> NewMergeTarget(int32_t index, const TRectLTRB& bounds,
+                                             const CLayerData& base);
   bool NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
                   uint32_t blendRow, uint8_t density, const uint32_t* colour,
                   const std::string& name, bool visible, bool record);

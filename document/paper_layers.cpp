@@ -346,6 +346,30 @@ bool TPaper::RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string
 
 // ---- merges ------------------------------------------------------------------------------------
 
+std::unique_ptr<CLayerData> TPaper::NewMergeTarget(int32_t index, const TRectLTRB& bounds,
+                                                   const CLayerData& base) {
+  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
+  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return nullptr;
+  std::unique_ptr<CLayerData> merged;
+  try {
+    merged = std::make_unique<CLayerData>(index, false);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  merged->ThumbEdge = layers_->ThumbWidth;
+  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
+                    static_cast<uint32_t>(RowIndex(base.BlendRow()))))
+    return nullptr;
+  FillLayerNeutral(*merged);
+  merged->SetBlendRow(3);
+  merged->WindowX = -bounds.l;
+  merged->WindowY = -bounds.t;
+  merged->WindowWidth = canvasWidth_;
+  merged->WindowHeight = canvasHeight_;
+  merged->Name = base.Name;
+  return merged;
+}
+
 bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, bool record) {
   int32_t lowest = -1;
   if (!CanMergeVisible(lowest, kind, flags)) return false;
@@ -353,31 +377,14 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   const CLayerData& bottom = *LayerAt(lowest);
   TRectLTRB bounds;
   AllLayerBoundsByVisibility(bounds, true);
-  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
   // The merged layer is made whole before the document changes: a failure
   // on the way leaves every layer where it was.
   auto fail = [] {
     Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
     return false;
   };
-  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return fail();
-  std::unique_ptr<CLayerData> merged;
-  try {
-    merged = std::make_unique<CLayerData>(0, false);
-  } catch (const std::bad_alloc&) {
-    return fail();
-  }
-  merged->ThumbEdge = layers_->ThumbWidth;
-  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
-                    static_cast<uint32_t>(RowIndex(bottom.BlendRow()))))
-    return fail();
-  FillLayerNeutral(*merged);
-  merged->SetBlendRow(3);
-  merged->WindowX = -bounds.l;
-  merged->WindowY = -bounds.t;
-  merged->WindowWidth = canvasWidth_;
-  merged->WindowHeight = canvasHeight_;
-  merged->Name = bottom.Name;
+  std::unique_ptr<CLayerData> merged = NewMergeTarget(0, bounds, bottom);
+  if (!merged) return fail();
   {
     TLevelSlot stack[kLevelSlots] = {};
     CBlockImage::TOperation operation(*merged->Pixels);

@@ -183,28 +183,15 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   };
   TRectLTRB bounds;
   LayerBoundsByVisibility(layerIndex, size, bounds, true);
-  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
-  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return fail();
   // The merged layer is made whole first: a failure leaves the document.
-  std::unique_ptr<CLayerData> merged;
+  std::unique_ptr<CLayerData> merged = NewMergeTarget(layerIndex, bounds, base);
+  if (!merged) return fail();
   std::vector<std::unique_ptr<CLayerData>> group;
   try {
-    merged = std::make_unique<CLayerData>(layerIndex, false);
     group.reserve(size_t(size));
   } catch (const std::bad_alloc&) {
     return fail();
   }
-  merged->ThumbEdge = layers_->ThumbWidth;
-  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
-                    static_cast<uint32_t>(RowIndex(base.BlendRow()))))
-    return fail();
-  FillLayerNeutral(*merged);
-  merged->SetBlendRow(3);
-  merged->WindowX = -bounds.l;
-  merged->WindowY = -bounds.t;
-  merged->WindowWidth = canvasWidth_;
-  merged->WindowHeight = canvasHeight_;
-  merged->Name = base.Name;
   merged->SetLinkLevel(base.LinkLevel());
   {
     // The chain below the group, then the group's own levels unscaled by it.
