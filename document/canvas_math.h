@@ -7,6 +7,11 @@
 
 namespace kp {
 
+// A whole-pixel point as a float point (a shape's corner as its filler takes it).
+inline TFloatPoint ToFloat(const TPoint& p) {
+  return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
+
 // The bounds of a list of points grown by 2 on every side (x, y, w, h).
 void PointsBounds(const TPoint* points, int32_t count, TRectXYWH& bounds);
 

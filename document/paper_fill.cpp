@@ -20,6 +20,7 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/canvas_math.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
 #include "document/undo_or_warn.h"
@@ -95,10 +96,6 @@ class TStrokeLayer {
   TStroke& stroke_;
   int32_t saved_;
 };
-
-TFloatPoint ToFloat(const TPoint& p) {
-  return {static_cast<float>(p.x), static_cast<float>(p.y)};
-}
 
 // Whole pixels as a fill packet carries them.
 TPoint WholePixels(const TFloatPoint& p) { return {RoundToInt(p.x), RoundToInt(p.y)}; }

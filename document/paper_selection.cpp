@@ -19,6 +19,7 @@
 #include "document/mask.h"
 #include "document/mask_expand.h"
 #include "document/maskmngr.h"
+#include "document/canvas_math.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
@@ -101,10 +102,6 @@ class TFullOpacity {
   TStroke& stroke_;
   float saved_;
 };
-
-TFloatPoint ToFloat(const TPoint& p) {
-  return {static_cast<float>(p.x), static_cast<float>(p.y)};
-}
 
 int32_t FlagPair(uint8_t enabled, uint8_t outline) {
   return (enabled ? 1 << 16 : 0) | (outline ? 1 : 0);
