@@ -14,6 +14,11 @@
 //   WandAnts/remap: the ants drawn into the view after the view scrolled by
 //     a pixel (TPaper::DrawSelectionOutline), as after every zoom, scroll or
 //     turn of the view: the outline mapped to the view again.
+//   WandAnts/part: the ants drawn into a 64 × 64 part of the view
+//     (TPaper::DrawSelectionOutline with a clip), as after every painted
+//     rect while a selection shows; WandAnts/part_fresh: the same part with
+//     every edge point mapped anew (DrawAntPoints without the kept view),
+//     as every such draw did before the view kept them.
 //
 // A figure, no peer: "selected %" is the share of the canvas selected.
 #include <benchmark/benchmark.h>
@@ -21,6 +26,7 @@
 #include <memory>
 
 #include "bench/bench_support.h"
+#include "document/ant_draw.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "raster/blockvmtc.h"
@@ -119,8 +125,28 @@ void BM_WandAntsRemap(benchmark::State& state) {
   state.counters["selected %"] = s.selectedShare;
 }
 
+void WandAntsPart(benchmark::State& state, bool fresh) {
+  WandSetup& s = Wand();
+  if (!s.ok || !s.paper->UpdateSelectionOutline() || !s.paper->DrawSelectionOutline()) {
+    state.SkipWithError("no wand selection");
+    return;
+  }
+  const TRectXYWH part{kWandW / 2 - 32, kWandH / 2 - 32, 64, 64};
+  for (auto _ : state) {
+    const bool drawn =
+        fresh ? DrawAntPoints(s.paper->ViewImage(), s.paper->MaskManager().Outline, *s.paper, part)
+              : s.paper->DrawSelectionOutline(&part);
+    if (!drawn) state.SkipWithError("no ants");
+  }
+  state.counters["selected %"] = s.selectedShare;
+}
+void BM_WandAntsPart(benchmark::State& state) { WandAntsPart(state, false); }
+void BM_WandAntsPartFresh(benchmark::State& state) { WandAntsPart(state, true); }
+
 BENCHMARK(BM_WandAntsOutline)->Name("WandAnts/outline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WandAntsStep)->Name("WandAnts/step")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WandAntsRemap)->Name("WandAnts/remap")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandAntsPart)->Name("WandAnts/part")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WandAntsPartFresh)->Name("WandAnts/part_fresh")->Unit(benchmark::kMillisecond);
 
 }  // namespace
