@@ -230,7 +230,12 @@ bool CAntView::CollectPixels(const CAntPoints& ants, const TMTC& image, int32_t 
 
 bool DrawAntPoints(TMTC& image, const CAntPoints& ants, const TPaperView& view,
                    const TRectXYWH& clip, CAntView& cache, TRectXYWH* drawn) {
-  if (!ants.HasPoints() || !image.IsValid()) return false;
+  if (!ants.HasPoints()) {
+    // No outline (the selection went): what was kept for the last one goes.
+    cache.Clear();
+    return false;
+  }
+  if (!image.IsValid()) return false;
   TRectXYWH area = clip;
   if (!image.ClipXYWH(area)) return false;
   if (drawn) *drawn = area;

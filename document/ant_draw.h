@@ -34,7 +34,8 @@ class TPaperView;
 
 class CAntView {
  public:
-  // Forgets what was mapped; the next draw maps the outline again.
+  // Forgets what was mapped and frees it; the next draw maps the outline
+  // again. A draw without an outline does the same.
   void Clear();
   // The pixels kept for whole-image draws (a figure for tests).
   size_t PixelCount() const { return pixels_.size(); }

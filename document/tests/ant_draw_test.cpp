@@ -170,9 +170,10 @@ TEST(AntView, NothingDrawnWithoutPointsOrImage) {
   EXPECT_FALSE(DrawAntPoints(image, ants, view, {20, 20, 4, 4}, kept));
   ASSERT_TRUE(DrawAntPoints(image, ants, view, {0, 0, 16, 16}, kept));
   EXPECT_EQ(kept.PixelCount(), 1u);  // the four edges of one pixel at zoom 1 are that pixel
-  // Cleared, the outline is emptied: nothing drawn, nothing kept drawn.
+  // Cleared, the outline is emptied: nothing drawn, nothing kept.
   ants.Clear();
   image.Fill(kGround);
   EXPECT_FALSE(DrawAntPoints(image, ants, view, {0, 0, 16, 16}, kept));
   EXPECT_EQ(image.GetPixel(1, 1), kGround);
+  EXPECT_EQ(kept.PixelCount(), 0u);
 }
