@@ -8,8 +8,6 @@
 #include "raster/blockvmtc.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "raster/host.h"
 #include "raster/pixelspans.h"
@@ -46,31 +44,17 @@ struct TRecordMerge {
 };
 
 // Every pixel is drawn by a routine that reads only its own two pixels, so
-// the order of the walk does not show in the result. A tile row is only two
-// cache lines, each tile in a block of its own: read row by row across a
-// band of tiles, every one of them would wait on memory. So a band is taken
-// in pieces of at most kPieceColumns tiles across. The rows of a piece's
-// tiles with memory are copied tile by tile into a flat buffer (each tile
-// read front to back, a later tile fetched meanwhile), and the flat raster
-// is walked a whole piece row at a time: the loops run once over each run
-// of tiles with memory, from the buffer, which stays in the cache, and once
-// over each tile without. The copy of the next piece is spread over the
-// rows of this one, so that the tiles are read while the flat raster is.
-// Large rects go to the thread pool in bands of tile rows (no two bands
-// share a flat row). The rect lies inside the layer and the flat raster (at
-// to).
-constexpr int32_t kPieceColumns = 128;  // a buffer of 32 rows of 4096 pixels: 512 KiB
-constexpr int32_t kFetchTilesAhead = 2;
-
-// One piece of a band: a tile row, its columns first .. last − 1, what their
-// tiles hold and the buffer of their rows.
-struct TCompositePiece {
-  int32_t top = 0, bottom = 0, first = 0, last = 0;
-  std::vector<const uint32_t*> data;  // the tile's memory, or null
-  std::vector<uint32_t> uniform;
-  std::vector<uint32_t> buffer;
-};
-
+// the order of the walk does not show in the result. The walk goes tile by
+// tile along each row of tiles: a tile's memory is read front to back in
+// one rectangle call (its 4 KiB follow one another, and the tiles of a row
+// were mostly allocated one after another), and the flat raster is written
+// in 32 short row pieces. Read the other way, a whole flat row at a time,
+// every tile would be visited once per row for two cache lines, and a copy
+// of the tiles into a flat buffer first costs a second pass over the data;
+// both measured slower than this. A tile without memory is one fill (none
+// when it is transparent). Large rects go to the thread pool in bands of
+// tile rows (no two bands share a flat row). The rect lies inside the
+// layer and the flat raster (at to).
 void CompositeRowsToFlat(const CBlockVMTC& layer, TMTC& flat, const TPixelSpans& spans, int32_t density, TPoint to,
                          const TRectXYWH& rect) {
   const int32_t firstRow = rect.y >> kLayerTileShift;
@@ -78,90 +62,22 @@ void CompositeRowsToFlat(const CBlockVMTC& layer, TMTC& flat, const TPixelSpans&
   const int32_t firstColumn = rect.x >> kLayerTileShift;
   const int32_t columns = ((rect.x + rect.w - 1) >> kLayerTileShift) + 1 - firstColumn;
   const int32_t right = rect.x + rect.w;
-  const int32_t pieceColumns = std::min(columns, kPieceColumns);
-  const int32_t pieces = (columns + pieceColumns - 1) / pieceColumns;
-  // Buffer rows a cache line longer than the piece: rows a power of two
-  // apart would share their cache sets.
-  const int32_t stride = pieceColumns * kLayerTileSize + 16;
-  // The left and right end of column c within the rect.
-  auto left = [&](int32_t c) { return std::max(rect.x, (firstColumn + c) << kLayerTileShift); };
-  auto end = [&](int32_t c) { return std::min(right, (firstColumn + c + 1) << kLayerTileShift); };
-
+  constexpr int32_t kLocalMask = kLayerTileSize - 1;
   auto bands = [&](int32_t bandFirst, int32_t bandLast) {
-    TCompositePiece twin[2];
-    for (TCompositePiece& piece : twin) {
-      piece.data.resize(static_cast<size_t>(pieceColumns));
-      piece.uniform.resize(static_cast<size_t>(pieceColumns));
-      piece.buffer.resize(static_cast<size_t>(stride) * kLayerTileSize);
-    }
-    auto take = [&](int64_t index, TCompositePiece& piece) {
-      const int32_t tileRow = bandFirst + static_cast<int32_t>(index / pieces);
-      piece.top = std::max(rect.y, tileRow << kLayerTileShift);
-      piece.bottom = std::min(rect.y + rect.h, (tileRow + 1) << kLayerTileShift);
-      piece.first = static_cast<int32_t>(index % pieces) * pieceColumns;
-      piece.last = std::min(columns, piece.first + pieceColumns);
-      for (int32_t c = piece.first; c < piece.last; ++c) {
-        const TBlockTile& tile = layer.TileAt(firstColumn + c + tileRow * layer.TilesAcross());
-        piece.data[c - piece.first] = tile.Allocated() ? reinterpret_cast<const uint32_t*>(tile.Data()) : nullptr;
-        piece.uniform[c - piece.first] = tile.Uniform;
-      }
-    };
-    // The rows of the piece's tiles with memory in columns from .. to − 1.
-    auto copy = [&](TCompositePiece& piece, int32_t from, int32_t to) {
-      const int32_t pieceLeft = left(piece.first);
-      for (int32_t c = from; c < to; ++c) {
-        const uint32_t* tile = piece.data[c - piece.first];
-        if (!tile) continue;
-        const int32_t x = left(c), w = end(c) - x;
-        uint32_t* into = piece.buffer.data() + (x - pieceLeft);
-        const int32_t later = c + kFetchTilesAhead;
-        const uint32_t* ahead = later < piece.last ? piece.data[later - piece.first] : nullptr;
-        for (int32_t y = piece.top; y < piece.bottom; ++y, into += stride) {
-          const int32_t local = (y & (kLayerTileSize - 1)) * kLayerTileSize;
-          if (ahead) {
-            __builtin_prefetch(ahead + local, 0, 2);
-            __builtin_prefetch(ahead + local + 16, 0, 2);
-          }
-          const uint32_t* source = tile + local + (x & (kLayerTileSize - 1));
-          if (w == kLayerTileSize)
-            std::memcpy(into, source, kLayerTileSize * sizeof(uint32_t));
-          else
-            std::memcpy(into, source, static_cast<size_t>(w) * sizeof(uint32_t));
-        }
-      }
-    };
-    const int64_t count = static_cast<int64_t>(bandLast - bandFirst) * pieces;
-    take(0, twin[0]);
-    copy(twin[0], twin[0].first, twin[0].last);
-    for (int64_t index = 0; index < count; ++index) {
-      TCompositePiece& piece = twin[index & 1];
-      TCompositePiece& next = twin[(index + 1) & 1];
-      const bool more = index + 1 < count;
-      if (more) take(index + 1, next);
-      const int32_t pieceLeft = left(piece.first);
-      const int32_t rows = piece.bottom - piece.top;
-      int32_t copied = next.first;
-      for (int32_t i = 0; i < rows; ++i) {
-        uint32_t* row = PixelAddress32(flat, to.x + (pieceLeft - rect.x), to.y + (piece.top + i - rect.y));
-        const uint32_t* buffered = piece.buffer.data() + static_cast<size_t>(i) * stride;
-        for (int32_t c = piece.first; c < piece.last;) {
-          const int32_t x = left(c);
-          if (!piece.data[c - piece.first]) {
-            const uint32_t uniform = piece.uniform[c - piece.first];
-            if (ChannelA(uniform) != 0) spans.Fill(row + (x - pieceLeft), uniform, end(c) - x, density);
-            ++c;
-            continue;
-          }
-          int32_t runEnd = c + 1;
-          while (runEnd < piece.last && piece.data[runEnd - piece.first]) ++runEnd;
-          spans.Span(row + (x - pieceLeft), buffered + (x - pieceLeft), end(runEnd - 1) - x, density);
-          c = runEnd;
-        }
-        if (more) {
-          const int32_t target = next.first + (next.last - next.first) * (i + 1) / rows;
-          copy(next, copied, target);
-          copied = target;
-        }
+    for (int32_t tileRow = bandFirst; tileRow < bandLast; ++tileRow) {
+      const int32_t top = std::max(rect.y, tileRow << kLayerTileShift);
+      const int32_t rows = std::min(rect.y + rect.h, (tileRow + 1) << kLayerTileShift) - top;
+      const int32_t atY = to.y + (top - rect.y);
+      const TBlockTile* tiles = &layer.TileAt(firstColumn + tileRow * layer.TilesAcross());
+      for (int32_t c = 0; c < columns; ++c) {
+        const TBlockTile& tile = tiles[c];
+        const int32_t x = std::max(rect.x, (firstColumn + c) << kLayerTileShift);
+        const int32_t w = std::min(right, (firstColumn + c + 1) << kLayerTileShift) - x;
+        const int32_t atX = to.x + (x - rect.x);
+        if (tile.Allocated())
+          spans.Rect(flat, {atX, atY}, CBlockVMTC::AddrOf(tile), {x & kLocalMask, top & kLocalMask}, w, rows, density);
+        else if (ChannelA(tile.Uniform) != 0)
+          spans.FillRect(flat, {atX, atY, w, rows}, tile.Uniform, density);
       }
     }
   };

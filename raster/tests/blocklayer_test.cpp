@@ -282,10 +282,10 @@ TEST(BlockLayer, LargeCompositeGivesTheSameBytesOnAnyNumberOfThreads) {
   }
 }
 
-// A layer wider than 4096 pixels (the walk takes bands in parts of that
-// width), its tiles painted, uniform with alpha or transparent in runs that
-// cross the part boundary, drawn from a rect off the tile grid on every
-// side and over several tile rows: a flat combine's bytes at every level.
+// A layer wider than 4096 pixels, its tiles painted, uniform with alpha or
+// transparent in runs, drawn from a rect off the tile grid on every side
+// and over several tile rows (partial tiles at every edge): a flat
+// combine's bytes at every level.
 TEST_P(BlockLayerAtLevel, WideCompositeMatchesFlat) {
   constexpr int32_t kW = 4200, kH = 100;
   CBlockVMTC layer(kW, kH);
