@@ -203,54 +203,162 @@ bool Flt4Halftone(SFltContext& c, const void* params, int32_t size) {
 
 namespace {
 
-using TMosaicWords = uint32_t __attribute__((vector_size(32)));  // eight pixels, one 32-bit sum each
+using TMosaicWords = uint32_t __attribute__((vector_size(32)));    // eight pixels, one 32-bit value each
+using TMosaicHalves = uint16_t __attribute__((vector_size(32)));   // the same as sixteen 16-bit halves
+using TMosaicWords4 = uint32_t __attribute__((vector_size(16)));   // four cells' sums
+using TMosaicInts4 = int32_t __attribute__((vector_size(16)));
+using TMosaicFloats4 = float __attribute__((vector_size(16)));     // four cells' totals
+using TMosaicDoubles4 = double __attribute__((vector_size(32)));
+using TMosaicQuads4 = uint64_t __attribute__((vector_size(32)));
 
-// The sums AverageColor takes of one row, for each of count cells of the
-// row [lefts[i], rights[i]) (cut to the row; none when empty): blue, green
-// and red each times alpha, and alpha, four to a cell. A cell of at most 255
-// pixels keeps each sum below 2^24.
-[[gnu::target_clones("avx2", "default")]] void MosaicRowSums(const uint32_t* row, const int32_t* lefts,
-                                                             const int32_t* rights, int32_t count, uint32_t* sums) {
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t x = lefts[i];
-    const int32_t r = rights[i];
-    uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
-    if (r - x >= 8) {
-      TMosaicWords vb{}, vg{}, vr{}, va{};
-      for (; x + 8 <= r; x += 8) {
-        TMosaicWords p;
-        std::memcpy(&p, row + x, sizeof p);
-        const TMosaicWords alpha = p >> 24;
-        vb += (p & 255) * alpha;
-        vg += ((p >> 8) & 255) * alpha;
-        vr += ((p >> 16) & 255) * alpha;
-        va += alpha;
+// Pairwise sums of two vectors, half by half: a's pairs, then b's (out
+// parameters keep the vectors out of the calling convention).
+[[gnu::always_inline]] inline void PairSums(const TMosaicWords& a, const TMosaicWords& b, TMosaicWords& out) {
+  out = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) +
+        __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
+// The lane sums of eight vectors (v[j]'s in lane j), from their pairwise
+// sums h[k] = PairSums(v[2k], v[2k + 1]).
+[[gnu::always_inline]] inline void LaneSums(const TMosaicWords* h, TMosaicWords& out) {
+  TMosaicWords a, b;
+  PairSums(h[0], h[1], a);
+  PairSums(h[2], h[3], b);
+  out = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+        __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// The sums AverageColor takes of one row (width pixels), for each of count
+// cells of the row [lefts[i], rights[i]) (inside the row; none when
+// empty): blue, green and red each times alpha, and alpha, into four
+// planes of sums (blue, green, red, alpha; stride apart). A cell of at
+// most 255 pixels keeps each sum below 2^24. Eight cells at a time: each
+// cell's products added up in eight lanes (16-bit products, 32-bit sums),
+// the eight cells' lanes then summed into one vector per channel.
+[[gnu::target_clones("avx2", "default")]] void MosaicRowSums(const uint32_t* row, int32_t width, const int32_t* lefts,
+                                                             const int32_t* rights, int32_t count, uint32_t* sums,
+                                                             int32_t stride) {
+  const TMosaicWords lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int32_t i0 = 0; i0 < count; i0 += 8) {
+    const int32_t cells = std::min(8, count - i0);
+    TMosaicWords hb[4], hg[4], hr[4], ha[4];
+    TMosaicWords vb[2], vg[2], vr[2], va[2];
+    for (int32_t j = 0; j < 8; ++j) {
+      TMosaicWords sb{}, sg{}, sr{}, sa{};
+      auto add = [&](TMosaicWords p) {
+        // Each product in the low half of its lane (the high halves are 0 × 0).
+        const TMosaicWords alpha = p >> 24, br = p & 0x00FF00FFu;
+        const TMosaicHalves a16 = (TMosaicHalves)alpha;
+        sb += (TMosaicWords)((TMosaicHalves)(br & 255) * a16);
+        sg += (TMosaicWords)((TMosaicHalves)((p >> 8) & 255) * a16);
+        sr += (TMosaicWords)((TMosaicHalves)(br >> 16) * a16);
+        sa += alpha;
+      };
+      if (j < cells) {
+        int32_t x = lefts[i0 + j];
+        const int32_t e = rights[i0 + j];
+        for (; x + 8 <= e; x += 8) {
+          TMosaicWords p;
+          std::memcpy(&p, row + x, sizeof p);
+          add(p);
+        }
+        if (x < e) {
+          // The cell's last pixels, the lanes past it cleared (alpha 0).
+          TMosaicWords p{};
+          if (x + 8 <= width) {
+            std::memcpy(&p, row + x, sizeof p);
+            p &= (TMosaicWords)(lane < static_cast<uint32_t>(e - x));
+          } else {
+            for (int32_t k = 0; k < e - x; ++k) p[k] = row[x + k];
+          }
+          add(p);
+        }
       }
-      // Pairwise sums down to blue, green, red and alpha in each half.
-      const TMosaicWords t0 = __builtin_shufflevector(vb, vg, 0, 2, 8, 10, 4, 6, 12, 14) +
-                              __builtin_shufflevector(vb, vg, 1, 3, 9, 11, 5, 7, 13, 15);
-      const TMosaicWords t1 = __builtin_shufflevector(vr, va, 0, 2, 8, 10, 4, 6, 12, 14) +
-                              __builtin_shufflevector(vr, va, 1, 3, 9, 11, 5, 7, 13, 15);
-      const TMosaicWords t2 = __builtin_shufflevector(t0, t1, 0, 2, 8, 10, 4, 6, 12, 14) +
-                              __builtin_shufflevector(t0, t1, 1, 3, 9, 11, 5, 7, 13, 15);
-      sb = t2[0] + t2[4];
-      sg = t2[1] + t2[5];
-      sr = t2[2] + t2[6];
-      sa = t2[3] + t2[7];
+      vb[j & 1] = sb;
+      vg[j & 1] = sg;
+      vr[j & 1] = sr;
+      va[j & 1] = sa;
+      if (j & 1) {
+        PairSums(vb[0], vb[1], hb[j / 2]);
+        PairSums(vg[0], vg[1], hg[j / 2]);
+        PairSums(vr[0], vr[1], hr[j / 2]);
+        PairSums(va[0], va[1], ha[j / 2]);
+      }
     }
-    for (; x < r; ++x) {
-      const uint32_t p = row[x], alpha = p >> 24;
-      sb += (p & 255) * alpha;
-      sg += ((p >> 8) & 255) * alpha;
-      sr += ((p >> 16) & 255) * alpha;
-      sa += alpha;
+    TMosaicWords planes[4];
+    LaneSums(hb, planes[0]);
+    LaneSums(hg, planes[1]);
+    LaneSums(hr, planes[2]);
+    LaneSums(ha, planes[3]);
+    for (int32_t k = 0; k < 4; ++k) {
+      if (cells == 8)
+        std::memcpy(sums + k * stride + i0, &planes[k], sizeof planes[k]);
+      else
+        for (int32_t j = 0; j < cells; ++j) sums[k * stride + i0 + j] = planes[k][j];
     }
-    sums[4 * i] = sb;
-    sums[4 * i + 1] = sg;
-    sums[4 * i + 2] = sr;
-    sums[4 * i + 3] = sa;
   }
 }
+
+// A row's mean added to a cell's running total as AverageColor adds it:
+// the quotient in long double, the sum rounded to float.
+inline float AddMeanAsAverageColor(float total, uint32_t sum, uint32_t alpha) {
+  return static_cast<float>(total + static_cast<long double>(uint64_t{sum}) / uint64_t{alpha});
+}
+
+}  // namespace
+
+// Four cells at a time the sum is made in double precision (the quotient
+// as sum × (1 / alpha)), within a few units of the double's last place of
+// the exact total + sum / alpha, as AverageColor's long double sum is
+// within a fraction of one: both round to the same float unless the exact
+// value lies within those few units of a point halfway between two floats.
+// So a double sum whose 29 bits below the float's last place lie within
+// kNearTie of that halfway point is made again in long double.
+[[gnu::target_clones("avx2", "default")]] void MosaicAddRowMeans(const uint32_t* sums, float* totals,
+                                                                 uint64_t* alphas, int32_t count, int32_t stride) {
+  constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1, kHalfway = uint64_t{1} << 28, kNearTie = 64;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    TMosaicWords4 a;
+    std::memcpy(&a, sums + 3 * stride + i, sizeof a);
+    if ((a[0] | a[1] | a[2] | a[3]) == 0) continue;
+    const auto visible = __builtin_convertvector(a != 0, int64_t __attribute__((vector_size(32))));
+    const TMosaicDoubles4 inverse = 1.0 / __builtin_convertvector((TMosaicInts4)a, TMosaicDoubles4);
+    int64_t __attribute__((vector_size(32))) near{};
+    TMosaicFloats4 before[3];
+    for (int32_t k = 0; k < 3; ++k) {
+      TMosaicWords4 s;
+      std::memcpy(&s, sums + k * stride + i, sizeof s);
+      std::memcpy(&before[k], totals + k * stride + i, sizeof before[k]);
+      const TMosaicDoubles4 t = __builtin_convertvector(before[k], TMosaicDoubles4) +
+                                __builtin_convertvector((TMosaicInts4)s, TMosaicDoubles4) * inverse;
+      const TMosaicQuads4 bits = (TMosaicQuads4)t;
+      near |= ((((bits & kBelowFloat) - kHalfway + kNearTie) & ~(2 * kNearTie - 1)) == 0) & visible;
+      const TMosaicFloats4 after = __builtin_convertvector(t, TMosaicFloats4);
+      const auto keep = __builtin_convertvector(visible, int32_t __attribute__((vector_size(16))));
+      const TMosaicInts4 merged = ((TMosaicInts4)after & keep) | ((TMosaicInts4)before[k] & ~keep);
+      std::memcpy(totals + k * stride + i, &merged, sizeof merged);
+    }
+    TMosaicQuads4 total;
+    std::memcpy(&total, alphas + i, sizeof total);
+    total += __builtin_convertvector(a, TMosaicQuads4);
+    std::memcpy(alphas + i, &total, sizeof total);
+    if ((near[0] | near[1] | near[2] | near[3]) != 0)
+      for (int32_t j = 0; j < 4; ++j)
+        if (near[j])
+          for (int32_t k = 0; k < 3; ++k)
+            totals[k * stride + i + j] = AddMeanAsAverageColor(before[k][j], sums[k * stride + i + j], a[j]);
+  }
+  for (; i < count; ++i) {
+    const uint32_t a = sums[3 * stride + i];
+    if (a == 0) continue;
+    for (int32_t k = 0; k < 3; ++k)
+      totals[k * stride + i] = AddMeanAsAverageColor(totals[k * stride + i], sums[k * stride + i], a);
+    alphas[i] += a;
+  }
+}
+
+namespace {
 
 // The cells of one cell row: the colours AverageColor gives each cell
 // [lefts[i], rights[i]) × [top, bottom) (both already cut to the source's
@@ -258,8 +366,8 @@ using TMosaicWords = uint32_t __attribute__((vector_size(32)));  // eight pixels
 class TMosaicCellRow {
  public:
   TMosaicCellRow(const TMTC& source, const int32_t* lefts, const int32_t* rights, int32_t count)
-      : source_(source), lefts_(lefts), rights_(rights), count_(count), sums_(4 * size_t(count)),
-        totals_(3 * size_t(count)), alphas_(size_t(count)) {}
+      : source_(source), lefts_(lefts), rights_(rights), count_(count), stride_((count + 7) & ~7),
+        sums_(4 * size_t(stride_)), totals_(3 * size_t(stride_)), alphas_(size_t(stride_)) {}
 
   void Colours(int32_t top, int32_t bottom, uint32_t* out) {
     const int32_t t = std::max(top, 0), b = std::min(bottom, source_.Height);
@@ -270,16 +378,8 @@ class TMosaicCellRow {
     std::fill(totals_.begin(), totals_.end(), 0.0f);
     std::fill(alphas_.begin(), alphas_.end(), uint64_t{0});
     for (int32_t y = t; y < b; ++y) {
-      MosaicRowSums(PixelAddress32(source_, 0, y), lefts_, rights_, count_, sums_.data());
-      for (int32_t i = 0; i < count_; ++i) {
-        const uint32_t* s = &sums_[4 * size_t(i)];
-        const uint64_t sa = s[3];
-        if (sa == 0) continue;
-        float* total = &totals_[3 * size_t(i)];
-        for (int k = 0; k < 3; ++k)
-          total[k] = static_cast<float>(total[k] + static_cast<long double>(uint64_t{s[k]}) / sa);
-        alphas_[size_t(i)] += sa;
-      }
+      MosaicRowSums(PixelAddress32(source_, 0, y), source_.Width, lefts_, rights_, count_, sums_.data(), stride_);
+      MosaicAddRowMeans(sums_.data(), totals_.data(), alphas_.data(), count_, stride_);
     }
     const int32_t rows = b - t;
     auto channel = [&](float total) {
@@ -291,9 +391,9 @@ class TMosaicCellRow {
         out[i] = 0;
         continue;
       }
-      const float* total = &totals_[3 * size_t(i)];
+      const float* total = &totals_[size_t(i)];
       const uint64_t area = static_cast<uint64_t>(rights_[i] - lefts_[i]) * static_cast<uint64_t>(rows);
-      out[i] = MakeBGRA(channel(total[0]), channel(total[1]), channel(total[2]),
+      out[i] = MakeBGRA(channel(total[0]), channel(total[stride_]), channel(total[2 * size_t(stride_)]),
                         static_cast<uint32_t>(totalA / area));
     }
   }
@@ -301,36 +401,11 @@ class TMosaicCellRow {
  private:
   const TMTC& source_;
   const int32_t *lefts_, *rights_;
-  int32_t count_;
+  int32_t count_, stride_;
   std::vector<uint32_t> sums_;
   std::vector<float> totals_;
   std::vector<uint64_t> alphas_;
 };
-
-// The mosaic a pixel at a time, each band making the cells of its cell
-// rows as it enters them (without memory for the table of cells).
-bool MosaicByPixels(SFltContext& c, int32_t b, bool keepAlpha) {
-  const TRectLTRB& A = c.AffectedRect;
-  const TRectLTRB& w = c.WorkRect;
-  const int32_t firstColumn = w.l / b, columns = (w.r - 1) / b - firstColumn + 1;
-  return WalkWritingInBands(c, keepAlpha, [&] {
-    return [&c, &A, b, firstColumn, columns, colours = std::vector<uint32_t>(static_cast<size_t>(columns)),
-            cellRow = int32_t{-1}](uint32_t, int32_t x, int32_t y) mutable {
-      if (y / b != cellRow) {
-        cellRow = y / b;
-        const int64_t top = int64_t{b} * cellRow;
-        const int32_t bottom = static_cast<int32_t>(ClampLowFirst(top + b, b, A.b));
-        for (int32_t i = 0; i < columns; ++i) {
-          const int64_t left = int64_t{b} * (firstColumn + i);
-          const int32_t right = static_cast<int32_t>(ClampLowFirst(left + b, b, A.r));
-          AverageColor(colours[size_t(i)], *c.Source,
-                       {static_cast<int32_t>(left), static_cast<int32_t>(top), right, bottom});
-        }
-      }
-      return colours[size_t(x / b - firstColumn)];
-    };
-  });
-}
 
 }  // namespace
 
@@ -341,12 +416,8 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
   const TRectLTRB& A = c.AffectedRect;
   const TRectLTRB& w = c.WorkRect;
   const bool keep = r.KeepAlpha != 0 || c.KeepAlpha;
-  // The cells that meet the work rectangle: its columns and rows of cells.
+  // The cells that meet the work rectangle: their columns, cut to the source.
   const int32_t firstColumn = w.l / b, columns = (w.r - 1) / b - firstColumn + 1;
-  const int32_t firstRow = w.t / b, cellRows = (w.b - 1) / b - firstRow + 1;
-  auto table = GuardedAllocArray<uint32_t>(uint64_t(columns) * uint64_t(cellRows));
-  if (!table) return MosaicByPixels(c, b, keep);
-  // Each cell's columns, cut to the source.
   std::vector<int32_t> lefts(static_cast<size_t>(columns)), rights(static_cast<size_t>(columns));
   for (int32_t i = 0; i < columns; ++i) {
     const int64_t left = int64_t{b} * (firstColumn + i);
@@ -354,31 +425,51 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
     lefts[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(left, 0, c.Source->Width));
     rights[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(right, 0, c.Source->Width));
   }
-  // The cells by rows of cells on the thread pool, then written row by row.
-  const bool done = RowBandsCancellable(c, firstRow, firstRow + cellRows, 1, [&](int32_t t, int32_t e) {
-    TMosaicCellRow cells(*c.Source, lefts.data(), rights.data(), columns);
-    for (int32_t row = t; row < e; ++row) {
-      const int64_t top = int64_t{b} * row;
-      const int64_t bottom = ClampLowFirst(top + b, b, A.b);
-      cells.Colours(static_cast<int32_t>(top), static_cast<int32_t>(bottom),
-                    table.get() + int64_t(row - firstRow) * columns);
-    }
-  });
-  if (!done) return false;
+  // Each band makes the cells of the rows of cells that meet a row of tiles
+  // (one that reaches into the next row of tiles is kept for it), then
+  // writes the row of tiles a tile at a time.
   const int32_t n = w.r - w.l;
-  return WalkRowsInBands(c, [&] {
-    return [&, colours = std::vector<uint32_t>(static_cast<size_t>(n)), cellRow = int32_t{-1}](
-               int32_t y, const uint8_t* coverage) mutable {
-      if (y / b != cellRow) {
-        cellRow = y / b;
-        const uint32_t* cells = table.get() + int64_t(cellRow - firstRow) * columns;
+  const int32_t slots = kLayerTileSize / b + 2;
+  return WalkTileRowsInBands(c, [&] {
+    return [&, cells = TMosaicCellRow(*c.Source, lefts.data(), rights.data(), columns),
+            cellColours = std::vector<uint32_t>(static_cast<size_t>(columns)),
+            colours = std::vector<uint32_t>(static_cast<size_t>(n) * slots),
+            lastRow = int32_t{-1}](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
+      // colours: the new colours of the work rectangle's columns, one row
+      // for each row of cells from top's.
+      const int32_t row0 = top / b, row1 = (bottom - 1) / b;
+      for (int32_t row = row0; row <= row1; ++row) {
+        if (row == lastRow) continue;  // only the first can be the one kept
+        uint32_t* out = colours.data() + size_t(row - row0) * n;
+        const int64_t cellTop = int64_t{b} * row;
+        cells.Colours(static_cast<int32_t>(cellTop), static_cast<int32_t>(ClampLowFirst(cellTop + b, b, A.b)),
+                      cellColours.data());
         for (int32_t i = 0; i < columns; ++i) {
-          const int32_t l = std::max(w.l, b * (firstColumn + i)), r = std::min(w.r, b * (firstColumn + i + 1));
-          std::fill(colours.data() + (l - w.l), colours.data() + (r - w.l), cells[i]);
+          const int32_t l = std::max(w.l, b * (firstColumn + i)), e = std::min(w.r, b * (firstColumn + i + 1));
+          std::fill(out + (l - w.l), out + (e - w.l), cellColours[size_t(i)]);
         }
       }
-      PrefetchLayerRow(*c.Pixels, w.l, w.r, y + kWriteAhead);
-      WriteRow(c, y, colours.data(), coverage, keep);
+      // The last row of cells first in the next row of tiles.
+      if (row1 != row0) std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());
+      lastRow = row1;
+      const int32_t stride = c.Pixels->TileWidth();
+      for (int32_t x = w.l; x < w.r;) {
+        const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
+        uint32_t* tile = nullptr;
+        int32_t tileTop = top;
+        for (int32_t y = top; y < bottom; ++y) {
+          const uint8_t* cov = coverage + size_t(y - top) * n + (x - w.l);
+          if (AllZero(cov, run)) continue;
+          if (!tile) {
+            tile = c.Pixels->PixelPtr(x, y);
+            tileTop = y;
+            if (!tile) break;
+          }
+          WriteByCoverage(tile + (y - tileTop) * stride, colours.data() + size_t(y / b - row0) * n + (x - w.l), cov,
+                          run, keep);
+        }
+        x += run;
+      }
     };
   });
 }

@@ -43,11 +43,17 @@ void HalftoneDotTiled(CBlockVMTC& target, int32_t channel, const TRectLTRB& work
 // each the average colour of the work image over the cell (a cell across
 // the affected rectangle's left or top edge averages its whole square).
 // Written with BlendPixel when the record's or the layer's keep-alpha flag
-// is set, else with BlendPixelLerpAlpha. The cells are made first, by rows
-// of cells on the thread pool, each source row summed once for all the
-// cells it crosses (a pixel at a time when the table of cells cannot be
-// had).
+// is set, else with BlendPixelLerpAlpha. Bands of rows on the thread pool:
+// each makes the cells of a row of cells when its rows enter it (each
+// source row summed once for all the cells it crosses) and writes the rows.
 bool Flt4Mosaic(SFltContext& context, const void* params, int32_t size);
+
+// One row's means added to the mosaic's running cell totals as AverageColor
+// adds them: for each of count cells whose alpha sum a (plane 3 of sums) is
+// not 0, each of blue, green and red (planes 0..2 of sums and of totals,
+// stride apart) becomes float(total + (long double) sum / a), and a is added
+// to alphas. Cells with a = 0 stay.
+void MosaicAddRowMeans(const uint32_t* sums, float* totals, uint64_t* alphas, int32_t count, int32_t stride);
 
 // SFltMedian, 8: per channel the median of the (2r + 1)² window of the work
 // image (coordinates clamped into it, so edge pixels repeat). The alpha

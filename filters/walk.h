@@ -218,6 +218,69 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
   return !operation.Failed();
 }
 
+// Gives memory, on the calling thread, to every tile of the layer that a
+// walk over the work rectangle writes (each with some covered pixel), so
+// that bands on the thread pool only read the tile table. Failures show in
+// the caller's CBlockImage::TOperation.
+inline void AllocCoveredTiles(SFltContext& c) {
+  const TRectLTRB w = c.WorkRect;
+  const int32_t n = w.r - w.l;
+  // Full coverage covers every tile row alike: its first row in the work
+  // rectangle stands for all.
+  const bool full = c.Coverage == FullCoverage;
+  std::vector<uint8_t> coverage(static_cast<size_t>(n));
+  for (int32_t y = w.t; y < w.b; ++y) {
+    if (full && y != w.t && (y & (kLayerTileSize - 1)) != 0) continue;
+    CoverageRow(c, y, w.l, n, coverage.data());
+    ForCoveredPieces(c, y, coverage.data(), [](uint32_t*, int32_t, int32_t, const uint8_t*) {});
+  }
+}
+
+// The walk of WalkRowsInBands a row of tiles at a time, for routines that
+// write each tile's rows together (a tile's memory is one block, the tiles
+// of a row a page apart): fn(top, bottom, coverage) for the rows [top,
+// bottom) of the work rectangle inside one row of tiles, in order within a
+// band; coverage holds their coverage, row after row, each w.r − w.l bytes
+// from the work rectangle's left (fn may change it). fn writes the pixels
+// itself (only pieces with some coverage: their tiles have memory).
+// makeRows() gives each band its own fn. The same rules as WalkRowsInBands:
+// tiles get memory first on the calling thread, and when one cannot be had
+// every row of tiles runs on the calling thread and the walk gives false;
+// with a progress the rows of tiles go in chunks, the progress steps once
+// per row and a cancel ends the walk with false.
+template <class MakeRows>
+bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
+  const TRectLTRB w = c.WorkRect;
+  if (w.l >= w.r || w.t >= w.b) return true;
+  const int32_t n = w.r - w.l;
+  CBlockImage::TOperation operation(*c.Pixels);
+  AllocCoveredTiles(c);
+  const bool failed = operation.Failed();
+  const int32_t first = w.t >> kLayerTileShift, last = ((w.b - 1) >> kLayerTileShift) + 1;
+  auto run = [&](int32_t a, int32_t b) {
+    auto fn = makeRows();
+    std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize);
+    for (int32_t row = a; row < b; ++row) {
+      const int32_t top = std::max(w.t, row << kLayerTileShift);
+      const int32_t bottom = std::min(w.b, (row + 1) << kLayerTileShift);
+      for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
+      fn(top, bottom, coverage.data());
+    }
+  };
+  const int32_t chunk = c.Progress ? std::max(2, ParallelThreadCount() * 2) : last - first;
+  for (int32_t r0 = first; r0 < last; r0 += chunk) {
+    const int32_t r1 = std::min(last, r0 + chunk);
+    if (failed)
+      run(r0, r1);
+    else
+      ParallelBands(r0, r1, 1, run);
+    const int32_t y1 = std::min(w.b, r1 << kLayerTileShift);
+    for (int32_t y = std::max(w.t, r0 << kLayerTileShift); y < y1; ++y)
+      if (!StepFltRow(c)) return false;
+  }
+  return !failed && !operation.Failed();
+}
+
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
 // its own produce function.
 template <class MakeProduce>
