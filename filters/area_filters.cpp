@@ -245,7 +245,7 @@ using TMosaicQuads4 = uint64_t __attribute__((vector_size(32)));
     TMosaicWords vb[2], vg[2], vr[2], va[2];
     for (int32_t j = 0; j < 8; ++j) {
       TMosaicWords sb{}, sg{}, sr{}, sa{};
-      auto add = [&](TMosaicWords p) {
+      auto add = [&](const TMosaicWords& p) {
         // Each product in the low half of its lane (the high halves are 0 × 0).
         const TMosaicWords alpha = p >> 24, br = p & 0x00FF00FFu;
         const TMosaicHalves a16 = (TMosaicHalves)alpha;
@@ -425,9 +425,24 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
     lefts[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(left, 0, c.Source->Width));
     rights[size_t(i)] = static_cast<int32_t>(std::clamp<int64_t>(right, 0, c.Source->Width));
   }
-  // Each band makes the cells of the rows of cells that meet a row of tiles
-  // (one that reaches into the next row of tiles is kept for it), then
-  // writes the row of tiles a tile at a time.
+  // Where rows of cells lie across rows of tiles (the cell size does not
+  // divide the tile's), the cells are made first, each row of cells once, by
+  // rows of cells on the thread pool. Otherwise (or without memory for that
+  // table) each band makes the rows of cells that meet a row of tiles as it
+  // comes to them. Each band then writes its rows of tiles a tile at a time.
+  const int32_t firstRow = w.t / b, cellRows = (w.b - 1) / b - firstRow + 1;
+  GuardedPtr<uint32_t> table;
+  if (kLayerTileSize % b != 0) table = GuardedAllocArray<uint32_t>(uint64_t(columns) * uint64_t(cellRows));
+  auto cellRowColours = [&](TMosaicCellRow& cells, int32_t row, uint32_t* out) {
+    const int64_t top = int64_t{b} * row;
+    cells.Colours(static_cast<int32_t>(top), static_cast<int32_t>(ClampLowFirst(top + b, b, A.b)), out);
+  };
+  if (table &&
+      !RowBandsCancellable(c, firstRow, firstRow + cellRows, 1, [&](int32_t t, int32_t e) {
+        TMosaicCellRow cells(*c.Source, lefts.data(), rights.data(), columns);
+        for (int32_t row = t; row < e; ++row) cellRowColours(cells, row, table.get() + int64_t(row - firstRow) * columns);
+      }))
+    return false;
   const int32_t n = w.r - w.l;
   const int32_t slots = kLayerTileSize / b + 2;
   return WalkTileRowsInBands(c, [&] {
@@ -435,23 +450,23 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
             cellColours = std::vector<uint32_t>(static_cast<size_t>(columns)),
             colours = std::vector<uint32_t>(static_cast<size_t>(n) * slots),
             lastRow = int32_t{-1}](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
-      // colours: the new colours of the work rectangle's columns, one row
-      // for each row of cells from top's.
+      // colours: the new colours of the work rectangle's columns, a row for
+      // each row of cells from top's; the first may be kept from the last
+      // row of tiles.
       const int32_t row0 = top / b, row1 = (bottom - 1) / b;
       for (int32_t row = row0; row <= row1; ++row) {
-        if (row == lastRow) continue;  // only the first can be the one kept
+        if (row == lastRow) continue;
+        const uint32_t* cellsOfRow = cellColours.data();
+        if (table)
+          cellsOfRow = table.get() + int64_t(row - firstRow) * columns;
+        else
+          cellRowColours(cells, row, cellColours.data());
         uint32_t* out = colours.data() + size_t(row - row0) * n;
-        const int64_t cellTop = int64_t{b} * row;
-        cells.Colours(static_cast<int32_t>(cellTop), static_cast<int32_t>(ClampLowFirst(cellTop + b, b, A.b)),
-                      cellColours.data());
         for (int32_t i = 0; i < columns; ++i) {
           const int32_t l = std::max(w.l, b * (firstColumn + i)), e = std::min(w.r, b * (firstColumn + i + 1));
-          std::fill(out + (l - w.l), out + (e - w.l), cellColours[size_t(i)]);
+          std::fill(out + (l - w.l), out + (e - w.l), cellsOfRow[i]);
         }
       }
-      // The last row of cells first in the next row of tiles.
-      if (row1 != row0) std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());
-      lastRow = row1;
       const int32_t stride = c.Pixels->TileWidth();
       for (int32_t x = w.l; x < w.r;) {
         const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
@@ -470,6 +485,9 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
         }
         x += run;
       }
+      // The last row of cells comes first in the next row of tiles.
+      if (row1 != row0) std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());
+      lastRow = row1;
     };
   });
 }

@@ -7,6 +7,7 @@
 #include "filters/area_filters.h"
 #include "filters/drivers.h"
 #include "raster/memory.h"
+#include "raster/thread_pool.h"
 #include "testing/raster/fake_host.h"
 #include "testing/filters/filter_layer.h"
 
@@ -161,12 +162,17 @@ TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
   struct TCase {
     int32_t w, h, cell;
     bool masked;
-  } cases[] = {{23, 17, 2, false}, {41, 29, 3, true}, {70, 45, 8, false},
-               {70, 45, 8, true},  {53, 38, 13, true}, {37, 300, 255, false}};
+  } cases[] = {{23, 17, 2, false}, {41, 29, 3, true},    {70, 45, 8, false},
+               {70, 45, 8, true},  {53, 38, 13, true},   {37, 300, 255, false},
+               // Rows of cells across rows of tiles, cells across tiles.
+               {100, 97, 3, false}, {130, 75, 7, true}, {45, 70, 12, false}};
   for (const TCase& k : cases)
     for (const uint8_t keep : {0, 1}) {
+      // One thread walks every row of tiles in one band, four split them.
+      const int32_t threads = keep ? 1 : 4;
+      ScopedThreadCount forced(threads);
       SCOPED_TRACE(::testing::Message() << k.w << " x " << k.h << " cell " << k.cell << (k.masked ? " masked" : "")
-                                        << (keep ? " keep" : ""));
+                                        << (keep ? " keep" : "") << ", " << threads << " threads");
       FilterLayer f;
       f.Make(k.w, k.h, [](int32_t x, int32_t y) -> uint32_t {
         const uint32_t p = NoisePixel(43, x, y);
@@ -193,6 +199,59 @@ TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
           ASSERT_EQ(f.At(x, y), want) << x << ", " << y;
         }
     }
+}
+
+// A row's means join the cells' totals as AverageColor adds them (the
+// quotient in long double, the sum rounded to float), whatever the cell's
+// place among the four made at once: sums whose exact value lies halfway
+// between two floats (a double sum falls to the other side of them), cells
+// without alpha (left alone), large and small totals.
+TEST(Mosaic, RowMeansJoinTheTotalsAsTheAverageColourAddsThem) {
+  struct TCase {
+    float total;
+    uint32_t sum, alpha;
+  };
+  std::vector<TCase> cases = {
+      {0x1.66ebb4p+4f, 151929, 1836},   {0x1.8211b2p+4f, 571590, 15660}, {0x1.65898cp+5f, 697314, 3749},
+      {0x1.d8b49p+3f, 69993, 308},      {0x1.d8ba9cp+5f, 5343062, 31424}, {0.0f, 0, 0},
+      {12.5f, 0, 0},                    {0.0f, 255u * 65025u, 65025},     {0.0f, 1, 65025},
+      {65000.0f, 3, 7},                 {0.0f, 0, 1},                     {1.0f, 77, 1},
+  };
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 40; ++i) {
+    const uint32_t alpha = i % 9 == 4 ? 0 : 1 + next() % 65025;
+    cases.push_back({static_cast<float>(next() % 100000) / 7.0f, alpha ? next() % (255 * alpha + 1) : 0, alpha});
+  }
+  // Every case at each of the four places of a group, and in the tail.
+  for (int32_t shift = 0; shift < 5; ++shift) {
+    const int32_t count = static_cast<int32_t>(cases.size()) + shift, stride = count + 3;
+    std::vector<uint32_t> sums(4 * size_t(stride));
+    std::vector<float> totals(3 * size_t(stride));
+    std::vector<uint64_t> alphas(size_t(stride), 1000);
+    for (int32_t i = 0; i < count; ++i) {
+      const TCase& k = cases[size_t((i + shift) % int32_t(cases.size()))];
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        // The three channels each at another case's sum of the same alpha.
+        sums[size_t(ch * stride + i)] = ch == 0 ? k.sum : (k.sum + 977u * ch) % (255 * k.alpha + 1);
+        totals[size_t(ch * stride + i)] = k.total;
+      }
+      sums[size_t(3 * stride + i)] = k.alpha;
+    }
+    const std::vector<float> before = totals;
+    MosaicAddRowMeans(sums.data(), totals.data(), alphas.data(), count, stride);
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t alpha = sums[size_t(3 * stride + i)];
+      EXPECT_EQ(alphas[size_t(i)], 1000u + alpha) << i;
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        const size_t at = size_t(ch * stride + i);
+        const float want = alpha == 0 ? before[at]
+                                      : static_cast<float>(before[at] + static_cast<long double>(sums[at]) / alpha);
+        EXPECT_EQ(totals[at], want) << "shift " << shift << " cell " << i << " channel " << ch << ": "
+                                    << before[at] << " + " << sums[at] << " / " << alpha;
+      }
+    }
+  }
 }
 
 TEST(Mosaic, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
@@ -366,3 +425,4 @@ TEST(DiffuseModes, KeepMinAndMaxWorkOnEveryByteAlphaIncluded) {
   DifuseModeOps[2](p, b);
   EXPECT_EQ(p, 0x80F0807Fu);
 }
+
