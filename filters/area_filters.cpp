@@ -239,8 +239,14 @@ using TMosaicQuads4 = uint64_t __attribute__((vector_size(32)));
                                                              const int32_t* rights, int32_t count, uint32_t* sums,
                                                              int32_t stride) {
   const TMosaicWords lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  // The row's cache lines asked for a little ahead of the sums (a prefetch
+  // past the row's end does no harm).
+  constexpr int32_t kAhead = 256;
+  const uint32_t* ahead = row + (count > 0 ? lefts[0] : 0);
   for (int32_t i0 = 0; i0 < count; i0 += 8) {
     const int32_t cells = std::min(8, count - i0);
+    for (const uint32_t* end = row + rights[i0 + cells - 1] + kAhead; ahead < end; ahead += 16)
+      __builtin_prefetch(ahead + kAhead, 0, 3);
     TMosaicWords hb[4], hg[4], hr[4], ha[4];
     TMosaicWords vb[2], vg[2], vr[2], va[2];
     for (int32_t j = 0; j < 8; ++j) {
@@ -445,10 +451,12 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
     return false;
   const int32_t n = w.r - w.l;
   const int32_t slots = kLayerTileSize / b + 2;
+  const bool plain = !keep && c.Coverage == FullCoverage;
   return WalkTileRowsInBands(c, [&] {
     return [&, cells = TMosaicCellRow(*c.Source, lefts.data(), rights.data(), columns),
             cellColours = std::vector<uint32_t>(static_cast<size_t>(columns)),
             colours = std::vector<uint32_t>(static_cast<size_t>(n) * slots),
+            opaque = std::vector<uint8_t>(static_cast<size_t>(slots)),
             lastRow = int32_t{-1}](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
       // colours: the new colours of the work rectangle's columns, a row for
       // each row of cells from top's; the first may be kept from the last
@@ -462,31 +470,57 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
         else
           cellRowColours(cells, row, cellColours.data());
         uint32_t* out = colours.data() + size_t(row - row0) * n;
+        bool clear = false;
         for (int32_t i = 0; i < columns; ++i) {
           const int32_t l = std::max(w.l, b * (firstColumn + i)), e = std::min(w.r, b * (firstColumn + i + 1));
           std::fill(out + (l - w.l), out + (e - w.l), cellsOfRow[i]);
+          clear |= cellsOfRow[i] < 0x01000000u;
         }
+        // No transparent cell: without the keep-alpha rule and at full
+        // coverage the row's colours replace the layer's pixels.
+        opaque[size_t(row - row0)] = plain && !clear;
       }
       const int32_t stride = c.Pixels->TileWidth();
+      bool streamed = false;
       for (int32_t x = w.l; x < w.r;) {
         const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
         uint32_t* tile = nullptr;
         int32_t tileTop = top;
         for (int32_t y = top; y < bottom; ++y) {
+          const bool replace = opaque[size_t(y / b - row0)];
           const uint8_t* cov = coverage + size_t(y - top) * n + (x - w.l);
-          if (AllZero(cov, run)) continue;
+          if (!replace && AllZero(cov, run)) continue;
           if (!tile) {
             tile = c.Pixels->PixelPtr(x, y);
             tileTop = y;
             if (!tile) break;
+          }
+          if (replace) {
+            // A whole tile row past the caches (nothing reads it soon), else
+            // a copy.
+            uint32_t* p = tile + (y - tileTop) * stride;
+            const uint32_t* from = colours.data() + size_t(y / b - row0) * n + (x - w.l);
+            if (run == kLayerTileSize) {
+              for (int32_t k = 0; k < kLayerTileSize; k += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+              streamed = true;
+            } else {
+              std::memcpy(p, from, sizeof(uint32_t) * size_t(run));
+            }
+            continue;
           }
           WriteByCoverage(tile + (y - tileTop) * stride, colours.data() + size_t(y / b - row0) * n + (x - w.l), cov,
                           run, keep);
         }
         x += run;
       }
+      if (streamed) _mm_sfence();
       // The last row of cells comes first in the next row of tiles.
-      if (row1 != row0) std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());
+      if (row1 != row0) {
+        std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());
+        opaque[0] = opaque[size_t(row1 - row0)];
+      }
       lastRow = row1;
     };
   });

@@ -156,26 +156,31 @@ TEST(Mosaic, CellsLieOnMultiplesOfTheirSideAndAverageTheirWholeSquare) {
 // Every covered pixel takes its cell's AverageColor: cells narrower and
 // wider than eight pixels, cut at the layer's right and bottom edges,
 // rows and whole cells without alpha, faint alphas, masked and not, the
-// alpha kept and not.
+// alpha kept and not; rows of cells across rows of tiles; pictures without
+// a transparent cell (whole tile rows replaced); one thread and four.
 TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
   fakes::ScopedFakeHost host;
   struct TCase {
     int32_t w, h, cell;
-    bool masked;
+    bool masked, opaque = false;
   } cases[] = {{23, 17, 2, false}, {41, 29, 3, true},    {70, 45, 8, false},
                {70, 45, 8, true},  {53, 38, 13, true},   {37, 300, 255, false},
                // Rows of cells across rows of tiles, cells across tiles.
-               {100, 97, 3, false}, {130, 75, 7, true}, {45, 70, 12, false}};
+               {100, 97, 3, false}, {130, 75, 7, true}, {45, 70, 12, false},
+               // No transparent cell: the colours replace whole tile rows.
+               {96, 70, 8, false, true}, {100, 40, 5, false, true}, {90, 66, 2, true, true}};
   for (const TCase& k : cases)
     for (const uint8_t keep : {0, 1}) {
       // One thread walks every row of tiles in one band, four split them.
       const int32_t threads = keep ? 1 : 4;
       ScopedThreadCount forced(threads);
       SCOPED_TRACE(::testing::Message() << k.w << " x " << k.h << " cell " << k.cell << (k.masked ? " masked" : "")
-                                        << (keep ? " keep" : "") << ", " << threads << " threads");
+                                        << (k.opaque ? " opaque" : "") << (keep ? " keep" : "") << ", " << threads
+                                        << " threads");
       FilterLayer f;
-      f.Make(k.w, k.h, [](int32_t x, int32_t y) -> uint32_t {
+      f.Make(k.w, k.h, [&k](int32_t x, int32_t y) -> uint32_t {
         const uint32_t p = NoisePixel(43, x, y);
+        if (k.opaque) return y % 3 == 0 ? (p & 0x03FFFFFFu) | 0x01000000u : p | 0x01000000u;
         if (y % 11 == 5 || (x / 9 + y / 9) % 7 == 3) return p & 0x00FFFFFFu;  // transparent rows and squares
         return y % 3 == 0 ? (p & 0x03FFFFFFu) : p;                             // faint rows
       });
