@@ -194,13 +194,14 @@ struct TTapList {
 struct TVectorOps {
   // The planes of n pixels.
   void (*fill)(const uint32_t* pixels, int32_t n, int32_t* planes, int32_t stride);
-  // For i in 0 .. count − 1 (rounded up to whole blocks of 16; the planes
+  // For i in 0 .. count − 1 (rounded up to whole blocks of 32; the planes
   // must hold them): the sums over the taps of the planes at base + offset
-  // + start + i, divided (the alpha sum by the number of taps); out[i] the
-  // pixel (0 when nothing visible was counted) and empty[i] whether that
-  // was so.
+  // + start + i, divided (the alpha sum by the number of taps, or by
+  // counts[i] when counts is given: the taps that lie in the picture where
+  // the others read zero planes); out[i] the pixel (0 when nothing visible
+  // was counted) and empty[i] whether that was so.
   void (*run)(const int32_t* base, const TTapList& taps, int32_t stride, ptrdiff_t start, int32_t count,
-              uint32_t* out, uint8_t* empty);
+              const int32_t* counts, uint32_t* out, uint8_t* empty);
   // Two output rows of the vertical pass whose taps all count (see
   // RunTwoRows in the include).
   void (*runTwoRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
@@ -387,7 +388,7 @@ struct TGaussScratch {
   GuardedPtr<uint32_t> stack;
   uint64_t stackCapacity = 0;
   std::vector<uint8_t> empty, leave;
-  std::vector<int32_t> twoRowWeights;
+  std::vector<int32_t> twoRowWeights, counts;
   std::vector<ptrdiff_t> twoRowOffsets;
   std::vector<uint32_t> colours;
   TTaps taps;
@@ -488,7 +489,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
       if (taps.Empty())
         std::memset(target, 0, size_t(sw) * 4);
       else
-        ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, target, s.empty.data());
+        ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, nullptr, target, s.empty.data());
     }
   }
   return true;
@@ -502,10 +503,10 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   if (c.Progress && c.Progress->CancelRequested()) return false;
   std::atomic<bool> failed{false};
 
-  // Horizontal pass: the intermediate row's planes, then the covered span
-  // of the row: its interior (every tap inside the intermediate) in one
-  // run, the edges one by one. The interior's taps are a run of columns
-  // (those whose kernel position lies in the line).
+  // Horizontal pass over the covered span of each row, piece by piece:
+  // the piece's planes, then one run. The taps are a run of columns (those
+  // whose kernel position lies in the line); in the interior every tap lies
+  // inside the intermediate.
   const int32_t iw = g.v - g.u;
   const ptrdiff_t stackStride = iw + kBlock;
   const int32_t stackRows = StackRows(iw, g.ry);
@@ -532,7 +533,8 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
         auto state = TakeScratch();
         TGaussScratch& s = *state;
         uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
-        if (stack == nullptr || !s.line.Make(std::min(iw, kPieceColumns + reach), 1)) failed = true;
+        if (stack == nullptr || !s.line.Make(kPieceColumns + std::max(reach, 0), 1)) failed = true;
+        s.counts.resize(size_t(kPieceColumns) + kBlock);
         s.colours.resize(size_t(w.r - w.l) + kBlock);
         s.leave.resize(size_t(w.r - w.l) + kBlock);
         return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop](int32_t y,
@@ -556,22 +558,42 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           if (first > last) return;
           const uint32_t* row = stack + (y - stackTop) * stackStride;
           const int32_t x0 = w.l + first, x1 = w.l + last + 1;
-          const int32_t lo = taps.Empty() ? x1 : std::clamp(interiorFrom, x0, x1);
-          const int32_t hi = taps.Empty() ? x1 : std::clamp(interiorTo + 1, lo, x1);
-          // The interior in pieces whose planes stay in the core's first
-          // cache: each piece's columns with the taps' reach on both sides
-          // (a run reads up to a block past its count: the planes' padding).
-          for (int32_t a = lo; a < hi; a += kPieceColumns) {
-            const int32_t count = std::min(kPieceColumns, hi - a), from = a + firstOffset;
-            ops.fill(row + (from - g.u), count + reach, s.line.Planes(0), s.line.stride);
-            ops.run(s.line.Planes(0), tapList, s.line.stride, a - from + g.u, count, s.colours.data() + (a - w.l),
+          // The covered span in pieces whose planes stay in the core's
+          // first cache: each piece's columns with the taps' reach on both
+          // sides (a run reads up to a block past its count: the planes'
+          // padding). Columns outside the intermediate get zero planes,
+          // which add nothing to any sum; the edges (up to lo and from hi,
+          // where such columns are in reach) go in pieces of their own that
+          // divide the alpha sums by each pixel's own count of taps inside.
+          const int32_t lo = std::clamp(interiorFrom, x0, x1), hi = std::clamp(interiorTo + 1, lo, x1);
+          for (int32_t a = x0, count = 0; a < x1 && !taps.Empty(); a += count) {
+            const int32_t end = a < lo ? lo : (a < hi ? hi : x1);
+            count = std::min(kPieceColumns, end - a);
+            const int32_t from = a + firstOffset, n = count + reach;
+            const int32_t inFrom = std::clamp(from, g.u, g.v), inTo = std::clamp(from + n, inFrom, g.v);
+            int32_t* planes = s.line.Planes(0);
+            const ptrdiff_t stride = s.line.stride;
+            for (int32_t k = 0; k < 4; ++k) {
+              std::fill(planes + k * stride, planes + k * stride + (inFrom - from), 0);
+              std::fill(planes + k * stride + (inTo - from), planes + k * stride + n, 0);
+            }
+            if (inFrom < inTo) ops.fill(row + (inFrom - g.u), inTo - inFrom, planes + (inFrom - from), s.line.stride);
+            const int32_t* counts = nullptr;
+            if (a < interiorFrom || a + count - 1 > interiorTo) {
+              int32_t* own = s.counts.data();
+              for (int32_t i = 0; i < count; ++i) {
+                const int32_t x = a + i;
+                own[i] = std::max(0, std::min(x + lastOffset, g.v - 1) - std::max(x + firstOffset, g.u) + 1);
+              }
+              std::fill(own + count, own + kPieceColumns + kBlock, 1);
+              counts = own;
+            }
+            ops.run(planes, tapList, s.line.stride, a - from + g.u, count, counts, s.colours.data() + (a - w.l),
                     s.leave.data() + (a - w.l));
           }
-          for (int32_t x = x0; x < x1; ++x) {
-            if (x == lo && lo < hi) x = hi;
-            if (x >= x1) break;
-            s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
-          }
+          if (taps.Empty())
+            for (int32_t x = x0; x < x1; ++x)
+              s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
           const uint8_t* leave = s.leave.data();
           for (int32_t i = first; i <= last; ++i) coverage[i] &= static_cast<uint8_t>(leave[i] - 1);
           WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
