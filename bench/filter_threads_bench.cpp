@@ -141,7 +141,53 @@ void Routines(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// The mosaic at other cell sizes (2 is the dialog's default, 3 the narrowest
+// cell summed a cell at a time, 13 does not divide the layer's tiles, 64
+// spans two of them), whole layer or under the feathered mask, beside the
+// same resize pair at that cell.
+void BM_MosaicCells(benchmark::State& state) {
+  const int32_t cell = static_cast<int32_t>(state.range(0));
+  const bool masked = state.range(1) != 0, one = state.range(2) != 0;
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(masked);
+  ScopedThreadCount forced(one ? 1 : ParallelThreadCount());
+  SFltMosaic r;
+  r.Cell = cell;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Flt4Mosaic(c, &r, SFltMosaic::kSize));
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void BM_MosaicCellsOpenCVPeer(benchmark::State& state) {
+  const int32_t cell = static_cast<int32_t>(state.range(0));
+  const bool one = state.range(2) != 0;
+  Setup& s = Shared(kSide);
+  cv::Mat small;
+  const int32_t side = (kSide + cell - 1) / cell;
+  cv::setNumThreads(one ? 1 : -1);
+  for (auto _ : state) {
+    cv::resize(s.flat, small, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    cv::resize(small, s.out, cv::Size(kSide, kSide), 0, 0, cv::INTER_NEAREST);
+  }
+  cv::setNumThreads(-1);
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void MosaicCells(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"cell", "masked", "one_thread"});
+  for (int64_t one : {0, 1})
+    for (int64_t cell : {2, 3, 13, 64}) b->Args({cell, 0, one});
+  for (int64_t one : {0, 1}) b->Args({8, 1, one});
+  b->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Threaded)->Apply(Routines);
 BENCHMARK(BM_OpenCVPeer)->Apply(Routines);
+BENCHMARK(BM_MosaicCells)->Apply(MosaicCells);
+BENCHMARK(BM_MosaicCellsOpenCVPeer)->Apply(MosaicCells);

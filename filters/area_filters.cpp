@@ -228,16 +228,31 @@ using TMosaicQuads4 = uint64_t __attribute__((vector_size(32)));
         __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
+// The products AverageColor sums of eight pixels, one pixel per lane:
+// blue, green and red each times alpha, and alpha (16-bit products, each
+// in the low half of its lane: the high halves are 0 × 0).
+[[gnu::always_inline]] inline void MosaicProducts(const TMosaicWords& p, TMosaicWords& b, TMosaicWords& g,
+                                                  TMosaicWords& r, TMosaicWords& a) {
+  a = p >> 24;
+  const TMosaicWords br = p & 0x00FF00FFu;
+  const TMosaicHalves a16 = (TMosaicHalves)a;
+  b = (TMosaicWords)((TMosaicHalves)(br & 255) * a16);
+  g = (TMosaicWords)((TMosaicHalves)((p >> 8) & 255) * a16);
+  r = (TMosaicWords)((TMosaicHalves)(br >> 16) * a16);
+}
+
 // The sums AverageColor takes of one row (width pixels), for each of count
 // cells of the row [lefts[i], rights[i]) (inside the row; none when
 // empty): blue, green and red each times alpha, and alpha, into four
-// planes of sums (blue, green, red, alpha; stride apart). A cell of at
-// most 255 pixels keeps each sum below 2^24. Eight cells at a time: each
-// cell's products added up in eight lanes (16-bit products, 32-bit sums),
-// the eight cells' lanes then summed into one vector per channel.
-[[gnu::target_clones("avx2", "default")]] void MosaicRowSums(const uint32_t* row, int32_t width, const int32_t* lefts,
-                                                             const int32_t* rights, int32_t count, uint32_t* sums,
-                                                             int32_t stride) {
+// planes of sums (blue, green, red, alpha; stride apart). The cells lie
+// side by side (rights[i] = lefts[i + 1]), each at most cell (≤ 255)
+// pixels wide, which keeps each sum below 2^24. Eight cells at a time:
+// cells of 2 and 4 from the pixels' products by pairwise sums; others
+// each added up in eight lanes, the eight cells' lanes then summed into
+// one vector per channel.
+[[gnu::target_clones("avx2", "default")]] void MosaicRowSums(const uint32_t* row, int32_t width, int32_t cell,
+                                                             const int32_t* lefts, const int32_t* rights,
+                                                             int32_t count, uint32_t* sums, int32_t stride) {
   const TMosaicWords lane = {0, 1, 2, 3, 4, 5, 6, 7};
   // The row's cache lines asked for a little ahead of the sums (a prefetch
   // past the row's end does no harm).
@@ -247,18 +262,44 @@ using TMosaicQuads4 = uint64_t __attribute__((vector_size(32)));
     const int32_t cells = std::min(8, count - i0);
     for (const uint32_t* end = row + rights[i0 + cells - 1] + kAhead; ahead < end; ahead += 16)
       __builtin_prefetch(ahead + kAhead, 0, 3);
+    if ((cell == 2 || cell == 4) && cells == 8 && rights[i0 + 7] - lefts[i0] == 8 * cell) {
+      // Eight whole cells of 2 or 4 side by side: 16 or 32 pixels.
+      TMosaicWords v[4][4];  // [load][channel]
+      const int32_t loads = cell / 2 * 2;
+      for (int32_t k = 0; k < loads; ++k) {
+        TMosaicWords p;
+        std::memcpy(&p, row + lefts[i0] + 8 * k, sizeof p);
+        MosaicProducts(p, v[k][0], v[k][1], v[k][2], v[k][3]);
+      }
+      for (int32_t ch = 0; ch < 4; ++ch) {
+        TMosaicWords h, out;
+        if (cell == 2) {
+          // Lanes: cells 0, 1, 4, 5, 2, 3, 6, 7.
+          PairSums(v[0][ch], v[1][ch], h);
+          out = __builtin_shufflevector(h, h, 0, 1, 4, 5, 2, 3, 6, 7);
+        } else {
+          // Lanes: cells 0, 2, 4, 6, 1, 3, 5, 7.
+          TMosaicWords h01, h23;
+          PairSums(v[0][ch], v[1][ch], h01);
+          PairSums(v[2][ch], v[3][ch], h23);
+          PairSums(h01, h23, h);
+          out = __builtin_shufflevector(h, h, 0, 4, 1, 5, 2, 6, 3, 7);
+        }
+        std::memcpy(sums + ch * stride + i0, &out, sizeof out);
+      }
+      continue;
+    }
     TMosaicWords hb[4], hg[4], hr[4], ha[4];
     TMosaicWords vb[2], vg[2], vr[2], va[2];
     for (int32_t j = 0; j < 8; ++j) {
       TMosaicWords sb{}, sg{}, sr{}, sa{};
       auto add = [&](const TMosaicWords& p) {
-        // Each product in the low half of its lane (the high halves are 0 × 0).
-        const TMosaicWords alpha = p >> 24, br = p & 0x00FF00FFu;
-        const TMosaicHalves a16 = (TMosaicHalves)alpha;
-        sb += (TMosaicWords)((TMosaicHalves)(br & 255) * a16);
-        sg += (TMosaicWords)((TMosaicHalves)((p >> 8) & 255) * a16);
-        sr += (TMosaicWords)((TMosaicHalves)(br >> 16) * a16);
-        sa += alpha;
+        TMosaicWords b, g, r, a;
+        MosaicProducts(p, b, g, r, a);
+        sb += b;
+        sg += g;
+        sr += r;
+        sa += a;
       };
       if (j < cells) {
         int32_t x = lefts[i0 + j];
@@ -367,12 +408,13 @@ inline float AddMeanAsAverageColor(float total, uint32_t sum, uint32_t alpha) {
 namespace {
 
 // The cells of one cell row: the colours AverageColor gives each cell
-// [lefts[i], rights[i]) × [top, bottom) (both already cut to the source's
-// columns), all its rows summed at once per row.
+// [lefts[i], rights[i]) × [top, bottom) (side by side, at most cell wide,
+// already cut to the source's columns), all its rows summed at once per
+// row.
 class TMosaicCellRow {
  public:
-  TMosaicCellRow(const TMTC& source, const int32_t* lefts, const int32_t* rights, int32_t count)
-      : source_(source), lefts_(lefts), rights_(rights), count_(count), stride_((count + 7) & ~7),
+  TMosaicCellRow(const TMTC& source, int32_t cell, const int32_t* lefts, const int32_t* rights, int32_t count)
+      : source_(source), lefts_(lefts), rights_(rights), cell_(cell), count_(count), stride_((count + 7) & ~7),
         sums_(4 * size_t(stride_)), totals_(3 * size_t(stride_)), alphas_(size_t(stride_)) {}
 
   void Colours(int32_t top, int32_t bottom, uint32_t* out) {
@@ -384,7 +426,8 @@ class TMosaicCellRow {
     std::fill(totals_.begin(), totals_.end(), 0.0f);
     std::fill(alphas_.begin(), alphas_.end(), uint64_t{0});
     for (int32_t y = t; y < b; ++y) {
-      MosaicRowSums(PixelAddress32(source_, 0, y), source_.Width, lefts_, rights_, count_, sums_.data(), stride_);
+      MosaicRowSums(PixelAddress32(source_, 0, y), source_.Width, cell_, lefts_, rights_, count_, sums_.data(),
+                    stride_);
       MosaicAddRowMeans(sums_.data(), totals_.data(), alphas_.data(), count_, stride_);
     }
     const int32_t rows = b - t;
@@ -407,7 +450,7 @@ class TMosaicCellRow {
  private:
   const TMTC& source_;
   const int32_t *lefts_, *rights_;
-  int32_t count_, stride_;
+  int32_t cell_, count_, stride_;
   std::vector<uint32_t> sums_;
   std::vector<float> totals_;
   std::vector<uint64_t> alphas_;
@@ -445,7 +488,7 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
   };
   if (table &&
       !RowBandsCancellable(c, firstRow, firstRow + cellRows, 1, [&](int32_t t, int32_t e) {
-        TMosaicCellRow cells(*c.Source, lefts.data(), rights.data(), columns);
+        TMosaicCellRow cells(*c.Source, b, lefts.data(), rights.data(), columns);
         for (int32_t row = t; row < e; ++row) cellRowColours(cells, row, table.get() + int64_t(row - firstRow) * columns);
       }))
     return false;
@@ -453,7 +496,7 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
   const int32_t slots = kLayerTileSize / b + 2;
   const bool plain = !keep && c.Coverage == FullCoverage;
   return WalkTileRowsInBands(c, [&] {
-    return [&, cells = TMosaicCellRow(*c.Source, lefts.data(), rights.data(), columns),
+    return [&, cells = TMosaicCellRow(*c.Source, b, lefts.data(), rights.data(), columns),
             cellColours = std::vector<uint32_t>(static_cast<size_t>(columns)),
             colours = std::vector<uint32_t>(static_cast<size_t>(n) * slots),
             opaque = std::vector<uint8_t>(static_cast<size_t>(slots)),
@@ -471,11 +514,23 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
           cellRowColours(cells, row, cellColours.data());
         uint32_t* out = colours.data() + size_t(row - row0) * n;
         bool clear = false;
-        for (int32_t i = 0; i < columns; ++i) {
-          const int32_t l = std::max(w.l, b * (firstColumn + i)), e = std::min(w.r, b * (firstColumn + i + 1));
-          std::fill(out + (l - w.l), out + (e - w.l), cellsOfRow[i]);
-          clear |= cellsOfRow[i] < 0x01000000u;
+        for (int32_t i = 0; i < columns; ++i) clear |= cellsOfRow[i] < 0x01000000u;
+        // The first and last cells cut to the work rectangle, the others
+        // whole.
+        const int32_t firstEnd = std::min(w.r, b * (firstColumn + 1));
+        std::fill(out, out + (firstEnd - w.l), cellsOfRow[0]);
+        uint32_t* o = out + (firstEnd - w.l);
+        switch (b) {
+          case 2:
+            for (int32_t i = 1; i < columns - 1; ++i, o += 2) o[0] = o[1] = cellsOfRow[i];
+            break;
+          case 4:
+            for (int32_t i = 1; i < columns - 1; ++i, o += 4) o[0] = o[1] = o[2] = o[3] = cellsOfRow[i];
+            break;
+          default:
+            for (int32_t i = 1; i < columns - 1; ++i, o += b) std::fill_n(o, b, cellsOfRow[i]);
         }
+        if (columns > 1) std::fill(o, out + n, cellsOfRow[columns - 1]);
         // No transparent cell: without the keep-alpha rule and at full
         // coverage the row's colours replace the layer's pixels.
         opaque[size_t(row - row0)] = plain && !clear;

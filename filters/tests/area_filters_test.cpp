@@ -166,7 +166,7 @@ TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
   } cases[] = {{23, 17, 2, false}, {41, 29, 3, true},    {70, 45, 8, false},
                {70, 45, 8, true},  {53, 38, 13, true},   {37, 300, 255, false},
                // Rows of cells across rows of tiles, cells across tiles.
-               {100, 97, 3, false}, {130, 75, 7, true}, {45, 70, 12, false},
+               {100, 97, 3, false}, {130, 75, 7, true}, {45, 70, 12, false}, {77, 41, 4, false},
                // No transparent cell: the colours replace whole tile rows.
                {96, 70, 8, false, true}, {100, 40, 5, false, true}, {90, 66, 2, true, true}};
   for (const TCase& k : cases)
