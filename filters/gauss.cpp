@@ -390,7 +390,8 @@ struct TGaussScratch {
   std::vector<uint8_t> empty, leave;
   std::vector<int32_t> twoRowWeights, counts;
   std::vector<ptrdiff_t> twoRowOffsets;
-  std::vector<uint32_t> colours;
+  std::vector<uint32_t> heldColours;
+  std::vector<uint8_t> heldCoverage;
   TTaps taps;
   uint64_t Bytes() const { return 4 * (ring.capacity + line.capacity + stackCapacity); }
   uint32_t* Stack(int32_t rows, int32_t stride) {
@@ -495,6 +496,48 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   return true;
 }
 
+// Writes the rows top .. bottom − 1 of one row of tiles, held with their
+// coverage (rows colourStride and w.r − w.l apart, from the work
+// rectangle's left), a tile at a time: its rows lie together, where the
+// rows of the layer lie a page apart from tile to tile. A covered tile row
+// that takes the colours whole (full coverage, no keep-alpha rule, no
+// transparent colour) goes past the caches.
+void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
+                   const uint8_t* coverage) {
+  const TRectLTRB& w = c.WorkRect;
+  const size_t n = size_t(w.r - w.l);
+  const int32_t stride = c.Pixels->TileWidth();
+  const bool keep = c.KeepAlpha;
+  bool streamed = false;
+  for (int32_t x = w.l; x < w.r;) {
+    const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
+    uint32_t* tile = nullptr;
+    int32_t tileTop = top;
+    for (int32_t y = top; y < bottom; ++y) {
+      const uint8_t* cov = coverage + size_t(y - top) * n + size_t(x - w.l);
+      if (AllZero(cov, run)) continue;
+      if (!tile) {
+        tile = c.Pixels->PixelPtr(x, y);
+        tileTop = y;
+        if (!tile) break;
+      }
+      uint32_t* p = tile + (y - tileTop) * stride;
+      const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
+      uint32_t clear = 0;
+      for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+      if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
+        for (int32_t k = 0; k < kLayerTileSize; k += 4)
+          _mm_stream_si128(reinterpret_cast<__m128i*>(p + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        streamed = true;
+      } else {
+        WriteByCoverage(p, from, cov, run, keep);
+      }
+    }
+    x += run;
+  }
+  if (streamed) _mm_sfence();
+}
+
 // Both passes band by band: a band makes a stack of intermediate rows at a
 // time and runs the horizontal pass over them while they are in the cache.
 bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
@@ -527,6 +570,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   // twice that many rows, and enough work to outweigh handing it out (the
   // walk with a progress goes in chunks of bands).
   const int32_t bandRows = std::max({kWalkBandRows, 32, 4 * g.ry});
+  const size_t colourStride = size_t(w.r - w.l) + kBlock;
   const bool walked = WalkRowsInBands(
       c,
       [&](int32_t bandTop, int32_t bandBottom) {
@@ -535,12 +579,24 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
         uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
         if (stack == nullptr || !s.line.Make(kPieceColumns + std::max(reach, 0), 1)) failed = true;
         s.counts.resize(size_t(kPieceColumns) + kBlock);
-        s.colours.resize(size_t(w.r - w.l) + kBlock);
+        s.heldColours.resize(size_t(kLayerTileSize) * colourStride);
+        s.heldCoverage.resize(size_t(kLayerTileSize) * size_t(w.r - w.l));
         s.leave.resize(size_t(w.r - w.l) + kBlock);
-        return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop](int32_t y,
-                                                                                        uint8_t* coverage) mutable {
+        return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop, heldTop = bandTop](
+                   int32_t y, uint8_t* coverage) mutable {
           if (failed) return;
           TGaussScratch& s = *state;
+          // The rows of a row of tiles are held (colours and coverage) and
+          // written together at its last row or the band's.
+          uint32_t* colours = s.heldColours.data() + size_t(y - heldTop) * colourStride;
+          auto hold = [&] {
+            std::memcpy(s.heldCoverage.data() + size_t(y - heldTop) * size_t(w.r - w.l), coverage,
+                        size_t(w.r - w.l));
+            if (((y + 1) & (kLayerTileSize - 1)) == 0 || y + 1 == bandBottom) {
+              WriteHeldRows(c, heldTop, y + 1, s.heldColours.data(), colourStride, s.heldCoverage.data());
+              heldTop = y + 1;
+            }
+          };
           if (y < stackTop || y >= stackBottom) {
             // The rest of the band in stacks of even height (each stack
             // loads the 2 ry source rows around it again).
@@ -555,7 +611,10 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           int32_t first = 0, last = w.r - w.l - 1;
           while (first <= last && coverage[first] == 0) ++first;
           while (last >= first && coverage[last] == 0) --last;
-          if (first > last) return;
+          if (first > last) {
+            hold();
+            return;
+          }
           const uint32_t* row = stack + (y - stackTop) * stackStride;
           const int32_t x0 = w.l + first, x1 = w.l + last + 1;
           // The covered span in pieces whose planes stay in the core's
@@ -588,16 +647,15 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
               std::fill(own + count, own + kPieceColumns + kBlock, 1);
               counts = own;
             }
-            ops.run(planes, tapList, s.line.stride, a - from + g.u, count, counts, s.colours.data() + (a - w.l),
+            ops.run(planes, tapList, s.line.stride, a - from + g.u, count, counts, colours + (a - w.l),
                     s.leave.data() + (a - w.l));
           }
           if (taps.Empty())
             for (int32_t x = x0; x < x1; ++x)
-              s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, s.colours[size_t(x - w.l)]) ? 0 : 1;
+              s.leave[size_t(x - w.l)] = HorizontalPixel(g, row, x, colours[x - w.l]) ? 0 : 1;
           const uint8_t* leave = s.leave.data();
           for (int32_t i = first; i <= last; ++i) coverage[i] &= static_cast<uint8_t>(leave[i] - 1);
-          WriteRow(c, y, s.colours.data(), coverage, c.KeepAlpha);
-          if (y + kWriteAhead < bandBottom) PrefetchLayerRow(*c.Pixels, x0, x1, y + kWriteAhead);
+          hold();
         };
       },
       bandRows);
