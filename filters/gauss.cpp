@@ -393,7 +393,9 @@ struct TGaussScratch {
   std::vector<uint32_t> heldColours;
   std::vector<uint8_t> heldCoverage;
   TTaps taps;
-  uint64_t Bytes() const { return 4 * (ring.capacity + line.capacity + stackCapacity); }
+  uint64_t Bytes() const {
+    return 4 * (ring.capacity + line.capacity + stackCapacity + heldColours.capacity()) + heldCoverage.capacity();
+  }
   uint32_t* Stack(int32_t rows, int32_t stride) {
     const uint64_t need = uint64_t(rows) * uint64_t(stride);
     if (need > stackCapacity) {
