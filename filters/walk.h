@@ -220,20 +220,41 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
 
 // Gives memory, on the calling thread, to every tile of the layer that a
 // walk over the work rectangle writes (each with some covered pixel), so
-// that bands on the thread pool only read the tile table. Failures show in
-// the caller's CBlockImage::TOperation.
+// that bands on the thread pool only read the tile table. Under a mask the
+// tiles with a covered pixel are found first by rows of tiles on the thread
+// pool (reading the coverage only). Failures show in the caller's
+// CBlockImage::TOperation.
 inline void AllocCoveredTiles(SFltContext& c) {
   const TRectLTRB w = c.WorkRect;
   const int32_t n = w.r - w.l;
-  // Full coverage covers every tile row alike: its first row in the work
-  // rectangle stands for all.
+  if (n <= 0 || w.t >= w.b) return;
+  const int32_t tileTop = w.t >> kLayerTileShift, tileRows = ((w.b - 1) >> kLayerTileShift) - tileTop + 1;
+  const int32_t tileLeft = w.l >> kLayerTileShift, tileColumns = ((w.r - 1) >> kLayerTileShift) - tileLeft + 1;
+  // Full coverage covers every tile alike.
   const bool full = c.Coverage == FullCoverage;
-  std::vector<uint8_t> coverage(static_cast<size_t>(n));
-  for (int32_t y = w.t; y < w.b; ++y) {
-    if (full && y != w.t && (y & (kLayerTileSize - 1)) != 0) continue;
-    CoverageRow(c, y, w.l, n, coverage.data());
-    ForCoveredPieces(c, y, coverage.data(), [](uint32_t*, int32_t, int32_t, const uint8_t*) {});
-  }
+  std::vector<uint8_t> covered(size_t(tileRows) * size_t(tileColumns), full ? 1 : 0);
+  if (!full)
+    ParallelBands(0, tileRows, 1, [&](int32_t a, int32_t b) {
+      std::vector<uint8_t> coverage(static_cast<size_t>(n));
+      for (int32_t row = a; row < b; ++row) {
+        uint8_t* flags = covered.data() + size_t(row) * size_t(tileColumns);
+        const int32_t top = std::max(w.t, (tileTop + row) << kLayerTileShift);
+        const int32_t bottom = std::min(w.b, (tileTop + row + 1) << kLayerTileShift);
+        for (int32_t y = top; y < bottom; ++y) {
+          CoverageRow(c, y, w.l, n, coverage.data());
+          for (int32_t x = w.l; x < w.r;) {
+            const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
+            if (!AllZero(coverage.data() + (x - w.l), run)) flags[(x >> kLayerTileShift) - tileLeft] = 1;
+            x += run;
+          }
+        }
+      }
+    });
+  for (int32_t row = 0; row < tileRows; ++row)
+    for (int32_t column = 0; column < tileColumns; ++column)
+      if (covered[size_t(row) * size_t(tileColumns) + size_t(column)])
+        c.Pixels->PixelPtr(std::max(w.l, (tileLeft + column) << kLayerTileShift),
+                           std::max(w.t, (tileTop + row) << kLayerTileShift));
 }
 
 // The walk of WalkRowsInBands a row of tiles at a time, for routines that

@@ -6,6 +6,7 @@
 
 #include "filters/area_filters.h"
 #include "filters/drivers.h"
+#include "filters/walk.h"
 #include "raster/memory.h"
 #include "raster/thread_pool.h"
 #include "testing/raster/fake_host.h"
@@ -202,6 +203,41 @@ TEST(Mosaic, EveryPixelTakesItsCellsAverageColour) {
             keep ? BlendPixel(&want, m, cov) : BlendPixelLerpAlpha(&want, m, cov);
           }
           ASSERT_EQ(f.At(x, y), want) << x << ", " << y;
+        }
+    }
+}
+
+// Before a walk by rows of tiles, exactly the tiles with a covered pixel in
+// the work rectangle get memory (under a mask they are found on the thread
+// pool), on one thread and on four.
+TEST(TileRowWalk, TilesWithACoveredPixelGetMemoryFirst) {
+  fakes::ScopedFakeHost host;
+  for (const bool masked : {false, true})
+    for (const int32_t threads : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << (masked ? "masked" : "whole") << ", " << threads << " threads");
+      ScopedThreadCount forced(threads);
+      FilterLayer f;
+      // Whole tiles of one colour: none has memory after the compaction.
+      f.Make(160, 128, [](int32_t, int32_t) { return 0x80402010u; });
+      if (masked) f.SetMask(kp::testing::SoftEllipse(160, 128));
+      TRectLTRB clip{20, 7, 150, 121};
+      f.Bind(&clip);
+      f.layer->Pixels->CompactTiles();
+      ASSERT_EQ(f.layer->Pixels->AllocatedTileCount(), 0);
+      const TRectLTRB w = f.ctx.WorkRect;
+      {
+        CBlockImage::TOperation operation(*f.layer->Pixels);
+        filter_walk::AllocCoveredTiles(f.ctx);
+      }
+      for (int32_t ty = 0; ty < 128; ty += kLayerTileSize)
+        for (int32_t tx = 0; tx < 160; tx += kLayerTileSize) {
+          bool covered = false;
+          for (int32_t y = std::max(ty, w.t); y < std::min(ty + kLayerTileSize, w.b); ++y)
+            for (int32_t x = std::max(tx, w.l); x < std::min(tx + kLayerTileSize, w.r); ++x)
+              covered |= f.Coverage(x, y) != 0;
+          const TBlockTile* tile = f.layer->Pixels->TileAtPixel(tx, ty);
+          ASSERT_NE(tile, nullptr);
+          EXPECT_EQ(tile->Allocated(), covered) << tx << ", " << ty;
         }
     }
 }
