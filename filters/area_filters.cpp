@@ -535,42 +535,26 @@ bool Flt4Mosaic(SFltContext& c, const void* params, int32_t size) {
         // coverage the row's colours replace the layer's pixels.
         opaque[size_t(row - row0)] = plain && !clear;
       }
-      const int32_t stride = c.Pixels->TileWidth();
-      bool streamed = false;
-      for (int32_t x = w.l; x < w.r;) {
-        const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
-        uint32_t* tile = nullptr;
-        int32_t tileTop = top;
-        for (int32_t y = top; y < bottom; ++y) {
-          const bool replace = opaque[size_t(y / b - row0)];
-          const uint8_t* cov = coverage + size_t(y - top) * n + (x - w.l);
-          if (!replace && AllZero(cov, run)) continue;
-          if (!tile) {
-            tile = c.Pixels->PixelPtr(x, y);
-            tileTop = y;
-            if (!tile) break;
-          }
-          if (replace) {
-            // A whole tile row past the caches (nothing reads it soon), else
-            // a copy.
-            uint32_t* p = tile + (y - tileTop) * stride;
+      WriteTileRows(
+          c, top, bottom,
+          [&](int32_t x, int32_t y, int32_t run) {
+            return opaque[size_t(y / b - row0)] || !AllZero(coverage + size_t(y - top) * n + (x - w.l), run);
+          },
+          [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
             const uint32_t* from = colours.data() + size_t(y / b - row0) * n + (x - w.l);
-            if (run == kLayerTileSize) {
-              for (int32_t k = 0; k < kLayerTileSize; k += 4)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(p + k),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-              streamed = true;
-            } else {
-              std::memcpy(p, from, sizeof(uint32_t) * size_t(run));
+            if (!opaque[size_t(y / b - row0)]) {
+              WriteByCoverage(p, from, coverage + size_t(y - top) * n + (x - w.l), run, keep);
+              return false;
             }
-            continue;
-          }
-          WriteByCoverage(tile + (y - tileTop) * stride, colours.data() + size_t(y / b - row0) * n + (x - w.l), cov,
-                          run, keep);
-        }
-        x += run;
-      }
-      if (streamed) _mm_sfence();
+            // A row that replaces the layer's: a whole tile row past the
+            // caches, else a copy.
+            if (run == kLayerTileSize) {
+              StreamTileRow(p, from);
+              return true;
+            }
+            std::memcpy(p, from, sizeof(uint32_t) * size_t(run));
+            return false;
+          });
       // The last row of cells comes first in the next row of tiles.
       if (row1 != row0) {
         std::copy_n(colours.data() + size_t(row1 - row0) * n, n, colours.data());

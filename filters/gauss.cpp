@@ -508,36 +508,22 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
                    const uint8_t* coverage) {
   const TRectLTRB& w = c.WorkRect;
   const size_t n = size_t(w.r - w.l);
-  const int32_t stride = c.Pixels->TileWidth();
   const bool keep = c.KeepAlpha;
-  bool streamed = false;
-  for (int32_t x = w.l; x < w.r;) {
-    const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
-    uint32_t* tile = nullptr;
-    int32_t tileTop = top;
-    for (int32_t y = top; y < bottom; ++y) {
-      const uint8_t* cov = coverage + size_t(y - top) * n + size_t(x - w.l);
-      if (AllZero(cov, run)) continue;
-      if (!tile) {
-        tile = c.Pixels->PixelPtr(x, y);
-        tileTop = y;
-        if (!tile) break;
-      }
-      uint32_t* p = tile + (y - tileTop) * stride;
-      const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
-      uint32_t clear = 0;
-      for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
-      if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
-        for (int32_t k = 0; k < kLayerTileSize; k += 4)
-          _mm_stream_si128(reinterpret_cast<__m128i*>(p + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-        streamed = true;
-      } else {
+  const auto held = [&](int32_t x, int32_t y) { return size_t(y - top) * n + size_t(x - w.l); };
+  WriteTileRows(
+      c, top, bottom, [&](int32_t x, int32_t y, int32_t run) { return !AllZero(coverage + held(x, y), run); },
+      [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
+        const uint8_t* cov = coverage + held(x, y);
+        const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
+        uint32_t clear = 0;
+        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
+          StreamTileRow(p, from);
+          return true;
+        }
         WriteByCoverage(p, from, cov, run, keep);
-      }
-    }
-    x += run;
-  }
-  if (streamed) _mm_sfence();
+        return false;
+      });
 }
 
 // Both passes band by band: a band makes a stack of intermediate rows at a

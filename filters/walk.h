@@ -8,6 +8,8 @@
 // context.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -161,63 +163,6 @@ bool RowBandsCancellable(const SFltContext& c, int32_t first, int32_t last, int3
   return true;
 }
 
-// WalkRows on the thread pool, in bands of rows, for routines whose new
-// colours depend only on what does not change during the walk (the work
-// image, tables and temporaries made before it) and never on the order of
-// the rows: the bytes are those of WalkRows whatever the number of threads.
-// makeRow() gives each band its own row function fn(y, coverage), with its
-// own scratch; it writes its row through WriteRow. The tiles the walk
-// writes get their memory first, on the calling thread, so that the bands
-// only read the tile table; when one cannot be had, the walk runs as
-// WalkRows does on the calling thread. With a progress the rows go in
-// chunks: after each the progress steps once per row, and a cancel ends
-// the walk with false. A makeRow(bandTop, bandBottom) is told the rows of
-// the band it serves (the row function is then called for them in order);
-// minRows is the least a band holds.
-template <class MakeRow>
-bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkBandRows) {
-  auto make = [&makeRow](int32_t a, int32_t b) {
-    if constexpr (std::is_invocable_v<MakeRow&, int32_t, int32_t>)
-      return makeRow(a, b);
-    else
-      return makeRow();
-  };
-  const TRectLTRB w = c.WorkRect;
-  const int32_t n = w.r - w.l;
-  CBlockImage::TOperation operation(*c.Pixels);
-  {
-    // Full coverage covers every tile row alike: its first row in the
-    // work rectangle stands for all.
-    const bool full = c.Coverage == FullCoverage;
-    std::vector<uint8_t> coverage(static_cast<size_t>(n));
-    for (int32_t y = w.t; y < w.b; ++y) {
-      if (full && y != w.t && (y & (kLayerTileSize - 1)) != 0) continue;
-      CoverageRow(c, y, w.l, n, coverage.data());
-      ForCoveredPieces(c, y, coverage.data(), [](uint32_t*, int32_t, int32_t, const uint8_t*) {});
-    }
-  }
-  if (operation.Failed()) {
-    WalkRows(c, make(w.t, w.b));
-    return false;
-  }
-  const int32_t chunk =
-      c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, w.b - w.t);
-  for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
-    ParallelBands(y0, y1, minRows, [&](int32_t a, int32_t b) {
-      auto row = make(a, b);
-      std::vector<uint8_t> coverage(static_cast<size_t>(n));
-      for (int32_t y = a; y < b; ++y) {
-        CoverageRow(c, y, w.l, n, coverage.data());
-        row(y, coverage.data());
-      }
-    });
-    for (int32_t y = y0; y < y1; ++y)
-      if (!StepFltRow(c)) return false;
-  }
-  return !operation.Failed();
-}
-
 // Gives memory, on the calling thread, to every tile of the layer that a
 // walk over the work rectangle writes (each with some covered pixel), so
 // that bands on the thread pool only read the tile table. Under a mask the
@@ -255,6 +200,53 @@ inline void AllocCoveredTiles(SFltContext& c) {
       if (covered[size_t(row) * size_t(tileColumns) + size_t(column)])
         c.Pixels->PixelPtr(std::max(w.l, (tileLeft + column) << kLayerTileShift),
                            std::max(w.t, (tileTop + row) << kLayerTileShift));
+}
+
+// WalkRows on the thread pool, in bands of rows, for routines whose new
+// colours depend only on what does not change during the walk (the work
+// image, tables and temporaries made before it) and never on the order of
+// the rows: the bytes are those of WalkRows whatever the number of threads.
+// makeRow() gives each band its own row function fn(y, coverage), with its
+// own scratch; it writes its row through WriteRow. The tiles the walk
+// writes get their memory first, on the calling thread, so that the bands
+// only read the tile table; when one cannot be had, the walk runs as
+// WalkRows does on the calling thread. With a progress the rows go in
+// chunks: after each the progress steps once per row, and a cancel ends
+// the walk with false. A makeRow(bandTop, bandBottom) is told the rows of
+// the band it serves (the row function is then called for them in order);
+// minRows is the least a band holds.
+template <class MakeRow>
+bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkBandRows) {
+  auto make = [&makeRow](int32_t a, int32_t b) {
+    if constexpr (std::is_invocable_v<MakeRow&, int32_t, int32_t>)
+      return makeRow(a, b);
+    else
+      return makeRow();
+  };
+  const TRectLTRB w = c.WorkRect;
+  const int32_t n = w.r - w.l;
+  CBlockImage::TOperation operation(*c.Pixels);
+  AllocCoveredTiles(c);
+  if (operation.Failed()) {
+    WalkRows(c, make(w.t, w.b));
+    return false;
+  }
+  const int32_t chunk =
+      c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, w.b - w.t);
+  for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
+    ParallelBands(y0, y1, minRows, [&](int32_t a, int32_t b) {
+      auto row = make(a, b);
+      std::vector<uint8_t> coverage(static_cast<size_t>(n));
+      for (int32_t y = a; y < b; ++y) {
+        CoverageRow(c, y, w.l, n, coverage.data());
+        row(y, coverage.data());
+      }
+    });
+    for (int32_t y = y0; y < y1; ++y)
+      if (!StepFltRow(c)) return false;
+  }
+  return !operation.Failed();
 }
 
 // The walk of WalkRowsInBands a row of tiles at a time, for routines that
@@ -300,6 +292,43 @@ bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
       if (!StepFltRow(c)) return false;
   }
   return !failed && !operation.Failed();
+}
+
+// Writes rows top .. bottom − 1 of one row of tiles a tile at a time (a
+// tile's rows lie together, the layer's rows a page apart from tile to
+// tile): for each piece of a row inside one tile that want(x, y, run)
+// asks for, write(p, x, y, run) with p the piece's place in the layer. A
+// tile is looked up at its first wanted row (the walk gave it memory);
+// write returns whether it streamed past the caches (StreamTileRow), and
+// then the writes end with a fence.
+template <class Want, class Write>
+void WriteTileRows(SFltContext& c, int32_t top, int32_t bottom, Want&& want, Write&& write) {
+  const TRectLTRB& w = c.WorkRect;
+  const int32_t stride = c.Pixels->TileWidth();
+  bool streamed = false;
+  for (int32_t x = w.l; x < w.r;) {
+    const int32_t run = std::min(kLayerTileSize - (x & (kLayerTileSize - 1)), w.r - x);
+    uint32_t* tile = nullptr;
+    int32_t tileTop = top;
+    for (int32_t y = top; y < bottom; ++y) {
+      if (!want(x, y, run)) continue;
+      if (!tile) {
+        tile = c.Pixels->PixelPtr(x, y);
+        tileTop = y;
+        if (!tile) break;
+      }
+      streamed |= write(tile + (y - tileTop) * stride, x, y, run);
+    }
+    x += run;
+  }
+  if (streamed) _mm_sfence();
+}
+
+// A whole tile row of colours put past the caches (nothing reads it soon);
+// the writer ends with _mm_sfence.
+inline void StreamTileRow(uint32_t* p, const uint32_t* from) {
+  for (int32_t k = 0; k < kLayerTileSize; k += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
 }
 
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
