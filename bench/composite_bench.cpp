@@ -12,6 +12,15 @@
 //   Composite/<content>/<row>/pixman-<op>
 //                                     pixman's operator of the same name on
 //                                     the same pixels premultiplied
+//   Composite/<content>/<row>/document
+//                                     the same layers as a document's stack
+//                                     composed over the picture the way the
+//                                     view is (TPaper::ComposeLayersBelow:
+//                                     the background and all layers band by
+//                                     band), on one thread
+//   Composite/<content>/<row>/pixman-<op>-banded
+//                                     pixman over the same bands of rows,
+//                                     all layers into a band before the next
 //   MemoryLimit/<content>/2r1w        per pixel two reads and one write over
 //                                     the same buffers, with no work
 //
@@ -32,6 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
@@ -191,6 +204,85 @@ void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
   SetRate(state);
 }
 
+// A document of the picture's size whose stack is the content's layers (lent
+// to it for its life) over a hidden first layer.
+class QuietWindow : public IDrawWindow {
+ public:
+  TFlowImage* FlowImage() override { return flow; }
+  TFlowImage* flow = nullptr;
+};
+
+class StackDocument {
+ public:
+  StackDocument(Stack& stack, int32_t row) : stack_(stack) {
+    paper_ = TPaper::Create(&window_);
+    if (!paper_) return;
+    flow_ = std::make_unique<TFlowImage>(paper_.get());
+    window_.flow = flow_.get();
+    if (!paper_->NewCanvas("bench.kpi", flow_.get(), kSide, kSide, 350, false, false)) {
+      paper_.reset();
+      return;
+    }
+    paper_->LayerAt(0)->Visible = 0;
+    for (auto& tiled : stack.tiled) {
+      const int32_t index = paper_->InsertCanvasLayer(paper_->LayerCount(), static_cast<uint32_t>(row), 255, true);
+      if (index < 0) break;
+      std::swap(paper_->LayerAt(index)->Pixels, tiled);
+      ++lent_;
+    }
+  }
+  ~StackDocument() {
+    for (int32_t n = 0; n < lent_; ++n) std::swap(paper_->LayerAt(n + 1)->Pixels, stack_.tiled[size_t(n)]);
+  }
+  StackDocument(const StackDocument&) = delete;
+  StackDocument& operator=(const StackDocument&) = delete;
+  TPaper* Paper() const { return lent_ == kLayers ? paper_.get() : nullptr; }
+
+ private:
+  Stack& stack_;
+  QuietWindow window_;
+  std::unique_ptr<TPaper> paper_;
+  std::unique_ptr<TFlowImage> flow_;
+  int32_t lent_ = 0;
+};
+
+void BM_Document(benchmark::State& state, Content content, int32_t row) {
+  ScopedThreadCount one(1);
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  StackDocument document(stack, row);
+  TPaper* paper = document.Paper();
+  if (!paper) {
+    state.SkipWithError("no document");
+    return;
+  }
+  state.SetLabel("straight alpha, with the background");
+  for (auto _ : state) {
+    picture.Reset(state);
+    TRectXYWH rect{0, 0, kSide, kSide};
+    paper->ComposeLayersBelow(picture.image, rect, kLayers + 1);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
+// The document's bands for this width: 512 KiB of picture.
+constexpr int32_t kBandRows = (512 << 10) / (kSide * 4);
+
+void BM_PixmanBanded(benchmark::State& state, Content content, pixman_op_t op) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  state.SetLabel("premultiplied, no mask");
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (int32_t y = 0; y < kSide; y += kBandRows)
+      for (pixman_image_t* layer : stack.pixman)
+        pixman_image_composite32(op, layer, nullptr, picture.pixman, 0, y, 0, 0, 0, y, kSide, kBandRows);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
 // d |= s over a row, with the widest vectors the processor has.
 __attribute__((target("avx2"))) void OrRowAvx2(uint32_t* d, const uint32_t* s, int32_t count) {
   for (int32_t x = 0; x < count; x += 8) {
@@ -268,6 +360,15 @@ const char* const kRowNames[kBlendModeCount] = {
       if (kPeers[row].name)
         benchmark::RegisterBenchmark((name + "pixman-" + kPeers[row].name).c_str(), BM_Pixman, content,
                                      kPeers[row].op)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      // The whole stack band by band: ours as a document, then the peer.
+      benchmark::RegisterBenchmark((name + "document").c_str(), BM_Document, content, row)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      if (kPeers[row].name)
+        benchmark::RegisterBenchmark((name + "pixman-" + kPeers[row].name + "-banded").c_str(), BM_PixmanBanded,
+                                     content, kPeers[row].op)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

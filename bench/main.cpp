@@ -65,7 +65,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string peerName;
       double peer = 0;
       for (const auto& [other, value] : rates_) {
-        if (other.rfind(base + "/pixman-", 0) == 0) {
+        if (other.rfind(base + "/pixman-", 0) == 0 && !EndsWith(other, "-banded")) {
           peerName = other.substr(base.size() + 1);
           peer = value;
         }
@@ -82,6 +82,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     for (const std::string& name : order_)
       if (name.rfind("MemoryLimit/", 0) == 0) std::printf("%-34s %9.0f Mpx/s\n", name.c_str(), Rate(name));
+    // "Composite/<content>/<row>/document" against pixman over the same
+    // bands, and against the same layers one at a time (tiled).
+    header = false;
+    for (const std::string& name : order_) {
+      if (name.rfind("Composite/", 0) != 0 || !EndsWith(name, "/document")) continue;
+      const std::string base = name.substr(0, name.size() - std::string("/document").size());
+      std::string peerName;
+      double peer = 0;
+      for (const auto& [other, value] : rates_) {
+        if (other.rfind(base + "/pixman-", 0) == 0 && EndsWith(other, "-banded")) {
+          peerName = other.substr(base.size() + 1);
+          peer = value;
+        }
+      }
+      if (!header) {
+        std::printf("\n%-34s %9s %9s %-21s %8s %8s\n", "document (layer Mpx/s)", "document", "peer", "peer op",
+                    "/peer", "/tiled");
+        header = true;
+      }
+      auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+      const double document = Rate(name);
+      std::printf("%-34s %9.0f %9.0f %-21s %8.2f %8.2f\n", base.substr(std::string("Composite/").size()).c_str(),
+                  document, peer, peerName.empty() ? "-" : peerName.c_str(), ratio(document, peer),
+                  ratio(document, Rate(base + "/tiled")));
+    }
+  }
+
+  static bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
   }
 
   // "GlyphComposite/<path>" against "GlyphComposite/pixman-over".

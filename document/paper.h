@@ -685,6 +685,15 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // layers below have not changed.
   void ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, const TRectXYWH& rect,
                         int32_t layerIndex);
+  // How a composition walks its rect. 0 (the default): a large rect goes in
+  // bands of rows sized for the second-level cache, every layer composed
+  // into a band before the next band starts (bands on the thread pool). A
+  // positive value: bands of that many rows whatever the rect's size.
+  // kComposeLayerByLayer: one layer after another over the whole rect. The
+  // pixels are the same every way; a stack with a dithering layer always
+  // goes layer by layer (its thresholds are drawn in call order).
+  static constexpr int32_t kComposeLayerByLayer = -1;
+  void SetComposeBandRows(int32_t rows) { composeBandRows_ = rows; }
   // One step of the link-level walk: the layer writes its slot; its density
   // times the densities of the slots below its level (0 when hidden).
   struct TLevelSlot {
@@ -1265,9 +1274,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_t workLayer,
                      bool overColour);
   // The layers first..last composed onto target, whose point `at` shows the
-  // canvas rect r.
+  // canvas rect r. bandStart, when given, first lays the base under each
+  // part of r that is walked (given as the rect of target it covers).
   void ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
-                         int32_t last, const TFlowImage* flow, int32_t workLayer, bool overColour);
+                         int32_t last, const TFlowImage* flow, int32_t workLayer, bool overColour,
+                         const std::function<void(const TRectXYWH&)>& bandStart = {});
   void FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const;
   // Undo or redo of the newest record with the event record in step.
   bool StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
@@ -1418,6 +1429,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   uint32_t backgroundColor_ = 0xFFFFFF;
   int32_t canvasWidth_ = 0, canvasHeight_ = 0;
   std::unique_ptr<TTC> canvasImage_;
+  int32_t composeBandRows_ = 0;  // SetComposeBandRows
   std::unique_ptr<TTC> viewImage_;
   // The marching ants' pixels in the view image, kept between the steps.
   std::unique_ptr<CAntView> antView_;

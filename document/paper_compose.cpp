@@ -1,6 +1,7 @@
 // TPaper: composition of the visible layers into the canvas image, the grid,
 // the layer thumbnails and the navigator image.
 #include <algorithm>
+#include <vector>
 
 #include "document/canvas_math.h"
 #include "document/flow_image.h"
@@ -10,6 +11,7 @@
 #include "document/paper.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/thread_pool.h"
 #include "raster/ttc.h"
 
 namespace kp {
@@ -19,6 +21,14 @@ namespace {
 // Composition with the background hidden builds alpha: the layer is merged
 // as onto a standard layer, skipping pixels of zero coverage, mode 3.
 constexpr uint32_t kTransparentComposeFlags = 0x30003;
+
+// One layer of a composition: its effective density, and whether the work
+// image stands in for its tiles.
+struct TComposeStep {
+  CLayerData* layer;
+  int32_t density;
+  bool fromWork;
+};
 
 // Sets a layer's density for one composition step and puts it back on
 // every path (the merge routines read it from the layer).
@@ -35,6 +45,72 @@ class TDensityScope {
   CLayerData& layer_;
   uint8_t saved_;
 };
+
+// The same for every layer of a composition at once, while its bands are
+// walked (on any thread).
+class TDensitiesScope {
+ public:
+  explicit TDensitiesScope(const std::vector<TComposeStep>& steps) : steps_(steps) {
+    saved_.reserve(steps.size());
+    for (const TComposeStep& step : steps) {
+      saved_.push_back(step.layer->Density);
+      step.layer->Density = static_cast<uint8_t>(step.density);
+    }
+  }
+  ~TDensitiesScope() {
+    for (size_t i = 0; i < saved_.size(); ++i) steps_[i].layer->Density = saved_[i];
+  }
+  TDensitiesScope(const TDensitiesScope&) = delete;
+  TDensitiesScope& operator=(const TDensitiesScope&) = delete;
+
+ private:
+  const std::vector<TComposeStep>& steps_;
+  std::vector<uint8_t> saved_;
+};
+
+// The rows of a band of a composition over r, or 0 for one layer after
+// another over the whole of r. A band of the picture stays in the second-
+// level cache while every layer is composed into it (the picture is read
+// and written once instead of once per layer), with room left for the
+// layers' tiles passing through; whole rows of tiles, since a tile cut in
+// two is walked twice (bands of 16 rows measured slower than none). A
+// small rect is in the caches anyway.
+int32_t ComposeBandRows(const TRectXYWH& r, int32_t chosen) {
+  if (chosen < 0 || r.w <= 0 || r.h <= 0) return 0;
+  if (chosen > 0) return chosen;
+  constexpr int64_t kBandBytes = 512 << 10;
+  constexpr int64_t kBandedPixels = 512 * 512;
+  if (int64_t{r.w} * r.h < kBandedPixels) return 0;
+  const int64_t rows = std::max<int64_t>(
+      kLayerTileSize, kBandBytes / (int64_t{r.w} * 4) / kLayerTileSize * kLayerTileSize);
+  return rows < r.h ? static_cast<int32_t>(rows) : 0;
+}
+
+// One layer composed over the canvas rect r, which target shows at `at`,
+// with its effective density in force: from its tiles, or from the work
+// image when it is the layer being painted.
+void ComposeStep(TMTC& target, TPoint at, const TRectXYWH& r, const TComposeStep& step,
+                 const TFlowImage* flow, bool overColour, bool alphaLayers) {
+  CLayerData& layer = *step.layer;
+  const TRectXYWH block{r.x + layer.WindowX, r.y + layer.WindowY, r.w, r.h};
+  if (!overColour) {
+    if (step.fromWork)
+      CompositeFlatOverStandard(target, flow->Image, layer, kTransparentComposeFlags, at, block);
+    else
+      CompositeOverStandard(layer, target, at, kTransparentComposeFlags, block);
+  } else if (alphaLayers) {
+    if (step.fromWork)
+      CompositeLayerRaster(target, flow->Image, at, false, layer, block);
+    else
+      layer.Pixels->CompositeLayerTo(target, layer.Params(), at, block, false);
+  } else {
+    // The older compositing: the four rows of the combine routines.
+    if (step.fromWork)
+      CombineRasterByType(target, flow->Image, at, static_cast<int32_t>(layer.BlendRow()), block);
+    else
+      layer.Pixels->CombineLayerTo(target, layer.Params(), block, at);
+  }
+}
 
 // The pixel of the canvas flattened onto opaque white (for the grid over a
 // transparent canvas).
@@ -73,49 +149,61 @@ void TPaper::ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_
                            bool overColour) {
   TRectXYWH r = rect;
   if (!canvasImage_->ClipXYWH(r)) return;
-  FillBackgroundAs(*canvasImage_, r, overColour);
-  ComposeLayerRange(*canvasImage_, {r.x, r.y}, r, 0, LastLayerIndex(), flow, workLayer, overColour);
+  TMTC& canvas = *canvasImage_;
+  ComposeLayerRange(canvas, {r.x, r.y}, r, 0, LastLayerIndex(), flow, workLayer, overColour,
+                    [&](const TRectXYWH& part) { FillBackgroundAs(canvas, part, overColour); });
 }
 
 void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
                                int32_t last, const TFlowImage* flow, int32_t workLayer,
-                               bool overColour) {
+                               bool overColour,
+                               const std::function<void(const TRectXYWH&)>& bandStart) {
+  // The layers below the range still fill the link levels' densities.
   TLevelSlot stack[kLevelSlots] = {};
+  std::vector<TComposeStep> steps;
+  bool dithers = false;
   last = std::min(last, LastLayerIndex());
   for (int32_t i = 0; i <= last; ++i) {
     CLayerData& layer = *LayerAt(i);
-    // The layers below the range still fill the link levels' densities.
     const int32_t density = EffectiveDensity(layer, stack);
     if (i < first || density == 0 || !layer.Pixels) continue;
-    const TRectXYWH block{r.x + layer.WindowX, r.y + layer.WindowY, r.w, r.h};
-    const bool fromWork = flow && i == workLayer && flow->Image.IsValid();
-    if (!overColour) {
-      TDensityScope scope(layer, density);
-      if (fromWork)
-        CompositeFlatOverStandard(target, flow->Image, layer, kTransparentComposeFlags, at, block);
-      else
-        CompositeOverStandard(layer, target, at, kTransparentComposeFlags, block);
-    } else if (UsesAlphaLayers()) {
-      if (fromWork) {
-        TDensityScope scope(layer, density);
-        CompositeLayerRaster(target, flow->Image, at, false, layer, block);
-      } else {
-        TLayerBlendParams params = layer.Params();
-        params.Density = density;
-        layer.Pixels->CompositeLayerTo(target, params, at, block, false);
-      }
-    } else {
-      // The older compositing: the four rows of the combine routines.
-      if (fromWork) {
-        CombineRasterByType(target, flow->Image, at, static_cast<int32_t>(layer.BlendRow()),
-                            block);
-      } else {
-        TLayerBlendParams params = layer.Params();
-        params.Density = density;
-        layer.Pixels->CombineLayerTo(target, params, block, at);
-      }
-    }
+    steps.push_back({&layer, density, flow && i == workLayer && flow->Image.IsValid()});
+    dithers |= layer.Dither != 0;
   }
+  const bool alphaLayers = UsesAlphaLayers();
+  // The part of r that a band covers, in target.
+  auto inTarget = [&](const TRectXYWH& part) {
+    return TRectXYWH{at.x + (part.x - r.x), at.y + (part.y - r.y), part.w, part.h};
+  };
+  const int32_t bandRows = dithers ? 0 : ComposeBandRows(r, composeBandRows_);
+  if (bandRows == 0) {
+    if (bandStart) bandStart(inTarget(r));
+    for (const TComposeStep& step : steps) {
+      TDensityScope scope(*step.layer, step.density);
+      ComposeStep(target, at, r, step, flow, overColour, alphaLayers);
+    }
+    return;
+  }
+  // Every pixel takes the same routines in the same layer order as above;
+  // only the part of the picture in use at a time is smaller. The bands
+  // start on the tile grid of the canvas.
+  TDensitiesScope densities(steps);
+  const int32_t origin = r.y - (r.y % kLayerTileSize + kLayerTileSize) % kLayerTileSize;
+  const int64_t end = int64_t{r.y} + r.h;
+  const int32_t bands = static_cast<int32_t>((end - origin + bandRows - 1) / bandRows);
+  ParallelBands(0, bands, 1, [&](int32_t bandFirst, int32_t bandLast) {
+    for (int32_t band = bandFirst; band < bandLast; ++band) {
+      const int32_t top = std::max(r.y, origin + band * bandRows);
+      const int32_t bottom = static_cast<int32_t>(
+          std::min<int64_t>(end, int64_t{origin} + (band + 1) * int64_t{bandRows}));
+      if (top >= bottom) continue;
+      const TRectXYWH part{r.x, top, r.w, bottom - top};
+      const TRectXYWH to = inTarget(part);
+      if (bandStart) bandStart(to);
+      for (const TComposeStep& step : steps)
+        ComposeStep(target, {to.x, to.y}, part, step, flow, overColour, alphaLayers);
+    }
+  });
 }
 
 bool TPaper::ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex) {
@@ -124,8 +212,8 @@ bool TPaper::ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex
       !cache.Resize(rect.w, rect.h))
     return false;
   const bool overColour = ShowBackgroundColor != 0;
-  FillBackgroundAs(cache, {0, 0, rect.w, rect.h}, overColour);
-  ComposeLayerRange(cache, {0, 0}, rect, 0, layerIndex - 1, nullptr, -1, overColour);
+  ComposeLayerRange(cache, {0, 0}, rect, 0, layerIndex - 1, nullptr, -1, overColour,
+                    [&](const TRectXYWH& part) { FillBackgroundAs(cache, part, overColour); });
   return true;
 }
 
@@ -135,9 +223,13 @@ void TPaper::ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, con
   if (!canvasImage_->ClipXYWH(r) || !IntersectXYWHRects(r, cacheRect) || !cache.IsValid() ||
       cache.Width != cacheRect.w || cache.Height != cacheRect.h)
     return;
-  canvasImage_->CopyRectFrom(cache, {r.x, r.y}, {r.x - cacheRect.x, r.y - cacheRect.y, r.w, r.h});
-  ComposeLayerRange(*canvasImage_, {r.x, r.y}, r, layerIndex, LastLayerIndex(), nullptr, -1,
-                    ShowBackgroundColor != 0);
+  TMTC& canvas = *canvasImage_;
+  ComposeLayerRange(canvas, {r.x, r.y}, r, layerIndex, LastLayerIndex(), nullptr, -1,
+                    ShowBackgroundColor != 0, [&](const TRectXYWH& part) {  // canvas = target
+                      canvas.CopyRectFrom(cache, {part.x, part.y},
+                                          {part.x - cacheRect.x, part.y - cacheRect.y, part.w,
+                                           part.h});
+                    });
   DrawGrid(r);
 }
 
