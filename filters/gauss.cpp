@@ -286,9 +286,14 @@ bool ProcessorHasAvx512() {
 constexpr int32_t kBlock = 32;
 
 // The strip of columns the vertical pass keeps its rows for: the ring of
-// 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB.
+// 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB. When the
+// ring of the whole width (2 ry + 4 rows) fits in kWholeRingBytes, the
+// whole width is one strip: its ring then goes on from one stack of a
+// band to the next, and no source row is filled twice in a band.
 constexpr int64_t kRingBytes = 256 * 1024;
-int32_t StripWidth(int32_t ry) {
+constexpr int64_t kWholeRingBytes = 1024 * 1024;
+int32_t StripWidth(int32_t ry, int32_t width) {
+  if ((2 * int64_t{ry} + 4) * 16 * (int64_t{width} + kBlock) <= kWholeRingBytes) return width;
   const int64_t rows = 2 * int64_t{ry} + 1;
   const int64_t w = kRingBytes / (16 * rows);
   return static_cast<int32_t>(std::clamp<int64_t>(w, kBlock, 4096) & ~int64_t{kBlock - 1});
@@ -299,9 +304,14 @@ int32_t StripWidth(int32_t ry) {
 constexpr int32_t kPieceColumns = 512;
 
 // The rows of the intermediate a band makes at a time: about 1 MiB, so
-// that the horizontal pass reads them from the core's cache.
+// that the horizontal pass reads them from the core's cache (each stack
+// fills the 2 ry source rows around it again); with the whole width in one
+// strip, whose ring goes on from stack to stack, a few rows beside the
+// ring.
 constexpr int64_t kStackBytes = 1024 * 1024;
+constexpr int32_t kWholeStripStackRows = 8;
 int32_t StackRows(int32_t width, int32_t ry) {
+  if (StripWidth(ry, width) >= width) return kWholeStripStackRows;
   const int64_t rows = kStackBytes / (4 * (int64_t{width} + kBlock));
   return static_cast<int32_t>(std::clamp<int64_t>(rows, std::max(8, ry), 1024));
 }
@@ -393,6 +403,9 @@ struct TGaussScratch {
   std::vector<uint32_t> heldColours;
   std::vector<uint8_t> heldCoverage;
   TTaps taps;
+  // With the whole width in one strip: the work row the ring's rows serve
+  // next (none at a band's start) and the last source row in the ring.
+  int32_t ringNext = INT32_MIN, ringLoaded = -1;
   uint64_t Bytes() const {
     return 4 * (ring.capacity + line.capacity + stackCapacity + heldColours.capacity()) + heldCoverage.capacity();
   }
@@ -425,14 +438,22 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
 // The vertical pass over work rows t .. b − 1 into out (row y at out +
 // (y − t) × outStride, from column u), strip by strip, with a ring of the
 // source rows' planes (row i in slot i mod ring). The counted rows of work
-// row y run from first(y) to last(y). False when its planes cannot be had.
+// row y run from first(y) to last(y). With the whole width in one strip,
+// a call for the rows just below the last call's goes on with its ring
+// (it holds every source row those rows read). False when its planes
+// cannot be had.
 bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_t b, uint32_t* out,
                        ptrdiff_t outStride, TGaussScratch& s) {
   // Three slots more than a row's taps: four rows at a time read 2 ry + 4.
   const int32_t ring = 2 * g.ry + 4;
-  const int32_t strip = StripWidth(g.ry);
+  const int32_t strip = StripWidth(g.ry, g.v - g.u);
+  const bool whole = strip >= g.v - g.u;
   TPlaneBlock& rows = s.ring;
-  if (!rows.Make(std::min(strip, g.v - g.u), ring)) return false;
+  if (!rows.Make(std::min(strip, g.v - g.u), ring)) {
+    s.ringNext = INT32_MIN;
+    return false;
+  }
+  const bool goOn = whole && s.ringNext == t;
   auto firstRow = [&](int32_t y) { return std::max({0, y - g.ry, y - g.cy}); };
   auto lastRow = [&](int32_t y) { return std::min({g.H - 1, y + g.ry, y - g.cy + g.H - 1}); };
   s.empty.resize(size_t(strip) + kBlock);
@@ -445,12 +466,12 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
     symmetric = g.ky[g.cy - d] == g.ky[g.cy + d];
     s.twoRowWeights.push_back(4 * g.ky[g.cy + d] | g.ky[g.cy + d] << 16);
   }
-  auto whole = [&](int32_t y) { return firstRow(y) == y - g.ry && lastRow(y) == y + g.ry; };
+  auto allTaps = [&](int32_t y) { return firstRow(y) == y - g.ry && lastRow(y) == y + g.ry; };
   s.twoRowOffsets.resize(size_t(2 * g.ry + 4));
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
     const int32_t sw = std::min(strip, g.v - s0);
     // The rows the first row reads, then one more per row.
-    int32_t loaded = std::max(0, t - g.ry) - 1;
+    int32_t loaded = goOn ? s.ringLoaded : std::max(0, t - g.ry) - 1;
     auto loadUpTo = [&](int32_t upTo) {
       for (; loaded < upTo;) {
         ++loaded;
@@ -462,7 +483,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
       // Straight into the intermediate, whose rows have a block to spare
       // (a run writes whole blocks; the next strip overwrites its part).
       uint32_t* target = out + (y - t) * outStride + (s0 - g.u);
-      if (symmetric && y + 3 < b && whole(y) && whole(y + 3)) {
+      if (symmetric && y + 3 < b && allTaps(y) && allTaps(y + 3)) {
         // Four rows, each source row loaded once for all (the rows
         // between the first and the last count every tap too).
         loadUpTo(y + 3 + g.ry);
@@ -474,7 +495,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
         y += 3;
         continue;
       }
-      if (symmetric && y + 1 < b && whole(y) && whole(y + 1)) {
+      if (symmetric && y + 1 < b && allTaps(y) && allTaps(y + 1)) {
         // This row and the next, each source row loaded once for both.
         loadUpTo(y + 1 + g.ry);
         for (int32_t j = 0; j < 2 * g.ry + 2; ++j)
@@ -493,6 +514,10 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
         std::memset(target, 0, size_t(sw) * 4);
       else
         ops.run(rows.Planes(0), taps.List(), rows.stride, 0, sw, nullptr, target, s.empty.data());
+    }
+    if (whole) {
+      s.ringNext = b;
+      s.ringLoaded = loaded;
     }
   }
   return true;
@@ -564,6 +589,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
       [&](int32_t bandTop, int32_t bandBottom) {
         auto state = TakeScratch();
         TGaussScratch& s = *state;
+        s.ringNext = INT32_MIN;  // the ring holds another band's rows
         uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
         if (stack == nullptr || !s.line.Make(kPieceColumns + std::max(reach, 0), 1)) failed = true;
         s.counts.resize(size_t(kPieceColumns) + kBlock);
@@ -586,8 +612,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
             }
           };
           if (y < stackTop || y >= stackBottom) {
-            // The rest of the band in stacks of even height (each stack
-            // loads the 2 ry source rows around it again).
+            // The rest of the band in stacks of even height.
             const int32_t rest = bandBottom - y, stacks = (rest + stackRows - 1) / stackRows;
             stackTop = y;
             stackBottom = y + (rest + stacks - 1) / stacks;

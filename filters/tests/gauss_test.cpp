@@ -131,7 +131,10 @@ TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
     float sigma;
     bool masked;
   } cases[] = {{67, 45, 0.5f, false}, {67, 45, 1.7f, true}, {67, 45, 6.0f, false},
-               {30, 25, 40.0f, true}, {400, 300, 30.0f, false}, {1300, 29, 2.0f, true}};
+               {30, 25, 40.0f, true}, {400, 300, 30.0f, false}, {1300, 29, 2.0f, true},
+               // Too wide for one ring of the whole width: strips of columns,
+               // several stacks of rows.
+               {2600, 110, 12.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " × " << c.h << ", σ " << c.sigma);
     FilterLayer f;
