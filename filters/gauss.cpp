@@ -316,25 +316,41 @@ int32_t StackRows(int32_t width, int32_t ry) {
   return static_cast<int32_t>(std::clamp<int64_t>(rows, std::max(8, ry), 1024));
 }
 
-// count sets of planes of n pixels (and a block of padding) in one guarded
-// block, zeroed when it is made; kept for later sizes that fit (the lanes
-// past a run's pixels then hold planes of other pixels, as harmless as
-// zeros).
-struct TPlaneBlock {
-  GuardedPtr<int32_t> block;
+// A guarded block of at least n elements that starts a cache line, zeroed
+// when it is made; kept for later sizes that fit.
+template <class T>
+struct TLineBlock {
+  GuardedPtr<T> block;
   uint64_t capacity = 0;
+  T* Get(uint64_t n) {
+    uint64_t bytes;
+    if (n > capacity && MulSize(n, sizeof(T), bytes)) {
+      block.reset();
+      block.reset(static_cast<T*>(GuardedAllocLineAligned(bytes)));
+      if (block) std::memset(block.get(), 0, bytes);
+      capacity = block ? n : 0;
+    }
+    return n <= capacity ? block.get() : nullptr;
+  }
+};
+
+// A row length of at least n elements of 4 bytes that keeps the rows on
+// cache lines (the vectors of a run then load and store whole lines).
+constexpr int64_t LineStride(int64_t n) { return (n + 15) & ~int64_t{15}; }
+
+// count sets of planes of n pixels (and a block of padding) in one guarded
+// block, each plane starting a cache line, zeroed when it is made; kept for
+// later sizes that fit (the lanes past a run's pixels then hold planes of
+// other pixels, as harmless as zeros).
+struct TPlaneBlock {
+  TLineBlock<int32_t> block;
   int32_t stride = 0;
   bool Make(int32_t n, int32_t count) {
-    stride = n + kBlock;
-    const uint64_t need = uint64_t(stride) * 4 * uint64_t(count);
-    if (need > capacity) {
-      block.reset();
-      block = GuardedAllocArray<int32_t>(need, true);
-      capacity = block ? need : 0;
-    }
-    return block != nullptr;
+    stride = static_cast<int32_t>(LineStride(int64_t{n} + kBlock));
+    return block.Get(uint64_t(stride) * 4 * uint64_t(count)) != nullptr;
   }
-  int32_t* Planes(int32_t i) const { return block.get() + int64_t{i} * 4 * stride; }
+  uint64_t Capacity() const { return block.capacity; }
+  int32_t* Planes(int32_t i) const { return block.block.get() + int64_t{i} * 4 * stride; }
 };
 
 // The taps of a run: plane offsets and weights, those of one weight paired.
@@ -395,29 +411,20 @@ struct TTaps {
 // at its end).
 struct TGaussScratch {
   TPlaneBlock ring, line;
-  GuardedPtr<uint32_t> stack;
-  uint64_t stackCapacity = 0;
+  TLineBlock<uint32_t> stack;
   std::vector<uint8_t> empty, leave;
   std::vector<int32_t> twoRowWeights, counts;
   std::vector<ptrdiff_t> twoRowOffsets;
-  std::vector<uint32_t> heldColours;
+  TLineBlock<uint32_t> heldColours;
   std::vector<uint8_t> heldCoverage;
   TTaps taps;
   // With the whole width in one strip: the work row the ring's rows serve
   // next (none at a band's start) and the last source row in the ring.
   int32_t ringNext = INT32_MIN, ringLoaded = -1;
   uint64_t Bytes() const {
-    return 4 * (ring.capacity + line.capacity + stackCapacity + heldColours.capacity()) + heldCoverage.capacity();
+    return 4 * (ring.Capacity() + line.Capacity() + stack.capacity + heldColours.capacity) + heldCoverage.capacity();
   }
-  uint32_t* Stack(int32_t rows, int32_t stride) {
-    const uint64_t need = uint64_t(rows) * uint64_t(stride);
-    if (need > stackCapacity) {
-      stack.reset();
-      stack = GuardedAllocArray<uint32_t>(need);
-      stackCapacity = stack ? need : 0;
-    }
-    return stack.get();
-  }
+  uint32_t* Stack(int32_t rows, int32_t stride) { return stack.Get(uint64_t(rows) * uint64_t(stride)); }
 };
 
 // The largest set a thread keeps between bands.
@@ -564,7 +571,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   // whose kernel position lies in the line); in the interior every tap lies
   // inside the intermediate.
   const int32_t iw = g.v - g.u;
-  const ptrdiff_t stackStride = iw + kBlock;
+  const ptrdiff_t stackStride = LineStride(int64_t{iw} + kBlock);
   const int32_t stackRows = StackRows(iw, g.ry);
   TTaps taps;
   int32_t firstOffset = 0, lastOffset = -1;
@@ -583,7 +590,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   // twice that many rows, and enough work to outweigh handing it out (the
   // walk with a progress goes in chunks of bands).
   const int32_t bandRows = std::max({kWalkBandRows, 32, 4 * g.ry});
-  const size_t colourStride = size_t(w.r - w.l) + kBlock;
+  const size_t colourStride = LineStride(int64_t{w.r - w.l} + kBlock);
   const bool walked = WalkRowsInBands(
       c,
       [&](int32_t bandTop, int32_t bandBottom) {
@@ -593,21 +600,22 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
         uint32_t* stack = s.Stack(std::min(stackRows, bandBottom - bandTop), static_cast<int32_t>(stackStride));
         if (stack == nullptr || !s.line.Make(kPieceColumns + std::max(reach, 0), 1)) failed = true;
         s.counts.resize(size_t(kPieceColumns) + kBlock);
-        s.heldColours.resize(size_t(kLayerTileSize) * colourStride);
+        uint32_t* const heldColours = s.heldColours.Get(uint64_t(kLayerTileSize) * colourStride);
+        if (heldColours == nullptr) failed = true;
         s.heldCoverage.resize(size_t(kLayerTileSize) * size_t(w.r - w.l));
         s.leave.resize(size_t(w.r - w.l) + kBlock);
-        return [&, state, stack, bandBottom, stackTop = bandTop, stackBottom = bandTop, heldTop = bandTop](
+        return [&, state, stack, heldColours, bandBottom, stackTop = bandTop, stackBottom = bandTop, heldTop = bandTop](
                    int32_t y, uint8_t* coverage) mutable {
           if (failed) return;
           TGaussScratch& s = *state;
           // The rows of a row of tiles are held (colours and coverage) and
           // written together at its last row or the band's.
-          uint32_t* colours = s.heldColours.data() + size_t(y - heldTop) * colourStride;
+          uint32_t* colours = heldColours + size_t(y - heldTop) * colourStride;
           auto hold = [&] {
             std::memcpy(s.heldCoverage.data() + size_t(y - heldTop) * size_t(w.r - w.l), coverage,
                         size_t(w.r - w.l));
             if (((y + 1) & (kLayerTileSize - 1)) == 0 || y + 1 == bandBottom) {
-              WriteHeldRows(c, heldTop, y + 1, s.heldColours.data(), colourStride, s.heldCoverage.data());
+              WriteHeldRows(c, heldTop, y + 1, heldColours, colourStride, s.heldCoverage.data());
               heldTop = y + 1;
             }
           };
