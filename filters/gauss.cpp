@@ -679,7 +679,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
           hold();
         };
       },
-      bandRows);
+      bandRows, TBands::kShrinking);
   return walked && !failed;
 }
 

@@ -214,9 +214,12 @@ inline void AllocCoveredTiles(SFltContext& c) {
 // chunks: after each the progress steps once per row, and a cancel ends
 // the walk with false. A makeRow(bandTop, bandBottom) is told the rows of
 // the band it serves (the row function is then called for them in order);
-// minRows is the least a band holds.
+// minRows is the least a band holds. Shrinking bands (ParallelShrinkingBands)
+// suit routines whose rows cost alike.
+enum class TBands { kEven, kShrinking };
 template <class MakeRow>
-bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkBandRows) {
+bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkBandRows,
+                     TBands bands = TBands::kEven) {
   auto make = [&makeRow](int32_t a, int32_t b) {
     if constexpr (std::is_invocable_v<MakeRow&, int32_t, int32_t>)
       return makeRow(a, b);
@@ -235,14 +238,18 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
       c.Progress ? std::max(64, ParallelThreadCount() * 2 * minRows) : std::max(1, w.b - w.t);
   for (int32_t y0 = w.t; y0 < w.b; y0 += chunk) {
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + chunk, w.b));
-    ParallelBands(y0, y1, minRows, [&](int32_t a, int32_t b) {
+    const auto band = [&](int32_t a, int32_t b) {
       auto row = make(a, b);
       std::vector<uint8_t> coverage(static_cast<size_t>(n));
       for (int32_t y = a; y < b; ++y) {
         CoverageRow(c, y, w.l, n, coverage.data());
         row(y, coverage.data());
       }
-    });
+    };
+    if (bands == TBands::kShrinking)
+      ParallelShrinkingBands(y0, y1, minRows, band);
+    else
+      ParallelBands(y0, y1, minRows, band);
     for (int32_t y = y0; y < y1; ++y)
       if (!StepFltRow(c)) return false;
   }

@@ -37,9 +37,12 @@ class TPool {
   }
 
   // Runs the bands on up to `threads` threads, the caller among them; false
-  // (nothing run) when another thread has the pool.
+  // (nothing run) when another thread has the pool. Shrinking bands (see
+  // ParallelShrinkingBands) take at least bandRows rows each, the part
+  // 1 / shrinkDivisor of the rows left; bandCount then only bounds the
+  // threads.
   bool TryRun(int32_t threads, int32_t first, int32_t last, int32_t bandRows, int32_t bandCount,
-              const std::function<void(int32_t, int32_t)>& fn) {
+              const std::function<void(int32_t, int32_t)>& fn, int32_t shrinkDivisor = 0) {
     std::unique_lock run(runMutex_, std::try_to_lock);
     if (!run.owns_lock()) return false;
     const int32_t helpers = std::min(threads, bandCount) - 1;
@@ -52,7 +55,9 @@ class TPool {
       last_ = last;
       bandRows_ = bandRows;
       bandCount_ = bandCount;
+      shrinkDivisor_ = shrinkDivisor;
       nextBand_.store(0, std::memory_order_relaxed);
+      nextRow_.store(first, std::memory_order_relaxed);
       failed_.store(false, std::memory_order_relaxed);
       error_ = nullptr;
       helpersWanted_ = helpers;
@@ -79,6 +84,11 @@ class TPool {
 
   void RunBands() {
     t_inBand = true;
+    if (shrinkDivisor_ > 0) {
+      RunShrinkingBands();
+      t_inBand = false;
+      return;
+    }
     for (;;) {
       const int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
       if (band >= bandCount_ || failed_.load(std::memory_order_relaxed)) break;
@@ -93,6 +103,25 @@ class TPool {
       }
     }
     t_inBand = false;
+  }
+
+  // Claims [a, b) from the rows left until none are.
+  void RunShrinkingBands() {
+    int32_t a = nextRow_.load(std::memory_order_relaxed);
+    while (a < last_ && !failed_.load(std::memory_order_relaxed)) {
+      const int64_t left = int64_t{last_} - a;
+      const int64_t rows = std::max<int64_t>(bandRows_, (left + shrinkDivisor_ - 1) / shrinkDivisor_);
+      const int32_t b = static_cast<int32_t>(std::min<int64_t>(int64_t{a} + rows, last_));
+      if (!nextRow_.compare_exchange_weak(a, b, std::memory_order_relaxed)) continue;  // a reloaded
+      try {
+        (*fn_)(a, b);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+        failed_.store(true, std::memory_order_relaxed);
+      }
+      a = nextRow_.load(std::memory_order_relaxed);
+    }
   }
 
   void WorkerLoop() {
@@ -119,8 +148,8 @@ class TPool {
   bool stopping_ = false;
   uint64_t generation_ = 0;
   const std::function<void(int32_t, int32_t)>* fn_ = nullptr;
-  int32_t first_ = 0, last_ = 0, bandRows_ = 1, bandCount_ = 0;
-  std::atomic<int32_t> nextBand_{0};
+  int32_t first_ = 0, last_ = 0, bandRows_ = 1, bandCount_ = 0, shrinkDivisor_ = 0;
+  std::atomic<int32_t> nextBand_{0}, nextRow_{0};
   std::atomic<bool> failed_{false};
   std::exception_ptr error_;
   int32_t helpersWanted_ = 0, helpersJoined_ = 0, helpersActive_ = 0;
@@ -148,6 +177,22 @@ void ParallelBands(int32_t first, int32_t last, int32_t minRows, const std::func
   const int64_t rows = std::max(minimum, (count + wanted - 1) / wanted);
   const int64_t bands = (count + rows - 1) / rows;
   if (!TPool::Get().TryRun(threads, first, last, static_cast<int32_t>(rows), static_cast<int32_t>(bands), fn))
+    fn(first, last);
+}
+
+void ParallelShrinkingBands(int32_t first, int32_t last, int32_t minRows,
+                            const std::function<void(int32_t, int32_t)>& fn) {
+  if (first >= last) return;
+  const int64_t count = int64_t{last} - first;
+  const int64_t minimum = std::max<int32_t>(minRows, 1);
+  const int32_t threads = ParallelThreadCount();
+  if (threads <= 1 || t_inBand || count < 2 * minimum) {
+    fn(first, last);
+    return;
+  }
+  const int64_t most = (count + minimum - 1) / minimum;  // the most bands there can be
+  if (!TPool::Get().TryRun(threads, first, last, static_cast<int32_t>(minimum),
+                           static_cast<int32_t>(std::min<int64_t>(most, threads)), fn, 2 * threads))
     fn(first, last);
 }
 

@@ -33,6 +33,16 @@ int32_t ParallelThreadCount();
 void ParallelBands(int32_t first, int32_t last, int32_t minRows,
                    const std::function<void(int32_t, int32_t)>& fn);
 
+// ParallelBands with bands that shrink as the rows run out: each band takes
+// about a 2 × threads-th part of the rows left (at least minRows; the last
+// may be shorter), the first free thread the next, so that threads slowed
+// by other work on the machine still end close together. For routines
+// whose bands cost alike per row and whose results cannot depend on where
+// the bands split; the split itself depends on the timing. The same rules
+// as ParallelBands otherwise.
+void ParallelShrinkingBands(int32_t first, int32_t last, int32_t minRows,
+                            const std::function<void(int32_t, int32_t)>& fn);
+
 // While alive, parallel calls use count threads (1: inline); the previous
 // setting comes back at the end of the scope. count below 1 counts as 1;
 // at most kMaxForcedThreads.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -108,6 +109,60 @@ TEST(ThreadPool, ScopesRestoreTheCountAndABandsExceptionReachesTheCaller) {
   // The pool runs the next job whole.
   std::atomic<int64_t> sum{0};
   ParallelBands(0, 400, 1, [&](int32_t a, int32_t b) {
+    for (int32_t y = a; y < b; ++y) sum += y;
+  });
+  EXPECT_EQ(sum.load(), 399 * 400 / 2);
+}
+
+// Shrinking bands: every row once, in bands of at least minRows (the last
+// may be shorter) that never grow from one to the next down the range, on
+// no more threads than forced; one thread gets one band; an exception in a
+// band reaches the caller and the pool runs the next job whole.
+TEST(ThreadPool, ShrinkingBandsCoverTheRangeOnceAndNeverGrow) {
+  struct TCase {
+    int32_t threads, first, last, minRows;
+  } cases[] = {{1, 0, 100, 1},  {2, 0, 100, 1},    {2, -7, 3, 4},   {8, 0, 4096, 32},
+               {8, 5, 6, 1},    {8, 0, 1000, 999}, {3, 10, 11, 0},  {64, 0, 37, 1},
+               {8, -100, 100, 7}, {7, 0, 181, 32},  {2, 0, 2, 1}};
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.threads << " threads, [" << t.first << ", " << t.last << ") by "
+                                    << t.minRows);
+    ScopedThreadCount forced(t.threads);
+    TBandLog log;
+    std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(t.last - t.first));
+    ParallelShrinkingBands(t.first, t.last, t.minRows, [&](int32_t a, int32_t b) {
+      Record(log, a, b);
+      for (int32_t y = a; y < b; ++y) hits[static_cast<size_t>(y - t.first)].fetch_add(1);
+    });
+    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "row " << t.first + int32_t(i);
+    EXPECT_LE(static_cast<int32_t>(log.threads.size()), t.threads);
+    if (t.threads == 1) EXPECT_EQ(log.bands.size(), 1u);
+    std::sort(log.bands.begin(), log.bands.end());
+    for (size_t i = 0; i + 1 < log.bands.size(); ++i) {
+      const int32_t rows = log.bands[i].second - log.bands[i].first;
+      EXPECT_GE(rows, std::max(t.minRows, 1)) << "band " << i;
+      if (i + 2 < log.bands.size())
+        EXPECT_GE(rows, log.bands[i + 1].second - log.bands[i + 1].first) << "band " << i;
+    }
+  }
+  // 4096 rows on 8 threads start with bands of a sixteenth of them.
+  {
+    ScopedThreadCount forced(8);
+    TBandLog log;
+    ParallelShrinkingBands(0, 4096, 32, [&](int32_t a, int32_t b) { Record(log, a, b); });
+    std::sort(log.bands.begin(), log.bands.end());
+    ASSERT_FALSE(log.bands.empty());
+    EXPECT_EQ(log.bands[0], std::make_pair(0, 256));
+    EXPECT_GT(log.bands.size(), 32u);
+  }
+  ScopedThreadCount forced(4);
+  EXPECT_THROW(ParallelShrinkingBands(0, 400, 1,
+                                      [](int32_t a, int32_t b) {
+                                        if (a <= 200 && 200 < b) throw std::runtime_error("band");
+                                      }),
+               std::runtime_error);
+  std::atomic<int64_t> sum{0};
+  ParallelShrinkingBands(0, 400, 1, [&](int32_t a, int32_t b) {
     for (int32_t y = a; y < b; ++y) sum += y;
   });
   EXPECT_EQ(sum.load(), 399 * 400 / 2);
