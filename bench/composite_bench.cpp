@@ -18,6 +18,8 @@
 //                                     view is (TPaper::ComposeLayersBelow:
 //                                     the background and all layers band by
 //                                     band), on one thread
+//   Composite/<content>/<row>/document-threads
+//                                     the same on one thread per core
 //   Composite/<content>/<row>/pixman-<op>-banded
 //                                     pixman over the same bands of rows,
 //                                     all layers into a band before the next
@@ -246,8 +248,10 @@ class StackDocument {
   int32_t lent_ = 0;
 };
 
-void BM_Document(benchmark::State& state, Content content, int32_t row) {
+void BM_Document(benchmark::State& state, Content content, int32_t row, bool threaded) {
   ScopedThreadCount one(1);
+  std::unique_ptr<ScopedThreadCount> all;
+  if (threaded) all = std::make_unique<ScopedThreadCount>(std::thread::hardware_concurrency());
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
   StackDocument document(stack, row);
@@ -363,7 +367,10 @@ const char* const kRowNames[kBlendModeCount] = {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       // The whole stack band by band: ours as a document, then the peer.
-      benchmark::RegisterBenchmark((name + "document").c_str(), BM_Document, content, row)
+      benchmark::RegisterBenchmark((name + "document").c_str(), BM_Document, content, row, false)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((name + "document-threads").c_str(), BM_Document, content, row, true)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
       if (kPeers[row].name)
