@@ -164,15 +164,34 @@ int32_t ParallelThreadCount() {
   return cores;
 }
 
-void ParallelBands(int32_t first, int32_t last, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn) {
-  if (first >= last) return;
-  const int64_t count = int64_t{last} - first;
-  const int64_t minimum = std::max<int32_t>(minRows, 1);
-  const int32_t threads = ParallelThreadCount();
-  if (threads <= 1 || t_inBand || count < 2 * minimum) {
+namespace {
+
+// What a band walk of [first, last) by at least minRows has to go on. False
+// when the walk runs whole on the calling thread instead: one thread, a
+// call from inside a band, or too few rows for two bands (fn has then run).
+struct TBandWalk {
+  int64_t count, minimum;
+  int32_t threads;
+};
+bool PrepareBandWalk(int32_t first, int32_t last, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn,
+                     TBandWalk& walk) {
+  if (first >= last) return false;
+  walk.count = int64_t{last} - first;
+  walk.minimum = std::max<int32_t>(minRows, 1);
+  walk.threads = ParallelThreadCount();
+  if (walk.threads <= 1 || t_inBand || walk.count < 2 * walk.minimum) {
     fn(first, last);
-    return;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void ParallelBands(int32_t first, int32_t last, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn) {
+  TBandWalk walk;
+  if (!PrepareBandWalk(first, last, minRows, fn, walk)) return;
+  const auto [count, minimum, threads] = walk;
   const int64_t wanted = int64_t{threads} * kBandsPerThread;
   const int64_t rows = std::max(minimum, (count + wanted - 1) / wanted);
   const int64_t bands = (count + rows - 1) / rows;
@@ -182,14 +201,9 @@ void ParallelBands(int32_t first, int32_t last, int32_t minRows, const std::func
 
 void ParallelShrinkingBands(int32_t first, int32_t last, int32_t minRows,
                             const std::function<void(int32_t, int32_t)>& fn) {
-  if (first >= last) return;
-  const int64_t count = int64_t{last} - first;
-  const int64_t minimum = std::max<int32_t>(minRows, 1);
-  const int32_t threads = ParallelThreadCount();
-  if (threads <= 1 || t_inBand || count < 2 * minimum) {
-    fn(first, last);
-    return;
-  }
+  TBandWalk walk;
+  if (!PrepareBandWalk(first, last, minRows, fn, walk)) return;
+  const auto [count, minimum, threads] = walk;
   const int64_t most = (count + minimum - 1) / minimum;  // the most bands there can be
   if (!TPool::Get().TryRun(threads, first, last, static_cast<int32_t>(minimum),
                            static_cast<int32_t>(std::min<int64_t>(most, threads)), fn, 2 * threads))

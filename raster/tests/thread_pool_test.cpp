@@ -26,31 +26,42 @@ void Record(TBandLog& log, int32_t a, int32_t b) {
   log.threads.insert(std::this_thread::get_id());
 }
 
+struct TBandCase {
+  int32_t threads, first, last, minRows;
+};
+
+// Runs one case through a band walk (ParallelBands or ParallelShrinkingBands)
+// and checks what both promise: every row lands in exactly one band, on no
+// more threads than forced. The bands come back sorted by their first row.
+template <class Walk>
+std::vector<std::pair<int32_t, int32_t>> WalkCase(const TBandCase& t, Walk walk) {
+  ScopedThreadCount forced(t.threads);
+  TBandLog log;
+  std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(t.last - t.first));
+  walk(t.first, t.last, t.minRows, [&](int32_t a, int32_t b) {
+    Record(log, a, b);
+    for (int32_t y = a; y < b; ++y) hits[static_cast<size_t>(y - t.first)].fetch_add(1);
+  });
+  for (size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i].load(), 1) << "row " << t.first + int32_t(i);
+  EXPECT_LE(static_cast<int32_t>(log.threads.size()), t.threads);
+  std::sort(log.bands.begin(), log.bands.end());
+  return log.bands;
+}
+
 }  // namespace
 
 // Every row lands in exactly one band, each band at least minRows long
 // (the last may be shorter), on no more threads than forced.
 TEST(ThreadPool, BandsCoverTheRangeOnceOnAtMostTheForcedThreads) {
-  struct TCase {
-    int32_t threads, first, last, minRows;
-  } cases[] = {{1, 0, 100, 1},   {2, 0, 100, 1},     {2, -7, 3, 4},  {8, 0, 4096, 16},
-               {8, 5, 6, 1},     {8, 0, 1000, 999},  {3, 10, 11, 0}, {64, 0, 37, 1},
-               {8, -100, 100, 7}, {2, 0, 2, 1}};
-  for (const TCase& t : cases) {
+  const TBandCase cases[] = {{1, 0, 100, 1},   {2, 0, 100, 1},     {2, -7, 3, 4},  {8, 0, 4096, 16},
+                             {8, 5, 6, 1},     {8, 0, 1000, 999},  {3, 10, 11, 0}, {64, 0, 37, 1},
+                             {8, -100, 100, 7}, {2, 0, 2, 1}};
+  for (const TBandCase& t : cases) {
     SCOPED_TRACE(testing::Message() << t.threads << " threads, [" << t.first << ", " << t.last << ") by "
                                     << t.minRows);
-    ScopedThreadCount forced(t.threads);
-    TBandLog log;
-    std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(t.last - t.first));
-    ParallelBands(t.first, t.last, t.minRows, [&](int32_t a, int32_t b) {
-      Record(log, a, b);
-      for (int32_t y = a; y < b; ++y) hits[static_cast<size_t>(y - t.first)].fetch_add(1);
-    });
-    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "row " << t.first + int32_t(i);
-    EXPECT_LE(static_cast<int32_t>(log.threads.size()), t.threads);
-    std::sort(log.bands.begin(), log.bands.end());
-    for (size_t i = 0; i + 1 < log.bands.size(); ++i)
-      EXPECT_GE(log.bands[i].second - log.bands[i].first, std::max(t.minRows, 1));
+    const auto bands = WalkCase(t, ParallelBands);
+    for (size_t i = 0; i + 1 < bands.size(); ++i)
+      EXPECT_GE(bands[i].second - bands[i].first, std::max(t.minRows, 1));
   }
 }
 
@@ -119,30 +130,18 @@ TEST(ThreadPool, ScopesRestoreTheCountAndABandsExceptionReachesTheCaller) {
 // no more threads than forced; one thread gets one band; an exception in a
 // band reaches the caller and the pool runs the next job whole.
 TEST(ThreadPool, ShrinkingBandsCoverTheRangeOnceAndNeverGrow) {
-  struct TCase {
-    int32_t threads, first, last, minRows;
-  } cases[] = {{1, 0, 100, 1},  {2, 0, 100, 1},    {2, -7, 3, 4},   {8, 0, 4096, 32},
-               {8, 5, 6, 1},    {8, 0, 1000, 999}, {3, 10, 11, 0},  {64, 0, 37, 1},
-               {8, -100, 100, 7}, {7, 0, 181, 32},  {2, 0, 2, 1}};
-  for (const TCase& t : cases) {
+  const TBandCase cases[] = {{1, 0, 100, 1},  {2, 0, 100, 1},    {2, -7, 3, 4},   {8, 0, 4096, 32},
+                             {8, 5, 6, 1},    {8, 0, 1000, 999}, {3, 10, 11, 0},  {64, 0, 37, 1},
+                             {8, -100, 100, 7}, {7, 0, 181, 32},  {2, 0, 2, 1}};
+  for (const TBandCase& t : cases) {
     SCOPED_TRACE(testing::Message() << t.threads << " threads, [" << t.first << ", " << t.last << ") by "
                                     << t.minRows);
-    ScopedThreadCount forced(t.threads);
-    TBandLog log;
-    std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(t.last - t.first));
-    ParallelShrinkingBands(t.first, t.last, t.minRows, [&](int32_t a, int32_t b) {
-      Record(log, a, b);
-      for (int32_t y = a; y < b; ++y) hits[static_cast<size_t>(y - t.first)].fetch_add(1);
-    });
-    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << "row " << t.first + int32_t(i);
-    EXPECT_LE(static_cast<int32_t>(log.threads.size()), t.threads);
-    if (t.threads == 1) EXPECT_EQ(log.bands.size(), 1u);
-    std::sort(log.bands.begin(), log.bands.end());
-    for (size_t i = 0; i + 1 < log.bands.size(); ++i) {
-      const int32_t rows = log.bands[i].second - log.bands[i].first;
+    const auto bands = WalkCase(t, ParallelShrinkingBands);
+    if (t.threads == 1) EXPECT_EQ(bands.size(), 1u);
+    for (size_t i = 0; i + 1 < bands.size(); ++i) {
+      const int32_t rows = bands[i].second - bands[i].first;
       EXPECT_GE(rows, std::max(t.minRows, 1)) << "band " << i;
-      if (i + 2 < log.bands.size())
-        EXPECT_GE(rows, log.bands[i + 1].second - log.bands[i + 1].first) << "band " << i;
+      if (i + 2 < bands.size()) EXPECT_GE(rows, bands[i + 1].second - bands[i + 1].first) << "band " << i;
     }
   }
   // 4096 rows on 8 threads start with bands of a sixteenth of them.
