@@ -488,37 +488,6 @@ bool TPaper::SelectLayer(TFlowImage* flow, int32_t index) {
   return ok;
 }
 
-bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
-  AllLayerBounds(bounds);
-  // Composed afresh on every call, also when the work image already holds a
-  // composite: a layer hidden, faded, moved or restacked since then leaves
-  // nothing in the work image to tell that the kept composite is stale.
-  TRasterSize size;
-  LTRBSize(bounds, size);
-  flow.GrowTo(size);
-  if (!flow.Image.IsValid() || flow.Image.Width < size.Width || flow.Image.Height < size.Height) {
-    flow.Invalidate();
-    return false;
-  }
-  flow.Invalidate();
-  const uint32_t alpha = ShowBackgroundColor ? 0xFF000000u : 0;
-  flow.Image.Fill(alpha | (backgroundColor_ & 0x00FFFFFF));
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    const CLayerData& layer = *LayerAt(i);
-    if (!layer.Visible || !layer.Pixels) continue;
-    const TPoint at{-layer.WindowX - bounds.l, -layer.WindowY - bounds.t};
-    if (ShowBackgroundColor)
-      layer.Pixels->CompositeLayerTo(flow.Image, layer.Params(), at, layer.Pixels->WholeRect(),
-                                     false);
-    else
-      CompositeOverStandard(layer, flow.Image, at, 0x30003, layer.Pixels->WholeRect());
-  }
-  flow.ClearChannel();
-  flow.Content = fcComposite;
-  flow.Window = {-bounds.l, -bounds.t, canvasWidth_, canvasHeight_};
-  return true;
-}
-
 // ---- recorded commands ---------------------------------------------------------------------
 
 bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {

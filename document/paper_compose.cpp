@@ -86,6 +86,24 @@ int32_t ComposeBandRows(const TRectXYWH& r, int32_t chosen) {
   return rows < r.h ? static_cast<int32_t>(rows) : 0;
 }
 
+// The canvas rect r walked in bands of bandRows rows on the thread pool:
+// fn(part) for each band's part of r. The bands start on the tile grid of
+// the canvas; each is walked on one thread.
+template <class Fn>
+void ForEachComposeBand(const TRectXYWH& r, int32_t bandRows, const Fn& fn) {
+  const int32_t origin = r.y - (r.y % kLayerTileSize + kLayerTileSize) % kLayerTileSize;
+  const int64_t end = int64_t{r.y} + r.h;
+  const int32_t bands = static_cast<int32_t>((end - origin + bandRows - 1) / bandRows);
+  ParallelBands(0, bands, 1, [&](int32_t bandFirst, int32_t bandLast) {
+    for (int32_t band = bandFirst; band < bandLast; ++band) {
+      const int32_t top = std::max(r.y, origin + band * bandRows);
+      const int32_t bottom = static_cast<int32_t>(
+          std::min<int64_t>(end, int64_t{origin} + (band + 1) * int64_t{bandRows}));
+      if (top < bottom) fn(TRectXYWH{r.x, top, r.w, bottom - top});
+    }
+  });
+}
+
 // One layer composed over the canvas rect r, which target shows at `at`,
 // with its effective density in force: from its tiles, or from the work
 // image when it is the layer being painted.
@@ -185,25 +203,80 @@ void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& 
     return;
   }
   // Every pixel takes the same routines in the same layer order as above;
-  // only the part of the picture in use at a time is smaller. The bands
-  // start on the tile grid of the canvas.
+  // only the part of the picture in use at a time is smaller.
   TDensitiesScope densities(steps);
-  const int32_t origin = r.y - (r.y % kLayerTileSize + kLayerTileSize) % kLayerTileSize;
-  const int64_t end = int64_t{r.y} + r.h;
-  const int32_t bands = static_cast<int32_t>((end - origin + bandRows - 1) / bandRows);
-  ParallelBands(0, bands, 1, [&](int32_t bandFirst, int32_t bandLast) {
-    for (int32_t band = bandFirst; band < bandLast; ++band) {
-      const int32_t top = std::max(r.y, origin + band * bandRows);
-      const int32_t bottom = static_cast<int32_t>(
-          std::min<int64_t>(end, int64_t{origin} + (band + 1) * int64_t{bandRows}));
-      if (top >= bottom) continue;
-      const TRectXYWH part{r.x, top, r.w, bottom - top};
-      const TRectXYWH to = inTarget(part);
-      if (bandStart) bandStart(to);
-      for (const TComposeStep& step : steps)
-        ComposeStep(target, {to.x, to.y}, part, step, flow, overColour, alphaLayers);
-    }
+  ForEachComposeBand(r, bandRows, [&](const TRectXYWH& part) {
+    const TRectXYWH to = inTarget(part);
+    if (bandStart) bandStart(to);
+    for (const TComposeStep& step : steps)
+      ComposeStep(target, {to.x, to.y}, part, step, flow, overColour, alphaLayers);
   });
+}
+
+bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
+  AllLayerBounds(bounds);
+  // Composed afresh on every call, also when the work image already holds a
+  // composite: a layer hidden, faded, moved or restacked since then leaves
+  // nothing in the work image to tell that the kept composite is stale.
+  TRasterSize size;
+  LTRBSize(bounds, size);
+  flow.GrowTo(size);
+  if (!flow.Image.IsValid() || flow.Image.Width < size.Width || flow.Image.Height < size.Height) {
+    flow.Invalidate();
+    return false;
+  }
+  flow.Invalidate();
+  TMTC& image = flow.Image;
+  const bool overColour = ShowBackgroundColor != 0;
+  const uint32_t fill = (overColour ? 0xFF000000u : 0) | (backgroundColor_ & 0x00FFFFFF);
+  std::vector<const CLayerData*> layers;
+  bool dithers = false;
+  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+    const CLayerData& layer = *LayerAt(i);
+    if (!layer.Visible || !layer.Pixels) continue;
+    layers.push_back(&layer);
+    dithers |= layer.Dither != 0;
+  }
+  // The block rect of a layer composed with its block's (0, 0) at `at`.
+  auto compose = [&](const CLayerData& layer, TPoint at, const TRectXYWH& block) {
+    if (overColour)
+      layer.Pixels->CompositeLayerTo(image, layer.Params(), at, block, false);
+    else
+      CompositeOverStandard(layer, image, at, 0x30003, block);
+  };
+  auto origin = [&](const CLayerData& layer) {
+    return TPoint{-layer.WindowX - bounds.l, -layer.WindowY - bounds.t};
+  };
+  // The image shows the canvas rect from (bounds.l, bounds.t); the bands are
+  // walked in canvas rows so that they start on the canvas's tile grid.
+  const TRectXYWH shown{bounds.l, bounds.t, image.Width, image.Height};
+  const int32_t bandRows = dithers ? 0 : ComposeBandRows(shown, composeBandRows_);
+  if (bandRows == 0) {
+    image.Fill(fill);
+    for (const CLayerData* layer : layers)
+      compose(*layer, origin(*layer), layer->Pixels->WholeRect());
+  } else {
+    // The same routines for every pixel in the same layer order, a band of
+    // the image at a time: each layer's block rows that land in the band.
+    ForEachComposeBand(shown, bandRows, [&](const TRectXYWH& part) {
+      const int32_t top = part.y - bounds.t, bottom = top + part.h;
+      image.FillRect({0, top, image.Width, part.h}, fill);
+      for (const CLayerData* layer : layers) {
+        const TPoint at = origin(*layer);
+        const TRectXYWH whole = layer->Pixels->WholeRect();
+        const int64_t first = std::max<int64_t>(whole.y, int64_t{top} - at.y);
+        const int64_t last = std::min<int64_t>(int64_t{whole.y} + whole.h, int64_t{bottom} - at.y);
+        if (first >= last) continue;
+        const int32_t y = static_cast<int32_t>(first);
+        compose(*layer, {at.x, at.y + (y - whole.y)},
+                {whole.x, y, whole.w, static_cast<int32_t>(last - first)});
+      }
+    });
+  }
+  flow.ClearChannel();
+  flow.Content = fcComposite;
+  flow.Window = {-bounds.l, -bounds.t, canvasWidth_, canvasHeight_};
+  return true;
 }
 
 bool TPaper::ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex) {

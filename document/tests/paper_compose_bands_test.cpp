@@ -101,31 +101,35 @@ class ComposeBands : public PaperTest {
       for (int32_t x = 0; x < flow->Image.Width; ++x) *PixelAddress32(flow->Image, x, y) = random();
   }
 
-  // What the canvas shows after compose(), with the given band rows.
-  template <class Fn>
-  std::vector<uint32_t> Composed(int32_t bandRows, Fn compose) {
+  // What image() shows after compose(), with the given band rows.
+  template <class Fn, class Image>
+  std::vector<uint32_t> Composed(int32_t bandRows, Fn compose, Image image) {
     paper->SetComposeBandRows(bandRows);
-    paper->CanvasImage().Fill(0x12345678);
+    image().Fill(0x12345678);
     compose();
-    return Pixels(paper->CanvasImage());
+    return Pixels(image());
   }
 
   // compose() in bands of each row count and on 1 and 3 threads gives the
-  // bytes of the layer-by-layer walk.
+  // bytes of the layer-by-layer walk in image() (the canvas by default).
   template <class Fn>
   void ExpectBandsMatch(const char* what, Fn compose) {
+    ExpectBandsMatchIn(what, compose, [&]() -> TMTC& { return paper->CanvasImage(); });
+  }
+  template <class Fn, class Image>
+  void ExpectBandsMatchIn(const char* what, Fn compose, Image image) {
     std::vector<uint32_t> whole;
     {
       ScopedThreadCount one(1);
-      whole = Composed(TPaper::kComposeLayerByLayer, compose);
+      whole = Composed(TPaper::kComposeLayerByLayer, compose, image);
     }
     for (int32_t threads : {1, 3}) {
       ScopedThreadCount count(threads);
       for (int32_t rows : {7, 32, 0}) {
-        const std::vector<uint32_t> banded = Composed(rows, compose);
+        const std::vector<uint32_t> banded = Composed(rows, compose, image);
         EXPECT_TRUE(banded == whole)
             << what << ", bands of " << rows << " rows on " << threads << " threads: first at "
-            << FirstDifference(banded, whole, paper->CanvasImage().Width);
+            << FirstDifference(banded, whole, image().Width);
       }
     }
     paper->SetComposeBandRows(0);
@@ -219,6 +223,58 @@ TEST_F(ComposeBands, DitheredStackKeepsTheLayerByLayerWalk) {
   const TRectXYWH rect{0, 0, 150, 130};
   ExpectBandsMatch("dithered", [&] { paper->CompositeRect(rect, false); });
   ExpectBandsMatch("dithered work image", [&] { paper->ComposeRectWithWork(*flow, rect, 5); });
+}
+
+// The visible layers composed into the work image over the union of the
+// canvas and the layer blocks (the samplers' composite): the same bytes in
+// bands, over the background colour and over transparency, with a layer
+// block reaching above the canvas (the image's rows are then off the
+// canvas's tile grid); a dithering layer keeps the layer-by-layer walk.
+TEST_F(ComposeBands, VisibleLayersIntoWorkImageSameBytes) {
+  BuildStack(150, 130);
+  auto image = [&]() -> TMTC& { return flow->Image; };
+  TRectLTRB bounds{};
+  auto compose = [&] { ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds)); };
+  for (const bool overColour : {true, false}) {
+    paper->ShowBackgroundColor = overColour ? 1 : 0;
+    ExpectBandsMatchIn(overColour ? "work image over colour" : "work image transparent", compose,
+                       image);
+  }
+  EXPECT_EQ(bounds.t, -11);
+  CLayerData& dithered = *paper->LayerAt(5);
+  dithered.Dither = 1;
+  dithered.DitherDensity = 170;
+  InitRandom(dithered.Random, 12345, 0, 255);
+  paper->ShowBackgroundColor = 1;
+  ExpectBandsMatchIn("work image dithered", compose, image);
+}
+
+// A work image large enough for the bands chosen by size, layers placed
+// off the grid.
+TEST_F(ComposeBands, LargeWorkImageChoosesBands) {
+  NewDocument(1100, 500);
+  PaintNoise(*paper->LayerAt(0), 3);
+  for (uint32_t row : {1u, 3u, 6u}) {
+    const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), row, 180, true);
+    ASSERT_GE(index, 0);
+    PaintNoise(*paper->LayerAt(index), 20 + row);
+  }
+  const int32_t offset = paper->InsertLayer(paper->LayerCount(), 700, 400, 3, 200, true);
+  ASSERT_GE(offset, 0);
+  PaintNoise(*paper->LayerAt(offset), 77);
+  paper->LayerAt(offset)->WindowX = -600;  // reaches past the right edge
+  paper->LayerAt(offset)->WindowY = 45;    // and above the top
+  for (const bool overColour : {true, false}) {
+    paper->ShowBackgroundColor = overColour ? 1 : 0;
+    TRectLTRB bounds{};
+    paper->SetComposeBandRows(TPaper::kComposeLayerByLayer);
+    ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));
+    const std::vector<uint32_t> whole = Pixels(flow->Image);
+    paper->SetComposeBandRows(0);
+    flow->Image.Fill(0);
+    ASSERT_TRUE(paper->CompositeVisibleToFlowImage(*flow, bounds));
+    EXPECT_TRUE(Pixels(flow->Image) == whole) << "over colour " << overColour;
+  }
 }
 
 }  // namespace
