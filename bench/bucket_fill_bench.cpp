@@ -3,6 +3,9 @@
 //
 //   BucketFill/Composite: the visible layers composed into the work image
 //     (what the fill samples);
+//   BucketFill/CompositeWalk/banded:B/threads:T: the same in bands of rows
+//     (B 1, the default walk) or one layer after another (B 0), on one
+//     thread (T 1) or one per core (T 0);
 //   BucketFill/SeedFill: the document's seed fill on the composite, the
 //     tolerance 20: the visible layers composed afresh (as every call
 //     does), the channel cleared, the region walked, the hard finish;
@@ -30,6 +33,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+#include <optional>
 
 #include "document/draw_window.h"
 #include "document/flow_image.h"
@@ -40,6 +44,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 #include "raster/host.h"
+#include "raster/thread_pool.h"
 
 namespace {
 
@@ -122,6 +127,30 @@ void BM_BucketFill_Composite(benchmark::State& state) {
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Composite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same composite walked in bands (banded:1, the default) or one layer
+// after another over the whole image (banded:0), on one thread (threads:1)
+// or one per core (threads:0): for paired runs of the two walks.
+void BM_BucketFill_CompositeWalk(benchmark::State& state) {
+  FillDocument& d = Document();
+  if (!d.paper) return state.SkipWithError("no document");
+  const int32_t threads = static_cast<int32_t>(state.range(1));
+  std::optional<ScopedThreadCount> count;
+  if (threads > 0) count.emplace(threads);
+  d.paper->SetComposeBandRows(state.range(0) ? 0 : TPaper::kComposeLayerByLayer);
+  TRectLTRB bounds;
+  for (auto _ : state) {
+    d.flow->Invalidate();
+    benchmark::DoNotOptimize(d.paper->CompositeVisibleToFlowImage(*d.flow, bounds));
+  }
+  d.paper->SetComposeBandRows(0);
+  PixelRate(state);
+}
+BENCHMARK(BM_BucketFill_CompositeWalk)
+    ->ArgNames({"banded", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BucketFill_SeedFill(benchmark::State& state) {
   FillDocument& d = Document();
