@@ -262,7 +262,17 @@ namespace {
 #define KP_GAUSS_NAMESPACE gauss_avx512
 #define KP_GAUSS_LANES 16
 #define KP_GAUSS_DOT 1
+// GCC 12's 512-bit shift and convert intrinsics start from an undefined
+// vector, which its optimiser then reports as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include "filters/gauss_simd.inc"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #undef KP_GAUSS_DOT
 #undef KP_GAUSS_NAMESPACE
 #undef KP_GAUSS_LANES

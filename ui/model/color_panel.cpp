@@ -84,7 +84,7 @@ void TColorPanelModel::PickerChanged() {
 void TColorPanelModel::ComponentChanged() {
   Guard guard(busy_);
   if (!guard.Entered()) return;
-  const uint8_t space = picker_ ? picker_->ColorSpace() : cpHSV;
+  const uint8_t space = picker_ ? picker_->ColorSpace() : static_cast<uint8_t>(cpHSV);
   const float edits[3] = {nums_[0].GetValue(), nums_[1].GetValue(), nums_[2].GetValue()};
   float c[3];
   if (ComponentsFromEdits(space, edits, c)) {
