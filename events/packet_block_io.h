@@ -48,8 +48,11 @@ inline bool BlockAndPayloadAre(std::span<const uint8_t> bytes, uint32_t block,
 template <size_t N>
 std::vector<uint8_t> Joined(const std::array<uint8_t, N>& block,
                             std::span<const uint8_t> payload) {
-  std::vector<uint8_t> out(block.begin(), block.end());
-  out.insert(out.end(), payload.begin(), payload.end());
+  // Sized once and filled by copies (GCC 12 at -O3 misreads the bounds of
+  // a vector grown by insert).
+  std::vector<uint8_t> out(N + payload.size());
+  std::copy(block.begin(), block.end(), out.begin());
+  std::copy(payload.begin(), payload.end(), out.begin() + static_cast<std::ptrdiff_t>(N));
   return out;
 }
 

@@ -110,8 +110,9 @@ PacketDecode DecodeCoverage(std::span<const uint8_t> bytes, uint32_t block, uint
 }
 
 std::vector<uint8_t> JoinedCoverage(std::span<const uint8_t> block, const TCoverageData& c) {
-  std::vector<uint8_t> out(block.begin(), block.end());
-  out.insert(out.end(), c.payload.begin(), c.payload.end());
+  std::vector<uint8_t> out(block.size() + c.payload.size());
+  std::copy(block.begin(), block.end(), out.begin());
+  std::copy(c.payload.begin(), c.payload.end(), out.begin() + static_cast<std::ptrdiff_t>(block.size()));
   return out;
 }
 

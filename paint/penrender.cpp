@@ -22,6 +22,18 @@
 
 namespace kp {
 
+// Named (not file-local): the dab blur, a member template of an exported
+// class, holds these in its lambdas.
+namespace dab_blur {
+
+// One column of the blur's sliding box.
+struct TColumnSums {
+  uint32_t R = 0, G = 0, B = 0, A = 0;
+};
+static_assert(sizeof(TColumnSums) == 16);
+
+}  // namespace dab_blur
+
 namespace {
 
 constexpr const char* kPenSource = "main\\pen";
@@ -36,12 +48,6 @@ constexpr const char* kPenSource = "main\\pen";
 // 16.16 with their radius; radii beyond it neither.
 constexpr float kMaxDabPosition = 32767.0f;
 constexpr float kMaxDabRadius = 16383.0f;
-
-// One column of the blur's sliding box.
-struct TColumnSums {
-  uint32_t R = 0, G = 0, B = 0, A = 0;
-};
-static_assert(sizeof(TColumnSums) == 16);
 
 // The coverage of one nib cell at the dab's opacity (0..255).
 inline int32_t Coverage(int32_t cell, int64_t opacity) {
@@ -635,7 +641,7 @@ void CPenRender::WatercolorDab(TMTC& image) {
 
 bool CPenRender::GrowWorkBuffer(int32_t entries) {
   if (!(work_.Data && work_.Count >= entries) &&
-      !DynBufAlloc(work_, static_cast<int32_t>(sizeof(TColumnSums)), entries))
+      !DynBufAlloc(work_, static_cast<int32_t>(sizeof(dab_blur::TColumnSums)), entries))
     return false;
   if (!(column_.Data && column_.Count >= entries) &&
       !DynBufAlloc(column_, static_cast<int32_t>(sizeof(uint32_t)), entries))
@@ -656,7 +662,7 @@ void CPenRender::BlurDab(TMTC& image) {
   BlurDabBy<true>(image);
 }
 
-namespace {
+namespace dab_blur {
 
 // The sliding box of the blur over one row: N column sums of N pixels each.
 // Column k covers source x = first + k; entries live in a ring.
@@ -732,7 +738,7 @@ class TBlurBox {
   uint32_t lastAlpha_ = 0;
 };
 
-}  // namespace
+}  // namespace dab_blur
 
 // The blur dab: the box average of the source around each dab pixel. With
 // the source's alpha the colour is weighted by it and the average alpha is
@@ -752,7 +758,7 @@ void CPenRender::BlurDabBy(TMTC& image) {
     return;
   }
   const int64_t area = size * size;
-  TBlurBox box(static_cast<TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n,
+  dab_blur::TBlurBox box(static_cast<dab_blur::TColumnSums*>(work_.Data), static_cast<uint32_t*>(column_.Data), n,
                *blurSource_, kWeighted);
   const TDabGeometry dab = dab_;
   const TDrawingContext& ctx = Context();

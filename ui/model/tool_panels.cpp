@@ -192,7 +192,7 @@ uint8_t NextColorSpaceOfCycle(int32_t layout, uint8_t space) {
 TColorLayoutMemory::TColorLayoutMemory() : spaces_{cpHSV, cpRGB, cpHSV, cpSHV} {}
 
 uint8_t TColorLayoutMemory::RememberedSpace(int32_t layout) const {
-  return layout >= 0 && layout < kColorLayoutCount ? spaces_[static_cast<size_t>(layout)] : cpRGB;
+  return layout >= 0 && layout < kColorLayoutCount ? spaces_[static_cast<size_t>(layout)] : static_cast<uint8_t>(cpRGB);
 }
 
 bool TColorLayoutMemory::Choose(int32_t layout, uint8_t current, uint8_t& space) {
