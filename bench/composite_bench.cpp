@@ -162,9 +162,7 @@ void SetRate(benchmark::State& state) {
 
 // One thread unless threaded (the peers run on one).
 void BM_Tiled(benchmark::State& state, Content content, int32_t row, bool threaded) {
-  ScopedThreadCount one(1);
-  std::unique_ptr<ScopedThreadCount> all;
-  if (threaded) all = std::make_unique<ScopedThreadCount>(std::thread::hardware_concurrency());
+  ScopedThreadCount threads(threaded ? static_cast<int32_t>(std::thread::hardware_concurrency()) : 1);
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
   TLayerBlendParams params;
@@ -249,9 +247,7 @@ class StackDocument {
 };
 
 void BM_Document(benchmark::State& state, Content content, int32_t row, bool threaded) {
-  ScopedThreadCount one(1);
-  std::unique_ptr<ScopedThreadCount> all;
-  if (threaded) all = std::make_unique<ScopedThreadCount>(std::thread::hardware_concurrency());
+  ScopedThreadCount threads(threaded ? static_cast<int32_t>(std::thread::hardware_concurrency()) : 1);
   Stack& stack = StackOf(content);
   Picture& picture = ThePicture();
   StackDocument document(stack, row);

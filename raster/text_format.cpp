@@ -44,9 +44,12 @@ Decimal ToDecimal(double value, int32_t maxDigits, int32_t maxDecimals) {
       size_t i = d.digits.size();
       while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
       if (i == 0) {
-        d.digits.insert(d.digits.begin(), '1');
-        d.digits.pop_back();
-        if (d.digits.empty()) d.digits = "1";
+        // Every digit was a 9, now a 0: the carry makes it 1 followed by
+        // them, one place higher, at the same length.
+        if (d.digits.empty())
+          d.digits = "1";
+        else
+          d.digits.front() = '1';
         ++d.exponent;
       } else {
         ++d.digits[i - 1];

@@ -93,16 +93,20 @@ class TPool {
       const int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
       if (band >= bandCount_ || failed_.load(std::memory_order_relaxed)) break;
       const int32_t a = first_ + band * bandRows_;
-      const int32_t b = static_cast<int32_t>(std::min<int64_t>(int64_t{a} + bandRows_, last_));
-      try {
-        (*fn_)(a, b);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
-        failed_.store(true, std::memory_order_relaxed);
-      }
+      RunBand(a, static_cast<int32_t>(std::min<int64_t>(int64_t{a} + bandRows_, last_)));
     }
     t_inBand = false;
+  }
+
+  // One band; its exception is kept for the caller and stops the others.
+  void RunBand(int32_t a, int32_t b) {
+    try {
+      (*fn_)(a, b);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      failed_.store(true, std::memory_order_relaxed);
+    }
   }
 
   // Claims [a, b) from the rows left until none are.
@@ -113,13 +117,7 @@ class TPool {
       const int64_t rows = std::max<int64_t>(bandRows_, (left + shrinkDivisor_ - 1) / shrinkDivisor_);
       const int32_t b = static_cast<int32_t>(std::min<int64_t>(int64_t{a} + rows, last_));
       if (!nextRow_.compare_exchange_weak(a, b, std::memory_order_relaxed)) continue;  // a reloaded
-      try {
-        (*fn_)(a, b);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
-        failed_.store(true, std::memory_order_relaxed);
-      }
+      RunBand(a, b);
       a = nextRow_.load(std::memory_order_relaxed);
     }
   }

@@ -93,6 +93,18 @@ class ComposeBands : public PaperTest {
     paper->LayerAt(offset)->WindowY = 11;        // canvas y 0 at block y 11
   }
 
+  // A painted bottom layer and three painted canvas layers of rows 1, 3
+  // and 6: a plain stack for the size-chosen bands.
+  void BuildSmallStack(int32_t w, int32_t h) {
+    NewDocument(w, h);
+    PaintNoise(*paper->LayerAt(0), 3);
+    for (uint32_t row : {1u, 3u, 6u}) {
+      const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), row, 180, true);
+      ASSERT_GE(index, 0);
+      PaintNoise(*paper->LayerAt(index), 20 + row);
+    }
+  }
+
   // The work image standing in for layer `layer` (a canvas-sized one).
   void PaintWork() {
     ASSERT_TRUE(flow->Image.Resize(paper->CanvasImage().Width, paper->CanvasImage().Height));
@@ -193,13 +205,7 @@ TEST_F(ComposeBands, LayerMoveCacheSameBytes) {
 // A canvas large enough for the bands chosen by size (a band is under the
 // rect's height) on the pool's own count of threads.
 TEST_F(ComposeBands, LargeCanvasChoosesBands) {
-  NewDocument(1100, 300);
-  PaintNoise(*paper->LayerAt(0), 3);
-  for (uint32_t row : {1u, 3u, 6u}) {
-    const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), row, 180, true);
-    ASSERT_GE(index, 0);
-    PaintNoise(*paper->LayerAt(index), 20 + row);
-  }
+  ASSERT_NO_FATAL_FAILURE(BuildSmallStack(1100, 300));
   paper->SetComposeBandRows(TPaper::kComposeLayerByLayer);
   paper->CompositeAll(false);
   const std::vector<uint32_t> whole = Pixels(paper->CanvasImage());
@@ -252,13 +258,7 @@ TEST_F(ComposeBands, VisibleLayersIntoWorkImageSameBytes) {
 // A work image large enough for the bands chosen by size, layers placed
 // off the grid.
 TEST_F(ComposeBands, LargeWorkImageChoosesBands) {
-  NewDocument(1100, 500);
-  PaintNoise(*paper->LayerAt(0), 3);
-  for (uint32_t row : {1u, 3u, 6u}) {
-    const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), row, 180, true);
-    ASSERT_GE(index, 0);
-    PaintNoise(*paper->LayerAt(index), 20 + row);
-  }
+  ASSERT_NO_FATAL_FAILURE(BuildSmallStack(1100, 500));
   const int32_t offset = paper->InsertLayer(paper->LayerCount(), 700, 400, 3, 200, true);
   ASSERT_GE(offset, 0);
   PaintNoise(*paper->LayerAt(offset), 77);
