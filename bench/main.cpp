@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,14 +63,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string content = base.substr(prefix.size(), base.find('/', prefix.size()) - prefix.size());
       const double tiled = Rate(name), flat = Rate(base + "/flat");
       const double limit = Rate("MemoryLimit/" + content + "/2r1w");
-      std::string peerName;
-      double peer = 0;
-      for (const auto& [other, value] : rates_) {
-        if (other.rfind(base + "/pixman-", 0) == 0 && !EndsWith(other, "-banded")) {
-          peerName = other.substr(base.size() + 1);
-          peer = value;
-        }
-      }
+      const auto [peerName, peer] = PixmanPeer(base, false);
       if (!header) {
         std::printf("\n%-34s %9s %9s %9s %-21s %8s %8s %8s\n", "composite (layer Mpx/s)", "tiled", "flat",
                     "peer", "peer op", "/peer", "/flat", "/limit");
@@ -88,14 +82,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string& name : order_) {
       if (name.rfind("Composite/", 0) != 0 || !EndsWith(name, "/document")) continue;
       const std::string base = name.substr(0, name.size() - std::string("/document").size());
-      std::string peerName;
-      double peer = 0;
-      for (const auto& [other, value] : rates_) {
-        if (other.rfind(base + "/pixman-", 0) == 0 && EndsWith(other, "-banded")) {
-          peerName = other.substr(base.size() + 1);
-          peer = value;
-        }
-      }
+      const auto [peerName, peer] = PixmanPeer(base, true);
       if (!header) {
         std::printf("\n%-34s %9s %9s %-21s %8s %8s\n", "document (layer Mpx/s)", "document", "peer", "peer op",
                     "/peer", "/tiled");
@@ -107,6 +94,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   document, peer, peerName.empty() ? "-" : peerName.c_str(), ratio(document, peer),
                   ratio(document, Rate(base + "/tiled")));
     }
+  }
+
+  // The pixman case beside "<base>/…" (its name after base, its rate): the
+  // per-layer one, or the one over the document's bands.
+  std::pair<std::string, double> PixmanPeer(const std::string& base, bool banded) const {
+    for (const auto& [other, value] : rates_)
+      if (other.rfind(base + "/pixman-", 0) == 0 && EndsWith(other, "-banded") == banded)
+        return {other.substr(base.size() + 1), value};
+    return {std::string(), 0.0};
   }
 
   static bool EndsWith(const std::string& s, const std::string& end) {

@@ -242,7 +242,7 @@ bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
     if (overColour)
       layer.Pixels->CompositeLayerTo(image, layer.Params(), at, block, false);
     else
-      CompositeOverStandard(layer, image, at, 0x30003, block);
+      CompositeOverStandard(layer, image, at, kTransparentComposeFlags, block);
   };
   auto origin = [&](const CLayerData& layer) {
     return TPoint{-layer.WindowX - bounds.l, -layer.WindowY - bounds.t};

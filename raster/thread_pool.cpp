@@ -84,18 +84,21 @@ class TPool {
 
   void RunBands() {
     t_inBand = true;
-    if (shrinkDivisor_ > 0) {
+    if (shrinkDivisor_ > 0)
       RunShrinkingBands();
-      t_inBand = false;
-      return;
-    }
+    else
+      RunEvenBands();
+    t_inBand = false;
+  }
+
+  // Claims the next of bandCount bands of bandRows rows until none is left.
+  void RunEvenBands() {
     for (;;) {
       const int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
       if (band >= bandCount_ || failed_.load(std::memory_order_relaxed)) break;
       const int32_t a = first_ + band * bandRows_;
       RunBand(a, static_cast<int32_t>(std::min<int64_t>(int64_t{a} + bandRows_, last_)));
     }
-    t_inBand = false;
   }
 
   // One band; its exception is kept for the caller and stops the others.
