@@ -48,7 +48,11 @@ struct TRecordMerge {
 // tile along each row of tiles: a tile's memory is read front to back in
 // one rectangle call (its 4 KiB follow one another, and the tiles of a row
 // were mostly allocated one after another), and the flat raster is written
-// in 32 short row pieces. Read the other way, a whole flat row at a time,
+// in 32 short row pieces. Each row of a tile asks for the same row's piece
+// of the next tile, destination and source, before it is drawn: the
+// processor cannot see those short pieces coming, and without the asking
+// each one waited on memory in turn (the walk ran at a third to half the
+// speed of a flat one). Read the other way, a whole flat row at a time,
 // every tile would be visited once per row for two cache lines, and a copy
 // of the tiles into a flat buffer first costs a second pass over the data;
 // both measured slower than this. A tile without memory is one fill (none
@@ -74,9 +78,14 @@ void CompositeRowsToFlat(const CBlockVMTC& layer, TMTC& flat, const TPixelSpans&
         const int32_t x = std::max(rect.x, (firstColumn + c) << kLayerTileShift);
         const int32_t w = std::min(right, (firstColumn + c + 1) << kLayerTileShift) - x;
         const int32_t atX = to.x + (x - rect.x);
-        if (tile.Allocated())
-          spans.Rect(flat, {atX, atY}, CBlockVMTC::AddrOf(tile), {x & kLocalMask, top & kLocalMask}, w, rows, density);
-        else if (ChannelA(tile.Uniform) != 0)
+        if (tile.Allocated()) {
+          // The next tile's memory is asked for while this one is drawn.
+          TRasterAddr nextAddr;
+          const bool ahead = c + 1 < columns && tiles[c + 1].Allocated();
+          if (ahead) nextAddr = CBlockVMTC::AddrOf(tiles[c + 1]);
+          spans.Rect(flat, {atX, atY}, CBlockVMTC::AddrOf(tile), {x & kLocalMask, top & kLocalMask}, w, rows, density,
+                     ahead ? &nextAddr : nullptr);
+        } else if (ChannelA(tile.Uniform) != 0)
           spans.FillRect(flat, {atX, atY, w, rows}, tile.Uniform, density);
       }
     }

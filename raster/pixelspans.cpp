@@ -25,7 +25,7 @@ void FillNothing(PixelRoutine, uint32_t*, uint32_t, int32_t, int32_t) {}
 // A rectangle row by row through a span loop known at compile time.
 template <PixelSpanProc Span>
 void RectBySpans(PixelRoutine routine, const TRasterAddr& dst, TPoint at, const TRasterAddr& src, TPoint from,
-                 int32_t w, int32_t h, int32_t parameter) {
+                 int32_t w, int32_t h, int32_t parameter, const TRasterAddr*) {
   for (int32_t j = 0; j < h; ++j)
     Span(routine, PixelAddress32(dst, at.x, at.y + j), PixelAddress32(src, from.x, from.y + j), w, parameter);
 }

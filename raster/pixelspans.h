@@ -29,9 +29,13 @@ using PixelSpanProc = void (*)(PixelRoutine routine, uint32_t* dst, const uint32
 using PixelFillProc = void (*)(PixelRoutine routine, uint32_t* dst, uint32_t colour, int32_t count,
                                int32_t parameter);
 // The span of each of h rows: dst from at, src from from, w pixels. Both
-// rectangles lie inside their rasters.
+// rectangles lie inside their rasters. A walk of short pieces side by side
+// (a tile row) may name the source of the piece that comes next to the
+// right (its rows from column 0, the same rows as from's): the vector loops
+// then ask the memory for that piece's destination and source row by row
+// while they work on this one. It changes no pixel.
 using PixelRectProc = void (*)(PixelRoutine routine, const TRasterAddr& dst, TPoint at, const TRasterAddr& src,
-                               TPoint from, int32_t w, int32_t h, int32_t parameter);
+                               TPoint from, int32_t w, int32_t h, int32_t parameter, const TRasterAddr* next);
 // The fill of each row of rect (inside the raster).
 using PixelFillRectProc = void (*)(PixelRoutine routine, const TRasterAddr& dst, const TRectXYWH& rect,
                                    uint32_t colour, int32_t parameter);
@@ -53,8 +57,8 @@ struct TPixelSpans {
   }
   // Row by row from the top, each row as Span.
   void Rect(const TRasterAddr& dst, TPoint at, const TRasterAddr& src, TPoint from, int32_t w, int32_t h,
-            int32_t parameter) const {
-    RectProc(Routine, dst, at, src, from, w, h, parameter);
+            int32_t parameter, const TRasterAddr* next = nullptr) const {
+    RectProc(Routine, dst, at, src, from, w, h, parameter, next);
   }
   void FillRect(const TRasterAddr& dst, const TRectXYWH& rect, uint32_t colour, int32_t parameter) const {
     FillRectProc(Routine, dst, rect, colour, parameter);
