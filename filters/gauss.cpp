@@ -297,13 +297,19 @@ constexpr int32_t kBlock = 32;
 
 // The strip of columns the vertical pass keeps its rows for: the ring of
 // 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB. When the
-// ring of the whole width (2 ry + 4 rows) fits in kWholeRingBytes, the
-// whole width is one strip: its ring then goes on from one stack of a
-// band to the next, and no source row is filled twice in a band.
+// ring of the whole width (2 ry + 4 rows) fits in half the core's own
+// cache (WholeRingBytes), the whole width is one strip: its ring then goes
+// on from one stack of a band to the next, and no source row is filled
+// twice in a band. A larger whole ring, which the core's cache holds only
+// in part beside the rows the stacks make, measured slower than strips.
 constexpr int64_t kRingBytes = 256 * 1024;
-constexpr int64_t kWholeRingBytes = 1024 * 1024;
+constexpr int64_t kUnknownCacheWholeRingBytes = 512 * 1024;
+int64_t WholeRingBytes() {
+  const int64_t cache = CoreCacheBytes();
+  return cache > 0 ? cache / 2 : kUnknownCacheWholeRingBytes;
+}
 int32_t StripWidth(int32_t ry, int32_t width) {
-  if ((2 * int64_t{ry} + 4) * 16 * (int64_t{width} + kBlock) <= kWholeRingBytes) return width;
+  if ((2 * int64_t{ry} + 4) * 16 * (int64_t{width} + kBlock) <= WholeRingBytes()) return width;
   const int64_t rows = 2 * int64_t{ry} + 1;
   const int64_t w = kRingBytes / (16 * rows);
   return static_cast<int32_t>(std::clamp<int64_t>(w, kBlock, 4096) & ~int64_t{kBlock - 1});

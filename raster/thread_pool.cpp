@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kp {
 
 namespace {
@@ -163,6 +165,15 @@ int32_t ParallelThreadCount() {
   if (forced > 0) return forced;
   static const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   return cores;
+}
+
+int64_t CoreCacheBytes() {
+#ifdef _SC_LEVEL2_CACHE_SIZE
+  static const int64_t bytes = std::max<long>(0, sysconf(_SC_LEVEL2_CACHE_SIZE));
+  return bytes;
+#else
+  return 0;
+#endif
 }
 
 namespace {

@@ -28,6 +28,11 @@ namespace kp {
 // ScopedThreadCount is alive, else the number of cores (at least 1).
 int32_t ParallelThreadCount();
 
+// The size in bytes of a core's own second-level cache as the system
+// reports it, or 0 when it does not: for routines that size their working
+// set to stay in it.
+int64_t CoreCacheBytes();
+
 // fn(bandFirst, bandLast) over [first, last) in bands of at least minRows
 // (minRows below 1 counts as 1). Nothing happens when first >= last.
 void ParallelBands(int32_t first, int32_t last, int32_t minRows,
