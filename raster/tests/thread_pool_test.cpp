@@ -48,6 +48,23 @@ std::vector<std::pair<int32_t, int32_t>> WalkCase(const TBandCase& t, Walk walk)
   return log.bands;
 }
 
+// On four threads, an exception in one band of a walk reaches the caller,
+// and the pool then runs the next job whole.
+template <class Walk>
+void ExpectBandErrorReachesCaller(Walk walk) {
+  ScopedThreadCount forced(4);
+  EXPECT_THROW(walk(0, 400, 1,
+                    [](int32_t a, int32_t b) {
+                      if (a <= 200 && 200 < b) throw std::runtime_error("band");
+                    }),
+               std::runtime_error);
+  std::atomic<int64_t> sum{0};
+  walk(0, 400, 1, [&](int32_t a, int32_t b) {
+    for (int32_t y = a; y < b; ++y) sum += y;
+  });
+  EXPECT_EQ(sum.load(), 399 * 400 / 2);
+}
+
 }  // namespace
 
 // Every row lands in exactly one band, each band at least minRows long
@@ -111,18 +128,7 @@ TEST(ThreadPool, ScopesRestoreTheCountAndABandsExceptionReachesTheCaller) {
   }
   EXPECT_EQ(ParallelThreadCount(), cores);
 
-  ScopedThreadCount forced(4);
-  EXPECT_THROW(ParallelBands(0, 400, 1,
-                             [](int32_t a, int32_t b) {
-                               if (a <= 200 && 200 < b) throw std::runtime_error("band");
-                             }),
-               std::runtime_error);
-  // The pool runs the next job whole.
-  std::atomic<int64_t> sum{0};
-  ParallelBands(0, 400, 1, [&](int32_t a, int32_t b) {
-    for (int32_t y = a; y < b; ++y) sum += y;
-  });
-  EXPECT_EQ(sum.load(), 399 * 400 / 2);
+  ExpectBandErrorReachesCaller(ParallelBands);
 }
 
 // Shrinking bands: every row once, in bands of at least minRows (the last
@@ -154,15 +160,5 @@ TEST(ThreadPool, ShrinkingBandsCoverTheRangeOnceAndNeverGrow) {
     EXPECT_EQ(log.bands[0], std::make_pair(0, 256));
     EXPECT_GT(log.bands.size(), 32u);
   }
-  ScopedThreadCount forced(4);
-  EXPECT_THROW(ParallelShrinkingBands(0, 400, 1,
-                                      [](int32_t a, int32_t b) {
-                                        if (a <= 200 && 200 < b) throw std::runtime_error("band");
-                                      }),
-               std::runtime_error);
-  std::atomic<int64_t> sum{0};
-  ParallelShrinkingBands(0, 400, 1, [&](int32_t a, int32_t b) {
-    for (int32_t y = a; y < b; ++y) sum += y;
-  });
-  EXPECT_EQ(sum.load(), 399 * 400 / 2);
+  ExpectBandErrorReachesCaller(ParallelShrinkingBands);
 }
