@@ -1,5 +1,6 @@
 #include "events/pack_codec.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -221,6 +222,151 @@ UnpackStatus Unpack(const void* packed, uint32_t packedLength, void* output, uin
     case Z_MEM_ERROR: return UnpackStatus::kNoMemory;
     default: return UnpackStatus::kDamaged;  // bad data, or cut short
   }
+}
+
+namespace {
+
+// Adler-32 as zlib computes it. The blocks are summed 32 bytes at a time
+// with AVX2 where the processor has it: for a block of n bytes after sums
+// (s1, s2), s2 grows by n·s1 plus each byte times its distance from the
+// block's end, s1 by the bytes.
+constexpr uint32_t kAdlerBase = 65521;
+// Bytes summed before the sums are reduced (the lanes stay in 32 bits).
+constexpr size_t kAdlerBlock = 5536;
+
+// The eight 32-bit lanes added.
+__attribute__((target("avx2"))) inline uint64_t LaneSum(__m256i v) {
+  __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(x));
+}
+
+__attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const uint8_t* p, size_t length) {
+  uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                           16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i zero = _mm256_setzero_si256();
+  while (length >= 32) {
+    const size_t n = std::min(length, kAdlerBlock) & ~size_t{31};
+    __m256i bytes = zero, weighted = zero, before = zero;
+    for (size_t i = 0; i < n; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      before = _mm256_add_epi32(before, bytes);
+      bytes = _mm256_add_epi32(bytes, _mm256_sad_epu8(v, zero));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    s2 = (s2 + n * s1 + LaneSum(weighted) + 32 * LaneSum(before)) % kAdlerBase;
+    s1 = (s1 + LaneSum(bytes)) % kAdlerBase;
+    p += n;
+    length -= n;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    s1 += p[i];
+    s2 += s1;
+  }
+  return static_cast<uint32_t>((s2 % kAdlerBase) << 16 | (s1 % kAdlerBase));
+}
+
+uint32_t Adler32(uint32_t adler, const uint8_t* p, size_t length) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (avx2) return Adler32Avx2(adler, p, length);
+  while (length > 0) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+    adler = static_cast<uint32_t>(adler32(adler, p, n));
+    p += n;
+    length -= n;
+  }
+  return adler;
+}
+
+}  // namespace
+
+// The zlib wrapper is read here rather than by zlib, so that the checksum
+// is summed by the routine above: the head's two bytes are checked as zlib
+// checks them, the deflate data is unpacked raw, and the four bytes after
+// it must be the checksum of what came out.
+struct TUnpacker::State {
+  z_stream z{};
+  bool ready = false;  // inflate set up (once; reset for each block after)
+  bool ended = false;  // the deflate data's end was read
+  bool begun = false;  // Begin succeeded for the block at hand
+  uint32_t adler = 1;  // of the bytes unpacked so far
+};
+
+TUnpacker::TUnpacker() : state_(std::make_unique<State>()) {
+  state_->z.zalloc = ZAlloc;
+  state_->z.zfree = ZFree;
+  state_->z.opaque = Z_NULL;
+}
+
+TUnpacker::~TUnpacker() {
+  if (state_->ready) inflateEnd(&state_->z);
+}
+
+UnpackStatus TUnpacker::Begin(const void* packed, uint32_t packedLength) {
+  State& s = *state_;
+  s.begun = s.ended = false;
+  s.adler = 1;
+  if (!packed || packedLength < 2) return UnpackStatus::kDamaged;
+  const uint8_t* head = static_cast<const uint8_t*>(packed);
+  // Deflate, a window of at most 32 KB, the check bits, no preset
+  // dictionary.
+  if ((head[0] & 0x0F) != 8 || (head[0] >> 4) > 7 || ((head[0] << 8) | head[1]) % 31 != 0 ||
+      (head[1] & 0x20) != 0)
+    return UnpackStatus::kDamaged;
+  if (!s.ready) {
+    if (inflateInit2(&s.z, -15) != Z_OK) return UnpackStatus::kNoMemory;
+    s.ready = true;
+  } else if (inflateReset(&s.z) != Z_OK) {
+    return UnpackStatus::kDamaged;
+  }
+  s.z.next_in = const_cast<Bytef*>(head + 2);
+  s.z.avail_in = packedLength - 2;
+  s.begun = true;
+  return UnpackStatus::kOk;
+}
+
+UnpackStatus TUnpacker::Next(void* output, uint32_t size) {
+  State& s = *state_;
+  if (!s.begun || (size && !output)) return UnpackStatus::kDamaged;
+  if (size == 0) return UnpackStatus::kOk;
+  if (s.ended) return UnpackStatus::kDamaged;  // the block ended short
+  s.z.next_out = static_cast<Bytef*>(output);
+  s.z.avail_out = size;
+  // Z_FINISH: a block that ends within this piece needs no copy of its
+  // output kept for the next (zlib keeps none when a block is unpacked in
+  // one piece); one that goes on reports a full output.
+  const int status = inflate(&s.z, Z_FINISH);
+  if (status == Z_MEM_ERROR) return UnpackStatus::kNoMemory;
+  if (status == Z_STREAM_END) s.ended = true;
+  else if (status != Z_BUF_ERROR && status != Z_OK) return UnpackStatus::kDamaged;
+  // Short of the piece: the input ran out, or the data ended early.
+  if (s.z.avail_out != 0) return UnpackStatus::kDamaged;
+  s.adler = Adler32(s.adler, static_cast<const uint8_t*>(output), size);
+  return UnpackStatus::kOk;
+}
+
+UnpackStatus TUnpacker::End() {
+  State& s = *state_;
+  if (!s.begun) return UnpackStatus::kDamaged;
+  if (!s.ended) {
+    // One more byte tells a block that is longer than the pieces from one
+    // that only had its last bits still to read.
+    Bytef spare;
+    s.z.next_out = &spare;
+    s.z.avail_out = 1;
+    const int status = inflate(&s.z, Z_FINISH);
+    if (s.z.avail_out == 0) return UnpackStatus::kTooLong;
+    if (status == Z_MEM_ERROR) return UnpackStatus::kNoMemory;
+    if (status != Z_STREAM_END) return UnpackStatus::kDamaged;
+    s.ended = true;
+  }
+  if (s.z.avail_in < 4) return UnpackStatus::kDamaged;
+  const uint8_t* t = s.z.next_in;
+  const uint32_t stored = uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
+  return stored == s.adler ? UnpackStatus::kOk : UnpackStatus::kDamaged;
 }
 
 }  // namespace kp

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "raster/bytestream.h"
 #include "raster/memory.h"
@@ -59,5 +60,29 @@ inline bool PackedCanHold(uint64_t packedLength, uint64_t unpackedLength) {
 // block (zero fill of a file) are ignored.
 UnpackStatus Unpack(const void* packed, uint32_t packedLength, void* output, uint32_t outputSize,
                     uint32_t& unpackedLength);
+
+// Unpacks blocks piece by piece, each piece into memory of the caller's
+// choosing (the tiles of a run, each where it lives), keeping its working
+// memory from one block to the next. Over a block, the bytes written and
+// the verdict are Unpack's with the pieces laid end to end: a piece that
+// cannot be filled whole is kDamaged, a block that goes on past the last
+// piece kTooLong.
+class TUnpacker {
+ public:
+  TUnpacker();
+  ~TUnpacker();
+  TUnpacker(const TUnpacker&) = delete;
+  TUnpacker& operator=(const TUnpacker&) = delete;
+  // Starts on a block; kNoMemory when the working memory cannot be had.
+  UnpackStatus Begin(const void* packed, uint32_t packedLength);
+  // The next size bytes of the block into output; kOk when they all came.
+  UnpackStatus Next(void* output, uint32_t size);
+  // After the last piece: kOk when the block ends there.
+  UnpackStatus End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kp

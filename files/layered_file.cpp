@@ -373,7 +373,8 @@ uint8_t LoadImageFile(const std::string& path, TPaper& paper) {
   if (!FileExists(path)) return frFileMissing;
   std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
   if (!file) return frCannotOpen;
-  return LoadImageStream(*file, paper, path);
+  TBufferedReader reader(*file);
+  return LoadImageStream(reader, paper, path);
 }
 
 }  // namespace kp

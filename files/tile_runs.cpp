@@ -168,6 +168,43 @@ class RunReader {
     if (!stream_.ReadExact(packedBuffer_.get(), packed) ||
         !stream_.SkipExact(static_cast<int64_t>(data - packed)))
       return frShortRead;
+    bool fresh = true;
+    for (uint32_t t = 0; t < tiles && fresh; ++t)
+      fresh = !image_.TileAt(static_cast<int32_t>(first + t)).Allocated();
+    return fresh ? UnpackIntoTiles(packed, first, tiles) : UnpackThroughBuffer(packed, unpacked, first, tiles);
+  }
+
+  // The run's tiles, none with memory yet, get theirs and are unpacked
+  // straight into it: tiles whose memory lies end to end (the usual case
+  // for tiles taken one after another) in one piece. On any failure they
+  // are given back, so that the image stands as it did before the run.
+  uint8_t UnpackIntoTiles(uint32_t packed, int64_t first, uint32_t tiles) {
+    uint8_t code = frOk;
+    {
+      CBlockImage::TOperation operation(image_);
+      for (uint32_t t = 0; t < tiles && code == frOk; ++t)
+        if (!image_.AllocTileForOverwrite(image_.TileAt(static_cast<int32_t>(first + t)))) code = kind_.tileCode;
+    }
+    UnpackStatus status = code == frOk ? unpacker_.Begin(packedBuffer_.get(), packed) : UnpackStatus::kOk;
+    for (uint32_t t = 0; code == frOk && status == UnpackStatus::kOk && t < tiles;) {
+      uint8_t* start = image_.TileAt(static_cast<int32_t>(first + t)).Data();
+      uint32_t end = t + 1;
+      while (end < tiles && image_.TileAt(static_cast<int32_t>(first + end)).Data() == start + uint64_t{end - t} * kTileBytes)
+        ++end;
+      status = unpacker_.Next(start, (end - t) * kTileBytes);
+      t = end;
+    }
+    if (code == frOk && status == UnpackStatus::kOk) status = unpacker_.End();
+    if (code == frOk && status != UnpackStatus::kOk)
+      code = status == UnpackStatus::kNoMemory ? uint8_t{frOutOfMemory} : kind_.lengthsCode;
+    if (code != frOk)
+      for (uint32_t t = 0; t < tiles; ++t) image_.FreeTile(image_.TileAt(static_cast<int32_t>(first + t)));
+    return code;
+  }
+
+  // A run over tiles that have memory already: unpacked whole first, so
+  // that damaged data leaves them as they were.
+  uint8_t UnpackThroughBuffer(uint32_t packed, uint64_t unpacked, int64_t first, uint32_t tiles) {
     if (!pixels_) {
       pixels_ = GuardedAllocArray<uint8_t>(kMaxPackedRunTiles * kTileBytes);
       if (!pixels_) return frOutOfMemory;
@@ -210,6 +247,7 @@ class RunReader {
   GuardedPtr<uint8_t> packedBuffer_;
   uint32_t packedCapacity_ = 0;
   GuardedPtr<uint8_t> pixels_;
+  TUnpacker unpacker_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "raster/host.h"
 #include "raster/memory.h"
+#include "raster/tile_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -337,7 +338,13 @@ void CBlockImage::Clear() {
 int64_t CBlockImage::BookkeepingBytes() const {
   const int64_t table = table_ && !shared_ ? static_cast<int64_t>(TableBytes(tileCount_)) : 0;
   return static_cast<int64_t>(sizeof(*this)) + table +
-         int64_t{allocatedTiles_} * (static_cast<int64_t>(kGuardedLineAlignedHead) + tileblocks::kBytesPerId);
+         int64_t{allocatedTiles_} * (TileOverheadBytes() + tileblocks::kBytesPerId);
+}
+
+int64_t CBlockImage::TileOverheadBytes() const {
+  return tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes)
+             ? tilememory::OverheadPerBlock()
+             : static_cast<int64_t>(kGuardedLineAlignedHead);
 }
 
 TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
@@ -366,7 +373,7 @@ void CBlockImage::ReportTileMemory() {
   Messages().ShowWarning(Text(TextId::TileMemoryWarning));
 }
 
-bool CBlockImage::AllocTile(TBlockTile& tile) {
+bool CBlockImage::TakeTileMemory(TBlockTile& tile, bool prefault) {
   if (tile.Allocated()) return true;
   if (shared_) {
     // Only the stand-in of a table that could not be had comes here: the
@@ -374,10 +381,14 @@ bool CBlockImage::AllocTile(TBlockTile& tile) {
     assert(&tile == &standIn_);
     return false;
   }
-  uint8_t* data = static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
+  // Tiles of the pool's size come from its slabs; any other size is a
+  // guarded block of its own.
+  const bool pooled = tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes);
+  uint8_t* data = pooled ? tilememory::Take(prefault)
+                         : static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
   const uint32_t id = data ? tileblocks::Register(data) : 0;
   if (id == 0) {
-    GuardedFree(data);
+    ReleaseTileMemory(data);
     ReportTileMemory();
     return false;
   }
@@ -386,12 +397,23 @@ bool CBlockImage::AllocTile(TBlockTile& tile) {
   return true;
 }
 
+void CBlockImage::ReleaseTileMemory(uint8_t* data) const {
+  if (tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes))
+    tilememory::Give(data);
+  else
+    GuardedFree(data);
+}
+
+bool CBlockImage::AllocTile(TBlockTile& tile) { return TakeTileMemory(tile, false); }
+
+bool CBlockImage::AllocTileForOverwrite(TBlockTile& tile) { return TakeTileMemory(tile, true); }
+
 bool CBlockImage::FreeTile(TBlockTile& tile) {
   if (!tile.Allocated()) return true;
   uint8_t* data = tile.Data();
   tileblocks::Unregister(tile.Block);
   tile.Block = 0;
-  GuardedFree(data);
+  ReleaseTileMemory(data);
   --allocatedTiles_;
   return true;
 }
@@ -402,7 +424,7 @@ bool CBlockImage::CopyTile(TBlockTile& destination, const TBlockTile& source) {
     // The whole block is copied over, so the kind's fill of new memory is
     // not needed; the callers rebuild what depends on the tiles after
     // (TilesChanged).
-    ok = CBlockImage::AllocTile(destination);
+    ok = CBlockImage::AllocTileForOverwrite(destination);
     if (ok) std::memcpy(destination.Data(), source.Data(), static_cast<size_t>(tileByteSize_));
   } else {
     FreeTile(destination);

@@ -167,6 +167,10 @@ class CBlockImage {
   // Gives the tile memory; true when it has memory afterwards. A failure
   // warns (see TOperation), counts, and leaves the tile uniform.
   virtual bool AllocTile(TBlockTile& tile);
+  // The same for a tile the caller writes whole straight afterwards: its
+  // memory is not filled, and the pages of the tiles taken after it are
+  // made ready together (callers fill many tiles in a row).
+  virtual bool AllocTileForOverwrite(TBlockTile& tile);
   // Releases the tile's memory; the Uniform stays what it was.
   virtual bool FreeTile(TBlockTile& tile);
   // Address of a pixel inside its tile's memory; null when the pixel lies
@@ -403,6 +407,12 @@ class CBlockImage {
     return table_[column + row * tilesAcross_];
   }
   void ReportTileMemory();
+  // Memory for the tile, its bytes unset (prefault: see AllocTileForOverwrite).
+  bool TakeTileMemory(TBlockTile& tile, bool prefault);
+  // Gives back a block of this image's tile size; null is ignored.
+  void ReleaseTileMemory(uint8_t* data) const;
+  // What each tile block costs beyond its pixels.
+  int64_t TileOverheadBytes() const;
   // fn(x, y, w, h) for the pieces of a rect inside the grid, cut at tile
   // borders, left to right and top to bottom.
   template <class Fn>

@@ -76,7 +76,7 @@ bool CBlockVMTC::AllocTileForOverwrite(TBlockTile& tile) {
   if (tile.Allocated()) return true;
   const TRectXYWH visible = TileVisibleRect(tile);
   if (visible.w != TileWidth() || visible.h != TileHeight()) return AllocTile(tile);
-  if (!CBlockImage::AllocTile(tile)) return false;
+  if (!CBlockImage::AllocTileForOverwrite(tile)) return false;
   AddTileToUsedArea(tile, visible);
   return true;
 }

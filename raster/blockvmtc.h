@@ -47,7 +47,7 @@ class CBlockVMTC : public CBlockImageOf<TVMTC, uint32_t, kLayerTileShift> {
   bool AllocTile(TBlockTile& tile) override;
   // The same without filling the memory with the Uniform, for a walk that
   // writes every pixel of a whole tile (one without a hidden part).
-  bool AllocTileForOverwrite(TBlockTile& tile);
+  bool AllocTileForOverwrite(TBlockTile& tile) override;
 
   // ---- used area ----
   const TUpdateRegion& UsedArea() const { return usedArea_; }

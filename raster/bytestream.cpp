@@ -183,4 +183,70 @@ uint8_t* CFixedMemStream::Realloc(int64_t& newCapacity) {
   return Memory();
 }
 
+// ---- TBufferedReader ------------------------------------------------------------------------
+
+TBufferedReader::TBufferedReader(TStream& source, int64_t bufferBytes) : source_(source) {
+  size_ = std::max<int64_t>(source.GetSize(), 0);
+  position_ = std::max<int64_t>(source.Position(), 0);
+  sourcePosition_ = position_;
+  if (bufferBytes > 0) {
+    buffer_ = static_cast<uint8_t*>(GuardedAlloc(static_cast<uint64_t>(bufferBytes)));
+    capacity_ = buffer_ ? bufferBytes : 0;
+  }
+}
+
+TBufferedReader::~TBufferedReader() {
+  // The source is left where the reader stood, as if it had been read
+  // directly.
+  if (sourcePosition_ != position_) source_.Seek(position_, soBeginning);
+  GuardedFree(buffer_);
+}
+
+int64_t TBufferedReader::ReadSource(int64_t pos, void* out, int64_t count) {
+  if (sourcePosition_ != pos && source_.Seek(pos, soBeginning) != pos) {
+    sourcePosition_ = -1;
+    return 0;
+  }
+  const int64_t n = source_.Read(out, count);
+  sourcePosition_ = n > 0 ? pos + n : -1;
+  return n > 0 ? n : 0;
+}
+
+int64_t TBufferedReader::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  count = std::min(count, size_ - position_);
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t at = position_ - start_;
+    if (at >= 0 && at < length_) {
+      const int64_t n = std::min(count - done, length_ - at);
+      std::memcpy(out + done, buffer_ + at, static_cast<size_t>(n));
+      done += n;
+      position_ += n;
+      continue;
+    }
+    const int64_t left = count - done;
+    if (left >= capacity_) {
+      // Larger than the buffer: straight into the caller's memory.
+      const int64_t n = ReadSource(position_, out + done, left);
+      done += n;
+      position_ += n;
+      break;
+    }
+    start_ = position_;
+    length_ = ReadSource(position_, buffer_, std::min(capacity_, size_ - position_));
+    if (length_ == 0) break;
+  }
+  return done;
+}
+
+int64_t TBufferedReader::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  position_ = target;
+  return position_;
+}
+
 }  // namespace kp

@@ -166,6 +166,40 @@ class CFixedMemStream final : public TMemoryStream {
   uint8_t* Realloc(int64_t& newCapacity) override;
 };
 
+// Reads a stream (a file, read from start to end) through a buffer of its
+// own, so that the many small reads of a loader (heads, names, packed runs)
+// cost a copy each instead of calls into the system. The size is the
+// source's when the reader was made; the source is read only through the
+// reader while it lives, and cannot be written through it. Without memory
+// for the buffer it reads straight from the source.
+class TBufferedReader final : public TStream {
+ public:
+  explicit TBufferedReader(TStream& source, int64_t bufferBytes = int64_t{1} << 20);
+  ~TBufferedReader() override;
+  TBufferedReader(const TBufferedReader&) = delete;
+  TBufferedReader& operator=(const TBufferedReader&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return size_; }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  // Reads at the source's position pos into out; what came, 0 on failure.
+  int64_t ReadSource(int64_t pos, void* out, int64_t count);
+
+  TStream& source_;
+  uint8_t* buffer_ = nullptr;
+  int64_t capacity_ = 0;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+  // The buffer holds the source's bytes [start_, start_ + length_).
+  int64_t start_ = 0, length_ = 0;
+  // Where the source stands now; -1 when unknown.
+  int64_t sourcePosition_ = -1;
+};
+
 // Checked reads over bytes somebody else owns (a packet's payload, a
 // record handed in); the bytes must outlive the reader.
 class SpanReader final : public ByteReader {

@@ -67,6 +67,14 @@ bool FitsMemoryLimits(uint64_t size) {
   return used <= l.budget && size <= l.budget - used;
 }
 
+bool GuardedCharge(uint64_t size) noexcept {
+  if (size == 0 || !FitsMemoryLimits(size)) return false;
+  g_inUse.fetch_add(size, std::memory_order_relaxed);
+  return true;
+}
+
+void GuardedDischarge(uint64_t size) noexcept { g_inUse.fetch_sub(size, std::memory_order_relaxed); }
+
 void* GuardedAlloc(uint64_t size) noexcept { return Allocate(size, false); }
 void* GuardedAllocZeroed(uint64_t size) noexcept { return Allocate(size, true); }
 

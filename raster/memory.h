@@ -52,6 +52,11 @@ inline bool MulSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out) {
 }
 // Whether a block of size bytes could be had under the limits now.
 bool FitsMemoryLimits(uint64_t size);
+// For memory taken elsewhere (the tile pool) that counts as guarded blocks:
+// Charge adds size to the bytes in use when it fits the limits (false
+// otherwise, nothing added); Discharge takes it off again.
+bool GuardedCharge(uint64_t size) noexcept;
+void GuardedDischarge(uint64_t size) noexcept;
 
 struct GuardedDeleter {
   void operator()(void* block) const noexcept { GuardedFree(block); }

@@ -171,6 +171,57 @@ TEST(PackCodec, PackToStreamWritesAtTheStreamPosition) {
   EXPECT_EQ(PackToStream(data.data(), uint32_t(data.size()), work.data(), 16384, fixed), 0u);
 }
 
+// The piecewise unpacker, one instance over a run of blocks as a loader
+// uses it: whole blocks in pieces give the bytes, a block longer than the
+// pieces is too long, a shorter, cut or damaged one is damaged, and a
+// failure leaves the next block unharmed.
+TEST(PackCodec, PiecewiseUnpackerAgreesWithUnpack) {
+  const std::vector<uint8_t> data = Sample(16 * 4096, 11, true);
+  const std::vector<uint8_t> noise = Sample(3 * 4096, 12, false);
+  const std::vector<uint8_t> odd = Sample(9999, 13, true);
+  const std::vector<uint8_t> packed = Packed(data), stored = Packed(noise), packedOdd = Packed(odd);
+  std::vector<uint8_t> cut(packed.begin(), packed.begin() + packed.size() / 2);
+  std::vector<uint8_t> damaged = packed, badSum = packed, badHead = packed;
+  damaged[packed.size() / 3] ^= 0x5A;
+  badSum[packed.size() - 2] ^= 0x01;
+  badHead[1] ^= 0x01;
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* block;
+    const std::vector<uint8_t>* want;  // null: no whole result
+    uint32_t pieces, pieceBytes;
+    UnpackStatus status;  // the first status not kOk, or kOk
+  } cases[] = {
+      {"whole", &packed, &data, 16, 4096, UnpackStatus::kOk},
+      {"stored", &stored, &noise, 3, 4096, UnpackStatus::kOk},
+      {"uneven pieces", &packed, &data, 64, 1024, UnpackStatus::kOk},
+      {"one odd piece", &packedOdd, &odd, 1, 9999, UnpackStatus::kOk},
+      {"odd pieces", &packedOdd, &odd, 3, 3333, UnpackStatus::kOk},
+      {"longer than the pieces", &packed, nullptr, 15, 4096, UnpackStatus::kTooLong},
+      {"shorter than the pieces", &stored, nullptr, 4, 4096, UnpackStatus::kDamaged},
+      {"cut", &cut, nullptr, 16, 4096, UnpackStatus::kDamaged},
+      {"damaged", &damaged, nullptr, 16, 4096, UnpackStatus::kDamaged},
+      {"wrong checksum", &badSum, nullptr, 16, 4096, UnpackStatus::kDamaged},
+      {"wrong head", &badHead, nullptr, 16, 4096, UnpackStatus::kDamaged},
+      {"whole again", &packed, &data, 16, 4096, UnpackStatus::kOk},
+  };
+  TUnpacker unpacker;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(size_t{c.pieces} * c.pieceBytes, 0xEE);
+    UnpackStatus status = unpacker.Begin(c.block->data(), uint32_t(c.block->size()));
+    for (uint32_t i = 0; i < c.pieces && status == UnpackStatus::kOk; ++i)
+      status = unpacker.Next(out.data() + size_t{i} * c.pieceBytes, c.pieceBytes);
+    if (status == UnpackStatus::kOk) status = unpacker.End();
+    EXPECT_EQ(status, c.status) << c.name;
+    if (c.want) EXPECT_EQ(out, *c.want) << c.name;
+  }
+  EXPECT_EQ(unpacker.Begin(packed.data(), 0), UnpackStatus::kDamaged);
+  EXPECT_EQ(unpacker.Next(nullptr, 4), UnpackStatus::kDamaged) << "no block begun";
+  ScopedMemoryLimits limits(1024);
+  TUnpacker starved;
+  EXPECT_EQ(starved.Begin(packed.data(), uint32_t(packed.size())), UnpackStatus::kNoMemory);
+}
+
 TEST(PackCodec, OutOfMemoryFailsCleanly) {
   const std::vector<uint8_t> data = Sample(65536, 4, false);
   GuardedPtr<uint8_t> block;

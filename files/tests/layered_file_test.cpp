@@ -418,6 +418,18 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   const CBlockVMTC& pixels = *target.paper->LayerAt(1)->Pixels;
   EXPECT_EQ(pixels.AllocatedTileCount(), 16);
   EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5), paper->LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
+
+  // A run of 16 whose pixels unpack whole but whose checksum is wrong: its
+  // tiles were filled in place, and are given back.
+  const Chunk run16 = NthChunk(good, kImageHeaderSize, "KBIM", 1);
+  std::string c = good;
+  c[run16.at + 40 + Get32(good, run16.at + 24) - 1] ^= 0x01;
+  LayeredDoc second;
+  host.messages.warnings.clear();
+  ASSERT_EQ(LoadBytes(c, second), frOk);
+  EXPECT_TRUE(Warned(host.messages, "(err=25)"));
+  ASSERT_EQ(second.paper->LayerCount(), 3);
+  EXPECT_EQ(second.paper->LayerAt(1)->Pixels->AllocatedTileCount(), 0);
 }
 
 // A file without masks: the document gets one empty mask named "マスク1",

@@ -236,3 +236,43 @@ TEST(Files, MemoryStreamLoadsAndSaves) {
   EXPECT_FALSE(t.LoadFromFile(dir.File("none")));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(t.Memory()), 6), "stream");
 }
+
+// The buffered reader gives the bytes the source would, whatever the mix of
+// small reads, seeks inside and outside its buffer, reads larger than its
+// buffer and reads past the end; it leaves the source where it stood.
+TEST(BufferedReader, ReadsAndSeeksAsTheSourceWould) {
+  std::vector<uint8_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  TMemoryStream source;
+  ASSERT_TRUE(source.WriteExact(bytes.data(), int64_t(bytes.size())));
+  ASSERT_TRUE(source.SetPosition(10));
+  struct Step {
+    int64_t seekTo;  // -1: read on from where it stands
+    int64_t count;
+  } steps[] = {{-1, 5},   {-1, 90},  {-1, 30},  {50, 20},  {-1, 300}, {990, 40},
+               {2000, 4}, {5, 100},  {-1, 64},  {0, 1000}, {999, 1},  {-1, 1}};
+  {
+    TBufferedReader reader(source, 64);
+    EXPECT_EQ(reader.Size(), 1000);
+    EXPECT_EQ(reader.Position(), 10);
+    int64_t at = 10;
+    for (const Step& s : steps) {
+      if (s.seekTo >= 0) {
+        ASSERT_EQ(reader.Seek(s.seekTo, soBeginning), s.seekTo);
+        at = s.seekTo;
+      }
+      std::vector<uint8_t> got(size_t(s.count), 0xEE);
+      const int64_t want = std::max<int64_t>(0, std::min<int64_t>(s.count, 1000 - at));
+      ASSERT_EQ(reader.Read(got.data(), s.count), want) << at << " " << s.count;
+      for (int64_t i = 0; i < want; ++i) ASSERT_EQ(got[size_t(i)], bytes[size_t(at + i)]) << at + i;
+      at += want;
+      EXPECT_EQ(reader.Position(), at);
+    }
+    EXPECT_EQ(reader.Seek(-1, soBeginning), -1);
+    EXPECT_EQ(reader.Seek(-10, soEnd), 990);
+    EXPECT_EQ(reader.Remaining(), 10);
+    EXPECT_EQ(reader.Write(bytes.data(), 1), 0);
+    EXPECT_FALSE(reader.SetSize(10));
+  }
+  EXPECT_EQ(source.Position(), 990);
+}

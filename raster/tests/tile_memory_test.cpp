@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "raster/memory.h"
+#include "raster/tile_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KP_TEST_ASAN 1
+#endif
+#endif
+#ifdef KP_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+using namespace kp;
+
+namespace {
+
+void Stamp(uint8_t* block, uint32_t seed) {
+  for (uint32_t i = 0; i < tilememory::kBlockBytes; i += 4) {
+    const uint32_t v = seed * 2654435761u + i;
+    std::memcpy(block + i, &v, 4);
+  }
+}
+
+bool HoldsStamp(const uint8_t* block, uint32_t seed) {
+  for (uint32_t i = 0; i < tilememory::kBlockBytes; i += 4) {
+    uint32_t v;
+    std::memcpy(&v, block + i, 4);
+    if (v != seed * 2654435761u + i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Blocks over several slabs, given back in a shuffled order and taken again
+// in between, with and without prefault: each keeps its bytes, no two
+// overlap, the budget counts each block once, and the slabs go back to the
+// system (but the one kept) when their last block does.
+TEST(TileMemory, BlocksKeepTheirBytesAcrossSlabsAndSlabsGoBack) {
+  const uint64_t before = MemoryInUse();
+  const int32_t slabsBefore = tilememory::SlabCount();
+  const int32_t perSlab = tilememory::BlocksPerSlab();
+  ASSERT_GT(perSlab, 200);
+  struct Held {
+    uint8_t* block;
+    uint32_t seed;
+  };
+  std::vector<Held> held;
+  uint32_t seed = 1;
+  for (int32_t i = 0; i < 3 * perSlab + 17; ++i) {
+    uint8_t* b = tilememory::Take(i % 3 == 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    Stamp(b, seed);
+    held.push_back({b, seed++});
+  }
+  EXPECT_EQ(MemoryInUse(), before + held.size() * tilememory::kBlockBytes);
+  EXPECT_GE(tilememory::SlabCount(), slabsBefore + 3);
+
+  std::mt19937 random(7);
+  std::shuffle(held.begin(), held.end(), random);
+  for (int round = 0; round < 4; ++round) {
+    const size_t give = held.size() / 2;
+    for (size_t i = 0; i < give; ++i) tilememory::Give(held[held.size() - 1 - i].block);
+    held.resize(held.size() - give);
+    for (const Held& h : held) ASSERT_TRUE(HoldsStamp(h.block, h.seed));
+    for (size_t i = 0; i < give / 2; ++i) {
+      uint8_t* b = tilememory::Take(i % 2 == 0);
+      ASSERT_NE(b, nullptr);
+      Stamp(b, seed);
+      held.push_back({b, seed++});
+    }
+    std::shuffle(held.begin(), held.end(), random);
+  }
+  std::vector<uint8_t*> starts;
+  for (const Held& h : held) {
+    EXPECT_TRUE(HoldsStamp(h.block, h.seed));
+    starts.push_back(h.block);
+  }
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 4096);
+  EXPECT_EQ(MemoryInUse(), before + held.size() * tilememory::kBlockBytes);
+
+  for (const Held& h : held) tilememory::Give(h.block);
+  tilememory::Give(nullptr);
+  EXPECT_EQ(MemoryInUse(), before);
+  EXPECT_LE(tilememory::SlabCount(), slabsBefore + 1) << "empty slabs are unmapped, one kept";
+}
+
+// The budget refuses a block as it refuses a guarded one, and a block given
+// back makes room again.
+TEST(TileMemory, BudgetRefusesAndGivesRoomBack) {
+  const uint64_t before = MemoryInUse();
+  ScopedMemoryLimits limits({uint64_t(1) << 30, before + 2 * tilememory::kBlockBytes});
+  uint8_t* a = tilememory::Take(false);
+  uint8_t* b = tilememory::Take(true);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(tilememory::Take(false), nullptr);
+  EXPECT_EQ(MemoryInUse(), before + 2 * tilememory::kBlockBytes);
+  tilememory::Give(a);
+  uint8_t* c = tilememory::Take(false);
+  EXPECT_NE(c, nullptr);
+  tilememory::Give(b);
+  tilememory::Give(c);
+  EXPECT_EQ(MemoryInUse(), before);
+}
+
+#ifdef KP_TEST_ASAN
+// With the address checker, a block given back and the gap after a block
+// in use are poisoned, so that writes past a tile or into a freed one are
+// caught as with blocks of their own.
+TEST(TileMemory, FreedBlocksAndGapsArePoisoned) {
+  uint8_t* a = tilememory::Take(false);
+  uint8_t* b = tilememory::Take(false);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(a));
+  EXPECT_FALSE(__asan_address_is_poisoned(a + tilememory::kBlockBytes - 1));
+  EXPECT_TRUE(__asan_address_is_poisoned(a + tilememory::kBlockBytes));
+  tilememory::Give(a);
+  EXPECT_TRUE(__asan_address_is_poisoned(a));
+  tilememory::Give(b);
+}
+#endif

@@ -1,0 +1,214 @@
+#include "raster/tile_memory.h"
+
+#include <sys/mman.h>
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "raster/memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KP_TILE_MEMORY_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KP_TILE_MEMORY_POISON 1
+#endif
+#endif
+
+#ifdef KP_TILE_MEMORY_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace kp::tilememory {
+namespace {
+
+constexpr uintptr_t kSlabBytes = uintptr_t{1} << 20;
+// The slab's head takes the first page; the slots follow, page-aligned.
+constexpr uintptr_t kHeadBytes = 4096;
+#ifdef KP_TILE_MEMORY_POISON
+constexpr uintptr_t kGap = 64;
+#else
+constexpr uintptr_t kGap = 0;
+#endif
+constexpr uintptr_t kStride = kBlockBytes + kGap;
+constexpr int32_t kSlots = static_cast<int32_t>((kSlabBytes - kHeadBytes) / kStride);
+// Slots made present at a time for a caller that fills blocks in a row.
+constexpr int32_t kPrefaultSlots = 64;
+constexpr uint32_t kMagic = 0x6B70746Du;
+
+void Poison(const void* at, uintptr_t bytes) {
+#ifdef KP_TILE_MEMORY_POISON
+  ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at, (void)bytes;
+#endif
+}
+
+void Unpoison(const void* at, uintptr_t bytes) {
+#ifdef KP_TILE_MEMORY_POISON
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at, (void)bytes;
+#endif
+}
+
+struct Slab {
+  uint32_t magic = kMagic;
+  int32_t used = 0;        // blocks handed out now
+  int32_t fresh = 0;       // slots from here on were never handed out
+  int32_t present = 0;     // slots below this had their pages made present
+  int32_t freeCount = 0;   // slots in the free list
+  int32_t openIndex = -1;  // place in the open list; -1 when full or kept empty
+  uint8_t freeSlots[kSlots];
+
+  uint8_t* Slot(int32_t i) {
+    return reinterpret_cast<uint8_t*>(this) + kHeadBytes + static_cast<uintptr_t>(i) * kStride;
+  }
+};
+static_assert(sizeof(Slab) <= kHeadBytes, "the slab's head fits its first page");
+static_assert(kSlots <= 256, "a slot's number fits a byte");
+
+// Slabs with a free slot; blocks come from the last one.
+std::vector<Slab*>* g_open = nullptr;
+// One wholly free slab kept back, so that a block taken and given back in
+// turn does not map and unmap a slab each time.
+Slab* g_spare = nullptr;
+int32_t g_slabs = 0;
+
+std::vector<Slab*>& Open() {
+  // Never destroyed: images that live until the program ends give their
+  // blocks back after every static object is gone.
+  if (!g_open) g_open = new std::vector<Slab*>;
+  return *g_open;
+}
+
+Slab* MapSlab() {
+  // Twice the size, then the ends cut off: a slab starts on a multiple of
+  // its size, so that a block finds its slab by masking its address.
+  void* raw = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t slab = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  if (slab > start) munmap(raw, slab - start);
+  if (start + 2 * kSlabBytes > slab + kSlabBytes)
+    munmap(reinterpret_cast<void*>(slab + kSlabBytes), start + 2 * kSlabBytes - (slab + kSlabBytes));
+  Slab* s = new (reinterpret_cast<void*>(slab)) Slab;
+  Poison(s->Slot(0), kSlabBytes - kHeadBytes);
+  ++g_slabs;
+  return s;
+}
+
+void UnmapSlab(Slab* s) {
+  // The checker's marks go with the mapping: the addresses may come back
+  // from the system for anything.
+  Unpoison(s, kSlabBytes);
+  munmap(s, kSlabBytes);
+  --g_slabs;
+}
+
+void AddOpen(Slab* s) {
+  std::vector<Slab*>& open = Open();
+  s->openIndex = static_cast<int32_t>(open.size());
+  open.push_back(s);
+}
+
+void RemoveOpen(Slab* s) {
+  std::vector<Slab*>& open = Open();
+  Slab* last = open.back();
+  open[static_cast<size_t>(s->openIndex)] = last;
+  last->openIndex = s->openIndex;
+  open.pop_back();
+  s->openIndex = -1;
+}
+
+void Prefault(Slab* s, int32_t slot) {
+  const int32_t end = slot + kPrefaultSlots < kSlots ? slot + kPrefaultSlots : kSlots;
+  // Where the system cannot do it (an older kernel), the pages come on
+  // first touch as they would anyway.
+  uint8_t* first = s->Slot(slot);
+  const uintptr_t page = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{4095};
+  const uintptr_t last = reinterpret_cast<uintptr_t>(s->Slot(end - 1)) + kBlockBytes;
+  madvise(reinterpret_cast<void*>(page), last - page, MADV_POPULATE_WRITE);
+  s->present = end;
+}
+
+}  // namespace
+
+uint8_t* Take(bool prefault) noexcept {
+  if (!GuardedCharge(kBlockBytes)) return nullptr;
+  std::vector<Slab*>& open = Open();
+  Slab* s;
+  if (!open.empty()) {
+    s = open.back();
+  } else {
+    s = g_spare ? g_spare : MapSlab();
+    if (!s) {
+      GuardedDischarge(kBlockBytes);
+      return nullptr;
+    }
+    // The open list holds every slab with a free slot, so it cannot need
+    // more room than one per slab: reserve ahead, so that giving a block
+    // back never needs memory.
+    if (open.capacity() < static_cast<size_t>(g_slabs)) {
+      try {
+        open.reserve(2 * static_cast<size_t>(g_slabs));
+      } catch (const std::bad_alloc&) {
+        if (!g_spare) UnmapSlab(s);
+        GuardedDischarge(kBlockBytes);
+        return nullptr;
+      }
+    }
+    g_spare = nullptr;
+    AddOpen(s);
+  }
+  int32_t slot;
+  if (s->freeCount > 0) {
+    slot = s->freeSlots[--s->freeCount];
+  } else {
+    slot = s->fresh++;
+    if (prefault && slot >= s->present) Prefault(s, slot);
+  }
+  if (++s->used == kSlots) RemoveOpen(s);
+  uint8_t* block = s->Slot(slot);
+  Unpoison(block, kBlockBytes);
+  return block;
+}
+
+void Give(uint8_t* block) noexcept {
+  if (!block) return;
+  Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
+  assert(s->magic == kMagic);
+  const uintptr_t offset = static_cast<uintptr_t>(block - s->Slot(0));
+  assert(offset % kStride == 0 && offset / kStride < static_cast<uintptr_t>(kSlots));
+  const int32_t slot = static_cast<int32_t>(offset / kStride);
+  Poison(block, kBlockBytes);
+  GuardedDischarge(kBlockBytes);
+  if (s->openIndex < 0) AddOpen(s);  // it was full; the room was reserved
+  s->freeSlots[s->freeCount++] = static_cast<uint8_t>(slot);
+  if (--s->used > 0) return;
+  RemoveOpen(s);
+  if (g_spare) {
+    UnmapSlab(s);
+    return;
+  }
+  // Kept back empty, every slot free again from the start.
+  s->fresh = 0;
+  s->freeCount = 0;
+  g_spare = s;
+}
+
+int64_t OverheadPerBlock() noexcept {
+  return static_cast<int64_t>((kHeadBytes + kSlots - 1) / kSlots + kGap);
+}
+
+int32_t SlabCount() noexcept { return g_slabs; }
+int32_t BlocksPerSlab() noexcept { return kSlots; }
+
+}  // namespace kp::tilememory
