@@ -1,6 +1,18 @@
 #include "raster/memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KP_MEMORY_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KP_MEMORY_POISON 1
+#endif
+#endif
+#ifdef KP_MEMORY_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +30,19 @@ namespace {
 // keeps the block 16-byte aligned.
 constexpr uint64_t kHead = 16;
 constexpr uint64_t kLine = kGuardedLineAlignedHead;
+
+// Line-aligned blocks from this size on (whole pictures: a 1024 × 1024
+// raster of 32-bit pixels and more) are mapped from the system on their
+// own, starting one line into a 2 MiB boundary, and asked to be backed by
+// 2 MiB pages where the system offers them: a walk down the rows of a
+// large picture then misses the address cache once per 2 MiB instead of
+// once per 4 KiB, and the first touch costs one fault per 2 MiB. The head
+// marks them, so that freeing gives the mapping back.
+constexpr uint64_t kMappedFrom = uint64_t(4) << 20;
+constexpr uint64_t kLargePage = uint64_t(2) << 20;
+constexpr uint64_t kSmallPage = 4096;
+constexpr uint64_t kMappedMark = uint64_t(1) << 63;
+
 
 void WriteHead(unsigned char* block, uint64_t size, uint64_t head) {
   std::memcpy(block - 16, &size, sizeof size);
@@ -78,8 +103,50 @@ void GuardedDischarge(uint64_t size) noexcept { g_inUse.fetch_sub(size, std::mem
 void* GuardedAlloc(uint64_t size) noexcept { return Allocate(size, false); }
 void* GuardedAllocZeroed(uint64_t size) noexcept { return Allocate(size, true); }
 
+namespace {
+
+uint64_t MappedLength(uint64_t size) { return (kLine + size + kSmallPage - 1) & ~(kSmallPage - 1); }
+
+unsigned char* MapBlock(uint64_t size) {
+  const uint64_t length = MappedLength(size);
+  if (length < size || length > SIZE_MAX - kLargePage) return nullptr;
+  const size_t reserve = static_cast<size_t>(length + kLargePage);
+  void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t base = (start + kLargePage - 1) & ~static_cast<uintptr_t>(kLargePage - 1);
+  if (base > start) munmap(raw, base - start);
+  const uintptr_t end = base + length;
+  if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
+  madvise(reinterpret_cast<void*>(base), length, MADV_HUGEPAGE);
+  unsigned char* block = reinterpret_cast<unsigned char*>(base) + kLine;
+#ifdef KP_MEMORY_POISON
+  // The bytes of the last page after the block stay out of bounds.
+  ASAN_POISON_MEMORY_REGION(block + size, length - kLine - size);
+#endif
+  return block;
+}
+
+void UnmapBlock(unsigned char* block, uint64_t size) {
+  unsigned char* base = block - kLine;
+  const uint64_t length = MappedLength(size);
+#ifdef KP_MEMORY_POISON
+  ASAN_UNPOISON_MEMORY_REGION(base, length);
+#endif
+  munmap(base, static_cast<size_t>(length));
+}
+
+}  // namespace
+
 void* GuardedAllocLineAligned(uint64_t size) noexcept {
   if (size == 0 || !FitsMemoryLimits(size)) return nullptr;
+  if (size >= kMappedFrom) {
+    unsigned char* block = MapBlock(size);
+    if (!block) return nullptr;
+    WriteHead(block, size, kLine | kMappedMark);
+    g_inUse.fetch_add(size, std::memory_order_relaxed);
+    return block;
+  }
   // The block is aligned within an ordinary one, which starts on 16 bytes:
   // the head's 16 bytes and the way to the next line start take at most a
   // line. (An aligned allocation from the C library splits off and frees
@@ -113,7 +180,10 @@ void GuardedFree(void* block) noexcept {
   std::memcpy(&size, at - 16, sizeof size);
   std::memcpy(&head, at - 8, sizeof head);
   g_inUse.fetch_sub(size, std::memory_order_relaxed);
-  std::free(at - head);
+  if (head & kMappedMark)
+    UnmapBlock(at, size);
+  else
+    std::free(at - head);
 }
 
 }  // namespace kp

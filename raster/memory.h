@@ -32,7 +32,9 @@ void* GuardedAlloc(uint64_t size) noexcept;
 void* GuardedAllocZeroed(uint64_t size) noexcept;
 // A block whose first byte starts a cache line (64-byte aligned), so that
 // rows of a small fixed-size block (a tile) touch as few lines as they can.
-// Freed with GuardedFree like every other block.
+// Large ones (whole pictures) are mappings of their own, backed by 2 MiB
+// pages where the system offers them. Freed with GuardedFree like every
+// other block.
 void* GuardedAllocLineAligned(uint64_t size) noexcept;
 // Bytes a line-aligned block costs beyond its size (its head).
 inline constexpr uint64_t kGuardedLineAlignedHead = 64;

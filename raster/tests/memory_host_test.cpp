@@ -4,6 +4,17 @@
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KP_TEST_ASAN 1
+#endif
+#endif
+#ifdef KP_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace kp;
 
 TEST(GuardedMemory, LimitsRefuseAndBudgetIsReturned) {
@@ -25,6 +36,30 @@ TEST(GuardedMemory, LimitsRefuseAndBudgetIsReturned) {
     GuardedFree(nullptr);
   }
   EXPECT_EQ(MemoryInUse(), before);
+}
+
+// Line-aligned blocks small and large (a large one is a mapping of its
+// own): aligned, writable end to end, counted and given back alike.
+TEST(GuardedMemory, LineAlignedBlocksSmallAndLarge) {
+  const uint64_t before = MemoryInUse();
+  for (uint64_t size : {uint64_t(4096), uint64_t(100000), uint64_t(4) << 20, (uint64_t(9) << 20) + 3}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<unsigned char*>(GuardedAllocLineAligned(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    EXPECT_EQ(GuardedSize(block), size);
+    EXPECT_EQ(MemoryInUse(), before + size);
+    block[0] = 1;
+    block[size - 1] = 2;
+    EXPECT_EQ(block[0] + block[size - 1], 3);
+#ifdef KP_TEST_ASAN
+    EXPECT_TRUE(__asan_address_is_poisoned(block + size)) << "the byte after the block";
+#endif
+    GuardedFree(block);
+    EXPECT_EQ(MemoryInUse(), before);
+  }
+  ScopedMemoryLimits limits(uint64_t(8) << 20);
+  EXPECT_EQ(GuardedAllocLineAligned((uint64_t(8) << 20) + 1), nullptr);
 }
 
 TEST(GuardedMemory, SizeArithmeticNeverWraps) {
