@@ -3,22 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KP_MEMORY_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KP_MEMORY_POISON 1
-#endif
-#endif
-#ifdef KP_MEMORY_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "raster/address_check.h"
 
 namespace kp {
 namespace {
@@ -120,19 +111,15 @@ unsigned char* MapBlock(uint64_t size) {
   if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
   madvise(reinterpret_cast<void*>(base), length, MADV_HUGEPAGE);
   unsigned char* block = reinterpret_cast<unsigned char*>(base) + kLine;
-#ifdef KP_MEMORY_POISON
   // The bytes of the last page after the block stay out of bounds.
-  ASAN_POISON_MEMORY_REGION(block + size, length - kLine - size);
-#endif
+  addresscheck::Mark(block + size, length - kLine - size);
   return block;
 }
 
 void UnmapBlock(unsigned char* block, uint64_t size) {
   unsigned char* base = block - kLine;
   const uint64_t length = MappedLength(size);
-#ifdef KP_MEMORY_POISON
-  ASAN_UNPOISON_MEMORY_REGION(base, length);
-#endif
+  addresscheck::Clear(base, length);
   munmap(base, static_cast<size_t>(length));
 }
 

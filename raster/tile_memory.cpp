@@ -8,19 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "raster/address_check.h"
 #include "raster/memory.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KP_TILE_MEMORY_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KP_TILE_MEMORY_POISON 1
-#endif
-#endif
-
-#ifdef KP_TILE_MEMORY_POISON
-#include <sanitizer/asan_interface.h>
-#endif
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -32,32 +21,15 @@ namespace {
 constexpr uintptr_t kSlabBytes = uintptr_t{1} << 20;
 // The slab's head takes the first page; the slots follow, page-aligned.
 constexpr uintptr_t kHeadBytes = 4096;
-#ifdef KP_TILE_MEMORY_POISON
-constexpr uintptr_t kGap = 64;
-#else
-constexpr uintptr_t kGap = 0;
-#endif
+constexpr uintptr_t kGap = addresscheck::kOn ? 64 : 0;
 constexpr uintptr_t kStride = kBlockBytes + kGap;
 constexpr int32_t kSlots = static_cast<int32_t>((kSlabBytes - kHeadBytes) / kStride);
 // Slots made present at a time for a caller that fills blocks in a row.
 constexpr int32_t kPrefaultSlots = 64;
 constexpr uint32_t kMagic = 0x6B70746Du;
 
-void Poison(const void* at, uintptr_t bytes) {
-#ifdef KP_TILE_MEMORY_POISON
-  ASAN_POISON_MEMORY_REGION(at, bytes);
-#else
-  (void)at, (void)bytes;
-#endif
-}
-
-void Unpoison(const void* at, uintptr_t bytes) {
-#ifdef KP_TILE_MEMORY_POISON
-  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
-#else
-  (void)at, (void)bytes;
-#endif
-}
+void Poison(const void* at, uintptr_t bytes) { addresscheck::Mark(at, bytes); }
+void Unpoison(const void* at, uintptr_t bytes) { addresscheck::Clear(at, bytes); }
 
 struct Slab {
   uint32_t magic = kMagic;

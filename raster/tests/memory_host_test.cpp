@@ -1,19 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "raster/host.h"
+#include "raster/address_check.h"
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KP_TEST_ASAN 1
-#endif
-#endif
-#ifdef KP_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 using namespace kp;
 
@@ -52,9 +43,7 @@ TEST(GuardedMemory, LineAlignedBlocksSmallAndLarge) {
     block[0] = 1;
     block[size - 1] = 2;
     EXPECT_EQ(block[0] + block[size - 1], 3);
-#ifdef KP_TEST_ASAN
-    EXPECT_TRUE(__asan_address_is_poisoned(block + size)) << "the byte after the block";
-#endif
+    if (addresscheck::kOn) EXPECT_TRUE(addresscheck::Marked(block + size)) << "the byte after the block";
     GuardedFree(block);
     EXPECT_EQ(MemoryInUse(), before);
   }

@@ -5,19 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "raster/address_check.h"
 #include "raster/memory.h"
 #include "raster/tile_memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KP_TEST_ASAN 1
-#endif
-#endif
-#ifdef KP_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 using namespace kp;
 
@@ -115,20 +106,19 @@ TEST(TileMemory, BudgetRefusesAndGivesRoomBack) {
   EXPECT_EQ(MemoryInUse(), before);
 }
 
-#ifdef KP_TEST_ASAN
 // With the address checker, a block given back and the gap after a block
 // in use are poisoned, so that writes past a tile or into a freed one are
 // caught as with blocks of their own.
 TEST(TileMemory, FreedBlocksAndGapsArePoisoned) {
+  if (!addresscheck::kOn) GTEST_SKIP() << "built without the address checker";
   uint8_t* a = tilememory::Take(false);
   uint8_t* b = tilememory::Take(false);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_FALSE(__asan_address_is_poisoned(a));
-  EXPECT_FALSE(__asan_address_is_poisoned(a + tilememory::kBlockBytes - 1));
-  EXPECT_TRUE(__asan_address_is_poisoned(a + tilememory::kBlockBytes));
+  EXPECT_FALSE(addresscheck::Marked(a));
+  EXPECT_FALSE(addresscheck::Marked(a + tilememory::kBlockBytes - 1));
+  EXPECT_TRUE(addresscheck::Marked(a + tilememory::kBlockBytes));
   tilememory::Give(a);
-  EXPECT_TRUE(__asan_address_is_poisoned(a));
+  EXPECT_TRUE(addresscheck::Marked(a));
   tilememory::Give(b);
 }
-#endif
