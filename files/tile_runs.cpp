@@ -185,12 +185,12 @@ class RunReader {
       for (uint32_t t = 0; t < tiles && code == frOk; ++t)
         if (!image_.AllocTileForOverwrite(image_.TileAt(static_cast<int32_t>(first + t)))) code = kind_.tileCode;
     }
+    const auto data = [&](uint32_t t) { return image_.TileAt(static_cast<int32_t>(first + t)).Data(); };
     UnpackStatus status = code == frOk ? unpacker_.Begin(packedBuffer_.get(), packed) : UnpackStatus::kOk;
     for (uint32_t t = 0; code == frOk && status == UnpackStatus::kOk && t < tiles;) {
-      uint8_t* start = image_.TileAt(static_cast<int32_t>(first + t)).Data();
+      uint8_t* start = data(t);
       uint32_t end = t + 1;
-      while (end < tiles && image_.TileAt(static_cast<int32_t>(first + end)).Data() == start + uint64_t{end - t} * kTileBytes)
-        ++end;
+      while (end < tiles && data(end) == start + uint64_t{end - t} * kTileBytes) ++end;
       status = unpacker_.Next(start, (end - t) * kTileBytes);
       t = end;
     }
