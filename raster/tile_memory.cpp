@@ -50,7 +50,7 @@ static_assert(kSlots <= 256, "a slot's number fits a byte");
 // Slabs with a free slot; blocks come from the last one.
 std::vector<Slab*>* g_open = nullptr;
 // One wholly free slab kept back, so that a block taken and given back in
-// turn does not map and unmap a slab each time.
+// turn does not set up and release a slab each time.
 Slab* g_spare = nullptr;
 int32_t g_slabs = 0;
 
@@ -61,27 +61,63 @@ std::vector<Slab*>& Open() {
   return *g_open;
 }
 
-Slab* MapSlab() {
-  // Twice the size, then the ends cut off: a slab starts on a multiple of
-  // its size, so that a block finds its slab by masking its address.
-  void* raw = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
+// Slabs are cut from reservations of kArenaSlabs slabs, one mapping each:
+// a mapping per slab would reach the system's limit on mappings (65,530 by
+// default) near 60 GiB of tiles. A slab given back returns its pages to
+// the system and its place to the free places; reservations stay.
+constexpr uintptr_t kArenaSlabs = 64;
+std::vector<uintptr_t>* g_places = nullptr;  // slab places not in use
+size_t g_placeCount = 0;                     // places in all reservations
+
+std::vector<uintptr_t>& Places() {
+  if (!g_places) g_places = new std::vector<uintptr_t>;
+  return *g_places;
+}
+
+// A new reservation's places join the free ones; false when it cannot be
+// had.
+bool Reserve() {
+  std::vector<uintptr_t>& places = Places();
+  // Room for every place to come back, so that giving a slab back never
+  // needs memory.
+  try {
+    places.reserve(g_placeCount + kArenaSlabs);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // One slab more than the places, then the ends cut off: each place
+  // starts on a multiple of the slab size, so that a block finds its slab
+  // by masking its address.
+  const uintptr_t bytes = (kArenaSlabs + 1) * kSlabBytes;
+  void* raw = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return false;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t slab = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  if (slab > start) munmap(raw, slab - start);
-  if (start + 2 * kSlabBytes > slab + kSlabBytes)
-    munmap(reinterpret_cast<void*>(slab + kSlabBytes), start + 2 * kSlabBytes - (slab + kSlabBytes));
-  Slab* s = new (reinterpret_cast<void*>(slab)) Slab;
+  const uintptr_t first = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  const uintptr_t end = first + kArenaSlabs * kSlabBytes;
+  if (first > start) munmap(raw, first - start);
+  if (start + bytes > end) munmap(reinterpret_cast<void*>(end), start + bytes - end);
+  // Lowest first out.
+  for (uintptr_t i = kArenaSlabs; i-- > 0;) places.push_back(first + i * kSlabBytes);
+  g_placeCount += kArenaSlabs;
+  return true;
+}
+
+Slab* TakeSlab() {
+  if (Places().empty() && !Reserve()) return nullptr;
+  const uintptr_t place = Places().back();
+  Places().pop_back();
+  Slab* s = new (reinterpret_cast<void*>(place)) Slab;
   Poison(s->Slot(0), kSlabBytes - kHeadBytes);
   ++g_slabs;
   return s;
 }
 
-void UnmapSlab(Slab* s) {
-  // The checker's marks go with the mapping: the addresses may come back
-  // from the system for anything.
+void ReleaseSlab(Slab* s) {
+  // The checker's marks go with the slab; its pages go back to the system
+  // (they read as zeros when the place is used again).
   Unpoison(s, kSlabBytes);
-  munmap(s, kSlabBytes);
+  madvise(s, kSlabBytes, MADV_DONTNEED);
+  Places().push_back(reinterpret_cast<uintptr_t>(s));
   --g_slabs;
 }
 
@@ -120,7 +156,7 @@ uint8_t* Take(bool prefault) noexcept {
   if (!open.empty()) {
     s = open.back();
   } else {
-    s = g_spare ? g_spare : MapSlab();
+    s = g_spare ? g_spare : TakeSlab();
     if (!s) {
       GuardedDischarge(kBlockBytes);
       return nullptr;
@@ -132,7 +168,7 @@ uint8_t* Take(bool prefault) noexcept {
       try {
         open.reserve(2 * static_cast<size_t>(g_slabs));
       } catch (const std::bad_alloc&) {
-        if (!g_spare) UnmapSlab(s);
+        if (!g_spare) ReleaseSlab(s);
         GuardedDischarge(kBlockBytes);
         return nullptr;
       }
@@ -167,7 +203,7 @@ void Give(uint8_t* block) noexcept {
   if (--s->used > 0) return;
   RemoveOpen(s);
   if (g_spare) {
-    UnmapSlab(s);
+    ReleaseSlab(s);
     return;
   }
   // Kept back empty, every slot free again from the start.

@@ -4,13 +4,13 @@
 // thousand. Taking each from the C library costs a call, a head, and a page
 // fault or two on its first write, one page at a time; a loader filling a
 // 64 MiB layer pays that 16,384 times. The blocks come instead from slabs
-// of 1 MiB mapped from the system: a block is a slot of a slab, and a caller
+// of 1 MiB, cut from larger mappings: a block is a slot of a slab, and a caller
 // about to fill many blocks in a row (a loader, a copy of whole tiles) asks
 // for the pages ahead to be made present together, in one request.
 //
 // Every block counts against the guarded budget (raster/memory.h) as a
-// 4096-byte guarded block would. A slab goes back to the system when its
-// last block does (one empty slab is kept for the next block). Like the
+// 4096-byte guarded block would. A slab's pages go back to the system when
+// its last block does (one empty slab is kept for the next block). Like the
 // tile table, the pool is used from one thread.
 //
 // In builds with the address checker each slot is followed by a gap, and
@@ -38,7 +38,7 @@ void Give(uint8_t* block) noexcept;
 // (and gap, where there is one).
 int64_t OverheadPerBlock() noexcept;
 
-// For the tests: the slabs mapped now (the kept empty one included), and
+// For the tests: the slabs in use now (the kept empty one included), and
 // the blocks a slab holds.
 int32_t SlabCount() noexcept;
 int32_t BlocksPerSlab() noexcept;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "raster/address_check.h"
@@ -84,7 +86,36 @@ TEST(TileMemory, BlocksKeepTheirBytesAcrossSlabsAndSlabsGoBack) {
   for (const Held& h : held) tilememory::Give(h.block);
   tilememory::Give(nullptr);
   EXPECT_EQ(MemoryInUse(), before);
-  EXPECT_LE(tilememory::SlabCount(), slabsBefore + 1) << "empty slabs are unmapped, one kept";
+  EXPECT_LE(tilememory::SlabCount(), slabsBefore + 1) << "empty slabs are given back, one kept";
+}
+
+int32_t Mappings() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int32_t n = 0;
+  while (std::getline(maps, line)) ++n;
+  return n;
+}
+
+// Slabs come from larger mappings: a hundred slabs add a few mappings (and
+// the test's own memory some more), not a hundred (the system allows some
+// 65,000 in all).
+TEST(TileMemory, SlabsShareMappings) {
+  const int32_t before = Mappings();
+  std::vector<uint8_t*> blocks;
+  for (int32_t i = 0; i < 100 * tilememory::BlocksPerSlab(); ++i) {
+    uint8_t* b = tilememory::Take(false);
+    ASSERT_NE(b, nullptr);
+    blocks.push_back(b);
+  }
+  EXPECT_LT(Mappings() - before, 40);
+  // Given back and taken again, the places' memory is there to use.
+  for (uint8_t* b : blocks) tilememory::Give(b);
+  uint8_t* b = tilememory::Take(true);
+  ASSERT_NE(b, nullptr);
+  Stamp(b, 5);
+  EXPECT_TRUE(HoldsStamp(b, 5));
+  tilememory::Give(b);
 }
 
 // The budget refuses a block as it refuses a guarded one, and a block given
