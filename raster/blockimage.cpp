@@ -341,10 +341,12 @@ int64_t CBlockImage::BookkeepingBytes() const {
          int64_t{allocatedTiles_} * (TileOverheadBytes() + tileblocks::kBytesPerId);
 }
 
+// Tiles of the pool's size come from its slabs; any other size is a
+// guarded block of its own.
+bool CBlockImage::PooledTiles() const { return tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes); }
+
 int64_t CBlockImage::TileOverheadBytes() const {
-  return tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes)
-             ? tilememory::OverheadPerBlock()
-             : static_cast<int64_t>(kGuardedLineAlignedHead);
+  return PooledTiles() ? tilememory::OverheadPerBlock() : static_cast<int64_t>(kGuardedLineAlignedHead);
 }
 
 TBlockTile* CBlockImage::GetTile(int32_t column, int32_t row, bool allocate) {
@@ -381,10 +383,7 @@ bool CBlockImage::TakeTileMemory(TBlockTile& tile, bool prefault) {
     assert(&tile == &standIn_);
     return false;
   }
-  // Tiles of the pool's size come from its slabs; any other size is a
-  // guarded block of its own.
-  const bool pooled = tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes);
-  uint8_t* data = pooled ? tilememory::Take(prefault)
+  uint8_t* data = PooledTiles() ? tilememory::Take(prefault)
                          : static_cast<uint8_t*>(GuardedAllocLineAligned(static_cast<uint64_t>(tileByteSize_)));
   const uint32_t id = data ? tileblocks::Register(data) : 0;
   if (id == 0) {
@@ -398,7 +397,7 @@ bool CBlockImage::TakeTileMemory(TBlockTile& tile, bool prefault) {
 }
 
 void CBlockImage::ReleaseTileMemory(uint8_t* data) const {
-  if (tileByteSize_ == static_cast<int32_t>(tilememory::kBlockBytes))
+  if (PooledTiles())
     tilememory::Give(data);
   else
     GuardedFree(data);

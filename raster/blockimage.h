@@ -411,6 +411,8 @@ class CBlockImage {
   bool TakeTileMemory(TBlockTile& tile, bool prefault);
   // Gives back a block of this image's tile size; null is ignored.
   void ReleaseTileMemory(uint8_t* data) const;
+  // Whether the tiles come from the slab pool (raster/tile_memory.h).
+  bool PooledTiles() const;
   // What each tile block costs beyond its pixels.
   int64_t TileOverheadBytes() const;
   // fn(x, y, w, h) for the pieces of a rect inside the grid, cut at tile

@@ -34,7 +34,6 @@ constexpr uint64_t kLargePage = uint64_t(2) << 20;
 constexpr uint64_t kSmallPage = 4096;
 constexpr uint64_t kMappedMark = uint64_t(1) << 63;
 
-
 void WriteHead(unsigned char* block, uint64_t size, uint64_t head) {
   std::memcpy(block - 16, &size, sizeof size);
   std::memcpy(block - 8, &head, sizeof head);
@@ -94,23 +93,31 @@ void GuardedDischarge(uint64_t size) noexcept { g_inUse.fetch_sub(size, std::mem
 void* GuardedAlloc(uint64_t size) noexcept { return Allocate(size, false); }
 void* GuardedAllocZeroed(uint64_t size) noexcept { return Allocate(size, true); }
 
+void* MapAligned(uint64_t bytes, uint64_t alignment) noexcept {
+  if (bytes == 0 || alignment == 0 || bytes > SIZE_MAX - alignment) return nullptr;
+  // The alignment more, then the ends cut off.
+  const size_t reserve = static_cast<size_t>(bytes + alignment);
+  void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t first = (start + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+  const uintptr_t end = first + bytes;
+  if (first > start) munmap(raw, first - start);
+  if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
+  return reinterpret_cast<void*>(first);
+}
+
 namespace {
 
 uint64_t MappedLength(uint64_t size) { return (kLine + size + kSmallPage - 1) & ~(kSmallPage - 1); }
 
 unsigned char* MapBlock(uint64_t size) {
   const uint64_t length = MappedLength(size);
-  if (length < size || length > SIZE_MAX - kLargePage) return nullptr;
-  const size_t reserve = static_cast<size_t>(length + kLargePage);
-  void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t base = (start + kLargePage - 1) & ~static_cast<uintptr_t>(kLargePage - 1);
-  if (base > start) munmap(raw, base - start);
-  const uintptr_t end = base + length;
-  if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
-  madvise(reinterpret_cast<void*>(base), length, MADV_HUGEPAGE);
-  unsigned char* block = reinterpret_cast<unsigned char*>(base) + kLine;
+  if (length < size) return nullptr;
+  void* base = MapAligned(length, kLargePage);
+  if (!base) return nullptr;
+  madvise(base, length, MADV_HUGEPAGE);
+  unsigned char* block = static_cast<unsigned char*>(base) + kLine;
   // The bytes of the last page after the block stay out of bounds.
   addresscheck::Mark(block + size, length - kLine - size);
   return block;

@@ -54,6 +54,10 @@ inline bool MulSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out) {
 }
 // Whether a block of size bytes could be had under the limits now.
 bool FitsMemoryLimits(uint64_t size);
+// A fresh mapping of bytes from the system that starts on a multiple of
+// alignment (a power of two), uncharged; null when the system refuses.
+// Given back with munmap.
+void* MapAligned(uint64_t bytes, uint64_t alignment) noexcept;
 // For memory taken elsewhere (the tile pool) that counts as guarded blocks:
 // Charge adds size to the bytes in use when it fits the limits (false
 // otherwise, nothing added); Discharge takes it off again.

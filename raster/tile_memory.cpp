@@ -28,9 +28,6 @@ constexpr int32_t kSlots = static_cast<int32_t>((kSlabBytes - kHeadBytes) / kStr
 constexpr int32_t kPrefaultSlots = 64;
 constexpr uint32_t kMagic = 0x6B70746Du;
 
-void Poison(const void* at, uintptr_t bytes) { addresscheck::Mark(at, bytes); }
-void Unpoison(const void* at, uintptr_t bytes) { addresscheck::Clear(at, bytes); }
-
 struct Slab {
   uint32_t magic = kMagic;
   int32_t used = 0;        // blocks handed out now
@@ -85,17 +82,11 @@ bool Reserve() {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // One slab more than the places, then the ends cut off: each place
-  // starts on a multiple of the slab size, so that a block finds its slab
-  // by masking its address.
-  const uintptr_t bytes = (kArenaSlabs + 1) * kSlabBytes;
-  void* raw = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return false;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t first = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  const uintptr_t end = first + kArenaSlabs * kSlabBytes;
-  if (first > start) munmap(raw, first - start);
-  if (start + bytes > end) munmap(reinterpret_cast<void*>(end), start + bytes - end);
+  // Each place starts on a multiple of the slab size, so that a block
+  // finds its slab by masking its address.
+  void* mapped = MapAligned(kArenaSlabs * kSlabBytes, kSlabBytes);
+  if (!mapped) return false;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(mapped);
   // Lowest first out.
   for (uintptr_t i = kArenaSlabs; i-- > 0;) places.push_back(first + i * kSlabBytes);
   g_placeCount += kArenaSlabs;
@@ -107,7 +98,7 @@ Slab* TakeSlab() {
   const uintptr_t place = Places().back();
   Places().pop_back();
   Slab* s = new (reinterpret_cast<void*>(place)) Slab;
-  Poison(s->Slot(0), kSlabBytes - kHeadBytes);
+  addresscheck::Mark(s->Slot(0), kSlabBytes - kHeadBytes);
   ++g_slabs;
   return s;
 }
@@ -115,7 +106,7 @@ Slab* TakeSlab() {
 void ReleaseSlab(Slab* s) {
   // The checker's marks go with the slab; its pages go back to the system
   // (they read as zeros when the place is used again).
-  Unpoison(s, kSlabBytes);
+  addresscheck::Clear(s, kSlabBytes);
   madvise(s, kSlabBytes, MADV_DONTNEED);
   Places().push_back(reinterpret_cast<uintptr_t>(s));
   --g_slabs;
@@ -185,7 +176,7 @@ uint8_t* Take(bool prefault) noexcept {
   }
   if (++s->used == kSlots) RemoveOpen(s);
   uint8_t* block = s->Slot(slot);
-  Unpoison(block, kBlockBytes);
+  addresscheck::Clear(block, kBlockBytes);
   return block;
 }
 
@@ -196,7 +187,7 @@ void Give(uint8_t* block) noexcept {
   const uintptr_t offset = static_cast<uintptr_t>(block - s->Slot(0));
   assert(offset % kStride == 0 && offset / kStride < static_cast<uintptr_t>(kSlots));
   const int32_t slot = static_cast<int32_t>(offset / kStride);
-  Poison(block, kBlockBytes);
+  addresscheck::Mark(block, kBlockBytes);
   GuardedDischarge(kBlockBytes);
   if (s->openIndex < 0) AddOpen(s);  // it was full; the room was reserved
   s->freeSlots[s->freeCount++] = static_cast<uint8_t>(slot);
