@@ -12,6 +12,9 @@
 //     filter2D with the sharpen kernels, medianBlur 3 and 17, and for the
 //     mosaic an area-averaging resize down by the cell and a nearest-pixel
 //     resize back up.
+//   GaussScaling/threads:<n>, GaussScalingOpenCVPeer/threads:<n>: the
+//     Gaussian σ 2 and its peer at 1, 2, 4 and 8 threads (real time), to
+//     see how each scales with the cores.
 //
 // The ratio to report is peer time / routine time (higher is faster) at
 // the same thread setting. Run with --benchmark_repetitions=5 and compare
@@ -185,8 +188,40 @@ void MosaicCells(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// The Gaussian σ 2 at 1, 2, 4 and 8 threads beside OpenCV at the same
+// count: how each scales with the cores.
+void BM_GaussScaling(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(false);
+  ScopedThreadCount forced(threads);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunOurs(kGauss2, c));
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void BM_GaussScalingOpenCVPeer(benchmark::State& state) {
+  Setup& s = Shared(kSide);
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  for (auto _ : state) RunPeer(kGauss2, s);
+  cv::setNumThreads(-1);
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads"});
+  for (int64_t n : {1, 2, 4, 8}) b->Args({n});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
+BENCHMARK(BM_GaussScaling)->Apply(ThreadCounts);
+BENCHMARK(BM_GaussScalingOpenCVPeer)->Apply(ThreadCounts);
 BENCHMARK(BM_Threaded)->Apply(Routines);
 BENCHMARK(BM_OpenCVPeer)->Apply(Routines);
 BENCHMARK(BM_MosaicCells)->Apply(MosaicCells);

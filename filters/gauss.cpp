@@ -296,13 +296,16 @@ bool ProcessorHasAvx512() {
 constexpr int32_t kBlock = 32;
 
 // The strip of columns the vertical pass keeps its rows for: the ring of
-// 2 ry + 1 rows of planes (16 bytes a pixel) stays near 256 KiB. When the
+// 2 ry + 1 rows of planes (16 bytes a pixel) stays near 32 KiB, in the
+// core's first data cache (a strip holds at least a block). With every
+// core at work a ring of 256 KiB, which the second cache holds beside the
+// stack and the held rows, measured a tenth slower. When the
 // ring of the whole width (2 ry + 4 rows) fits in half the core's own
 // cache (WholeRingBytes), the whole width is one strip: its ring then goes
 // on from one stack of a band to the next, and no source row is filled
 // twice in a band. A larger whole ring, which the core's cache holds only
 // in part beside the rows the stacks make, measured slower than strips.
-constexpr int64_t kRingBytes = 256 * 1024;
+constexpr int64_t kRingBytes = 32 * 1024;
 constexpr int64_t kUnknownCacheWholeRingBytes = 512 * 1024;
 int64_t WholeRingBytes() {
   const int64_t cache = CoreCacheBytes();
