@@ -209,6 +209,12 @@ struct TVectorOps {
   // Four such rows (RunFourRows).
   void (*runFourRows)(const int32_t* base, const ptrdiff_t* rowOffsets, const int32_t* weights, int32_t r,
                       int32_t stride, int32_t count, uint32_t* const* out, uint8_t* empty);
+  // A run of the horizontal pass straight from the pixels, each counting
+  // the 2 r + 1 columns around it with the weights by distance from the
+  // centre (see RunAlignedRow in the include); false when it does not take
+  // radius r. Null where the vector set has none.
+  bool (*runAligned)(const uint32_t* pixels, const int32_t* weights, int32_t r, int32_t count, uint32_t* out,
+                     uint8_t* empty);
 };
 
 // The wider vector forms lower their approximate reciprocals by this
@@ -604,6 +610,14 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   taps.Pair();
   const TTapList tapList = taps.List();
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
+  // The weights by distance from the centre, for the aligned run, when
+  // every tap lies in the line and the kernel is symmetric over them.
+  std::vector<int32_t> alignedWeights;
+  bool aligned = ops.runAligned != nullptr && firstOffset == -g.rx && lastOffset == g.rx;
+  for (int32_t d = 0; aligned && d <= g.rx; ++d) {
+    aligned = g.kx[g.cx - d] == g.kx[g.cx + d];
+    alignedWeights.push_back(4 * g.kx[g.cx + d] | g.kx[g.cx + d] << 16);
+  }
   const int32_t reach = lastOffset - firstOffset;  // the columns a piece's taps read beyond it
   // A band loads the 2 ry source rows around it again: it holds at least
   // twice that many rows, and enough work to outweigh handing it out (the
@@ -669,6 +683,12 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
             const int32_t end = a < lo ? lo : (a < hi ? hi : x1);
             count = std::min(kPieceColumns, end - a);
             const int32_t from = a + firstOffset, n = count + reach;
+            // The interior straight from the intermediate row where it can
+            // (its rows have a block and more to spare past v).
+            if (aligned && a >= lo && a + count <= hi &&
+                ops.runAligned(row + (from - g.u), alignedWeights.data(), g.rx, count, colours + (a - w.l),
+                               s.leave.data() + (a - w.l)))
+              continue;
             const int32_t inFrom = std::clamp(from, g.u, g.v), inTo = std::clamp(from + n, inFrom, g.v);
             int32_t* planes = s.line.Planes(0);
             const ptrdiff_t stride = s.line.stride;
@@ -739,9 +759,12 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
     if (!inter.IsValid()) return false;
     return GaussScalar(c, g, inter);
   }
-  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run, gauss_sse2::RunTwoRows, gauss_sse2::RunFourRows};
-  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows, gauss_avx2::RunFourRows};
-  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows, gauss_avx512::RunFourRows};
+  static constexpr TVectorOps kSse2{gauss_sse2::Fill, gauss_sse2::Run, gauss_sse2::RunTwoRows, gauss_sse2::RunFourRows,
+                                    nullptr};
+  static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows, gauss_avx2::RunFourRows,
+                                    nullptr};
+  static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows,
+                                      gauss_avx512::RunFourRows, gauss_avx512::RunAligned};
   if (level == TSimdLevel::kAvx2) return GaussVector(c, g, wideVectors && ProcessorHasAvx512() ? kAvx512 : kAvx2);
   return GaussVector(c, g, kSse2);
 }
