@@ -211,10 +211,10 @@ struct TVectorOps {
                       int32_t stride, int32_t count, uint32_t* const* out, uint8_t* empty);
   // A run of the horizontal pass straight from the pixels, each counting
   // the 2 r + 1 columns around it with the weights by distance from the
-  // centre (see RunAlignedRow in the include); false when it does not take
+  // centre (see RunPixelRow in the include); false when it does not take
   // radius r. Null where the vector set has none.
-  bool (*runAligned)(const uint32_t* pixels, const int32_t* weights, int32_t r, int32_t count, uint32_t* out,
-                     uint8_t* empty);
+  bool (*runPixels)(const uint32_t* pixels, const int32_t* weights, int32_t r, int32_t count, uint32_t* out,
+                    uint8_t* empty);
 };
 
 // The wider vector forms lower their approximate reciprocals by this
@@ -610,13 +610,13 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   taps.Pair();
   const TTapList tapList = taps.List();
   const int32_t interiorFrom = g.u - firstOffset, interiorTo = g.v - 1 - lastOffset;  // inclusive
-  // The weights by distance from the centre, for the aligned run, when
-  // every tap lies in the line and the kernel is symmetric over them.
-  std::vector<int32_t> alignedWeights;
-  bool aligned = ops.runAligned != nullptr && firstOffset == -g.rx && lastOffset == g.rx;
-  for (int32_t d = 0; aligned && d <= g.rx; ++d) {
-    aligned = g.kx[g.cx - d] == g.kx[g.cx + d];
-    alignedWeights.push_back(4 * g.kx[g.cx + d] | g.kx[g.cx + d] << 16);
+  // The weights by distance from the centre, for the run from the pixels,
+  // when every tap lies in the line and the kernel is symmetric over them.
+  std::vector<int32_t> pixelRunWeights;
+  bool pixelRun = ops.runPixels != nullptr && firstOffset == -g.rx && lastOffset == g.rx;
+  for (int32_t d = 0; pixelRun && d <= g.rx; ++d) {
+    pixelRun = g.kx[g.cx - d] == g.kx[g.cx + d];
+    pixelRunWeights.push_back(4 * g.kx[g.cx + d] | g.kx[g.cx + d] << 16);
   }
   const int32_t reach = lastOffset - firstOffset;  // the columns a piece's taps read beyond it
   // A band loads the 2 ry source rows around it again: it holds at least
@@ -685,8 +685,8 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
             const int32_t from = a + firstOffset, n = count + reach;
             // The interior straight from the intermediate row where it can
             // (its rows have a block and more to spare past v).
-            if (aligned && a >= lo && a + count <= hi &&
-                ops.runAligned(row + (from - g.u), alignedWeights.data(), g.rx, count, colours + (a - w.l),
+            if (pixelRun && a >= lo && a + count <= hi &&
+                ops.runPixels(row + (from - g.u), pixelRunWeights.data(), g.rx, count, colours + (a - w.l),
                                s.leave.data() + (a - w.l)))
               continue;
             const int32_t inFrom = std::clamp(from, g.u, g.v), inTo = std::clamp(from + n, inFrom, g.v);
@@ -764,7 +764,7 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
   static constexpr TVectorOps kAvx2{gauss_avx2::Fill, gauss_avx2::Run, gauss_avx2::RunTwoRows, gauss_avx2::RunFourRows,
                                     nullptr};
   static constexpr TVectorOps kAvx512{gauss_avx512::Fill, gauss_avx512::Run, gauss_avx512::RunTwoRows,
-                                      gauss_avx512::RunFourRows, gauss_avx512::RunAligned};
+                                      gauss_avx512::RunFourRows, gauss_avx512::RunPixels};
   if (level == TSimdLevel::kAvx2) return GaussVector(c, g, wideVectors && ProcessorHasAvx512() ? kAvx512 : kAvx2);
   return GaussVector(c, g, kSse2);
 }
