@@ -467,6 +467,10 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
   });
 }
 
+// How many source rows ahead of the one filled the vertical pass asks for
+// the next strip part (a group of four output rows takes four new rows).
+constexpr int32_t kFillAhead = 4;
+
 // The vertical pass over work rows t .. b − 1 into out (row y at out +
 // (y − t) × outStride, from column u), strip by strip, with a ring of the
 // source rows' planes (row i in slot i mod ring). The counted rows of work
@@ -507,6 +511,13 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
     auto loadUpTo = [&](int32_t upTo) {
       for (; loaded < upTo;) {
         ++loaded;
+        // The strip's part of a source row a few rows on is asked for
+        // while this one is filled: the parts lie a row of the picture
+        // apart, too short for the processor to see them coming.
+        if (loaded + kFillAhead < g.H) {
+          const char* ahead = reinterpret_cast<const char*>(PixelAddress32(*g.source, s0, loaded + kFillAhead));
+          for (int32_t byte = 0; byte < sw * 4; byte += 64) __builtin_prefetch(ahead + byte);
+        }
         ops.fill(PixelAddress32(*g.source, s0, loaded), sw, rows.Planes(loaded % ring), rows.stride);
       }
     };
