@@ -12,8 +12,10 @@
 // truncate exactly for these sizes (in double precision for SSE2, in single
 // precision with one integer correction for the wider sets, the alpha
 // sums by one product; see Quotient in the include and CountReciprocal).
-// Both passes run band by band on the thread pool, each band with buffers
-// its thread keeps for the next.
+// With 512-bit vectors the horizontal pass's interior reads the
+// intermediate pixels straight (RunPixels in the include). Both passes run
+// band by band on the thread pool, each band with buffers its thread keeps
+// for the next.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -467,6 +469,19 @@ std::shared_ptr<TGaussScratch> TakeScratch() {
   });
 }
 
+// The weights of a kernel line of n entries by distance d = 0 .. r from
+// its centre c, in the form the vector runs take (4k | k << 16), into out;
+// false when the taps reach past the line or the two sides differ.
+bool SymmetricWeights(const int32_t* kernel, int32_t n, int32_t c, int32_t r, std::vector<int32_t>& out) {
+  out.clear();
+  if (c - r < 0 || c + r >= n) return false;
+  for (int32_t d = 0; d <= r; ++d) {
+    if (kernel[c - d] != kernel[c + d]) return false;
+    out.push_back(4 * kernel[c + d] | kernel[c + d] << 16);
+  }
+  return true;
+}
+
 // How many source rows ahead of the one filled the vertical pass asks for
 // the next strip part (a group of four output rows takes four new rows).
 constexpr int32_t kFillAhead = 4;
@@ -496,12 +511,7 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   TTaps& taps = s.taps;
   // The weights by distance from the centre, when the kernel is symmetric
   // over the taps (it is, unless the line is shorter than the taps).
-  bool symmetric = g.cy - g.ry >= 0 && g.cy + g.ry < g.H;
-  s.twoRowWeights.clear();
-  for (int32_t d = 0; symmetric && d <= g.ry; ++d) {
-    symmetric = g.ky[g.cy - d] == g.ky[g.cy + d];
-    s.twoRowWeights.push_back(4 * g.ky[g.cy + d] | g.ky[g.cy + d] << 16);
-  }
+  const bool symmetric = SymmetricWeights(g.ky, g.H, g.cy, g.ry, s.twoRowWeights);
   auto allTaps = [&](int32_t y) { return firstRow(y) == y - g.ry && lastRow(y) == y + g.ry; };
   s.twoRowOffsets.resize(size_t(2 * g.ry + 4));
   for (int32_t s0 = g.u; s0 < g.v; s0 += strip) {
@@ -624,11 +634,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
   // The weights by distance from the centre, for the run from the pixels,
   // when every tap lies in the line and the kernel is symmetric over them.
   std::vector<int32_t> pixelRunWeights;
-  bool pixelRun = ops.runPixels != nullptr && firstOffset == -g.rx && lastOffset == g.rx;
-  for (int32_t d = 0; pixelRun && d <= g.rx; ++d) {
-    pixelRun = g.kx[g.cx - d] == g.kx[g.cx + d];
-    pixelRunWeights.push_back(4 * g.kx[g.cx + d] | g.kx[g.cx + d] << 16);
-  }
+  const bool pixelRun = ops.runPixels != nullptr && SymmetricWeights(g.kx, g.W, g.cx, g.rx, pixelRunWeights);
   const int32_t reach = lastOffset - firstOffset;  // the columns a piece's taps read beyond it
   // A band loads the 2 ry source rows around it again: it holds at least
   // twice that many rows, and enough work to outweigh handing it out (the
