@@ -745,7 +745,10 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
   SFltGauss r;
   if (!CheckFltContext(c) || !ReadParams(params, size, r) || !r.Valid()) return false;
   if (!(r.Radius > 0)) return true;
-  if (level == TSimdLevel::kAvx2 && BestSimdLevel() != TSimdLevel::kAvx2) level = TSimdLevel::kSse2;
+  // The passes have one wide form: the pixel loops' AVX-512 level runs the
+  // AVX2 one, which takes 512-bit vectors itself where it can.
+  if (level == TSimdLevel::kAvx512) level = TSimdLevel::kAvx2;
+  if (level == TSimdLevel::kAvx2 && !SimdLevelAvailable(TSimdLevel::kAvx2)) level = TSimdLevel::kSse2;
 
   TGauss g;
   g.source = c.Source;
@@ -788,7 +791,7 @@ bool Flt4GaussAt(TSimdLevel level, SFltContext& c, const void* params, int32_t s
 
 bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* divisors, int32_t count,
                           int32_t* out) {
-  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 16 != 0) return false;
+  if (!SimdLevelAvailable(TSimdLevel::kAvx2) || count % 16 != 0) return false;
   if (wideVectors) {
     if (!ProcessorHasAvx512()) return false;
     gauss_avx512::Quotients(sums, divisors, count, out);
@@ -799,7 +802,7 @@ bool GaussVectorQuotients(bool wideVectors, const int32_t* sums, const int32_t* 
 }
 
 bool GaussVectorMeans(bool wideVectors, const int32_t* sums, int32_t taps, int32_t count, int32_t* out) {
-  if (BestSimdLevel() != TSimdLevel::kAvx2 || count % 16 != 0 || taps < 1) return false;
+  if (!SimdLevelAvailable(TSimdLevel::kAvx2) || count % 16 != 0 || taps < 1) return false;
   if (wideVectors) {
     if (!ProcessorHasAvx512()) return false;
     gauss_avx512::Means(sums, taps, count, out);

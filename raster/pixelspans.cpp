@@ -107,6 +107,8 @@ TSpanTable ScalarTable() {
 // The vector table of a level (empty for the scalar level).
 TSpanTable VectorTableOf(TSimdLevel level) {
   switch (level) {
+    case TSimdLevel::kAvx512:
+      return spans_avx512::VectorTable();
     case TSimdLevel::kAvx2:
       return spans_avx2::VectorTable();
     case TSimdLevel::kSse2:
@@ -129,6 +131,21 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
+// AVX-512 with the byte and word operations (BW) and the double-word masks
+// (DQ) the loops use.
+bool ProcessorHasAvx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 // The level in use; chosen on first use (-1 until then).
 std::atomic<int> g_level{-1};
 
@@ -144,12 +161,14 @@ bool SimdLevelAvailable(TSimdLevel level) {
       return spans_sse2::VectorTable().count > 0;
     case TSimdLevel::kAvx2:
       return spans_avx2::VectorTable().count > 0 && ProcessorHasAvx2();
+    case TSimdLevel::kAvx512:
+      return spans_avx512::VectorTable().count > 0 && ProcessorHasAvx512();
   }
   return false;
 }
 
 TSimdLevel BestSimdLevel() {
-  for (TSimdLevel level : {TSimdLevel::kAvx2, TSimdLevel::kSse2})
+  for (TSimdLevel level : {TSimdLevel::kAvx512, TSimdLevel::kAvx2, TSimdLevel::kSse2})
     if (SimdLevelAvailable(level)) return level;
   return TSimdLevel::kScalar;
 }
@@ -177,6 +196,8 @@ const char* SimdLevelName(TSimdLevel level) {
       return "SSE2";
     case TSimdLevel::kAvx2:
       return "AVX2";
+    case TSimdLevel::kAvx512:
+      return "AVX512";
   }
   return "?";
 }

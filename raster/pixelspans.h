@@ -9,8 +9,9 @@
 // routine gets loops that call it per pixel. Every loop gives exactly the
 // bytes of calling the routine pixel by pixel, left to right, top to bottom.
 //
-// The vector loops exist for two instruction sets: SSE2, which every x86-64
-// processor has, and AVX2, chosen when the processor has it. The choice is
+// The vector loops exist for three instruction sets: SSE2, which every
+// x86-64 processor has, and AVX2 and AVX-512 (with its byte, word and
+// double-word operations), chosen when the processor has them. The choice is
 // made when the loops are looked up, never per pixel; tests force each level
 // to check that all of them give the scalar bytes.
 #pragma once
@@ -82,6 +83,7 @@ enum class TSimdLevel : uint8_t {
   kScalar,  // the routines inlined, one pixel at a time
   kSse2,    // 4 pixels at a time
   kAvx2,    // 8 pixels at a time
+  kAvx512,  // 16 pixels at a time
 };
 // Whether this build and this processor can run the level.
 bool SimdLevelAvailable(TSimdLevel level);

@@ -25,6 +25,7 @@ struct V {
   using T = __m256i;
   static constexpr int kPixels = 8;
   static constexpr int kLanes16 = 16;
+  static constexpr bool kPartial = false;  // no masked loads and stores
 
   KP_SPAN_TARGET static T Zero() { return _mm256_setzero_si256(); }
   KP_SPAN_TARGET static T Set16(int16_t v) { return _mm256_set1_epi16(v); }

@@ -20,6 +20,7 @@ struct V {
   using T = __m128i;
   static constexpr int kPixels = 4;
   static constexpr int kLanes16 = 8;
+  static constexpr bool kPartial = false;  // no masked loads and stores
 
   static T Zero() { return _mm_setzero_si128(); }
   static T Set16(int16_t v) { return _mm_set1_epi16(v); }

@@ -28,5 +28,8 @@ TSpanTable VectorTable();
 namespace spans_avx2 {
 TSpanTable VectorTable();
 }
+namespace spans_avx512 {
+TSpanTable VectorTable();
+}
 
 }  // namespace kp

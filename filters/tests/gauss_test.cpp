@@ -122,7 +122,7 @@ TEST(GaussBlur, VectorPassesGiveTheScalarBytes) {
   // AVX2 both in its own vectors and, where the processor has them, in
   // 512-bit ones.
   std::vector<std::pair<TSimdLevel, bool>> levels = {{TSimdLevel::kSse2, false}};
-  if (BestSimdLevel() == TSimdLevel::kAvx2) {
+  if (SimdLevelAvailable(TSimdLevel::kAvx2)) {
     levels.push_back({TSimdLevel::kAvx2, false});
     levels.push_back({TSimdLevel::kAvx2, true});
   }

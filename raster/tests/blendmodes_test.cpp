@@ -436,7 +436,7 @@ class SpanLevels : public ::testing::TestWithParam<TSimdLevel> {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Levels, SpanLevels,
-                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), kp::test::SimdLevelParamName);
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2, TSimdLevel::kAvx512), kp::test::SimdLevelParamName);
 
 TEST_P(SpanLevels, TablesCoverTheRows) {
   EXPECT_EQ(CurrentSimdLevel(), GetParam());
@@ -462,18 +462,19 @@ TEST_P(SpanLevels, EveryLoopGivesTheBytesOfTheRoutine) {
   InitRandom(gen, 12345, 0, 0xFFFFFFFFu);
   for (PixelRoutine op : AllRoutines()) {
     const TPixelSpans fast = PixelSpansOf(op), slow = PixelSpansByCall(op);
-    for (int32_t count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40, 64}) {
+    for (int32_t count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 64, 80}) {
       std::vector<uint32_t> src(static_cast<size_t>(count)), a(src.size()), b(src.size());
       for (int32_t i = 0; i < count; ++i) {
         src[i] = NextRandom(gen);
         a[i] = b[i] = NextRandom(gen);
         // Push some channels and alphas to the ends of their range, and
-        // make whole groups of 8 transparent or opaque.
+        // make whole groups of 8, and from pixel 48 of 16, transparent or
+        // opaque.
         if (i % 3 == 0) src[i] |= 0xFF000000u;
         if (i % 5 == 1) src[i] &= 0x00FFFFFFu;
         if (i % 7 == 2) a[i] = b[i] = a[i] | 0xFF00FF00u;
-        if ((i / 8) % 3 == 1) src[i] &= 0x00FFFFFFu;
-        if ((i / 8) % 3 == 2) src[i] |= 0xFF000000u;
+        if ((i < 48 ? i / 8 : i / 16 + 1) % 3 == 1) src[i] &= 0x00FFFFFFu;
+        if ((i < 48 ? i / 8 : i / 16 + 1) % 3 == 2) src[i] |= 0xFF000000u;
       }
       for (int32_t o : kOpacities) {
         SCOPED_TRACE(testing::Message() << "count " << count << " o " << o);

@@ -87,7 +87,7 @@ struct ScalarReference {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Levels, BlockLayerAtLevel,
-                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2), kp::test::SimdLevelParamName);
+                         ::testing::Values(TSimdLevel::kScalar, TSimdLevel::kSse2, TSimdLevel::kAvx2, TSimdLevel::kAvx512), kp::test::SimdLevelParamName);
 
 TEST(LayerBlend, Lookups) {
   EXPECT_EQ(BlendModeInfo(22u), nullptr);
