@@ -214,9 +214,10 @@ template <int KW, int KH>
   }
 }
 
-// One build for the machine's vector unit where it has a wide one, one for
-// any x86-64; both give the same integers.
-#define KP_INTERIOR_CLONES [[gnu::target_clones("avx2", "default")]]
+// Builds for 512-bit and 256-bit vector units where the machine has one,
+// and one for any x86-64; all give the same integers (each quotient is one
+// correctly rounded double division, whatever the vector width).
+#define KP_INTERIOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
 
 KP_INTERIOR_CLONES void AlphaInterior3(const uint32_t* const* rows, int64_t left, int32_t count, const int32_t* w,
                                       int32_t sw, int32_t offset, const uint32_t* fallback, uint32_t* out) {
