@@ -66,8 +66,8 @@ bool Flt4Gauss(SFltContext& context, const void* params, int32_t size);
 // same bytes (the scalar one is the plain form of the passes).
 // Flt4Gauss on the given level (a level the processor lacks runs the best
 // one it has). The AVX2 level runs in 512-bit vectors where the processor
-// has AVX-512 (F and BW) unless wideVectors is false; the AVX-512 level of
-// the pixel loops runs as the AVX2 one.
+// has AVX-512 (F, BW, DQ and VNNI) unless wideVectors is false; the
+// AVX-512 level of the pixel loops runs as the AVX2 one.
 bool Flt4GaussAt(TSimdLevel level, SFltContext& context, const void* params, int32_t size,
                  bool wideVectors = true);
 

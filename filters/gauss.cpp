@@ -286,12 +286,12 @@ namespace {
 #undef KP_GAUSS_LANES
 #undef KP_GAUSS_TARGET
 
+// The pixel loops' AVX-512 level (F, BW, DQ) and the dot products (VNNI).
 bool ProcessorHasAvx512() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vnni");
+    return SimdLevelAvailable(TSimdLevel::kAvx512) && __builtin_cpu_supports("avx512vnni");
   }();
   return has;
 #else
