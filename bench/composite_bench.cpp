@@ -25,6 +25,8 @@
 //                                     all layers into a band before the next
 //   MemoryLimit/<content>/2r1w        per pixel two reads and one write over
 //                                     the same buffers, with no work
+//   MemoryLimit/<content>/2r1w-tiled  the same in the tile walk's order (the
+//                                     layers' tiles onto the picture)
 //
 // Contents: "test" (half the tiles painted with random pixels, a quarter
 // uniform with alpha, a quarter transparent), "dense" (every pixel a random
@@ -314,6 +316,47 @@ void BM_MemoryLimit(benchmark::State& state, Content content) {
   SetRate(state);
 }
 
+// The same two reads and one write per pixel in the order the tile walk
+// takes them: tile by tile along each row of tiles, each tile's 32 row
+// pieces of the picture, asking ahead for the next tile's pieces as the
+// walk does; no blending. Between this and the flat limit lies what the
+// layout itself costs; tiles without memory are left out.
+void BM_MemoryLimitTiled(benchmark::State& state, Content content) {
+  Stack& stack = StackOf(content);
+  Picture& picture = ThePicture();
+  const auto orRow = __builtin_cpu_supports("avx2") ? OrRowAvx2 : OrRowSse2;
+  constexpr int32_t kTile = kLayerTileSize;
+  for (auto _ : state) {
+    picture.Reset(state);
+    for (const auto& layer : stack.tiled) {
+      const int32_t across = layer->TilesAcross();
+      for (int32_t r = 0; r < layer->TilesDown(); ++r) {
+        const TBlockTile* tiles = &layer->TileAt(r * across);
+        for (int32_t c = 0; c < across; ++c) {
+          if (!tiles[c].Allocated()) continue;
+          const auto* s = reinterpret_cast<const uint32_t*>(tiles[c].Data());
+          const uint8_t* next = c + 1 < across && tiles[c + 1].Allocated() ? tiles[c + 1].Data() : nullptr;
+          for (int32_t j = 0; j < kTile; ++j) {
+            uint32_t* d = PixelAddress32(picture.image, c * kTile, r * kTile + j);
+            if (next) {
+              const char* ahead = reinterpret_cast<const char*>(d + kTile);
+              _mm_prefetch(ahead, _MM_HINT_T1);
+              _mm_prefetch(ahead + 64, _MM_HINT_T1);
+              _mm_prefetch(reinterpret_cast<const char*>(next) + j * kTile * 4, _MM_HINT_T0);
+              _mm_prefetch(reinterpret_cast<const char*>(next) + j * kTile * 4 + 64, _MM_HINT_T0);
+              _mm_prefetch(reinterpret_cast<const char*>(d), _MM_HINT_T0);
+              _mm_prefetch(reinterpret_cast<const char*>(d) + 64, _MM_HINT_T0);
+            }
+            orRow(d, s + j * kTile, kTile);
+          }
+        }
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
 // pixman's operator of the same name as a blend row, where it has one.
 struct Peer {
   pixman_op_t op;
@@ -343,6 +386,10 @@ const char* const kRowNames[kBlendModeCount] = {
     const std::string base = std::string("Composite/") + kContentNames[int(content)] + "/";
     benchmark::RegisterBenchmark((std::string("MemoryLimit/") + kContentNames[int(content)] + "/2r1w").c_str(),
                                  BM_MemoryLimit, content)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("MemoryLimit/") + kContentNames[int(content)] + "/2r1w-tiled").c_str(),
+                                 BM_MemoryLimitTiled, content)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     for (int32_t row = 0; row < kBlendModeCount; ++row) {

@@ -2,11 +2,14 @@
 // the ratios that the compositing benchmarks (composite_bench.cpp) are
 // judged by, all from figures of this one run: ours tiled against pixman's
 // operator of the same name, against our flat routine over the same pixels,
-// and against the memory limit (two reads and one write per pixel); then
+// and against the memory limit (two reads and one write per pixel, over
+// flat rows and in the tile walk's order); then
 // the glyph compositing paths (glyph_bench.cpp) against pixman's OVER; then
 // single benchmarks against their peer (the loupe against pixman).
 //
-// With --benchmark_repetitions the medians are compared.
+// With --benchmark_repetitions the medians are compared. On a shared host
+// add --benchmark_enable_random_interleaving=true: the repetitions of ours
+// and of the peer then alternate, so the host's slow spells fall on both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,16 +66,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string content = base.substr(prefix.size(), base.find('/', prefix.size()) - prefix.size());
       const double tiled = Rate(name), flat = Rate(base + "/flat");
       const double limit = Rate("MemoryLimit/" + content + "/2r1w");
+      const double tiledLimit = Rate("MemoryLimit/" + content + "/2r1w-tiled");
       const auto [peerName, peer] = PixmanPeer(base, false);
       if (!header) {
-        std::printf("\n%-34s %9s %9s %9s %-21s %8s %8s %8s\n", "composite (layer Mpx/s)", "tiled", "flat",
-                    "peer", "peer op", "/peer", "/flat", "/limit");
+        std::printf("\n%-34s %9s %9s %9s %-21s %8s %8s %8s %8s\n", "composite (layer Mpx/s)", "tiled", "flat",
+                    "peer", "peer op", "/peer", "/flat", "/limit", "/tlimit");
         header = true;
       }
       auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-      std::printf("%-34s %9.0f %9.0f %9.0f %-21s %8.2f %8.2f %8.2f\n", base.substr(prefix.size()).c_str(), tiled,
-                  flat, peer, peerName.empty() ? "-" : peerName.c_str(), ratio(tiled, peer), ratio(tiled, flat),
-                  ratio(tiled, limit));
+      std::printf("%-34s %9.0f %9.0f %9.0f %-21s %8.2f %8.2f %8.2f %8.2f\n", base.substr(prefix.size()).c_str(),
+                  tiled, flat, peer, peerName.empty() ? "-" : peerName.c_str(), ratio(tiled, peer), ratio(tiled, flat),
+                  ratio(tiled, limit), ratio(tiled, tiledLimit));
     }
     for (const std::string& name : order_)
       if (name.rfind("MemoryLimit/", 0) == 0) std::printf("%-34s %9.0f Mpx/s\n", name.c_str(), Rate(name));
