@@ -109,12 +109,34 @@ void CInstanceServer::SetHandlers(std::function<void(const std::string&)> open,
                                   std::function<void()> raise) {
   open_ = std::move(open);
   raise_ = std::move(raise);
-  // Requests that waited for the handlers go on now.
-  std::vector<QPointer<Peer>> peers;
-  for (QObject* child : children())
-    if (auto* peer = dynamic_cast<Peer*>(child)) peers.emplace_back(peer);
-  for (const QPointer<Peer>& peer : peers)
-    if (peer) Process(peer);
+  // Requests taken while the program started go on now.
+  if (!taken_.empty()) QTimer::singleShot(0, this, [this] { HandTaken(); });
+}
+
+void CInstanceServer::Take(TRequest request) {
+  taken_.push_back(std::move(request));
+  // From the event loop, never inside the exchange: the answer goes out
+  // first, whatever the handler then does.
+  QTimer::singleShot(0, this, [this] { HandTaken(); });
+}
+
+void CInstanceServer::HandTaken() {
+  // A handler that runs an event loop of its own (a message box) comes back
+  // here for the requests taken meanwhile: they wait for it, in order.
+  if (handing_) return;
+  handing_ = true;
+  QPointer<CInstanceServer> self(this);
+  while (open_ && !taken_.empty()) {
+    const TRequest request = std::move(taken_.front());
+    taken_.pop_front();
+    if (request.raise) {
+      if (raise_) raise_();
+    } else {
+      open_(request.path);
+    }
+    if (!self) return;  // the handler ended the program's server
+  }
+  handing_ = false;
 }
 
 void CInstanceServer::Accept() {
@@ -160,13 +182,11 @@ void CInstanceServer::Refuse(Peer* peer, const char* why) {
   peer->socket->disconnectFromServer();
 }
 
-// Takes the peer's complete requests in order. An open handler may run an
-// event loop of its own (a message box): more bytes of this peer arriving
-// meanwhile are only collected, and taken when the handler has returned.
+// Answers the peer's complete requests in order; the open and raise
+// requests are taken for the application's handlers.
 void CInstanceServer::Process(Peer* peer) {
   if (peer->busy || peer->closed) return;
   peer->busy = true;
-  QPointer<CInstanceServer> self(this);
   while (!peer->closed) {
     std::string_view body;
     size_t size = 0;
@@ -177,11 +197,6 @@ void CInstanceServer::Process(Peer* peer) {
     }
     if (frame == TFrame::Incomplete) break;
     const char kind = body[0];
-    const bool needsHandler = kind == 'O' || kind == 'R';
-    if (needsHandler && !open_) {  // waits for the application, however long it starts
-      peer->idle.stop();
-      break;
-    }
     std::string request(body);
     peer->received.erase(0, size);
     peer->idle.start();
@@ -189,17 +204,15 @@ void CInstanceServer::Process(Peer* peer) {
     if (kind == 'Q' && request.size() == 1) {
       reply = TagBytes(tag_);
     } else if (kind == 'R' && request.size() == 1) {
-      if (raise_) raise_();
+      Take({true, {}});
       reply = "\1";
     } else if (kind == 'O' && IsAcceptablePath(std::string_view(request).substr(1))) {
-      open_(request.substr(1));
+      Take({false, request.substr(1)});
       reply = "\1";
     } else {
       Refuse(peer, kind == 'O' ? "not a clean absolute path" : "unknown request");
       break;
     }
-    if (!self) return;  // the handler ended the program's server
-    if (peer->closed) break;
     const std::string frameOut = FrameMessage(reply);
     peer->socket->write(frameOut.data(), qint64(frameOut.size()));
     peer->socket->flush();

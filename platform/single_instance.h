@@ -5,14 +5,17 @@
 // listens on a local socket beside it that only the user can reach. A
 // second start that finds the lock held asks the socket who answers, hands
 // each path over and asks the instance to come to the front; then it ends.
+// The instance takes each request at once and acts on it afterwards, in the
+// order received: a path whose opening keeps a person busy (a message box
+// about a missing file) never holds the second start up.
 //
 // Every message on the socket, either way, is a frame: its length (4 bytes,
 // little-endian) and that many bytes of body, at most kMaxInstanceMessage.
 // A request's body is one letter and its data:
 //   'Q'          who are you? answered by the 4 bytes of the identity tag
 //   'O' <path>   open the file (an absolute path in UTF-8); answered by the
-//                byte 1 once the instance has handled it
-//   'R'          come to the front; answered by the byte 1
+//                byte 1 once the instance has taken the request
+//   'R'          come to the front; answered by the byte 1 likewise
 // Anything else, an oversized frame, or a path that is not a clean absolute
 // path is refused with the byte 0, and the connection is closed.
 #pragma once
@@ -20,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,7 +67,7 @@ bool IsAcceptablePath(std::string_view path);
 struct TInstanceTimeouts {
   int connectMs = 2000;
   int queryMs = 5000;   // the instance may still be starting
-  int openMs = 60000;   // the instance opens the file before it answers
+  int openMs = 5000;    // the instance takes the path and opens it afterwards
   int raiseMs = 2000;
 };
 
@@ -74,10 +78,13 @@ QString InstanceSocketPath(const QString& runtimeFolder);
 // Qt makes).
 QString UserRuntimeFolder();
 
-// The running instance's end of the socket. Requests are taken in order,
-// one connection at a time per request; open and raise requests wait until
-// the application has installed its handlers (the socket already listens
-// while the program starts), the identity query does not.
+// The running instance's end of the socket. Requests are answered as soon
+// as they are complete; the open and raise requests are kept in the order
+// received and handed to the application's handlers from the event loop,
+// one after the other (a handler may run an event loop of its own: the
+// requests that come meanwhile wait until it has returned). The socket
+// already listens while the program starts: requests taken before the
+// handlers are installed wait for them.
 class CInstanceServer final : public QObject {
  public:
   explicit CInstanceServer(uint32_t tag, QObject* parent = nullptr);
@@ -87,8 +94,8 @@ class CInstanceServer final : public QObject {
   // ended without cleaning up is removed first: call only while holding the
   // lock). Only this user can connect.
   bool Listen(const QString& socketPath);
-  // The open handler is called with each path in the order received; the
-  // request is answered when it returns.
+  // The open handler is called with each path, the raise handler for each
+  // request to come to the front, in the order the requests came.
   void SetHandlers(std::function<void(const std::string&)> open, std::function<void()> raise);
 
   // Requests refused so far.
@@ -96,20 +103,29 @@ class CInstanceServer final : public QObject {
 
  private:
   class Peer;
+  struct TRequest {
+    bool raise = false;
+    std::string path;
+  };
   void Accept();
   void Process(Peer* peer);
   void Refuse(Peer* peer, const char* why);
+  void Take(TRequest request);
+  void HandTaken();
 
   uint32_t tag_;
   QLocalServer* server_;
   std::function<void(const std::string&)> open_;
   std::function<void()> raise_;
+  std::deque<TRequest> taken_;
+  bool handing_ = false;
   int refused_ = 0;
 };
 
 // The second start's end: asks the instance at the socket who it is and,
 // when it is a normal instance, hands it each path in order (absolute
-// paths) and asks it to come to the front. 1 when everything went over;
+// paths) and asks it to come to the front, also without paths. 1 when
+// everything went over;
 // -2 when nothing answered as a normal instance or an exchange failed or
 // timed out. `handed` counts the paths the instance took.
 int32_t HandOverToInstance(const QString& socketPath, const std::vector<std::string>& paths,

@@ -2,10 +2,16 @@
 // the instance socket.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/single_instance.h"
@@ -207,4 +213,87 @@ TEST_F(StartupChecks, WithoutAUsableRuntimeFolderTheStartGoesOnUnprotected) {
   EXPECT_EQ(startup.Run({"a.kpi"}), -1);
   EXPECT_EQ(startup.PathsToOpen(), std::vector<std::string>{"a.kpi"});
   EXPECT_EQ(startup.Server(), nullptr);
+}
+
+namespace {
+
+// Runs an event loop until the condition holds (looked at every few
+// milliseconds) or a generous time has passed.
+void RunEventLoopUntil(const std::function<bool()>& done) {
+  if (done()) return;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
+// Two starts in one process, as two runs of the program: the first becomes
+// the instance; the second, started on another thread beside the first's
+// event loop, hands its paths over and ends, whatever they hold. The
+// instance's handler does what the program does with a missing file: it
+// shows a message that a person closes only later (here: once the second
+// start has ended). Without paths the second start still asks the instance
+// to come to the front.
+TEST_F(StartupChecks, ASecondStartHandsOverAndEndsWhateverThePathsHold) {
+  ScriptedPrompter prompter;
+  CStartup first(prompter, Environment());
+  ASSERT_EQ(first.Run({}), 0);
+  ASSERT_NE(first.Server(), nullptr);
+  QFile present(runtime_.filePath("present.kpi"));
+  ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+  present.close();
+  const std::string there = runtime_.filePath("present.kpi").toStdString();
+  const std::string gone = runtime_.filePath("gone.png").toStdString();
+
+  std::atomic<bool> secondEnded{false};
+  std::vector<std::string> received;
+  first.Server()->SetHandlers(
+      [&](const std::string& path) {
+        received.push_back("open " + path);
+        if (QFileInfo::exists(QString::fromStdString(path))) return;
+        // The missing file's message, open until the person closes it.
+        RunEventLoopUntil([&] { return secondEnded.load(); });
+      },
+      [&] { received.emplace_back("raise"); });
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> received;
+  } cases[] = {
+      {{gone}, {"open " + gone, "raise"}},
+      {{}, {"raise"}},
+      {{there, gone, there}, {"open " + there, "open " + gone, "open " + there, "raise"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "<none>" : c.args.back());
+    received.clear();
+    secondEnded = false;
+    int32_t result = 0;
+    std::vector<std::string> left;
+    std::thread second([&] {
+      ScriptedPrompter quiet;
+      TStartupEnvironment e = Environment();
+      e.timeouts = {2000, 2000, 2000, 2000};
+      CStartup start(quiet, e);
+      result = start.Run(c.args);
+      left = start.PathsToOpen();
+      EXPECT_FALSE(start.HoldsInstanceLock());
+      EXPECT_TRUE(quiet.prompts.empty());
+      secondEnded = true;
+    });
+    // The first run's event loop, until the second has ended and every
+    // request it made has reached the handlers.
+    RunEventLoopUntil([&] { return secondEnded && received.size() >= c.received.size(); });
+    second.join();
+    EXPECT_EQ(result, 1) << "handed over";
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(received, c.received);
+  }
+  EXPECT_TRUE(first.HoldsInstanceLock());
 }
