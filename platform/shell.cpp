@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 #include <cctype>
@@ -12,16 +14,57 @@
 
 namespace kp {
 
+namespace {
+
+// The desktop's opener of files and addresses.
+QString Launcher() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
+
+// Started on its own, its output kept off the program's standard error:
+// when it finds nothing to open with, the caller says so in its own words.
+bool StartLauncher(const QString& launcher, const QString& target) {
+  QProcess process;
+  process.setProgram(launcher);
+  process.setArguments({target});
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
+QtMessageHandler& OuterHandler() {
+  static QtMessageHandler handler = nullptr;
+  return handler;
+}
+
+// Qt's complaints while the desktop services look for an opener ("unable
+// to detect a launcher"): the caller reports the failure.
+void DropQtWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  if (QtMessageHandler outer = OuterHandler()) outer(type, context, message);
+}
+
+bool OpenWithDesktop(const QUrl& url) {
+  const QString launcher = Launcher();
+  if (!launcher.isEmpty())
+    return StartLauncher(launcher, url.isLocalFile() ? url.toLocalFile() : url.toString());
+  // Without it, whatever else the desktop services know, quietly.
+  OuterHandler() = qInstallMessageHandler(&DropQtWarning);
+  const bool opened = QDesktopServices::openUrl(url);
+  qInstallMessageHandler(OuterHandler());
+  return opened;
+}
+
+}  // namespace
+
 bool ShellOpen(std::string_view path) {
   if (path.empty()) return false;
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size()))));
+  return OpenWithDesktop(QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size()))));
 }
 
 bool NavigateUrl(std::string_view url) {
   const QUrl u(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
   if (url.empty() || !u.isValid() || u.scheme().isEmpty()) return false;
-  return QDesktopServices::openUrl(u);
+  return OpenWithDesktop(u);
 }
 
 namespace {
