@@ -318,7 +318,12 @@ TDrawWindow* OpenPsdFile(TMainForm& frame, const std::string& path) {
 TDrawWindow* OpenImageFile(TMainForm& frame, const std::string& path, bool* cut) {
   int32_t resolution = 0;
   std::unique_ptr<TMTC> image = ImportImageFile(path, &resolution);
-  if (!image) return nullptr;
+  if (!image) {
+    // Damaged, cut short, or not the kind its name says: the reader tells
+    // no one, so the refusal is said here.
+    ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+    return nullptr;
+  }
   TDrawWindow* window = NewDocumentWindow(frame);
   if (!window) return nullptr;
   // A picture beyond the largest side opens cut; its own file must not be
@@ -338,11 +343,14 @@ TDrawWindow* OpenQdbFile(TMainForm& frame, const std::string& path) {
   char head[4] = {};
   {
     std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(head, sizeof head)) return nullptr;
+    if (!in || !in.read(head, sizeof head)) {
+      ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+      return nullptr;
+    }
   }
   const std::string magic(head, sizeof head);
   if (magic != "QDB " && magic != "QDB2") {
-    ShowWarning(Text(TextId::UnknownFormatWarning));
+    ShowWarning(FormatText(TextId::OpenRefusedWithPath, {Text(TextId::UnknownFormatWarning), path}));
     return nullptr;
   }
   TDrawWindow* window = NewDocumentWindow(frame);
@@ -373,7 +381,7 @@ TDrawWindow* OpenQdeFile(TMainForm& frame, const std::string& path) {
   const auto& play = EventFilePlayers().playOlderFile;
   if (!play || !play(*window, path, static_cast<int32_t>(OpenDocumentWindows(frame).size()))) {
     DiscardWindow(window);
-    ShowWarning(Text(TextId::EventFileOpenFailed));
+    ShowWarning(FormatText(TextId::OpenRefusedWithPath, {Text(TextId::EventFileOpenFailed), path}));
     return nullptr;
   }
   return window;

@@ -9,8 +9,11 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <QAction>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,12 +21,15 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include "app/document_load.h"
 #include "app/document_open.h"
 #include "app/document_save.h"
 #include "app/draw_window.h"
+#include "app/main_commands.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
 #include "dialogs/new_document_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
@@ -33,6 +39,8 @@
 #include "files/layered_file.h"
 #include "files/psd_file.h"
 #include "platform/desktop.h"
+#include "platform/file_dialogs.h"
+#include "platform/qt_prompter.h"
 #include "platform/shell.h"
 #include "playback/older_player.h"
 #include "raster/app_profile.h"
@@ -49,6 +57,23 @@ namespace kp {
 namespace {
 
 using test::TempDir;
+
+// The message boxes a person sees: each one's text is kept and the box is
+// closed with OK from its own loop, as a person closes it.
+class MessageBoxReader final : public QObject {
+ public:
+  MessageBoxReader() { qApp->installEventFilter(this); }
+  ~MessageBoxReader() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+        texts.push_back(box->text().toStdString());
+        QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+      }
+    return false;
+  }
+  std::vector<std::string> texts;
+};
 
 class DocumentFiles : public ::testing::Test {
  protected:
@@ -514,6 +539,73 @@ TEST_F(DocumentFiles, APictureBeyondTheLargestSideOpensCutWithoutItsPath) {
   EXPECT_FALSE(OverwriteSave(*form));
   EXPECT_EQ(fileDialogs.calls.size(), 1u);
   EXPECT_EQ(TempDir::Read(dir.File("wide.png")).empty(), false);
+}
+
+}  // namespace
+}  // namespace kp
+
+namespace kp {
+namespace {
+
+// Files that cannot be read, opened as a person opens them: random bytes
+// under the name of every kind a document opens by, given as the command
+// line gives them (opened at the main window's first activation) and chosen
+// in the real open dialog (File > Open, the path typed into it). The
+// messages go to the program's own message boxes: each refusal is one box
+// that names the file, and no window remains.
+TEST_F(DocumentFiles, EveryRefusalToOpenSaysWhichFile) {
+  QtPrompter prompter;
+  QtFileDialogs dialogs;
+  std::string typed;
+  dialogs.run = [&typed](QDialog& dialog) {
+    dialog.show();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name) name->setText(QString::fromStdString(typed));
+    dialog.accept();
+    dialog.hide();
+    return dialog.result();
+  };
+  HostServices services = CurrentHost();
+  services.messages = &prompter;
+  services.fileDialogs = &dialogs;
+  InstallHost(services);
+  MessageBoxReader boxes;
+
+  std::mt19937 random(101);
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  noise.replace(0, 4, "\x13\x57\x9b\xdf");  // no magic of any kind
+  const char* const names[] = {"random.png", "random.jpg", "random.bmp", "random.psd", "random.kpi",
+                               "random.ke4", "random.kes", "random.qde", "random.qdb"};
+  std::vector<std::string> paths;
+  for (const char* name : names) {
+    paths.push_back(dir.File(name));
+    TempDir::Write(paths.back(), noise);
+  }
+  paths.push_back(dir.File("short.qdb"));
+  TempDir::Write(paths.back(), "QD");
+
+  TMainForm::TSetup setup;
+  setup.title = "Kestrelpad test";
+  setup.dialogs = &runner;
+  setup.paths = paths;
+  TMainForm started(profile, setup);
+  new TPlaybackHost(started);  // the event kinds play in their windows
+  started.show();
+  started.FirstActivation();
+  ASSERT_EQ(boxes.texts.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_NE(boxes.texts[i].find(paths[i]), std::string::npos) << boxes.texts[i];
+  }
+  EXPECT_TRUE(started.Area().subWindowList().isEmpty());
+
+  boxes.texts.clear();
+  typed = dir.File("random.png");
+  form->Commands().Action("ActFileOpen")->trigger();
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], QtPrompter::BoxText(FormatText(TextId::PictureReadFailed, {typed})).toStdString());
+  EXPECT_TRUE(Windows().empty());
 }
 
 }  // namespace

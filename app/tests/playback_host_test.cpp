@@ -366,12 +366,14 @@ TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
   EXPECT_FALSE(window->IsPlaying());
   EXPECT_EQ(messages.informations, std::vector<std::string>{Text(TextId::PlaybackEndedInfo)});
   EXPECT_EQ(window->Paper().CanvasWidth(), 40);
-  // A file that is no event stream opens nothing, with the message.
+  // A file that is no event stream opens nothing, with the message that
+  // names it.
   const std::string bad = dir.File("bad.qde");
   std::ofstream(bad, std::ios::binary) << "nothing";
   messages.warnings.clear();
   EXPECT_EQ(OpenDocument(*form, bad), nullptr);
-  EXPECT_EQ(messages.warnings, std::vector<std::string>{Text(TextId::EventFileOpenFailed)});
+  EXPECT_EQ(messages.warnings,
+            std::vector<std::string>{FormatText(TextId::OpenRefusedWithPath, {Text(TextId::EventFileOpenFailed), bad})});
 }
 
 }  // namespace

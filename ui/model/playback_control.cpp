@@ -90,7 +90,7 @@ bool TPlaybackControl::StartedRecord(uint8_t code, const std::string& path) {
       if (driver_.postRenderResult) driver_.postRenderResult(path, code == kPlayProtected ? 11 : 10);
     } else {
       window_.UseIdleHandlers();
-      ShowWarning(CEventPlayer::PlayStartMessage(code));
+      ShowWarning(FormatText(TextId::OpenRefusedWithPath, {CEventPlayer::PlayStartMessage(code), path}));
     }
     return false;
   }
