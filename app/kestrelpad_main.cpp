@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QMainWindow>
+#include <algorithm>
 
 #include "app/draw_window.h"
 #include "app/kestrelpad_main.h"
@@ -57,6 +58,10 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   // The language first: every text, the code page of files and the clipboard
   // and the interface's character set follow it.
   kp::SetProcessLanguage(language);
+  // A batch run's platform is chosen before Qt starts (a render run needs no
+  // display; the viewer says when it has none).
+  const std::vector<std::string> given(argv + std::min(argc, 1), argv + argc);
+  if (const int status = kp::PrepareBatchPlatform(given); status >= 0) return status;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrelpad"));
   kp::StartProcessLanguage(language);

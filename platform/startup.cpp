@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QScreen>
+#include <QtGlobal>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -45,6 +46,24 @@ bool PlatformHasDisplay() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   const QString name = QGuiApplication::platformName();
   return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+bool EnvironmentSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+QtMessageHandler& PreviousQtHandler() {
+  static QtMessageHandler handler = nullptr;
+  return handler;
+}
+
+// Qt's messages of a render run: its warnings concern windows nobody sees
+// and are dropped; a critical or fatal one still goes out.
+void BatchQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  if (QtMessageHandler previous = PreviousQtHandler()) {
+    previous(type, context, message);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 int ScreenDepth() {
@@ -112,6 +131,21 @@ std::string BuildTitle(const TStartupState& state) {
   std::string s = title;
   if (state.RenderMode && !state.ViewerMode) s += " Render!";
   return s;
+}
+
+int PrepareBatchPlatform(const std::vector<std::string>& arguments) {
+  const TStartupState state = ParseCommandLine(arguments).state;
+  if (!state.RenderMode) return -1;
+  const bool display = EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+  const bool platform = EnvironmentSet("QT_QPA_PLATFORM");
+  if (state.ViewerMode) {
+    if (display || platform) return -1;
+    NonInteractivePrompter(stderr).ShowWarning(Text(TextId::ViewerNeedsDisplay));
+    return kNoDisplayExitStatus;
+  }
+  if (!display && !platform) qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreviousQtHandler() = qInstallMessageHandler(&BatchQtMessage);
+  return -1;
 }
 
 // ---- CStartup ------------------------------------------------------------------------------------

@@ -64,6 +64,18 @@ uint32_t AnswerIdentityQuery(const TStartupState& state, uintptr_t parameter);
 // "Kestrelpad 4.5.15 Zarvo", with " Render!" in render mode (not viewer).
 std::string BuildTitle(const TStartupState& state);
 
+// Before the application object exists (Qt chooses its platform when it is
+// made): the platform of a batch run. A render run where no display is set
+// (neither DISPLAY nor WAYLAND_DISPLAY) and no platform is named
+// (QT_QPA_PLATFORM) takes the offscreen one; nobody sees its windows, so
+// Qt's own warnings about them stay off standard error, where only the
+// run's messages go. The viewer shows its replay: without a display and a
+// named platform it cannot, says so on standard error and the run ends with
+// kNoDisplayExitStatus. Returns the exit status when the run ends here,
+// else -1. Runs with a user are left as they are.
+inline constexpr int kNoDisplayExitStatus = 2;
+int PrepareBatchPlatform(const std::vector<std::string>& arguments);
+
 // Where the start looks and how long it waits; the defaults are the user's.
 struct TStartupEnvironment {
   QString runtimeFolder;    // empty: the user's runtime folder

@@ -79,6 +79,7 @@ mkdir -p "$OUT"
 cd "$IN"
 run "render" 8 -render "-O$OUT" -W3 fx.ke4 3> "$OUT/result.txt"
 cd "$T"
+check "render: nothing on standard error" [ ! -s "$T/stderr.txt" ]
 check "render: the result line" [ "$(cat "$OUT/result.txt")" == "kP2 query 8" ]
 check "render: a 24-bit picture" [ "$(bits "$OUT/fx.bmp")" == "24" ]
 check "render: the picture is the painted composite" cmp -s "$OUT/fx.bmp" "$IN/expected.bmp"
@@ -166,5 +167,21 @@ OUT10="$T/out10"
 mkdir -p "$OUT10"
 run "a damaged settings file" 8 -render "-O$OUT10" "$IN/fx.ke4"
 cp "$T/ini.kept" "$INI"
+
+# 11. Without any display (none set, no platform named): a render run takes
+# the offscreen platform itself and writes nothing to standard error; the
+# viewer, which shows its replay, says it needs a display and ends with its
+# own status, without an abort.
+SETTINGS=$(settings_state)
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+OUT11="$T/out11"
+mkdir -p "$OUT11"
+run "render without a display" 8 -render "-O$OUT11" "$IN/fx.ke4"
+check "without a display: nothing on standard error" [ ! -s "$T/stderr.txt" ]
+check "without a display: the painted composite" cmp -s "$OUT11/fx.bmp" "$IN/expected.bmp"
+run "viewer without a display" 2 -viewer "$IN/fx.ke4"
+check "viewer without a display: it says why" grep -q "WAYLAND_DISPLAY" "$T/stderr.txt"
+check "viewer without a display: one line of its own" [ "$(wc -l < "$T/stderr.txt")" -eq 1 ]
+export QT_QPA_PLATFORM=offscreen
 echo "render_mode_runs: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
