@@ -487,10 +487,14 @@ int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store) {
   QObject::connect(&form, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   form.ShowPlaced();
   const int result = QApplication::exec();
+  WriteBackSettings(form, profile, store);
+  return result;
+}
+
+void WriteBackSettings(TMainForm& form, CAppProfile& profile, ISettings& store) {
   form.StorePlacement(profile);
   form.ToolWindow().StoreState();
   profile.SaveSettings(store);
-  return result;
 }
 
 }  // namespace kp

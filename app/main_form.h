@@ -197,5 +197,8 @@ class TMainForm final : public QMainWindow,
 // settings (the frame's placement and the recent files with them) while the
 // frame still exists; returns the loop's result.
 int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store);
+// The end of a run: the frame's placement, the tool window's panels and
+// every value of the profile into the settings.
+void WriteBackSettings(TMainForm& form, CAppProfile& profile, ISettings& store);
 
 }  // namespace kp
