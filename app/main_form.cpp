@@ -190,6 +190,11 @@ void TMainForm::SetStatusSizeMode(uint8_t mode) {
 QMdiSubWindow* TMainForm::AddDocumentWindow(QWidget* window) {
   QMdiSubWindow* sub = area_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A document window closes through the File menu's command (Ctrl+F4, its
+  // item Ctrl+W). The sub-window's own menu keeps its entries without keys:
+  // a key held twice in one window runs neither.
+  if (QMenu* menu = sub->systemMenu())
+    for (QAction* action : menu->actions()) action->setShortcuts({});
   sub->show();
   area_->setActiveSubWindow(sub);
   return sub;

@@ -144,7 +144,12 @@ class ProgramTest : public ::testing::Test {
     program_ = std::make_unique<TProgram>(language, std::move(options));
     EXPECT_TRUE(program_->Started());
     Settle();
-    if (program_->Started()) EXPECT_FALSE(Main().FirstActivationPending());
+    if (program_->Started()) {
+      EXPECT_FALSE(Main().FirstActivationPending());
+      // The window system makes a new program's main window the active one
+      // (the offscreen platform makes none).
+      Activate(Main());
+    }
     return *program_;
   }
   // Closes the main window as a person does (the questions take the
@@ -223,8 +228,18 @@ class ProgramTest : public ::testing::Test {
   void DragCanvas(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
     Drag(Canvas(), CanvasPoint(from.x(), from.y()), CanvasPoint(to.x(), to.y()), button);
   }
+  // A window made the active one, as a person's click on it does.
+  static void Activate(QWidget& widget) {
+    widget.activateWindow();
+    Settle();
+    if (QApplication::activeWindow() != widget.window()) QApplication::setActiveWindow(widget.window());
+    Settle();
+  }
   // Keys to the focused widget (the active window, else the main window).
   void Keys(const QKeySequence& keys) {
+    // A dialog that closed left no window active (the offscreen platform
+    // gives none back): the main window is, as for a person.
+    if (!QApplication::activeWindow()) Activate(Main());
     QWidget* target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
     if (!target) target = &Main();
