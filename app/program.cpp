@@ -156,13 +156,14 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   // kept for this run.
   p.filterUi.emplace(p.dialogMemory, &window);
   p.previousFilterUi = InstallFilterUi(&*p.filterUi);
-  // A new 800 x 600 document to start with, placed once the frame stands.
+  // Without a path on the command line a new 800 x 600 document to start
+  // with, placed once the frame stands; with paths only those open.
   window.ShowPlaced();
   tools.move(window.geometry().topLeft() + QPoint(8, 80));
   tools.show();
   if (p.render) {
     if (noPath) p.render->NoPath();
-  } else {
+  } else if (noPath) {
     TDrawWindow::CreateNew(window, profile, 800, 600, false);
   }
   // Paths that later starts hand over open as those of the command line do.

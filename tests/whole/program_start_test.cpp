@@ -1,6 +1,8 @@
 // The program's start and end as a person meets them: a start in either
-// language, a quit, a start again on the same settings.
+// language, a quit, a start again on the same settings; a start with a
+// path on the command line.
 #include <QFileInfo>
+#include <QImage>
 
 #include "tests/whole/program_fixture.h"
 
@@ -22,6 +24,19 @@ TEST_F(ProgramStartTest, StartsQuitsAndStartsAgainInEitherLanguage) {
     ASSERT_TRUE(Quit());
     EXPECT_TRUE(QFileInfo::exists(settings));
   }
+  EXPECT_TRUE(shown.empty());
+}
+
+// Only the documents named on the command line open, nothing untitled
+// beside them.
+TEST_F(ProgramStartTest, AStartWithAPathOpensOnlyThatDocument) {
+  const QString path = FilePath(QStringLiteral("given.png"));
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(path));
+  Start(TLanguage::Japanese, {path.toStdString()});
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Document()->FilePath(), path.toStdString());
   EXPECT_TRUE(shown.empty());
 }
 
