@@ -327,6 +327,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
   closing_ = true;
   timer_.stop();
+  // The floating windows go with the frame, remembering which were shown:
+  // the settings keep them as the person left them, not as the frame's
+  // hiding leaves them.
+  toolWindow_->HideFloatingPanels();
   emit Closed();
 }
 

@@ -1,4 +1,5 @@
-// The tool window and the panel windows: where a first start puts them.
+// The tool window and the panel windows: where a first start puts them,
+// and that a quit and a start again keep them as they were.
 #include <QMenuBar>
 
 #include "tests/whole/program_fixture.h"
@@ -12,6 +13,15 @@ class PanelsTest : public testing::ProgramTest {
   static QRect OnScreen(const QWidget& widget) {
     if (widget.isWindow()) return widget.frameGeometry();
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+  }
+  struct Placed {
+    bool visible;
+    QRect place;
+  };
+  std::vector<Placed> Placement() {
+    std::vector<Placed> placed;
+    for (QWidget* window : FloatingWindows()) placed.push_back({window->isVisible(), window->frameGeometry()});
+    return placed;
   }
 };
 
@@ -46,6 +56,33 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstStartTest, ::testing::Values(QSize(1600, 
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// Every panel window and the tool window come back where and as they were.
+TEST_F(PanelsTest, AQuitAndAStartAgainKeepEveryPanelWindow) {
+  Start();
+  std::vector<Placed> before = Placement();
+  ASSERT_GE(before.size(), 2u);
+  for (const Placed& window : before) EXPECT_TRUE(window.visible);
+  // One panel window moved and one hidden by the person, through their windows.
+  FloatingWindows()[1]->move(FloatingWindows()[1]->pos() - QPoint(30, 0));
+  FloatingWindows().back()->hide();
+  Settle();
+  before = Placement();
+  Restart();
+  const std::vector<Placed> after = Placement();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(after[i].visible, before[i].visible);
+    EXPECT_EQ(after[i].place, before[i].place);
+  }
+  // The tool window hidden and shown again from the menu comes back in its place.
+  ASSERT_TRUE(Command("actShowToolBox"));
+  EXPECT_FALSE(Tools().isVisible());
+  ASSERT_TRUE(Command("actShowToolBox"));
+  EXPECT_TRUE(Tools().isVisible());
+  EXPECT_EQ(Tools().frameGeometry(), before[0].place);
+}
 
 }  // namespace
 }  // namespace kp

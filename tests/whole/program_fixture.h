@@ -160,6 +160,11 @@ class ProgramTest : public ::testing::Test {
     Main().close();
     Settle();
     if (Main().isVisible()) return false;
+    // A window manager takes the floating windows of a closed window with
+    // it (the offscreen platform leaves them): they are hidden before the
+    // settings are written, as on a desktop.
+    for (QWidget* window : FloatingWindows()) window->hide();
+    Settle();
     program_.reset();
     return true;
   }
