@@ -1,4 +1,7 @@
-// The menu commands on document windows as a person gives them.
+// The menu commands on document windows as a person gives them: the keys
+// of the menus and the arrangement of several windows.
+#include <QImage>
+#include <algorithm>
 #include <map>
 
 #include "tests/whole/program_fixture.h"
@@ -47,6 +50,43 @@ TEST_F(DocumentCommandsTest, CtrlWAndCtrlF4CloseTheCurrentDocumentWindow) {
     EXPECT_EQ(Documents().size(), before - 1);
   }
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// Tiled or cascaded, every window shows its picture on the screen without
+// a click: the main window's pixels, as last painted, over each window's
+// part of the canvas are the white paper, not the grey around it.
+TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
+  Start();
+  NewDocument();
+  NewDocument();
+  ASSERT_EQ(Documents().size(), 3u);
+  for (const char* arrange : {"actWindowTileVertical", "actWindowTileHorizontal", "actWindowCascade"}) {
+    SCOPED_TRACE(arrange);
+    ASSERT_TRUE(Command(arrange));
+    const QImage screen = Main().screen()->grabWindow(Main().winId()).toImage();
+    const QList<QMdiSubWindow*> stack = Main().Area().subWindowList(QMdiArea::StackingOrder);
+    for (TDrawWindow* window : Documents()) {
+      // Each window at least a quarter of its canvas's width.
+      EXPECT_GE(window->width(), window->Paper().CanvasWidth() / 4) << window->windowTitle().toStdString();
+      TPaper& paper = window->Paper();
+      TFloatPoint first{0.0f, 0.0f}, last{float(paper.CanvasWidth()), float(paper.CanvasHeight())};
+      paper.CanvasToWindow(first);
+      paper.CanvasToWindow(last);
+      const QRect canvas = QRect(QPoint(int(first.x), int(first.y)), QPoint(int(last.x) - 1, int(last.y) - 1))
+                               .intersected(window->rect().adjusted(0, 0, -20, -20));
+      ASSERT_FALSE(canvas.isEmpty()) << window->windowTitle().toStdString();
+      const QPoint at = window->mapTo(&Main(), canvas.center());
+      ASSERT_TRUE(screen.rect().contains(at));
+      // A point another window covers shows that one.
+      const QPoint inArea = window->mapTo(Main().Area().viewport(), canvas.center());
+      const qsizetype own = stack.indexOf(window->SubWindow());
+      if (std::any_of(stack.begin() + own + 1, stack.end(),
+                      [&](const QMdiSubWindow* above) { return above->geometry().contains(inArea); }))
+        continue;
+      EXPECT_EQ(screen.pixelColor(at).rgb() & 0xFFFFFFu, 0xFFFFFFu)
+          << window->windowTitle().toStdString() << " at " << at.x() << "," << at.y();
+    }
+  }
 }
 
 }  // namespace
