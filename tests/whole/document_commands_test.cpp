@@ -1,5 +1,6 @@
 // The menu commands on document windows as a person gives them: the keys
-// of the menus and the arrangement of several windows.
+// of the menus, Save As with its dialog, and the arrangement of several
+// windows.
 #include <QImage>
 #include <algorithm>
 #include <map>
@@ -50,6 +51,32 @@ TEST_F(DocumentCommandsTest, CtrlWAndCtrlF4CloseTheCurrentDocumentWindow) {
     EXPECT_EQ(Documents().size(), before - 1);
   }
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// After Save As the window is named after the file at once: its caption
+// (and the main window's, the document maximised) already reads the new
+// name while the message that the file was saved is up.
+TEST_F(DocumentCommandsTest, SaveAsNamesTheWindowAfterTheFileAtOnce) {
+  Start();
+  DragCanvas({20, 20}, {60, 40});
+  for (const bool maximised : {false, true}) {
+    if (maximised) Document()->SubWindow()->showMaximized();
+    const QString name = maximised ? QStringLiteral("t5.kpi") : QStringLiteral("t4.kpi");
+    SCOPED_TRACE(name.toStdString());
+    QString caption, frameCaption;
+    answers.push_back(ChooseFile(FilePath(name)));
+    answers.push_back([&](QDialog& box) {
+      caption = Document()->SubWindow()->windowTitle();
+      frameCaption = Main().windowTitle();
+      Press(QMessageBox::Ok)(box);
+    });
+    ASSERT_TRUE(Command("ActFileSaveAs"));
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(Document()->FilePath(), FilePath(name).toStdString());
+    EXPECT_TRUE(caption.contains(name)) << caption.toStdString();
+    if (maximised) EXPECT_TRUE(frameCaption.contains(name)) << frameCaption.toStdString();
+    EXPECT_TRUE(Document()->SubWindow()->windowTitle().contains(name));
+  }
 }
 
 // Tiled or cascaded, every window shows its picture on the screen without
