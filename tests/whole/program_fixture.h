@@ -106,7 +106,9 @@ inline bool OnScreenOfSize(int width, int height) {
                                                           QString::fromLatin1(test->name()))});
   const bool finished = child.waitForStarted(-1) && child.waitForFinished(-1);
   const QByteArray output = child.readAll();
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+  // It ran the test (a filter that names none passes too) and passed.
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+              output.contains("[  PASSED  ] 1 test."))
       << "on a " << width << " x " << height << " screen:\n" << output.toStdString();
   return false;
 }
