@@ -48,9 +48,20 @@ bool TItemPicker::CursorPos(TPoint& point) {
 }
 
 void TItemPicker::MouseDown(QMouseEvent* event) {
+  clickArmed_ = false;
   if (event->button() != Qt::LeftButton || !CanReactToMouse(this)) return;
   const QPoint p = event->position().toPoint();
+  const int clicks = clicks_;
   model_->MouseDown(p.x(), p.y());
+  // A press that opened the menu has clicked already; a double click's
+  // second press does not click again.
+  clickArmed_ = clicks_ == clicks && event->type() == QEvent::MouseButtonPress;
+}
+
+void TItemPicker::MouseUp(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !clickArmed_) return;
+  clickArmed_ = false;
+  if (rect().contains(event->position().toPoint()) && CanReactToMouse(this)) Click();
 }
 
 void TItemPicker::MouseMove(QMouseEvent* event) {
