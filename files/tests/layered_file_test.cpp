@@ -378,6 +378,12 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
       {"mask grid not the channel's", mask.at + 24, 9, frMaskCreate, true},
       {"mask channel 0 wide", mask.at + 32, 0, frMaskCreate, true},
       {"mask format 1", mask.at + 60, 0x00010000u | Get32(good, mask.at + 60), frNewerVersion, true},
+      // Offsets whose negation or sums with a coordinate pass 32 bits.
+      {"mask offset x -2^31", mask.at + 40, 0x80000000u, frMaskCreate, true},
+      {"mask offset y -2^31", mask.at + 44, 0x80000000u, frMaskCreate, true},
+      {"mask offset x 2^31 - 1", mask.at + 40, 0x7FFFFFFFu, frMaskCreate, true},
+      {"mask offset y 32769", mask.at + 44, 32769, frMaskCreate, true},
+      {"mask offset x -32769", mask.at + 40, static_cast<uint32_t>(-32769), frMaskCreate, true},
       {"mask run of 5 tiles", maskRun.at + 20, 5, frChannelRunLengths, true},
       {"mask run tile 32", maskRun.at + 8, 32, frChannelTileSize, true},
   };
@@ -400,6 +406,37 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
     } else {
       EXPECT_TRUE(target.paper->MaskAt(1) && target.paper->MaskAt(1)->HasMask());
     }
+  }
+}
+
+// A mask's offsets load up to the tiled image's side either way; a mask
+// without content has no place, whatever its head says.
+TEST_F(LayeredFileTest, MaskOffsetsUpToTheirLimits) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers | kSaveMasks);
+  const Chunk empty = NthChunk(good, kImageHeaderSize, "KMSK", 0);
+  const Chunk painted = NthChunk(good, kImageHeaderSize, "KMSK", 1);
+  struct Case {
+    int32_t x, y;
+  } cases[] = {{-32768, 32768}, {32768, -32768}, {-100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    host.messages.warnings.clear();
+    std::string b = good;
+    Put32(b, painted.at + 40, static_cast<uint32_t>(c.x));
+    Put32(b, painted.at + 44, static_cast<uint32_t>(c.y));
+    Put32(b, empty.at + 40, 0x80000000u);
+    Put32(b, empty.at + 44, 0x80000000u);
+    LayeredDoc target;
+    ASSERT_EQ(LoadBytes(b, target), frOk);
+    EXPECT_TRUE(host.messages.warnings.empty());
+    ASSERT_EQ(target.paper->MaskCount(), 2);
+    EXPECT_EQ(target.paper->MaskAt(0)->OffsetX, 0);
+    EXPECT_EQ(target.paper->MaskAt(0)->OffsetY, 0);
+    EXPECT_EQ(target.paper->MaskAt(1)->OffsetX, c.x);
+    EXPECT_EQ(target.paper->MaskAt(1)->OffsetY, c.y);
+    // The outline of the current mask is built over the canvas either way.
+    EXPECT_EQ(target.paper->MaskManager().BuildOutline({kCanvasW, kCanvasH}, 1), c.x == -100);
   }
 }
 
