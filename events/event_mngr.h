@@ -485,6 +485,9 @@ class CEventMngr {
   uint32_t LoadFromStream(TStream& stream, uint32_t length, int32_t stepCount);
   // The loaded record is length bytes of stepCount steps; its steps cannot
   // be undone. False (nothing changed) when length exceeds what was written.
+  // A loaded record whose packets do not all walk is kept as it is: a save
+  // writes it back unchanged with the steps recorded after it (the player
+  // refuses it at the place it breaks, as it did before).
   bool SetLoaded(uint32_t length, int32_t stepCount);
   // A loaded record (idle, with its buffer) goes on recording after its
   // last step: RecState 1. Its own steps still cannot be undone; steps
@@ -669,6 +672,10 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
+  // The end of the record that was loaded (0 for one recorded here): the
+  // flags-word scans of a save leave a loaded part that does not walk as
+  // it is and mark the steps recorded after it.
+  uint32_t loadedEnd_ = 0;
   int32_t stepCount_ = 0;
   // The redo part's bytes that the step being written has covered, from
   // CommittedEnd on (KeepRedoBytes, RewindTo).
