@@ -540,8 +540,10 @@ class CEventMngr {
   // replay, but anyone with the file can clear it.
   bool ScanProtectFlag(bool set, bool& query);
   // The same for the bit that allows images in unattended replay; a query
-  // also counts the image packets.
-  bool ScanImageFlag(bool set, bool& query);
+  // also counts the image packets. With keepLoaded (the mark a save makes),
+  // a loaded record that does not walk is left as it is from the packet
+  // that breaks to its end, and the steps recorded after it are marked.
+  bool ScanImageFlag(bool set, bool& query, bool keepLoaded = false);
   int32_t ImagePacketCount() const { return imagePacketCount_; }
 
   // ---- fields ----
@@ -673,8 +675,8 @@ class CEventMngr {
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
   // The end of the record that was loaded (0 for one recorded here): the
-  // flags-word scans of a save leave a loaded part that does not walk as
-  // it is and mark the steps recorded after it.
+  // flags-word mark of a save leaves a loaded part that does not walk as
+  // it is and marks the steps recorded after it.
   uint32_t loadedEnd_ = 0;
   int32_t stepCount_ = 0;
   // The redo part's bytes that the step being written has covered, from

@@ -671,11 +671,12 @@ bool CEventMngr::SetLoaded(uint32_t length, int32_t stepCount) {
 // ---- flags words --------------------------------------------------------------------
 
 bool CEventMngr::ScanProtectFlag(bool set, bool& query) {
-  return ScanFlagWord(bytes_, set, query, kFlagProtected, imagePacketCount_, loadedEnd_);
+  return ScanFlagWord(bytes_, set, query, kFlagProtected, imagePacketCount_);
 }
 
-bool CEventMngr::ScanImageFlag(bool set, bool& query) {
-  return ScanFlagWord(bytes_, set, query, kFlagImagesAllowed, imagePacketCount_, loadedEnd_);
+bool CEventMngr::ScanImageFlag(bool set, bool& query, bool keepLoaded) {
+  return ScanFlagWord(bytes_, set, query, kFlagImagesAllowed, imagePacketCount_,
+                      keepLoaded ? loadedEnd_ : 0);
 }
 
 // ---- state packets ------------------------------------------------------------------
