@@ -750,6 +750,50 @@ TEST_F(PsdFileTest, LayerChannelsOfEveryCompression) {
         << i;
 }
 
+// A merged image of deflate is one stream of every channel in turn. Cut
+// short, or unpacking to less than its planes, it gives no channel: the
+// document is left with an empty layer and the load with 57.
+TEST_F(PsdFileTest, MergedImageOfDeflate) {
+  const std::string r = Plane(24, 1), g = Plane(24, 2), b = Plane(24, 3);
+  auto merged = [](const std::string& planes, bool predicted) {
+    // The planes are rows of 6 one after the other.
+    return ZipData(planes, 6, predicted);
+  };
+  struct Case {
+    const char* what;
+    std::string image;
+    uint8_t code;
+  } cases[] = {
+      {"deflate", merged(r + g + b, false), 0},
+      {"with prediction", merged(r + g + b, true), 0},
+      {"cut short", merged(r + g + b, false).substr(0, 20), prNoLayer},
+      {"two planes only", merged(r + g, false), 0},
+      {"not deflate", BE().u16(2).raw(r + g + b).b, prNoLayer},
+      {"compression 4", BE().u16(4).raw(r + g + b).b, prNoLayer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    FPsd f;
+    f.image = c.image;
+    PsdDoc doc;
+    ASSERT_EQ(doc.Load(f.Build()), c.code);
+    ASSERT_EQ(doc.paper->LayerCount(), 1);
+    const bool partial = std::string(c.what) == "two planes only";
+    if (c.code != 0) {
+      EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
+      continue;
+    }
+    // Without its third plane the blue bytes are the blank layer's.
+    const uint32_t mask = partial ? 0xFFFFFF00u : 0xFFFFFFFFu;
+    for (int32_t i = 0; i < 24; ++i)
+      ASSERT_EQ(doc.Layer(0).Pixels->GetPixel(i % 6, i / 6) & mask,
+                (0xFF000000u | uint32_t(uint8_t(r[i])) << 16 | uint32_t(uint8_t(g[i])) << 8 | uint8_t(b[i])) &
+                    mask)
+          << i;
+  }
+}
+
 // PSD files written by other programs (files/tests/data/psd; its README
 // holds the command that made each): every one opens with the canvas size,
 // its layers and the pixels of the pictures it was made from, through the
