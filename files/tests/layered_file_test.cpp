@@ -509,16 +509,19 @@ TEST_F(LayeredFileTest, LayerMemoryFollowsTheTilesTheFileHolds) {
     host.messages.warnings.clear();
     const std::string path = dir.File("huge.kpi");
     TempDir::Write(path, HugeLayerFile(c.whole));
-    if (!c.whole) EXPECT_LT(TempDir::Read(path).size(), 512u);
+    if (!c.whole) {
+      EXPECT_LT(TempDir::Read(path).size(), 512u);
+    }
     LayeredDoc doc;
     const uint64_t before = MemoryInUse();
     ResetMemoryHighWater();
     ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
     const TMemoryHighWater high = MemoryHighWater();
-    if (c.warned)
+    if (c.warned) {
       EXPECT_TRUE(Warned(host.messages, "レイヤの読み込みに失敗しました! (err=" + std::to_string(c.warned) + ")"));
-    else
+    } else {
       EXPECT_TRUE(host.messages.warnings.empty());
+    }
     ASSERT_EQ(doc.paper->LayerCount(), 1);
     const CBlockVMTC& pixels = *doc.paper->LayerAt(0)->Pixels;
     EXPECT_EQ(pixels.Width(), 32768);

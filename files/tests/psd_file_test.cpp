@@ -851,12 +851,14 @@ TEST_F(PsdFileTest, FilesOfOtherWriters) {
           uint32_t expected = inside ? source->GetPixel(x, y) : 0;
           if (c.alphaMask) expected |= 0xFF000000u;
           // The colour of a pixel without coverage is the writer's choice.
-          if ((expected >> 24) == 0)
+          if ((expected >> 24) == 0) {
             ASSERT_EQ(got >> 24, 0u) << x << "," << y;
-          else
+          } else {
             ASSERT_EQ(got, expected) << x << "," << y;
-          if (c.alphaMask)
+          }
+          if (c.alphaMask) {
             ASSERT_EQ(doc.Mask(0).ValueAtCanvas(x, y), static_cast<int32_t>(source->GetPixel(x, y) >> 24));
+          }
         }
     }
     // The alpha channel's mask, and the empty current one.
