@@ -485,6 +485,9 @@ class CEventMngr {
   uint32_t LoadFromStream(TStream& stream, uint32_t length, int32_t stepCount);
   // The loaded record is length bytes of stepCount steps; its steps cannot
   // be undone. False (nothing changed) when length exceeds what was written.
+  // A loaded record whose packets do not all walk is kept as it is: a save
+  // writes it back unchanged with the steps recorded after it (the player
+  // refuses it at the place it breaks, as it did before).
   bool SetLoaded(uint32_t length, int32_t stepCount);
   // A loaded record (idle, with its buffer) goes on recording after its
   // last step: RecState 1. Its own steps still cannot be undone; steps
@@ -537,8 +540,10 @@ class CEventMngr {
   // replay, but anyone with the file can clear it.
   bool ScanProtectFlag(bool set, bool& query);
   // The same for the bit that allows images in unattended replay; a query
-  // also counts the image packets.
-  bool ScanImageFlag(bool set, bool& query);
+  // also counts the image packets. With keepLoaded (the mark a save makes),
+  // a loaded record that does not walk is left as it is from the packet
+  // that breaks to its end, and the steps recorded after it are marked.
+  bool ScanImageFlag(bool set, bool& query, bool keepLoaded = false);
   int32_t ImagePacketCount() const { return imagePacketCount_; }
 
   // ---- fields ----
@@ -669,6 +674,10 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
+  // The end of the record that was loaded (0 for one recorded here): the
+  // flags-word mark of a save leaves a loaded part that does not walk as
+  // it is and marks the steps recorded after it.
+  uint32_t loadedEnd_ = 0;
   int32_t stepCount_ = 0;
   // The redo part's bytes that the step being written has covered, from
   // CommittedEnd on (KeepRedoBytes, RewindTo).

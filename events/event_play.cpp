@@ -2,6 +2,8 @@
 // they are replayed, the cut where playback stopped and the end marker.
 #include "events/event_mngr.h"
 
+#include <algorithm>
+
 namespace kp {
 
 bool CEventMngr::BeginPlayback() {
@@ -25,6 +27,8 @@ bool CEventMngr::CutAtPlayPosition() {
   if (playPos_ > writePos_) return false;
   DropKeptRedoBytes();
   writePos_ = committedEnd_ = playPos_;
+  // What was played walks; what follows is recorded here.
+  loadedEnd_ = std::min(loadedEnd_, committedEnd_);
   stepCount_ = playStepCount_;
   stepStarts_->DropForward();
   return true;
@@ -67,7 +71,7 @@ bool CEventMngr::DropTrailingEndMarker() {
     return false;
   RollBackTo(committedEnd_);
   DropKeptRedoBytes();
-  committedEnd_ = writePos_ = last.position;
+  committedEnd_ = writePos_ = loadedEnd_ = last.position;
   if (stepCount_ > 0) --stepCount_;
   return true;
 }

@@ -101,7 +101,7 @@ void CEventMngr::ForgetDefinitions() {
 bool CEventMngr::Reset() {
   if (!IsValid()) return false;
   segments_.clear();
-  allocated_ = writePos_ = committedEnd_ = 0;
+  allocated_ = writePos_ = committedEnd_ = loadedEnd_ = 0;
   stepCount_ = 0;
   playPos_ = playStepStart_ = 0;
   playStepCount_ = 0;
@@ -658,7 +658,7 @@ bool CEventMngr::ResumeRecording() {
 
 bool CEventMngr::SetLoaded(uint32_t length, int32_t stepCount) {
   if (length > writePos_) return false;
-  writePos_ = committedEnd_ = length;
+  writePos_ = committedEnd_ = loadedEnd_ = length;
   // Every step holds at least one packet of two bytes or more; a count the
   // bytes cannot hold comes from a damaged file.
   const int32_t most = static_cast<int32_t>(length / 2);
@@ -674,8 +674,9 @@ bool CEventMngr::ScanProtectFlag(bool set, bool& query) {
   return ScanFlagWord(bytes_, set, query, kFlagProtected, imagePacketCount_);
 }
 
-bool CEventMngr::ScanImageFlag(bool set, bool& query) {
-  return ScanFlagWord(bytes_, set, query, kFlagImagesAllowed, imagePacketCount_);
+bool CEventMngr::ScanImageFlag(bool set, bool& query, bool keepLoaded) {
+  return ScanFlagWord(bytes_, set, query, kFlagImagesAllowed, imagePacketCount_,
+                      keepLoaded ? loadedEnd_ : 0);
 }
 
 // ---- state packets ------------------------------------------------------------------

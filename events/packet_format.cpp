@@ -269,39 +269,45 @@ std::string UnknownPacketWarning(const PacketInfo& bad, uint8_t prevCategory, ui
   return text;
 }
 
-bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets) {
+bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets,
+                  uint32_t keptEnd) {
   if (bytes.Size() == 0) return false;
   const bool queryMode = query;
   query = false;
   if (queryMode) imagePackets = 0;
-  PacketWalker walker(bytes, 0, bytes.Size());
+  uint32_t from = 0;
   for (;;) {
+    PacketWalker walker(bytes, from, bytes.Size());
     PacketInfo info;
-    switch (walker.Next(info)) {
-      case PacketStatus::kEnd: return true;
-      case PacketStatus::kCutCode: return false;
-      case PacketStatus::kNoLength:
-      case PacketStatus::kPastEnd:
-        Messages().ShowWarning(
-            UnknownPacketWarning(info, walker.PreviousCategory(), walker.PreviousCode()));
-        return false;
-      case PacketStatus::kOk: break;
-    }
-    if (info.category == evcat::kState && info.code == 12) {
-      uint8_t word[2];
-      const uint32_t at = info.position + 2 + evp::flags_word::kFlags;
-      if (!bytes.Read(at, word, 2)) return false;
-      uint16_t flags = GetLE16(word);
-      if (queryMode) {
-        if (flags & mask) query = true;
-        continue;
+    PacketStatus status;
+    while ((status = walker.Next(info)) == PacketStatus::kOk) {
+      if (info.category == evcat::kState && info.code == 12) {
+        uint8_t word[2];
+        const uint32_t at = info.position + 2 + evp::flags_word::kFlags;
+        if (!bytes.Read(at, word, 2)) return false;
+        uint16_t flags = GetLE16(word);
+        if (queryMode) {
+          if (flags & mask) query = true;
+          continue;
+        }
+        flags = set ? static_cast<uint16_t>(flags | mask) : static_cast<uint16_t>(flags & ~mask);
+        PutLE16(word, flags);
+        if (!bytes.Overwrite(at, word, 2)) return false;
+      } else if (queryMode && info.category == evcat::kPixels) {
+        ++imagePackets;
       }
-      flags = set ? static_cast<uint16_t>(flags | mask) : static_cast<uint16_t>(flags & ~mask);
-      PutLE16(word, flags);
-      if (!bytes.Overwrite(at, word, 2)) return false;
-    } else if (queryMode && info.category == evcat::kPixels) {
-      ++imagePackets;
     }
+    if (status == PacketStatus::kEnd) return true;
+    if (!queryMode && walker.Position() < keptEnd) {
+      // A loaded record that does not walk stays as it is from here to its
+      // end; the steps recorded after it are marked.
+      if (keptEnd >= bytes.Size()) return true;
+      from = keptEnd;
+      continue;
+    }
+    if (status != PacketStatus::kCutCode)
+      Messages().ShowWarning(UnknownPacketWarning(info, walker.PreviousCategory(), walker.PreviousCode()));
+    return false;
   }
 }
 

@@ -217,8 +217,13 @@ inline constexpr uint16_t kFlagImagesAllowed = 0x4000;
 // counts the category-12 packets; otherwise the mask bits of every flags word
 // are set (set true) or cleared in place and imagePackets is untouched.
 // False for an empty record, on a failed read or write, and on a packet that
-// cannot be measured; the latter also shows the unknown-packet warning.
-bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets);
+// cannot be measured; the latter also shows the unknown-packet warning. When
+// setting or clearing, a packet that cannot be measured before keptEnd (the
+// end of a loaded record) leaves the rest of that record as it is and the
+// walk goes on at keptEnd with the steps recorded after it; a query still
+// fails there.
+bool ScanFlagWord(EventBytes& bytes, bool set, bool& query, uint16_t mask, int32_t& imagePackets,
+                  uint32_t keptEnd = 0);
 
 // ---- packet layouts -------------------------------------------------------------
 //

@@ -30,10 +30,13 @@ uint16_t SectionVersion(int32_t version) {
 uint16_t SectionFlags(int32_t flags) { return static_cast<uint16_t>(flags < 0 ? 0 : flags); }
 
 // Bit 0x4000 of every flags word set (or cleared) before a section is
-// written; a packet that cannot be measured makes the record unsavable.
+// written. A loaded record that does not walk is written back as it is
+// from the packet that breaks, with the steps recorded after it marked;
+// a packet recorded here that cannot be measured makes the record
+// unsavable.
 uint8_t MarkImageFlag(CEventMngr& recorder, bool set) {
   bool query = false;
-  if (!recorder.ScanImageFlag(set, query)) {
+  if (!recorder.ScanImageFlag(set, query, true)) {
     ShowWarning(Text(TextId::BadEventPacket));
     return frBadPacket;
   }

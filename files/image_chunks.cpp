@@ -122,11 +122,14 @@ uint8_t WriteMask(TStream& stream, const CMaskData& mask, int32_t canvasWidth,
   return content ? WriteTileRuns(stream, *mask.Channel, kMaskRuns) : uint8_t{frOk};
 }
 
-// Whether a channel of the head's geometry is one the document can hold and
-// the grid fits it.
+// Whether a channel of the head's geometry is one the document can hold,
+// the grid fits it, and its place on the canvas keeps every sum of the
+// offsets with a coordinate in range (as a layer's canvas window does).
 bool MaskGeometryFits(const TMaskHead& h) {
   if (!InRange(h.ChannelWidth, 1, kMaxTiledImageSide) ||
-      !InRange(h.ChannelHeight, 1, kMaxTiledImageSide))
+      !InRange(h.ChannelHeight, 1, kMaxTiledImageSide) ||
+      !InRange(h.PositionX, -kMaxTiledImageSide, kMaxTiledImageSide) ||
+      !InRange(h.PositionY, -kMaxTiledImageSide, kMaxTiledImageSide))
     return false;
   const uint32_t size = static_cast<uint32_t>(kMaskRuns.tileSize);
   return h.TilesAcross == (static_cast<uint32_t>(h.ChannelWidth) + size - 1) / size &&
@@ -262,8 +265,9 @@ uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgr
       return frMaskCreate;
     }
     if (content && !mask->HasMask()) return frMaskCreate;
-    mask->OffsetX = head.PositionX;
-    mask->OffsetY = head.PositionY;
+    // The position belongs to the content: a mask without it stays at 0, 0.
+    mask->OffsetX = content ? head.PositionX : 0;
+    mask->OffsetY = content ? head.PositionY : 0;
     mask->Name = name;
     if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {name.c_str()}));
     if (content) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/layermngr.h"
@@ -47,6 +48,11 @@ std::string PrintableMagic(const uint8_t* magic) {
 }
 
 }  // namespace
+
+void SelectLoadedLayer(TPaper& paper, int32_t index) {
+  paper.SelectLayer(nullptr, index);
+  if (TFlowImage* flow = paper.FlowImage()) flow->Invalidate();
+}
 
 // ---- header ------------------------------------------------------------------------------
 
@@ -361,7 +367,7 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
     }
     const int32_t current =
         paper.IsValidLayerIndex(header.CurrentLayer) ? header.CurrentLayer : paper.LastLayerIndex();
-    paper.SelectLayer(paper.FlowImage(), current);
+    SelectLoadedLayer(paper, current);
     paper.MarkRecordingStart();
     return frOk;
   } catch (const std::exception&) {

@@ -73,6 +73,13 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
 uint8_t LoadImageFile(const std::string& path, TPaper& paper);
 uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name);
 
+// Makes a loaded document's layer current without filling the work image:
+// the operation that first needs the work image loads it (at the size of the
+// layer it then holds), so that opening a file never takes memory by the
+// size a layer claims, only by the tiles the file holds. The PSD import
+// ends the same way.
+void SelectLoadedLayer(TPaper& paper, int32_t index);
+
 uint8_t WriteImageHeader(TStream& stream, TPaper& paper, uint32_t flags);
 // Short read 9, wrong magic 16, size other than 48 17, version above 1 12,
 // a side outside 1..10000 13.

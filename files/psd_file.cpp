@@ -13,6 +13,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "files/chunk_io.h"
+#include "files/layered_file.h"
 #include "files/psd_reader.h"
 #include "files/psd_writer.h"
 #include "raster/blockvch.h"
@@ -358,8 +359,7 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   paper.SelectionOutlineShown = 1;
   paper.SelectionEnabled = 1;
   masks.BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
-  paper.SelectLayer(paper.FlowImage(), paper.IsValidLayerIndex(current) ? current
-                                                                       : paper.LastLayerIndex());
+  SelectLoadedLayer(paper, paper.IsValidLayerIndex(current) ? current : paper.LastLayerIndex());
   return layersRead > 0 ? uint8_t{frOk} : uint8_t{prNoLayer};
 }
 

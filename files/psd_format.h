@@ -19,7 +19,9 @@
 //   image data        compression, then the merged image's channels
 //
 // Channel data is raw (0) or PackBits (1): a table of one 16-bit packed
-// length per row, then the rows.
+// length per row, then the rows. The writer writes these two; the reader
+// also takes deflate (2) and deflate of the differences along the rows (3),
+// which other writers use.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "events/pack_codec.h"
 #include "raster/files.h"
 
 namespace kp {
@@ -64,6 +65,19 @@ int32_t ModeImageChannels(uint16_t fileMode, int32_t channels) {
       return channels;
     default:  // bitmap, grayscale, indexed, duotone
       return 1;
+  }
+}
+
+// Channel compressions: raw, PackBits rows, deflate, deflate of the
+// differences along each row.
+constexpr uint16_t kPsdRaw = 0, kPsdPackBits = 1, kPsdZip = 2, kPsdZipPredicted = 3;
+
+// With prediction each sample of a row (8 bits here) holds its difference
+// from the one before it.
+void UndoRowPrediction(uint8_t* bytes, uint64_t rowBytes, uint64_t rows) {
+  for (uint64_t y = 0; y < rows; ++y) {
+    uint8_t* row = bytes + y * rowBytes;
+    for (uint64_t x = 1; x < rowBytes; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
   }
 }
 
@@ -338,7 +352,7 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
   const uint64_t dataLength = length - 2;
   uint64_t total;
   if (!MulSize(rowBytes, rows, total)) return false;
-  if (compression == 0) {
+  if (compression == kPsdRaw) {
     if (dataLength < total) return false;
     GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(std::max<uint64_t>(total, 1));
     if (!bytes || !ReadAt(data, bytes.get(), static_cast<int64_t>(total))) return false;
@@ -346,7 +360,30 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
     request.Length = total;
     return true;
   }
-  if (compression != 1) return false;
+  if (compression == kPsdZip || compression == kPsdZipPredicted) {
+    // One deflate stream that unpacks to exactly the plane; prediction is
+    // taken for 8-bit samples only. Nothing is allocated for a plane the
+    // packed bytes could not fill.
+    if (compression == kPsdZipPredicted && depth_ != 8) return false;
+    if (total > UINT32_MAX || dataLength > UINT32_MAX || !PackedCanHold(dataLength, total))
+      return false;
+    GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(std::max<uint64_t>(total, 1));
+    if (!bytes) return false;
+    if (total > 0) {
+      GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<uint64_t>(dataLength, 1));
+      if (!packed || !ReadAt(data, packed.get(), static_cast<int64_t>(dataLength))) return false;
+      uint32_t got = 0;
+      if (Unpack(packed.get(), static_cast<uint32_t>(dataLength), bytes.get(),
+                 static_cast<uint32_t>(total), got) != UnpackStatus::kOk ||
+          got != total)
+        return false;
+      if (compression == kPsdZipPredicted) UndoRowPrediction(bytes.get(), rowBytes, rows);
+    }
+    request.Bytes = std::move(bytes);
+    request.Length = total;
+    return true;
+  }
+  if (compression != kPsdPackBits) return false;
   // The table of packed row lengths, then the rows; the lengths must lie
   // inside the data and each be long enough to give a whole row, all
   // checked before the rows are read.
@@ -420,14 +457,19 @@ bool CPsdReader::PrepareMergedOffsets() {
   const uint64_t rows = static_cast<uint64_t>(height_);
   const int64_t data = imageData_ + 2;
   mergedStart_.assign(size_t{channels_} + 1, data);
-  if (mergedCompression_ == 0) {
+  if (mergedCompression_ == kPsdRaw) {
     const uint64_t plane = MergedRowBytes() * rows;
     for (size_t c = 1; c <= channels_; ++c)
       mergedStart_[c] = data + static_cast<int64_t>(plane * c);
     mergedOk_ = true;
     return true;
   }
-  if (mergedCompression_ != 1) return false;
+  if (mergedCompression_ == kPsdZip || mergedCompression_ == kPsdZipPredicted) {
+    // One deflate stream of every channel's plane in turn, to the file's end.
+    mergedOk_ = mergedCompression_ == kPsdZip || depth_ == 8;
+    return mergedOk_;
+  }
+  if (mergedCompression_ != kPsdPackBits) return false;
   // One table of packed row lengths for every channel's rows.
   const uint64_t entries = rows * channels_;
   if (entries * 2 > static_cast<uint64_t>(fileSize_ - data)) return false;
@@ -454,9 +496,47 @@ bool CPsdReader::MergedChannel(TPsdChannelRequest& request) {
   const size_t c = static_cast<size_t>(request.Channel);
   const uint64_t rowBytes = MergedRowBytes(), rows = static_cast<uint64_t>(height_);
   const int64_t start = mergedStart_[c], end = mergedStart_[c + 1];
+  const uint64_t total = rowBytes * rows;
+  if (mergedCompression_ == kPsdZip || mergedCompression_ == kPsdZipPredicted) {
+    if (!MergedZipChannel(c, rowBytes, rows, request)) return false;
+  } else if (!MergedPlainChannel(c, start, end, rowBytes, rows, request)) {
+    return false;
+  }
+  request.Id = static_cast<int16_t>(request.Channel);
+  request.Length = total;
+  request.Rect = {0, 0, width_, height_};
+  request.RowBytes = static_cast<int32_t>(rowBytes);
+  request.Rows = height_;
+  return true;
+}
+
+bool CPsdReader::MergedZipChannel(size_t c, uint64_t rowBytes, uint64_t rows,
+                                  TPsdChannelRequest& request) {
+  // The planes before the channel are unpacked into a scratch plane and
+  // dropped; the packed bytes must be able to fill every plane up to it.
+  const int64_t data = imageData_ + 2;
+  const uint64_t total = rowBytes * rows;
+  const uint64_t length = static_cast<uint64_t>(std::max<int64_t>(fileSize_ - data, 0));
+  if (total == 0 || total > UINT32_MAX || length < 2 || length > UINT32_MAX ||
+      !PackedCanHold(length, total * (c + 1)))
+    return false;
+  GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(length);
+  GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(total);
+  if (!packed || !bytes || !ReadAt(data, packed.get(), static_cast<int64_t>(length))) return false;
+  TUnpacker unpacker;
+  if (unpacker.Begin(packed.get(), static_cast<uint32_t>(length)) != UnpackStatus::kOk) return false;
+  for (size_t k = 0; k <= c; ++k)
+    if (unpacker.Next(bytes.get(), static_cast<uint32_t>(total)) != UnpackStatus::kOk) return false;
+  if (mergedCompression_ == kPsdZipPredicted) UndoRowPrediction(bytes.get(), rowBytes, rows);
+  request.Bytes = std::move(bytes);
+  return true;
+}
+
+bool CPsdReader::MergedPlainChannel(size_t c, int64_t start, int64_t end, uint64_t rowBytes,
+                                    uint64_t rows, TPsdChannelRequest& request) {
   if (end > fileSize_) return false;
   const uint64_t total = rowBytes * rows;
-  if (mergedCompression_ == 1) {
+  if (mergedCompression_ == kPsdPackBits) {
     // Rows too short to unpack to a whole row are refused before anything
     // is allocated for them.
     const uint64_t least = PackBitsLeast(rowBytes);
@@ -465,7 +545,7 @@ bool CPsdReader::MergedChannel(TPsdChannelRequest& request) {
   }
   GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(total);
   if (!bytes) return false;
-  if (mergedCompression_ == 0) {
+  if (mergedCompression_ == kPsdRaw) {
     if (!ReadAt(start, bytes.get(), static_cast<int64_t>(total))) return false;
   } else {
     GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<int64_t>(end - start, 1));
@@ -478,12 +558,7 @@ bool CPsdReader::MergedChannel(TPsdChannelRequest& request) {
       at += count;
     }
   }
-  request.Id = static_cast<int16_t>(request.Channel);
   request.Bytes = std::move(bytes);
-  request.Length = total;
-  request.Rect = {0, 0, width_, height_};
-  request.RowBytes = static_cast<int32_t>(rowBytes);
-  request.Rows = height_;
   return true;
 }
 

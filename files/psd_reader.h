@@ -18,7 +18,11 @@
 //   the layer information damaged: the document record is then refused;
 // - a channel whose data lies past the layer info, whose rows' packed
 //   lengths pass its data, or whose rows do not unpack to exactly the row
-//   size fails its request (nothing is handed out).
+//   size fails its request (nothing is handed out);
+// - each channel names its own compression: raw, PackBits rows, or deflate
+//   (with or without the differences along the rows, 8-bit samples only)
+//   that must unpack to exactly the plane; no plane is allocated that the
+//   packed bytes could not fill.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +103,11 @@ class CPsdReader {
   bool ReadAt(int64_t offset, void* buffer, int64_t count);
   const TResourceInfo* FindResource(uint16_t id) const;
   uint64_t MergedRowBytes() const;
+  // The bytes of merged channel c, raw or PackBits between start and end,
+  // or out of the deflate stream of all channels.
+  bool MergedPlainChannel(size_t c, int64_t start, int64_t end, uint64_t rowBytes, uint64_t rows,
+                          TPsdChannelRequest& request);
+  bool MergedZipChannel(size_t c, uint64_t rowBytes, uint64_t rows, TPsdChannelRequest& request);
   bool PrepareMergedOffsets();
 
   std::unique_ptr<TFileStream> file_;

@@ -56,6 +56,19 @@ MemoryLimits& Limits() {
 }
 
 std::atomic<uint64_t> g_inUse{0};
+// The high-water marks since the last reset.
+std::atomic<uint64_t> g_peakInUse{0}, g_largestRequest{0};
+
+void RaiseTo(std::atomic<uint64_t>& mark, uint64_t value) {
+  uint64_t seen = mark.load(std::memory_order_relaxed);
+  while (value > seen && !mark.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+// Adds size to the bytes in use.
+void Charged(uint64_t size) {
+  RaiseTo(g_peakInUse, g_inUse.fetch_add(size, std::memory_order_relaxed) + size);
+}
 
 void* Allocate(uint64_t size, bool zeroed) noexcept {
   if (size == 0 || !FitsMemoryLimits(size)) return nullptr;
@@ -65,7 +78,7 @@ void* Allocate(uint64_t size, bool zeroed) noexcept {
   if (!raw) return nullptr;
   unsigned char* block = static_cast<unsigned char*>(raw) + kHead;
   WriteHead(block, size, kHead);
-  g_inUse.fetch_add(size, std::memory_order_relaxed);
+  Charged(size);
   return block;
 }
 
@@ -75,7 +88,17 @@ MemoryLimits GetMemoryLimits() { return Limits(); }
 void SetMemoryLimits(const MemoryLimits& limits) { Limits() = limits; }
 uint64_t MemoryInUse() { return g_inUse.load(std::memory_order_relaxed); }
 
+TMemoryHighWater MemoryHighWater() {
+  return {g_peakInUse.load(std::memory_order_relaxed), g_largestRequest.load(std::memory_order_relaxed)};
+}
+
+void ResetMemoryHighWater() {
+  g_peakInUse.store(MemoryInUse(), std::memory_order_relaxed);
+  g_largestRequest.store(0, std::memory_order_relaxed);
+}
+
 bool FitsMemoryLimits(uint64_t size) {
+  RaiseTo(g_largestRequest, size);
   const MemoryLimits& l = Limits();
   if (size > l.maxBlock) return false;
   const uint64_t used = MemoryInUse();
@@ -84,7 +107,7 @@ bool FitsMemoryLimits(uint64_t size) {
 
 bool GuardedCharge(uint64_t size) noexcept {
   if (size == 0 || !FitsMemoryLimits(size)) return false;
-  g_inUse.fetch_add(size, std::memory_order_relaxed);
+  Charged(size);
   return true;
 }
 
@@ -138,7 +161,7 @@ void* GuardedAllocLineAligned(uint64_t size) noexcept {
     unsigned char* block = MapBlock(size);
     if (!block) return nullptr;
     WriteHead(block, size, kLine | kMappedMark);
-    g_inUse.fetch_add(size, std::memory_order_relaxed);
+    Charged(size);
     return block;
   }
   // The block is aligned within an ordinary one, which starts on 16 bytes:
@@ -156,7 +179,7 @@ void* GuardedAllocLineAligned(uint64_t size) noexcept {
   const uintptr_t line = (start + kHead + kLine - 1) & ~static_cast<uintptr_t>(kLine - 1);
   unsigned char* block = raw + (line - start);
   WriteHead(block, size, line - start);
-  g_inUse.fetch_add(size, std::memory_order_relaxed);
+  Charged(size);
   return block;
 }
 

@@ -24,6 +24,17 @@ MemoryLimits GetMemoryLimits();
 void SetMemoryLimits(const MemoryLimits& limits);
 // Bytes held in guarded blocks now.
 uint64_t MemoryInUse();
+// Since the last ResetMemoryHighWater: the most bytes held in guarded
+// blocks at once, and the largest block asked for (refused ones too), so
+// that a test can bound what an operation took on its way.
+struct TMemoryHighWater {
+  uint64_t peakInUse;
+  uint64_t largestRequest;
+};
+TMemoryHighWater MemoryHighWater();
+// The peak starts again from the bytes in use now, the largest request
+// from 0.
+void ResetMemoryHighWater();
 
 // A block of size bytes, or nullptr when size is 0, above the limits, or the
 // system refuses. Blocks are 16-byte aligned.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/document_open.h"
+#include "app/document_save.h"
 #include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
@@ -197,6 +198,62 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   commands.SetPlaybackPaused(false);
   commands.RequestPlaybackStop();
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
+}
+
+// A layered image of 104 bytes whose record breaks after its first packet
+// opens in a window; the person fills its layer through the window's keys
+// and saves it as a layered image while it records: the save succeeds
+// with the record, and the file reopens with the loaded record as it was,
+// the fill after it, and the filled layer.
+TEST_F(PlaybackHostTest, AnOpenedDocumentWhoseRecordBreaksIsFilledAndSaved) {
+  TToolForm tools(profile);
+  IDocumentToolWindow* previousTools = InstallDocumentToolWindow(&tools);
+  IToolWindow* previousToolWindow = InstallToolWindow(&tools);
+  struct Restore {
+    IDocumentToolWindow* tools;
+    IToolWindow* toolWindow;
+    ~Restore() {
+      InstallToolWindow(toolWindow);
+      InstallDocumentToolWindow(tools);
+    }
+  } restore{previousTools, previousToolWindow};
+
+  auto le = [](uint32_t v, int bytes) { return std::string(reinterpret_cast<const char*>(&v), size_t(bytes)); };
+  // The recording start, then a pair without a length.
+  const std::string bad = std::string("\x02\xFE\xEE\xEE\x01\x02\x03\x04", 8);
+  std::string file = "KPIM" + le(48, 4) + le(64, 4) + le(48, 4) + le(1, 4) + le(4, 2) + le(55, 2) + le(8, 4) +
+                     le(0xFFFFFF, 4) + std::string(24, '\0');
+  file += "KEVS" + le(40, 4) + le(640, 4) + le(480, 4) + le(42, 2) + le(0, 2) + le(4, 2) + le(55, 2) +
+          le(2, 4) + le(8, 4) + std::string(8, '\0') + bad;
+  ASSERT_EQ(file.size(), 104u);
+  const std::string path = dir.File("broken.kpi"), saved = dir.File("saved.kpi");
+  TempDir::Write(path, file);
+
+  auto* window = qobject_cast<TDrawWindow*>(OpenKpiFile(*form, path));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Paper().EventManager().IsRecording());
+  window->FormActivate();
+  tools.SetActiveDocument(window);
+  tools.SetPlaybackDisplay(false);
+  tools.ApplyToolParams();
+  const testing::DocumentState blank = testing::StateOf(window->Paper());
+  QTest::keyClick(window, Qt::Key_Insert, Qt::ShiftModifier);
+  const testing::DocumentState filled = testing::StateOf(window->Paper());
+  ASSERT_FALSE(filled.layers[0].pixels == blank.layers[0].pixels) << "the Insert fill painted";
+
+  messages.warnings.clear();
+  ASSERT_TRUE(SaveDocumentAs(*window, saved, true));
+  EXPECT_TRUE(messages.warnings.empty()) << messages.warnings.front();
+  auto* reopened = qobject_cast<TDrawWindow*>(OpenKpiFile(*form, saved));
+  ASSERT_NE(reopened, nullptr);
+  const testing::DocumentState loaded = testing::StateOf(reopened->Paper());
+  ASSERT_EQ(loaded.layers.size(), 1u);
+  EXPECT_TRUE(loaded.layers[0].pixels == filled.layers[0].pixels);
+  const CEventMngr& events = reopened->Paper().EventManager();
+  ASSERT_GT(events.CommittedEnd(), bad.size());
+  std::string kept(bad.size(), '\0');
+  ASSERT_TRUE(events.Bytes().Read(0, reinterpret_cast<uint8_t*>(kept.data()), uint32_t(kept.size())));
+  EXPECT_EQ(kept, bad);
 }
 
 // The frame loop: a person paints through the window (the Insert fill and

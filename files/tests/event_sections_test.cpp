@@ -402,6 +402,46 @@ TEST_F(EventFileTest, MissingFinalFillStillLoads) {
   }
 }
 
+// A layered image of 104 bytes: the header, no layers, and a raw section
+// whose 8-byte record breaks after the recording start. It loads, a
+// recorded command is run, and the save the document window makes while
+// recording (layers, masks, thumbnail, events) succeeds: the loaded record
+// goes back unchanged, the new steps after it, marked as every save marks
+// them. Reopened, the file holds both, and it saves again.
+TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
+  const std::string bad = std::string("\x02\xFE", 2) + std::string("\xEE\xEE\x01\x02\x03\x04", 6);
+  std::string file = "KPIM" + Le32(48) + Le32(64) + Le32(48) + Le32(1) + Le16(4) + Le16(55) +
+                     Le32(kSaveEvents) + Le32(0xFFFFFF) + std::string(24, '\0');
+  file += RawSection(bad, 2);
+  ASSERT_EQ(file.size(), 104u);
+  TempDir dir;
+  const std::string path = dir.File("broken.kpi"), saved = dir.File("saved.kpi");
+  TempDir::Write(path, file);
+
+  Doc doc;
+  ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
+  ASSERT_TRUE(doc.Recorder().IsRecording());
+  ASSERT_EQ(RecordBytes(doc.Recorder()).substr(0, bad.size()), bad);
+  ASSERT_TRUE(doc.paper->SelectAll(doc.flow.get(), 0, true));
+  ASSERT_GT(doc.Recorder().StepCount(), 2);
+  host.messages.warnings.clear();
+  const uint32_t flags = kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents;
+  ASSERT_TRUE(SaveImageFile(saved, *doc.paper, flags));
+  EXPECT_FALSE(Warned(host.messages, "イベントパケットが不正です!"));
+  const std::string written = RecordBytes(doc.Recorder());
+  EXPECT_EQ(written.substr(0, bad.size()), bad);
+
+  Doc reopened;
+  ASSERT_EQ(LoadImageFile(saved, *reopened.paper), frOk);
+  EXPECT_FALSE(Warned(host.messages, "イベントデータ部の読み込みに失敗しました!"));
+  EXPECT_EQ(RecordBytes(reopened.Recorder()).substr(0, written.size()), written);
+  EXPECT_TRUE(reopened.paper->SelectionEnabled);
+  // The saved steps are part of the loaded record now; the document saves
+  // again with what it records next.
+  ASSERT_TRUE(reopened.paper->InvertSelection(reopened.flow.get(), 0, true));
+  EXPECT_TRUE(SaveImageFile(dir.File("again.kpi"), *reopened.paper, flags));
+}
+
 // A live record that cannot be walked cannot be saved: the image save
 // reports it and fails.
 TEST_F(EventFileTest, UnmeasurableLiveRecordFailsTheSave) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/layer.h"
+#include "document/layer_attr.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
@@ -378,6 +379,12 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
       {"mask grid not the channel's", mask.at + 24, 9, frMaskCreate, true},
       {"mask channel 0 wide", mask.at + 32, 0, frMaskCreate, true},
       {"mask format 1", mask.at + 60, 0x00010000u | Get32(good, mask.at + 60), frNewerVersion, true},
+      // Offsets whose negation or sums with a coordinate pass 32 bits.
+      {"mask offset x -2^31", mask.at + 40, 0x80000000u, frMaskCreate, true},
+      {"mask offset y -2^31", mask.at + 44, 0x80000000u, frMaskCreate, true},
+      {"mask offset x 2^31 - 1", mask.at + 40, 0x7FFFFFFFu, frMaskCreate, true},
+      {"mask offset y 32769", mask.at + 44, 32769, frMaskCreate, true},
+      {"mask offset x -32769", mask.at + 40, static_cast<uint32_t>(-32769), frMaskCreate, true},
       {"mask run of 5 tiles", maskRun.at + 20, 5, frChannelRunLengths, true},
       {"mask run tile 32", maskRun.at + 8, 32, frChannelTileSize, true},
   };
@@ -400,6 +407,133 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
     } else {
       EXPECT_TRUE(target.paper->MaskAt(1) && target.paper->MaskAt(1)->HasMask());
     }
+  }
+}
+
+// A mask's offsets load up to the tiled image's side either way; a mask
+// without content has no place, whatever its head says.
+TEST_F(LayeredFileTest, MaskOffsetsUpToTheirLimits) {
+  BuildDocument();
+  const std::string good = SaveToMemory(kSaveLayers | kSaveMasks);
+  const Chunk empty = NthChunk(good, kImageHeaderSize, "KMSK", 0);
+  const Chunk painted = NthChunk(good, kImageHeaderSize, "KMSK", 1);
+  struct Case {
+    int32_t x, y;
+  } cases[] = {{-32768, 32768}, {32768, -32768}, {-100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    host.messages.warnings.clear();
+    std::string b = good;
+    Put32(b, painted.at + 40, static_cast<uint32_t>(c.x));
+    Put32(b, painted.at + 44, static_cast<uint32_t>(c.y));
+    Put32(b, empty.at + 40, 0x80000000u);
+    Put32(b, empty.at + 44, 0x80000000u);
+    LayeredDoc target;
+    ASSERT_EQ(LoadBytes(b, target), frOk);
+    EXPECT_TRUE(host.messages.warnings.empty());
+    ASSERT_EQ(target.paper->MaskCount(), 2);
+    EXPECT_EQ(target.paper->MaskAt(0)->OffsetX, 0);
+    EXPECT_EQ(target.paper->MaskAt(0)->OffsetY, 0);
+    EXPECT_EQ(target.paper->MaskAt(1)->OffsetX, c.x);
+    EXPECT_EQ(target.paper->MaskAt(1)->OffsetY, c.y);
+    // The outline of the current mask is built over the canvas either way.
+    EXPECT_EQ(target.paper->MaskManager().BuildOutline({kCanvasW, kCanvasH}, 1), c.x == -100);
+  }
+}
+
+// A file of a few hundred bytes whose one layer claims the largest block,
+// 32768 × 32768 (a million tiles), on a 100 × 100 canvas: 9 packed tiles,
+// then either a run the reader refuses (the layer is kept as far as it was
+// read) or one uniform run for every other tile (a whole file, 4 MB).
+std::string HugeLayerFile(bool whole) {
+  constexpr int32_t kCanvas = 100, kSide = 32768, kTiles = 9;
+  constexpr uint32_t kGrid = kSide / 32;
+  auto head = [](const char* magic, uint32_t size) {
+    std::string b(8, '\0');
+    PutHeadMagic(reinterpret_cast<uint8_t*>(b.data()), magic);
+    Put32(b, 4, size);
+    return b;
+  };
+  std::string file = head("KPIM", 48) + std::string(48, '\0');
+  Put32(file, 8, kCanvas);
+  Put32(file, 12, kCanvas);
+  Put32(file, 16, 1);
+  Put32(file, 24, kSaveLayers | kHeaderLayerFields);
+  Put16(file, 40, 1);
+  SLayerAttr a;
+  a.Flags = kLayerAttrVisible | kLayerAttrExtended;
+  a.TilesAcross = a.TilesDown = kGrid;
+  a.BlockWidth = a.BlockHeight = kSide;
+  a.WindowWidth = a.WindowHeight = kCanvas;
+  a.NameLength = 2;
+  std::string attr(kLayerAttrSize, '\0');
+  StoreLayerAttr(a, reinterpret_cast<uint8_t*>(attr.data()));
+  file += head("KLYR", kLayerAttrSize + 4) + attr + std::string("a\0\0\0", 4);
+  auto runHead = [&](uint32_t kind, uint32_t tiles, uint32_t packed, uint32_t unpacked, uint32_t data) {
+    std::string b = head("KBIM", 32 + data) + std::string(32, '\0');
+    Put32(b, 8, 32);
+    Put32(b, 12, 32);
+    Put32(b, 16, kind);
+    Put32(b, 20, tiles);
+    Put32(b, 24, packed);
+    Put32(b, 28, unpacked);
+    return b;
+  };
+  std::vector<uint8_t> pixels(4096 * kTiles);
+  // Four rows of a tile the same, the next four another value.
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i / 512);
+  GuardedPtr<uint8_t> block;
+  uint32_t blockSize = 0;
+  const uint32_t n = PackToMemory(pixels.data(), static_cast<uint32_t>(pixels.size()), block, blockSize);
+  const uint32_t padded = (n + 3) & ~3u;
+  file += runHead(1, kTiles, n, 4096 * kTiles, padded) +
+          std::string(reinterpret_cast<const char*>(block.get()), n) + std::string(padded - n, '\0');
+  if (!whole) return file + runHead(3, 1, 0, 4, 0);
+  const uint32_t rest = kGrid * kGrid - kTiles;
+  return file + runHead(2, rest, 0, 4 * rest, 4 * rest) + std::string(4 * size_t{rest}, '\x11');
+}
+
+// Memory follows the tiles a file holds, never the size its layer claims:
+// the blank tiles cost their records (8 MB for a million), and the work
+// image is not made at load (the operation that first needs it makes it).
+// Loading took 5 GB here once.
+TEST_F(LayeredFileTest, LayerMemoryFollowsTheTilesTheFileHolds) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    bool whole;
+    uint8_t warned;  // the layer chunk's code in its warning, 0 for none
+  } cases[] = {{"tiles missing after the ninth", false, frRunKind}, {"the others uniform", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    const std::string path = dir.File("huge.kpi");
+    TempDir::Write(path, HugeLayerFile(c.whole));
+    if (!c.whole) {
+      EXPECT_LT(TempDir::Read(path).size(), 512u);
+    }
+    LayeredDoc doc;
+    const uint64_t before = MemoryInUse();
+    ResetMemoryHighWater();
+    ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
+    const TMemoryHighWater high = MemoryHighWater();
+    if (c.warned) {
+      EXPECT_TRUE(Warned(host.messages, "レイヤの読み込みに失敗しました! (err=" + std::to_string(c.warned) + ")"));
+    } else {
+      EXPECT_TRUE(host.messages.warnings.empty());
+    }
+    ASSERT_EQ(doc.paper->LayerCount(), 1);
+    const CBlockVMTC& pixels = *doc.paper->LayerAt(0)->Pixels;
+    EXPECT_EQ(pixels.Width(), 32768);
+    EXPECT_EQ(pixels.AllocatedTileCount(), 9);
+    EXPECT_EQ(pixels.GetPixel(5, 5), 0x01010101u);
+    EXPECT_EQ(pixels.GetPixel(8 * 32 + 1, 31), 0x47474747u);  // the ninth tile's last row
+    EXPECT_EQ(pixels.GetPixel(32000, 32000), c.whole ? 0x11111111u : pixels.GetPixel(32000, 0));
+    // The largest block is the table of the tiles' records.
+    EXPECT_LE(high.largestRequest, (uint64_t{8} << 20) + 4096);
+    EXPECT_LT(high.peakInUse - before, uint64_t{48} << 20);
+    EXPECT_LT(MemoryInUse() - before, uint64_t{32} << 20);
+    EXPECT_EQ(doc.paper->CurrentLayerIndex(), 0);
   }
 }
 

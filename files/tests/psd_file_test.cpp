@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/layer.h"
+#include "events/pack_codec.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
@@ -79,6 +80,19 @@ std::string RleData(const std::string& plane, size_t width) {
     rows.raw(packed);
   }
   return BE().u16(1).raw(table.b).raw(rows.b).b;
+}
+// Deflate channel data (2), or with prediction (3): each byte of a row the
+// difference from the one before it.
+std::string ZipData(const std::string& plane, size_t width, bool predicted = false) {
+  std::string bytes = plane;
+  if (predicted)
+    for (size_t at = 0; at < bytes.size(); at += width)
+      for (size_t x = std::min(width, bytes.size() - at) - 1; x > 0; --x)
+        bytes[at + x] = static_cast<char>(bytes[at + x] - bytes[at + x - 1]);
+  GuardedPtr<uint8_t> block;
+  uint32_t blockSize = 0;
+  const uint32_t n = PackToMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), block, blockSize);
+  return BE().u16(predicted ? 3 : 2).raw(std::string(reinterpret_cast<const char*>(block.get()), n)).b;
 }
 // The merged image: one compression word for all planes.
 std::string ImageRaw(const std::vector<std::string>& planes) {
@@ -715,6 +729,153 @@ TEST_F(PsdFileTest, MergedImagesOfEachMode) {
   }
 }
 
+// Each channel of a layer names its own compression: raw, PackBits and
+// deflate with and without prediction side by side.
+TEST_F(PsdFileTest, LayerChannelsOfEveryCompression) {
+  const std::string red = Plane(24, 1), green = Plane(24, 2), blue = Plane(24, 3), alpha = Plane(24, 5);
+  FLayer l;
+  l.bottom = 4, l.right = 6;
+  l.name = "mixed";
+  l.channels = {{-1, RleData(alpha, 6)}, {0, ZipData(red, 6)}, {1, ZipData(green, 6, true)}, {2, RawData(blue)}};
+  FPsd f;
+  f.layers = {l};
+  f.image = ImageRaw({red, green, blue});
+  PsdDoc doc;
+  ASSERT_EQ(doc.Load(f.Build()), 0);
+  EXPECT_TRUE(host.messages.warnings.empty());
+  for (int32_t i = 0; i < 24; ++i)
+    ASSERT_EQ(doc.Layer(0).Pixels->GetPixel(i % 6, i / 6),
+              uint32_t(uint8_t(alpha[i])) << 24 | uint32_t(uint8_t(red[i])) << 16 |
+                  uint32_t(uint8_t(green[i])) << 8 | uint8_t(blue[i]))
+        << i;
+}
+
+// A merged image of deflate is one stream of every channel in turn. Cut
+// short, or unpacking to less than its planes, it gives no channel: the
+// document is left with an empty layer and the load with 57.
+TEST_F(PsdFileTest, MergedImageOfDeflate) {
+  const std::string r = Plane(24, 1), g = Plane(24, 2), b = Plane(24, 3);
+  auto merged = [](const std::string& planes, bool predicted) {
+    // The planes are rows of 6 one after the other.
+    return ZipData(planes, 6, predicted);
+  };
+  struct Case {
+    const char* what;
+    std::string image;
+    uint8_t code;
+  } cases[] = {
+      {"deflate", merged(r + g + b, false), 0},
+      {"with prediction", merged(r + g + b, true), 0},
+      {"cut short", merged(r + g + b, false).substr(0, 20), prNoLayer},
+      {"two planes only", merged(r + g, false), 0},
+      {"not deflate", BE().u16(2).raw(r + g + b).b, prNoLayer},
+      {"compression 4", BE().u16(4).raw(r + g + b).b, prNoLayer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.warnings.clear();
+    FPsd f;
+    f.image = c.image;
+    PsdDoc doc;
+    ASSERT_EQ(doc.Load(f.Build()), c.code);
+    ASSERT_EQ(doc.paper->LayerCount(), 1);
+    const bool partial = std::string(c.what) == "two planes only";
+    if (c.code != 0) {
+      EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
+      continue;
+    }
+    // Without its third plane the blue bytes are the blank layer's.
+    const uint32_t mask = partial ? 0xFFFFFF00u : 0xFFFFFFFFu;
+    for (int32_t i = 0; i < 24; ++i)
+      ASSERT_EQ(doc.Layer(0).Pixels->GetPixel(i % 6, i / 6) & mask,
+                (0xFF000000u | uint32_t(uint8_t(r[i])) << 16 | uint32_t(uint8_t(g[i])) << 8 | uint8_t(b[i])) &
+                    mask)
+          << i;
+  }
+}
+
+// PSD files written by other programs (files/tests/data/psd; its README
+// holds the command that made each): every one opens with the canvas size,
+// its layers and the pixels of the pictures it was made from, through the
+// document's import and the image import of its merged image alike.
+TEST_F(PsdFileTest, FilesOfOtherWriters) {
+  const std::string dir = std::string(KP_FILES_TEST_DATA) + "/psd/";
+  struct Case {
+    const char* file;
+    uint8_t code;
+    int32_t width, height;
+    std::vector<const char*> layers;  // the picture of each layer, bottom first
+    const char* merged;               // the merged image's picture; null: not compared
+    bool alphaMask = false;           // the picture's alpha came as a mask
+  } cases[] = {
+      // Deflate layer channels, a PackBits merged image.
+      {"im_rgb.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"im_rgb_rle.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"im_rgb_raw.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"im_gray.psd", 0, 7, 5, {"gray.png"}, "gray.png"},
+      {"im_gray_rle.psd", 0, 7, 5, {"gray.png"}, "gray.png"},
+      // A transparency channel in the layer and in the merged image.
+      {"im_rgba.psd", 0, 6, 4, {"rgba.png"}, nullptr},
+      // Two layers over a merged image of another picture.
+      {"im_layers.psd", 0, 7, 5, {"two.png", "rgba.png"}, "rgb.png"},
+      {"im_layers_rle.psd", 0, 7, 5, {"two.png", "rgba.png"}, "rgb.png"},
+      // No layers: the merged image alone, in each compression.
+      {"pt_rgb_raw.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"pt_rgb_rle.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"pt_rgb_zip.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"pt_rgb_zip_predicted.psd", 0, 7, 5, {"rgb.png"}, "rgb.png"},
+      {"pt_gray_rle.psd", 0, 7, 5, {"gray.png"}, "gray.png"},
+      {"pt_rgba_zip.psd", 0, 6, 4, {"rgba.png"}, "rgba.png", true},
+      // Indexed colour is not read.
+      {"im_indexed.psd", frUnsupportedKind, 0, 0, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    host.messages.warnings.clear();
+    PsdDoc doc;
+    ASSERT_EQ(LoadPsdFile(dir + c.file, *doc.paper), c.code);
+    if (c.code != 0) continue;
+    EXPECT_TRUE(host.messages.warnings.empty()) << host.messages.warnings.front();
+    EXPECT_EQ(doc.paper->CanvasWidth(), c.width);
+    EXPECT_EQ(doc.paper->CanvasHeight(), c.height);
+    ASSERT_EQ(doc.paper->LayerCount(), static_cast<int32_t>(c.layers.size()));
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      SCOPED_TRACE(c.layers[i]);
+      const std::unique_ptr<TMTC> source = ImportImageFile(dir + c.layers[i]);
+      ASSERT_TRUE(source);
+      const CLayerData& layer = doc.Layer(static_cast<int32_t>(i));
+      for (int32_t y = 0; y < c.height; ++y)
+        for (int32_t x = 0; x < c.width; ++x) {
+          const uint32_t got = layer.Pixels->GetPixel(x, y);
+          const bool inside = x < source->Width && y < source->Height;
+          uint32_t expected = inside ? source->GetPixel(x, y) : 0;
+          if (c.alphaMask) expected |= 0xFF000000u;
+          // The colour of a pixel without coverage is the writer's choice.
+          if ((expected >> 24) == 0) {
+            ASSERT_EQ(got >> 24, 0u) << x << "," << y;
+          } else {
+            ASSERT_EQ(got, expected) << x << "," << y;
+          }
+          if (c.alphaMask) {
+            ASSERT_EQ(doc.Mask(0).ValueAtCanvas(x, y), static_cast<int32_t>(source->GetPixel(x, y) >> 24));
+          }
+        }
+    }
+    // The alpha channel's mask, and the empty current one.
+    ASSERT_EQ(doc.paper->MaskCount(), c.alphaMask ? 2 : 1);
+    if (c.merged) {
+      const std::unique_ptr<TMTC> merged = ImportImageFile(dir + c.file);
+      const std::unique_ptr<TMTC> source = ImportImageFile(dir + c.merged);
+      ASSERT_TRUE(merged && source);
+      ASSERT_EQ(merged->Width, c.width);
+      ASSERT_EQ(merged->Height, c.height);
+      for (int32_t y = 0; y < c.height; ++y)
+        for (int32_t x = 0; x < c.width; ++x)
+          ASSERT_EQ(merged->GetPixel(x, y), source->GetPixel(x, y) | 0xFF000000u) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(PsdFileTest, GrayscaleLayersAndAlphaChannels) {
   // Grayscale, a layer with transparency, a merged transparency channel
   // (negative layer count) and two alpha channels: one named, one not.
@@ -884,6 +1045,18 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
       {"raw data short", [](FLayer& l) { l.channels = {{1, RawData(std::string(23, 'a'))}}; }, prNoLayer},
       {"unknown compression", [](FLayer& l) { l.channels = {{1, BE().u16(2).raw(std::string(24, 'a')).b}}; },
        prNoLayer},
+      {"compression 4", [](FLayer& l) { l.channels = {{1, BE().u16(4).raw(std::string(24, 'a')).b}}; },
+       prNoLayer},
+      {"deflate cut short",
+       [](FLayer& l) {
+         const std::string zip = ZipData(Plane(24, 4), 6);
+         l.channels = {{1, zip.substr(0, zip.size() - 5)}};
+       },
+       prNoLayer},
+      {"deflate of a longer plane", [](FLayer& l) { l.channels = {{1, ZipData(Plane(25, 4), 6)}}; },
+       prNoLayer},
+      {"deflate of a shorter plane", [](FLayer& l) { l.channels = {{1, ZipData(Plane(23, 4), 6)}}; },
+       prNoLayer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -929,6 +1102,8 @@ TEST_F(PsdFileTest, LayerClaimsBeyondItsChannelDataMakeNoTiles) {
       {"packed rows", RleData(plane, 6)},
       {"raw bytes", RawData(plane)},
       {"compression word only", BE().u16(0).b},
+      {"deflate", ZipData(plane, 6)},
+      {"deflate with prediction", ZipData(plane, 6, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

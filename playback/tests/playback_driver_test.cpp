@@ -623,6 +623,71 @@ TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
   EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, Text(TextId::BadEventPacket)}));
 }
 
+// A layered image whose loaded record breaks is drawn on and saved as the
+// document window saves while recording: the save succeeds, and the saved
+// file plays as the loaded one did, refused at start at the same place
+// (the loaded part goes back unchanged); its picture holds the new stroke.
+TEST_F(Driver, ABrokenLoadedRecordIsSavedBackAndPlaysAsBefore) {
+  NewCanvas();
+  const std::string raw = dir.File("raw.ke4");
+  ASSERT_TRUE(SaveEventFile(raw, ap->P(), false, false, -1, -1));
+  std::string section = test::TempDir::Read(raw);
+  const uint32_t length = uint32_t(GetLE32(reinterpret_cast<const uint8_t*>(section.data()) + 28));
+  // The end marker turned into a pair without a length.
+  section[40 + length - 2] = 7;
+  section[40 + length - 1] = 0;
+  char place[96];
+  std::snprintf(place, sizeof place, "unknown packet at 0x%x(0x7,0x0)\rlast code at 0x%x(0x2,0xfe)", length,
+                length - 2);
+  const std::string image = dir.File("broken.kpi"), saved = dir.File("saved.kpi");
+  ASSERT_TRUE(SaveImageFile(image, ap->P(), kSaveLayers));
+  test::TempDir::Write(image, test::TempDir::Read(image) + section);
+
+  TestDocument e;
+  ASSERT_TRUE(e.Make());
+  ASSERT_EQ(LoadImageFile(image, e.P()), 0);
+  renderer->SetStroke(&e.stroke);
+  e.stroke.SetColor(0xC02010);
+  e.stroke.SetWidth(5);
+  TPaper& p = e.P();
+  ASSERT_TRUE(p.NewLayerAbove(e.F(), 3, true));
+  ASSERT_TRUE(p.SelectStrokeProc(1));
+  const std::vector<TStrokePoint> points = Line(21, 20);
+  ASSERT_TRUE(p.BeginStroke(*e.F(), e.stroke, points[0].x, points[0].y, points[0].p, true));
+  for (size_t i = 1; i < points.size(); ++i)
+    p.AddStrokePoint(*e.F(), e.stroke, points[i].x, points[i].y, points[i].p, true);
+  TRectXYWH rect;
+  ASSERT_TRUE(p.EndStroke(*e.F(), e.stroke, rect, true));
+  renderer->SetStroke(&ap->stroke);
+  // The new layer's pixels, and how many the stroke covered.
+  auto pixels = [](TPaper& paper, int32_t& covered) {
+    std::vector<uint32_t> all;
+    covered = 0;
+    for (int32_t y = 0; y < paper.CanvasHeight(); ++y)
+      for (int32_t x = 0; x < paper.CanvasWidth(); ++x) {
+        all.push_back(paper.LayerAt(1)->Pixels->GetPixel(x, y));
+        covered += (all.back() >> 24) != 0;
+      }
+    return all;
+  };
+  int32_t covered = 0;
+  const std::vector<uint32_t> drawn = pixels(p, covered);
+  ASSERT_GT(covered, 20);
+  host.messages.warnings.clear();
+  ASSERT_TRUE(SaveImageFile(saved, p, kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents));
+  EXPECT_TRUE(host.messages.warnings.empty());
+
+  TestDocument g;
+  ASSERT_TRUE(g.Make());
+  ASSERT_EQ(LoadImageFile(saved, g.P()), 0);
+  ASSERT_EQ(g.P().LayerCount(), 2);
+  EXPECT_EQ(pixels(g.P(), covered), drawn);
+  host.messages.warnings.clear();
+  CEventPlayer player(g.P(), g.F(), TPlayMode::kInteractive);
+  EXPECT_EQ(player.PlayStartLoaded(), kPlayPacketError);
+  EXPECT_EQ(host.messages.warnings, (std::vector<std::string>{place, Text(TextId::BadEventPacket)}));
+}
+
 // A recorded text names its face in (0,33): the player keeps the name (the
 // packet has no fixed block to cache).
 TEST_F(Driver, AFontNamePacketKeepsItsName) {
