@@ -33,6 +33,7 @@
 #include "raster/texts.h"
 #include "ui/base_form.h"
 #include "ui/palette.h"
+#include "ui/progress_dlg.h"
 #include "ui/model/main_frame.h"
 #include "ui/qt_font_catalog.h"
 
@@ -110,6 +111,8 @@ int kp::RunKestrelpad(int argc, char** argv, TLanguage language) {
   const bool noPath = setup.paths.empty();
   kp::TMainForm window(profile, std::move(setup));
   prompter.SetMainWindow(&window);
+  // Long work shows its progress, with Cancel, over the frame (a batch run: none).
+  kp::ScopedProgressDlgs progressDialogs(state.RenderMode ? nullptr : &window);
   // The tool window: the tools, their parameters and the preset sets; it
   // takes itself out of the services when it goes.
   kp::TToolForm tools(profile, &window);
