@@ -57,6 +57,7 @@
 #include "ui/model/preset_editor.h"
 #include "ui/model/preset_file_editor.h"
 #include "ui/model/preset_popup.h"
+#include "ui/model/preset_services.h"
 #include "ui/option_editors.h"
 #include "ui/preset_popup_form.h"
 #include "ui/progress_dlg.h"
@@ -511,6 +512,65 @@ TEST_F(FrameDialogsTest, PresetFileEditorAsksBeforeDroppingAChangedSet) {
     EXPECT_TRUE(closedAtLast);
     EXPECT_EQ(messages_.questions.size(), r.questions);
   }
+}
+
+// The preset editors' own dialogs open over them: the gradation editor's
+// fixed-colour cell the colour picker, the nib editor's and the tone
+// editor's image buttons a file dialog.
+TEST_F(FrameDialogsTest, EditorsOpenTheirPickerAndFileDialogs) {
+  NewWindow(48, 40);
+  TToolOptionsPanel& panel = tools_->OptionsPanel();
+  TToneListView tones;
+  tones.SetOptions(lvoHasCurrent);
+  tones.SetManager(&tools_->ToneManager());
+  struct Row {
+    const char* what;
+    std::function<void()> open;
+    // The editor's control to click (set up as a person would first).
+    std::function<QWidget*(QDialog&)> control;
+    const char* opens;
+  };
+  const Row rows[] = {
+      {"gradation colour", [&] { panel.GradationList().EditItem(panel.GradationList().GetCurrentIndex()); },
+       [](QDialog& d) -> QWidget* {
+         auto* editor = dynamic_cast<TFormGradEditor*>(&d);
+         if (!editor) return nullptr;
+         ClickMiddle(editor->RadL[0]);
+         return editor->LColor;
+       },
+       "kp::TColorPickerForm"},
+      {"nib image", [&] { PresetEditors().RunNibEditor(); },
+       [](QDialog& d) -> QWidget* {
+         auto* editor = dynamic_cast<TFormBrushEditor*>(&d);
+         auto* nib = editor ? dynamic_cast<TFramePenNibEditor*>(editor->NibFrame()) : nullptr;
+         return nib ? nib->BtnShapeLoad : nullptr;
+       },
+       "QFileDialog"},
+      {"tone image", [&] { tones.EditItem(tones.GetCurrentIndex()); },
+       [](QDialog& d) -> QWidget* {
+         auto* editor = dynamic_cast<TFormToneEditor*>(&d);
+         return editor ? editor->BtnShapeLoad : nullptr;
+       },
+       "QFileDialog"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    shown_.clear();
+    bool enabled = false, found = false;
+    script_ = [&](QDialog& d) {
+      if (qobject_cast<QFileDialog*>(&d) || dynamic_cast<TColorPickerForm*>(&d)) return;  // cancelled
+      QWidget* control = r.control(d);
+      if (!control) return;
+      found = true;
+      enabled = control->isEnabled();
+      ClickMiddle(control);
+    };
+    r.open();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(Shown(r.opens), 1);
+  }
+  tones.DetachManager();
 }
 
 }  // namespace kp
