@@ -26,6 +26,7 @@
 #include "ui/model/dialog_memory.h"
 #include "ui/model/render_result.h"
 #include "ui/palette.h"
+#include "ui/progress_dlg.h"
 #include "ui/qt_font_catalog.h"
 
 namespace kp {
@@ -62,6 +63,7 @@ struct TProgram::TParts {
   HostServices previousHost;
 
   std::unique_ptr<TMainForm> window;
+  std::optional<ScopedProgressDlgs> progressDialogs;
   std::unique_ptr<TToolForm> tools;
   TPlaybackHost* playback = nullptr;  // the main window's child
   std::unique_ptr<TRenderMode> render;
@@ -127,6 +129,8 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   p.window = std::make_unique<TMainForm>(profile, std::move(setup));
   TMainForm& window = *p.window;
   p.prompter.SetMainWindow(&window);
+  // Long work shows its progress, with Cancel, over the frame (a batch run: none).
+  p.progressDialogs.emplace(state.RenderMode ? nullptr : &window);
   // The tool window: the tools, their parameters and the preset sets; it
   // takes itself out of the services when it goes.
   p.tools = std::make_unique<TToolForm>(profile, &window);
@@ -182,6 +186,7 @@ TProgram::~TProgram() {
   p.filterUi.reset();
   p.render.reset();
   p.tools.reset();
+  p.progressDialogs.reset();
   p.window.reset();  // its children (the playback host) with it
   p.settings.reset();
   p.unchanged.reset();

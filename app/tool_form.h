@@ -452,6 +452,8 @@ class TToolForm final : public QWidget,
   // The swatch and brush-list views and the preset editors the lists open.
   void BuildListViews();
   void InstallEditorLaunchers(bool install);
+  // An editor's Apply reaches the options panel at once.
+  void EditorItemApplied(TPresetKind kind);
   // The lists that show a set follow its load.
   void ListViewsSetLoaded(TPresetKind kind, bool append);
   TToolSwatchPanel* swatchPanel_ = nullptr;

@@ -26,6 +26,10 @@ namespace {
 class TToolEditorLaunchers final : public TPresetEditorLaunchers {
  public:
   using TPresetEditorLaunchers::TPresetEditorLaunchers;
+  std::function<void(TPresetKind)> applied;
+  void ItemApplied(TPresetKind kind) override {
+    if (applied) applied(kind);
+  }
   bool PickColor(uint32_t& colour) override {
     TPickerColor picked = ARGBToPickerColor(colour | 0xFF000000u);
     if (!ShowColorPickerDialog(picked)) return false;
@@ -73,6 +77,28 @@ void TToolForm::ListViewsSetLoaded(TPresetKind kind, bool append) {
   }
 }
 
+void TToolForm::EditorItemApplied(TPresetKind kind) {
+  if (!options_) return;
+  // The options panel shows the applied item at once: the brush (its nib
+  // too) with its values, the gradation's icon and preview.
+  switch (kind) {
+    case TPresetKind::Brush:
+    case TPresetKind::Nib: {
+      TPenMethodListView& list = options_->BrushList();
+      list.RefreshItems(true);
+      list.SelectItem(list.GetCurrentIndex(), true);
+      break;
+    }
+    case TPresetKind::Gradation: {
+      TGradientListView& list = options_->GradationList();
+      list.RefreshItems(true);
+      list.SelectItem(list.GetCurrentIndex(), true);
+      break;
+    }
+    default: break;
+  }
+}
+
 void TToolForm::InstallEditorLaunchers(bool install) {
   if (!install) {
     if (editorLaunchers_ && &PresetEditors() == editorLaunchers_.get()) InstallPresetEditors(nullptr);
@@ -82,7 +108,7 @@ void TToolForm::InstallEditorLaunchers(bool install) {
     TDrawWindow* window = BoundWindow();
     return window ? &window->Paper() : nullptr;
   };
-  editorLaunchers_ = std::make_unique<TToolEditorLaunchers>(
+  auto launchers = std::make_unique<TToolEditorLaunchers>(
       [this, document] {
         return TBrushEditorContext{brushSet_.get(), nibSet_.get(), paintParam_.get(), document()};
       },
@@ -94,6 +120,8 @@ void TToolForm::InstallEditorLaunchers(bool install) {
         context.Background = ARGBToPickerColor(colors_.Secondary());
         return context;
       });
+  launchers->applied = [this](TPresetKind kind) { EditorItemApplied(kind); };
+  editorLaunchers_ = std::move(launchers);
   InstallPresetEditors(editorLaunchers_.get());
 }
 

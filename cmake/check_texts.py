@@ -8,13 +8,26 @@ A text a user reads comes from Text(TextId::...), in Japanese or Chinese by
 the process language, never from a literal in the code. This check finds the
 literals that give themselves away: a string or character literal of a
 program source (not of tests, fakes, benchmarks or fuzz targets) holding a
-character outside ASCII. Comments may hold any text. A fault names the file,
-the line and the literal.
+character outside ASCII, and an ASCII literal with a letter in it passed to
+a Qt text setter (setText, setWindowTitle, setToolTip, addItem, a
+QMessageBox, ...), where only the symbols of ALLOWED_SYMBOLS may stand.
+Comments may hold any text. A fault names the file, the line and the literal.
 """
 
 import argparse
 import os
+import re
 import sys
+
+# The calls whose text a person reads.
+TEXT_SETTERS = re.compile(
+    r"(?<![A-Za-z0-9_])(setText|setWindowTitle|setToolTip|setStatusTip|setWhatsThis|setPlaceholderText|"
+    r"setTitle|addItem|addItems|insertItem|setItemText|QMessageBox(?:::[A-Za-z]+)?)\s*\(")
+# Literals a setter may take though they hold letters: symbols and units
+# that read the same in every language.
+ALLOWED_SYMBOLS = {"px", "%", "x", "X", "Y", "U", "V"}
+# Conversions of a format ("%1", "%.0f", "%d"): no words.
+FORMAT = re.compile(r"%(?:[-+ #0]*\d*(?:\.\d+)?[a-zA-Z]|\d+)")
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 # Top-level folders that hold no program sources.
@@ -89,8 +102,69 @@ def _in_number(text, i):
     return text[j + 1].isdigit()
 
 
+def _masked(text):
+    """The text with comments and literals blanked (lines kept), for finding calls."""
+    out = list(text)
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+        elif c in "\"'" and not (c == "'" and i > 0 and text[i - 1].isalnum() and _in_number(text, i)):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            end = min(j + 1, n)
+            for k in range(i + 1, max(i + 1, end - 1)):
+                if out[k] != "\n":
+                    out[k] = " "
+            i = end
+            continue
+        else:
+            i += 1
+            continue
+        for k in range(i, end):
+            if out[k] != "\n":
+                out[k] = " "
+        i = end
+    return "".join(out)
+
+
+def _literal_body(lit):
+    """The characters of a plain literal between its quotes."""
+    start = lit.find('"')
+    return lit[start + 1:-1] if start >= 0 and lit.endswith('"') else lit
+
+
+def setter_faults(text):
+    """(line, literal) of ASCII literals with letters passed to a text setter."""
+    masked = _masked(text)
+    out = []
+    for m in TEXT_SETTERS.finditer(masked):
+        depth, j = 1, m.end()
+        while j < len(masked) and depth:
+            if masked[j] == "(":
+                depth += 1
+            elif masked[j] == ")":
+                depth -= 1
+            j += 1
+        first = text.count("\n", 0, m.end()) + 1
+        for line, lit in literals(text[m.end():j - 1]):
+            body = _literal_body(lit)
+            if lit.startswith("'") or body in ALLOWED_SYMBOLS or not re.search(r"[A-Za-z]", FORMAT.sub("", body)):
+                continue
+            if all(ord(ch) < 128 for ch in lit):
+                out.append((first + line - 1, lit))
+    return out
+
+
 def faults_of(text):
-    return [(line, lit) for line, lit in literals(text) if any(ord(ch) > 127 for ch in lit)]
+    found = [(line, lit) for line, lit in literals(text) if any(ord(ch) > 127 for ch in lit)]
+    return sorted(found + setter_faults(text))
 
 
 def program_sources(root):
@@ -127,6 +201,14 @@ def self_test():
         ('int n = 1\'000; const char* s = "a//b"; // "色"\n', []),
         ('const char* s = "\\"色";\n', [1]),
         ('const char* s = "x\\\\"; // "色"\n', []),
+        ('label->setText(QStringLiteral("Label1"));\n', [1]),
+        ('setWindowTitle(\n    QString("ProgressDlg"));\n', [2]),
+        ('combo->addItem(imageUnits ? QStringLiteral("pixel") : QStringLiteral("dot"));\n', [1, 1]),
+        ('QMessageBox::warning(this, title, QStringLiteral("Failed"));\n', [1]),
+        ('box->setToolTip(tr(Text(TextId::Hint))); edit->setText(QString::number(v) + "%");\n', []),
+        ('unit->setText(QStringLiteral("px")); edit->setText(QStringLiteral("%1.0f").arg(v));\n', []),
+        ('// setText("Label1")\nlabel->setText(name); /* addItem("dot") */\n', []),
+        ('int mysetText(const char*); mysetText("free");\n', []),
     ]
     failed = 0
     for text, lines in cases:

@@ -235,7 +235,7 @@ bool RunColorMaskDialog(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TCo
   TColorMaskModel model(memory);
   if (!model.Setup(paper, flow, layerIndex)) return false;
   ColorMaskForm form(model, owner);
-  if (RunModal(form) != mrOk) return false;
+  if (RunModalDialog(form) != mrOk) return false;
   list = model.List();
   params = model.Params();
   return true;

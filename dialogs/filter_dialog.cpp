@@ -183,7 +183,7 @@ void FilterDialog::showEvent(QShowEvent* event) {
 }
 
 bool RunFilterDialog(FilterDialog& form, TFilterDialogModel& model, CFlt4Core& core, void* out) {
-  return RunFilterDialogModel(model, core, out, [&form] { return RunModal(form) == mrOk; });
+  return RunFilterDialogModel(model, core, out, [&form] { return RunModalDialog(form) == mrOk; });
 }
 
 }  // namespace kp

@@ -311,7 +311,7 @@ bool RunPreferenceDialog(const TPreferenceHooks& hooks, CAppProfile& profile, IF
   } catch (const std::bad_alloc&) {
     return false;
   }
-  RunModal(*form);
+  RunModalDialog(*form);
   form.reset();
   if (hooks.ReloadToolCursors) hooks.ReloadToolCursors();
   if (hooks.ReapplyDocumentSettings) hooks.ReapplyDocumentSettings();

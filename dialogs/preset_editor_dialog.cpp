@@ -189,6 +189,10 @@ TFormBrushEditor::TFormBrushEditor(const TBrushEditorContext& context, const TBr
   pages_.NibWidget->setGeometry(240, 32, 352, 384);
   pages_.NibWidget->hide();
   model_ = std::make_unique<TBrushEditorModel>(context, *pages_.Method, *pages_.Nib);
+  model_->OnApplied = [this] {
+    PresetEditors().ItemApplied(model_->Mode() == TBrushEditorModel::kModeNibSet ? TPresetKind::Nib
+                                                                                 : TPresetKind::Brush);
+  };
   const QRect box = BoxPreview();
   preview_ = new TPresetPreviewWidget(model_->Preview(), this);
   preview_->setGeometry(box);

@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 #include <new>
 
+#include "raster/prompter.h"
 #include "raster/texts.h"
 #include "ui/item_list_widget.h"
 #include "ui/preset_popup_form.h"
@@ -130,6 +131,13 @@ void TFormPresetFile::wheelEvent(QWheelEvent* event) {
   TDialogBaseForm::wheelEvent(event);
 }
 
+void TFormPresetFile::done(int result) {
+  if (model_->AnySetModified() &&
+      AskConfirm(Text(TextId::PresetFileDiscardQuestion), kButtonYes | kButtonNo) != kResultYes)
+    return;
+  TDialogBaseForm::done(result);
+}
+
 bool ShowPresetFileEditor(QWidget* owner) {
   std::unique_ptr<TFormPresetFile> form;
   try {
@@ -137,7 +145,7 @@ bool ShowPresetFileEditor(QWidget* owner) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  RunModal(*form);
+  RunModalDialog(*form);
   return true;
 }
 

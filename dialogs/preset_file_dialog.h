@@ -45,6 +45,9 @@ class TFormPresetFile final : public TDialogBaseForm {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  // Closing with a changed set that was not saved asks first; No keeps the
+  // editor open.
+  void done(int result) override;
 
  private:
   void DropListWidgets();

@@ -76,7 +76,9 @@ bool QtPrinterInfo::ReadPrinterInfo(TPrinterInfo& info) {
   const QRect full = layout.fullRectPixels(resolution);
   const QRect paint = layout.paintRectPixels(resolution);
   info = TPrinterInfo{};
-  const QString name = printer_.printerName().isEmpty() ? QStringLiteral("PDF") : printer_.printerName();
+  // Without a named printer Qt prints into a PDF file.
+  const QString name =
+      printer_.printerName().isEmpty() ? PrintText(TextId::PrinterNamePdf) : printer_.printerName();
   info.DeviceName = FirstChars(name, 32);
   info.PrinterName = name.toStdString();
   info.FormName = FirstChars(layout.pageSize().name(), 32);
@@ -211,7 +213,7 @@ TNumEdit* TFormPrint::AddField(TNumMngr& field, TextId label, int x, int y, QWid
 
 QComboBox* TFormPrint::AddUnitBox(int box, bool imageUnits, QWidget* parent, int x, int y) {
   auto* combo = new QComboBox(parent);
-  combo->addItem(imageUnits ? QStringLiteral("pixel") : QStringLiteral("dot"));
+  combo->addItem(QString::fromUtf8(Text(imageUnits ? TextId::UnitPixel : TextId::UnitDot)));
   for (const char* unit : {"inch", "cm", "mm"}) combo->addItem(QString::fromLatin1(unit));
   combo->setGeometry(x, y, 80, 20);
   combo->setCurrentIndex(3);

@@ -86,8 +86,8 @@ ImageSizeForm::ImageSizeForm(TImageSizeModel& model, QWidget* owner) : TDialogBa
   EdtPixelH = SizeEdit(GrpPixel, model.NumPixelH, "%1.0f", 80, 52);
   SizeLabel(GrpPixel, SizeText(TextId::SizeWidthLabelW), 8, 24, 68, EdtPixelW);
   SizeLabel(GrpPixel, SizeText(TextId::SizeHeightLabelH), 8, 52, 68, EdtPixelH);
-  SizeLabel(GrpPixel, QStringLiteral("pixel"), 150, 24, 60);
-  SizeLabel(GrpPixel, QStringLiteral("pixel"), 150, 52, 60);
+  SizeLabel(GrpPixel, SizeText(TextId::UnitPixel), 150, 24, 60);
+  SizeLabel(GrpPixel, SizeText(TextId::UnitPixel), 150, 52, 60);
   ChkRelation = new QCheckBox(SizeText(TextId::RelativeCheck), this);
   ChkRelation->setGeometry(8, 214, 120, 20);
   Position = new SizePositionControl(model.Position, this);
@@ -130,8 +130,8 @@ ResolutionForm::ResolutionForm(TResolutionModel& model, QWidget* owner) : TDialo
   EdtPixelH = SizeEdit(pixel, model.NumPixelH, "%1.0f", 230, 22);
   SizeLabel(pixel, SizeText(TextId::SizeWidthLabelW), 8, 22, 50, EdtPixelW);
   SizeLabel(pixel, SizeText(TextId::SizeHeightLabelH), 176, 22, 50, EdtPixelH);
-  SizeLabel(pixel, QStringLiteral("pixel"), 128, 22, 40);
-  SizeLabel(pixel, QStringLiteral("pixel"), 298, 22, 40);
+  SizeLabel(pixel, SizeText(TextId::UnitPixel), 128, 22, 40);
+  SizeLabel(pixel, SizeText(TextId::UnitPixel), 298, 22, 40);
   connect(CmbWidth, &QComboBox::currentIndexChanged, this, [this](int i) { model_.SetWidthIndex(i); });
   connect(CmbHeight, &QComboBox::currentIndexChanged, this, [this](int i) { model_.SetHeightIndex(i); });
   connect(ChkConstraint, &QCheckBox::toggled, this, [this](bool on) { model_.SetConstraint(on); });

@@ -151,6 +151,7 @@ class TEditorSwatch final : public QWidget {
 
 TFormToneEditor::TFormToneEditor(const TToneEditorContext& context, QWidget* owner) : TFormPresetEditor(owner) {
   model_ = std::make_unique<TToneEditorModel>(context);
+  model_->OnApplied = [] { PresetEditors().ItemApplied(TPresetKind::Tone); };
   TToneEditorModel& m = *model_;
   auto* side = new QWidget(this);
   side->setObjectName(QStringLiteral("ToneEditorSide"));
@@ -270,6 +271,7 @@ void TFormToneEditor::RefreshControls() {
 
 TFormGradEditor::TFormGradEditor(const TGradEditorContext& context, QWidget* owner) : TFormPresetEditor(owner) {
   model_ = std::make_unique<TGradEditorModel>(context);
+  model_->OnApplied = [] { PresetEditors().ItemApplied(TPresetKind::Gradation); };
   TGradEditorModel& m = *model_;
   m.AskSplitCount = [this](int32_t& count, int32_t limit) { return RunSplitDialog(count, limit, this); };
   auto* side = new QWidget(this);

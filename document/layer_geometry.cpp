@@ -918,12 +918,16 @@ void DropExtraAttributes(CLayerData& layer) {
 }
 
 std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const TRasterSize& newSize,
-                                                int32_t method, bool keepAttributes) {
+                                                int32_t method, bool keepAttributes, bool* cancelled) {
   if (method != kResampleSampled && method != kResampleArea) return nullptr;
   std::unique_ptr<IProgress> progress =
       Progress().Create(std::max(layers.Count(), 1), Text(TextId::ResamplingTitle), "");
   return BuildManager(layers, newSize, "makeZoomLayer: Exception!",
                       [&](CLayerMngr& result, int32_t i, const CLayerData& from) {
+    if (progress && progress->CancelRequested()) {
+      if (cancelled) *cancelled = true;
+      return false;
+    }
     if (progress) progress->SetDetail(FormatText(TextId::ProcessingDetail, {from.Name}));
     TResampledGeometry geometry;
     if (!ResampledGeometry(from, newSize, geometry)) return false;

@@ -140,8 +140,11 @@ std::unique_ptr<CLayerMngr> MakeCanvasSizedLayers(const CLayerMngr& layers, cons
 inline constexpr int32_t kResampleSampled = 1, kResampleArea = 2;
 // Every layer resampled for a canvas of newSize (blocks and origins scaled
 // by the canvas ratio), with a progress display; null for another method.
+// The display is asked before each layer whether to stop: null then, and
+// *cancelled (when given) is set.
 std::unique_ptr<CLayerMngr> MakeResampledLayers(const CLayerMngr& layers, const TRasterSize& newSize,
-                                                int32_t method, bool keepAttributes);
+                                                int32_t method, bool keepAttributes,
+                                                bool* cancelled = nullptr);
 std::unique_ptr<CLayerMngr> MakeResampledLayersSampled(const CLayerMngr& layers,
                                                        const TRasterSize& newSize,
                                                        bool keepAttributes);

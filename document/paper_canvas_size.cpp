@@ -336,7 +336,10 @@ bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keep
   std::unique_ptr<CMaskMngr> madeMasks;
   if (record && UndoEnabled()) {
     ScopedWaitCursor wait;
-    made = MakeResampledLayers(*layers_, size, method, keepAttributes);
+    bool cancelled = false;
+    made = MakeResampledLayers(*layers_, size, method, keepAttributes, &cancelled);
+    // Stopped on the progress display: nothing changed, nothing to ask.
+    if (cancelled) return false;
     // New layers without their masks are no new managers at all.
     if (made && masks_->HasMasks()) {
       madeMasks = masks_->MakeZoomedManager(size, method);

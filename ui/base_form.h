@@ -9,7 +9,12 @@
 //
 // Modal dialogs run through one seam, IModalRunner: the default runs the
 // dialog's own event loop (exec); tests install a scripted runner that acts
-// on the dialog and returns a result without a nested loop.
+// on the dialog and returns a result without a nested loop. RunModal shows
+// any dialog, also one opened from another (the colour picker of a dialog's
+// colour cell, a file dialog of a browse button); RunModalDialog is the
+// main window's one-at-a-time run of its own dialogs (filters, colour range,
+// preset files, preferences), which the program's runner refuses while
+// another of them or the text window is up.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +32,10 @@ class IModalRunner {
   virtual ~IModalRunner() = default;
   // Shows the dialog modally and returns its result once it has ended.
   virtual int RunModal(QDialog& dialog) = 0;
+  // The same for a dialog of the main window's own: a runner that keeps
+  // them one at a time answers mrCancel here, nothing shown, while another
+  // one runs. By default it is RunModal.
+  virtual int RunModalDialog(QDialog& dialog) { return RunModal(dialog); }
 };
 
 // Installs a runner (nullptr puts back the default, exec) and returns the
@@ -38,6 +47,9 @@ IModalRunner& ModalRunner();
 // ModalRunner().RunModal(dialog): how every modal dialog of the program is
 // shown.
 inline int RunModal(QDialog& dialog) { return ModalRunner().RunModal(dialog); }
+// ModalRunner().RunModalDialog(dialog): the filter, colour range, preset
+// file and preference dialogs.
+inline int RunModalDialog(QDialog& dialog) { return ModalRunner().RunModalDialog(dialog); }
 
 // A runner installed for a scope.
 class ScopedModalRunner {

@@ -89,6 +89,15 @@ TDialogRunner::~TDialogRunner() {
 }
 
 int TDialogRunner::RunModal(QDialog& dialog) {
+  nested_.emplace_back(&dialog);
+  struct Pop {
+    std::vector<QPointer<QWidget>>& nested;
+    ~Pop() { nested.pop_back(); }
+  } pop{nested_};
+  return inner_ ? inner_->RunModal(dialog) : dialog.exec();
+}
+
+int TDialogRunner::RunModalDialog(QDialog& dialog) {
   if (modalDialogRunning_ || textWindowRunning_) return mrCancel;
   modalDialogRunning_ = true;
   currentDialog_ = &dialog;
@@ -101,7 +110,7 @@ int TDialogRunner::RunModal(QDialog& dialog) {
       if (runner.frame_) runner.frame_->update();
     }
   } clear{*this};
-  return inner_ ? inner_->RunModal(dialog) : dialog.exec();
+  return inner_ ? inner_->RunModalDialog(dialog) : dialog.exec();
 }
 
 int TDialogRunner::RunToolDialog(IToolDialogWindow& window) {
@@ -212,6 +221,9 @@ bool TDialogRunner::DialogMessageFilter(QObject* watched, QEvent* event, bool& h
 bool TDialogRunner::TextWindowFilter(QObject* watched, QEvent* event) {
   // Events for the windows' surfaces reach the widgets again; those count.
   if (!watched->isWidgetType()) return false;
+  // A dialog opened over the tool window takes its own input.
+  for (const QPointer<QWidget>& dialog : nested_)
+    if (IsWithin(watched, dialog)) return false;
   bool handled = false;
   if (DialogMessageFilter(watched, event, handled)) return handled;
   if (toolWindow_ && toolWindow_->HandlesInputItself()) return false;

@@ -2,10 +2,13 @@
 // a time, and the text tool's window, modeless in a loop of its own while the
 // rest of the program takes no input.
 //
-// TDialogRunner is the kit's IModalRunner for the whole program: a dialog
-// asked for while another one or the text window runs gets mrCancel at once,
-// nothing shown. The dialog itself is shown by the runner beneath (exec by
-// default; tests and batch runs give the scripted one).
+// TDialogRunner is the kit's IModalRunner for the whole program: one of the
+// main window's own dialogs (RunModalDialog) asked for while another one or
+// the text window runs gets mrCancel at once, nothing shown; any other
+// dialog (RunModal: the colour picker of a dialog's colour cell, a file
+// dialog, a preset editor) opens over whatever runs. The dialog itself is
+// shown by the runner beneath (exec by default; tests and batch runs give
+// the scripted one).
 //
 // RunToolDialog shows a tool window (the text window) on top and runs a
 // nested event loop until the window has a modal result. Meanwhile an
@@ -19,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "raster/geometry.h"
 #include "ui/base_form.h"
@@ -65,8 +69,12 @@ class TDialogRunner final : public QObject, public IModalRunner {
   explicit TDialogRunner(IModalRunner* inner = nullptr, QWidget* frame = nullptr);
   ~TDialogRunner() override;
 
-  // IModalRunner: mrCancel at once while a dialog or the tool window runs.
+  // IModalRunner. RunModalDialog: mrCancel at once while another one or the
+  // tool window runs; else the dialog becomes the current dialog while it
+  // runs, and the frame is repainted after it. RunModal: shown at once, over
+  // whatever runs (the tool window's loop leaves its input alone).
   int RunModal(QDialog& dialog) override;
+  int RunModalDialog(QDialog& dialog) override;
 
   // Runs the tool window until it has a modal result (mrCancel when the
   // program quits meanwhile) and returns it. While a tool window or a
@@ -101,6 +109,8 @@ class TDialogRunner final : public QObject, public IModalRunner {
   bool textWindowRunning_ = false;
   bool quitAsked_ = false;
   QPointer<QWidget> currentDialog_;
+  // The dialogs RunModal shows now, innermost last.
+  std::vector<QPointer<QWidget>> nested_;
   IToolDialogWindow* toolWindow_ = nullptr;
   // The last key event of the tool window, to answer its propagation alike.
   const QEvent* lastKey_ = nullptr;

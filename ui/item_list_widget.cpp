@@ -175,6 +175,9 @@ void TItemListWidget::MouseUp(QMouseEvent* event) {
 }
 
 void TItemListWidget::MouseDoubleClick(QMouseEvent* event) {
+  // A double click may open the item's editor: a popup this list lies in
+  // stays until the editor returns.
+  const TPopupBaseForm::TKeepAlive keep(qobject_cast<TPopupBaseForm*>(window()));
   const QPoint p = event->position().toPoint();
   if (event->button() == Qt::LeftButton)
     view_->DoubleClick(p.x(), p.y(), ShiftOf(event->modifiers(), event->buttons()));

@@ -28,7 +28,6 @@ TPopupBaseForm::TPopupBaseForm(QWidget* owner)
     : TBaseForm(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   resize(200, 80);
   setContentsMargins(1, 1, 1, 1);
-  setWindowTitle(QStringLiteral("PopupBaseForm"));
 }
 
 TPopupBaseForm::~TPopupBaseForm() {
@@ -126,6 +125,26 @@ void TPopupBaseForm::CaptureDeactivate() {
   Close(crAccepted);
   // The handler below had its deactivation displaced by this one.
   CaptureStack::Instance().Deactivate();
+}
+
+TPopupBaseForm::TKeepAlive::TKeepAlive(TPopupBaseForm* form) : form_(form) {
+  if (form_) ++form_->keepAlive_;
+}
+
+TPopupBaseForm::TKeepAlive::~TKeepAlive() {
+  if (!form_) return;
+  if (--form_->keepAlive_ == 0 && form_->deletePending_) {
+    form_->deletePending_ = false;
+    form_->deleteLater();
+  }
+}
+
+bool TPopupBaseForm::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && keepAlive_ > 0) {
+    deletePending_ = true;
+    return true;
+  }
+  return TBaseForm::event(event);
 }
 
 void TPopupBaseForm::paintEvent(QPaintEvent* event) {

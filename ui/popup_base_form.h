@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QRect>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,21 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   // An owner that frees the popup here uses deleteLater.
   std::function<void(TPopupBaseForm&)> OnClose;
 
+  // Held while the popup runs something that may outlast it: its menu, an
+  // editor opened on its list. The popup may close meanwhile, but a
+  // deleteLater waits until the last hold is let go (a modal dialog's own
+  // loop would otherwise free the popup and its list under the caller).
+  class TKeepAlive {
+   public:
+    explicit TKeepAlive(TPopupBaseForm* form);
+    ~TKeepAlive();
+    TKeepAlive(const TKeepAlive&) = delete;
+    TKeepAlive& operator=(const TKeepAlive&) = delete;
+
+   private:
+    QPointer<TPopupBaseForm> form_;
+  };
+
   // The capture hooks.
   bool CaptureMessage(const TCaptureMessage& message) override;
   bool CaptureShortCut(const QKeyEvent& key) override;
@@ -67,6 +83,7 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   virtual void DoClose();
 
   void Close(int32_t result);
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   // Esc belongs to the capture handler, not to the dialog's reject.
   void keyPressEvent(QKeyEvent* event) override;
@@ -77,6 +94,8 @@ class TPopupBaseForm : public TBaseForm, public ICaptureHandler {
   int32_t closeResult_ = crNone;
   TPressHold hold_;
   QPoint pressPos_;
+  int32_t keepAlive_ = 0;
+  bool deletePending_ = false;
 };
 
 }  // namespace kp

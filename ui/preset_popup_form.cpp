@@ -55,7 +55,6 @@ void TPresetPreviewWidget::resizeEvent(QResizeEvent* event) {
 
 TPresetPopupForm::TPresetPopupForm(std::unique_ptr<TkPListView> list, TPresetKind kind, QWidget* owner)
     : TPopupBaseForm(owner) {
-  setWindowTitle(QStringLiteral("PresetPopupForm"));
   setMouseTracking(true);
   TkPListView& view = *list;
   view.SetOptions(lvoHasCurrent | lvoDoubleClickEdits);
@@ -266,6 +265,9 @@ void TPresetPopupForm::ResizeTo(QPoint global) {
 }
 
 void TPresetPopupForm::RunMenu() {
+  // A chosen entry may open an editor on the list: the popup and its list
+  // stay until it returns, also when the popup closes meanwhile.
+  const TKeepAlive keep(this);
   TPopupMenuModel menu;
   model_->BuildMenu(menu);
   const QRect button = MenuButtonRect();

@@ -5,6 +5,7 @@
 
 #include "raster/geometry.h"
 #include "raster/prompter.h"
+#include "raster/texts.h"
 #include "ui/kit/progress_steps.h"
 
 namespace kp {
@@ -13,6 +14,60 @@ namespace {
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// What a person does to a window: while the work asks whether to stop, only
+// the progress window gets it.
+bool IsPersonsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Installed while the progress window takes its input: the rest of the
+// program gets none, and its timers fire again once the work is done.
+class TProgressInputFilter final : public QObject {
+ public:
+  explicit TProgressInputFilter(QWidget& window) : window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Timer && !IsPersonsInput(type)) return false;
+    if (watched == &window_) return false;
+    if (watched->isWidgetType() && window_.isAncestorOf(static_cast<QWidget*>(watched))) return false;
+    // A window's surface passes its input on to the widget, filtered then.
+    if (type != QEvent::Timer && !watched->isWidgetType()) return false;
+    return true;
+  }
+
+ private:
+  QWidget& window_;
+};
 
 QString ProgramTitle() {
   const QString shown = QGuiApplication::applicationDisplayName();
@@ -24,9 +79,9 @@ QString ProgramTitle() {
 TProgressDlg::TProgressDlg(QWidget* owner)
     : TBaseForm(owner, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
   setFixedSize(272, 88);
-  label1_ = new QLabel(QStringLiteral("Label1"), this);
+  label1_ = new QLabel(this);
   label1_->setGeometry(16, 12, 240, 13);
-  label2_ = new QLabel(QStringLiteral("Label2"), this);
+  label2_ = new QLabel(this);
   label2_->setGeometry(16, 36, 240, 13);
   label3_ = new QLabel(QStringLiteral("100%"), this);
   label3_->setGeometry(224, 61, 32, 13);
@@ -35,7 +90,38 @@ TProgressDlg::TProgressDlg(QWidget* owner)
   bar_->setGeometry(16, 60, 205, 15);
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
-  setWindowTitle(QStringLiteral("ProgressDlg"));
+  buttonCancel_ = new QPushButton(QString::fromUtf8(Text(TextId::ButtonCancel)), this);
+  buttonCancel_->setGeometry(96, 86, 80, 22);
+  buttonCancel_->hide();
+  connect(buttonCancel_, &QPushButton::clicked, this, [this] { reject(); });
+  setWindowTitle(ProgramTitle());
+}
+
+void TProgressDlg::reject() {
+  if (!buttonCancel_->isVisible()) return;
+  cancelled_ = true;
+  buttonCancel_->setEnabled(false);
+}
+
+void TProgressDlg::OfferCancel() {
+  if (!buttonCancel_->isHidden()) return;
+  setFixedSize(272, 118);
+  buttonCancel_->show();
+  buttonCancel_->setFocus();
+}
+
+bool TProgressDlg::PollCancel() {
+  if (cancelled_) return true;
+  if (!isVisible()) return false;
+  OfferCancel();
+  TProgressInputFilter filter(*this);
+  QCoreApplication::instance()->installEventFilter(&filter);
+  struct Remove {
+    TProgressInputFilter& filter;
+    ~Remove() { QCoreApplication::instance()->removeEventFilter(&filter); }
+  } remove{filter};
+  QCoreApplication::processEvents();
+  return cancelled_;
 }
 
 void TProgressDlg::Repaint() {
@@ -98,6 +184,8 @@ int32_t TProgressDlg::SetPosition(int32_t position) {
 
 TProgressHandle::~TProgressHandle() { delete dialog_.data(); }
 
+bool TProgressHandle::CancelRequested() { return dialog_ && dialog_->PollCancel(); }
+
 void TProgressHandle::SetDetail(std::string_view text) {
   if (dialog_) dialog_->SetDetail(text);
 }
@@ -124,6 +212,22 @@ std::unique_ptr<TProgressHandle> CreateProgressDlg(QWidget* owner, int32_t maxim
 std::unique_ptr<IProgress> ProgressDlgFactory::Create(int maximum, std::string_view title,
                                                       std::string_view detail) {
   return CreateProgressDlg(owner_, maximum, title, detail);
+}
+
+ScopedProgressDlgs::ScopedProgressDlgs(QWidget* frame) : factory_(frame) {
+  if (!frame) return;
+  HostServices services = CurrentHost();
+  previous_ = services.progress;
+  services.progress = &factory_;
+  InstallHost(services);
+  installed_ = true;
+}
+
+ScopedProgressDlgs::~ScopedProgressDlgs() {
+  if (!installed_) return;
+  HostServices services = CurrentHost();
+  if (services.progress == &factory_) services.progress = previous_;
+  InstallHost(services);
 }
 
 }  // namespace kp

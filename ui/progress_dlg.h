@@ -1,7 +1,14 @@
-// The progress window of long file operations: a title line, a detail line,
-// a bar and a percentage. The work runs on the interface thread without an
+// The progress window of long operations: a title line, a detail line, a
+// bar and a percentage. The work runs on the interface thread without an
 // event loop, so every change repaints the window at once; it is a plain
 // window, not a modal one.
+//
+// Work that can stop (a filter run, resampling, the scan) asks whether it
+// should (IProgress::CancelRequested): the first question puts a Cancel
+// button under the bar, and every question hands the window the input that
+// came meanwhile, so a click on Cancel (or Esc) is heard between two steps.
+// Input for the other windows is dropped then and their timers wait, so
+// nothing else runs in the middle of the work.
 //
 // Every operation accepts a missing dialog: the handle that
 // CreateProgressDlg returns absorbs every call when the window could not be
@@ -11,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <memory>
 #include <string_view>
 
@@ -46,14 +54,29 @@ class TProgressDlg : public TBaseForm {
   QLabel* Label2() const { return label2_; }
   QLabel* Label3() const { return label3_; }
   QProgressBar* ProgressBar1() const { return bar_; }
+  // Hidden until the work first asks whether to stop.
+  QPushButton* ButtonCancel() const { return buttonCancel_; }
+
+  // The work asks whether to stop: the Cancel button shows (the window
+  // grows to hold it), the input that came meanwhile is handled, and the
+  // answer is whether Cancel was clicked.
+  bool PollCancel();
+  bool Cancelled() const { return cancelled_; }
+
+ protected:
+  // Esc and the window's close: Cancel, the window stays.
+  void reject() override;
 
  private:
   void Repaint();
+  void OfferCancel();
 
   QLabel* label1_;
   QLabel* label2_;
   QLabel* label3_;
   QProgressBar* bar_;
+  QPushButton* buttonCancel_;
+  bool cancelled_ = false;
   QPointer<QWidget> owner_;
   int32_t maximum_ = 1, position_ = 0;
 };
@@ -70,8 +93,8 @@ class TProgressHandle final : public IProgress {
 
   void SetDetail(std::string_view text) override;
   void StepBy(int delta) override;
-  // No Cancel button: never.
-  bool CancelRequested() override { return false; }
+  // TProgressDlg::PollCancel; false without a dialog.
+  bool CancelRequested() override;
   // A new maximum, keeping the position.
   void SetMaximum(int maximum) override;
 
@@ -99,6 +122,22 @@ class ProgressDlgFactory final : public IProgressFactory {
 
  private:
   QPointer<QWidget> owner_;
+};
+
+// The program's progress windows over the main window, installed in the
+// host services for a scope (the previous ones back after it). A null
+// window installs nothing: a run without a user shows no progress.
+class ScopedProgressDlgs {
+ public:
+  explicit ScopedProgressDlgs(QWidget* frame);
+  ~ScopedProgressDlgs();
+  ScopedProgressDlgs(const ScopedProgressDlgs&) = delete;
+  ScopedProgressDlgs& operator=(const ScopedProgressDlgs&) = delete;
+
+ private:
+  ProgressDlgFactory factory_;
+  IProgressFactory* previous_ = nullptr;
+  bool installed_ = false;
 };
 
 }  // namespace kp

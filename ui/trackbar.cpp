@@ -72,7 +72,6 @@ void TGraphicTrackbar::changeEvent(QEvent* event) {
 // ---- TTrackPopupForm -------------------------------------------------------------------
 
 TTrackPopupForm::TTrackPopupForm(QWidget* owner) : TPopupBaseForm(owner) {
-  setWindowTitle(QStringLiteral("TrackPopupForm"));
   SetPressOpen(true);
   trackbar_ = new TGraphicTrackbar(this);
   trackbar_->OnChange = [this] { TrackbarChanged(); };

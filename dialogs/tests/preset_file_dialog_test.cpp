@@ -47,7 +47,10 @@ class PresetFileDialog : public ::testing::Test {
   testing::ScriptedModalRunner runner;
 };
 
-TEST_F(PresetFileDialog, ShowsTheBrushPageAndClosesWithoutAskingByButtonEscOrCloseBox) {
+// Closing by the button, Esc or the close box with an unsaved set asks
+// first: Yes closes (the copy goes with the dialog).
+TEST_F(PresetFileDialog, ShowsTheBrushPageAndAsksBeforeClosingByButtonEscOrCloseBox) {
+  host.messages.confirmAnswer = kResultYes;
   enum class How { Button, Escape, CloseBox };
   for (How how : {How::Button, How::Escape, How::CloseBox}) {
     int32_t result = -1;
@@ -68,7 +71,7 @@ TEST_F(PresetFileDialog, ShowsTheBrushPageAndClosesWithoutAskingByButtonEscOrClo
       EXPECT_EQ(f.LblPath[R]->geometry(), QRect(350, 8, 196, 16));
       EXPECT_GT(f.ListWidget(L)->View().GetCount(), 0);
       EXPECT_EQ(f.ListWidget(R)->View().GetCount(), 0);
-      // An unsaved copy on the right goes with the dialog.
+      // An unsaved copy on the right: closing asks, Yes drops it.
       TkPListView& left = f.ListWidget(L)->View();
       ASSERT_TRUE(left.CopyItemTo(f.ListWidget(R)->View(), TTargetIndex(0), TSourceIndex(0), true));
       EXPECT_TRUE(f.LblPath[R]->Modified());
@@ -84,7 +87,8 @@ TEST_F(PresetFileDialog, ShowsTheBrushPageAndClosesWithoutAskingByButtonEscOrClo
     EXPECT_TRUE(ShowPresetFileEditor());
     EXPECT_EQ(result, mrOk);
   }
-  EXPECT_TRUE(host.messages.confirmations.empty());
+  EXPECT_EQ(host.messages.confirmations,
+            std::vector<std::string>(3, Text(TextId::PresetFileDiscardQuestion)));
   EXPECT_TRUE(host.messages.warnings.empty());
 }
 

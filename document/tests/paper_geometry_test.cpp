@@ -446,6 +446,23 @@ TEST_F(InPlaceFailure, ResampleAndDirectFormsEndAtTheSmallerSize) {
 
 // When the masks' resampled copy cannot be had, the new managers as a whole
 // cannot: the user is asked, and Cancel leaves everything as it was.
+// Cancel on the progress display stops the resampling before a layer: the
+// document, its undo and its record stay, and nothing is asked.
+TEST_F(Geometry, ResamplingCancelledOnItsProgressChangesNothing) {
+  const DocumentState before = StateOf(*paper);
+  const int32_t steps = paper->EventManager().BackCount();
+  host.progress.state.cancelAt = 0;
+  EXPECT_FALSE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+  host.progress.state.cancelAt = -1;
+  EXPECT_EQ(StateOf(*paper), before);
+  EXPECT_EQ(paper->EventManager().BackCount(), steps);
+  EXPECT_TRUE(host.messages.confirmations.empty());
+  EXPECT_TRUE(host.messages.warnings.empty());
+  // Not cancelled, the same resampling runs.
+  EXPECT_TRUE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+  EXPECT_EQ(paper->CanvasWidth(), 120);
+}
+
 TEST_F(Geometry, MasksThatCannotBeResampledCountAsNoNewManagers) {
   TPaperOptions options;
   options.layerThumbnailEdge = 8;

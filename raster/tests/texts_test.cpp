@@ -83,6 +83,14 @@ TEST(TextSets, BothSetsAgreeOnTheirForm) {
   }
 }
 
+// Chinese writes "/" or "\u3001" between listed words, never the Japanese
+// middle dot.
+TEST(TextSets, ChineseTextsUseNoJapaneseMiddleDot) {
+  for (TextId id : AllIds())
+    EXPECT_EQ(std::string_view(TextIn(TLanguage::Chinese, id)).find("\u30FB"), std::string_view::npos)
+        << TextIdName(id) << ": " << TextIn(TLanguage::Chinese, id);
+}
+
 // A message about a file names it on its last line, in both sets.
 TEST(TextSets, FileMessagesEndWithThePath) {
   int seen = 0;

@@ -236,7 +236,7 @@ const TCommandEntry* FindCommand(std::string_view name) {
   return index < 0 ? nullptr : &kCommandRows[index];
 }
 
-const char* MakerSiteName() { return "Kestrelpad Studio"; }
+const char* MakerSiteName() { return Text(TextId::MakerSiteName); }
 
 std::string CommandCaption(const TCommandEntry& cmdEntry) {
   std::string text;

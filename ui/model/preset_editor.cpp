@@ -143,6 +143,7 @@ bool TPresetEditorModel::ButtonOKClick() {
   applyEnabled_ = false;
   UpdateSetPath();
   StateChanged();
+  if (OnApplied) OnApplied();
   return true;
 }
 

@@ -149,6 +149,9 @@ class TPresetEditorModel {
 
   // The view shows the model again (Apply, path, caption, pages, list).
   std::function<void()> OnStateChange;
+  // An item was written into the set (Apply): what shows the set outside
+  // the editor shows it again now, not only when the editor closes.
+  std::function<void()> OnApplied;
 
  protected:
   // Writes the edited item into the set; false when it could not.

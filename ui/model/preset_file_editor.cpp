@@ -1,5 +1,6 @@
 #include "ui/model/preset_file_editor.h"
 
+#include <array>
 #include <new>
 #include <utility>
 
@@ -60,6 +61,9 @@ TPresetFileModel::TPresetFileModel(TListMaker maker) : maker_(std::move(maker)) 
   menu_.Add(Text(TextId::PresetEditorSetReplace), pemSetOpen, [this] { MenuClick(pemSetOpen); });
 
   SetPage(pfpBrush);
+  // A left set built from the kind's own items where no default file could
+  // be read counts as changed; that is no change of the user's.
+  modifiedAtStart_ = ModifiedFlags();
 }
 
 TPresetFileModel::~TPresetFileModel() {
@@ -230,6 +234,26 @@ bool TPresetFileModel::PathModified(int32_t side) const {
     case pfpTone: return tones_[s]->Modified();
     default: return false;
   }
+}
+
+std::array<bool, 2 * kPresetFilePages> TPresetFileModel::ModifiedFlags() const {
+  std::array<bool, 2 * kPresetFilePages> flags{};
+  for (int32_t s : {kLeft, kRight}) {
+    bool* side = flags.data() + s * kPresetFilePages;
+    side[pfpBrush] = brushes_[s]->Modified();
+    side[pfpNib] = nibs_[s]->Modified();
+    side[pfpSwatch] = swatches_[s]->Modified();
+    side[pfpGradation] = gradations_[s]->Modified();
+    side[pfpTone] = tones_[s]->Modified();
+  }
+  return flags;
+}
+
+bool TPresetFileModel::AnySetModified() const {
+  const auto now = ModifiedFlags();
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] && !modifiedAtStart_[i]) return true;
+  return false;
 }
 
 void TPresetFileModel::UpdateSide(int32_t side) {

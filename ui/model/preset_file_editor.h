@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,6 +85,9 @@ class TPresetFileModel {
   // The file name and the modified flag of the side's set on this page.
   std::string Path(int32_t side) const;
   bool PathModified(int32_t side) const;
+  // Whether a set of any page or side was changed since the editor made it
+  // and not saved since.
+  bool AnySetModified() const;
 
   // ---- the sets ----
   CPenMethodMngr& BrushSet(int32_t side) const { return *brushes_[Side(side)]; }
@@ -148,6 +152,9 @@ class TPresetFileModel {
   std::unique_ptr<TkPListView> lists_[2];
   uint8_t page_ = pfpNone;
   uint8_t modes_[2] = {lvmListSmall, lvmListSmall};
+  // The sets' modified flags, left then right, by page.
+  std::array<bool, 2 * kPresetFilePages> ModifiedFlags() const;
+  std::array<bool, 2 * kPresetFilePages> modifiedAtStart_{};
   TPopupMenuModel menu_;
   int32_t menuSide_ = -1;
 };

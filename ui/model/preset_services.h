@@ -49,6 +49,9 @@ class IPresetEditors {
   virtual bool RunGradationEditor() { return false; }
   virtual bool RunToneEditor() { return false; }
   virtual bool PickColor(uint32_t& colour) { return false; }
+  // An editor wrote an item into its set (Apply): what shows the set
+  // outside the editor shows it again now, not only when the editor closes.
+  virtual void ItemApplied(TPresetKind kind) {}
 };
 
 // The installed implementations (quiet ones until something is

@@ -167,6 +167,38 @@ TEST(ProgressDlg, StepsAndTextsThroughTheHandle) {
   }
 }
 
+// Cancel shows once the work asks whether to stop (work that never asks, a
+// file read, shows none); a click on it or Esc answers the next question,
+// and the window stays up until the work ends.
+TEST(ProgressDlg, CancelAppearsWhenAskedAndAnswersTheNextQuestion) {
+  struct Case {
+    const char* what;
+    std::function<void(TProgressDlg&)> act;
+  };
+  const Case cases[] = {
+      {"the button", [](TProgressDlg& d) { QTest::mouseClick(d.ButtonCancel(), Qt::LeftButton); }},
+      {"Esc", [](TProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget owner;
+    auto handle = CreateProgressDlg(&owner, 10, "t", "d");
+    TProgressDlg* dialog = handle->Dialog();
+    ASSERT_NE(dialog, nullptr);
+    handle->StepBy(1);
+    EXPECT_TRUE(dialog->ButtonCancel()->isHidden()) << "no question yet";
+    // Esc before the work asks changes nothing.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(handle->CancelRequested());
+    EXPECT_FALSE(dialog->ButtonCancel()->isHidden());
+    EXPECT_EQ(dialog->height(), 118);
+    c.act(*dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(handle->CancelRequested());
+    EXPECT_TRUE(handle->CancelRequested()) << "it stays asked";
+  }
+}
+
 TEST(ProgressDlg, MissingDialogAbsorbsEveryCall) {
   TProgressHandle none(nullptr);
   none.StepBy(5);

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "testing/ui/scripted_runner.h"
+
 namespace kp {
 namespace {
 
@@ -55,29 +57,73 @@ class ScriptedInner final : public IModalRunner {
 
 }  // namespace
 
+// The main window's own dialogs run one at a time; a dialog opened from one
+// of them (the colour picker of a colour cell, a file dialog) opens over it.
 TEST(DialogRunner, OneDialogAtATimeAndTheFieldsClearOnEveryPath) {
   ScriptedInner inner;
   TDialogRunner runner(&inner);
-  QDialog first, second;
+  QDialog first, second, picker, file;
+  int nestedResult = -1, fileResult = -1;
   inner.act = [&](QDialog& shown) {
+    if (&shown == &picker) {
+      // Opened from the picker: a file dialog opens too.
+      fileResult = runner.RunModal(file);
+      return mrOk;
+    }
+    if (&shown == &file) return mrCancel;
     EXPECT_TRUE(runner.ModalDialogRunning());
     EXPECT_EQ(runner.CurrentDialog(), &shown);
-    // Asked for while one runs: cancel, nothing shown.
-    EXPECT_EQ(runner.RunModal(second), mrCancel);
+    // Another of the main window's dialogs while one runs: cancel, nothing shown.
+    EXPECT_EQ(runner.RunModalDialog(second), mrCancel);
+    nestedResult = runner.RunModal(picker);
+    // The nested dialog leaves the current dialog as it was.
+    EXPECT_EQ(runner.CurrentDialog(), &shown);
     return mrOk;
   };
-  EXPECT_EQ(runner.RunModal(first), mrOk);
-  EXPECT_EQ(inner.runs, 1);
+  EXPECT_EQ(runner.RunModalDialog(first), mrOk);
+  EXPECT_EQ(nestedResult, mrOk);
+  EXPECT_EQ(fileResult, mrCancel);
+  EXPECT_EQ(inner.runs, 3);
   EXPECT_FALSE(runner.ModalDialogRunning());
   EXPECT_EQ(runner.CurrentDialog(), nullptr);
 
   // A dialog that fails still leaves the runner free for the next one.
   inner.act = [](QDialog&) -> int { throw std::runtime_error("dialog failed"); };
-  EXPECT_THROW(runner.RunModal(first), std::runtime_error);
+  EXPECT_THROW(runner.RunModalDialog(first), std::runtime_error);
   EXPECT_FALSE(runner.ModalDialogRunning());
   inner.act = nullptr;
-  EXPECT_EQ(runner.RunModal(second), mrOk);
-  EXPECT_EQ(inner.runs, 3);
+  EXPECT_EQ(runner.RunModalDialog(second), mrOk);
+  EXPECT_EQ(inner.runs, 5);
+}
+
+// The kit's scripted runner refuses what the program's runner refuses.
+TEST(DialogRunner, TheScriptedRunnerRefusesLikeTheProgramsOne) {
+  kp::testing::ScriptedModalRunner scripted;
+  ScriptedInner inner;
+  TDialogRunner real(&inner);
+  for (IModalRunner* runner : {static_cast<IModalRunner*>(&scripted), static_cast<IModalRunner*>(&real)}) {
+    SCOPED_TRACE(runner == &scripted ? "scripted" : "program's");
+    QDialog first, second, picker;
+    int refused = -1, nested = -1;
+    auto act = [&](QDialog& shown) {
+      if (&shown != &first) return;
+      refused = runner->RunModalDialog(second);
+      picker.setResult(mrOk);
+      nested = runner->RunModal(picker);
+    };
+    scripted.act = [&](QDialog& shown) {
+      act(shown);
+      shown.hide();
+    };
+    inner.act = [&](QDialog& shown) {
+      act(shown);
+      return shown.result();
+    };
+    first.setResult(mrOk);
+    EXPECT_EQ(runner->RunModalDialog(first), mrOk);
+    EXPECT_EQ(refused, mrCancel);
+    EXPECT_EQ(nested, mrOk);
+  }
 }
 
 // The loop swallows input only: a timer keeps ticking inside it, a click
@@ -120,7 +166,7 @@ TEST(DialogRunner, ToolDialogLoop) {
         QTest::mouseClick(&canvas, Qt::RightButton, {}, QPoint(7, 7));
         {
           QDialog filter;
-          refused = runner.RunModal(filter);
+          refused = runner.RunModalDialog(filter);
         }
         break;
       case 1:
