@@ -206,7 +206,8 @@ TEST_F(DocumentPrintTest, APictureLargerThanThePaperIsPrintedOnlyWhenTheUserAgre
     CountingTarget target;
     EXPECT_EQ(PrintDocumentOn(*window_, a4, target), c.printed);
     EXPECT_EQ(messages_.questions.size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_EQ(messages_.questions[0], Text(TextId::PrintExceedsPaperQuestion));
+    if (c.asked && !messages_.questions.empty())
+      EXPECT_EQ(messages_.questions[0], Text(TextId::PrintExceedsPaperQuestion));
     EXPECT_EQ(target.copies, c.printed ? 1 : 0);
     EXPECT_TRUE(messages_.warnings.empty()) << "a declined print is no failure";
   }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QTest>
 #include <deque>
 #include <set>
@@ -26,6 +27,8 @@
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "dialogs/color_mask_dialog.h"
+#include "dialogs/filter_ui_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
@@ -38,6 +41,7 @@
 #include "files/clipboard.h"
 #include "document/layer.h"
 #include "filters/filter_commands.h"
+#include "filters/filter_ui.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -775,6 +779,28 @@ TEST_F(MainCommandsTest, ThePrinterIsAskedOnceAndAgainAfterThePrintDialogs) {
     for (int pass = 0; pass < 3; ++pass) Commands().UpdateAll();
     EXPECT_EQ(asked, before + 1);
   }
+}
+
+// The colour-range dialog keeps its last values in the application's dialog
+// memory, the one the filter dialogs keep theirs in.
+TEST_F(MainCommandsTest, TheColourRangeDialogKeepsItsValuesInTheApplicationsMemory) {
+  DialogMemory memory;
+  TDialogFilterUi filterUi(memory, form_.get());
+  IFilterUi* const previousUi = InstallFilterUi(&filterUi);
+  EXPECT_EQ(&form_->DialogMemories(), &memory);
+  NewWindow(40, 30);
+  int shown = -1;
+  dialogs_.act = [&shown](QDialog& d) {
+    auto& form = dynamic_cast<ColorMaskForm&>(d);
+    shown = form.NumR()->value();
+    form.NumR()->setValue(77);
+    ClickOk(d);
+  };
+  ASSERT_TRUE(Commands().Execute("ActSelColorRange"));
+  EXPECT_EQ(memory.ColorMask.Range, 77);
+  ASSERT_TRUE(Commands().Execute("ActSelColorRange"));
+  EXPECT_EQ(shown, 77) << "the dialog opens with the last values";
+  InstallFilterUi(previousUi);
 }
 
 }  // namespace kp
