@@ -1,7 +1,5 @@
 #include "app/main_form.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +19,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/document_open.h"
 #include "app/draw_window.h"

@@ -133,7 +133,7 @@ void TDragController::Cancel() {
 void TDragController::End() {
   grabbed_ = false;
   disconnect(sourceGone_);
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   outline_.releaseMouse();
   outline_.releaseKeyboard();
   outline_.hide();
