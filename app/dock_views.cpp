@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/main_commands.h"
+#include "app/main_form.h"
 #include "app/tool_brush_panel.h"
 #include "app/tool_color_panel.h"
 #include "app/tool_form.h"
@@ -210,6 +211,8 @@ void TToolForm::AttachFrame(IDockFrame* frame) {
     for (TkPDockView* view : dockViews_) dockWindows_->Model().UndockView(&view->Model());
     delete dockWindows_.data();
   }
+  frame_ = frame ? qobject_cast<TMainForm*>(frame->FrameWindow()) : nullptr;
+  if (int32_t kind = 0; PaintKindOfTool(kind, model_.CurrentTool())) FollowStrokeEngine(kind);
   if (!frame) return;
   dockWindows_ = new TDockFloatWindows(frame);
   dockWindows_->setParent(frame->FrameWindow());

@@ -129,6 +129,11 @@ bool PrintDocumentOn(TDrawWindow& window, const TPrinterInfo& printer, IPrintTar
   bool printed = false;
   if (PlacePrint(PrintSettingsOf(window), printer, paper.CanvasWidth(), paper.CanvasHeight(), paper.Resolution,
                  placement)) {
+    // A picture larger than the printable area loses its edges: the user
+    // decides (the preview's fit puts it on the paper).
+    if (!PrintFitsPrintableArea(placement, printer) &&
+        AskConfirm(Text(TextId::PrintExceedsPaperQuestion), kButtonYes | kButtonNo) != kResultYes)
+      return false;
     const GridLeftOut noGrid(paper);
     printed = RunPrintJob(placement, target);
   }

@@ -314,6 +314,9 @@ void TDrawWindow::FormDeactivate() {
     TRectXYWH rect;
     if (stroke) paper_->EndStroke(*flow_, *stroke, rect, true);
   }
+  // The recorder keeps the document's stroke manager, unrefreshed, until the
+  // window is activated again.
+  if (paper_) paper_->BindStrokeManager(false);
   EraseBrushGhost();
 }
 

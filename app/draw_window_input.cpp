@@ -47,7 +47,12 @@ void WarningBeep() {
 
 int32_t WarningBeepCount() { return gWarningBeeps; }
 
-void TMainForm::NoteStrokeInputTime() { strokeInputTime_ = Clock().Milliseconds(); }
+void TMainForm::NoteStrokeInputTime() {
+  const uint32_t now = Clock().Milliseconds();
+  strokeInputTime_ = now;
+  // The panels of the tool window wait a while after a stroke.
+  if (TPlaybackHost* host = CurrentPlaybackHost()) host->Driver().NoteStrokeInput(now);
+}
 
 // ---- the handler tables --------------------------------------------------------------------
 

@@ -53,18 +53,22 @@ void TDrawWindow::SeedClick(int32_t, const QPoint& point) {
       int64_t(seed.x) >= int64_t(layer->WindowX) + layer->WindowWidth ||
       int64_t(seed.y) >= int64_t(layer->WindowY) + layer->WindowHeight)
     return;
+  bool done = false;
   switch (index) {
     case kSeedFill:
     case kSeedErase:
-      paper_->BucketFill(flow_.get(), layerIndex, seed, profile_.fillAntiAlias, index == kSeedErase,
-                         true);
+      done = paper_->BucketFill(flow_.get(), layerIndex, seed, profile_.fillAntiAlias,
+                                index == kSeedErase, true);
       break;
     case kSeedWand:
-      paper_->SelectByColor(flow_.get(), layerIndex, seed, paper_->SelectionModeFromKeys(),
-                            profile_.wandAntiAlias, true);
+      done = paper_->SelectByColor(flow_.get(), layerIndex, seed, paper_->SelectionModeFromKeys(),
+                                   profile_.wandAntiAlias, true);
       break;
     default: return;
   }
+  // A fill with nothing to fill (the seed outside the selection) changed
+  // nothing and recorded nothing.
+  if (!done) return;
   SetModified(true);
   RefreshView(true);
   RefreshLayerPanel();
@@ -102,7 +106,7 @@ void TDrawWindow::TextPress(int32_t, const QPoint& point) {
   QTimer::singleShot(0, this, [this, origin, asSelection] {
     if (!paper_) return;
     // What the text window last held, for the whole session.
-    static TTextWindowMemory memory;
+    TTextWindowMemory& memory = frame_.DialogMemories().TextWindow;
     {
       TextWindowForm form(
           paper_.get(), flow_.get(), profile_, memory, this,

@@ -13,6 +13,7 @@
 #include "app/main_commands.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "app/tablet_input.h"
 #include "dialogs/about_box.h"
 #include "dialogs/color_mask_dialog.h"
 #include "dialogs/preset_file_dialog.h"
@@ -54,8 +55,6 @@ struct TCmdTarget {
 void RefreshAfterLayerChange(TDrawWindow& window) { window.RefreshViewAndPanels(false, true, 1); }
 
 // The web pages of the help menu and the upload command.
-constexpr char kHomePageUrl[] = "https://kestrelpad.example.org/";
-constexpr char kUploadPageUrl[] = "https://kestrelpad.example.org/upload/";
 
 }  // namespace
 
@@ -100,8 +99,18 @@ bool TMainCommands::ShowHelp() {
   return false;
 }
 
-bool TMainCommands::OpenHomePage() { return navigateUrl(kHomePageUrl); }
-bool TMainCommands::OpenUploadPage() { return navigateUrl(kUploadPageUrl); }
+bool TMainCommands::OpenHomePage() {
+  const std::string url = HomePageUrl();
+  return !url.empty() && navigateUrl(url);
+}
+
+bool TMainCommands::OpenUploadPage() {
+  const std::string url = UploadPageUrl();
+  return !url.empty() && navigateUrl(url);
+}
+
+std::string TMainCommands::HomePageUrl() const { return Settings().StringOr("web", "homePageUrl", ""); }
+std::string TMainCommands::UploadPageUrl() const { return Settings().StringOr("web", "uploadPageUrl", ""); }
 
 bool TMainCommands::ShowPreferences() {
   TDrawWindow* window = Window();
@@ -457,8 +466,8 @@ void TMainCommands::BindSelectionAndViewCommands() {
          }));
   d.Bind("ActSelColorRange", KP_WINDOW_HANDLER({
            // The dialog's last values live as long as the program.
-           static TColorMaskMemory memory;
-           if (t.flow) ColorRangeSelectDialog(t.paper, *t.flow, t.layer, memory, &form_);
+           if (t.flow)
+             ColorRangeSelectDialog(t.paper, *t.flow, t.layer, form_.DialogMemories().ColorMask, &form_);
          }));
   d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.flow, t.layer, -1, true); }));
   d.Bind("ActMaskNewFromLyrD",
@@ -630,6 +639,12 @@ TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
           } else {
             profile.DrawToolMode = i == 1;
             form_.ShowCoordinateMode(profile.DrawToolMode);
+          }
+          // The tablet opens again with the new setting, as after a click
+          // on its panel.
+          if (TTabletInput* tablet = TTabletInput::Of(form_)) {
+            tablet->Suspend();
+            tablet->Resume();
           }
         });
         menu.Entries()[at].Enabled = available;

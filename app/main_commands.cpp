@@ -176,6 +176,8 @@ TCommandState TMainCommands::Snapshot() const {
   state.clipboardHasImage = clipboardHasImage();
   state.clipboardHasDib = state.clipboardHasImage;
   state.hasPrinter = hasPrinter();
+  state.hasHomePage = !HomePageUrl().empty();
+  state.hasUploadPage = !UploadPageUrl().empty();
   state.hasLastFilter = HasLastFilter();
   state.eventWait = form_.Profile().eventWait;
   state.uiLanguage = form_.Profile().UILanguage();

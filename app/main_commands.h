@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,26 @@ bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value);
 // platform's key names).
 std::string MenuShortCutText(uint16_t shortcut);
 
+// "Is there a printer": asked of the print system once and kept; asked
+// again after Forget (the print dialogs closed) or once a new lookup is set.
+class TPrinterQuery {
+ public:
+  TPrinterQuery& operator=(std::function<bool()> lookup) {
+    lookup_ = std::move(lookup);
+    known_.reset();
+    return *this;
+  }
+  bool operator()() const {
+    if (!known_) known_ = lookup_ && lookup_();
+    return *known_;
+  }
+  void Forget() { known_.reset(); }
+
+ private:
+  std::function<bool()> lookup_;
+  mutable std::optional<bool> known_;
+};
+
 class TMainCommands final : public QObject {
  public:
   explicit TMainCommands(TMainForm& form);
@@ -62,7 +83,7 @@ class TMainCommands final : public QObject {
   bool LastChecked(std::string_view name) const;
 
   // ---- what the handlers reach outside (tests replace them) ----
-  std::function<bool()> hasPrinter;
+  TPrinterQuery hasPrinter;
   std::function<bool()> clipboardHasImage;
   std::function<bool(std::string_view path)> shellOpen;
   std::function<bool(std::string_view url)> navigateUrl;
@@ -86,8 +107,12 @@ class TMainCommands final : public QObject {
   // The help file through the shell; a missing file, or one the shell does
   // not open, warns with its path. True when it opened.
   bool ShowHelp();
+  // The pages of the settings' "web" values homePageUrl and uploadPageUrl;
+  // there is no address by default, and the commands stay greyed.
   bool OpenHomePage();
   bool OpenUploadPage();
+  std::string HomePageUrl() const;
+  std::string UploadPageUrl() const;
   // The preferences dialog for the active document window (null without
   // one); then the cursors and the slider direction are applied again.
   // False when the dialog could not be made.

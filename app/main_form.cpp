@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/document_open.h"
 #include "app/draw_window.h"
@@ -30,6 +31,8 @@
 #include "app/status_panels.h"
 #include "app/tablet_input.h"
 #include "app/tool_form.h"
+#include "dialogs/filter_ui_dialogs.h"
+#include "filters/filter_ui.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -83,9 +86,12 @@ TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
   commands_ = std::make_unique<TMainCommands>(*this);
   commands_->BuildMenuBar(*menuBar(), fileMenu_, recentMenu_, windowMenu_, windowListAnchor_);
   connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
-  for (QMenu* menu : {fileMenu_, windowMenu_}) {
-    connect(menu, &QMenu::aboutToShow, this, [this] { inMenuBarLoop_ = true; });
-    connect(menu, &QMenu::aboutToHide, this, [this] { inMenuBarLoop_ = false; });
+  // Every menu of the bar: while one is open the playback's progress waits.
+  for (QAction* item : menuBar()->actions()) {
+    QMenu* menu = item->menu();
+    if (!menu) continue;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { BarMenuShown(menu, true); });
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { BarMenuShown(menu, false); });
   }
   for (auto it = profile_.fileMRU.rbegin(); it != profile_.fileMRU.rend(); ++it) AddRecentFile(*it);
   LoadProgramCursors();
@@ -133,6 +139,27 @@ TMainForm::~TMainForm() {
   InstallMenuRunner(previousMenuRunner_);
   InstallStatusLine(previousStatusLine_);
   InstallModalRunner(previousRunner_);
+}
+
+DialogMemory& TMainForm::DialogMemories() {
+  if (auto* ui = dynamic_cast<TDialogFilterUi*>(&FilterUi())) return ui->Memory();
+  if (!ownMemory_) ownMemory_ = std::make_unique<DialogMemory>();
+  return *ownMemory_;
+}
+
+void TMainForm::BarMenuShown(QMenu* menu, bool shown) {
+  const bool before = InMenuBarLoop();
+  const auto it = std::find(openBarMenus_.begin(), openBarMenus_.end(), menu);
+  if (shown && it == openBarMenus_.end()) openBarMenus_.push_back(menu);
+  if (!shown && it != openBarMenus_.end()) openBarMenus_.erase(it);
+  if (InMenuBarLoop() != before) emit MenuBarLoopChanged(InMenuBarLoop());
+}
+
+void TMainForm::ToggleStrokeEngine() {
+  if (strokeEngine_ != 1 && strokeEngine_ != 2) return;
+  strokeEngine_ = strokeEngine_ == 1 ? 2 : 1;
+  if (auto* window = dynamic_cast<TDrawWindow*>(ActiveDocument()))
+    window->SelectStrokeProcIdle(strokeEngine_);
 }
 
 void TMainForm::SetToolWindow(IFrameToolWindow* toolWindow) {

@@ -28,6 +28,7 @@ class QMenu;
 namespace kp {
 
 class CAppProfile;
+struct DialogMemory;
 class ISettings;
 class TMainCommands;
 class TStatusPanels;
@@ -77,6 +78,12 @@ class TMainForm final : public QMainWindow,
   TMainCommands& Commands() const { return *commands_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
   uint8_t StrokeEngine() const { return strokeEngine_; }
+  // The stroke procedure of new strokes switches between the classic stroke
+  // (1) and the stroke manager (2); the active document window takes it
+  // unless it draws or plays.
+  void ToggleStrokeEngine();
+  // A menu of the menu bar is open (its popups' own menus do not count).
+  bool InMenuBarLoop() const { return !openBarMenus_.empty(); }
   // The canvas point under the cursor and the time of the last stroke
   // input (milliseconds), which stroke input keeps for the status bar and
   // playback timing.
@@ -84,6 +91,9 @@ class TMainForm final : public QMainWindow,
   std::pair<int32_t, int32_t> CanvasCursor() const { return canvasCursor_; }
   void NoteStrokeInputTime();
   int64_t StrokeInputTime() const { return strokeInputTime_; }
+  // The last values of the dialogs for this run: the application's, which
+  // its filter dialogs keep too (the frame's own without those).
+  DialogMemory& DialogMemories();
   uint8_t StatusSizeMode() const { return statusSizeMode_; }
   void SetStatusSizeMode(uint8_t mode);
 
@@ -147,6 +157,8 @@ class TMainForm final : public QMainWindow,
  signals:
   // The program may close and the frame closes: the event loop ends.
   void Closed();
+  // A menu of the menu bar opened, or the last one closed.
+  void MenuBarLoopChanged(bool inLoop);
 
  protected:
   bool event(QEvent* event) override;
@@ -189,13 +201,16 @@ class TMainForm final : public QMainWindow,
   IFrameToolWindow quietToolWindow_;
   IFrameToolWindow* toolWindow_ = nullptr;
   std::vector<std::string> recentFiles_;
+  std::unique_ptr<DialogMemory> ownMemory_;
 
   // The Part's fields.
   bool firstActivationPending_ = true;
   uint8_t strokeEngine_ = 2;
   std::pair<int32_t, int32_t> canvasCursor_{0, 0};
   int64_t strokeInputTime_ = 0;
-  bool inMenuBarLoop_ = false;
+  // The menus of the menu bar now shown.
+  std::vector<QMenu*> openBarMenus_;
+  void BarMenuShown(QMenu* menu, bool shown);
   uint8_t statusSizeMode_ = 0;
   bool closing_ = false;
   bool forwardingWheel_ = false;

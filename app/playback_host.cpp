@@ -104,6 +104,10 @@ TPlaybackHost::TPlaybackHost(TMainForm& frame) : QObject(&frame), frame_(frame),
     if (on && !idle_.isActive()) idle_.start();
     if (!on) idle_.stop();
   };
+  // The progress bar waits while a menu of the menu bar is open.
+  driver_.inMenuBarLoop = frame.InMenuBarLoop();
+  connect(&frame, &TMainForm::MenuBarLoopChanged, this,
+          [this](bool inLoop) { driver_.inMenuBarLoop = inLoop; });
   timer_.setInterval(50);
   idle_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, [this] { driver_.TimerStep(); });

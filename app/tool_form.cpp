@@ -11,6 +11,7 @@
 
 #include "app/draw_window.h"
 #include "app/dock_views.h"
+#include "app/main_form.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_options_panel.h"
 #include "app/tool_color_panel.h"
@@ -484,8 +485,15 @@ void TToolForm::NibRadiusRange(float& lower, float& upper) const {
 
 // ---- tool services ---------------------------------------------------------------------------
 
+void TToolForm::FollowStrokeEngine(int32_t kind) {
+  if (!frame_) return;
+  const bool managed = GetPaintKindClass(static_cast<TPaintKind>(kind)) == 2;
+  if (managed != (frame_->StrokeEngine() == 2)) frame_->ToggleStrokeEngine();
+}
+
 void TToolForm::PaintKindSelected(int32_t kind) {
   if (kind < 0 || kind > 17) return;
+  FollowStrokeEngine(kind);
   // The options' brush list follows the kind; its change brings the
   // parameters here and applies them.
   if (options_) {

@@ -70,6 +70,7 @@ class TToolNavigatorPanel;
 class TDockFloatWindows;
 class TkPDockView;
 class TMainCommands;
+class TMainForm;
 class IDockFrame;
 class TToolSwatchPanel;
 class TToolBrushPanel;
@@ -360,6 +361,12 @@ class TToolForm final : public QWidget,
   // A child of the main window: it goes, with the floating forms, when
   // that window goes first.
   QPointer<TDockFloatWindows> dockWindows_;
+  // The main window that holds this window: it keeps the stroke procedure
+  // of new strokes.
+  QPointer<TMainForm> frame_;
+  // A brush tool's paint kind chose its class: the frame's stroke procedure
+  // follows (the classic stroke for the classic kinds).
+  void FollowStrokeEngine(int32_t kind);
   bool syncingDock_ = false;
 
   void BuildViewPanels();

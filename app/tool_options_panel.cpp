@@ -29,6 +29,7 @@
 #include "ui/model/preset_list_views.h"
 #include "ui/model/tool_list_menus.h"
 #include "ui/num_edit.h"
+#include "ui/num_label.h"
 #include "ui/option_editors.h"
 #include "ui/preset_popup_form.h"
 
@@ -170,10 +171,11 @@ void TToolOptionsPanel::BuildControls() {
   glyphs_[0] = AddLabel(kgDensity, TLabelTarget::ToolDens, model_.ToolDens(), kWidth - 87, 1);
   add(C::OptDensGlyph, {glyphs_[0]});
 
-  nameEdit_ = new QLineEdit(this);
+  // The name: a label a click turns into an editor; Enter renames once,
+  // Escape keeps the name.
+  nameEdit_ = new TLabelEdit(this);
   nameEdit_->setGeometry(2, 1, 100, 16);
-  connect(nameEdit_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { model_.ToolNameEdited(text.toStdString()); });
+  nameEdit_->OnChange = [this] { model_.ToolNameEdited(nameEdit_->Caption()); };
   add(C::ToolName, {nameEdit_});
 
   // The lists share one place; only one is shown.
@@ -403,8 +405,7 @@ void TToolOptionsPanel::OptionValuesShown() {
   for (int i = 0; i < 3; ++i)
     if (gradTypes_[i]->Model().Down() != (model_.GradType == i)) gradTypes_[i]->Model().SetDown(model_.GradType == i);
   if (gamma_->Gamma() != model_.Gamma) gamma_->SetGamma(model_.Gamma);
-  const QString name = QString::fromStdString(model_.ItemName);
-  if (nameEdit_->text() != name) nameEdit_->setText(name);
+  if (nameEdit_->Caption() != model_.ItemName) nameEdit_->SetCaption(model_.ItemName);
   seedUseAll_->setChecked(model_.SeedUseAll);
   gradPreview_->update();
   showing_ = false;

@@ -37,6 +37,7 @@ class TItemListWidget;
 class TkPGlyphButton;
 class TkPGlyphLabel;
 class TNumEdit;
+class TLabelEdit;
 class TPaintParam;
 class TPenMethodListView;
 class TPressureGamma;
@@ -62,7 +63,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   // The control of the layout's entry (the edit of a group).
   QWidget* Control(TOptionControl control) const;
   TkPGlyphButton& Toggle(TOptionControl control) const;
-  QLineEdit& NameEdit() const { return *nameEdit_; }
+  TLabelEdit& NameEdit() const { return *nameEdit_; }
   QCheckBox& SeedUseAllBox() const { return *seedUseAll_; }
   TAspectRotation& AspectControl() const { return *aspect_; }
   TkPGlyphLabel& OpacityLabel() const { return *glyphs_[0]; }
@@ -129,7 +130,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   TPressureGamma* gamma_ = nullptr;
   TSubPaintDropDown* shape_ = nullptr;
   TAirMapDropDown* airMap_ = nullptr;
-  QLineEdit* nameEdit_ = nullptr;
+  TLabelEdit* nameEdit_ = nullptr;
   QCheckBox* seedUseAll_ = nullptr;
   QLabel* radiusUnit_ = nullptr;
   QWidget* gradPreview_ = nullptr;

@@ -21,6 +21,8 @@ class TDialogFilterUi final : public IFilterUi {
   // dialogs belong to (null: none).
   explicit TDialogFilterUi(DialogMemory& memory, QWidget* owner = nullptr) : memory_(memory), owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }
+  // The application's last-used values of every dialog.
+  DialogMemory& Memory() { return memory_; }
 
   bool ObtainParams(uint8_t kind, CFlt4Core& run, bool repeat, TFilterRecord& record) override;
   void ToolColors(uint32_t& primary, uint32_t& secondary) override;

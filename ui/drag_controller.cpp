@@ -54,9 +54,16 @@ TDragController::~TDragController() {
 }
 
 bool TDragController::Begin(QWidget* source, IDragSource* dragSource) {
-  if (source_ || !source) return false;
+  if (grabbed_ || !source) return false;
   source_ = source;
   dragSource_ = dragSource;
+  grabbed_ = true;
+  // The source may go while the pointer is held (its panel closed, its list
+  // rebuilt): the drag ends then, nothing told to what is gone.
+  sourceGone_ = connect(source, &QObject::destroyed, this, [this] {
+    dragSource_ = nullptr;
+    End();
+  });
   qApp->installEventFilter(this);
   // Every mouse event comes here until the drop.
   outline_.grabMouse();
@@ -77,7 +84,11 @@ IDragTarget* TDragController::TargetAt(QPoint global, QWidget** widget) {
 }
 
 void TDragController::MoveTo(QPoint global) {
-  if (!source_) return;
+  if (!grabbed_) return;
+  if (!source_) {
+    End();
+    return;
+  }
   QRect outline;
   bool shown = false;
   if (IDragTarget* target = TargetAt(global)) {
@@ -89,7 +100,7 @@ void TDragController::MoveTo(QPoint global) {
 }
 
 void TDragController::Drop(QPoint global) {
-  if (!source_) return;
+  if (!grabbed_) return;
   QPointer<QWidget> source = source_;
   IDragSource* dragSource = dragSource_;
   End();
@@ -112,14 +123,17 @@ void TDragController::Drop(QPoint global) {
 }
 
 void TDragController::Cancel() {
-  if (!source_) return;
+  if (!grabbed_) return;
+  const bool sourceLives = source_ != nullptr;
   IDragSource* dragSource = dragSource_;
   End();
-  if (dragSource) dragSource->DragCanceled();
+  if (dragSource && sourceLives) dragSource->DragCanceled();
 }
 
 void TDragController::End() {
-  qApp->removeEventFilter(this);
+  grabbed_ = false;
+  disconnect(sourceGone_);
+  if (qApp) qApp->removeEventFilter(this);
   outline_.releaseMouse();
   outline_.releaseKeyboard();
   outline_.hide();
@@ -129,7 +143,7 @@ void TDragController::End() {
 
 bool TDragController::eventFilter(QObject* watched, QEvent* event) {
   // Each input event once, at its widget (its window sees it too).
-  if (!source_ || !watched->isWidgetType()) return false;
+  if (!grabbed_ || !watched->isWidgetType()) return false;
   switch (event->type()) {
     case QEvent::MouseMove:
       MoveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());

@@ -7,8 +7,9 @@
 // finds the widget under the pointer with QApplication::widgetAt and asks
 // the first of it and its parents that is an IDragTarget whether it takes
 // the source there, and shows the outline the target (or, over no target,
-// the source) gives. The release drops, Escape cancels. The outline is a
-// parentless frameless window drawn as a frame.
+// the source) gives. The release drops, Escape cancels; a source that is
+// freed ends the drag with nothing dropped. The outline is a parentless
+// frameless window drawn as a frame.
 #pragma once
 
 #include <QObject>
@@ -61,7 +62,7 @@ class TDragController final : public QObject {
 
   // Starts a drag of source; false when one is already running.
   bool Begin(QWidget* source, IDragSource* dragSource);
-  bool Dragging() const { return source_ != nullptr; }
+  bool Dragging() const { return grabbed_ && source_ != nullptr; }
   QWidget* Source() const { return source_; }
   // The steps, also called by the tests with screen points.
   void MoveTo(QPoint global);
@@ -78,9 +79,13 @@ class TDragController final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Gives the input back; every way a drag ends comes here, a source that
+  // goes away during the drag too.
   void End();
 
   QPointer<QWidget> source_;
+  bool grabbed_ = false;
+  QMetaObject::Connection sourceGone_;
   IDragSource* dragSource_ = nullptr;
   TDragOutline outline_;
 };

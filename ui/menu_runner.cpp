@@ -3,12 +3,16 @@
 #include <QAction>
 #include <QMenu>
 
+#include "ui/base_form.h"
 #include "ui/popup_base_form.h"
 
 namespace kp {
 
 std::unique_ptr<QMenu> TQtMenuRunner::BuildMenu(const TPopupMenuModel& menu) {
   auto qmenu = std::make_unique<QMenu>();
+  // The program's popups all draw in the interface font (a parentless menu
+  // would take the platform's).
+  qmenu->setFont(InterfaceFormFont());
   const std::vector<TMenuEntry>& entries = menu.Entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     const TMenuEntry& entry = entries[i];

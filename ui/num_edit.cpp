@@ -113,6 +113,8 @@ void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_Up) StepUp(IsLarge(event->modifiers()));
   else if (event->key() == Qt::Key_Down) StepDown(IsLarge(event->modifiers()));
+  // Enter checks the text before the dialog's default button takes it.
+  else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) CheckText();
   // The character filter: every typed character must be one a number takes.
   const QString typed = event->text();
   if (!typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -139,8 +141,18 @@ void TCustomNumEdit::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void TCustomNumEdit::CheckText() {
+  if (!associate_ || checking_) return;
+  checking_ = true;
+  const bool taken = NumEditLeft(*associate_, this, text().toStdString(), format_);
+  checking_ = false;
+  // Text that is no number (an emptied field too) gives way to the value
+  // the model kept.
+  if (!taken && associate_) ShowValue();
+}
+
 void TCustomNumEdit::focusOutEvent(QFocusEvent* event) {
-  if (associate_) NumEditLeft(*associate_, this, text().toStdString(), format_);
+  CheckText();
   TCustomEditEx::focusOutEvent(event);
 }
 

@@ -2,8 +2,9 @@
 //
 // TCustomEditEx: a single-line edit with an alignment. TNumEdit: the edit
 // that shows and edits the value of one TNumMngr: typed characters are
-// filtered, every change of the text reaches the manager, Up and Down (and
-// the wheel) step it, leaving the edit rewrites what it shows, cut resets
+// filtered, every change of the text that converts reaches the manager, Up
+// and Down (and the wheel) step it, leaving the edit or Enter checks the text
+// (a message once for text that is no number) and shows the value, cut resets
 // the value to its default and paste applies the pasted text.
 //
 // TCaptureEdit and TCaptureNumEdit: one hidden instance each for the whole
@@ -66,12 +67,16 @@ class TCustomNumEdit : public TCustomEditEx, public INumControl {
 
  private:
   void TextChanged(const QString& text);
+  // Leaving or Enter: the text goes to the manager, then the value is shown.
+  void CheckText();
   void AfterCut();
   void AfterPaste();
 
   TNumMngr* associate_ = nullptr;
   std::string format_;
   int wheelSum_ = 0;
+  // A check runs (its message takes the focus).
+  bool checking_ = false;
 };
 
 class TNumEdit : public TCustomNumEdit {

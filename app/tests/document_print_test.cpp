@@ -25,7 +25,13 @@ class PrintMessages final : public IMessageSink {
   std::vector<std::string> warnings;
   void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
   void ShowInformation(std::string_view) override {}
-  int AskConfirm(std::string_view, int) override { return kResultCancel; }
+  // The questions asked; each takes the answer set (Cancel by default).
+  std::vector<std::string> questions;
+  int answer = kResultCancel;
+  int AskConfirm(std::string_view text, int) override {
+    questions.emplace_back(text);
+    return answer;
+  }
 };
 
 // Answers each dialog from a list (Cancel once it is used up) and notes
@@ -156,6 +162,55 @@ TEST_F(DocumentPrintTest, AFailedJobWarnsAnswersFalseAndKeepsTheGrid) {
   EXPECT_EQ(messages_.warnings, std::vector<std::string>{Text(TextId::PrintFailedWarning)});
   EXPECT_TRUE(Paper().GridVisible());
   EXPECT_EQ(Paper().CanvasImage().GetPixel(0, 0), withGrid);
+}
+
+// Counts the copies a job draws.
+class CountingTarget final : public IPrintTarget {
+ public:
+  int copies = 0;
+  bool BeginJob() override { return true; }
+  bool DrawCopy(const TRectXYWH&) override {
+    ++copies;
+    return true;
+  }
+  bool EndJob() override { return true; }
+  void AbortJob() override {}
+};
+
+// A picture larger than the printable area is printed only when the user
+// agrees to lose its edges; fitted or small enough, nothing is asked.
+TEST_F(DocumentPrintTest, APictureLargerThanThePaperIsPrintedOnlyWhenTheUserAgrees) {
+  struct Case {
+    const char* what;
+    float scale;
+    bool fit;
+    int answer;
+    bool asked, printed;
+  };
+  const Case cases[] = {
+      {"fits at its size", 1, false, kResultNo, false, true},
+      {"too large, declined", 12, false, kResultNo, true, false},
+      {"too large, agreed", 12, false, kResultYes, true, true},
+      {"too large but fitted", 12, true, kResultNo, false, true},
+  };
+  Paper().Resolution = 72;
+  const TPrinterInfo a4{"dev", "Fake printer", "A4", 4961, 7016, 100, 100, 4861, 6916, 600, 600, 2, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.questions.clear();
+    messages_.warnings.clear();
+    messages_.answer = c.answer;
+    TPrintSettings& settings = PrintSettingsOf(*window_);
+    settings.Scale = c.scale;
+    settings.Fit = c.fit;
+    CountingTarget target;
+    EXPECT_EQ(PrintDocumentOn(*window_, a4, target), c.printed);
+    EXPECT_EQ(messages_.questions.size(), c.asked ? 1u : 0u);
+    if (c.asked && !messages_.questions.empty())
+      EXPECT_EQ(messages_.questions[0], Text(TextId::PrintExceedsPaperQuestion));
+    EXPECT_EQ(target.copies, c.printed ? 1 : 0);
+    EXPECT_TRUE(messages_.warnings.empty()) << "a declined print is no failure";
+  }
 }
 
 TEST_F(DocumentPrintTest, CommandsRunTheirDialogsThroughTheRunner) {

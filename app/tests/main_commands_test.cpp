@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QTest>
 #include <deque>
 #include <set>
@@ -26,6 +27,8 @@
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "dialogs/color_mask_dialog.h"
+#include "dialogs/filter_ui_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
@@ -38,6 +41,7 @@
 #include "files/clipboard.h"
 #include "document/layer.h"
 #include "filters/filter_commands.h"
+#include "filters/filter_ui.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -574,11 +578,29 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
   EXPECT_TRUE(Commands().Execute("actOpenHtmlHelp"));
   EXPECT_EQ(opened, std::vector<std::string>{help});
   EXPECT_EQ(messages_.warnings.size(), 1u);
-  // The two web pages, each its own.
+  // The two web pages: greyed while the settings give no address (there
+  // is none by default), then each its own.
+  MemorySettings settings;
+  HostServices services = CurrentHost();
+  services.settings = &settings;
+  const HostServices outer = InstallHost(services);
+  Commands().UpdateAll();
+  for (const char* name : {"actWebHomePage", "ActEventUpload"}) {
+    EXPECT_FALSE(Commands().Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(Commands().Execute(name)) << name;
+  }
+  EXPECT_FALSE(Commands().OpenHomePage());
+  EXPECT_FALSE(Commands().OpenUploadPage());
+  EXPECT_TRUE(pages.empty());
+  settings.WriteString("web", "homePageUrl", "https://home.test/");
+  settings.WriteString("web", "uploadPageUrl", "https://home.test/upload");
+  Commands().UpdateAll();
+  for (const char* name : {"actWebHomePage", "ActEventUpload"})
+    EXPECT_TRUE(Commands().Action(name)->isEnabled()) << name;
   EXPECT_TRUE(Commands().OpenHomePage());
   EXPECT_TRUE(Commands().Execute("ActEventUpload"));
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_NE(pages[0], pages[1]);
+  EXPECT_EQ(pages, (std::vector<std::string>{"https://home.test/", "https://home.test/upload"}));
+  InstallHost(outer);
   // The program's own help file for each language.
   EXPECT_EQ(HelpFileIn("/opt/kp", false), "/opt/kp/help/ja/index.html");
   EXPECT_EQ(HelpFileIn("/opt/kp/", true), "/opt/kp/help/zh_CN/index.html");
@@ -731,6 +753,54 @@ TEST_F(MainCommandsTest, PresetFileEditorOpensWithoutADocument) {
   const int runs = dialogs_.runs;
   EXPECT_TRUE(Commands().Execute("ActEditPresetFile"));
   EXPECT_EQ(dialogs_.runs, runs + 1);
+}
+
+// The update pass asks the print system once whether there is a printer;
+// a print dialog that closed makes the next pass ask again.
+TEST_F(MainCommandsTest, ThePrinterIsAskedOnceAndAgainAfterThePrintDialogs) {
+  int asked = 0;
+  Commands().hasPrinter = [&asked] {
+    ++asked;
+    return true;
+  };
+  NewWindow(40, 30);
+  for (int pass = 0; pass < 5; ++pass) Commands().UpdateAll();
+  // Opening a menu of the bar runs the update too.
+  for (QAction* item : form_->menuBar()->actions())
+    if (QMenu* menu = item->menu()) emit menu->aboutToShow();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Commands().Action("ActFilePrint")->isEnabled());
+  for (const char* command : {"ActFilePrint", "ActFilePrintPreview", "ActFilePrinterSetup"}) {
+    SCOPED_TRACE(command);
+    const int before = asked;
+    const int runs = dialogs_.runs;
+    EXPECT_TRUE(Commands().Execute(command));
+    EXPECT_EQ(dialogs_.runs, runs + 1) << "its dialog ran (and was cancelled)";
+    for (int pass = 0; pass < 3; ++pass) Commands().UpdateAll();
+    EXPECT_EQ(asked, before + 1);
+  }
+}
+
+// The colour-range dialog keeps its last values in the application's dialog
+// memory, the one the filter dialogs keep theirs in.
+TEST_F(MainCommandsTest, TheColourRangeDialogKeepsItsValuesInTheApplicationsMemory) {
+  DialogMemory memory;
+  TDialogFilterUi filterUi(memory, form_.get());
+  IFilterUi* const previousUi = InstallFilterUi(&filterUi);
+  EXPECT_EQ(&form_->DialogMemories(), &memory);
+  NewWindow(40, 30);
+  int shown = -1;
+  dialogs_.act = [&shown](QDialog& d) {
+    auto& form = dynamic_cast<ColorMaskForm&>(d);
+    shown = form.NumR()->value();
+    form.NumR()->setValue(77);
+    ClickOk(d);
+  };
+  ASSERT_TRUE(Commands().Execute("ActSelColorRange"));
+  EXPECT_EQ(memory.ColorMask.Range, 77);
+  ASSERT_TRUE(Commands().Execute("ActSelColorRange"));
+  EXPECT_EQ(shown, 77) << "the dialog opens with the last values";
+  InstallFilterUi(previousUi);
 }
 
 }  // namespace kp

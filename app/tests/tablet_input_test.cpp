@@ -190,5 +190,25 @@ TEST_F(TabletInputTest, WithIgnoreTabletTheTabletIsOff) {
   }
 }
 
+// A choice in either tablet popup closes and opens the tablet again, as a
+// click on the tablet's panel does: the pen near before is forgotten.
+TEST_F(TabletInputTest, TheTabletPopupsReopenTheTablet) {
+  struct Case {
+    int panel, item;
+  };
+  for (const Case& c : {Case{5, 1}, Case{5, 0}, Case{6, 1}, Case{6, 0}}) {
+    SCOPED_TRACE(c.panel * 10 + c.item);
+    Proximity(true, pen_);
+    ASSERT_TRUE(tablet_->PenInProximity());
+    TPopupMenuModel menu = form_->Commands().PanelPopup(c.panel);
+    ASSERT_EQ(menu.Entries().size(), 2u);
+    menu.Choose(c.item);
+    EXPECT_FALSE(tablet_->PenInProximity());
+    EXPECT_TRUE(tablet_->IsOpen());
+  }
+  EXPECT_EQ(profile_.tabletType, 0);
+  EXPECT_FALSE(profile_.DrawToolMode);
+}
+
 }  // namespace
 }  // namespace kp::testing

@@ -4,6 +4,7 @@
 // panel shows the replayed values and edits nothing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include "ui/item_picker.h"
 #include "ui/model/brush_list_view.h"
 #include "ui/num_edit.h"
+#include "ui/num_label.h"
+#include "ui/model/preset_list_views.h"
 
 namespace kp {
 namespace {
@@ -145,6 +148,42 @@ TEST_F(ToolOptionsPanelTest, InPlaybackTheReplayedValuesShowAndNothingIsEdited) 
   EXPECT_EQ(Edit(C::BrushSpace).text().toFloat(), tools_->PaintParam().Values.Spacing * 100);
   if (const char* shots = std::getenv("KP_DIALOG_SHOTS"))
     Panel().grab().save(QString::fromUtf8(shots) + "/tool_options_brush.png");
+}
+
+// The name is a label a click edits: typing renames nothing, Escape keeps
+// the name, Enter renames once.
+TEST_F(ToolOptionsPanelTest, TheToolNameIsEditedInPlace) {
+  tools_->AttachFrame(form_.get());
+  tools_->ResetPosition();
+  tools_->Model().SelectTool(kToolGradation);
+  ASSERT_TRUE(Panel().isVisible());
+  ASSERT_TRUE(Shown(C::ToolName));
+  TGradientListView& list = Panel().GradList();
+  const int32_t index = list.GetCurrentIndex();
+  ASSERT_GE(index, 0);
+  const std::string before = list.GetItemText(index);
+  TLabelEdit& label = Panel().NameEdit();
+  EXPECT_EQ(label.Caption(), before);
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    std::string after;
+  };
+  const Case cases[] = {{"kept", Qt::Key_Escape, before}, {"sunset", Qt::Key_Return, "sunset"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QApplication::setActiveWindow(label.window());
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    TCaptureEdit& editor = SharedCaptureEdit();
+    ASSERT_TRUE(editor.isVisible());
+    editor.selectAll();
+    QTest::keyClicks(&editor, QString::fromLatin1(c.typed));
+    EXPECT_EQ(list.GetItemText(index), before) << "renamed while typing";
+    QTest::keyClick(&editor, c.key);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(list.GetItemText(index), c.after);
+    EXPECT_EQ(label.Caption(), c.after);
+  }
 }
 
 }  // namespace

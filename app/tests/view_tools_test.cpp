@@ -239,6 +239,31 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
   EXPECT_EQ(Paper().SelectionValueAt({At(10, 10).x(), At(10, 10).y()}), 0);
 }
 
+// A fill or a wand that finds nothing to act on leaves the document
+// unmodified: nothing was recorded or can be undone.
+TEST_F(ViewToolsTest, ASeedToolThatDidNothingKeepsTheDocumentUnmodified) {
+  CEventMngr& events = Paper().EventManager();
+  tools_->Colors().SetPrimary(0xFF306090u);
+  tools_->ApplyToolParams();
+  // A selection of the whole uniform layer, then all of it taken away.
+  Select(kToolWand);
+  Click(Qt::LeftButton, At(10, 10));
+  keys_.modifiers = kModAlt;
+  Click(Qt::LeftButton, At(10, 10), Qt::AltModifier);
+  keys_.modifiers = 0;
+  ASSERT_TRUE(Paper().HasSelection());
+  ASSERT_EQ(Paper().SelectionValueAt({At(30, 20).x(), At(30, 20).y()}), 0);
+  for (int32_t tool : {int32_t(kToolSeedFill), kToolSeedEraser}) {
+    SCOPED_TRACE(tool);
+    Select(tool);
+    window_->SetModified(false);
+    const uint32_t start = events.WritePos();
+    Click(Qt::LeftButton, At(30, 20));
+    EXPECT_EQ(events.WritePos(), start);
+    EXPECT_FALSE(window_->Modified());
+  }
+}
+
 TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
   for (int32_t tool : {int32_t(kToolTextDraw), kToolTextSelect}) {
     Select(tool);

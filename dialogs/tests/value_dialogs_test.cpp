@@ -2,12 +2,14 @@
 // presses OK or Cancel; the runner hands the number back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "dialogs/value_dialogs.h"
 #include "raster/language.h"
+#include "raster/prompter.h"
 #include "raster/texts.h"
 #include "testing/ui/scripted_runner.h"
 #include "ui/num_edit.h"
@@ -74,6 +76,57 @@ TEST(ValueDialogForms, TypedValuesReachTheCaller) {
   count = 10;
   EXPECT_TRUE(RunLogCountDialog(count));
   EXPECT_EQ(count, 50);
+}
+
+// Text that is no number yet ("-.") waits while it is typed; leaving the
+// field or Enter checks it once, and the field then shows the value OK
+// applies.
+TEST(ValueDialogForms, TypedTextIsCheckedWhenTheFieldIsLeft) {
+  struct Case {
+    const char* what;
+    const char* typed;  // after the start value 12
+    bool enter;         // Enter, else the focus moves to OK's button
+    int boxes;          // messages about text that is no number
+    const char* shown;  // the field afterwards
+    float angle;        // what OK hands back
+  };
+  const Case cases[] = {
+      {"a negative fraction typed key by key", "-.5", true, 0, "-.5", -0.5f},
+      {"a lone minus and separator, Enter", "-.", true, 1, "12", 12},
+      {"a lone minus and separator, left", "-.", false, 1, "12", 12},
+      {"an emptied field, left", "", false, 0, "12", 12},
+      {"an emptied field, Enter", "", true, 0, "12", 12},
+  };
+  testing::ScriptedModalRunner runner;
+  ScopedModalRunner scoped(&runner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPrompter prompter;
+    ScopedPrompter quiet(prompter);
+    QString shown;
+    size_t boxesWhileTyping = 0;
+    runner.act = [&](QDialog& d) {
+      auto& form = dynamic_cast<ValueForm&>(d);
+      QApplication::setActiveWindow(&form);
+      TypeIntoValue(form.Edit, "12");
+      form.Edit->selectAll();
+      QTest::keyClick(form.Edit, Qt::Key_Backspace);
+      for (const char* k = c.typed; *k; ++k) QTest::keyClick(form.Edit, *k);
+      boxesWhileTyping = prompter.prompts.size();
+      if (c.enter)
+        QTest::keyClick(form.Edit, Qt::Key_Return);
+      else
+        form.ButtonOK()->setFocus();
+      shown = form.Edit->text();
+      if (form.isVisible()) PressOk(d);
+    };
+    float angle = 0;
+    EXPECT_TRUE(RunRotationDialog(angle));
+    EXPECT_EQ(boxesWhileTyping, 0u);
+    EXPECT_EQ(prompter.Texts(ScriptedPrompter::pkInfo).size(), size_t(c.boxes));
+    EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+    EXPECT_FLOAT_EQ(angle, c.angle);
+  }
 }
 
 }  // namespace

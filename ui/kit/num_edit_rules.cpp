@@ -14,7 +14,9 @@ bool NumEditAcceptsChar(char c, std::string_view text, bool signAllowed) {
 }
 
 void ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view text) {
-  const TNumParse p = ParseNumTextEx(text, manager.GetIsSigned());
+  // Text being typed ("-.") may not convert yet: it is checked when the
+  // field is left or Enter is pressed.
+  const TNumParse p = ParseNumTextEx(text, manager.GetIsSigned(), false);
   switch (p.result) {
     case TNumParse::Result::Rejected:
       return;
@@ -32,9 +34,13 @@ std::string NumEditShownText(const TNumMngr* manager, std::string_view format) {
   return FormatNumValue(format, manager->GetValue());
 }
 
-void NumEditLeft(TNumMngr& manager, INumControl* edit, std::string_view text,
+bool NumEditLeft(TNumMngr& manager, INumControl* edit, std::string_view text,
                  std::string_view format) {
-  if (text != NumEditShownText(&manager, format)) manager.SetText(edit, text);
+  if (text == NumEditShownText(&manager, format)) return true;
+  if (ParseNumTextEx(text, manager.GetIsSigned()).result == TNumParse::Result::Rejected)
+    return false;
+  manager.SetText(edit, text);
+  return true;
 }
 
 }  // namespace kp

@@ -27,9 +27,11 @@ void ApplyNumEditText(TNumMngr& manager, INumControl* edit, std::string_view tex
 // The text an edit shows for the manager's value ("0" without a manager).
 std::string NumEditShownText(const TNumMngr* manager, std::string_view format);
 
-// Leaving the edit: when the text is not what the value shows, the manager
-// takes it with SetText, which rewrites every bound control, the edit too.
-void NumEditLeft(TNumMngr& manager, INumControl* edit, std::string_view text,
+// Leaving the edit (or Enter in it): when the text is not what the value
+// shows, the manager takes it with SetText, which rewrites every bound
+// control, the edit too; text that does not convert is reported once and
+// changes nothing: false then (the edit shows the value again).
+bool NumEditLeft(TNumMngr& manager, INumControl* edit, std::string_view text,
                  std::string_view format);
 
 }  // namespace kp

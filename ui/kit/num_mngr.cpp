@@ -13,9 +13,9 @@
 namespace kp {
 namespace {
 
-// Min(hi, Max(lo, v)) with the tests in this order, so a NaN ends up as it
-// came.
+// Min(hi, Max(lo, v)); a NaN becomes lo (no value of the model is one).
 float ClampValue(float v, float lo, float hi) {
+  if (std::isnan(v)) return lo;
   const float m = lo > v ? lo : v;
   return hi < m ? hi : m;
 }
@@ -32,7 +32,7 @@ bool IsNumberChar(char c, bool signAllowed, bool separatorAllowed) {
   return separatorAllowed && c == DecimalSeparator();
 }
 
-TNumParse ParseNumTextEx(std::string_view text, bool signAllowed) {
+TNumParse ParseNumTextEx(std::string_view text, bool signAllowed, bool report) {
   const char separator = DecimalSeparator();
   std::string kept;
   bool sign = signAllowed, separatorAllowed = true;
@@ -83,7 +83,7 @@ TNumParse ParseNumTextEx(std::string_view text, bool signAllowed) {
     return out;
   }
   if (ec != std::errc() || end != number.data() + number.size()) {
-    Messages().ShowInformation(FormatText(TextId::NotAFloat, {kept}));
+    if (report) Messages().ShowInformation(FormatText(TextId::NotAFloat, {kept}));
     return out;
   }
   if (std::fabs(d) > FLT_MAX) {
@@ -132,7 +132,8 @@ float TNumMngr::Place(double v) const {
 }
 
 float TNumMngr::ChangeValue(INumControl* sender, float v) {
-  if (v == value_) return value_;
+  // A NaN (of a computation) changes nothing.
+  if (v == value_ || std::isnan(v)) return value_;
   value_ = loading_ ? v : Place(v);
   UpdateControls(sender);
   DoChange();
@@ -174,10 +175,12 @@ void TNumMngr::StepDown(INumControl*, bool large) {
 }
 
 bool TNumMngr::SetRange(float value, RangeMin minimum, RangeMax maximum) {
-  if (minimum.value > maximum.value) return false;
+  if (std::isnan(minimum.value) || std::isnan(maximum.value) || minimum.value > maximum.value)
+    return false;
   valueMin_ = minimum.value;
   valueMax_ = maximum.value;
-  const float clamped = ClampValue(value, valueMin_, valueMax_);
+  // A NaN keeps the value the model has.
+  const float clamped = ClampValue(std::isnan(value) ? value_ : value, valueMin_, valueMax_);
   if (clamped != value_)
     SetValue(clamped);
   else
@@ -252,17 +255,19 @@ void TNumMngr::DoChange() {
 
 void TNumMngr::SetValueDefault(float v) {
   if (v == valueDefault_) return;
+  if (std::isnan(v)) return;
   valueDefault_ = loading_ ? v : ClampValue(v, valueMin_, valueMax_);
   UpdateControls(nullptr);
 }
 
 void TNumMngr::SetValueCenter(float v) {
   if (v == valueCenter_) return;
+  if (std::isnan(v)) return;
   valueCenter_ = loading_ ? v : ClampValue(v, valueMin_, valueMax_);
 }
 
 void TNumMngr::SetValueMin(float v) {
-  if (v == valueMin_) return;
+  if (v == valueMin_ || std::isnan(v)) return;
   valueMin_ = v;
   if (!loading_) {
     if (wrapMin_ < v) wrapMin_ = v;
@@ -273,7 +278,7 @@ void TNumMngr::SetValueMin(float v) {
 }
 
 void TNumMngr::SetValueMax(float v) {
-  if (v == valueMax_) return;
+  if (v == valueMax_ || std::isnan(v)) return;
   valueMax_ = v;
   if (!loading_) {
     if (wrapMax_ > v) wrapMax_ = v;

@@ -61,8 +61,10 @@ struct TNumParse {
 // digits directly after the number, as "%g" produces it; every other
 // character is dropped. Empty text, a lone "-" and a lone separator are
 // rejected. A number beyond the float range is reported as Overflow with the
-// limit of its sign, never converted unchecked.
-TNumParse ParseNumTextEx(std::string_view text, bool signAllowed);
+// limit of its sign, never converted unchecked. Text that keeps number
+// characters but does not convert ("-.") is rejected, with a message when
+// report is set.
+TNumParse ParseNumTextEx(std::string_view text, bool signAllowed, bool report = true);
 // The plain form: false when rejected; an overflow gives the float limit of
 // its sign and true.
 bool ParseNumText(float& value, std::string_view text, bool signAllowed);

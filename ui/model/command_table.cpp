@@ -416,6 +416,10 @@ TCommandUpdate UpdateCommand(const TCommandEntry& cmdEntry, const TCommandState&
     case R::FilterRepeat: u.enabled = lockFree && state.hasLastFilter; break;
     case R::PasteIntoLayer: u.enabled = edit && state.clipboardHasDib; break;
   }
+  // The web pages open only where the settings give their addresses.
+  const std::string_view name = cmdEntry.name;
+  if (name == "actWebHomePage") u.enabled = u.enabled && state.hasHomePage;
+  if (name == "ActEventUpload") u.enabled = u.enabled && state.hasUploadPage;
   return u;
 }
 

@@ -108,6 +108,8 @@ struct TCommandState {
   bool clipboardHasImage = false;
   bool clipboardHasDib = false;
   bool hasPrinter = false;
+  // The settings give the addresses of the home page and of the upload page.
+  bool hasHomePage = false, hasUploadPage = false;
   bool strokeProtectsAlpha = false;   // the current stroke's flag
   bool hasLastFilter = false;
   std::string repeatCaption;          // the repeat command's caption of the moment

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "document/color_mask.h"
 #include "filters/params.h"
@@ -260,6 +261,12 @@ struct TColorMaskMemory {
   friend bool operator==(const TColorMaskMemory&, const TColorMaskMemory&) = default;
 };
 
+// What the text window last held (not in the stored settings).
+struct TTextWindowMemory {
+  std::string Text;  // the memo; empty before the first use
+  friend bool operator==(const TTextWindowMemory&, const TTextWindowMemory&) = default;
+};
+
 struct DialogMemory {
   TBrightnessContrastMemory BrightnessContrast;
   TColorBalanceMemory ColorBalance;
@@ -291,6 +298,7 @@ struct DialogMemory {
   // gradient map and radial blur
   TGradientMapMemory GradientMap;
   TRadialBlurMemory RadialBlur;
+  TTextWindowMemory TextWindow;
   friend bool operator==(const DialogMemory&, const DialogMemory&) = default;
 };
 

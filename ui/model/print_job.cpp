@@ -65,6 +65,13 @@ bool PlacePrint(const TPrintSettings& s, const TPrinterInfo& p, int32_t canvasWi
   return true;
 }
 
+bool PrintFitsPrintableArea(const TPrintPlacement& placement, const TPrinterInfo& printer) {
+  const int64_t right = int64_t(placement.X0) + int64_t(placement.RepeatX) * placement.W;
+  const int64_t bottom = int64_t(placement.Y0) + int64_t(placement.RepeatY) * placement.H;
+  return placement.X0 >= printer.PrintableLeft && placement.Y0 >= printer.PrintableTop &&
+         right <= printer.PrintableRight && bottom <= printer.PrintableBottom;
+}
+
 std::vector<TRectXYWH> PrintCopyRects(const TPrintPlacement& placement) {
   std::vector<TRectXYWH> rects;
   if (placement.RepeatX <= 0 || placement.RepeatY <= 0) return rects;

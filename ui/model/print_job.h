@@ -34,6 +34,10 @@ struct TPrintPlacement {
 bool PlacePrint(const TPrintSettings& settings, const TPrinterInfo& printer, int32_t canvasWidth,
                 int32_t canvasHeight, int32_t documentResolution, TPrintPlacement& placement);
 
+// Whether all copies lie inside the printer's printable area; what lies
+// outside it is not printed.
+bool PrintFitsPrintableArea(const TPrintPlacement& placement, const TPrinterInfo& printer);
+
 // The copies' rectangles in the order they print: rows from the bottom one
 // up, and in each row columns from the right one leftwards.
 std::vector<TRectXYWH> PrintCopyRects(const TPrintPlacement& placement);

@@ -28,6 +28,7 @@
 #include "document/paper.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
+#include "ui/model/dialog_memory.h"
 
 namespace kp {
 
@@ -72,10 +73,8 @@ TTextWindowSettings ReadTextWindowSettings(const CAppProfile& profile, const TTe
                                            const TRectXYWH& screen);
 void WriteTextWindowSettings(CAppProfile& profile, const TTextWindowSettings& settings);
 
-// What the window keeps for the run (not in the stored settings).
-struct TTextWindowMemory {
-  std::string Text;  // the memo; empty before the first use
-};
+// What the window keeps for the run: TTextWindowMemory, with the
+// application's dialog memory.
 
 class TTextWindowModel {
  public:

@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/raster/fake_host.h"
 #include "testing/ui/scripted_runner.h"
 #include "ui/kit/font_catalog.h"
+#include "ui/kit/menu_entries.h"
+#include "ui/menu_runner.h"
 #include "ui/progress_dlg.h"
 
 namespace kp {
@@ -109,6 +113,23 @@ TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
     ScopedFontCatalog noFonts(&none);
     TDialogBaseForm dialog;
     EXPECT_EQ(dialog.font(), QApplication::font());
+  }
+}
+
+// The popup menus the kit runs (the status bar's among them) draw in the
+// same interface font as the forms and the kit's own popups.
+TEST(DialogBaseForm, PopupMenusTakeTheInterfaceFont) {
+  TListFontCatalog catalog({{"DejaVu Sans", {TWritingSystem::Latin}},
+                            {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}}});
+  ScopedFontCatalog fonts(&catalog);
+  for (const TLanguage language : {TLanguage::Japanese, TLanguage::Chinese}) {
+    ScopedLanguage scoped(language);
+    TPopupMenuModel model;
+    model.Add(Text(TextId::PopupTabletType1), 0);
+    model.Add(Text(TextId::PopupTabletModeTablet), 1);
+    const std::unique_ptr<QMenu> menu = TQtMenuRunner::BuildMenu(model);
+    EXPECT_EQ(menu->font(), InterfaceFormFont()) << int(language);
+    EXPECT_NE(menu->font(), QApplication::font()) << int(language);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,27 @@ void HueManager(TNumMngr& m) {
   m.SetWrapMin(0);
   m.SetWrapMax(360);
   m.SetWrapAround(true);
+}
+
+// No number of a computation that is none reaches a value model.
+TEST(NumMngrNaN, NeverEntersTheModel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TNumMngr num;
+  ASSERT_TRUE(num.SetRange(3, RangeMin(-10), RangeMax(10)));
+  num.SetValue(nan);
+  EXPECT_EQ(num.GetValue(), 3);
+  num.SetPosition(nan);
+  EXPECT_EQ(num.GetValue(), 3);
+  EXPECT_TRUE(num.SetRange(nan, RangeMin(-1), RangeMax(1)));
+  EXPECT_EQ(num.GetValue(), 1);
+  EXPECT_FALSE(num.SetRange(0, RangeMin(nan), RangeMax(1)));
+  num.SetValueDefault(nan);
+  num.SetValueMin(nan);
+  num.SetValueMax(nan);
+  num.ResetToDefault();
+  EXPECT_FALSE(std::isnan(num.GetValue()));
+  EXPECT_FALSE(std::isnan(num.ValueMin()));
+  EXPECT_FALSE(std::isnan(num.ValueMax()));
 }
 
 }  // namespace

@@ -421,7 +421,11 @@ struct StateCase {
 
 TEST(CommandTable, EnablingFollowsTheStateOfTheActiveWindow) {
   const StateCase cases[] = {
-      {"no window", [](TCommandState& s) { s.document.reset(); s.clipboardHasImage = true; },
+      {"no window", [](TCommandState& s) {
+         s.document.reset();
+         s.clipboardHasImage = true;
+         s.hasHomePage = s.hasUploadPage = true;
+       },
        {"ActFileNew", "ActFileOpen", "ActEventOpen", "ActFileNewFromCB", "ActFilePrinterSetup",
         "ActFileNewFromTwain32", "ActEventUpload", "ActFileExit", "actWebHomePage"},
        {"ActFileClose", "ActFileSave", "ActFileSaveAs", "ActEventSaveAs", "ActFileRevert", "ActLyrSaveAs",
@@ -486,6 +490,10 @@ TEST(CommandTable, EnablingFollowsTheStateOfTheActiveWindow) {
        {"ActImgCanvasCol"}, {"ActViewCanvasCol", "ActViewBGPat"}},
       {"before any filter", [](TCommandState&) {}, {"actFilterBlur", "actFilterMono", "ActEditPresetFile"}, {"ActFilterRepeat"}},
       {"after a filter", [](TCommandState& s) { s.hasLastFilter = true; }, {"ActFilterRepeat"}, {}},
+      // The web pages need the addresses of the settings (none by default).
+      {"no web addresses", [](TCommandState&) {}, {"ActFileNew"}, {"actWebHomePage", "ActEventUpload"}},
+      {"web addresses", [](TCommandState& s) { s.hasHomePage = s.hasUploadPage = true; },
+       {"actWebHomePage", "ActEventUpload"}, {}},
   };
   for (const StateCase& c : cases) {
     TCommandState state;

@@ -1,0 +1,173 @@
+// The stroke procedure follows the selected brush tool, offscreen through the
+// real frame, tool window and document window: the version-3 tools draw
+// with the classic stroke, the others with the stroke manager; what a drag
+// on the canvas painted, its record and the record's replay on a fresh
+// document agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/document_open.h"
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "app/tests/document_window_fixture.h"
+#include "app/tool_form.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_format.h"
+#include "files/event_sections.h"
+#include "playback/event_player.h"
+#include "raster/dib.h"
+#include "testing/events/recording_fixture.h"
+#include "ui/model/tool_model.h"
+
+namespace kp {
+namespace {
+
+class StrokeEngineTest : public testing::DocumentWindowTest {
+ protected:
+  void SetUp() override {
+    DocumentWindowTest::SetUp();
+    // The frame holds the tool window, as in the program.
+    form_->SetToolWindow(tools_.get());
+  }
+  void TearDown() override {
+    form_->SetToolWindow(nullptr);
+    DocumentWindowTest::TearDown();
+  }
+
+  // A drag across the canvas of a window, the pressure of the mouse.
+  void DragAcross(TDrawWindow* window, int y) {
+    float ox = 0, oy = 0;
+    window->Paper().WindowToCanvas(window->width(), window->height(), ox, oy);
+    const auto at = [&](int x, int yy) { return QPoint(int(float(x) - ox), int(float(yy) - oy)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(6, y));
+    for (int i = 1; i <= 18; ++i) QTest::mouseMove(window, at(6 + 3 * i, y + (i % 4) * 2 - 3));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(60, y));
+  }
+
+  // The layer's pixels, row by row.
+  static std::vector<uint32_t> LayerPixels(TPaper& paper, int32_t index) {
+    const CLayerData& layer = *paper.LayerAt(index);
+    TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < image.Height; ++y)
+      for (int32_t x = 0; x < image.Width; ++x) *PixelAddress32(image, x, y) = 0;
+    layer.DrawTo(image);
+    for (int32_t y = 0; y < image.Height; ++y)
+      for (int32_t x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y));
+    return pixels;
+  }
+
+  // The category of the last stroke begin recorded since a write position.
+  static int LastStrokeBegin(const CEventMngr& events, uint32_t from) {
+    int category = -1;
+    for (const auto& packet : testing::PacketsOf(events, from, events.WritePos()))
+      if (IsStrokeBeginCategory(packet.info.category)) category = packet.info.category;
+    return category;
+  }
+};
+
+// Each version-3 tool draws with the classic stroke: the drag paints, the
+// record holds a classic stroke, and the record played on a fresh document
+// gives the same pixels.
+TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke) {
+  // Something to blur, smudge, burn and erase: a dark classic-pencil band.
+  tools_->Colors().SetPrimary(0xFF204080u);
+  tools_->Model().SelectTool(1);
+  tools_->ApplyToolParams();
+  for (int y = 10; y <= 38; y += 4) DragAcross(window_, y);
+  tools_->Colors().SetPrimary(0xFFE0A020u);
+
+  CEventMngr& events = Paper().EventManager();
+  int y = 8;
+  for (const int32_t tool : {1, 4, 6, 8, 12, 13, 16, 17}) {
+    SCOPED_TRACE(tool);
+    tools_->Model().SelectTool(tool);
+    ASSERT_EQ(tools_->Model().CurrentTool(), tool);
+    tools_->ApplyToolParams();
+    EXPECT_EQ(form_->StrokeEngine(), 1);
+    EXPECT_EQ(Paper().CurrentStrokeProc, 1);
+    const std::vector<uint32_t> before = LayerPixels(Paper(), Paper().CurrentLayerIndex());
+    const uint32_t from = events.WritePos();
+    DragAcross(window_, y);
+    y += 4;
+    EXPECT_EQ(LastStrokeBegin(events, from), evcat::kStroke2);
+    EXPECT_NE(before, LayerPixels(Paper(), Paper().CurrentLayerIndex())) << "the stroke painted nothing";
+  }
+
+  // The record played on a fresh document paints the same pixels.
+  const std::string path = (dir_.path() + "/classic.ke4").toStdString();
+  ASSERT_TRUE(SaveEventFile(path, Paper(), false, true, -1, -1));
+  TDrawWindow* target = NewDocumentWindow(*form_);
+  ASSERT_NE(target, nullptr);
+  target->SetPlaying(true, true, false);
+  {
+    CEventPlayer player(target->Paper(), target->FlowImage(), TPlayMode::kInteractive);
+    ASSERT_EQ(player.PlayStart(path), kPlayStarted);
+    uint8_t result = kTickPlayed;
+    for (int i = 0; i < 1000000 && result == kTickPlayed; ++i) result = player.PlayTick();
+    EXPECT_EQ(result, kTickEnd);
+    player.PlayStop(false);
+  }
+  target->SetPlaying(false, false, false);
+  ASSERT_EQ(target->Paper().LayerCount(), Paper().LayerCount());
+  for (int32_t i = 0; i < Paper().LayerCount(); ++i)
+    EXPECT_TRUE(LayerPixels(Paper(), i) == LayerPixels(target->Paper(), i)) << "layer " << i;
+}
+
+// The procedure switches with the tool's class, back and forth, and the
+// record says which engine drew each stroke.
+TEST_F(StrokeEngineTest, TheEngineFollowsTheToolBackAndForth) {
+  struct Row {
+    int32_t tool;
+    uint8_t engine;    // the frame's procedure for new strokes
+    uint8_t category;  // the recorded stroke begin
+  };
+  const Row rows[] = {
+      {1, 1, evcat::kStroke2},  {0, 2, evcat::kStroke4}, {4, 1, evcat::kStroke2},
+      {5, 2, evcat::kStroke4},  {12, 1, evcat::kStroke2}, {11, 2, evcat::kStroke4},
+      {17, 1, evcat::kStroke2}, {15, 2, evcat::kStroke4},
+  };
+  CEventMngr& events = Paper().EventManager();
+  int y = 8;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool);
+    tools_->Model().SelectTool(row.tool);
+    tools_->ApplyToolParams();
+    EXPECT_EQ(form_->StrokeEngine(), row.engine);
+    EXPECT_EQ(Paper().CurrentStrokeProc, row.engine);
+    const uint32_t from = events.WritePos();
+    DragAcross(window_, y);
+    y += 4;
+    EXPECT_EQ(LastStrokeBegin(events, from), row.category);
+  }
+}
+
+// A document that plays its record keeps its procedure (the record's) and
+// takes the frame's when it is activated again; with no document the frame
+// alone follows the tools.
+TEST_F(StrokeEngineTest, APlayingDocumentKeepsItsProcedure) {
+  window_->SetPlaying(true, true, false);
+  tools_->Model().SelectTool(4);
+  EXPECT_EQ(form_->StrokeEngine(), 1);
+  EXPECT_EQ(Paper().CurrentStrokeProc, 2);
+  window_->SetPlaying(false, false, false);
+  window_->FormActivate();
+  EXPECT_EQ(Paper().CurrentStrokeProc, 1);
+
+  tools_->SetActiveDocument(nullptr);
+  delete form_->Area().subWindowList().front();
+  window_ = nullptr;
+  ASSERT_EQ(form_->ActiveDocument(), nullptr);
+  tools_->Model().SelectTool(0);
+  EXPECT_EQ(form_->StrokeEngine(), 2);
+  tools_->Model().SelectTool(17);
+  EXPECT_EQ(form_->StrokeEngine(), 1);
+}
+
+}  // namespace
+}  // namespace kp
