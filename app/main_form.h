@@ -203,7 +203,7 @@ class TMainForm final : public QMainWindow,
   std::vector<std::string> recentFiles_;
   std::unique_ptr<DialogMemory> ownMemory_;
 
-  // The Part's fields.
+  // The frame's own state.
   bool firstActivationPending_ = true;
   uint8_t strokeEngine_ = 2;
   std::pair<int32_t, int32_t> canvasCursor_{0, 0};
