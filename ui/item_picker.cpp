@@ -50,7 +50,20 @@ bool TItemPicker::CursorPos(TPoint& point) {
 void TItemPicker::MouseDown(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !CanReactToMouse(this)) return;
   const QPoint p = event->position().toPoint();
+  // A press that drops the menu down has clicked already (the glyph
+  // button's drop-down fires the click before its menu opens).
+  const int32_t part = model_->HitPart(p.x(), p.y());
+  clickPressed_ =
+      part != ppArrow && !(part == ppContent && model_->Style() == kPickerDropDown);
   model_->MouseDown(p.x(), p.y());
+}
+
+void TItemPicker::MouseUp(QMouseEvent* event) {
+  const bool pressed = clickPressed_;
+  clickPressed_ = false;
+  // The click of a control: released over it, after a press on it.
+  if (event->button() != Qt::LeftButton || !pressed || !CanReactToMouse(this)) return;
+  if (rect().contains(event->position().toPoint())) Click();
 }
 
 void TItemPicker::MouseMove(QMouseEvent* event) {

@@ -46,6 +46,8 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   const TMemoryGraphic* Picture() override { return &model_->Face(); }
   bool HitTest(QPoint) const override { return model_->TakesMouse(); }
   void MouseDown(QMouseEvent* event) override;
+  // Released over the control after a press on its content: the click.
+  void MouseUp(QMouseEvent* event) override;
   void MouseMove(QMouseEvent* event) override;
   void MouseEnter() override;
   void MouseLeave() override;
@@ -54,6 +56,8 @@ class TItemPicker : public KitControl, public IItemPickerHost {
 
  private:
   std::shared_ptr<TItemPickerModel> model_;
+  // The left button went down on the control where a release clicks.
+  bool clickPressed_ = false;
 };
 
 class TItemButton : public TItemPicker {
