@@ -42,6 +42,12 @@ void TToolLoupePanel::resizeEvent(QResizeEvent* event) {
 }
 
 void TToolLoupePanel::Bind(TDrawWindow* window) {
+  if (shown_ && window != shown_) {
+    QObject::disconnect(shownGone_);
+    shown_ = nullptr;
+    loupe_->ClearView();
+    loupe_->update();
+  }
   if (!window) return;
   const TPaper& paper = window->Paper();
   loupe_->SetBackground(paper.ShowBackgroundColor ? lbCanvas
@@ -54,6 +60,16 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
   const TPaper& paper = window.Paper();
   if (!paper.CanvasImage().IsValid()) return;
   loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, paper.ViewAngle);
+  if (shown_ != &window) {
+    // A window that closes takes its picture with it.
+    QObject::disconnect(shownGone_);
+    shown_ = &window;
+    shownGone_ = connect(&window, &QObject::destroyed, this, [this] {
+      shown_ = nullptr;
+      loupe_->ClearView();
+      loupe_->update();
+    });
+  }
 }
 
 TPopupMenuModel& TToolLoupePanel::PopLoupe() {

@@ -3,6 +3,7 @@
 // on, with its menu of magnifications, the centre line and that hold.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/kit/menu_entries.h"
@@ -24,7 +25,9 @@ class TToolLoupePanel final : public QWidget {
   // The document's canvas about the pointer's canvas point (hold: a button
   // is down in the window), turned as its view.
   void UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold);
-  // The background from the document's two background flags.
+  // The background from the document's two background flags. Another
+  // document than the one shown, or none, leaves the empty face: the loupe
+  // never shows a window that is no longer the bound one.
   void Bind(TDrawWindow* window);
   TPoint Position() const { return tracker_.Position(); }
   TPopupMenuModel& PopLoupe();
@@ -38,6 +41,9 @@ class TToolLoupePanel final : public QWidget {
   TLoupeControl* loupe_ = nullptr;
   TLoupeTracker tracker_;
   TPopupMenuModel menu_;
+  // The window whose picture the face shows (null: the empty face).
+  QPointer<TDrawWindow> shown_;
+  QMetaObject::Connection shownGone_;
 };
 
 // The tool window's event log panel: the events the bound window has just
