@@ -262,6 +262,7 @@ void TToolForm::ResetPosition() {
   TRectLTRB area;
   DocumentArea(area);
   TDockLayout(dockWindows_->Model(), DockViewModels()).ResetPosition(area);
+  RememberBuiltInPlaces(area);
   RaiseFloatingPanels();
 }
 
@@ -269,7 +270,40 @@ bool TToolForm::RestoreLayout() {
   if (!dockWindows_) return false;
   TRectLTRB area;
   DocumentArea(area);
-  TDockLayout(dockWindows_->Model(), DockViewModels()).RestoreLayout(profile_, area);
+  if (TDockLayout(dockWindows_->Model(), DockViewModels()).RestoreLayout(profile_, area))
+    builtInPlaces_.clear();
+  else
+    RememberBuiltInPlaces(area);
+  return true;
+}
+
+namespace {
+bool SameRect(const TRectLTRB& a, const TRectLTRB& b) {
+  return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
+}
+}  // namespace
+
+void TToolForm::RememberBuiltInPlaces(const TRectLTRB& area) {
+  builtInArea_ = area;
+  builtInPlaces_.clear();
+  if (!dockWindows_) return;
+  const TDockFloatManager& manager = dockWindows_->Model();
+  for (int32_t f = 0; f < manager.GetFormCount(); ++f)
+    if (const TDockFloatFormModel* form = manager.GetForm(f)) builtInPlaces_.emplace_back(form, form->WindowRect);
+}
+
+bool TToolForm::FrameAreaChanged() {
+  if (builtInPlaces_.empty() || !dockWindows_) return false;
+  // A window moved, gone or resized since: the person's arrangement stays.
+  const TDockFloatManager& manager = dockWindows_->Model();
+  for (const auto& [form, place] : builtInPlaces_)
+    if (manager.IndexOfForm(form) < 0 || !SameRect(form->WindowRect, place)) {
+      builtInPlaces_.clear();
+      return false;
+    }
+  TRectLTRB area;
+  if (!DocumentArea(area) || SameRect(area, builtInArea_)) return false;
+  ResetPosition();
   return true;
 }
 

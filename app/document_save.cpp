@@ -90,7 +90,8 @@ bool SavePng(TDrawWindow& window, const std::string& path) {
   return WriteCompositePng(window.Paper(), path);
 }
 
-bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessages) {
+bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessages,
+                    const std::function<void()>& saved) {
   ScopedWaitCursor wait;
   TPaper& paper = window.Paper();
   const uint8_t kind = GetFileKind(path);
@@ -141,6 +142,8 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
     }
   }
   if (window.isVisible()) window.RefreshView(true);
+  // The window takes what the save made of it before any message about it.
+  if (ok && saved) saved();
   if (showMessages && !silent) {
     if (ok)
       ShowInfo(message);
@@ -160,13 +163,16 @@ bool SaveAs(TDrawWindow& window) {
   const size_t slash = name.find_last_of('/');
   const std::string initial = slash == std::string::npos ? name : name.substr(slash + 1);
   bool saved = false;
+  // The window is named after its file (caption included) before the
+  // message that says it was saved.
   if (ExecuteFileDialog(path, fkImageSave, initial, &folder, nullptr) &&
-      SaveDocumentAs(window, path, true)) {
-    window.SetFilePath(path);
-    window.Paper().FileName = path;
-    RememberedSaveFolder(profile) = folder;
+      SaveDocumentAs(window, path, true, [&] {
+        window.SetFilePath(path);
+        window.Paper().FileName = path;
+        RememberedSaveFolder(profile) = folder;
+        window.UpdateTitle(false);
+      }))
     saved = true;
-  }
   window.UpdateTitle(false);
   return saved;
 }

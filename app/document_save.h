@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kp {
@@ -18,9 +19,10 @@ class TDrawWindow;
 bool CanSaveDocument(const TDrawWindow* window);
 // Writes the document to the path in the format its extension names. With
 // showMessages the outcome is shown (information or warning); a cancelled
-// JPEG options dialog is silent. On success the path goes to the recent
-// files.
-bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessages);
+// JPEG options dialog is silent. On success `saved` runs first (before any
+// message), and the path goes to the recent files.
+bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessages,
+                    const std::function<void()>& saved = {});
 // The own layered file: flag word 5, or 7 with masks, + 8 when the record
 // can be saved.
 bool SaveOwnFormat(TDrawWindow& window, const std::string& path);

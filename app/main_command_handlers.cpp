@@ -539,7 +539,7 @@ void TMainCommands::BindPlaybackWindowHelpCommands() {
         showDockView(row.arg, shown);
       });
   d.Bind("actWindowInitAllPos", [this](const TCommandEntry&) { resetPanelPositions(); });
-  d.Bind("actWindowCascade", [this](const TCommandEntry&) { form_.Area().cascadeSubWindows(); });
+  d.Bind("actWindowCascade", [this](const TCommandEntry&) { Cascade(); });
   d.Bind("actWindowTileVertical", [this](const TCommandEntry&) { TileSideBySide(); });
   d.Bind("actWindowTileHorizontal", [this](const TCommandEntry&) { TileAboveEachOther(); });
   d.Bind("actWindowArrange", [this](const TCommandEntry&) { ArrangeIcons(); });

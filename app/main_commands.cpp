@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 #include <QMenuBar>
 #include <algorithm>
 #include <filesystem>
@@ -342,10 +343,47 @@ void TileInBands(QMdiArea& area, bool columns) {
   }
 }
 
+// The shown document windows one behind the other, each a caption's height
+// lower and further right, keeping its size as far as the area allows; the
+// top window stays in front.
+void CascadeKeepingSizes(QMdiArea& area) {
+  std::vector<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::StackingOrder))
+    if (sub->isVisible() && !sub->isMinimized()) subs.push_back(sub);
+  if (subs.empty()) return;
+  const QRect r = area.viewport()->rect();
+  const int step = std::max(8, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
+  const int n = static_cast<int>(subs.size());
+  const QSize room(std::max(r.width() - step * (n - 1), 120), std::max(r.height() - step * (n - 1), 80));
+  for (int i = 0; i < n; ++i) {
+    subs[i]->showNormal();
+    subs[i]->setGeometry(QRect(QPoint(step * i, step * i), subs[i]->size().boundedTo(room)));
+    subs[i]->raise();
+  }
+}
+
+// After windows moved together each document window paints itself whole:
+// the moves copy what stood on the screen, and with several windows moving
+// what stood there was another window's or the empty area's.
+void RepaintDocuments(QMdiArea& area) {
+  for (QMdiSubWindow* sub : area.subWindowList())
+    if (QWidget* document = sub->widget()) document->update();
+}
+
 }  // namespace
 
-void TMainCommands::TileSideBySide() { TileInBands(form_.Area(), true); }
-void TMainCommands::TileAboveEachOther() { TileInBands(form_.Area(), false); }
+void TMainCommands::TileSideBySide() {
+  TileInBands(form_.Area(), true);
+  RepaintDocuments(form_.Area());
+}
+void TMainCommands::TileAboveEachOther() {
+  TileInBands(form_.Area(), false);
+  RepaintDocuments(form_.Area());
+}
+void TMainCommands::Cascade() {
+  CascadeKeepingSizes(form_.Area());
+  RepaintDocuments(form_.Area());
+}
 
 void TMainCommands::ArrangeIcons() {
   QMdiArea& area = form_.Area();

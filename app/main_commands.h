@@ -109,6 +109,7 @@ class TMainCommands final : public QObject {
   // ---- window arrangement ----
   void TileSideBySide();
   void TileAboveEachOther();
+  void Cascade();
   void ArrangeIcons();
   void MinimizeAll();
 

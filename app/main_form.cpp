@@ -1,5 +1,7 @@
 #include "app/main_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -190,6 +194,11 @@ void TMainForm::SetStatusSizeMode(uint8_t mode) {
 QMdiSubWindow* TMainForm::AddDocumentWindow(QWidget* window) {
   QMdiSubWindow* sub = area_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A document window closes through the File menu's command (Ctrl+F4, its
+  // item Ctrl+W). The sub-window's own menu keeps its entries without keys:
+  // a key held twice in one window runs neither.
+  if (QMenu* menu = sub->systemMenu())
+    for (QAction* action : menu->actions()) action->setShortcuts({});
   sub->show();
   area_->setActiveSubWindow(sub);
   return sub;
@@ -239,7 +248,56 @@ void TMainForm::FirstActivation() {
     if (path.empty()) continue;
     if (openDocument(path)) AddRecentFile(path);
   }
+  FitDocumentsBesidePanels();
   activateWindow();
+}
+
+void TMainForm::FitDocumentsBesidePanels() {
+  QRect area;
+  if (!DocumentAreaRect(area) || area.isEmpty()) return;
+  int left = area.left(), right = area.right();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !toolWindow_->IsFloatWindow(window)) continue;
+    const QRect panel = window->frameGeometry();
+    if (!panel.intersects(area)) continue;
+    if (panel.center().x() < area.center().x())
+      left = std::max(left, panel.right() + 1);
+    else
+      right = std::min(right, panel.left() - 1);
+  }
+  // Too narrow a strip helps nobody: the windows stay.
+  constexpr int kNarrowest = 240;
+  if (right - left + 1 < kNarrowest) return;
+  const QRect free = QRect(QPoint(left, area.top()), QPoint(right, area.bottom())).translated(-area.topLeft());
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry())) continue;
+    QRect place = sub->geometry();
+    place.setWidth(std::min(place.width(), free.width()));
+    place.setHeight(std::min(place.height(), free.height()));
+    place.moveTo(std::clamp(place.x(), free.left(), free.right() + 1 - place.width()),
+                 std::clamp(place.y(), free.top(), free.bottom() + 1 - place.height()));
+    sub->setGeometry(place);
+  }
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  AreaChanged();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  AreaChanged();
+}
+
+void TMainForm::AreaChanged() {
+  if (firstActivationPending_ || closing_ || areaChangePending_) return;
+  areaChangePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    areaChangePending_ = false;
+    if (closing_) return;
+    if (toolWindow_->FrameAreaChanged()) FitDocumentsBesidePanels();
+  });
 }
 
 void TMainForm::ApplicationStateChanged(Qt::ApplicationState state) {
@@ -269,6 +327,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
   closing_ = true;
   timer_.stop();
+  // The floating windows go with the frame, remembering which were shown:
+  // the settings keep them as the person left them, not as the frame's
+  // hiding leaves them.
+  toolWindow_->HideFloatingPanels();
   emit Closed();
 }
 
@@ -487,10 +549,14 @@ int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store) {
   QObject::connect(&form, &TMainForm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   form.ShowPlaced();
   const int result = QApplication::exec();
+  WriteBackSettings(form, profile, store);
+  return result;
+}
+
+void WriteBackSettings(TMainForm& form, CAppProfile& profile, ISettings& store) {
   form.StorePlacement(profile);
   form.ToolWindow().StoreState();
   profile.SaveSettings(store);
-  return result;
 }
 
 }  // namespace kp

@@ -100,6 +100,10 @@ class TMainForm final : public QMainWindow,
   void FirstActivation();
   // The window's placement into the settings.
   void StorePlacement(CAppProfile& profile) const;
+  // The document windows that a floating window covers move and shrink
+  // into the part of the document area that the floating windows at its
+  // left and right edges leave free (when that part is wide enough).
+  void FitDocumentsBesidePanels();
 
   // ---- the window list ------------------------------------------------------------
   // Fills the window list: every document window's caption in child order,
@@ -148,6 +152,8 @@ class TMainForm final : public QMainWindow,
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -157,6 +163,10 @@ class TMainForm final : public QMainWindow,
   bool IsMainWindowTarget(const QWidget* target) const;
   TKeyFacts FactsOf(const QKeyEvent& key, QObject* target) const;
   void ApplyPlacement();
+  // The document area moved or changed its size: once the events of the
+  // change are through, a built-in panel arrangement follows it.
+  void AreaChanged();
+  bool areaChangePending_ = false;
   void RebuildRecentMenu();
 
   CAppProfile& profile_;
@@ -197,5 +207,8 @@ class TMainForm final : public QMainWindow,
 // settings (the frame's placement and the recent files with them) while the
 // frame still exists; returns the loop's result.
 int RunMainLoop(TMainForm& form, CAppProfile& profile, ISettings& store);
+// The end of a run: the frame's placement, the tool window's panels and
+// every value of the profile into the settings.
+void WriteBackSettings(TMainForm& form, CAppProfile& profile, ISettings& store);
 
 }  // namespace kp

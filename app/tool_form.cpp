@@ -390,11 +390,34 @@ bool TToolForm::HandleShortcutKey(int key, int32_t modifiers) {
 
 // ---- the preset sets -----------------------------------------------------------------------
 
-bool TToolForm::LoadDefaultBrushSet() { return LoadDefault(*brushSet_, true); }
-bool TToolForm::LoadDefaultNibSet() { return LoadDefault(*nibSet_, true); }
-bool TToolForm::LoadDefaultSwatches() { return swatches_->LoadDefault(true); }
-bool TToolForm::LoadDefaultGradationSet() { return gradations_->LoadDefault(true); }
-bool TToolForm::LoadDefaultToneSet() { return LoadDefault(*tones_, true); }
+// A default set, from its file or built in, is as the person last left it:
+// not modified (the built-in items are added one by one, which marks the
+// set modified; quitting would ask to save what nobody touched).
+bool TToolForm::LoadDefaultBrushSet() {
+  const bool loaded = LoadDefault(*brushSet_, true);
+  brushSet_->SetModified(false);
+  return loaded;
+}
+bool TToolForm::LoadDefaultNibSet() {
+  const bool loaded = LoadDefault(*nibSet_, true);
+  nibSet_->SetModified(false);
+  return loaded;
+}
+bool TToolForm::LoadDefaultSwatches() {
+  const bool loaded = swatches_->LoadDefault(true);
+  swatches_->SetModified(false);
+  return loaded;
+}
+bool TToolForm::LoadDefaultGradationSet() {
+  const bool loaded = gradations_->LoadDefault(true);
+  gradations_->SetModified(false);
+  return loaded;
+}
+bool TToolForm::LoadDefaultToneSet() {
+  const bool loaded = LoadDefault(*tones_, true);
+  tones_->SetModified(false);
+  return loaded;
+}
 
 const TPenSettingR& TToolForm::PenSetting(int32_t pen, int32_t slot) const {
   return penSettings_[static_cast<size_t>(pen & 7)][static_cast<size_t>(std::clamp(slot, 1, 5) - 1)];

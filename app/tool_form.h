@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "paint/pen_setting.h"
 #include "paint/tool_window.h"
@@ -326,6 +328,7 @@ class TToolForm final : public QWidget,
   void HideFloatingPanels() override;
   void ShowFloatingPanels() override;
   bool OfferWheel(QWheelEvent& wheel) override;
+  bool FrameAreaChanged() override;
   // The tool window and the shown floating forms go above the other
   // windows (window managers keep them above the frame; without one this
   // does).
@@ -349,6 +352,12 @@ class TToolForm final : public QWidget,
   void moveEvent(QMoveEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   std::array<TkPDockView*, kDockViewCount> dockViews_{};
+  // The built-in arrangement as it was placed: the document area it was
+  // made for and each floating window's place (none: the arrangement is
+  // the stored one, or a person has changed it since).
+  void RememberBuiltInPlaces(const TRectLTRB& area);
+  TRectLTRB builtInArea_{};
+  std::vector<std::pair<const TDockFloatFormModel*, TRectLTRB>> builtInPlaces_;
   // A child of the main window: it goes, with the floating forms, when
   // that window goes first.
   QPointer<TDockFloatWindows> dockWindows_;

@@ -30,16 +30,23 @@ QWidget* QtPrompter::Owner(WindowHandle owner) const {
   return main_.data();
 }
 
+void QtPrompter::Show(QDialog& box) {
+  if (run)
+    run(box);
+  else
+    box.exec();
+}
+
 void QtPrompter::WarningBox(std::string_view text, WindowHandle owner, std::string_view caption) {
   const QString title = caption.empty() ? FromUtf8(WarningCaption()) : FromUtf8(caption);
   QMessageBox box(QMessageBox::Warning, title, BoxText(text), QMessageBox::Ok, Owner(owner));
-  box.exec();
+  Show(box);
 }
 
 void QtPrompter::ShowInformation(std::string_view text) {
   QMessageBox box(QMessageBox::Information, FromUtf8(Text(TextId::InfoCaption)), BoxText(text),
                   QMessageBox::Ok, Owner(0));
-  box.exec();
+  Show(box);
 }
 
 int QtPrompter::AskConfirm(std::string_view text, int buttons) {
@@ -50,7 +57,10 @@ int QtPrompter::AskConfirm(std::string_view text, int buttons) {
   if (buttons & kButtonCancel) qb |= QMessageBox::Cancel;
   if (!qb) qb = QMessageBox::Ok;
   QMessageBox box(QMessageBox::Question, FromUtf8(Text(TextId::ConfirmCaption)), BoxText(text), qb, Owner(0));
-  switch (box.exec()) {
+  // The button chosen; closing the box chooses its escape button, or none.
+  Show(box);
+  QAbstractButton* chosen = box.clickedButton();
+  switch (chosen ? box.standardButton(chosen) : QMessageBox::Cancel) {
     case QMessageBox::Yes: return kResultYes;
     case QMessageBox::No: return kResultNo;
     case QMessageBox::Ok: return kResultOk;

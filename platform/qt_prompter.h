@@ -1,8 +1,10 @@
 // The program's message boxes on Qt: the prompter of an interactive run.
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <string_view>
 
 #include "raster/host.h"
@@ -20,6 +22,11 @@ namespace kp {
 // program's message lines become line breaks.
 class QtPrompter final : public IMessageSink {
  public:
+  // Shows a box modally: the program passes its modal runner, so that the
+  // boxes go where its dialogs go (and tests answer them); unset, the box
+  // runs its own exec().
+  std::function<int(QDialog&)> run;
+
   void SetMainWindow(QWidget* window) { main_ = window; }
 
   void ShowWarning(std::string_view text) override { WarningBox(text, 0, {}); }
@@ -33,6 +40,7 @@ class QtPrompter final : public IMessageSink {
 
  private:
   QWidget* Owner(WindowHandle owner) const;
+  void Show(QDialog& box);
   QPointer<QWidget> main_;
 };
 

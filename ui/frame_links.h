@@ -50,6 +50,10 @@ class IFrameToolWindow : public IShortcutKeyHandler {
   // The settings are about to be written: the panels' arrangement and state
   // go into them.
   virtual void StoreState() {}
+  // The frame's document area moved or changed its size. A built-in
+  // arrangement that nobody has changed since follows it; true when the
+  // floating windows moved.
+  virtual bool FrameAreaChanged() { return false; }
 };
 
 }  // namespace kp

@@ -48,22 +48,20 @@ bool TItemPicker::CursorPos(TPoint& point) {
 }
 
 void TItemPicker::MouseDown(QMouseEvent* event) {
+  clickArmed_ = false;
   if (event->button() != Qt::LeftButton || !CanReactToMouse(this)) return;
   const QPoint p = event->position().toPoint();
-  // A press that drops the menu down has clicked already (the glyph
-  // button's drop-down fires the click before its menu opens).
-  const int32_t part = model_->HitPart(p.x(), p.y());
-  clickPressed_ =
-      part != ppArrow && !(part == ppContent && model_->Style() == kPickerDropDown);
+  const int clicks = clicks_;
   model_->MouseDown(p.x(), p.y());
+  // A press that opened the menu has clicked already; a double click's
+  // second press does not click again.
+  clickArmed_ = clicks_ == clicks && event->type() == QEvent::MouseButtonPress;
 }
 
 void TItemPicker::MouseUp(QMouseEvent* event) {
-  const bool pressed = clickPressed_;
-  clickPressed_ = false;
-  // The click of a control: released over it, after a press on it.
-  if (event->button() != Qt::LeftButton || !pressed || !CanReactToMouse(this)) return;
-  if (rect().contains(event->position().toPoint())) Click();
+  if (event->button() != Qt::LeftButton || !clickArmed_) return;
+  clickArmed_ = false;
+  if (rect().contains(event->position().toPoint()) && CanReactToMouse(this)) Click();
 }
 
 void TItemPicker::MouseMove(QMouseEvent* event) {

@@ -26,7 +26,9 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   // Read-only also blocks the control's mouse input.
   void SetReadOnly(bool readOnly);
 
-  // The control's click: a glyph button fires it before its menu opens.
+  // The control's click: a left press and release over the control (not a
+  // double click's second press); a glyph button whose menu opens fires it
+  // before the menu instead.
   std::function<void()> OnClick;
 
   // IItemPickerHost.
@@ -35,6 +37,7 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   bool CursorPos(TPoint& point) override;
   void Invalidate() override { update(); }
   void Click() override {
+    ++clicks_;
     if (OnClick) OnClick();
   }
 
@@ -46,9 +49,8 @@ class TItemPicker : public KitControl, public IItemPickerHost {
   const TMemoryGraphic* Picture() override { return &model_->Face(); }
   bool HitTest(QPoint) const override { return model_->TakesMouse(); }
   void MouseDown(QMouseEvent* event) override;
-  // Released over the control after a press on its content: the click.
-  void MouseUp(QMouseEvent* event) override;
   void MouseMove(QMouseEvent* event) override;
+  void MouseUp(QMouseEvent* event) override;
   void MouseEnter() override;
   void MouseLeave() override;
   void resizeEvent(QResizeEvent* event) override;
@@ -56,8 +58,9 @@ class TItemPicker : public KitControl, public IItemPickerHost {
 
  private:
   std::shared_ptr<TItemPickerModel> model_;
-  // The left button went down on the control where a release clicks.
-  bool clickPressed_ = false;
+  // A left press that may end in a click; the clicks fired so far.
+  bool clickArmed_ = false;
+  int clicks_ = 0;
 };
 
 class TItemButton : public TItemPicker {

@@ -85,11 +85,14 @@ TEST(ItemPickerWidget, SplitGlyphButtonRunsItsMenuFromTheArrow) {
   GlyphMenuRunner runner;
   IMenuRunner* previous = InstallMenuRunner(&runner);
   parent.show();
+  // A click on the glyph is the button's click; the arrow's press clicks
+  // before its menu opens, and its release does not click again.
   PressPicker(&button, 10, 10);
   EXPECT_EQ(runner.runs, 0);
+  EXPECT_EQ(clicks, 1);
   PressPicker(&button, 29, 10);
   EXPECT_EQ(runner.runs, 1);
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(clicks, 2);
   EXPECT_EQ(chosen, 1);
   EXPECT_FALSE(button.Model().Dropped());
   InstallMenuRunner(previous);

@@ -1,0 +1,120 @@
+// The menu commands on document windows as a person gives them: the keys
+// of the menus, Save As with its dialog, and the arrangement of several
+// windows.
+#include <QImage>
+#include <algorithm>
+#include <map>
+
+#include "tests/whole/program_fixture.h"
+
+namespace kp {
+namespace {
+
+class DocumentCommandsTest : public testing::ProgramTest {
+ protected:
+  // File > New, its dialog confirmed as it opens.
+  void NewDocument() {
+    answers.push_back([](QDialog& dialog) { dialog.accept(); });
+    ASSERT_TRUE(Command("ActFileNew"));
+    ASSERT_TRUE(answers.empty());
+  }
+};
+
+// No key of the main window's actions is held by two of them that are live
+// at once: Qt would run neither.
+TEST_F(DocumentCommandsTest, NoTwoActionsOfAWindowShareAKey) {
+  Start();
+  NewDocument();
+  Main().Commands().UpdateAll();
+  std::map<QString, std::vector<QString>> holders;
+  for (QAction* action : Main().findChildren<QAction*>()) {
+    if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut) continue;
+    for (const QKeySequence& key : action->shortcuts())
+      if (!key.isEmpty()) holders[key.toString()].push_back(action->objectName());
+  }
+  EXPECT_FALSE(holders.empty());
+  for (const auto& [key, names] : holders)
+    if (names.size() > 1) ADD_FAILURE() << key.toStdString() << " held by " << names.size() << " actions, "
+                                         << names[0].toStdString() << " and " << names[1].toStdString();
+}
+
+// Ctrl+W closes the current document window, as Ctrl+F4 does.
+TEST_F(DocumentCommandsTest, CtrlWAndCtrlF4CloseTheCurrentDocumentWindow) {
+  Start();
+  NewDocument();
+  ASSERT_EQ(Documents().size(), 2u);
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)}) {
+    SCOPED_TRACE(keys.toString().toStdString());
+    const size_t before = Documents().size();
+    Document()->setFocus();
+    Keys(keys);
+    EXPECT_EQ(Documents().size(), before - 1);
+  }
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// After Save As the window is named after the file at once: its caption
+// (and the main window's, the document maximised) already reads the new
+// name while the message that the file was saved is up.
+TEST_F(DocumentCommandsTest, SaveAsNamesTheWindowAfterTheFileAtOnce) {
+  Start();
+  DragCanvas({20, 20}, {60, 40});
+  for (const bool maximised : {false, true}) {
+    if (maximised) Document()->SubWindow()->showMaximized();
+    const QString name = maximised ? QStringLiteral("t5.kpi") : QStringLiteral("t4.kpi");
+    SCOPED_TRACE(name.toStdString());
+    QString caption, frameCaption;
+    answers.push_back(ChooseFile(FilePath(name)));
+    answers.push_back([&](QDialog& box) {
+      caption = Document()->SubWindow()->windowTitle();
+      frameCaption = Main().windowTitle();
+      Press(QMessageBox::Ok)(box);
+    });
+    ASSERT_TRUE(Command("ActFileSaveAs"));
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(Document()->FilePath(), FilePath(name).toStdString());
+    EXPECT_TRUE(caption.contains(name)) << caption.toStdString();
+    if (maximised) EXPECT_TRUE(frameCaption.contains(name)) << frameCaption.toStdString();
+    EXPECT_TRUE(Document()->SubWindow()->windowTitle().contains(name));
+  }
+}
+
+// Tiled or cascaded, every window shows its picture on the screen without
+// a click: the main window's pixels, as last painted, over each window's
+// part of the canvas are the white paper, not the grey around it.
+TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
+  Start();
+  NewDocument();
+  NewDocument();
+  ASSERT_EQ(Documents().size(), 3u);
+  for (const char* arrange : {"actWindowTileVertical", "actWindowTileHorizontal", "actWindowCascade"}) {
+    SCOPED_TRACE(arrange);
+    ASSERT_TRUE(Command(arrange));
+    const QImage screen = Main().screen()->grabWindow(Main().winId()).toImage();
+    const QList<QMdiSubWindow*> stack = Main().Area().subWindowList(QMdiArea::StackingOrder);
+    for (TDrawWindow* window : Documents()) {
+      // Each window at least a quarter of its canvas's width.
+      EXPECT_GE(window->width(), window->Paper().CanvasWidth() / 4) << window->windowTitle().toStdString();
+      TPaper& paper = window->Paper();
+      TFloatPoint first{0.0f, 0.0f}, last{float(paper.CanvasWidth()), float(paper.CanvasHeight())};
+      paper.CanvasToWindow(first);
+      paper.CanvasToWindow(last);
+      const QRect canvas = QRect(QPoint(int(first.x), int(first.y)), QPoint(int(last.x) - 1, int(last.y) - 1))
+                               .intersected(window->rect().adjusted(0, 0, -20, -20));
+      ASSERT_FALSE(canvas.isEmpty()) << window->windowTitle().toStdString();
+      const QPoint at = window->mapTo(&Main(), canvas.center());
+      ASSERT_TRUE(screen.rect().contains(at));
+      // A point another window covers shows that one.
+      const QPoint inArea = window->mapTo(Main().Area().viewport(), canvas.center());
+      const qsizetype own = stack.indexOf(window->SubWindow());
+      if (std::any_of(stack.begin() + own + 1, stack.end(),
+                      [&](const QMdiSubWindow* above) { return above->geometry().contains(inArea); }))
+        continue;
+      EXPECT_EQ(screen.pixelColor(at).rgb() & 0xFFFFFFu, 0xFFFFFFu)
+          << window->windowTitle().toStdString() << " at " << at.x() << "," << at.y();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kp

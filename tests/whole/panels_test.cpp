@@ -1,0 +1,88 @@
+// The tool window and the panel windows: where a first start puts them,
+// and that a quit and a start again keep them as they were.
+#include <QMenuBar>
+
+#include "tests/whole/program_fixture.h"
+
+namespace kp {
+namespace {
+
+class PanelsTest : public testing::ProgramTest {
+ protected:
+  // A widget's rectangle on the screen (a window's with its frame).
+  static QRect OnScreen(const QWidget& widget) {
+    if (widget.isWindow()) return widget.frameGeometry();
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+  }
+  struct Placed {
+    bool visible;
+    QRect place;
+  };
+  std::vector<Placed> Placement() {
+    std::vector<Placed> placed;
+    for (QWidget* window : FloatingWindows()) placed.push_back({window->isVisible(), window->frameGeometry()});
+    return placed;
+  }
+};
+
+// On a first start no floating window covers the menu bar or the document
+// window, on a large and on a small screen.
+class FirstStartTest : public PanelsTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(FirstStartTest, LeavesTheMenusAndTheDocumentUncovered) {
+  const QSize screen = GetParam();
+  if (!testing::OnScreenOfSize(screen.width(), screen.height())) return;
+  Start();
+  const QRect menus = OnScreen(*Main().menuBar());
+  ASSERT_NE(Document(), nullptr);
+  const QRect document = OnScreen(*Document()->SubWindow());
+  EXPECT_TRUE(Main().frameGeometry().contains(document));
+  const std::vector<QWidget*> windows = FloatingWindows();
+  EXPECT_GE(windows.size(), 2u);
+  for (QWidget* window : windows) {
+    if (!window->isVisible()) continue;
+    const QRect panel = window->frameGeometry();
+    EXPECT_FALSE(panel.intersects(menus)) << window->metaObject()->className() << " at " << panel.x() << ","
+                                          << panel.y() << " over the menus";
+    EXPECT_FALSE(panel.intersects(document)) << window->metaObject()->className() << " at " << panel.x() << ","
+                                             << panel.y() << " " << panel.width() << "x" << panel.height()
+                                             << " over the document at " << document.x() << "," << document.y()
+                                             << " " << document.width() << "x" << document.height();
+    EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(panel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstStartTest, ::testing::Values(QSize(1600, 1000), QSize(1280, 720)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+// Every panel window and the tool window come back where and as they were.
+TEST_F(PanelsTest, AQuitAndAStartAgainKeepEveryPanelWindow) {
+  Start();
+  std::vector<Placed> before = Placement();
+  ASSERT_GE(before.size(), 2u);
+  for (const Placed& window : before) EXPECT_TRUE(window.visible);
+  // One panel window moved and one hidden by the person, through their windows.
+  FloatingWindows()[1]->move(FloatingWindows()[1]->pos() - QPoint(30, 0));
+  FloatingWindows().back()->hide();
+  Settle();
+  before = Placement();
+  Restart();
+  const std::vector<Placed> after = Placement();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(after[i].visible, before[i].visible);
+    EXPECT_EQ(after[i].place, before[i].place);
+  }
+  // The tool window hidden and shown again from the menu comes back in its place.
+  ASSERT_TRUE(Command("actShowToolBox"));
+  EXPECT_FALSE(Tools().isVisible());
+  ASSERT_TRUE(Command("actShowToolBox"));
+  EXPECT_TRUE(Tools().isVisible());
+  EXPECT_EQ(Tools().frameGeometry(), before[0].place);
+}
+
+}  // namespace
+}  // namespace kp

@@ -1,0 +1,56 @@
+// The tool window as a person uses it: its group buttons choose the tool
+// that the options panel shows and that a drag on the canvas uses.
+#include "app/dock_views.h"
+#include "ui/kit/dock_model.h"
+#include "ui/item_picker.h"
+#include "ui/model/dock_layout.h"
+#include "ui/model/tool_model.h"
+#include "tests/whole/program_fixture.h"
+
+namespace kp {
+namespace {
+
+constexpr int32_t kPencilGroup = 0, kLayerMoveGroup = 10;
+
+class ToolButtonsTest : public testing::ProgramTest {
+ protected:
+  // A click on a group button's glyph (left of a split button's arrow).
+  void ClickGroup(int32_t group) {
+    TkPGlyphButton& button = Tools().GroupButton(group);
+    Click(button, QPoint((button.width() - 9) / 2, button.height() / 2));
+  }
+  uint32_t CanvasPixel(int x, int y) { return Document()->Paper().CanvasImage().GetPixel(x, y) & 0xFFFFFFu; }
+};
+
+TEST_F(ToolButtonsTest, EachGroupButtonSelectsItsGroupsTool) {
+  Start();
+  // Every group once, then the pencil's again: each click leaves another group.
+  for (int32_t group = 1; group <= kToolGroupCount; ++group) {
+    const int32_t clicked = group % kToolGroupCount;
+    SCOPED_TRACE(clicked);
+    ClickGroup(clicked);
+    const int32_t tool = Tools().CurrentTool();
+    EXPECT_EQ(GroupOfTool(tool), clicked);
+    EXPECT_EQ(Tools().Model().CurrentGroup(), clicked);
+    EXPECT_TRUE(Tools().GroupButton(clicked).Model().Down());
+    // The options panel shows the tool chosen.
+    EXPECT_EQ(Tools().DockViewOf(kOptionView).Model().Caption, ToolName(tool));
+  }
+}
+
+TEST_F(ToolButtonsTest, TheButtonChosenDecidesWhatACanvasDragDoes) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  ASSERT_EQ(CanvasPixel(150, 125), 0xFFFFFFu);
+  // The layer move tool draws nothing.
+  ClickGroup(kLayerMoveGroup);
+  DragCanvas({100, 100}, {200, 150});
+  EXPECT_EQ(CanvasPixel(150, 125), 0xFFFFFFu);
+  // The pencil draws its line.
+  ClickGroup(kPencilGroup);
+  DragCanvas({100, 100}, {200, 150});
+  EXPECT_NE(CanvasPixel(150, 125), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kp
