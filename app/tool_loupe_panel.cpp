@@ -41,13 +41,17 @@ void TToolLoupePanel::resizeEvent(QResizeEvent* event) {
   loupe_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
+void TToolLoupePanel::Follow(TDrawWindow* window) {
+  if (!shown_ || window == shown_) return;
+  // Only a deactivation unbinds a window that stays on screen.
+  if (!window && shown_->isVisible()) return;
+  QObject::disconnect(shownGone_);
+  shown_ = nullptr;
+  loupe_->ClearView();
+  loupe_->update();
+}
+
 void TToolLoupePanel::Bind(TDrawWindow* window) {
-  if (shown_ && window != shown_) {
-    QObject::disconnect(shownGone_);
-    shown_ = nullptr;
-    loupe_->ClearView();
-    loupe_->update();
-  }
   if (!window) return;
   const TPaper& paper = window->Paper();
   loupe_->SetBackground(paper.ShowBackgroundColor ? lbCanvas

@@ -25,10 +25,12 @@ class TToolLoupePanel final : public QWidget {
   // The document's canvas about the pointer's canvas point (hold: a button
   // is down in the window), turned as its view.
   void UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold);
-  // The background from the document's two background flags. Another
-  // document than the one shown, or none, leaves the empty face: the loupe
-  // never shows a window that is no longer the bound one.
+  // The background from the document's two background flags.
   void Bind(TDrawWindow* window);
+  // The tool window binds another document, or none: the face goes empty
+  // unless it shows the window bound (or one that still stands open while
+  // none is bound), so that it never shows a closed or another document.
+  void Follow(TDrawWindow* window);
   TPoint Position() const { return tracker_.Position(); }
   TPopupMenuModel& PopLoupe();
 
