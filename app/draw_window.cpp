@@ -90,6 +90,11 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   paper_ = TPaper::Create(this);
   if (!paper_) return;
   paper_->OnChange = [this](TPaper&, bool ready) { BindToolWindow(ready); };
+  // The event log shows what the document records while it is the bound one.
+  paper_->EventManager().SetStepListener([this](uint8_t category, uint8_t code) {
+    IDocumentToolWindow& tools = DocumentToolWindow();
+    if (tools.BoundDocument() == static_cast<IDrawWindow*>(this)) tools.RecordedEvent(category, code);
+  });
   flow_ = std::make_unique<TFlowImage>(paper_.get());
   ownStroke_ = std::make_unique<TStroke>(0);
   packet_ = std::make_unique<TEventPacket>();

@@ -465,7 +465,10 @@ class TDrawWindowStrokeInput final : public IStrokeInputWindow {
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
-    w_.paper_->EndStroke(*w_.flow_, stroke, rect, true);
+    const int32_t layer = w_.paper_->CurrentLayerIndex();
+    // The stroke's layer shows it in its thumbnail and the navigator.
+    if (w_.paper_->EndStroke(*w_.flow_, stroke, rect, true))
+      w_.paper_->UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
     if (!w_.playing_) w_.RefreshLayerPanel();
     w_.RefreshNavigator();
   }

@@ -285,6 +285,7 @@ class TToolForm final : public QWidget,
   TGrabberControl* Grabber() override;
   // The replayed events go to the event log.
   void AddEvent(uint8_t category, uint8_t code) override;
+  void RecordedEvent(uint8_t category, uint8_t code) override { AddEvent(category, code); }
 
   // ---- the dock views (app/dock_views.cpp) ----
   // The ten views (TDockViewId), each holding its panel; the docking manager
@@ -394,6 +395,8 @@ class TToolForm final : public QWidget,
   void SetPrimaryColor(uint32_t colour) override;
   void SetSecondaryColor(uint32_t colour) override;
   bool HasDocument() const override { return BoundDocument() != nullptr; }
+  void MoveCurrentLayer(bool up) override;
+  void SelectVisibleLayer(bool up) override;
   void NibSizeStep(bool up, bool minRadius) override;
   void SetToolOpacityValue(float percent) override { toolDens_.SetValue(percent); }
 

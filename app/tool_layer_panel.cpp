@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <algorithm>
 
 #include "app/draw_window.h"
 #include "app/tool_form.h"
@@ -61,7 +62,10 @@ class TLayerDensityLabelHost final : public ILabelDragHost {
 
 TToolLayerPanel::TToolLayerPanel(TToolForm& tools, QWidget* parent)
     : QWidget(parent), tools_(tools) {
-  setFixedSize(210, 98);
+  // As wide as the view, as tall as it is (the list takes the rest).
+  setMinimumSize(210, 98);
+  setMaximumWidth(210);
+  resize(210, 98);
   blend_ = new TBlendModeDropDown(this);
   blend_->setGeometry(2, 2, 115, 16);
   blend_->SetHint(Q(TextId::ToolPanelLayerBlendHint));
@@ -261,6 +265,16 @@ TPopupMenuModel& TToolLayerPanel::PopLayer() {
   hooks.afterAction = [this] { RefreshLayerPanel(); };
   BuildLayerListMenu(popLayer_, hooks, ListView().DisplayMode(), alphaItems, editItems);
   return popLayer_;
+}
+
+void TToolLayerPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!list_ || !newButton_ || !deleteButton_) return;
+  const int h = std::max(height(), minimumHeight());
+  list_->setGeometry(0, 20, 210 - 16, h - 39);
+  list_->AttachScrollBar();
+  newButton_->move(174, h - 18);
+  deleteButton_->move(192, h - 18);
 }
 
 void TToolLayerPanel::contextMenuEvent(QContextMenuEvent* event) {

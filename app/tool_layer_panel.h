@@ -87,6 +87,8 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The list takes the height the view gives; the buttons stay under it.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   TDrawWindow* Window() const;

@@ -41,6 +41,16 @@ void TToolLoupePanel::resizeEvent(QResizeEvent* event) {
   loupe_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
+void TToolLoupePanel::Follow(TDrawWindow* window) {
+  if (!shown_ || window == shown_) return;
+  // Only a deactivation unbinds a window that stays on screen.
+  if (!window && shown_->isVisible()) return;
+  QObject::disconnect(shownGone_);
+  shown_ = nullptr;
+  loupe_->ClearView();
+  loupe_->update();
+}
+
 void TToolLoupePanel::Bind(TDrawWindow* window) {
   if (!window) return;
   const TPaper& paper = window->Paper();
@@ -54,6 +64,16 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
   const TPaper& paper = window.Paper();
   if (!paper.CanvasImage().IsValid()) return;
   loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, paper.ViewAngle);
+  if (shown_ != &window) {
+    // A window that closes takes its picture with it.
+    QObject::disconnect(shownGone_);
+    shown_ = &window;
+    shownGone_ = connect(&window, &QObject::destroyed, this, [this] {
+      shown_ = nullptr;
+      loupe_->ClearView();
+      loupe_->update();
+    });
+  }
 }
 
 TPopupMenuModel& TToolLoupePanel::PopLoupe() {

@@ -3,6 +3,7 @@
 // on, with its menu of magnifications, the centre line and that hold.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/kit/menu_entries.h"
@@ -26,6 +27,10 @@ class TToolLoupePanel final : public QWidget {
   void UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold);
   // The background from the document's two background flags.
   void Bind(TDrawWindow* window);
+  // The tool window binds another document, or none: the face goes empty
+  // unless it shows the window bound (or one that still stands open while
+  // none is bound), so that it never shows a closed or another document.
+  void Follow(TDrawWindow* window);
   TPoint Position() const { return tracker_.Position(); }
   TPopupMenuModel& PopLoupe();
 
@@ -38,6 +43,9 @@ class TToolLoupePanel final : public QWidget {
   TLoupeControl* loupe_ = nullptr;
   TLoupeTracker tracker_;
   TPopupMenuModel menu_;
+  // The window whose picture the face shows (null: the empty face).
+  QPointer<TDrawWindow> shown_;
+  QMetaObject::Connection shownGone_;
 };
 
 // The tool window's event log panel: the events the bound window has just

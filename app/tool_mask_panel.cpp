@@ -1,6 +1,7 @@
 #include "app/tool_mask_panel.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
 
 #include "app/draw_window.h"
 #include "app/tool_form.h"
@@ -21,7 +22,10 @@ QString Q(TextId id) { return QString::fromUtf8(Text(id)); }
 }  // namespace
 
 TToolMaskPanel::TToolMaskPanel(TToolForm& tools, QWidget* parent) : QWidget(parent), tools_(tools) {
-  setFixedSize(210, 98);
+  // As wide as the view, as tall as it is (the list takes the rest).
+  setMinimumSize(210, 98);
+  setMaximumWidth(210);
+  resize(210, 98);
   list_ = new TItemListWidget(std::make_unique<TMaskListView>(), this);
   // A current item, dragged within the list and onto the buttons, edited
   // on a double click.
@@ -115,6 +119,16 @@ TPopupMenuModel& TToolMaskPanel::PopMask() {
   hooks.afterAction = [this] { RefreshMaskPanel(); };
   BuildMaskListMenu(popMask_, hooks, ListView().DisplayMode());
   return popMask_;
+}
+
+void TToolMaskPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!list_ || !newButton_ || !deleteButton_) return;
+  const int h = std::max(height(), minimumHeight());
+  list_->setGeometry(0, 1, 210 - 16, h - 20);
+  list_->AttachScrollBar();
+  newButton_->move(174, h - 18);
+  deleteButton_->move(192, h - 18);
 }
 
 void TToolMaskPanel::contextMenuEvent(QContextMenuEvent* event) {

@@ -42,6 +42,8 @@ class TToolMaskPanel final : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The list takes the height the view gives; the buttons stay under it.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   TDrawWindow* Window() const;

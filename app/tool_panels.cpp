@@ -1,12 +1,17 @@
 // The tool window's panels: built for their dock views and told when the
 // bound document changes.
+#include <algorithm>
+
+#include "app/draw_window.h"
 #include "app/tool_color_panel.h"
 #include "app/tool_form.h"
 #include "app/tool_info_panel.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_mask_panel.h"
+#include "document/paper.h"
 #include "paint/gradset.h"
 #include "paint/stroke.h"
+#include "ui/model/layer_mask_lists.h"
 
 namespace kp {
 
@@ -39,6 +44,30 @@ void TToolForm::RefreshLayerPanel() {
 
 void TToolForm::RefreshMaskPanel() {
   if (maskPanel_) maskPanel_->RefreshMaskPanel();
+}
+
+// Ctrl+[ / ]: the layer list's own move, so the keys obey what a drag of
+// the row obeys (the link groups, a document that may not be edited).
+void TToolForm::MoveCurrentLayer(bool up) {
+  TDrawWindow* window = BoundWindow();
+  if (!window || !layerPanel_) return;
+  TLayerListView& list = layerPanel_->ListView();
+  const TPaper& paper = window->Paper();
+  const int32_t current = paper.CurrentLayerIndex();
+  const int32_t target =
+      up ? current + 1 + paper.LinkGroupSize(current) : std::max(current - 1, 0);
+  if (list.MoveItem(target, current, true)) RefreshLayerPanel();
+}
+
+// Alt+[ / ]: the nearest visible layer below or above, wrapping.
+void TToolForm::SelectVisibleLayer(bool up) {
+  if (!BoundWindow() || !layerPanel_) return;
+  TLayerListView& list = layerPanel_->ListView();
+  if (up)
+    list.SelectNextVisible();
+  else
+    list.SelectPrevVisible();
+  RefreshLayerPanel();
 }
 
 void TToolForm::RedrawLayerList() {

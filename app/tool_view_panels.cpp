@@ -36,6 +36,7 @@ void TToolForm::BindViewPanels(TDrawWindow* window) {
     grabber.setParent(nullptr);
   }
   navigatorPanel_->Bind(window);
+  loupePanel_->Follow(window);
   if (!window || window->Paper().Ready == 0) return;
   loupePanel_->Bind(window);
   if (!keep) {

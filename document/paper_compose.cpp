@@ -1,6 +1,7 @@
 // TPaper: composition of the visible layers into the canvas image, the grid,
 // the layer thumbnails and the navigator image.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "document/canvas_math.h"
@@ -414,8 +415,12 @@ void TPaper::UpdatePreviews(bool skipThumbnail, int32_t layerIndex, int32_t x, i
       layer->WindowHeight > 0) {
     const double fx = static_cast<double>(layer->Thumbnail->Width) / layer->WindowWidth;
     const double fy = static_cast<double>(layer->Thumbnail->Height) / layer->WindowHeight;
-    RenderLayerThumbnailRect(layerIndex, SaturateToInt32(x * fx), SaturateToInt32(y * fy),
-                             SaturateToInt32(w * fx) + 1, SaturateToInt32(h * fy) + 1);
+    // Every thumbnail pixel whose samples the rect reaches, its far edge
+    // included (a rect that ends past a pixel's start changes that pixel).
+    const int32_t l = SaturateToInt32(x * fx), t = SaturateToInt32(y * fy);
+    const int32_t r = SaturateToInt32(std::ceil((double(x) + w) * fx)),
+                  b = SaturateToInt32(std::ceil((double(y) + h) * fy));
+    RenderLayerThumbnailRect(layerIndex, l, t, std::max(r - l, 0) + 1, std::max(b - t, 0) + 1);
     if (!Playing() && window_) window_->RedrawLayerList();
   }
   if (navigatorImage_->IsValid() && canvasWidth_ > 0 && canvasHeight_ > 0) {

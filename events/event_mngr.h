@@ -476,6 +476,12 @@ class CEventMngr {
   using AppendFilter = std::function<bool(uint8_t category, uint8_t code)>;
   void SetAppendFilter(AppendFilter filter) { appendFilter_ = std::move(filter); }
 
+  // Told, when a step is committed while recording, the code bytes of each
+  // of its packets but the state packets, in their order: the event log
+  // panel follows what the document records. Empty: nobody listens.
+  using StepListener = std::function<void(uint8_t category, uint8_t code)>;
+  void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
+
   // ---- loading ----
 
   // Reset, an empty ring, the first segment.
@@ -632,6 +638,8 @@ class CEventMngr {
   int WriteBuiltState(uint8_t code, bool force = false);
   // Everything appended since start taken back; false.
   bool Fail(uint32_t start);
+  // The step listener told of the packets in [start, end).
+  void TellStep(uint32_t start, uint32_t end) const;
   // Packs the rect (rows from the top) of a channel into the pack buffer;
   // false when it cannot be packed or its sizes do not fit their fields.
   bool PackChannelRect(const TChannel& channel, const TRectXYWH& rect, uint32_t& packed);
@@ -708,6 +716,7 @@ class CEventMngr {
   GuardedPtr<uint8_t> packBuffer_;
   uint32_t packBufferSize_ = 0;
   AppendFilter appendFilter_;
+  StepListener stepListener_;
 };
 
 }  // namespace kp

@@ -447,7 +447,15 @@ bool CEventMngr::CommitPacket() {
   DropKeptRedoBytes();
   ++stepCount_;
   committedEnd_ = writePos_;
+  if (stepListener_ && IsRecording()) TellStep(static_cast<uint32_t>(start), committedEnd_);
   return true;
+}
+
+void CEventMngr::TellStep(uint32_t start, uint32_t end) const {
+  PacketWalker walker(bytes_, start, end);
+  PacketInfo info;
+  while (walker.Next(info) == PacketStatus::kOk)
+    if (info.category != evcat::kState) stepListener_(info.category, info.code);
 }
 
 int64_t CEventMngr::PacketParamSize(const uint8_t code[2], uint32_t blockPosition) const {

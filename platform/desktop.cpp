@@ -367,6 +367,12 @@ int VirtualKeyOfQtKey(int key) {
     case Qt::Key_Equal: return 0xBB;
     case Qt::Key_Minus:
     case Qt::Key_Underscore: return 0xBD;
+    // The bracket keys (the layer order with Ctrl, the visible layers with
+    // Alt, the brush size alone), with or without Shift.
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
     default: return 0;
   }
 }

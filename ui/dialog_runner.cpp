@@ -68,6 +68,7 @@ void RunEditCommand(QWidget* focus, int key) {
     if (key == Qt::Key_C) edit->copy();
     if (key == Qt::Key_V) edit->paste();
     if (key == Qt::Key_X) edit->cut();
+    if (key == Qt::Key_A) edit->selectAll();
   };
   if (auto* line = qobject_cast<QLineEdit*>(focus)) run(line);
   else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) run(plain);

@@ -60,6 +60,8 @@ class IDocumentToolWindow {
   virtual void SetDisplayScale(float zoom) {}
   // The cursor left the canvas: the info panel's readout is cleared.
   virtual void ClearCursorReadout() {}
+  // The bound document recorded a packet of a step (the event log shows it).
+  virtual void RecordedEvent(uint8_t category, uint8_t code) {}
 
   // ---- the view tools ----
   // The info panel's readout (mode 1: the cursor's canvas point).

@@ -22,6 +22,7 @@
 #include "raster/sysutil.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
+#include "ui/model/navigator_panel.h"
 #include "ui/model/scoped_flag.h"
 
 namespace kp {
@@ -199,7 +200,9 @@ uint8_t TPlaybackControl::PlayStep() {
   if (r == kTickPaused && !stopRequested_) return kStepIdle;
   IPlaybackToolWindow& tools = driver_.ToolWindow();
   if (r == kTickPlayed) {
-    if (profile_.EventCapacity > 0) {
+    // The log's length as the panel takes it (a setting never stored gives
+    // its default length).
+    if (DecodeEventCapacity(profile_.EventCapacity) > 0) {
       const uint16_t code = player_->LastCode();
       tools.AddEvent(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
     }

@@ -89,9 +89,10 @@ bool PlaybackButtonClick(IPlaybackCommands* bound, TPlaybackButton button) {
       bound->RequestPlaybackStop();
       return true;
     case TPlaybackButton::kStep:
-      bound->SetPlaybackPaused(false);
+      // The window's step runs from the pause and keeps it (the step
+      // command of the menu does the same).
+      if (!bound->IsPlaybackPaused()) bound->SetPlaybackPaused(true);
       bound->PlayStep();
-      bound->SetPlaybackPaused(true);
       return true;
   }
   return false;

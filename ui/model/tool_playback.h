@@ -96,8 +96,8 @@ void BuildPlaybackEventMenu(TPopupMenuModel& menu, const TPlaybackMenuHost& host
 
 // The three playback buttons; each only while the bound document plays.
 enum class TPlaybackButton : uint8_t { kPlayPause, kStop, kStep };
-// Play/pause toggles the pause; stop asks to stop; step unpauses, runs one
-// step and pauses again. False when nothing was done.
+// Play/pause toggles the pause; stop asks to stop; step runs one step and
+// leaves the replay paused. False when nothing was done.
 bool PlaybackButtonClick(IPlaybackCommands* bound, TPlaybackButton button);
 
 // ---- the replayed stroke's parameters the playback display shows ----

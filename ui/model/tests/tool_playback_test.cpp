@@ -25,7 +25,9 @@ struct FakeReplay final : IPlaybackCommands {
     log.push_back(p ? "pause" : "resume");
   }
   void RequestPlaybackStop() override { log.push_back("stop"); }
-  void PlayStep() override { log.push_back(paused ? "step while paused" : "step"); }
+  // The window's step runs only from a pause (and keeps it), as the real
+  // one does.
+  void PlayStep() override { log.push_back(paused ? "step" : "step refused"); }
 };
 
 TEST(ToolPlayback, ModesKeepTheirGroupsAndPlaybackUsesGrabOrZoom) {
@@ -122,17 +124,24 @@ TEST(ToolPlayback, EventMenuEnablesByTheReplayAndRunsItsCommands) {
   EXPECT_TRUE(choose(kEventMenuStep));
   EXPECT_TRUE(choose(kEventMenuStop));
   EXPECT_FALSE(choose(kEventMenuSpeed));  // the heading does nothing
-  EXPECT_EQ(replay.log, (std::vector<std::string>{"pause", "resume", "step", "pause", "stop"}));
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"pause", "step", "stop"}));
   EXPECT_TRUE(replay.paused);
 }
 
 TEST(ToolPlayback, ButtonsActOnlyWhileTheDocumentPlays) {
   FakeReplay replay;
   replay.paused = true;
-  // The step of a paused replay runs exactly one step and leaves it paused.
+  // The step of a paused replay runs exactly one step and leaves it paused;
+  // a running one is paused first.
   EXPECT_TRUE(PlaybackButtonClick(&replay, TPlaybackButton::kStep));
-  EXPECT_EQ(replay.log, (std::vector<std::string>{"resume", "step", "pause"}));
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"step"}));
   EXPECT_TRUE(replay.paused);
+  replay.paused = false;
+  replay.log.clear();
+  EXPECT_TRUE(PlaybackButtonClick(&replay, TPlaybackButton::kStep));
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"pause", "step"}));
+  EXPECT_TRUE(replay.paused);
+  replay.log.clear();
   EXPECT_TRUE(PlaybackButtonClick(&replay, TPlaybackButton::kPlayPause));
   EXPECT_FALSE(replay.paused);
   EXPECT_TRUE(PlaybackButtonClick(&replay, TPlaybackButton::kStop));

@@ -1,0 +1,325 @@
+// The panels and the playback controls as a person uses them: the layer
+// thumbnail follows a stroke, the layers are reordered by keys and by a
+// row drag in a list that shows several rows, the event log shows what is
+// recorded and replayed, the playback buttons and Enter pause, step and
+// resume, the loupe forgets a closed document, Ctrl+A stays in the text
+// window, and at 200 % without scroll bars the whole canvas is reachable
+// with the mouse.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/playback_host.h"
+#include "app/tool_layer_panel.h"
+#include "app/tool_loupe_panel.h"
+#include "app/tool_navigator_panel.h"
+#include "dialogs/text_window.h"
+#include "document/layer.h"
+#include "events/event_mngr.h"
+#include "raster/app_profile.h"
+#include "raster/dib.h"
+#include "raster/ttc.h"
+#include "tests/whole/program_fixture.h"
+#include "ui/item_list_widget.h"
+#include "ui/loupe.h"
+#include "ui/model/event_list_view.h"
+#include "ui/model/layer_mask_lists.h"
+#include "ui/model/tool_model.h"
+#include "ui/model/tool_playback.h"
+
+namespace kp {
+namespace {
+
+bool AnyOpaquePixel(const TMTC& image) {
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x)
+      if (image.GetPixel(x, y) >> 24) return true;
+  return false;
+}
+
+class PanelsPlaybackTest : public testing::ProgramTest {
+ protected:
+  TPaper& Paper() { return Document()->Paper(); }
+  TToolLayerPanel& Layers() { return Tools().LayerPanel(); }
+  // A pencil drag across the middle of the current document.
+  void Stroke(int dy = 0) {
+    QWidget& canvas = Canvas();
+    const QPoint c(canvas.width() / 2, canvas.height() / 2 + dy);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, c + QPoint(-30, 0));
+    for (int i = 1; i <= 12; ++i) QTest::mouseMove(&canvas, c + QPoint(-30 + 5 * i, i % 3));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, c + QPoint(30, 0));
+    Settle();
+  }
+  void FocusCanvas() {
+    Activate(Main());
+    Canvas().setFocus(Qt::MouseFocusReason);
+    Settle();
+  }
+  std::vector<std::string> LayerNames() {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < Paper().LayerCount(); ++i) names.push_back(Paper().LayerAt(i)->Name);
+    return names;
+  }
+  std::vector<std::string> LogTexts() {
+    TEventListView& log = Tools().EventPanel().Log();
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < log.GetCount(); ++i) texts.push_back(log.GetItemText(i));
+    return texts;
+  }
+  // Strokes on a layer of their own, the record saved from the event menu
+  // and opened again with "open paused" ticked.
+  TDrawWindow* OpenRecordPaused() {
+    TDrawWindow* source = Document();
+    Click(Layers().NewButton());
+    for (int i = 0; i < 4; ++i) Stroke(10 * i);
+    const QString path = FilePath(QStringLiteral("strokes.ke4"));
+    answers.push_back(ChooseFile(path));
+    if (!Command("ActEventSaveAs")) return nullptr;
+    answers.push_back([path](QDialog& dialog) {
+      if (auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("eventBox"))) box->setChecked(true);
+      ChooseFile(path)(dialog);
+    });
+    if (!Command("ActEventOpen")) return nullptr;
+    TDrawWindow* played = Document();
+    return played && played != source && played->IsPlaying() ? played : nullptr;
+  }
+  static int32_t Played(TDrawWindow& window) { return window.Paper().EventManager().PlayStepCount(); }
+  bool Checked(const char* name) {
+    Main().Commands().UpdateAll();
+    return Action(name)->isChecked();
+  }
+};
+
+TEST_F(PanelsPlaybackTest, ANewLayersThumbnailFollowsAStrokeOnIt) {
+  Start();
+  Click(Layers().NewButton());
+  ASSERT_EQ(Paper().LayerCount(), 2);
+  const CLayerData& layer = *Paper().CurrentLayer();
+  ASSERT_TRUE(layer.Thumbnail);
+  EXPECT_FALSE(AnyOpaquePixel(*layer.Thumbnail));
+  Stroke();
+  EXPECT_TRUE(AnyOpaquePixel(*layer.Thumbnail)) << "the thumbnail shows the stroke at once";
+  // Undo takes it back out of the thumbnail too.
+  ASSERT_TRUE(Command("ActEditUndo"));
+  EXPECT_FALSE(AnyOpaquePixel(*Paper().CurrentLayer()->Thumbnail));
+}
+
+// On a desktop's screen, where the layer panel reaches down the right edge.
+TEST_F(PanelsPlaybackTest, LayersAreReorderedByKeysAndByARowDrag) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  Start();
+  Click(Layers().NewButton());
+  Click(Layers().NewButton());
+  ASSERT_EQ(Paper().LayerCount(), 3);
+  const std::vector<std::string> start = LayerNames();  // bottom to top
+  ASSERT_EQ(Paper().CurrentLayerIndex(), 2);
+
+  // Ctrl+[ and Ctrl+] with the canvas focused move the current layer.
+  FocusCanvas();
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[0], start[2], start[1]}));
+  EXPECT_EQ(Paper().CurrentLayerIndex(), 1);
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));  // at the bottom: nothing more
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[2], start[0], start[1]}));
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  EXPECT_EQ(LayerNames(), start);
+  // One undo takes back one move.
+  ASSERT_TRUE(Command("ActEditUndo"));
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[0], start[2], start[1]}));
+  ASSERT_TRUE(Command("ActEditRedo"));
+  // Alt+[ picks the layer below without moving anything.
+  FocusCanvas();
+  Keys(QKeySequence(Qt::ALT | Qt::Key_BracketLeft));
+  EXPECT_EQ(Paper().CurrentLayerIndex(), 1);
+  EXPECT_EQ(LayerNames(), start);
+
+  // The list shows the three layers; a person drags the top row below the
+  // bottom one, which moves the top layer to the bottom.
+  TItemListWidget& list = Layers().List();
+  TLayerListView& view = Layers().ListView();
+  ASSERT_TRUE(list.isVisible());
+  EXPECT_GE(view.GridSize().Height, 3) << "rows shown in " << view.ListHeight() << " px";
+  const auto centre = [&](int32_t index) {
+    const TRectLTRB r = view.GetGridItemRect(index);
+    return QPoint(view.ListRect().l + (r.l + r.r) / 2, view.ListRect().t + (r.t + r.b) / 2);
+  };
+  const QPoint from = centre(2), to = centre(0) + QPoint(0, view.GetCellHeight() / 2 - 2);
+  QTest::mousePress(&list, Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(&list, from + (to - from) * i / 10);
+  QTest::mouseRelease(&list, Qt::LeftButton, {}, to);
+  Settle();
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[2], start[0], start[1]}));
+  EXPECT_EQ(view.ScrollPosition(), 0);
+}
+
+TEST_F(PanelsPlaybackTest, TheEventLogShowsRecordedAndReplayedEvents) {
+  Start();
+  EXPECT_TRUE(LogTexts().empty());
+  for (int i = 0; i < 3; ++i) Stroke(8 * i);
+  Click(Layers().NewButton());
+  Stroke();
+  // The strokes in a row make one entry with their count; the new layer
+  // one of its own; the stroke after it another.
+  const std::vector<std::string> recorded = LogTexts();
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_NE(recorded[0].find('3'), std::string::npos) << recorded[0];
+  EXPECT_NE(recorded[1], recorded[0]);
+
+  // A record played step by step in its window: the log follows the replay.
+  TDrawWindow* played = OpenRecordPaused();
+  ASSERT_NE(played, nullptr);
+  Tools().EventPanel().Log().Clear();
+  for (int i = 0; i < 100 && played->IsPlaying(); ++i)
+    Click(Tools().PlaybackButton(TPlaybackButton::kStep));
+  EXPECT_FALSE(LogTexts().empty());
+}
+
+TEST_F(PanelsPlaybackTest, PlaybackPausesStepsAndResumesFromButtonsAndKeys) {
+  Start();
+  TDrawWindow* played = OpenRecordPaused();
+  ASSERT_NE(played, nullptr);
+  ASSERT_TRUE(played->IsPlaybackPaused());
+  TkPGlyphButton& play = Tools().PlaybackButton(TPlaybackButton::kPlayPause);
+  TkPGlyphButton& step = Tools().PlaybackButton(TPlaybackButton::kStep);
+  ASSERT_TRUE(play.isVisible());
+  ASSERT_TRUE(step.isEnabled());
+
+  // ▶| plays one step and stays paused.
+  const int32_t at = Played(*played);
+  Click(step);
+  EXPECT_EQ(Played(*played), at + 1);
+  EXPECT_TRUE(played->IsPlaybackPaused());
+  EXPECT_TRUE(Checked("ActEventPause"));
+  // ▶ resumes, the same button pauses again.
+  QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center());
+  EXPECT_FALSE(played->IsPlaybackPaused());
+  EXPECT_FALSE(Checked("ActEventPause"));
+  QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center());
+  EXPECT_TRUE(played->IsPlaybackPaused());
+
+  // Enter on the canvas resumes and pauses.
+  FocusCanvas();
+  ASSERT_EQ(&Canvas(), played);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(played->IsPlaybackPaused());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(played->IsPlaybackPaused());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(played->IsPlaybackPaused());
+  // A step of a running replay leaves it paused after one step.
+  const int32_t running = Played(*played);
+  QTest::mouseClick(&step, Qt::LeftButton, {}, step.rect().center());
+  EXPECT_EQ(Played(*played), running + 1);
+  EXPECT_TRUE(played->IsPlaybackPaused());
+}
+
+TEST_F(PanelsPlaybackTest, TheLoupeForgetsAClosedDocument) {
+  Start();
+  TToolLoupePanel& loupe = Tools().LoupePanel();
+  if (!loupe.isVisible()) ASSERT_TRUE(Command("ActShowLoupeWindow"));
+  ASSERT_TRUE(loupe.isVisible());
+  // The layer filled with the tool colour (black), the pointer over it.
+  ASSERT_TRUE(Command("ActEditFill"));
+  QWidget& canvas = Canvas();
+  const QPoint middle(canvas.width() / 2, canvas.height() / 2);
+  QTest::mouseMove(&canvas, middle);
+  QTest::mouseMove(&canvas, middle + QPoint(3, 3));
+  const auto showsFill = [&] {
+    const TTC& face = loupe.Loupe().Model().Surface();
+    return (face.GetPixel(face.Width / 2 + 5, face.Height / 2 + 5) & 0xFFFFFFu) == 0u;
+  };
+  ASSERT_TRUE(showsFill());
+  // The window closes (Ctrl+F4) without saving; a new one comes from the
+  // File menu.
+  answers.push_back(Press(QMessageBox::No));
+  ASSERT_TRUE(Command("ActFileClose"));
+  // The event loop takes the closed window away.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(Documents().empty());
+  EXPECT_FALSE(showsFill());
+  answers.push_back([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); });
+  ASSERT_TRUE(Command("ActFileNew"));
+  ASSERT_NE(Document(), nullptr);
+  EXPECT_FALSE(showsFill()) << "the closed document's picture stays away";
+}
+
+TEST_F(PanelsPlaybackTest, CtrlAInTheTextWindowSelectsItsText) {
+  Start();
+  FocusCanvas();
+  Keys(QKeySequence(Qt::Key_T));
+  ASSERT_EQ(FamilyOfMode(Tools().Model().DrawingMode()), 9) << "the text tools";
+  QString selected, whole;
+  bool documentSelected = true, acted = false;
+  // The text window runs its own loop once the click has been handled: the
+  // person acts in it as soon as it shows.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TextWindowForm* text = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TextWindowForm*>(w); found && found->isVisible()) text = found;
+    if (!text || acted) return;
+    acted = true;
+    poll.stop();
+    Activate(*text);
+    text->MemoText()->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    selected = text->MemoText()->textCursor().selectedText();
+    whole = text->MemoText()->toPlainText();
+    documentSelected = Paper().HasSelection();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  poll.start();
+  QWidget& canvas = Canvas();
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center());
+  for (int i = 0; i < 200 && !acted; ++i) QTest::qWait(5);
+  ASSERT_TRUE(acted) << "the text window opened";
+  EXPECT_TRUE(selected.startsWith(QStringLiteral("abc"))) << selected.toStdString();
+  EXPECT_EQ(selected, whole) << "the whole text";
+  EXPECT_FALSE(documentSelected) << "the main window's Select All did not run";
+}
+
+TEST_F(PanelsPlaybackTest, At200PercentTheWholeCanvasIsReachableWithTheMouse) {
+  Start();
+  // A fresh configuration shows no scroll bars.
+  EXPECT_FALSE(AppProfile().showScrollBar);
+  for (int i = 0; i < 4 && Paper().ZoomRatio() < 2.0f; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
+  ASSERT_FLOAT_EQ(Paper().ZoomRatio(), 2.0f);
+  for (QScrollBar* bar : Document()->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible());
+  const int32_t w = Paper().CanvasWidth(), h = Paper().CanvasHeight();
+  // Dragging the navigator's picture into each corner brings that corner
+  // of the canvas into the window.
+  TPreviewControl& picture = Tools().NavigatorPanel().Picture();
+  ASSERT_TRUE(picture.isVisible());
+  const TRectLTRB image = picture.Model().GetImageRect();
+  const QPoint middle((image.l + image.r) / 2, (image.t + image.b) / 2);
+  Activate(picture);  // the pointer comes over the picture's window
+  QTest::mouseMove(&picture, middle);
+  Settle();
+  struct Corner {
+    const char* name;
+    QPoint to;
+    int32_t x, y;
+  } corners[] = {{"top left", {image.l, image.t}, 0, 0},
+                 {"top right", {image.r - 1, image.t}, w - 1, 0},
+                 {"bottom left", {image.l, image.b - 1}, 0, h - 1},
+                 {"bottom right", {image.r - 1, image.b - 1}, w - 1, h - 1}};
+  for (const Corner& c : corners) {
+    SCOPED_TRACE(c.name);
+    QTest::mousePress(&picture, Qt::LeftButton, {}, middle);
+    for (int i = 1; i <= 8; ++i) QTest::mouseMove(&picture, middle + (c.to - middle) * i / 8);
+    QTest::mouseRelease(&picture, Qt::LeftButton, {}, c.to);
+    Settle();
+    TRectLTRB shown;
+    ASSERT_TRUE(Paper().VisibleCanvasRect(shown));
+    EXPECT_TRUE(shown.l <= c.x && c.x < shown.r && shown.t <= c.y && c.y < shown.b)
+        << shown.l << "," << shown.t << " " << shown.r << "," << shown.b;
+  }
+}
+
+}  // namespace
+}  // namespace kp
