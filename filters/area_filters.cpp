@@ -984,14 +984,14 @@ class TSmallMedianRows {
     rightEdge_ = std::clamp(W_ - x0_, leftEdge_, span_);
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
-    hidden_.resize(size_t(side_));
     scratch_.resize(3 * size_t(span_));
     colours_.resize(size_t(stride_));
   }
 
-  // The medians of row y.
+  // The medians of row y. Whether a group of windows holds an invisible
+  // pixel is asked group by group.
   const uint32_t* Row(int32_t y) {
-    bool allVisible = true;
+    constexpr bool allVisible = false;
     const uint32_t* rows[5];
     for (int32_t j = 0; j < side_; ++j) {
       const int32_t sy = std::clamp(y - r_ + j, 0, H_ - 1);
@@ -1003,11 +1003,7 @@ class TSmallMedianRows {
         std::fill(row, row + leftEdge_, src[0]);
         std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
         std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
-        uint32_t least = 0xFFFFFFFFu;
-        for (int32_t i = 0; i < span_; ++i) least = std::min(least, row[i]);
-        hidden_[place] = least < 0x01000000u;
       }
-      allVisible = allVisible && !hidden_[place];
       rows[j] = row;
     }
     Medians(rows, whole_, allVisible, colours_.data());
@@ -1035,7 +1031,6 @@ class TSmallMedianRows {
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
-  std::vector<uint8_t> hidden_;
   std::vector<uint32_t> scratch_, colours_;
 };
 

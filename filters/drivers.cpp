@@ -52,6 +52,38 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   }
 }
 
+[[gnu::target_clones("avx2", "default")]] void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n,
+                                                             bool keepAlpha) {
+  using TVec = uint32_t __attribute__((vector_size(32)));
+  constexpr int32_t kLanes = 8;
+  int32_t k = 0;
+  if (keepAlpha) {
+    for (; k + kLanes <= n; k += kLanes) {
+      TVec old, c;
+      std::memcpy(&old, p + k, sizeof old);
+      std::memcpy(&c, colours + k, sizeof c);
+      old = (old & 0xFF000000u) | (c & 0x00FFFFFFu);
+      std::memcpy(p + k, &old, sizeof old);
+    }
+    for (; k < n; ++k) p[k] = (p[k] & 0xFF000000u) | (colours[k] & 0x00FFFFFFu);
+    return;
+  }
+  for (; k + kLanes <= n; k += kLanes) {
+    TVec c;
+    std::memcpy(&c, colours + k, sizeof c);
+    const TVec clear = (c >> 24) == 0;
+    uint64_t words[4];
+    std::memcpy(words, &clear, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+      TVec old;
+      std::memcpy(&old, p + k, sizeof old);
+      c = clear ? old & 0x00FFFFFFu : c;
+    }
+    std::memcpy(p + k, &c, sizeof c);
+  }
+  for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
+}
+
 }  // namespace filter_walk
 
 namespace {

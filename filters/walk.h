@@ -53,13 +53,9 @@ inline void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, i
 
 // Writes new colours at full coverage: BlendPixel takes the colour bytes,
 // BlendPixelLerpAlpha the whole colour (only the alpha when that is 0).
-inline void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n, bool keepAlpha) {
-  if (keepAlpha) {
-    for (int32_t k = 0; k < n; ++k) p[k] = (p[k] & 0xFF000000u) | (colours[k] & 0x00FFFFFFu);
-  } else {
-    for (int32_t k = 0; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
-  }
-}
+// Vectors of colours without alpha 0 are stored without reading the old
+// pixels.
+void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n, bool keepAlpha);
 
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
 // BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
