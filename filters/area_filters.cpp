@@ -985,12 +985,11 @@ class TSmallMedianRows {
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
     scratch_.resize(3 * size_t(span_));
-    colours_.resize(size_t(stride_));
   }
 
-  // The medians of row y. Whether a group of windows holds an invisible
-  // pixel is asked group by group.
-  const uint32_t* Row(int32_t y) {
+  // The medians of row y into out (a row of the work rectangle). Whether a
+  // group of windows holds an invisible pixel is asked group by group.
+  void Row(int32_t y, uint32_t* out) {
     constexpr bool allVisible = false;
     const uint32_t* rows[5];
     for (int32_t j = 0; j < side_; ++j) {
@@ -1006,15 +1005,14 @@ class TSmallMedianRows {
       }
       rows[j] = row;
     }
-    Medians(rows, whole_, allVisible, colours_.data());
+    Medians(rows, whole_, allVisible, out);
     if (whole_ < stride_) {
       const uint32_t* shifted[5];
       for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole_;
       uint32_t tail[kLanes];
       Medians(shifted, kLanes, allVisible, tail);
-      std::memcpy(colours_.data() + whole_, tail, size_t(stride_ - whole_) * 4);
+      std::memcpy(out + whole_, tail, size_t(stride_ - whole_) * 4);
     }
-    return colours_.data();
   }
 
  private:
@@ -1031,7 +1029,7 @@ class TSmallMedianRows {
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
-  std::vector<uint32_t> scratch_, colours_;
+  std::vector<uint32_t> scratch_;
 };
 
 }  // namespace
@@ -1050,12 +1048,16 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: each row's medians made and written in one go.
-    return WalkRowsInBands(c, [&] {
-      return [&c, keep, rows = TSmallMedianRows(c, r)](int32_t y, const uint8_t* coverage) mutable {
-        if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
-        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kWriteAhead);
-        WriteRow(c, y, rows.Row(y), coverage, keep);
+    // Small windows: a row of tiles at a time, its rows' medians made into
+    // a held block, then written a tile at a time.
+    const int32_t n = w.r - w.l;
+    return WalkTileRowsInBands(c, [&] {
+      return [&c, n, keep, rows = TSmallMedianRows(c, r),
+              held = std::vector<uint32_t>(size_t(n) * kLayerTileSize)](int32_t top, int32_t bottom,
+                                                                        uint8_t* coverage) mutable {
+        for (int32_t y = top; y < bottom; ++y)
+          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) rows.Row(y, held.data() + size_t(y - top) * n);
+        WriteHeldRows(c, top, bottom, held.data(), size_t(n), coverage, keep);
       };
     });
   }

@@ -84,6 +84,27 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
 }
 
+void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
+                   const uint8_t* coverage, bool keep) {
+  const TRectLTRB& w = c.WorkRect;
+  const size_t n = size_t(w.r - w.l);
+  const auto held = [&](int32_t x, int32_t y) { return size_t(y - top) * n + size_t(x - w.l); };
+  WriteTileRows(
+      c, top, bottom, [&](int32_t x, int32_t y, int32_t run) { return !AllZero(coverage + held(x, y), run); },
+      [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
+        const uint8_t* cov = coverage + held(x, y);
+        const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
+        uint32_t clear = 0;
+        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
+          StreamTileRow(p, from);
+          return true;
+        }
+        WriteByCoverage(p, from, cov, run, keep);
+        return false;
+      });
+}
+
 }  // namespace filter_walk
 
 namespace {
@@ -686,20 +707,16 @@ class TAlphaRows {
   TAlphaRows(const TAlphaRows& o) : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_) {}
   TAlphaRows& operator=(const TAlphaRows&) = delete;
 
-  // The colours of row y from spanL.
-  const uint32_t* Row(int32_t y) {
-    if (colours_.empty()) {
-      // Room for the interior's last whole vector, and the interior placed
-      // on a whole vector's bounds.
-      colours_.assign(size_t(spanR_ - spanL_) + 3 * kVec, 0);
-      const uintptr_t at = reinterpret_cast<uintptr_t>(colours_.data() + (lo_ - spanL_));
-      first_ = static_cast<int32_t>(((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4);
-    }
-    uint32_t* row = colours_.data() + first_;
+  // Where the interior starts in a row from spanL: a row placed so that
+  // this lands on a whole vector's bounds is written fastest.
+  int32_t InteriorOffset() const { return lo_ - spanL_; }
+
+  // The colours of row y from spanL into row, which holds spanR − spanL
+  // colours and kVec more (the interior's last vector is written whole).
+  void Row(int32_t y, uint32_t* row) {
     if (count_ > 0) Interior(y, row + (lo_ - spanL_));
     for (int32_t x = spanL_; x < lo_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
     for (int32_t x = hi_; x < spanR_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
-    return row;
   }
 
  private:
@@ -761,8 +778,6 @@ class TAlphaRows {
   int32_t groupWeights_[kMaxKernelSide * kMaxKernelSide] = {};
   int32_t groups_ = 0;
   std::vector<int32_t> planes_, sums_, held_;
-  std::vector<uint32_t> colours_;
-  int32_t first_ = 0;
   std::vector<uint8_t> nothing_;
 };
 
@@ -805,13 +820,20 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
   if (TAlphaRows::Serves(k, offset)) {
+    // A row of tiles at a time: its rows made into a held block, then
+    // written a tile at a time.
     const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r);
-    const bool keep = c.KeepAlpha;
-    return WalkRowsInBands(c, [&] {
-      return [&c, keep, own = rows](int32_t y, const uint8_t* coverage) mutable {
-        if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
-        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kWriteAhead);
-        WriteRow(c, y, own.Row(y), coverage, keep);
+    const int32_t n = c.WorkRect.r - c.WorkRect.l;
+    const size_t stride = size_t(n + 2 * kVec) / kVec * kVec;
+    return WalkTileRowsInBands(c, [&] {
+      return [&c, n, stride, own = rows, held = std::vector<uint32_t>(stride * kLayerTileSize + 2 * kVec)](
+                 int32_t top, int32_t bottom, uint8_t* coverage) mutable {
+        // Each row's interior on a whole vector's bounds.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data() + own.InteriorOffset());
+        uint32_t* block = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
+        for (int32_t y = top; y < bottom; ++y)
+          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) own.Row(y, block + size_t(y - top) * stride);
+        WriteHeldRows(c, top, bottom, block, stride, coverage, c.KeepAlpha);
       };
     });
   }

@@ -355,6 +355,16 @@ inline void StreamTileRow(uint32_t* p, const uint32_t* from) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(p + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
 }
 
+// Writes the rows top .. bottom − 1 of one row of tiles, held with their
+// coverage (rows colourStride and w.r − w.l apart, from the work
+// rectangle's left), a tile at a time: its rows lie together, where the
+// rows of the layer lie a page apart from tile to tile; written by the
+// keep-alpha rule keep. A covered tile row that takes the colours whole
+// (full coverage, no keep-alpha rule, no transparent colour) goes past the
+// caches.
+void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
+                   const uint8_t* coverage, bool keep);
+
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
 // its own produce function.
 template <class MakeProduce>
