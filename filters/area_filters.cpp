@@ -985,6 +985,13 @@ class TSmallMedianRows {
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
     scratch_.resize(3 * size_t(span_));
+    // The middle pixels [directFrom, directTo) read the source rows where
+    // they lie, whole groups of eight whose reads (two groups past the
+    // last) stay inside the row; only the rest needs repeated edges.
+    directFrom_ = std::min((std::max(0, -x0_) + kLanes - 1) / kLanes * kLanes, whole_);
+    const int32_t last = std::min<int32_t>(stride_, W_ - x0_ - 3 * kLanes);
+    directTo_ = std::max(directFrom_, directFrom_ + (last - directFrom_) / kLanes * kLanes);
+    if (directTo_ - directFrom_ < 4 * kLanes) directFrom_ = directTo_ = 0;
   }
 
   // The medians of row y into out (a row of the work rectangle). Whether a
@@ -992,26 +999,39 @@ class TSmallMedianRows {
   void Row(int32_t y, uint32_t* out) {
     constexpr bool allVisible = false;
     const uint32_t* rows[5];
+    const uint32_t* direct[5];
     for (int32_t j = 0; j < side_; ++j) {
       const int32_t sy = std::clamp(y - r_ + j, 0, H_ - 1);
       const size_t place = size_t(sy % side_);
       uint32_t* row = padded_.data() + place * size_t(span_);
+      const uint32_t* src = PixelAddress32(source_, 0, sy);
       if (held_[place] != sy) {
         held_[place] = sy;
-        const uint32_t* src = PixelAddress32(source_, 0, sy);
-        std::fill(row, row + leftEdge_, src[0]);
-        std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
-        std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
+        if (directTo_ == 0) {
+          std::fill(row, row + leftEdge_, src[0]);
+          std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
+          std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
+        } else {
+          // Only what the pixels before and after the middle read.
+          auto at = [&](int32_t i) { return src[std::clamp(x0_ + i, 0, W_ - 1)]; };
+          for (int32_t i = 0; i < directFrom_ + 2 * kLanes; ++i) row[i] = at(i);
+          for (int32_t i = directTo_; i < span_; ++i) row[i] = at(i);
+        }
       }
       rows[j] = row;
+      direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
-    Medians(rows, whole_, allVisible, out);
-    if (whole_ < stride_) {
-      const uint32_t* shifted[5];
-      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole_;
+    if (directFrom_ > 0) Medians(rows, directFrom_, allVisible, out);
+    if (directTo_ > directFrom_) Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_);
+    const int32_t from = directTo_, whole = from + (stride_ - from) / kLanes * kLanes;
+    const uint32_t* shifted[5];
+    for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + from;
+    if (whole > from) Medians(shifted, whole - from, allVisible, out + from);
+    if (whole < stride_) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole;
       uint32_t tail[kLanes];
       Medians(shifted, kLanes, allVisible, tail);
-      std::memcpy(out + whole_, tail, size_t(stride_ - whole_) * 4);
+      std::memcpy(out + whole, tail, size_t(stride_ - whole) * 4);
     }
   }
 
@@ -1027,6 +1047,7 @@ class TSmallMedianRows {
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
+  int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
   std::vector<uint32_t> scratch_;
