@@ -598,27 +598,40 @@ template <bool kMended, bool kZeroOffset>
     TVecI sa = {}, sb = {}, sg = {}, sr = {};
     int32_t t = 0;
     for (int32_t g = 0; g < job.groups; ++g) {
-      TVecI ga = {}, gb = {}, gg = {}, gr = {};
-      for (; t < job.groupEnds[g]; ++t) {
-        const int32_t* p = job.taps[t] + i;
-        TVecI va, vb, vg, vr;
+      const int32_t w = job.groupWeights[g], end = job.groupEnds[g];
+      TVecI va, vb, vg, vr;
+      if (w == 1 || w == -1) {
+        // Straight into the sums.
+        const int32_t sign = w;
+        for (; t < end; ++t) {
+          const int32_t* p = job.taps[t] + i;
+          LoadVec(va, p);
+          LoadVec(vb, p + s1);
+          LoadVec(vg, p + s2);
+          LoadVec(vr, p + s3);
+          if (sign > 0) {
+            sa += va, sb += vb, sg += vg, sr += vr;
+          } else {
+            sa -= va, sb -= vb, sg -= vg, sr -= vr;
+          }
+        }
+        continue;
+      }
+      const int32_t* p = job.taps[t++] + i;
+      TVecI ga, gb, gg, gr;
+      LoadVec(ga, p);
+      LoadVec(gb, p + s1);
+      LoadVec(gg, p + s2);
+      LoadVec(gr, p + s3);
+      for (; t < end; ++t) {
+        p = job.taps[t] + i;
         LoadVec(va, p);
         LoadVec(vb, p + s1);
         LoadVec(vg, p + s2);
         LoadVec(vr, p + s3);
-        ga += va;
-        gb += vb;
-        gg += vg;
-        gr += vr;
+        ga += va, gb += vb, gg += vg, gr += vr;
       }
-      const int32_t w = job.groupWeights[g];
-      if (w == 1) {
-        sa += ga, sb += gb, sg += gg, sr += gr;
-      } else if (w == -1) {
-        sa -= ga, sb -= gb, sg -= gg, sr -= gr;
-      } else {
-        sa += w * ga, sb += w * gb, sg += w * gg, sr += w * gr;
-      }
+      sa += w * ga, sb += w * gb, sg += w * gg, sr += w * gr;
     }
     const TVecI plain = (sa == 0) | swZero;
     const TVecI den = plain ? TVecI{} + 1 : sa;
