@@ -898,48 +898,53 @@ template <int32_t N, size_t... I>
                                                                  uint32_t* hi, uint32_t* out) {
   // Each column of three sorted once; a window's median is then the middle
   // of the largest low, the middle of the middles and the smallest high of
-  // its three columns.
-  for (int32_t i = 0; i < count + kLanes; i += kLanes) {
-    TBytes a, b, c;
-    LoadBytes(a, rows[0] + i);
-    LoadBytes(b, rows[1] + i);
-    LoadBytes(c, rows[2] + i);
-    SortPair(a, b);
-    SortPair(b, c);
-    SortPair(a, b);
-    std::memcpy(lo + i, &a, sizeof a);
-    std::memcpy(mid + i, &b, sizeof b);
-    std::memcpy(hi + i, &c, sizeof c);
-  }
-  for (int32_t i = 0; i < count; i += kLanes) {
-    TBytes low, l1, l2;
-    LoadBytes(low, lo + i);
-    LoadBytes(l1, lo + i + 1);
-    LoadBytes(l2, lo + i + 2);
-    if (!allVisible) {
-      TBytes least = low;
-      KeepMin(least, l1);
-      KeepMin(least, l2);
-      if (!NoAlphaZero(least)) {
-        const uint32_t* shifted[3] = {rows[0] + i, rows[1] + i, rows[2] + i};
-        SmallMedianRow<1>(shifted, kLanes, out + i);
-        continue;
-      }
+  // its three columns. A chunk of the row at a time, so that the sorted
+  // columns stay in the first cache.
+  constexpr int32_t kChunk = 256;
+  for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
+    const int32_t n = std::min(kChunk, count - c0);
+    for (int32_t i = 0; i < n + kLanes; i += kLanes) {
+      TBytes a, b, c;
+      LoadBytes(a, rows[0] + c0 + i);
+      LoadBytes(b, rows[1] + c0 + i);
+      LoadBytes(c, rows[2] + c0 + i);
+      SortPair(a, b);
+      SortPair(b, c);
+      SortPair(a, b);
+      std::memcpy(lo + i, &a, sizeof a);
+      std::memcpy(mid + i, &b, sizeof b);
+      std::memcpy(hi + i, &c, sizeof c);
     }
-    KeepMax(low, l1);
-    KeepMax(low, l2);
-    TBytes high, h1, h2, middle, m1, m2;
-    LoadBytes(high, hi + i);
-    LoadBytes(h1, hi + i + 1);
-    LoadBytes(h2, hi + i + 2);
-    KeepMin(high, h1);
-    KeepMin(high, h2);
-    LoadBytes(middle, mid + i);
-    LoadBytes(m1, mid + i + 1);
-    LoadBytes(m2, mid + i + 2);
-    MiddleOf3(middle, m1, m2);
-    MiddleOf3(middle, low, high);
-    std::memcpy(out + i, &middle, sizeof middle);
+    for (int32_t i = 0; i < n; i += kLanes) {
+      TBytes low, l1, l2;
+      LoadBytes(low, lo + i);
+      LoadBytes(l1, lo + i + 1);
+      LoadBytes(l2, lo + i + 2);
+      if (!allVisible) {
+        TBytes least = low;
+        KeepMin(least, l1);
+        KeepMin(least, l2);
+        if (!NoAlphaZero(least)) {
+          const uint32_t* shifted[3] = {rows[0] + c0 + i, rows[1] + c0 + i, rows[2] + c0 + i};
+          SmallMedianRow<1>(shifted, kLanes, out + c0 + i);
+          continue;
+        }
+      }
+      KeepMax(low, l1);
+      KeepMax(low, l2);
+      TBytes high, h1, h2, middle, m1, m2;
+      LoadBytes(high, hi + i);
+      LoadBytes(h1, hi + i + 1);
+      LoadBytes(h2, hi + i + 2);
+      KeepMin(high, h1);
+      KeepMin(high, h2);
+      LoadBytes(middle, mid + i);
+      LoadBytes(m1, mid + i + 1);
+      LoadBytes(m2, mid + i + 2);
+      MiddleOf3(middle, m1, m2);
+      MiddleOf3(middle, low, high);
+      std::memcpy(out + c0 + i, &middle, sizeof middle);
+    }
   }
 }
 
