@@ -475,8 +475,10 @@ constexpr int32_t kVec = 8;
 // Alpha and the three products.
 constexpr int32_t kPlanes = 4;
 
-// Σ |w| up to this: nudged products (see above).
+// Σ |w| up to this: nudged products (see above); for the alpha alone,
+// whose sums are at most 255 Σ |w|, up to the second.
 constexpr int64_t kNudgedWeightLimit = 42;
+constexpr int64_t kNudgedAlphaWeightLimit = 10900;
 // The offsets the mended quotients serve.
 constexpr int32_t kMendedOffsetLimit = 1 << 21;
 
@@ -582,6 +584,7 @@ struct TAlphaRowJob {
   int32_t sw, offset;     // the weight sum; the offset
   uint32_t* out;
   uint8_t* nothingVisible;  // per vector: lanes with alpha sum or weight sum 0 (bit per lane)
+  bool alphaNudged;         // the alpha's quotients nudged even where the colours' are mended
 };
 
 template <bool kMended, bool kZeroOffset>
@@ -591,6 +594,7 @@ template <bool kMended, bool kZeroOffset>
   const int32_t sw = job.sw != 0 ? job.sw : 1;
   const TVecI swVec = TVecI{} + sw, absSwVec = TVecI{} + (sw < 0 ? -sw : sw);
   const TVecF swReciprocal = TVecF{} + nudge / static_cast<float>(kMended ? (sw < 0 ? -sw : sw) : sw);
+  const TVecF swNudged = TVecF{} + (1.0f + 0x1.0p-22f) / static_cast<float>(sw);
   const TVecI swZero = TVecI{} + (job.sw == 0 ? -1 : 0);
   const TVecI lanes = {1, 2, 4, 8, 16, 32, 64, 128};
   const size_t s1 = size_t(job.stride), s2 = 2 * s1, s3 = 3 * s1;
@@ -642,7 +646,10 @@ template <bool kMended, bool kZeroOffset>
     QuotientVec<kMended>(qb, sb, den, absDen, reciprocal);
     QuotientVec<kMended>(qg, sg, den, absDen, reciprocal);
     QuotientVec<kMended>(qr, sr, den, absDen, reciprocal);
-    QuotientVec<kMended>(qa, sa, swVec, absSwVec, swReciprocal);
+    if (kMended && job.alphaNudged)
+      QuotientVec<false>(qa, sa, swVec, swVec, swNudged);
+    else
+      QuotientVec<kMended>(qa, sa, swVec, absSwVec, swReciprocal);
     TVecI vb, vg, vr, va;
     ByteVec<kZeroOffset>(vb, qb, o);
     ByteVec<kZeroOffset>(vg, qg, o);
@@ -712,6 +719,8 @@ class TAlphaRows {
       groupEnds_[groups_++] = cellCount_;
     }
     const bool nudged = AbsWeightSum(k) <= kNudgedWeightLimit, zero = offset == 0;
+    // The alpha's sums are 255 times the weights' at most.
+    alphaNudged_ = AbsWeightSum(k) <= kNudgedAlphaWeightLimit;
     row_ = nudged ? (zero ? AlphaRowNudged : AlphaRowNudgedOffset) : (zero ? AlphaRowMended : AlphaRowMendedOffset);
   }
 
@@ -756,7 +765,7 @@ class TAlphaRows {
     const int32_t* taps[kMaxKernelSide * kMaxKernelSide];
     int32_t boxEnd[1] = {kw}, boxWeight[1] = {1};
     TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count_ + kVec - 1) / kVec * kVec,
-                     sw_,     offset_,    out,           nothing_.data()};
+                     sw_,     offset_,    out,           nothing_.data(), alphaNudged_};
     if (box_) {
       SumAlphaPlanes(rows, kh, stride_, stride_, sums_.data());
       for (int32_t i = 0; i < kw; ++i) taps[i] = sums_.data() + i;
@@ -783,7 +792,7 @@ class TAlphaRows {
   TKernelWindow<int32_t, 0, 0> edges_;
   int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
   int32_t sw_ = 0;
-  bool box_ = false;
+  bool box_ = false, alphaNudged_ = true;
   TAlphaRowFn row_ = nullptr;
   int32_t cells_[kMaxKernelSide * kMaxKernelSide] = {};
   int32_t cellCount_ = 0;
