@@ -1,7 +1,10 @@
-// What the benchmarks share: the thread's processor time, the windows a
-// document is made for, a recording document with its work image, and
-// layers that make its canvas a real composite.
+// What the benchmarks share: the thread's processor time, the cost of a
+// load, the windows a document is made for, a recording document with its
+// work image, and layers that make its canvas a real composite.
 #pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <ctime>
@@ -12,6 +15,43 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "paint/tool_window.h"
+
+namespace kp::bench {
+
+// What a load costs beside its clock time: the processor time of the whole
+// process (every thread; on a shared machine the clock also counts the
+// time others had the core), and the pages it faulted in. Repeated loads
+// in one process show whether memory given back by the last document is
+// faulted in again.
+struct LoadCost {
+  double seconds = 0;
+  long faults = 0;
+  void Report(benchmark::State& state, double rawBytes) const {
+    state.counters["cpu_ms"] = seconds * 1e3;
+    state.counters["cpu_MB/s"] = seconds > 0 ? rawBytes / 1048576.0 / seconds : 0;
+    state.counters["faults_k"] = static_cast<double>(faults) / 1e3;
+  }
+};
+
+template <class Fn>
+LoadCost MeasureLoad(Fn&& fn) {
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  const double cpu0 = cpu();
+  const long faults0 = faults();
+  fn();
+  return {cpu() - cpu0, faults() - faults0};
+}
+
+}  // namespace kp::bench
 
 namespace kp::benchdoc {
 

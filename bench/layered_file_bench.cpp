@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "files/layered_file.h"
@@ -284,10 +285,13 @@ void BM_LoadImageFile(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<kp::TPaper> paper = kp::TPaper::Create(nullptr);
     uint8_t code = 0;
-    const double s = Seconds([&] { code = kp::LoadImageFile(d.path, *paper); });
-    if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
-    Report(state, s, g_pngDecodeSeconds, "x_png");
-    if (g_inflateSeconds > 0) state.counters["x_inflate"] = g_inflateSeconds / s;
+    const kp::bench::LoadCost cost = kp::bench::MeasureLoad([&] {
+      const double s = Seconds([&] { code = kp::LoadImageFile(d.path, *paper); });
+      if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
+      Report(state, s, g_pngDecodeSeconds, "x_png");
+      if (g_inflateSeconds > 0) state.counters["x_inflate"] = g_inflateSeconds / s;
+    });
+    cost.Report(state, kRawBytes);
   }
 }
 BENCHMARK(BM_LoadImageFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "files/psd_file.h"
@@ -146,9 +147,12 @@ void BM_PsdLoad(benchmark::State& state) {
   for (auto _ : state) {
     auto paper = kp::TPaper::Create(nullptr);
     uint8_t code = 0;
-    const double seconds = Seconds([&] { code = kp::LoadPsdFile(d.path, *paper); });
-    if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
-    Report(state, seconds);
+    const kp::bench::LoadCost cost = kp::bench::MeasureLoad([&] {
+      const double seconds = Seconds([&] { code = kp::LoadPsdFile(d.path, *paper); });
+      if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
+      Report(state, seconds);
+    });
+    cost.Report(state, kChannelBytes);
   }
 }
 BENCHMARK(BM_PsdLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

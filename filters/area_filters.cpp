@@ -898,48 +898,53 @@ template <int32_t N, size_t... I>
                                                                  uint32_t* hi, uint32_t* out) {
   // Each column of three sorted once; a window's median is then the middle
   // of the largest low, the middle of the middles and the smallest high of
-  // its three columns.
-  for (int32_t i = 0; i < count + kLanes; i += kLanes) {
-    TBytes a, b, c;
-    LoadBytes(a, rows[0] + i);
-    LoadBytes(b, rows[1] + i);
-    LoadBytes(c, rows[2] + i);
-    SortPair(a, b);
-    SortPair(b, c);
-    SortPair(a, b);
-    std::memcpy(lo + i, &a, sizeof a);
-    std::memcpy(mid + i, &b, sizeof b);
-    std::memcpy(hi + i, &c, sizeof c);
-  }
-  for (int32_t i = 0; i < count; i += kLanes) {
-    TBytes low, l1, l2;
-    LoadBytes(low, lo + i);
-    LoadBytes(l1, lo + i + 1);
-    LoadBytes(l2, lo + i + 2);
-    if (!allVisible) {
-      TBytes least = low;
-      KeepMin(least, l1);
-      KeepMin(least, l2);
-      if (!NoAlphaZero(least)) {
-        const uint32_t* shifted[3] = {rows[0] + i, rows[1] + i, rows[2] + i};
-        SmallMedianRow<1>(shifted, kLanes, out + i);
-        continue;
-      }
+  // its three columns. A chunk of the row at a time, so that the sorted
+  // columns stay in the first cache.
+  constexpr int32_t kChunk = 256;
+  for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
+    const int32_t n = std::min(kChunk, count - c0);
+    for (int32_t i = 0; i < n + kLanes; i += kLanes) {
+      TBytes a, b, c;
+      LoadBytes(a, rows[0] + c0 + i);
+      LoadBytes(b, rows[1] + c0 + i);
+      LoadBytes(c, rows[2] + c0 + i);
+      SortPair(a, b);
+      SortPair(b, c);
+      SortPair(a, b);
+      std::memcpy(lo + i, &a, sizeof a);
+      std::memcpy(mid + i, &b, sizeof b);
+      std::memcpy(hi + i, &c, sizeof c);
     }
-    KeepMax(low, l1);
-    KeepMax(low, l2);
-    TBytes high, h1, h2, middle, m1, m2;
-    LoadBytes(high, hi + i);
-    LoadBytes(h1, hi + i + 1);
-    LoadBytes(h2, hi + i + 2);
-    KeepMin(high, h1);
-    KeepMin(high, h2);
-    LoadBytes(middle, mid + i);
-    LoadBytes(m1, mid + i + 1);
-    LoadBytes(m2, mid + i + 2);
-    MiddleOf3(middle, m1, m2);
-    MiddleOf3(middle, low, high);
-    std::memcpy(out + i, &middle, sizeof middle);
+    for (int32_t i = 0; i < n; i += kLanes) {
+      TBytes low, l1, l2;
+      LoadBytes(low, lo + i);
+      LoadBytes(l1, lo + i + 1);
+      LoadBytes(l2, lo + i + 2);
+      if (!allVisible) {
+        TBytes least = low;
+        KeepMin(least, l1);
+        KeepMin(least, l2);
+        if (!NoAlphaZero(least)) {
+          const uint32_t* shifted[3] = {rows[0] + c0 + i, rows[1] + c0 + i, rows[2] + c0 + i};
+          SmallMedianRow<1>(shifted, kLanes, out + c0 + i);
+          continue;
+        }
+      }
+      KeepMax(low, l1);
+      KeepMax(low, l2);
+      TBytes high, h1, h2, middle, m1, m2;
+      LoadBytes(high, hi + i);
+      LoadBytes(h1, hi + i + 1);
+      LoadBytes(h2, hi + i + 2);
+      KeepMin(high, h1);
+      KeepMin(high, h2);
+      LoadBytes(middle, mid + i);
+      LoadBytes(m1, mid + i + 1);
+      LoadBytes(m2, mid + i + 2);
+      MiddleOf3(middle, m1, m2);
+      MiddleOf3(middle, low, high);
+      std::memcpy(out + c0 + i, &middle, sizeof middle);
+    }
   }
 }
 
@@ -984,41 +989,55 @@ class TSmallMedianRows {
     rightEdge_ = std::clamp(W_ - x0_, leftEdge_, span_);
     padded_.resize(size_t(side_) * size_t(span_));
     held_.assign(size_t(side_), -1);
-    hidden_.resize(size_t(side_));
     scratch_.resize(3 * size_t(span_));
-    colours_.resize(size_t(stride_));
+    // The middle pixels [directFrom, directTo) read the source rows where
+    // they lie, whole groups of eight whose reads (two groups past the
+    // last) stay inside the row; only the rest needs repeated edges.
+    directFrom_ = std::min((std::max(0, -x0_) + kLanes - 1) / kLanes * kLanes, whole_);
+    const int32_t last = std::min<int32_t>(stride_, W_ - x0_ - 3 * kLanes);
+    directTo_ = std::max(directFrom_, directFrom_ + (last - directFrom_) / kLanes * kLanes);
+    if (directTo_ - directFrom_ < 4 * kLanes) directFrom_ = directTo_ = 0;
   }
 
-  // The medians of row y.
-  const uint32_t* Row(int32_t y) {
-    bool allVisible = true;
+  // The medians of row y into out (a row of the work rectangle). Whether a
+  // group of windows holds an invisible pixel is asked group by group.
+  void Row(int32_t y, uint32_t* out) {
+    constexpr bool allVisible = false;
     const uint32_t* rows[5];
+    const uint32_t* direct[5];
     for (int32_t j = 0; j < side_; ++j) {
       const int32_t sy = std::clamp(y - r_ + j, 0, H_ - 1);
       const size_t place = size_t(sy % side_);
       uint32_t* row = padded_.data() + place * size_t(span_);
+      const uint32_t* src = PixelAddress32(source_, 0, sy);
       if (held_[place] != sy) {
         held_[place] = sy;
-        const uint32_t* src = PixelAddress32(source_, 0, sy);
-        std::fill(row, row + leftEdge_, src[0]);
-        std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
-        std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
-        uint32_t least = 0xFFFFFFFFu;
-        for (int32_t i = 0; i < span_; ++i) least = std::min(least, row[i]);
-        hidden_[place] = least < 0x01000000u;
+        if (directTo_ == 0) {
+          std::fill(row, row + leftEdge_, src[0]);
+          std::memcpy(row + leftEdge_, src + x0_ + leftEdge_, size_t(rightEdge_ - leftEdge_) * 4);
+          std::fill(row + rightEdge_, row + span_, src[W_ - 1]);
+        } else {
+          // Only what the pixels before and after the middle read.
+          auto at = [&](int32_t i) { return src[std::clamp(x0_ + i, 0, W_ - 1)]; };
+          for (int32_t i = 0; i < directFrom_ + 2 * kLanes; ++i) row[i] = at(i);
+          for (int32_t i = directTo_; i < span_; ++i) row[i] = at(i);
+        }
       }
-      allVisible = allVisible && !hidden_[place];
       rows[j] = row;
+      direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
-    Medians(rows, whole_, allVisible, colours_.data());
-    if (whole_ < stride_) {
-      const uint32_t* shifted[5];
-      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole_;
+    if (directFrom_ > 0) Medians(rows, directFrom_, allVisible, out);
+    if (directTo_ > directFrom_) Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_);
+    const int32_t from = directTo_, whole = from + (stride_ - from) / kLanes * kLanes;
+    const uint32_t* shifted[5];
+    for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + from;
+    if (whole > from) Medians(shifted, whole - from, allVisible, out + from);
+    if (whole < stride_) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole;
       uint32_t tail[kLanes];
       Medians(shifted, kLanes, allVisible, tail);
-      std::memcpy(colours_.data() + whole_, tail, size_t(stride_ - whole_) * 4);
+      std::memcpy(out + whole, tail, size_t(stride_ - whole) * 4);
     }
-    return colours_.data();
   }
 
  private:
@@ -1033,10 +1052,10 @@ class TSmallMedianRows {
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
+  int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
   std::vector<int32_t> held_;
-  std::vector<uint8_t> hidden_;
-  std::vector<uint32_t> scratch_, colours_;
+  std::vector<uint32_t> scratch_;
 };
 
 }  // namespace
@@ -1055,12 +1074,16 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: each row's medians made and written in one go.
-    return WalkRowsInBands(c, [&] {
-      return [&c, keep, rows = TSmallMedianRows(c, r)](int32_t y, const uint8_t* coverage) mutable {
-        if (AllZero(coverage, c.WorkRect.r - c.WorkRect.l)) return;
-        PrefetchLayerRow(*c.Pixels, c.WorkRect.l, c.WorkRect.r, y + kWriteAhead);
-        WriteRow(c, y, rows.Row(y), coverage, keep);
+    // Small windows: a row of tiles at a time, its rows' medians made into
+    // a held block, then written a tile at a time.
+    const int32_t n = w.r - w.l;
+    return WalkTileRowsInBands(c, [&] {
+      return [&c, n, keep, rows = TSmallMedianRows(c, r),
+              held = std::vector<uint32_t>(size_t(n) * kLayerTileSize)](int32_t top, int32_t bottom,
+                                                                        uint8_t* coverage) mutable {
+        for (int32_t y = top; y < bottom; ++y)
+          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) rows.Row(y, held.data() + size_t(y - top) * n);
+        WriteHeldRows(c, top, bottom, held.data(), size_t(n), coverage, keep);
       };
     });
   }

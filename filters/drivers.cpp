@@ -52,6 +52,59 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   }
 }
 
+[[gnu::target_clones("avx2", "default")]] void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n,
+                                                             bool keepAlpha) {
+  using TVec = uint32_t __attribute__((vector_size(32)));
+  constexpr int32_t kLanes = 8;
+  int32_t k = 0;
+  if (keepAlpha) {
+    for (; k + kLanes <= n; k += kLanes) {
+      TVec old, c;
+      std::memcpy(&old, p + k, sizeof old);
+      std::memcpy(&c, colours + k, sizeof c);
+      old = (old & 0xFF000000u) | (c & 0x00FFFFFFu);
+      std::memcpy(p + k, &old, sizeof old);
+    }
+    for (; k < n; ++k) p[k] = (p[k] & 0xFF000000u) | (colours[k] & 0x00FFFFFFu);
+    return;
+  }
+  for (; k + kLanes <= n; k += kLanes) {
+    TVec c;
+    std::memcpy(&c, colours + k, sizeof c);
+    const TVec clear = (c >> 24) == 0;
+    uint64_t words[4];
+    std::memcpy(words, &clear, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+      TVec old;
+      std::memcpy(&old, p + k, sizeof old);
+      c = clear ? old & 0x00FFFFFFu : c;
+    }
+    std::memcpy(p + k, &c, sizeof c);
+  }
+  for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
+}
+
+void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
+                   const uint8_t* coverage, bool keep) {
+  const TRectLTRB& w = c.WorkRect;
+  const size_t n = size_t(w.r - w.l);
+  const auto held = [&](int32_t x, int32_t y) { return size_t(y - top) * n + size_t(x - w.l); };
+  WriteTileRows(
+      c, top, bottom, [&](int32_t x, int32_t y, int32_t run) { return !AllZero(coverage + held(x, y), run); },
+      [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
+        const uint8_t* cov = coverage + held(x, y);
+        const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
+        uint32_t clear = 0;
+        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
+          StreamTileRow(p, from);
+          return true;
+        }
+        WriteByCoverage(p, from, cov, run, keep);
+        return false;
+      });
+}
+
 }  // namespace filter_walk
 
 namespace {
@@ -391,6 +444,365 @@ class TKernelWindow {
   const uint32_t* rows_[kMaxKernelSide] = {};
 };
 
+// ---- whole rows of the alpha-weighted convolution ----
+//
+// The interior of a row (every pixel whose window lies inside the block's
+// columns) at once: each source row the windows read is unpacked once into
+// planes of 32-bit values (alpha, alpha × blue, alpha × green, alpha ×
+// red), kept in a ring of the kernel's height while the rows move down. A
+// row's sums are then sums of plane rows shifted by the kernel's columns,
+// eight pixels side by side, the cells of one weight added first and
+// multiplied once. A kernel of ones (the box blurs) sums each plane over
+// the window's rows first and the window's columns after.
+//
+// The quotients, exact: a colour sum a over the alpha sum b is a times
+// (1 + 2^-22) / b, in single precision. The two roundings (the nudged
+// reciprocal, the product) leave the product at or above |a / b| and,
+// while |a| + |b| stays below 2^24 / 6, below the next integer, so that it
+// truncates to the exact quotient (and an exact one stays exact). That
+// holds for every kernel whose |weights| add up to 42 or less. For the
+// others the truncated product of the magnitudes (a times the plain
+// reciprocal) is at most one off while the quotient stays below 2^22, and
+// the remainder mends it; a larger quotient gives the same saturated byte
+// either way once the offset (below 2^21 in magnitude) is added. The alpha
+// (the alpha sum over the weight sum) likewise.
+
+using TVecI = int32_t __attribute__((vector_size(32)));
+using TVecU = uint32_t __attribute__((vector_size(32)));
+using TVecF = float __attribute__((vector_size(32)));
+constexpr int32_t kVec = 8;
+
+// Alpha and the three products.
+constexpr int32_t kPlanes = 4;
+
+// Σ |w| up to this: nudged products (see above); for the alpha alone,
+// whose sums are at most 255 Σ |w|, up to the second.
+constexpr int64_t kNudgedWeightLimit = 42;
+constexpr int64_t kNudgedAlphaWeightLimit = 10900;
+// The offsets the mended quotients serve.
+constexpr int32_t kMendedOffsetLimit = 1 << 21;
+
+// The helpers take and give vectors by reference only: a vector by value
+// would change the calling convention between the default clone and the
+// others.
+template <class V, class T>
+[[gnu::always_inline]] inline void LoadVec(V& v, const T* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void StoreVec(T* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The planes of count source pixels; planes holds kPlanes rows of stride.
+KP_INTERIOR_CLONES void BuildAlphaPlanes(const uint32_t* src, int32_t count, int32_t stride, int32_t* planes) {
+  int32_t* a = planes;
+  int32_t* b = planes + stride;
+  int32_t* g = planes + 2 * stride;
+  int32_t* r = planes + 3 * stride;
+  int32_t i = 0;
+  for (; i + kVec <= count; i += kVec) {
+    TVecU p;
+    LoadVec(p, src + i);
+    const TVecI alpha = (TVecI)(p >> 24);
+    StoreVec(a + i, alpha);
+    StoreVec(b + i, alpha * (TVecI)(p & 255));
+    StoreVec(g + i, alpha * (TVecI)((p >> 8) & 255));
+    StoreVec(r + i, alpha * (TVecI)((p >> 16) & 255));
+  }
+  for (; i < count; ++i) {
+    const uint32_t p = src[i];
+    const int32_t alpha = static_cast<int32_t>(p >> 24);
+    a[i] = alpha;
+    b[i] = alpha * static_cast<int32_t>(p & 255);
+    g[i] = alpha * static_cast<int32_t>((p >> 8) & 255);
+    r[i] = alpha * static_cast<int32_t>((p >> 16) & 255);
+  }
+}
+
+// out[plane][c] = Σ rows[j][plane][c], c below width (a multiple of kVec).
+KP_INTERIOR_CLONES void SumAlphaPlanes(const int32_t* const* rows, int32_t n, int32_t stride, int32_t width,
+                                      int32_t* out) {
+  for (int32_t p = 0; p < kPlanes; ++p) {
+    const size_t at = size_t(p) * size_t(stride);
+    for (int32_t c = 0; c < width; c += kVec) {
+      TVecI s, v;
+      LoadVec(s, rows[0] + at + c);
+      for (int32_t j = 1; j < n; ++j) {
+        LoadVec(v, rows[j] + at + c);
+        s += v;
+      }
+      StoreVec(out + at + c, s);
+    }
+  }
+}
+
+// trunc(a / b) from the reciprocal of b: nudged, or plain and mended
+// (see above; absB = |b|).
+template <bool kMended>
+[[gnu::always_inline]] inline void QuotientVec(TVecI& q, const TVecI& a, const TVecI& b, const TVecI& absB,
+                                               const TVecF& reciprocal) {
+  if constexpr (!kMended) {
+    q = __builtin_convertvector(__builtin_convertvector(a, TVecF) * reciprocal, TVecI);
+  } else {
+    // On the magnitudes (below 2^31: the sums are narrow), the sign after.
+    const TVecI negative = (a ^ b) < 0;
+    const TVecI absA = a < 0 ? -a : a;
+    TVecF f = __builtin_convertvector(absA, TVecF) * reciprocal;
+    const TVecF cap = TVecF{} + 3.0e7f;
+    f = f < cap ? f : cap;
+    TVecI m = __builtin_convertvector(f, TVecI);
+    const TVecI rest = (TVecI)((TVecU)absA - (TVecU)m * (TVecU)absB);
+    m = m - (rest >= absB) + (rest < 0);
+    q = negative ? -m : m;
+  }
+}
+
+// clamp(offset + q) into a byte; |q| is first held to 2^30 and the offset
+// lies within 2^21, so that the sum cannot overflow and the byte is the
+// same.
+template <bool kZeroOffset>
+[[gnu::always_inline]] inline void ByteVec(TVecI& v, const TVecI& q, const TVecI& offset) {
+  if constexpr (kZeroOffset) {
+    v = q < 0 ? 0 : q;
+  } else {
+    const TVecI limit = TVecI{} + (1 << 30);
+    v = q < limit ? q : limit;
+    v = v > -limit ? v : -limit;
+    v += offset;
+    v = v < 0 ? 0 : v;
+  }
+  v = v < 255 ? v : 255;
+}
+
+struct TAlphaRowJob {
+  const int32_t* const* taps;  // per cell of the kernel: its plane row, moved by its column
+  const int32_t* groupEnds;    // the cells of group g end at groupEnds[g]
+  const int32_t* groupWeights;
+  int32_t groups;
+  int32_t stride, count;  // count rounded up to whole vectors
+  int32_t sw, offset;     // the weight sum; the offset
+  uint32_t* out;
+  uint8_t* nothingVisible;  // per vector: lanes with alpha sum or weight sum 0 (bit per lane)
+  bool alphaNudged;         // the alpha's quotients nudged even where the colours' are mended
+};
+
+template <bool kMended, bool kZeroOffset>
+[[gnu::always_inline]] inline void AlphaRowBody(const TAlphaRowJob& job) {
+  const float nudge = kMended ? 1.0f : 1.0f + 0x1.0p-22f;
+  const TVecI o = TVecI{} + job.offset;
+  const int32_t sw = job.sw != 0 ? job.sw : 1;
+  const TVecI swVec = TVecI{} + sw, absSwVec = TVecI{} + (sw < 0 ? -sw : sw);
+  const TVecF swReciprocal = TVecF{} + nudge / static_cast<float>(kMended ? (sw < 0 ? -sw : sw) : sw);
+  const TVecF swNudged = TVecF{} + (1.0f + 0x1.0p-22f) / static_cast<float>(sw);
+  const TVecI swZero = TVecI{} + (job.sw == 0 ? -1 : 0);
+  const TVecI lanes = {1, 2, 4, 8, 16, 32, 64, 128};
+  const size_t s1 = size_t(job.stride), s2 = 2 * s1, s3 = 3 * s1;
+  for (int32_t i = 0; i < job.count; i += kVec) {
+    TVecI sa = {}, sb = {}, sg = {}, sr = {};
+    int32_t t = 0;
+    for (int32_t g = 0; g < job.groups; ++g) {
+      const int32_t w = job.groupWeights[g], end = job.groupEnds[g];
+      TVecI va, vb, vg, vr;
+      if (w == 1 || w == -1) {
+        // Straight into the sums.
+        const int32_t sign = w;
+        for (; t < end; ++t) {
+          const int32_t* p = job.taps[t] + i;
+          LoadVec(va, p);
+          LoadVec(vb, p + s1);
+          LoadVec(vg, p + s2);
+          LoadVec(vr, p + s3);
+          if (sign > 0) {
+            sa += va, sb += vb, sg += vg, sr += vr;
+          } else {
+            sa -= va, sb -= vb, sg -= vg, sr -= vr;
+          }
+        }
+        continue;
+      }
+      const int32_t* p = job.taps[t++] + i;
+      TVecI ga, gb, gg, gr;
+      LoadVec(ga, p);
+      LoadVec(gb, p + s1);
+      LoadVec(gg, p + s2);
+      LoadVec(gr, p + s3);
+      for (; t < end; ++t) {
+        p = job.taps[t] + i;
+        LoadVec(va, p);
+        LoadVec(vb, p + s1);
+        LoadVec(vg, p + s2);
+        LoadVec(vr, p + s3);
+        ga += va, gb += vb, gg += vg, gr += vr;
+      }
+      sa += w * ga, sb += w * gb, sg += w * gg, sr += w * gr;
+    }
+    const TVecI plain = (sa == 0) | swZero;
+    const TVecI den = plain ? TVecI{} + 1 : sa;
+    TVecI absDen = den;
+    if constexpr (kMended) absDen = den < 0 ? -den : den;
+    const TVecF reciprocal = nudge / __builtin_convertvector(absDen, TVecF);
+    TVecI qb, qg, qr, qa;
+    QuotientVec<kMended>(qb, sb, den, absDen, reciprocal);
+    QuotientVec<kMended>(qg, sg, den, absDen, reciprocal);
+    QuotientVec<kMended>(qr, sr, den, absDen, reciprocal);
+    if (kMended && job.alphaNudged)
+      QuotientVec<false>(qa, sa, swVec, swVec, swNudged);
+    else
+      QuotientVec<kMended>(qa, sa, swVec, absSwVec, swReciprocal);
+    TVecI vb, vg, vr, va;
+    ByteVec<kZeroOffset>(vb, qb, o);
+    ByteVec<kZeroOffset>(vg, qg, o);
+    ByteVec<kZeroOffset>(vr, qr, o);
+    ByteVec<kZeroOffset>(va, qa, o);
+    StoreVec(job.out + i, vb | vg << 8 | vr << 16 | va << 24);
+    const TVecI bits = plain & lanes;
+    uint64_t words[4];
+    std::memcpy(words, &bits, sizeof words);
+    const uint64_t any = words[0] | words[1] | words[2] | words[3];
+    job.nothingVisible[i / kVec] =
+        any == 0 ? 0
+                 : static_cast<uint8_t>(bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7]);
+  }
+}
+
+#define KP_ALPHA_ROW(name, mended, zero) \
+  KP_INTERIOR_CLONES void name(const TAlphaRowJob& job) { AlphaRowBody<mended, zero>(job); }
+KP_ALPHA_ROW(AlphaRowNudged, false, true)
+KP_ALPHA_ROW(AlphaRowMended, true, true)
+KP_ALPHA_ROW(AlphaRowNudgedOffset, false, false)
+KP_ALPHA_ROW(AlphaRowMendedOffset, true, false)
+#undef KP_ALPHA_ROW
+
+using TAlphaRowFn = void (*)(const TAlphaRowJob&);
+
+// The colours of a band's rows, a row at a time from its top down: the
+// interior from the planes, the pixels near the block's left and right
+// edges one by one.
+class TAlphaRows {
+ public:
+  // Whether the rows serve the kernel with the offset: narrow sums and an
+  // offset the mended quotients serve.
+  static bool Serves(const TCompactKernel& k, int32_t offset) {
+    return AbsWeightSum(k) <= kNarrowSumLimit && offset > -kMendedOffsetLimit && offset < kMendedOffsetLimit;
+  }
+
+  // The row [spanL, spanR).
+  TAlphaRows(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, int32_t offset, int32_t spanL,
+             int32_t spanR)
+      : source_(&source), block_(block), k_(k), offset_(offset), spanL_(spanL), spanR_(spanR),
+        edges_(source, block, k_) {
+    const int32_t kw = k.Shape.w;
+    lo_ = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{k.Shape.x}, spanL, spanR));
+    hi_ = static_cast<int32_t>(std::clamp<int64_t>(int64_t{block.Width} - kw - k.Shape.x + 1, lo_, spanR));
+    count_ = hi_ - lo_;
+    const int32_t rounded = (count_ + kVec - 1) / kVec * kVec;
+    stride_ = rounded + kVec;
+    // The cells by weight, one group per weight.
+    bool box = true;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < k.Shape.w * k.Shape.h; ++i) {
+      sum += k.Weights[i];
+      box = box && k.Weights[i] == 1;
+    }
+    box_ = box;
+    sw_ = static_cast<int32_t>(sum);
+    bool taken[kMaxKernelSide * kMaxKernelSide] = {};
+    for (int32_t i = 0; i < k.Shape.w * k.Shape.h; ++i) {
+      if (taken[i] || k.Weights[i] == 0) continue;
+      for (int32_t j = i; j < k.Shape.w * k.Shape.h; ++j)
+        if (!taken[j] && k.Weights[j] == k.Weights[i]) {
+          taken[j] = true;
+          cells_[cellCount_++] = j;
+        }
+      groupWeights_[groups_] = k.Weights[i];
+      groupEnds_[groups_++] = cellCount_;
+    }
+    const bool nudged = AbsWeightSum(k) <= kNudgedWeightLimit, zero = offset == 0;
+    // The alpha's sums are 255 times the weights' at most.
+    alphaNudged_ = AbsWeightSum(k) <= kNudgedAlphaWeightLimit;
+    row_ = nudged ? (zero ? AlphaRowNudged : AlphaRowNudgedOffset) : (zero ? AlphaRowMended : AlphaRowMendedOffset);
+  }
+
+  // Each copy (a band's) with its own buffers and its edge window over its
+  // own kernel.
+  TAlphaRows(const TAlphaRows& o) : TAlphaRows(*o.source_, o.block_, o.k_, o.offset_, o.spanL_, o.spanR_) {}
+  TAlphaRows& operator=(const TAlphaRows&) = delete;
+
+  // Where the interior starts in a row from spanL: a row placed so that
+  // this lands on a whole vector's bounds is written fastest.
+  int32_t InteriorOffset() const { return lo_ - spanL_; }
+
+  // The colours of row y from spanL into row, which holds spanR − spanL
+  // colours and kVec more (the interior's last vector is written whole).
+  void Row(int32_t y, uint32_t* row) {
+    if (count_ > 0) Interior(y, row + (lo_ - spanL_));
+    for (int32_t x = spanL_; x < lo_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+    for (int32_t x = hi_; x < spanR_; ++x) row[x - spanL_] = edges_.AlphaAt(x, y, offset_);
+  }
+
+ private:
+  void Interior(int32_t y, uint32_t* out) {
+    const int32_t kh = k_.Shape.h, kw = k_.Shape.w;
+    if (planes_.empty()) {
+      planes_.assign(size_t(kh) * kPlanes * size_t(stride_), 0);
+      held_.assign(size_t(kh), -1);
+      nothing_.assign(size_t(stride_ / kVec), 0);
+      if (box_) sums_.assign(size_t(kPlanes) * size_t(stride_), 0);
+    }
+    const int32_t* rows[kMaxKernelSide];
+    auto clampRow = [this](int64_t r) { return static_cast<int32_t>(std::clamp<int64_t>(r, 0, block_.Height - 1)); };
+    for (int32_t j = 0; j < kh; ++j) {
+      const int32_t sy = clampRow(int64_t{y} + k_.Shape.y + j);
+      const size_t slot = size_t(sy % kh);
+      int32_t* planes = planes_.data() + slot * kPlanes * size_t(stride_);
+      if (held_[slot] != sy) {
+        held_[slot] = sy;
+        BuildAlphaPlanes(PixelAddress32(*source_, lo_ + k_.Shape.x, sy), count_ + kw - 1, stride_, planes);
+      }
+      rows[j] = planes;
+    }
+    const int32_t* taps[kMaxKernelSide * kMaxKernelSide];
+    int32_t boxEnd[1] = {kw}, boxWeight[1] = {1};
+    TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count_ + kVec - 1) / kVec * kVec,
+                     sw_,     offset_,    out,           nothing_.data(), alphaNudged_};
+    if (box_) {
+      SumAlphaPlanes(rows, kh, stride_, stride_, sums_.data());
+      for (int32_t i = 0; i < kw; ++i) taps[i] = sums_.data() + i;
+      job.groupEnds = boxEnd;
+      job.groupWeights = boxWeight;
+      job.groups = 1;
+    } else {
+      for (int32_t t = 0; t < cellCount_; ++t) taps[t] = rows[cells_[t] / kw] + cells_[t] % kw;
+    }
+    row_(job);
+    // Windows with nothing visible: the source pixel nearest the centre
+    // inside the window, with the offset added.
+    for (int32_t v = 0; v < (count_ + kVec - 1) / kVec; ++v) {
+      if (!nothing_[size_t(v)]) continue;
+      for (int32_t l = 0; l < kVec && v * kVec + l < count_; ++l)
+        if (nothing_[size_t(v)] >> l & 1) out[v * kVec + l] = edges_.AlphaAt(lo_ + v * kVec + l, y, offset_);
+    }
+  }
+
+  const TMTC* source_;
+  TRasterSize block_;
+  TCompactKernel k_;
+  int32_t offset_, spanL_, spanR_;
+  TKernelWindow<int32_t, 0, 0> edges_;
+  int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
+  int32_t sw_ = 0;
+  bool box_ = false, alphaNudged_ = true;
+  TAlphaRowFn row_ = nullptr;
+  int32_t cells_[kMaxKernelSide * kMaxKernelSide] = {};
+  int32_t cellCount_ = 0;
+  int32_t groupEnds_[kMaxKernelSide * kMaxKernelSide] = {};
+  int32_t groupWeights_[kMaxKernelSide * kMaxKernelSide] = {};
+  int32_t groups_ = 0;
+  std::vector<int32_t> planes_, sums_, held_;
+  std::vector<uint8_t> nothing_;
+};
+
 template <class Acc, int KW, int KH, class Run>
 bool RunWindow(const TMTC& source, const TRasterSize& block, const TCompactKernel& k, Run& run) {
   TKernelWindow<Acc, KW, KH> window(source, block, k);
@@ -429,6 +841,24 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   TCompactKernel k;
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
+  if (TAlphaRows::Serves(k, offset)) {
+    // A row of tiles at a time: its rows made into a held block, then
+    // written a tile at a time.
+    const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r);
+    const int32_t n = c.WorkRect.r - c.WorkRect.l;
+    const size_t stride = size_t(n + 2 * kVec) / kVec * kVec;
+    return WalkTileRowsInBands(c, [&] {
+      return [&c, n, stride, own = rows, held = std::vector<uint32_t>(stride * kLayerTileSize + 2 * kVec)](
+                 int32_t top, int32_t bottom, uint8_t* coverage) mutable {
+        // Each row's interior on a whole vector's bounds.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(held.data() + own.InteriorOffset());
+        uint32_t* block = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
+        for (int32_t y = top; y < bottom; ++y)
+          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) own.Row(y, block + size_t(y - top) * stride);
+        WriteHeldRows(c, top, bottom, block, stride, coverage, c.KeepAlpha);
+      };
+    });
+  }
   return WithKernelWindow(*c.Source, c.Pixels->SizeRef(), k, [&](auto& window) {
     return WalkProducingInBands(c, c.KeepAlpha, [&] {
       return [own = window, offset](int32_t x, int32_t y, int32_t n, uint32_t* colours, uint8_t*) mutable {

@@ -576,34 +576,6 @@ bool GaussVerticalRows(const TGauss& g, const TVectorOps& ops, int32_t t, int32_
   return true;
 }
 
-// Writes the rows top .. bottom − 1 of one row of tiles, held with their
-// coverage (rows colourStride and w.r − w.l apart, from the work
-// rectangle's left), a tile at a time: its rows lie together, where the
-// rows of the layer lie a page apart from tile to tile. A covered tile row
-// that takes the colours whole (full coverage, no keep-alpha rule, no
-// transparent colour) goes past the caches.
-void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
-                   const uint8_t* coverage) {
-  const TRectLTRB& w = c.WorkRect;
-  const size_t n = size_t(w.r - w.l);
-  const bool keep = c.KeepAlpha;
-  const auto held = [&](int32_t x, int32_t y) { return size_t(y - top) * n + size_t(x - w.l); };
-  WriteTileRows(
-      c, top, bottom, [&](int32_t x, int32_t y, int32_t run) { return !AllZero(coverage + held(x, y), run); },
-      [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
-        const uint8_t* cov = coverage + held(x, y);
-        const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
-        uint32_t clear = 0;
-        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
-        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
-          StreamTileRow(p, from);
-          return true;
-        }
-        WriteByCoverage(p, from, cov, run, keep);
-        return false;
-      });
-}
-
 // Both passes band by band: a band makes a stack of intermediate rows at a
 // time and runs the horizontal pass over them while they are in the cache.
 bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
@@ -665,7 +637,7 @@ bool GaussVector(SFltContext& c, const TGauss& g, const TVectorOps& ops) {
             std::memcpy(s.heldCoverage.data() + size_t(y - heldTop) * size_t(w.r - w.l), coverage,
                         size_t(w.r - w.l));
             if (((y + 1) & (kLayerTileSize - 1)) == 0 || y + 1 == bandBottom) {
-              WriteHeldRows(c, heldTop, y + 1, heldColours, colourStride, s.heldCoverage.data());
+              WriteHeldRows(c, heldTop, y + 1, heldColours, colourStride, s.heldCoverage.data(), c.KeepAlpha);
               heldTop = y + 1;
             }
           };

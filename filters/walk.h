@@ -51,17 +51,17 @@ inline void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, i
         for (int32_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(data + offset + b, 0, 3);
 }
 
+// Writes new colours at full coverage: BlendPixel takes the colour bytes,
+// BlendPixelLerpAlpha the whole colour (only the alpha when that is 0).
+// Vectors of colours without alpha 0 are stored without reading the old
+// pixels.
+void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n, bool keepAlpha);
+
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
 // BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
 inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
   if (AllFull(cov, n)) {
-    // Full coverage: BlendPixel takes the colour bytes, BlendPixelLerpAlpha
-    // the whole colour (only the alpha when that is 0).
-    if (keepAlpha) {
-      for (int32_t k = 0; k < n; ++k) p[k] = (p[k] & 0xFF000000u) | (colours[k] & 0x00FFFFFFu);
-    } else {
-      for (int32_t k = 0; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
-    }
+    WriteCovered(p, colours, n, keepAlpha);
     return;
   }
   if (keepAlpha) {
@@ -106,6 +106,23 @@ void ForCoveredPieces(SFltContext& c, int32_t y, const uint8_t* coverage, Fn&& f
 
 // Writes a row of new colours (from the work rectangle's left) by coverage.
 inline void WriteRow(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keepAlpha) {
+  const TRectLTRB& w = c.WorkRect;
+  if (AllFull(coverage, w.r - w.l)) {
+    // Every pixel covered: each tile's piece written whole, the tiles that
+    // have memory reached without the allocating look-up.
+    CBlockVMTC& pixels = *c.Pixels;
+    constexpr int32_t kMask = kLayerTileSize - 1;
+    const int32_t rowStart = (y & kMask) * kLayerTileSize;
+    for (int32_t x = w.l; x < w.r;) {
+      const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
+      const TBlockTile* tile = pixels.TileAtPixel(x, y, false);
+      uint32_t* p = tile && tile->Allocated() ? reinterpret_cast<uint32_t*>(tile->Data()) + rowStart + (x & kMask)
+                                              : pixels.PixelPtr(x, y);
+      if (p) WriteCovered(p, colours + (x - w.l), run, keepAlpha);
+      x += run;
+    }
+    return;
+  }
   ForCoveredPieces(c, y, coverage, [&](uint32_t* p, int32_t x, int32_t n, const uint8_t* cov) {
     WriteByCoverage(p, colours + (x - c.WorkRect.l), cov, n, keepAlpha);
   });
@@ -337,6 +354,16 @@ inline void StreamTileRow(uint32_t* p, const uint32_t* from) {
   for (int32_t k = 0; k < kLayerTileSize; k += 4)
     _mm_stream_si128(reinterpret_cast<__m128i*>(p + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
 }
+
+// Writes the rows top .. bottom − 1 of one row of tiles, held with their
+// coverage (rows colourStride and w.r − w.l apart, from the work
+// rectangle's left), a tile at a time: its rows lie together, where the
+// rows of the layer lie a page apart from tile to tile; written by the
+// keep-alpha rule keep. A covered tile row that takes the colours whole
+// (full coverage, no keep-alpha rule, no transparent colour) goes past the
+// caches.
+void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
+                   const uint8_t* coverage, bool keep);
 
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
 // its own produce function.

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +47,13 @@ static_assert(kSlots <= 256, "a slot's number fits a byte");
 
 // Slabs with a free slot; blocks come from the last one.
 std::vector<Slab*>* g_open = nullptr;
-// One wholly free slab kept back, so that a block taken and given back in
-// turn does not set up and release a slab each time.
-Slab* g_spare = nullptr;
+// Wholly free slabs kept back with their pages, the last emptied last: the
+// next blocks come from them before a place is set up again, so that a
+// document loaded after another one was closed (or a layer made after one
+// was compacted) writes into pages that are there already instead of
+// faulting each one in anew. At most KeptLimit() of them; a slab emptied
+// beyond that gives its pages back.
+std::vector<Slab*>* g_kept = nullptr;
 int32_t g_slabs = 0;
 
 std::vector<Slab*>& Open() {
@@ -56,6 +61,21 @@ std::vector<Slab*>& Open() {
   // blocks back after every static object is gone.
   if (!g_open) g_open = new std::vector<Slab*>;
   return *g_open;
+}
+
+std::vector<Slab*>& Kept() {
+  if (!g_kept) g_kept = new std::vector<Slab*>;
+  return *g_kept;
+}
+
+// The empty slabs kept: an eighth of the guarded budget, at most 1 GiB,
+// at least one slab (so that a block taken and given back in turn does not
+// set up and release a slab each time).
+int32_t g_keptLimitForTests = -1;
+int32_t KeptLimit() {
+  if (g_keptLimitForTests >= 0) return g_keptLimitForTests;
+  const uint64_t bytes = std::min<uint64_t>(GetMemoryLimits().budget / 8, uint64_t{1} << 30);
+  return static_cast<int32_t>(std::max<uint64_t>(bytes / kSlabBytes, 1));
 }
 
 // Slabs are cut from reservations of kArenaSlabs slabs, one mapping each:
@@ -147,24 +167,27 @@ uint8_t* Take(bool prefault) noexcept {
   if (!open.empty()) {
     s = open.back();
   } else {
-    s = g_spare ? g_spare : TakeSlab();
+    std::vector<Slab*>& kept = Kept();
+    const bool fromKept = !kept.empty();
+    s = fromKept ? kept.back() : TakeSlab();
     if (!s) {
       GuardedDischarge(kBlockBytes);
       return nullptr;
     }
-    // The open list holds every slab with a free slot, so it cannot need
-    // more room than one per slab: reserve ahead, so that giving a block
-    // back never needs memory.
-    if (open.capacity() < static_cast<size_t>(g_slabs)) {
+    // The open list holds every slab with a free slot and the kept list
+    // only empty ones, so neither can need more room than one per slab:
+    // reserve ahead, so that giving a block back never needs memory.
+    if (open.capacity() < static_cast<size_t>(g_slabs) || kept.capacity() < static_cast<size_t>(g_slabs)) {
       try {
         open.reserve(2 * static_cast<size_t>(g_slabs));
+        kept.reserve(2 * static_cast<size_t>(g_slabs));
       } catch (const std::bad_alloc&) {
-        if (!g_spare) ReleaseSlab(s);
+        if (!fromKept) ReleaseSlab(s);
         GuardedDischarge(kBlockBytes);
         return nullptr;
       }
     }
-    g_spare = nullptr;
+    if (fromKept) kept.pop_back();
     AddOpen(s);
   }
   int32_t slot;
@@ -193,14 +216,18 @@ void Give(uint8_t* block) noexcept {
   s->freeSlots[s->freeCount++] = static_cast<uint8_t>(slot);
   if (--s->used > 0) return;
   RemoveOpen(s);
-  if (g_spare) {
+  std::vector<Slab*>& kept = Kept();
+  if (static_cast<int32_t>(kept.size()) >= KeptLimit()) {
     ReleaseSlab(s);
     return;
   }
-  // Kept back empty, every slot free again from the start.
+  // Kept back empty, every slot free again from the start (and still
+  // marked for the checker: each was marked when its block came back). The
+  // slots handed out so far have their pages.
+  s->present = std::max(s->present, s->fresh);
   s->fresh = 0;
   s->freeCount = 0;
-  g_spare = s;
+  kept.push_back(s);  // the room was reserved when the slab was taken
 }
 
 int64_t OverheadPerBlock() noexcept {
@@ -208,6 +235,17 @@ int64_t OverheadPerBlock() noexcept {
 }
 
 int32_t SlabCount() noexcept { return g_slabs; }
+int32_t KeptSlabCount() noexcept { return g_kept ? static_cast<int32_t>(g_kept->size()) : 0; }
+
+void SetKeptLimitForTests(int32_t slabs) noexcept {
+  g_keptLimitForTests = slabs;
+  // Down to the new limit at once.
+  std::vector<Slab*>& kept = Kept();
+  while (static_cast<int32_t>(kept.size()) > KeptLimit()) {
+    ReleaseSlab(kept.back());
+    kept.pop_back();
+  }
+}
 int32_t BlocksPerSlab() noexcept { return kSlots; }
 
 }  // namespace kp::tilememory

@@ -9,9 +9,13 @@
 // for the pages ahead to be made present together, in one request.
 //
 // Every block counts against the guarded budget (raster/memory.h) as a
-// 4096-byte guarded block would. A slab's pages go back to the system when
-// its last block does (one empty slab is kept for the next block). Like the
-// tile table, the pool is used from one thread.
+// 4096-byte guarded block would. A slab whose last block comes back is kept
+// with its pages for the next blocks, up to an eighth of the budget (1 GiB
+// at most): closing a document and loading the next, or compacting a layer
+// and painting another, then writes into pages that are present instead of
+// faulting every one in again. Slabs emptied beyond that give their pages
+// back to the system. Like the tile table, the pool is used from one
+// thread.
 //
 // In builds with the address checker each slot is followed by a gap, and
 // the gap, the free slots and the slab's head stay poisoned: a write past a
@@ -38,9 +42,13 @@ void Give(uint8_t* block) noexcept;
 // (and gap, where there is one).
 int64_t OverheadPerBlock() noexcept;
 
-// For the tests: the slabs in use now (the kept empty one included), and
-// the blocks a slab holds.
+// For the tests: the slabs in use now (the kept empty ones included), the
+// empty ones kept, and the blocks a slab holds.
 int32_t SlabCount() noexcept;
+int32_t KeptSlabCount() noexcept;
 int32_t BlocksPerSlab() noexcept;
+// For the tests: at most this many empty slabs kept from now on (those
+// above it give their pages back at once); -1 restores the usual limit.
+void SetKeptLimitForTests(int32_t slabs) noexcept;
 
 }  // namespace kp::tilememory

@@ -235,11 +235,18 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
   const TRasterSize block{70, 40};
   const int32_t sharpen[9] = {-1, -1, -1, -1, 9, -1, -1, -1, -1};
   const int32_t five[25] = {1, -4, 6, 4, 1, 4, 16, -24, 16, 4, 6, 24, 36, 24, 6, 4, 16, 24, 16, 4, 1, 4, 6, 4, -1};
+  // Boxes of ones (summed by rows, then columns), and a heavy centre whose
+  // sums pass 2^24 (quotients mended by their remainders).
+  const int32_t ones[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int32_t heavy[9] = {0, -107, 0, -107, 999, -107, 0, -107, 0};
+  const int32_t heavier[9] = {-3, -240, -1, -240, 30000, -240, 0, -240, 0};
   struct Case {
     std::span<const int32_t> weights;
     TRectXYWH shape;
     int32_t offset, divisor;
-  } cases[] = {{sharpen, {-1, -1, 3, 3}, 5, 3}, {five, {-2, -2, 5, 5}, -9, -7}, {five, {-4, -1, 5, 5}, 40, 100}};
+  } cases[] = {{sharpen, {-1, -1, 3, 3}, 5, 3}, {five, {-2, -2, 5, 5}, -9, -7}, {five, {-4, -1, 5, 5}, 40, 100},
+               {ones, {-1, -1, 3, 3}, 0, 9},    {ones, {-2, -2, 5, 5}, -3, 25},  {ones, {-3, 0, 4, 2}, 0, 8},
+               {heavy, {-1, -1, 3, 3}, 0, 571}, {heavier, {-1, -1, 3, 3}, -70, 1}};
   for (const Case& c : cases) {
     TCompactKernel k;
     ASSERT_TRUE(CompactKernel(c.weights, c.shape, k));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,13 +33,20 @@ bool HoldsStamp(const uint8_t* block, uint32_t seed) {
   return true;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 }  // namespace
 
 // Blocks over several slabs, given back in a shuffled order and taken again
 // in between, with and without prefault: each keeps its bytes, no two
 // overlap, the budget counts each block once, and the slabs go back to the
-// system (but the one kept) when their last block does.
+// system when their last block does, but those kept (here at most one).
 TEST(TileMemory, BlocksKeepTheirBytesAcrossSlabsAndSlabsGoBack) {
+  tilememory::SetKeptLimitForTests(1);
   const uint64_t before = MemoryInUse();
   const int32_t slabsBefore = tilememory::SlabCount();
   const int32_t perSlab = tilememory::BlocksPerSlab();
@@ -87,6 +95,50 @@ TEST(TileMemory, BlocksKeepTheirBytesAcrossSlabsAndSlabsGoBack) {
   tilememory::Give(nullptr);
   EXPECT_EQ(MemoryInUse(), before);
   EXPECT_LE(tilememory::SlabCount(), slabsBefore + 1) << "empty slabs are given back, one kept";
+  EXPECT_LE(tilememory::KeptSlabCount(), 1);
+  tilememory::SetKeptLimitForTests(-1);
+}
+
+// The blocks of a closed document come back whole slabs at a time; the
+// next document's blocks come from those slabs, whose pages are still
+// there: writing them faults (almost) nothing in again. Slabs emptied
+// beyond the limit go back to the system.
+TEST(TileMemory, EmptiedSlabsAreKeptWithTheirPagesUpToTheLimit) {
+  tilememory::SetKeptLimitForTests(8);
+  const int32_t perSlab = tilememory::BlocksPerSlab();
+  const int32_t slabsBefore = tilememory::SlabCount();
+  auto fill = [&](int32_t count, uint32_t seed) {
+    std::vector<uint8_t*> blocks;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* b = tilememory::Take(i % 4 == 0);
+      EXPECT_NE(b, nullptr);
+      if (!b) break;
+      Stamp(b, seed + static_cast<uint32_t>(i));
+      blocks.push_back(b);
+    }
+    return blocks;
+  };
+  std::vector<uint8_t*> first = fill(6 * perSlab, 1);
+  for (uint8_t* b : first) tilememory::Give(b);
+  EXPECT_GE(tilememory::KeptSlabCount(), 6);
+  const int32_t slabsKept = tilememory::SlabCount();
+
+  const long faultsBefore = MinorFaults();
+  std::vector<uint8_t*> second = fill(6 * perSlab, 100000);
+  const long faults = MinorFaults() - faultsBefore;
+  EXPECT_LT(faults, perSlab) << "a slab's worth of pages faulted in again";
+  EXPECT_EQ(tilememory::SlabCount(), slabsKept) << "no new slab set up";
+  for (size_t i = 0; i < second.size(); ++i) EXPECT_TRUE(HoldsStamp(second[i], 100000 + static_cast<uint32_t>(i)));
+  for (uint8_t* b : second) tilememory::Give(b);
+
+  // Beyond the limit the slabs go.
+  std::vector<uint8_t*> third = fill(12 * perSlab, 7);
+  for (uint8_t* b : third) tilememory::Give(b);
+  EXPECT_EQ(tilememory::KeptSlabCount(), 8);
+  EXPECT_LE(tilememory::SlabCount(), slabsBefore + 8);
+  tilememory::SetKeptLimitForTests(2);
+  EXPECT_EQ(tilememory::KeptSlabCount(), 2);
+  tilememory::SetKeptLimitForTests(-1);
 }
 
 int32_t Mappings() {
@@ -152,4 +204,8 @@ TEST(TileMemory, FreedBlocksAndGapsArePoisoned) {
   tilememory::Give(a);
   EXPECT_TRUE(addresscheck::Marked(a));
   tilememory::Give(b);
+  // Whether or not the slab is empty now and kept, its blocks stay marked.
+  EXPECT_TRUE(addresscheck::Marked(a));
+  EXPECT_TRUE(addresscheck::Marked(b));
+  EXPECT_TRUE(addresscheck::Marked(b + tilememory::kBlockBytes));
 }
