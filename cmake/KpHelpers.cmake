@@ -29,11 +29,45 @@ function(kp_build_speed target)
   endif()
 endfunction()
 
+# kp_data_alone(sources...): a file that includes a generated data header
+# (the pictures' bytes: ui/kit/glyph_sheet_bitmap.h, paint/pen_icon_bitmaps.h,
+# ui/model/about_picture_bitmap.h, written by resources/icons/) compiles on
+# its own, so that the data is compiled once and not again with every change
+# to a file of its unity batch.
+function(kp_data_alone)
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS ${_src} _data REGEX "^#include \"[a-z/_]*_bitmaps?\\.h\"")
+    if(_data)
+      set_property(SOURCE ${_src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # kp_add_sources(target dir): every .cpp directly in a source folder belongs to
 # the given library. New files are picked up at the next build.
 function(kp_add_sources target dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   target_sources(${target} PRIVATE ${_srcs})
+  kp_data_alone(${_srcs})
+  if(KP_COMPILE_CHECK)
+    kp_compile_check_sources(${_srcs})
+  endif()
+endfunction()
+
+# The compile check (-DKP_COMPILE_CHECK=ON, ./kp gcc): a library's files go
+# through the compiler's front end only (-fsyntax-only: parsed, checked,
+# templates instantiated; no code). A file that gives functions another
+# instruction set (a target attribute or pragma) is compiled to code as
+# well: only the code generator refuses an intrinsic inlined into a
+# function without its instruction set. The objects of the others are
+# empty files, the libraries empty archives (the top CMakeLists.txt).
+function(kp_compile_check_sources)
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS ${_src} _target_attr REGEX "__attribute__\\(\\(target|pragma GCC target")
+    if(NOT _target_attr)
+      set_property(SOURCE ${_src} APPEND PROPERTY COMPILE_OPTIONS -fsyntax-only)
+    endif()
+  endforeach()
 endfunction()
 
 # kp_add_library(target dir): the static library of one source folder, its
@@ -45,11 +79,25 @@ function(kp_add_library target dir)
   kp_build_speed(${target} ${KP_PCH_STD})
 endfunction()
 
+# The whole suite runs each test program in a few shards (GoogleTest's
+# GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX: every KP_TEST_CASES_PER_SHARD cases
+# make one more shard, at most KP_TEST_MAX_SHARDS), one ctest entry each,
+# labelled "shard": a process per case cost more than the cases, most of it
+# the sanitized start (and Qt's). The shards of all programs spread over the
+# cores; GoogleTest deals the cases round-robin, so a shard holds a bit of
+# every suite. A failing case names itself in the shard's output ("[  FAILED
+# ] Suite.Case"; a crash follows the "[ RUN      ]" line of its case).
+set(KP_TEST_CASES_PER_SHARD 60 CACHE STRING "Test cases per shard of a test program")
+set(KP_TEST_MAX_SHARDS 8 CACHE STRING "Most shards of one test program")
+
 # kp_add_test_dir(name dir libs...): one GoogleTest executable per tests/
-# folder. ctest lists every test case on its own (gtest_discover_tests, the
-# list read when ctest runs), so that the cases of one program spread over
-# all cores. Each runs with the tests' environment: offscreen Qt, leaks and
-# UB findings fatal.
+# folder (every .cpp directly in it). ctest lists it twice:
+#   - every test case on its own, labelled "case" (gtest_discover_tests, the
+#     list read when ctest runs), for `ctest -R Suite.Case`;
+#   - the program in shards, labelled "shard" (above), which the whole-suite
+#     run takes: `ctest -LE case`, as ./kp test does.
+# Each runs with the tests' environment: offscreen Qt, leaks and UB findings
+# fatal.
 function(kp_add_test_dir name dir)
   if(NOT KP_BUILD_TESTS)
     return()
@@ -59,19 +107,45 @@ function(kp_add_test_dir name dir)
     return()
   endif()
   add_executable(${name} ${_tests})
+  kp_data_alone(${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
   kp_build_speed(${name} ${KP_PCH_STD} <gtest/gtest.h>)
-  # Each test case runs in a process of its own, so the start matters: a
-  # position-dependent executable needs none of the million load-time
-  # relocations of the sanitized program, which took a third of every start.
+  # The cases listed one by one start a process each: a position-dependent
+  # executable needs none of the million load-time relocations of the
+  # sanitized program, which took a third of every start.
   target_link_options(${name} PRIVATE -no-pie)
-  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env
-    QT_QPA_PLATFORM=offscreen
+  set(_env QT_QPA_PLATFORM=offscreen
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${_env})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 900)
+                       PROPERTIES TIMEOUT 900 LABELS case)
+
+  # The shards: their number from the cases written in the sources (a
+  # parameterised case counts once).
+  set(_cases 0)
+  foreach(_src IN LISTS _tests)
+    file(STRINGS ${_src} _lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH _lines _n)
+    math(EXPR _cases "${_cases} + ${_n}")
+  endforeach()
+  math(EXPR _shards "(${_cases} + ${KP_TEST_CASES_PER_SHARD} - 1) / ${KP_TEST_CASES_PER_SHARD}")
+  if(_shards LESS 1)
+    set(_shards 1)
+  elseif(_shards GREATER KP_TEST_MAX_SHARDS)
+    set(_shards ${KP_TEST_MAX_SHARDS})
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  math(EXPR _cost "${_cases} / ${_shards} + 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_test ${name}:${_n}/${_shards})
+    add_test(NAME ${_test} COMMAND env ${_env} GTEST_TOTAL_SHARDS=${_shards}
+             GTEST_SHARD_INDEX=${_i} $<TARGET_FILE:${name}>)
+    # The biggest shards start first.
+    set_tests_properties(${_test} PROPERTIES LABELS shard TIMEOUT 1800 COST ${_cost})
+  endforeach()
 endfunction()
 
 # kp_add_qt_test_dir(name dir libs...): a test program of a Qt floor

@@ -43,13 +43,18 @@ inline constexpr uint8_t kCharsetAnsi = 0, kCharsetDefault = 1, kCharsetShiftJis
 
 // A font as the controls describe it. Height is in pixels: negative gives the
 // character height (the em size), positive the cell height (ascent plus
-// descent).
+// descent). The text tool's font (paint/font.h) is another kp::TFont: this
+// one lives in an inline namespace so that the two are different types to
+// the linker too (their implicit members had one symbol, and a program that
+// links both took one of them for either).
+inline namespace kit {
 struct TFont {
   std::string Name;  // family name; empty: the renderer's default
   int32_t Height = -12;
   uint8_t Style = 0;  // fsBold | fsItalic | ...
   uint8_t Charset = kCharsetDefault;
 };
+}  // namespace kit
 
 // The pixels a renderer draws into: 32-bit 0xAARRGGBB, rows top-down and
 // exactly Width pixels long.
