@@ -42,6 +42,12 @@ class ItemListWidgets : public ::testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
+  // The drags below end through the controller's drop, as its release
+  // would: the press they began ends too, or the next case in this process
+  // would start with the button still held.
+  void TearDown() override {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) QTest::mouseRelease(&window, Qt::LeftButton);
+  }
   // A press on the point and a move far enough to start the drag.
   void StartDrag(TItemListWidget* w, QPoint at) {
     QTest::mousePress(w, Qt::LeftButton, {}, at);
