@@ -289,6 +289,7 @@ bool SameRect(const TRectLTRB& a, const TRectLTRB& b) {
 void TToolForm::RememberBuiltInPlaces(const TRectLTRB& area) {
   builtInArea_ = area;
   builtInPlaces_.clear();
+  personArranged_ = false;
   if (!dockWindows_) return;
   const TDockFloatManager& manager = dockWindows_->Model();
   for (int32_t f = 0; f < manager.GetFormCount(); ++f)
@@ -297,13 +298,17 @@ void TToolForm::RememberBuiltInPlaces(const TRectLTRB& area) {
 
 bool TToolForm::FrameAreaChanged() {
   if (builtInPlaces_.empty() || !dockWindows_) return false;
-  // A window moved, gone or resized since: the person's arrangement stays.
+  // A person's arrangement stays: once a floating window was pressed on (a
+  // caption dragged, a size changed, a tab taken away) or one went. The
+  // window manager's own moves (placing a new window where it likes,
+  // keeping it on the screen) leave the arrangement built in.
   const TDockFloatManager& manager = dockWindows_->Model();
-  for (const auto& [form, place] : builtInPlaces_)
-    if (manager.IndexOfForm(form) < 0 || !SameRect(form->WindowRect, place)) {
-      builtInPlaces_.clear();
-      return false;
-    }
+  bool gone = personArranged_;
+  for (const auto& entry : builtInPlaces_) gone = gone || manager.IndexOfForm(entry.first) < 0;
+  if (gone) {
+    builtInPlaces_.clear();
+    return false;
+  }
   TRectLTRB area;
   if (!DocumentArea(area) || SameRect(area, builtInArea_)) return false;
   ResetPosition();

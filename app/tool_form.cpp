@@ -256,7 +256,9 @@ void TToolForm::BuildPlaybackStrip() {
   }
   progress_ = new TGraphicProgressBar(playbackStrip_);
   progress_->setGeometry(1, 44, 54, 12);
-  progress_->installEventFilter(this);
+  // Presses on the progress bar, and on the floating windows (which tell a
+  // person's arrangement from the built-in one), come through the filter.
+  qApp->installEventFilter(this);
   gradButton_ = new TkPGlyphButton(playbackStrip_);
   gradButton_->setGeometry(3, 58, 16, 16);
   gradButton_->SetGlyphType(kgGradUnUse);
@@ -323,6 +325,9 @@ void TToolForm::ProgressBarClick() {
 }
 
 bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && !builtInPlaces_.empty() && watched->isWidgetType() &&
+      IsFloatWindow(static_cast<QWidget*>(watched)->window()))
+    personArranged_ = true;
   if (watched == progress_ && event->type() == QEvent::MouseButtonPress) ProgressBarClick();
   return QWidget::eventFilter(watched, event);
 }

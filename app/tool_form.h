@@ -359,6 +359,7 @@ class TToolForm final : public QWidget,
   void RememberBuiltInPlaces(const TRectLTRB& area);
   TRectLTRB builtInArea_{};
   std::vector<std::pair<const TDockFloatFormModel*, TRectLTRB>> builtInPlaces_;
+  bool personArranged_ = false;  // a floating window pressed on since
   // A child of the main window: it goes, with the floating forms, when
   // that window goes first.
   QPointer<TDockFloatWindows> dockWindows_;

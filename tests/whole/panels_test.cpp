@@ -2,6 +2,8 @@
 // and that a quit and a start again keep them as they were.
 #include <QMenuBar>
 
+#include <algorithm>
+
 #include "tests/whole/program_fixture.h"
 
 namespace kp {
@@ -56,6 +58,35 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstStartTest, ::testing::Values(QSize(1600, 
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// The built-in arrangement follows the frame to its final size, though the
+// window manager moved a floating window of it on its own (as window
+// managers place new windows); once a person presses on one, it stays.
+TEST_F(PanelsTest, TheBuiltInArrangementFollowsTheFrameUntilAPersonTakesIt) {
+  Start();
+  // The arrangement may make its windows anew: each look asks again.
+  const auto rightmost = [this]() -> QWidget& {
+    const std::vector<QWidget*> windows = FloatingWindows();
+    return **std::max_element(windows.begin(), windows.end(), [](QWidget* a, QWidget* b) {
+      return a->frameGeometry().right() < b->frameGeometry().right();
+    });
+  };
+  ASSERT_GE(FloatingWindows().size(), 2u);
+  QWidget& tools = *FloatingWindows()[0];
+  tools.move(tools.pos() + QPoint(0, 22));  // the window manager's own move
+  Settle();
+  Main().resize(Main().width() - 120, Main().height() - 60);
+  Settle();
+  EXPECT_FALSE(rightmost().frameGeometry().intersects(OnScreen(*Main().menuBar())));
+  EXPECT_LE(rightmost().frameGeometry().right(), Main().frameGeometry().right())
+      << "the right column stayed where the larger frame had its edge";
+  // A person's press on a panel window: the arrangement is theirs now.
+  Click(rightmost(), QPoint(rightmost().width() / 2, 4));
+  const QRect taken = rightmost().frameGeometry();
+  Main().resize(Main().width() + 120, Main().height() + 60);
+  Settle();
+  EXPECT_EQ(rightmost().frameGeometry(), taken);
+}
 
 // Every panel window and the tool window come back where and as they were.
 TEST_F(PanelsTest, AQuitAndAStartAgainKeepEveryPanelWindow) {
