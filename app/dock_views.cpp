@@ -232,6 +232,7 @@ void TToolForm::PlacementChanged() {
   move(tools->WindowRect.l, tools->WindowRect.t);
   setVisible(tools->Visible);
   syncingDock_ = false;
+  KeepFrameAt(QPoint(tools->WindowRect.l, tools->WindowRect.t));
 }
 
 void TToolForm::SyncDockPlacement() {

@@ -590,7 +590,20 @@ void TToolForm::LayoutToolOptions() { options_->Model().Relayout(true); }
 void TToolForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The docking manager's record of the tool window follows.
-  if (!event->spontaneous()) SyncDockPlacement();
+  if (event->spontaneous()) return;
+  SyncDockPlacement();
+  KeepFrameAt(frameGeometry().topLeft());
+}
+
+void TToolForm::KeepFrameAt(QPoint asked) {
+  // Before the window system has framed a window its frame is not known, so
+  // the place asked goes to the client and the frame stands above it (over
+  // the menu bar, one frame higher at each start). Once framed, the frame
+  // goes where it was asked.
+  for (const int ms : {0, 100, 400})
+    QTimer::singleShot(ms, this, [this, asked] {
+      if (isVisible() && geometry().topLeft() == asked && frameGeometry().topLeft() != asked) move(asked);
+    });
 }
 
 void TToolForm::LoadToolCursors() {

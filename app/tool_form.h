@@ -352,6 +352,9 @@ class TToolForm final : public QWidget,
   void SyncDockPlacement();
   void moveEvent(QMoveEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Puts the window's frame at the place asked once the window system has
+  // framed the window (until then a place goes to its client).
+  void KeepFrameAt(QPoint asked);
   std::array<TkPDockView*, kDockViewCount> dockViews_{};
   // The built-in arrangement as it was placed: the document area it was
   // made for and each floating window's place (none: the arrangement is
