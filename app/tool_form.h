@@ -95,6 +95,9 @@ class TToolForm final : public QWidget,
   TPaintParam& PaintParam() { return *paintParam_; }
   CPenMethodMngr& BrushSet() { return *brushSet_; }
   CPenShapeMngr& NibSet() { return *nibSet_; }
+  // The tool window's own tone set (ToneManager answers the played one
+  // while the bound document plays).
+  CToneMngr& ToneSet() { return *tones_; }
   TSwatchMngr& Swatches() { return *swatches_; }
   TkPGlyphButton& GroupButton(int32_t group) { return *buttons_[group]; }
   TPopupMenuModel* GroupMenu(int32_t group) { return menus_[group].get(); }

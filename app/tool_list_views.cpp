@@ -73,6 +73,10 @@ void TToolForm::ListViewsSetLoaded(TPresetKind kind, bool append) {
     case TPresetKind::Gradation:
       if (options_) options_->GradationList().RefreshItems(!append);
       break;
+    case TPresetKind::Tone:
+      // The set chose its tone 0, appending too.
+      if (options_) options_->ToneList().SelectItem(0, true);
+      break;
     default: break;
   }
 }
@@ -91,6 +95,12 @@ void TToolForm::EditorItemApplied(TPresetKind kind) {
     }
     case TPresetKind::Gradation: {
       TGradientListView& list = options_->GradationList();
+      list.RefreshItems(true);
+      list.SelectItem(list.GetCurrentIndex(), true);
+      break;
+    }
+    case TPresetKind::Tone: {
+      TToneListView& list = options_->ToneList();
       list.RefreshItems(true);
       list.SelectItem(list.GetCurrentIndex(), true);
       break;

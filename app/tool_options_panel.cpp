@@ -87,12 +87,16 @@ TToolOptionsPanel::TToolOptionsPanel(TToolForm& tools, CAppProfile& profile, QWi
       profile_(profile),
       brushList_(std::make_unique<TPenMethodListView>()),
       gradList_(std::make_unique<TGradientListView>()),
+      toneList_(std::make_unique<TToneListView>()),
       model_(profile, tools.ToolDensity(), this) {
   setFixedSize(kWidth, kHeight);
   brushList_->SetOptions(lvoHasCurrent);
   brushList_->SetManager(&tools.BrushSet(), tools.CurrentStroke(), &tools.LegacyPens());
   gradList_->SetOptions(lvoHasCurrent);
   gradList_->SetManager(tools.GradationManager());
+  toneList_->SetOptions(lvoHasCurrent);
+  toneList_->SetManager(&tools.ToneSet());
+  toneList_->SetDisplayMode(lvmCompact);
   SetDoubleClickEdits(profile.OptionListDblClick);
   model_.SetBrushList(brushList_.get());
   model_.SetGradationLists(gradList_.get(), nullptr);
@@ -106,6 +110,10 @@ TToolOptionsPanel::TToolOptionsPanel(TToolForm& tools, CAppProfile& profile, QWi
     gradPreview_->update();
     model_.SyncGradationLists(gradList_.get());
   };
+  // Another tone paints the next strokes.
+  toneList_->OnChange = [this](TkPListView&) {
+    if (!playback_) tools_.ApplyToolParams();
+  };
   model_.ShowGradationAttributes();
 }
 
@@ -113,6 +121,7 @@ TToolOptionsPanel::~TToolOptionsPanel() {
   if (nibPopup_) delete nibPopup_.data();
   brushList_->OnChange = nullptr;
   gradList_->OnChange = nullptr;
+  toneList_->OnChange = nullptr;
   // The controls show the lists and value models held here: they go first
   // (one at a time: a list takes its scroll bar with it).
   while (QWidget* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
@@ -187,6 +196,11 @@ void TToolOptionsPanel::BuildControls() {
   gradListWidget_->setGeometry(2, 19, 100, 78);
   gradListWidget_->AttachScrollBar();
   add(C::GradList, {gradListWidget_, &gradListWidget_->ScrollBar()});
+  // The tone picker below the right column: its drop-down opens the tone
+  // popup, whose menu edits the tone.
+  toneListWidget_ = new TItemListWidget(*toneList_, this);
+  toneListWidget_->setGeometry(116, 150, 82, 22);
+  toneListWidget_->setToolTip(OptionText(TextId::PresetWordTone));
 
   // The brush's values in the right column.
   constexpr int x = 116;
@@ -331,6 +345,8 @@ QWidget* TToolOptionsPanel::Control(TOptionControl control) const {
   return widgets.empty() ? nullptr : widgets.front();
 }
 
+QWidget* TToolOptionsPanel::TonePicker() const { return toneListWidget_; }
+
 TkPGlyphButton& TToolOptionsPanel::Toggle(TOptionControl control) const {
   switch (control) {
     case TOptionControl::PressureSize: return *toggles_[1];
@@ -370,6 +386,8 @@ void TToolOptionsPanel::ApplyLayout(const TToolOptionsLayout& layout, bool playb
   // The scroll bars follow their lists.
   if (layout[TOptionControl::BrushList].visible) brushListWidget_->AttachScrollBar();
   if (layout[TOptionControl::GradList].visible) gradListWidget_->AttachScrollBar();
+  toneListWidget_->setVisible(!playback && (layout[TOptionControl::BrushList].visible ||
+                                            layout[TOptionControl::GradList].visible));
   radiusUnit_->setText(QString::fromStdString(layout.radiusUnit));
   // The nib size label edits the scale while the scale's edit is shown.
   if (layout[TOptionControl::NibShpScl].visible)

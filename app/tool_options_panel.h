@@ -1,7 +1,8 @@
 // The tool window's options panel: the controls of the current tool's
 // options (the brush list with the brush's values, the nib-shape control,
 // the pressure and antialiasing toggles, the gradation list with its
-// attributes, the seed tools' range and sample source, the button that ends
+// attributes, the tone picker (its drop-down lists the tone set and opens
+// the tone editor), the seed tools' range and sample source, the button that ends
 // the keyboard move mode) on the kit's controls. What is shown, enabled and
 // where, and what a change writes, is TToolOptionsModel's
 // (ui/model/tool_options.h); the panel mirrors it.
@@ -42,6 +43,7 @@ class TPaintParam;
 class TPenMethodListView;
 class TPressureGamma;
 class TSubPaintDropDown;
+class TToneListView;
 class TToolForm;
 
 class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, private ILabelDragHost {
@@ -59,6 +61,10 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   TPenMethodListView& BrushList() { return *brushList_; }
   TGradientListView& GradList() { return *gradList_; }
   TGradientListView& GradationList() { return *gradList_; }
+  // The tone picker: the tool window's tone set, its current tone shown
+  // compact; shown with the brush and gradation tools.
+  TToneListView& ToneList() { return *toneList_; }
+  QWidget* TonePicker() const;
 
   // The control of the layout's entry (the edit of a group).
   QWidget* Control(TOptionControl control) const;
@@ -116,6 +122,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   CAppProfile& profile_;
   std::unique_ptr<TPenMethodListView> brushList_;
   std::unique_ptr<TGradientListView> gradList_;
+  std::unique_ptr<TToneListView> toneList_;
   TToolOptionsModel model_;
   std::vector<std::unique_ptr<TLabelDrag>> labelDrags_;
   TLabelDrag* radiusDrag_ = nullptr;
@@ -126,6 +133,7 @@ class TToolOptionsPanel final : public QWidget, private IToolOptionsHost, privat
   std::vector<TNumEdit*> edits_;
   TItemListWidget* brushListWidget_ = nullptr;
   TItemListWidget* gradListWidget_ = nullptr;
+  TItemListWidget* toneListWidget_ = nullptr;
   TAspectRotation* aspect_ = nullptr;
   TPressureGamma* gamma_ = nullptr;
   TSubPaintDropDown* shape_ = nullptr;

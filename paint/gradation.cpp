@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "raster/memory.h"
+#include "raster/texts.h"
 
 namespace kp {
 namespace {
@@ -357,7 +358,9 @@ bool CGradObj::Assign(const CGradObj& source) {
   return source.stops_.CopyActiveTo(&stops_);
 }
 
-void CGradObj::SetUntitledName(int32_t n) { stops_.SetName("untitled" + std::to_string(n)); }
+std::string DefaultGradationName(int32_t n) { return FormatText(TextId::DefaultGradationName, {n}); }
+
+void CGradObj::SetUntitledName(int32_t n) { stops_.SetName(DefaultGradationName(n)); }
 
 bool CGradObj::UpdateLayout() { return stops_.LastIndex() >= 0 && stops_.UpdateLayout(); }
 

@@ -185,7 +185,7 @@ class CGradObj {
   // A RepeatCount of 0 or less becomes 1.
   void SetAttr(const TGradAttr& attributes);
   bool Assign(const CGradObj& source);
-  // "untitled" followed by n.
+  // The default name numbered n, in the process language.
   void SetUntitledName(int32_t n);
   bool UpdateLayout();
 
@@ -197,8 +197,12 @@ class CGradObj {
 
 // The four gradations a new set starts with (number 1..4): black to white,
 // black to yellow, blue–green–red, and three flat bands blue, green, red.
-// Laid out, named "untitled<n>"; nullptr for another number.
+// Laid out, named DefaultGradationName(n); nullptr for another number.
 std::unique_ptr<CGradObj> CreateBuiltInGradation(int32_t number);
+
+// The default name of a new gradation numbered n, from the text tables
+// (names read from files and records are data and keep theirs).
+std::string DefaultGradationName(int32_t n);
 
 // Renders a stop group between two points.
 class CGradation {

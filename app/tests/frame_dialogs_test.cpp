@@ -313,7 +313,8 @@ TEST_F(FrameDialogsTest, CancelOnTheProgressWindowLeavesTheDocumentAsItWas) {
 }
 
 // Each preset editor opened from its popup in the options panel (the nib
-// popup under the nib preview, the gradation list's drop-down)
+// popup under the nib preview, the gradation list's and the tone picker's
+// drop-downs)
 // through the popup's menu, and closed at once with its close button: the
 // menu and the editor run their own event loops, as on the screen, and the
 // program goes on with the panel and its lists intact.
@@ -356,6 +357,17 @@ TEST_F(FrameDialogsTest, EditorsOpenedFromThePanelsPopupsCloseSafely) {
        "kp::TFormBrushEditor"},
       {"gradation", kToolGradation, dropList(TOptionControl::GradList, panel.GradationList()),
        "kp::TFormGradEditor"},
+      // The tone picker as the panel shows it (compact), with a brush.
+      {"tone", kToolPencil,
+       [&]() -> TPresetPopupForm* {
+         QWidget* picker = panel.TonePicker();
+         if (!picker || !picker->isVisible()) return nullptr;
+         TkPListView& view = panel.ToneList();
+         const TRectLTRB& cell = view.ListRect();
+         ClickOn(picker, QPoint((cell.r + view.Width() - cell.l) / 2, (cell.t + cell.b) / 2));
+         return openedPopup();
+       },
+       "kp::TFormToneEditor"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

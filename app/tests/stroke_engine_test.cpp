@@ -12,6 +12,7 @@
 #include "app/document_open.h"
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "document/layer.h"
@@ -22,6 +23,7 @@
 #include "playback/event_player.h"
 #include "raster/dib.h"
 #include "testing/events/recording_fixture.h"
+#include "testing/raster/fake_host.h"
 #include "ui/model/tool_model.h"
 
 namespace kp {
@@ -145,6 +147,54 @@ TEST_F(StrokeEngineTest, TheEngineFollowsTheToolBackAndForth) {
     y += 4;
     EXPECT_EQ(LastStrokeBegin(events, from), row.category);
   }
+}
+
+// The tools that draw with the stroke manager (every class-2 paint kind):
+// the drags, their record saved as an event file, the file opened in the
+// frame and played out by the driver's ticks: the same pixels.
+TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn) {
+  fakes::FakeClock clock;
+  clock.now = 5000;
+  HostServices services = CurrentHost();
+  services.clock = &clock;
+  struct Restore {
+    HostServices before;
+    ~Restore() { InstallHost(before); }
+  } restore{InstallHost(services)};
+  auto* host = new TPlaybackHost(*form_);
+  host->Driver().SetReport(nullptr);
+
+  CEventMngr& events = Paper().EventManager();
+  int y = 6;
+  // A dark pencil line first, for the blur, smudge and burn tools to work on.
+  tools_->Colors().SetPrimary(0xFF204080u);
+  for (const int32_t tool : {0, 0, 2, 5, 7, 9, 10, 11, 14, 15}) {
+    SCOPED_TRACE(tool);
+    tools_->Model().SelectTool(tool);
+    tools_->ApplyToolParams();
+    ASSERT_EQ(Paper().CurrentStrokeProc, 2);
+    const uint32_t from = events.WritePos();
+    DragAcross(window_, y);
+    y += 4;
+    EXPECT_EQ(LastStrokeBegin(events, from), evcat::kStroke4);
+    tools_->Colors().SetPrimary(0xFFE0A020u);
+  }
+  const std::string path = (dir_.path() + "/managed.ke4").toStdString();
+  ASSERT_TRUE(SaveEventFile(path, Paper(), false, true, -1, -1));
+
+  profile_.eventWait = 16;
+  auto* played = qobject_cast<TDrawWindow*>(OpenDocument(*form_, path));
+  ASSERT_NE(played, nullptr);
+  ASSERT_TRUE(played->IsPlaying());
+  for (int tick = 0; tick < 100000 && played->IsPlaying(); ++tick) {
+    clock.now += 50;
+    host->Driver().TimerStep();
+    for (int i = 0; i < 10 && host->Driver().AppIdle(); ++i) ++clock.now;
+  }
+  EXPECT_FALSE(played->IsPlaying());
+  ASSERT_EQ(played->Paper().LayerCount(), Paper().LayerCount());
+  for (int32_t i = 0; i < Paper().LayerCount(); ++i)
+    EXPECT_TRUE(LayerPixels(Paper(), i) == LayerPixels(played->Paper(), i)) << "layer " << i;
 }
 
 // A document that plays its record keeps its procedure (the record's) and

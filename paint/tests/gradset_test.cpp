@@ -75,7 +75,7 @@ struct SetFixture : ::testing::Test {
     EXPECT_EQ(set.CurrentIndex(), 1);
     EXPECT_EQ(set.FileName(), "keep");
     EXPECT_FALSE(set.Modified());
-    EXPECT_EQ(set.GetItem(1)->Stops().Name(), "untitled3");
+    EXPECT_EQ(set.GetItem(1)->Stops().Name(), DefaultGradationName(3));
   }
 };
 
@@ -252,7 +252,7 @@ TEST_F(SetFixture, AppendKeepsIndexesAndNameAndMarksModified) {
   EXPECT_EQ(set.FileName(), "keep");
   EXPECT_TRUE(set.Modified());
   EXPECT_GT(notified, 0);
-  EXPECT_EQ(set.GetItem(5)->Stops().Name(), "untitled4");
+  EXPECT_EQ(set.GetItem(5)->Stops().Name(), DefaultGradationName(4));
 }
 
 TEST_F(SetFixture, FailedSavesLeaveTheOldFileAndTheSet) {
@@ -360,6 +360,40 @@ TEST_F(SetFixture, DialogsAndTheDefaultFile) {
   AppProfile() = CAppProfile();
 }
 
+// The gradations a set starts with when no set file exists are named from
+// the text tables of the language; a name read from a file is data and
+// stays as it was written.
+TEST_F(SetFixture, DefaultNamesComeFromTheTablesAndFileNamesStay) {
+  struct Case {
+    TLanguage language;
+    const char* second;
+  };
+  const Case cases[] = {{TLanguage::Japanese, "\u30B0\u30E9\u30C7\u30FC\u30B7\u30E7\u30F3 2"},
+                        {TLanguage::Chinese, "\u6E10\u53D8 2"}};
+  for (const Case& c : cases) {
+    ScopedLanguage language(c.language);
+    CGradMngr set;
+    host.settings.WriteString("fileIO", "gradFile2", dir.File("none.kgs"));
+    host.settings.WriteString("fileIO", "gradPath2", dir.File("nowhere"));
+    ASSERT_TRUE(set.LoadDefault(true));
+    ASSERT_EQ(set.Count(), 4);
+    EXPECT_EQ(set.GetItem(1)->Stops().Name(), c.second);
+    for (int32_t i = 0; i < set.Count(); ++i)
+      EXPECT_EQ(set.GetItem(i)->Stops().Name().find("untitled"), std::string::npos);
+  }
+  // A set written with the older default names reads them back as they are.
+  ScopedLanguage language(TLanguage::Japanese);
+  CGradMngr source;
+  source.AddBuiltIns();
+  source.GetItem(1)->Stops().SetName("untitled2");
+  const std::string path = dir.File("named.kgs");
+  ASSERT_EQ(SaveGradSetFile(path, source), kPresetOk);
+  CGradMngr loaded;
+  ASSERT_EQ(LoadGradSetFile(path, loaded, false), kPresetOk);
+  EXPECT_EQ(loaded.GetItem(1)->Stops().Name(), "untitled2");
+  EXPECT_EQ(loaded.GetItem(2)->Stops().Name(), DefaultGradationName(3));
+}
+
 TEST_F(SetFixture, CurrentDeleteAndDefaultAttributes) {
   host.settings.WriteInt("config", "gradType", kGradAngular);
   host.settings.WriteInt("config", "gradRepCnt", 0);
@@ -382,12 +416,12 @@ TEST_F(SetFixture, CurrentDeleteAndDefaultAttributes) {
 
   ASSERT_TRUE(set.Delete(1));  // before the current one
   EXPECT_EQ(set.CurrentIndex(), 2);
-  EXPECT_EQ(set.Current()->Stops().Name(), "untitled3");
+  EXPECT_EQ(set.Current()->Stops().Name(), DefaultGradationName(3));
   ASSERT_TRUE(set.SetWorkingAttr({1, kGradAngular, 0, 0, 9}, true));
   EXPECT_EQ(set.WorkingCopy()->Attr().RepeatCount, 9);
   ASSERT_TRUE(set.Delete(0));  // the two-colour entry itself
   EXPECT_FALSE(set.HasTwoColorEntry());
-  EXPECT_EQ(set.Current()->Stops().Name(), "untitled3");
+  EXPECT_EQ(set.Current()->Stops().Name(), DefaultGradationName(3));
   set.SetCurrentIndex(set.Count() - 1);
   ASSERT_TRUE(set.Delete(set.Count() - 1));  // the current and last
   EXPECT_EQ(set.CurrentIndex(), set.Count() - 1);
