@@ -34,6 +34,7 @@
 #include "dialogs/filter_ui_dialogs.h"
 #include "filters/filter_ui.h"
 #include "platform/desktop.h"
+#include "playback/older_player.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -71,6 +72,8 @@ TFocusClass FocusClassOf(const QObject* focus) {
 TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
     : profile_(profile), setup_(std::move(setup)) {
   openDocument = [this](const std::string& path) { return OpenDocument(*this, path); };
+  // The untitled documents of this run count from 1.
+  ResetUntitledNumbers();
   toolWindow_ = &quietToolWindow_;
   area_ = new QMdiArea(this);
   area_->setBackground(QColor(0x80, 0x80, 0x80));
