@@ -136,7 +136,10 @@ TMainForm::~TMainForm() {
   // clear its status panels and unbind the tool window.
   closing_ = true;
   timer_.stop();
-  for (QMdiSubWindow* sub : area_->subWindowList()) delete sub;
+  // Closed ones whose deletion still waits for the event loop go too.
+  std::vector<QPointer<QMdiSubWindow>> documents;
+  for (QMdiSubWindow* sub : area_->findChildren<QMdiSubWindow*>()) documents.emplace_back(sub);
+  for (const QPointer<QMdiSubWindow>& sub : documents) delete sub.data();
   commands_.reset();
   CaptureStack::Instance().SetBottom(previousBottom_);
   InstallMenuRunner(previousMenuRunner_);
