@@ -261,11 +261,18 @@ bool TToolForm::DocumentArea(TRectLTRB& area) const {
   return false;
 }
 
+TDockLayout TToolForm::BuiltInLayout() const {
+  TDockLayout layout(dockWindows_->Model(), DockViewModels());
+  // Three whole rows of layers.
+  if (layerPanel_) layout.layerViewHeight = layerPanel_->HeightForRows(3);
+  return layout;
+}
+
 void TToolForm::ResetPosition() {
   if (!dockWindows_) return;
   TRectLTRB area;
   DocumentArea(area);
-  TDockLayout(dockWindows_->Model(), DockViewModels()).ResetPosition(area);
+  BuiltInLayout().ResetPosition(area);
   RememberBuiltInPlaces(area);
   RaiseFloatingPanels();
 }
@@ -274,7 +281,7 @@ bool TToolForm::RestoreLayout() {
   if (!dockWindows_) return false;
   TRectLTRB area;
   DocumentArea(area);
-  if (TDockLayout(dockWindows_->Model(), DockViewModels()).RestoreLayout(profile_, area))
+  if (BuiltInLayout().RestoreLayout(profile_, area))
     builtInPlaces_.clear();
   else
     RememberBuiltInPlaces(area);

@@ -54,9 +54,6 @@ constexpr int32_t kDocumentCursor = 5;
 constexpr int32_t kModeFreehand = 0, kModeBrushSize = 6, kModeGrab = 29;
 constexpr int32_t kGrabTool = 35;
 
-// The cascade position of the next new window, 0..6, for the process.
-int32_t gDrawWindowCascade = 0;
-
 bool IsNormalState(const QMdiSubWindow* sub) {
   return sub && !sub->isMaximized() && !sub->isMinimized();
 }
@@ -150,7 +147,7 @@ void TDrawWindow::Attach(QMdiSubWindow* sub) {
   // The window takes the next cascade position and gives it back, so that
   // the caller's own placement lands on the same one.
   SizeToCanvas(true);
-  gDrawWindowCascade = CascadeStepBack(gDrawWindowCascade);
+  frame_.DocumentCascade() = CascadeStepBack(frame_.DocumentCascade());
 }
 
 TDrawWindow::~TDrawWindow() {
@@ -871,7 +868,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   if (!sub || !paper_) return;
   if (sub->isMaximized() || sub->isMinimized()) {
     InvalidateView(true);
-    gDrawWindowCascade = (gDrawWindowCascade + 1) % kCascadeSteps;
+    frame_.DocumentCascade() = (frame_.DocumentCascade() + 1) % kCascadeSteps;
     return;
   }
   TFrameMetrics frame;
@@ -886,7 +883,7 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   frame.toolWindowWidth = DocumentToolWindow().DockedWidth();
   TWindowPlacement placement{sub->x(), sub->y(), 0, 0};
   if (cascade) {
-    const TPoint at = CascadePosition(gDrawWindowCascade,
+    const TPoint at = CascadePosition(frame_.DocumentCascade(),
                                       frame_.Area().subWindowList().size() <= 1, frame);
     placement.left = at.x;
     placement.top = at.y;

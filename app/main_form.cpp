@@ -34,6 +34,7 @@
 #include "dialogs/filter_ui_dialogs.h"
 #include "filters/filter_ui.h"
 #include "platform/desktop.h"
+#include "playback/older_player.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -71,6 +72,8 @@ TFocusClass FocusClassOf(const QObject* focus) {
 TMainForm::TMainForm(CAppProfile& profile, TSetup setup)
     : profile_(profile), setup_(std::move(setup)) {
   openDocument = [this](const std::string& path) { return OpenDocument(*this, path); };
+  // The untitled documents of this run count from 1.
+  ResetUntitledNumbers();
   toolWindow_ = &quietToolWindow_;
   area_ = new QMdiArea(this);
   area_->setBackground(QColor(0x80, 0x80, 0x80));
@@ -133,7 +136,10 @@ TMainForm::~TMainForm() {
   // clear its status panels and unbind the tool window.
   closing_ = true;
   timer_.stop();
-  for (QMdiSubWindow* sub : area_->subWindowList()) delete sub;
+  // Closed ones whose deletion still waits for the event loop go too.
+  std::vector<QPointer<QMdiSubWindow>> documents;
+  for (QMdiSubWindow* sub : area_->findChildren<QMdiSubWindow*>()) documents.emplace_back(sub);
+  for (const QPointer<QMdiSubWindow>& sub : documents) delete sub.data();
   commands_.reset();
   CaptureStack::Instance().SetBottom(previousBottom_);
   InstallMenuRunner(previousMenuRunner_);

@@ -62,6 +62,8 @@ class TMainForm final : public QMainWindow,
 
   // ---- accessors ------------------------------------------------------------------
   QMdiArea& Area() const { return *area_; }
+  // The cascade position of the next new document window, 0..6.
+  int32_t& DocumentCascade() { return documentCascade_; }
   // The window of the frame's current sub-window, or null.
   QWidget* ActiveDocument() const;
   // Its frame interface, or null.
@@ -213,6 +215,7 @@ class TMainForm final : public QMainWindow,
   void BarMenuShown(QMenu* menu, bool shown);
   uint8_t statusSizeMode_ = 0;
   bool closing_ = false;
+  int32_t documentCascade_ = 0;
   bool forwardingWheel_ = false;
   // A key press already routed at its shortcut override.
   int routedKey_ = 0;

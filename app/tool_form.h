@@ -296,6 +296,8 @@ class TToolForm final : public QWidget,
   // its first window.
   TkPDockView& DockViewOf(int32_t view) const;
   TDockViews DockViewModels() const;
+  // The arrangement's maker, told how tall the layer view wants to be.
+  TDockLayout BuiltInLayout() const;
   // The panel a view shows (the swatch and brush lists' panels are set by
   // their own part; until then those views stand empty).
   void SetDockViewContent(int32_t view, QWidget* content);

@@ -267,6 +267,11 @@ TPopupMenuModel& TToolLayerPanel::PopLayer() {
   return popLayer_;
 }
 
+int TToolLayerPanel::HeightForRows(int rows) const {
+  TLayerListView& view = ListView();
+  return height() - view.ListHeight() + rows * view.GetCellHeight();
+}
+
 void TToolLayerPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!list_ || !newButton_ || !deleteButton_) return;

@@ -80,6 +80,8 @@ class TToolLayerPanel final : public QWidget, private IDensityDragHost {
   TDropGlyphButton& DeleteButton() const { return *deleteButton_; }
   TItemListWidget& List() const { return *list_; }
   TLayerListView& ListView() const;
+  // The panel's height at which its list shows the rows whole.
+  int HeightForRows(int rows) const;
   const TLayerDensityDrag& DensityDrag() const { return drag_; }
   const QTimer& DensityTimer() const { return timer_; }
   // The list's popup as it drops (PopLayer).

@@ -43,6 +43,8 @@ std::string UntitledDocumentName(int32_t number) {
 
 int32_t NextUntitledNumber() { return ++untitledCounter; }
 
+void ResetUntitledNumbers() { untitledCounter = 0; }
+
 COlderPlayer::COlderPlayer(TPaper& paper, TFlowImage& flow, TEventPacket& packet, TStroke& stroke)
     : paper_(paper), flow_(flow), packet_(packet), stroke_(stroke) {}
 

@@ -27,6 +27,8 @@ struct TOlderStrokeSettings;
 std::string UntitledDocumentName(int32_t number);
 // The next number of the untitled-document counter of the process.
 int32_t NextUntitledNumber();
+// A new run of the program: the next untitled document is number 1 again.
+void ResetUntitledNumbers();
 
 class COlderPlayer {
  public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "playback/older_player.h"
 #include "tests/whole/program_fixture.h"
 
 namespace kp {
@@ -113,6 +114,27 @@ TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
       EXPECT_EQ(screen.pixelColor(at).rgb() & 0xFFFFFFu, 0xFFFFFFu)
           << window->windowTitle().toStdString() << " at " << at.x() << "," << at.y();
     }
+  }
+}
+
+// A program started again in the same process numbers and places its new
+// windows as a fresh one does: untitled 1 first, and the same cascade.
+TEST_F(DocumentCommandsTest, EachStartNumbersAndPlacesItsWindowsAfresh) {
+  std::vector<std::pair<std::string, QRect>> first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Start();
+    NewDocument();
+    NewDocument();
+    std::vector<std::pair<std::string, QRect>> windows;
+    for (TDrawWindow* document : Documents())
+      windows.emplace_back(document->Paper().FileName, document->SubWindow()->geometry());
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(windows[0].first, UntitledDocumentName(1));
+    EXPECT_EQ(windows[2].first, UntitledDocumentName(3));
+    if (run == 0) first = windows;
+    else EXPECT_EQ(windows, first);
+    ASSERT_TRUE(Quit());
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "app/tool_layer_panel.h"
 #include "tests/whole/program_fixture.h"
+#include "ui/model/layer_mask_lists.h"
 
 namespace kp {
 namespace {
@@ -28,7 +30,7 @@ class PanelsTest : public testing::ProgramTest {
 };
 
 // On a first start no floating window covers the menu bar or the document
-// window, on a large and on a small screen.
+// window, on a large and on a small screen, and the layer list has room.
 class FirstStartTest : public PanelsTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(FirstStartTest, LeavesTheMenusAndTheDocumentUncovered) {
@@ -52,6 +54,10 @@ TEST_P(FirstStartTest, LeavesTheMenusAndTheDocumentUncovered) {
                                              << " " << document.width() << "x" << document.height();
     EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(panel));
   }
+  // The layer list shows at least three whole rows.
+  const TLayerListView& layers = Tools().LayerPanel().ListView();
+  EXPECT_TRUE(Tools().LayerPanel().isVisible());
+  EXPECT_GE(layers.ListHeight(), 3 * layers.GetCellHeight()) << "the layer list is " << layers.ListHeight() << " px";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FirstStartTest, ::testing::Values(QSize(1600, 1000), QSize(1280, 720)),

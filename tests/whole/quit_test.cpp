@@ -1,5 +1,7 @@
 // Quitting: the preset sets a person did not touch are not asked about; a
 // set changed through its panel is, and only that one.
+#include <QPointer>
+
 #include "app/tool_options_panel.h"
 #include "paint/penmethod.h"
 #include "raster/texts.h"
@@ -18,6 +20,19 @@ TEST_F(QuitTest, AnUntouchedSessionQuitsWithoutAQuestionInEitherLanguage) {
     for (const testing::ShownDialog& box : MessageBoxes()) ADD_FAILURE() << box.text.toStdString();
     shown.clear();
   }
+}
+
+// A document window closed just before the program goes, its deletion
+// still waiting for the event loop, goes with the main window while that
+// window still stands.
+TEST_F(QuitTest, ADocumentWindowClosedJustBeforeTheEndGoesFirst) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  QPointer<QMdiSubWindow> closed = Document()->SubWindow();
+  ASSERT_TRUE(closed->close());
+  ASSERT_FALSE(closed.isNull()) << "the deletion did not wait";
+  EXPECT_TRUE(Quit());
+  EXPECT_TRUE(closed.isNull());
 }
 
 TEST_F(QuitTest, ABrushAddedFromTheOptionsPanelIsTheOneSetAskedAbout) {

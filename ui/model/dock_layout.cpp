@@ -121,28 +121,47 @@ void TDockLayout::ResetPosition(const TRectLTRB& area) {
 
   // The column at the right edge, top to bottom.
   int32_t x = area.r, y = area.t;
-  if (TDockFloatFormModel* a = NewForm({kNavigatorView, kInfomationView, kEventView})) {
+  TDockFloatFormModel* a = NewForm({kNavigatorView, kInfomationView, kEventView});
+  if (a) {
     PlaceForm(*a, area.r - DlWidth(a->WindowRect), area.t);
     PlaceForm(*a, area.r - DlWidth(a->WindowRect), area.t);
     x = a->WindowRect.l;
     y = a->WindowRect.b;
   }
+  // The options, then the colour with the swatches and brushes.
+  std::array<TDockFloatFormModel*, 2> column{};
+  size_t c = 0;
   for (const auto& views : {std::initializer_list<int32_t>{kOptionView},
                             std::initializer_list<int32_t>{kColorView, kSwatchView, kBrushListView}}) {
     if (TDockFloatFormModel* form = NewForm(views)) {
       PlaceForm(*form, x, y);
       y = form->WindowRect.b;
+      column[c] = form;
     }
+    ++c;
   }
-  if (TDockFloatFormModel* d = NewForm({kLayerView, kMaskView})) {
-    PlaceForm(*d, x, y, area.b - y);
-    views_[kMaskView]->SetHeight(views_[kLayerView]->Height);
-  }
+  TDockFloatFormModel* d = NewForm({kLayerView, kMaskView});
+  if (d) PlaceForm(*d, x, y, area.b - y);
   // The loupe left of the column.
-  if (TDockFloatFormModel* e = NewForm({kLoupeView})) {
+  TDockFloatFormModel* e = NewForm({kLoupeView});
+  if (e) {
     PlaceForm(*e, x - DlWidth(e->WindowRect), area.t);
     PlaceForm(*e, x - DlWidth(e->WindowRect), area.t);
   }
+  // On a short screen the layers would get no more than a strip: the
+  // navigator's form goes below the loupe and the rest of the column moves
+  // up.
+  if (a && d && e && views_[kLayerView]->Height < layerViewHeight) {
+    int32_t top = area.t;
+    for (TDockFloatFormModel* form : column) {
+      if (!form) continue;
+      PlaceForm(*form, x, top);
+      top = form->WindowRect.b;
+    }
+    PlaceForm(*d, x, top, area.b - top);
+    PlaceForm(*a, x - DlWidth(a->WindowRect), e->WindowRect.b);
+  }
+  if (d) views_[kMaskView]->SetHeight(views_[kLayerView]->Height);
   if (manager_.Host) manager_.Host->FocusMainWindow();
 }
 

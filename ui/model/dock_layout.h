@@ -70,7 +70,12 @@ class TDockLayout {
   // the tool window at its top left; a column of four forms at its right edge
   // (navigator, information and event log; options; colour, swatches and
   // brushes; layers and masks down to the bottom) and the loupe left of it.
+  // Where the layer view would be shorter than layerViewHeight at the
+  // column's foot, the navigator's form stands below the loupe instead.
   void ResetPosition(const TRectLTRB& area);
+  // The layer view's height at which its list shows a useful number of
+  // rows (0: its smallest is enough).
+  int32_t layerViewHeight = 0;
   // The stored arrangement, or the built-in one when it is unusable or names
   // a place no view claims; views left loose are docked alone. True when
   // the stored arrangement was used whole.

@@ -152,6 +152,45 @@ TEST(DockLayout, DefaultArrangement) {
   ExpectSameLayout(panels.Stored(), first);
 }
 
+// Where the column's foot leaves the layers too little, the navigator's
+// form goes below the loupe and the other three make the column; where
+// there is room the column of four stays.
+TEST(DockLayout, ShortAreaMovesTheNavigatorBelowTheLoupe) {
+  constexpr int32_t kLayers = 180;
+  {
+    Panels panels;
+    TDockLayout layout = panels.Layout();
+    layout.layerViewHeight = kLayers;
+    layout.ResetPosition(kArea);
+    EXPECT_EQ(panels.Form(1).WindowRect.r, kArea.r);
+    EXPECT_EQ(panels.Form(1).WindowRect.t, kArea.t);
+  }
+  constexpr TRectLTRB kShort{100, 60, 1300, 640};
+  Panels panels;
+  TDockLayout layout = panels.Layout();
+  layout.layerViewHeight = kLayers;
+  layout.ResetPosition(kShort);
+  ASSERT_EQ(panels.manager.GetFormCount(), 6);
+  EXPECT_GE(panels.views[kLayerView]->Height, kLayers);
+  EXPECT_EQ(panels.views[kMaskView]->Height, panels.views[kLayerView]->Height);
+  int32_t top = kShort.t;
+  for (int32_t f = 2; f <= 4; ++f) {
+    EXPECT_EQ(panels.Form(f).WindowRect.r, kShort.r) << f;
+    EXPECT_EQ(panels.Form(f).WindowRect.t, top) << f;
+    top = panels.Form(f).WindowRect.b;
+  }
+  EXPECT_EQ(top, kShort.b);
+  const TDockFloatFormModel &navigator = panels.Form(1), &loupe = panels.Form(5);
+  EXPECT_EQ(navigator.GetGroup(0)->GetView(0), panels.views[kNavigatorView]);
+  EXPECT_EQ(navigator.WindowRect.r, loupe.WindowRect.r);
+  EXPECT_EQ(navigator.WindowRect.t, loupe.WindowRect.b);
+  EXPECT_EQ(loupe.WindowRect.r, panels.Form(2).WindowRect.l);
+  EXPECT_LE(navigator.WindowRect.b, kShort.b);
+  for (int32_t a = 0; a < 6; ++a)
+    for (int32_t b = a + 1; b < 6; ++b)
+      EXPECT_FALSE(Overlap(panels.Form(a).WindowRect, panels.Form(b).WindowRect)) << a << " " << b;
+}
+
 TEST(DockLayout, StoredArrangementComesBackWhole) {
   Panels before;
   before.Layout().ResetPosition(kArea);
