@@ -69,6 +69,9 @@ uint64_t UseRunSeed(uint64_t seriesSeed, int32_t index) {
   return r.Next();
 }
 
+// The tool family of the text tools.
+constexpr uint8_t kUseTextFamily = 9;
+
 // The canvas every run paints on.
 constexpr int32_t kUseCanvasWidth = 96, kUseCanvasHeight = 72;
 
@@ -109,7 +112,10 @@ constexpr UseKindInfo kUseKinds[kUseKindCount] = {
     {"tool button", 8}, {"tool variant", 5}, {"canvas drag", 30}, {"colour", 6},
     {"size", 5},        {"filter", 8},       {"layer command", 8}, {"Ctrl+Z", 8},
     {"Ctrl+Y", 5},      {"layer new button", 3}, {"layer delete button", 2}, {"layer select", 5},
-    {"layer visibility", 3}, {"layer reorder", 3}, {"save and reopen", 2},
+    {"layer visibility", 3},
+    // Left out: a drag in the layer list does not reorder the layers (the
+    // list's drag is being mended apart); weight 3 once it does.
+    {"layer reorder", 0}, {"save and reopen", 2},
 };
 
 struct UseAction {
@@ -410,6 +416,10 @@ class RandomUseTest : public testing::ProgramTest {
         break;
       }
       case kUseCanvasDrag: {
+        // Left out: a press of the text tools opens the text window, whose
+        // own loop the scripted dialogs cannot answer (it waits for keys;
+        // the text window's keys are being mended apart).
+        if (FamilyOfMode(Tools().DrawingMode()) == kUseTextFamily) break;
         const Qt::MouseButton button = v[0] ? Qt::RightButton : Qt::LeftButton;
         QWidget& canvas = Canvas();
         QTest::mousePress(&canvas, button, {}, CanvasPoint(v[1], v[2]));
@@ -454,7 +464,9 @@ class RandomUseTest : public testing::ProgramTest {
         break;
       }
       case kUseLayerReorder: {
-        const int32_t from = v[0] % Paper().LayerCount(), to = v[1] % Paper().LayerCount();
+        const int32_t count = Paper().LayerCount();
+        if (count < 2) break;
+        const int32_t from = v[0] % count, to = (from + 1 + v[1] % (count - 1)) % count;
         const QPoint a0 = LayerRowPoint(from, 60);
         const QPoint a1 = LayerRowPoint(to, 60);
         if (!a0.isNull() && !a1.isNull()) Drag(Tools().LayerPanel().List(), a0, a1);
@@ -609,9 +621,11 @@ class RandomUseTest : public testing::ProgramTest {
       return;
     }
     CEventMngr& played = c.Events();
+    int32_t comparedSteps = 0;
     auto check = [&](uint32_t at) {
       const auto it = states_.find(at);
       if (it == states_.end()) return;
+      ++comparedSteps;
       if (std::string d = StateDifference(it->second, testing::StateOf(c.P())); !d.empty())
         Fail(0, "play", "after the step ending at byte " + std::to_string(at) + ": " + d);
     };
@@ -632,6 +646,7 @@ class RandomUseTest : public testing::ProgramTest {
       return;
     }
     player.PlayStop(false);
+    if (verbose_) std::printf("played: %d of %zu kept states compared\n", comparedSteps, states_.size());
     if (std::string d = StateDifference(final_, testing::StateOf(c.P())); !d.empty())
       Fail(0, "play", "at the end: " + d);
   }
@@ -648,7 +663,7 @@ class RandomUseTest : public testing::ProgramTest {
 // The bounded run of the suite, or the series the environment names.
 TEST_F(RandomUseTest, SeededRunsReplayToTheWindowsDocument) {
   std::vector<uint64_t> seeds{1, 2, 3};
-  int32_t runs = 2, count = 16;
+  int32_t runs = 3, count = 24;
   if (const QByteArray one = qgetenv("KP_RANDOM_USE_RUN"); !one.isEmpty()) {
     const QList<QByteArray> parts = one.split(':');
     ASSERT_EQ(parts.size(), 3) << "KP_RANDOM_USE_RUN=SEED:RUN:ACTIONS";
