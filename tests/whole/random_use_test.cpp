@@ -16,6 +16,7 @@
 // repeats one run of a series.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -101,6 +102,7 @@ enum UseKind : int32_t {
   kUseLayerVisibility,  // row
   kUseLayerReorder,     // from row, to row
   kUseSaveAndReopen,
+  kUseLayerPopup,  // row, entry, answer seed
   kUseKindCount
 };
 
@@ -116,6 +118,7 @@ constexpr UseKindInfo kUseKinds[kUseKindCount] = {
     // Left out: a drag in the layer list does not reorder the layers (the
     // list's drag is being mended apart); weight 3 once it does.
     {"layer reorder", 0}, {"save and reopen", 2},
+    {"layer popup", 8},
 };
 
 struct UseAction {
@@ -149,6 +152,7 @@ UseAction DrawAction(UseRng& r) {
     case kUseLayerSelect:
     case kUseLayerVisibility: a.values = {r.In(0, 7)}; break;
     case kUseLayerReorder: a.values = {r.In(0, 7), r.In(0, 7)}; break;
+    case kUseLayerPopup: a.values = {r.In(0, 7), r.In(0, 63), r.In(0, 1 << 30)}; break;
     default: break;
   }
   return a;
@@ -472,6 +476,34 @@ class RandomUseTest : public testing::ProgramTest {
         if (!a0.isNull() && !a1.isNull()) Drag(Tools().LayerPanel().List(), a0, a1);
         break;
       }
+      case kUseLayerPopup: {
+        // A right click on a row of the layer list, an entry of its menu
+        // (the list's display entries aside), its dialog answered.
+        const QPoint at = LayerRowPoint(v[0] % Paper().LayerCount(), 60);
+        if (at.isNull()) break;
+        const int32_t pick = v[1];
+        popupEntry_.clear();
+        menuRunner_->Pick = [this, pick](QMenu& menu, QPoint) -> QAction* {
+          std::vector<QAction*> choosable;
+          for (QAction* action : menu.actions())
+            if (action->isEnabled() && action->isVisible() && !action->isSeparator() && !action->isCheckable())
+              choosable.push_back(action);
+          if (choosable.empty()) return nullptr;
+          QAction* chosen = choosable[size_t(pick) % choosable.size()];
+          popupEntry_ = chosen->text().toStdString();
+          return chosen;
+        };
+        answers.push_back(Agree(uint64_t(v[2])));
+        // The right button's press and release, then the context menu
+        // event the window system sends with it.
+        TItemListWidget& list = Tools().LayerPanel().List();
+        Click(list, at, Qt::RightButton);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, at, list.mapToGlobal(at));
+        QApplication::sendEvent(&list, &context);
+        Settle();
+        menuRunner_->Pick = [](QMenu&, QPoint) -> QAction* { return nullptr; };
+        break;
+      }
       case kUseSaveAndReopen: {
         const QString path = FilePath(QStringLiteral("reopened.kpi"));
         answers.push_back(ChooseFile(path));
@@ -541,8 +573,9 @@ class RandomUseTest : public testing::ProgramTest {
       const uint32_t after = RecordEnd();
       const testing::DocumentState now = State();
       if (verbose_)
-        std::printf("%zu. %s: record %u -> %u, %zu layers, %zu masks, %zu dialogs\n", i + 1, DescribeAction(a).c_str(),
-                    before, after, now.layers.size(), now.masks.size(), shown.size());
+        std::printf("%zu. %s%s: record %u -> %u, %zu layers, %zu masks, %zu dialogs\n", i + 1, DescribeAction(a).c_str(),
+                    a.kind == kUseLayerPopup ? (" [" + popupEntry_ + "]").c_str() : "", before, after,
+                    now.layers.size(), now.masks.size(), shown.size());
       if (a.kind == kUseSaveAndReopen) {
         // The document opened again is the one saved; what could have been
         // redone is gone.
@@ -652,6 +685,7 @@ class RandomUseTest : public testing::ProgramTest {
   }
 
   const bool verbose_ = qEnvironmentVariableIsSet("KP_RANDOM_USE_VERBOSE");
+  std::string popupEntry_;  // the layer popup's entry last chosen
   UseRunResult result_;
   std::map<uint32_t, testing::DocumentState> states_;
   testing::DocumentState final_;
