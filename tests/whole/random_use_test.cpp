@@ -81,6 +81,8 @@ constexpr const char* kUseFilters[] = {
     "actFilterContrast4", "actFilterHLS4",   "actFilterPoster4", "actFilterGauss",
     "actFilterMosaic4",   "actFilterBlurMove4", "actFilterNega",  "actFilterMono",
     "actFilterBlur",      "actFilterFlipLR", "actFilterMedian4", "actFilterEmboss4",
+    "actFilterLevels4",   "actFilterGamma4", "actFilterNoise4",  "actFilterRotate4",
+    "actFilterWave",      "actFilterCloud",  "actFilterSharp4",  "actFilterZoom4",
 };
 
 // The layer commands of the menus.
