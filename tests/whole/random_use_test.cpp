@@ -3,7 +3,8 @@
 // list of actions drawn from a table (tool buttons and their variant menus,
 // canvas drags with either button, colour and size typed into the panels,
 // filters and layer commands with their dialogs answered at random, the
-// layer panel's buttons and list, undo and redo keys, save and reopen).
+// layer panel's buttons, list and popup menu, undo and redo keys, save and
+// reopen).
 // After every action the document's layers and masks are kept under the
 // record's end; the run then saves the document through Save As, and its
 // record, played by the player on a fresh document, must give the kept
@@ -176,7 +177,8 @@ std::string DescribeAction(const UseAction& a) {
 
 std::string DescribeActions(const std::vector<UseAction>& actions) {
   std::string text;
-  for (size_t i = 0; i < actions.size(); ++i) text += "  " + std::to_string(i + 1) + ". " + DescribeAction(actions[i]) + "\n";
+  for (size_t i = 0; i < actions.size(); ++i)
+    text += "  " + std::to_string(i + 1) + ". " + DescribeAction(actions[i]) + "\n";
   return text;
 }
 
@@ -540,7 +542,8 @@ class RandomUseTest : public testing::ProgramTest {
     answers.push_back([](QDialog& dialog) {
       auto* form = qobject_cast<NewDocumentForm*>(&dialog);
       ASSERT_NE(form, nullptr) << dialog.metaObject()->className();
-      for (const auto& [edit, value] : {std::pair{form->EdtWidth, kUseCanvasWidth}, std::pair{form->EdtHeight, kUseCanvasHeight}}) {
+      for (const auto& [edit, value] :
+           {std::pair{form->EdtWidth, kUseCanvasWidth}, std::pair{form->EdtHeight, kUseCanvasHeight}}) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(value));
@@ -575,9 +578,9 @@ class RandomUseTest : public testing::ProgramTest {
       const uint32_t after = RecordEnd();
       const testing::DocumentState now = State();
       if (verbose_)
-        std::printf("%zu. %s%s: record %u -> %u, %zu layers, %zu masks, %zu dialogs\n", i + 1, DescribeAction(a).c_str(),
-                    a.kind == kUseLayerPopup ? (" [" + popupEntry_ + "]").c_str() : "", before, after,
-                    now.layers.size(), now.masks.size(), shown.size());
+        std::printf("%zu. %s%s: record %u -> %u, %zu layers, %zu masks, %zu dialogs\n", i + 1,
+                    DescribeAction(a).c_str(), a.kind == kUseLayerPopup ? (" [" + popupEntry_ + "]").c_str() : "",
+                    before, after, now.layers.size(), now.masks.size(), shown.size());
       if (a.kind == kUseSaveAndReopen) {
         // The document opened again is the one saved; what could have been
         // redone is gone.
