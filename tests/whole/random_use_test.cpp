@@ -30,6 +30,7 @@
 
 #include "app/tool_color_panel.h"
 #include "app/tool_layer_panel.h"
+#include "app/tool_mask_panel.h"
 #include "app/tool_options_panel.h"
 #include "dialogs/new_document_dialog.h"
 #include "testing/document/document_state.h"
@@ -106,6 +107,7 @@ enum UseKind : int32_t {
   kUseLayerReorder,     // from row, to row
   kUseSaveAndReopen,
   kUseLayerPopup,  // row, entry, answer seed
+  kUseMaskPopup,   // row, entry, answer seed
   kUseKindCount
 };
 
@@ -121,7 +123,7 @@ constexpr UseKindInfo kUseKinds[kUseKindCount] = {
     // Left out: a drag in the layer list does not reorder the layers (the
     // list's drag is being mended apart); weight 3 once it does.
     {"layer reorder", 0}, {"save and reopen", 2},
-    {"layer popup", 8},
+    {"layer popup", 8}, {"mask popup", 4},
 };
 
 struct UseAction {
@@ -155,6 +157,7 @@ UseAction DrawAction(UseRng& r) {
     case kUseLayerSelect:
     case kUseLayerVisibility: a.values = {r.In(0, 7)}; break;
     case kUseLayerReorder: a.values = {r.In(0, 7), r.In(0, 7)}; break;
+    case kUseMaskPopup:
     case kUseLayerPopup: a.values = {r.In(0, 7), r.In(0, 63), r.In(0, 1 << 30)}; break;
     default: break;
   }
@@ -386,20 +389,22 @@ class RandomUseTest : public testing::ProgramTest {
     Settle();
   }
 
-  // A point of the layer list over a row (null: none shown).
-  QPoint LayerRowPoint(int32_t row, int32_t x) {
-    TItemListWidget& list = Tools().LayerPanel().List();
+  // A point of a list over a row (null: none shown); the layer list's
+  // rows are found at x.
+  static QPoint RowPoint(TItemListWidget& list, int32_t row, int32_t x = -1) {
     TkPListView& view = list.View();
     view.MakeVisible(row);
     Settle();
-    for (int32_t y = 0; y < list.height(); ++y)
-      if (view.ItemAtPos(x, y) == row) {
-        int32_t bottom = y;
-        while (bottom + 1 < list.height() && view.ItemAtPos(x, bottom + 1) == row) ++bottom;
-        return QPoint(x, (y + bottom) / 2);
-      }
+    for (int32_t left = x < 0 ? 2 : x; left < (x < 0 ? list.width() : x + 1); left += 4)
+      for (int32_t y = 0; y < list.height(); ++y)
+        if (view.ItemAtPos(left, y) == row) {
+          int32_t bottom = y;
+          while (bottom + 1 < list.height() && view.ItemAtPos(left, bottom + 1) == row) ++bottom;
+          return QPoint(left, (y + bottom) / 2);
+        }
     return {};
   }
+  QPoint LayerRowPoint(int32_t row, int32_t x) { return RowPoint(Tools().LayerPanel().List(), row, x); }
 
   void Act(const UseAction& a, size_t index) {
     const std::vector<int32_t>& v = a.values;
@@ -480,10 +485,14 @@ class RandomUseTest : public testing::ProgramTest {
         if (!a0.isNull() && !a1.isNull()) Drag(Tools().LayerPanel().List(), a0, a1);
         break;
       }
-      case kUseLayerPopup: {
-        // A right click on a row of the layer list, an entry of its menu
-        // (the list's display entries aside), its dialog answered.
-        const QPoint at = LayerRowPoint(v[0] % Paper().LayerCount(), 60);
+      case kUseLayerPopup:
+      case kUseMaskPopup: {
+        // A right click on a row of the layer or mask list, an entry of its
+        // menu (the list's display entries aside), its dialog answered.
+        const bool layers = a.kind == kUseLayerPopup;
+        TItemListWidget& list = layers ? Tools().LayerPanel().List() : Tools().MaskPanel().List();
+        const QPoint at = layers ? LayerRowPoint(v[0] % Paper().LayerCount(), 60)
+                                 : RowPoint(list, v[0] % std::max(Paper().MaskCount(), 1));
         if (at.isNull()) break;
         const int32_t pick = v[1];
         popupEntry_.clear();
@@ -500,7 +509,6 @@ class RandomUseTest : public testing::ProgramTest {
         answers.push_back(Agree(uint64_t(v[2])));
         // The right button's press and release, then the context menu
         // event the window system sends with it.
-        TItemListWidget& list = Tools().LayerPanel().List();
         Click(list, at, Qt::RightButton);
         QContextMenuEvent context(QContextMenuEvent::Mouse, at, list.mapToGlobal(at));
         QApplication::sendEvent(&list, &context);
@@ -579,7 +587,7 @@ class RandomUseTest : public testing::ProgramTest {
       const testing::DocumentState now = State();
       if (verbose_)
         std::printf("%zu. %s%s: record %u -> %u, %zu layers, %zu masks, %zu dialogs\n", i + 1,
-                    DescribeAction(a).c_str(), a.kind == kUseLayerPopup ? (" [" + popupEntry_ + "]").c_str() : "",
+                    DescribeAction(a).c_str(), a.kind >= kUseLayerPopup ? (" [" + popupEntry_ + "]").c_str() : "",
                     before, after, now.layers.size(), now.masks.size(), shown.size());
       if (a.kind == kUseSaveAndReopen) {
         // The document opened again is the one saved; what could have been
@@ -702,7 +710,7 @@ class RandomUseTest : public testing::ProgramTest {
 // The bounded run of the suite, or the series the environment names.
 TEST_F(RandomUseTest, SeededRunsReplayToTheWindowsDocument) {
   std::vector<uint64_t> seeds{1, 2, 3};
-  int32_t runs = 3, count = 24;
+  int32_t runs = 4, count = 30;
   if (const QByteArray one = qgetenv("KP_RANDOM_USE_RUN"); !one.isEmpty()) {
     const QList<QByteArray> parts = one.split(':');
     ASSERT_EQ(parts.size(), 3) << "KP_RANDOM_USE_RUN=SEED:RUN:ACTIONS";
