@@ -120,9 +120,7 @@ constexpr UseKindInfo kUseKinds[kUseKindCount] = {
     {"size", 5},        {"filter", 8},       {"layer command", 8}, {"Ctrl+Z", 8},
     {"Ctrl+Y", 5},      {"layer new button", 3}, {"layer delete button", 2}, {"layer select", 5},
     {"layer visibility", 3},
-    // Left out: a drag in the layer list does not reorder the layers (the
-    // list's drag is being mended apart); weight 3 once it does.
-    {"layer reorder", 0}, {"save and reopen", 2},
+    {"layer reorder", 3}, {"save and reopen", 2},
     {"layer popup", 8}, {"mask popup", 4},
 };
 

@@ -1,6 +1,7 @@
 // The tool window as a person uses it: its group buttons choose the tool
 // that the options panel shows and that a drag on the canvas uses.
 #include "app/dock_views.h"
+#include "raster/ttc.h"
 #include "ui/kit/dock_model.h"
 #include "ui/item_picker.h"
 #include "ui/model/dock_layout.h"
