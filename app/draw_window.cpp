@@ -894,6 +894,8 @@ void TDrawWindow::SizeToCanvas(bool cascade) {
   kp::KeepInsideFrame(frame, placement);
   sub->setGeometry(placement.left, placement.top, std::max(1, placement.width),
                    std::max(1, placement.height));
+  // A new window opens where the floating panels leave the area free.
+  if (cascade) frame_.FitDocumentsBesidePanels(sub);
 }
 
 void TDrawWindow::KeepInsideFrame() {

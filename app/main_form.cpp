@@ -285,7 +285,7 @@ void TMainForm::FirstActivation() {
   activateWindow();
 }
 
-void TMainForm::FitDocumentsBesidePanels() {
+void TMainForm::FitDocumentsBesidePanels(QMdiSubWindow* only) {
   QRect area;
   if (!DocumentAreaRect(area) || area.isEmpty()) return;
   int left = area.left(), right = area.right();
@@ -303,7 +303,8 @@ void TMainForm::FitDocumentsBesidePanels() {
   if (right - left + 1 < kNarrowest) return;
   const QRect free = QRect(QPoint(left, area.top()), QPoint(right, area.bottom())).translated(-area.topLeft());
   for (QMdiSubWindow* sub : area_->subWindowList()) {
-    if (sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry())) continue;
+    if ((only && sub != only) || sub->isMaximized() || sub->isMinimized() || free.contains(sub->geometry()))
+      continue;
     QRect place = sub->geometry();
     place.setWidth(std::min(place.width(), free.width()));
     place.setHeight(std::min(place.height(), free.height()));

@@ -114,8 +114,9 @@ class TMainForm final : public QMainWindow,
   void StorePlacement(CAppProfile& profile) const;
   // The document windows that a floating window covers move and shrink
   // into the part of the document area that the floating windows at its
-  // left and right edges leave free (when that part is wide enough).
-  void FitDocumentsBesidePanels();
+  // left and right edges leave free (when that part is wide enough); with
+  // `only`, that document window alone.
+  void FitDocumentsBesidePanels(QMdiSubWindow* only = nullptr);
 
   // ---- the window list ------------------------------------------------------------
   // Fills the window list: every document window's caption in child order,

@@ -94,6 +94,24 @@ TEST_F(PanelsTest, TheBuiltInArrangementFollowsTheFrameUntilAPersonTakesIt) {
   EXPECT_EQ(rightmost().frameGeometry(), taken);
 }
 
+// Documents made or opened later stand beside the panels too, not under the
+// tool window at the area's edge.
+TEST_F(PanelsTest, LaterDocumentsOpenBesideThePanels) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    answers.push_back([](QDialog& dialog) { dialog.accept(); });
+    ASSERT_TRUE(Command("ActFileNew"));
+    ASSERT_NE(Document(), nullptr);
+    const QRect document = OnScreen(*Document()->SubWindow());
+    for (QWidget* window : FloatingWindows())
+      if (window->isVisible())
+        EXPECT_FALSE(window->frameGeometry().intersects(document))
+            << "document " << i + 2 << " at " << document.x() << "," << document.y() << " under "
+            << window->metaObject()->className();
+  }
+}
+
 // Every panel window and the tool window come back where and as they were.
 TEST_F(PanelsTest, AQuitAndAStartAgainKeepEveryPanelWindow) {
   Start();
