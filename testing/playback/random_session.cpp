@@ -18,6 +18,7 @@
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
 #include "testing/playback/end_to_end_rows.h"
+#include "testing/raster/shrink.h"
 
 namespace kp::testing {
 namespace {
@@ -1376,27 +1377,7 @@ RandomRunResult ShrinkFailure(const RandomRunResult& failure) {
     }
     return false;
   };
-  size_t n = 2;
-  while (rest.size() >= 2) {
-    const size_t chunk = (rest.size() + n - 1) / n;
-    bool reduced = false;
-    for (size_t start = 0; start < rest.size(); start += chunk) {
-      std::vector<RandomCommand> complement(rest.begin(), rest.begin() + long(start));
-      complement.insert(complement.end(), rest.begin() + long(std::min(start + chunk, rest.size())),
-                        rest.end());
-      if (fails(complement)) {
-        rest = std::move(complement);
-        n = std::max<size_t>(n - 1, 2);
-        reduced = true;
-        break;
-      }
-    }
-    if (!reduced) {
-      if (n >= rest.size()) break;
-      n = std::min(rest.size(), n * 2);
-    }
-  }
-  if (rest.size() == 1 && fails({})) rest.clear();
+  ShrinkFailingList(std::move(rest), fails);
   return best;
 }
 

@@ -35,6 +35,7 @@
 #include "dialogs/new_document_dialog.h"
 #include "testing/document/document_state.h"
 #include "testing/playback/play_fixture.h"
+#include "testing/raster/shrink.h"
 #include "tests/whole/program_fixture.h"
 #include "ui/base_form.h"
 #include "ui/item_list_widget.h"
@@ -273,27 +274,7 @@ class RandomUseTest : public testing::ProgramTest {
       const UseRunResult r = Run(candidate);
       return r.failed && r.check == check;
     };
-    size_t n = 2;
-    while (list.size() >= 2) {
-      const size_t chunk = (list.size() + n - 1) / n;
-      bool reduced = false;
-      for (size_t start = 0; start < list.size(); start += chunk) {
-        std::vector<UseAction> complement(list.begin(), list.begin() + long(start));
-        complement.insert(complement.end(), list.begin() + long(std::min(start + chunk, list.size())), list.end());
-        if (fails(complement)) {
-          list = std::move(complement);
-          n = std::max<size_t>(n - 1, 2);
-          reduced = true;
-          break;
-        }
-      }
-      if (!reduced) {
-        if (n >= list.size()) break;
-        n = std::min(list.size(), n * 2);
-      }
-    }
-    if (list.size() == 1 && fails({})) list.clear();
-    return list;
+    return testing::ShrinkFailingList(std::move(list), fails);
   }
 
   static std::vector<UseAction> Draw(uint64_t runSeed, int32_t count) {
