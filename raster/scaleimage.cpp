@@ -18,6 +18,7 @@ constexpr int64_t kOne = 0x10000;
 inline int64_t Ceil16(int64_t v) { return (v + 0xFFFF) & ~int64_t{0xFFFF}; }
 inline int64_t Floor16(int64_t v) { return v & ~int64_t{0xFFFF}; }
 inline float Weight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
+inline int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
 
 // clamp(trunc(v), 0, 255) for any float (NaN gives 0).
 inline uint8_t StoreByte(float v) {
@@ -256,6 +257,140 @@ bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int
   return true;
 }
 
+namespace {
+
+// The mean of the squares of side one source pixel whose top left corners
+// are (left[i], top[i]), 16.16, i < n ≤ 4, each lying wholly inside the
+// source with a column and a row to spare on the right and below: the 2 × 2
+// pixels a square can touch, weighted, into out[0 .. n). The same
+// single-precision steps per lane as AreaSampleWith over TPlainTMTC takes
+// for such a square: a whole column or row (no fraction) is the weight 1
+// for the first and 0 for the second, which leaves the sums unchanged, and
+// the area is 1, whose division changes nothing.
+inline void SampleUnitSquares(const TMTC& source, const int64_t* left, const int64_t* top, int n,
+                              uint32_t* out) {
+  alignas(16) int32_t fx[4] = {}, fy[4] = {};
+  const uint8_t* pair[4] = {};
+  for (int i = 0; i < n; ++i) {
+    fx[i] = static_cast<int32_t>(left[i] & 0xFFFF);
+    fy[i] = static_cast<int32_t>(top[i] & 0xFFFF);
+    pair[i] = reinterpret_cast<const uint8_t*>(
+        PixelAddress32(source, static_cast<int32_t>(left[i] >> 16), static_cast<int32_t>(top[i] >> 16)));
+  }
+  // Weight(v) = v / 65536, exact as a product with 2^-16 too.
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
+  const __m128i fxv = _mm_load_si128(reinterpret_cast<const __m128i*>(fx));
+  const __m128i fyv = _mm_load_si128(reinterpret_cast<const __m128i*>(fy));
+  const __m128 wl4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fxv)), scale);
+  const __m128 wr4 = _mm_mul_ps(_mm_cvtepi32_ps(fxv), scale);
+  const __m128 wt4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fyv)), scale);
+  const __m128 wb4 = _mm_mul_ps(_mm_cvtepi32_ps(fyv), scale);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(0.01f), high = _mm_set1_ps(255.0f);
+  __m128i lanes[4];
+  auto one_pixel = [&](int i, __m128 wl, __m128 wr, __m128 wt, __m128 wb) {
+    const uint8_t* p = pair[i];
+    // Rows may lie at any distance apart: the bottom pair has its own address.
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(PixelAddress32(
+        source, static_cast<int32_t>(left[i] >> 16), static_cast<int32_t>((top[i] >> 16) + 1)));
+    const __m128i t8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i b8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t8, zero)), wl),
+                                _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t8, zero)), wr));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b8, zero)), wl),
+                                _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b8, zero)), wr));
+    __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, wt), _mm_mul_ps(b, wb)), bias);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), high);
+    lanes[i] = _mm_cvttps_epi32(v);
+  };
+#define KP_UNIT_LANE(i)                                                                              \
+  if (i < n)                                                                                         \
+    one_pixel(i, _mm_shuffle_ps(wl4, wl4, _MM_SHUFFLE(i, i, i, i)),                                  \
+              _mm_shuffle_ps(wr4, wr4, _MM_SHUFFLE(i, i, i, i)),                                     \
+              _mm_shuffle_ps(wt4, wt4, _MM_SHUFFLE(i, i, i, i)), _mm_shuffle_ps(wb4, wb4, _MM_SHUFFLE(i, i, i, i)));
+  KP_UNIT_LANE(0)
+  KP_UNIT_LANE(1)
+  KP_UNIT_LANE(2)
+  KP_UNIT_LANE(3)
+#undef KP_UNIT_LANE
+  if (n == 4) {
+    const __m128i packed =
+        _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+    return;
+  }
+  for (int i = 0; i < n; ++i)
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes[i], lanes[i]), zero)));
+}
+
+}  // namespace
+
+int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
+                            uint32_t* row, uint8_t* inside) {
+  if (x1 <= x0) return 0;
+  if (!source.IsValid() || area.Side <= 0) {
+    // Nothing of any square lies inside.
+    std::fill(inside, inside + (x1 - x0), uint8_t{0});
+    return 0;
+  }
+  const int64_t g = area.Side, half = g / 2;
+  const int64_t limitX = int64_t{source.Width} << 16, limitY = int64_t{source.Height} << 16;
+  const int64_t v = FixedMul64(int64_t{y} * kOne + 0x8000 - int64_t{area.DestHeight} * 0x8000, g);
+  // The row's share of both corners.
+  const int64_t rowX = area.CentreX - FixedMul64(v, area.Sin) - half;
+  const int64_t rowY = area.CentreY + FixedMul64(v, area.Cos) - half;
+  const int64_t uFirst = int64_t{x0} * kOne + 0x8000 - int64_t{area.DestWidth} * 0x8000;
+  int32_t count = 0;
+  if (g == kOne) {
+    // u is then uFirst + (x − x0) × 1.0 itself, and its products with Cos
+    // and Sin step by Cos and Sin exactly: the corners advance by addition.
+    // Where a square and the one three pixels on lie inside with a column
+    // and a row to spare, the two between do too (the corners move along a
+    // line), and the four are sampled together.
+    const int64_t firstLeft = rowX + FixedMul64(uFirst, area.Cos);
+    const int64_t firstTop = rowY + FixedMul64(uFirst, area.Sin);
+    auto spare = [&](int64_t left, int64_t top) {
+      return left >= 0 && top >= 0 && left + kOne < limitX && top + kOne < limitY;
+    };
+    int64_t lefts[4], tops[4];
+    for (int32_t x = x0; x < x1;) {
+      const int64_t k = x - x0;
+      const int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
+      if (x + 4 <= x1 && spare(left, top) && spare(left + 3 * area.Cos, top + 3 * area.Sin)) {
+        for (int i = 0; i < 4; ++i) {
+          lefts[i] = left + i * area.Cos;
+          tops[i] = top + i * area.Sin;
+        }
+        SampleUnitSquares(source, lefts, tops, 4, row + x);
+        std::fill(inside + k, inside + k + 4, uint8_t{1});
+        count += 4;
+        x += 4;
+        continue;
+      }
+      uint8_t& in = inside[k];
+      if (spare(left, top)) {
+        SampleUnitSquares(source, &left, &top, 1, row + x);
+        in = 1;
+      } else {
+        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+      }
+      count += in;
+      ++x;
+    }
+    return count;
+  }
+  for (int32_t x = x0; x < x1; ++x) {
+    const int64_t u = FixedMul64(uFirst + int64_t{x - x0} * kOne, g);
+    const int64_t left = rowX + FixedMul64(u, area.Cos);
+    const int64_t top = rowY + FixedMul64(u, area.Sin);
+    uint8_t& in = inside[x - x0];
+    in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+    count += in;
+  }
+  return count;
+}
+
 // ---- the kinds ----------------------------------------------------------------------------
 
 void CScaleImage::TakeSizes(const TRasterSize* source, const TRasterSize* destination) {
@@ -344,10 +479,6 @@ std::unique_ptr<TMTC> CreateFittedImage(const TRasterSize& box, const TMTC& sour
     return nullptr;
   }
 }
-
-namespace {
-inline int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
-}  // namespace
 
 bool RotateScaleImage(TMTC& destination, const TMTC& source, CScaleImageTMTC& scaler, uint32_t fillColour,
                       double scale, double angle, const TRectXYWH& destRect, const TPoint& centre) {
