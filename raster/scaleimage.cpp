@@ -259,70 +259,74 @@ bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int
 
 namespace {
 
+#define KP_INLINE inline __attribute__((always_inline))
+
+// Lane i of the weights in all four lanes.
+template <int I>
+KP_INLINE __m128 Broadcast(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+}
+
+// One square of SampleUnitSquares: its sample in 32-bit lanes, not yet
+// packed.
+template <int I>
+KP_INLINE __m128i UnitSquare(const TMTC& source, const int64_t* left, const int64_t* top, __m128 wl4,
+                             __m128 wr4, __m128 wt4, __m128 wb4) {
+  const int32_t c0 = static_cast<int32_t>(left[I] >> 16), r0 = static_cast<int32_t>(top[I] >> 16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 wl = Broadcast<I>(wl4), wr = Broadcast<I>(wr4), wt = Broadcast<I>(wt4), wb = Broadcast<I>(wb4);
+  // Rows may lie at any distance apart: the bottom pair has its own address.
+  const __m128i t8 =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0))), zero);
+  const __m128i b8 = _mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0 + 1))), zero);
+  const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t8, zero)), wl),
+                              _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t8, zero)), wr));
+  const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b8, zero)), wl),
+                              _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b8, zero)), wr));
+  __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, wt), _mm_mul_ps(b, wb)), _mm_set1_ps(0.01f));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(v);
+}
+
 // The mean of the squares of side one source pixel whose top left corners
-// are (left[i], top[i]), 16.16, i < n ≤ 4, each lying wholly inside the
+// are (left[i], top[i]), 16.16, i < N, each lying wholly inside the
 // source with a column and a row to spare on the right and below: the 2 × 2
-// pixels a square can touch, weighted, into out[0 .. n). The same
+// pixels a square can touch, weighted, into out[0 .. N). The same
 // single-precision steps per lane as AreaSampleWith over TPlainTMTC takes
 // for such a square: a whole column or row (no fraction) is the weight 1
 // for the first and 0 for the second, which leaves the sums unchanged, and
 // the area is 1, whose division changes nothing.
-inline void SampleUnitSquares(const TMTC& source, const int64_t* left, const int64_t* top, int n,
-                              uint32_t* out) {
-  alignas(16) int32_t fx[4] = {}, fy[4] = {};
-  const uint8_t* pair[4] = {};
-  for (int i = 0; i < n; ++i) {
-    fx[i] = static_cast<int32_t>(left[i] & 0xFFFF);
-    fy[i] = static_cast<int32_t>(top[i] & 0xFFFF);
-    pair[i] = reinterpret_cast<const uint8_t*>(
-        PixelAddress32(source, static_cast<int32_t>(left[i] >> 16), static_cast<int32_t>(top[i] >> 16)));
-  }
+template <int N>
+KP_INLINE void SampleUnitSquares(const TMTC& source, const int64_t* left, const int64_t* top, uint32_t* out) {
+  static_assert(N == 1 || N == 4);
+  // The fractions straight into registers (through memory a vector load
+  // would wait for the four stores).
+  auto frac = [](const int64_t* v, int i) { return i < N ? static_cast<int32_t>(v[i] & 0xFFFF) : 0; };
+  const __m128i fxv = _mm_set_epi32(frac(left, 3), frac(left, 2), frac(left, 1), frac(left, 0));
+  const __m128i fyv = _mm_set_epi32(frac(top, 3), frac(top, 2), frac(top, 1), frac(top, 0));
   // Weight(v) = v / 65536, exact as a product with 2^-16 too.
   const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
   const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
-  const __m128i fxv = _mm_load_si128(reinterpret_cast<const __m128i*>(fx));
-  const __m128i fyv = _mm_load_si128(reinterpret_cast<const __m128i*>(fy));
   const __m128 wl4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fxv)), scale);
   const __m128 wr4 = _mm_mul_ps(_mm_cvtepi32_ps(fxv), scale);
   const __m128 wt4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fyv)), scale);
   const __m128 wb4 = _mm_mul_ps(_mm_cvtepi32_ps(fyv), scale);
   const __m128i zero = _mm_setzero_si128();
-  const __m128 bias = _mm_set1_ps(0.01f), high = _mm_set1_ps(255.0f);
-  __m128i lanes[4];
-  auto one_pixel = [&](int i, __m128 wl, __m128 wr, __m128 wt, __m128 wb) {
-    const uint8_t* p = pair[i];
-    // Rows may lie at any distance apart: the bottom pair has its own address.
-    const uint8_t* q = reinterpret_cast<const uint8_t*>(PixelAddress32(
-        source, static_cast<int32_t>(left[i] >> 16), static_cast<int32_t>((top[i] >> 16) + 1)));
-    const __m128i t8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    const __m128i b8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
-    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t8, zero)), wl),
-                                _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t8, zero)), wr));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b8, zero)), wl),
-                                _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b8, zero)), wr));
-    __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, wt), _mm_mul_ps(b, wb)), bias);
-    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), high);
-    lanes[i] = _mm_cvttps_epi32(v);
-  };
-#define KP_UNIT_LANE(i)                                                                              \
-  if (i < n)                                                                                         \
-    one_pixel(i, _mm_shuffle_ps(wl4, wl4, _MM_SHUFFLE(i, i, i, i)),                                  \
-              _mm_shuffle_ps(wr4, wr4, _MM_SHUFFLE(i, i, i, i)),                                     \
-              _mm_shuffle_ps(wt4, wt4, _MM_SHUFFLE(i, i, i, i)), _mm_shuffle_ps(wb4, wb4, _MM_SHUFFLE(i, i, i, i)));
-  KP_UNIT_LANE(0)
-  KP_UNIT_LANE(1)
-  KP_UNIT_LANE(2)
-  KP_UNIT_LANE(3)
-#undef KP_UNIT_LANE
-  if (n == 4) {
-    const __m128i packed =
-        _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
-    return;
+  if constexpr (N == 4) {
+    const __m128i l0 = UnitSquare<0>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l1 = UnitSquare<1>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l2 = UnitSquare<2>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l3 = UnitSquare<3>(source, left, top, wl4, wr4, wt4, wb4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm_packs_epi32(l0, l1), _mm_packs_epi32(l2, l3)));
+  } else {
+    const __m128i l0 = UnitSquare<0>(source, left, top, wl4, wr4, wt4, wb4);
+    *out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(l0, l0), zero)));
   }
-  for (int i = 0; i < n; ++i)
-    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes[i], lanes[i]), zero)));
 }
+
+#undef KP_INLINE
 
 }  // namespace
 
@@ -362,7 +366,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
           lefts[i] = left + i * area.Cos;
           tops[i] = top + i * area.Sin;
         }
-        SampleUnitSquares(source, lefts, tops, 4, row + x);
+        SampleUnitSquares<4>(source, lefts, tops, row + x);
         std::fill(inside + k, inside + k + 4, uint8_t{1});
         count += 4;
         x += 4;
@@ -370,7 +374,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
       }
       uint8_t& in = inside[k];
       if (spare(left, top)) {
-        SampleUnitSquares(source, &left, &top, 1, row + x);
+        SampleUnitSquares<1>(source, &left, &top, row + x);
         in = 1;
       } else {
         in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
