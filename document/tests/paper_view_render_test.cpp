@@ -428,6 +428,7 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
   for (const auto& [showColour, checker] : {std::pair{true, false}, {false, false}, {false, true}}) {
     paper->SetBackgroundDisplay(showColour, checker, false);
     ASSERT_EQ(paper->ShowBackgroundColor != 0, showColour);
+    ASSERT_EQ(paper->CheckerBackdrop != 0, checker);
     for (const TRatio zoom : {TRatio{1, 1}, TRatio{1, 3}, TRatio{2, 1}, TRatio{3, 2}, TRatio{2, 3}}) {
       for (const float degrees : {30.0f, -30.0f, 123.4f, -200.0f}) {
         for (const TPoint centre : {TPoint{30, 20}, TPoint{0, 47}, TPoint{70, -5}}) {
