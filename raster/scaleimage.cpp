@@ -1,11 +1,12 @@
 #include "raster/scaleimage.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 
+#include "raster/pixelspans.h"
 #include "raster/thread_pool.h"
 
 namespace kp {
@@ -328,6 +329,91 @@ KP_INLINE void SampleUnitSquares(const TMTC& source, const int64_t* left, const 
 
 #undef KP_INLINE
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KP_HAVE_AVX2_SQUARES 1
+#define KP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Square I of SampleUnitSquares4Avx2, weighted by [wl | wr] and [wt | wb]:
+// [t × wt | b × wb], t and b the weighted top and bottom pairs.
+template <int I>
+KP_AVX2 __m256 UnitSquareAvx2(const TMTC& source, int64_t left, int64_t top, int64_t stepX, int64_t stepY,
+                              __m256 wx, __m256 wy) {
+  const int32_t c0 = static_cast<int32_t>((left + I * stepX) >> 16);
+  const int32_t r0 = static_cast<int32_t>((top + I * stepY) >> 16);
+  const __m256 t = _mm256_cvtepi32_ps(
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0)))));
+  const __m256 b = _mm256_cvtepi32_ps(
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0 + 1)))));
+  const __m256 wxi = _mm256_shuffle_ps(wx, wx, _MM_SHUFFLE(I, I, I, I));
+  const __m256 wyi = _mm256_shuffle_ps(wy, wy, _MM_SHUFFLE(I, I, I, I));
+  const __m256 tw = _mm256_mul_ps(t, wxi), bw = _mm256_mul_ps(b, wxi);
+  const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(tw, bw, 0x20), _mm256_permute2f128_ps(tw, bw, 0x31));
+  return _mm256_mul_ps(sums, wyi);
+}
+
+// Two squares' [t × wt | b × wb] to their stored values: [square 0 | square 1].
+KP_AVX2 __m256i UnitPairAvx2(__m256 m0, __m256 m1) {
+  __m256 v = _mm256_add_ps(_mm256_permute2f128_ps(m0, m1, 0x20), _mm256_permute2f128_ps(m0, m1, 0x31));
+  v = _mm256_add_ps(v, _mm256_set1_ps(0.01f));
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// SampleUnitSquares<4> with the two pixels of a pair side by side in one
+// 256-bit register: [left | right] times [wl | wr], the halves of the top
+// and bottom pairs added crosswise into [top | bottom], that times
+// [wt | wb] and its halves added. Every lane makes the same single-
+// precision steps as there (no fused multiply-add: the target has none),
+// so the bytes are the same.
+__attribute__((target("avx2"))) void SampleUnitSquares4Avx2(const TMTC& source, int64_t left, int64_t top,
+                                                            int64_t stepX, int64_t stepY, uint32_t* out) {
+  // The fractions in 32-bit lanes: their low 16 bits are exact whatever
+  // the lanes' carries.
+  const __m128i mask = _mm_set1_epi32(0xFFFF);
+  const int32_t sx = static_cast<int32_t>(stepX), sy = static_cast<int32_t>(stepY);
+  const __m128i fxv = _mm_and_si128(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(left)), _mm_set_epi32(3 * sx, 2 * sx, sx, 0)), mask);
+  const __m128i fyv = _mm_and_si128(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(top)), _mm_set_epi32(3 * sy, 2 * sy, sy, 0)), mask);
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
+  // [wl0 .. wl3 | wr0 .. wr3] and [wt0 .. wt3 | wb0 .. wb3].
+  const __m256 wx = _mm256_set_m128(_mm_mul_ps(_mm_cvtepi32_ps(fxv), scale),
+                                    _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fxv)), scale));
+  const __m256 wy = _mm256_set_m128(_mm_mul_ps(_mm_cvtepi32_ps(fyv), scale),
+                                    _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fyv)), scale));
+  const __m256i a01 = UnitPairAvx2(UnitSquareAvx2<0>(source, left, top, stepX, stepY, wx, wy),
+                                   UnitSquareAvx2<1>(source, left, top, stepX, stepY, wx, wy));
+  const __m256i a23 = UnitPairAvx2(UnitSquareAvx2<2>(source, left, top, stepX, stepY, wx, wy),
+                                   UnitSquareAvx2<3>(source, left, top, stepX, stepY, wx, wy));
+  const __m128i packed =
+      _mm_packus_epi16(_mm_packs_epi32(_mm256_castsi256_si128(a01), _mm256_extracti128_si256(a01, 1)),
+                       _mm_packs_epi32(_mm256_castsi256_si128(a23), _mm256_extracti128_si256(a23, 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
+#undef KP_AVX2
+
+#endif
+
+// Four squares stepX, stepY apart from (left, top) to out[0 .. 4).
+using TUnitSquares4 = void (*)(const TMTC&, int64_t, int64_t, int64_t, int64_t, uint32_t*);
+
+void SampleUnitSquares4Sse2(const TMTC& source, int64_t left, int64_t top, int64_t stepX, int64_t stepY,
+                            uint32_t* out) {
+  const int64_t lefts[4] = {left, left + stepX, left + 2 * stepX, left + 3 * stepX};
+  const int64_t tops[4] = {top, top + stepY, top + 2 * stepY, top + 3 * stepY};
+  SampleUnitSquares<4>(source, lefts, tops, out);
+}
+
+// The kernel of the dispatch level in use (the tests force one).
+TUnitSquares4 UnitSquares4() {
+#ifdef KP_HAVE_AVX2_SQUARES
+  if (CurrentSimdLevel() >= TSimdLevel::kAvx2) return SampleUnitSquares4Avx2;
+#endif
+  return SampleUnitSquares4Sse2;
+}
+
 }  // namespace
 
 int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
@@ -357,16 +443,12 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     auto spare = [&](int64_t left, int64_t top) {
       return left >= 0 && top >= 0 && left + kOne < limitX && top + kOne < limitY;
     };
-    int64_t lefts[4], tops[4];
+    const TUnitSquares4 squares4 = UnitSquares4();
     for (int32_t x = x0; x < x1;) {
       const int64_t k = x - x0;
       const int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
       if (x + 4 <= x1 && spare(left, top) && spare(left + 3 * area.Cos, top + 3 * area.Sin)) {
-        for (int i = 0; i < 4; ++i) {
-          lefts[i] = left + i * area.Cos;
-          tops[i] = top + i * area.Sin;
-        }
-        SampleUnitSquares<4>(source, lefts, tops, row + x);
+        squares4(source, left, top, area.Cos, area.Sin, row + x);
         std::fill(inside + k, inside + k + 4, uint8_t{1});
         count += 4;
         x += 4;

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "raster/memory.h"
+#include "raster/pixelspans.h"
 #include "raster/scaleimage.h"
 #include "raster/thread_pool.h"
 
@@ -208,7 +210,8 @@ TEST(ScaleImage, FlatKindsGiveTheSameBytesOnAnyNumberOfThreads) {
 // The turned area sampling of a row against the per-pixel loop through the
 // scaler's SampleArea64 it replaces (the same 16.16 corner arithmetic),
 // over random pictures, angles, sides, centres and destination sizes: the
-// same bytes and the same pixels left alone, on any number of threads.
+// same bytes and the same pixels left alone, on any number of threads and
+// at every vector level the processor has.
 TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
   uint32_t seed = 0x9E3779B9u;
   auto next = [&seed](uint32_t n) {
@@ -262,8 +265,11 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
           *p = 0x01020304u;
       }
     }
-    for (const int32_t threads : {1, 3}) {
+    for (const auto& [threads, level] : {std::pair{1, TSimdLevel::kSse2}, {3, TSimdLevel::kSse2},
+                                         {1, TSimdLevel::kAvx2}, {3, TSimdLevel::kAvx2}}) {
       ScopedThreadCount forced(threads);
+      ScopedSimdLevel simd(level);
+      if (!simd.Active()) continue;
       TMTC got(t.destW, t.destH);
       got.Fill(0x01020304u);
       // Whole rows and a part of each row.
@@ -282,7 +288,8 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
         for (int32_t x = 0; x < t.destW; ++x)
           ASSERT_EQ(got.GetPixel(x, y), expected.GetPixel(x, y))
               << x << "," << y << " of " << t.destW << " x " << t.destH << " over " << t.sourceW << " x "
-              << t.sourceH << " at " << t.degrees << " side " << t.side << ", " << threads << " threads";
+              << t.sourceH << " at " << t.degrees << " side " << t.side << ", " << threads << " threads, "
+              << SimdLevelName(level);
     }
   }
 }
