@@ -151,8 +151,9 @@ void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
     return;
   }
   // Area sampling: the square of side 1 / zoom around the canvas point of
-  // the view pixel's centre, averaged; bands of rows on the thread pool
-  // (every pixel depends on nothing but the canvas).
+  // the view pixel's centre, averaged; bands of rows on the thread pool,
+  // shrinking so that a thread slowed by other work on the machine holds
+  // up no one for long (every pixel depends on nothing but the canvas).
   TTurnedArea area;
   area.CentreX = int64_t{cx} << 16;
   area.CentreY = int64_t{cy} << 16;
@@ -164,7 +165,7 @@ void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
   const int32_t x0 = rect.x, x1 = rect.x + rect.w;
   // Bands of some 64 K view pixels.
   const int32_t minRows = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
-  ParallelBands(rect.y, rect.y + rect.h, minRows, [&](int32_t first, int32_t last) {
+  ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, [&](int32_t first, int32_t last) {
     std::vector<uint8_t> inside(static_cast<size_t>(rect.w));
     for (int32_t y = first; y < last; ++y) {
       uint32_t* row = PixelAddress32(view, 0, y);
