@@ -370,11 +370,13 @@ __attribute__((target("avx2"))) void SampleUnitSquares4Avx2(const TMTC& source, 
   // The fractions in 32-bit lanes: their low 16 bits are exact whatever
   // the lanes' carries.
   const __m128i mask = _mm_set1_epi32(0xFFFF);
-  const int32_t sx = static_cast<int32_t>(stepX), sy = static_cast<int32_t>(stepY);
-  const __m128i fxv = _mm_and_si128(
-      _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(left)), _mm_set_epi32(3 * sx, 2 * sx, sx, 0)), mask);
-  const __m128i fyv = _mm_and_si128(
-      _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(top)), _mm_set_epi32(3 * sy, 2 * sy, sy, 0)), mask);
+  auto low = [](int64_t v, uint32_t times) { return static_cast<int32_t>(static_cast<uint32_t>(v) * times); };
+  const __m128i fxv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(low(left, 1)),
+                                                  _mm_set_epi32(low(stepX, 3), low(stepX, 2), low(stepX, 1), 0)),
+                                    mask);
+  const __m128i fyv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(low(top, 1)),
+                                                  _mm_set_epi32(low(stepY, 3), low(stepY, 2), low(stepY, 1), 0)),
+                                    mask);
   const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
   const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
   // [wl0 .. wl3 | wr0 .. wr3] and [wt0 .. wt3 | wb0 .. wb3].
