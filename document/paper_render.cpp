@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "document/ant_draw.h"
 #include "document/canvas_math.h"
@@ -22,6 +23,7 @@
 #include "raster/desktop.h"
 #include "raster/rasterops.h"
 #include "raster/scaleimage.h"
+#include "raster/thread_pool.h"
 #include "raster/ttc.h"
 
 namespace kp {
@@ -36,8 +38,6 @@ int64_t Fixed64(double v) {
   if (f <= -4.0e18) return INT64_MIN / 4;
   return static_cast<int64_t>(f);
 }
-
-int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -151,25 +151,34 @@ void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
     return;
   }
   // Area sampling: the square of side 1 / zoom around the canvas point of
-  // the view pixel's centre, averaged.
-  CScaleImageTMTC& scaler = *viewScaler_;
-  scaler.SetImages(&canvas, &view);
-  const int64_t sf = Fixed64(s), cf = Fixed64(c), g = Fixed64(iz), half = g / 2;
-  const int64_t centreX = int64_t{cx} << 16, centreY = int64_t{cy} << 16;
-  for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
-    const int64_t v = FixedMul64(int64_t{y} * 65536 + 0x8000 - int64_t{view.Height} * 0x8000, g);
-    uint32_t* row = PixelAddress32(view, 0, y);
-    for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
-      const int64_t u =
-          FixedMul64(int64_t{x} * 65536 + 0x8000 - int64_t{view.Width} * 0x8000, g);
-      const int64_t left = centreX + FixedMul64(u, cf) - FixedMul64(v, sf) - half;
-      const int64_t top = centreY + FixedMul64(u, sf) + FixedMul64(v, cf) - half;
-      if (scaler.SampleArea64(reinterpret_cast<uint8_t*>(row + x), left, top, left + g, top + g))
-        finish(row[x], x, y);
-      else
-        row[x] = outside;
+  // the view pixel's centre, averaged; bands of rows on the thread pool,
+  // shrinking so that a thread slowed by other work on the machine holds
+  // up no one for long (every pixel depends on nothing but the canvas).
+  TTurnedArea area;
+  area.CentreX = int64_t{cx} << 16;
+  area.CentreY = int64_t{cy} << 16;
+  area.Sin = Fixed64(s);
+  area.Cos = Fixed64(c);
+  area.Side = Fixed64(iz);
+  area.DestWidth = view.Width;
+  area.DestHeight = view.Height;
+  const int32_t x0 = rect.x, x1 = rect.x + rect.w;
+  // Bands of some 64 K view pixels.
+  const int32_t minRows = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
+  ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, [&](int32_t first, int32_t last) {
+    std::vector<uint8_t> inside(static_cast<size_t>(rect.w));
+    for (int32_t y = first; y < last; ++y) {
+      uint32_t* row = PixelAddress32(view, 0, y);
+      if (SampleTurnedAreaRow(canvas, area, y, x0, x1, row, inside.data()) == rect.w && !backdrop)
+        continue;
+      for (int32_t x = x0; x < x1; ++x) {
+        if (inside[x - x0])
+          finish(row[x], x, y);
+        else
+          row[x] = outside;
+      }
     }
-  }
+  });
 }
 
 void TPaper::RenderViewRect(TRectXYWH rect) {

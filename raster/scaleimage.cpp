@@ -1,11 +1,12 @@
 #include "raster/scaleimage.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 
+#include "raster/pixelspans.h"
 #include "raster/thread_pool.h"
 
 namespace kp {
@@ -18,6 +19,7 @@ constexpr int64_t kOne = 0x10000;
 inline int64_t Ceil16(int64_t v) { return (v + 0xFFFF) & ~int64_t{0xFFFF}; }
 inline int64_t Floor16(int64_t v) { return v & ~int64_t{0xFFFF}; }
 inline float Weight(int64_t v) { return static_cast<float>(v) / 65536.0f; }
+inline int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
 
 // clamp(trunc(v), 0, 255) for any float (NaN gives 0).
 inline uint8_t StoreByte(float v) {
@@ -256,6 +258,227 @@ bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int
   return true;
 }
 
+namespace {
+
+#define KP_INLINE inline __attribute__((always_inline))
+
+// Lane i of the weights in all four lanes.
+template <int I>
+KP_INLINE __m128 Broadcast(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+}
+
+// One square of SampleUnitSquares: its sample in 32-bit lanes, not yet
+// packed.
+template <int I>
+KP_INLINE __m128i UnitSquare(const TMTC& source, const int64_t* left, const int64_t* top, __m128 wl4,
+                             __m128 wr4, __m128 wt4, __m128 wb4) {
+  const int32_t c0 = static_cast<int32_t>(left[I] >> 16), r0 = static_cast<int32_t>(top[I] >> 16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 wl = Broadcast<I>(wl4), wr = Broadcast<I>(wr4), wt = Broadcast<I>(wt4), wb = Broadcast<I>(wb4);
+  // Rows may lie at any distance apart: the bottom pair has its own address.
+  const __m128i t8 =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0))), zero);
+  const __m128i b8 = _mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0 + 1))), zero);
+  const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t8, zero)), wl),
+                              _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t8, zero)), wr));
+  const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b8, zero)), wl),
+                              _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b8, zero)), wr));
+  __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, wt), _mm_mul_ps(b, wb)), _mm_set1_ps(0.01f));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(v);
+}
+
+// The mean of the squares of side one source pixel whose top left corners
+// are (left[i], top[i]), 16.16, i < N, each lying wholly inside the
+// source with a column and a row to spare on the right and below: the 2 × 2
+// pixels a square can touch, weighted, into out[0 .. N). The same
+// single-precision steps per lane as AreaSampleWith over TPlainTMTC takes
+// for such a square: a whole column or row (no fraction) is the weight 1
+// for the first and 0 for the second, which leaves the sums unchanged, and
+// the area is 1, whose division changes nothing.
+template <int N>
+KP_INLINE void SampleUnitSquares(const TMTC& source, const int64_t* left, const int64_t* top, uint32_t* out) {
+  static_assert(N == 1 || N == 4);
+  // The fractions straight into registers (through memory a vector load
+  // would wait for the four stores).
+  auto frac = [](const int64_t* v, int i) { return i < N ? static_cast<int32_t>(v[i] & 0xFFFF) : 0; };
+  const __m128i fxv = _mm_set_epi32(frac(left, 3), frac(left, 2), frac(left, 1), frac(left, 0));
+  const __m128i fyv = _mm_set_epi32(frac(top, 3), frac(top, 2), frac(top, 1), frac(top, 0));
+  // Weight(v) = v / 65536, exact as a product with 2^-16 too.
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
+  const __m128 wl4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fxv)), scale);
+  const __m128 wr4 = _mm_mul_ps(_mm_cvtepi32_ps(fxv), scale);
+  const __m128 wt4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fyv)), scale);
+  const __m128 wb4 = _mm_mul_ps(_mm_cvtepi32_ps(fyv), scale);
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (N == 4) {
+    const __m128i l0 = UnitSquare<0>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l1 = UnitSquare<1>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l2 = UnitSquare<2>(source, left, top, wl4, wr4, wt4, wb4);
+    const __m128i l3 = UnitSquare<3>(source, left, top, wl4, wr4, wt4, wb4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm_packs_epi32(l0, l1), _mm_packs_epi32(l2, l3)));
+  } else {
+    const __m128i l0 = UnitSquare<0>(source, left, top, wl4, wr4, wt4, wb4);
+    *out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(l0, l0), zero)));
+  }
+}
+
+#undef KP_INLINE
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KP_HAVE_AVX2_SQUARES 1
+#define KP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Square I of SampleUnitSquares4Avx2, weighted by [wl | wr] and [wt | wb]:
+// [t × wt | b × wb], t and b the weighted top and bottom pairs.
+template <int I>
+KP_AVX2 __m256 UnitSquareAvx2(const TMTC& source, int64_t left, int64_t top, int64_t stepX, int64_t stepY,
+                              __m256 wx, __m256 wy) {
+  const int32_t c0 = static_cast<int32_t>((left + I * stepX) >> 16);
+  const int32_t r0 = static_cast<int32_t>((top + I * stepY) >> 16);
+  const __m256 t = _mm256_cvtepi32_ps(
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0)))));
+  const __m256 b = _mm256_cvtepi32_ps(
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PixelAddress32(source, c0, r0 + 1)))));
+  const __m256 wxi = _mm256_shuffle_ps(wx, wx, _MM_SHUFFLE(I, I, I, I));
+  const __m256 wyi = _mm256_shuffle_ps(wy, wy, _MM_SHUFFLE(I, I, I, I));
+  const __m256 tw = _mm256_mul_ps(t, wxi), bw = _mm256_mul_ps(b, wxi);
+  const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(tw, bw, 0x20), _mm256_permute2f128_ps(tw, bw, 0x31));
+  return _mm256_mul_ps(sums, wyi);
+}
+
+// Two squares' [t × wt | b × wb] to their stored values: [square 0 | square 1].
+KP_AVX2 __m256i UnitPairAvx2(__m256 m0, __m256 m1) {
+  __m256 v = _mm256_add_ps(_mm256_permute2f128_ps(m0, m1, 0x20), _mm256_permute2f128_ps(m0, m1, 0x31));
+  v = _mm256_add_ps(v, _mm256_set1_ps(0.01f));
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// SampleUnitSquares<4> with the two pixels of a pair side by side in one
+// 256-bit register: [left | right] times [wl | wr], the halves of the top
+// and bottom pairs added crosswise into [top | bottom], that times
+// [wt | wb] and its halves added. Every lane makes the same single-
+// precision steps as there (no fused multiply-add: the target has none),
+// so the bytes are the same.
+__attribute__((target("avx2"))) void SampleUnitSquares4Avx2(const TMTC& source, int64_t left, int64_t top,
+                                                            int64_t stepX, int64_t stepY, uint32_t* out) {
+  // The fractions in 32-bit lanes: their low 16 bits are exact whatever
+  // the lanes' carries.
+  const __m128i mask = _mm_set1_epi32(0xFFFF);
+  auto low = [](int64_t v, uint32_t times) { return static_cast<int32_t>(static_cast<uint32_t>(v) * times); };
+  const __m128i fxv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(low(left, 1)),
+                                                  _mm_set_epi32(low(stepX, 3), low(stepX, 2), low(stepX, 1), 0)),
+                                    mask);
+  const __m128i fyv = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(low(top, 1)),
+                                                  _mm_set_epi32(low(stepY, 3), low(stepY, 2), low(stepY, 1), 0)),
+                                    mask);
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  const __m128i one = _mm_set1_epi32(static_cast<int32_t>(kOne));
+  // [wl0 .. wl3 | wr0 .. wr3] and [wt0 .. wt3 | wb0 .. wb3].
+  const __m256 wx = _mm256_set_m128(_mm_mul_ps(_mm_cvtepi32_ps(fxv), scale),
+                                    _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fxv)), scale));
+  const __m256 wy = _mm256_set_m128(_mm_mul_ps(_mm_cvtepi32_ps(fyv), scale),
+                                    _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(one, fyv)), scale));
+  const __m256i a01 = UnitPairAvx2(UnitSquareAvx2<0>(source, left, top, stepX, stepY, wx, wy),
+                                   UnitSquareAvx2<1>(source, left, top, stepX, stepY, wx, wy));
+  const __m256i a23 = UnitPairAvx2(UnitSquareAvx2<2>(source, left, top, stepX, stepY, wx, wy),
+                                   UnitSquareAvx2<3>(source, left, top, stepX, stepY, wx, wy));
+  const __m128i packed =
+      _mm_packus_epi16(_mm_packs_epi32(_mm256_castsi256_si128(a01), _mm256_extracti128_si256(a01, 1)),
+                       _mm_packs_epi32(_mm256_castsi256_si128(a23), _mm256_extracti128_si256(a23, 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
+#undef KP_AVX2
+
+#endif
+
+// Four squares stepX, stepY apart from (left, top) to out[0 .. 4).
+using TUnitSquares4 = void (*)(const TMTC&, int64_t, int64_t, int64_t, int64_t, uint32_t*);
+
+void SampleUnitSquares4Sse2(const TMTC& source, int64_t left, int64_t top, int64_t stepX, int64_t stepY,
+                            uint32_t* out) {
+  const int64_t lefts[4] = {left, left + stepX, left + 2 * stepX, left + 3 * stepX};
+  const int64_t tops[4] = {top, top + stepY, top + 2 * stepY, top + 3 * stepY};
+  SampleUnitSquares<4>(source, lefts, tops, out);
+}
+
+// The kernel of the dispatch level in use (the tests force one).
+TUnitSquares4 UnitSquares4() {
+#ifdef KP_HAVE_AVX2_SQUARES
+  if (CurrentSimdLevel() >= TSimdLevel::kAvx2) return SampleUnitSquares4Avx2;
+#endif
+  return SampleUnitSquares4Sse2;
+}
+
+}  // namespace
+
+int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
+                            uint32_t* row, uint8_t* inside) {
+  if (x1 <= x0) return 0;
+  if (!source.IsValid() || area.Side <= 0) {
+    // Nothing of any square lies inside.
+    std::fill(inside, inside + (x1 - x0), uint8_t{0});
+    return 0;
+  }
+  const int64_t g = area.Side, half = g / 2;
+  const int64_t limitX = int64_t{source.Width} << 16, limitY = int64_t{source.Height} << 16;
+  const int64_t v = FixedMul64(int64_t{y} * kOne + 0x8000 - int64_t{area.DestHeight} * 0x8000, g);
+  // The row's share of both corners.
+  const int64_t rowX = area.CentreX - FixedMul64(v, area.Sin) - half;
+  const int64_t rowY = area.CentreY + FixedMul64(v, area.Cos) - half;
+  const int64_t uFirst = int64_t{x0} * kOne + 0x8000 - int64_t{area.DestWidth} * 0x8000;
+  int32_t count = 0;
+  if (g == kOne) {
+    // u is then uFirst + (x − x0) × 1.0 itself, and its products with Cos
+    // and Sin step by Cos and Sin exactly: the corners advance by addition.
+    // Where a square and the one three pixels on lie inside with a column
+    // and a row to spare, the two between do too (the corners move along a
+    // line), and the four are sampled together.
+    const int64_t firstLeft = rowX + FixedMul64(uFirst, area.Cos);
+    const int64_t firstTop = rowY + FixedMul64(uFirst, area.Sin);
+    auto spare = [&](int64_t left, int64_t top) {
+      return left >= 0 && top >= 0 && left + kOne < limitX && top + kOne < limitY;
+    };
+    const TUnitSquares4 squares4 = UnitSquares4();
+    for (int32_t x = x0; x < x1;) {
+      const int64_t k = x - x0;
+      const int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
+      if (x + 4 <= x1 && spare(left, top) && spare(left + 3 * area.Cos, top + 3 * area.Sin)) {
+        squares4(source, left, top, area.Cos, area.Sin, row + x);
+        std::fill(inside + k, inside + k + 4, uint8_t{1});
+        count += 4;
+        x += 4;
+        continue;
+      }
+      uint8_t& in = inside[k];
+      if (spare(left, top)) {
+        SampleUnitSquares<1>(source, &left, &top, row + x);
+        in = 1;
+      } else {
+        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+      }
+      count += in;
+      ++x;
+    }
+    return count;
+  }
+  for (int32_t x = x0; x < x1; ++x) {
+    const int64_t u = FixedMul64(uFirst + int64_t{x - x0} * kOne, g);
+    const int64_t left = rowX + FixedMul64(u, area.Cos);
+    const int64_t top = rowY + FixedMul64(u, area.Sin);
+    uint8_t& in = inside[x - x0];
+    in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+    count += in;
+  }
+  return count;
+}
+
 // ---- the kinds ----------------------------------------------------------------------------
 
 void CScaleImage::TakeSizes(const TRasterSize* source, const TRasterSize* destination) {
@@ -344,10 +567,6 @@ std::unique_ptr<TMTC> CreateFittedImage(const TRasterSize& box, const TMTC& sour
     return nullptr;
   }
 }
-
-namespace {
-inline int64_t FixedMul64(int64_t a, int64_t b) { return (a * b) >> 16; }
-}  // namespace
 
 bool RotateScaleImage(TMTC& destination, const TMTC& source, CScaleImageTMTC& scaler, uint32_t fillColour,
                       double scale, double angle, const TRectXYWH& destRect, const TPoint& centre) {

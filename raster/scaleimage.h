@@ -102,6 +102,28 @@ class CScaleImageTMTC : public CScaleImage {
 // the area lies inside.
 bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int64_t r, int64_t b);
 
+// A source turned and scaled about a centre as a destination of DestWidth ×
+// DestHeight shows it, all in 16.16: the destination pixel (x, y) averages
+// the square of side Side whose top left corner is
+//   Centre + R × (u, v) − Side / 2,  u = (x + ½ − DestWidth / 2) × Side,
+//                                    v = (y + ½ − DestHeight / 2) × Side,
+// with R = (Cos, −Sin; Sin, Cos), every product truncated toward −∞ to
+// 16.16 on its own (u and v first, then each of their products with Cos
+// and Sin). The sample is SampleAreaTMTC's over that square.
+struct TTurnedArea {
+  int64_t CentreX = 0, CentreY = 0;
+  int64_t Sin = 0, Cos = 0x10000, Side = 0x10000;
+  int32_t DestWidth = 0, DestHeight = 0;
+};
+
+// The pixels [x0, x1) of destination row y, sampled into row[x0 .. x1):
+// inside[x − x0] is 1 where the pixel's square meets the source and the
+// pixel was written, 0 where it does not and row[x] is left as it was.
+// Returns the number of pixels written. Bands of rows may run on different
+// threads.
+int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
+                            uint32_t* row, uint8_t* inside);
+
 // An 8-bit channel to a 32-bit raster: gray, opaque pixels.
 class CScaleImageCH2TMTC : public CScaleImage {
  public:

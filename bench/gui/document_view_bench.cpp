@@ -5,9 +5,13 @@
 // canvas as it stands (zoom 1, unrotated) the window copies the visible part
 // of the canvas instead and nothing is rendered. The client is 1920 × 1080 over
 // an 8000 × 6000 document of 20 layers, at zoom 1, 2 and 1/3, unrotated and
-// turned by 30 degrees, with the anti-aliased view off and on.
+// turned by 30 degrees, with the anti-aliased view off and on, on one
+// thread of the pool and on two (pin the process to as many cores).
 //
-//   DocumentView/ScrollStep/<zoom>/<angle>/<aa>   render + copy of one step
+//   DocumentView/ScrollStep/<zoom>/<angle>/<aa>/<threads>
+//                                                  render + copy of one step
+//                                                  (cpu_ms: the processor
+//                                                  time of every thread)
 //   DocumentView/Blit                              the copy alone: the platform
 //                                                  blit of a ready view image
 //   DocumentView/DrawImage                         QPainter::drawImage of a
@@ -32,6 +36,7 @@
 #include "document/paper.h"
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
+#include "raster/thread_pool.h"
 #include "raster/ttc.h"
 #include "ui/model/draw_window_model.h"
 
@@ -78,7 +83,8 @@ ViewBenchDocument& ViewDocument() {
 
 const TRatio kViewZooms[] = {{1, 1}, {2, 1}, {1, 3}};
 
-// Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3), angle in degrees, anti-aliasing.
+// Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3), angle in degrees, anti-aliasing,
+// threads.
 void BM_DocumentViewScrollStep(benchmark::State& state) {
   ViewBenchDocument& document = ViewDocument();
   if (!document.paper) {
@@ -89,6 +95,7 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
   const TRatio zoom = kViewZooms[state.range(0)];
   const float radians = static_cast<float>(state.range(1) * std::numbers::pi / 180.0);
   document.window.antialias = state.range(2) != 0;
+  ScopedThreadCount threads(static_cast<int32_t>(state.range(3)));
   paper.SetZoom(zoom.num, zoom.den);
   paper.SetViewRotation(radians);
   paper.SetRotationCenter(kViewCanvasW / 2.0f, kViewCanvasH / 2.0f);
@@ -100,6 +107,7 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
   const int32_t y = CentreScrollPosition(
       SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin).maximum, kViewCanvasH);
   int32_t step = 7;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     // The drag moves the thumb a few pixels; it turns at the ends.
     x += step;
@@ -112,24 +120,29 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
       paper.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
       paper.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
     }
-    if (paper.ShowsCanvasDirectly()) {
-      // The window copies the canvas as it stands.
-      BlitRectToCanvas(paper.CanvasImage(),
-                       {paper.ScrollX - paper.ViewOriginX, paper.ScrollY - paper.ViewOriginY,
-                        kViewClientW, kViewClientH},
-                       painter, 0, 0);
-    } else {
-      paper.RebuildView();
-      BlitToCanvas(paper.ViewImage(), painter, 0, 0);
-    }
+    cpuSeconds += bench::MeasureLoad([&] {
+                    if (paper.ShowsCanvasDirectly()) {
+                      // The window copies the canvas as it stands.
+                      BlitRectToCanvas(paper.CanvasImage(),
+                                       {paper.ScrollX - paper.ViewOriginX,
+                                        paper.ScrollY - paper.ViewOriginY, kViewClientW,
+                                        kViewClientH},
+                                       painter, 0, 0);
+                    } else {
+                      paper.RebuildView();
+                      BlitToCanvas(paper.ViewImage(), painter, 0, 0);
+                    }
+                  }).seconds;
     benchmark::DoNotOptimize(target.constBits());
   }
   state.counters["Mpx/s"] = benchmark::Counter(
       double(kViewClientW) * kViewClientH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = state.iterations() ? cpuSeconds * 1e3 / state.iterations() : 0;
 }
 BENCHMARK(BM_DocumentViewScrollStep)
-    ->ArgNames({"zoom", "angle", "aa"})
-    ->ArgsProduct({{0, 1, 2}, {0, 30}, {0, 1}})
+    ->ArgNames({"zoom", "angle", "aa", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {0, 30}, {0, 1}, {1, 2}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_DocumentViewBlit(benchmark::State& state) {

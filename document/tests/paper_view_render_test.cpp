@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "document/antpoints.h"
 #include "document/canvas_math.h"
@@ -15,6 +16,8 @@
 #include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
 #include "raster/rasterops.h"
+#include "raster/scaleimage.h"
+#include "raster/thread_pool.h"
 #include "raster/ttc.h"
 
 namespace kp {
@@ -375,6 +378,73 @@ TEST_F(ViewMapping, PaintCanvasRectRendersThePartThatShowsIt) {
         ASSERT_TRUE(paper->RebuildView());
         ASSERT_EQ(painted, viewPixels()) << zoom.num << "/" << zoom.den << " at " << degrees
                                          << (antialias ? " anti-aliased" : "");
+      }
+    }
+  }
+}
+
+// The anti-aliased turned and fractional views against the per-pixel loop
+// through the area scaler that rendered them before bands of rows: every
+// pixel the same on one thread and on three, over a random picture with
+// the background shown, hidden over white and over the checkerboard.
+TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
+  SetUpCard();
+  uint32_t seed = 77;
+  Paint(*paper->LayerAt(0), [&seed](int32_t, int32_t) { return seed = seed * 1664525u + 1013904223u; });
+  paper->CompositeAll(false);
+  window.antialias = true;
+  const TTC& canvas = paper->CanvasImage();
+  auto fixed = [](double v) { return static_cast<int64_t>(std::nearbyint(v * 65536.0)); };
+  auto mul = [](int64_t a, int64_t b) { return (a * b) >> 16; };
+  auto expected = [&] {
+    int32_t cx, cy;
+    paper->ViewCenter(100, 80, cx, cy);
+    const int64_t s = fixed(paper->AngleSin), c = fixed(paper->AngleCos);
+    const int64_t g = fixed(1.0 / paper->ZoomRatio()), half = g / 2;
+    CScaleImageTMTC scaler(&canvas, nullptr);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < 80; ++y) {
+      const int64_t v = mul(int64_t{y} * 65536 + 0x8000 - 80 * 0x8000, g);
+      for (int32_t x = 0; x < 100; ++x) {
+        const int64_t u = mul(int64_t{x} * 65536 + 0x8000 - 100 * 0x8000, g);
+        const int64_t left = (int64_t{cx} << 16) + mul(u, c) - mul(v, s) - half;
+        const int64_t top = (int64_t{cy} << 16) + mul(u, s) + mul(v, c) - half;
+        uint32_t p = 0;
+        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(&p), left, top, left + g, top + g))
+          p = OutsideColor();
+        else if (!paper->ShowBackgroundColor)
+          BackdropPixel(p, x, y, paper->CheckerBackdrop != 0);
+        pixels.push_back(p);
+      }
+    }
+    return pixels;
+  };
+  auto view = [&] {
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 100; ++x) pixels.push_back(paper->ViewImage().GetPixel(x, y));
+    return pixels;
+  };
+  for (const auto& [showColour, checker] : {std::pair{true, false}, {false, false}, {false, true}}) {
+    paper->SetBackgroundDisplay(showColour, checker, false);
+    ASSERT_EQ(paper->ShowBackgroundColor != 0, showColour);
+    ASSERT_EQ(paper->CheckerBackdrop != 0, checker);
+    for (const TRatio zoom : {TRatio{1, 1}, TRatio{1, 3}, TRatio{2, 1}, TRatio{3, 2}, TRatio{2, 3}}) {
+      for (const float degrees : {30.0f, -30.0f, 123.4f, -200.0f}) {
+        for (const TPoint centre : {TPoint{30, 20}, TPoint{0, 47}, TPoint{70, -5}}) {
+          paper->SetZoom(zoom.num, zoom.den);
+          paper->SetViewAngleDegrees(degrees);
+          paper->SetRotationCenter(static_cast<float>(centre.x), static_cast<float>(centre.y));
+          ASSERT_TRUE(paper->UseAntialiasedView());
+          const std::vector<uint32_t> old = expected();
+          for (const int32_t threads : {1, 3}) {
+            ScopedThreadCount forced(threads);
+            ASSERT_TRUE(paper->RebuildView());
+            ASSERT_EQ(view(), old) << zoom.num << "/" << zoom.den << " at " << degrees << " about "
+                                   << centre.x << "," << centre.y << (showColour ? "" : " backdrop")
+                                   << (checker ? " checker" : "") << ", " << threads << " threads";
+          }
+        }
       }
     }
   }

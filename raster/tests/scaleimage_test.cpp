@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "raster/memory.h"
+#include "raster/pixelspans.h"
 #include "raster/scaleimage.h"
 #include "raster/thread_pool.h"
 
@@ -200,6 +203,93 @@ TEST(ScaleImage, FlatKindsGiveTheSameBytesOnAnyNumberOfThreads) {
       ASSERT_EQ(pixels, reference32) << t.w << " x " << t.h << ", " << threads << " threads";
       ASSERT_EQ(bytes, reference8) << t.w << " x " << t.h << ", " << threads << " threads";
       ASSERT_EQ(grays, referenceGray) << t.w << " x " << t.h << ", " << threads << " threads";
+    }
+  }
+}
+
+// The turned area sampling of a row against the per-pixel loop through the
+// scaler's SampleArea64 it replaces (the same 16.16 corner arithmetic),
+// over random pictures, angles, sides, centres and destination sizes: the
+// same bytes and the same pixels left alone, on any number of threads and
+// at every vector level the processor has.
+TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
+  uint32_t seed = 0x9E3779B9u;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<uint32_t>((uint64_t{seed} * n) >> 32);
+  };
+  auto fixed = [](double v) { return static_cast<int64_t>(std::nearbyint(v * 65536.0)); };
+  struct TCase {
+    int32_t sourceW, sourceH, destW, destH;
+    double degrees, side;  // side of a view pixel's square in source pixels
+    double centreX, centreY;
+  };
+  std::vector<TCase> cases = {
+      {97, 61, 120, 90, 30, 1, 48, 30},    {97, 61, 121, 91, -30, 1, 0, 0},
+      {64, 48, 100, 80, 90, 1, 60, 47},    {64, 48, 100, 80, 180, 1, 33, 21},
+      {64, 48, 100, 80, 0, 1, 32, 24},     {80, 50, 90, 70, 30, 0.5, 40, 25},
+      {80, 50, 90, 70, 30, 3, 40, 25},     {80, 50, 90, 70, 45, 1.0 / 3, 79, 2},
+      {80, 50, 90, 70, -200, 2.0 / 3, 10, 40}, {33, 17, 64, 64, 12.5, 1, 16, 8},
+      {80, 50, 90, 70, 30, 1e-7, 40, 25},  {1, 1, 8, 8, 30, 1, 0, 0}};
+  for (int i = 0; i < 24; ++i)
+    cases.push_back({static_cast<int32_t>(1 + next(150)), static_cast<int32_t>(1 + next(120)),
+                     static_cast<int32_t>(1 + next(160)), static_cast<int32_t>(1 + next(110)),
+                     next(3600) / 10.0 - 180.0, i % 3 == 0 ? 1.0 : 0.2 + next(3000) / 1000.0,
+                     next(200) - 25.0, next(160) - 20.0});
+  for (const TCase& t : cases) {
+    TMTC src(t.sourceW, t.sourceH), expected(t.destW, t.destH);
+    for (int32_t y = 0; y < src.Height; ++y)
+      for (int32_t x = 0; x < src.Width; ++x)
+        *PixelAddress32(src, x, y) = (x + y) % 7 == 0 ? 0xFFFFFFFFu : next(0xFFFFFFFFu);
+    const double radians = t.degrees * 3.14159265358979323846 / 180.0;
+    TTurnedArea area;
+    area.CentreX = fixed(t.centreX);
+    area.CentreY = fixed(t.centreY);
+    area.Sin = fixed(std::sin(radians));
+    area.Cos = fixed(std::cos(radians));
+    area.Side = fixed(t.side);
+    area.DestWidth = t.destW;
+    area.DestHeight = t.destH;
+    // The loop the row sampler replaces: 0x01020304 where nothing is inside.
+    CScaleImageTMTC scaler(&src, &expected);
+    const int64_t g = area.Side, half = g / 2;
+    auto mul = [](int64_t a, int64_t b) { return (a * b) >> 16; };
+    for (int32_t y = 0; y < t.destH; ++y) {
+      const int64_t v = mul(int64_t{y} * 65536 + 0x8000 - int64_t{t.destH} * 0x8000, g);
+      for (int32_t x = 0; x < t.destW; ++x) {
+        const int64_t u = mul(int64_t{x} * 65536 + 0x8000 - int64_t{t.destW} * 0x8000, g);
+        const int64_t left = area.CentreX + mul(u, area.Cos) - mul(v, area.Sin) - half;
+        const int64_t top = area.CentreY + mul(u, area.Sin) + mul(v, area.Cos) - half;
+        uint32_t* p = PixelAddress32(expected, x, y);
+        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(p), left, top, left + g, top + g))
+          *p = 0x01020304u;
+      }
+    }
+    for (const auto& [threads, level] : {std::pair{1, TSimdLevel::kSse2}, {3, TSimdLevel::kSse2},
+                                         {1, TSimdLevel::kAvx2}, {3, TSimdLevel::kAvx2}}) {
+      ScopedThreadCount forced(threads);
+      ScopedSimdLevel simd(level);
+      if (!simd.Active()) continue;
+      TMTC got(t.destW, t.destH);
+      got.Fill(0x01020304u);
+      // Whole rows and a part of each row.
+      const int32_t from = t.destW > 4 ? static_cast<int32_t>(next(t.destW / 2)) : 0;
+      ParallelBands(0, t.destH, 7, [&](int32_t first, int32_t last) {
+        std::vector<uint8_t> inside(static_cast<size_t>(t.destW));
+        for (int32_t y = first; y < last; ++y) {
+          uint32_t* row = PixelAddress32(got, 0, y);
+          SampleTurnedAreaRow(src, area, y, 0, from, row, inside.data());
+          SampleTurnedAreaRow(src, area, y, from, t.destW, row, inside.data() + from);
+          for (int32_t x = 0; x < t.destW; ++x)
+            if (!inside[x]) ASSERT_EQ(row[x], 0x01020304u) << x << "," << y;
+        }
+      });
+      for (int32_t y = 0; y < t.destH; ++y)
+        for (int32_t x = 0; x < t.destW; ++x)
+          ASSERT_EQ(got.GetPixel(x, y), expected.GetPixel(x, y))
+              << x << "," << y << " of " << t.destW << " x " << t.destH << " over " << t.sourceW << " x "
+              << t.sourceH << " at " << t.degrees << " side " << t.side << ", " << threads << " threads, "
+              << SimdLevelName(level);
     }
   }
 }
