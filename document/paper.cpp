@@ -64,7 +64,6 @@ bool TPaper::CreateManagers() {
     viewImage_ = std::make_unique<TTC>();
     antView_ = std::make_unique<CAntView>();
     navigatorImage_ = std::make_unique<TMTC>();
-    viewScaler_ = std::make_unique<CScaleImageTMTC>(canvasImage_.get(), viewImage_.get());
   } catch (const std::bad_alloc&) {
     DebugLog().Write("failed to create the document images!");
     return false;

@@ -69,7 +69,6 @@ class CLayerData;
 class CLayerMngr;
 class CMaskData;
 class CMaskMngr;
-class CScaleImageTMTC;
 class CStrokeMngr;
 class TChannel;
 class TFlowImage;
@@ -1434,7 +1433,6 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The marching ants' pixels in the view image, kept between the steps.
   std::unique_ptr<CAntView> antView_;
   std::unique_ptr<TMTC> navigatorImage_;
-  std::unique_ptr<CScaleImageTMTC> viewScaler_;
   std::unique_ptr<CLayerMngr> layers_;
   std::unique_ptr<CMaskMngr> masks_;
   std::unique_ptr<CUndoMngrEx> undo_;
