@@ -92,7 +92,7 @@ TEST(ColorSlotGroup, BuiltInStopsPlaceGreenMidwayAndMakeHardBands) {
   };
   for (const auto& [position, colour] : expected)
     EXPECT_EQ(bands->Stops().ColorAtPos(position), colour) << std::hex << position;
-  EXPECT_EQ(bands->Stops().Name(), "untitled4");
+  EXPECT_EQ(bands->Stops().Name(), DefaultGradationName(4));
   EXPECT_FALSE(CreateBuiltInGradation(5));
 }
 
