@@ -14,10 +14,6 @@
 
 namespace kp {
 
-namespace {
-
-// Input a person gives: what the tool window's loop keeps from the rest of
-// the program.
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -49,6 +45,8 @@ bool IsUserInput(QEvent::Type type) {
       return false;
   }
 }
+
+namespace {
 
 bool IsKeyEvent(QEvent::Type type) {
   return type == QEvent::KeyPress || type == QEvent::KeyRelease ||

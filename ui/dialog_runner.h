@@ -19,6 +19,7 @@
 // so playback and the panels keep running.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -31,6 +32,10 @@ class QKeyEvent;
 class QWidget;
 
 namespace kp {
+
+// Input a person gives (mouse, keys, tablet, touch, drags): what a loop
+// that owns the input keeps from the rest of the program.
+bool IsUserInput(QEvent::Type type);
 
 // The tool window's side of RunToolDialog (the text window implements it).
 class IToolDialogWindow {

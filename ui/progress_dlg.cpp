@@ -6,6 +6,7 @@
 #include "raster/geometry.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include "ui/dialog_runner.h"
 #include "ui/kit/progress_steps.h"
 
 namespace kp {
@@ -15,38 +16,9 @@ QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// What a person does to a window: while the work asks whether to stop, only
-// the progress window gets it.
-bool IsPersonsInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::Close:
-      return true;
-    default:
-      return false;
-  }
-}
+// What a person does to a window (a close too): while the work asks whether
+// to stop, only the progress window gets it.
+bool IsPersonsInput(QEvent::Type type) { return IsUserInput(type) || type == QEvent::Close; }
 
 // Installed while the progress window takes its input: the rest of the
 // program gets none, and its timers fire again once the work is done.
