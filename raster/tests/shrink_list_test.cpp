@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "testing/raster/shrink.h"
+#include "testing/raster/randomised.h"
 
 namespace kp {
 namespace {

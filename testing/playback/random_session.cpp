@@ -18,7 +18,7 @@
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
 #include "testing/playback/end_to_end_rows.h"
-#include "testing/raster/shrink.h"
+#include "testing/raster/randomised.h"
 
 namespace kp::testing {
 namespace {
@@ -26,24 +26,7 @@ namespace {
 using Values = std::vector<int32_t>;
 
 // splitmix64: the same draws on every platform.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int32_t In(int32_t low, int32_t high) {
-    return low + static_cast<int32_t>(Next() % static_cast<uint64_t>(int64_t{high} - low + 1));
-  }
-  bool Chance(int32_t percent) { return In(0, 99) < percent; }
-  uint32_t Colour() { return static_cast<uint32_t>(Next()) & 0xFFFFFF; }
-
- private:
-  uint64_t state_;
-};
+using Rng = SeededRng;
 
 // A bitmap nib of w × h with a pattern of the seed.
 std::unique_ptr<CPenShapeObj> MakeBitmapNib(int32_t w, int32_t h, int32_t seed, int32_t hardness) {

@@ -35,7 +35,7 @@
 #include "dialogs/new_document_dialog.h"
 #include "testing/document/document_state.h"
 #include "testing/playback/play_fixture.h"
-#include "testing/raster/shrink.h"
+#include "testing/raster/randomised.h"
 #include "tests/whole/program_fixture.h"
 #include "ui/base_form.h"
 #include "ui/item_list_widget.h"
@@ -51,22 +51,7 @@ namespace kp {
 namespace {
 
 // splitmix64, as the engine's randomised replay draws.
-class UseRng {
- public:
-  explicit UseRng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int32_t In(int32_t low, int32_t high) {
-    return low + static_cast<int32_t>(Next() % static_cast<uint64_t>(int64_t{high} - low + 1));
-  }
-
- private:
-  uint64_t state_;
-};
+using UseRng = testing::SeededRng;
 
 uint64_t UseRunSeed(uint64_t seriesSeed, int32_t index) {
   UseRng r(seriesSeed * 0x100000001B3ull + uint64_t(index));
