@@ -200,23 +200,29 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   EXPECT_TRUE(host->ControlOf(*paused).StopRequested());
 }
 
+// A tool window of its own, installed for the case and taken out after it.
+struct InstalledToolWindow {
+  explicit InstalledToolWindow(CAppProfile& profile)
+      : tools(profile),
+        previousTools(InstallDocumentToolWindow(&tools)),
+        previousToolWindow(InstallToolWindow(&tools)) {}
+  ~InstalledToolWindow() {
+    InstallToolWindow(previousToolWindow);
+    InstallDocumentToolWindow(previousTools);
+  }
+  TToolForm tools;
+  IDocumentToolWindow* previousTools;
+  IToolWindow* previousToolWindow;
+};
+
 // A layered image of 104 bytes whose record breaks after its first packet
 // opens in a window; the person fills its layer through the window's keys
 // and saves it as a layered image while it records: the save succeeds
 // with the record, and the file reopens with the loaded record as it was,
 // the fill after it, and the filled layer.
 TEST_F(PlaybackHostTest, AnOpenedDocumentWhoseRecordBreaksIsFilledAndSaved) {
-  TToolForm tools(profile);
-  IDocumentToolWindow* previousTools = InstallDocumentToolWindow(&tools);
-  IToolWindow* previousToolWindow = InstallToolWindow(&tools);
-  struct Restore {
-    IDocumentToolWindow* tools;
-    IToolWindow* toolWindow;
-    ~Restore() {
-      InstallToolWindow(toolWindow);
-      InstallDocumentToolWindow(tools);
-    }
-  } restore{previousTools, previousToolWindow};
+  InstalledToolWindow installed(profile);
+  TToolForm& tools = installed.tools;
 
   auto le = [](uint32_t v, int bytes) { return std::string(reinterpret_cast<const char*>(&v), size_t(bytes)); };
   // The recording start, then a pair without a length.
@@ -261,17 +267,8 @@ TEST_F(PlaybackHostTest, AnOpenedDocumentWhoseRecordBreaksIsFilledAndSaved) {
 // saves its events and replays them in a fresh window: the same layers; the
 // replayed window then records on and its new stroke undoes.
 TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
-  TToolForm tools(profile);
-  IDocumentToolWindow* previousTools = InstallDocumentToolWindow(&tools);
-  IToolWindow* previousToolWindow = InstallToolWindow(&tools);
-  struct Restore {
-    IDocumentToolWindow* tools;
-    IToolWindow* toolWindow;
-    ~Restore() {
-      InstallToolWindow(toolWindow);
-      InstallDocumentToolWindow(tools);
-    }
-  } restore{previousTools, previousToolWindow};
+  InstalledToolWindow installed(profile);
+  TToolForm& tools = installed.tools;
 
   ASSERT_TRUE(CreateDocument(*form, 64, 48, "painted", false, false, 144));
   TDrawWindow* source = Active();
