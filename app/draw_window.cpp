@@ -1,7 +1,7 @@
 #include "app/draw_window.h"
 #include "app/playback_host.h"
 
-#include "ui/model/canvas_input.h"
+#include "model/canvas_input.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,10 +33,10 @@
 #include "raster/dib.h"
 #include "raster/rasterops.h"
 #include "raster/texts.h"
-#include "ui/cursors.h"
-#include "ui/document_links.h"
-#include "ui/grabber.h"
-#include "ui/model/canvas_input.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
+#include "model/canvas_input.h"
 
 namespace kp {
 

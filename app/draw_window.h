@@ -3,7 +3,7 @@
 // image, a stroke of its own and an older-format event stream; it answers
 // the questions every command asks before it touches the document
 // (CanEditDocument, IsEventBusy, IsDragging, through the GUI-free rules of
-// ui/model/draw_window_model.h), refreshes the view and the panels after a
+// model/draw_window_model.h), refreshes the view and the panels after a
 // change, and shows the document's view image with scroll bars and margins,
 // zoom and fit, the brush-size circle, the grabber and the marching ants.
 //
@@ -26,10 +26,10 @@
 
 #include "document/draw_window.h"
 #include "document/paper.h"
-#include "ui/frame_links.h"
-#include "ui/model/draw_window_model.h"
-#include "ui/model/figure_input.h"
-#include "ui/model/tool_playback.h"
+#include "widgets/frame_links.h"
+#include "model/draw_window_model.h"
+#include "model/figure_input.h"
+#include "model/tool_playback.h"
 
 class QMdiSubWindow;
 class QPainter;

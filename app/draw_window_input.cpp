@@ -25,9 +25,9 @@
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
-#include "ui/document_links.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/tool_model.h"
+#include "widgets/document_links.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
 
 namespace kp {
 
