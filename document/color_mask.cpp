@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/command_report.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "raster/blockvmtc.h"
@@ -344,7 +345,7 @@ TColorRangeList::TPick TColorRangeList::Pick(uint32_t pixel, uint8_t mode, uint8
     dirty_ = full_ = true;
   }
   if (Count() >= kColorRangeMaxColors) {
-    Messages().ShowWarning(FormatText(TextId::ColorRangeListFull, {Text(TextId::WordColor)}));
+    LeaveMessage(FormatText(TextId::ColorRangeListFull, {Text(TextId::WordColor)}));
     return TPick::Full;
   }
   entries_.push_back(entry);

@@ -2,21 +2,22 @@
 
 #include <exception>
 
+#include "document/command_report.h"
 #include "raster/host.h"
 #include "raster/texts.h"
 
 namespace kp {
 
-void ReportOutOfMemory(const TPaper*) { Messages().ShowWarning(Text(TextId::OutOfMemoryWarning)); }
+void ReportOutOfMemory(const TPaper*) { LeaveMessage(Text(TextId::OutOfMemoryWarning)); }
 
 void ReportExecException(const TPaper*) {
-  Messages().ShowWarning(Text(TextId::ExecExceptionWarning));
+  LeaveMessage(Text(TextId::ExecExceptionWarning));
   const std::exception_ptr current = std::current_exception();
   if (!current) return;
   try {
     std::rethrow_exception(current);
   } catch (const std::exception& e) {
-    Messages().ShowWarning(e.what());
+    LeaveMessage(e.what());
   } catch (...) {
   }
 }

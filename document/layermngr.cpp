@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "document/command_report.h"
 #include "document/layercomposite.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -70,25 +71,25 @@ bool CLayerMngr::CopyLayerName(int32_t to, int32_t from) {
 int32_t CLayerMngr::NewLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
                              bool ownUndo, uint8_t density, uint8_t visible) {
   if (position < 0) {
-    Messages().ShowWarning(Text(TextId::BadLayerIndex));
+    LeaveMessage(Text(TextId::BadLayerIndex));
     return -1;
   }
   std::unique_ptr<CLayerData> layer;
   try {
     layer = std::make_unique<CLayerData>(position, ownUndo);
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::LayerAddFailed));
+    LeaveMessage(Text(TextId::LayerAddFailed));
     return -1;
   }
   layer->ThumbEdge = ThumbWidth;
   if (!layer->Init(width, height, blendRow)) {
-    Messages().ShowWarning(Text(TextId::LayerInitFailed));
+    LeaveMessage(Text(TextId::LayerInitFailed));
     return -1;
   }
   CLayerData* raw = layer.get();
   const int32_t at = InsertAt(position, std::move(layer));
   if (at < 0) {
-    Messages().ShowWarning(Text(TextId::LayerAddFailed));
+    LeaveMessage(Text(TextId::LayerAddFailed));
     return -1;
   }
   raw->Density = density;
@@ -125,7 +126,7 @@ int32_t CLayerMngr::InsertAt(int32_t i, std::unique_ptr<CLayerData>&& layer) {
 
 int32_t CLayerMngr::InsertLayer(int32_t i, std::unique_ptr<CLayerData>&& layer) {
   if (i < 0) {
-    Messages().ShowWarning(Text(TextId::BadLayerIndex));
+    LeaveMessage(Text(TextId::BadLayerIndex));
     return -1;
   }
   const int32_t at = InsertAt(i, std::move(layer));
@@ -335,7 +336,7 @@ bool CLayerMngr::MergeInto(int32_t lower, int32_t upper, uint32_t flags,
   std::unique_ptr<CLayerData> merged =
       L->CreateResizedCopy(size, {lowerBounds.l - uni.l, lowerBounds.t - uni.t});
   if (!merged) {
-    Messages().ShowWarning(Text(TextId::MergeResizeFailed));
+    LeaveMessage(Text(TextId::MergeResizeFailed));
     return false;
   }
   merged->ResizeThumbnailTo(ThumbWidth, ThumbHeight);

@@ -2,6 +2,7 @@
 #include <exception>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/layermngr.h"
 #include "raster/host.h"
 #include "raster/texts.h"
@@ -107,7 +108,7 @@ int32_t CLayerMngr::MoveGroup(int32_t to, int32_t from, int32_t n) {
     Renumber();
     return to;
   } catch (const std::exception&) {
-    Messages().ShowWarning(Text(TextId::LayerMoveFailed));
+    LeaveMessage(Text(TextId::LayerMoveFailed));
     return -1;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/layer.h"
 #include "raster/host.h"
 #include "raster/pixelops.h"
@@ -65,7 +66,7 @@ bool CMaskData::CreateChannel(int32_t w, int32_t h) {
   }
   if (!HasMask()) {
     Channel.reset();
-    Messages().ShowWarning(kCreateMaskFailed);
+    LeaveMessage(kCreateMaskFailed);
   }
   return HasMask();
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "document/command_report.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/pixelops.h"
@@ -454,7 +455,7 @@ bool CMaskMngr::MakeExtended(const CMaskData& mask, std::unique_ptr<CMaskData>& 
   mask.MaskBounds(m);
   UnionLTRB(u, m);
   result = Rebased(mask, LTRBToSize(u), {m.l - u.l, m.t - u.t}, {-u.l, -u.t});
-  if (!result) Messages().ShowWarning(Text(TextId::ExtendMaskFailed));
+  if (!result) LeaveMessage(Text(TextId::ExtendMaskFailed));
   return result != nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "document/ant_draw.h"
+#include "document/command_report.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
@@ -491,6 +492,9 @@ bool TPaper::SelectLayer(TFlowImage* flow, int32_t index) {
 
 bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   if (!command.Apply) return false;
+  // What the command has to tell the person goes to the message service
+  // when it is over (document/command_report.h).
+  TCommandReport report;
   if (!record) return command.Apply();
 
   CEventMngr& events = *events_;
@@ -510,7 +514,17 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
     followRedo();
   };
 
-  if (recording && command.Record && !command.Record(events)) {
+  // The memory rule: a step that cannot be written, or an undo record that
+  // cannot be made (std::bad_alloc from Record or RegisterUndo), refuses the
+  // command here, with its message, and nothing of it stays.
+  auto writeStep = [&] {
+    try {
+      return command.Record(events);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  if (recording && command.Record && !writeStep()) {
     dropStep();
     ReportOutOfMemory(this);
     return false;
@@ -519,7 +533,12 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   const int32_t previousPending = pendingStep_;
   pendingStep_ = recording && events.StepCount() == stepsBefore + 1 ? events.StepCount() : -1;
   auto registerUndo = [&] {
-    const bool ok = command.RegisterUndo();
+    bool ok = false;
+    try {
+      ok = command.RegisterUndo();
+    } catch (const std::bad_alloc&) {
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
+    }
     pendingStep_ = previousPending;
     return ok;
   };

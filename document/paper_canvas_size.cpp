@@ -13,6 +13,7 @@
 #include <new>
 
 #include "document/canvas_math.h"
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -88,7 +89,7 @@ bool TPaper::OffsetMasks(const TPoint& offset) {
 bool TPaper::AskRunWithoutUndo() {
   std::string question = Text(TextId::NoUndoQuestion);
   if (window_ && window_->Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
-  return Messages().AskConfirm(question, kButtonOk | kButtonCancel) == kResultOk;
+  return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
 bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
@@ -117,24 +118,20 @@ bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
   run.RegisterAfterApply = true;
   run.Apply = [&] {
     if (swapIn()) return true;
-    Messages().ShowWarning(Text(TextId::OutOfMemoryWarning));
+    LeaveMessage(Text(TextId::OutOfMemoryWarning));
     return false;
   };
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo;
-    try {
-      undo = makeRecord();
-      if (!undo) return false;
-      if (withMasks) {
-        auto held = std::make_unique<CUndoHeldPair<CLayerMngr, CMaskMngr>>();
-        held->First.Item = std::move(layers);
-        held->Second.Item = std::move(*masks);
-        undo->Object = std::move(held);
-      } else {
-        undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
-      }
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    // Without memory the record throws before it takes the old managers.
+    std::unique_ptr<CUndoData> undo = makeRecord();
+    if (!undo) return false;
+    if (withMasks) {
+      auto held = std::make_unique<CUndoHeldPair<CLayerMngr, CMaskMngr>>();
+      held->First.Item = std::move(layers);
+      held->Second.Item = std::move(*masks);
+      undo->Object = std::move(held);
+    } else {
+      undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
     }
     if (undo && undo->Object && RegisterListUndo(undo)) return true;
     // Refused: the old managers come back out of the record for the revert.
@@ -197,7 +194,7 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*layers_, rect);
   if (!made) {
-    Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordCrop)));
+    LeaveMessage(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
   }
   const bool ok = RunManagerCommand(

@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -23,7 +24,6 @@
 #include "document/canvas_math.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/drawing_context.h"
 #include "paint/seedfill.h"
@@ -152,7 +152,7 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
   engine.Tolerance = ToleranceToDistance(tolerance);
   // 0 keeps the tolerance set above (also a tolerance of 0).
   const bool filled = engine.Fill(seed, 0);
-  if (engine.Overflow) Messages().ShowWarning(Text(TextId::FillTooComplexWarning));
+  if (engine.Overflow) LeaveMessage(Text(TextId::FillTooComplexWarning));
   ClearOutside(channel, size);
   TRectLTRB content;
   return filled && channel.GetContentBounds(content);
@@ -617,7 +617,7 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] { undo = ReplacedLayerRecord(layerIndex, *fresh, old); })) return false;
+    undo = ReplacedLayerRecord(layerIndex, *fresh, old);
     if (RegisterListUndo(undo)) return true;
     // Refused: the former layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -18,7 +19,6 @@
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/paper.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/desktop.h"
@@ -98,14 +98,11 @@ void TPaper::UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, co
   run.RegisterAfterApply = true;
   run.RegisterUndo = [this, kind, &at, currentBefore, serialBefore, counterBefore] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(kind, *LayerAt(at), at, currentBefore, serialBefore, 0);
-          if (counterBefore) {
-            undo->NameCounterBefore = *counterBefore;
-            undo->NameCounterAfter = layers_->NameCounter;
-          }
-        }))
-      return false;
+    undo = LayerRecord(kind, *LayerAt(at), at, currentBefore, serialBefore, 0);
+    if (counterBefore) {
+      undo->NameCounterBefore = *counterBefore;
+      undo->NameCounterAfter = layers_->NameCounter;
+    }
     return RegisterListUndo(undo);
   };
   run.Revert = [this, &at, currentBefore, counterBefore] {
@@ -155,7 +152,7 @@ bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32
   run.Apply = [&] {
     at = InsertLayer(position, width, height, blendRow, density, visible);
     if (at < 0) {
-      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layers_->NameLayer(at, 1);
@@ -226,10 +223,7 @@ bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
-        }))
-      return false;
+    undo = LayerRecord(ukDeleteLayer, *taken, layerIndex, currentBefore, serialBefore, 0);
     HeldLayer(*undo).Item = std::move(taken);
     if (RegisterListUndo(undo)) return true;
     taken = std::move(HeldLayer(*undo).Item);
@@ -267,7 +261,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     at = InsertLayer(layerIndex + 1, size.Width, size.Height,
                      static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
     if (at < 0) {
-      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     // The copy's tiles share nothing with the source: a copy that cannot
@@ -281,7 +275,7 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
     }
     if (!copied) {
       TakeBackInsertedLayer(at, currentBefore, std::nullopt);
-      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     copy.Name = source->Name;
@@ -310,12 +304,9 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
   run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, to, LayerCode::kMoveTo); };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          undo = LayerRecord(ukMoveLayer, layer, layerIndex, to, 0, 0);
-          undo->Object.reset();
-          undo->LayerIndex = currentBefore;
-        }))
-      return false;
+    undo = LayerRecord(ukMoveLayer, layer, layerIndex, to, 0, 0);
+    undo->Object.reset();
+    undo->LayerIndex = currentBefore;
     return RegisterListUndo(undo);
   };
   run.Apply = [&] { return layers_->Move(to, layerIndex) == to; };
@@ -380,7 +371,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   // The merged layer is made whole before the document changes: a failure
   // on the way leaves every layer where it was.
   auto fail = [] {
-    Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+    LeaveMessage(Text(TextId::LayerMemoryWarning));
     return false;
   };
   std::unique_ptr<CLayerData> merged = NewMergeTarget(0, bounds, bottom);
@@ -449,18 +440,15 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldList<CLayerData>* held = nullptr;
-    if (!MakeUndoOrWarn([&] {
-          undo = std::make_unique<CUndoData>();
-          undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
-          undo->Rect = LayerBlockRect(*LayerAt(lowest));
-          undo->LayerIndex = currentBefore;
-          auto list = std::make_unique<CUndoHeldList<CLayerData>>();
-          list->Positions = positions;
-          held = list.get();
-          undo->Object = std::move(list);
-          undo->LayerSerials = serials;
-        }))
-      return false;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
+    undo->Rect = LayerBlockRect(*LayerAt(lowest));
+    undo->LayerIndex = currentBefore;
+    auto list = std::make_unique<CUndoHeldList<CLayerData>>();
+    list->Positions = positions;
+    held = list.get();
+    undo->Object = std::move(list);
+    undo->LayerSerials = serials;
     held->Items = std::move(removed);
     if (RegisterListUndo(undo)) return true;
     removed = std::move(held->Items);
@@ -524,17 +512,14 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
-    if (!MakeUndoOrWarn([&] {
-          undo = std::make_unique<CUndoData>();
-          undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower,
-                          layerIndex, ukMergeDown, ucList);
-          undo->Rect = LayerBlockRect(*LayerAt(lower));
-          undo->LayerIndex = currentBefore;
-          auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
-          pair = held.get();
-          undo->Object = std::move(held);
-        }))
-      return false;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, upperSerial, static_cast<int32_t>(flags), lowerSerial, lower,
+                    layerIndex, ukMergeDown, ucList);
+    undo->Rect = LayerBlockRect(*LayerAt(lower));
+    undo->LayerIndex = currentBefore;
+    auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
+    pair = held.get();
+    undo->Object = std::move(held);
     pair->First.Item = std::move(oldLower);
     pair->Second.Item = std::move(upper);
     if (RegisterListUndo(undo)) return true;
@@ -628,7 +613,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
     at = InsertLayer(LayerCount(), static_cast<int32_t>(width), static_cast<int32_t>(height), 3,
                      255, true);
     if (at < 0) {
-      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layers_->NameLayer(at, 1);
@@ -643,7 +628,7 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
     }
     if (!copied) {
       TakeBackInsertedLayer(at, currentBefore, counterBefore);
-      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     layer.Pixels->CompactTiles();
@@ -693,7 +678,7 @@ bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& pi
     }
     if (!copied) {
       WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
-      Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     if (attributes) ApplyClipLayerAttr(*layer, *attributes, &name);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -16,7 +17,6 @@
 #include "document/layermngr.h"
 #include "document/linkgroups.h"
 #include "document/paper.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -47,14 +47,11 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
                             std::vector<std::unique_ptr<CLayerData>>& group) {
   std::unique_ptr<CUndoData> undo;
   CUndoHeldList<CLayerData>* list = nullptr;
-  if (!MakeUndoOrWarn([&] {
-        auto held = std::make_unique<CUndoHeldList<CLayerData>>();
-        list = held.get();
-        undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
-        undo->LayerSerials = serials;
-        undo->LayerIndex = currentBefore;
-      }))
-    return false;
+  auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+  list = held.get();
+  undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
+  undo->LayerSerials = serials;
+  undo->LayerIndex = currentBefore;
   list->Items = std::move(group);  // its capacity holds the whole group
   if (paper.RegisterListUndo(undo)) return true;
   group = std::move(list->Items);
@@ -97,14 +94,11 @@ bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool 
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          auto levels = std::make_unique<CUndoByteArrays>();
-          levels->Before = before;
-          levels->After = after;
-          undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
-          undo->LayerIndex = layerIndex;
-        }))
-      return false;
+    auto levels = std::make_unique<CUndoByteArrays>();
+    levels->Before = before;
+    levels->After = after;
+    undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
+    undo->LayerIndex = layerIndex;
     return RegisterListUndo(undo);
   };
   run.Apply = [&] {
@@ -137,7 +131,7 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
   run.Apply = [&] {
     moved = layers_->MoveGroup(target, layerIndex, size);
     if (moved < 0) {
-      if (record) Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
     }
     return true;
@@ -145,16 +139,13 @@ bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, i
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] {
-          auto levels = std::make_unique<CUndoByteArrays>();
-          levels->Before = before;
-          if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
-          undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
-                            std::move(levels));
-          undo->LayerSerial = baseSerial;
-          undo->LayerIndex = currentBefore;
-        }))
-      return false;
+    auto levels = std::make_unique<CUndoByteArrays>();
+    levels->Before = before;
+    if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
+    undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
+                      std::move(levels));
+    undo->LayerSerial = baseSerial;
+    undo->LayerIndex = currentBefore;
     return RegisterListUndo(undo);
   };
   run.Revert = [&] {
@@ -178,7 +169,7 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   ScopedWaitCursor wait;
   const CLayerData& base = *LayerAt(layerIndex);
   auto fail = [] {
-    Messages().ShowWarning(Text(TextId::LayerMemoryWarning));
+    LeaveMessage(Text(TextId::LayerMemoryWarning));
     return false;
   };
   TRectLTRB bounds;
@@ -326,14 +317,11 @@ bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) 
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeld<CLayerData>* held = nullptr;
-    if (!MakeUndoOrWarn([&] {
-          auto object = std::make_unique<CUndoHeld<CLayerData>>();
-          held = object.get();
-          undo =
-              ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
-          undo->LayerIndex = currentBefore;
-        }))
-      return false;
+    auto object = std::make_unique<CUndoHeld<CLayerData>>();
+    held = object.get();
+    undo =
+        ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
+    undo->LayerIndex = currentBefore;
     held->Item = std::move(taken);
     if (RegisterListUndo(undo)) return true;
     taken = std::move(held->Item);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "document/canvas_math.h"
+#include "document/command_report.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
@@ -159,7 +160,7 @@ bool TPaper::ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect
   if (!SwapLayerManager(restored.Width, restored.Height, *layers)) {
     // The canvas image of that size could not be had: back as it was.
     SwapLayerManager(taken.Width, taken.Height, *layers);
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    LeaveMessage(Text(TextId::UndoMemoryWarning));
     return RefuseListStep();
   }
   if (masks) SwapMaskManager(restored.Width, restored.Height, *masks);
@@ -196,7 +197,7 @@ bool TPaper::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   } else {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     index = layers_->InsertLayer(record.ValueA, std::move(held->Item));
@@ -215,7 +216,7 @@ bool TPaper::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rec
   if (record.Undone == 0) {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     const int32_t at = layers_->InsertLayer(record.ValueA, std::move(held->Item));
@@ -261,7 +262,7 @@ bool TPaper::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) 
   if (record.Undone == 0) {
     if (!pair->Second.Item || upper > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     layers_->InsertAt(upper, std::move(pair->Second.Item));
@@ -301,7 +302,7 @@ bool TPaper::ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rec
       ++count;
     }
     if (!layers_->Reserve(static_cast<int32_t>(n))) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
@@ -366,7 +367,7 @@ bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYW
   } else {
     if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
@@ -407,7 +408,7 @@ bool TPaper::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH&
     if (!held->Item || at < 0 || at > LayerCount() || int64_t{at} + members > LayerCount())
       return false;
     if (!layers_->Reserve(1)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     layers_->InsertLayer(at, std::move(held->Item));
@@ -443,7 +444,7 @@ bool TPaper::ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect
     for (const auto& item : list->Items)
       if (!item) return false;
     if (!layers_->Reserve(n)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     std::unique_ptr<CLayerData> out = layers_->Extract(a);
@@ -480,7 +481,7 @@ bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rec
     for (const auto& item : list->Items)
       if (!item) return false;
     if (!layers_->Reserve(n)) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+      LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));

@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -46,23 +46,19 @@ void TPaper::FinishMaskChange(int32_t maskIndex) {
 }
 
 // A mask record of the layer at layerIndex with the values, holding mask
-// (which may be null). Null (warned) without memory or without the layer.
+// (which may be null). Null without the layer; without memory it throws
+// std::bad_alloc (made in RegisterUndo: the runner refuses the command).
 std::unique_ptr<CUndoData> TPaper::MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
                                               int32_t valueB, int32_t valueC, int32_t valueD) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return nullptr;
-  try {
-    auto record = std::make_unique<CUndoData>();
-    record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
-    record->LayerIndex = layerIndex;
-    const TRasterSize size = layer->BlockSize();
-    record->Rect = {0, 0, size.Width, size.Height};
-    record->Object = std::make_unique<CUndoHeld<CMaskData>>();
-    return record;
-  } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-    return nullptr;
-  }
+  auto record = std::make_unique<CUndoData>();
+  record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
+  record->LayerIndex = layerIndex;
+  const TRasterSize size = layer->BlockSize();
+  record->Rect = {0, 0, size.Width, size.Height};
+  record->Object = std::make_unique<CUndoHeld<CMaskData>>();
+  return record;
 }
 
 // Registers the record with mask moved in; on refusal mask comes back.
@@ -254,11 +250,8 @@ bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo = MaskRecord(layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
     if (!undo) return false;
-    if (!MakeUndoOrWarn([&] {
-          undo->NameA = mask->Name;
-          undo->NameB = name;
-        }))
-      return false;
+    undo->NameA = mask->Name;
+    undo->NameB = name;
     return RegisterMaskUndo(undo);
   };
   run.Apply = [&] {

@@ -17,7 +17,6 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -165,22 +164,19 @@ bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeld<CLayerData>* held = nullptr;
-    if (!MakeUndoOrWarn([&] {
-          undo = std::make_unique<CUndoData>();
-          const CLayerData& now = *LayerAt(layerIndex);
-          if (withMask) {
-            undo->SetValues(1, now.SerialId(), offset.y, offset.x, maskIndex, layerIndex,
-                            ukOffsetLayerAndMaskEnlarging, ucList);
-            undo->MaskSerial = maskSerial;
-          } else {
-            undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
-          }
-          undo->Rect = LayerBlockRect(now);
-          auto object = std::make_unique<CUndoHeld<CLayerData>>();
-          held = object.get();
-          undo->Object = std::move(object);
-        }))
-      return false;
+    undo = std::make_unique<CUndoData>();
+    const CLayerData& now = *LayerAt(layerIndex);
+    if (withMask) {
+      undo->SetValues(1, now.SerialId(), offset.y, offset.x, maskIndex, layerIndex,
+                      ukOffsetLayerAndMaskEnlarging, ucList);
+      undo->MaskSerial = maskSerial;
+    } else {
+      undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
+    }
+    undo->Rect = LayerBlockRect(now);
+    auto object = std::make_unique<CUndoHeld<CLayerData>>();
+    held = object.get();
+    undo->Object = std::move(object);
     held->Item = std::move(old);
     if (RegisterListUndo(undo)) return true;
     old = std::move(held->Item);
@@ -299,19 +295,16 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldList<CLayerData>* list = nullptr;
-    if (!MakeUndoOrWarn([&] {
-          undo = std::make_unique<CUndoData>();
-          undo->SetValues(1, LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
-                          withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
-          undo->Rect = LayerBlockRect(*LayerAt(layerIndex));
-          undo->LayerIndex = withMask ? maskIndex : -1;
-          undo->MaskSerial = maskSerial;
-          undo->LayerSerials = serials;
-          auto object = std::make_unique<CUndoHeldList<CLayerData>>();
-          list = object.get();
-          undo->Object = std::move(object);
-        }))
-      return false;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
+                    withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
+    undo->Rect = LayerBlockRect(*LayerAt(layerIndex));
+    undo->LayerIndex = withMask ? maskIndex : -1;
+    undo->MaskSerial = maskSerial;
+    undo->LayerSerials = serials;
+    auto object = std::make_unique<CUndoHeldList<CLayerData>>();
+    list = object.get();
+    undo->Object = std::move(object);
     list->Items = std::move(items);
     if (RegisterListUndo(undo)) return true;
     items = std::move(list->Items);

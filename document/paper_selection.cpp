@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/color_mask.h"
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -508,21 +509,17 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
     int32_t at = -1;
     CLayerData* layer = nullptr;
     layers_->FindBySerial(sourceSerial, at, layer);
-    try {
-      auto undo = std::make_unique<CUndoData>();
-      undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
-      undo->LayerIndex = at;
-      undo->Rect = layer->Pixels->WholeRect();
-      undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
-      undo->Data = std::move(alpha);
-      std::unique_ptr<CUndoData> registered = std::move(undo);
-      if (RegisterListUndo(registered)) return true;
-      alpha = std::move(registered->Data);
-      return false;
-    } catch (const std::bad_alloc&) {
-      Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
-      return false;
-    }
+    // A record that cannot be made throws before it takes the alpha.
+    auto undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
+    undo->LayerIndex = at;
+    undo->Rect = layer->Pixels->WholeRect();
+    undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
+    undo->Data = std::move(alpha);
+    std::unique_ptr<CUndoData> registered = std::move(undo);
+    if (RegisterListUndo(registered)) return true;
+    alpha = std::move(registered->Data);
+    return false;
   };
   run.Revert = takeBack;
   if (!RunRecorded(record, run)) return false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -14,7 +15,6 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "document/undo_or_warn.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -122,7 +122,7 @@ bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t comman
   }
   run.Apply = [&] {
     if (!ApplyLayerTransform(*layer, command, *layer->Pixels, layer->Pixels->WholeRect())) {
-      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
+      LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
     return true;
@@ -174,7 +174,7 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
         !TransformFlat(flow->Image, command, rect)) {
       layer->Pixels->CompactTiles();
       if (flow->HoldsLayer(layerIndex)) SyncFlowImageRect(*flow, layerIndex, bounds, false);
-      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
+      LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
     if (replaceAlpha)
@@ -211,7 +211,7 @@ bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] { undo = ReplacedLayerRecord(layerIndex, *fresh, old); })) return false;
+    undo = ReplacedLayerRecord(layerIndex, *fresh, old);
     if (RegisterListUndo(undo)) return true;
     // Refused: the old layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
@@ -330,7 +330,7 @@ bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, boo
       for (size_t d = 0; d < k; ++d)
         ApplyLayerTransform(*targets[d], command, *targets[d]->Pixels,
                             targets[d]->Pixels->WholeRect());
-      Messages().ShowWarning(Text(TextId::LayerCommandFailed));
+      LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
     return true;
@@ -372,7 +372,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
       const CBlockVMTC& block = *LayerAt(i)->Pixels;
       auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
       if (!next->IsValid()) {
-        Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
+        LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
         return false;
       }
       // A tile that cannot be had has warned already.
@@ -381,7 +381,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
       turned.push_back(std::move(next));
     }
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
+    LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -404,7 +404,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
   if (SetCanvasSize(nullptr, H, W)) return true;
   // The canvas image of the turned size could not be had: back as it was.
   if (replaced) RestoreTurnedImage(*replaced);
-  Messages().ShowWarning(CommandMemoryWarning(Text(TextId::WordTurn)));
+  LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
   return false;
 }
 
@@ -444,7 +444,7 @@ bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
     const CLayerData* layer = LayerAt(current);
     if (!layer) return false;
     std::unique_ptr<CUndoData> undo;
-    if (!MakeUndoOrWarn([&] { undo = std::make_unique<CUndoData>(); })) return false;
+    undo = std::make_unique<CUndoData>();
     const TRasterSize size = layer->BlockSize();
     undo->SetValues(1, layer->SerialId(), 0, 0, clockwise ? 1 : 0, current, ukTurnImage, ucList);
     undo->Rect = {0, 0, size.Width, size.Height};

@@ -12,6 +12,7 @@
 // undo that fails steps it back again.
 #include <algorithm>
 
+#include "document/command_report.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
@@ -163,12 +164,12 @@ bool TPaper::StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectL
       : redo     ? step == int64_t{events.StepCount()} + 1 && events.RedoCount() > 0
                  : step == events.StepCount() && events.BackCount() > 0;
   if (!agree) {
-    Messages().ShowWarning(Text(TextId::EventRecordProblemWarning));
+    LeaveMessage(Text(TextId::EventRecordProblemWarning));
     DiscardUndoHistory();
     return false;
   }
   if (recording && !(redo ? events.RedoStep() : events.UndoStep())) {
-    Messages().ShowWarning(redo ? kFailedRedoEvent : kFailedUndoEvent);
+    LeaveMessage(redo ? kFailedRedoEvent : kFailedUndoEvent);
     DiscardUndoHistory();
     return false;
   }
@@ -310,7 +311,7 @@ bool TPaper::ApplyUndoDepth(int32_t depth) {
   }
   const int32_t ring = EventRingSizeFor(d);
   if (!events_->SetUndoDepth(ring, ring)) {
-    Messages().ShowWarning(Text(TextId::UndoDepthWarning));
+    LeaveMessage(Text(TextId::UndoDepthWarning));
     return false;
   }
   undo_->SetDepth(d, d);

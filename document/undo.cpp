@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "document/command_report.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/memory.h"
@@ -113,7 +114,7 @@ bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
   try {
     given.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::TileMemoryWarning));
+    LeaveMessage(Text(TextId::TileMemoryWarning));
     return false;
   }
   CBlockImage::TOperation operation(image);
@@ -376,7 +377,7 @@ bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
   std::unique_ptr<CUndoData> record;
   if (undoList_.ReserveOne()) record = MakeRectRecord(serial, image, kind, widened);
   if (!record) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    LeaveMessage(Text(TextId::UndoMemoryWarning));
     return false;
   }
   record->LayerIndex = layerIndex;
@@ -397,7 +398,7 @@ std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBloc
 }
 
 bool CUndoMngr::Refuse(bool warn) {
-  if (warn) Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+  if (warn) LeaveMessage(Text(TextId::UndoMemoryWarning));
   refused_ = true;
   return false;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "document/command_report.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
@@ -152,7 +153,7 @@ bool CUndoMngrEx::RegisterBackup(int32_t index, int32_t serial, uint8_t kind,
 
 bool CUndoMngrEx::SeamRefuses(uint8_t kind) const {
   if (!registerFilter_ || registerFilter_(kind)) return false;
-  Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+  LeaveMessage(Text(TextId::UndoMemoryWarning));
   return true;
 }
 
@@ -279,7 +280,7 @@ bool CUndoMngrEx::RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t r
       UndoKindClass(record->Kind) != recordClass || SeamRefuses(record->Kind))
     return false;
   if (!undoList_.ReserveOne()) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    LeaveMessage(Text(TextId::UndoMemoryWarning));
     return false;
   }
   Commit(std::move(record));
@@ -571,7 +572,7 @@ bool CUndoMngrEx::StepNewest(bool redo, int32_t& index, uint16_t& flags, TRectLT
   } else if (!redo && !refused_) {
     // A refused step changed nothing and keeps its record; only a record
     // that failed to apply takes the history with it.
-    Messages().ShowWarning(Text(TextId::UndoFailedWarning));
+    LeaveMessage(Text(TextId::UndoFailedWarning));
     ClearAll();
   }
   return ok;

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "document/command_report.h"
 #include "raster/host.h"
 #include "raster/texts.h"
 
@@ -24,7 +25,7 @@ bool MakeUndoOrWarn(Make&& make) {
       return true;
     }
   } catch (const std::bad_alloc&) {
-    Messages().ShowWarning(Text(TextId::UndoMemoryWarning));
+    LeaveMessage(Text(TextId::UndoMemoryWarning));
     return false;
   }
 }

@@ -1,11 +1,14 @@
 // The menu commands on document windows as a person gives them: the keys
-// of the menus, Save As with its dialog, and the arrangement of several
-// windows.
+// of the menus, Save As with its dialog, the arrangement of several
+// windows, and the warning of a command the document refuses.
 #include <QImage>
 #include <algorithm>
 #include <map>
 
+#include "document/layer.h"
+#include "events/event_mngr.h"
 #include "playback/older_player.h"
+#include "raster/texts.h"
 #include "tests/whole/program_fixture.h"
 
 namespace kp {
@@ -52,6 +55,35 @@ TEST_F(DocumentCommandsTest, CtrlWAndCtrlF4CloseTheCurrentDocumentWindow) {
     EXPECT_EQ(Documents().size(), before - 1);
   }
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// A command the document refuses tells the person once, as a box over the
+// window, when the command is over: Edit > Fill with no room for its undo
+// record shows the undo warning, and while the box is up the picture and
+// the event record are already as they were (no half-made step behind it).
+TEST_F(DocumentCommandsTest, ARefusedCommandShowsItsWarningOnceWhenItIsOver) {
+  Start();
+  NewDocument();
+  TPaper& paper = Document()->Paper();
+  const int32_t steps = paper.EventManager().StepCount();
+  const uint32_t end = paper.EventManager().WritePos();
+  const uint32_t pixel = paper.LayerAt(0)->Pixels->GetPixel(5, 5);
+  int32_t stepsWhileShown = -1;
+  uint32_t endWhileShown = 0;
+  answers.push_back([&](QDialog& dialog) {
+    stepsWhileShown = paper.EventManager().StepCount();
+    endWhileShown = paper.EventManager().WritePos();
+    dialog.reject();
+  });
+  paper.UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+  ASSERT_TRUE(Command("ActEditFill"));
+  paper.UndoManager()->SetRegisterFilter(nullptr);
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].text.toStdString(), Text(TextId::UndoMemoryWarning));
+  EXPECT_EQ(stepsWhileShown, steps);
+  EXPECT_EQ(endWhileShown, end);
+  EXPECT_EQ(paper.EventManager().StepCount(), steps);
+  EXPECT_EQ(paper.LayerAt(0)->Pixels->GetPixel(5, 5), pixel);
 }
 
 // After Save As the window is named after the file at once: its caption

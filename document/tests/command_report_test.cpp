@@ -1,0 +1,118 @@
+// The command runner as the one place where a command's messages reach the
+// message service and where its memory failures are refused: messages left
+// during a run come when the run is over, in the order they were raised
+// (questions included), and an undo record or event step that cannot be
+// made refuses the command with nothing of it left.
+#include "document/command_report.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
+#include "testing/document/paper_fixture.h"
+
+namespace kp {
+namespace {
+
+using testing::PaperTest;
+
+class CommandReportTest : public PaperTest {
+ protected:
+  void SetUp() override {
+    NewDocument(32, 32);
+    stepsBefore = paper->EventManager().StepCount();
+  }
+  // The texts shown so far, questions marked with "?".
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const auto& p : prompter.prompts)
+      texts.push_back(p.kind == ScriptedPrompter::pkQuestion ? "?" + p.text : p.text);
+    return texts;
+  }
+
+  ScriptedPrompter prompter{kResultOk};
+  ScopedPrompter installed{prompter};
+  int32_t stepsBefore = 0;
+};
+
+TEST_F(CommandReportTest, MessagesOfARunComeWhenItIsOverInTheirOrder) {
+  std::vector<std::string> seenDuringRun;
+  TRecordedCommand inner;
+  inner.Apply = [&] {
+    LeaveMessage("inner");
+    return true;
+  };
+  TRecordedCommand outer;
+  outer.Apply = [&] {
+    LeaveMessage("first");
+    EXPECT_TRUE(paper->RunRecorded(false, inner));
+    seenDuringRun = Shown();  // the inner run handed its message to this one
+    LeaveMessage(TCommandMessage{"about a file", "/pictures/a.kpi"});
+    return true;
+  };
+  EXPECT_TRUE(paper->RunRecorded(false, outer));
+  EXPECT_TRUE(seenDuringRun.empty());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"first", "inner",
+                                               "about a file\r    path = /pictures/a.kpi"}));
+
+  // A question goes at once, after what was left before it; outside a run a
+  // message goes at once.
+  prompter.prompts.clear();
+  TRecordedCommand asking;
+  asking.Apply = [&] {
+    LeaveMessage("before");
+    EXPECT_EQ(AskCommand("go on?", kButtonOk | kButtonCancel), kResultOk);
+    LeaveMessage("after");
+    return false;
+  };
+  EXPECT_FALSE(paper->RunRecorded(false, asking));
+  LeaveMessage("alone");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"before", "?go on?", "after", "alone"}));
+}
+
+// Where the runner meets std::bad_alloc: the command is refused with the
+// message of what could not be made, no step stays in the record, and a
+// change made before the undo record is taken back.
+TEST_F(CommandReportTest, RunnerRefusesACommandWhoseStepOrUndoCannotBeMade) {
+  enum Where { kRecord, kUndoBefore, kUndoAfter };
+  const struct {
+    Where where;
+    TextId message;
+  } cases[] = {
+      {kRecord, TextId::OutOfMemoryWarning},
+      {kUndoBefore, TextId::UndoMemoryWarning},
+      {kUndoAfter, TextId::UndoMemoryWarning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.where));
+    prompter.prompts.clear();
+    int applied = 0, reverted = 0;
+    TRecordedCommand run;
+    run.Record = [&](CEventMngr& events) {
+      if (c.where == kRecord) throw std::bad_alloc();
+      uint8_t block[22] = {};
+      return events.RecordPacketCode(evcat::kFill, 1, block, sizeof block);
+    };
+    run.RegisterUndo = [&]() -> bool { throw std::bad_alloc(); };
+    run.RegisterAfterApply = c.where == kUndoAfter;
+    run.Apply = [&] {
+      ++applied;
+      return true;
+    };
+    run.Revert = [&] { ++reverted; };
+    EXPECT_FALSE(paper->RunRecorded(true, run));
+    EXPECT_EQ(Shown(), std::vector<std::string>{Text(c.message)});
+    EXPECT_EQ(paper->EventManager().StepCount(), stepsBefore);
+    EXPECT_EQ(applied - reverted, 0);
+    EXPECT_EQ(reverted, c.where == kUndoAfter ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace kp
