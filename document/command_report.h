@@ -9,14 +9,18 @@
 //
 // Reports nest: a command run inside another leaves its messages to the
 // outer one, and only the outermost hands them on. A message left while no
-// command runs is handed on at once, and so is a question (AskCommand),
-// after the messages left before it, so that a person always meets them in
-// the order the command raised them.
+// command runs is handed on at once. While a run is open, whatever else
+// reaches the message service (a question of the command, a warning of the
+// pixel routines) first lets the messages left before it through, so that a
+// person meets them all in the order they were raised.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "raster/host.h"
 
 namespace kp {
 
@@ -40,15 +44,31 @@ class TCommandReport {
 
   // The messages left so far and not yet handed on.
   const std::vector<TCommandMessage>& Left() const { return messages_; }
-  // Hands the messages left so far to the message service (the outermost
-  // report; an inner one passes them to the report around it).
+  // Hands the messages left so far on: to the message service from the
+  // outermost report, to the report around it from an inner one.
   void HandOn();
 
  private:
   friend void LeaveMessage(TCommandMessage message);
-  friend int AskCommand(std::string_view text, int buttons);
+  // In front of the message service while the outermost report is open:
+  // every prompt first hands on the messages waiting in the open reports.
+  class TOrderKeeper final : public IMessageSink {
+   public:
+    void ShowWarning(std::string_view text) override;
+    void WarningBox(std::string_view text, WindowHandle owner, std::string_view caption) override;
+    void ShowInformation(std::string_view text) override;
+    int AskConfirm(std::string_view text, int buttons) override;
+    IMessageSink* next = nullptr;
+    std::thread::id thread;
+
+   private:
+    void HandOnWaiting();
+  };
+
   TCommandReport* outer_;
   std::vector<TCommandMessage> messages_;
+  TOrderKeeper keeper_;
+  IMessageSink* replaced_ = nullptr;
 };
 
 // Leaves a message on the innermost open report, or hands it on at once when

@@ -61,19 +61,23 @@ TEST_F(CommandReportTest, MessagesOfARunComeWhenItIsOverInTheirOrder) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"first", "inner",
                                                "about a file\r    path = /pictures/a.kpi"}));
 
-  // A question goes at once, after what was left before it; outside a run a
-  // message goes at once.
+  // A question, or a warning shown straight to the message service (as the
+  // pixel routines show theirs), goes at once, after what was left before
+  // it; outside a run a message goes at once.
   prompter.prompts.clear();
   TRecordedCommand asking;
   asking.Apply = [&] {
     LeaveMessage("before");
     EXPECT_EQ(AskCommand("go on?", kButtonOk | kButtonCancel), kResultOk);
+    LeaveMessage("left");
+    ShowWarning("straight");
     LeaveMessage("after");
     return false;
   };
   EXPECT_FALSE(paper->RunRecorded(false, asking));
   LeaveMessage("alone");
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"before", "?go on?", "after", "alone"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"before", "?go on?", "left", "straight", "after",
+                                               "alone"}));
 }
 
 // Where the runner meets std::bad_alloc: the command is refused with the
