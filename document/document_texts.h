@@ -10,7 +10,8 @@ namespace kp {
 class TPaper;
 
 // The failure reports of the document commands (and the filters): an
-// out-of-memory failure, and any other exception. ReportExecException shows
+// out-of-memory failure, and any other exception, left as messages of the
+// command being run (document/command_report.h). ReportExecException leaves
 // its warning and, when called while an exception is being handled, a
 // second one with that exception's text. The document is not used.
 void ReportOutOfMemory(const TPaper* paper = nullptr);
