@@ -1320,9 +1320,19 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
                              const TRasterSize& newSize);
   // After an in-place canvas change: canvas, thumbnails, panels.
   void FinishCanvasChange(TFlowImage* flow, const TRasterSize& size);
+  // The objects of the list kinds name the handlers below.
+  friend class CListUndoKind;
   bool ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  bool ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  // The three above: the held layer manager (and mask manager, when one)
+  // and the document's change places; the masks move by offset (null: they
+  // stay); keepsSize: the record keeps the canvas size it replaced.
+  bool SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
+                    std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
+                    const TPoint* offset, bool keepsSize);
   // Marks a list step refused for lack of memory (warned) and returns false.
   bool RefuseListStep();
   // The layer-list handlers (document/paper_list_undo.cpp).

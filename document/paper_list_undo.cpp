@@ -13,7 +13,8 @@
 // time. An exchange moves the document's object into the holder and the
 // holder's into the document, never leaving the two sharing one.
 //
-// Adding a kind: a case in ApplyListRecord and a handler of the same shape.
+// Adding a kind: a handler of the same shape, its object below and its row
+// in UndoKindTable.
 #include <algorithm>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_kind_objects.h"
 #include "raster/host.h"
 #include "raster/texts.h"
 
@@ -47,33 +49,9 @@ TRectXYWH BlockRect(const CLayerData& layer) {
 
 bool TPaper::ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   listStepRefused_ = false;
-  bool ok = false;
-  switch (record.Kind) {
-    case ukNewLayer:
-    case ukDuplicateLayer:
-    case ukPasteAsNewLayer: ok = ApplyNewLayer(record, index, rect); break;
-    case ukDeleteLayer: ok = ApplyDeletedLayer(record, index, rect); break;
-    case ukMoveLayer: ok = ApplyMovedLayer(record, index, rect); break;
-    case ukMergeDown: ok = ApplyMergeDown(record, index, rect); break;
-    case ukMergeVisible: ok = ApplyMergeVisible(record, index, rect); break;
-    case ukOffsetLayerAndMaskEnlarging: ok = ApplyReplacedLayerAndMask(record, index, rect); break;
-    case ukLayerFromSelection: ok = ApplyLayerFromSelection(record, index, rect); break;
-    case ukLinkLevels: ok = ApplyLinkLevels(record, index, rect); break;
-    case ukDeleteGroupBase: ok = ApplyDeletedGroupBase(record, index, rect); break;
-    case ukMergeLinkGroup: ok = ApplyMergedGroup(record, index, rect); break;
-    case ukDeleteLinkGroup: ok = ApplyDeletedGroup(record, index, rect); break;
-    case ukMoveLinkGroup: ok = ApplyMovedGroup(record, index, rect); break;
-    case ukOffsetLinkGroup:
-    case ukOffsetLinkGroupAndMask: ok = ApplyOffsetGroup(record, index, rect); break;
-    case ukOffsetLayerEnlarging:
-    case ukReplaceLayer: return ApplyReplacedLayer(record, index, rect);
-    case ukTurnImage: return ApplyImageTurn(record, index, rect);
-    case ukCanvasSize:
-    case ukResample:
-    case ukCrop: return ApplyManagerSwap(record, index, rect);
-    default: return false;
-  }
-  if (!ok) return false;
+  const CUndoKind& kind = UndoKindOf(record.Kind);
+  if (!kind.ApplyList(*this, record, index, rect)) return false;
+  if (!kind.RecomposesList()) return true;
   // The list changed under the canvas: every layer is composed again.
   layers_->ClampCurrent();
   layers_->Renumber();
@@ -122,53 +100,61 @@ bool TPaper::ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect) 
 // Kinds 50, 51, 52: the held layer manager (and for 51 the held mask
 // manager) and the document's change places; the masks move back or forth
 // with the canvas origin.
-bool TPaper::ApplyManagerSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-  std::unique_ptr<CLayerMngr>* layers = nullptr;
-  std::unique_ptr<CMaskMngr>* masks = nullptr;
-  if (record.Kind == ukResample) {
-    if (auto* pair = Held<CUndoHeldPair<CLayerMngr, CMaskMngr>>(record)) {
-      layers = &pair->First.Item;
-      if (pair->Second.Item) masks = &pair->Second.Item;
-    } else if (auto* one = Held<CUndoHeld<CLayerMngr>>(record)) {
-      layers = &one->Item;
-    }
-  } else if (auto* one = Held<CUndoHeld<CLayerMngr>>(record)) {
-    layers = &one->Item;
-  }
-  if (!layers || !*layers) return false;
-  const bool redo = record.Undone != 0;
-  const TRasterSize restored{(*layers)->CanvasWidth, (*layers)->CanvasHeight};
+bool TPaper::ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* one = Held<CUndoHeld<CLayerMngr>>(record);
+  if (!one || !one->Item) return false;
+  const TRasterSize restored{one->Item->CanvasWidth, one->Item->CanvasHeight};
   const TRasterSize taken{canvasWidth_, canvasHeight_};
   TPoint offset{0, 0};
-  switch (record.Kind) {
-    case ukCanvasSize:
-      if (redo) {
-        AnchorOffset({record.Rect.w, record.Rect.h}, taken, offset,
-                     static_cast<uint8_t>(record.ValueA & 0xFF));
-      } else {
-        AnchorOffset({record.ValueB, record.ValueC}, restored, offset,
-                     static_cast<uint8_t>(record.ValueA & 0xFF));
-        offset = {SubWrap(0, offset.x), SubWrap(0, offset.y)};
-      }
-      break;
-    case ukCrop:
-      offset = redo ? TPoint{SubWrap(0, record.ValueA), SubWrap(0, record.ValueB)}
-                    : TPoint{record.ValueA, record.ValueB};
-      break;
-    default: break;
+  if (record.Undone != 0) {
+    AnchorOffset({record.Rect.w, record.Rect.h}, taken, offset,
+                 static_cast<uint8_t>(record.ValueA & 0xFF));
+  } else {
+    AnchorOffset({record.ValueB, record.ValueC}, restored, offset,
+                 static_cast<uint8_t>(record.ValueA & 0xFF));
+    offset = {SubWrap(0, offset.x), SubWrap(0, offset.y)};
   }
-  if (!SwapLayerManager(restored.Width, restored.Height, *layers)) {
+  return SwapManagers(record, index, rect, one->Item, nullptr, &offset, true);
+}
+
+bool TPaper::ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  if (auto* pair = Held<CUndoHeldPair<CLayerMngr, CMaskMngr>>(record)) {
+    if (!pair->First.Item) return false;
+    return SwapManagers(record, index, rect, pair->First.Item,
+                        pair->Second.Item ? &pair->Second.Item : nullptr, nullptr, true);
+  }
+  auto* one = Held<CUndoHeld<CLayerMngr>>(record);
+  if (!one || !one->Item) return false;
+  return SwapManagers(record, index, rect, one->Item, nullptr, nullptr, true);
+}
+
+bool TPaper::ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  auto* one = Held<CUndoHeld<CLayerMngr>>(record);
+  if (!one || !one->Item) return false;
+  const TPoint offset = record.Undone != 0
+                            ? TPoint{SubWrap(0, record.ValueA), SubWrap(0, record.ValueB)}
+                            : TPoint{record.ValueA, record.ValueB};
+  return SwapManagers(record, index, rect, one->Item, nullptr, &offset, false);
+}
+
+bool TPaper::SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
+                          std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
+                          const TPoint* offset, bool keepsSize) {
+  const bool redo = record.Undone != 0;
+  const TRasterSize restored{layers->CanvasWidth, layers->CanvasHeight};
+  const TRasterSize taken{canvasWidth_, canvasHeight_};
+  if (!SwapLayerManager(restored.Width, restored.Height, layers)) {
     // The canvas image of that size could not be had: back as it was.
-    SwapLayerManager(taken.Width, taken.Height, *layers);
+    SwapLayerManager(taken.Width, taken.Height, layers);
     LeaveMessage(Text(TextId::UndoMemoryWarning));
     return RefuseListStep();
   }
   if (masks) SwapMaskManager(restored.Width, restored.Height, *masks);
-  if (record.Kind != ukResample) {
-    OffsetMasks(offset);
+  if (offset) {
+    OffsetMasks(*offset);
     RefreshMaskThumbnails();
   }
-  if (record.Kind != ukCrop) {
+  if (keepsSize) {
     std::swap(record.Rect.w, record.ValueB);
     std::swap(record.Rect.h, record.ValueC);
   }
@@ -557,5 +543,33 @@ bool TPaper::ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect
   record.Undone ^= 1;
   return true;
 }
+
+// ---- the objects of the list kinds ---------------------------------------------------
+
+bool CListUndoKind::ApplyList(TPaper& paper, CUndoData& record, int32_t& index,
+                              TRectXYWH& rect) const {
+  return (paper.*handler_)(record, index, rect);
+}
+
+// Those whose handler changes the layer list compose every layer again
+// after it; a replaced layer, a turn and a swap of managers have done so.
+const CListUndoKind CListUndoKind::NewLayer{&TPaper::ApplyNewLayer, true};
+const CListUndoKind CListUndoKind::DeletedLayer{&TPaper::ApplyDeletedLayer, true};
+const CListUndoKind CListUndoKind::MovedLayer{&TPaper::ApplyMovedLayer, true};
+const CListUndoKind CListUndoKind::MergeDown{&TPaper::ApplyMergeDown, true};
+const CListUndoKind CListUndoKind::MergeVisible{&TPaper::ApplyMergeVisible, true};
+const CListUndoKind CListUndoKind::ReplacedLayer{&TPaper::ApplyReplacedLayer, false};
+const CListUndoKind CListUndoKind::ReplacedLayerAndMask{&TPaper::ApplyReplacedLayerAndMask, true};
+const CListUndoKind CListUndoKind::LayerFromSelection{&TPaper::ApplyLayerFromSelection, true};
+const CListUndoKind CListUndoKind::LinkLevels{&TPaper::ApplyLinkLevels, true};
+const CListUndoKind CListUndoKind::DeletedGroupBase{&TPaper::ApplyDeletedGroupBase, true};
+const CListUndoKind CListUndoKind::MergedGroup{&TPaper::ApplyMergedGroup, true};
+const CListUndoKind CListUndoKind::DeletedGroup{&TPaper::ApplyDeletedGroup, true};
+const CListUndoKind CListUndoKind::MovedGroup{&TPaper::ApplyMovedGroup, true};
+const CListUndoKind CListUndoKind::OffsetGroup{&TPaper::ApplyOffsetGroup, true};
+const CListUndoKind CListUndoKind::ImageTurn{&TPaper::ApplyImageTurn, false};
+const CListUndoKind CListUndoKind::CanvasSize{&TPaper::ApplyCanvasSizeSwap, false};
+const CListUndoKind CListUndoKind::Resample{&TPaper::ApplyResampleSwap, false};
+const CListUndoKind CListUndoKind::Crop{&TPaper::ApplyCropSwap, false};
 
 }  // namespace kp

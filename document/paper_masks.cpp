@@ -18,6 +18,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/undo_kind_objects.h"
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -364,103 +365,139 @@ bool TPaper::TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, b
 // checks the masks it names (position and serial id) before it changes
 // anything.
 bool TPaper::ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-  const bool redo = record.Undone != 0;
-  CMaskMngr& masks = *masks_;
-  auto serialAt = [&](int32_t i) {
-    const CMaskData* mask = MaskAt(i);
-    return mask ? mask->SerialId() : -1;
-  };
-  auto current = [&](int32_t i) {
-    if (masks.IsValidIndex(i)) masks.Current = i;
-    masks.ClampCurrent();
-  };
-  CUndoHeld<CMaskData>* held = HeldMask(record);
-  switch (record.Kind) {
-    case ukNewMask:
-    case ukMaskFromLayer:
-      if (!held) return false;
-      if (!redo) {
-        if (held->Item || serialAt(record.ValueA) != record.ValueB || masks.Count() < 2)
-          return false;
-        masks.TakeMask(record.ValueA, held->Item);
-        current(record.ValueC);
-      } else {
-        if (!held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
-        if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
-        masks.Renumber();
-        current(record.ValueD);
-      }
-      if (record.NameCounterBefore >= 0)
-        masks.NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
-      break;
-    case ukDeleteMask:
-      if (!held) return false;
-      if (!redo) {
-        if (!held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
-        if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
-        masks.Renumber();
-        current(record.ValueC);
-      } else {
-        if (held->Item || serialAt(record.ValueA) != record.ValueB || masks.Count() < 2)
-          return false;
-        masks.TakeMask(record.ValueA, held->Item);
-        current(record.ValueD);
-      }
-      break;
-    case ukMaskContent:
-      if (!held || !held->Item || serialAt(record.ValueA) != record.ValueB) return false;
-      held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
-      masks.Renumber();
-      record.ValueB = serialAt(record.ValueA);
-      current(redo ? record.ValueA : record.ValueC);
-      break;
-    case ukSelectMask: {
-      const int32_t to = redo ? record.ValueA : record.ValueC;
-      if (!masks.IsValidIndex(to)) return false;
-      masks.Current = to;
-      break;
-    }
-    case ukMoveMask: {
-      const int32_t from = redo ? record.ValueA : record.ValueB;
-      const int32_t to = redo ? record.ValueB : record.ValueA;
-      if (serialAt(from) != record.ValueC || !masks.IsValidIndex(to)) return false;
-      if (masks.MoveMask(to, from) != to) return false;
-      current(redo ? record.ValueB : record.ValueD);
-      break;
-    }
-    case ukInvertMask:
-      if (serialAt(record.ValueA) != record.ValueB || !masks.InvertInPlace(record.ValueA))
-        return false;
-      masks.UpdateThumbnail(MaskAt(record.ValueA));
-      break;
-    case ukShiftMask: {
-      CMaskData* mask = MaskAt(record.ValueA);
-      if (!mask || mask->SerialId() != record.ValueB) return false;
-      const int32_t sign = redo ? -1 : 1;
-      mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
-      mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
-      RenewMaskThumbnail(*mask);
-      break;
-    }
-    case ukSelectionFlags:
-      SetSelectionEnabled((record.ValueA >> 16) != 0);
-      SetShowSelectionOutline((record.ValueA & 0xFFFF) != 0);
-      std::swap(record.ValueA, record.ValueB);
-      break;
-    case ukCombineMasks:
-      if (!held || !held->Item || serialAt(record.ValueB) != record.MaskSerial) return false;
-      held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
-      masks.Renumber();
-      record.MaskSerial = serialAt(record.ValueB);
-      current(redo ? record.ValueB : record.ValueD);
-      break;
-    case ukRenameMask:
-      if (CMaskData* mask = MaskAt(record.ValueA)) mask->Name = redo ? record.NameB : record.NameA;
-      break;
-    default: return false;
-  }
+  if (!UndoKindOf(record.Kind).ApplyMask(*this, record)) return false;
   if (window_) window_->RefreshMaskPanel();
   return true;
 }
+
+// ---- the objects of the mask kinds ---------------------------------------------------
+
+namespace {
+
+int32_t UndoMaskSerialAt(const TPaper& paper, int32_t i) {
+  const CMaskData* mask = paper.MaskAt(i);
+  return mask ? mask->SerialId() : -1;
+}
+
+void UndoMakeMaskCurrent(CMaskMngr& masks, int32_t i) {
+  if (masks.IsValidIndex(i)) masks.Current = i;
+  masks.ClampCurrent();
+}
+
+// The held mask goes back into the list at ValueA (current: at) or the
+// mask there (serial id ValueB) goes out into the holder (current: at).
+bool UndoMaskIn(TPaper& paper, CUndoData& record, int32_t at) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
+  if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
+  masks.Renumber();
+  UndoMakeMaskCurrent(masks, at);
+  return true;
+}
+
+bool UndoMaskOut(TPaper& paper, CUndoData& record, int32_t at) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
+      masks.Count() < 2)
+    return false;
+  masks.TakeMask(record.ValueA, held->Item);
+  UndoMakeMaskCurrent(masks, at);
+  return true;
+}
+
+}  // namespace
+
+// Kinds 53, 54: the new mask leaves at undo and comes back at redo.
+const CMaskUndoKind CMaskUndoKind::NewMask{[](TPaper& paper, CUndoData& record) {
+  const bool redo = record.Undone != 0;
+  if (!(redo ? UndoMaskIn(paper, record, record.ValueD) : UndoMaskOut(paper, record, record.ValueC)))
+    return false;
+  if (record.NameCounterBefore >= 0)
+    paper.MaskManager().NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::DeletedMask{[](TPaper& paper, CUndoData& record) {
+  return record.Undone != 0 ? UndoMaskOut(paper, record, record.ValueD)
+                            : UndoMaskIn(paper, record, record.ValueC);
+}};
+
+// The held content and the mask's change places.
+const CMaskUndoKind CMaskUndoKind::MaskContent{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB)
+    return false;
+  held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
+  masks.Renumber();
+  record.ValueB = UndoMaskSerialAt(paper, record.ValueA);
+  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueA : record.ValueC);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::SelectMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  const int32_t to = record.Undone != 0 ? record.ValueA : record.ValueC;
+  if (!masks.IsValidIndex(to)) return false;
+  masks.Current = to;
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::MovedMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  const bool redo = record.Undone != 0;
+  const int32_t from = redo ? record.ValueA : record.ValueB;
+  const int32_t to = redo ? record.ValueB : record.ValueA;
+  if (UndoMaskSerialAt(paper, from) != record.ValueC || !masks.IsValidIndex(to)) return false;
+  if (masks.MoveMask(to, from) != to) return false;
+  UndoMakeMaskCurrent(masks, redo ? record.ValueB : record.ValueD);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::InvertMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  if (UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
+      !masks.InvertInPlace(record.ValueA))
+    return false;
+  masks.UpdateThumbnail(paper.MaskAt(record.ValueA));
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::ShiftMask{[](TPaper& paper, CUndoData& record) {
+  CMaskData* mask = paper.MaskAt(record.ValueA);
+  if (!mask || mask->SerialId() != record.ValueB) return false;
+  const int32_t sign = record.Undone != 0 ? -1 : 1;
+  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
+  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
+  paper.RenewMaskThumbnail(*mask);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::SelectionFlags{[](TPaper& paper, CUndoData& record) {
+  paper.SetSelectionEnabled((record.ValueA >> 16) != 0);
+  paper.SetShowSelectionOutline((record.ValueA & 0xFFFF) != 0);
+  std::swap(record.ValueA, record.ValueB);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::CombinedMasks{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueB) != record.MaskSerial)
+    return false;
+  held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
+  masks.Renumber();
+  record.MaskSerial = UndoMaskSerialAt(paper, record.ValueB);
+  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueB : record.ValueD);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::RenameMask{[](TPaper& paper, CUndoData& record) {
+  if (CMaskData* mask = paper.MaskAt(record.ValueA))
+    mask->Name = record.Undone != 0 ? record.NameB : record.NameA;
+  return true;
+}};
 
 }  // namespace kp

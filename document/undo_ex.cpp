@@ -1,6 +1,7 @@
 #include "document/undo_ex.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
+#include "document/undo_kind_objects.h"
 #include "document/undo_or_warn.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
@@ -20,7 +22,7 @@ int32_t UndoMaxSetting() { return std::max(0, Settings().IntOr("config", "undoMa
 namespace {
 
 bool IsAttributeKind(uint8_t kind) { return kind >= ukBackgroundColor && kind <= ukProtectAlpha; }
-bool IsImageTransformKind(uint8_t kind) { return kind >= ukImageFlipH && kind <= ukImageRotate180; }
+bool IsImageTransformKind(uint8_t kind) { return UndoKindOf(kind).TransformsImage(); }
 bool IsVisibilityKind(uint8_t kind) {
   return kind >= ukShowOnlyLayer && kind <= ukLinkGroupVisible;
 }
@@ -34,22 +36,7 @@ TRectXYWH BlockRect(const CLayerData& layer) {
 }  // namespace
 
 bool ApplyLayerTransform(CLayerData& layer, uint8_t kind, CBlockVMTC& block, const TRectXYWH& rect) {
-  if (IsImageTransformKind(kind)) kind = static_cast<uint8_t>(kind - (ukImageFlipH - ukFlipH));
-  const bool flipX = kind == ukFlipH || kind == ukRotate180;
-  const bool flipY = kind == ukFlipV || kind == ukRotate180;
-  bool ok;
-  switch (kind) {
-    case ukFlipH: ok = block.FlipHorizontalRect(rect); break;
-    case ukFlipV: ok = block.FlipVerticalRect(rect); break;
-    case ukInvertColor: ok = block.XorRect(rect, 0x00FFFFFF); break;
-    case ukRotate180: ok = block.Rotate180Rect(rect); break;
-    case ukInvertAlpha: ok = block.XorRect(rect, 0xFF000000u); break;
-    default: return false;
-  }
-  if (!ok) return false;
-  if (flipX) layer.WindowX = block.Width() - layer.WindowX - layer.WindowWidth;
-  if (flipY) layer.WindowY = block.Height() - layer.WindowY - layer.WindowHeight;
-  return true;
+  return UndoKindOf(kind).Transform(layer, block, rect);
 }
 
 // ---- lists and depths ------------------------------------------------------------------
@@ -157,24 +144,38 @@ bool CUndoMngrEx::SeamRefuses(uint8_t kind) const {
   return true;
 }
 
+const CUndoMngrEx::TClassSteps& CUndoMngrEx::ClassSteps(uint8_t recordClass) {
+  static constexpr TClassSteps kSteps[] = {
+      {false, nullptr, nullptr},                                                // ucNone
+      {true, &CUndoMngrEx::SavePixels, &CUndoMngrEx::StepPixels},               // ucPixels
+      {true, &CUndoMngrEx::SaveAlpha, &CUndoMngrEx::StepAlpha},                 // ucAlpha
+      {true, &CUndoMngrEx::SaveTransformRect, &CUndoMngrEx::StepTransform},     // ucTransform
+      {false, nullptr, &CUndoMngrEx::StepAttribute},                            // ucAttribute
+      {false, nullptr, &CUndoMngrEx::StepListChange},                           // ucList
+      {false, nullptr, &CUndoMngrEx::StepMask},                                 // ucMask
+  };
+  return kSteps[recordClass < std::size(kSteps) ? recordClass : ucNone];
+}
+
 bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
   if (!IsEnabled() || !layer.Pixels || SeamRefuses(kind)) return false;
-  switch (UndoKindClass(kind)) {
-    case ucPixels:
-      return SaveRectKind(layer.Index(), layer.SerialId(), kind, rect, *layer.Pixels);
-    case ucAlpha: return SaveAlpha(layer, rect, kind);
-    case ucTransform: {
-      // A transform of the whole image names every layer it applies to.
-      std::vector<int32_t> serials;
-      if (IsImageTransformKind(kind)) {
-        if (!layers_) return false;
-        for (int32_t i = 0; i < layers_->Count(); ++i)
-          if (const CLayerData* each = layers_->Layer(i)) serials.push_back(each->SerialId());
-      }
-      return SaveTransform(layer, rect, kind, std::move(serials));
-    }
-    default: return false;
+  const auto save = ClassSteps(UndoKindClass(kind)).save;
+  return save && (this->*save)(layer, rect, kind);
+}
+
+bool CUndoMngrEx::SavePixels(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
+  return SaveRectKind(layer.Index(), layer.SerialId(), kind, rect, *layer.Pixels);
+}
+
+bool CUndoMngrEx::SaveTransformRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
+  // A transform of the whole image names every layer it applies to.
+  std::vector<int32_t> serials;
+  if (IsImageTransformKind(kind)) {
+    if (!layers_) return false;
+    for (int32_t i = 0; i < layers_->Count(); ++i)
+      if (const CLayerData* each = layers_->Layer(i)) serials.push_back(each->SerialId());
   }
+  return SaveTransform(layer, rect, kind, std::move(serials));
 }
 
 bool CUndoMngrEx::SaveLayersTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
@@ -226,25 +227,7 @@ bool CUndoMngrEx::SaveLayerAttribute(CLayerData& layer, int32_t value, uint8_t k
     if (!undoList_.ReserveOne()) throw std::bad_alloc();
     auto record = std::make_unique<CUndoData>();
     int32_t old = 0, valueD = 0;
-    switch (kind) {
-      case ukDensity:
-      case ukGroupDensity: old = layer.Density; break;
-      case ukDither: old = layer.Dither + 256 * layer.DitherDensity; break;
-      case ukBlendRow: old = static_cast<int32_t>(layer.BlendRow()); break;
-      case ukVisible: old = layer.Visible; break;
-      case ukOffsetLayer: old = layer.Index(); break;
-      case ukOffsetLayerAndMask: {
-        // The layer and the mask are named by whole serial ids; positions
-        // are kept apart from them.
-        CMaskData* mask = paper_ ? paper_->CurrentMask() : nullptr;
-        if (!mask) return false;
-        old = layer.Index();
-        valueD = mask->Index();
-        record->MaskSerial = mask->SerialId();
-        break;
-      }
-      case ukProtectAlpha: old = layer.ProtectAlpha; break;
-    }
+    if (!UndoKindOf(kind).ReadAttribute(*record, layer, paper_, old, valueD)) return false;
     record->SetAttribute(layer.SerialId(), kind, valueD, value2, value, old);
     return RegisterAttribute(layer, std::move(record));
   });
@@ -330,25 +313,21 @@ bool CUndoMngrEx::Step(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& 
   if (!record) return false;
   // A record that has been applied must find its place on the other list.
   if (!(redo ? undoList_ : redoList_).ReserveOne()) return Refuse(true);
-  uint8_t recordClass = record->RecordClass;
+  const TClassSteps& steps = ClassSteps(record->RecordClass);
   // Records of pixels, alpha bytes and transforms need the layer's pixels.
-  const bool needsPixels = recordClass == ucPixels || recordClass == ucAlpha ||
-                           recordClass == ucTransform;
-  if (needsPixels && (!layer || !layer->Pixels)) recordClass = ucNone;
-  switch (recordClass) {
-    case ucPixels: return redo ? RedoRect(*layer->Pixels, rect) : UndoRect(*layer->Pixels, rect);
-    case ucAlpha: return StepAlpha(redo, *layer, rect);
-    case ucTransform: return StepTransform(redo, *layer, rect);
-    case ucAttribute: return StepAttribute(redo, layer, rect);
-    case ucList: return StepListChange(redo, index, rect);
-    case ucMask: return StepMask(redo, index, layer, rect);
-    default:
-      (redo ? redoList_ : undoList_).FreeAt(0);
-      return false;
+  if (!steps.step || (steps.needsPixels && (!layer || !layer->Pixels))) {
+    (redo ? redoList_ : undoList_).FreeAt(0);
+    return false;
   }
+  return (this->*steps.step)(redo, index, layer, rect);
 }
 
-bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
+bool CUndoMngrEx::StepPixels(bool redo, int32_t&, CLayerData* layer, TRectXYWH& rect) {
+  return redo ? RedoRect(*layer->Pixels, rect) : UndoRect(*layer->Pixels, rect);
+}
+
+bool CUndoMngrEx::StepAlpha(bool redo, int32_t&, CLayerData* target, TRectXYWH& rect) {
+  CLayerData& layer = *target;
   CUndoList& from = redo ? redoList_ : undoList_;
   CUndoData* record = from.Get(0);
   if (!record) return false;
@@ -379,7 +358,8 @@ bool CUndoMngrEx::StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect) {
   return true;
 }
 
-bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
+bool CUndoMngrEx::StepTransform(bool redo, int32_t&, CLayerData* target, TRectXYWH& rect) {
+  CLayerData& layer = *target;
   CUndoList& from = redo ? redoList_ : undoList_;
   CUndoData* record = from.Get(0);
   if (!record) return false;
@@ -435,69 +415,19 @@ bool CUndoMngrEx::StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect) {
   return true;
 }
 
-bool CUndoMngrEx::StepAttribute(bool redo, CLayerData* layer, TRectXYWH& rect) {
+bool CUndoMngrEx::StepAttribute(bool redo, int32_t&, CLayerData* layer, TRectXYWH& rect) {
   if (!layer) return false;
   std::unique_ptr<CUndoData> record;
   if (!PopFrom(redo, record)) return false;
   if (record->RecordClass != ucAttribute || !IsAttributeKind(record->Kind)) return false;
-  if (!ApplyAttribute(*record, *layer)) return false;
+  if (!UndoKindOf(record->Kind).ApplyAttribute(*record, *layer, paper_)) return false;
   record->Undone ^= 1;
   rect = BlockRect(*layer);
   PushTo(redo, std::move(record));
   return true;
 }
 
-bool CUndoMngrEx::ApplyAttribute(CUndoData& record, CLayerData& layer) {
-  // Each kind applies ValueA and then keeps the value it replaced, so that
-  // the record applies the other one at the next step.
-  switch (record.Kind) {
-    case ukBackgroundColor:
-      if (!paper_) return false;
-      paper_->SetBackgroundColor(static_cast<uint32_t>(record.ValueA));
-      break;
-    case ukDensity:
-    case ukGroupDensity: layer.Density = static_cast<uint8_t>(record.ValueA); break;
-    case ukDither:
-      layer.Dither = (record.ValueA & 0xFF) != 0 ? 1 : 0;
-      layer.DitherDensity = static_cast<uint8_t>(record.ValueA >> 8);
-      break;
-    case ukBlendRow:
-      if (!layer.SetBlendRow(static_cast<uint32_t>(record.ValueA & 0xFF))) return false;
-      break;
-    case ukVisible: layer.Visible = record.ValueA != 0 ? 1 : 0; break;
-    case ukOffsetLayer:
-      std::swap(layer.WindowX, record.ValueB);
-      std::swap(layer.WindowY, record.ValueC);
-      return true;
-    case ukOffsetLayerAndMask: return ApplyLayerMaskOffset(record, layer);
-    case ukRenameLayer:
-      layer.Name = record.NameA;
-      std::swap(record.NameA, record.NameB);
-      return true;
-    case ukProtectAlpha: layer.ProtectAlpha = record.ValueA != 0 ? 1 : 0; break;
-    default: return false;
-  }
-  std::swap(record.ValueA, record.ValueB);
-  return true;
-}
-
-bool CUndoMngrEx::ApplyLayerMaskOffset(CUndoData& record, CLayerData& layer) {
-  if (layer.SerialId() != record.LayerSerial || !paper_) return false;
-  CMaskData* mask = paper_->MaskAt(record.ValueD);
-  if (!mask || mask->SerialId() != record.MaskSerial) return false;
-  // Undo moves the content back (the window origin and the mask offset grow
-  // by the offset), redo moves it forward again.
-  const int32_t sign = record.Undone == 0 ? 1 : -1;
-  const int32_t dx = MulWrap(sign, record.ValueB), dy = MulWrap(sign, record.ValueC);
-  layer.WindowX = AddWrap(layer.WindowX, dx);
-  layer.WindowY = AddWrap(layer.WindowY, dy);
-  mask->OffsetX = AddWrap(mask->OffsetX, dx);
-  mask->OffsetY = AddWrap(mask->OffsetY, dy);
-  paper_->RenewMaskThumbnail(*mask);
-  return true;
-}
-
-bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, TRectXYWH& rect) {
+bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, CLayerData*, TRectXYWH& rect) {
   CUndoList& from = redo ? redoList_ : undoList_;
   CUndoData* record = from.Get(0);
   if (!record) return false;

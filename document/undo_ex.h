@@ -188,17 +188,29 @@ class CUndoMngrEx : public CUndoMngr {
   // A list cut to what fits a depth (SetDepth).
   void FitList(CUndoList& list, int32_t depth);
   bool RegisterAttribute(CLayerData& layer, std::unique_ptr<CUndoData> record);
+  bool SavePixels(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
   bool SaveAlpha(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
+  bool SaveTransformRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
   bool SaveTransform(CLayerData& layer, const TRectXYWH& rect, uint8_t kind,
                      std::vector<int32_t> layerSerials);
   bool RegisterPrepared(std::unique_ptr<CUndoData>& record, uint8_t recordClass);
 
-  bool StepAlpha(bool redo, CLayerData& layer, TRectXYWH& rect);
-  bool StepTransform(bool redo, CLayerData& layer, TRectXYWH& rect);
-  bool StepAttribute(bool redo, CLayerData* layer, TRectXYWH& rect);
-  bool ApplyAttribute(CUndoData& record, CLayerData& layer);
-  bool ApplyLayerMaskOffset(CUndoData& record, CLayerData& layer);
-  bool StepListChange(bool redo, int32_t& index, TRectXYWH& rect);
+  // What the manager does with the records of a class: the registration
+  // before a change of a rect of a layer (SaveLayerRect; null: the class
+  // does not register so) and the step (null: the record cannot be
+  // applied). One row per class, in the order of TUndoClass.
+  struct TClassSteps {
+    bool needsPixels;  // the step needs the layer's pixels
+    bool (CUndoMngrEx::*save)(CLayerData& layer, const TRectXYWH& rect, uint8_t kind);
+    bool (CUndoMngrEx::*step)(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  };
+  static const TClassSteps& ClassSteps(uint8_t recordClass);
+
+  bool StepPixels(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool StepAlpha(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool StepTransform(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool StepAttribute(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
+  bool StepListChange(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
   bool ExchangeVisibility(CUndoData& record);
   bool StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
 
@@ -212,9 +224,10 @@ class CUndoMngrEx : public CUndoMngr {
 };
 
 // Applies a reversible transform (kinds 7..11; 12..15 act as 7..10) to a
-// rect of a layer's block and moves its window to match. The document's
-// flip, invert and rotate commands use it too. False for another kind or
-// when the block operation fails (the window then stays).
+// rect of a layer's block and moves its window to match: the kind's
+// object does it. The document's flip, invert and rotate commands use it
+// too. False for another kind or when the block operation fails (the window
+// then stays).
 bool ApplyLayerTransform(CLayerData& layer, uint8_t kind, CBlockVMTC& block, const TRectXYWH& rect);
 
 }  // namespace kp

@@ -1,14 +1,25 @@
 // The undo kinds of a document: a byte 0..63 naming what an undo record
 // holds. UndoKindTable gives each kind its record class (how the record is
-// kept and applied) and 16 flags that tell the document what to refresh
-// after the record was undone or redone; two of the flags also matter to the
-// undo manager itself (ufHeavy, ufOwnsData).
+// kept and applied), 16 flags that tell the document what to refresh
+// after the record was undone or redone (two of the flags also matter to the
+// undo manager itself: ufHeavy, ufOwnsData), and the object that does what
+// the kind's records do at undo and redo (CUndoKind).
+//
+// Adding a kind: its object (undo_kind_objects.h, defined beside the code
+// that makes its records) and its row in UndoKindTable.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace kp {
+
+class CBlockVMTC;
+class CLayerData;
+class CUndoData;
+class IUndoDocument;
+class TPaper;
+struct TRectXYWH;
 
 // Record classes.
 enum TUndoClass : uint8_t {
@@ -108,10 +119,59 @@ enum TUndoKind : uint8_t {
 
 inline constexpr int32_t kUndoKindCount = 64;
 
+// What the records of a kind do beyond what their class does alike for
+// every kind. The undo manager and the document call the kind's object; an
+// object overrides what its class asks of it, and every other call refuses
+// (false), as a record whose class and kind do not match is refused.
+class CUndoKind {
+ public:
+  // Class 3: the transform applied to a rect of a layer's block (its own
+  // inverse), the layer's window moved to match. False when the block
+  // operation fails (the window then stays).
+  virtual bool Transform(CLayerData& layer, CBlockVMTC& block, const TRectXYWH& rect) const {
+    return false;
+  }
+  // Class 3: the transform applies to whole layers of the image (the
+  // record names them) rather than to the rect of one layer.
+  virtual bool TransformsImage() const { return false; }
+
+  // Class 4, at registration: the value before the change (old) and the
+  // position the record keeps beside it (valueD); the record may take
+  // serial ids. False when the kind cannot register so.
+  virtual bool ReadAttribute(CUndoData& record, CLayerData& layer, IUndoDocument* paper,
+                             int32_t& old, int32_t& valueD) const {
+    return false;
+  }
+  // Class 4, at undo and redo: the record applied to the layer (or the
+  // document), keeping the value it replaced so that the next step applies
+  // the other one.
+  virtual bool ApplyAttribute(CUndoData& record, CLayerData& layer, IUndoDocument* paper) const {
+    return false;
+  }
+
+  // Class 5, at undo and redo: the record applied by the document
+  // (TPaper::ApplyListRecord tells what arrives and leaves).
+  virtual bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect) const {
+    return false;
+  }
+  // Class 5: after the step the layer list is renumbered and every layer
+  // composed again.
+  virtual bool RecomposesList() const { return false; }
+
+  // Class 6, at undo (Undone 0) and redo (Undone 1): the record applied to
+  // the masks (TPaper::ApplyMaskRecord).
+  virtual bool ApplyMask(TPaper& paper, CUndoData& record) const { return false; }
+
+ protected:
+  constexpr CUndoKind() = default;
+  ~CUndoKind() = default;
+};
+
 struct TUndoKindEntry {
   uint8_t Kind;
   uint8_t RecordClass;  // TUndoClass
   uint16_t Flags;
+  const CUndoKind* Record;
 };
 
 extern const std::array<TUndoKindEntry, kUndoKindCount> UndoKindTable;
@@ -124,5 +184,8 @@ inline uint8_t UndoKindClass(uint32_t kind) {
 inline uint16_t UndoKindFlags(uint32_t kind) {
   return kind < kUndoKindCount ? UndoKindTable[kind].Flags : 0;
 }
+// The object of a kind; for a kind outside the table one that refuses
+// everything.
+const CUndoKind& UndoKindOf(uint32_t kind);
 
 }  // namespace kp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "document/undo_kind_objects.h"
 #include "document/undo_kinds.h"
 
 using namespace kp;
@@ -52,4 +53,36 @@ TEST(UndoKindTable, HeavyAndOwnedDataKinds) {
   EXPECT_EQ(heavy, (std::vector<int32_t>{16, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39,
                                          40, 41, 43, 44, 50, 51, 52, 53, 54, 55, 56, 62}));
   EXPECT_EQ(owns, (std::vector<int32_t>{16, 37, 39, 45, 46, 47, 48}));
+}
+
+// Every row names an object of its class: a wrong row would apply a record
+// by another kind's code (or refuse it). Only the whole-image transforms
+// transform whole layers.
+TEST(UndoKindTable, EveryRowNamesAnObjectOfItsClass) {
+  for (int32_t k = 0; k < kUndoKindCount; ++k) {
+    const CUndoKind* object = UndoKindTable[k].Record;
+    ASSERT_NE(object, nullptr) << k;
+    EXPECT_EQ(&UndoKindOf(k), object) << k;
+    const bool visibility = k >= ukShowOnlyLayer && k <= ukLinkGroupVisible;
+    switch (UndoKindTable[k].RecordClass) {
+      case ucTransform:
+        EXPECT_NE(dynamic_cast<const CTransformUndoKind*>(object), nullptr) << k;
+        break;
+      case ucAttribute:
+        EXPECT_NE(dynamic_cast<const CAttributeUndoKind*>(object), nullptr) << k;
+        break;
+      case ucList:
+        if (visibility)
+          EXPECT_EQ(object, &CPlainUndoKind::Plain) << k;
+        else
+          EXPECT_NE(dynamic_cast<const CListUndoKind*>(object), nullptr) << k;
+        break;
+      case ucMask: EXPECT_NE(dynamic_cast<const CMaskUndoKind*>(object), nullptr) << k; break;
+      default: EXPECT_EQ(object, &CPlainUndoKind::Plain) << k; break;
+    }
+    EXPECT_EQ(object->TransformsImage(), k >= ukImageFlipH && k <= ukImageRotate180) << k;
+  }
+  // A kind outside the table has an object that refuses everything.
+  EXPECT_EQ(&UndoKindOf(kUndoKindCount), &CPlainUndoKind::Plain);
+  EXPECT_EQ(&UndoKindOf(255), &CPlainUndoKind::Plain);
 }
