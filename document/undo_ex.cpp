@@ -21,11 +21,9 @@ int32_t UndoMaxSetting() { return std::max(0, Settings().IntOr("config", "undoMa
 
 namespace {
 
-bool IsAttributeKind(uint8_t kind) { return kind >= ukBackgroundColor && kind <= ukProtectAlpha; }
+bool IsAttributeKind(uint8_t kind) { return UndoKindClass(kind) == ucAttribute; }
 bool IsImageTransformKind(uint8_t kind) { return UndoKindOf(kind).TransformsImage(); }
-bool IsVisibilityKind(uint8_t kind) {
-  return kind >= ukShowOnlyLayer && kind <= ukLinkGroupVisible;
-}
+bool IsVisibilityKind(uint8_t kind) { return UndoKindOf(kind).AppliedByManager(); }
 
 // The whole block of a layer as a rect (0 × 0 without pixels).
 TRectXYWH BlockRect(const CLayerData& layer) {
@@ -438,11 +436,9 @@ bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, CLayerData*, TRectXY
   int32_t at = index;
   TRectXYWH area;
   record->GetRect(area);
-  bool ok;
-  if (IsVisibilityKind(record->Kind))
-    ok = ExchangeVisibility(*record);
-  else
-    ok = paper_ && paper_->ApplyListRecord(*record, at, area);
+  const CUndoKind& kind = UndoKindOf(record->Kind);
+  const bool ok = kind.AppliedByManager() ? layers_ && kind.ApplyToLayers(*layers_, *record)
+                                          : paper_ && paper_->ApplyListRecord(*record, at, area);
   if (!ok) {
     // A step the document refused for memory changed nothing: the record
     // stays where it was.
@@ -453,21 +449,6 @@ bool CUndoMngrEx::StepListChange(bool redo, int32_t& index, CLayerData*, TRectXY
   index = at;
   rect = area;
   PushTo(redo, from.Take(0));
-  return true;
-}
-
-bool CUndoMngrEx::ExchangeVisibility(CUndoData& record) {
-  if (!layers_ || layers_->IndexOfSerial(record.LayerSerial) < 0 || !GrayBufAssigned(record.Data))
-    return false;
-  // The stored count, the bytes held and the layers there now all bound
-  // the exchange. It is its own inverse: the state does not flip.
-  const int64_t n = std::min<int64_t>({record.ValueB, layers_->Count(), GrayBufByteSize(record.Data)});
-  for (int32_t i = 0; i < n; ++i) {
-    CLayerData* layer = layers_->Layer(i);
-    const uint8_t saved = record.Data.Data[i];
-    record.Data.Data[i] = layer->Visible;
-    layer->Visible = saved != 0 ? 1 : 0;
-  }
   return true;
 }
 

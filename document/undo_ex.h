@@ -211,7 +211,6 @@ class CUndoMngrEx : public CUndoMngr {
   bool StepTransform(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
   bool StepAttribute(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
   bool StepListChange(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
-  bool ExchangeVisibility(CUndoData& record);
   bool StepMask(bool redo, int32_t& index, CLayerData* layer, TRectXYWH& rect);
 
   // The test seam's refusal (warned); false when the kind may register.

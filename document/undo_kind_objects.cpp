@@ -3,9 +3,11 @@
 // kind's object.
 #include "document/undo_kind_objects.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "document/layer.h"
+#include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/undo.h"
 #include "document/undo_ex.h"
@@ -55,6 +57,24 @@ const CTransformUndoKind CTransformUndoKind::ImageFlipH{UndoFlipH, true, false, 
 const CTransformUndoKind CTransformUndoKind::ImageFlipV{UndoFlipV, false, true, true};
 const CTransformUndoKind CTransformUndoKind::ImageInvertColor{UndoInvertColor, false, false, true};
 const CTransformUndoKind CTransformUndoKind::ImageRotate180{UndoRotate180, true, true, true};
+
+// ---- the visibility of several layers ------------------------------------------------
+
+const CVisibilityUndoKind CVisibilityUndoKind::Visibility{};
+
+bool CVisibilityUndoKind::ApplyToLayers(CLayerMngr& layers, CUndoData& record) const {
+  if (layers.IndexOfSerial(record.LayerSerial) < 0 || !GrayBufAssigned(record.Data)) return false;
+  // The stored count, the bytes held and the layers there now all bound
+  // the exchange. It is its own inverse: the state does not flip.
+  const int64_t n = std::min<int64_t>({record.ValueB, layers.Count(), GrayBufByteSize(record.Data)});
+  for (int32_t i = 0; i < n; ++i) {
+    CLayerData* layer = layers.Layer(i);
+    const uint8_t saved = record.Data.Data[i];
+    record.Data.Data[i] = layer->Visible;
+    layer->Visible = saved != 0 ? 1 : 0;
+  }
+  return true;
+}
 
 // ---- attributes ----------------------------------------------------------------------
 //

@@ -11,8 +11,7 @@
 
 namespace kp {
 
-// Kinds whose class does everything (pixels, alpha bytes, the visibility
-// of several layers).
+// Kinds whose class does everything (pixels, alpha bytes).
 class CPlainUndoKind final : public CUndoKind {
  public:
   static const CPlainUndoKind Plain;
@@ -56,6 +55,17 @@ class CAttributeUndoKind final : public CUndoKind {
  private:
   TRead read_;
   TApply apply_;
+};
+
+// Class 5, kinds 45..48: the visible flags of every layer, saved before
+// they changed, and the layers' flags exchange (the exchange is its own
+// inverse).
+class CVisibilityUndoKind final : public CUndoKind {
+ public:
+  bool AppliedByManager() const override { return true; }
+  bool ApplyToLayers(CLayerMngr& layers, CUndoData& record) const override;
+
+  static const CVisibilityUndoKind Visibility;
 };
 
 // Class 5: a handler of the document. The objects are members of this

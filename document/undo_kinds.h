@@ -16,6 +16,7 @@ namespace kp {
 
 class CBlockVMTC;
 class CLayerData;
+class CLayerMngr;
 class CUndoData;
 class IUndoDocument;
 class TPaper;
@@ -149,6 +150,10 @@ class CUndoKind {
     return false;
   }
 
+  // Class 5: kinds the undo manager applies itself to the layer list (the
+  // visibility of several layers), at undo and redo alike.
+  virtual bool AppliedByManager() const { return false; }
+  virtual bool ApplyToLayers(CLayerMngr& layers, CUndoData& record) const { return false; }
   // Class 5, at undo and redo: the record applied by the document
   // (TPaper::ApplyListRecord tells what arrives and leaves).
   virtual bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect) const {

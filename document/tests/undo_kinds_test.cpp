@@ -73,7 +73,7 @@ TEST(UndoKindTable, EveryRowNamesAnObjectOfItsClass) {
         break;
       case ucList:
         if (visibility)
-          EXPECT_EQ(object, &CPlainUndoKind::Plain) << k;
+          EXPECT_EQ(object, &CVisibilityUndoKind::Visibility) << k;
         else
           EXPECT_NE(dynamic_cast<const CListUndoKind*>(object), nullptr) << k;
         break;
@@ -81,6 +81,7 @@ TEST(UndoKindTable, EveryRowNamesAnObjectOfItsClass) {
       default: EXPECT_EQ(object, &CPlainUndoKind::Plain) << k; break;
     }
     EXPECT_EQ(object->TransformsImage(), k >= ukImageFlipH && k <= ukImageRotate180) << k;
+    EXPECT_EQ(object->AppliedByManager(), visibility) << k;
   }
   // A kind outside the table has an object that refuses everything.
   EXPECT_EQ(&UndoKindOf(kUndoKindCount), &CPlainUndoKind::Plain);
