@@ -47,7 +47,8 @@ constexpr QRgb kBackgroundColour = 0xFFCCCCCC;
 // The brush-size circle.
 constexpr QRgb kGhostColour = 0xFF555555;
 // The bars' thickness.
-constexpr int kHorizontalBarHeight = 16, kVerticalBarWidth = 17;
+constexpr int kHorizontalBarHeight = TDrawWindowViewHost::kHorizontalBarHeight;
+constexpr int kVerticalBarWidth = TDrawWindowViewHost::kVerticalBarWidth;
 // The program's cursor of a document window.
 constexpr int32_t kDocumentCursor = 5;
 // Drawing modes the window tells apart.
@@ -58,12 +59,25 @@ bool IsNormalState(const QMdiSubWindow* sub) {
   return sub && !sub->isMaximized() && !sub->isMinimized();
 }
 
+// Half the screen's width each way, so that any canvas point can be
+// scrolled to the middle.
+int32_t ScreenMargin() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() / 2 : 0;
+}
+
+QRect RectOf(const TRectXYWH& rect) { return QRect(rect.x, rect.y, rect.w, rect.h); }
+
 }  // namespace
 
 // ---- creation and destruction -------------------------------------------------------------
 
 TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode)
-    : frame_(frame), profile_(profile), renderMode_(renderMode) {
+    : TDocumentViewport(viewHost_, profile, ScreenMargin()),
+      TDrawWindowState(renderMode),
+      viewHost_(*this),
+      frame_(frame),
+      profile_(profile) {
   // The window paints every pixel itself; the middle button's capture is
   // the implicit grab of any press.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -75,17 +89,34 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     bar->hide();
     bar->setFocusPolicy(Qt::NoFocus);
     bar->setCursor(Qt::ArrowCursor);
-    connect(bar, &QScrollBar::actionTriggered, this, &TDrawWindow::ScrollBarMoved);
-    connect(bar, &QScrollBar::valueChanged, this, &TDrawWindow::BarValueChanged);
-    connect(bar, &QScrollBar::sliderPressed, this, &TDrawWindow::SuspendAntialias);
-    connect(bar, &QScrollBar::sliderReleased, this, &TDrawWindow::ThumbReleased);
+    // A page step moves by the large change, a page less 16 pixels at the
+    // zoom.
+    connect(bar, &QScrollBar::actionTriggered, this, [bar](int action) {
+      const int large = bar->property("largeChange").toInt();
+      if (large > 0 && action == QAbstractSlider::SliderPageStepAdd)
+        bar->setSliderPosition(bar->value() + large);
+      else if (large > 0 && action == QAbstractSlider::SliderPageStepSub)
+        bar->setSliderPosition(bar->value() - large);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      if (!paper_) return;
+      DocumentToolWindow().UpdateNavigatorState();
+      const TPoint at{hBar_->value(), vBar_->value()};
+      RepaintAt(NeedsViewRebuild(), &at);
+    });
+    // The thumb's drag shows the view without anti-aliasing.
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { SuspendAntialias(); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] { RestoreAntialias(); });
   }
   cursor_ = ProgramCursor(kDocumentCursor);
   setCursor(cursor_);
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
+  SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });
   paper_ = TPaper::Create(this);
   if (!paper_) return;
+  SetViewDocument(paper_.get());
+  SetStateDocument(paper_.get());
   paper_->OnChange = [this](TPaper&, bool ready) { BindToolWindow(ready); };
   // The event log shows what the document records while it is the bound one.
   paper_->EventManager().SetStepListener([this](uint8_t category, uint8_t code) {
@@ -96,11 +127,6 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   ownStroke_ = std::make_unique<TStroke>(0);
   packet_ = std::make_unique<TEventPacket>();
 
-  antialiasSetting_ = antialiasInEffect_ = profile_.useZoomAntialias;
-  // Half the screen's width each way, so that any canvas point can be
-  // scrolled to the middle.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  marginX_ = marginY_ = screen ? screen->geometry().width() / 2 : 0;
   // The scaled or rotated view fills what lies beside the canvas with the
   // margins' colour.
   SetOutsideColor(kBackgroundColour & 0xFFFFFF);
@@ -169,6 +195,8 @@ void TDrawWindow::ReleaseDocument() {
   // The work image refers to the document: it goes first. The document
   // unbinds the tool window as it goes.
   flow_.reset();
+  SetViewDocument(nullptr);
+  SetStateDocument(nullptr);
   paper_.reset();
   ownStroke_.reset();
   packet_.reset();
@@ -179,31 +207,6 @@ QMdiSubWindow* TDrawWindow::SubWindow() const {
 }
 
 // ---- state ----------------------------------------------------------------------------------
-
-TDrawWindowFacts TDrawWindow::Facts() const {
-  TDrawWindowFacts facts;
-  facts.renderMode = renderMode_;
-  facts.usesAlphaLayers = !paper_ || paper_->UsesAlphaLayers();
-  facts.strokeLock = strokeLock_;
-  if (paper_) {
-    facts.recorderInStroke = paper_->EventManager().InStroke();
-    facts.recorderPoints = paper_->EventManager().StrokePoints();
-  }
-  facts.strokePoints = strokePointCount_;
-  facts.inputFlags = inputFlags_;
-  facts.textWindowOpen = frame_.Dialogs().TextWindowRunning();
-  facts.playing = playing_;
-  facts.playbackPaused = playbackPaused_;
-  facts.paperLock = paperLock_;
-  facts.hasFilePath = !filePath_.empty();
-  return facts;
-}
-
-void TDrawWindow::SetPlaying(bool playing, bool newFormat, bool paused) {
-  playing_ = playing;
-  newFormatPlayback_ = newFormat;
-  playbackPaused_ = playing && paused;
-}
 
 bool TDrawWindow::IsEventBusy() const { return kp::IsEventBusy(Facts()); }
 
@@ -424,24 +427,9 @@ void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
 
 bool TDrawWindow::CloseQuery() {
   if (!paper_) return true;
-  if (buttonDragging_) return false;
-  switch (CloseQueryAction(Facts(), modified_, paper_->Protected != 0)) {
-    case TCloseAction::Refuse:
-      return false;
-    case TCloseAction::Close:
-      return true;
-    case TCloseAction::Ask:
-      break;
-  }
-  const std::string question = FormatText(TextId::CloseModifiedQuestion, {paper_->DocumentTitle()});
-  switch (Messages().AskConfirm(question, kButtonYes | kButtonNo | kButtonCancel)) {
-    case kResultNo:
-      return true;
-    case kResultYes:
-      return saveAs ? saveAs(*this) : false;
-    default:
-      return false;
-  }
+  return AnswerCloseQuery(Facts(), buttonDragging_, modified_, paper_->Protected != 0,
+                          paper_->DocumentTitle(), Messages(),
+                          [this] { return saveAs ? saveAs(*this) : false; });
 }
 
 void TDrawWindow::closeEvent(QCloseEvent* event) {
@@ -609,7 +597,8 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
 void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
   // 1. The margins beside the canvas.
   QRegion inner(rect());
-  for (const QRect& margin : margins_)
+  const std::array<QRect, 4> margins = MarginRects();
+  for (const QRect& margin : margins)
     if (!margin.isEmpty()) {
       painter.fillRect(margin, QColor::fromRgb(kBackgroundColour));
       inner -= margin;
@@ -658,7 +647,7 @@ void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
       const QRect g = grabber->geometry().intersected(rect());
       for (int y = g.top(); y <= g.bottom(); ++y)
         for (int x = g.left(); x <= g.right(); ++x) {
-          const bool inMargin = std::any_of(margins_.begin(), margins_.end(),
+          const bool inMargin = std::any_of(margins.begin(), margins.end(),
                                             [&](const QRect& m) { return m.contains(x, y); });
           if (inMargin) continue;
           const uint32_t pixel =
@@ -697,9 +686,7 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   QMdiSubWindow* sub = SubWindow();
   if (!paper_ || (sub && sub->isMinimized())) return;
-  clientWidth_ = width();
-  clientHeight_ = height();
-  paper_->SetClientSize(clientWidth_, clientHeight_);
+  SetClientSize(width(), height());
   RepaintAt(NeedsViewRebuild(), nullptr);
   int32_t cx = 0, cy = 0;
   paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
@@ -710,15 +697,6 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // ---- the view -----------------------------------------------------------------------------------
-
-TRatio TDrawWindow::Zoom() const { return paper_ ? paper_->Zoom : TRatio{1, 1}; }
-float TDrawWindow::ZoomRatio() const { return paper_ ? paper_->ZoomRatio() : 1.0f; }
-
-bool TDrawWindow::ShowsCanvasDirectly() const { return paper_ && paper_->ShowsCanvasDirectly(); }
-
-bool TDrawWindow::NeedsViewRebuild() const {
-  return !(paper_ && paper_->ShowBackgroundColor && paper_->ZoomFits() && !paper_->IsRotated());
-}
 
 void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
   if (rect)
@@ -731,137 +709,10 @@ void TDrawWindow::UpdateNow() {
   if (isVisible()) repaint();
 }
 
-void TDrawWindow::RefreshView(bool rebuild) {
-  if (!paper_) return;
-  UpdateScrollBarsAt(nullptr);
-  paper_->RefreshWindow(rebuild);
-  InvalidateView(false);
+std::array<QRect, 4> TDrawWindow::MarginRects() const {
+  const std::array<TRectXYWH, 4>& margins = Margins();
+  return {RectOf(margins[0]), RectOf(margins[1]), RectOf(margins[2]), RectOf(margins[3])};
 }
-
-void TDrawWindow::InvalidateView(bool scrollFirst) {
-  if (scrollFirst) ScrollToBars();
-  update();
-}
-
-void TDrawWindow::RepaintAt(bool, const TPoint* position) {
-  if (!paper_) return;
-  UpdateScrollBarsAt(position);
-  // A moved view is rendered anew, unless the window shows the canvas as it
-  // stands; then the view image is rendered when it is next shown.
-  if (ShowsCanvasDirectly())
-    viewStale_ = true;
-  else
-    paper_->RebuildView();
-  if (isVisible()) repaint();
-}
-
-void TDrawWindow::RecompositeAndRefresh() {
-  if (!paper_) return;
-  paper_->CompositeAll(true);
-  paper_->RefreshWindow(true);
-}
-
-void TDrawWindow::RecompositeRect(const TRectXYWH& rect) {
-  if (!paper_) return;
-  paper_->CompositeRect(rect, true);
-  paper_->RefreshWindow(true);
-}
-
-void TDrawWindow::SetupScrollBars() {
-  if (!paper_) return;
-  if (paper_->IsRotated()) {
-    hBar_->hide();
-    vBar_->hide();
-    return;
-  }
-  const TRatio zoom = Zoom();
-  const QSignalBlocker blockH(hBar_), blockV(vBar_);
-  const TScrollBarSetup h = SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_);
-  const TScrollBarSetup v = SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_);
-  hBar_->setGeometry(0, clientHeight_ - kHorizontalBarHeight,
-                     std::max(0, clientWidth_ - kVerticalBarWidth), kHorizontalBarHeight);
-  vBar_->setGeometry(clientWidth_ - kVerticalBarWidth, 0, kVerticalBarWidth,
-                     std::max(0, clientHeight_ - kHorizontalBarHeight));
-  hBar_->setRange(0, std::max(0, h.maximum - h.page));
-  hBar_->setPageStep(std::max(1, h.page));
-  hBar_->setSingleStep(std::max(1, h.smallChange));
-  vBar_->setRange(0, std::max(0, v.maximum - v.page));
-  vBar_->setPageStep(std::max(1, v.page));
-  vBar_->setSingleStep(std::max(1, v.smallChange));
-  hBar_->setProperty("largeChange", h.largeChange);
-  vBar_->setProperty("largeChange", v.largeChange);
-  hBar_->setVisible(profile_.showScrollBar);
-  vBar_->setVisible(profile_.showScrollBar);
-}
-
-void TDrawWindow::UpdateScrollBarsAt(const TPoint* position) {
-  if (!paper_) return;
-  if (paper_->IsRotated()) {
-    SetupScrollBars();
-    return;
-  }
-  SetupScrollBars();
-  if (position)
-    ScrollTo(position->x, position->y);
-  else
-    ScrollToBars();
-}
-
-void TDrawWindow::ScrollToBars() { ScrollTo(hBar_->value(), vBar_->value()); }
-
-void TDrawWindow::ScrollTo(int32_t x, int32_t y) {
-  if (!paper_ || paper_->IsRotated()) return;
-  const TRatio zoom = Zoom();
-  const TScrollAxis h = PlaceScrollAxis(x, paper_->CanvasWidth(), clientWidth_, zoom, marginX_);
-  const TScrollAxis v = PlaceScrollAxis(y, paper_->CanvasHeight(), clientHeight_, zoom, marginY_);
-  {
-    const QSignalBlocker blockH(hBar_), blockV(vBar_);
-    hBar_->setValue(h.position);
-    vBar_->setValue(v.position);
-  }
-  margins_[0] = QRect(h.nearStart, 0, h.nearLength, clientHeight_);
-  margins_[1] = QRect(h.farStart, 0, h.farLength, clientHeight_);
-  margins_[2] = QRect(0, v.nearStart, clientWidth_, v.nearLength);
-  margins_[3] = QRect(0, v.farStart, clientWidth_, v.farLength);
-  paper_->SetViewOrigin(h.viewOrigin, v.viewOrigin);
-  paper_->SetScrollPosition(h.firstCanvas, v.firstCanvas);
-  int32_t cx = 0, cy = 0;
-  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
-  paper_->SetRotationCenter(static_cast<float>(cx), static_cast<float>(cy));
-}
-
-void TDrawWindow::CentreScroll() {
-  if (!paper_) return;
-  SetupScrollBars();
-  const TRatio zoom = Zoom();
-  const QSignalBlocker blockH(hBar_), blockV(vBar_);
-  hBar_->setValue(CentreScrollPosition(
-      SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_).maximum,
-      paper_->CanvasWidth()));
-  vBar_->setValue(CentreScrollPosition(
-      SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_).maximum,
-      paper_->CanvasHeight()));
-}
-
-void TDrawWindow::ScrollBarMoved(int action) {
-  auto* bar = qobject_cast<QScrollBar*>(sender());
-  if (!bar) return;
-  // A page step moves by the large change, a page less 16 pixels at the zoom.
-  const int large = bar->property("largeChange").toInt();
-  if (large > 0 && action == QAbstractSlider::SliderPageStepAdd)
-    bar->setSliderPosition(bar->value() + large);
-  else if (large > 0 && action == QAbstractSlider::SliderPageStepSub)
-    bar->setSliderPosition(bar->value() - large);
-}
-
-void TDrawWindow::BarValueChanged() {
-  if (!paper_) return;
-  DocumentToolWindow().UpdateNavigatorState();
-  const TPoint at{hBar_->value(), vBar_->value()};
-  RepaintAt(NeedsViewRebuild(), &at);
-}
-
-void TDrawWindow::ThumbReleased() { RestoreAntialias(); }
 
 void TDrawWindow::SizeToCanvas(bool cascade) {
   QMdiSubWindow* sub = SubWindow();
@@ -908,114 +759,6 @@ void TDrawWindow::KeepInsideFrame() {
   kp::KeepInsideFrame(frame, placement);
   sub->move(placement.left, placement.top);
 }
-
-// ---- zoom ---------------------------------------------------------------------------------------
-
-void TDrawWindow::ZoomIn(bool sizeWindow, int32_t x, int32_t y) {
-  paper_->ZoomIn();
-  ApplyZoom(sizeWindow, x, y);
-}
-
-void TDrawWindow::ZoomOut(bool sizeWindow, int32_t x, int32_t y) {
-  paper_->ZoomOut();
-  ApplyZoom(sizeWindow, x, y);
-}
-
-void TDrawWindow::ZoomReset(bool sizeWindow, int32_t x, int32_t y) {
-  paper_->ResetZoom();
-  ApplyZoom(sizeWindow, x, y);
-}
-
-void TDrawWindow::ZoomResetAtCentre(bool sizeWindow) {
-  ZoomReset(sizeWindow, paper_->CanvasWidth() / 2, paper_->CanvasHeight() / 2);
-}
-
-float TDrawWindow::SetZoom(int32_t numerator, int32_t denominator, const TPoint* point,
-                           bool sizeWindow) {
-  paper_->SetZoom(numerator, denominator);
-  const TPoint at = point ? *point : TPoint{paper_->CanvasWidth() / 2, paper_->CanvasHeight() / 2};
-  ApplyZoom(sizeWindow, at.x, at.y);
-  return paper_->ZoomRatio();
-}
-
-float TDrawWindow::SetZoomAtCentre(int32_t numerator, int32_t denominator, bool sizeWindow) {
-  return SetZoom(numerator, denominator, nullptr, sizeWindow);
-}
-
-void TDrawWindow::ZoomStepAtCentre(int32_t delta) {
-  int32_t cx = 0, cy = 0;
-  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
-  if (delta < 0)
-    ZoomIn(false, cx, cy);
-  else if (delta > 0)
-    ZoomOut(false, cx, cy);
-}
-
-void TDrawWindow::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
-  if (!paper_) return;
-  if (sizeWindow && IsNormalState(SubWindow())) SizeToCanvas(false);
-  x = std::clamp(x, 0, std::max(0, paper_->CanvasWidth()));
-  y = std::clamp(y, 0, std::max(0, paper_->CanvasHeight()));
-  SetupScrollBars();
-  const TRatio zoom = Zoom();
-  {
-    const QSignalBlocker blockH(hBar_), blockV(vBar_);
-    hBar_->setValue(ZoomScrollPosition(x, clientWidth_, zoom, marginX_));
-    vBar_->setValue(ZoomScrollPosition(y, clientHeight_, zoom, marginY_));
-  }
-  UpdateTitle(false);
-  const bool ghost = ghostDrawn_;
-  ghostDrawn_ = false;
-  RefreshView(NeedsViewRebuild());
-  IDocumentToolWindow& tools = DocumentToolWindow();
-  tools.UpdateNavigatorState();
-  tools.SetDisplayScale(ZoomRatio());
-  if (ghost) DrawBrushGhost(ghostAt_.x(), ghostAt_.y(), false);
-}
-
-bool TDrawWindow::FitZoomToWindow(bool sizeWindow, bool allowEnlarging) {
-  if (!paper_) return false;
-  return FitZoomAt(sizeWindow, paper_->CanvasWidth() / 2, allowEnlarging,
-                   paper_->CanvasHeight() / 2);
-}
-
-bool TDrawWindow::FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y) {
-  if (!paper_) return false;
-  const std::optional<TRatio> fit = FitZoom(paper_->CanvasWidth(), paper_->CanvasHeight(),
-                                            clientWidth_, clientHeight_, paper_->ViewAngle,
-                                            allowEnlarging);
-  if (!fit) return false;
-  const TPoint at{x, y};
-  SetZoom(fit->num, fit->den, &at, sizeWindow);
-  return true;
-}
-
-bool TDrawWindow::FitDiffers() const {
-  if (!paper_) return false;
-  return kp::FitDiffers(Facts(), Zoom(),
-                        FitZoom(paper_->CanvasWidth(), paper_->CanvasHeight(), clientWidth_,
-                                clientHeight_, paper_->ViewAngle, true));
-}
-
-bool TDrawWindow::AutoFitApplies() const {
-  return kp::AutoFitApplies(profile_.AutoSizeAdjust, playing_);
-}
-
-// ---- anti-aliasing --------------------------------------------------------------------------------
-
-bool TDrawWindow::SetAntialias(bool on) {
-  const bool previous = antialiasInEffect_;
-  if (antialiasSetting_ == on && antialiasInEffect_ == on) return previous;
-  antialiasSetting_ = antialiasInEffect_ = on;
-  if (on) RepaintAt(NeedsViewRebuild(), nullptr);
-  frame_.SetStatusText(FormatText("%s %s", {Text(TextId::AntialiasViewLabel),
-                                            Text(on ? TextId::AntialiasOn : TextId::AntialiasOff)}),
-                       3);
-  return previous;
-}
-
-void TDrawWindow::RestoreAntialias() { antialiasInEffect_ = antialiasSetting_; }
-void TDrawWindow::SuspendAntialias() { antialiasInEffect_ = false; }
 
 // ---- the timer ------------------------------------------------------------------------------------
 

@@ -27,7 +27,9 @@
 #include "document/draw_window.h"
 #include "document/paper.h"
 #include "widgets/frame_links.h"
+#include "model/document_viewport.h"
 #include "model/draw_window_model.h"
+#include "model/draw_window_state.h"
 #include "model/figure_input.h"
 #include "model/tool_playback.h"
 
@@ -54,11 +56,44 @@ void WarningBeep();
 int32_t WarningBeepCount();
 
 class TDrawWindow;
+
+// The window's side of its viewport (app/draw_window_view.cpp): the scroll
+// bars, the screen, the window's size and the panels that show the zoom.
+class TDrawWindowViewHost final : public IViewportHost {
+ public:
+  explicit TDrawWindowViewHost(TDrawWindow& window) : window_(window) {}
+  // The bars' thickness.
+  static constexpr int kHorizontalBarHeight = 16, kVerticalBarWidth = 17;
+  TPoint BarPositions() const override;
+  void SetBarPositions(TPoint position) override;
+  void SetupBars(const TScrollBarSetup* horizontal, const TScrollBarSetup* vertical,
+                 bool visible) override;
+  void InvalidateClient() override;
+  void RepaintClient() override;
+  void SizeToZoomedCanvas() override;
+  void ZoomChanging() override;
+  void ZoomChanged(float ratio) override;
+  void AntialiasSwitched(bool on) override;
+  bool KeyboardMoveRuns() const override;
+  bool PlaysEvents() const override;
+
+ private:
+  TDrawWindow& window_;
+  // The brush-size circle was shown when the zoom began to change.
+  bool ghostBeforeZoom_ = false;
+};
+
 // The selection can be filled: there is one in use, no drag runs and the
 // document may be edited now.
 bool CanFillSelection(TDrawWindow& window);
 
-class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocument, public IPlaybackCommands {
+// The view of one document: the viewport (scroll bars, zoom, anti-aliasing)
+// and the window's state are Qt-free models it is built over.
+class TDrawWindow final : public QWidget,
+                          public TDocumentViewport,
+                          public TDrawWindowState,
+                          public IDrawWindow,
+                          public IFrameDocument {
   Q_OBJECT
 
  public:
@@ -88,34 +123,17 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // at its first use; it goes before the document.
   std::unique_ptr<TDrawWindowPlayback> playback;
 
-  // ---- state -------------------------------------------------------------------
-  const std::string& FilePath() const { return filePath_; }
-  void SetFilePath(std::string path) { filePath_ = std::move(path); }
-  // The snapshot the predicates read.
-  TDrawWindowFacts Facts() const;
-  bool IsDragging() const { return kp::IsDragging(Facts()); }
-  bool IsIdle() const { return !IsDragging(); }
+  // ---- state (the rest is TDrawWindowState's) -------------------------------------
   // False while a drag tool, a shape stroke or a figure fill has moved
   // (a keyboard move or a multi-click figure with a vertex counts): the
   // periodic panel refresh waits for it.
   bool IsFigureIdle() const;
-  bool IsPlaying() const override { return playing_; }
-  bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
   // The tool window's playback display asks through these
   // (app/replay_tools.cpp); without a control they do nothing.
-  bool IsNewFormatPlayback() const override { return playing_ && newFormatPlayback_; }
   bool IsRecordProtected() const override;
   void SetPlaybackPaused(bool paused) override;
   void RequestPlaybackStop() override;
   void PlayStep() override;
-  // The playback state, set by the playback control.
-  void SetPlaying(bool playing, bool newFormat, bool paused);
-  uint16_t InputFlags() const { return inputFlags_; }
-  void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
-  uint8_t PaperLock() const { return paperLock_; }
-  void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
-  bool InSizeMove() const { return inSizeMove_; }
-  int32_t StrokePointCount() const { return kp::StrokePointCount(Facts()); }
 
   // ---- life cycle ----------------------------------------------------------------
   // Grid cell size and undo depth from the settings, then the scroll bars.
@@ -137,37 +155,12 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool BrushGhostDrawn() const { return ghostDrawn_; }
   QRect BrushGhostRect() const { return ghostRect_; }
 
-  // ---- the view ---------------------------------------------------------------------
-  void RefreshView(bool rebuild);
-  void InvalidateView(bool scrollFirst);
-  void RepaintAt(bool rebuild, const TPoint* position);
-  void RecompositeAndRefresh();
-  void RecompositeRect(const TRectXYWH& rect);
-  bool NeedsViewRebuild() const;
-  // True when the window shows the canvas image as it stands (the document's
-  // ShowsCanvasDirectly): its paint then copies the canvas straight to the
-  // screen and a scroll renders nothing.
-  bool ShowsCanvasDirectly() const;
-  void SetupScrollBars();
-  void UpdateScrollBarsAt(const TPoint* position);
-  void ScrollToBars();
-  void ScrollTo(int32_t x, int32_t y);
-  void CentreScroll();
+  // ---- the view (the scrolling and the zoom are TDocumentViewport's) ------------------
   void SizeToCanvas(bool cascade);
   void KeepInsideFrame();
-  int32_t MarginX() const { return marginX_; }
-  int32_t MarginY() const { return marginY_; }
   // The margin rectangles left, right, above and below the canvas.
-  const std::array<QRect, 4>& MarginRects() const { return margins_; }
+  std::array<QRect, 4> MarginRects() const;
 
-  void ZoomIn(bool sizeWindow, int32_t x, int32_t y);
-  void ZoomOut(bool sizeWindow, int32_t x, int32_t y);
-  void ZoomReset(bool sizeWindow, int32_t x, int32_t y);
-  void ZoomResetAtCentre(bool sizeWindow);
-  float SetZoom(int32_t numerator, int32_t denominator, const TPoint* point, bool sizeWindow);
-  float SetZoomAtCentre(int32_t numerator, int32_t denominator, bool sizeWindow);
-  // One zoom step about the view centre (in for a negative delta).
-  void ZoomStepAtCentre(int32_t delta);
   // One zoom step keeping the canvas point under a client point; nothing
   // while the window drags or at the first or last step.
   void ZoomStepAt(const QPoint& client, bool in);
@@ -187,17 +180,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
   std::optional<uint32_t> ColorAtPoint(const QPoint& point, int32_t shift) const;
-  void ApplyZoom(bool sizeWindow, int32_t x, int32_t y);
-  bool FitZoomToWindow(bool sizeWindow, bool allowEnlarging);
-  bool FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y);
-  bool FitDiffers() const;
-  bool AutoFitApplies() const;
-
-  // Returns the previous in-effect value.
-  bool SetAntialias(bool on);
-  void RestoreAntialias();
-  void SuspendAntialias();
-  bool AntialiasSetting() const { return antialiasSetting_; }
 
   // A system command of the sub-window (maximise, restore, minimise, close);
   // false when it is dropped.
@@ -330,11 +312,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode);
   // The sub-window exists: its filter, its state signal and the cascade.
   void Attach(QMdiSubWindow* sub);
-  void ScrollBarMoved(int action);
-  void BarValueChanged();
-  void ThumbReleased();
-  TRatio Zoom() const;
-  float ZoomRatio() const;
   QPoint CursorPoint() const;
   void PaintView(QPainter& painter, const QRect& clip);
   // The brush ghost's rectangle at a point.
@@ -502,9 +479,10 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   class QTimer* autoScrollTimer_ = nullptr;
   bool autoScrolled_ = false;
 
+  friend class TDrawWindowViewHost;
+  TDrawWindowViewHost viewHost_;
   TMainForm& frame_;
   CAppProfile& profile_;
-  const bool renderMode_;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
 
@@ -512,29 +490,12 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   std::unique_ptr<TFlowImage> flow_;
   std::unique_ptr<TStroke> ownStroke_;
   std::unique_ptr<TEventPacket> packet_;
-  std::string filePath_, eventFilePath_;
 
-  bool newFormatPlayback_ = false, playing_ = false, playbackPaused_ = false;
-  bool stopRequested_ = false, inStep_ = false;
-  bool modified_ = false;
-  bool inSizeMove_ = false;
-  bool antialiasSetting_ = false, antialiasInEffect_ = false;
-  int32_t clientWidth_ = 0, clientHeight_ = 0;
-  int32_t marginX_ = 0, marginY_ = 0;
-  uint16_t inputFlags_ = 0;
   bool buttonDragging_ = false;
-  std::array<QRect, 4> margins_{};
-  bool strokeLock_ = false;
-  int32_t strokePointCount_ = 0;
-  uint8_t paperLock_ = 0;
   bool ghostDrawn_ = false;
   QRect ghostRect_;
   QPoint ghostAt_;
   QCursor cursor_;
-  bool barsUpdating_ = false;
-  // The view image was left behind while the window showed the canvas
-  // directly: render it before it is shown again.
-  bool viewStale_ = false;
   bool destroying_ = false;
 };
 

@@ -1,0 +1,78 @@
+// What a document window holds besides its document and its view: the file
+// it was loaded from or saved to, the playback state its control sets, the
+// canvas input's flags word, the document's lock, the stroke the document
+// reports, and the snapshot of it all (TDrawWindowFacts) that the
+// predicates of model/draw_window_model.h read. No window: the Qt window
+// (app/draw_window.h) is built over it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "model/draw_window_model.h"
+#include "model/tool_playback.h"
+
+namespace kp {
+
+class IMessageSink;
+class TPaper;
+
+// The close question of a document window answered: true closes it. Refused
+// while a button drags on the canvas (and as CloseQueryAction says); a
+// modified document that can be saved asks "save the changes?" with its
+// title: No closes, Yes closes when saveAs saved it, Cancel keeps it open.
+bool AnswerCloseQuery(const TDrawWindowFacts& window, bool buttonDragging, bool modified,
+                      bool recordProtected, const std::string& title, IMessageSink& messages,
+                      const std::function<bool()>& saveAs);
+
+class TDrawWindowState : public IPlaybackCommands {
+ public:
+  explicit TDrawWindowState(bool renderMode) : renderMode_(renderMode) {}
+
+  const std::string& FilePath() const { return filePath_; }
+  void SetFilePath(std::string path) { filePath_ = std::move(path); }
+
+  // The snapshot the predicates read: the state here, the document's stroke
+  // procedure and its recorder's open stroke, the text window.
+  TDrawWindowFacts Facts() const;
+  bool IsDragging() const { return kp::IsDragging(Facts()); }
+  bool IsIdle() const { return !IsDragging(); }
+  int32_t StrokePointCount() const { return kp::StrokePointCount(Facts()); }
+
+  // The playback state, set by the playback control: paused and the record's
+  // format count only while it plays.
+  void SetPlaying(bool playing, bool newFormat, bool paused);
+  bool IsPlaying() const override { return playing_; }
+  bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
+  bool IsNewFormatPlayback() const override { return playing_ && newFormatPlayback_; }
+
+  uint16_t InputFlags() const { return inputFlags_; }
+  void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
+  uint8_t PaperLock() const { return paperLock_; }
+  void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
+  // A press on the window's frame started a move or a resize.
+  bool InSizeMove() const { return inSizeMove_; }
+
+ protected:
+  // The document the facts read (none before it is made and after it goes),
+  // and the question whether the text tool window is open.
+  void SetStateDocument(const TPaper* paper) { stateDocument_ = paper; }
+  void SetTextWindowQuery(std::function<bool()> query) { textWindowOpen_ = std::move(query); }
+
+  const bool renderMode_;
+  std::string filePath_;
+  bool newFormatPlayback_ = false, playing_ = false, playbackPaused_ = false;
+  bool modified_ = false;
+  bool inSizeMove_ = false;
+  uint16_t inputFlags_ = 0;
+  bool strokeLock_ = false;
+  int32_t strokePointCount_ = 0;
+  uint8_t paperLock_ = 0;
+
+ private:
+  const TPaper* stateDocument_ = nullptr;
+  std::function<bool()> textWindowOpen_;
+};
+
+}  // namespace kp

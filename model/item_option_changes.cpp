@@ -1,0 +1,75 @@
+#include "model/item_option_changes.h"
+
+#include <algorithm>
+
+#include "document/layer.h"
+#include "document/mask.h"
+#include "document/paper.h"
+#include "raster/blendmodes.h"
+
+namespace kp {
+
+namespace {
+
+uint8_t OptionByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+}  // namespace
+
+TLayerOptionValue LayerOptionsOf(const CLayerData& layer) {
+  TLayerOptionValue value;
+  value.X = layer.WindowX;
+  value.Y = layer.WindowY;
+  value.Name = layer.Name;
+  value.BlendRow = static_cast<uint8_t>(RowIndex(layer.BlendRow()));
+  value.Opacity = layer.Density;
+  value.Dither = layer.Dither != 0;
+  value.DitherDensity = layer.DitherDensity;
+  return value;
+}
+
+TMaskOptionValue MaskOptionsOf(const CMaskData& mask) {
+  TMaskOptionValue value;
+  value.X = mask.OffsetX;
+  value.Y = mask.OffsetY;
+  value.Name = mask.Name;
+  return value;
+}
+
+bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
+                       const TLayerOptionValue& old, const TLayerOptionValue& value) {
+  bool changed = false;
+  const std::string name = CutItemName(value.Name);
+  if (name != old.Name) changed |= paper.RenameLayer(flow, layerIndex, name, true);
+  if (value.Opacity != old.Opacity)
+    changed |= paper.SetLayerDensity(layerIndex, OptionByte(value.Opacity), true);
+  if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
+    changed |= paper.SetLayerDither(layerIndex, value.Dither, OptionByte(value.DitherDensity), true);
+  if (value.BlendRow != old.BlendRow) changed |= paper.SetLayerBlendMode(layerIndex, value.BlendRow, true);
+  if (value.Crop) changed |= paper.TrimLayerToCanvas(flow, layerIndex, true);
+  if (value.X != old.X || value.Y != old.Y)
+    changed |= paper.OffsetLayer(flow, layerIndex, old.X - value.X, old.Y - value.Y, true);
+  return changed;
+}
+
+bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
+                      const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved) {
+  moved = false;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!mask) return false;
+  const int32_t layerIndex = paper.CurrentLayerIndex();
+  bool changed = false;
+  const std::string name = CutItemName(value.Name);
+  if (name != old.Name) changed |= paper.RenameMask(flow, layerIndex, maskIndex, name, true);
+  if (mask->HasMask()) {
+    if (value.Crop) changed |= paper.TrimMask(flow, layerIndex, maskIndex, true);
+    // The move works on the current mask.
+    if ((value.X != old.X || value.Y != old.Y) && maskIndex == paper.CurrentMaskIndex() &&
+        paper.OffsetMask({old.X - value.X, old.Y - value.Y}, true)) {
+      changed = true;
+      moved = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace kp
