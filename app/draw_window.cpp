@@ -44,8 +44,6 @@ namespace {
 
 // The margins and the area beside the canvas.
 constexpr QRgb kBackgroundColour = 0xFFCCCCCC;
-// The brush-size circle.
-constexpr QRgb kGhostColour = 0xFF555555;
 // The bars' thickness.
 constexpr int kHorizontalBarHeight = TDrawWindowViewHost::kHorizontalBarHeight;
 constexpr int kVerticalBarWidth = TDrawWindowViewHost::kVerticalBarWidth;
@@ -75,6 +73,7 @@ QRect RectOf(const TRectXYWH& rect) { return QRect(rect.x, rect.y, rect.w, rect.
 TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode)
     : TDocumentViewport(viewHost_, profile, ScreenMargin()),
       TDrawWindowState(renderMode),
+      TBrushGhost(*this, *this),
       viewHost_(*this),
       frame_(frame),
       profile_(profile) {
@@ -138,7 +137,21 @@ TDrawWindow* TDrawWindow::Create(TMainForm& frame, CAppProfile& profile, bool re
     delete window;
     return nullptr;
   }
-  window->Attach(frame.AddDocumentWindow(window));
+  // The sub-window exists: its filter, its state signal and the cascade.
+  QMdiSubWindow* sub = frame.AddDocumentWindow(window);
+  sub->installEventFilter(window);
+  connect(&frame.Area(), &QMdiArea::subWindowActivated, window, [window](QMdiSubWindow* active) {
+    if (window->destroying_) return;
+    if (active && active == window->SubWindow())
+      window->FormActivate();
+    else
+      window->FormDeactivate();
+  });
+  DocumentToolWindow().RefreshMaskPanel();
+  // The window takes the next cascade position and gives it back, so that
+  // the caller's own placement lands on the same one.
+  window->SizeToCanvas(true);
+  frame.DocumentCascade() = CascadeStepBack(frame.DocumentCascade());
   return window;
 }
 
@@ -160,22 +173,6 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
   return window;
 }
 
-void TDrawWindow::Attach(QMdiSubWindow* sub) {
-  sub->installEventFilter(this);
-  connect(&frame_.Area(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
-    if (destroying_) return;
-    if (active && active == SubWindow())
-      FormActivate();
-    else
-      FormDeactivate();
-  });
-  DocumentToolWindow().RefreshMaskPanel();
-  // The window takes the next cascade position and gives it back, so that
-  // the caller's own placement lands on the same one.
-  SizeToCanvas(true);
-  frame_.DocumentCascade() = CascadeStepBack(frame_.DocumentCascade());
-}
-
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
@@ -186,10 +183,7 @@ TDrawWindow::~TDrawWindow() {
     grabber->setParent(nullptr);
   }
   UpdateTitle(true);
-  ReleaseDocument();
-}
-
-void TDrawWindow::ReleaseDocument() {
+  SetPlaybackControl(nullptr);
   playback.reset();
   if (!paper_) return;
   // The work image refers to the document: it goes first. The document
@@ -332,14 +326,19 @@ void TDrawWindow::UpdateTitle(bool clearOnly) {
   }
   const std::string name = paper_->DocumentTitle();
   setWindowTitle(QString::fromStdString(name));
-  int32_t number = 1;
+  std::vector<TDrawWindow*> others;
+  std::vector<std::string> names;
   for (QMdiSubWindow* sub : frame_.Area().subWindowList()) {
     auto* other = qobject_cast<TDrawWindow*>(sub->widget());
-    if (!other || other == this || !other->paper_ || other->paper_->DocumentTitle() != name)
-      continue;
-    other->setWindowTitle(QString::fromStdString(DuplicateCaption(name, ++number)));
+    if (!other || other == this || !other->paper_) continue;
+    others.push_back(other);
+    names.push_back(other->paper_->DocumentTitle());
   }
-  if (number > 1) setWindowTitle(QString::fromStdString(name + " (1)"));
+  const TSharedCaptions captions = NumberSharedCaptions(name, names);
+  for (size_t i = 0; i < others.size(); ++i)
+    if (!captions.others[i].empty())
+      others[i]->setWindowTitle(QString::fromStdString(captions.others[i]));
+  if (captions.own != name) setWindowTitle(QString::fromStdString(captions.own));
   frame_.ShowZoom(ZoomRatio() * 100.0);
   frame_.ShowAngle(paper_->AngleDegrees);
   frame_.UpdateSizePanel();
@@ -441,10 +440,6 @@ void TDrawWindow::closeEvent(QCloseEvent* event) {
 
 // ---- system commands and the frame ----------------------------------------------------------
 
-bool TDrawWindow::AllowSystemCommand(Qt::WindowStates) {
-  return !IgnoresSystemCommand(Facts(), buttonDragging_);
-}
-
 bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
   QMdiSubWindow* sub = SubWindow();
   if (watched != sub || !sub) return QWidget::eventFilter(watched, event);
@@ -456,7 +451,8 @@ bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
       if (change->isOverride()) break;
       const Qt::WindowStates old = change->oldState();
       const Qt::WindowStates now = sub->windowState();
-      if (!AllowSystemCommand(now)) {
+      // Dropped while the keyboard move runs or a button drags on the canvas.
+      if (IgnoresSystemCommand(Facts(), buttonDragging_)) {
         // Dropped: the state is set back before the sub-window acts on it.
         sub->overrideWindowState(old);
         return true;
@@ -468,7 +464,7 @@ bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Close:
-      if (!AllowSystemCommand({})) {
+      if (IgnoresSystemCommand(Facts(), buttonDragging_)) {
         event->ignore();
         return true;
       }
@@ -492,11 +488,6 @@ bool TDrawWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- mouse ------------------------------------------------------------------------------------
 
-bool TDrawWindow::GhostWanted() const {
-  const int32_t mode = DocumentToolWindow().DrawingMode();
-  return (mode == kModeFreehand && profile_.BrushGhost) || mode == kModeBrushSize;
-}
-
 void TDrawWindow::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
@@ -510,7 +501,11 @@ void TDrawWindow::mousePressEvent(QMouseEvent* event) {
 
 void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  if (GhostWanted()) DrawBrushGhost(at.x(), at.y(), true);
+  // The circle follows the pointer in the freehand mode (when it is shown)
+  // and in the brush-size mode.
+  const int32_t mode = DocumentToolWindow().DrawingMode();
+  if ((mode == kModeFreehand && profile_.BrushGhost) || mode == kModeBrushSize)
+    DrawBrushGhost(at.x(), at.y(), true);
   const int32_t shift = ModifierBits(event->modifiers(), event->buttons());
   // Every move reaches the loupe; with a button down it may hold its place
   // (LoupeStroking).
@@ -557,44 +552,11 @@ void TDrawWindow::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-// ---- brush-size circle --------------------------------------------------------------------------
-
-QRect TDrawWindow::GhostRectAt(int32_t x, int32_t y) const {
-  int32_t rx = 0, ry = 0;
-  DocumentToolWindow().BrushRadii(ZoomRatio(), rx, ry);
-  rx = std::max(rx, 0);
-  ry = std::max(ry, 0);
-  return QRect(x - rx, y - ry, 2 * rx + 1, 2 * ry + 1);
-}
-
-void TDrawWindow::DrawBrushGhost(int32_t x, int32_t y, bool eraseOld) {
-  TGrabberControl* grabber = DocumentToolWindow().Grabber();
-  if (grabber && grabber->parentWidget() == this && grabber->isVisible()) return;
-  if (eraseOld && ghostDrawn_) update(ghostRect_.adjusted(-1, -1, 1, 1));
-  ghostRect_ = GhostRectAt(x, y);
-  ghostAt_ = QPoint(x, y);
-  ghostDrawn_ = true;
-  update(ghostRect_.adjusted(-1, -1, 1, 1));
-}
-
-void TDrawWindow::EraseBrushGhost() {
-  if (!ghostDrawn_) return;
-  ghostDrawn_ = false;
-  update(ghostRect_.adjusted(-1, -1, 1, 1));
-}
-
 // ---- painting ---------------------------------------------------------------------------------
-
-bool TDrawWindow::ShowsCorner() const {
-  return profile_.showScrollBar && paper_ && !paper_->IsRotated();
-}
 
 void TDrawWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  PaintView(painter, event->rect());
-}
-
-void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
+  const QRect clip = event->rect();
   // 1. The margins beside the canvas.
   QRegion inner(rect());
   const std::array<QRect, 4> margins = MarginRects();
@@ -670,16 +632,11 @@ void TDrawWindow::PaintView(QPainter& painter, const QRect& clip) {
   // view image).
   PaintToolOverlay(painter);
   // 6. The corner where the two bars meet.
-  if (ShowsCorner())
+  if (profile_.showScrollBar && paper_ && !paper_->IsRotated())
     painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,
                      kVerticalBarWidth, kHorizontalBarHeight, palette().color(QPalette::Button));
   // 7. The brush-size circle over everything.
-  if (ghostDrawn_) {
-    painter.setPen(QColor::fromRgb(kGhostColour));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRect(ghostRect_.x(), ghostRect_.y(), ghostRect_.width() - 1,
-                              ghostRect_.height() - 1));
-  }
+  PaintBrushGhost(painter);
 }
 
 void TDrawWindow::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/brush_ghost.h"
 #include "document/draw_window.h"
 #include "document/paper.h"
 #include "widgets/frame_links.h"
@@ -92,6 +93,7 @@ bool CanFillSelection(TDrawWindow& window);
 class TDrawWindow final : public QWidget,
                           public TDocumentViewport,
                           public TDrawWindowState,
+                          public TBrushGhost,
                           public IDrawWindow,
                           public IFrameDocument {
   Q_OBJECT
@@ -128,12 +130,6 @@ class TDrawWindow final : public QWidget,
   // (a keyboard move or a multi-click figure with a vertex counts): the
   // periodic panel refresh waits for it.
   bool IsFigureIdle() const;
-  // The tool window's playback display asks through these
-  // (app/replay_tools.cpp); without a control they do nothing.
-  bool IsRecordProtected() const override;
-  void SetPlaybackPaused(bool paused) override;
-  void RequestPlaybackStop() override;
-  void PlayStep() override;
 
   // ---- life cycle ----------------------------------------------------------------
   // Grid cell size and undo depth from the settings, then the scroll bars.
@@ -148,12 +144,6 @@ class TDrawWindow final : public QWidget,
   void UpdateCursor(int32_t x, int32_t y);
   // Which cursor UpdateCursor chose: the mode's, the brush's, none.
   const QCursor& ChosenCursor() const { return cursor_; }
-
-  // ---- brush-size circle ----------------------------------------------------------
-  void DrawBrushGhost(int32_t x, int32_t y, bool eraseOld);
-  void EraseBrushGhost();
-  bool BrushGhostDrawn() const { return ghostDrawn_; }
-  QRect BrushGhostRect() const { return ghostRect_; }
 
   // ---- the view (the scrolling and the zoom are TDocumentViewport's) ------------------
   void SizeToCanvas(bool cascade);
@@ -180,10 +170,6 @@ class TDrawWindow final : public QWidget,
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
   std::optional<uint32_t> ColorAtPoint(const QPoint& point, int32_t shift) const;
-
-  // A system command of the sub-window (maximise, restore, minimise, close);
-  // false when it is dropped.
-  bool AllowSystemCommand(Qt::WindowStates requested);
 
   // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
   // Binds the handler table of the tool window's drawing mode; with
@@ -310,15 +296,7 @@ class TDrawWindow final : public QWidget,
 
  private:
   TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode);
-  // The sub-window exists: its filter, its state signal and the cascade.
-  void Attach(QMdiSubWindow* sub);
   QPoint CursorPoint() const;
-  void PaintView(QPainter& painter, const QRect& clip);
-  // The brush ghost's rectangle at a point.
-  QRect GhostRectAt(int32_t x, int32_t y) const;
-  bool GhostWanted() const;
-  bool ShowsCorner() const;
-  void ReleaseDocument();
 
   // ---- canvas input ----
   struct THandlerTable;
@@ -492,9 +470,6 @@ class TDrawWindow final : public QWidget,
   std::unique_ptr<TEventPacket> packet_;
 
   bool buttonDragging_ = false;
-  bool ghostDrawn_ = false;
-  QRect ghostRect_;
-  QPoint ghostAt_;
   QCursor cursor_;
   bool destroying_ = false;
 };

@@ -143,7 +143,10 @@ TPlaybackHost::~TPlaybackHost() {
 }
 
 TPlaybackControl& TPlaybackHost::ControlOf(TDrawWindow& window) {
-  if (!window.playback) window.playback = std::make_unique<TDrawWindowPlayback>(driver_, window);
+  if (!window.playback) {
+    window.playback = std::make_unique<TDrawWindowPlayback>(driver_, window);
+    window.SetPlaybackControl(&window.playback->Control());
+  }
   return window.playback->Control();
 }
 

@@ -4,6 +4,7 @@
 #include "events/event_mngr.h"
 #include "raster/host.h"
 #include "raster/texts.h"
+#include "model/playback_control.h"
 
 namespace kp {
 
@@ -47,6 +48,33 @@ TDrawWindowFacts TDrawWindowState::Facts() const {
   facts.paperLock = paperLock_;
   facts.hasFilePath = !filePath_.empty();
   return facts;
+}
+
+TSharedCaptions NumberSharedCaptions(const std::string& name,
+                                     const std::vector<std::string>& otherNames) {
+  TSharedCaptions captions;
+  captions.others.resize(otherNames.size());
+  int32_t number = 1;
+  for (size_t i = 0; i < otherNames.size(); ++i)
+    if (otherNames[i] == name) captions.others[i] = DuplicateCaption(name, ++number);
+  captions.own = number > 1 ? DuplicateCaption(name, 1) : name;
+  return captions;
+}
+
+bool TDrawWindowState::IsRecordProtected() const {
+  return playbackControl_ && playbackControl_->IsRecordProtected();
+}
+
+void TDrawWindowState::SetPlaybackPaused(bool paused) {
+  if (playing_ && playbackControl_) playbackControl_->SetPlaybackPaused(paused);
+}
+
+void TDrawWindowState::RequestPlaybackStop() {
+  if (playing_ && playbackControl_) playbackControl_->RequestStop();
+}
+
+void TDrawWindowState::PlayStep() {
+  if (playing_ && playbackControl_) playbackControl_->StepWhilePaused();
 }
 
 void TDrawWindowState::SetPlaying(bool playing, bool newFormat, bool paused) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/draw_window_model.h"
 #include "model/tool_playback.h"
@@ -17,6 +18,7 @@ namespace kp {
 
 class IMessageSink;
 class TPaper;
+class TPlaybackControl;
 
 // The close question of a document window answered: true closes it. Refused
 // while a button drags on the canvas (and as CloseQueryAction says); a
@@ -25,6 +27,17 @@ class TPaper;
 bool AnswerCloseQuery(const TDrawWindowFacts& window, bool buttonDragging, bool modified,
                       bool recordProtected, const std::string& title, IMessageSink& messages,
                       const std::function<bool()>& saveAs);
+
+// The captions when a window's title is updated: the other windows whose
+// documents share its display name (otherNames in child order) are numbered
+// " (2)", " (3)", ... and the window itself " (1)"; alone it keeps the name.
+// An empty caption in `others` leaves that window's as it is.
+struct TSharedCaptions {
+  std::string own;
+  std::vector<std::string> others;
+};
+TSharedCaptions NumberSharedCaptions(const std::string& name,
+                                     const std::vector<std::string>& otherNames);
 
 class TDrawWindowState : public IPlaybackCommands {
  public:
@@ -46,6 +59,14 @@ class TDrawWindowState : public IPlaybackCommands {
   bool IsPlaying() const override { return playing_; }
   bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
   bool IsNewFormatPlayback() const override { return playing_ && newFormatPlayback_; }
+  // The playback display's commands go to the window's playback control
+  // while it plays; without a control they do nothing.
+  bool IsRecordProtected() const override;
+  void SetPlaybackPaused(bool paused) override;
+  void RequestPlaybackStop() override;
+  void PlayStep() override;
+  // The window's playback control, made at its first use (none: it goes).
+  void SetPlaybackControl(TPlaybackControl* control) { playbackControl_ = control; }
 
   uint16_t InputFlags() const { return inputFlags_; }
   void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
@@ -72,6 +93,7 @@ class TDrawWindowState : public IPlaybackCommands {
 
  private:
   const TPaper* stateDocument_ = nullptr;
+  TPlaybackControl* playbackControl_ = nullptr;
   std::function<bool()> textWindowOpen_;
 };
 

@@ -178,10 +178,6 @@ class WindowState : public TDrawWindowState {
     strokeLock_ = inStroke;
     strokePointCount_ = points;
   }
-  bool IsRecordProtected() const override { return false; }
-  void SetPlaybackPaused(bool) override {}
-  void RequestPlaybackStop() override {}
-  void PlayStep() override {}
 };
 
 TEST(DrawWindowState, PausedAndTheRecordsFormatCountOnlyWhilePlaying) {
@@ -200,6 +196,12 @@ TEST(DrawWindowState, PausedAndTheRecordsFormatCountOnlyWhilePlaying) {
     EXPECT_EQ(state.IsPlaybackPaused(), c.isPaused);
     EXPECT_EQ(state.IsNewFormatPlayback(), c.isNewFormat);
     EXPECT_EQ(state.Facts().playbackPaused, c.isPaused);
+    // Without a playback control the display's commands do nothing.
+    state.SetPlaybackPaused(!c.paused);
+    state.PlayStep();
+    state.RequestPlaybackStop();
+    EXPECT_FALSE(state.IsRecordProtected());
+    EXPECT_EQ(state.IsPlaybackPaused(), c.isPaused);
   }
 }
 
@@ -236,6 +238,23 @@ TEST_F(DrawWindowStateDocument, TheFactsReadTheDocumentsStrokeProcedure) {
   paper->CurrentStrokeProc = 2;
   EXPECT_TRUE(state.Facts().usesAlphaLayers);
   EXPECT_FALSE(state.Facts().recorderInStroke);
+}
+
+TEST(DrawWindowState, WindowsSharingADisplayNameAreNumberedInChildOrder) {
+  struct Case {
+    std::vector<std::string> others;
+    std::string own;
+    std::vector<std::string> captions;
+  } const cases[] = {
+      {{}, "a.kpi", {}},
+      {{"b.kpi", "c.kpi"}, "a.kpi", {"", ""}},
+      {{"b.kpi", "a.kpi", "c.kpi", "a.kpi"}, "a.kpi (1)", {"", "a.kpi (2)", "", "a.kpi (3)"}},
+  };
+  for (const Case& c : cases) {
+    const TSharedCaptions captions = NumberSharedCaptions("a.kpi", c.others);
+    EXPECT_EQ(captions.own, c.own);
+    EXPECT_EQ(captions.others, c.captions);
+  }
 }
 
 TEST(DrawWindowCloseQuery, AModifiedDocumentIsAskedAboutAndYesSavesFirst) {
