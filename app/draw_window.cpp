@@ -53,10 +53,6 @@ constexpr int32_t kDocumentCursor = 5;
 constexpr int32_t kModeFreehand = 0, kModeBrushSize = 6, kModeGrab = 29;
 constexpr int32_t kGrabTool = 35;
 
-bool IsNormalState(const QMdiSubWindow* sub) {
-  return sub && !sub->isMaximized() && !sub->isMinimized();
-}
-
 // Half the screen's width each way, so that any canvas point can be
 // scrolled to the middle.
 int32_t ScreenMargin() {
@@ -390,22 +386,7 @@ QPoint TDrawWindow::CursorPoint() const { return mapFromGlobal(QCursor::pos()); 
 void TDrawWindow::RefreshViewAndPanels(bool canvasResized, bool navigatorOnly,
                                        int32_t redrawKind) {
   if (!paper_) return;
-  if (canvasResized) {
-    if (AutoFitApplies()) {
-      FitZoomToWindow(false, AutoFitEnlarges(profile_.AutoSizeAdjust));
-    } else if (IsNormalState(SubWindow())) {
-      SizeToCanvas(false);
-      SetupScrollBars();
-      const QSignalBlocker h(hBar_), v(vBar_);
-      const TRatio zoom = Zoom();
-      hBar_->setValue(ResizedScrollPosition(
-          SetupScrollBar(paper_->CanvasWidth(), clientWidth_, zoom, marginX_).maximum,
-          paper_->CanvasWidth(), zoom));
-      vBar_->setValue(ResizedScrollPosition(
-          SetupScrollBar(paper_->CanvasHeight(), clientHeight_, zoom, marginY_).maximum,
-          paper_->CanvasHeight(), zoom));
-    }
-  }
+  if (canvasResized) CanvasResized();
   RefreshView(redrawKind != 0);
   if (TStroke* stroke = CurrentStroke())
     paper_->DrawingContext().SelectPlotProcs(*stroke, paper_.get());

@@ -1,11 +1,12 @@
 // The document window: the child window of one document inside the main
 // window's multiple-document area. It owns the document (TPaper), its work
-// image, a stroke of its own and an older-format event stream; it answers
-// the questions every command asks before it touches the document
-// (CanEditDocument, IsEventBusy, IsDragging, through the GUI-free rules of
-// model/draw_window_model.h), refreshes the view and the panels after a
-// change, and shows the document's view image with scroll bars and margins,
-// zoom and fit, the brush-size circle, the grabber and the marching ants.
+// image, a stroke of its own and an older-format event stream. It is built
+// over Qt-free models: its state and the facts every command asks about
+// (model/draw_window_state.h, the rules of model/draw_window_model.h)
+// and its viewport (model/document_viewport.h: scroll bars and margins,
+// zoom and fit, anti-aliasing), which it answers through TDrawWindowViewHost;
+// the brush-size circle is app/brush_ghost.h. It refreshes the panels after
+// a change and shows the view image, the grabber and the marching ants.
 //
 // The document renders its view (zoom, rotation, grid, background, the
 // selection outline) into its view image at the client size; the window
@@ -71,7 +72,7 @@ class TDrawWindowViewHost final : public IViewportHost {
                  bool visible) override;
   void InvalidateClient() override;
   void RepaintClient() override;
-  void SizeToZoomedCanvas() override;
+  bool SizeToZoomedCanvas() override;
   void ZoomChanging() override;
   void ZoomChanged(float ratio) override;
   void AntialiasSwitched(bool on) override;

@@ -57,9 +57,11 @@ void TDrawWindowViewHost::RepaintClient() {
   if (window_.isVisible()) window_.repaint();
 }
 
-void TDrawWindowViewHost::SizeToZoomedCanvas() {
+bool TDrawWindowViewHost::SizeToZoomedCanvas() {
   const QMdiSubWindow* sub = window_.SubWindow();
-  if (sub && !sub->isMaximized() && !sub->isMinimized()) window_.SizeToCanvas(false);
+  if (!sub || sub->isMaximized() || sub->isMinimized()) return false;
+  window_.SizeToCanvas(false);
+  return true;
 }
 
 void TDrawWindowViewHost::ZoomChanging() {

@@ -134,6 +134,25 @@ void TDocumentViewport::CentreScroll() {
            paper->CanvasHeight())});
 }
 
+void TDocumentViewport::CanvasResized() {
+  TPaper* paper = viewDocument_;
+  if (!paper) return;
+  if (AutoFitApplies()) {
+    FitZoomToWindow(false, AutoFitEnlarges(viewProfile_.AutoSizeAdjust));
+    return;
+  }
+  if (!host_.SizeToZoomedCanvas()) return;
+  SetupScrollBars();
+  const TRatio zoom = Zoom();
+  host_.SetBarPositions(
+      {ResizedScrollPosition(
+           SetupScrollBar(paper->CanvasWidth(), clientWidth_, zoom, marginX_).maximum,
+           paper->CanvasWidth(), zoom),
+       ResizedScrollPosition(
+           SetupScrollBar(paper->CanvasHeight(), clientHeight_, zoom, marginY_).maximum,
+           paper->CanvasHeight(), zoom)});
+}
+
 // ---- zoom ---------------------------------------------------------------------------------
 
 void TDocumentViewport::ZoomIn(bool sizeWindow, int32_t x, int32_t y) {

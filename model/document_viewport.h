@@ -32,8 +32,9 @@ class IViewportHost {
   // The view is shown again: at the next paint, or at once.
   virtual void InvalidateClient() = 0;
   virtual void RepaintClient() = 0;
-  // The window in its normal state takes the size of the zoomed canvas.
-  virtual void SizeToZoomedCanvas() = 0;
+  // The window in its normal state takes the size of the zoomed canvas;
+  // false (nothing done) when it is maximised or minimised.
+  virtual bool SizeToZoomedCanvas() = 0;
   // Around the view's refresh after a zoom: before it the caption, after
   // it the panels that show the zoom.
   virtual void ZoomChanging() = 0;
@@ -85,6 +86,10 @@ class TDocumentViewport {
   // Nothing for a turned view.
   void ScrollTo(int32_t x, int32_t y);
   void CentreScroll();
+  // The canvas changed its size: the zoom that fits when the settings fit it
+  // automatically, else the window in its normal state sized to the canvas
+  // and the bars put where they centre it.
+  void CanvasResized();
   int32_t MarginX() const { return marginX_; }
   int32_t MarginY() const { return marginY_; }
   // The margin bands left, right, above and below the canvas (client

@@ -2,6 +2,7 @@
 // document, a host that logs what the viewport asks of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ class LoggingViewHost : public IViewportHost {
   }
   void InvalidateClient() override { log.push_back("invalidate"); }
   void RepaintClient() override { log.push_back("repaint"); }
-  void SizeToZoomedCanvas() override { log.push_back("size"); }
+  bool SizeToZoomedCanvas() override {
+    log.push_back("size");
+    return normalState;
+  }
   void ZoomChanging() override { log.push_back("zoom changing"); }
   void ZoomChanged(float ratio) override { log.push_back("zoom " + std::to_string(ratio)); }
   void AntialiasSwitched(bool on) override { log.push_back(on ? "aa on" : "aa off"); }
@@ -35,7 +39,7 @@ class LoggingViewHost : public IViewportHost {
   bool PlaysEvents() const override { return playing; }
 
   TPoint bars{};
-  bool keyboardMove = false, playing = false;
+  bool keyboardMove = false, playing = false, normalState = true;
   std::vector<std::string> log;
 };
 
@@ -167,6 +171,27 @@ TEST_F(DocumentViewportTest, TheZoomThatFitsAndTheAutomaticFit) {
     host.playing = c.playing;
     EXPECT_EQ(view.AutoFitApplies(), c.applies) << c.autoSizeAdjust << " " << c.playing;
   }
+}
+
+TEST_F(DocumentViewportTest, AResizedCanvasIsFittedOrCentredInAWindowSizedToIt) {
+  // Fitted automatically: the zoom that fits, the window left as it is.
+  profile.AutoSizeAdjust = 1;
+  view.CanvasResized();
+  EXPECT_EQ(view.Zoom().num, 70);
+  EXPECT_EQ(view.Zoom().den, 80);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "size"), 0);
+  // Else the window takes the canvas's size and the bars centre it: half the
+  // maximum less half the zoomed canvas, less 32.
+  profile.AutoSizeAdjust = 0;
+  paper->SetZoom(1, 1);
+  host.log.clear();
+  view.CanvasResized();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"size", "setup", "bars 18,18"}));
+  // A maximised window keeps its bars.
+  host.normalState = false;
+  host.log.clear();
+  view.CanvasResized();
+  EXPECT_EQ(host.log, (std::vector<std::string>{"size"}));
 }
 
 class WindowState : public TDrawWindowState {
