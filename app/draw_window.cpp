@@ -233,12 +233,6 @@ TStroke* TDrawWindow::CurrentStroke() { return DocumentToolWindow().CurrentStrok
 
 uint8_t TDrawWindow::ChosenStrokeProc() const { return frame_.StrokeEngine(); }
 
-bool TDrawWindow::ContinueEventRecording(TPaper& paper) {
-  // Recording goes on after the loaded events: no playback runs then.
-  SetPlaying(false, false, false);
-  return IDrawWindow::ContinueEventRecording(paper);
-}
-
 bool TDrawWindow::CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) {
   return CopyLayerPartToClipboard(WindowHandleOf(window()), paper, layerIndex, maskIndex);
 }

@@ -96,6 +96,11 @@ class TDrawWindow final : public QWidget,
                           public TDrawWindowState,
                           public TBrushGhost,
                           public IDrawWindow,
+                          public IDocumentSettings,
+                          public IEditPermission,
+                          public ISelectionClipboard,
+                          public IReplayToolsView,
+                          public IItemOptionsEditor,
                           public IFrameDocument {
   Q_OBJECT
 
@@ -233,17 +238,11 @@ class TDrawWindow final : public QWidget,
   // rect (block coordinates of the layer) is where the coverage lies: one
   // that does not meet the layer's block commits nothing and answers false.
   // Recording needs the text's record.
-  using IDrawWindow::CommitText;
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
                   const TPaper::TTextRecord* text);
 
   // ---- IDrawWindow -------------------------------------------------------------------
   bool SetModified(bool modified) override;
-  bool Modified() const override { return modified_; }
-  uint8_t PlaybackKind() const override;
-  bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
-                       bool onlyWhenPaused) override;
-  bool AntialiasedView() const override { return antialiasInEffect_; }
   void ViewChanged(const TRectXYWH* rect) override;
   void UpdateNow() override;
   void UpdateScrollBars() override { UpdateScrollBarsAt(nullptr); }
@@ -251,27 +250,35 @@ class TDrawWindow final : public QWidget,
   // The caption from the document's display name; windows sharing it are
   // numbered " (1)", " (2)", ... The status bar shows zoom and angle.
   void UpdateTitle(bool clearOnly) override;
-  TStroke* CurrentStroke() override;
-  TStroke* OwnStroke() override { return ownStroke_.get(); }
-  TFlowImage* FlowImage() override { return flow_.get(); }
-  uint8_t ChosenStrokeProc() const override;
-  void SetStrokeState(bool inStroke, int32_t points) override;
-  bool ContinueEventRecording(TPaper& paper) override;
-  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
   void RefreshLayerPanel() override;
   void RefreshMaskPanel() override;
-  // The replay's tools go to the tool window while this window is bound
-  // (app/replay_tools.cpp).
-  void ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
-                       const uint8_t* strokeParams) override;
   void RedrawLayerList() override;
   void RedrawMaskList() override;
   void NavigatorCanvasSize(int32_t width, int32_t height) override;
   void RefreshNavigator() override;
+
+  // ---- what the window lends its document (document/document_services.h) ------------
+  bool Modified() const override { return modified_; }
+  uint8_t PlaybackKind() const override;
+  TStroke* CurrentStroke() override;
+  TStroke* OwnStroke() override { return ownStroke_.get(); }
+  TFlowImage* FlowImage() override { return flow_.get(); }
+  uint8_t ChosenStrokeProc() const override;
+  bool AntialiasedView() const override { return antialiasInEffect_; }
+  bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
+                       bool onlyWhenPaused) override;
+  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
+  // The replay's tools go to the tool window while this window is bound
+  // (app/replay_tools.cpp).
+  void ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
+                       const uint8_t* strokeParams) override;
   // The layer and mask options dialogs (app/draw_window_options.cpp): on OK
   // only what changed is applied, each change recorded on its own.
   bool EditLayerOptions(TPaper& paper, int32_t layerIndex) override;
   bool EditMaskOptions(TPaper& paper, int32_t maskIndex) override;
+  // The window's own stroke state over the document's (a test holds the
+  // window busy with it; AbortOpenStroke clears it).
+  void SetStrokeState(bool inStroke, int32_t points);
 
   // ---- IFrameDocument ----------------------------------------------------------------
   bool IsEventBusy() const override;

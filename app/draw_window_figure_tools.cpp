@@ -29,6 +29,7 @@
 #include "widgets/document_links.h"
 #include "widgets/grabber.h"
 #include "model/canvas_input.h"
+#include "model/selection_commands.h"
 #include "model/tool_model.h"
 #include "model/view_geometry.h"
 
@@ -532,7 +533,7 @@ bool TDrawWindow::SelectReevaluate(const QPoint& press, const QPoint& at) {
   TFigureTool figure;
   if (!CurrentFigure(figure) || figure.family != 8 || !flow_) return false;
   const int32_t layer = paper_->CurrentLayerIndex();
-  const uint8_t mode = paper_->SelectionModeFromKeys();
+  const uint8_t mode = SelectionModeFromKeys(*paper_);
   const bool square = ConstrainKeyDown() && !paper_->HasSelection();
   const TPoint p0 = FigureCanvasPoint(press);
   bool done = false;
@@ -590,7 +591,7 @@ bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record
     flow_->ClearChannel();
     return false;
   }
-  const uint8_t mode = asSelection ? paper_->SelectionModeFromKeys() : 0;
+  const uint8_t mode = asSelection ? SelectionModeFromKeys(*paper_) : 0;
   const bool done = paper_->CommitText(flow_.get(), layerIndex, asSelection, mode, text, record);
   if (done) {
     SetModified(true);

@@ -17,6 +17,7 @@
 #include "widgets/dialog_runner.h"
 #include "widgets/document_links.h"
 #include "model/canvas_input.h"
+#include "model/selection_commands.h"
 #include "model/text_window.h"
 #include "model/tool_model.h"
 #include "model/tool_services.h"
@@ -61,7 +62,7 @@ void TDrawWindow::SeedClick(int32_t, const QPoint& point) {
                                 index == kSeedErase, true);
       break;
     case kSeedWand:
-      done = paper_->SelectByColor(flow_.get(), layerIndex, seed, paper_->SelectionModeFromKeys(),
+      done = paper_->SelectByColor(flow_.get(), layerIndex, seed, SelectionModeFromKeys(*paper_),
                                    profile_.wandAntiAlias, true);
       break;
     default: return;

@@ -65,7 +65,7 @@ inline double ThreadSeconds() {
 
 // A document window with a work image and a stroke, and a tool window with
 // a brush renderer, as the stroke benchmarks hand them to a document.
-class BenchWindow : public IDrawWindow {
+class BenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
@@ -83,7 +83,9 @@ class BenchToolWindow : public IToolWindow {
 // (handed to the window's windowFlow before the canvas is made) and, with
 // strokes, the stroke manager on procedure 2. False (paper reset) when any
 // of it cannot be had.
-inline bool MakeDocument(IDrawWindow& window, TFlowImage*& windowFlow, std::unique_ptr<TPaper>& paper,
+// The window lends the document what it implements (TPaper::Create).
+template <class Window>
+inline bool MakeDocument(Window& window, TFlowImage*& windowFlow, std::unique_ptr<TPaper>& paper,
                          std::unique_ptr<TFlowImage>& flow, const char* name, int32_t width,
                          int32_t height, bool strokes, const TPaperOptions& options = {}) {
   paper = TPaper::Create(&window, options);

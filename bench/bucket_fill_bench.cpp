@@ -53,7 +53,7 @@ using namespace kp;
 constexpr int32_t kWidth = 4000, kHeight = 3000, kLayers = 20;
 const TPoint kSeed{5, 5};
 
-class FillWindow : public IDrawWindow {
+class FillWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

@@ -208,7 +208,7 @@ void BM_Pixman(benchmark::State& state, Content content, pixman_op_t op) {
 
 // A document of the picture's size whose stack is the content's layers (lent
 // to it for its life) over a hidden first layer.
-class QuietWindow : public IDrawWindow {
+class QuietWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -23,7 +23,7 @@ using namespace kp;
 constexpr int32_t kDragSide = 4000;
 constexpr int32_t kDragLayers = 20;
 
-class DragWindow : public IDrawWindow {
+class DragWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

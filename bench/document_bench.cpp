@@ -24,7 +24,7 @@ using namespace kp;
 constexpr int32_t kSide = 10000;
 constexpr int32_t kLayers = 100;
 
-class QuietWindow : public IDrawWindow {
+class QuietWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -40,7 +40,7 @@ uint32_t DialogPattern(int32_t x, int32_t y) {
   return 0xFF000000u | (uint32_t(x * 7 + y) & 0xFF) | (uint32_t(x ^ y) & 0xFF) << 8 | (uint32_t(y * 3) & 0xFF) << 16;
 }
 
-class DialogBenchWindow : public IDrawWindow {
+class DialogBenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -74,7 +74,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
-class QuietWindow : public IDrawWindow {
+class QuietWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -34,7 +34,7 @@ namespace {
 
 using namespace kp;
 
-class QuietWindow : public IDrawWindow {
+class QuietWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

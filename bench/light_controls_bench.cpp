@@ -24,7 +24,7 @@ using namespace kp;
 
 constexpr int32_t kLightSide = 1200;
 
-class LightBenchWindow : public IDrawWindow {
+class LightBenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

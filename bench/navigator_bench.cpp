@@ -25,7 +25,7 @@ using namespace kp;
 
 constexpr int32_t kCanvasW = 4000, kCanvasH = 3000;
 
-class QuietWindow : public IDrawWindow {
+class QuietWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

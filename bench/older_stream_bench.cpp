@@ -54,7 +54,7 @@ namespace {
 
 using namespace kp;
 
-class PlaybackWindow : public IDrawWindow {
+class PlaybackWindow : public IDrawWindow, public IDocumentSettings {
  public:
   uint8_t PlaybackKind() const override { return kPlayingOlderStream; }
   TFlowImage* FlowImage() override { return flow; }

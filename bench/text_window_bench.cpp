@@ -29,7 +29,7 @@ namespace {
 
 using namespace kp;
 
-class TextWinBenchWindow : public IDrawWindow {
+class TextWinBenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }

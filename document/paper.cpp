@@ -49,12 +49,18 @@ TPaper::TPaper(IDrawWindow* window, const TPaperOptions& options)
 }
 
 std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions& options) {
+  return Create(window, TDocumentServices{}, options);
+}
+
+std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TDocumentServices& services,
+                                       const TPaperOptions& options) {
   std::unique_ptr<TPaper> paper;
   try {
     paper.reset(new TPaper(window, options));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  paper->services_ = services;
   if (!paper->CreateManagers()) return nullptr;
   return paper;
 }
@@ -145,18 +151,27 @@ void TPaper::DoChange(bool ready) {
   if (OnChange) OnChange(*this, ready);
 }
 
-bool TPaper::Playing() const {
-  return replay_ != nullptr || (window_ && window_->PlaybackKind() != kNotPlaying);
+uint8_t TPaper::PlaybackKind() const {
+  return services_.settings ? services_.settings->PlaybackKind() : kNotPlaying;
 }
+
+bool TPaper::MayEdit(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) const {
+  return !services_.editPermission ||
+         services_.editPermission->CanEditDocument(ignorePaperLock, allowDuringPlayback, onlyWhenPaused);
+}
+
+bool TPaper::Modified() const { return services_.settings && services_.settings->Modified(); }
+
+bool TPaper::Playing() const { return replay_ != nullptr || PlaybackKind() != kNotPlaying; }
 
 TStroke* TPaper::CurrentStroke() const {
   if (replay_) return replay_->ReplayStroke();
-  if (!window_) return nullptr;
-  return window_->PlaybackKind() == kPlayingOlderStream ? window_->OwnStroke()
-                                                        : window_->CurrentStroke();
+  IDocumentSettings* settings = services_.settings;
+  if (!settings) return nullptr;
+  return settings->PlaybackKind() == kPlayingOlderStream ? settings->OwnStroke() : settings->CurrentStroke();
 }
 
-TFlowImage* TPaper::FlowImage() const { return window_ ? window_->FlowImage() : nullptr; }
+TFlowImage* TPaper::FlowImage() const { return services_.settings ? services_.settings->FlowImage() : nullptr; }
 
 // ---- layers --------------------------------------------------------------------------------
 

@@ -137,6 +137,18 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
   static std::unique_ptr<TPaper> Create(IDrawWindow* window, const TPaperOptions& options = {});
+  // The same with the services the document is lent (it asks them from
+  // its making on: the recorder starts with the current stroke).
+  static std::unique_ptr<TPaper> Create(IDrawWindow* window, const TDocumentServices& services,
+                                        const TPaperOptions& options = {});
+  // The paper of a window that also lends the document services
+  // (document/document_services.h): the paper takes every one the window
+  // implements.
+  template <class Window>
+    requires(std::is_base_of_v<IDrawWindow, Window> && !std::is_same_v<Window, IDrawWindow>)
+  static std::unique_ptr<TPaper> Create(Window* window, const TPaperOptions& options = {}) {
+    return Create(static_cast<IDrawWindow*>(window), TDocumentServices::Of(window), options);
+  }
   ~TPaper() override;
   TPaper(const TPaper&) = delete;
   TPaper& operator=(const TPaper&) = delete;
@@ -144,7 +156,18 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // ---- window and managers ----
   IDrawWindow* DrawWindow() const { return window_; }
   void SetDrawWindow(IDrawWindow* window) { window_ = window; }
-  // Forwards to the window; false without one.
+  // What the program around the document lends it (none by default).
+  const TDocumentServices& Services() const { return services_; }
+  void SetServices(const TDocumentServices& services) { services_ = services; }
+  // kNotPlaying, or the kind of record replayed into the document (its
+  // settings' answer).
+  uint8_t PlaybackKind() const;
+  // Whether a command may change the document now (IEditPermission); true
+  // when nothing was lent to say otherwise.
+  bool MayEdit(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) const;
+  // Whether the document has changes not saved yet (its settings' answer).
+  bool Modified() const;
+  // Tells the window; false without one.
   bool SetModified(bool modified);
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
@@ -316,6 +339,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool AbortStroke(TFlowImage& flow, TStroke& stroke);
   // Between a begin and its end.
   bool InStroke() const { return strokeOpen_; }
+  // The points added since the last stroke's begin.
+  int32_t StrokePoints() const { return strokePoints_; }
   // The stroke in hand was refused (see above).
   bool StrokeRefused() const { return strokeRefused_; }
 
@@ -397,12 +422,6 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // −1 without a selection; otherwise the current mask's value at the
   // canvas point under the client point (0 outside its channel).
   int32_t SelectionValueAt(const TPoint& clientPoint) const;
-  // The combine mode the keys held now ask for (kCombine*): replace without
-  // a selection; with Shift, intersect when the subtract key is also held,
-  // else add; without Shift, subtract or replace. The subtract key follows
-  // the "ShortcutMode" setting: Ctrl under scheme 1, Alt under scheme 0,
-  // none under any other.
-  uint8_t SelectionModeFromKeys() const;
   // Sets selection use and outline display, rebuilds the outline over the
   // canvas and invalidates the window (no event, no undo).
   void SetSelectionFlags(bool enabled, bool outlineShown);
@@ -597,10 +616,11 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // current mask, tones off; (6, 5) with the colour, kind 1 when recording.
   // False without a selection in use.
   bool FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record);
-  // The work image's channel combined into the current mask by the mode of
-  // the held keys, placed like the current layer's block (the text tool);
-  // no event, kind 56 when undo is set. The channel is cleared afterwards.
-  bool SelectFromChannel(TFlowImage& flow, bool undo);
+  // The work image's channel combined into the current mask by the mode
+  // (kCombine*; the caller's, from the keys held), placed like the current
+  // layer's block (the text tool); no event, kind 56 when undo is set. The
+  // channel is cleared afterwards.
+  bool SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode = 0 /* kCombineReplace */);
 
   // ---- background, title, memory ----
   // The colour under all layers (0xRRGGBB; the alpha byte is not used).
@@ -817,8 +837,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The recorder writes its recording-start packet.
   bool MarkRecordingStart();
   // After an event record was loaded with the document: recording goes on
-  // after the loaded events, through the window when there is one
-  // (IDrawWindow::ContinueEventRecording), else as ResumeLoadedRecord.
+  // after the loaded events (as ResumeLoadedRecord; a document is loaded
+  // into a window that plays nothing).
   bool ContinueEventRecording();
   // The recorder resumes recording after a loaded record (a trailing end
   // marker removed first); false for a protected record or a recorder that
@@ -1433,6 +1453,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
                          const std::function<bool()>& change, bool record);
 
   IDrawWindow* window_;
+  TDocumentServices services_;
   TPaperOptions options_;
   int32_t undoDepth_ = 8;
   uint32_t backgroundColor_ = 0xFFFFFF;

@@ -125,9 +125,7 @@ bool TPaper::SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) {
 
 bool TPaper::MarkRecordingStart() { return events_->WriteRecordingStart(); }
 
-bool TPaper::ContinueEventRecording() {
-  return window_ ? window_->ContinueEventRecording(*this) : ResumeLoadedRecord();
-}
+bool TPaper::ContinueEventRecording() { return ResumeLoadedRecord(); }
 
 bool TPaper::ResumeLoadedRecord() {
   // A protected record is played, never extended.

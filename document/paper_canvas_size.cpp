@@ -88,7 +88,7 @@ bool TPaper::OffsetMasks(const TPoint& offset) {
 
 bool TPaper::AskRunWithoutUndo() {
   std::string question = Text(TextId::NoUndoQuestion);
-  if (window_ && window_->Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
+  if (Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 

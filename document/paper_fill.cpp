@@ -747,7 +747,7 @@ bool TPaper::CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, 
   return ApplyCoverage(flow, layerIndex, point, nullptr, nullptr, true, false, record, recordText);
 }
 
-bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo) {
+bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode) {
   const int32_t layerIndex = CurrentLayerIndex();
   const CLayerData* layer = LayerAt(layerIndex);
   const int32_t maskIndex = CurrentMaskIndex();
@@ -755,7 +755,6 @@ bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo) {
     flow.ClearChannel();
     return false;
   }
-  const uint8_t mode = SelectionModeFromKeys();
   const int32_t before = maskIndex;
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;

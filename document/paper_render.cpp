@@ -54,7 +54,7 @@ bool TPaper::ZoomFits() const {
 
 bool TPaper::UseAntialiasedView() const {
   if (ZoomFits() && !IsRotated()) return false;
-  return window_ && window_->AntialiasedView();
+  return services_.settings && services_.settings->AntialiasedView();
 }
 
 void TPaper::ViewChanged(const TRectXYWH* rect) {

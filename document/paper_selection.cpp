@@ -54,16 +54,6 @@ int32_t TPaper::SelectionValueAt(const TPoint& clientPoint) const {
   return v < 0 ? 0 : v;
 }
 
-uint8_t TPaper::SelectionModeFromKeys() const {
-  if (!HasSelection()) return kCombineReplace;
-  IKeyState& keys = Keys();
-  const int32_t scheme = Settings().IntOr("config", "ShortcutMode", 0);
-  const int subtractKey = scheme == 1 ? vk::Control : scheme == 0 ? vk::Menu : 0;
-  const bool subtract = subtractKey != 0 && keys.IsKeyDown(subtractKey);
-  if (keys.IsKeyDown(vk::Shift)) return subtract ? kCombineIntersect : kCombineAdd;
-  return subtract ? kCombineSubtract : kCombineReplace;
-}
-
 void TPaper::SetSelectionFlags(bool enabled, bool outlineShown) {
   SelectionEnabled = enabled ? 1 : 0;
   SelectionOutlineShown = outlineShown ? 1 : 0;
@@ -545,7 +535,7 @@ bool TPaper::CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskInde
   layer->BlockBounds(block);
   if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
   ScopedWaitCursor wait;
-  if (record && !(window_ && window_->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
+  if (record && !(services_.clipboard && services_.clipboard->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
     return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, LayerCode::kCutSelection); };

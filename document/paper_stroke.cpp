@@ -78,7 +78,7 @@ bool TPaper::CreateStrokeManager() {
   if (HighestStrokeProc > 1) return true;
   strokeManager_.reset(new (std::nothrow) CStrokeMngr(CurrentStroke(), CurrentPenRender()));
   if (strokeManager_) HighestStrokeProc = 2;
-  SelectStrokeProc(window_ ? window_->ChosenStrokeProc() : 2);
+  SelectStrokeProc(services_.settings ? services_.settings->ChosenStrokeProc() : 2);
   BindStrokeManager(true);
   if (strokeManager_) strokeManager_->SetStroke(CurrentStroke());
   return strokeManager_ != nullptr;
@@ -124,13 +124,8 @@ enum TBeginKind { kBeginDirect, kBeginOnFlow, kBeginManaged };
 // Clears the window's in-stroke flag and the paper's open stroke on every
 // way out of an end.
 struct TStrokeClose {
-  IDrawWindow* window;
   bool& open;
-  int32_t points;
-  ~TStrokeClose() {
-    open = false;
-    if (window) window->SetStrokeState(false, points);
-  }
+  ~TStrokeClose() { open = false; }
 };
 
 TRectXYWH ToXYWH(const TRectLTRB& r) {
@@ -173,7 +168,6 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
   strokePoints_ = 0;
   strokeRecorded_ = record && events_->IsRecordingReady();
   strokeRecordStart_ = events_->WritePos();
-  if (window_) window_->SetStrokeState(true, 0);
   // The classic engines' bounds start empty, so that a refused begin
   // restores nothing of an older stroke.
   stroke.ResetForStroke(this, x, y, pressure);
@@ -228,7 +222,6 @@ bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y,
     return false;
   }
   ++strokePoints_;
-  if (window_) window_->SetStrokeState(true, strokePoints_);
   TRectXYWH rect;
   if (managed) {
     strokeManager_->AddPoint({x, y, pressure});
@@ -252,12 +245,9 @@ void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
 
 bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
   rect = {};
-  if (!strokeOpen_) {
-    if (window_) window_->SetStrokeState(false, strokePoints_);
-    return false;
-  }
+  if (!strokeOpen_) return false;
   const bool managed = strokeManaged_;
-  TStrokeClose close{window_, strokeOpen_, strokePoints_};
+  TStrokeClose close{strokeOpen_};
   struct TFinish {
     CStrokeMngr* manager;
     ~TFinish() {
@@ -325,7 +315,7 @@ bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool 
 
 bool TPaper::AbortStroke(TFlowImage& flow, TStroke& stroke) {
   if (!strokeOpen_) return false;
-  TStrokeClose close{window_, strokeOpen_, strokePoints_};
+  TStrokeClose close{strokeOpen_};
   if (strokeRecorded_ && events_->InStroke()) events_->RollBackTo(strokeRecordStart_);
   TRectXYWH rect;
   StrokeRectNow(stroke, rect);

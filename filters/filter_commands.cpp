@@ -248,8 +248,7 @@ bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& 
 }  // namespace
 
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
-  IDrawWindow* window = paper.DrawWindow();
-  if (window && !window->CanEditDocument(true, false, true)) return false;
+  if (!paper.MayEdit(true, false, true)) return false;
   if (!entry.Routine) return false;
   try {
     if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);

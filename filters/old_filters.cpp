@@ -752,8 +752,7 @@ bool PlayFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::un
 }
 
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
-  IDrawWindow* window = paper.DrawWindow();
-  if (window && !window->CanEditDocument(true, false, true)) return false;
+  if (!paper.MayEdit(true, false, true)) return false;
   CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   std::unique_ptr<CBlockVMTC> backup;

@@ -56,7 +56,7 @@ class QuietMessages final : public kp::IMessageSink {
 
 // A window that keeps the work image and the own stroke of the older
 // streams.
-class Window final : public kp::IDrawWindow {
+class Window final : public kp::IDrawWindow, public kp::IDocumentSettings {
  public:
   uint8_t PlaybackKind() const override { return playback; }
   kp::TFlowImage* FlowImage() override { return flow; }

@@ -33,7 +33,7 @@
 
 namespace {
 
-class Window final : public kp::IDrawWindow {
+class Window final : public kp::IDrawWindow, public kp::IDocumentSettings {
  public:
   kp::TFlowImage* FlowImage() override { return flow; }
   kp::TStroke* CurrentStroke() override { return &stroke; }

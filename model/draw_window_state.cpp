@@ -35,12 +35,15 @@ TDrawWindowFacts TDrawWindowState::Facts() const {
   TDrawWindowFacts facts;
   facts.renderMode = renderMode_;
   facts.usesAlphaLayers = !stateDocument_ || stateDocument_->UsesAlphaLayers();
-  facts.strokeLock = strokeLock_;
+  // The document holds its stroke state; the window's own marks a stroke
+  // it abandoned (and a test's busy window).
+  const bool documentStroke = stateDocument_ && stateDocument_->InStroke();
+  facts.strokeLock = strokeLock_ || documentStroke;
   if (stateDocument_) {
     facts.recorderInStroke = stateDocument_->EventManager().InStroke();
     facts.recorderPoints = stateDocument_->EventManager().StrokePoints();
   }
-  facts.strokePoints = strokePointCount_;
+  facts.strokePoints = documentStroke ? stateDocument_->StrokePoints() : strokePointCount_;
   facts.inputFlags = inputFlags_;
   facts.textWindowOpen = textWindowOpen_ && textWindowOpen_();
   facts.playing = playing_;

@@ -52,19 +52,23 @@ void BlendInnerGlyph(TMemoryGraphic& surface, const TMemoryGraphic& glyph, int32
 int32_t TDocumentListView::GetThumbnailSize() { return TkPListView::GetImageSize(-1).Width; }
 
 bool TDocumentListView::Editable() const {
-  return paper_ && window_ && window_->CanEditDocument(false, false, true);
+  return paper_ && window_ &&
+         (!services_.editPermission || services_.editPermission->CanEditDocument(false, false, true));
 }
 
-void TDocumentListView::Bind(IDrawWindow* window, TPaper* paper) {
-  window_ = window;
-  paper_ = window ? paper : nullptr;
+void TDocumentListView::Bind(const TBoundWindow& window, TPaper* paper) {
+  window_ = window.window;
+  services_ = window.services;
+  paper_ = window_ ? paper : nullptr;
 }
 
 void TDocumentListView::RefreshWindow(bool canvasResized, bool navigatorOnly, bool redraw) {
   if (window_) window_->RefreshViewAndPanels(canvasResized, navigatorOnly, redraw ? 1 : 0);
 }
 
-TFlowImage* TDocumentListView::WorkImage() const { return window_ ? window_->FlowImage() : nullptr; }
+TFlowImage* TDocumentListView::WorkImage() const {
+  return window_ && services_.settings ? services_.settings->FlowImage() : nullptr;
+}
 
 void TDocumentListView::ItemsChanged(bool refresh) {
   RefreshWindow(false, true, true);
@@ -120,7 +124,7 @@ TLayerListView::TLayerListView() {
   SetDisplayMode(lvmList);
 }
 
-void TLayerListView::SetDocumentWindow(IDrawWindow* window, TPaper* paper) {
+void TLayerListView::SetDocumentWindow(const TBoundWindow& window, TPaper* paper) {
   Bind(window, paper);
   if (Options() & lvoHasCurrent) {
     SelectItem(GetCurrentIndex(), true);
@@ -261,7 +265,8 @@ bool TLayerListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TS
 
 bool TLayerListView::EditItem(int32_t index) {
   if (!Editable()) return false;
-  return window_->EditLayerOptions(*paper_, index);
+  IItemOptionsEditor* editor = services_.optionsEditor;
+  return editor && editor->EditLayerOptions(*paper_, index);
 }
 
 void TLayerListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB& rect, int32_t index,
@@ -348,7 +353,7 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
   if (HitTest(x, y) == lhtKind) {
     if ((shift & ssAlt) && layer->Visible) {
       if (paper_->VisibleLayerCount() == 1) {
-        window_->ShowAllLayers(*paper_, index);
+        if (paper_->SetAllLayersVisible(index, true, true)) RefreshWindow(false, true, true);
       } else if (paper_->ShowOnlyLayer(index, true)) {
         RefreshWindow(false, true, true);
       }
@@ -398,7 +403,7 @@ TMaskListView::TMaskListView() {
   SetDisplayMode(lvmList);
 }
 
-void TMaskListView::SetDocumentWindow(IDrawWindow* window, TPaper* paper) {
+void TMaskListView::SetDocumentWindow(const TBoundWindow& window, TPaper* paper) {
   Bind(window, paper);
   if (Options() & lvoHasCurrent)
     SetPressedIndex(GetCurrentIndex());
@@ -515,7 +520,8 @@ bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSo
 
 bool TMaskListView::EditItem(int32_t index) {
   if (!Editable() || !paper_->CurrentMask()) return false;
-  return window_->EditMaskOptions(*paper_, index);
+  IItemOptionsEditor* editor = services_.optionsEditor;
+  return editor && editor->EditMaskOptions(*paper_, index);
 }
 
 void TMaskListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB& rect, int32_t index,

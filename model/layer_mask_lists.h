@@ -4,16 +4,19 @@
 // Every change they make goes through the document's recorded commands
 // (TPaper), which write the event and the undo record; afterwards the list
 // asks the document window to refresh its view and panels. Whether the user
-// may change the document at all is the window's CanEditDocument(false,
-// false, true): while it refuses (playback, say) every item is fixed and
-// every change is refused, selections included, so a replay never goes on
-// from a state it did not make.
+// may change the document at all is the window's edit permission
+// (IEditPermission::CanEditDocument(false, false, true)): while it refuses
+// (playback, say) every item is fixed and every change is refused,
+// selections included, so a replay never goes on from a state it did not
+// make. The options dialogs of an item are the window's too
+// (IItemOptionsEditor).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "document/document_services.h"
 #include "kit/item_list_view.h"
 
 namespace kp {
@@ -27,6 +30,17 @@ class TPaper;
 // What the two lists share: the bound window and document.
 class TDocumentListView : public TkPListView {
  public:
+  // The window a list is bound to, with the services it lends the lists
+  // (its edit permission, its work image, the options dialogs).
+  struct TBoundWindow {
+    IDrawWindow* window = nullptr;
+    TDocumentServices services;
+    TBoundWindow(std::nullptr_t = nullptr) {}
+    template <class Window>
+      requires std::is_base_of_v<IDrawWindow, Window>
+    TBoundWindow(Window* w) : window(w), services(TDocumentServices::Of(w)) {}
+  };
+
   IDrawWindow* DocumentWindow() const { return window_; }
   TPaper* Document() const { return paper_; }
   // The edge every thumbnail is made in: the base image square.
@@ -43,7 +57,7 @@ class TDocumentListView : public TkPListView {
   bool CanDeleteItem(int32_t index) override;
 
  protected:
-  void Bind(IDrawWindow* window, TPaper* paper);
+  void Bind(const TBoundWindow& window, TPaper* paper);
   // RefreshViewAndPanels of the window.
   void RefreshWindow(bool canvasResized, bool navigatorOnly, bool redraw);
   TFlowImage* WorkImage() const;
@@ -57,6 +71,7 @@ class TDocumentListView : public TkPListView {
                        bool refresh, const std::function<bool(int32_t)>& duplicate);
 
   IDrawWindow* window_ = nullptr;
+  TDocumentServices services_;
   TPaper* paper_ = nullptr;
 };
 
@@ -64,7 +79,7 @@ class TLayerListView final : public TDocumentListView {
  public:
   TLayerListView();
 
-  void SetDocumentWindow(IDrawWindow* window, TPaper* paper);
+  void SetDocumentWindow(const TBoundWindow& window, TPaper* paper);
   IDrawWindow* DetachDocumentWindow();
   CLayerData* LayerAt(int32_t index) const;
   void SelectPrevVisible();
@@ -104,7 +119,7 @@ class TMaskListView final : public TDocumentListView {
  public:
   TMaskListView();
 
-  void SetDocumentWindow(IDrawWindow* window, TPaper* paper);
+  void SetDocumentWindow(const TBoundWindow& window, TPaper* paper);
   IDrawWindow* DetachDocumentWindow();
   CMaskData* MaskAt(int32_t index) const;
 

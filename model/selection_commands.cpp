@@ -5,10 +5,10 @@
 
 #include "document/color_mask.h"
 #include "document/document_texts.h"
-#include "document/draw_window.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/mask_expand.h"
+#include "document/maskmngr.h"
 #include "document/paper.h"
 #include "filters/filter_helpers.h"
 #include "raster/host.h"
@@ -17,13 +17,20 @@
 
 namespace kp {
 
+uint8_t SelectionModeFromKeys(const TPaper& paper) {
+  if (!paper.HasSelection()) return kCombineReplace;
+  IKeyState& keys = Keys();
+  const int32_t scheme = Settings().IntOr("config", "ShortcutMode", 0);
+  const int subtractKey = scheme == 1 ? vk::Control : scheme == 0 ? vk::Menu : 0;
+  const bool subtract = subtractKey != 0 && keys.IsKeyDown(subtractKey);
+  if (keys.IsKeyDown(vk::Shift)) return subtract ? kCombineIntersect : kCombineAdd;
+  return subtract ? kCombineSubtract : kCombineReplace;
+}
+
 namespace {
 
-// The window's permission; a document without a window may always be edited.
-bool SelectionCommandAllowed(TPaper& paper) {
-  IDrawWindow* window = paper.DrawWindow();
-  return !window || window->CanEditDocument(true, false, false);
-}
+// The window's permission; a document without one may always be edited.
+bool SelectionCommandAllowed(TPaper& paper) { return paper.MayEdit(true, false, false); }
 
 bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool expand,
                    const TRunSelExtDialog& dialog) {

@@ -21,6 +21,13 @@ class TPaper;
 struct TColorRangeEntry;
 struct TColorRangeParams;
 
+// The combine mode the keys held now ask for (kCombine*), which the
+// selection commands of the tools take: replace without a selection; with
+// Shift, intersect when the subtract key is also held, else add; without
+// Shift, subtract or replace. The subtract key follows the "ShortcutMode"
+// setting: Ctrl under scheme 1, Alt under scheme 0, none under any other.
+uint8_t SelectionModeFromKeys(const TPaper& paper);
+
 // Runs the distance dialog under a caption; true on OK with count set
 // (already rounded, 1..32).
 using TRunSelExtDialog = std::function<bool(int32_t& count, const std::string& caption)>;

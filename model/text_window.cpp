@@ -18,6 +18,7 @@
 #include "raster/codepage.h"
 #include "raster/pixelops.h"
 #include "raster/ttc.h"
+#include "model/selection_commands.h"
 
 namespace kp {
 
@@ -421,7 +422,7 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   // The preview goes first: the commit repaints what it changes.
   previewShown_ = false;
   previewed_ = {};
-  const uint8_t mode = asSelection_ ? paper_->SelectionModeFromKeys() : 0;
+  const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
   const bool committed = CommitHook
                              ? CommitHook(layerIndex, asSelection_, record)
                              : paper_->CommitText(flow_, layerIndex, asSelection_, mode, &record, true);

@@ -392,15 +392,15 @@ bool CEventPlayer::ClearReplayStrokeChanged(bool value) {
 }
 
 void CEventPlayer::ShowReplayTools() {
-  IDrawWindow* window = paper_.DrawWindow();
-  if (!window || !stroke_ || !penRender_) return;
+  IReplayToolsView* view = paper_.Services().replayTools;
+  if (!view || !stroke_ || !penRender_) return;
   uint8_t drawing[sizeof(TPenMethodKind)];
   std::memcpy(drawing, &penRender_->GetModeRecord(), sizeof drawing);
   TStrokeParams params;
   if (CStrokeMngr* manager = paper_.StrokeManager()) manager->GetParams(params);
   uint8_t strokeParams[sizeof(TStrokeParams)];
   std::memcpy(strokeParams, &params, sizeof strokeParams);
-  window->ShowReplayTools(*stroke_, drawing, strokeParams);
+  view->ShowReplayTools(*stroke_, drawing, strokeParams);
 }
 
 CPenShapeObj* CEventPlayer::ReplayPenShape() {

@@ -401,11 +401,7 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   const TPoint a = fill.first, z = fill.second;
   switch (code) {
-    case FillCode::kFillPlaced: {
-      IDrawWindow* window = paper_.DrawWindow();
-      if (window) return window->FillAtPoint(paper_, flow_, layer, fill.value, a, z);
-      return paper_.FillSelection(flow_, layer, fill.value, false);
-    }
+    case FillCode::kFillPlaced: return paper_.FillSelection(flow_, layer, fill.value, false);
     case FillCode::kFill: return paper_.FillLayer(flow_, layer, fill.value, false, false);
     case FillCode::kRectangle: return paper_.FillRectArea(flow_, layer, a, z, false, false);
     case FillCode::kGradation:
@@ -663,8 +659,6 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
       // or combined into the selection by the recorded mode.
       stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
       if (code == CoverageCode::kSelectText && combine > kCombineIntersect) return false;
-      IDrawWindow* window = paper_.DrawWindow();
-      if (window) return window->CommitText(paper_, flow_, layer, rect, code == CoverageCode::kSelectText, combine);
       return paper_.CommitText(flow_, layer, code == CoverageCode::kSelectText, combine, nullptr, false);
     }
     default: break;

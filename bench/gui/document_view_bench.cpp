@@ -48,7 +48,7 @@ constexpr int32_t kViewCanvasW = 8000, kViewCanvasH = 6000, kViewLayers = 20;
 constexpr int32_t kViewClientW = 1920, kViewClientH = 1080;
 constexpr int32_t kViewMargin = 960;
 
-class ViewBenchWindow : public IDrawWindow {
+class ViewBenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   bool AntialiasedView() const override { return antialias; }

@@ -69,7 +69,7 @@ void BM_ItemListRedraw60JapaneseNames(benchmark::State& state) {
 BENCHMARK(BM_ItemListRedraw60JapaneseNames)->Name("ItemList/Redraw60JapaneseNames")
     ->Unit(benchmark::kMillisecond);
 
-class BenchListWindow final : public IDrawWindow {
+class BenchListWindow final : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TFlowImage* flow = nullptr;

@@ -63,14 +63,10 @@ class InputBenchToolWindow : public IToolWindow {
 
 // The document window as the document sees it: the rects it asks to have
 // repainted gather until the window paints.
-class InputBenchWindow : public IDrawWindow {
+class InputBenchWindow : public IDrawWindow, public IDocumentSettings {
  public:
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
-  void SetStrokeState(bool inStroke, int32_t points) override {
-    strokeLock = inStroke;
-    strokePoints = points;
-  }
   bool SetModified(bool value) override {
     const bool old = modified;
     modified = value;
@@ -153,10 +149,10 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
  private:
   TDrawWindowFacts Facts() const {
     TDrawWindowFacts facts;
-    facts.strokeLock = window_.strokeLock;
+    facts.strokeLock = paper_.InStroke();
     facts.recorderInStroke = paper_.EventManager().InStroke();
     facts.recorderPoints = paper_.EventManager().StrokePoints();
-    facts.strokePoints = window_.strokePoints;
+    facts.strokePoints = paper_.StrokePoints();
     return facts;
   }
 

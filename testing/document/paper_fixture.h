@@ -15,16 +15,19 @@
 
 namespace kp::testing {
 
-class FakeDrawWindow : public IDrawWindow {
+class FakeDrawWindow : public IDrawWindow,
+                       public IDocumentSettings,
+                       public IEditPermission,
+                       public ISelectionClipboard,
+                       public IReplayToolsView,
+                       public IItemOptionsEditor {
  public:
+  // ---- notifications ----
   bool SetModified(bool value) override {
     const bool previous = modified;
     modified = value;
     return previous;
   }
-  bool Modified() const override { return modified; }
-  uint8_t PlaybackKind() const override { return playback; }
-  bool AntialiasedView() const override { return antialias; }
   void ViewChanged(const TRectXYWH* rect) override {
     ++viewChanges;
     if (rect) changedRects.push_back(*rect);
@@ -39,18 +42,34 @@ class FakeDrawWindow : public IDrawWindow {
   }
   void RefreshNavigator() override { ++navigatorRefreshes; }
   void UpdateTitle(bool clearOnly) override { ++titleUpdates; }
+
+  // ---- what it lends the document ----
+  bool Modified() const override { return modified; }
+  uint8_t PlaybackKind() const override { return playback; }
+  bool AntialiasedView() const override { return antialias; }
   TFlowImage* FlowImage() override { return flow; }
   TStroke* CurrentStroke() override { return stroke; }
   TStroke* OwnStroke() override { return ownStroke; }
   uint8_t ChosenStrokeProc() const override { return chosenStrokeProc; }
-  void SetStrokeState(bool inStrokeNow, int32_t points) override {
-    inStroke = inStrokeNow;
-    strokePoints = points;
+  // Refuses during playback only.
+  bool CanEditDocument(bool, bool allowDuringPlayback, bool) override {
+    return allowDuringPlayback || playback == kNotPlaying;
   }
   bool CopySelectionToClipboard(TPaper&, int32_t layerIndex, int32_t maskIndex) override {
     selectionCopies.push_back({layerIndex, maskIndex});
     return copySelection;
   }
+
+  // The document's stroke state as the window reads it (the paper's, once
+  // the fixture made one).
+  struct StrokeOpen {
+    const FakeDrawWindow& w;
+    operator bool() const { return w.paper && w.paper->InStroke(); }
+  };
+  struct StrokePointCount {
+    const FakeDrawWindow& w;
+    operator int32_t() const { return w.paper ? w.paper->StrokePoints() : 0; }
+  };
 
   bool modified = false;
   TStroke* ownStroke = nullptr;  // the window's own (older streams)
@@ -59,8 +78,9 @@ class FakeDrawWindow : public IDrawWindow {
   TFlowImage* flow = nullptr;
   TStroke* stroke = nullptr;  // the tool window's current stroke
   uint8_t chosenStrokeProc = 2;
-  bool inStroke = false;
-  int32_t strokePoints = 0;
+  const TPaper* paper = nullptr;
+  StrokeOpen inStroke{*this};
+  StrokePointCount strokePoints{*this};
   int viewChanges = 0, updatesNow = 0, scrollBarUpdates = 0;
   int layerPanelRefreshes = 0, maskPanelRefreshes = 0, layerListRedraws = 0;
   TRasterSize navigatorSize;
@@ -77,6 +97,7 @@ class PaperTest : public ::testing::Test {
   // Makes the paper (nullptr stays when it cannot be made).
   void MakePaper(const TPaperOptions& options = {}) {
     paper = TPaper::Create(&window, options);
+    window.paper = paper.get();
     if (paper) {
       flow = std::make_unique<TFlowImage>(paper.get());
       window.flow = flow.get();

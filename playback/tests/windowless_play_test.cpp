@@ -1,0 +1,72 @@
+// The player works on the document itself: a record of the fill at a point
+// and of committed text plays the same on a document without a window as on
+// one shown in a window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "document/layer.h"
+#include "document/maskmngr.h"
+#include "testing/playback/play_fixture.h"
+
+namespace kp::testing {
+namespace {
+
+class WindowlessPlay : public PlayTest {};
+
+// Coverage in the work channel over the layer's block: a stem and a bar.
+bool CoverageForText(TestDocument& d, int32_t layer) {
+  if (d.P().LoadFlowImage(*d.F(), layer, false) == TFlowLoad::kFailed) return false;
+  TChannel& channel = d.F()->Channel;
+  const TRasterSize block = d.P().LayerAt(layer)->BlockSize();
+  const int32_t w = std::min(block.Width, 40), h = std::min(block.Height, 30);
+  if (channel.Width < w || channel.Height < h) return false;
+  for (int32_t y = 6; y < h; ++y)
+    for (int32_t x = 6; x < w; ++x)
+      if ((x >= 10 && x < 14) || (y >= 16 && y < 19)) *PixelAddress8(channel, x, y) = uint8_t(120 + (x * 7 + y * 5) % 136);
+  return true;
+}
+
+TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
+  NewCanvas();
+  TPaper& a = ap->P();
+  ASSERT_TRUE(a.NewMask(ap->F(), 0, 0, true));
+  ASSERT_TRUE(a.SelectEllipse(ap->F(), 0, 1, {6, 4}, {50, 40}, kCombineReplace, true));
+  ASSERT_TRUE(a.SetSelectionEnabled(true, true));
+  ASSERT_TRUE(a.FillSelection(ap->F(), a.CurrentLayerIndex(), 0x3080C0, true));
+  const int32_t l = a.CurrentLayerIndex();
+  const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
+  TPaper::TTextRecord text;
+  text.FontRecord = font;
+  text.FontName = "font";
+  text.Value1 = 14;
+  text.Point = {8, 10};
+  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(ap->F(), l, false, 0, &text, true));
+  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(ap->F(), l, true, kCombineAdd, &text, true));
+
+  TestDocument b;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  TestDocument shown;
+  ASSERT_EQ(PlayAll(shown, path), kTickEnd);
+  ExpectSameDocument(a, shown.P());
+
+  // The renderer leaves the stroke the last player lent it.
+  renderer->SetStroke(&ap->stroke);
+  std::unique_ptr<TPaper> bare = TPaper::Create(nullptr);
+  ASSERT_TRUE(bare);
+  TFlowImage flow(bare.get());
+  ASSERT_TRUE(bare->CreateStrokeManager());
+  CEventPlayer player(*bare, &flow, TPlayMode::kInteractive);
+  ASSERT_EQ(player.PlayStart(path), kPlayStarted);
+  uint8_t result = kTickPlayed;
+  for (int i = 0; i < 100000 && result == kTickPlayed; ++i) result = player.PlayTick();
+  ASSERT_EQ(result, kTickEnd);
+  ASSERT_TRUE(player.PlayStop(false));
+  ExpectSameDocument(shown.P(), *bare);
+}
+
+}  // namespace
+}  // namespace kp::testing
