@@ -171,7 +171,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool SetModified(bool modified);
   // Calls OnChange (paper, ready) when set.
   void DoChange(bool ready);
-  // While the window replays a record, or a player is installed.
+  // While a record is replayed into the document (its settings' playback
+  // kind), or a player is installed.
   bool Playing() const override;
   // The player of a record installs its replay objects for the time it
   // plays (nullptr takes them off); not owned.
@@ -280,7 +281,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool SelectStrokeProc(int32_t number);
   // Makes the stroke manager over the current stroke and pen renderer (true
   // at once when the highest procedure is already 2), switches to the
-  // window's chosen engine and binds the manager. Whether one was made.
+  // engine its settings choose (IDocumentSettings::ChosenStrokeProc) and
+  // binds the manager. Whether one was made.
   bool CreateStrokeManager();
   // The manager goes; procedure 2 falls back to 1.
   void FreeStrokeManager();
