@@ -21,6 +21,7 @@ class CPenShapeObj;
 class CStrokeMngr;
 class TDrawingContext;
 class CToneMngr;
+class IPaintDocument;
 class TChannel;
 class TMTC;
 
@@ -31,6 +32,23 @@ struct TStrokeTarget {
   TMTC* Image = nullptr;
   TChannel* Channel = nullptr;
   int32_t OriginX = 0, OriginY = 0;
+};
+
+// What one stroke takes from its document once, when it begins, and carries
+// to its end, so that no dab asks the document anything: the drawing
+// context the dabs paint through, whether a record replays and of which
+// format version, and the layer the stroke paints on (its origin, its blend
+// row and its tiles). A stroke without a document paints through the
+// renderer's own context on a standard layer at (0, 0).
+struct TStrokeSession {
+  IPaintDocument* Document = nullptr;
+  TDrawingContext* Context = nullptr;
+  bool Playing = false;
+  int32_t PlaybackVersion = 0;
+  int32_t Layer = -1;
+  TPoint Origin{};
+  TBlendRow BlendRow = TBlendRow::brStandard;
+  const CBlockVMTC* LayerPixels = nullptr;
 };
 
 class IPaintDocument {
@@ -80,5 +98,22 @@ class IPaintDocument {
   // strokes, fills and replays paint through.
   virtual TDrawingContext& DrawingContext() = 0;
 };
+
+// The session of a stroke on the document's layer (an index outside the
+// list gives what the document answers for one); the defaults without a
+// document.
+inline TStrokeSession StrokeSessionOf(IPaintDocument* document, int32_t layer) {
+  TStrokeSession session;
+  session.Layer = layer;
+  if (!document) return session;
+  session.Document = document;
+  session.Context = &document->DrawingContext();
+  session.Playing = document->Playing();
+  session.PlaybackVersion = document->PlaybackVersion();
+  session.Origin = document->LayerOrigin(layer);
+  session.BlendRow = document->LayerBlendRow(layer);
+  session.LayerPixels = document->LayerPixels(layer);
+  return session;
+}
 
 }  // namespace kp

@@ -246,11 +246,15 @@ CPenRender::~CPenRender() {
 TStroke* CPenRender::SetStroke(TStroke* stroke) { return std::exchange(stroke_, stroke); }
 
 IPaintDocument* CPenRender::SetPaper(IPaintDocument* document) {
-  return std::exchange(document_, document);
+  IPaintDocument* previous = document_;
+  SetSession(StrokeSessionOf(document, stroke_ ? stroke_->LayerIndex() : -1));
+  return previous;
 }
 
-TDrawingContext& CPenRender::Context() const {
-  return document_ ? document_->DrawingContext() : ownContext_;
+void CPenRender::SetSession(const TStrokeSession& session) {
+  document_ = session.Document;
+  context_ = session.Context;
+  layerBlendRow_ = session.BlendRow;
 }
 
 bool CPenRender::SetNibParams(const TNibGeometry& params) {
@@ -796,8 +800,7 @@ void CPenRender::BlurDabBy(TMTC& image) {
 
 void CPenRender::EraserDab(TMTC& image) {
   const TStroke& stroke = RequireStroke();
-  dab_.Colour = BlendRowNeutralColor(document_ ? document_->LayerBlendRow(stroke.LayerIndex())
-                                               : TBlendRow::brStandard);
+  dab_.Colour = BlendRowNeutralColor(layerBlendRow_);
   if (stroke.KeepAlpha()) {
     ImageDabLoop(image);
     return;

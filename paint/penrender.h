@@ -88,12 +88,17 @@ class CPenRender {
 
   // ---- binding (both return the previous value) ----
   TStroke* SetStroke(TStroke* stroke);
+  // SetSession with the document's session for the stroke's layer.
   IPaintDocument* SetPaper(IPaintDocument* document);
+  // The stroke session the dabs paint for (taken from the document when the
+  // stroke began): its drawing context and its layer's blend row. The
+  // renderer asks the document nothing while it draws.
+  void SetSession(const TStrokeSession& session);
   TStroke* Stroke() const { return stroke_; }
   IPaintDocument* Paper() const { return document_; }
-  // What the dabs paint through: the document's drawing context, or the
+  // What the dabs paint through: the session's drawing context, or the
   // renderer's own while it paints for no document.
-  TDrawingContext& Context() const;
+  TDrawingContext& Context() const { return context_ ? *context_ : ownContext_; }
 
   // ---- the nib ----
   // Each stores; true when the value differed.
@@ -215,6 +220,8 @@ class CPenRender {
 
   TStroke* stroke_;
   IPaintDocument* document_ = nullptr;
+  TDrawingContext* context_ = nullptr;
+  TBlendRow layerBlendRow_ = TBlendRow::brStandard;
   mutable TDrawingContext ownContext_;
   CGradeMapObj gradeMap_;
   CPenShapeObj* bitmapNib_ = nullptr;

@@ -80,10 +80,28 @@ void CStrokeMngr::SetStroke(TStroke* stroke) {
   if (renderer_) renderer_->SetStroke(stroke);
 }
 
+void CStrokeMngr::SetRender(CPenRender* renderer) {
+  renderer_ = renderer;
+  BindRender();
+}
+
 void CStrokeMngr::SetTarget(const TStrokeTarget& target, IPaintDocument* document) {
   target_ = target;
   document_ = document;
-  if (renderer_) renderer_->SetPaper(document);
+  TakeSession();
+}
+
+void CStrokeMngr::TakeSession() {
+  session_ = StrokeSessionOf(document_, layerIndex_);
+  // The renderer's eraser takes the blend row of the stroke's own layer.
+  renderSession_ = stroke_ && stroke_->LayerIndex() != layerIndex_
+                       ? StrokeSessionOf(document_, stroke_->LayerIndex())
+                       : session_;
+  BindRender();
+}
+
+void CStrokeMngr::BindRender() {
+  if (renderer_) renderer_->SetSession(renderSession_);
 }
 
 bool CStrokeMngr::SetParamOpacity(float value) {
@@ -110,13 +128,22 @@ bool CStrokeMngr::SetParamSpacing(float value) {
 
 bool CStrokeMngr::Begin(int32_t layer, const TStrokeTarget& target, IPaintDocument* document,
                         TStroke* stroke) {
-  SetTarget(target, document);
-  const bool reset = Reset(layer);
-  SetStroke(stroke);
-  return reset;
+  target_ = target;
+  document_ = document;
+  ResetCounters(layer);
+  stroke_ = stroke;
+  if (renderer_) renderer_->SetStroke(stroke);
+  TakeSession();
+  return true;
 }
 
 bool CStrokeMngr::Reset(int32_t layer) {
+  ResetCounters(layer);
+  TakeSession();
+  return true;
+}
+
+void CStrokeMngr::ResetCounters(int32_t layer) {
   stepCounter_ = 0;
   dabCounter_ = 0;
   lastAxis_ = -1;
@@ -127,7 +154,6 @@ bool CStrokeMngr::Reset(int32_t layer) {
   } else if (document_ && layer <= document_->LastLayerIndex()) {
     layerIndex_ = layer;
   }
-  return true;
 }
 
 bool CStrokeMngr::BeginPoint(const TStrokePoint& point) {
@@ -136,8 +162,7 @@ bool CStrokeMngr::BeginPoint(const TStrokePoint& point) {
   if (stroke_) stroke_->SetDistance(0);
   RefreshSettings();
   if (!renderer_) return false;
-  if (document_ && document_->Playing())
-    renderer_->SetPenShape(document_->CurrentPenShape(), false, false, false);
+  if (session_.Playing) renderer_->SetPenShape(document_->CurrentPenShape(), false, false, false);
   if (target_.Image)
     renderer_->BeginStroke(*target_.Image, point.x + static_cast<float>(target_.OriginX),
                            point.y + static_cast<float>(target_.OriginY), point.p);
@@ -157,9 +182,12 @@ int32_t CStrokeMngr::Step() {
   if (!interpolator_.SegmentEnd(a) || !interpolator_.SegmentStart(b)) return 0;
   if (!Finite(a) || !Finite(b)) return 0;
   AddDirtyPoint(RoundToInt(b.x), RoundToInt(b.y), 8, true);
+  // The renderer paints for this stroke (a renderer shared with another
+  // document's manager was bound to that one's stroke meanwhile).
+  BindRender();
 
   // Canvas to layer-block coordinates.
-  const TPoint origin = document_ ? document_->LayerOrigin(layerIndex_) : TPoint{};
+  const TPoint origin = session_.Origin;
   a.x += static_cast<float>(origin.x);
   a.y += static_cast<float>(origin.y);
   b.x += static_cast<float>(origin.x);
@@ -258,12 +286,9 @@ bool CStrokeMngr::DabAt(float x, float y, float size, float factor) {
   } restore{stroke, stroke.PressureOpacity()};
   const TPenMethodKind& mode = renderer_->GetModeRecord();
   if (mode.Mode == CPenRender::kModeWatercolor &&
-      !(document_ && document_->Playing() &&
-        document_->PlaybackVersion() <= kLastVersionWithStrokePressureOpacity))
+      !(session_.Playing && session_.PlaybackVersion <= kLastVersionWithStrokePressureOpacity))
     stroke.SetPressureOpacityQuiet(params_.PressureOpacity != 0);
-  if (mode.Mode == CPenRender::kModeBlur)
-    renderer_->SetBlurSource(document_ ? document_->LayerPixels(layerIndex_) : nullptr, size);
-  renderer_->SetPaper(document_);
+  if (mode.Mode == CPenRender::kModeBlur) renderer_->SetBlurSource(session_.LayerPixels, size);
   renderer_->SetYMajor(xMajor_ == 0);
   if (renderer_->DrawsIntoChannel())
     return target_.Channel && renderer_->DrawChannelDab(*target_.Channel, point, 255, size);
@@ -312,7 +337,7 @@ void CStrokeMngr::Finish() {
 void StrokeProcManaged(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke) {
   CStrokeMngr* manager = document.StrokeManager();
   if (!manager) return;
-  manager->SetTarget(target, &document);
+  manager->SetTarget(target);
   manager->SetStroke(&stroke);
   manager->Step();
 }

@@ -73,14 +73,20 @@ class CStrokeMngr {
   // ---- binding ----
   // Stores the stroke and hands it to the renderer.
   void SetStroke(TStroke* stroke);
-  void SetRender(CPenRender* renderer) { renderer_ = renderer; }
-  // Stores the target and the document; the renderer paints for the
-  // document.
+  // Stores the renderer and binds it to the session.
+  void SetRender(CPenRender* renderer);
+  // Stores the target and the document, takes the stroke session from the
+  // document (StrokeSessionOf for the manager's layer) and binds the
+  // renderer to it.
   void SetTarget(const TStrokeTarget& target, IPaintDocument* document);
+  // Stores the target alone: the session stays as the stroke began.
+  void SetTarget(const TStrokeTarget& target) { target_ = target; }
   TStroke* Stroke() const { return stroke_; }
   CPenRender* Render() const { return renderer_; }
   IPaintDocument* Paper() const { return document_; }
   const TStrokeTarget& Target() const { return target_; }
+  // What the stroke took from its document at its begin.
+  const TStrokeSession& Session() const { return session_; }
 
   // ---- parameters ----
   uint8_t GetSmoothing() const { return interpolator_.Mode(); }
@@ -104,11 +110,12 @@ class CStrokeMngr {
   bool SetParamSpacing(float value);
 
   // ---- one stroke ----
-  // SetTarget, Reset (layer), SetStroke; true.
+  // SetTarget, Reset (layer), SetStroke; true. The session is taken here,
+  // once: the points and the dabs of the stroke ask the document nothing.
   bool Begin(int32_t layer, const TStrokeTarget& target, IPaintDocument* document, TStroke* stroke);
   // Counters 0, last axis −1, dirty rects empty. A negative layer takes the
   // document's current layer, 0..last is taken, anything else leaves the
-  // layer index as it was.
+  // layer index as it was; the session is taken again for the layer.
   bool Reset(int32_t layer);
   // The first point: the interpolator restarts with it (false when that
   // fails), Distance 0 and the settings refreshed, the playing document's
@@ -148,12 +155,20 @@ class CStrokeMngr {
 
  private:
   bool DabAt(float x, float y, float size, float factor);
+  // Reset without taking the session.
+  void ResetCounters(int32_t layer);
+  // The session for the manager's layer, and the renderer bound to it (for
+  // the stroke's layer).
+  void TakeSession();
+  void BindRender();
   void AddDirtyBox(int32_t x, int32_t y, int32_t rx, int32_t ry, bool restart);
   void AddDirtyPoint(int32_t x, int32_t y, int32_t radius, bool restart) {
     AddDirtyBox(x, y, radius, radius, restart);
   }
 
   IPaintDocument* document_ = nullptr;
+  TStrokeSession session_;
+  TStrokeSession renderSession_;
   TStrokeTarget target_;
   TStroke* stroke_;
   CPenRender* renderer_;
@@ -170,7 +185,8 @@ class CStrokeMngr {
 };
 
 // Procedure 2: the document's stroke manager takes the target and the
-// stroke and steps the newest segment. Nothing without a manager.
+// stroke and steps the newest segment (the session stays as the stroke
+// began). Nothing without a manager.
 void StrokeProcManaged(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke);
 
 }  // namespace kp
