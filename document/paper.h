@@ -297,6 +297,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RefreshStrokeManager();
   // The classic engine's walk state (axis of the segment, last axis).
   TDabWalkState& DabWalk() { return dabWalk_; }
+  // What the stroke in hand took from the document when it began (its
+  // drawing context, the playing flag and the layer): the classic engines'
+  // dabs paint for it without asking the document.
+  const TStrokeSession& StrokeSession() const { return strokeSession_; }
   // The work image as the stroke in hand paints it: seen at its layer's
   // block.
   TStrokeTarget StrokeTarget(TFlowImage& flow) const;
@@ -1490,6 +1494,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
   TPaperStrokeProc strokeProc_ = PaperStrokeProcDab;
   TDabWalkState dabWalk_;
+  TStrokeSession strokeSession_;
   bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
   bool strokeManaged_ = false;
   // The rects a stroke gathered while the document had no view: their

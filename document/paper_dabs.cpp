@@ -32,24 +32,24 @@ constexpr float kPenDiscRadius = 3.0f;
 
 }  // namespace
 
-void DabPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabPen(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
             const TDabWalkState& walk, float x, float y, float density, float size) {
   if (!target.Channel || !target.Channel->IsValid()) return;
   TChannel& channel = *target.Channel;
   if (size < kPenDiscRadius) {
-    ChannelDabRows(document.DrawingContext(), channel, 255, x, y, size, density);
-    ChannelDabColumns(document.DrawingContext(), channel, 255, x, y, size, density);
+    ChannelDabRows(*session.Context, channel, 255, x, y, size, density);
+    ChannelDabColumns(*session.Context, channel, 255, x, y, size, density);
   } else if (stroke.DabCount < kPenDiscDabs) {
     channel.DrawRoundDabAA(255, true, x, y, size, density, false, ChannelPlotChecked,
-                           &document.DrawingContext());
+                           session.Context);
   } else if (walk.XMajor == 0) {
-    ChannelDabRows(document.DrawingContext(), channel, 255, x, y, size, density);
+    ChannelDabRows(*session.Context, channel, 255, x, y, size, density);
   } else {
-    ChannelDabColumns(document.DrawingContext(), channel, 255, x, y, size, density);
+    ChannelDabColumns(*session.Context, channel, 255, x, y, size, density);
   }
 }
 
-void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabWatercolor(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                    const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   TMTC& image = *target.Image;
@@ -82,52 +82,52 @@ void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStrok
                                   static_cast<uint32_t>(ByteOf(stroke.MixGreen)),
                                   static_cast<uint32_t>(ByteOf(stroke.MixRed)), 0);
   BlendPixelByTable(&stroke.WorkColor, mixed, ByteOf(stroke.Env() * 2.55f));
-  DrawRoundDabProc(image, ImagePlotChecked, &document.DrawingContext(), stroke.WorkColor, true, x,
+  DrawRoundDabProc(image, ImagePlotChecked, session.Context, stroke.WorkColor, true, x,
                    y, size, stroke.GetEffectiveOpacity() * o, stroke.PressureEdge());
 }
 
-void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabBlur(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
              const TDabWalkState&, float x, float y, float density, float size) {
-  const CBlockVMTC* tiles = document.LayerPixels(stroke.LayerIndex());
+  const CBlockVMTC* tiles = session.LayerPixels;
   if (!tiles || !target.Image || !target.Image->IsValid()) return;
   // The box radius; the blurs hold it to at least 1.
   const int32_t e = SaturateToInt32(size * stroke.Effect() / 100.0f);
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    BlurDabFalloffKeepAlphaFast(document.DrawingContext(), *target.Image, *tiles, e, opacity, x, y,
+    BlurDabFalloffKeepAlphaFast(*session.Context, *target.Image, *tiles, e, opacity, x, y,
                                 size);
   } else {
-    const TScopedImageWrite write(document.DrawingContext(), BlendPixelLerpAlpha);
-    BlurDabFalloffFast(document.DrawingContext(), *target.Image, *tiles, e, opacity, x, y, size);
+    const TScopedImageWrite write(*session.Context, BlendPixelLerpAlpha);
+    BlurDabFalloffFast(*session.Context, *target.Image, *tiles, e, opacity, x, y, size);
   }
 }
 
-void DabEraser(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabEraser(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
-  const uint32_t colour = BlendRowNeutralColor(document.LayerBlendRow(stroke.LayerIndex()));
+  const uint32_t colour = BlendRowNeutralColor(session.BlendRow);
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    DrawRoundDabProc(*target.Image, ImagePlotChecked, &document.DrawingContext(), colour, true, x,
+    DrawRoundDabProc(*target.Image, ImagePlotChecked, session.Context, colour, true, x,
                      y, size, opacity, stroke.PressureEdge());
   } else {
-    const TScopedImageWrite write(document.DrawingContext(), AlphaErasePixel);
-    DrawRoundDabProc(*target.Image, ImagePlotChecked, &document.DrawingContext(), colour, true, x,
+    const TScopedImageWrite write(*session.Context, AlphaErasePixel);
+    DrawRoundDabProc(*target.Image, ImagePlotChecked, session.Context, colour, true, x,
                      y, size, opacity, stroke.PressureEdge());
   }
 }
 
-void DabNothing(IPaintDocument&, const TStrokeTarget&, TStroke&, const TDabWalkState&, float,
+void DabNothing(const TStrokeSession&, const TStrokeTarget&, TStroke&, const TDabWalkState&, float,
                 float, float, float) {}
 
-void DabAirbrush(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabAirbrush(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                  const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
-  PlotRoundDab(document.DrawingContext(), *target.Image, stroke.Color(), x, y, size,
+  PlotRoundDab(*session.Context, *target.Image, stroke.Color(), x, y, size,
                stroke.GetEffectiveOpacity() * density);
 }
 
-void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabRubPen(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   stroke.UpdateSampleWindowAt(*target.Image, x, y);
@@ -136,27 +136,27 @@ void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& s
   if (!window) return;
   const float opacity = stroke.GetEffectiveOpacity() * density;
   if (stroke.KeepAlpha()) {
-    PlotRoundDabFromWindow(document.DrawingContext(), *target.Image, stroke.NeutralColor, *window,
+    PlotRoundDabFromWindow(*session.Context, *target.Image, stroke.NeutralColor, *window,
                            x, y, size, opacity);
   } else {
-    const TScopedImageWrite write(document.DrawingContext(), BlendPixelLerpAlpha);
-    PlotRoundDabFromWindow(document.DrawingContext(), *target.Image, stroke.NeutralColor, *window,
+    const TScopedImageWrite write(*session.Context, BlendPixelLerpAlpha);
+    PlotRoundDabFromWindow(*session.Context, *target.Image, stroke.NeutralColor, *window,
                            x, y, size, opacity);
   }
 }
 
-void DabDarkenLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabDarkenLighten(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                       const TDabWalkState&, float x, float y, float density, float size) {
   if (!target.Image || !target.Image->IsValid()) return;
   // The power table was prepared at the stroke's start (darken or lighten).
-  const TScopedImageWrite write(document.DrawingContext(), LightnessCurvePixel);
-  PlotRoundDab(document.DrawingContext(), *target.Image, stroke.Color(), x, y, size,
+  const TScopedImageWrite write(*session.Context, LightnessCurvePixel);
+  PlotRoundDab(*session.Context, *target.Image, stroke.Color(), x, y, size,
                stroke.GetEffectiveOpacity() * density);
 }
 
-void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabLighten(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                 const TDabWalkState& walk, float x, float y, float density, float size) {
-  DabDarkenLighten(document, target, stroke, walk, x, y, density, size);
+  DabDarkenLighten(session, target, stroke, walk, x, y, density, size);
 }
 
 const TClassicDabTable& PaperDabTable() {

@@ -12,23 +12,23 @@ class TStroke;
 // pen, watercolour, blur, eraser, second blur (nothing), airbrush, rub pen,
 // darken, lighten.
 const TClassicDabTable& PaperDabTable();
-void DabPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabPen(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
             const TDabWalkState& walk, float x, float y, float density, float size);
-void DabWatercolor(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabWatercolor(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                    const TDabWalkState& walk, float x, float y, float density, float size);
-void DabBlur(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabBlur(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
              const TDabWalkState& walk, float x, float y, float density, float size);
-void DabEraser(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabEraser(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                const TDabWalkState& walk, float x, float y, float density, float size);
-void DabNothing(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabNothing(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                 const TDabWalkState& walk, float x, float y, float density, float size);
-void DabAirbrush(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabAirbrush(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                  const TDabWalkState& walk, float x, float y, float density, float size);
-void DabRubPen(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabRubPen(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                const TDabWalkState& walk, float x, float y, float density, float size);
-void DabDarkenLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabDarkenLighten(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                       const TDabWalkState& walk, float x, float y, float density, float size);
-void DabLighten(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
+void DabLighten(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
                 const TDabWalkState& walk, float x, float y, float density, float size);
 
 }  // namespace kp

@@ -28,11 +28,12 @@ namespace kp {
 // ---- the three procedures ----------------------------------------------------------------
 
 void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDirect(paper, paper.StrokeTarget(flow), stroke);
+  StrokeProcDirect(paper.StrokeSession(), paper.StrokeTarget(flow), stroke);
 }
 
 void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDabWalk(paper, paper.StrokeTarget(flow), stroke, PaperDabTable(), paper.DabWalk());
+  StrokeProcDabWalk(paper.StrokeSession(), paper.StrokeTarget(flow), stroke, PaperDabTable(),
+                    paper.DabWalk());
 }
 
 void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
@@ -180,6 +181,9 @@ bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, 
     RefuseStroke(flow, stroke);
     return false;
   }
+  // Taken once, with the layer loaded: no point or dab of the stroke asks
+  // the document again.
+  strokeSession_ = StrokeSessionOf(this, strokeLayer_);
   const TStrokeTarget target = StrokeTarget(flow);
   if (managed) {
     CStrokeMngr& manager = *strokeManager_;

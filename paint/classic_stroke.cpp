@@ -182,7 +182,7 @@ void TStroke::RenderSegment(TMTC& image, TChannel& channel, float x2, float y2, 
   }
 }
 
-void StrokeProcDirect(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke) {
+void StrokeProcDirect(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke) {
   if (!target.Image || !target.Channel) return;
   TStrokePoint newer = stroke.Points[1], older = stroke.Points[2];
   const float gamma = stroke.Gamma();
@@ -190,19 +190,27 @@ void StrokeProcDirect(IPaintDocument& document, const TStrokeTarget& target, TSt
     newer.p = ClampFloat(std::pow(newer.p, gamma), 0.0f, 1.0f);
     older.p = ClampFloat(std::pow(older.p, gamma), 0.0f, 1.0f);
   }
-  const int32_t layer = stroke.LayerIndex();
   stroke.RenderSegment(*target.Image, *target.Channel, older.x, older.y, older.p, newer.x, newer.y,
-                       newer.p, {document.LayerBlendRow(layer), document.LayerPixels(layer)});
+                       newer.p, {session.BlendRow, session.LayerPixels});
+}
+
+void StrokeProcDirect(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke) {
+  StrokeProcDirect(StrokeSessionOf(&document, stroke.LayerIndex()), target, stroke);
 }
 
 // ---- procedure 1: the dab line walk ----
 
 void StrokeProcDabWalk(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                        const TClassicDabTable& dabs, TDabWalkState& walk) {
+  StrokeProcDabWalk(StrokeSessionOf(&document, stroke.LayerIndex()), target, stroke, dabs, walk);
+}
+
+void StrokeProcDabWalk(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
+                       const TClassicDabTable& dabs, TDabWalkState& walk) {
   // Points 1 (newer) and 2 (older) in the layer's block, the pressure the
   // base and the gamma the exponent.
   TStrokePoint a = stroke.Points[1], b = stroke.Points[2];
-  const TPoint origin = document.LayerOrigin(stroke.LayerIndex());
+  const TPoint origin = session.Origin;
   a.x += static_cast<float>(origin.x);
   a.y += static_cast<float>(origin.y);
   b.x += static_cast<float>(origin.x);
@@ -272,7 +280,7 @@ void StrokeProcDabWalk(IPaintDocument& document, const TStrokeTarget& target, TS
     const float density = stroke.PressureOpacity() ? p : 1.0f;
     const float size = m + r * p;
     if (stroke.StepCount % k == 0) {
-      if (dab) dab(document, target, stroke, walk, x, y, density, size);
+      if (dab) dab(session, target, stroke, walk, x, y, density, size);
       stroke.DabCount += 1;
     }
     x += ix;

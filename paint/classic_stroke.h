@@ -42,8 +42,9 @@ struct TDabWalkState {
 
 // One dab of the walk: the centre (x, y) in the work image's pixels, the
 // density (the pressure factor 0..1) and the size (the dab radius). The
-// walk's state tells a routine which way the segment runs.
-using TClassicDabRoutine = void (*)(IPaintDocument& document, const TStrokeTarget& target,
+// walk's state tells a routine which way the segment runs; the stroke's
+// session (taken when it began) what it paints through.
+using TClassicDabRoutine = void (*)(const TStrokeSession& session, const TStrokeTarget& target,
                                     TStroke& stroke, const TDabWalkState& walk, float x, float y,
                                     float density, float size);
 // The dab routines by pen kind 0..8; a null entry places no pixels (the
@@ -71,7 +72,9 @@ int32_t DabWalkInterval(float spacing, float width);
 // Procedure 0: history points 2 (older) and 1 (newer) of the stroke, their
 // pressures raised to the stroke's gamma (when not 0) and held to 0..1, are
 // rendered into the target's image and channel as a segment of the
-// stroke's layer.
+// session's layer (its blend row and tiles).
+void StrokeProcDirect(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke);
+// The same with the session taken from the document for the stroke's layer.
 void StrokeProcDirect(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke);
 
 // Procedure 1: the walk from history point 2 to point 1, moved into the
@@ -80,7 +83,11 @@ void StrokeProcDirect(IPaintDocument& document, const TStrokeTarget& target, TSt
 // steps a pixel below the sub-step threshold; DabCount counts the dabs.
 // Nothing for a pen kind outside 0..8, a segment of length 0, a non-finite
 // value or a segment longer than the stroke manager's longest (a replayed
-// point far away would take millions of steps).
+// point far away would take millions of steps). The session's layer origin
+// moves the points; the dabs get the session.
+void StrokeProcDabWalk(const TStrokeSession& session, const TStrokeTarget& target, TStroke& stroke,
+                       const TClassicDabTable& dabs, TDabWalkState& walk);
+// The same with the session taken from the document for the stroke's layer.
 void StrokeProcDabWalk(IPaintDocument& document, const TStrokeTarget& target, TStroke& stroke,
                        const TClassicDabTable& dabs, TDabWalkState& walk);
 

@@ -85,7 +85,7 @@ struct WalkDab {
 std::vector<WalkDab> g_dabs;
 
 template <int32_t K>
-void LogDab(IPaintDocument&, const TStrokeTarget&, TStroke& stroke, const TDabWalkState& walk, float x, float y,
+void LogDab(const TStrokeSession&, const TStrokeTarget&, TStroke& stroke, const TDabWalkState& walk, float x, float y,
             float density, float size) {
   g_dabs.push_back({K, x, y, density, size, walk.XMajor, stroke.StepCount});
 }
