@@ -80,11 +80,6 @@ void CStrokeMngr::SetStroke(TStroke* stroke) {
   if (renderer_) renderer_->SetStroke(stroke);
 }
 
-void CStrokeMngr::SetRender(CPenRender* renderer) {
-  renderer_ = renderer;
-  BindRender();
-}
-
 void CStrokeMngr::SetTarget(const TStrokeTarget& target, IPaintDocument* document) {
   target_ = target;
   document_ = document;

@@ -73,8 +73,10 @@ class CStrokeMngr {
   // ---- binding ----
   // Stores the stroke and hands it to the renderer.
   void SetStroke(TStroke* stroke);
-  // Stores the renderer and binds it to the session.
-  void SetRender(CPenRender* renderer);
+  // Stores the renderer, untouched: a stroke binds it to its session when
+  // it begins and steps (one handed over outside a stroke may be gone by
+  // then).
+  void SetRender(CPenRender* renderer) { renderer_ = renderer; }
   // Stores the target and the document, takes the stroke session from the
   // document (StrokeSessionOf for the manager's layer) and binds the
   // renderer to it.
