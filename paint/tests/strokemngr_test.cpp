@@ -369,3 +369,61 @@ TEST(StrokeStepping, RealDabsOfOutsideValuesAreRefusedCleanly) {
   EXPECT_EQ(manager.Step(), 7);
   EXPECT_EQ(manager.StepCounter(), 18);
 }
+
+// ---- the stroke session ------------------------------------------------------------------
+
+namespace {
+
+// A document that counts what a stroke asks of it.
+class AskedDocument : public FakePaintDocument {
+ public:
+  mutable int32_t asked = 0;
+  bool Playing() const override { return ++asked, FakePaintDocument::Playing(); }
+  int32_t PlaybackVersion() const override { return ++asked, FakePaintDocument::PlaybackVersion(); }
+  TPoint LayerOrigin(int32_t index) const override { return ++asked, FakePaintDocument::LayerOrigin(index); }
+  TBlendRow LayerBlendRow(int32_t index) const override {
+    return ++asked, FakePaintDocument::LayerBlendRow(index);
+  }
+  const CBlockVMTC* LayerPixels(int32_t index) const override {
+    return ++asked, FakePaintDocument::LayerPixels(index);
+  }
+  CPenShapeObj* CurrentPenShape() override { return ++asked, FakePaintDocument::CurrentPenShape(); }
+  TDrawingContext& DrawingContext() override { return ++asked, FakePaintDocument::DrawingContext(); }
+};
+
+}  // namespace
+
+// The stroke takes what it needs of its document once, when it begins: its
+// points and dabs, through the document's own procedure, ask the document
+// for nothing (not its drawing context, the playing flag, the record
+// version or the layer), whatever the brush's mode.
+TEST(StrokeSession, NoDabAsksTheDocument) {
+  const uint8_t modes[] = {0, CPenRender::kModeWatercolor, CPenRender::kModeBlur, CPenRender::kModeEraser};
+  for (const uint8_t mode : modes) {
+    AskedDocument doc;
+    doc.pixels = std::make_unique<CBlockVMTC>(48, 48);
+    ScopedDrawWindow window(&doc);
+    TStroke stroke(2);
+    CPenRender render(&stroke);
+    CStrokeMngr manager(&stroke, &render);
+    doc.manager = &manager;
+    manager.SetSmoothing(0);
+    ASSERT_TRUE(render.SetModes(mode, CPenRender::kKeep, -1, -1) || mode == 0);
+    TMTC image(48, 48);
+    image.Fill(0xFF808080u);
+    TChannel channel(48, 48);
+    const TStrokeTarget target{&image, &channel, 0, 0};
+    ASSERT_TRUE(manager.Begin(0, target, &doc, &stroke));
+    ASSERT_TRUE(manager.BeginPoint({4, 4, 1}));
+    EXPECT_GT(doc.asked, 0) << "the begin takes the session";
+    doc.asked = 0;
+    const int32_t before = manager.DabCounter();
+    for (int32_t i = 1; i <= 5; ++i) {
+      manager.AddPoint({4.0f + 7.0f * i, 4.0f + 6.0f * i, 1});
+      StrokeProcManaged(doc, target, stroke);
+    }
+    EXPECT_GT(manager.DabCounter() - before, 20) << int{mode};
+    EXPECT_EQ(doc.asked, 0) << "mode " << int{mode};
+    manager.Finish();
+  }
+}
