@@ -124,7 +124,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
 
   // The scaled or rotated view fills what lies beside the canvas with the
   // margins' colour.
-  SetOutsideColor(kBackgroundColour & 0xFFFFFF);
+  paper_->SetOutsideColor(kBackgroundColour & 0xFFFFFF);
 }
 
 TDrawWindow* TDrawWindow::Create(TMainForm& frame, CAppProfile& profile, bool renderMode) {
@@ -554,7 +554,7 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
                          paper_->CanvasWidth(), paper_->CanvasHeight());
     painter.setClipRegion(inner.intersected(clip));
     const QRegion beside = QRegion(rect()) - QRegion(canvasOnView);
-    for (const QRect& r : beside) painter.fillRect(r, QColor::fromRgb(OutsideColor() | 0xFF000000u));
+    for (const QRect& r : beside) painter.fillRect(r, QColor::fromRgb(paper_->OutsideColor() | 0xFF000000u));
     const QRect shown = canvasOnView.intersected(rect());
     if (!shown.isEmpty())
       BlitRectToCanvas(paper_->CanvasImage(),
@@ -590,7 +590,7 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
           const uint32_t pixel =
               canvasOnView.contains(x, y)
                   ? *PixelAddress32(paper_->CanvasImage(), x - canvasOnView.x(), y - canvasOnView.y())
-                  : OutsideColor();
+                  : paper_->OutsideColor();
           patch.setPixel(x - grabber->x(), y - grabber->y(), pixel | 0xFF000000u);
         }
     } else if (paper_ && paper_->ViewImage().IsValid()) {

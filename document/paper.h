@@ -815,6 +815,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // the canvas (at ViewOriginX − ScrollX, ViewOriginY − ScrollY, the rest in
   // OutsideColor) instead of the view image, which is not rendered.
   bool ShowsCanvasDirectly() const;
+  // The colour the view gives to what lies beside the canvas (B, G, R, A
+  // layout; the window sets its margins' colour); 0 at first.
+  uint32_t OutsideColor() const { return outsideColor_; }
+  void SetOutsideColor(uint32_t colour) { outsideColor_ = colour; }
   // One step of the ants' animation, drawn into the view image; true when
   // the ants moved.
   bool StepOutlineAnts();
@@ -1494,6 +1498,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
   TPaperStrokeProc strokeProc_ = PaperStrokeProcDab;
   TDabWalkState dabWalk_;
+  uint32_t outsideColor_ = 0;
   TStrokeSession strokeSession_;
   bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
   bool strokeManaged_ = false;

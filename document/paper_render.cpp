@@ -68,7 +68,7 @@ void TPaper::RenderZoomedRect(const TRectXYWH& rect) {
   const TMTC& canvas = *canvasImage_;
   const int64_t f = Zoom.num / Zoom.den;
   const int64_t ox = ViewOriginX - f * ScrollX, oy = ViewOriginY - f * ScrollY;
-  const uint32_t outside = OutsideColor();
+  const uint32_t outside = outsideColor_;
   const bool backdrop = !ShowBackgroundColor;
   for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
     uint32_t* row = PixelAddress32(view, 0, y);
@@ -120,7 +120,7 @@ void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
   ViewCenter(view.Width, view.Height, cx, cy);
   const double iz = 1.0 / ZoomRatio();
   const double c = AngleCos, s = AngleSin;
-  const uint32_t outside = OutsideColor();
+  const uint32_t outside = outsideColor_;
   const bool backdrop = !ShowBackgroundColor, checker = CheckerBackdrop != 0;
   const int64_t limitX = int64_t{canvas.Width} << 16, limitY = int64_t{canvas.Height} << 16;
   auto finish = [&](uint32_t& p, int32_t x, int32_t y) {

@@ -328,11 +328,12 @@ class TMTC : public CDibCore {
   // raster; the two rects are clipped independently.
   bool StretchRectFrom(const TMTC& source, TRectXYWH dstRect, TRectXYWH srcRect);
   // Rotated and scaled nearest-neighbour view: the destination's centre
-  // samples centre; pixels from outside this raster get OutsideColor().
+  // samples centre; pixels from outside this raster get the outside colour
+  // (B, G, R, A layout).
   bool RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectXYWH& dstRect,
-                       double angle, double scale) const;
+                       double angle, double scale, uint32_t outside = 0) const;
   bool RotateScaleIntoAll(TMTC& destination, const TPoint& centre, double angle,
-                          double scale) const;
+                          double scale, uint32_t outside = 0) const;
 
   // ---- blend-mode composites (raster/mtccombine.cpp) ----
   // For every pixel, row by row: the destination alpha is scaled by

@@ -12,8 +12,6 @@ namespace kp {
 
 namespace {
 
-uint32_t g_outsideColor = 0;
-
 // Destination alpha := alpha × scale / 255 along a row (scale 255 keeps it).
 void ScaleAlphaRow(uint32_t* row, int32_t count, uint32_t scale) {
   if (scale == 255) return;
@@ -42,9 +40,6 @@ void StepsInside(int64_t start, int64_t step, int64_t limit, int64_t& first, int
 }
 
 }  // namespace
-
-uint32_t OutsideColor() { return g_outsideColor; }
-void SetOutsideColor(uint32_t colour) { g_outsideColor = colour; }
 
 // ---- combines ---------------------------------------------------------------------------
 
@@ -242,7 +237,7 @@ bool TMTC::StretchRectFrom(const TMTC& source, TRectXYWH dstRect, TRectXYWH srcR
 }
 
 bool TMTC::RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectXYWH& dstRect, double angle,
-                           double scale) const {
+                           double scale, uint32_t outside) const {
   if (!IsValid() || !destination.IsValid()) return false;
   TRectLTRB area;
   XYWHToLTRB(dstRect, area);
@@ -251,7 +246,6 @@ bool TMTC::RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectX
   const int32_t halfW = destination.Width / 2, halfH = destination.Height / 2;
   const int64_t stepX = FloatToFixed(scale * c), stepY = FloatToFixed(scale * s);
   const int64_t limitX = static_cast<int64_t>(Width) << 16, limitY = static_cast<int64_t>(Height) << 16;
-  const uint32_t outside = OutsideColor();
   const int64_t count = int64_t{area.r} - area.l;
   for (int32_t y = area.t; y < area.b; ++y) {
     const double u = static_cast<double>(area.l) - halfW, v = static_cast<double>(y) - halfH;
@@ -277,8 +271,10 @@ bool TMTC::RotateScaleInto(TMTC& destination, const TPoint& centre, const TRectX
   return true;
 }
 
-bool TMTC::RotateScaleIntoAll(TMTC& destination, const TPoint& centre, double angle, double scale) const {
-  return RotateScaleInto(destination, centre, {0, 0, destination.Width, destination.Height}, angle, scale);
+bool TMTC::RotateScaleIntoAll(TMTC& destination, const TPoint& centre, double angle, double scale,
+                              uint32_t outside) const {
+  return RotateScaleInto(destination, centre, {0, 0, destination.Width, destination.Height}, angle, scale,
+                         outside);
 }
 
 }  // namespace kp

@@ -8,14 +8,6 @@
 
 namespace kp {
 
-// ---- shared settings ----------------------------------------------------------------
-
-// The colour RotateScaleInto gives to destination pixels whose source
-// position lies outside the source (B, G, R, A layout). The application sets
-// it from the document window's background; it starts as 0.
-uint32_t OutsideColor();
-void SetOutsideColor(uint32_t colour);
-
 // ---- resampling ---------------------------------------------------------------------
 
 // Resizes the whole source into the whole destination with 4 × 4 samples per

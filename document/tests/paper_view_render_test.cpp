@@ -38,14 +38,7 @@ void Paint(CLayerData& layer, Fn fn) {
     for (int32_t x = 0; x < size.Width; ++x) layer.Pixels->SetPixel(x, y, fn(x, y));
 }
 
-class Render : public PaperTest {
- protected:
-  void SetUp() override { savedOutside_ = OutsideColor(); }
-  void TearDown() override { SetOutsideColor(savedOutside_); }
-
- private:
-  uint32_t savedOutside_ = 0;
-};
+class Render : public PaperTest {};
 
 // ---- golden composites ---------------------------------------------------------------------
 
@@ -205,7 +198,7 @@ TEST_F(Render, CheckerBackdropStaysFixedToTheCanvas) {
   MakePaper();
   ASSERT_TRUE(paper);
   ASSERT_TRUE(paper->NewCanvas("", flow.get(), 64, 64, 0, true, true));
-  SetOutsideColor(0x445566);
+  paper->SetOutsideColor(0x445566);
   paper->SetClientSize(100, 90);
   EXPECT_FALSE(paper->SetBackgroundDisplay(false, false, true));  // nothing changes
   ASSERT_TRUE(paper->SetCheckerBackdrop(true));
@@ -254,7 +247,7 @@ class ViewMapping : public Render {
     NewDocument(64, 48);
     Paint(*paper->LayerAt(0), Card);
     paper->CompositeAll(false);
-    SetOutsideColor(0x123456);
+    paper->SetOutsideColor(0x123456);
     paper->SetClientSize(100, 80);
   }
   // What the view pixel (x, y) shows by the view's definition.
@@ -411,7 +404,7 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
         const int64_t top = (int64_t{cy} << 16) + mul(u, s) + mul(v, c) - half;
         uint32_t p = 0;
         if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(&p), left, top, left + g, top + g))
-          p = OutsideColor();
+          p = paper->OutsideColor();
         else if (!paper->ShowBackgroundColor)
           BackdropPixel(p, x, y, paper->CheckerBackdrop != 0);
         pixels.push_back(p);
@@ -480,7 +473,7 @@ class Ants : public Render {
   // A document whose selection is the rect (10..19, 5..14).
   void SetUpSelection() {
     NewDocument(64, 48);
-    SetOutsideColor(0xFFFFFF);
+    paper->SetOutsideColor(0xFFFFFF);
     paper->SetClientSize(160, 120);
     TChannel coverage(64, 48);
     coverage.Fill(0);

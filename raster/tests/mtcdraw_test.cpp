@@ -277,7 +277,7 @@ TEST(MtcResample, StretchFillsEveryDestinationColumn) {
 namespace {
 
 void RotateScalePerPixel(const TMTC& source, TMTC& destination, const TPoint& centre, const TRectXYWH& dstRect,
-                         double angle, double scale) {
+                         double angle, double scale, uint32_t outside) {
   TRectLTRB area;
   XYWHToLTRB(dstRect, area);
   if (!destination.ClipLTRB(area)) return;
@@ -292,7 +292,7 @@ void RotateScalePerPixel(const TMTC& source, TMTC& destination, const TPoint& ce
     for (int32_t x = area.l; x < area.r; ++x, sx += stepX, sy += stepY)
       *PixelAddress32(destination, x, y) = sx >= 0 && sx < limitX && sy >= 0 && sy < limitY
                                                ? source.GetPixel(int32_t(sx >> 16), int32_t(sy >> 16))
-                                               : OutsideColor();
+                                               : outside;
   }
 }
 
@@ -334,7 +334,7 @@ bool SameRasterPixels(const TMTC& a, const TMTC& b) {
 TEST(MtcResample, RotatedViewMatchesThePerPixelSampling) {
   TMTC source(37, 23);
   FillScrambled(source, 0);
-  SetOutsideColor(0xFF808080);
+  constexpr uint32_t kOutside = 0xFF808080;
   constexpr double kPi = 3.14159265358979323846;
   const double angles[] = {0, kPi / 6, kPi / 2, kPi, -kPi / 4, 1e-7, 2 * kPi / 3, -kPi / 2, 3.0};
   const double scales[] = {1, 0.25, 3.7, -1, 0, 1e-6, 40, 1e7};
@@ -347,13 +347,12 @@ TEST(MtcResample, RotatedViewMatchesThePerPixelSampling) {
           TMTC fast(41, 29), plain(41, 29);
           fast.Fill(0x12345678);
           plain.Fill(0x12345678);
-          source.RotateScaleInto(fast, centre, rect, angle, scale);
-          RotateScalePerPixel(source, plain, centre, rect, angle, scale);
+          source.RotateScaleInto(fast, centre, rect, angle, scale, kOutside);
+          RotateScalePerPixel(source, plain, centre, rect, angle, scale, kOutside);
           ASSERT_TRUE(SameRasterPixels(fast, plain)) << "angle " << angle << " scale " << scale << " centre "
                                                << centre.x << "," << centre.y << " rect " << rect.x << ","
                                                << rect.y;
         }
-  SetOutsideColor(0);
 }
 
 TEST(MtcDraw, CheckerCompositeMatchesThePerPixelForm) {
@@ -381,10 +380,8 @@ TEST(MtcResample, RotateByZeroIsTheIdentity) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(dst.GetPixel(x, y), static_cast<uint32_t>(y * 100 + x));
   // Shifted by the centre: what falls outside gets the outside colour.
-  SetOutsideColor(0xFF808080);
-  EXPECT_TRUE(src.RotateScaleInto(dst, {5, 2}, {0, 0, 7, 5}, 0.0, 1.0));
+  EXPECT_TRUE(src.RotateScaleInto(dst, {5, 2}, {0, 0, 7, 5}, 0.0, 1.0, 0xFF808080));
   EXPECT_EQ(dst.GetPixel(0, 0), 2u);
   EXPECT_EQ(dst.GetPixel(5, 0), 0xFF808080u);
-  SetOutsideColor(0);
   EXPECT_FALSE(src.RotateScaleInto(dst, {3, 2}, {7, 0, 3, 3}, 0.0, 1.0));
 }
