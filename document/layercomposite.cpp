@@ -73,12 +73,12 @@ bool CombineLayerIntoBlock(const CLayerData& layer, CBlockVMTC& destination, int
 
 bool CompositeLayerRaster(TMTC& target, const TMTC& source, TPoint point, bool freshDither,
                           const CLayerData& layer, const TRectXYWH& rect) {
-  PixelRoutine routine = BlendRowParam(layer.BlendRow()).LayerOp;
+  const PixelRoutine routine = BlendRowParam(layer.BlendRow()).LayerOp;
   if (layer.Dither) {
-    TRandomGen generator = layer.Random;
-    if (freshDither) InitRandom(generator, Clock().Milliseconds(), 0, 255);
-    SetRandomOp(routine, generator, layer.DitherDensity);
-    routine = RandomThresholdOp;
+    // The draw's own copy of the layer's generator.
+    TRandomOp dither{routine, layer.Random, layer.DitherDensity};
+    if (freshDither) InitRandom(dither.Generator, Clock().Milliseconds(), 0, 255);
+    return source.CombineRectOnto(target, point, rect, layer.Density, dither);
   }
   return source.CombineRectOnto(target, point, rect, layer.Density, routine);
 }

@@ -132,27 +132,24 @@ bool CBlockVMTC::CompositeLayerTo(TMTC& flat, const TLayerBlendParams& layer, TP
                                   const TRectXYWH& rect, bool freshDither) const {
   if (layer.Density == 0) return false;
   if (!flat.IsValid()) return true;
-  PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
+  const PixelRoutine routine = BlendModeInfo(layer.BlendRow).LayerOp;
   if (layer.Dither) {
-    TRandomGen generator = layer.Random;
-    if (freshDither) InitRandom(generator, Clock().Milliseconds(), 0, 255);
-    SetRandomOp(routine, generator, static_cast<uint8_t>(layer.DitherDensity));
-    routine = RandomThresholdOp;
-  }
-  const TPixelSpans spans = PixelSpansOf(routine);
-  if (layer.Dither) {
+    // The draw's own copy of the layer's generator.
+    TRandomOp dither{routine, layer.Random, static_cast<uint8_t>(layer.DitherDensity)};
+    if (freshDither) InitRandom(dither.Generator, Clock().Milliseconds(), 0, 255);
     // The thresholds are drawn in call order: the walk stays piece by piece.
     // The used rectangles never touch, so no flat pixel is drawn twice.
     ForEachUsedPieceToFlat(flat, point, rect,
                            [&](const TBlockTile& tile, const TRectXYWH& piece, TPoint to) {
       if (IsTransparent(tile)) return;
       if (tile.Allocated())
-        spans.Rect(flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
+        RandomOpRect(dither, flat, to, AddrOf(tile), LocalPoint(piece), piece.w, piece.h, layer.Density);
       else
-        spans.FillRect(flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
+        RandomOpFillRect(dither, flat, {to.x, to.y, piece.w, piece.h}, tile.Uniform, layer.Density);
     });
     return true;
   }
+  const TPixelSpans spans = PixelSpansOf(routine);
   if (!TileCount()) return true;
   for (int32_t i = 0; i < usedArea_.Count; ++i) {
     TPoint at = point;

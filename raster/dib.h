@@ -307,6 +307,10 @@ class TMTC : public CDibCore {
   // at point, clipped to both rasters; false when nothing is left.
   bool CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
                        PixelRoutine routine) const;
+  // The same through a dithered draw, which draws its values in the order
+  // of the pixels.
+  bool CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
+                       TRandomOp& op) const;
   void CombineRectOntoUnclipped(TMTC& destination, const TPoint& point, const TRectXYWH& srcRect,
                                 int32_t parameter, PixelRoutine routine) const;
   bool CombineOnto(TMTC& destination, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,

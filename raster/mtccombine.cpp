@@ -50,6 +50,14 @@ bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, i
   return true;
 }
 
+bool TMTC::CombineRectOnto(TMTC& destination, TPoint point, TRectXYWH srcRect, int32_t parameter,
+                           TRandomOp& op) const {
+  if (!ClipBlitRects(destination, *this, point, srcRect)) return false;
+  if (parameter != 0)
+    RandomOpRect(op, destination, point, *this, {srcRect.x, srcRect.y}, srcRect.w, srcRect.h, parameter);
+  return true;
+}
+
 void TMTC::CombineRectOntoUnclipped(TMTC& destination, const TPoint& point, const TRectXYWH& srcRect,
                                     int32_t parameter, PixelRoutine routine) const {
   if (parameter == 0) return;

@@ -115,27 +115,10 @@ void SubtractPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage)
   SubtractPixelOp(pixel, colour, ScaledBySrcAlpha(coverage, colour));
 }
 
-namespace {
-struct RandomOpSlot {
-  PixelRoutine routine = nullptr;
-  TRandomGen generator;
-  uint8_t opacity = 0;
-};
-RandomOpSlot g_randomOp;
-}  // namespace
-
-void SetRandomOp(PixelRoutine routine, const TRandomGen& generator, uint8_t opacity) {
-  g_randomOp.routine = routine;
-  g_randomOp.generator = generator;
-  g_randomOp.opacity = opacity;
+void TRandomOp::Apply(uint32_t* pixel, uint32_t colour, int32_t parameter) {
+  const uint32_t threshold = MulDiv255(Opacity, ChannelA(colour));
+  const uint32_t v = NextRandom(Generator);
+  if (v < threshold && Routine) Routine(pixel, colour, parameter);
 }
-
-void RandomThresholdOp(uint32_t* pixel, uint32_t colour, int32_t parameter) {
-  const uint32_t threshold = MulDiv255(g_randomOp.opacity, ChannelA(colour));
-  const uint32_t v = NextRandom(g_randomOp.generator);
-  if (v < threshold && g_randomOp.routine) g_randomOp.routine(pixel, colour, parameter);
-}
-
-const TRandomGen& RandomOpGenerator() { return g_randomOp.generator; }
 
 }  // namespace kp

@@ -144,13 +144,19 @@ void SubtractPixelBySrcAlpha(uint32_t* pixel, uint32_t colour, int32_t coverage)
 
 // ---- dithered opacity ------------------------------------------------------------
 
-// Stores a routine, a copy of the generator and an opacity in one shared slot
-// for the raster loop that follows; draws advance the stored copy.
-void SetRandomOp(PixelRoutine routine, const TRandomGen& generator, uint8_t opacity);
-// Calls the stored routine when the next random value (drawn from [Low,
-// High), callers use 0..255) is below opacity × alpha of colour / 255.
-void RandomThresholdOp(uint32_t* pixel, uint32_t colour, int32_t parameter);
-// The stored generator as it stands after the draws so far.
-const TRandomGen& RandomOpGenerator();
+// One dithered draw: a routine, the draw's own generator (a composite starts
+// it as a copy of its layer's) and an opacity, handed down to the loops that
+// run it (TMTC::CombineRectOnto, RandomOpRect); nothing of it is shared
+// between draws.
+struct TRandomOp {
+  PixelRoutine Routine = nullptr;
+  TRandomGen Generator;
+  uint8_t Opacity = 0;
+
+  // Calls the routine when the next random value (drawn from [Low, High),
+  // callers use 0..255) is below opacity × alpha of colour / 255; every
+  // call draws one value.
+  void Apply(uint32_t* pixel, uint32_t colour, int32_t parameter);
+};
 
 }  // namespace kp

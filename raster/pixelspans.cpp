@@ -202,6 +202,23 @@ const char* SimdLevelName(TSimdLevel level) {
   return "?";
 }
 
+void RandomOpRect(TRandomOp& op, const TRasterAddr& dst, TPoint at, const TRasterAddr& src, TPoint from,
+                  int32_t w, int32_t h, int32_t parameter) {
+  for (int32_t j = 0; j < h; ++j) {
+    uint32_t* d = PixelAddress32(dst, at.x, at.y + j);
+    const uint32_t* s = PixelAddress32(src, from.x, from.y + j);
+    for (int32_t i = 0; i < w; ++i) op.Apply(d + i, s[i], parameter);
+  }
+}
+
+void RandomOpFillRect(TRandomOp& op, const TRasterAddr& dst, const TRectXYWH& rect, uint32_t colour,
+                      int32_t parameter) {
+  for (int32_t j = 0; j < rect.h; ++j) {
+    uint32_t* d = PixelAddress32(dst, rect.x, rect.y + j);
+    for (int32_t i = 0; i < rect.w; ++i) op.Apply(d + i, colour, parameter);
+  }
+}
+
 TPixelSpans PixelSpansByCall(PixelRoutine routine) {
   if (!routine)
     return {nullptr, SpanNothing, FillNothing, RectBySpans<SpanNothing>, FillRectBySpans<FillNothing>};

@@ -66,6 +66,14 @@ struct TPixelSpans {
   }
 };
 
+// The loops of a dithered draw: pixel by pixel in the order of the loops
+// above (rows from the top, each left to right), every pixel drawing the
+// next value of the op's generator.
+void RandomOpRect(TRandomOp& op, const TRasterAddr& dst, TPoint at, const TRasterAddr& src, TPoint from,
+                  int32_t w, int32_t h, int32_t parameter);
+void RandomOpFillRect(TRandomOp& op, const TRasterAddr& dst, const TRectXYWH& rect, uint32_t colour,
+                      int32_t parameter);
+
 // The loops for a routine at the level in use (a null routine gets loops
 // that do nothing).
 TPixelSpans PixelSpansOf(PixelRoutine routine);

@@ -407,7 +407,7 @@ TEST(BlendMerge, StartFromSourceFlag) {
 namespace {
 
 std::vector<PixelRoutine> AllRoutines() {
-  std::vector<PixelRoutine> v = {BlendPixel, BlendPixelOver, BlendPixelOverBySrcAlpha, RandomThresholdOp};
+  std::vector<PixelRoutine> v = {BlendPixel, BlendPixelOver, BlendPixelOverBySrcAlpha};
   for (const SLayerParam& p : BlendTable) {
     v.push_back(p.PaintOp);
     v.push_back(p.LayerOp);
@@ -454,10 +454,6 @@ TEST_P(SpanLevels, TablesCoverTheRows) {
 // vector widths, spans, fills and rectangles, the same row as source and
 // destination.
 TEST_P(SpanLevels, EveryLoopGivesTheBytesOfTheRoutine) {
-  // The dithered routine draws from one shared generator, so its two sides
-  // would draw different thresholds: it runs here without a routine behind
-  // it (leaving the pixels), whatever an earlier composite left set.
-  SetRandomOp(nullptr, TRandomGen{}, 0);
   TRandomGen gen;
   InitRandom(gen, 12345, 0, 0xFFFFFFFFu);
   for (PixelRoutine op : AllRoutines()) {

@@ -156,7 +156,7 @@ TEST_P(BlockLayerAtLevel, ThreeLayerStackMatchesFlatSteps) {
   // visited: each used rectangle, its pieces row by row.
   TRandomGen clockSeeded;
   InitRandom(clockSeeded, 4242, 0, 255);
-  SetRandomOp(BlendRowParam(TBlendRow::brScreen).LayerOp, clockSeeded, 180);
+  TRandomOp dither{BlendRowParam(TBlendRow::brScreen).LayerOp, clockSeeded, 180};
   auto topFlat = Flatten(*top);
   const TUpdateRegion& used = top->UsedArea();
   ASSERT_GT(used.Count, 0);
@@ -173,7 +173,7 @@ TEST_P(BlockLayerAtLevel, ThreeLayerStackMatchesFlatSteps) {
       for (int32_t x = u.l; x < u.r; x = (x & ~31) + 32) {
         if (IsTransparentTile(*top->GetTile(x >> 5, y >> 5))) continue;
         const TRectXYWH piece{x, y, std::min((x & ~31) + 32, u.r) - x, std::min((y & ~31) + 32, u.b) - y};
-        topFlat->CombineRectOnto(*expected, {x, y}, piece, 255, RandomThresholdOp);
+        topFlat->CombineRectOnto(*expected, {x, y}, piece, 255, dither);
       }
   }
   EXPECT_TRUE(SameRaster(*picture, *expected));

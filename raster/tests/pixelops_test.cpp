@@ -139,15 +139,15 @@ TEST(RandomThreshold, DrawsFromItsOwnCopy) {
   calls = 0;
   auto count = [](uint32_t*, uint32_t, int32_t) { ++calls; };
 
-  SetRandomOp(count, g, 255);
+  TRandomOp op{count, g, 255};
   uint32_t p = 0;
-  for (int i = 0; i < 1000; ++i) RandomThresholdOp(&p, 0x00FFFFFF, 0);  // colour alpha 0
+  for (int i = 0; i < 1000; ++i) op.Apply(&p, 0x00FFFFFF, 0);  // colour alpha 0
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(g.Count, 0u) << "the caller's generator is not advanced";
-  EXPECT_EQ(RandomOpGenerator().Count, 1000u);
+  EXPECT_EQ(op.Generator.Count, 1000u);
 
-  SetRandomOp(count, g, 128);
-  for (int i = 0; i < 10000; ++i) RandomThresholdOp(&p, 0xFF000000, 0);
+  op = TRandomOp{count, g, 128};
+  for (int i = 0; i < 10000; ++i) op.Apply(&p, 0xFF000000, 0);
   // threshold 128 of 0..254: about half the pixels are drawn.
   EXPECT_GT(calls, 4500);
   EXPECT_LT(calls, 5600);
