@@ -775,6 +775,8 @@ class ClassicDabs : public StrokeOps {
   TDrawingContext& Context() { return paper->DrawingContext(); }
   void Select() { Context().SelectPlotProcs(*stroke, paper.get()); }
   TStrokeTarget Target() { return {&image, &channel, 0, 0}; }
+  // What a stroke on the stroke's layer takes from the document as it begins.
+  TStrokeSession Session() { return StrokeSessionOf(paper.get(), stroke->LayerIndex()); }
 
   TChannel channel;
   TMTC image;
@@ -796,7 +798,7 @@ TEST_F(ClassicDabs, ThePenDrawsSpansBelowRadius3AndTheDiscForItsFirstFiveDabs) {
     channel.Fill(0);
     stroke->DabCount = row.dabCount;
     walk.XMajor = row.xMajor;
-    DabPen(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 20.3f, 21.6f, 0.8f, row.radius);
+    DabPen(Session(), Target(), *stroke, walk, 20.3f, 21.6f, 0.8f, row.radius);
     TChannel expected(64, 64);
     expected.Fill(0);
     switch (row.expected) {
@@ -825,13 +827,13 @@ TEST_F(ClassicDabs, TheBlurOfEffect0StillAveragesItsSmallestBox) {
   Select();
   const ImageWriteRoutine write = Context().CurrentImageWrite();
   stroke->SetEffect(0);
-  DabBlur(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 24, 24, 1, 6);
+  DabBlur(Session(), Target(), *stroke, walk, 24, 24, 1, 6);
   const uint64_t effect0 = Hash(image);
   EXPECT_EQ(Context().CurrentImageWrite(), write) << "the stroke's write is back";
   paper->LayerAt(0)->DrawTo(image);
   EXPECT_NE(Hash(image), effect0) << "the blur changed the cells";
   stroke->SetEffect(20);  // trunc(6 × 20 / 100): a box of half size 1
-  DabBlur(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 24, 24, 1, 6);
+  DabBlur(Session(), Target(), *stroke, walk, 24, 24, 1, 6);
   EXPECT_EQ(Hash(image), effect0);
 }
 
@@ -843,7 +845,7 @@ TEST_F(ClassicDabs, TheEraserWithKeepAlphaPaintsTheNeutralColourAndKeepsAlpha) {
     stroke->SetKeepAlpha(keep);
     Context().SelectStrokePlotProcs(*stroke);
     const ImageWriteRoutine write = Context().CurrentImageWrite();
-    DabEraser(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 20, 20, 1, 5);
+    DabEraser(Session(), Target(), *stroke, walk, 20, 20, 1, 5);
     EXPECT_EQ(Context().CurrentImageWrite(), write);
     const uint32_t centre = image.GetPixel(20, 20);
     if (keep) {
@@ -865,12 +867,12 @@ TEST_F(ClassicDabs, AWatercolourOfSpeed0StartsFromThePaintColour) {
   stroke->BeginStroke(paper.get(), image, 20, 20, 1);
   Select();
   stroke->Distance = 0;
-  DabWatercolor(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 20, 20, 1, 4);
+  DabWatercolor(Session(), Target(), *stroke, walk, 20, 20, 1, 4);
   EXPECT_EQ(stroke->WorkColor & 0xFFFFFF, 0x2040E0u) << "t = 1, nothing of the canvas at Env 0";
   EXPECT_NE(image.GetPixel(20, 20), paper->LayerAt(0)->Pixels->GetPixel(20, 20));
   // With Env the sampled canvas mixes in.
   stroke->SetEnv(100);
-  DabWatercolor(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 20, 20, 1, 4);
+  DabWatercolor(Session(), Target(), *stroke, walk, 20, 20, 1, 4);
   EXPECT_NE(stroke->WorkColor & 0xFFFFFF, 0x2040E0u);
 }
 
@@ -879,10 +881,10 @@ TEST_F(ClassicDabs, TheRubPenPaintsNothingBeforeItsSecondWindow) {
   stroke->BeginStroke(paper.get(), image, 12, 12, 1);
   Select();
   const uint64_t before = Hash(image);
-  DabRubPen(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 12.2f, 12.4f, 1, 5);  // the same cell
+  DabRubPen(Session(), Target(), *stroke, walk, 12.2f, 12.4f, 1, 5);  // the same cell
   EXPECT_EQ(Hash(image), before);
   EXPECT_EQ(stroke->PreviousSampleWindow(), nullptr);
-  DabRubPen(StrokeSessionOf(paper.get(), stroke->LayerIndex()), Target(), *stroke, walk, 15, 12, 1, 5);  // the second fill
+  DabRubPen(Session(), Target(), *stroke, walk, 15, 12, 1, 5);  // the second fill
   EXPECT_NE(Hash(image), before) << "the earlier window is smeared";
 }
 

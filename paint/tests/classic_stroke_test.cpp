@@ -85,8 +85,8 @@ struct WalkDab {
 std::vector<WalkDab> g_dabs;
 
 template <int32_t K>
-void LogDab(const TStrokeSession&, const TStrokeTarget&, TStroke& stroke, const TDabWalkState& walk, float x, float y,
-            float density, float size) {
+void LogDab(const TStrokeSession&, const TStrokeTarget&, TStroke& stroke, const TDabWalkState& walk, float x,
+            float y, float density, float size) {
   g_dabs.push_back({K, x, y, density, size, walk.XMajor, stroke.StepCount});
 }
 const TClassicDabTable kLoggingTable = {LogDab<0>, LogDab<1>, LogDab<2>, LogDab<3>, LogDab<4>,
