@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "document/layer.h"
@@ -52,6 +53,10 @@ struct TLoadContext {
   TPaper& paper;
   TFileProgress& progress;
   TPsdDocumentRecord document;
+  // The planes of the last layer read, per pixel byte, handed to the next
+  // layer's channels to fill again (a fresh plane of a large layer costs
+  // its pages faulted in once more).
+  TPsdChannelRequest spare[4];
 };
 
 // Planes of w × h bytes (rows top-down) into the bytes of the pixels of a
@@ -159,10 +164,14 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
     TPsdChannelRequest channel;
     channel.Layer = i;
     channel.Channel = k;
+    channel.Bytes = std::move(context.spare[byte].Bytes);
+    channel.Capacity = std::exchange(context.spare[byte].Capacity, 0);
     // A failed channel is skipped; so is one of another size (the rows of
     // a bitmap's layers are bits).
-    if (!context.reader.LayerChannel(channel) || channel.RowBytes != w || channel.Rows != h)
+    if (!context.reader.LayerChannel(channel) || channel.RowBytes != w || channel.Rows != h) {
+      context.spare[byte] = std::move(channel);
       continue;
+    }
     anyChannel = true;
     if (id == kPsdChannelTransparency) transparency = true;
     channels[byte] = std::move(channel);
@@ -176,6 +185,8 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
     if (gray) planes[0] = planes[1] = planes[2];  // the gray channel stands in the red's place
     tilesOk &= WritePlanes(*layer.Pixels, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), planes);
   }
+  for (int32_t b = 0; b < 4; ++b)
+    if (channels[b].Bytes) context.spare[b] = std::move(channels[b]);
   if (!transparency && !empty)
     tilesOk &= layer.Pixels->SetAlphaRect({x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)}, 255);
   layer.Pixels->CompactTiles();
@@ -248,12 +259,13 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
   const std::vector<std::string> names = AlphaNames(context.reader);
   size_t nameIndex = 0;
   int32_t made = 0;
+  // One plane filled again by every channel.
+  TPsdChannelRequest channel;
   for (int32_t c = d.ImageChannels; c < d.AllChannels; ++c) {
     const std::string stored = nameIndex < names.size() ? names[nameIndex] : std::string();
     ++nameIndex;
     // The merged image's transparency directly follows its colours.
     if (d.HasTransparency && c == d.ImageChannels) continue;
-    TPsdChannelRequest channel;
     channel.Channel = c;
     if (!context.reader.MergedChannel(channel) || channel.RowBytes != paper.CanvasWidth() ||
         channel.Rows != paper.CanvasHeight())
@@ -289,7 +301,7 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
 
 uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name) {
   TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
-  TLoadContext context{reader, paper, progress, {}};
+  TLoadContext context{reader, paper, progress, {}, {}};
   if (!reader.IsValid()) return prNotPsd;
   TPsdDocumentRecord& d = context.document;
   if (!reader.DocumentRecord(d)) return prNoDocument;

@@ -112,7 +112,10 @@ std::string_view CutCodePageBytes(std::string_view bytes, size_t limit);
 
 // A channel asked of the reader: the layer (layer channels) and channel
 // index go in; the id, the rectangle the rows cover, the row size and the
-// bytes (rows top-down) come out.
+// bytes (rows top-down) come out. Bytes may come in holding Capacity bytes
+// (an earlier request's): the reader fills them when the plane fits and
+// otherwise lets them go before it allocates. A failed request hands out
+// nothing (Bytes null).
 struct TPsdChannelRequest {
   int32_t Layer = 0;
   int32_t Channel = 0;
@@ -121,6 +124,7 @@ struct TPsdChannelRequest {
   int32_t RowBytes = 0, Rows = 0;
   GuardedPtr<uint8_t> Bytes;
   uint64_t Length = 0;
+  uint64_t Capacity = 0;
 };
 
 // A channel the writer asks of the document side: Bytes must hold Width ×

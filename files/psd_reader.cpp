@@ -343,6 +343,30 @@ bool CPsdReader::LayerChannelId(int32_t layer, int32_t channel, int16_t& id) con
 
 // ---- channels ------------------------------------------------------------------------
 
+uint8_t* CPsdReader::PlaneBuffer(TPsdChannelRequest& request, uint64_t total) {
+  const uint64_t size = std::max<uint64_t>(total, 1);
+  if (!request.Bytes || request.Capacity < size) {
+    request.Bytes.reset();
+    request.Capacity = 0;
+    request.Bytes = GuardedAllocArray<uint8_t>(size);
+    if (!request.Bytes) return nullptr;
+    request.Capacity = size;
+  }
+  return request.Bytes.get();
+}
+
+uint8_t* CPsdReader::Packed(uint64_t count) {
+  const uint64_t size = std::max<uint64_t>(count, 1);
+  if (!packed_ || packedSize_ < size) {
+    packed_.reset();
+    packedSize_ = 0;
+    packed_ = GuardedAllocArray<uint8_t>(size);
+    if (!packed_) return nullptr;
+    packedSize_ = size;
+  }
+  return packed_.get();
+}
+
 bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, uint64_t rows,
                            TPsdChannelRequest& request) {
   uint8_t word[2];
@@ -354,9 +378,8 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
   if (!MulSize(rowBytes, rows, total)) return false;
   if (compression == kPsdRaw) {
     if (dataLength < total) return false;
-    GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(std::max<uint64_t>(total, 1));
-    if (!bytes || !ReadAt(data, bytes.get(), static_cast<int64_t>(total))) return false;
-    request.Bytes = std::move(bytes);
+    uint8_t* bytes = PlaneBuffer(request, total);
+    if (!bytes || !ReadAt(data, bytes, static_cast<int64_t>(total))) return false;
     request.Length = total;
     return true;
   }
@@ -367,19 +390,18 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
     if (compression == kPsdZipPredicted && depth_ != 8) return false;
     if (total > UINT32_MAX || dataLength > UINT32_MAX || !PackedCanHold(dataLength, total))
       return false;
-    GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(std::max<uint64_t>(total, 1));
+    uint8_t* bytes = PlaneBuffer(request, total);
     if (!bytes) return false;
     if (total > 0) {
-      GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<uint64_t>(dataLength, 1));
-      if (!packed || !ReadAt(data, packed.get(), static_cast<int64_t>(dataLength))) return false;
+      uint8_t* packed = Packed(dataLength);
+      if (!packed || !ReadAt(data, packed, static_cast<int64_t>(dataLength))) return false;
       uint32_t got = 0;
-      if (Unpack(packed.get(), static_cast<uint32_t>(dataLength), bytes.get(),
-                 static_cast<uint32_t>(total), got) != UnpackStatus::kOk ||
+      if (Unpack(packed, static_cast<uint32_t>(dataLength), bytes, static_cast<uint32_t>(total), got) !=
+              UnpackStatus::kOk ||
           got != total)
         return false;
-      if (compression == kPsdZipPredicted) UndoRowPrediction(bytes.get(), rowBytes, rows);
+      if (compression == kPsdZipPredicted) UndoRowPrediction(bytes, rowBytes, rows);
     }
-    request.Bytes = std::move(bytes);
     request.Length = total;
     return true;
   }
@@ -398,25 +420,32 @@ bool CPsdReader::ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, u
     packedTotal += count;
   }
   if (packedTotal > dataLength - rows * 2) return false;
-  GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<uint64_t>(packedTotal, 1));
-  GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(std::max<uint64_t>(total, 1));
+  uint8_t* packed = Packed(packedTotal);
+  uint8_t* bytes = packed ? PlaneBuffer(request, total) : nullptr;
   if (!packed || !bytes ||
-      !ReadAt(data + static_cast<int64_t>(rows * 2), packed.get(), static_cast<int64_t>(packedTotal)))
+      !ReadAt(data + static_cast<int64_t>(rows * 2), packed, static_cast<int64_t>(packedTotal)))
     return false;
   uint64_t at = 0;
   for (uint64_t y = 0; y < rows; ++y) {
     const uint16_t count = PsdU16(table.get() + 2 * y);
-    if (!UnpackBitsRow(packed.get() + at, count, bytes.get() + y * rowBytes, rowBytes)) return false;
+    if (!UnpackBitsRow(packed + at, count, bytes + y * rowBytes, rowBytes)) return false;
     at += count;
   }
-  request.Bytes = std::move(bytes);
   request.Length = total;
   return true;
 }
 
 bool CPsdReader::LayerChannel(TPsdChannelRequest& request) {
-  request.Bytes.reset();
   request.Length = 0;
+  if (LayerPlane(request)) return true;
+  // Nothing is handed out.
+  request.Bytes.reset();
+  request.Capacity = 0;
+  request.Length = 0;
+  return false;
+}
+
+bool CPsdReader::LayerPlane(TPsdChannelRequest& request) {
   if (!valid_ || !layersOk_ || request.Layer < 0 ||
       static_cast<size_t>(request.Layer) >= layers_.size())
     return false;
@@ -489,8 +518,15 @@ bool CPsdReader::PrepareMergedOffsets() {
 }
 
 bool CPsdReader::MergedChannel(TPsdChannelRequest& request) {
-  request.Bytes.reset();
   request.Length = 0;
+  if (MergedPlane(request)) return true;
+  request.Bytes.reset();
+  request.Capacity = 0;
+  request.Length = 0;
+  return false;
+}
+
+bool CPsdReader::MergedPlane(TPsdChannelRequest& request) {
   if (!valid_ || request.Channel < 0 || request.Channel >= channels_ || !PrepareMergedOffsets())
     return false;
   const size_t c = static_cast<size_t>(request.Channel);
@@ -520,15 +556,14 @@ bool CPsdReader::MergedZipChannel(size_t c, uint64_t rowBytes, uint64_t rows,
   if (total == 0 || total > UINT32_MAX || length < 2 || length > UINT32_MAX ||
       !PackedCanHold(length, total * (c + 1)))
     return false;
-  GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(length);
-  GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(total);
-  if (!packed || !bytes || !ReadAt(data, packed.get(), static_cast<int64_t>(length))) return false;
+  uint8_t* packed = Packed(length);
+  uint8_t* bytes = packed ? PlaneBuffer(request, total) : nullptr;
+  if (!packed || !bytes || !ReadAt(data, packed, static_cast<int64_t>(length))) return false;
   TUnpacker unpacker;
-  if (unpacker.Begin(packed.get(), static_cast<uint32_t>(length)) != UnpackStatus::kOk) return false;
+  if (unpacker.Begin(packed, static_cast<uint32_t>(length)) != UnpackStatus::kOk) return false;
   for (size_t k = 0; k <= c; ++k)
-    if (unpacker.Next(bytes.get(), static_cast<uint32_t>(total)) != UnpackStatus::kOk) return false;
-  if (mergedCompression_ == kPsdZipPredicted) UndoRowPrediction(bytes.get(), rowBytes, rows);
-  request.Bytes = std::move(bytes);
+    if (unpacker.Next(bytes, static_cast<uint32_t>(total)) != UnpackStatus::kOk) return false;
+  if (mergedCompression_ == kPsdZipPredicted) UndoRowPrediction(bytes, rowBytes, rows);
   return true;
 }
 
@@ -543,22 +578,20 @@ bool CPsdReader::MergedPlainChannel(size_t c, int64_t start, int64_t end, uint64
     for (uint64_t y = 0; y < rows; ++y)
       if (mergedCounts_[c * rows + y] < least) return false;
   }
-  GuardedPtr<uint8_t> bytes = GuardedAllocArray<uint8_t>(total);
+  uint8_t* bytes = PlaneBuffer(request, total);
   if (!bytes) return false;
   if (mergedCompression_ == kPsdRaw) {
-    if (!ReadAt(start, bytes.get(), static_cast<int64_t>(total))) return false;
+    if (!ReadAt(start, bytes, static_cast<int64_t>(total))) return false;
   } else {
-    GuardedPtr<uint8_t> packed = GuardedAllocArray<uint8_t>(std::max<int64_t>(end - start, 1));
-    if (!packed || !ReadAt(start, packed.get(), end - start)) return false;
+    uint8_t* packed = Packed(static_cast<uint64_t>(std::max<int64_t>(end - start, 1)));
+    if (!packed || !ReadAt(start, packed, end - start)) return false;
     uint64_t at = 0;
     for (uint64_t y = 0; y < rows; ++y) {
       const uint16_t count = mergedCounts_[c * rows + y];
-      if (!UnpackBitsRow(packed.get() + at, count, bytes.get() + y * rowBytes, rowBytes))
-        return false;
+      if (!UnpackBitsRow(packed + at, count, bytes + y * rowBytes, rowBytes)) return false;
       at += count;
     }
   }
-  request.Bytes = std::move(bytes);
   return true;
 }
 

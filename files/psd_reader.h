@@ -101,6 +101,16 @@ class CPsdReader {
   bool ReadPlane(int64_t offset, uint64_t length, uint64_t rowBytes, uint64_t rows,
                  TPsdChannelRequest& request);
   bool ReadAt(int64_t offset, void* buffer, int64_t count);
+  // LayerChannel and MergedChannel but for letting the bytes go on failure.
+  bool LayerPlane(TPsdChannelRequest& request);
+  bool MergedPlane(TPsdChannelRequest& request);
+  // The request's buffer for a plane of total bytes: its own when it holds
+  // that many, else a new one (the old let go first); null when none can
+  // be had.
+  static uint8_t* PlaneBuffer(TPsdChannelRequest& request, uint64_t total);
+  // Scratch for count packed bytes, kept from channel to channel; null
+  // when it cannot be had.
+  uint8_t* Packed(uint64_t count);
   const TResourceInfo* FindResource(uint16_t id) const;
   uint64_t MergedRowBytes() const;
   // The bytes of merged channel c, raw or PackBits between start and end,
@@ -128,6 +138,9 @@ class CPsdReader {
   std::vector<uint16_t> mergedCounts_;
   uint16_t mergedCompression_ = 0;
   bool mergedPrepared_ = false, mergedOk_ = false;
+  // The packed bytes of the channel being read, reused by the next.
+  GuardedPtr<uint8_t> packed_;
+  uint64_t packedSize_ = 0;
 };
 
 // The merged image as the image library hands pictures over: 32-bit B, G,

@@ -750,6 +750,80 @@ TEST_F(PsdFileTest, LayerChannelsOfEveryCompression) {
         << i;
 }
 
+// A request that comes holding a buffer large enough has its plane read
+// into it, whatever the compression, for layers and the merged image alike
+// (a load hands each layer's buffers on to the next); nothing of the
+// plane's size is allocated again. A smaller buffer is let go for a new
+// one, and a failed request hands out nothing.
+TEST_F(PsdFileTest, ChannelsFillTheBufferTheRequestHolds) {
+  // Rows of one byte each: the packed data (and the unpacker's own
+  // memory) stay well below a plane.
+  constexpr size_t kWidth = 128, kHeight = 512, kArea = kWidth * kHeight;
+  auto runs = [](uint32_t salt) {
+    std::string p(kArea, '\0');
+    for (size_t i = 0; i < kArea; ++i) p[i] = static_cast<char>(((i / kWidth) * 7 + salt * 13) & 0xFF);
+    return p;
+  };
+  const std::string alpha = runs(1), red = runs(2), green = runs(3), blue = runs(4);
+  FLayer l;
+  l.bottom = kHeight, l.right = kWidth;
+  l.channels = {{-1, RleData(alpha, kWidth)},
+                {0, ZipData(red, kWidth)},
+                {1, ZipData(green, kWidth, true)},
+                {2, RawData(blue)},
+                {2, RawData(blue.substr(0, 100))}};
+  FPsd f;
+  f.width = kWidth;
+  f.height = kHeight;
+  f.layers = {l};
+  f.image = ImageRle({red, green, blue}, kWidth);
+  TMemoryStream in;
+  LoadStream(in, f.Build());
+  CPsdReader reader;
+  reader.Open(in);
+  ASSERT_TRUE(reader.IsValid());
+
+  struct Case {
+    bool merged;
+    int32_t channel;
+    const std::string* plane;
+  };
+  const Case cases[] = {{false, 0, &alpha}, {false, 1, &red}, {false, 2, &green},
+                        {false, 3, &blue},  {true, 0, &red},   {true, 2, &blue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.merged ? "merged " : "layer ") << c.channel);
+    TPsdChannelRequest request;
+    request.Channel = c.channel;
+    request.Bytes = GuardedAllocArray<uint8_t>(2 * kArea);
+    request.Capacity = 2 * kArea;
+    const uint8_t* held = request.Bytes.get();
+    ResetMemoryHighWater();
+    ASSERT_TRUE(c.merged ? reader.MergedChannel(request) : reader.LayerChannel(request));
+    EXPECT_LT(MemoryHighWater().largestRequest, kArea);
+    EXPECT_EQ(request.Bytes.get(), held);
+    EXPECT_EQ(request.Capacity, 2 * kArea);
+    ASSERT_EQ(request.Length, kArea);
+    EXPECT_EQ(std::memcmp(request.Bytes.get(), c.plane->data(), kArea), 0);
+  }
+  // Too small: a plane of its own.
+  TPsdChannelRequest small;
+  small.Channel = 3;
+  small.Bytes = GuardedAllocArray<uint8_t>(16);
+  small.Capacity = 16;
+  ASSERT_TRUE(reader.LayerChannel(small));
+  EXPECT_GE(small.Capacity, kArea);
+  EXPECT_EQ(std::memcmp(small.Bytes.get(), blue.data(), kArea), 0);
+  // Cut short: the buffer it came with is not handed back.
+  TPsdChannelRequest cut;
+  cut.Channel = 4;
+  cut.Bytes = GuardedAllocArray<uint8_t>(2 * kArea);
+  cut.Capacity = 2 * kArea;
+  EXPECT_FALSE(reader.LayerChannel(cut));
+  EXPECT_EQ(cut.Bytes, nullptr);
+  EXPECT_EQ(cut.Capacity, 0u);
+  EXPECT_EQ(cut.Length, 0u);
+}
+
 // A merged image of deflate is one stream of every channel in turn. Cut
 // short, or unpacking to less than its planes, it gives no channel: the
 // document is left with an empty layer and the load with 57.
