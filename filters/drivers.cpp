@@ -585,10 +585,16 @@ struct TAlphaRowJob {
   uint32_t* out;
   uint8_t* nothingVisible;  // per vector: lanes with alpha sum or weight sum 0 (bit per lane)
   bool alphaNudged;         // the alpha's quotients nudged even where the colours' are mended
+  // A 3 × 3 kernel of one weight at the corners, one at the edges and the
+  // centre's (Symmetric3Body): its three plane rows.
+  const int32_t* rows[3];
+  int32_t corner, edge, centre;
 };
 
-template <bool kMended, bool kZeroOffset>
-[[gnu::always_inline]] inline void AlphaRowBody(const TAlphaRowJob& job) {
+// The row's colours from the sums sums(i, sa, sb, sg, sr) gives for the
+// vector at i.
+template <bool kMended, bool kZeroOffset, class Sums>
+[[gnu::always_inline]] inline void AlphaRowFrom(const TAlphaRowJob& job, Sums&& sums) {
   const float nudge = kMended ? 1.0f : 1.0f + 0x1.0p-22f;
   const TVecI o = TVecI{} + job.offset;
   const int32_t sw = job.sw != 0 ? job.sw : 1;
@@ -597,46 +603,14 @@ template <bool kMended, bool kZeroOffset>
   const TVecF swNudged = TVecF{} + (1.0f + 0x1.0p-22f) / static_cast<float>(sw);
   const TVecI swZero = TVecI{} + (job.sw == 0 ? -1 : 0);
   const TVecI lanes = {1, 2, 4, 8, 16, 32, 64, 128};
-  const size_t s1 = size_t(job.stride), s2 = 2 * s1, s3 = 3 * s1;
-  for (int32_t i = 0; i < job.count; i += kVec) {
+  // Local copies: the bytes written below could alias the job's fields.
+  uint32_t* const out = job.out;
+  uint8_t* const nothingVisible = job.nothingVisible;
+  const bool alphaNudged = job.alphaNudged;
+  const int32_t count = job.count;
+  for (int32_t i = 0; i < count; i += kVec) {
     TVecI sa = {}, sb = {}, sg = {}, sr = {};
-    int32_t t = 0;
-    for (int32_t g = 0; g < job.groups; ++g) {
-      const int32_t w = job.groupWeights[g], end = job.groupEnds[g];
-      TVecI va, vb, vg, vr;
-      if (w == 1 || w == -1) {
-        // Straight into the sums.
-        const int32_t sign = w;
-        for (; t < end; ++t) {
-          const int32_t* p = job.taps[t] + i;
-          LoadVec(va, p);
-          LoadVec(vb, p + s1);
-          LoadVec(vg, p + s2);
-          LoadVec(vr, p + s3);
-          if (sign > 0) {
-            sa += va, sb += vb, sg += vg, sr += vr;
-          } else {
-            sa -= va, sb -= vb, sg -= vg, sr -= vr;
-          }
-        }
-        continue;
-      }
-      const int32_t* p = job.taps[t++] + i;
-      TVecI ga, gb, gg, gr;
-      LoadVec(ga, p);
-      LoadVec(gb, p + s1);
-      LoadVec(gg, p + s2);
-      LoadVec(gr, p + s3);
-      for (; t < end; ++t) {
-        p = job.taps[t] + i;
-        LoadVec(va, p);
-        LoadVec(vb, p + s1);
-        LoadVec(vg, p + s2);
-        LoadVec(vr, p + s3);
-        ga += va, gb += vb, gg += vg, gr += vr;
-      }
-      sa += w * ga, sb += w * gb, sg += w * gg, sr += w * gr;
-    }
+    sums(i, sa, sb, sg, sr);
     const TVecI plain = (sa == 0) | swZero;
     const TVecI den = plain ? TVecI{} + 1 : sa;
     TVecI absDen = den;
@@ -646,7 +620,7 @@ template <bool kMended, bool kZeroOffset>
     QuotientVec<kMended>(qb, sb, den, absDen, reciprocal);
     QuotientVec<kMended>(qg, sg, den, absDen, reciprocal);
     QuotientVec<kMended>(qr, sr, den, absDen, reciprocal);
-    if (kMended && job.alphaNudged)
+    if (kMended && alphaNudged)
       QuotientVec<false>(qa, sa, swVec, swVec, swNudged);
     else
       QuotientVec<kMended>(qa, sa, swVec, absSwVec, swReciprocal);
@@ -655,15 +629,103 @@ template <bool kMended, bool kZeroOffset>
     ByteVec<kZeroOffset>(vg, qg, o);
     ByteVec<kZeroOffset>(vr, qr, o);
     ByteVec<kZeroOffset>(va, qa, o);
-    StoreVec(job.out + i, vb | vg << 8 | vr << 16 | va << 24);
+    StoreVec(out + i, vb | vg << 8 | vr << 16 | va << 24);
     const TVecI bits = plain & lanes;
     uint64_t words[4];
     std::memcpy(words, &bits, sizeof words);
     const uint64_t any = words[0] | words[1] | words[2] | words[3];
-    job.nothingVisible[i / kVec] =
+    nothingVisible[i / kVec] =
         any == 0 ? 0
                  : static_cast<uint8_t>(bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7]);
   }
+}
+
+// The sums of any kernel, its cells by weight.
+template <bool kMended, bool kZeroOffset>
+[[gnu::always_inline]] inline void AlphaRowBody(const TAlphaRowJob& job) {
+  const size_t s1 = size_t(job.stride), s2 = 2 * s1, s3 = 3 * s1;
+  AlphaRowFrom<kMended, kZeroOffset>(
+      job, [&](int32_t i, TVecI& sa, TVecI& sb, TVecI& sg, TVecI& sr) __attribute__((always_inline)) {
+        int32_t t = 0;
+        for (int32_t g = 0; g < job.groups; ++g) {
+          const int32_t w = job.groupWeights[g], end = job.groupEnds[g];
+          TVecI va, vb, vg, vr;
+          if (w == 1 || w == -1) {
+            // Straight into the sums.
+            const int32_t sign = w;
+            for (; t < end; ++t) {
+              const int32_t* p = job.taps[t] + i;
+              LoadVec(va, p);
+              LoadVec(vb, p + s1);
+              LoadVec(vg, p + s2);
+              LoadVec(vr, p + s3);
+              if (sign > 0) {
+                sa += va, sb += vb, sg += vg, sr += vr;
+              } else {
+                sa -= va, sb -= vb, sg -= vg, sr -= vr;
+              }
+            }
+            continue;
+          }
+          const int32_t* p = job.taps[t++] + i;
+          TVecI ga, gb, gg, gr;
+          LoadVec(ga, p);
+          LoadVec(gb, p + s1);
+          LoadVec(gg, p + s2);
+          LoadVec(gr, p + s3);
+          for (; t < end; ++t) {
+            p = job.taps[t] + i;
+            LoadVec(va, p);
+            LoadVec(vb, p + s1);
+            LoadVec(vg, p + s2);
+            LoadVec(vr, p + s3);
+            ga += va, gb += vb, gg += vg, gr += vr;
+          }
+          sa += w * ga, sb += w * gb, sg += w * gg, sr += w * gr;
+        }
+      });
+}
+
+// The sums of a 3 × 3 kernel of three weights (corners, edges, centre) as
+// one run of code: for each plane the centre, the four edge cells and the
+// four corners added up and each multiplied once. The same integers as
+// the groups give (the sums are narrow, so their order does not matter).
+template <bool kMended, bool kZeroOffset, bool kCorners>
+[[gnu::always_inline]] inline void Symmetric3Body(const TAlphaRowJob& job) {
+  const size_t stride = size_t(job.stride);
+  const TVecI wCorner = TVecI{} + job.corner, wEdge = TVecI{} + job.edge, wCentre = TVecI{} + job.centre;
+  const int32_t* const rows[3] = {job.rows[0], job.rows[1], job.rows[2]};
+  AlphaRowFrom<kMended, kZeroOffset>(
+      job, [&](int32_t i, TVecI& sa, TVecI& sb, TVecI& sg, TVecI& sr) __attribute__((always_inline)) {
+        TVecI* const sums[kPlanes] = {&sa, &sb, &sg, &sr};
+        for (int32_t p = 0; p < kPlanes; ++p) {
+          const int32_t* r0 = rows[0] + size_t(p) * stride + i;
+          const int32_t* r1 = rows[1] + size_t(p) * stride + i;
+          const int32_t* r2 = rows[2] + size_t(p) * stride + i;
+          TVecI c, e, v;
+          LoadVec(c, r1 + 1);
+          LoadVec(e, r0 + 1);
+          LoadVec(v, r1);
+          e += v;
+          LoadVec(v, r1 + 2);
+          e += v;
+          LoadVec(v, r2 + 1);
+          e += v;
+          TVecI sum = wCentre * c + wEdge * e;
+          if constexpr (kCorners) {
+            TVecI k;
+            LoadVec(k, r0);
+            LoadVec(v, r0 + 2);
+            k += v;
+            LoadVec(v, r2);
+            k += v;
+            LoadVec(v, r2 + 2);
+            k += v;
+            sum += wCorner * k;
+          }
+          *sums[p] = sum;
+        }
+      });
 }
 
 #define KP_ALPHA_ROW(name, mended, zero) \
@@ -673,6 +735,17 @@ KP_ALPHA_ROW(AlphaRowMended, true, true)
 KP_ALPHA_ROW(AlphaRowNudgedOffset, false, false)
 KP_ALPHA_ROW(AlphaRowMendedOffset, true, false)
 #undef KP_ALPHA_ROW
+#define KP_SYMMETRIC3_ROW(name, mended, zero, corners) \
+  KP_INTERIOR_CLONES void name(const TAlphaRowJob& job) { Symmetric3Body<mended, zero, corners>(job); }
+KP_SYMMETRIC3_ROW(Symmetric3Nudged, false, true, true)
+KP_SYMMETRIC3_ROW(Symmetric3Mended, true, true, true)
+KP_SYMMETRIC3_ROW(Symmetric3NudgedOffset, false, false, true)
+KP_SYMMETRIC3_ROW(Symmetric3MendedOffset, true, false, true)
+KP_SYMMETRIC3_ROW(CrossNudged, false, true, false)
+KP_SYMMETRIC3_ROW(CrossMended, true, true, false)
+KP_SYMMETRIC3_ROW(CrossNudgedOffset, false, false, false)
+KP_SYMMETRIC3_ROW(CrossMendedOffset, true, false, false)
+#undef KP_SYMMETRIC3_ROW
 
 using TAlphaRowFn = void (*)(const TAlphaRowJob&);
 
@@ -722,6 +795,21 @@ class TAlphaRows {
     // The alpha's sums are 255 times the weights' at most.
     alphaNudged_ = AbsWeightSum(k) <= kNudgedAlphaWeightLimit;
     row_ = nudged ? (zero ? AlphaRowNudged : AlphaRowNudgedOffset) : (zero ? AlphaRowMended : AlphaRowMendedOffset);
+    // The 3 × 3 kernels of the filters (sharpen, blur) weigh the corners
+    // alike and the edges alike.
+    const int32_t* w = k.Weights;
+    if (!box && k.Shape.w == 3 && k.Shape.h == 3 && w[0] == w[2] && w[0] == w[6] && w[0] == w[8] && w[1] == w[3] &&
+        w[1] == w[5] && w[1] == w[7]) {
+      symmetric_ = true;
+      corner_ = w[0];
+      edge_ = w[1];
+      centre_ = w[4];
+      if (corner_ != 0)
+        row_ = nudged ? (zero ? Symmetric3Nudged : Symmetric3NudgedOffset)
+                      : (zero ? Symmetric3Mended : Symmetric3MendedOffset);
+      else
+        row_ = nudged ? (zero ? CrossNudged : CrossNudgedOffset) : (zero ? CrossMended : CrossMendedOffset);
+    }
   }
 
   // Each copy (a band's) with its own buffers and its edge window over its
@@ -765,8 +853,14 @@ class TAlphaRows {
     const int32_t* taps[kMaxKernelSide * kMaxKernelSide];
     int32_t boxEnd[1] = {kw}, boxWeight[1] = {1};
     TAlphaRowJob job{taps,    groupEnds_, groupWeights_, groups_, stride_, (count_ + kVec - 1) / kVec * kVec,
-                     sw_,     offset_,    out,           nothing_.data(), alphaNudged_};
-    if (box_) {
+                     sw_,     offset_,    out,           nothing_.data(), alphaNudged_, {},
+                     0,       0,          0};
+    if (symmetric_) {
+      for (int32_t j = 0; j < 3; ++j) job.rows[j] = rows[j];
+      job.corner = corner_;
+      job.edge = edge_;
+      job.centre = centre_;
+    } else if (box_) {
       SumAlphaPlanes(rows, kh, stride_, stride_, sums_.data());
       for (int32_t i = 0; i < kw; ++i) taps[i] = sums_.data() + i;
       job.groupEnds = boxEnd;
@@ -793,6 +887,8 @@ class TAlphaRows {
   int32_t lo_ = 0, hi_ = 0, count_ = 0, stride_ = 0;
   int32_t sw_ = 0;
   bool box_ = false, alphaNudged_ = true;
+  bool symmetric_ = false;  // a 3 × 3 kernel for Symmetric3Body
+  int32_t corner_ = 0, edge_ = 0, centre_ = 0;
   TAlphaRowFn row_ = nullptr;
   int32_t cells_[kMaxKernelSide * kMaxKernelSide] = {};
   int32_t cellCount_ = 0;

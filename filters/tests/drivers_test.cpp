@@ -240,13 +240,24 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
   const int32_t ones[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   const int32_t heavy[9] = {0, -107, 0, -107, 999, -107, 0, -107, 0};
   const int32_t heavier[9] = {-3, -240, -1, -240, 30000, -240, 0, -240, 0};
+  // 3 × 3 kernels of one corner and one edge weight (summed as such), with
+  // and without corners, nudged and mended quotients, with and without an
+  // offset; one whose weights add up to 0 (nothing visible anywhere).
+  const int32_t cross[9] = {0, -1, 0, -1, 8, -1, 0, -1, 0};
+  const int32_t strong[9] = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
+  const int32_t soft[9] = {1, 2, 1, 2, 2, 2, 1, 2, 1};
+  const int32_t heavyCorners[9] = {-50, -107, -50, -107, 999, -107, -50, -107, -50};
+  const int32_t zeroSum[9] = {1, -2, 1, -2, 4, -2, 1, -2, 1};
   struct Case {
     std::span<const int32_t> weights;
     TRectXYWH shape;
     int32_t offset, divisor;
-  } cases[] = {{sharpen, {-1, -1, 3, 3}, 5, 3}, {five, {-2, -2, 5, 5}, -9, -7}, {five, {-4, -1, 5, 5}, 40, 100},
-               {ones, {-1, -1, 3, 3}, 0, 9},    {ones, {-2, -2, 5, 5}, -3, 25},  {ones, {-3, 0, 4, 2}, 0, 8},
-               {heavy, {-1, -1, 3, 3}, 0, 571}, {heavier, {-1, -1, 3, 3}, -70, 1}};
+  } cases[] = {{sharpen, {-1, -1, 3, 3}, 5, 3},    {five, {-2, -2, 5, 5}, -9, -7},   {five, {-4, -1, 5, 5}, 40, 100},
+               {ones, {-1, -1, 3, 3}, 0, 9},       {ones, {-2, -2, 5, 5}, -3, 25},   {ones, {-3, 0, 4, 2}, 0, 8},
+               {heavy, {-1, -1, 3, 3}, 0, 571},    {heavier, {-1, -1, 3, 3}, -70, 1}, {cross, {-1, -1, 3, 3}, 0, 4},
+               {strong, {-1, -1, 3, 3}, 0, 4},     {soft, {-1, -1, 3, 3}, -12, 14}, {heavy, {-1, -1, 3, 3}, -20, 5},
+               {heavyCorners, {-1, -1, 3, 3}, 33, 371}, {heavyCorners, {-1, -1, 3, 3}, 0, 9},
+               {zeroSum, {-1, -1, 3, 3}, 7, 1},    {cross, {-2, 0, 3, 3}, 0, 4}};
   for (const Case& c : cases) {
     TCompactKernel k;
     ASSERT_TRUE(CompactKernel(c.weights, c.shape, k));
