@@ -257,7 +257,7 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
                {heavy, {-1, -1, 3, 3}, 0, 571},    {heavier, {-1, -1, 3, 3}, -70, 1}, {cross, {-1, -1, 3, 3}, 0, 4},
                {strong, {-1, -1, 3, 3}, 0, 4},     {soft, {-1, -1, 3, 3}, -12, 14}, {heavy, {-1, -1, 3, 3}, -20, 5},
                {heavyCorners, {-1, -1, 3, 3}, 33, 371}, {heavyCorners, {-1, -1, 3, 3}, 0, 9},
-               {zeroSum, {-1, -1, 3, 3}, 7, 1},    {cross, {-2, 0, 3, 3}, 0, 4}};
+               {zeroSum, {-1, -1, 3, 3}, 7, 1},    {cross, {-2, 0, 3, 3}, 9, 4}};
   for (const Case& c : cases) {
     TCompactKernel k;
     ASSERT_TRUE(CompactKernel(c.weights, c.shape, k));
