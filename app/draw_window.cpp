@@ -166,8 +166,9 @@ TDrawWindow::~TDrawWindow() {
 void TDrawWindow::ReleaseDocument() {
   playback.reset();
   if (!paper_) return;
-  // The work image refers to the document: it goes first. The document
-  // unbinds the tool window as it goes.
+  // The tools and the work image refer to the document: they go first. The
+  // document unbinds the tool window as it goes.
+  tools_.reset();
   flow_.reset();
   paper_.reset();
   ownStroke_.reset();

@@ -30,6 +30,7 @@
 #include "ui/model/draw_window_model.h"
 #include "ui/model/figure_input.h"
 #include "ui/model/tool_playback.h"
+#include "ui/model/tools/tool_set.h"
 
 class QMdiSubWindow;
 class QPainter;
@@ -183,6 +184,8 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void SetViewRotation(bool keepCentre, float degrees);
   // An unturned view again, the canvas point at its centre kept there.
   void ResetViewRotation();
+  // The view back at an angle (radians; 0: unturned) and shown.
+  void TurnViewBack(float radians);
   // The pixel under a client point: the current layer's with Ctrl in the
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
@@ -345,7 +348,13 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
 
   // ---- canvas input ----
   struct THandlerTable;
-  friend class TDrawWindowStrokeInput;
+  // The tools on the document, made at their first use (null without a
+  // document), and the window's part of them.
+  TToolSet* Tools();
+  // A client (or screen) point to the canvas.
+  TFloatPoint ToCanvas(float x, float y, bool screen) const;
+  std::unique_ptr<IToolHost> toolHost_;
+  std::unique_ptr<TToolSet> tools_;
   // The table of a family; the idle table for −1.
   static const THandlerTable& TableOfFamily(int32_t family);
   void CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point);
@@ -379,9 +388,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void ViewDrag(int32_t shift, const QPoint& point);
   void ViewRelease(int32_t shift, const QPoint& point);
   void ViewKey(int key);
-  void PanTo(const QPoint& point);
-  void RotateDrag(const QPoint& point);
-  void BrushSizeDrag(const QPoint& point);
   // The view family's index (0 grab, 1 rotate, 2 brush size), −1 for none.
   int32_t ViewToolIndex() const;
   // The seed tools and the text tool (app/draw_window_seed_tools.cpp).
@@ -437,38 +443,22 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void AbortOpenStroke();
 
   // ---- the drag tools' state ----
-  // The moving layers (the current one and the rest of its link group) and
-  // their offsets at the press; the outline's origin (client) at the press.
-  int32_t movingLayer_ = -1;
-  std::vector<TPoint> savedLayerOffsets_;
-  bool layerPreview_ = false, selectionPreview_ = false;
+  // The outline's origin (client) at the press.
+  bool selectionPreview_ = false;
   TPoint savedOutlineOrigin_;
-  TPoint appliedLayerDelta_;
-  // The composite of the layers below the moving one over the visible
-  // canvas rectangle, while valid.
-  std::unique_ptr<TMTC> moveCache_;
-  TRectXYWH moveCacheRect_{};
-  bool moveCacheValid_ = false;
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
   // ---- the figure tools ----
-  friend class TFigureStrokeSettings;
   // Slot 11 of the current family with the stroke settings read again.
   bool CallReevaluateHandler(const QPoint& press, const QPoint& point);
   bool CurrentFigure(TFigureTool& figure) const;
   bool ConstrainKeyDown() const;
   bool SubtractKeyDown() const;
   // Client and canvas points of the figures.
-  TPoint FigureCanvasPoint(const QPoint& point) const;
-  TPoint FigureLayerPoint(const TPoint& canvas) const;
-  QPoint FigureClientPoint(TPoint canvas) const;
   QPoint SnapFigurePoint(const QPoint& point, bool inclusive) const;
-  QPoint SnapFigureLine(const QPoint& start, const QPoint& end) const;
   void SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool square);
-  std::vector<TFloatPoint> EllipseFigureFloats(const QPoint& p0, const QPoint& p1, bool square) const;
   void ShowFigureInfo(int32_t mode, const QPoint& point);
   void CancelFigure();
-  bool StrokeFigurePoints(const std::vector<TFloatPoint>& points, bool closed, float pressure);
   void FigurePress(int32_t family, const QPoint& point);
   void FigureDrag(int32_t family, const QPoint& point);
   void ShapePress(int32_t shift, const QPoint& point);
@@ -497,8 +487,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   uint8_t savedMode_ = 0;
   QPoint pressPoint_;
   QPoint lastDragPoint_;
-  // The view rotation (radians) or nib size at the press of a view drag.
-  float dragStartValue_ = 0.0f;
   class QTimer* autoScrollTimer_ = nullptr;
   bool autoScrolled_ = false;
 

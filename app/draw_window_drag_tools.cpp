@@ -148,36 +148,7 @@ void TDrawWindow::ShowFigureOverlay() {
 
 void TDrawWindow::PrepareLayerMove() {
   SuspendAntialias();
-  const int32_t current = paper_->CurrentLayerIndex();
-  int32_t lowestVisible = -1;
-  for (int32_t i = 0; i < paper_->LayerCount(); ++i)
-    if (const CLayerData* layer = paper_->LayerAt(i); layer && layer->Visible) {
-      lowestVisible = i;
-      break;
-    }
-  moveCacheValid_ = false;
-  if (current > 0 && current > lowestVisible) {
-    TRectLTRB visible;
-    if (paper_->VisibleCanvasRect(visible)) {
-      moveCacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
-      try {
-        if (!moveCache_) moveCache_ = std::make_unique<TMTC>();
-        moveCacheValid_ = paper_->ComposeLayersBelow(*moveCache_, moveCacheRect_, current);
-      } catch (const std::bad_alloc&) {
-        moveCacheValid_ = false;
-      }
-    }
-  }
-  if (!moveCacheValid_) moveCache_.reset();
-  // The layers that move: the current one and the rest of its link group.
-  const int32_t count = std::min(paper_->LinkGroupSize(current), paper_->LayerCount() - current);
-  savedLayerOffsets_.clear();
-  for (int32_t k = 0; k < count; ++k)
-    if (const CLayerData* layer = paper_->LayerAt(current + k))
-      savedLayerOffsets_.push_back({layer->WindowX, layer->WindowY});
-  movingLayer_ = current;
-  appliedLayerDelta_ = {};
-  layerPreview_ = !savedLayerOffsets_.empty();
+  if (TToolSet* tools = Tools()) tools->layerMove.Prepare();
   DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
 }
 
@@ -230,41 +201,9 @@ void TDrawWindow::DragPress(int32_t, const QPoint& point) {
 // ---- drag ------------------------------------------------------------------------------------
 
 void TDrawWindow::MoveLayerPreview(const TPoint& canvasDelta) {
-  if (!layerPreview_ || canvasDelta == appliedLayerDelta_) return;
-  const auto blockBounds = [&](TRectLTRB& bounds) {
-    bool any = false;
-    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k) {
-      const CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k));
-      if (!layer || !layer->Pixels) continue;
-      TRectLTRB b;
-      layer->BlockBounds(b);
-      if (any)
-        UnionLTRB(bounds, b);
-      else
-        bounds = b;
-      any = true;
-    }
-    return any;
-  };
-  TRectLTRB before{}, after{};
-  const bool hadBefore = blockBounds(before);
-  for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
-    if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
-      layer->WindowX = SubWrap(savedLayerOffsets_[k].x, canvasDelta.x);
-      layer->WindowY = SubWrap(savedLayerOffsets_[k].y, canvasDelta.y);
-    }
-  appliedLayerDelta_ = canvasDelta;
-  if (!hadBefore || !blockBounds(after)) return;
-  UnionLTRB(before, after);
+  TToolSet* tools = Tools();
   TRectXYWH changed{};
-  LTRBToXYWH(before, changed);
-  if (moveCacheValid_ && moveCache_) {
-    if (!IntersectXYWHRects(changed, moveCacheRect_)) return;
-    paper_->ComposeOverCache(*moveCache_, moveCacheRect_, changed, movingLayer_);
-  } else {
-    if (!ClipXYWHToSize(changed, {paper_->CanvasWidth(), paper_->CanvasHeight()})) return;
-    paper_->CompositeRect(changed, true);
-  }
+  if (!tools || !tools->layerMove.Show(canvasDelta, changed)) return;
   // The window shows the canvas itself, or the view image renders the
   // changed part.
   if (ShowsCanvasDirectly()) {
@@ -339,26 +278,14 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
 
 void TDrawWindow::RestoreDragPreview(bool redraw) {
   if (!paper_) return;
-  bool changed = false;
-  if (layerPreview_) {
-    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
-      if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
-        changed |= layer->WindowX != savedLayerOffsets_[k].x || layer->WindowY != savedLayerOffsets_[k].y;
-        layer->WindowX = savedLayerOffsets_[k].x;
-        layer->WindowY = savedLayerOffsets_[k].y;
-      }
-    layerPreview_ = false;
-    savedLayerOffsets_.clear();
-    appliedLayerDelta_ = {};
-  }
+  TToolSet* tools = Tools();
+  bool changed = tools && tools->layerMove.Restore();
   if (selectionPreview_) {
     paper_->SetOutlineOrigin(savedOutlineOrigin_);
     paper_->UpdateSelectionOutline();
     selectionPreview_ = false;
     changed = true;
   }
-  moveCache_.reset();
-  moveCacheValid_ = false;
   if (changed && redraw) RecompositeAndRefresh();
 }
 
@@ -368,7 +295,7 @@ void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
   const int32_t mods = Keys().ModifierState();
   const bool modifier = (mods & (scheme == 1 ? kModShift : kModAlt)) != 0;
   // The preview goes back without a redraw: the document's move draws.
-  const bool previewed = layerPreview_ || selectionPreview_;
+  const bool previewed = (Tools() && Tools()->layerMove.Active()) || selectionPreview_;
   bool committed = false;
   switch (index) {
     case kMoveLayer: {
@@ -597,7 +524,7 @@ void TDrawWindow::DragLeave(const QPoint* point) {
   // pointer is (or is taken back without a point). A temporary tool's
   // release has ended its own already.
   if ((inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
-      (layerPreview_ || selectionPreview_ || figure_.Count() > 0))
+      ((Tools() && Tools()->layerMove.Active()) || selectionPreview_ || figure_.Count() > 0))
     CancelDrags(point);
 }
 

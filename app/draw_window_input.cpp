@@ -28,6 +28,7 @@
 #include "ui/document_links.h"
 #include "ui/model/canvas_input.h"
 #include "ui/model/tool_model.h"
+#include "ui/model/tools/freehand_tool.h"
 
 namespace kp {
 
@@ -400,8 +401,7 @@ void TDrawWindow::EndDragCleanup() {
 
 void TDrawWindow::AbortOpenStroke() {
   if (!paper_ || !flow_) return;
-  TStroke* stroke = CurrentStroke();
-  if (stroke && paper_->InStroke()) paper_->AbortStroke(*flow_, *stroke);
+  if (TToolSet* tools = Tools()) tools->freehand.Abandon();
   SetStrokeState(false, 0);
 }
 
@@ -425,69 +425,81 @@ void TDrawWindow::AutoScrollTick() {
 
 // ---- stroke input --------------------------------------------------------------------------
 
-// The document window as stroke input sees it.
-class TDrawWindowStrokeInput final : public IStrokeInputWindow {
+// What the tools need of the window: the keys, the status bar, the panels.
+class TDrawWindowToolHost final : public IToolHost, public IViewToolHost {
  public:
-  explicit TDrawWindowStrokeInput(TDrawWindow& window) : w_(window) {}
-  bool IsPlaying() const override { return w_.playing_; }
+  explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
+  bool IsPlaying() const override { return w_.IsPlaying(); }
   bool ModifierHeld() const override {
     IKeyState& keys = Keys();
     return (keys.ModifierState() & (kModShift | kModAlt | kModCtrl)) != 0 ||
            keys.IsKeyDown(vk::Space);
   }
-  void ToCanvasPoint(float& x, float& y, bool screen) const override {
-    if (screen) {
-      const QPoint origin = w_.mapToGlobal(QPoint(0, 0));
-      x -= float(origin.x());
-      y -= float(origin.y());
-    }
-    w_.paper_->WindowToCanvas(w_.clientWidth_, w_.clientHeight_, x, y);
-  }
-  void SetCursorPosition(int32_t x, int32_t y) override { w_.frame_.SetCanvasCursor(x, y); }
-  void StoreInputTime() override { w_.frame_.NoteStrokeInputTime(); }
-  bool IsEventBusy() const override { return w_.IsEventBusy(); }
-  int32_t StrokePointCount() const override { return w_.StrokePointCount(); }
-  int32_t CurrentLayerIndex() const override { return w_.paper_->CurrentLayerIndex(); }
-  uint8_t StrokeProc() const override { return w_.paper_->CurrentStrokeProc; }
-  float ZoomRatio() const override { return w_.ZoomRatio(); }
-  TFloatPoint ManagerLastPoint() const override {
-    TStrokePoint point;
-    if (CStrokeMngr* manager = w_.paper_->StrokeManager()) manager->NewestPoint(point);
-    return {point.x, point.y};
-  }
-  void SetModified() override { w_.SetModified(true); }
-  // The document's stroke calls run the engine of its procedure.
-  void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
-    w_.paper_->BeginStroke(*w_.flow_, stroke, x, y, pressure, true);
-  }
-  void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
-    w_.paper_->AddStrokePoint(*w_.flow_, stroke, x, y, pressure, true);
-  }
-  void EndStroke(TStroke& stroke) override {
-    TRectXYWH rect;
-    const int32_t layer = w_.paper_->CurrentLayerIndex();
-    // The stroke's layer shows it in its thumbnail and the navigator.
-    if (w_.paper_->EndStroke(*w_.flow_, stroke, rect, true))
-      w_.paper_->UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
-    if (!w_.playing_) w_.RefreshLayerPanel();
+  void SetCanvasCursor(int32_t x, int32_t y) override { w_.Frame().SetCanvasCursor(x, y); }
+  void NoteStrokeInput() override { w_.Frame().NoteStrokeInputTime(); }
+  void MarkModified() override { w_.SetModified(true); }
+  void StrokeEnded() override {
+    if (!w_.IsPlaying()) w_.RefreshLayerPanel();
     w_.RefreshNavigator();
   }
+  TStroke* CurrentStroke() override { return w_.CurrentStroke(); }
+  // The view tools.
+  void SuspendAntialias() override { w_.SuspendAntialias(); }
+  void RestoreAntialias() override { w_.RestoreAntialias(); }
+  int32_t ViewWidth() const override { return w_.Paper().ClientWidth; }
+  int32_t ViewHeight() const override { return w_.Paper().ClientHeight; }
+  float ViewAngle() const override { return w_.Paper().ViewAngle; }
+  void ScrollBy(int32_t dx, int32_t dy) override { w_.ScrollBy(dx, dy); }
+  void SetViewRotation(bool keepCentre, float degrees) override {
+    w_.SetViewRotation(keepCentre, degrees);
+  }
+  void TurnViewBack(float radians) override { w_.TurnViewBack(radians); }
+  void ViewSettled() override {
+    if (w_.Paper().UseAntialiasedView()) w_.RefreshView(true);
+  }
+  float NibSize() const override { return DocumentToolWindow().NibSize(); }
+  void NibRadiusRange(float& lower, float& upper) const override {
+    DocumentToolWindow().NibRadiusRange(lower, upper);
+  }
+  void SetNibSize(float size) override { DocumentToolWindow().SetNibSizeValue(size); }
 
  private:
   TDrawWindow& w_;
 };
 
+TToolSet* TDrawWindow::Tools() {
+  if (!paper_ || !flow_) return nullptr;
+  if (!toolHost_) toolHost_ = std::make_unique<TDrawWindowToolHost>(*this);
+  if (!tools_) {
+    auto* host = static_cast<TDrawWindowToolHost*>(toolHost_.get());
+    tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *host, *host);
+  }
+  return tools_.get();
+}
+
+TFloatPoint TDrawWindow::ToCanvas(float x, float y, bool screen) const {
+  if (screen) {
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    x -= float(origin.x());
+    y -= float(origin.y());
+  }
+  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  return {x, y};
+}
+
 int32_t TDrawWindow::StrokePointInput(TStroke& stroke, bool screen, float x, float y,
                                       float pressure) {
-  if (!paper_ || !flow_) return -1;
-  TDrawWindowStrokeInput input(*this);
-  return kp::StrokePointInput(input, stroke, screen, x, y, pressure);
+  TToolSet* tools = Tools();
+  if (!tools) return -1;
+  const TFloatPoint at = ToCanvas(x, y, screen);
+  return tools->freehand.AddPoint(stroke, at.x, at.y, pressure);
 }
 
 void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y) {
-  if (!paper_ || !flow_) return;
-  TDrawWindowStrokeInput input(*this);
-  kp::EndStrokeInput(input, stroke, screen, x, y);
+  TToolSet* tools = Tools();
+  if (!tools) return;
+  const TFloatPoint at = ToCanvas(x, y, screen);
+  tools->freehand.EndAt(stroke, at.x, at.y);
 }
 
 void TDrawWindow::StrokePress(int32_t, const QPoint& point) {

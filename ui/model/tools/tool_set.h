@@ -1,0 +1,27 @@
+// The tools of one document window: each family's object on the window's
+// document, its work image and the window's part (IToolHost).
+#pragma once
+
+#include "ui/model/tools/figure_tool.h"
+#include "ui/model/tools/freehand_tool.h"
+#include "ui/model/tools/layer_move_preview.h"
+#include "ui/model/tools/seed_tool.h"
+#include "ui/model/tools/view_tool.h"
+
+namespace kp {
+
+struct TToolSet {
+  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost)
+      : freehand(paper, flow, host),
+        figure(paper, flow, freehand, host),
+        layerMove(paper),
+        view(viewHost),
+        seed(paper, flow) {}
+  TFreehandTool freehand;
+  TFigureCommitter figure;
+  TLayerMovePreview layerMove;
+  TViewTool view;
+  TSeedTool seed;
+};
+
+}  // namespace kp
