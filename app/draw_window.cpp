@@ -1,4 +1,5 @@
 #include "app/draw_window.h"
+#include "app/draw_window_tool_host.h"
 #include "app/playback_host.h"
 
 #include "ui/model/canvas_input.h"
@@ -63,7 +64,11 @@ bool IsNormalState(const QMdiSubWindow* sub) {
 // ---- creation and destruction -------------------------------------------------------------
 
 TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode)
-    : frame_(frame), profile_(profile), renderMode_(renderMode) {
+    : frame_(frame),
+      profile_(profile),
+      renderMode_(renderMode),
+      toolHost_(std::make_unique<TDrawWindowToolHost>(*this)),
+      input_(*toolHost_) {
   // The window paints every pixel itself; the middle button's capture is
   // the implicit grab of any press.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -191,7 +196,7 @@ TDrawWindowFacts TDrawWindow::Facts() const {
     facts.recorderPoints = paper_->EventManager().StrokePoints();
   }
   facts.strokePoints = strokePointCount_;
-  facts.inputFlags = inputFlags_;
+  facts.inputFlags = input_.flags;
   facts.textWindowOpen = frame_.Dialogs().TextWindowRunning();
   facts.playing = playing_;
   facts.playbackPaused = playbackPaused_;
@@ -361,7 +366,7 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   TGrabberControl* grabber = tools.Grabber();
   if (!grabber) return;
   const bool wanted = mode == kModeGrab && profile_.UseGrabCtrl &&
-                      (inputFlags_ & kInputGrabberHeld) == 0 && !playing_;
+                      (input_.flags & kInputGrabberHeld) == 0 && !playing_;
   const bool shown = grabber->parentWidget() == this && grabber->isVisible();
   if (shown == wanted) return;
   if (!wanted) {
@@ -517,7 +522,8 @@ void TDrawWindow::mousePressEvent(QMouseEvent* event) {
     if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
       DrawBrushGhost(at.x(), at.y(), true);
   }
-  PressButton(event->button(), false, ModifierBits(event->modifiers(), event->buttons()), at);
+  input_.Press(ToolButtonOf(event->button()), false,
+               ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
   event->accept();
 }
 
@@ -528,16 +534,7 @@ void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   // Every move reaches the loupe; with a button down it may hold its place
   // (LoupeStroking).
   TrackLoupe(at, event->buttons() != Qt::NoButton);
-  if (inputFlags_ & inputflag::RightDrag)
-    CallMouseHandler(int32_t(TToolSlot::RightDrag), shift, at);
-  else if (inputFlags_ & inputflag::LeftDrag)
-    CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
-  else if (shift & kShiftMiddle) {
-    if ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive())
-      CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
-  } else {
-    CallMouseHandler(int32_t(TToolSlot::Hover), shift, at);
-  }
+  input_.Move(shift, {at.x(), at.y()});
   event->accept();
 }
 
@@ -550,7 +547,9 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
     else
       EraseBrushGhost();
   }
-  EndButtonDrag(event->button(), ModifierBits(event->modifiers(), event->buttons()), &at);
+  const TPoint point{at.x(), at.y()};
+  input_.EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
+                 &point);
   event->accept();
 }
 

@@ -30,6 +30,7 @@
 #include "ui/model/draw_window_model.h"
 #include "ui/model/figure_input.h"
 #include "ui/model/tool_playback.h"
+#include "ui/model/tools/tool_input.h"
 #include "ui/model/tools/tool_set.h"
 
 class QMdiSubWindow;
@@ -42,6 +43,7 @@ namespace kp {
 class CAppProfile;
 class TEventPacket;
 class TDrawWindowPlayback;
+class TDrawWindowToolHost;
 class TFlowImage;
 class TMainForm;
 class TMTC;
@@ -111,8 +113,8 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void PlayStep() override;
   // The playback state, set by the playback control.
   void SetPlaying(bool playing, bool newFormat, bool paused);
-  uint16_t InputFlags() const { return inputFlags_; }
-  void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
+  uint16_t InputFlags() const { return input_.flags; }
+  void SetInputFlags(uint16_t flags) { input_.flags = flags; }
   uint8_t PaperLock() const { return paperLock_; }
   void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
   bool InSizeMove() const { return inSizeMove_; }
@@ -207,23 +209,14 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool AllowSystemCommand(Qt::WindowStates requested);
 
   // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
-  // Binds the handler table of the tool window's drawing mode; with
-  // notifyLeave the old table's leave handler runs first.
+  // Binds the family of the tool window's drawing mode (ui/model/tools/
+  // tool_input.h); with notifyLeave the old family's leave runs first.
   void BindToolHandlers(bool notifyLeave);
-  // The idle table: no input acts on the window.
+  // The idle binding: no input acts on the window.
   void BindIdleHandlers();
-  // False while the window plays and the current family is locked.
-  bool CanUseCurrentTool() const;
-  bool BeginTemporaryTool(int32_t family, int32_t index);
-  void EndTemporaryTool(bool notifyLeave);
   bool IsTemporaryToolActive() const;
-  // The drag of a button (Qt::LeftButton, ...) ends, with its release point
-  // or without one (an abort: an open stroke is abandoned).
-  void EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
-  void AbortButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
-  void CancelButtonDrag(bool left);
+  // The drag in progress abandoned (an open stroke with it).
   void AbortInput();
-  void CancelDrags(const QPoint* point);
   // Stroke input: −1 when no point was added, 1 while the stroke goes on.
   int32_t StrokePointInput(TStroke& stroke, bool screen, float x, float y, float pressure);
   void EndStrokeInput(TStroke& stroke, bool screen, float x, float y);
@@ -347,33 +340,22 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void ReleaseDocument();
 
   // ---- canvas input ----
-  struct THandlerTable;
+  friend class TDrawWindowToolHost;
   // The tools on the document, made at their first use (null without a
-  // document), and the window's part of them.
+  // document).
   TToolSet* Tools();
   // A client (or screen) point to the canvas.
   TFloatPoint ToCanvas(float x, float y, bool screen) const;
-  std::unique_ptr<IToolHost> toolHost_;
-  std::unique_ptr<TToolSet> tools_;
-  // The table of a family; the idle table for −1.
-  static const THandlerTable& TableOfFamily(int32_t family);
-  void CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point);
-  void CallLeaveHandler(bool withPoint);
-  void PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift, const QPoint& point);
-  void BeginKeyTemporaryTool(bool left, const QPoint& point);
   // The keys held now, and the temporary tool they choose for the current
   // drawing mode (false: none); with the press point, a selection tool
   // pressed inside the selection moves it.
   bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
                            const QPoint* point = nullptr) const;
-  void BeginMiddleButtonTool(int32_t action);
   void EndDragCleanup();
   void AutoScrollTick();
   void StrokePress(int32_t shift, const QPoint& point);
   void StrokeDrag(int32_t shift, const QPoint& point);
   void StrokeRelease(int32_t shift, const QPoint& point);
-  void LeaveCancelDrags(const QPoint* point) { CancelDrags(point); }
-  void CallKeyHandler(int key);
   // The view tools' handlers.
   void TrackCursorPosition(const QPoint& point);
   // The loupe follows a client point (hold: a button is down).
@@ -449,7 +431,7 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
   // ---- the figure tools ----
-  // Slot 11 of the current family with the stroke settings read again.
+  // The bound figure family's commit with the stroke settings read again.
   bool CallReevaluateHandler(const QPoint& press, const QPoint& point);
   bool CurrentFigure(TFigureTool& figure) const;
   bool ConstrainKeyDown() const;
@@ -461,12 +443,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void CancelFigure();
   void FigurePress(int32_t family, const QPoint& point);
   void FigureDrag(int32_t family, const QPoint& point);
-  void ShapePress(int32_t shift, const QPoint& point);
-  void FillPress(int32_t shift, const QPoint& point);
-  void SelectPress(int32_t shift, const QPoint& point);
-  void ShapeDrag(int32_t shift, const QPoint& point);
-  void FillDrag(int32_t shift, const QPoint& point);
-  void SelectDrag(int32_t shift, const QPoint& point);
   void FigureRelease(int32_t shift, const QPoint& point);
   void SelectRelease(int32_t shift, const QPoint& point);
   void FigureDoubleClick(int32_t shift, const QPoint& point);
@@ -483,8 +459,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TFigurePointList figure_;
   QPoint figureLast_;
 
-  const THandlerTable* handlers_ = nullptr;
-  uint8_t savedMode_ = 0;
   QPoint pressPoint_;
   QPoint lastDragPoint_;
   class QTimer* autoScrollTimer_ = nullptr;
@@ -493,6 +467,11 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   TMainForm& frame_;
   CAppProfile& profile_;
   const bool renderMode_;
+  // The window's part of the tools, the canvas input's protocol and the
+  // tools on the document.
+  std::unique_ptr<TDrawWindowToolHost> toolHost_;
+  TToolInput input_;
+  std::unique_ptr<TToolSet> tools_;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
 
@@ -509,7 +488,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool antialiasSetting_ = false, antialiasInEffect_ = false;
   int32_t clientWidth_ = 0, clientHeight_ = 0;
   int32_t marginX_ = 0, marginY_ = 0;
-  uint16_t inputFlags_ = 0;
   bool buttonDragging_ = false;
   std::array<QRect, 4> margins_{};
   bool strokeLock_ = false;

@@ -64,11 +64,11 @@ bool TDrawWindow::IsConstrainKeyDown() const {
 
 bool TDrawWindow::IsFigureIdle() const {
   const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
-  return !((family == kDragFamily || family == 6 || family == 7) && (inputFlags_ & inputflag::Moved));
+  return !((family == kDragFamily || family == 6 || family == 7) && (input_.flags & inputflag::Moved));
 }
 
 bool TDrawWindow::KeyboardMoveActive() const {
-  return (inputFlags_ & inputflag::KeyboardMove) != 0;
+  return (input_.flags & inputflag::KeyboardMove) != 0;
 }
 
 QPoint TDrawWindow::SnapClientPoint(const QPoint& point) const {
@@ -125,11 +125,11 @@ bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
   lastDragPoint_ = figureLast_ = point;
   if (!figure_.Begin()) {
     ShowWarning(Text(TextId::FigurePointListFailed));
-    CancelButtonDrag(true);
+    input_.CancelDrag(true);
     return false;
   }
   if (multiClick) {
-    inputFlags_ |= inputflag::PressHeld;
+    input_.flags |= inputflag::PressHeld;
     figure_.SetCount(1);
     figure_[0] = {point.x(), point.y()};
     figure_[1] = figure_[0];
@@ -139,7 +139,7 @@ bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
 }
 
 void TDrawWindow::ShowFigureOverlay() {
-  inputFlags_ |= inputflag::Overlay | inputflag::Moved;
+  input_.flags |= inputflag::Overlay | inputflag::Moved;
   // The whole window is painted again: the view, then the band.
   update();
 }
@@ -159,7 +159,7 @@ void TDrawWindow::PrepareSelectionMove(const QPoint& point) {
   paper_->SetOutlineOrigin(savedOutlineOrigin_);
   selectionPreview_ = true;
   pressPoint_ = SnapClientPoint(point);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
   DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
 }
 
@@ -230,7 +230,7 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
     case kMoveLayer: {
       const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
       MoveLayerPreview(delta);
-      inputFlags_ |= inputflag::Moved;
+      input_.flags |= inputflag::Moved;
       tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
       break;
     }
@@ -242,7 +242,7 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
       const TPoint delta = ClientDeltaToCanvasDelta(snapped - pressPoint_);
       MoveSelectionPreview(snapped - pressPoint_);
       if (index == kMoveBoth) MoveLayerPreview(delta);
-      inputFlags_ |= inputflag::Moved;
+      input_.flags |= inputflag::Moved;
       tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
       break;
     }
@@ -365,7 +365,7 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
   if (!paper_) return;
   const int32_t index = DragToolIndex();
   if (index < 0 || IsKeyboardIndex(index)) return;
-  bool moved = (inputFlags_ & inputflag::Moved) != 0;
+  bool moved = (input_.flags & inputflag::Moved) != 0;
   RestoreAntialias();
   if (point == pressPoint_ || (index == kGradation && figure_.Count() < 2)) {
     // A click commits nothing; a preview it made goes back.
@@ -382,14 +382,14 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
     RefreshViewAndPanels(true, false, 1);
   else
     RefreshView(moved);
-  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Moved | inputflag::Overlay));
+  input_.flags &= static_cast<uint16_t>(~(inputflag::Moved | inputflag::Overlay));
   InvalidateView(true);
 }
 
 void TDrawWindow::DragRightPress(int32_t shift, const QPoint& point) {
   const int32_t index = DragToolIndex();
   if (IsKeyboardIndex(index)) {
-    if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+    if (!IsZero(keyboardOffset_)) input_.flags |= inputflag::Moved;
     EndKeyboardMove(point, false);
   } else {
     RightClickPick(shift, point);
@@ -402,15 +402,15 @@ void TDrawWindow::CancelDragMove(int32_t) {
   RestoreAntialias();
   RestoreDragPreview();
   figure_.SetCount(0);
-  CancelButtonDrag(true);
-  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
+  input_.CancelDrag(true);
+  input_.flags &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
   RefreshView(true);
 }
 
 void TDrawWindow::DragKey(int key) {
   if (!paper_) return;
   const int32_t index = DragToolIndex();
-  if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) {
+  if (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) {
     if (key == kDtEscape) CancelDragMove(index);
     return;
   }
@@ -436,7 +436,7 @@ void TDrawWindow::KeyboardMovePreview() {
     MoveSelectionPreview(QPoint(client.x, client.y));
   }
   if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
-  if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+  if (!IsZero(keyboardOffset_)) input_.flags |= inputflag::Moved;
   DocumentToolWindow().UpdateInfoPanel(4, float(keyboardOffset_.x), float(keyboardOffset_.y));
 }
 
@@ -460,13 +460,13 @@ bool TDrawWindow::BeginKeyboardMove(int32_t index, int key) {
     return false;
   // The mode lives in its temporary tool: while the document plays the
   // family is locked, the tool cannot begin, and the mode is refused.
-  if (!BeginTemporaryTool(kDragFamily, index + 6)) {
+  if (!input_.BeginTemporaryTool(kDragFamily, index + 6)) {
     WarningBeep();
     return false;
   }
   pressPoint_ = QPoint(0, 0);
   keyboardOffset_ = {};
-  inputFlags_ |= inputflag::KeyboardMove;
+  input_.flags |= inputflag::KeyboardMove;
   DragPressOf(index, QPoint(0, 0));
   // The first step is one pixel whatever the keys.
   ArrowKeyToOffset(key, &keyboardOffset_);
@@ -505,11 +505,12 @@ void TDrawWindow::EndKeyboardMove(const QPoint& point, bool commit) {
     CancelDragMove(index);
   }
   keyboardOffset_ = {};
-  inputFlags_ &= static_cast<uint16_t>(~inputflag::KeyboardMove);
-  const bool inLeave = (inputFlags_ & inputflag::InLeave) != 0;
-  inputFlags_ |= inputflag::InLeave;
-  CancelDrags(&point);
-  if (!inLeave) inputFlags_ &= static_cast<uint16_t>(~inputflag::InLeave);
+  input_.flags &= static_cast<uint16_t>(~inputflag::KeyboardMove);
+  const bool inLeave = (input_.flags & inputflag::InLeave) != 0;
+  input_.flags |= inputflag::InLeave;
+  const TPoint at{point.x(), point.y()};
+  input_.CancelDrags(&at);
+  if (!inLeave) input_.flags &= static_cast<uint16_t>(~inputflag::InLeave);
   if (committed) SetModified(true);
   frame_.SetStatusText(Text(TextId::KeyboardMoveEnded), 3);
   DocumentToolWindow().EnableMoveOk(false);
@@ -523,9 +524,11 @@ void TDrawWindow::DragLeave(const QPoint* point) {
   // A move or a figure still running when the tool changes ends where the
   // pointer is (or is taken back without a point). A temporary tool's
   // release has ended its own already.
-  if ((inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
-      ((Tools() && Tools()->layerMove.Active()) || selectionPreview_ || figure_.Count() > 0))
-    CancelDrags(point);
+  if ((input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
+      ((Tools() && Tools()->layerMove.Active()) || selectionPreview_ || figure_.Count() > 0)) {
+    const TPoint at = point ? TPoint{point->x(), point->y()} : TPoint{};
+    input_.CancelDrags(point ? &at : nullptr);
+  }
 }
 
 // ---- overlay ---------------------------------------------------------------------------------

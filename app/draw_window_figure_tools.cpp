@@ -99,16 +99,16 @@ void TDrawWindow::SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool squa
 }
 
 void TDrawWindow::CancelFigure() {
-  const bool moved = (inputFlags_ & inputflag::Moved) != 0;
-  inputFlags_ &= ~inputflag::PressHeld;
+  const bool moved = (input_.flags & inputflag::Moved) != 0;
+  input_.flags &= ~inputflag::PressHeld;
   RestoreAntialias();
   if (moved) {
-    if ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive())
-      AbortButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
+    if ((input_.flags & inputflag::MiddleDrag) && IsTemporaryToolActive())
+      input_.AbortDrag(TToolButton::Middle, kShiftMiddle, nullptr);
     else
-      CancelButtonDrag(true);
+      input_.CancelDrag(true);
   }
-  inputFlags_ &= ~(inputflag::Overlay | inputflag::Moved);
+  input_.flags &= ~(inputflag::Overlay | inputflag::Moved);
   figure_.SetCount(0);
   update();
 }
@@ -116,7 +116,7 @@ void TDrawWindow::CancelFigure() {
 // ---- press and drag -------------------------------------------------------------------------
 
 void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
-  if (!paper_ || (inputFlags_ & inputflag::PressHeld)) return;
+  if (!paper_ || (input_.flags & inputflag::PressHeld)) return;
   TFigureTool figure;
   if (!CurrentFigure(figure) || figure.family != family) return;
   QPoint point = at;
@@ -125,7 +125,7 @@ void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
     pressPoint_ = point;
   }
   if (!BeginFigure(point, IsMultiClickFigure(figure.kind))) return;
-  inputFlags_ &= ~inputflag::PressPending;
+  input_.flags &= ~inputflag::PressPending;
   if (figure.kind == TFigureKind::Line || figure.kind == TFigureKind::Lasso) {
     figure_.SetCount(1);
     figure_[0] = {point.x(), point.y()};
@@ -135,9 +135,6 @@ void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
   }
 }
 
-void TDrawWindow::ShapePress(int32_t, const QPoint& point) { FigurePress(6, point); }
-void TDrawWindow::FillPress(int32_t, const QPoint& point) { FigurePress(7, point); }
-void TDrawWindow::SelectPress(int32_t, const QPoint& point) { FigurePress(8, point); }
 
 void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   if (!paper_ || !figure_.Allocated()) return;
@@ -149,7 +146,7 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   // key then adds to it.
   const bool square = ConstrainKeyDown() && (family != 8 || !paper_->HasSelection());
   try {
-    if (inputFlags_ & inputflag::PressHeld) {
+    if (input_.flags & inputflag::PressHeld) {
       if (!IsMultiClickFigure(figure.kind)) return;
       figure_[figure_.Count()] = {point.x(), point.y()};
     } else {
@@ -181,19 +178,16 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   }
 }
 
-void TDrawWindow::ShapeDrag(int32_t, const QPoint& point) { FigureDrag(6, point); }
-void TDrawWindow::FillDrag(int32_t, const QPoint& point) { FigureDrag(7, point); }
-void TDrawWindow::SelectDrag(int32_t, const QPoint& point) { FigureDrag(8, point); }
 
 // ---- release, double click, right button, keys -----------------------------------------------
 
 void TDrawWindow::FigureRelease(int32_t, const QPoint& point) {
   if (!paper_) return;
-  if (!(inputFlags_ & inputflag::PressHeld)) {
+  if (!(input_.flags & inputflag::PressHeld)) {
     const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
     RestoreAntialias();
     CallReevaluateHandler(pressPoint_, point);
-    inputFlags_ &= ~(inputflag::Overlay | inputflag::Moved);
+    input_.flags &= ~(inputflag::Overlay | inputflag::Moved);
     figure_.SetCount(0);
     RefreshView(family == 7 || NeedsViewRebuild());
     return;
@@ -205,14 +199,14 @@ void TDrawWindow::FigureRelease(int32_t, const QPoint& point) {
   }
   pressPoint_ = figureLast_ = point;
   ShowFigureInfo(kInfoStart, point);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SelectRelease(int32_t shift, const QPoint& at) {
   if (!paper_) return;
   const QPoint point = SnapFigurePoint(at, true);
   // A click outside the selection, without the keys that combine, drops it.
-  if (!(inputFlags_ & inputflag::Moved) && point == pressPoint_ && paper_->SelectionValueAt({point.x(), point.y()}) <= 0 &&
+  if (!(input_.flags & inputflag::Moved) && point == pressPoint_ && paper_->SelectionValueAt({point.x(), point.y()}) <= 0 &&
       !(Keys().ModifierState() & kModShift) && !SubtractKeyDown()) {
     if (paper_->CancelSelection(flow_.get(), paper_->CurrentLayerIndex(), true)) {
       SetModified(true);
@@ -227,17 +221,17 @@ void TDrawWindow::FigureDoubleClick(int32_t shift, const QPoint& point) {
     grabber->SetScale(1.0f);
     return;
   }
-  if (!paper_ || !(inputFlags_ & inputflag::PressHeld)) return;
+  if (!paper_ || !(input_.flags & inputflag::PressHeld)) return;
   CallReevaluateHandler(pressPoint_, point);
   // The figure ends as a drag of the left button would.
-  inputFlags_ |= inputflag::LeftDrag;
+  input_.flags |= inputflag::LeftDrag;
   AbortInput();
   figure_.SetCount(0);
   (void)shift;
 }
 
 void TDrawWindow::FigureRightPress(int32_t shift, const QPoint& point) {
-  if (!(inputFlags_ & inputflag::PressHeld)) {
+  if (!(input_.flags & inputflag::PressHeld)) {
     RightClickPick(shift, point);
     return;
   }
@@ -255,14 +249,14 @@ void TDrawWindow::FigureRightPress(int32_t shift, const QPoint& point) {
 void TDrawWindow::FigureKey(int key) {
   if (!paper_) return;
   const bool dragging =
-      (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag)) ||
-      ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive());
-  if (!(inputFlags_ & inputflag::PressHeld) && !dragging) return;
+      (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag)) ||
+      ((input_.flags & inputflag::MiddleDrag) && IsTemporaryToolActive());
+  if (!(input_.flags & inputflag::PressHeld) && !dragging) return;
   if (key == kFigureEscape) {
     CancelFigure();
   } else if (key == kFigureSpace) {
     CallReevaluateHandler(pressPoint_, figureLast_);
-    inputFlags_ |= inputflag::LeftDrag;
+    input_.flags |= inputflag::LeftDrag;
     AbortInput();
     figure_.SetCount(0);
   }
@@ -272,7 +266,7 @@ void TDrawWindow::SelectKey(int key) {
   // With nothing under way an arrow moves the selection by the keyboard
   // (refused with a beep while the document plays); any other key, or
   // one while a figure or a drag is open, goes to the figure.
-  const bool busy = (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag |
+  const bool busy = (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag |
                                     inputflag::MiddleDrag | inputflag::PressHeld)) ||
                     KeyboardMoveActive();
   if (!busy && BeginKeyboardMove(1, key)) return;
@@ -282,8 +276,8 @@ void TDrawWindow::SelectKey(int key) {
 // ---- hover ------------------------------------------------------------------------------------
 
 void TDrawWindow::FigureHover(int32_t shift, const QPoint& point) {
-  if (inputFlags_ & inputflag::PressHeld) {
-    CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, point);
+  if (input_.flags & inputflag::PressHeld) {
+    input_.Mouse(TToolSlot::LeftDrag, shift, {point.x(), point.y()});
     return;
   }
   HoverTrack(shift, point);
@@ -291,12 +285,12 @@ void TDrawWindow::FigureHover(int32_t shift, const QPoint& point) {
 
 void TDrawWindow::SelectHover(int32_t shift, const QPoint& point) {
   FigureHover(shift, point);
-  if (!(inputFlags_ & inputflag::PressHeld)) SelectionCursor(point);
+  if (!(input_.flags & inputflag::PressHeld)) SelectionCursor(point);
 }
 
 void TDrawWindow::SelectionCursor(const QPoint& point) {
   if (!paper_) return;
-  if (IsTemporaryToolActive() && !(inputFlags_ & inputflag::MiddleDrag)) return;
+  if (IsTemporaryToolActive() && !(input_.flags & inputflag::MiddleDrag)) return;
   if (FamilyOfMode(DocumentToolWindow().DrawingMode()) != 8) return;
   THeldKeys held;
   TTemporaryTool tool;
@@ -327,6 +321,18 @@ void TDrawWindow::FigureOverlay(QPainter& painter) {
 }
 
 // ---- the commits ------------------------------------------------------------------------------
+
+// The bound figure family's commit, with the stroke settings read again.
+bool TDrawWindow::CallReevaluateHandler(const QPoint& press, const QPoint& point) {
+  const int32_t family = input_.Family();
+  if (family < 6 || family > 8 || !paper_) return false;
+  SyncStrokeSettings();
+  switch (family) {
+    case 6: return ShapeReevaluate(press, point);
+    case 7: return FillReevaluate(press, point);
+    default: return SelectReevaluate(press, point);
+  }
+}
 
 bool TDrawWindow::ShapeReevaluate(const QPoint& press, const QPoint& at) {
   TFigureTool figure;

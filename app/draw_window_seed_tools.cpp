@@ -47,7 +47,7 @@ void TDrawWindow::SeedClick(int32_t, const QPoint& point) {
   RefreshView(true);
   RefreshLayerPanel();
   RefreshMaskPanel();
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SeedHover(int32_t shift, const QPoint& point) {

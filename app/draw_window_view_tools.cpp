@@ -134,7 +134,7 @@ void TDrawWindow::ViewPress(int32_t, const QPoint& point) {
   TToolEvent event;
   event.clientX = point.x();
   event.clientY = point.y();
-  tools->view.Press(ViewToolIndex(), (inputFlags_ & inputflag::RightDrag) != 0, event);
+  tools->view.Press(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0, event);
 }
 
 void TDrawWindow::ViewDrag(int32_t, const QPoint& point) {
@@ -143,23 +143,23 @@ void TDrawWindow::ViewDrag(int32_t, const QPoint& point) {
   TToolEvent event;
   event.clientX = point.x();
   event.clientY = point.y();
-  if (tools->view.Drag(ViewToolIndex(), (inputFlags_ & inputflag::RightDrag) != 0, event))
-    inputFlags_ |= inputflag::Moved;
+  if (tools->view.Drag(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0, event))
+    input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::ViewRelease(int32_t, const QPoint&) {
   if (TToolSet* tools = Tools())
-    tools->view.Release(ViewToolIndex(), (inputFlags_ & inputflag::RightDrag) != 0);
+    tools->view.Release(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0);
 }
 
 void TDrawWindow::ViewKey(int key) {
   TToolSet* tools = Tools();
   if (key != kVtEscape || !tools) return;
-  if (!tools->view.Escape(ViewToolIndex(), (inputFlags_ & inputflag::RightDrag) != 0,
-                          (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag)) != 0))
+  if (!tools->view.Escape(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0,
+                          (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag)) != 0))
     return;
-  EndButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
-  inputFlags_ &= static_cast<uint16_t>(~inputflag::Moved);
+  input_.EndDrag(TToolButton::Left, kShiftLeft, nullptr);
+  input_.flags &= static_cast<uint16_t>(~inputflag::Moved);
 }
 
 void TDrawWindow::TurnViewBack(float radians) {
@@ -184,7 +184,7 @@ void TDrawWindow::ScrollBy(int32_t dx, int32_t dy) {
   int32_t cx = 0, cy = 0;
   paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
   DocumentToolWindow().SetViewCentre(cx, cy);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
@@ -201,7 +201,7 @@ void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
     ScrollToBars();
   }
   RefreshView(NeedsViewRebuild());
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
