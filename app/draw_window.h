@@ -353,9 +353,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
                            const QPoint* point = nullptr) const;
   void EndDragCleanup();
   void AutoScrollTick();
-  void StrokePress(int32_t shift, const QPoint& point);
-  void StrokeDrag(int32_t shift, const QPoint& point);
-  void StrokeRelease(int32_t shift, const QPoint& point);
   // The view tools' handlers.
   void TrackCursorPosition(const QPoint& point);
   // The loupe follows a client point (hold: a button is down).
@@ -394,8 +391,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void PrepareSelectionMove(const QPoint& point);
   // The moving layers at their saved offsets less a canvas delta, shown.
   void MoveLayerPreview(const TPoint& canvasDelta);
-  // The selection's outline drawn at its saved origin plus a client delta.
-  void MoveSelectionPreview(const QPoint& clientDelta);
   // The moving layers and the outline back where the press found them;
   // with redraw, the canvas shows it.
   void RestoreDragPreview(bool redraw = true);
@@ -425,9 +420,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void AbortOpenStroke();
 
   // ---- the drag tools' state ----
-  // The outline's origin (client) at the press.
-  bool selectionPreview_ = false;
-  TPoint savedOutlineOrigin_;
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
   // ---- the figure tools ----
@@ -453,9 +445,6 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   void FigureKey(int key);
   void SelectKey(int key);
   void FigureOverlay(QPainter& painter);
-  bool ShapeReevaluate(const QPoint& press, const QPoint& point);
-  bool FillReevaluate(const QPoint& press, const QPoint& point);
-  bool SelectReevaluate(const QPoint& press, const QPoint& point);
   TFigurePointList figure_;
   QPoint figureLast_;
 

@@ -31,6 +31,7 @@
 #include "ui/model/canvas_input.h"
 #include "ui/model/draw_window_model.h"
 #include "ui/model/tool_model.h"
+#include "ui/model/tools/tool_set.h"
 #include "ui/model/view_geometry.h"
 
 namespace kp {
@@ -39,8 +40,9 @@ namespace {
 constexpr int kDtReturn = 0x0D, kDtEscape = 0x1B, kDtSpace = 0x20;
 constexpr int32_t kDragFamily = 5;
 // The drag family's indices.
+// (6..8: the keyboard moves of the first three.)
 constexpr int32_t kMoveLayer = 0, kMoveSelection = 1, kMoveBoth = 2, kGradation = 3, kCrop = 4,
-                  kCropOther = 5, kKeyMoveLayer = 6, kKeyMoveSelection = 7, kKeyMoveBoth = 8;
+                  kCropOther = 5, kKeyMoveLayer = 6, kKeyMoveBoth = 8;
 
 bool IsKeyboardIndex(int32_t index) { return index >= kKeyMoveLayer && index <= kKeyMoveBoth; }
 // The press-and-drag index a keyboard move index stands for.
@@ -48,6 +50,11 @@ int32_t DragIndexOfKeyboard(int32_t index) { return IsKeyboardIndex(index) ? ind
 bool MovesLayer(int32_t index) { return index == kMoveLayer || index == kMoveBoth; }
 bool MovesSelection(int32_t index) { return index == kMoveSelection || index == kMoveBoth; }
 bool IsZero(const TPoint& p) { return p.x == 0 && p.y == 0; }
+TMoveTarget MoveTargetOf(int32_t index) {
+  return index == kMoveLayer       ? TMoveTarget::Layer
+         : index == kMoveSelection ? TMoveTarget::Selection
+                                   : TMoveTarget::Both;
+}
 }  // namespace
 
 // ---- helpers -------------------------------------------------------------------------------
@@ -153,11 +160,7 @@ void TDrawWindow::PrepareLayerMove() {
 }
 
 void TDrawWindow::PrepareSelectionMove(const QPoint& point) {
-  paper_->UpdateSelectionOutline();
-  const TPoint origin = paper_->GetOutlineOrigin();
-  savedOutlineOrigin_ = CanvasDeltaToClient(origin.x, origin.y, paper_->ZoomRatio(), paper_->ViewAngle);
-  paper_->SetOutlineOrigin(savedOutlineOrigin_);
-  selectionPreview_ = true;
+  if (TToolSet* tools = Tools()) tools->selectionMove.Prepare();
   pressPoint_ = SnapClientPoint(point);
   input_.flags |= inputflag::Moved;
   DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
@@ -214,14 +217,6 @@ void TDrawWindow::MoveLayerPreview(const TPoint& canvasDelta) {
   }
 }
 
-void TDrawWindow::MoveSelectionPreview(const QPoint& clientDelta) {
-  if (!selectionPreview_) return;
-  paper_->SetOutlineOrigin({savedOutlineOrigin_.x + clientDelta.x(),
-                            savedOutlineOrigin_.y + clientDelta.y()});
-  // The ants are part of the view image: drawn again at their new place.
-  paper_->RefreshWindow(true);
-}
-
 void TDrawWindow::DragMove(int32_t, const QPoint& point) {
   if (!paper_ || point == lastDragPoint_) return;
   const int32_t index = DragToolIndex();
@@ -240,7 +235,8 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
       // zoom.
       const QPoint snapped = SnapClientPoint(point);
       const TPoint delta = ClientDeltaToCanvasDelta(snapped - pressPoint_);
-      MoveSelectionPreview(snapped - pressPoint_);
+      const QPoint outline = snapped - pressPoint_;
+      Tools()->selectionMove.Show({outline.x(), outline.y()});
       if (index == kMoveBoth) MoveLayerPreview(delta);
       input_.flags |= inputflag::Moved;
       tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
@@ -280,12 +276,7 @@ void TDrawWindow::RestoreDragPreview(bool redraw) {
   if (!paper_) return;
   TToolSet* tools = Tools();
   bool changed = tools && tools->layerMove.Restore();
-  if (selectionPreview_) {
-    paper_->SetOutlineOrigin(savedOutlineOrigin_);
-    paper_->UpdateSelectionOutline();
-    selectionPreview_ = false;
-    changed = true;
-  }
+  if (tools && tools->selectionMove.Restore()) changed = true;
   if (changed && redraw) RecompositeAndRefresh();
 }
 
@@ -295,30 +286,20 @@ void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
   const int32_t mods = Keys().ModifierState();
   const bool modifier = (mods & (scheme == 1 ? kModShift : kModAlt)) != 0;
   // The preview goes back without a redraw: the document's move draws.
-  const bool previewed = (Tools() && Tools()->layerMove.Active()) || selectionPreview_;
+  const bool previewed =
+      Tools() && (Tools()->layerMove.Active() || Tools()->selectionMove.Active());
   bool committed = false;
   switch (index) {
-    case kMoveLayer: {
-      const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
-      RestoreDragPreview(false);
-      if (IsZero(delta)) break;
-      committed = paper_->OffsetLayer(flow_.get(), layerIndex, delta.x, delta.y, true);
-      if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-      break;
-    }
+    case kMoveLayer:
     case kMoveSelection:
     case kMoveBoth: {
-      const TPoint delta = ClientDeltaToCanvasDelta(SnapClientPoint(point) - pressPoint_);
+      // The selection moves in whole zoom cells.
+      const TPoint delta = ClientDeltaToCanvasDelta(
+          (index == kMoveLayer ? point : SnapClientPoint(point)) - pressPoint_);
       RestoreDragPreview(false);
-      if (IsZero(delta)) break;
-      if (index == kMoveSelection) {
-        committed = paper_->OffsetMask(delta, true);
-      } else {
-        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
-                                               delta, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-      }
-      if (committed) paper_->UpdateSelectionOutline();
+      const TMoveCommit move = CommitMove(*paper_, *flow_, MoveTargetOf(index), delta);
+      committed = move.committed;
+      if (move.layerRefused) ShowWarning(Text(TextId::LayerMoveFailed));
       break;
     }
     case kGradation: {
@@ -433,7 +414,7 @@ void TDrawWindow::KeyboardMovePreview() {
     // The outline is drawn in client units.
     const TPoint client = CanvasDeltaToClient(keyboardOffset_.x, keyboardOffset_.y,
                                               paper_->ZoomRatio(), paper_->ViewAngle);
-    MoveSelectionPreview(QPoint(client.x, client.y));
+    Tools()->selectionMove.Show(client);
   }
   if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
   if (!IsZero(keyboardOffset_)) input_.flags |= inputflag::Moved;
@@ -484,20 +465,10 @@ void TDrawWindow::EndKeyboardMove(const QPoint& point, bool commit) {
   if (commit && !IsZero(keyboardOffset_)) {
     const TPoint offset = keyboardOffset_;
     RestoreDragPreview(false);
-    const int32_t layerIndex = paper_->CurrentLayerIndex();
-    switch (index) {
-      case kKeyMoveLayer:
-        committed = paper_->OffsetLayer(flow_.get(), layerIndex, offset.x, offset.y, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-        break;
-      case kKeyMoveSelection: committed = paper_->OffsetMask(offset, true); break;
-      default:
-        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
-                                               offset, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-        break;
-    }
-    if (committed && index != kKeyMoveLayer) paper_->UpdateSelectionOutline();
+    const TMoveCommit move =
+        CommitMove(*paper_, *flow_, MoveTargetOf(DragIndexOfKeyboard(index)), offset);
+    committed = move.committed;
+    if (move.layerRefused) ShowWarning(Text(TextId::LayerMoveFailed));
     if (!committed) RecompositeAndRefresh();
     RestoreAntialias();
     RefreshView(true);
@@ -525,7 +496,8 @@ void TDrawWindow::DragLeave(const QPoint* point) {
   // pointer is (or is taken back without a point). A temporary tool's
   // release has ended its own already.
   if ((input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
-      ((Tools() && Tools()->layerMove.Active()) || selectionPreview_ || figure_.Count() > 0)) {
+      ((Tools() && (Tools()->layerMove.Active() || Tools()->selectionMove.Active())) ||
+       figure_.Count() > 0)) {
     const TPoint at = point ? TPoint{point->x(), point->y()} : TPoint{};
     input_.CancelDrags(point ? &at : nullptr);
   }

@@ -327,41 +327,23 @@ bool TDrawWindow::CallReevaluateHandler(const QPoint& press, const QPoint& point
   const int32_t family = input_.Family();
   if (family < 6 || family > 8 || !paper_) return false;
   SyncStrokeSettings();
+  TFigureTool figure;
+  TToolSet* tools = Tools();
+  if (!tools || !CurrentFigure(figure) || figure.family != family) return false;
+  const TPoint p0 = ToTPoint(press), p1 = ToTPoint(point);
   switch (family) {
-    case 6: return ShapeReevaluate(press, point);
-    case 7: return FillReevaluate(press, point);
-    default: return SelectReevaluate(press, point);
+    case 6: return tools->figure.CommitShape(figure.kind, figure_, p0, p1, ConstrainKeyDown());
+    case 7:
+      if (!tools->figure.CommitFill(figure.kind, figure_, p0, p1, ConstrainKeyDown())) return false;
+      RefreshLayerPanel();
+      return true;
+    default:
+      if (!tools->figure.CommitSelection(figure.kind, figure_, p0, p1, ConstrainKeyDown(),
+                                         paper_->SelectionModeFromKeys()))
+        return false;
+      RefreshMaskPanel();
+      return true;
   }
-}
-
-bool TDrawWindow::ShapeReevaluate(const QPoint& press, const QPoint& at) {
-  TFigureTool figure;
-  TToolSet* tools = Tools();
-  if (!tools || !CurrentFigure(figure) || figure.family != 6) return false;
-  return tools->figure.CommitShape(figure.kind, figure_, ToTPoint(press), ToTPoint(at),
-                                   ConstrainKeyDown());
-}
-
-bool TDrawWindow::FillReevaluate(const QPoint& press, const QPoint& point) {
-  TFigureTool figure;
-  TToolSet* tools = Tools();
-  if (!tools || !CurrentFigure(figure) || figure.family != 7) return false;
-  if (!tools->figure.CommitFill(figure.kind, figure_, ToTPoint(press), ToTPoint(point),
-                                ConstrainKeyDown()))
-    return false;
-  RefreshLayerPanel();
-  return true;
-}
-
-bool TDrawWindow::SelectReevaluate(const QPoint& press, const QPoint& at) {
-  TFigureTool figure;
-  TToolSet* tools = Tools();
-  if (!tools || !CurrentFigure(figure) || figure.family != 8) return false;
-  if (!tools->figure.CommitSelection(figure.kind, figure_, ToTPoint(press), ToTPoint(at),
-                                     ConstrainKeyDown(), paper_->SelectionModeFromKeys()))
-    return false;
-  RefreshMaskPanel();
-  return true;
 }
 
 // ---- the text commit ----------------------------------------------------------------------------

@@ -163,6 +163,9 @@ void TDrawWindowToolHost::StrokeEnded() {
   w_.RefreshNavigator();
 }
 TStroke* TDrawWindowToolHost::CurrentStroke() { return w_.CurrentStroke(); }
+bool TDrawWindowToolHost::PenNear() const { return TabletPenInProximity(); }
+void TDrawWindowToolHost::DragMoved() { w_.SetAutoScroll(true); }
+void TDrawWindowToolHost::DragEnded() { w_.RestoreAntialias(); }
 
 void TDrawWindowToolHost::SuspendAntialias() { w_.SuspendAntialias(); }
 void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
@@ -184,6 +187,14 @@ void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
 void TDrawWindowToolHost::SetNibSize(float size) { DocumentToolWindow().SetNibSizeValue(size); }
 
 bool TDrawWindowToolHost::HasDocument() const { return w_.paper_ != nullptr; }
+// The families that are tool objects on the document.
+TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
+  TToolSet* tools = family == 0 ? w_.Tools() : nullptr;
+  return tools ? &tools->freehand : nullptr;
+}
+TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
+  return w_.ToCanvas(float(client.x), float(client.y), false);
+}
 int32_t TDrawWindowToolHost::DrawingMode() const { return DocumentToolWindow().DrawingMode(); }
 void TDrawWindowToolHost::SetDrawingMode(int32_t mode, bool notifyLeave) {
   DocumentToolWindow().SetDrawingMode(mode, notifyLeave);
@@ -203,11 +214,8 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
     else if (slot == S::RightDown) w.RightClickPick(shift, point);
   };
   switch (family) {
-    case 0:  // freehand
-      if (slot == S::LeftDown) w.StrokePress(shift, point);
-      else if (slot == S::LeftDrag) w.StrokeDrag(shift, point);
-      else if (slot == S::LeftUp) w.StrokeRelease(shift, point);
-      else common();
+    case 0:  // freehand (its drag is the tool object's)
+      common();
       break;
     case 1:  // zoom
     case 2:  // pick
@@ -329,20 +337,6 @@ void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y)
   tools->freehand.EndAt(stroke, at.x, at.y);
 }
 
-void TDrawWindow::StrokePress(int32_t, const QPoint& point) {
-  // While the pen is near the tablet only its packets draw.
-  if (TabletPenInProximity()) return;
-  if (TStroke* stroke = CurrentStroke())
-    StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
-}
-
-void TDrawWindow::StrokeDrag(int32_t, const QPoint& point) {
-  TStroke* stroke = CurrentStroke();
-  if (!stroke || TabletPenInProximity()) return;
-  StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
-  SetAutoScroll(true);
-}
-
 void TDrawWindow::SetAutoScroll(bool on) {
   if (!on) {
     if (autoScrollTimer_) autoScrollTimer_->stop();
@@ -354,12 +348,6 @@ void TDrawWindow::SetAutoScroll(bool on) {
     connect(autoScrollTimer_, &QTimer::timeout, this, [this] { AutoScrollTick(); });
   }
   if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
-}
-
-void TDrawWindow::StrokeRelease(int32_t, const QPoint& point) {
-  if (TStroke* stroke = CurrentStroke())
-    EndStrokeInput(*stroke, false, float(point.x()), float(point.y()));
-  RestoreAntialias();
 }
 
 // ---- Qt's events ---------------------------------------------------------------------------

@@ -35,6 +35,9 @@ class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public
   void MarkModified() override;
   void StrokeEnded() override;
   TStroke* CurrentStroke() override;
+  bool PenNear() const override;
+  void DragMoved() override;
+  void DragEnded() override;
   // IViewToolHost
   void SuspendAntialias() override;
   void RestoreAntialias() override;
@@ -50,6 +53,8 @@ class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public
   void SetNibSize(float size) override;
   // IToolInputHost
   bool HasDocument() const override;
+  TTool* ToolOf(int32_t family) override;
+  TFloatPoint CanvasPointOf(TPoint client) const override;
   int32_t DrawingMode() const override;
   void SetDrawingMode(int32_t mode, bool notifyLeave) override;
   void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override;

@@ -31,6 +31,9 @@ class FgHost final : public IToolHost {
   void MarkModified() override { ++modified; }
   void StrokeEnded() override { ++strokes; }
   TStroke* CurrentStroke() override { return stroke; }
+  bool PenNear() const override { return false; }
+  void DragMoved() override {}
+  void DragEnded() override {}
   int modified = 0, strokes = 0;
   TStroke* stroke = nullptr;
 };

@@ -29,8 +29,12 @@ class FhHost final : public IToolHost {
   void MarkModified() override { modified = true; }
   void StrokeEnded() override { ++strokesEnded; }
   TStroke* CurrentStroke() override { return stroke; }
+  bool PenNear() const override { return penNear; }
+  void DragMoved() override { ++moves; }
+  void DragEnded() override { ++ends; }
 
-  bool playing = false, modifier = false, modified = false;
+  bool playing = false, modifier = false, modified = false, penNear = false;
+  int moves = 0, ends = 0;
   TPoint cursor{-1, -1};
   int inputTimes = 0, strokesEnded = 0;
   TStroke* stroke = nullptr;
@@ -96,16 +100,21 @@ TEST_F(FreehandTool, ADragPaintsOneStrokeOnTheDocument) {
   EXPECT_EQ(toolHost.cursor, (TPoint{40, 20}));
   EXPECT_EQ(paper->StrokePoints(), 3);
   EXPECT_NE(LayerHash(), before);
+  // The moves asked for the autoscroll, the release for the view's
+  // smoothing.
+  EXPECT_EQ(toolHost.moves, 2);
+  EXPECT_EQ(toolHost.ends, 1);
 }
 
-TEST_F(FreehandTool, RefusedWhilePlayingOrWithAModifierHeld) {
+TEST_F(FreehandTool, RefusedWhilePlayingWithAModifierHeldOrThePenNear) {
   ASSERT_NO_FATAL_FAILURE(Make(2));
   struct TCase {
-    bool playing, modifier;
+    bool playing, modifier, penNear;
   };
-  for (const TCase c : {TCase{true, false}, TCase{false, true}}) {
+  for (const TCase c : {TCase{true, false, false}, TCase{false, true, false}, TCase{false, false, true}}) {
     toolHost.playing = c.playing;
     toolHost.modifier = c.modifier;
+    toolHost.penNear = c.penNear;
     const uint64_t before = LayerHash();
     tool->Begin(At(10, 10));
     tool->Motion(At(30, 30));

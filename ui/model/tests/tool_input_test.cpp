@@ -16,6 +16,8 @@ namespace {
 class TiHost final : public IToolInputHost {
  public:
   bool HasDocument() const override { return true; }
+  TTool* ToolOf(int32_t) override { return nullptr; }
+  TFloatPoint CanvasPointOf(TPoint client) const override { return {float(client.x), float(client.y)}; }
   bool IsPlaying() const override { return playing; }
   int32_t DrawingMode() const override { return mode; }
   void SetDrawingMode(int32_t m, bool notifyLeave) override {

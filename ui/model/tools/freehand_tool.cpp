@@ -70,14 +70,23 @@ void TFreehandTool::EndAt(TStroke& stroke, float x, float y) {
 }
 
 TToolAnswer TFreehandTool::Begin(const TToolEvent& event) {
+  // While the pen is near the tablet only its packets draw.
+  if (host_.PenNear()) return {};
   if (TStroke* stroke = host_.CurrentStroke()) AddPoint(*stroke, event.x, event.y, event.pressure);
   return {};
 }
 
-TToolAnswer TFreehandTool::Motion(const TToolEvent& event) { return Begin(event); }
+TToolAnswer TFreehandTool::Motion(const TToolEvent& event) {
+  TStroke* stroke = host_.CurrentStroke();
+  if (!stroke || host_.PenNear()) return {};
+  AddPoint(*stroke, event.x, event.y, event.pressure);
+  host_.DragMoved();
+  return {};
+}
 
 TToolAnswer TFreehandTool::End(const TToolEvent& event) {
   if (TStroke* stroke = host_.CurrentStroke()) EndAt(*stroke, event.x, event.y);
+  host_.DragEnded();
   return {};
 }
 

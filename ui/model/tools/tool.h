@@ -50,6 +50,12 @@ class IToolHost {
   virtual void StrokeEnded() = 0;
   // The tool window's stroke (its brush and pen), null without one.
   virtual TStroke* CurrentStroke() = 0;
+  // The tablet's pen is near: only its packets draw, not the mouse.
+  virtual bool PenNear() const = 0;
+  // A drag moved: the view scrolls when the pointer nears its edge.
+  virtual void DragMoved() = 0;
+  // A drag ended: the view's smoothing comes back.
+  virtual void DragEnded() = 0;
 };
 
 // One tool family.

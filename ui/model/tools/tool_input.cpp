@@ -26,6 +26,24 @@ int32_t TToolInput::Family() {
 void TToolInput::Mouse(TToolSlot slot, int32_t shift, TPoint point) {
   const int32_t family = Family();
   if (family == kIdle || int32_t(slot) > int32_t(TToolSlot::Hover)) return;
+  if (slot == TToolSlot::LeftDown || slot == TToolSlot::LeftDrag || slot == TToolSlot::LeftUp) {
+    if (TTool* tool = host_.ToolOf(family)) {
+      TToolEvent event;
+      const TFloatPoint canvas = host_.CanvasPointOf(point);
+      event.x = canvas.x;
+      event.y = canvas.y;
+      event.clientX = point.x;
+      event.clientY = point.y;
+      event.shift = shift;
+      if (slot == TToolSlot::LeftDown)
+        tool->Begin(event);
+      else if (slot == TToolSlot::LeftDrag)
+        tool->Motion(event);
+      else
+        tool->End(event);
+      return;
+    }
+  }
   host_.MouseSlot(family, slot, shift, point);
 }
 

@@ -15,6 +15,7 @@
 
 #include "raster/geometry.h"
 #include "ui/model/canvas_input.h"
+#include "ui/model/tools/tool.h"
 
 namespace kp {
 
@@ -29,6 +30,11 @@ class IToolInputHost {
   // The tool window's drawing mode.
   virtual int32_t DrawingMode() const = 0;
   virtual void SetDrawingMode(int32_t mode, bool notifyLeave) = 0;
+  // The family's tool object, whose Begin, Motion and End take the left
+  // button's press, drag and release (null: the slots below take them).
+  virtual TTool* ToolOf(int32_t family) = 0;
+  // A client point on the canvas (the view's conversion).
+  virtual TFloatPoint CanvasPointOf(TPoint client) const = 0;
   // A family's handlers: a mouse slot (LeftDown .. Hover), a key, the
   // leave (without a point: the drag is abandoned). A family without the
   // handler does nothing.

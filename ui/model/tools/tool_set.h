@@ -5,6 +5,7 @@
 #include "ui/model/tools/figure_tool.h"
 #include "ui/model/tools/freehand_tool.h"
 #include "ui/model/tools/layer_move_preview.h"
+#include "ui/model/tools/move_tool.h"
 #include "ui/model/tools/seed_tool.h"
 #include "ui/model/tools/view_tool.h"
 
@@ -15,11 +16,13 @@ struct TToolSet {
       : freehand(paper, flow, host),
         figure(paper, flow, freehand, host),
         layerMove(paper),
+        selectionMove(paper),
         view(viewHost),
         seed(paper, flow) {}
   TFreehandTool freehand;
   TFigureCommitter figure;
   TLayerMovePreview layerMove;
+  TSelectionMovePreview selectionMove;
   TViewTool view;
   TSeedTool seed;
 };

@@ -1,0 +1,65 @@
+// The move tools' commit and the selection outline's preview: a move by a
+// canvas delta moves the layer, the selection or both (recorded), a zero
+// delta moves and records nothing; the outline follows a drag and goes
+// back where it was.
+#include <gtest/gtest.h>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "testing/document/paper_fixture.h"
+#include "ui/model/tools/move_tool.h"
+
+namespace kp::testing {
+namespace {
+
+class MoveTool : public PaperTest {
+ protected:
+  void SetUp() override {
+    NewDocument(32, 32);
+    paper->SetClientSize(32, 32);
+    ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {12, 10}, kCombineReplace, false));
+  }
+  void TearDown() override {
+    flow.reset();
+    paper.reset();
+  }
+};
+
+TEST_F(MoveTool, AMoveByADeltaMovesWhatItNamesAndAZeroDeltaNothing) {
+  struct TCase {
+    TMoveTarget target;
+    TPoint delta;
+    bool committed;
+  };
+  for (const TCase c : {TCase{TMoveTarget::Layer, {3, 2}, true}, TCase{TMoveTarget::Selection, {-2, 5}, true},
+                        TCase{TMoveTarget::Both, {1, 1}, true}, TCase{TMoveTarget::Layer, {0, 0}, false},
+                        TCase{TMoveTarget::Both, {0, 0}, false}}) {
+    SCOPED_TRACE(int(c.target));
+    const auto recorded = paper->EventManager().WritePos();
+    const TMoveCommit move = CommitMove(*paper, *flow, c.target, c.delta);
+    EXPECT_EQ(move.committed, c.committed);
+    EXPECT_FALSE(move.layerRefused);
+    EXPECT_EQ(paper->EventManager().WritePos() != recorded, c.committed);
+    EXPECT_TRUE(paper->HasSelection());
+  }
+}
+
+TEST_F(MoveTool, TheOutlineFollowsTheDragAndGoesBack) {
+  TSelectionMovePreview preview(*paper);
+  EXPECT_FALSE(preview.Restore());
+  preview.Prepare();
+  ASSERT_TRUE(preview.Active());
+  const TPoint saved = paper->GetOutlineOrigin();
+  preview.Show({6, -3});
+  EXPECT_EQ(paper->GetOutlineOrigin(), (TPoint{saved.x + 6, saved.y - 3}));
+  EXPECT_TRUE(preview.Restore());
+  EXPECT_FALSE(preview.Active());
+  EXPECT_EQ(paper->GetOutlineOrigin(), saved);
+  EXPECT_FALSE(preview.Restore());
+}
+
+}  // namespace
+}  // namespace kp::testing
