@@ -281,7 +281,6 @@ void TDrawWindow::RestoreDragPreview(bool redraw) {
 }
 
 void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
-  const int32_t layerIndex = paper_->CurrentLayerIndex();
   const int32_t scheme = profile_.ShortcutMode;
   const int32_t mods = Keys().ModifierState();
   const bool modifier = (mods & (scheme == 1 ? kModShift : kModAlt)) != 0;
@@ -305,35 +304,15 @@ void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
     case kGradation: {
       const QPoint endPoint =
           IsConstrainKeyDown() ? SnapLineEnd(pressPoint_, point) : point;
-      TFloatPoint start = CanvasPointOf(pressPoint_), end = CanvasPointOf(endPoint);
-      if (const CLayerData* layer = paper_->LayerAt(layerIndex)) {
-        start.x += float(layer->WindowX);
-        start.y += float(layer->WindowY);
-        end.x += float(layer->WindowX);
-        end.y += float(layer->WindowY);
-      }
-      paper_->LoadGradationSettings();
-      committed = paper_->GradationFill(flow_.get(), layerIndex, start, end, modifier, true);
+      committed = CommitGradation(*paper_, *flow_, CanvasPointOf(pressPoint_),
+                                  CanvasPointOf(endPoint), modifier);
       break;
     }
     case kCrop:
-    case kCropOther: {
-      const TPoint p0 = CanvasPixelOf(SnapClientPoint(pressPoint_));
-      const TPoint p1 =
-          RectangleFigureCorners(p0, CanvasPixelOf(SnapClientPoint(point)), IsConstrainKeyDown())[2];
-      const int64_t left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
-      const int64_t right = std::max(p0.x, p1.x), bottom = std::max(p0.y, p1.y);
-      TRectXYWH rect{int32_t(left), int32_t(top), SaturateToInt32(double(right - left)),
-                     SaturateToInt32(double(bottom - top))};
-      // The modifier lets the rectangle reach past the canvas (enlarging
-      // it); otherwise the crop keeps to the canvas.
-      if (!modifier &&
-          !IntersectXYWH(rect, TRectLTRB{0, 0, paper_->CanvasWidth(), paper_->CanvasHeight()}))
-        break;
-      if (rect.w <= 0 || rect.h <= 0) break;
-      committed = paper_->TrimImage(flow_.get(), layerIndex, rect, true);
+    case kCropOther:
+      committed = CommitCrop(*paper_, *flow_, CanvasPixelOf(SnapClientPoint(pressPoint_)),
+                             CanvasPixelOf(SnapClientPoint(point)), IsConstrainKeyDown(), modifier);
       break;
-    }
     default: break;
   }
   if (committed)

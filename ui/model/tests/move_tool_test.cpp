@@ -1,7 +1,8 @@
-// The move tools' commit and the selection outline's preview: a move by a
-// canvas delta moves the layer, the selection or both (recorded), a zero
-// delta moves and records nothing; the outline follows a drag and goes
-// back where it was.
+// The drag-and-move family's commits and the selection outline's preview:
+// a move by a canvas delta moves the layer, the selection or both
+// (recorded), a zero delta moves and records nothing; the outline follows a
+// drag and goes back where it was; the crop keeps to the canvas unless it
+// enlarges; the gradation fills the layer.
 #include <gtest/gtest.h>
 
 #include "document/flow_image.h"
@@ -59,6 +60,37 @@ TEST_F(MoveTool, TheOutlineFollowsTheDragAndGoesBack) {
   EXPECT_FALSE(preview.Active());
   EXPECT_EQ(paper->GetOutlineOrigin(), saved);
   EXPECT_FALSE(preview.Restore());
+}
+
+TEST_F(MoveTool, TheCropKeepsToTheCanvasUnlessItEnlarges) {
+  struct TCase {
+    const char* name;
+    TPoint p0, p1;
+    bool square, enlarge;
+    bool done;
+    TRasterSize size;  // the canvas after
+  };
+  const TCase cases[] = {
+      {"inside", {4, 6}, {20, 16}, false, false, true, {16, 10}},
+      {"dragged backwards", {20, 16}, {4, 6}, false, false, true, {16, 10}},
+      {"squared", {4, 6}, {20, 16}, true, false, true, {16, 16}},
+      {"past the canvas, clipped", {20, 20}, {40, 44}, false, false, true, {12, 12}},
+      {"past the canvas, enlarging", {20, 20}, {40, 44}, false, true, true, {20, 24}},
+      {"outside the canvas", {40, 40}, {50, 50}, false, false, false, {32, 32}},
+      {"a line", {4, 6}, {4, 16}, false, false, false, {32, 32}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(NewDocument(32, 32));
+    EXPECT_EQ(CommitCrop(*paper, *flow, c.p0, c.p1, c.square, c.enlarge), c.done);
+    EXPECT_EQ((TRasterSize{paper->CanvasWidth(), paper->CanvasHeight()}), c.size);
+  }
+}
+
+TEST_F(MoveTool, TheGradationFillsTheLayer) {
+  const auto recorded = paper->EventManager().WritePos();
+  EXPECT_TRUE(CommitGradation(*paper, *flow, {2, 2}, {30, 20}, false));
+  EXPECT_NE(paper->EventManager().WritePos(), recorded);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "ui/model/tools/move_tool.h"
 
+#include <algorithm>
+
 #include "document/flow_image.h"
+#include "document/layer.h"
 #include "document/paper.h"
 #include "ui/model/view_geometry.h"
 
@@ -47,6 +50,33 @@ TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoi
   }
   if (result.committed && target != TMoveTarget::Layer) paper.UpdateSelectionOutline();
   return result;
+}
+
+bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatPoint end,
+                     bool modifier) {
+  const int32_t layerIndex = paper.CurrentLayerIndex();
+  if (const CLayerData* layer = paper.LayerAt(layerIndex)) {
+    start.x += float(layer->WindowX);
+    start.y += float(layer->WindowY);
+    end.x += float(layer->WindowX);
+    end.y += float(layer->WindowY);
+  }
+  paper.LoadGradationSettings();
+  return paper.GradationFill(&flow, layerIndex, start, end, modifier, true);
+}
+
+bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge) {
+  p1 = RectangleFigureCorners(p0, p1, square)[2];
+  const int64_t left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
+  const int64_t right = std::max(p0.x, p1.x), bottom = std::max(p0.y, p1.y);
+  TRectXYWH rect{int32_t(left), int32_t(top), SaturateToInt32(double(right - left)),
+                 SaturateToInt32(double(bottom - top))};
+  // Enlarging, the rectangle may reach past the canvas; otherwise the crop
+  // keeps to the canvas.
+  if (!enlarge && !IntersectXYWH(rect, TRectLTRB{0, 0, paper.CanvasWidth(), paper.CanvasHeight()}))
+    return false;
+  if (rect.w <= 0 || rect.h <= 0) return false;
+  return paper.TrimImage(&flow, paper.CurrentLayerIndex(), rect, true);
 }
 
 }  // namespace kp

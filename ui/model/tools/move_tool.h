@@ -1,8 +1,8 @@
-// The drag-and-move family's moves: the selection's outline following a
+// The drag-and-move family: the selection's outline following a
 // drag (drawn at its origin at the press plus a client delta), and the
 // commit of a move of the current layer (with its link group), the
 // selection or both by a canvas delta, as the press-and-drag tools and the
-// keyboard move make it.
+// keyboard move make it; the gradation line's fill and the crop.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +43,16 @@ struct TMoveCommit {
 // The document's move by a canvas delta (recorded); nothing for a zero
 // delta. A moved selection's outline is made again.
 TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoint delta);
+
+// The gradation line from start to end (canvas points) filled into the
+// current layer (in its block: the layer's offset added); `modifier` takes
+// the fill's other form. Recorded.
+bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatPoint end,
+                     bool modifier);
+
+// The crop to the rectangle of two canvas pixels (p1 squared against p0
+// with `square`); without `enlarge` the rectangle keeps to the canvas. False
+// for an empty rectangle. Recorded.
+bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge);
 
 }  // namespace kp
