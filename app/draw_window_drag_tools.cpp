@@ -37,7 +37,7 @@
 namespace kp {
 
 namespace {
-constexpr int kDtReturn = 0x0D, kDtEscape = 0x1B, kDtSpace = 0x20;
+constexpr int kDtEscape = 0x1B;
 constexpr int32_t kDragFamily = 5;
 // The drag family's indices.
 // (6..8: the keyboard moves of the first three.)
@@ -401,16 +401,11 @@ void TDrawWindow::KeyboardMovePreview() {
 }
 
 void TDrawWindow::KeyboardMoveKey(int key) {
-  TPoint step;
-  if (ArrowKeyToOffset(key, &step)) {
-    const int32_t times = (Keys().ModifierState() & kModShift) ? 10 : 1;
-    keyboardOffset_.x = SaturateToInt32(double(keyboardOffset_.x) + double(step.x) * times);
-    keyboardOffset_.y = SaturateToInt32(double(keyboardOffset_.y) + double(step.y) * times);
-    KeyboardMovePreview();
-  } else if (key == kDtReturn || key == kDtSpace) {
-    EndKeyboardMove(CursorPoint(), true);
-  } else if (key == kDtEscape) {
-    EndKeyboardMove(CursorPoint(), false);
+  switch (KeyboardMoveStep(key, (Keys().ModifierState() & kModShift) != 0, keyboardOffset_)) {
+    case TKeyboardMoveStep::Moved: KeyboardMovePreview(); break;
+    case TKeyboardMoveStep::Commit: EndKeyboardMove(CursorPoint(), true); break;
+    case TKeyboardMoveStep::Cancel: EndKeyboardMove(CursorPoint(), false); break;
+    case TKeyboardMoveStep::None: break;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "raster/host.h"
 #include "testing/document/paper_fixture.h"
 #include "ui/model/tools/move_tool.h"
 
@@ -85,6 +86,33 @@ TEST_F(MoveTool, TheCropKeepsToTheCanvasUnlessItEnlarges) {
     EXPECT_EQ(CommitCrop(*paper, *flow, c.p0, c.p1, c.square, c.enlarge), c.done);
     EXPECT_EQ((TRasterSize{paper->CanvasWidth(), paper->CanvasHeight()}), c.size);
   }
+}
+
+TEST(KeyboardMove, ArrowsStepReturnAndSpaceCommitEscapeCancels) {
+  struct TCase {
+    int key;
+    bool shift;
+    TKeyboardMoveStep step;
+    TPoint offset;  // from (5, 5)
+  };
+  const TCase cases[] = {
+      {vk::Left, false, TKeyboardMoveStep::Moved, {4, 5}},
+      {vk::Down, true, TKeyboardMoveStep::Moved, {5, 15}},
+      {vk::Right, true, TKeyboardMoveStep::Moved, {15, 5}},
+      {0x0D, false, TKeyboardMoveStep::Commit, {5, 5}},
+      {0x20, true, TKeyboardMoveStep::Commit, {5, 5}},
+      {0x1B, false, TKeyboardMoveStep::Cancel, {5, 5}},
+      {'A', false, TKeyboardMoveStep::None, {5, 5}},
+  };
+  for (const TCase& c : cases) {
+    TPoint offset{5, 5};
+    EXPECT_EQ(KeyboardMoveStep(c.key, c.shift, offset), c.step) << c.key;
+    EXPECT_EQ(offset, c.offset) << c.key;
+  }
+  // The offset saturates.
+  TPoint far{2147483640, 0};
+  KeyboardMoveStep(vk::Right, true, far);
+  EXPECT_EQ(far.x, 2147483647);
 }
 
 TEST_F(MoveTool, TheGradationFillsTheLayer) {

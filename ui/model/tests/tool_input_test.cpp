@@ -59,8 +59,8 @@ class TiHost final : public IToolInputHost {
   std::vector<std::string> calls;
 };
 
-using TCalls = std::vector<std::string>;
-std::string Mode(int32_t family, int32_t index) {
+using TiCalls = std::vector<std::string>;
+std::string TiMode(int32_t family, int32_t index) {
   return "mode " + std::to_string(ModeOfFamilyIndex(family, index));
 }
 
@@ -70,20 +70,20 @@ TEST(ToolInput, TemporaryToolsOfTheKeysAndTheMiddleButton) {
     const char* name;
     TToolButton button;
     const TTemporaryTool* keys;
-    TCalls calls;
+    TiCalls calls;
   };
   const std::vector<TCase> cases = {
       // Space held: the hand for this drag, the pencil again at the release.
       {"left, hand", TToolButton::Left, &hand,
-       {Mode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
+       {TiMode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
       // The right button takes only the view families' temporary tools.
       {"right, hand", TToolButton::Right, &hand,
-       {Mode(3, 0), "3 rdown", "3 rdrag", "3 rup", "mode 0 leave"}},
+       {TiMode(3, 0), "3 rdown", "3 rdrag", "3 rup", "mode 0 leave"}},
       {"right, selection move", TToolButton::Right, &selectionMove, {"0 rdown", "0 rdrag", "0 rup"}},
       {"left, no keys", TToolButton::Left, nullptr, {"0 down", "0 drag", "0 up"}},
       // The middle button's tool (setting 0: the hand) drags as the left.
       {"middle", TToolButton::Middle, nullptr,
-       {Mode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
+       {TiMode(3, 0), "3 down", "3 drag", "3 up", "mode 0 leave"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST(ToolInput, LockedFamiliesRefuseWhileThePlayerRuns) {
   struct TCase {
     int32_t mode;
     const TTemporaryTool* keys;
-    TCalls calls;
+    TiCalls calls;
   };
   const TTemporaryTool hand{3, 0};
   const std::vector<TCase> cases = {
@@ -119,7 +119,7 @@ TEST(ToolInput, LockedFamiliesRefuseWhileThePlayerRuns) {
       // The view is not: the hand grabs while the document plays.
       {ModeOfFamilyIndex(3, 0), nullptr, {"3 down"}},
       // A temporary hand over the locked pencil works too.
-      {ModeOfFamilyIndex(0, 0), &hand, {Mode(3, 0), "3 down"}},
+      {ModeOfFamilyIndex(0, 0), &hand, {TiMode(3, 0), "3 down"}},
   };
   for (const TCase& c : cases) {
     TiHost host;
@@ -135,7 +135,7 @@ TEST(ToolInput, LockedFamiliesRefuseWhileThePlayerRuns) {
   host.playing = true;
   TToolInput input(host);
   input.Press(TToolButton::Left, true, kShiftLeft, {1, 1});
-  EXPECT_EQ(host.calls, (TCalls{"beep"}));
+  EXPECT_EQ(host.calls, (TiCalls{"beep"}));
   // A temporary tool of a locked family is refused.
   EXPECT_FALSE(input.BeginTemporaryTool(5, 0));
   EXPECT_TRUE(input.BeginTemporaryTool(1, 0));
@@ -150,7 +150,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     TToolInput input(host);
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     input.Abort();
-    EXPECT_EQ(host.calls, (TCalls{Mode(3, 0), "3 down", "abandon", "mode 0"}));
+    EXPECT_EQ(host.calls, (TiCalls{TiMode(3, 0), "3 down", "abandon", "mode 0"}));
     EXPECT_EQ(input.flags, 0);
   }
   // The tool changed under a drag: its leave ends the drag where the
@@ -161,7 +161,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     host.mode = ModeOfFamilyIndex(3, 1);
     input.Bind(true);
-    EXPECT_EQ(host.calls, (TCalls{"0 down", "0 leave at"}));
+    EXPECT_EQ(host.calls, (TiCalls{"0 down", "0 leave at"}));
     EXPECT_EQ(input.BoundFamily(), 3);
   }
   // CancelDrags without a point abandons every drag and the cursor follows
@@ -172,13 +172,13 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     input.flags |= inputflag::Overlay;
     input.CancelDrags(nullptr);
-    EXPECT_EQ(host.calls, (TCalls{"0 down", "abandon", "refresh"}));
+    EXPECT_EQ(host.calls, (TiCalls{"0 down", "abandon", "refresh"}));
     EXPECT_EQ(host.cursor, (TPoint{7, 7}));
     host.calls.clear();
     input.Press(TToolButton::Right, false, kShiftRight, {1, 1});
     const TPoint at{4, 5};
     input.CancelDrags(&at);
-    EXPECT_EQ(host.calls, (TCalls{"0 rdown", "0 rup"}));
+    EXPECT_EQ(host.calls, (TiCalls{"0 rdown", "0 rup"}));
     EXPECT_EQ(host.cursor, at);
   }
   // A left press while the middle button drags ends the middle drag with a
@@ -188,7 +188,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     TToolInput input(host);
     input.Press(TToolButton::Middle, false, kShiftMiddle, {1, 1});
     input.Press(TToolButton::Left, false, kShiftLeft, {2, 2});
-    EXPECT_EQ(host.calls, (TCalls{Mode(3, 0), "3 down", "beep", "3 down"}));
+    EXPECT_EQ(host.calls, (TiCalls{TiMode(3, 0), "3 down", "beep", "3 down"}));
   }
   // The idle binding takes nothing, not even a leave.
   {
@@ -198,7 +198,7 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
     input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
     input.Key(27);
     input.Bind(true);
-    EXPECT_EQ(host.calls, (TCalls{}));
+    EXPECT_EQ(host.calls, (TiCalls{}));
   }
 }
 

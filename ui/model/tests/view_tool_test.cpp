@@ -44,7 +44,7 @@ class VtHost final : public IViewToolHost {
   std::vector<std::string> calls;
 };
 
-TToolEvent Client(int32_t x, int32_t y) {
+TToolEvent VtClient(int32_t x, int32_t y) {
   TToolEvent e;
   e.clientX = x;
   e.clientY = y;
@@ -54,10 +54,10 @@ TToolEvent Client(int32_t x, int32_t y) {
 TEST(ViewTool, GrabPansByEachStepAndSettles) {
   VtHost host;
   TViewTool tool(host);
-  tool.Press(0, false, Client(10, 10));
-  EXPECT_FALSE(tool.Drag(0, false, Client(10, 10)));  // no step
-  EXPECT_TRUE(tool.Drag(0, false, Client(15, 7)));
-  EXPECT_TRUE(tool.Drag(0, false, Client(20, 7)));
+  tool.Press(0, false, VtClient(10, 10));
+  EXPECT_FALSE(tool.Drag(0, false, VtClient(10, 10)));  // no step
+  EXPECT_TRUE(tool.Drag(0, false, VtClient(15, 7)));
+  EXPECT_TRUE(tool.Drag(0, false, VtClient(20, 7)));
   tool.Release(0, false);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"suspend", "scroll 5,-3", "scroll 5,0",
                                                   "restore", "settled"}));
@@ -72,9 +72,9 @@ TEST(ViewTool, RotationTurnsAboutTheCentreFirstAndAClickPutsItStraight) {
     VtHost host;
     host.angle = 0.5f;
     TViewTool tool(host);
-    tool.Press(c.index, c.right, Client(150, 50));
-    EXPECT_TRUE(tool.Drag(c.index, c.right, Client(100, 0)));
-    EXPECT_TRUE(tool.Drag(c.index, c.right, Client(50, 50)));
+    tool.Press(c.index, c.right, VtClient(150, 50));
+    EXPECT_TRUE(tool.Drag(c.index, c.right, VtClient(100, 0)));
+    EXPECT_TRUE(tool.Drag(c.index, c.right, VtClient(50, 50)));
     EXPECT_TRUE(tool.Moved());
     // Escape turns back to the angle at the press.
     EXPECT_TRUE(tool.Escape(c.index, c.right, true));
@@ -82,7 +82,7 @@ TEST(ViewTool, RotationTurnsAboutTheCentreFirstAndAClickPutsItStraight) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"suspend", "turn about centre", "turn", "back"}));
     // A click without a drag: the view straight.
     host.calls.clear();
-    tool.Press(c.index, c.right, Client(150, 50));
+    tool.Press(c.index, c.right, VtClient(150, 50));
     tool.Release(c.index, c.right);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"suspend", "restore", "straight"}));
     // Escape without a drag running does nothing.
@@ -95,13 +95,13 @@ TEST(ViewTool, RotationTurnsAboutTheCentreFirstAndAClickPutsItStraight) {
 TEST(ViewTool, BrushSizeDragMeasuresFromThePress) {
   VtHost host;
   TViewTool tool(host);
-  tool.Press(2, false, Client(100, 10));
-  ASSERT_TRUE(tool.Drag(2, false, Client(120, 10)));
+  tool.Press(2, false, VtClient(100, 10));
+  ASSERT_TRUE(tool.Drag(2, false, VtClient(120, 10)));
   const float once = host.nib;
   EXPECT_GT(once, 10.0f);
   // The same point gives the same size: the start is the press, not the
   // last step.
-  ASSERT_TRUE(tool.Drag(2, false, Client(120, 10)));
+  ASSERT_TRUE(tool.Drag(2, false, VtClient(120, 10)));
   EXPECT_FLOAT_EQ(host.nib, once);
   tool.Release(2, false);
   EXPECT_TRUE(host.calls.empty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/flow_image.h"
+#include "raster/desktop.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "ui/model/view_geometry.h"
@@ -50,6 +51,20 @@ TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoi
   }
   if (result.committed && target != TMoveTarget::Layer) paper.UpdateSelectionOutline();
   return result;
+}
+
+TKeyboardMoveStep KeyboardMoveStep(int key, bool shift, TPoint& offset) {
+  constexpr int kReturn = 0x0D, kEscape = 0x1B, kSpace = 0x20;
+  TPoint step;
+  if (ArrowKeyToOffset(key, &step)) {
+    const int32_t times = shift ? 10 : 1;
+    offset.x = SaturateToInt32(double(offset.x) + double(step.x) * times);
+    offset.y = SaturateToInt32(double(offset.y) + double(step.y) * times);
+    return TKeyboardMoveStep::Moved;
+  }
+  if (key == kReturn || key == kSpace) return TKeyboardMoveStep::Commit;
+  if (key == kEscape) return TKeyboardMoveStep::Cancel;
+  return TKeyboardMoveStep::None;
 }
 
 bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatPoint end,

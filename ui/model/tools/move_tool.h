@@ -44,6 +44,12 @@ struct TMoveCommit {
 // delta. A moved selection's outline is made again.
 TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoint delta);
 
+// A key of the keyboard move: an arrow moves the offset a pixel (ten
+// with Shift; saturating), Return or Space commit the move, Escape takes it
+// back; other keys do nothing.
+enum class TKeyboardMoveStep : uint8_t { None, Moved, Commit, Cancel };
+TKeyboardMoveStep KeyboardMoveStep(int key, bool shift, TPoint& offset);
+
 // The gradation line from start to end (canvas points) filled into the
 // current layer (in its block: the layer's offset added); `modifier` takes
 // the fill's other form. Recorded.
