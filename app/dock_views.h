@@ -1,14 +1,14 @@
 // The tool window's dock views: a panel with a caption strip and a popup
 // menu that sits, alone or as a tab, in a floating form of the docking
-// manager (ui/dock_float.h). The tool window owns all ten for its whole life;
+// manager (widgets/dock_float.h). The tool window owns all ten for its whole life;
 // a floating form that closes only lets go of them. The arrangement itself is
-// the model's (ui/model/dock_layout.h).
+// the model's (model/dock_layout.h).
 #pragma once
 
 #include <QPointer>
 #include <cstdint>
 
-#include "ui/dock_float.h"
+#include "widgets/dock_float.h"
 
 namespace kp {
 

@@ -13,7 +13,7 @@
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/layerblend.h"
-#include "ui/model/draw_window_model.h"
+#include "model/draw_window_model.h"
 
 namespace kp {
 

@@ -26,7 +26,7 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/model/draw_window_model.h"
+#include "model/draw_window_model.h"
 
 namespace kp {
 namespace {

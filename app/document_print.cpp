@@ -20,8 +20,8 @@
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
-#include "ui/base_form.h"
-#include "ui/model/print_job.h"
+#include "widgets/base_form.h"
+#include "model/print_job.h"
 
 namespace kp {
 

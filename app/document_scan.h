@@ -1,6 +1,6 @@
 // A picture from a scanner as a new document, over the SANE library: our
 // device dialog, a small options dialog (mode, resolution), the frames read
-// to their end and put together by TScanAssembler (ui/model/scan_import.h),
+// to their end and put together by TScanAssembler (model/scan_import.h),
 // then an untitled document of resolution 0. Cancelling ends quietly; a
 // device that fails or sends what it must not ends with a warning and no
 // document. The tablet stays closed meanwhile.

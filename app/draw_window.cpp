@@ -2,7 +2,7 @@
 #include "app/draw_window_tool_host.h"
 #include "app/playback_host.h"
 
-#include "ui/model/canvas_input.h"
+#include "model/canvas_input.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,10 +34,10 @@
 #include "raster/dib.h"
 #include "raster/rasterops.h"
 #include "raster/texts.h"
-#include "ui/cursors.h"
-#include "ui/document_links.h"
-#include "ui/grabber.h"
-#include "ui/model/canvas_input.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
+#include "model/canvas_input.h"
 
 namespace kp {
 

@@ -3,7 +3,7 @@
 // image, a stroke of its own and an older-format event stream; it answers
 // the questions every command asks before it touches the document
 // (CanEditDocument, IsEventBusy, IsDragging, through the GUI-free rules of
-// ui/model/draw_window_model.h), refreshes the view and the panels after a
+// model/draw_window_model.h), refreshes the view and the panels after a
 // change, and shows the document's view image with scroll bars and margins,
 // zoom and fit, the brush-size circle, the grabber and the marching ants.
 //
@@ -26,12 +26,12 @@
 
 #include "document/draw_window.h"
 #include "document/paper.h"
-#include "ui/frame_links.h"
-#include "ui/model/draw_window_model.h"
-#include "ui/model/figure_input.h"
-#include "ui/model/tool_playback.h"
-#include "ui/model/tools/tool_input.h"
-#include "ui/model/tools/tool_set.h"
+#include "widgets/frame_links.h"
+#include "model/draw_window_model.h"
+#include "model/figure_input.h"
+#include "model/tool_playback.h"
+#include "model/tools/tool_input.h"
+#include "model/tools/tool_set.h"
 
 class QMdiSubWindow;
 class QPainter;
@@ -209,7 +209,7 @@ class TDrawWindow final : public QWidget, public IDrawWindow, public IFrameDocum
   bool AllowSystemCommand(Qt::WindowStates requested);
 
   // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
-  // Binds the family of the tool window's drawing mode (ui/model/tools/
+  // Binds the family of the tool window's drawing mode (model/tools/
   // tool_input.h); with notifyLeave the old family's leave runs first.
   void BindToolHandlers(bool notifyLeave);
   // The idle binding: no input acts on the window.

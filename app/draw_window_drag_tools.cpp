@@ -27,12 +27,12 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/document_links.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/draw_window_model.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tools/tool_set.h"
-#include "ui/model/view_geometry.h"
+#include "widgets/document_links.h"
+#include "model/canvas_input.h"
+#include "model/draw_window_model.h"
+#include "model/tool_model.h"
+#include "model/tools/tool_set.h"
+#include "model/view_geometry.h"
 
 namespace kp {
 

@@ -25,13 +25,13 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/cursors.h"
-#include "ui/document_links.h"
-#include "ui/grabber.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tools/tool_set.h"
-#include "ui/model/view_geometry.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
+#include "model/tools/tool_set.h"
+#include "model/view_geometry.h"
 
 namespace kp {
 

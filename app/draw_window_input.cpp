@@ -26,10 +26,10 @@
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
-#include "ui/document_links.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tools/freehand_tool.h"
+#include "widgets/document_links.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
+#include "model/tools/freehand_tool.h"
 
 namespace kp {
 

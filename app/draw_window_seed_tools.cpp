@@ -13,14 +13,14 @@
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
-#include "ui/cursors.h"
-#include "ui/dialog_runner.h"
-#include "ui/document_links.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/text_window.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tool_services.h"
-#include "ui/model/tools/tool_set.h"
+#include "widgets/cursors.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/document_links.h"
+#include "model/canvas_input.h"
+#include "model/text_window.h"
+#include "model/tool_model.h"
+#include "model/tool_services.h"
+#include "model/tools/tool_set.h"
 
 namespace kp {
 

@@ -6,9 +6,9 @@
 
 #include <qnamespace.h>
 
-#include "ui/model/tools/tool.h"
-#include "ui/model/tools/tool_input.h"
-#include "ui/model/tools/view_tool.h"
+#include "model/tools/tool.h"
+#include "model/tools/tool_input.h"
+#include "model/tools/view_tool.h"
 
 namespace kp {
 

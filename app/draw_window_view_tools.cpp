@@ -14,12 +14,12 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/ttc.h"
-#include "ui/document_links.h"
-#include "ui/grabber.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tools/view_tool.h"
-#include "ui/model/view_geometry.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
+#include "model/tools/view_tool.h"
+#include "model/view_geometry.h"
 
 namespace kp {
 

@@ -17,7 +17,7 @@
 #include "dialogs/about_box.h"
 #include "dialogs/color_mask_dialog.h"
 #include "dialogs/preset_file_dialog.h"
-#include "ui/model/dialog_memory.h"
+#include "model/dialog_memory.h"
 #include "dialogs/selection_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/preferences_dialog.h"

@@ -25,8 +25,8 @@
 #include "raster/app_profile.h"
 #include "raster/language.h"
 #include "raster/texts.h"
-#include "ui/model/main_frame.h"
-#include "ui/model/shortcut_text.h"
+#include "model/main_frame.h"
+#include "model/shortcut_text.h"
 
 namespace kp {
 

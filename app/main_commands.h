@@ -1,5 +1,5 @@
 // The main window's commands on Qt: one QAction per row of the command table
-// (ui/model/command_table.h), the menu bar built from its menu tree, the
+// (model/command_table.h), the menu bar built from its menu tree, the
 // update pass (a timer while the program runs and each menu's aboutToShow),
 // the execute handlers bound to the table's dispatcher, and the status
 // bar's popups run through the kit's menu runner.
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/kit/menu_entries.h"
-#include "ui/model/command_table.h"
-#include "ui/model/preferences.h"
+#include "kit/menu_entries.h"
+#include "model/command_table.h"
+#include "model/preferences.h"
 
 class QAction;
 class QMenu;

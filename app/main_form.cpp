@@ -40,8 +40,8 @@
 #include "raster/host.h"
 #include "raster/sysutil.h"
 #include "raster/texts.h"
-#include "ui/cursors.h"
-#include "ui/document_links.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
 
 namespace kp {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/capture_stack.h"
-#include "ui/dialog_runner.h"
-#include "ui/dock_frame.h"
-#include "ui/frame_links.h"
-#include "ui/kit_control.h"
-#include "ui/menu_runner.h"
+#include "widgets/capture_stack.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/dock_frame.h"
+#include "widgets/frame_links.h"
+#include "widgets/kit_control.h"
+#include "widgets/menu_runner.h"
 
 class QMdiArea;
 class QMdiSubWindow;

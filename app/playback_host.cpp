@@ -10,7 +10,7 @@
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
-#include "ui/document_links.h"
+#include "widgets/document_links.h"
 
 namespace kp {
 

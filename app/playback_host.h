@@ -1,5 +1,5 @@
 // The playback of the frame's document windows on Qt: the driver
-// (ui/model/playback_control.h) on a 50 ms timer and an idle timer (a
+// (model/playback_control.h) on a 50 ms timer and an idle timer (a
 // zero-interval timer that runs only while the active document plays, so
 // that it fires whenever the event queue is empty and input stays live),
 // each document window's control made at its first use, and the event-file
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "dialogs/event_report_dialog.h"
-#include "ui/model/playback_control.h"
+#include "model/playback_control.h"
 
 namespace kp {
 

@@ -22,12 +22,12 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/sysutil.h"
-#include "ui/base_form.h"
-#include "ui/model/dialog_memory.h"
-#include "ui/model/render_result.h"
-#include "ui/palette.h"
-#include "ui/progress_dlg.h"
-#include "ui/qt_font_catalog.h"
+#include "widgets/base_form.h"
+#include "model/dialog_memory.h"
+#include "model/render_result.h"
+#include "widgets/palette.h"
+#include "widgets/progress_dlg.h"
+#include "widgets/qt_font_catalog.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // Render and viewer mode in the running program: the batch result
-// (ui/model/render_result.h) on Qt. The viewer's wait is a single-shot
+// (model/render_result.h) on Qt. The viewer's wait is a single-shot
 // timer while the windows keep painting; the result goes to the caller as
 // the exit status of the process and, with -W<fd>, as the line
 // "kP2 query <code>" on that inherited descriptor; the main window closes
@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/model/render_result.h"
+#include "model/render_result.h"
 
 class QWidget;
 

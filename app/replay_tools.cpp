@@ -4,7 +4,7 @@
 #include "app/draw_window.h"
 #include "app/playback_host.h"
 #include "app/tool_form.h"
-#include "ui/document_links.h"
+#include "widgets/document_links.h"
 
 namespace kp {
 

@@ -1,13 +1,13 @@
 // The status bar's seven panels (zoom, angle, size or memory, hints, tablet
 // state, tablet type, coordinate mode), drawn side by side with the widths of
-// StatusPanelWidths (ui/model/main_frame.h).
+// StatusPanelWidths (model/main_frame.h).
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <array>
 
-#include "ui/model/main_frame.h"
+#include "model/main_frame.h"
 
 namespace kp {
 

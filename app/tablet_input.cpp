@@ -12,8 +12,8 @@
 #include "app/main_form.h"
 #include "app/tool_form.h"
 #include "raster/app_profile.h"
-#include "ui/document_links.h"
-#include "ui/model/tool_model.h"
+#include "widgets/document_links.h"
+#include "model/tool_model.h"
 
 namespace kp {
 

@@ -3,13 +3,13 @@
 // "open" while the program is active and no scan keeps it closed. Pen
 // packets that reach a document window's canvas are accepted (Qt then
 // makes no mouse events of them) and routed by TTabletRouter
-// (ui/model/tablet_routing.h); proximity arrives at the application.
+// (model/tablet_routing.h); proximity arrives at the application.
 #pragma once
 
 #include <QObject>
 #include <functional>
 
-#include "ui/model/tablet_routing.h"
+#include "model/tablet_routing.h"
 
 class QTabletEvent;
 

@@ -6,9 +6,9 @@
 #include "app/tool_options_panel.h"
 #include "paint/paint_param.h"
 #include "paint/penmethod.h"
-#include "ui/item_list_widget.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/model/tool_list_menus.h"
+#include "widgets/item_list_widget.h"
+#include "model/brush_list_view.h"
+#include "model/tool_list_menus.h"
 
 namespace kp {
 

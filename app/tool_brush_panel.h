@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "ui/kit/menu_entries.h"
+#include "kit/menu_entries.h"
 
 namespace kp {
 

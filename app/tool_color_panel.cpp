@@ -6,11 +6,11 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/texts.h"
-#include "ui/color_cell_widgets.h"
-#include "ui/color_picker_widget.h"
-#include "ui/item_picker.h"
-#include "ui/kit/glyphs.h"
-#include "ui/num_edit.h"
+#include "widgets/color_cell_widgets.h"
+#include "widgets/color_picker_widget.h"
+#include "widgets/item_picker.h"
+#include "kit/glyphs.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 

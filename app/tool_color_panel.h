@@ -1,6 +1,6 @@
 // The colour panel of the tool window: the twin cell, the colour picker in
 // one of four layouts and the three component edits over the colour view's
-// model (ui/model/color_panel.h), with the layout buttons and the two
+// model (model/color_panel.h), with the layout buttons and the two
 // popups.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include <array>
 #include <memory>
 
-#include "ui/kit/menu_entries.h"
-#include "ui/model/color_panel.h"
+#include "kit/menu_entries.h"
+#include "model/color_panel.h"
 
 class QLabel;
 

@@ -1,6 +1,6 @@
 // The tool window: a floating window of the main window with the sixteen
 // tool-group buttons (split buttons with their variant menus, Alt-click
-// cycling) and the tool-opacity edit. It owns the tool model (ui/model/
+// cycling) and the tool-opacity edit. It owns the tool model (model/
 // tool_model.h), the current stroke and paint parameters, the five preset
 // sets loaded from their default files (the built-in sets when those are
 // missing), the working nib, the brush renderer and the older per-pen
@@ -24,19 +24,19 @@
 
 #include "paint/pen_setting.h"
 #include "paint/tool_window.h"
-#include "ui/document_links.h"
-#include "ui/frame_links.h"
-#include "ui/kit/dock_model.h"
-#include "ui/kit/num_mngr.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/model/command_table.h"
-#include "ui/model/dock_layout.h"
-#include "ui/model/playback_seams.h"
-#include "ui/model/preset_services.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tool_panels.h"
-#include "ui/model/tool_playback.h"
-#include "ui/model/tool_services.h"
+#include "widgets/document_links.h"
+#include "widgets/frame_links.h"
+#include "kit/dock_model.h"
+#include "kit/num_mngr.h"
+#include "model/brush_list_view.h"
+#include "model/command_table.h"
+#include "model/dock_layout.h"
+#include "model/playback_seams.h"
+#include "model/preset_services.h"
+#include "model/tool_model.h"
+#include "model/tool_panels.h"
+#include "model/tool_playback.h"
+#include "model/tool_services.h"
 
 namespace kp {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <array>
 
-#include "ui/model/tool_panels.h"
+#include "model/tool_panels.h"
 
 namespace kp {
 

@@ -13,13 +13,13 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/glyph_label.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/glyphs.h"
-#include "ui/model/layer_mask_lists.h"
-#include "ui/model/tool_options.h"
-#include "ui/num_popup_button.h"
-#include "ui/option_editors.h"
+#include "widgets/glyph_label.h"
+#include "widgets/item_list_widget.h"
+#include "kit/glyphs.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_options.h"
+#include "widgets/num_popup_button.h"
+#include "widgets/option_editors.h"
 
 namespace kp {
 

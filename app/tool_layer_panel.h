@@ -11,10 +11,10 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/drag_controller.h"
-#include "ui/item_picker.h"
-#include "ui/kit/num_mngr.h"
-#include "ui/model/tool_panels.h"
+#include "widgets/drag_controller.h"
+#include "widgets/item_picker.h"
+#include "kit/num_mngr.h"
+#include "model/tool_panels.h"
 
 namespace kp {
 

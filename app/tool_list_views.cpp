@@ -11,11 +11,11 @@
 #include "dialogs/tone_grad_editor_dialogs.h"
 #include "paint/gradset.h"
 #include "paint/toneset.h"
-#include "ui/color_picker_form.h"
-#include "ui/kit/color_manager.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/model/dock_layout.h"
-#include "ui/model/preset_list_views.h"
+#include "widgets/color_picker_form.h"
+#include "kit/color_manager.h"
+#include "model/brush_list_view.h"
+#include "model/dock_layout.h"
+#include "model/preset_list_views.h"
 
 namespace kp {
 

@@ -7,9 +7,9 @@
 #include "dialogs/value_dialogs.h"
 #include "document/paper.h"
 #include "raster/app_profile.h"
-#include "ui/item_list_widget.h"
-#include "ui/loupe.h"
-#include "ui/model/event_list_view.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/loupe.h"
+#include "model/event_list_view.h"
 
 namespace kp {
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/kit/menu_entries.h"
-#include "ui/model/navigator_panel.h"
+#include "kit/menu_entries.h"
+#include "model/navigator_panel.h"
 
 namespace kp {
 

@@ -10,10 +10,10 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/glyphs.h"
-#include "ui/model/layer_mask_lists.h"
-#include "ui/model/tool_panels.h"
+#include "widgets/item_list_widget.h"
+#include "kit/glyphs.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_panels.h"
 
 namespace kp {
 

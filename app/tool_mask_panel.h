@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string_view>
 
-#include "ui/kit/menu_entries.h"
+#include "kit/menu_entries.h"
 
 namespace kp {
 

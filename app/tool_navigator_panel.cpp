@@ -10,13 +10,13 @@
 #include "document/paper.h"
 #include "raster/app_profile.h"
 #include "raster/texts.h"
-#include "ui/grabber.h"
-#include "ui/glyph_label.h"
-#include "ui/item_picker.h"
-#include "ui/kit/glyphs.h"
-#include "ui/loupe.h"
-#include "ui/model/tool_options.h"
-#include "ui/num_popup_button.h"
+#include "widgets/grabber.h"
+#include "widgets/glyph_label.h"
+#include "widgets/item_picker.h"
+#include "kit/glyphs.h"
+#include "widgets/loupe.h"
+#include "model/tool_options.h"
+#include "widgets/num_popup_button.h"
 
 namespace kp {
 

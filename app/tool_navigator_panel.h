@@ -3,7 +3,7 @@
 // as popup value edits, the two zoom buttons, and the grabber control the
 // document windows share. The keeping in step of the values, the picture,
 // the grabber and the window is TNavigatorPanelModel's
-// (ui/model/navigator_panel.h); this panel reaches the bound document
+// (model/navigator_panel.h); this panel reaches the bound document
 // window for it. While a value or the picture is dragged the window draws
 // without anti-aliasing.
 #pragma once
@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "ui/model/navigator_panel.h"
+#include "model/navigator_panel.h"
 
 namespace kp {
 

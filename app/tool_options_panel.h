@@ -5,7 +5,7 @@
 // the tone editor), the seed tools' range and sample source, the button that ends
 // the keyboard move mode) on the kit's controls. What is shown, enabled and
 // where, and what a change writes, is TToolOptionsModel's
-// (ui/model/tool_options.h); the panel mirrors it.
+// (model/tool_options.h); the panel mirrors it.
 //
 // While a document replays its record the panel is the playback display:
 // the replayed stroke's values, read only.
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "raster/texts.h"
-#include "ui/kit/glyphs.h"
-#include "ui/model/tool_list_menus.h"
-#include "ui/model/tool_options.h"
-#include "ui/popup_base_form.h"
+#include "kit/glyphs.h"
+#include "model/tool_list_menus.h"
+#include "model/tool_options.h"
+#include "widgets/popup_base_form.h"
 
 class QCheckBox;
 class QLabel;

@@ -11,7 +11,7 @@
 #include "document/paper.h"
 #include "paint/gradset.h"
 #include "paint/stroke.h"
-#include "ui/model/layer_mask_lists.h"
+#include "model/layer_mask_lists.h"
 
 namespace kp {
 

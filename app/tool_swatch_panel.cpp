@@ -6,11 +6,11 @@
 #include "app/tool_form.h"
 #include "app/tool_layer_panel.h"
 #include "paint/swatch.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/glyphs.h"
-#include "ui/model/color_panel.h"
-#include "ui/model/preset_list_views.h"
-#include "ui/model/tool_list_menus.h"
+#include "widgets/item_list_widget.h"
+#include "kit/glyphs.h"
+#include "model/color_panel.h"
+#include "model/preset_list_views.h"
+#include "model/tool_list_menus.h"
 
 namespace kp {
 

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "ui/kit/menu_entries.h"
+#include "kit/menu_entries.h"
 
 namespace kp {
 

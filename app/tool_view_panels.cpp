@@ -8,8 +8,8 @@
 #include "document/paper.h"
 #include "raster/app_profile.h"
 #include "raster/texts.h"
-#include "ui/grabber.h"
-#include "ui/model/event_list_view.h"
+#include "widgets/grabber.h"
+#include "model/event_list_view.h"
 
 namespace kp {
 

@@ -3,7 +3,7 @@
 // icons), as the program does once at start-up. Goal: under 5 ms. No peer.
 #include <benchmark/benchmark.h>
 
-#include "ui/kit/appearance.h"
+#include "kit/appearance.h"
 
 namespace {
 

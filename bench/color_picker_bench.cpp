@@ -7,7 +7,7 @@
 // 3 ms per rebuild. No peer does this work.
 #include <benchmark/benchmark.h>
 
-#include "ui/kit/color_pickers.h"
+#include "kit/color_pickers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "raster/blockvmtc.h"
-#include "ui/model/tool_panels.h"
+#include "model/tool_panels.h"
 
 namespace {
 

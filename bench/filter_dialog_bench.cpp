@@ -25,9 +25,9 @@
 #include "filters/flt4core.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
-#include "ui/model/dialog_memory.h"
-#include "ui/model/preview_frame.h"
-#include "ui/model/simple_filter_dialogs.h"
+#include "model/dialog_memory.h"
+#include "model/preview_frame.h"
+#include "model/simple_filter_dialogs.h"
 
 namespace {
 

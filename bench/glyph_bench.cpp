@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/kit/appearance.h"
-#include "ui/kit/glyphs.h"
+#include "kit/appearance.h"
+#include "kit/glyphs.h"
 
 namespace {
 

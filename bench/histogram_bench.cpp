@@ -19,7 +19,7 @@
 #include "document/mask.h"
 #include "raster/blockvch.h"
 #include "raster/dib.h"
-#include "ui/model/histogram.h"
+#include "model/histogram.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "raster/blockvmtc.h"
-#include "ui/kit/memory_graphic.h"
-#include "ui/model/layer_dialogs.h"
+#include "kit/memory_graphic.h"
+#include "model/layer_dialogs.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "raster/blockvmtc.h"
-#include "ui/model/light_controls.h"
+#include "model/light_controls.h"
 
 namespace {
 

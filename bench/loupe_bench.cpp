@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "raster/dib.h"
-#include "ui/kit/loupe.h"
+#include "kit/loupe.h"
 
 namespace {
 

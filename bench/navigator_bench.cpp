@@ -17,7 +17,7 @@
 #include "document/flow_image.h"
 #include "document/paper.h"
 #include "raster/dib.h"
-#include "ui/kit/loupe.h"
+#include "kit/loupe.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "bench/bench_support.h"
 #include "paint/nib.h"
 #include "paint/paint_param.h"
-#include "ui/model/pen_frames.h"
-#include "ui/model/preset_previews.h"
+#include "model/pen_frames.h"
+#include "model/preset_previews.h"
 
 namespace {
 

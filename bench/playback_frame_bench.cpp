@@ -16,7 +16,7 @@
 #include "playback/event_player.h"
 #include "raster/app_profile.h"
 #include "raster/bytestream.h"
-#include "ui/model/playback_control.h"
+#include "model/playback_control.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "paint/gradset.h"
 #include "paint/penmethod.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/model/preset_list_views.h"
+#include "model/brush_list_view.h"
+#include "model/preset_list_views.h"
 
 namespace {
 

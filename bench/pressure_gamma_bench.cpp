@@ -8,7 +8,7 @@
 // Counter: redraws per second.
 #include <benchmark/benchmark.h>
 
-#include "ui/kit/pressure_gamma.h"
+#include "kit/pressure_gamma.h"
 
 namespace {
 

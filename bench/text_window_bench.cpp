@@ -21,8 +21,8 @@
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
-#include "ui/model/color_mask_dialog.h"
-#include "ui/model/text_window.h"
+#include "model/color_mask_dialog.h"
+#include "model/text_window.h"
 #include "bench_kanji.h"
 
 namespace {

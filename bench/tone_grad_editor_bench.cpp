@@ -16,8 +16,8 @@
 
 #include "paint/gradset.h"
 #include "paint/toneset.h"
-#include "ui/model/grad_editor.h"
-#include "ui/model/tone_editor.h"
+#include "model/grad_editor.h"
+#include "model/tone_editor.h"
 
 namespace {
 

@@ -30,8 +30,8 @@ function(kp_build_speed target)
 endfunction()
 
 # kp_data_alone(sources...): a file that includes a generated data header
-# (the pictures' bytes: ui/kit/glyph_sheet_bitmap.h, paint/pen_icon_bitmaps.h,
-# ui/model/about_picture_bitmap.h, written by resources/icons/) compiles on
+# (the pictures' bytes: kit/glyph_sheet_bitmap.h, paint/pen_icon_bitmaps.h,
+# model/about_picture_bitmap.h, written by resources/icons/) compiles on
 # its own, so that the data is compiled once and not again with every change
 # to a file of its unity batch.
 function(kp_data_alone)
@@ -70,13 +70,75 @@ function(kp_compile_check_sources)
   endforeach()
 endfunction()
 
-# kp_add_library(target dir): the static library of one source folder, its
-# includes written from the source root ("raster/host.h").
+# The include roots. Includes are written from the source root
+# ("raster/host.h"), but a library does not see the whole tree: its include
+# root (build/include_roots/FOLDER) holds links to its own folder and to the
+# folders of lower floors (cmake/floors.txt), so an include that reaches up
+# or sideways does not compile. The tests' root adds testing/ of their floor
+# and below. The floor check (check_floors.py, run by every build before the
+# libraries compile) names such an include first, with its file and line.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/floors.txt _kp_floor_lines REGEX "^[0-9]")
+set(KP_FLOOR_FOLDERS "")
+foreach(_line IN LISTS _kp_floor_lines)
+  if(_line MATCHES "^([0-9.]+)[ \t]+([^ \t]+)")
+    list(APPEND KP_FLOOR_FOLDERS ${CMAKE_MATCH_2})
+    set(KP_FLOOR_OF_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+# kp_include_root(var folder [TESTS]): makes the include root of a folder of
+# the table (or of its tests, with TESTS) and sets var to it. A folder
+# outside the table, or one on the top floors (tests/, bench/), sees the
+# whole tree.
+function(kp_include_root var folder)
+  cmake_parse_arguments(_arg "TESTS" "" "" ${ARGN})
+  if(NOT DEFINED KP_FLOOR_OF_${folder} OR folder MATCHES "/" OR folder STREQUAL "tests")
+    set(${var} ${CMAKE_SOURCE_DIR} PARENT_SCOPE)
+    return()
+  endif()
+  set(_floor ${KP_FLOOR_OF_${folder}})
+  set(_root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+  if(_arg_TESTS)
+    set(_root ${_root}_tests)
+  endif()
+  file(MAKE_DIRECTORY ${_root})
+  foreach(_other IN LISTS KP_FLOOR_FOLDERS)
+    # tests/, bench/ and fuzz/ only use the floors below them.
+    if(_other MATCHES "/" OR _other MATCHES "^(tests|bench|fuzz)$"
+       OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${_other})
+      continue()
+    endif()
+    set(_f ${KP_FLOOR_OF_${_other}})
+    if(_other STREQUAL folder OR _f LESS _floor)
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${_other} ${_root}/${_other} SYMBOLIC)
+    endif()
+    if(_arg_TESTS AND NOT _f GREATER _floor AND EXISTS ${CMAKE_SOURCE_DIR}/testing/${_other})
+      file(MAKE_DIRECTORY ${_root}/testing)
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/testing/${_other} ${_root}/testing/${_other} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${var} ${_root} PARENT_SCOPE)
+endfunction()
+
+# kp_folder_of(var dir): the folder of the table a source directory is.
+function(kp_folder_of var dir)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${dir})
+  string(REGEX REPLACE "/tests$" "" _rel "${_rel}")
+  set(${var} ${_rel} PARENT_SCOPE)
+endfunction()
+
+# kp_add_library(target dir): the static library of one source folder, on
+# its folder's include root.
 function(kp_add_library target dir)
   add_library(${target} STATIC)
   kp_add_sources(${target} ${dir})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  kp_folder_of(_folder ${dir})
+  kp_include_root(_root ${_folder})
+  target_include_directories(${target} PUBLIC ${_root})
   kp_build_speed(${target} ${KP_PCH_STD})
+  if(TARGET kp_floors)
+    add_dependencies(${target} kp_floors)
+  endif()
 endfunction()
 
 # The whole suite runs each test program in a few shards (GoogleTest's
@@ -109,7 +171,9 @@ function(kp_add_test_dir name dir)
   add_executable(${name} ${_tests})
   kp_data_alone(${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+  kp_folder_of(_folder ${dir})
+  kp_include_root(_root ${_folder} TESTS)
+  target_include_directories(${name} PRIVATE ${_root} ${dir})
   kp_build_speed(${name} ${KP_PCH_STD} <gtest/gtest.h>)
   # The cases listed one by one start a process each: a position-dependent
   # executable needs none of the million load-time relocations of the

@@ -11,7 +11,7 @@ what lies below F's floor, and testing/ of lower floors. A folder's tests
 include their own folder, testing/ of their own floor and below, and what
 lies below. A fault names the file, the line and both floors.
 
-Below the platform layer's floor (the engine, ui/kit, ui/model and their
+Below the platform layer's floor (the engine, kit, model and their
 tests, fakes, benchmarks and fuzz targets) no file includes a Qt header.
 """
 
@@ -165,11 +165,11 @@ def self_test(root):
         ("document/tests/planted_test.cpp", "raster/tests/block_test_support.h",
          "document/tests (floor 3) may not include raster/tests (floor 1)"),
         ("document/planted.cpp", "paint/stroke.h", None),
-        ("ui/kit/planted.cpp", "ui/palette.h", "ui/kit (floor 2) may not include ui (floor 8)"),
-        ("ui/model/planted.cpp", "<QWidget>", "ui/model (floor 6) may not include a Qt header"),
+        ("kit/planted.cpp", "widgets/palette.h", "kit (floor 2) may not include widgets (floor 8)"),
+        ("model/planted.cpp", "<QWidget>", "model (floor 6) may not include a Qt header"),
         ("paint/tests/planted_test.cpp", "<QtGui/QImage>",
          "paint/tests (floor 2) may not include a Qt header"),
-        ("ui/planted.cpp", "<QWidget>", None),
+        ("widgets/planted.cpp", "<QWidget>", None),
     ]
     failures = 0
     for where, include, expected in cases:

@@ -8,8 +8,8 @@
 #include "platform/startup.h"
 #include "platform/surface_blit.h"
 #include "raster/texts.h"
-#include "ui/kit/memory_graphic.h"
-#include "ui/model/about_box.h"
+#include "kit/memory_graphic.h"
+#include "model/about_box.h"
 
 namespace kp {
 

@@ -1,13 +1,13 @@
 // The about box: a frameless, top-most popup with the program's picture,
 // its title, the maker's notice and the memory figures of the machine
-// (ui/model/about_box.h). It has no visible button: a click anywhere on it,
+// (model/about_box.h). It has no visible button: a click anywhere on it,
 // Enter, Esc, or switching to another window closes it, always with OK. A
 // click in another program deactivates it (no global mouse capture).
 #pragma once
 
 #include <memory>
 
-#include "ui/base_form.h"
+#include "widgets/base_form.h"
 
 class QLabel;
 

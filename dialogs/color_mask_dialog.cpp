@@ -17,7 +17,7 @@
 #include "dialogs/preview_frame_widget.h"
 #include "platform/display.h"
 #include "raster/texts.h"
-#include "ui/cursors.h"
+#include "widgets/cursors.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // The colour-range dialog TextId::ColorMaskCaption over TColorMaskModel
-// (ui/model/color_mask_dialog.h): the preview of the selection (pick with a
+// (model/color_mask_dialog.h): the preview of the selection (pick with a
 // click), the newest colour, the mode group and its label, the range field
 // and trackbar, the display and reset, and the source view (TPreviewLayer:
 // its source combo box above the preview frame). The 100 ms timer only
@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/base_form.h"
-#include "ui/model/color_mask_dialog.h"
-#include "ui/model/selection_commands.h"
+#include "widgets/base_form.h"
+#include "model/color_mask_dialog.h"
+#include "model/selection_commands.h"
 
 class QButtonGroup;
 class QComboBox;

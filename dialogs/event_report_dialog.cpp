@@ -7,8 +7,8 @@
 
 #include "platform/surface_blit.h"
 #include "raster/texts.h"
-#include "ui/kit/memory_graphic.h"
-#include "ui/model/event_report.h"
+#include "kit/memory_graphic.h"
+#include "model/event_report.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // The playback report: a modal window shown when a document's event
-// playback ends (ui/model/event_report.h holds its texts and picture
+// playback ends (model/event_report.h holds its texts and picture
 // layout). How playback ended, the file's name and whether events may be
 // appended to it, the playing time, the number of steps and up to ten
 // pictures taken during playback. OK only; Esc and Enter close it too.
@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "ui/base_form.h"
-#include "ui/model/playback_seams.h"
+#include "widgets/base_form.h"
+#include "model/playback_seams.h"
 
 class QLabel;
 

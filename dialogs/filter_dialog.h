@@ -1,6 +1,6 @@
 // The form every filter dialog derives from: the dialog base form with the
 // TextId::FilterPreviewCheck box, the 700 ms update timer and (with a frame model) the
-// preview frame, over a TFilterDialogModel (ui/model/filter_dialog_model.h).
+// preview frame, over a TFilterDialogModel (model/filter_dialog_model.h).
 //
 // The form only shows and forwards: a control's change goes to the model
 // (ValueChange, TrackMoved, CheckClicked, SetPreviewChecked), the model's
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/base_form.h"
-#include "ui/model/filter_dialog_model.h"
+#include "widgets/base_form.h"
+#include "model/filter_dialog_model.h"
 
 class QCheckBox;
 class QLabel;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "filters/filter_ui.h"
-#include "ui/model/dialog_memory.h"
+#include "model/dialog_memory.h"
 
 namespace kp {
 

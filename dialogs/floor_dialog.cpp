@@ -6,8 +6,8 @@
 #include <QRadioButton>
 
 #include "raster/texts.h"
-#include "ui/color_cell_widgets.h"
-#include "ui/trackbar.h"
+#include "widgets/color_cell_widgets.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

@@ -1,11 +1,11 @@
 // The floor filter's dialog TextId::FilterFloor: a thin form over TFloorModel
-// (ui/model/floor_dialog.h) with the preview frame, and its runner.
+// (model/floor_dialog.h) with the preview frame, and its runner.
 #pragma once
 
 #include <array>
 
 #include "dialogs/filter_dialog.h"
-#include "ui/model/floor_dialog.h"
+#include "model/floor_dialog.h"
 
 class QCheckBox;
 class QPushButton;

@@ -12,9 +12,9 @@
 
 #include "dialogs/preview_frame_widget.h"
 #include "raster/texts.h"
-#include "ui/color_cell_widgets.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/color_cell_widgets.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

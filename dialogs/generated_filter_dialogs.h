@@ -3,18 +3,18 @@
 // tiles, diffuse, emboss, the custom kernel, polar coordinates, wave,
 // twirl, colour halftone, mosaic, median, noise and custom sharpen (with
 // the preview frame). Each is a thin form over its model of
-// ui/model and a runner, RunDialog X, which shows it through the kit's
+// model and a runner, RunDialog X, which shows it through the kit's
 // modal runner and on OK fills the record and stores the last values.
 #pragma once
 
 #include <array>
 
 #include "dialogs/filter_dialog.h"
-#include "ui/model/distort_filter_dialogs.h"
-#include "ui/model/effect_filter_dialogs.h"
-#include "ui/model/geometry_filter_dialogs.h"
-#include "ui/model/render_filter_dialogs.h"
-#include "ui/model/stylize_filter_dialogs.h"
+#include "model/distort_filter_dialogs.h"
+#include "model/effect_filter_dialogs.h"
+#include "model/geometry_filter_dialogs.h"
+#include "model/render_filter_dialogs.h"
+#include "model/stylize_filter_dialogs.h"
 
 class QCheckBox;
 class QComboBox;

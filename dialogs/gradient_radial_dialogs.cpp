@@ -12,8 +12,8 @@
 #include "paint/gradset.h"
 #include "paint/tool_window.h"
 #include "raster/texts.h"
-#include "ui/item_list_widget.h"
-#include "ui/num_edit.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 

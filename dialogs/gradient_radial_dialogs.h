@@ -1,5 +1,5 @@
 // The gradient map and radial blur dialogs: thin forms over their models
-// (ui/model/gradient_radial_dialogs.h), the centre picker's widget over
+// (model/gradient_radial_dialogs.h), the centre picker's widget over
 // TTrackArea, and the runners RunDialog X, which show a form through the
 // kit's modal runner and on OK fill the record and store the last values.
 #pragma once
@@ -7,8 +7,8 @@
 #include <array>
 
 #include "dialogs/filter_dialog.h"
-#include "ui/kit_control.h"
-#include "ui/model/gradient_radial_dialogs.h"
+#include "widgets/kit_control.h"
+#include "model/gradient_radial_dialogs.h"
 
 class QAction;
 class QCheckBox;

@@ -7,8 +7,8 @@
 
 #include "raster/app_profile.h"
 #include "raster/texts.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

@@ -1,9 +1,9 @@
 // The JPEG options dialog: a thin form over TJpegOptionsModel
-// (ui/model/jpeg_options.h), and its runner.
+// (model/jpeg_options.h), and its runner.
 #pragma once
 
-#include "ui/base_form.h"
-#include "ui/model/jpeg_options.h"
+#include "widgets/base_form.h"
+#include "model/jpeg_options.h"
 
 class QCheckBox;
 class QComboBox;

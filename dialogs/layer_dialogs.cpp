@@ -9,8 +9,8 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/texts.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

@@ -1,11 +1,11 @@
 // The new-layer dialog and the layer and mask options dialog: thin forms
-// over TNewLayerModel and TLayerOptionModel (ui/model/layer_dialogs.h).
+// over TNewLayerModel and TLayerOptionModel (model/layer_dialogs.h).
 // The options dialog shows the model's preview, drawn once when it opens.
 #pragma once
 
-#include "ui/base_form.h"
-#include "ui/kit_control.h"
-#include "ui/model/layer_dialogs.h"
+#include "widgets/base_form.h"
+#include "widgets/kit_control.h"
+#include "model/layer_dialogs.h"
 
 class QCheckBox;
 class QComboBox;

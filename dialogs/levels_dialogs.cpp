@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 
 #include "raster/texts.h"
-#include "ui/levels_trackbar.h"
-#include "ui/num_edit.h"
+#include "widgets/levels_trackbar.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // The levels and threshold dialogs: thin forms over their models
-// (ui/model/levels_dialogs.h) with the histogram of the pixels the filter
+// (model/levels_dialogs.h) with the histogram of the pixels the filter
 // will change, and their runners.
 //
 // Levels: the channel list, the input levels (minimum, midpoint, maximum)
@@ -10,7 +10,7 @@
 #pragma once
 
 #include "dialogs/filter_dialog.h"
-#include "ui/model/levels_dialogs.h"
+#include "model/levels_dialogs.h"
 
 class QComboBox;
 class QGroupBox;

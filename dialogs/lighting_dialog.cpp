@@ -8,9 +8,9 @@
 #include <QSignalBlocker>
 
 #include "raster/texts.h"
-#include "ui/color_cell_widgets.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/color_cell_widgets.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

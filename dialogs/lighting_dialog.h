@@ -1,12 +1,12 @@
 // The lighting filter's dialog TextId::FilterLighting: the top view and the side view of
-// the light (thin widgets over the views of ui/model/light_controls.h),
+// the light (thin widgets over the views of model/light_controls.h),
 // the kind list, the two colour cells and the numbers, over TLightingModel
-// (ui/model/lighting_dialog.h); and its runner.
+// (model/lighting_dialog.h); and its runner.
 #pragma once
 
 #include "dialogs/filter_dialog.h"
-#include "ui/kit_control.h"
-#include "ui/model/lighting_dialog.h"
+#include "widgets/kit_control.h"
+#include "model/lighting_dialog.h"
 
 class QComboBox;
 

@@ -11,7 +11,7 @@
 
 #include "raster/texts.h"
 #include "raster/units.h"
-#include "ui/num_edit.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // The new-document dialog: a thin form over TNewDocumentModel
-// (ui/model/new_document_dialog.h). The preset list holds a separator item
+// (model/new_document_dialog.h). The preset list holds a separator item
 // between its groups (arrow keys pass over them) and draws each preset's
 // size right-aligned.
 #pragma once
@@ -7,8 +7,8 @@
 #include <QStyledItemDelegate>
 
 #include "raster/app_profile.h"
-#include "ui/base_form.h"
-#include "ui/model/new_document_dialog.h"
+#include "widgets/base_form.h"
+#include "model/new_document_dialog.h"
 
 class QComboBox;
 class QGroupBox;

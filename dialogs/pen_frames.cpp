@@ -12,13 +12,13 @@
 #include <cstring>
 
 #include "raster/texts.h"
-#include "ui/bevels.h"
-#include "ui/glyph_label.h"
-#include "ui/item_picker.h"
-#include "ui/kit/ui_colors.h"
-#include "ui/num_edit.h"
-#include "ui/option_editors.h"
-#include "ui/trackbar.h"
+#include "widgets/bevels.h"
+#include "widgets/glyph_label.h"
+#include "widgets/item_picker.h"
+#include "kit/ui_colors.h"
+#include "widgets/num_edit.h"
+#include "widgets/option_editors.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

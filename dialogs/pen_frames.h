@@ -1,5 +1,5 @@
 // The brush editor's two pages as Qt frames over their models
-// (ui/model/pen_frames.h): the pen method page and the nib page, each
+// (model/pen_frames.h): the pen method page and the nib page, each
 // 352 × 384, built on the kit's sliders, number edits, glyph labels,
 // pressure curve, air map and item buttons. The editor reaches them through
 // LoadFromParams, SaveToParams, OnChange and (for the kind lock) CmbType.
@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/model/pen_frames.h"
+#include "model/pen_frames.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,12 +1,12 @@
 // The preferences dialog: four pages beside a page list over
-// TPreferencesModel (ui/model/preferences.h), and its runner.
+// TPreferencesModel (model/preferences.h), and its runner.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "ui/base_form.h"
-#include "ui/model/preferences.h"
+#include "widgets/base_form.h"
+#include "model/preferences.h"
 
 class QCheckBox;
 class QComboBox;

@@ -2,18 +2,18 @@
 // (TFormPresetEditor: the set's list with its preview below, the path label and the menu button
 // above it, the apply and close buttons PresetEditorApply and PresetEditorClose) and the brush and
 // nib editor (TFormBrushEditor) with its two pages, each a thin view over its model in
-// ui/model/preset_editor.h; and the editors' launchers.
+// model/preset_editor.h; and the editors' launchers.
 #pragma once
 
 #include <QPointer>
 #include <functional>
 #include <memory>
 
-#include "ui/base_form.h"
-#include "ui/model/preset_editor.h"
-#include "ui/model/preset_services.h"
-#include "ui/item_list_widget.h"
-#include "ui/tab_controls.h"
+#include "widgets/base_form.h"
+#include "model/preset_editor.h"
+#include "model/preset_services.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/tab_controls.h"
 
 class QWidget;
 

@@ -7,9 +7,9 @@
 
 #include "raster/prompter.h"
 #include "raster/texts.h"
-#include "ui/item_list_widget.h"
-#include "ui/preset_popup_form.h"
-#include "ui/tab_controls.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/preset_popup_form.h"
+#include "widgets/tab_controls.h"
 
 namespace kp {
 

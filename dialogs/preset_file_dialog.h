@@ -1,7 +1,7 @@
 // The preset file editor on the screen (TFormPresetFile): the page list on
 // the left, for each side of the page a path label with its menu button, the
 // set's item list and a preview, and one button, PresetFileClose, which also
-// answers Esc. A thin view over TPresetFileModel (ui/model/preset_file_editor.h):
+// answers Esc. A thin view over TPresetFileModel (model/preset_file_editor.h):
 // items are dragged between the two lists with the kit's drag and drop, the
 // wheel goes to the list under the pointer.
 #pragma once
@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "ui/base_form.h"
-#include "ui/model/preset_file_editor.h"
+#include "widgets/base_form.h"
+#include "model/preset_file_editor.h"
 
 class QListWidget;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "raster/texts.h"
-#include "ui/num_label.h"
-#include "ui/trackbar.h"
-#include "ui/model/preview_frame.h"
+#include "widgets/num_label.h"
+#include "widgets/trackbar.h"
+#include "model/preview_frame.h"
 
 namespace kp {
 

@@ -1,6 +1,6 @@
 // The preview frame of the filter dialogs: the picture (drag with the left
 // button to pan), the zoom trackbar and the zoom in percent beneath it,
-// over a TPreviewFrameModel (ui/model/preview_frame.h). The 100 ms timer
+// over a TPreviewFrameModel (model/preview_frame.h). The 100 ms timer
 // only ticks while the model asks for it.
 #pragma once
 

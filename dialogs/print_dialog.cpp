@@ -15,7 +15,7 @@
 
 #include "platform/surface_blit.h"
 #include "raster/texts.h"
-#include "ui/num_edit.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 

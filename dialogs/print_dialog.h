@@ -1,12 +1,12 @@
 // The print dialog: the printer's paper with the document placed on it,
-// over PrintLayoutModel (ui/model/print_layout.h), with the Qt printer as
+// over PrintLayoutModel (model/print_layout.h), with the Qt printer as
 // the source of the printer's facts, and its runner.
 #pragma once
 
 #include <functional>
 
-#include "ui/base_form.h"
-#include "ui/model/print_layout.h"
+#include "widgets/base_form.h"
+#include "model/print_layout.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ui/base_form.h"
-#include "ui/model/scan_import.h"
+#include "widgets/base_form.h"
+#include "model/scan_import.h"
 
 class QComboBox;
 class QListWidget;

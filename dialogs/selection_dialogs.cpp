@@ -1,7 +1,7 @@
 #include "dialogs/selection_dialogs.h"
 
 #include "dialogs/value_dialogs.h"
-#include "ui/model/selection_commands.h"
+#include "model/selection_commands.h"
 
 namespace kp {
 

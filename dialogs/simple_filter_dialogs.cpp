@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "raster/texts.h"
-#include "ui/trackbar.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

@@ -1,13 +1,13 @@
 // The simple filter dialogs: brightness and contrast, colour balance, hue
 // and saturation (plain forms), posterize, motion blur and Gaussian blur
 // (with the preview frame). Each is a thin form over its model
-// (ui/model/simple_filter_dialogs.h) and a runner, RunDialog X, which
+// (model/simple_filter_dialogs.h) and a runner, RunDialog X, which
 // shows it through the kit's modal runner and on OK fills the record and
 // stores the last-used values in the DialogMemory.
 #pragma once
 
 #include "dialogs/filter_dialog.h"
-#include "ui/model/simple_filter_dialogs.h"
+#include "model/simple_filter_dialogs.h"
 
 class QCheckBox;
 

@@ -1,11 +1,11 @@
 // The image-size dialog with its anchor grid and the resolution (and
 // layer scale) dialog: thin forms over TImageSizeModel and
-// TResolutionModel (ui/model/size_dialogs.h).
+// TResolutionModel (model/size_dialogs.h).
 #pragma once
 
-#include "ui/base_form.h"
-#include "ui/kit_control.h"
-#include "ui/model/size_dialogs.h"
+#include "widgets/base_form.h"
+#include "widgets/kit_control.h"
+#include "model/size_dialogs.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,5 +1,5 @@
 // The text tool's window TextId::TextWindowCaption over TTextWindowModel
-// (ui/model/text_window.h): non-modal, run by the main window's dialog
+// (model/text_window.h): non-modal, run by the main window's dialog
 // runner (RunToolDialog) on top of the document it serves, whose canvas
 // clicks reach it as whole canvas points. Enter confirms except in the
 // memo, Esc cancels; OK commits the text as one recorded step and closes,
@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "ui/base_form.h"
-#include "ui/dialog_runner.h"
-#include "ui/model/text_window.h"
+#include "widgets/base_form.h"
+#include "widgets/dialog_runner.h"
+#include "model/text_window.h"
 
 class QCheckBox;
 class QComboBox;

@@ -18,13 +18,13 @@
 #include "dialogs/pen_frames.h"
 #include "dialogs/value_dialogs.h"
 #include "raster/texts.h"
-#include "ui/color_picker_form.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/ui_colors.h"
-#include "ui/kit_control.h"
-#include "ui/num_edit.h"
-#include "ui/preset_popup_form.h"
-#include "ui/trackbar.h"
+#include "widgets/color_picker_form.h"
+#include "widgets/item_list_widget.h"
+#include "kit/ui_colors.h"
+#include "widgets/kit_control.h"
+#include "widgets/num_edit.h"
+#include "widgets/preset_popup_form.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

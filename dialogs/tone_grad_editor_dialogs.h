@@ -1,7 +1,7 @@
 // The tone editor (TFormToneEditor) and the gradation editor
 // (TFormGradEditor) on the screen: each a preset editor form
 // (dialogs/preset_editor_dialog.h) whose right side shows the controls of
-// its model (ui/model/tone_editor.h, ui/model/grad_editor.h); and their
+// its model (model/tone_editor.h, model/grad_editor.h); and their
 // launchers.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialogs/preset_editor_dialog.h"
-#include "ui/model/grad_editor.h"
-#include "ui/model/tone_editor.h"
+#include "model/grad_editor.h"
+#include "model/tone_editor.h"
 
 class QAction;
 class QCheckBox;

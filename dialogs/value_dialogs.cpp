@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "raster/texts.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 

@@ -1,5 +1,5 @@
 // The one-number dialogs and the maximum-size dialog: thin forms over
-// TValueDialogModel and TForceDialogModel (ui/model/value_dialogs.h),
+// TValueDialogModel and TForceDialogModel (model/value_dialogs.h),
 // each a label, a number edit, its unit and a trackbar (a dial for the
 // rotation), shown through the kit's modal runner.
 #pragma once
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/base_form.h"
-#include "ui/model/value_dialogs.h"
+#include "widgets/base_form.h"
+#include "model/value_dialogs.h"
 
 namespace kp {
 

@@ -10,7 +10,7 @@
 
 class QFontMetrics;
 
-#include "ui/kit/text_renderer.h"
+#include "kit/text_renderer.h"
 
 namespace kp {
 

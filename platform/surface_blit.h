@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/kit/memory_graphic.h"
+#include "kit/memory_graphic.h"
 
 namespace kp {
 

@@ -28,8 +28,8 @@
 #include "raster/mapdd.h"
 #include "testing/raster/image_hash.h"
 #include "testing/events/recording_fixture.h"
-#include "ui/document_links.h"
-#include "ui/model/tool_model.h"
+#include "widgets/document_links.h"
+#include "model/tool_model.h"
 
 namespace kp {
 namespace {

@@ -50,8 +50,8 @@
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/config_home.h"
-#include "testing/ui/scripted_runner.h"
+#include "testing/widgets/config_home.h"
+#include "testing/widgets/scripted_runner.h"
 
 namespace kp {
 namespace {

@@ -15,7 +15,7 @@
 #include "document/paper.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
-#include "ui/model/print_job.h"
+#include "model/print_job.h"
 
 namespace kp::testing {
 namespace {

@@ -16,8 +16,8 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
-#include "ui/document_links.h"
-#include "testing/ui/config_home.h"
+#include "widgets/document_links.h"
+#include "testing/widgets/config_home.h"
 
 namespace kp::testing {
 

@@ -28,9 +28,9 @@
 #include "raster/host.h"
 #include "raster/ttc.h"
 #include "testing/raster/fake_host.h"
-#include "ui/model/playback_control.h"
-#include "ui/model/tool_options.h"
-#include "ui/model/tool_model.h"
+#include "model/playback_control.h"
+#include "model/tool_options.h"
+#include "model/tool_model.h"
 
 namespace kp {
 namespace {

@@ -32,9 +32,9 @@
 #include "raster/ttc.h"
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
-#include "testing/ui/config_home.h"
-#include "ui/document_links.h"
-#include "ui/grabber.h"
+#include "testing/widgets/config_home.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
 
 namespace kp {
 namespace {

@@ -26,8 +26,8 @@
 #include "raster/memory.h"
 #include "raster/dib.h"
 #include "testing/raster/fake_host.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/tool_model.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
 
 namespace kp {
 namespace {

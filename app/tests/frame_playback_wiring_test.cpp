@@ -14,7 +14,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "document/paper.h"
 #include "testing/raster/fake_host.h"
-#include "ui/model/playback_seams.h"
+#include "model/playback_seams.h"
 
 namespace kp {
 namespace {

@@ -33,8 +33,8 @@
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "document/mask.h"
-#include "ui/model/main_frame.h"
-#include "ui/model/size_dialogs.h"
+#include "model/main_frame.h"
+#include "model/size_dialogs.h"
 #include "app/status_panels.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
@@ -50,10 +50,10 @@
 #include "raster/ttc.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/image_hash.h"
-#include "testing/ui/config_home.h"
-#include "ui/base_form.h"
-#include "ui/model/draw_window_model.h"
-#include "ui/num_edit.h"
+#include "testing/widgets/config_home.h"
+#include "widgets/base_form.h"
+#include "model/draw_window_model.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

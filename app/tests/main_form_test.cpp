@@ -26,7 +26,7 @@
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
-#include "testing/ui/config_home.h"
+#include "testing/widgets/config_home.h"
 
 namespace kp {
 namespace {

@@ -32,13 +32,13 @@
 #include "raster/host.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
-#include "ui/document_links.h"
+#include "widgets/document_links.h"
 #include "testing/document/document_state.h"
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/config_home.h"
-#include "testing/ui/scripted_runner.h"
+#include "testing/widgets/config_home.h"
+#include "testing/widgets/scripted_runner.h"
 
 namespace kp {
 namespace {

@@ -24,7 +24,7 @@
 #include "raster/dib.h"
 #include "testing/events/recording_fixture.h"
 #include "testing/raster/fake_host.h"
-#include "ui/model/tool_model.h"
+#include "model/tool_model.h"
 
 namespace kp {
 namespace {

@@ -18,8 +18,8 @@
 #include "paint/paint_param.h"
 #include "paint/stroke.h"
 #include "raster/texts.h"
-#include "ui/kit/menu_entries.h"
-#include "ui/model/tool_model.h"
+#include "kit/menu_entries.h"
+#include "model/tool_model.h"
 
 namespace kp::testing {
 namespace {

@@ -15,8 +15,8 @@
 #include "document/paper.h"
 #include "paint/stroke.h"
 #include "raster/ttc.h"
-#include "ui/color_picker_widget.h"
-#include "ui/item_picker.h"
+#include "widgets/color_picker_widget.h"
+#include "widgets/item_picker.h"
 
 namespace kp {
 namespace {

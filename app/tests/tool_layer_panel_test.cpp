@@ -16,13 +16,13 @@
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"
 #include "testing/raster/fake_host.h"
-#include "ui/glyph_label.h"
-#include "ui/item_list_widget.h"
-#include "ui/model/command_table.h"
-#include "ui/model/layer_mask_lists.h"
-#include "ui/model/tool_panels.h"
-#include "ui/num_popup_button.h"
-#include "ui/option_editors.h"
+#include "widgets/glyph_label.h"
+#include "widgets/item_list_widget.h"
+#include "model/command_table.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_panels.h"
+#include "widgets/num_popup_button.h"
+#include "widgets/option_editors.h"
 
 namespace kp {
 namespace {

@@ -26,13 +26,13 @@
 #include "raster/language.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/item_list_widget.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/model/color_panel.h"
-#include "ui/model/dock_layout.h"
-#include "ui/model/preset_list_views.h"
-#include "ui/model/tool_list_menus.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/item_list_widget.h"
+#include "model/brush_list_view.h"
+#include "model/color_panel.h"
+#include "model/dock_layout.h"
+#include "model/preset_list_views.h"
+#include "model/tool_list_menus.h"
 
 namespace kp {
 namespace {

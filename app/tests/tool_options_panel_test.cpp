@@ -15,11 +15,11 @@
 #include "app/tool_options_panel.h"
 #include "paint/paint_param.h"
 #include "paint/penmethod.h"
-#include "ui/item_picker.h"
-#include "ui/model/brush_list_view.h"
-#include "ui/num_edit.h"
-#include "ui/num_label.h"
-#include "ui/model/preset_list_views.h"
+#include "widgets/item_picker.h"
+#include "model/brush_list_view.h"
+#include "widgets/num_edit.h"
+#include "widgets/num_label.h"
+#include "model/preset_list_views.h"
 
 namespace kp {
 namespace {

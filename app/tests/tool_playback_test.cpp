@@ -20,13 +20,13 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/language.h"
-#include "ui/document_links.h"
-#include "ui/item_picker.h"
-#include "ui/kit/menu_entries.h"
-#include "ui/model/tool_model.h"
-#include "ui/option_editors.h"
-#include "ui/popup_base_form.h"
-#include "testing/ui/config_home.h"
+#include "widgets/document_links.h"
+#include "widgets/item_picker.h"
+#include "kit/menu_entries.h"
+#include "model/tool_model.h"
+#include "widgets/option_editors.h"
+#include "widgets/popup_base_form.h"
+#include "testing/widgets/config_home.h"
 
 namespace kp {
 namespace {

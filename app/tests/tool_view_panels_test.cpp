@@ -15,13 +15,13 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "raster/texts.h"
-#include "ui/item_picker.h"
-#include "ui/glyph_label.h"
-#include "ui/grabber.h"
-#include "ui/kit/menu_entries.h"
-#include "ui/loupe.h"
-#include "ui/model/event_list_view.h"
-#include "ui/num_popup_button.h"
+#include "widgets/item_picker.h"
+#include "widgets/glyph_label.h"
+#include "widgets/grabber.h"
+#include "kit/menu_entries.h"
+#include "widgets/loupe.h"
+#include "model/event_list_view.h"
+#include "widgets/num_popup_button.h"
 
 namespace kp {
 namespace {

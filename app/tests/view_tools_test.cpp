@@ -19,7 +19,7 @@
 #include "app/tool_loupe_panel.h"
 #include "dialogs/text_window.h"
 #include "events/event_mngr.h"
-#include "ui/dialog_runner.h"
+#include "widgets/dialog_runner.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "paint/paint_param.h"
@@ -29,9 +29,9 @@
 #include "raster/language.h"
 #include "raster/ttc.h"
 #include "document/mask.h"
-#include "ui/cursors.h"
-#include "ui/document_links.h"
-#include "ui/model/tool_model.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
+#include "model/tool_model.h"
 
 namespace kp {
 namespace {

@@ -1,5 +1,5 @@
 // One step of a scroll drag in a document window: the bar moves, the view is
-// placed (ui/model/draw_window_model.h), the document renders its view image
+// placed (model/draw_window_model.h), the document renders its view image
 // at the client size and the image is copied to the window through the
 // platform's blit, as the window's paint does; where the document shows the
 // canvas as it stands (zoom 1, unrotated) the window copies the visible part
@@ -38,7 +38,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
 #include "raster/ttc.h"
-#include "ui/model/draw_window_model.h"
+#include "model/draw_window_model.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "document/flow_image.h"
 #include "document/paper.h"
 #include "platform/qt_text_renderer.h"
-#include "ui/kit/item_list_view.h"
-#include "ui/model/layer_mask_lists.h"
+#include "kit/item_list_view.h"
+#include "model/layer_mask_lists.h"
 
 namespace {
 

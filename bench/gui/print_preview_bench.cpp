@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "raster/dib.h"
-#include "ui/kit/memory_graphic.h"
-#include "ui/model/print_job.h"
+#include "kit/memory_graphic.h"
+#include "model/print_job.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // zoom 1/4, 1 and 4, unrotated and turned by 30 degrees.
 //
 //   StrokeInput/Points/<zoom>/<angle>
-//     input: each mouse point through stroke input (ui/model's
+//     input: each mouse point through stroke input (model's
 //       StrokePointInput over the document window's calls: client to canvas,
 //       the cursor position, the decimation, the document's recorded point
 //       with its ShowStrokeRect), then the window's repaint of the rect the
@@ -44,8 +44,8 @@
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
 #include "raster/ttc.h"
-#include "ui/model/canvas_input.h"
-#include "ui/model/draw_window_model.h"
+#include "model/canvas_input.h"
+#include "model/draw_window_model.h"
 
 namespace {
 

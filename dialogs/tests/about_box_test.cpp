@@ -10,8 +10,8 @@
 
 #include "dialogs/about_box.h"
 #include "raster/language.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/kit/memory_graphic.h"
+#include "testing/widgets/scripted_runner.h"
+#include "kit/memory_graphic.h"
 
 namespace kp {
 namespace {

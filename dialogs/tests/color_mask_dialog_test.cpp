@@ -23,8 +23,8 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/document/paper_fixture.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/cursors.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/cursors.h"
 
 namespace kp {
 namespace {

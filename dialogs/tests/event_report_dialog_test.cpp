@@ -11,8 +11,8 @@
 #include "dialogs/event_report_dialog.h"
 #include "raster/dib.h"
 #include "raster/language.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/model/event_report.h"
+#include "testing/widgets/scripted_runner.h"
+#include "model/event_report.h"
 
 namespace kp {
 namespace {

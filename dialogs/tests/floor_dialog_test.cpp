@@ -18,8 +18,8 @@
 #include "raster/memory.h"
 #include "testing/filters/filter_document.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/num_edit.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

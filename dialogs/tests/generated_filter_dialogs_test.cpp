@@ -27,10 +27,10 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/filters/filter_document.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/levels_trackbar.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/levels_trackbar.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 namespace {

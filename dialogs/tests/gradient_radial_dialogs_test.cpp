@@ -25,9 +25,9 @@
 #include "raster/bytestream.h"
 #include "raster/texts.h"
 #include "testing/filters/filter_document.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/item_list_widget.h"
-#include "ui/num_edit.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

@@ -20,9 +20,9 @@
 #include "raster/language.h"
 #include "testing/raster/default_profile.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 namespace {

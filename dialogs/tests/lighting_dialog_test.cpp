@@ -17,8 +17,8 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/filters/filter_document.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/num_edit.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

@@ -16,9 +16,9 @@
 #include "raster/language.h"
 #include "raster/texts.h"
 #include "testing/raster/fake_host.h"
-#include "ui/item_picker.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "widgets/item_picker.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 namespace {

@@ -21,8 +21,8 @@
 #include "testing/raster/default_profile.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/num_edit.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

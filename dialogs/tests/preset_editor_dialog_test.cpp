@@ -16,11 +16,11 @@
 #include "platform/qt_text_renderer.h"
 #include "raster/language.h"
 #include "testing/raster/fake_host.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/text_renderer.h"
-#include "ui/menu_runner.h"
-#include "ui/tab_controls.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/item_list_widget.h"
+#include "kit/text_renderer.h"
+#include "widgets/menu_runner.h"
+#include "widgets/tab_controls.h"
 
 namespace kp {
 namespace {

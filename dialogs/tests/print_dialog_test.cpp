@@ -14,9 +14,9 @@
 
 #include "dialogs/print_dialog.h"
 #include "raster/language.h"
-#include "testing/ui/model/fake_printer.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/num_edit.h"
+#include "testing/model/fake_printer.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/num_edit.h"
 
 namespace kp {
 namespace {

@@ -18,11 +18,11 @@
 #include "dialogs/value_dialogs.h"
 #include "platform/qt_text_renderer.h"
 #include "testing/raster/fake_host.h"
-#include "testing/ui/scripted_runner.h"
-#include "ui/item_list_widget.h"
-#include "ui/kit/text_renderer.h"
-#include "ui/num_edit.h"
-#include "ui/trackbar.h"
+#include "testing/widgets/scripted_runner.h"
+#include "widgets/item_list_widget.h"
+#include "kit/text_renderer.h"
+#include "widgets/num_edit.h"
+#include "widgets/trackbar.h"
 
 namespace kp {
 namespace {

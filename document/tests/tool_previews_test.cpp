@@ -8,7 +8,7 @@
 #include "paint/nib_preview.h"
 #include "paint/paint_param.h"
 #include "raster/dib.h"
-#include "ui/kit/memory_graphic.h"
+#include "kit/memory_graphic.h"
 
 using namespace kp;
 

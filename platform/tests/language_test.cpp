@@ -14,7 +14,7 @@
 #include "platform/qt_text_renderer.h"
 #include "raster/codepage.h"
 #include "raster/texts.h"
-#include "ui/kit/memory_graphic.h"
+#include "kit/memory_graphic.h"
 
 namespace kp {
 namespace {

@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <string_view>
 
-#include "ui/kit/memory_graphic.h"
+#include "kit/memory_graphic.h"
 
 using namespace kp;
 

@@ -17,7 +17,7 @@
 #include "platform/settings_store.h"
 #include "raster/app_profile.h"
 #include "raster/prompter.h"
-#include "ui/model/tool_model.h"
+#include "model/tool_model.h"
 
 using namespace kp;
 

@@ -4,7 +4,7 @@ white outline so that they read on any canvas. Run from this folder:
 
     python3 make_cursors.py
 
-The hot spots are in ui/cursors.cpp (a table by slot); a cursor whose shape
+The hot spots are in widgets/cursors.cpp (a table by slot); a cursor whose shape
 moves here must have its hot spot moved there.
 """
 

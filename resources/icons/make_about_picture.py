@@ -4,7 +4,7 @@
 The picture is 382 x 240 pixels: an evening sky over layered hills with a
 kestrel hovering against the sun, drawn with plain geometry and a little
 supersampling. It is stored as a complete 24-bit BMP file image (rows
-bottom-up, 2834 pixels per metre) in ui/model/about_picture_bitmap.h.
+bottom-up, 2834 pixels per metre) in model/about_picture_bitmap.h.
 
     python3 resources/icons/make_about_picture.py
 """

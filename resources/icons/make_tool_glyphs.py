@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the 87 tool glyphs of 24 x 24 pixels and writes them as one 24-bit
 BMP sheet of 24 x 2088 pixels (150,392 bytes) into a C++ header that the
-interface kit compiles in (ui/kit/glyph_sheet_bitmap.h).
+interface kit compiles in (kit/glyph_sheet_bitmap.h).
 
-    python3 resources/icons/make_tool_glyphs.py > ui/kit/glyph_sheet_bitmap.h
+    python3 resources/icons/make_tool_glyphs.py > kit/glyph_sheet_bitmap.h
     python3 resources/icons/make_tool_glyphs.py --png sheet.png   # a look at it
 
 Glyph g takes the rows g x 24 .. g x 24 + 23 counted from the top of the

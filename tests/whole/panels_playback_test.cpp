@@ -21,12 +21,12 @@
 #include "raster/dib.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
-#include "ui/item_list_widget.h"
-#include "ui/loupe.h"
-#include "ui/model/event_list_view.h"
-#include "ui/model/layer_mask_lists.h"
-#include "ui/model/tool_model.h"
-#include "ui/model/tool_playback.h"
+#include "widgets/item_list_widget.h"
+#include "widgets/loupe.h"
+#include "model/event_list_view.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_model.h"
+#include "model/tool_playback.h"
 
 namespace kp {
 namespace {

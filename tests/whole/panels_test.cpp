@@ -6,7 +6,7 @@
 
 #include "app/tool_layer_panel.h"
 #include "tests/whole/program_fixture.h"
-#include "ui/model/layer_mask_lists.h"
+#include "model/layer_mask_lists.h"
 
 namespace kp {
 namespace {

@@ -57,9 +57,9 @@
 #include "app/tool_form.h"
 #include "document/paper.h"
 #include "raster/language.h"
-#include "testing/ui/config_home.h"
-#include "ui/dock_float.h"
-#include "testing/ui/scripted_runner.h"
+#include "testing/widgets/config_home.h"
+#include "widgets/dock_float.h"
+#include "testing/widgets/scripted_runner.h"
 
 namespace kp::testing {
 

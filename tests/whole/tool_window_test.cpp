@@ -2,10 +2,10 @@
 // that the options panel shows and that a drag on the canvas uses.
 #include "app/dock_views.h"
 #include "raster/ttc.h"
-#include "ui/kit/dock_model.h"
-#include "ui/item_picker.h"
-#include "ui/model/dock_layout.h"
-#include "ui/model/tool_model.h"
+#include "kit/dock_model.h"
+#include "widgets/item_picker.h"
+#include "model/dock_layout.h"
+#include "model/tool_model.h"
 #include "tests/whole/program_fixture.h"
 
 namespace kp {

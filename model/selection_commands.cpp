@@ -1,0 +1,86 @@
+#include "model/selection_commands.h"
+
+#include <new>
+#include <vector>
+
+#include "document/color_mask.h"
+#include "document/document_texts.h"
+#include "document/draw_window.h"
+#include "document/layer.h"
+#include "document/mask.h"
+#include "document/mask_expand.h"
+#include "document/paper.h"
+#include "filters/filter_helpers.h"
+#include "raster/host.h"
+#include "raster/texts.h"
+#include "model/value_dialogs.h"
+
+namespace kp {
+
+namespace {
+
+// The window's permission; a document without a window may always be edited.
+bool SelectionCommandAllowed(TPaper& paper) {
+  IDrawWindow* window = paper.DrawWindow();
+  return !window || window->CanEditDocument(true, false, false);
+}
+
+bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool expand,
+                   const TRunSelExtDialog& dialog) {
+  if (!SelectionCommandAllowed(paper) || !dialog) return false;
+  try {
+    int32_t n = 1;
+    if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return false;
+    if (n < kMaskExtentMin || n > kMaskExtentMax) return false;
+    return expand ? paper.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
+                  : paper.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(&paper);
+  } catch (...) {
+    ReportExecException(&paper);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ExpandSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog) {
+  return RunMaskExtent(paper, layerIndex, maskIndex, true, dialog);
+}
+
+bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const TRunSelExtDialog& dialog) {
+  return RunMaskExtent(paper, layerIndex, maskIndex, false, dialog);
+}
+
+TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                                    const TRunColorRangeDialog& dialog) {
+  if (!SelectionCommandAllowed(paper) || !dialog) return TColorRangeOutcome::Refused;
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer) return TColorRangeOutcome::Refused;
+  const CMaskData* mask = paper.CurrentMask();
+  TRectLTRB affected;
+  if (!GetAffectedRect(*layer, mask, affected)) {
+    // A selection that is empty or lies beside the layer is worth a word; a
+    // layer without pixels is simply refused.
+    if (CMaskData::HasMask(mask)) {
+      Messages().ShowWarning(Text(TextId::NoValidSelection));
+      return TColorRangeOutcome::NoSelection;
+    }
+    return TColorRangeOutcome::Refused;
+  }
+  try {
+    std::vector<TColorRangeEntry> list;
+    TColorRangeParams params;
+    if (!dialog(paper, flow, layerIndex, list, params)) return TColorRangeOutcome::Cancelled;
+    if (!paper.ApplyColorRange(&flow, layerIndex, true, list, params, paper.CurrentMaskIndex()))
+      return TColorRangeOutcome::Failed;
+    return TColorRangeOutcome::Applied;
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(&paper);
+  } catch (...) {
+    ReportExecException(&paper);
+  }
+  return TColorRangeOutcome::Failed;
+}
+
+}  // namespace kp

@@ -1,0 +1,51 @@
+// The colour-range dialog's result replays: a document painted by recorded
+// fills, the command with the dialog's model picking in its preview, the
+// record saved, loaded and played on a fresh document gives the same mask.
+#include <gtest/gtest.h>
+
+#include "document/maskmngr.h"
+#include "testing/playback/play_fixture.h"
+#include "model/color_mask_dialog.h"
+#include "model/selection_commands.h"
+
+namespace kp::testing {
+namespace {
+
+class ColorMaskReplay : public PlayTest {};
+
+TEST_F(ColorMaskReplay, TheDialogsStepPlaysBackToItsMask) {
+  NewCanvas(64, 48);
+  TPaper& p = ap->P();
+  ASSERT_TRUE(p.FillLayer(ap->F(), 0, 0xFF0000u, true, true));
+  ASSERT_TRUE(p.SelectRect(ap->F(), 0, {32, 0}, {63, 47}, kCombineReplace, true));
+  ASSERT_TRUE(p.FillSelection(ap->F(), 0, 0x0000FFu, true));
+  ASSERT_TRUE(p.SelectRect(ap->F(), 0, {8, 8}, {55, 39}, kCombineReplace, true));
+  const int32_t steps = p.EventManager().StepCount();
+  TColorMaskMemory memory;
+  const auto outcome = ColorRangeSelect(
+      p, *ap->F(), 0,
+      [&](TPaper& paper, TFlowImage& flow, int32_t layer, std::vector<TColorRangeEntry>& list,
+          TColorRangeParams& params) {
+        TColorMaskModel m(memory);
+        if (!m.Setup(paper, flow, layer)) return false;
+        // The right part of the preview is blue.
+        const TPoint o = m.PreviewOrigin();
+        if (!m.PickInPreview(o.x + m.PreviewSize().Width - 4, o.y + 4)) return false;
+        list = m.List();
+        params = m.Params();
+        return true;
+      });
+  ASSERT_EQ(outcome, TColorRangeOutcome::Applied);
+  EXPECT_EQ(p.EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(p.CurrentMask()->ValueAtCanvas(40, 20), 255);
+  EXPECT_EQ(p.CurrentMask()->ValueAtCanvas(20, 20), 0);
+
+  TestDocument b, c;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(PlayAll(c, path), kTickEnd);
+  ExpectSameDocument(p, c.P());
+}
+
+}  // namespace
+}  // namespace kp::testing

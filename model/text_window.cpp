@@ -1,0 +1,436 @@
+#include "model/text_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "paint/dab_primitives.h"
+#include "paint/drawing_context.h"
+#include "paint/font_faces.h"
+#include "paint/stroke.h"
+#include "paint/text_render.h"
+#include "raster/app_profile.h"
+#include "raster/codepage.h"
+#include "raster/pixelops.h"
+#include "raster/ttc.h"
+
+namespace kp {
+
+namespace {
+
+// A typed value truncated into a range; NaN gives the lower end.
+int32_t TextWindowTrunc(double v, int32_t lo, int32_t hi) {
+  if (!(v >= lo)) return lo;
+  if (v >= hi) return hi;
+  return static_cast<int32_t>(v);
+}
+
+bool TextRectEmpty(const TRectXYWH& r) { return r.w <= 0 || r.h <= 0; }
+
+// The memo's lines as the renderer reads them: CR LF, in the build's code page.
+std::string TextForRenderer(const std::string& utf8) {
+  std::string lines;
+  lines.reserve(utf8.size() + 16);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines += "\r\n";
+      continue;
+    }
+    lines += c;
+  }
+  return Utf8ToCodePage(lines);
+}
+
+}  // namespace
+
+// ---- settings -----------------------------------------------------------------------------------
+
+TTextWindowSettings ReadTextWindowSettings(const CAppProfile& profile, const TTextWindowFont& formFont,
+                                           const TRectXYWH& screen) {
+  TTextWindowSettings s;
+  s.Face = profile.face.empty() ? formFont.FaceName() : profile.face;
+  if (!s.Face.empty() && s.Face[0] == '@') s.Face.erase(0, 1);
+  s.Point = profile.point == 0 ? formFont.Size : std::clamp(profile.point, kTextPointsMin, kTextPointsMax);
+  s.Charset = profile.charset < 0 || profile.charset > 255 ? formFont.Charset : profile.charset;
+  s.Spacing = std::clamp(profile.spacing, kTextSpacingMin, kTextSpacingMax);
+  s.Leading = std::clamp(profile.leading, kTextSpacingMin, kTextSpacingMax);
+  s.Italic = profile.italic;
+  s.Bold = profile.bold;
+  s.UseFont = profile.useFont;
+  s.UsePreview = profile.usePreview;
+  s.Left = profile.fontDlgX;
+  s.Top = profile.fontDlgY;
+  s.Width = std::clamp(profile.fontDlgW, 0, 32767);
+  s.Height = std::clamp(profile.fontDlgH, 0, 32767);
+  // A window left where no screen is now comes back to the screen's corner.
+  if (!TextRectEmpty(screen) && s.Width > 0 && s.Height > 0) {
+    TRectXYWH window{s.Left, s.Top, s.Width, s.Height};
+    if (!IntersectXYWHRects(window, screen)) {
+      s.Left = screen.x;
+      s.Top = screen.y;
+    }
+  }
+  return s;
+}
+
+void WriteTextWindowSettings(CAppProfile& profile, const TTextWindowSettings& s) {
+  profile.face = s.Face;
+  profile.point = s.Point;
+  profile.charset = s.Charset;
+  profile.spacing = s.Spacing;
+  profile.leading = s.Leading;
+  profile.italic = s.Italic;
+  profile.bold = s.Bold;
+  profile.useFont = s.UseFont;
+  profile.usePreview = s.UsePreview;
+  profile.fontDlgX = s.Left;
+  profile.fontDlgY = s.Top;
+  profile.fontDlgW = s.Width;
+  profile.fontDlgH = s.Height;
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+TTextWindowModel::TTextWindowModel(TPaper* paper, TFlowImage* flow, TTextWindowMemory& memory)
+    : paper_(flow ? paper : nullptr), flow_(paper ? flow : nullptr), memory_(memory) {
+  // The preview's copy of the canvas, from the guarded allocator.
+  if (paper_)
+    previewAvailable_ = previewImage_.Resize(paper_->CanvasImage().Width, paper_->CanvasImage().Height);
+}
+
+TTextWindowModel::~TTextWindowModel() = default;
+
+void TTextWindowModel::Begin(const TTextWindowSettings& s, const TTextWindowFont& formFont) {
+  formFont_ = formFont;
+  size_ = std::clamp(s.Point, kTextPointsMin, kTextPointsMax);
+  spacing_ = std::clamp(s.Spacing, kTextSpacingMin, kTextSpacingMax);
+  leading_ = std::clamp(s.Leading, kTextSpacingMin, kTextSpacingMax);
+  charset_ = static_cast<uint8_t>(std::clamp(s.Charset, 0, 255));
+  italic_ = s.Italic;
+  bold_ = s.Bold;
+  useFont_ = s.UseFont;
+  preview_ = s.UsePreview && previewAvailable_;
+  vertical_ = false;
+  FillFaces();
+  SelectFace(s.Face);
+  begun_ = true;
+  UpdateFont();
+}
+
+TTextWindowSettings TTextWindowModel::Finish(bool restore, const TRectXYWH& windowRect) {
+  if (restore) HidePreview();
+  TTextWindowSettings s;
+  s.Face = face_;
+  s.Point = size_;
+  s.Charset = charset_;
+  s.Spacing = spacing_;
+  s.Leading = leading_;
+  s.Italic = italic_;
+  s.Bold = bold_;
+  s.UseFont = useFont_;
+  s.UsePreview = preview_;
+  s.Left = windowRect.x;
+  s.Top = windowRect.y;
+  s.Width = windowRect.w;
+  s.Height = windowRect.h;
+  return s;
+}
+
+// ---- faces and character sets ------------------------------------------------------------------
+
+void TTextWindowModel::FillFaces() {
+  faces_.clear();
+  for (std::string& family : ListFontFamilies()) {
+    if (vertical_ && !VerticalFormExists(family, charset_)) continue;
+    if (std::find(faces_.begin(), faces_.end(), family) == faces_.end()) faces_.push_back(std::move(family));
+  }
+  std::sort(faces_.begin(), faces_.end());
+}
+
+void TTextWindowModel::FillCharsets() { charsets_ = ListFontCharsets(face_); }
+
+int32_t TTextWindowModel::FaceIndex() const {
+  const auto it = std::find(faces_.begin(), faces_.end(), face_);
+  return it == faces_.end() ? -1 : static_cast<int32_t>(it - faces_.begin());
+}
+
+void TTextWindowModel::SelectFace(const std::string& face) {
+  std::string name = face;
+  if (!name.empty() && name[0] == '@') name.erase(0, 1);
+  if (std::find(faces_.begin(), faces_.end(), name) == faces_.end())
+    name = faces_.empty() ? std::string() : faces_.front();
+  face_ = name;
+  FillCharsets();
+  // The stored set when the face has it, else the list's first.
+  const auto it = std::find(charsets_.begin(), charsets_.end(), charset_);
+  SelectCharsetIndex(it == charsets_.end() ? 0 : static_cast<int32_t>(it - charsets_.begin()));
+  verticalEnabled_ = VerticalFormExists(face_, charset_);
+  if (!verticalEnabled_ && vertical_) {
+    vertical_ = false;
+    FillFaces();
+  }
+}
+
+void TTextWindowModel::SelectCharsetIndex(int32_t index) {
+  charset_ = index >= 0 && index < static_cast<int32_t>(charsets_.size()) ? charsets_[size_t(index)]
+                                                                         : kDefaultCharset;
+  Refresh();
+}
+
+int32_t TTextWindowModel::CharsetIndex() const {
+  const auto it = std::find(charsets_.begin(), charsets_.end(), charset_);
+  return it == charsets_.end() ? -1 : static_cast<int32_t>(it - charsets_.begin());
+}
+
+std::string TTextWindowModel::CharsetLabel(int32_t index) const {
+  if (index < 0 || index >= static_cast<int32_t>(charsets_.size())) return {};
+  return CharsetName(charsets_[size_t(index)]);
+}
+
+void TTextWindowModel::SetVertical(bool vertical) {
+  if (vertical && !verticalEnabled_) return;
+  vertical_ = vertical;
+  const std::string face = face_;
+  FillFaces();
+  // The face stays when listed, else the first.
+  if (std::find(faces_.begin(), faces_.end(), face) == faces_.end())
+    SelectFace(faces_.empty() ? std::string() : faces_.front());
+  Refresh();
+}
+
+// ---- values -------------------------------------------------------------------------------------
+
+void TTextWindowModel::SetSize(double points) {
+  size_ = TextWindowTrunc(points, kTextPointsMin, kTextPointsMax);
+  Refresh();
+}
+
+void TTextWindowModel::SetSpacing(double pixels) {
+  spacing_ = TextWindowTrunc(pixels, kTextSpacingMin, kTextSpacingMax);
+  Refresh();
+}
+
+void TTextWindowModel::SetLeading(double pixels) {
+  leading_ = TextWindowTrunc(pixels, kTextSpacingMin, kTextSpacingMax);
+  Refresh();
+}
+
+void TTextWindowModel::SetItalic(bool on) {
+  italic_ = on;
+  Refresh();
+}
+
+void TTextWindowModel::SetBold(bool on) {
+  bold_ = on;
+  Refresh();
+}
+
+void TTextWindowModel::SetUseFont(bool on) {
+  useFont_ = on;
+  if (OnFontChanged) OnFontChanged();
+}
+
+void TTextWindowModel::SetText(const std::string& text) {
+  memory_.Text = text;
+  if (preview_) Refresh();
+}
+
+void TTextWindowModel::UpdateFont() {
+  font_.Name = (vertical_ ? "@" : "") + face_;
+  font_.Size = size_;
+  font_.Charset = charset_;
+  font_.Bold = bold_;
+  font_.Italic = italic_;
+  if (OnFontChanged) OnFontChanged();
+}
+
+TTextWindowFont TTextWindowModel::MemoFont() const {
+  if (!useFont_) return formFont_;
+  TTextWindowFont memo = font_;
+  memo.Name = font_.FaceName();
+  return memo;
+}
+
+void TTextWindowModel::Refresh() {
+  if (!begun_) return;
+  if (preview_)
+    Preview();
+  else
+    UpdateFont();
+}
+
+// ---- origin and preview ------------------------------------------------------------------------
+
+void TTextWindowModel::SetTextOrigin(TPoint origin) {
+  origin_ = origin;
+  if (preview_) Preview();
+}
+
+void TTextWindowModel::SetPreview(bool on) {
+  preview_ = on && previewAvailable_;
+  if (preview_)
+    Preview();
+  else
+    HidePreview();
+}
+
+TPoint TTextWindowModel::LayerOffset() const {
+  const CLayerData* layer = paper_ ? paper_->CurrentLayer() : nullptr;
+  return layer ? TPoint{-layer->WindowX, -layer->WindowY} : TPoint{0, 0};
+}
+
+TRectXYWH TTextWindowModel::DocumentRect() const {
+  return paper_ ? TRectXYWH{0, 0, paper_->CanvasWidth(), paper_->CanvasHeight()} : TRectXYWH{};
+}
+
+int32_t TTextWindowModel::RenderInto() {
+  const int32_t layerIndex = paper_->CurrentLayerIndex();
+  CLayerData* layer = paper_->LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return -1;
+  if (flow_->LoadLayer(layerIndex, *layer->Pixels, false) == TFlowLoad::kFailed) return -1;
+  const std::string text = TextForRenderer(memory_.Text);
+  TRenderTextParams params;
+  params.Owner = paper_->DrawWindow();
+  params.Font.Name = font_.Name;
+  params.Font.Size = font_.Size;
+  params.Font.Charset = font_.Charset;
+  params.Font.Style = static_cast<uint8_t>((font_.Bold ? fsBold : 0) | (font_.Italic ? fsItalic : 0));
+  params.Text = text;
+  params.Target = &flow_->Channel;
+  // Block coordinates: the canvas point less the layer's offset, in 64 bits
+  // and held to the 32-bit range for points far outside.
+  const TPoint offset = LayerOffset();
+  params.X = static_cast<int32_t>(std::clamp<int64_t>(int64_t{origin_.x} - offset.x, INT32_MIN / 2, INT32_MAX / 2));
+  params.Y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{origin_.y} - offset.y, INT32_MIN / 2, INT32_MAX / 2));
+  params.Spacing = spacing_;
+  params.Leading = leading_;
+  const int32_t glyphs = RenderText(params);
+  static_assert(sizeof(params.LogFont) == std::tuple_size_v<decltype(lastLogFont_)>);
+  std::memcpy(lastLogFont_.data(), &params.LogFont, lastLogFont_.size());
+  return glyphs;
+}
+
+int32_t TTextWindowModel::Preview() {
+  UpdateFont();
+  if (!paper_) return -1;
+  if (memory_.Text.empty()) {
+    HidePreview();
+    return 0;
+  }
+  if (!previewAvailable_) return -1;
+  const TMTC& canvas = paper_->CanvasImage();
+  previewImage_.CopyRectFrom(canvas, {0, 0}, {0, 0, canvas.Width, canvas.Height});
+  const int32_t glyphs = RenderInto();
+  if (glyphs > 0) {
+    TDrawingContext& context = paper_->DrawingContext();
+    const ImagePixelProc pixel = context.CurrentImagePixelProc();
+    const ImageWriteRoutine write = context.CurrentImageWrite();
+    context.SetImagePixelProc(ImagePixelPlain);
+    context.SetImageWrite(BlendPixel);
+    TStroke* stroke = paper_->CurrentStroke();
+    const TChannel& channel = flow_->Channel;
+    PlotChannelCoverage(context, previewImage_, channel, LayerOffset(), stroke ? stroke->GetOpacityByte() : 255,
+                        stroke ? stroke->Color() : 0, {0, 0, channel.Width, channel.Height});
+    context.SetImagePixelProc(pixel);
+    context.SetImageWrite(write);
+    ShowPreview(DocumentRect());
+  } else if (previewShown_) {
+    // Nothing to show: the view from the canvas again.
+    flow_->ClearChannel();
+    const TRectXYWH whole = DocumentRect();
+    paper_->PaintCanvasRectXYWH(whole);
+    previewShown_ = false;
+    previewed_ = {};
+  }
+  return glyphs;
+}
+
+void TTextWindowModel::HidePreview(const TRectXYWH* rect) {
+  if (paper_ && previewShown_) {
+    const TMTC& canvas = paper_->CanvasImage();
+    previewImage_.CopyRectFrom(canvas, {0, 0}, {0, 0, canvas.Width, canvas.Height});
+    flow_->ClearChannel();
+    ShowPreview(rect ? *rect : DocumentRect());
+  }
+  previewShown_ = false;
+}
+
+void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
+  TRectXYWH area = rect;
+  if (paper_->UseAntialiasedView()) {
+    // Only what the text covers now and covered before.
+    TRectLTRB bounds;
+    TRectXYWH now{};
+    if (flow_->Channel.GetContentBounds(bounds)) {
+      const TPoint offset = LayerOffset();
+      now = {bounds.l + offset.x, bounds.t + offset.y, bounds.r - bounds.l, bounds.b - bounds.t};
+    } else if (!previewShown_) {
+      return;
+    }
+    area = now;
+    if (TextRectEmpty(area))
+      area = previewed_;
+    else if (!TextRectEmpty(previewed_))
+      UnionXYWH(area, previewed_);
+    previewed_ = now;
+    previewShown_ = !TextRectEmpty(area);
+    if (!previewShown_) return;
+  } else {
+    previewShown_ = true;
+    previewed_ = rect;
+  }
+  if (!IntersectXYWHRects(area, DocumentRect())) return;
+  // The view of the area rendered from the preview image: its pixels stand
+  // in the canvas image for the render and go back after it.
+  TMTC& canvas = paper_->CanvasImage();
+  const auto swapArea = [&] {
+    for (int32_t y = area.y; y < area.y + area.h; ++y)
+      std::swap_ranges(PixelAddress32(canvas, area.x, y), PixelAddress32(canvas, area.x, y) + area.w,
+                       PixelAddress32(previewImage_, area.x, y));
+  };
+  swapArea();
+  paper_->PaintCanvasRectXYWH(area);
+  swapArea();
+}
+
+// ---- OK -----------------------------------------------------------------------------------------
+
+TTextWindowModel::TOk TTextWindowModel::Ok() {
+  if (!paper_) return TOk::NoDocument;
+  const int32_t layerIndex = paper_->CurrentLayerIndex();
+  if (TStroke* stroke = paper_->CurrentStroke()) stroke->SetLayerIndex(layerIndex);
+  UpdateFont();
+  const int32_t glyphs = RenderInto();
+  if (glyphs <= 0) {
+    flow_->ClearChannel();
+    return TOk::NothingDrawn;
+  }
+  TPaper::TTextRecord record;
+  record.FontRecord = lastLogFont_.data();
+  record.FontName = font_.Name;
+  record.Value1 = static_cast<uint16_t>(leading_);
+  record.Value2 = static_cast<uint16_t>(spacing_);
+  record.Point = origin_;
+  // The preview goes first: the commit repaints what it changes.
+  previewShown_ = false;
+  previewed_ = {};
+  const uint8_t mode = asSelection_ ? paper_->SelectionModeFromKeys() : 0;
+  const bool committed = CommitHook
+                             ? CommitHook(layerIndex, asSelection_, record)
+                             : paper_->CommitText(flow_, layerIndex, asSelection_, mode, &record, true);
+  if (!committed) {
+    paper_->PaintCanvasRectXYWH(DocumentRect());
+    return TOk::Refused;
+  }
+  if (IDrawWindow* window = paper_->DrawWindow()) window->SetModified(true);
+  return TOk::Committed;
+}
+
+}  // namespace kp
