@@ -1,4 +1,5 @@
 #include "app/draw_window.h"
+#include "app/draw_window_tool_host.h"
 #include "app/playback_host.h"
 
 #include "model/canvas_input.h"
@@ -72,7 +73,9 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
       TBrushGhost(*this, *this),
       viewHost_(*this),
       frame_(frame),
-      profile_(profile) {
+      profile_(profile),
+      toolHost_(std::make_unique<TDrawWindowToolHost>(*this)),
+      input_(*toolHost_) {
   // The window paints every pixel itself; the middle button's capture is
   // the implicit grab of any press.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -182,8 +185,9 @@ TDrawWindow::~TDrawWindow() {
   SetPlaybackControl(nullptr);
   playback.reset();
   if (!paper_) return;
-  // The work image refers to the document: it goes first. The document
-  // unbinds the tool window as it goes.
+  // The tools and the work image refer to the document: they go first. The
+  // document unbinds the tool window as it goes.
+  tools_.reset();
   flow_.reset();
   SetViewDocument(nullptr);
   SetStateDocument(nullptr);
@@ -352,7 +356,7 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   TGrabberControl* grabber = tools.Grabber();
   if (!grabber) return;
   const bool wanted = mode == kModeGrab && profile_.UseGrabCtrl &&
-                      (inputFlags_ & kInputGrabberHeld) == 0 && !playing_;
+                      (input_.flags & kInputGrabberHeld) == 0 && !playing_;
   const bool shown = grabber->parentWidget() == this && grabber->isVisible();
   if (shown == wanted) return;
   if (!wanted) {
@@ -470,7 +474,8 @@ void TDrawWindow::mousePressEvent(QMouseEvent* event) {
     if (DocumentToolWindow().DrawingMode() == kModeFreehand && profile_.BrushGhost)
       DrawBrushGhost(at.x(), at.y(), true);
   }
-  PressButton(event->button(), false, ModifierBits(event->modifiers(), event->buttons()), at);
+  input_.Press(ToolButtonOf(event->button()), false,
+               ModifierBits(event->modifiers(), event->buttons()), {at.x(), at.y()});
   event->accept();
 }
 
@@ -485,16 +490,7 @@ void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   // Every move reaches the loupe; with a button down it may hold its place
   // (LoupeStroking).
   TrackLoupe(at, event->buttons() != Qt::NoButton);
-  if (inputFlags_ & inputflag::RightDrag)
-    CallMouseHandler(int32_t(TToolSlot::RightDrag), shift, at);
-  else if (inputFlags_ & inputflag::LeftDrag)
-    CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
-  else if (shift & kShiftMiddle) {
-    if ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive())
-      CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, at);
-  } else {
-    CallMouseHandler(int32_t(TToolSlot::Hover), shift, at);
-  }
+  input_.Move(shift, {at.x(), at.y()});
   event->accept();
 }
 
@@ -507,7 +503,9 @@ void TDrawWindow::mouseReleaseEvent(QMouseEvent* event) {
     else
       EraseBrushGhost();
   }
-  EndButtonDrag(event->button(), ModifierBits(event->modifiers(), event->buttons()), &at);
+  const TPoint point{at.x(), at.y()};
+  input_.EndDrag(ToolButtonOf(event->button()), ModifierBits(event->modifiers(), event->buttons()),
+                 &point);
   event->accept();
 }
 

@@ -34,6 +34,8 @@
 #include "model/draw_window_state.h"
 #include "model/figure_input.h"
 #include "model/tool_playback.h"
+#include "model/tools/tool_input.h"
+#include "model/tools/tool_set.h"
 
 class QMdiSubWindow;
 class QPainter;
@@ -45,6 +47,7 @@ namespace kp {
 class CAppProfile;
 class TEventPacket;
 class TDrawWindowPlayback;
+class TDrawWindowToolHost;
 class TFlowImage;
 class TMainForm;
 class TMTC;
@@ -172,29 +175,22 @@ class TDrawWindow final : public QWidget,
   void SetViewRotation(bool keepCentre, float degrees);
   // An unturned view again, the canvas point at its centre kept there.
   void ResetViewRotation();
+  // The view back at an angle (radians; 0: unturned) and shown.
+  void TurnViewBack(float radians);
   // The pixel under a client point: the current layer's with Ctrl in the
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
   std::optional<uint32_t> ColorAtPoint(const QPoint& point, int32_t shift) const;
 
   // ---- canvas input (app/draw_window_input.cpp) ------------------------------------
-  // Binds the handler table of the tool window's drawing mode; with
-  // notifyLeave the old table's leave handler runs first.
+  // Binds the family of the tool window's drawing mode (model/tools/
+  // tool_input.h); with notifyLeave the old family's leave runs first.
   void BindToolHandlers(bool notifyLeave);
-  // The idle table: no input acts on the window.
+  // The idle binding: no input acts on the window.
   void BindIdleHandlers();
-  // False while the window plays and the current family is locked.
-  bool CanUseCurrentTool() const;
-  bool BeginTemporaryTool(int32_t family, int32_t index);
-  void EndTemporaryTool(bool notifyLeave);
   bool IsTemporaryToolActive() const;
-  // The drag of a button (Qt::LeftButton, ...) ends, with its release point
-  // or without one (an abort: an open stroke is abandoned).
-  void EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
-  void AbortButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point);
-  void CancelButtonDrag(bool left);
+  // The drag in progress abandoned (an open stroke with it).
   void AbortInput();
-  void CancelDrags(const QPoint* point);
   // Stroke input: −1 when no point was added, 1 while the stroke goes on.
   int32_t StrokePointInput(TStroke& stroke, bool screen, float x, float y, float pressure);
   void EndStrokeInput(TStroke& stroke, bool screen, float x, float y);
@@ -282,6 +278,9 @@ class TDrawWindow final : public QWidget,
 
   // ---- IFrameDocument ----------------------------------------------------------------
   bool IsEventBusy() const override;
+  // The canvas input's flags live with its protocol (input_).
+  uint16_t InputFlags() const override { return input_.flags; }
+  void SetInputFlags(uint16_t flags) override { input_.flags = flags; }
   bool CloseQuery() override;
   void FormActivate() override;
   void FormDeactivate() override;
@@ -307,27 +306,19 @@ class TDrawWindow final : public QWidget,
   QPoint CursorPoint() const;
 
   // ---- canvas input ----
-  struct THandlerTable;
-  friend class TDrawWindowStrokeInput;
-  // The table of a family; the idle table for −1.
-  static const THandlerTable& TableOfFamily(int32_t family);
-  void CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point);
-  void CallLeaveHandler(bool withPoint);
-  void PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift, const QPoint& point);
-  void BeginKeyTemporaryTool(bool left, const QPoint& point);
+  friend class TDrawWindowToolHost;
+  // The tools on the document, made at their first use (null without a
+  // document).
+  TToolSet* Tools();
+  // A client (or screen) point to the canvas.
+  TFloatPoint ToCanvas(float x, float y, bool screen) const;
   // The keys held now, and the temporary tool they choose for the current
   // drawing mode (false: none); with the press point, a selection tool
   // pressed inside the selection moves it.
   bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
                            const QPoint* point = nullptr) const;
-  void BeginMiddleButtonTool(int32_t action);
   void EndDragCleanup();
   void AutoScrollTick();
-  void StrokePress(int32_t shift, const QPoint& point);
-  void StrokeDrag(int32_t shift, const QPoint& point);
-  void StrokeRelease(int32_t shift, const QPoint& point);
-  void LeaveCancelDrags(const QPoint* point) { CancelDrags(point); }
-  void CallKeyHandler(int key);
   // The view tools' handlers.
   void TrackCursorPosition(const QPoint& point);
   // The loupe follows a client point (hold: a button is down).
@@ -342,9 +333,6 @@ class TDrawWindow final : public QWidget,
   void ViewDrag(int32_t shift, const QPoint& point);
   void ViewRelease(int32_t shift, const QPoint& point);
   void ViewKey(int key);
-  void PanTo(const QPoint& point);
-  void RotateDrag(const QPoint& point);
-  void BrushSizeDrag(const QPoint& point);
   // The view family's index (0 grab, 1 rotate, 2 brush size), −1 for none.
   int32_t ViewToolIndex() const;
   // The seed tools and the text tool (app/draw_window_seed_tools.cpp).
@@ -369,8 +357,6 @@ class TDrawWindow final : public QWidget,
   void PrepareSelectionMove(const QPoint& point);
   // The moving layers at their saved offsets less a canvas delta, shown.
   void MoveLayerPreview(const TPoint& canvasDelta);
-  // The selection's outline drawn at its saved origin plus a client delta.
-  void MoveSelectionPreview(const QPoint& clientDelta);
   // The moving layers and the outline back where the press found them;
   // with redraw, the canvas shows it.
   void RestoreDragPreview(bool redraw = true);
@@ -400,46 +386,21 @@ class TDrawWindow final : public QWidget,
   void AbortOpenStroke();
 
   // ---- the drag tools' state ----
-  // The moving layers (the current one and the rest of its link group) and
-  // their offsets at the press; the outline's origin (client) at the press.
-  int32_t movingLayer_ = -1;
-  std::vector<TPoint> savedLayerOffsets_;
-  bool layerPreview_ = false, selectionPreview_ = false;
-  TPoint savedOutlineOrigin_;
-  TPoint appliedLayerDelta_;
-  // The composite of the layers below the moving one over the visible
-  // canvas rectangle, while valid.
-  std::unique_ptr<TMTC> moveCache_;
-  TRectXYWH moveCacheRect_{};
-  bool moveCacheValid_ = false;
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
   // ---- the figure tools ----
-  friend class TFigureStrokeSettings;
-  // Slot 11 of the current family with the stroke settings read again.
+  // The bound figure family's commit with the stroke settings read again.
   bool CallReevaluateHandler(const QPoint& press, const QPoint& point);
   bool CurrentFigure(TFigureTool& figure) const;
   bool ConstrainKeyDown() const;
   bool SubtractKeyDown() const;
   // Client and canvas points of the figures.
-  TPoint FigureCanvasPoint(const QPoint& point) const;
-  TPoint FigureLayerPoint(const TPoint& canvas) const;
-  QPoint FigureClientPoint(TPoint canvas) const;
   QPoint SnapFigurePoint(const QPoint& point, bool inclusive) const;
-  QPoint SnapFigureLine(const QPoint& start, const QPoint& end) const;
   void SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool square);
-  std::vector<TFloatPoint> EllipseFigureFloats(const QPoint& p0, const QPoint& p1, bool square) const;
   void ShowFigureInfo(int32_t mode, const QPoint& point);
   void CancelFigure();
-  bool StrokeFigurePoints(const std::vector<TFloatPoint>& points, bool closed, float pressure);
   void FigurePress(int32_t family, const QPoint& point);
   void FigureDrag(int32_t family, const QPoint& point);
-  void ShapePress(int32_t shift, const QPoint& point);
-  void FillPress(int32_t shift, const QPoint& point);
-  void SelectPress(int32_t shift, const QPoint& point);
-  void ShapeDrag(int32_t shift, const QPoint& point);
-  void FillDrag(int32_t shift, const QPoint& point);
-  void SelectDrag(int32_t shift, const QPoint& point);
   void FigureRelease(int32_t shift, const QPoint& point);
   void SelectRelease(int32_t shift, const QPoint& point);
   void FigureDoubleClick(int32_t shift, const QPoint& point);
@@ -450,18 +411,11 @@ class TDrawWindow final : public QWidget,
   void FigureKey(int key);
   void SelectKey(int key);
   void FigureOverlay(QPainter& painter);
-  bool ShapeReevaluate(const QPoint& press, const QPoint& point);
-  bool FillReevaluate(const QPoint& press, const QPoint& point);
-  bool SelectReevaluate(const QPoint& press, const QPoint& point);
   TFigurePointList figure_;
   QPoint figureLast_;
 
-  const THandlerTable* handlers_ = nullptr;
-  uint8_t savedMode_ = 0;
   QPoint pressPoint_;
   QPoint lastDragPoint_;
-  // The view rotation (radians) or nib size at the press of a view drag.
-  float dragStartValue_ = 0.0f;
   class QTimer* autoScrollTimer_ = nullptr;
   bool autoScrolled_ = false;
 
@@ -469,6 +423,11 @@ class TDrawWindow final : public QWidget,
   TDrawWindowViewHost viewHost_;
   TMainForm& frame_;
   CAppProfile& profile_;
+  // The window's part of the tools, the canvas input's protocol and the
+  // tools on the document.
+  std::unique_ptr<TDrawWindowToolHost> toolHost_;
+  TToolInput input_;
+  std::unique_ptr<TToolSet> tools_;
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
 

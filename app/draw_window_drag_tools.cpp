@@ -31,16 +31,18 @@
 #include "model/canvas_input.h"
 #include "model/draw_window_model.h"
 #include "model/tool_model.h"
+#include "model/tools/tool_set.h"
 #include "model/view_geometry.h"
 
 namespace kp {
 
 namespace {
-constexpr int kDtReturn = 0x0D, kDtEscape = 0x1B, kDtSpace = 0x20;
+constexpr int kDtEscape = 0x1B;
 constexpr int32_t kDragFamily = 5;
 // The drag family's indices.
+// (6..8: the keyboard moves of the first three.)
 constexpr int32_t kMoveLayer = 0, kMoveSelection = 1, kMoveBoth = 2, kGradation = 3, kCrop = 4,
-                  kCropOther = 5, kKeyMoveLayer = 6, kKeyMoveSelection = 7, kKeyMoveBoth = 8;
+                  kCropOther = 5, kKeyMoveLayer = 6, kKeyMoveBoth = 8;
 
 bool IsKeyboardIndex(int32_t index) { return index >= kKeyMoveLayer && index <= kKeyMoveBoth; }
 // The press-and-drag index a keyboard move index stands for.
@@ -48,6 +50,11 @@ int32_t DragIndexOfKeyboard(int32_t index) { return IsKeyboardIndex(index) ? ind
 bool MovesLayer(int32_t index) { return index == kMoveLayer || index == kMoveBoth; }
 bool MovesSelection(int32_t index) { return index == kMoveSelection || index == kMoveBoth; }
 bool IsZero(const TPoint& p) { return p.x == 0 && p.y == 0; }
+TMoveTarget MoveTargetOf(int32_t index) {
+  return index == kMoveLayer       ? TMoveTarget::Layer
+         : index == kMoveSelection ? TMoveTarget::Selection
+                                   : TMoveTarget::Both;
+}
 }  // namespace
 
 // ---- helpers -------------------------------------------------------------------------------
@@ -64,11 +71,11 @@ bool TDrawWindow::IsConstrainKeyDown() const {
 
 bool TDrawWindow::IsFigureIdle() const {
   const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
-  return !((family == kDragFamily || family == 6 || family == 7) && (inputFlags_ & inputflag::Moved));
+  return !((family == kDragFamily || family == 6 || family == 7) && (input_.flags & inputflag::Moved));
 }
 
 bool TDrawWindow::KeyboardMoveActive() const {
-  return (inputFlags_ & inputflag::KeyboardMove) != 0;
+  return (input_.flags & inputflag::KeyboardMove) != 0;
 }
 
 QPoint TDrawWindow::SnapClientPoint(const QPoint& point) const {
@@ -125,11 +132,11 @@ bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
   lastDragPoint_ = figureLast_ = point;
   if (!figure_.Begin()) {
     ShowWarning(Text(TextId::FigurePointListFailed));
-    CancelButtonDrag(true);
+    input_.CancelDrag(true);
     return false;
   }
   if (multiClick) {
-    inputFlags_ |= inputflag::PressHeld;
+    input_.flags |= inputflag::PressHeld;
     figure_.SetCount(1);
     figure_[0] = {point.x(), point.y()};
     figure_[1] = figure_[0];
@@ -139,7 +146,7 @@ bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
 }
 
 void TDrawWindow::ShowFigureOverlay() {
-  inputFlags_ |= inputflag::Overlay | inputflag::Moved;
+  input_.flags |= inputflag::Overlay | inputflag::Moved;
   // The whole window is painted again: the view, then the band.
   update();
 }
@@ -148,47 +155,14 @@ void TDrawWindow::ShowFigureOverlay() {
 
 void TDrawWindow::PrepareLayerMove() {
   SuspendAntialias();
-  const int32_t current = paper_->CurrentLayerIndex();
-  int32_t lowestVisible = -1;
-  for (int32_t i = 0; i < paper_->LayerCount(); ++i)
-    if (const CLayerData* layer = paper_->LayerAt(i); layer && layer->Visible) {
-      lowestVisible = i;
-      break;
-    }
-  moveCacheValid_ = false;
-  if (current > 0 && current > lowestVisible) {
-    TRectLTRB visible;
-    if (paper_->VisibleCanvasRect(visible)) {
-      moveCacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
-      try {
-        if (!moveCache_) moveCache_ = std::make_unique<TMTC>();
-        moveCacheValid_ = paper_->ComposeLayersBelow(*moveCache_, moveCacheRect_, current);
-      } catch (const std::bad_alloc&) {
-        moveCacheValid_ = false;
-      }
-    }
-  }
-  if (!moveCacheValid_) moveCache_.reset();
-  // The layers that move: the current one and the rest of its link group.
-  const int32_t count = std::min(paper_->LinkGroupSize(current), paper_->LayerCount() - current);
-  savedLayerOffsets_.clear();
-  for (int32_t k = 0; k < count; ++k)
-    if (const CLayerData* layer = paper_->LayerAt(current + k))
-      savedLayerOffsets_.push_back({layer->WindowX, layer->WindowY});
-  movingLayer_ = current;
-  appliedLayerDelta_ = {};
-  layerPreview_ = !savedLayerOffsets_.empty();
+  if (TToolSet* tools = Tools()) tools->layerMove.Prepare();
   DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
 }
 
 void TDrawWindow::PrepareSelectionMove(const QPoint& point) {
-  paper_->UpdateSelectionOutline();
-  const TPoint origin = paper_->GetOutlineOrigin();
-  savedOutlineOrigin_ = CanvasDeltaToClient(origin.x, origin.y, paper_->ZoomRatio(), paper_->ViewAngle);
-  paper_->SetOutlineOrigin(savedOutlineOrigin_);
-  selectionPreview_ = true;
+  if (TToolSet* tools = Tools()) tools->selectionMove.Prepare();
   pressPoint_ = SnapClientPoint(point);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
   DocumentToolWindow().UpdateInfoPanel(4, 0, 0);
 }
 
@@ -230,41 +204,9 @@ void TDrawWindow::DragPress(int32_t, const QPoint& point) {
 // ---- drag ------------------------------------------------------------------------------------
 
 void TDrawWindow::MoveLayerPreview(const TPoint& canvasDelta) {
-  if (!layerPreview_ || canvasDelta == appliedLayerDelta_) return;
-  const auto blockBounds = [&](TRectLTRB& bounds) {
-    bool any = false;
-    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k) {
-      const CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k));
-      if (!layer || !layer->Pixels) continue;
-      TRectLTRB b;
-      layer->BlockBounds(b);
-      if (any)
-        UnionLTRB(bounds, b);
-      else
-        bounds = b;
-      any = true;
-    }
-    return any;
-  };
-  TRectLTRB before{}, after{};
-  const bool hadBefore = blockBounds(before);
-  for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
-    if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
-      layer->WindowX = SubWrap(savedLayerOffsets_[k].x, canvasDelta.x);
-      layer->WindowY = SubWrap(savedLayerOffsets_[k].y, canvasDelta.y);
-    }
-  appliedLayerDelta_ = canvasDelta;
-  if (!hadBefore || !blockBounds(after)) return;
-  UnionLTRB(before, after);
+  TToolSet* tools = Tools();
   TRectXYWH changed{};
-  LTRBToXYWH(before, changed);
-  if (moveCacheValid_ && moveCache_) {
-    if (!IntersectXYWHRects(changed, moveCacheRect_)) return;
-    paper_->ComposeOverCache(*moveCache_, moveCacheRect_, changed, movingLayer_);
-  } else {
-    if (!ClipXYWHToSize(changed, {paper_->CanvasWidth(), paper_->CanvasHeight()})) return;
-    paper_->CompositeRect(changed, true);
-  }
+  if (!tools || !tools->layerMove.Show(canvasDelta, changed)) return;
   // The window shows the canvas itself, or the view image renders the
   // changed part.
   if (ShowsCanvasDirectly()) {
@@ -275,14 +217,6 @@ void TDrawWindow::MoveLayerPreview(const TPoint& canvasDelta) {
   }
 }
 
-void TDrawWindow::MoveSelectionPreview(const QPoint& clientDelta) {
-  if (!selectionPreview_) return;
-  paper_->SetOutlineOrigin({savedOutlineOrigin_.x + clientDelta.x(),
-                            savedOutlineOrigin_.y + clientDelta.y()});
-  // The ants are part of the view image: drawn again at their new place.
-  paper_->RefreshWindow(true);
-}
-
 void TDrawWindow::DragMove(int32_t, const QPoint& point) {
   if (!paper_ || point == lastDragPoint_) return;
   const int32_t index = DragToolIndex();
@@ -291,7 +225,7 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
     case kMoveLayer: {
       const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
       MoveLayerPreview(delta);
-      inputFlags_ |= inputflag::Moved;
+      input_.flags |= inputflag::Moved;
       tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
       break;
     }
@@ -301,9 +235,10 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
       // zoom.
       const QPoint snapped = SnapClientPoint(point);
       const TPoint delta = ClientDeltaToCanvasDelta(snapped - pressPoint_);
-      MoveSelectionPreview(snapped - pressPoint_);
+      const QPoint outline = snapped - pressPoint_;
+      Tools()->selectionMove.Show({outline.x(), outline.y()});
       if (index == kMoveBoth) MoveLayerPreview(delta);
-      inputFlags_ |= inputflag::Moved;
+      input_.flags |= inputflag::Moved;
       tools.UpdateInfoPanel(4, float(delta.x), float(delta.y));
       break;
     }
@@ -339,93 +274,45 @@ void TDrawWindow::DragMove(int32_t, const QPoint& point) {
 
 void TDrawWindow::RestoreDragPreview(bool redraw) {
   if (!paper_) return;
-  bool changed = false;
-  if (layerPreview_) {
-    for (size_t k = 0; k < savedLayerOffsets_.size(); ++k)
-      if (CLayerData* layer = paper_->LayerAt(movingLayer_ + int32_t(k))) {
-        changed |= layer->WindowX != savedLayerOffsets_[k].x || layer->WindowY != savedLayerOffsets_[k].y;
-        layer->WindowX = savedLayerOffsets_[k].x;
-        layer->WindowY = savedLayerOffsets_[k].y;
-      }
-    layerPreview_ = false;
-    savedLayerOffsets_.clear();
-    appliedLayerDelta_ = {};
-  }
-  if (selectionPreview_) {
-    paper_->SetOutlineOrigin(savedOutlineOrigin_);
-    paper_->UpdateSelectionOutline();
-    selectionPreview_ = false;
-    changed = true;
-  }
-  moveCache_.reset();
-  moveCacheValid_ = false;
+  TToolSet* tools = Tools();
+  bool changed = tools && tools->layerMove.Restore();
+  if (tools && tools->selectionMove.Restore()) changed = true;
   if (changed && redraw) RecompositeAndRefresh();
 }
 
 void TDrawWindow::CommitDragRelease(int32_t index, const QPoint& point) {
-  const int32_t layerIndex = paper_->CurrentLayerIndex();
   const int32_t scheme = profile_.ShortcutMode;
   const int32_t mods = Keys().ModifierState();
   const bool modifier = (mods & (scheme == 1 ? kModShift : kModAlt)) != 0;
   // The preview goes back without a redraw: the document's move draws.
-  const bool previewed = layerPreview_ || selectionPreview_;
+  const bool previewed =
+      Tools() && (Tools()->layerMove.Active() || Tools()->selectionMove.Active());
   bool committed = false;
   switch (index) {
-    case kMoveLayer: {
-      const TPoint delta = ClientDeltaToCanvasDelta(point - pressPoint_);
-      RestoreDragPreview(false);
-      if (IsZero(delta)) break;
-      committed = paper_->OffsetLayer(flow_.get(), layerIndex, delta.x, delta.y, true);
-      if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-      break;
-    }
+    case kMoveLayer:
     case kMoveSelection:
     case kMoveBoth: {
-      const TPoint delta = ClientDeltaToCanvasDelta(SnapClientPoint(point) - pressPoint_);
+      // The selection moves in whole zoom cells.
+      const TPoint delta = ClientDeltaToCanvasDelta(
+          (index == kMoveLayer ? point : SnapClientPoint(point)) - pressPoint_);
       RestoreDragPreview(false);
-      if (IsZero(delta)) break;
-      if (index == kMoveSelection) {
-        committed = paper_->OffsetMask(delta, true);
-      } else {
-        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
-                                               delta, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-      }
-      if (committed) paper_->UpdateSelectionOutline();
+      const TMoveCommit move = CommitMove(*paper_, *flow_, MoveTargetOf(index), delta);
+      committed = move.committed;
+      if (move.layerRefused) ShowWarning(Text(TextId::LayerMoveFailed));
       break;
     }
     case kGradation: {
       const QPoint endPoint =
           IsConstrainKeyDown() ? SnapLineEnd(pressPoint_, point) : point;
-      TFloatPoint start = CanvasPointOf(pressPoint_), end = CanvasPointOf(endPoint);
-      if (const CLayerData* layer = paper_->LayerAt(layerIndex)) {
-        start.x += float(layer->WindowX);
-        start.y += float(layer->WindowY);
-        end.x += float(layer->WindowX);
-        end.y += float(layer->WindowY);
-      }
-      paper_->LoadGradationSettings();
-      committed = paper_->GradationFill(flow_.get(), layerIndex, start, end, modifier, true);
+      committed = CommitGradation(*paper_, *flow_, CanvasPointOf(pressPoint_),
+                                  CanvasPointOf(endPoint), modifier);
       break;
     }
     case kCrop:
-    case kCropOther: {
-      const TPoint p0 = CanvasPixelOf(SnapClientPoint(pressPoint_));
-      const TPoint p1 =
-          RectangleFigureCorners(p0, CanvasPixelOf(SnapClientPoint(point)), IsConstrainKeyDown())[2];
-      const int64_t left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
-      const int64_t right = std::max(p0.x, p1.x), bottom = std::max(p0.y, p1.y);
-      TRectXYWH rect{int32_t(left), int32_t(top), SaturateToInt32(double(right - left)),
-                     SaturateToInt32(double(bottom - top))};
-      // The modifier lets the rectangle reach past the canvas (enlarging
-      // it); otherwise the crop keeps to the canvas.
-      if (!modifier &&
-          !IntersectXYWH(rect, TRectLTRB{0, 0, paper_->CanvasWidth(), paper_->CanvasHeight()}))
-        break;
-      if (rect.w <= 0 || rect.h <= 0) break;
-      committed = paper_->TrimImage(flow_.get(), layerIndex, rect, true);
+    case kCropOther:
+      committed = CommitCrop(*paper_, *flow_, CanvasPixelOf(SnapClientPoint(pressPoint_)),
+                             CanvasPixelOf(SnapClientPoint(point)), IsConstrainKeyDown(), modifier);
       break;
-    }
     default: break;
   }
   if (committed)
@@ -438,7 +325,7 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
   if (!paper_) return;
   const int32_t index = DragToolIndex();
   if (index < 0 || IsKeyboardIndex(index)) return;
-  bool moved = (inputFlags_ & inputflag::Moved) != 0;
+  bool moved = (input_.flags & inputflag::Moved) != 0;
   RestoreAntialias();
   if (point == pressPoint_ || (index == kGradation && figure_.Count() < 2)) {
     // A click commits nothing; a preview it made goes back.
@@ -455,14 +342,14 @@ void TDrawWindow::DragRelease(int32_t, const QPoint& point) {
     RefreshViewAndPanels(true, false, 1);
   else
     RefreshView(moved);
-  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Moved | inputflag::Overlay));
+  input_.flags &= static_cast<uint16_t>(~(inputflag::Moved | inputflag::Overlay));
   InvalidateView(true);
 }
 
 void TDrawWindow::DragRightPress(int32_t shift, const QPoint& point) {
   const int32_t index = DragToolIndex();
   if (IsKeyboardIndex(index)) {
-    if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+    if (!IsZero(keyboardOffset_)) input_.flags |= inputflag::Moved;
     EndKeyboardMove(point, false);
   } else {
     RightClickPick(shift, point);
@@ -475,15 +362,15 @@ void TDrawWindow::CancelDragMove(int32_t) {
   RestoreAntialias();
   RestoreDragPreview();
   figure_.SetCount(0);
-  CancelButtonDrag(true);
-  inputFlags_ &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
+  input_.CancelDrag(true);
+  input_.flags &= static_cast<uint16_t>(~(inputflag::Overlay | inputflag::Moved));
   RefreshView(true);
 }
 
 void TDrawWindow::DragKey(int key) {
   if (!paper_) return;
   const int32_t index = DragToolIndex();
-  if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) {
+  if (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) {
     if (key == kDtEscape) CancelDragMove(index);
     return;
   }
@@ -506,24 +393,19 @@ void TDrawWindow::KeyboardMovePreview() {
     // The outline is drawn in client units.
     const TPoint client = CanvasDeltaToClient(keyboardOffset_.x, keyboardOffset_.y,
                                               paper_->ZoomRatio(), paper_->ViewAngle);
-    MoveSelectionPreview(QPoint(client.x, client.y));
+    Tools()->selectionMove.Show(client);
   }
   if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
-  if (!IsZero(keyboardOffset_)) inputFlags_ |= inputflag::Moved;
+  if (!IsZero(keyboardOffset_)) input_.flags |= inputflag::Moved;
   DocumentToolWindow().UpdateInfoPanel(4, float(keyboardOffset_.x), float(keyboardOffset_.y));
 }
 
 void TDrawWindow::KeyboardMoveKey(int key) {
-  TPoint step;
-  if (ArrowKeyToOffset(key, &step)) {
-    const int32_t times = (Keys().ModifierState() & kModShift) ? 10 : 1;
-    keyboardOffset_.x = SaturateToInt32(double(keyboardOffset_.x) + double(step.x) * times);
-    keyboardOffset_.y = SaturateToInt32(double(keyboardOffset_.y) + double(step.y) * times);
-    KeyboardMovePreview();
-  } else if (key == kDtReturn || key == kDtSpace) {
-    EndKeyboardMove(CursorPoint(), true);
-  } else if (key == kDtEscape) {
-    EndKeyboardMove(CursorPoint(), false);
+  switch (KeyboardMoveStep(key, (Keys().ModifierState() & kModShift) != 0, keyboardOffset_)) {
+    case TKeyboardMoveStep::Moved: KeyboardMovePreview(); break;
+    case TKeyboardMoveStep::Commit: EndKeyboardMove(CursorPoint(), true); break;
+    case TKeyboardMoveStep::Cancel: EndKeyboardMove(CursorPoint(), false); break;
+    case TKeyboardMoveStep::None: break;
   }
 }
 
@@ -533,13 +415,13 @@ bool TDrawWindow::BeginKeyboardMove(int32_t index, int key) {
     return false;
   // The mode lives in its temporary tool: while the document plays the
   // family is locked, the tool cannot begin, and the mode is refused.
-  if (!BeginTemporaryTool(kDragFamily, index + 6)) {
+  if (!input_.BeginTemporaryTool(kDragFamily, index + 6)) {
     WarningBeep();
     return false;
   }
   pressPoint_ = QPoint(0, 0);
   keyboardOffset_ = {};
-  inputFlags_ |= inputflag::KeyboardMove;
+  input_.flags |= inputflag::KeyboardMove;
   DragPressOf(index, QPoint(0, 0));
   // The first step is one pixel whatever the keys.
   ArrowKeyToOffset(key, &keyboardOffset_);
@@ -557,20 +439,10 @@ void TDrawWindow::EndKeyboardMove(const QPoint& point, bool commit) {
   if (commit && !IsZero(keyboardOffset_)) {
     const TPoint offset = keyboardOffset_;
     RestoreDragPreview(false);
-    const int32_t layerIndex = paper_->CurrentLayerIndex();
-    switch (index) {
-      case kKeyMoveLayer:
-        committed = paper_->OffsetLayer(flow_.get(), layerIndex, offset.x, offset.y, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-        break;
-      case kKeyMoveSelection: committed = paper_->OffsetMask(offset, true); break;
-      default:
-        committed = paper_->OffsetLayerAndMask(flow_.get(), layerIndex, paper_->CurrentMaskIndex(),
-                                               offset, true);
-        if (!committed) ShowWarning(Text(TextId::LayerMoveFailed));
-        break;
-    }
-    if (committed && index != kKeyMoveLayer) paper_->UpdateSelectionOutline();
+    const TMoveCommit move =
+        CommitMove(*paper_, *flow_, MoveTargetOf(DragIndexOfKeyboard(index)), offset);
+    committed = move.committed;
+    if (move.layerRefused) ShowWarning(Text(TextId::LayerMoveFailed));
     if (!committed) RecompositeAndRefresh();
     RestoreAntialias();
     RefreshView(true);
@@ -578,11 +450,12 @@ void TDrawWindow::EndKeyboardMove(const QPoint& point, bool commit) {
     CancelDragMove(index);
   }
   keyboardOffset_ = {};
-  inputFlags_ &= static_cast<uint16_t>(~inputflag::KeyboardMove);
-  const bool inLeave = (inputFlags_ & inputflag::InLeave) != 0;
-  inputFlags_ |= inputflag::InLeave;
-  CancelDrags(&point);
-  if (!inLeave) inputFlags_ &= static_cast<uint16_t>(~inputflag::InLeave);
+  input_.flags &= static_cast<uint16_t>(~inputflag::KeyboardMove);
+  const bool inLeave = (input_.flags & inputflag::InLeave) != 0;
+  input_.flags |= inputflag::InLeave;
+  const TPoint at{point.x(), point.y()};
+  input_.CancelDrags(&at);
+  if (!inLeave) input_.flags &= static_cast<uint16_t>(~inputflag::InLeave);
   if (committed) SetModified(true);
   frame_.SetStatusText(Text(TextId::KeyboardMoveEnded), 3);
   DocumentToolWindow().EnableMoveOk(false);
@@ -596,9 +469,12 @@ void TDrawWindow::DragLeave(const QPoint* point) {
   // A move or a figure still running when the tool changes ends where the
   // pointer is (or is taken back without a point). A temporary tool's
   // release has ended its own already.
-  if ((inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
-      (layerPreview_ || selectionPreview_ || figure_.Count() > 0))
-    CancelDrags(point);
+  if ((input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)) &&
+      ((Tools() && (Tools()->layerMove.Active() || Tools()->selectionMove.Active())) ||
+       figure_.Count() > 0)) {
+    const TPoint at = point ? TPoint{point->x(), point->y()} : TPoint{};
+    input_.CancelDrags(point ? &at : nullptr);
+  }
 }
 
 // ---- overlay ---------------------------------------------------------------------------------

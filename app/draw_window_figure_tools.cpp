@@ -31,66 +31,16 @@
 #include "model/canvas_input.h"
 #include "model/selection_commands.h"
 #include "model/tool_model.h"
+#include "model/tools/tool_set.h"
 #include "model/view_geometry.h"
 
 namespace kp {
 
 namespace {
-// An ellipse drawn closer than this (client pixels) is no figure.
-constexpr float kFigureEllipseMinimum = 16.0f;
 constexpr int32_t kFigureSpace = 0x20, kFigureEscape = 0x1B;
 constexpr int32_t kInfoStart = 2, kInfoEnd = 3;
 
 }  // namespace
-
-// The stroke of a shape figure is drawn by the program: without pen
-// pressure and smoothing, and with the stroke manager's pressure switched
-// off. Everything goes back on every path.
-class TFigureStrokeSettings {
- public:
-  TFigureStrokeSettings(TStroke& stroke, CStrokeMngr* manager)
-      : stroke_(stroke),
-        manager_(manager),
-        pressureOpacity_(stroke.PressureOpacity()),
-        pressureSize_(stroke.PressureSize()),
-        changed_(stroke.Changed()),
-        scripted_(stroke.Scripted),
-        noSmoothing_(stroke.NoSmoothing) {
-    stroke.Scripted = true;
-    stroke.NoSmoothing = true;
-    stroke.SetPressureOpacity(false);
-    stroke.SetPressureSize(false);
-    if (manager_) {
-      manager_->GetParams(params_);
-      smoothing_ = manager_->GetSmoothing();
-      TStrokeParams flat = params_;
-      flat.PressureSize = 0;
-      flat.PressureOpacity = 0;
-      manager_->SetParams(flat);
-      manager_->SetSmoothing(0);
-    }
-  }
-  ~TFigureStrokeSettings() {
-    stroke_.SetPressureOpacity(pressureOpacity_);
-    stroke_.SetPressureSize(pressureSize_);
-    stroke_.SetChanged(changed_);
-    stroke_.Scripted = scripted_;
-    stroke_.NoSmoothing = noSmoothing_;
-    if (manager_) {
-      manager_->SetParams(params_);
-      manager_->SetSmoothing(smoothing_);
-    }
-  }
-  TFigureStrokeSettings(const TFigureStrokeSettings&) = delete;
-  TFigureStrokeSettings& operator=(const TFigureStrokeSettings&) = delete;
-
- private:
-  TStroke& stroke_;
-  CStrokeMngr* manager_;
-  bool pressureOpacity_, pressureSize_, changed_, scripted_, noSmoothing_;
-  TStrokeParams params_;
-  uint8_t smoothing_ = 0;
-};
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -109,38 +59,14 @@ bool TDrawWindow::SubtractKeyDown() const {
   return profile_.ShortcutMode == 0 && (mods & kModAlt) != 0;
 }
 
-TPoint TDrawWindow::FigureCanvasPoint(const QPoint& point) const {
-  float x = float(point.x()), y = float(point.y());
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
-  return {RoundToInt(x), RoundToInt(y)};
-}
-
-TPoint TDrawWindow::FigureLayerPoint(const TPoint& canvas) const {
-  const CLayerData* layer = paper_->LayerAt(paper_->CurrentLayerIndex());
-  if (!layer) return canvas;
-  return {SaturateToInt32(double(canvas.x) + layer->WindowX),
-          SaturateToInt32(double(canvas.y) + layer->WindowY)};
-}
-
-QPoint TDrawWindow::FigureClientPoint(TPoint canvas) const {
-  paper_->CanvasToWindowInt(canvas);
-  return {canvas.x, canvas.y};
-}
+namespace {
+TPoint ToTPoint(const QPoint& p) { return {p.x(), p.y()}; }
+QPoint ToQPoint(const TPoint& p) { return {p.x, p.y}; }
+}  // namespace
 
 QPoint TDrawWindow::SnapFigurePoint(const QPoint& point, bool inclusive) const {
   const TPoint snapped = SnapToZoomGrid({point.x(), point.y()}, ZoomRatio(), inclusive);
   return {snapped.x, snapped.y};
-}
-
-QPoint TDrawWindow::SnapFigureLine(const QPoint& start, const QPoint& end) const {
-  if (!ConstrainKeyDown()) return end;
-  float sx = float(start.x()), sy = float(start.y()), ex = float(end.x()), ey = float(end.y());
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, sx, sy);
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, ex, ey);
-  TFloatPoint snapped = SnapLineAngle({sx, sy}, {ex, ey});
-  paper_->CanvasToWindow(snapped);
-  return {SaturateToInt32(std::trunc(double(snapped.x) + 0.01)),
-          SaturateToInt32(std::trunc(double(snapped.y) + 0.01))};
 }
 
 void TDrawWindow::ShowFigureInfo(int32_t mode, const QPoint& point) {
@@ -161,26 +87,12 @@ void TDrawWindow::AbortAfterException() {
 
 // ---- the figure -----------------------------------------------------------------------------
 
-std::vector<TFloatPoint> TDrawWindow::EllipseFigureFloats(const QPoint& p0, const QPoint& p1,
-                                                          bool square) const {
-  const float dx = float(p1.x() - p0.x()), dy = float(p1.y() - p0.y());
-  const float distance = std::sqrt(dx * dx + dy * dy);
-  float x0 = float(p0.x()), y0 = float(p0.y()), x1 = float(p1.x()), y1 = float(p1.y());
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x0, y0);
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x1, y1);
-  const auto three = EllipseFigurePoints({x0, y0}, {x1, y1}, square,
-                                         distance >= kFigureEllipseMinimum ? distance : 0.0f);
-  if (!three) return {};
-  TFloatPoint left = three->left, right = three->right, top = three->top;
-  paper_->CanvasToWindow(left);
-  paper_->CanvasToWindow(right);
-  paper_->CanvasToWindow(top);
-  return EllipseFigureOutline(left, right, top);
-}
-
 void TDrawWindow::SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool square) {
   figure_.SetCount(0);
-  const std::vector<TFloatPoint> outline = EllipseFigureFloats(p0, p1, square);
+  TToolSet* tools = Tools();
+  if (!tools) return;
+  const std::vector<TFloatPoint> outline =
+      tools->figure.EllipseOutline(ToTPoint(p0), ToTPoint(p1), square);
   if (outline.empty()) return;
   std::vector<TPoint> points(outline.size());
   FloorPoints(outline.data(), points.data(), int32_t(outline.size()));
@@ -188,16 +100,16 @@ void TDrawWindow::SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool squa
 }
 
 void TDrawWindow::CancelFigure() {
-  const bool moved = (inputFlags_ & inputflag::Moved) != 0;
-  inputFlags_ &= ~inputflag::PressHeld;
+  const bool moved = (input_.flags & inputflag::Moved) != 0;
+  input_.flags &= ~inputflag::PressHeld;
   RestoreAntialias();
   if (moved) {
-    if ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive())
-      AbortButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
+    if ((input_.flags & inputflag::MiddleDrag) && IsTemporaryToolActive())
+      input_.AbortDrag(TToolButton::Middle, kShiftMiddle, nullptr);
     else
-      CancelButtonDrag(true);
+      input_.CancelDrag(true);
   }
-  inputFlags_ &= ~(inputflag::Overlay | inputflag::Moved);
+  input_.flags &= ~(inputflag::Overlay | inputflag::Moved);
   figure_.SetCount(0);
   update();
 }
@@ -205,7 +117,7 @@ void TDrawWindow::CancelFigure() {
 // ---- press and drag -------------------------------------------------------------------------
 
 void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
-  if (!paper_ || (inputFlags_ & inputflag::PressHeld)) return;
+  if (!paper_ || (input_.flags & inputflag::PressHeld)) return;
   TFigureTool figure;
   if (!CurrentFigure(figure) || figure.family != family) return;
   QPoint point = at;
@@ -214,7 +126,7 @@ void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
     pressPoint_ = point;
   }
   if (!BeginFigure(point, IsMultiClickFigure(figure.kind))) return;
-  inputFlags_ &= ~inputflag::PressPending;
+  input_.flags &= ~inputflag::PressPending;
   if (figure.kind == TFigureKind::Line || figure.kind == TFigureKind::Lasso) {
     figure_.SetCount(1);
     figure_[0] = {point.x(), point.y()};
@@ -224,9 +136,6 @@ void TDrawWindow::FigurePress(int32_t family, const QPoint& at) {
   }
 }
 
-void TDrawWindow::ShapePress(int32_t, const QPoint& point) { FigurePress(6, point); }
-void TDrawWindow::FillPress(int32_t, const QPoint& point) { FigurePress(7, point); }
-void TDrawWindow::SelectPress(int32_t, const QPoint& point) { FigurePress(8, point); }
 
 void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   if (!paper_ || !figure_.Allocated()) return;
@@ -238,7 +147,7 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   // key then adds to it.
   const bool square = ConstrainKeyDown() && (family != 8 || !paper_->HasSelection());
   try {
-    if (inputFlags_ & inputflag::PressHeld) {
+    if (input_.flags & inputflag::PressHeld) {
       if (!IsMultiClickFigure(figure.kind)) return;
       figure_[figure_.Count()] = {point.x(), point.y()};
     } else {
@@ -248,7 +157,8 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
         case TFigureKind::Line:
           if (figure_.Count() > 0) {
             const TPoint start = figure_[0];
-            point = SnapFigureLine(QPoint(start.x, start.y), point);
+            point = ToQPoint(
+                Tools()->figure.SnapLine(start, ToTPoint(point), ConstrainKeyDown()));
             figure_[figure_.Count()] = {point.x(), point.y()};
           }
           break;
@@ -269,19 +179,16 @@ void TDrawWindow::FigureDrag(int32_t family, const QPoint& at) {
   }
 }
 
-void TDrawWindow::ShapeDrag(int32_t, const QPoint& point) { FigureDrag(6, point); }
-void TDrawWindow::FillDrag(int32_t, const QPoint& point) { FigureDrag(7, point); }
-void TDrawWindow::SelectDrag(int32_t, const QPoint& point) { FigureDrag(8, point); }
 
 // ---- release, double click, right button, keys -----------------------------------------------
 
 void TDrawWindow::FigureRelease(int32_t, const QPoint& point) {
   if (!paper_) return;
-  if (!(inputFlags_ & inputflag::PressHeld)) {
+  if (!(input_.flags & inputflag::PressHeld)) {
     const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
     RestoreAntialias();
     CallReevaluateHandler(pressPoint_, point);
-    inputFlags_ &= ~(inputflag::Overlay | inputflag::Moved);
+    input_.flags &= ~(inputflag::Overlay | inputflag::Moved);
     figure_.SetCount(0);
     RefreshView(family == 7 || NeedsViewRebuild());
     return;
@@ -293,14 +200,14 @@ void TDrawWindow::FigureRelease(int32_t, const QPoint& point) {
   }
   pressPoint_ = figureLast_ = point;
   ShowFigureInfo(kInfoStart, point);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SelectRelease(int32_t shift, const QPoint& at) {
   if (!paper_) return;
   const QPoint point = SnapFigurePoint(at, true);
   // A click outside the selection, without the keys that combine, drops it.
-  if (!(inputFlags_ & inputflag::Moved) && point == pressPoint_ && paper_->SelectionValueAt({point.x(), point.y()}) <= 0 &&
+  if (!(input_.flags & inputflag::Moved) && point == pressPoint_ && paper_->SelectionValueAt({point.x(), point.y()}) <= 0 &&
       !(Keys().ModifierState() & kModShift) && !SubtractKeyDown()) {
     if (paper_->CancelSelection(flow_.get(), paper_->CurrentLayerIndex(), true)) {
       SetModified(true);
@@ -315,17 +222,17 @@ void TDrawWindow::FigureDoubleClick(int32_t shift, const QPoint& point) {
     grabber->SetScale(1.0f);
     return;
   }
-  if (!paper_ || !(inputFlags_ & inputflag::PressHeld)) return;
+  if (!paper_ || !(input_.flags & inputflag::PressHeld)) return;
   CallReevaluateHandler(pressPoint_, point);
   // The figure ends as a drag of the left button would.
-  inputFlags_ |= inputflag::LeftDrag;
+  input_.flags |= inputflag::LeftDrag;
   AbortInput();
   figure_.SetCount(0);
   (void)shift;
 }
 
 void TDrawWindow::FigureRightPress(int32_t shift, const QPoint& point) {
-  if (!(inputFlags_ & inputflag::PressHeld)) {
+  if (!(input_.flags & inputflag::PressHeld)) {
     RightClickPick(shift, point);
     return;
   }
@@ -343,14 +250,14 @@ void TDrawWindow::FigureRightPress(int32_t shift, const QPoint& point) {
 void TDrawWindow::FigureKey(int key) {
   if (!paper_) return;
   const bool dragging =
-      (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag)) ||
-      ((inputFlags_ & inputflag::MiddleDrag) && IsTemporaryToolActive());
-  if (!(inputFlags_ & inputflag::PressHeld) && !dragging) return;
+      (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag)) ||
+      ((input_.flags & inputflag::MiddleDrag) && IsTemporaryToolActive());
+  if (!(input_.flags & inputflag::PressHeld) && !dragging) return;
   if (key == kFigureEscape) {
     CancelFigure();
   } else if (key == kFigureSpace) {
     CallReevaluateHandler(pressPoint_, figureLast_);
-    inputFlags_ |= inputflag::LeftDrag;
+    input_.flags |= inputflag::LeftDrag;
     AbortInput();
     figure_.SetCount(0);
   }
@@ -360,7 +267,7 @@ void TDrawWindow::SelectKey(int key) {
   // With nothing under way an arrow moves the selection by the keyboard
   // (refused with a beep while the document plays); any other key, or
   // one while a figure or a drag is open, goes to the figure.
-  const bool busy = (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag |
+  const bool busy = (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag |
                                     inputflag::MiddleDrag | inputflag::PressHeld)) ||
                     KeyboardMoveActive();
   if (!busy && BeginKeyboardMove(1, key)) return;
@@ -370,8 +277,8 @@ void TDrawWindow::SelectKey(int key) {
 // ---- hover ------------------------------------------------------------------------------------
 
 void TDrawWindow::FigureHover(int32_t shift, const QPoint& point) {
-  if (inputFlags_ & inputflag::PressHeld) {
-    CallMouseHandler(int32_t(TToolSlot::LeftDrag), shift, point);
+  if (input_.flags & inputflag::PressHeld) {
+    input_.Mouse(TToolSlot::LeftDrag, shift, {point.x(), point.y()});
     return;
   }
   HoverTrack(shift, point);
@@ -379,12 +286,12 @@ void TDrawWindow::FigureHover(int32_t shift, const QPoint& point) {
 
 void TDrawWindow::SelectHover(int32_t shift, const QPoint& point) {
   FigureHover(shift, point);
-  if (!(inputFlags_ & inputflag::PressHeld)) SelectionCursor(point);
+  if (!(input_.flags & inputflag::PressHeld)) SelectionCursor(point);
 }
 
 void TDrawWindow::SelectionCursor(const QPoint& point) {
   if (!paper_) return;
-  if (IsTemporaryToolActive() && !(inputFlags_ & inputflag::MiddleDrag)) return;
+  if (IsTemporaryToolActive() && !(input_.flags & inputflag::MiddleDrag)) return;
   if (FamilyOfMode(DocumentToolWindow().DrawingMode()) != 8) return;
   THeldKeys held;
   TTemporaryTool tool;
@@ -416,163 +323,28 @@ void TDrawWindow::FigureOverlay(QPainter& painter) {
 
 // ---- the commits ------------------------------------------------------------------------------
 
-bool TDrawWindow::StrokeFigurePoints(const std::vector<TFloatPoint>& points, bool closed,
-                                     float pressure) {
-  TStroke* stroke = CurrentStroke();
-  if (!stroke || points.empty()) return false;
-  const std::vector<TFloatPoint> path = FigureStrokePath(points, closed);
-  for (size_t i = 0; i + 1 < path.size(); ++i)
-    StrokePointInput(*stroke, false, path[i].x, path[i].y, pressure);
-  if (path.size() == 1) StrokePointInput(*stroke, false, path[0].x, path[0].y, pressure);
-  EndStrokeInput(*stroke, false, path.back().x, path.back().y);
-  return true;
-}
-
-bool TDrawWindow::ShapeReevaluate(const QPoint& press, const QPoint& at) {
+// The bound figure family's commit, with the stroke settings read again.
+bool TDrawWindow::CallReevaluateHandler(const QPoint& press, const QPoint& point) {
+  const int32_t family = input_.Family();
+  if (family < 6 || family > 8 || !paper_) return false;
+  SyncStrokeSettings();
   TFigureTool figure;
-  TStroke* stroke = CurrentStroke();
-  if (!CurrentFigure(figure) || figure.family != 6 || !stroke || !figure_.Allocated()) return false;
-  QPoint point = at;
-  bool drawn = false;
-  try {
-    const TFigureStrokeSettings settings(*stroke, paper_->StrokeManager());
-    const float pressure = stroke->GetEffectiveOpacity();
-    const auto floats = [](const std::vector<TPoint>& points) {
-      std::vector<TFloatPoint> out;
-      out.reserve(points.size());
-      for (const TPoint& p : points) out.push_back({float(p.x), float(p.y)});
-      return out;
-    };
-    const int32_t count = figure_.Count();
-    switch (figure.kind) {
-      case TFigureKind::Rectangle:
-        if (count > 3)
-          drawn = StrokeFigurePoints(floats({figure_[0], figure_[1], figure_[2], figure_[3]}), true,
-                                     pressure);
-        break;
-      case TFigureKind::Polygon: {
-        const auto vertices = FigureVerticesWithEnd(figure_.Data(), count, {point.x(), point.y()});
-        if (vertices.size() > 1) drawn = StrokeFigurePoints(floats(vertices), true, pressure);
-        break;
-      }
-      case TFigureKind::Ellipse: {
-        const auto outline = EllipseFigureFloats(press, point, ConstrainKeyDown());
-        if (outline.size() > 2) drawn = StrokeFigurePoints(outline, true, pressure);
-        break;
-      }
-      case TFigureKind::Line:
-        if (count > 0) {
-          point = SnapFigureLine(QPoint(figure_[0].x, figure_[0].y), point);
-          drawn = StrokeFigurePoints(floats({figure_[0], {point.x(), point.y()}}), false, pressure);
-        }
-        break;
-      case TFigureKind::Polyline:
-        if (count > 0) {
-          std::vector<TPoint> vertices(figure_.Data(), figure_.Data() + count);
-          vertices.push_back({point.x(), point.y()});
-          drawn = StrokeFigurePoints(floats(vertices), false, pressure);
-        }
-        break;
-      case TFigureKind::Lasso: break;
-    }
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(paper_.get());
-    return false;
-  } catch (const std::exception&) {
-    ReportExecException(paper_.get());
-    return false;
+  TToolSet* tools = Tools();
+  if (!tools || !CurrentFigure(figure) || figure.family != family) return false;
+  const TPoint p0 = ToTPoint(press), p1 = ToTPoint(point);
+  switch (family) {
+    case 6: return tools->figure.CommitShape(figure.kind, figure_, p0, p1, ConstrainKeyDown());
+    case 7:
+      if (!tools->figure.CommitFill(figure.kind, figure_, p0, p1, ConstrainKeyDown())) return false;
+      RefreshLayerPanel();
+      return true;
+    default:
+      if (!tools->figure.CommitSelection(figure.kind, figure_, p0, p1, ConstrainKeyDown(),
+                                         SelectionModeFromKeys(*paper_)))
+        return false;
+      RefreshMaskPanel();
+      return true;
   }
-  if (drawn) SetModified(true);
-  return drawn;
-}
-
-bool TDrawWindow::FillReevaluate(const QPoint& press, const QPoint& point) {
-  TFigureTool figure;
-  if (!CurrentFigure(figure) || figure.family != 7 || !flow_) return false;
-  const int32_t layer = paper_->CurrentLayerIndex();
-  const TPoint p0 = FigureCanvasPoint(press);
-  bool done = false;
-  switch (figure.kind) {
-    case TFigureKind::Rectangle: {
-      const TPoint p1 = RectangleFigureCorners(p0, FigureCanvasPoint(point), ConstrainKeyDown())[2];
-      done = paper_->FillRectArea(flow_.get(), layer, FigureLayerPoint(p0), FigureLayerPoint(p1),
-                                  true, true);
-      break;
-    }
-    case TFigureKind::Polygon:
-    case TFigureKind::Lasso: {
-      if (!figure_.Allocated()) return false;
-      std::vector<TPoint> vertices =
-          FigureVerticesWithEnd(figure_.Data(), figure_.Count(), {point.x(), point.y()});
-      if (vertices.size() < 3) return false;
-      for (TPoint& v : vertices) v = FigureLayerPoint(FigureCanvasPoint(QPoint(v.x, v.y)));
-      if (vertices.back().x != vertices.front().x || vertices.back().y != vertices.front().y)
-        vertices.push_back(vertices.front());
-      done = paper_->FillPolygonArea(flow_.get(), layer, vertices.data(), int32_t(vertices.size()),
-                                     true);
-      break;
-    }
-    case TFigureKind::Ellipse: {
-      if (press == point) return false;
-      TPoint p1 = FigureCanvasPoint(point);
-      if (ConstrainKeyDown()) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_->FillEllipseArea(flow_.get(), layer, 1, FigureLayerPoint(p0),
-                                     FigureLayerPoint(p1), true);
-      break;
-    }
-    default: return false;
-  }
-  if (done) {
-    SetModified(true);
-    RefreshLayerPanel();
-  }
-  return done;
-}
-
-bool TDrawWindow::SelectReevaluate(const QPoint& press, const QPoint& at) {
-  TFigureTool figure;
-  if (!CurrentFigure(figure) || figure.family != 8 || !flow_) return false;
-  const int32_t layer = paper_->CurrentLayerIndex();
-  const uint8_t mode = SelectionModeFromKeys(*paper_);
-  const bool square = ConstrainKeyDown() && !paper_->HasSelection();
-  const TPoint p0 = FigureCanvasPoint(press);
-  bool done = false;
-  switch (figure.kind) {
-    case TFigureKind::Rectangle: {
-      if (press.x() == at.x() || press.y() == at.y()) return false;
-      TPoint p1 = FigureCanvasPoint(SnapFigurePoint(at, false));
-      if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_->SelectRect(flow_.get(), layer, FigureLayerPoint(p0), FigureLayerPoint(p1), mode,
-                                true);
-      break;
-    }
-    case TFigureKind::Polygon:
-    case TFigureKind::Lasso: {
-      if (!figure_.Allocated()) return false;
-      const QPoint point = SnapFigurePoint(at, true);
-      std::vector<TPoint> vertices =
-          FigureVerticesWithEnd(figure_.Data(), figure_.Count(), {point.x(), point.y()});
-      if (vertices.size() < 3) return false;
-      for (TPoint& v : vertices) v = FigureLayerPoint(FigureCanvasPoint(QPoint(v.x, v.y)));
-      done = paper_->SelectPolygon(flow_.get(), layer, vertices.data(), int32_t(vertices.size()),
-                                   mode, true);
-      break;
-    }
-    case TFigureKind::Ellipse: {
-      if (press == at) return false;
-      TPoint p1 = FigureCanvasPoint(SnapFigurePoint(at, true));
-      if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_->SelectEllipse(flow_.get(), layer, 1, FigureLayerPoint(p0), FigureLayerPoint(p1),
-                                   mode, true);
-      break;
-    }
-    default: return false;
-  }
-  if (done) {
-    SetModified(true);
-    RefreshMaskPanel();
-  }
-  return done;
 }
 
 // ---- the text commit ----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "app/draw_window.h"
+#include "app/draw_window_tool_host.h"
 #include "app/tablet_input.h"
 #include "app/playback_host.h"
 #include "app/main_commands.h"
@@ -28,6 +29,7 @@
 #include "widgets/document_links.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
+#include "model/tools/freehand_tool.h"
 
 namespace kp {
 
@@ -54,148 +56,18 @@ void TMainForm::NoteStrokeInputTime() {
   if (TPlaybackHost* host = CurrentPlaybackHost()) host->Driver().NoteStrokeInput(now);
 }
 
-// ---- the handler tables --------------------------------------------------------------------
+// ---- the families' handlers ------------------------------------------------------------------
 
-struct TDrawWindow::THandlerTable {
-  using Mouse = void (TDrawWindow::*)(int32_t shift, const QPoint& point);
-  using Key = void (TDrawWindow::*)(int key);
-  using Leave = void (TDrawWindow::*)(const QPoint* point);
-  using Overlay = void (TDrawWindow::*)(QPainter& painter);
-  using Reevaluate = bool (TDrawWindow::*)(const QPoint& press, const QPoint& point);
-  std::array<Mouse, 9> mouse{};  // slots 0..8; empty slots do nothing
-  Key key = nullptr;
-  Leave leave = nullptr;
-  // Draws the rubber band over the painted view while it is shown.
-  Overlay overlay = nullptr;
-  // Commits the figure with the stroke settings read again.
-  Reevaluate reevaluate = nullptr;
-};
+void TDrawWindow::BindToolHandlers(bool notifyLeave) { input_.Bind(notifyLeave); }
 
-const TDrawWindow::THandlerTable& TDrawWindow::TableOfFamily(int32_t family) {
-  using W = TDrawWindow;
-  static const THandlerTable freehand{{&W::StrokePress, &W::StrokeDrag, &W::StrokeRelease,
-                                       &W::GrabberScaleReset, &W::RightClickPick, nullptr, nullptr,
-                                       nullptr, &W::HoverTrack},
-                                      nullptr,
-                                      &W::LeaveCancelDrags};
-  static const THandlerTable zoom{{&W::ZoomClick, nullptr, nullptr, &W::GrabberScaleReset,
-                                   &W::ZoomClick, nullptr, nullptr, nullptr, &W::HoverTrack},
-                                  nullptr,
-                                  &W::LeaveCancelDrags};
-  static const THandlerTable pick{{&W::PickClick, nullptr, nullptr, &W::GrabberScaleReset,
-                                   &W::PickClick, nullptr, nullptr, nullptr, &W::HoverTrack},
-                                  nullptr,
-                                  &W::LeaveCancelDrags};
-  static const THandlerTable view{{&W::ViewPress, &W::ViewDrag, &W::ViewRelease,
-                                   &W::GrabberScaleReset, &W::ViewPress, &W::ViewDrag,
-                                   &W::ViewRelease, nullptr, &W::HoverTrack},
-                                  &W::ViewKey,
-                                  &W::LeaveCancelDrags};
-  static const THandlerTable seed{{&W::SeedClick, nullptr, nullptr, &W::GrabberScaleReset,
-                                   &W::RightClickPick, nullptr, nullptr, nullptr, &W::SeedHover},
-                                  nullptr,
-                                  &W::LeaveCancelDrags};
-  static const THandlerTable text{{&W::TextPress, nullptr, nullptr, &W::GrabberScaleReset,
-                                   &W::RightClickPick, nullptr, nullptr, nullptr, &W::HoverTrack},
-                                  nullptr,
-                                  &W::LeaveCancelDrags};
-  static const THandlerTable drag{{&W::DragPress, &W::DragMove, &W::DragRelease,
-                                   &W::GrabberScaleReset, &W::DragRightPress, nullptr, nullptr,
-                                   nullptr, &W::HoverTrack},
-                                  &W::DragKey,
-                                  &W::DragLeave,
-                                  &W::DragOverlay};
-  static const THandlerTable shape{{&W::ShapePress, &W::ShapeDrag, &W::FigureRelease,
-                                    &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
-                                    nullptr, &W::FigureHover},
-                                   &W::FigureKey,
-                                   &W::LeaveCancelDrags,
-                                   &W::FigureOverlay,
-                                   &W::ShapeReevaluate};
-  static const THandlerTable fill{{&W::FillPress, &W::FillDrag, &W::FigureRelease,
-                                   &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
-                                   nullptr, &W::FigureHover},
-                                  &W::FigureKey,
-                                  &W::LeaveCancelDrags,
-                                  &W::FigureOverlay,
-                                  &W::FillReevaluate};
-  static const THandlerTable select{{&W::SelectPress, &W::SelectDrag, &W::SelectRelease,
-                                     &W::FigureDoubleClick, &W::FigureRightPress, nullptr, nullptr,
-                                     nullptr, &W::SelectHover},
-                                    &W::SelectKey,
-                                    &W::LeaveCancelDrags,
-                                    &W::FigureOverlay,
-                                    &W::SelectReevaluate};
-  // The other families wait for their tools and only end their drags when
-  // they stop being current.
-  static const THandlerTable waiting{{}, nullptr, &W::LeaveCancelDrags};
-  static const THandlerTable idle{};
-  switch (family) {
-    case -1: return idle;
-    case 0: return freehand;
-    case 1: return zoom;
-    case 2: return pick;
-    case 3: return view;
-    case 4: return seed;
-    case 5: return drag;
-    case 6: return shape;
-    case 7: return fill;
-    case 8: return select;
-    case 9: return text;
-    default: return waiting;
-  }
-}
+void TDrawWindow::BindIdleHandlers() { input_.BindIdle(); }
 
-namespace {
-
-int32_t ButtonFlagOf(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton: return inputflag::LeftDrag;
-    case Qt::RightButton: return inputflag::RightDrag;
-    case Qt::MiddleButton: return inputflag::MiddleDrag;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
-void TDrawWindow::BindToolHandlers(bool notifyLeave) {
-  if (notifyLeave && handlers_) CallLeaveHandler(true);
-  handlers_ = &TableOfFamily(FamilyOfMode(DocumentToolWindow().DrawingMode()));
-}
-
-void TDrawWindow::BindIdleHandlers() { handlers_ = &TableOfFamily(-1); }
-
-void TDrawWindow::CallMouseHandler(int32_t slot, int32_t shift, const QPoint& point) {
-  if (!handlers_) BindToolHandlers(false);
-  if (slot < 0 || slot >= 9) return;
-  if (const auto handler = handlers_->mouse[static_cast<size_t>(slot)]) (this->*handler)(shift, point);
-}
-
-void TDrawWindow::CallKeyHandler(int key) {
-  if (!handlers_) BindToolHandlers(false);
-  if (handlers_->key && !(inputFlags_ & inputflag::InLeave)) (this->*handlers_->key)(key);
-}
-
-bool TDrawWindow::CallReevaluateHandler(const QPoint& press, const QPoint& point) {
-  if (!handlers_) BindToolHandlers(false);
-  if (!handlers_->reevaluate || !paper_) return false;
-  SyncStrokeSettings();
-  return (this->*handlers_->reevaluate)(press, point);
-}
-
-void TDrawWindow::CallLeaveHandler(bool withPoint) {
-  if (!handlers_ || !handlers_->leave) return;
-  inputFlags_ |= inputflag::InLeave;
-  const QPoint at = CursorPoint();
-  (this->*handlers_->leave)(withPoint ? &at : nullptr);
-  inputFlags_ &= ~inputflag::InLeave;
-}
-
-// The overlay slot: the bound family draws its rubber band over the view.
+// The overlay: the bound family (drag, shape, fill or selection tools) draws
+// its rubber band over the view.
 void TDrawWindow::PaintToolOverlay(QPainter& painter) {
-  if (!(inputFlags_ & inputflag::Overlay) || figure_.Count() <= 0 || !figure_.Allocated() ||
-      !handlers_ || !handlers_->overlay)
+  const int32_t family = input_.BoundFamily();
+  if (!(input_.flags & inputflag::Overlay) || figure_.Count() <= 0 || !figure_.Allocated() ||
+      family < 5 || family > 8)
     return;
   painter.save();
   painter.setClipRegion(CanvasRegion());
@@ -207,39 +79,16 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
   painter.setBackground(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBrush(Qt::NoBrush);
-  (this->*handlers_->overlay)(painter);
+  if (family == 5)
+    DragOverlay(painter);
+  else
+    FigureOverlay(painter);
   painter.restore();
 }
 
-// ---- the lock and temporary tools ------------------------------------------------------------
+// ---- temporary tools -------------------------------------------------------------------------
 
-bool TDrawWindow::CanUseCurrentTool() const {
-  if (!playing_) return true;
-  return !IsLockedWhilePlaying(FamilyOfMode(DocumentToolWindow().DrawingMode()));
-}
-
-bool TDrawWindow::IsTemporaryToolActive() const {
-  return (inputFlags_ & inputflag::TemporaryTool) != 0;
-}
-
-bool TDrawWindow::BeginTemporaryTool(int32_t family, int32_t index) {
-  if (IsTemporaryToolActive() || (playing_ && IsLockedWhilePlaying(family))) return false;
-  const uint8_t mode = ModeOfFamilyIndex(family, index);
-  if (mode == kNoDrawingMode) return false;
-  IDocumentToolWindow& tools = DocumentToolWindow();
-  savedMode_ = static_cast<uint8_t>(tools.DrawingMode());
-  tools.SetDrawingMode(mode, false);
-  BindToolHandlers(false);
-  inputFlags_ |= inputflag::TemporaryTool;
-  return true;
-}
-
-void TDrawWindow::EndTemporaryTool(bool notifyLeave) {
-  if (!IsTemporaryToolActive()) return;
-  inputFlags_ &= ~(inputflag::Overlay | inputflag::TemporaryTool);
-  DocumentToolWindow().SetDrawingMode(savedMode_, notifyLeave);
-  BindToolHandlers(false);
-}
+bool TDrawWindow::IsTemporaryToolActive() const { return input_.TemporaryToolActive(); }
 
 bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
                                       const QPoint* point) const {
@@ -262,135 +111,9 @@ bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
   return ChooseTemporaryTool(held, facts, tool);
 }
 
-void TDrawWindow::BeginKeyTemporaryTool(bool left, const QPoint& point) {
-  THeldKeys held;
-  TTemporaryTool tool;
-  if (!TemporaryToolOfKeys(held, tool, &point)) return;
-  if (left || (tool.family >= 1 && tool.family <= 3)) BeginTemporaryTool(tool.family, tool.index);
-}
+// ---- abandoned drags -------------------------------------------------------------------------
 
-void TDrawWindow::BeginMiddleButtonTool(int32_t action) {
-  const TTemporaryTool tool = MiddleButtonTool(action);
-  BeginTemporaryTool(tool.family, tool.index);
-}
-
-// ---- press, move, release ----------------------------------------------------------------
-
-void TDrawWindow::PressButton(Qt::MouseButton button, bool doubleClick, int32_t shift,
-                              const QPoint& point) {
-  if (!paper_) return;
-  if (!doubleClick) {
-    if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag)) return;
-    if (inputFlags_ & inputflag::MiddleDrag) {
-      inputFlags_ &= ~inputflag::MiddleDrag;
-      CancelButtonDrag(true);
-      WarningBeep();
-    }
-  }
-  const auto press = [&](uint16_t flag) {
-    inputFlags_ = static_cast<uint16_t>((inputFlags_ | flag | inputflag::PressPending) &
-                                        ~inputflag::Moved);
-    if (!(inputFlags_ & inputflag::PressHeld)) pressPoint_ = point;
-  };
-  if (button == Qt::LeftButton || button == Qt::RightButton) {
-    const bool left = button == Qt::LeftButton;
-    if (doubleClick) {
-      if (CanUseCurrentTool())
-        CallMouseHandler(int32_t(left ? TToolSlot::LeftDouble : TToolSlot::RightDouble),
-                         shift | kShiftDouble, point);
-      else
-        WarningBeep();
-      return;
-    }
-    if (!left && (inputFlags_ & inputflag::LeftDrag)) return;
-    press(left ? inputflag::LeftDrag : inputflag::RightDrag);
-    BeginKeyTemporaryTool(left, point);
-    if (CanUseCurrentTool()) {
-      CallMouseHandler(int32_t(left ? TToolSlot::LeftDown : TToolSlot::RightDown), shift, point);
-    } else {
-      EndButtonDrag(button, left ? kShiftLeft : kShiftRight, nullptr);
-      WarningBeep();
-    }
-  } else if (button == Qt::MiddleButton) {
-    if (inputFlags_ & inputflag::MiddleDrag) return;
-    press(inputflag::MiddleDrag);
-    BeginMiddleButtonTool(profile_.mouseMBtnFunc);
-    if (CanUseCurrentTool()) {
-      CallMouseHandler(int32_t(TToolSlot::LeftDown), shift, point);
-    } else {
-      EndButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
-      WarningBeep();
-    }
-  }
-}
-
-void TDrawWindow::EndButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point) {
-  const uint16_t flag = static_cast<uint16_t>(ButtonFlagOf(button));
-  if (flag && (inputFlags_ & flag)) {
-    if (point) {
-      CallMouseHandler(int32_t(button == Qt::RightButton ? TToolSlot::RightUp : TToolSlot::LeftUp),
-                       shift, *point);
-    } else {
-      // Without a release point the drag is abandoned, a stroke or a move
-      // preview with it.
-      AbortOpenStroke();
-      RestoreDragPreview();
-    }
-    EndTemporaryTool(point != nullptr);
-    inputFlags_ &= static_cast<uint16_t>(~(flag | inputflag::PressPending));
-  }
-  EndDragCleanup();
-}
-
-void TDrawWindow::AbortButtonDrag(Qt::MouseButton button, int32_t shift, const QPoint* point) {
-  const bool overlay = (inputFlags_ & inputflag::Overlay) != 0;
-  EndButtonDrag(button, shift, point);
-  inputFlags_ &= ~(inputflag::PressHeld | inputflag::Overlay);
-  if (overlay) RefreshView(true);
-}
-
-void TDrawWindow::CancelButtonDrag(bool left) {
-  if (left)
-    AbortButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
-  else
-    AbortButtonDrag(Qt::RightButton, kShiftRight, nullptr);
-}
-
-void TDrawWindow::AbortInput() {
-  if (inputFlags_ & inputflag::LeftDrag)
-    AbortButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
-  else if (inputFlags_ & inputflag::MiddleDrag)
-    AbortButtonDrag(Qt::MiddleButton, kShiftMiddle, nullptr);
-  else if (inputFlags_ & inputflag::RightDrag)
-    AbortButtonDrag(Qt::RightButton, kShiftRight, nullptr);
-  else if (inputFlags_ & inputflag::KeyboardMove)
-    CallLeaveHandler(false);
-}
-
-void TDrawWindow::CancelDrags(const QPoint* point) {
-  // The drag in progress ends at the point; without one it is abandoned.
-  const auto end = [&](uint16_t flag, int32_t slot, int32_t shift) {
-    if (!(inputFlags_ & flag)) return;
-    if (point) {
-      CallMouseHandler(slot, shift, *point);
-    } else {
-      AbortOpenStroke();
-      RestoreDragPreview();
-    }
-    inputFlags_ &= static_cast<uint16_t>(~flag);
-  };
-  end(inputflag::LeftDrag, int32_t(TToolSlot::LeftUp), kShiftLeft);
-  end(inputflag::RightDrag, int32_t(TToolSlot::RightUp), kShiftRight);
-  end(inputflag::MiddleDrag, int32_t(TToolSlot::LeftUp), kShiftLeft);
-  EndTemporaryTool(false);
-  const bool overlay = (inputFlags_ & inputflag::Overlay) != 0;
-  inputFlags_ &= static_cast<uint16_t>(~(inputflag::PressPending | inputflag::Moved |
-                                         inputflag::PressHeld | inputflag::Overlay));
-  EndDragCleanup();
-  if (overlay) RefreshView(false);
-  const QPoint at = point ? *point : CursorPoint();
-  UpdateCursor(at.x(), at.y());
-}
+void TDrawWindow::AbortInput() { input_.Abort(); }
 
 void TDrawWindow::EndDragCleanup() {
   if (autoScrolled_ && paper_ && !paper_->IsRotated()) RefreshView(true);
@@ -400,8 +123,7 @@ void TDrawWindow::EndDragCleanup() {
 
 void TDrawWindow::AbortOpenStroke() {
   if (!paper_ || !flow_) return;
-  TStroke* stroke = CurrentStroke();
-  if (stroke && paper_->InStroke()) paper_->AbortStroke(*flow_, *stroke);
+  if (TToolSet* tools = Tools()) tools->freehand.Abandon();
   SetStrokeState(false, 0);
 }
 
@@ -425,83 +147,194 @@ void TDrawWindow::AutoScrollTick() {
 
 // ---- stroke input --------------------------------------------------------------------------
 
-// The document window as stroke input sees it.
-class TDrawWindowStrokeInput final : public IStrokeInputWindow {
- public:
-  explicit TDrawWindowStrokeInput(TDrawWindow& window) : w_(window) {}
-  bool IsPlaying() const override { return w_.playing_; }
-  bool ModifierHeld() const override {
-    IKeyState& keys = Keys();
-    return (keys.ModifierState() & (kModShift | kModAlt | kModCtrl)) != 0 ||
-           keys.IsKeyDown(vk::Space);
-  }
-  void ToCanvasPoint(float& x, float& y, bool screen) const override {
-    if (screen) {
-      const QPoint origin = w_.mapToGlobal(QPoint(0, 0));
-      x -= float(origin.x());
-      y -= float(origin.y());
-    }
-    w_.paper_->WindowToCanvas(w_.clientWidth_, w_.clientHeight_, x, y);
-  }
-  void SetCursorPosition(int32_t x, int32_t y) override { w_.frame_.SetCanvasCursor(x, y); }
-  void StoreInputTime() override { w_.frame_.NoteStrokeInputTime(); }
-  bool IsEventBusy() const override { return w_.IsEventBusy(); }
-  int32_t StrokePointCount() const override { return w_.StrokePointCount(); }
-  int32_t CurrentLayerIndex() const override { return w_.paper_->CurrentLayerIndex(); }
-  uint8_t StrokeProc() const override { return w_.paper_->CurrentStrokeProc; }
-  float ZoomRatio() const override { return w_.ZoomRatio(); }
-  TFloatPoint ManagerLastPoint() const override {
-    TStrokePoint point;
-    if (CStrokeMngr* manager = w_.paper_->StrokeManager()) manager->NewestPoint(point);
-    return {point.x, point.y};
-  }
-  void SetModified() override { w_.SetModified(true); }
-  // The document's stroke calls run the engine of its procedure.
-  void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
-    w_.paper_->BeginStroke(*w_.flow_, stroke, x, y, pressure, true);
-  }
-  void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
-    w_.paper_->AddStrokePoint(*w_.flow_, stroke, x, y, pressure, true);
-  }
-  void EndStroke(TStroke& stroke) override {
-    TRectXYWH rect;
-    const int32_t layer = w_.paper_->CurrentLayerIndex();
-    // The stroke's layer shows it in its thumbnail and the navigator.
-    if (w_.paper_->EndStroke(*w_.flow_, stroke, rect, true))
-      w_.paper_->UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
-    if (!w_.playing_) w_.RefreshLayerPanel();
-    w_.RefreshNavigator();
-  }
+// ---- the tools' host ---------------------------------------------------------------------------
 
- private:
-  TDrawWindow& w_;
-};
+bool TDrawWindowToolHost::IsPlaying() const { return w_.IsPlaying(); }
+bool TDrawWindowToolHost::ModifierHeld() const {
+  IKeyState& keys = Keys();
+  return (keys.ModifierState() & (kModShift | kModAlt | kModCtrl)) != 0 ||
+         keys.IsKeyDown(vk::Space);
+}
+void TDrawWindowToolHost::SetCanvasCursor(int32_t x, int32_t y) { w_.Frame().SetCanvasCursor(x, y); }
+void TDrawWindowToolHost::NoteStrokeInput() { w_.Frame().NoteStrokeInputTime(); }
+void TDrawWindowToolHost::MarkModified() { w_.SetModified(true); }
+void TDrawWindowToolHost::StrokeEnded() {
+  if (!w_.IsPlaying()) w_.RefreshLayerPanel();
+  w_.RefreshNavigator();
+}
+TStroke* TDrawWindowToolHost::CurrentStroke() { return w_.CurrentStroke(); }
+bool TDrawWindowToolHost::PenNear() const { return TabletPenInProximity(); }
+void TDrawWindowToolHost::DragMoved() { w_.SetAutoScroll(true); }
+void TDrawWindowToolHost::DragEnded() { w_.RestoreAntialias(); }
+
+void TDrawWindowToolHost::SuspendAntialias() { w_.SuspendAntialias(); }
+void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
+int32_t TDrawWindowToolHost::ViewWidth() const { return w_.Paper().ClientWidth; }
+int32_t TDrawWindowToolHost::ViewHeight() const { return w_.Paper().ClientHeight; }
+float TDrawWindowToolHost::ViewAngle() const { return w_.Paper().ViewAngle; }
+void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) { w_.ScrollBy(dx, dy); }
+void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
+  w_.SetViewRotation(keepCentre, degrees);
+}
+void TDrawWindowToolHost::TurnViewBack(float radians) { w_.TurnViewBack(radians); }
+void TDrawWindowToolHost::ViewSettled() {
+  if (w_.Paper().UseAntialiasedView()) w_.RefreshView(true);
+}
+float TDrawWindowToolHost::NibSize() const { return DocumentToolWindow().NibSize(); }
+void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
+  DocumentToolWindow().NibRadiusRange(lower, upper);
+}
+void TDrawWindowToolHost::SetNibSize(float size) { DocumentToolWindow().SetNibSizeValue(size); }
+
+bool TDrawWindowToolHost::HasDocument() const { return w_.paper_ != nullptr; }
+// The families that are tool objects on the document.
+TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
+  TToolSet* tools = family == 0 ? w_.Tools() : nullptr;
+  return tools ? &tools->freehand : nullptr;
+}
+TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
+  return w_.ToCanvas(float(client.x), float(client.y), false);
+}
+int32_t TDrawWindowToolHost::DrawingMode() const { return DocumentToolWindow().DrawingMode(); }
+void TDrawWindowToolHost::SetDrawingMode(int32_t mode, bool notifyLeave) {
+  DocumentToolWindow().SetDrawingMode(mode, notifyLeave);
+}
+
+// The families' handlers the window keeps, by family (tool_model's
+// numbering) and slot; a family without the slot does nothing.
+void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint at) {
+  const QPoint point(at.x, at.y);
+  TDrawWindow& w = w_;
+  using S = TToolSlot;
+  // The double click resets the grabber's scale, the hover tracks the
+  // cursor, for the families that have nothing else there.
+  const auto common = [&] {
+    if (slot == S::LeftDouble) w.GrabberScaleReset(shift, point);
+    else if (slot == S::Hover) w.HoverTrack(shift, point);
+    else if (slot == S::RightDown) w.RightClickPick(shift, point);
+  };
+  switch (family) {
+    case 0:  // freehand (its drag is the tool object's)
+      common();
+      break;
+    case 1:  // zoom
+    case 2:  // pick
+      if (slot == S::LeftDown || slot == S::RightDown) {
+        if (family == 1) w.ZoomClick(shift, point);
+        else w.PickClick(shift, point);
+      } else if (slot == S::LeftDouble || slot == S::Hover) {
+        common();
+      }
+      break;
+    case 3:  // view
+      if (slot == S::LeftDown || slot == S::RightDown) w.ViewPress(shift, point);
+      else if (slot == S::LeftDrag || slot == S::RightDrag) w.ViewDrag(shift, point);
+      else if (slot == S::LeftUp || slot == S::RightUp) w.ViewRelease(shift, point);
+      else if (slot == S::LeftDouble || slot == S::Hover) common();
+      break;
+    case 4:  // seeds
+      if (slot == S::LeftDown) w.SeedClick(shift, point);
+      else if (slot == S::Hover) w.SeedHover(shift, point);
+      else common();
+      break;
+    case 9:  // text
+      if (slot == S::LeftDown) w.TextPress(shift, point);
+      else common();
+      break;
+    case 5:  // drag and move
+      if (slot == S::LeftDown) w.DragPress(shift, point);
+      else if (slot == S::LeftDrag) w.DragMove(shift, point);
+      else if (slot == S::LeftUp) w.DragRelease(shift, point);
+      else if (slot == S::RightDown) w.DragRightPress(shift, point);
+      else common();
+      break;
+    case 6:  // shapes
+    case 7:  // figure fills
+    case 8:  // figure selections
+      if (slot == S::LeftDown) w.FigurePress(family, point);
+      else if (slot == S::LeftDrag) w.FigureDrag(family, point);
+      else if (slot == S::LeftUp) {
+        if (family == 8) w.SelectRelease(shift, point);
+        else w.FigureRelease(shift, point);
+      } else if (slot == S::LeftDouble) w.FigureDoubleClick(shift, point);
+      else if (slot == S::RightDown) w.FigureRightPress(shift, point);
+      else if (slot == S::Hover) {
+        if (family == 8) w.SelectHover(shift, point);
+        else w.FigureHover(shift, point);
+      }
+      break;
+    default: break;  // idle, and the families that wait for their tools
+  }
+}
+
+void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
+  switch (family) {
+    case 3: w_.ViewKey(key); break;
+    case 5: w_.DragKey(key); break;
+    case 6:
+    case 7: w_.FigureKey(key); break;
+    case 8: w_.SelectKey(key); break;
+    default: break;
+  }
+}
+
+void TDrawWindowToolHost::LeaveSlot(int32_t family, const TPoint* at) {
+  const QPoint point = at ? QPoint(at->x, at->y) : QPoint();
+  if (family == 5)
+    w_.DragLeave(at ? &point : nullptr);
+  else
+    w_.input_.CancelDrags(at);
+}
+
+bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* at) {
+  THeldKeys held;
+  const QPoint point = at ? QPoint(at->x, at->y) : QPoint();
+  return w_.TemporaryToolOfKeys(held, tool, at ? &point : nullptr);
+}
+int32_t TDrawWindowToolHost::MiddleButtonAction() const { return w_.profile_.mouseMBtnFunc; }
+TPoint TDrawWindowToolHost::CursorPoint() const {
+  const QPoint at = w_.CursorPoint();
+  return {at.x(), at.y()};
+}
+void TDrawWindowToolHost::SetPressPoint(TPoint point) { w_.pressPoint_ = QPoint(point.x, point.y); }
+void TDrawWindowToolHost::Beep() { WarningBeep(); }
+void TDrawWindowToolHost::AbandonDrag() {
+  w_.AbortOpenStroke();
+  w_.RestoreDragPreview();
+}
+void TDrawWindowToolHost::EndDragCleanup() { w_.EndDragCleanup(); }
+void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.RefreshView(rebuild); }
+void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, point.y); }
+
+TToolSet* TDrawWindow::Tools() {
+  if (!paper_ || !flow_) return nullptr;
+  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_);
+  return tools_.get();
+}
+
+TFloatPoint TDrawWindow::ToCanvas(float x, float y, bool screen) const {
+  if (screen) {
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    x -= float(origin.x());
+    y -= float(origin.y());
+  }
+  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  return {x, y};
+}
 
 int32_t TDrawWindow::StrokePointInput(TStroke& stroke, bool screen, float x, float y,
                                       float pressure) {
-  if (!paper_ || !flow_) return -1;
-  TDrawWindowStrokeInput input(*this);
-  return kp::StrokePointInput(input, stroke, screen, x, y, pressure);
+  TToolSet* tools = Tools();
+  if (!tools) return -1;
+  const TFloatPoint at = ToCanvas(x, y, screen);
+  return tools->freehand.AddPoint(stroke, at.x, at.y, pressure);
 }
 
 void TDrawWindow::EndStrokeInput(TStroke& stroke, bool screen, float x, float y) {
-  if (!paper_ || !flow_) return;
-  TDrawWindowStrokeInput input(*this);
-  kp::EndStrokeInput(input, stroke, screen, x, y);
-}
-
-void TDrawWindow::StrokePress(int32_t, const QPoint& point) {
-  // While the pen is near the tablet only its packets draw.
-  if (TabletPenInProximity()) return;
-  if (TStroke* stroke = CurrentStroke())
-    StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
-}
-
-void TDrawWindow::StrokeDrag(int32_t, const QPoint& point) {
-  TStroke* stroke = CurrentStroke();
-  if (!stroke || TabletPenInProximity()) return;
-  StrokePointInput(*stroke, false, float(point.x()), float(point.y()), 1.0f);
-  SetAutoScroll(true);
+  TToolSet* tools = Tools();
+  if (!tools) return;
+  const TFloatPoint at = ToCanvas(x, y, screen);
+  tools->freehand.EndAt(stroke, at.x, at.y);
 }
 
 void TDrawWindow::SetAutoScroll(bool on) {
@@ -517,17 +350,12 @@ void TDrawWindow::SetAutoScroll(bool on) {
   if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
 }
 
-void TDrawWindow::StrokeRelease(int32_t, const QPoint& point) {
-  if (TStroke* stroke = CurrentStroke())
-    EndStrokeInput(*stroke, false, float(point.x()), float(point.y()));
-  RestoreAntialias();
-}
-
 // ---- Qt's events ---------------------------------------------------------------------------
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  PressButton(event->button(), true, ModifierBits(event->modifiers(), event->buttons()),
-              event->position().toPoint());
+  input_.Press(ToolButtonOf(event->button()), true,
+               ModifierBits(event->modifiers(), event->buttons()),
+               {event->position().toPoint().x(), event->position().toPoint().y()});
   event->accept();
 }
 
@@ -535,7 +363,7 @@ bool TDrawWindow::event(QEvent* event) {
   // A drag that loses the mouse (another window took it, the window lost
   // the activation) is abandoned.
   if ((event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate) &&
-      (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
+      (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag)))
     AbortInput();
   return QWidget::event(event);
 }
@@ -547,7 +375,7 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
   // A held key's repeats are no document key, but the tool still has them
   // (a held arrow goes on moving a layer).
   if (autoRepeat) {
-    CallKeyHandler(key);
+    input_.Key(key);
     return false;
   }
   const int32_t mods = Keys().ModifierState();
@@ -573,20 +401,20 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       }
       // The keyboard move's own states end with these keys.
       if (const int32_t mode = DocumentToolWindow().DrawingMode();
-          (mode == 19 || mode == 22 || mode == 24) && !(inputFlags_ & inputflag::InLeave)) {
-        CallKeyHandler(key);
+          (mode == 19 || mode == 22 || mode == 24) && !(input_.flags & inputflag::InLeave)) {
+        input_.Key(key);
         return true;
       }
       // Escape goes to the tool first (a view rotation turns back), then
       // abandons the drag still in progress (a stroke with it).
       if (key == kVkEscape &&
-          (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))) {
-        CallKeyHandler(key);
-        if (inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))
+          (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))) {
+        input_.Key(key);
+        if (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))
           AbortInput();
         return true;
       }
-      CallKeyHandler(key);
+      input_.Key(key);
       return false;
     case kVkInsert: {
       uint32_t primary = 0, secondary = 0;
@@ -630,11 +458,11 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case vk::Up:
     case vk::Right:
     case vk::Down:
-      CallKeyHandler(key);
+      input_.Key(key);
       return true;
     default:
       // The tool has every other key (Space ends a keyboard move).
-      CallKeyHandler(key);
+      input_.Key(key);
       return false;
   }
 }

@@ -21,60 +21,34 @@
 #include "model/text_window.h"
 #include "model/tool_model.h"
 #include "model/tool_services.h"
+#include "model/tools/tool_set.h"
 
 namespace kp {
 
 namespace {
-constexpr int32_t kSeedFill = 2, kSeedWand = 3, kSeedErase = 4;
 constexpr int32_t kTextFamily = 9, kModeTextSelect = 26, kModeWand = 20;
 }  // namespace
 
 TPoint TDrawWindow::LayerPointOf(const QPoint& point) const {
-  float x = float(point.x()), y = float(point.y());
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
-  TPoint at{RoundToInt(x), RoundToInt(y)};
-  if (const CLayerData* layer = paper_->LayerAt(paper_->CurrentLayerIndex())) {
-    at.x = SaturateToInt32(double(at.x) + layer->WindowX);
-    at.y = SaturateToInt32(double(at.y) + layer->WindowY);
-  }
-  return at;
+  const TFloatPoint at = ToCanvas(float(point.x()), float(point.y()), false);
+  return LayerPointOfCanvas(*paper_, at.x, at.y);
 }
 
 void TDrawWindow::SeedClick(int32_t, const QPoint& point) {
-  if (!paper_ || !flow_) return;
+  TToolSet* tools = Tools();
   int32_t index = -1;
-  if (!SeedIndexOfMode(index, DocumentToolWindow().DrawingMode())) return;
-  const int32_t layerIndex = paper_->CurrentLayerIndex();
-  const CLayerData* layer = paper_->LayerAt(layerIndex);
-  if (!layer) return;
-  // Only the layer's canvas window takes a seed: canvas points (0, 0) up to
-  // its size, whatever the layer's offset.
-  const TPoint seed = LayerPointOf(point);
-  if (seed.x < layer->WindowX || seed.y < layer->WindowY ||
-      int64_t(seed.x) >= int64_t(layer->WindowX) + layer->WindowWidth ||
-      int64_t(seed.y) >= int64_t(layer->WindowY) + layer->WindowHeight)
-    return;
-  bool done = false;
-  switch (index) {
-    case kSeedFill:
-    case kSeedErase:
-      done = paper_->BucketFill(flow_.get(), layerIndex, seed, profile_.fillAntiAlias,
-                                index == kSeedErase, true);
-      break;
-    case kSeedWand:
-      done = paper_->SelectByColor(flow_.get(), layerIndex, seed, SelectionModeFromKeys(*paper_),
-                                   profile_.wandAntiAlias, true);
-      break;
-    default: return;
-  }
-  // A fill with nothing to fill (the seed outside the selection) changed
-  // nothing and recorded nothing.
-  if (!done) return;
+  if (!tools || !SeedIndexOfMode(index, DocumentToolWindow().DrawingMode())) return;
+  TSeedTool::TOptions options;
+  options.fillAntiAlias = profile_.fillAntiAlias;
+  options.wandAntiAlias = profile_.wandAntiAlias;
+  if (index == kSeedWandIndex) options.selectionMode = SelectionModeFromKeys(*paper_);
+  const TFloatPoint at = ToCanvas(float(point.x()), float(point.y()), false);
+  if (!tools->seed.Click(index, at.x, at.y, options)) return;
   SetModified(true);
   RefreshView(true);
   RefreshLayerPanel();
   RefreshMaskPanel();
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SeedHover(int32_t shift, const QPoint& point) {
@@ -86,7 +60,7 @@ void TDrawWindow::WandCursor() {
   if (!paper_ || IsTemporaryToolActive()) return;
   const int32_t mode = DocumentToolWindow().DrawingMode();
   int32_t index = -1;
-  if (!SeedIndexOfMode(index, mode) || index != kSeedWand) return;
+  if (!SeedIndexOfMode(index, mode) || index != kSeedWandIndex) return;
   // Keys that would bring a temporary tool leave that tool's cursor.
   THeldKeys held;
   TTemporaryTool tool;

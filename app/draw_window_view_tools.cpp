@@ -18,13 +18,13 @@
 #include "widgets/grabber.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
+#include "model/tools/view_tool.h"
 #include "model/view_geometry.h"
 
 namespace kp {
 
 namespace {
 constexpr int kVtEscape = 0x1B;
-constexpr float kVtRadiansToDegrees = 57.29577951308232f;
 }  // namespace
 
 // ---- shared handlers ----------------------------------------------------------------------
@@ -77,19 +77,16 @@ void TDrawWindow::PickColor(const QPoint& point, int32_t shift) {
   TStroke* stroke = CurrentStroke();
   IDocumentToolWindow& tools = DocumentToolWindow();
   // A pick of the colour already in use changes nothing.
-  if (shift & kShiftRight) {
-    if (!stroke || rgb != (stroke->SubColor() & 0xFFFFFFu)) tools.SetSecondaryColor(rgb | 0xFF000000u);
-  } else if (!stroke || rgb != (stroke->Color() & 0xFFFFFFu)) {
-    tools.SetPrimaryColor(rgb | 0xFF000000u);
+  switch (PickedColourTarget(rgb, shift, stroke != nullptr, stroke ? stroke->Color() : 0,
+                             stroke ? stroke->SubColor() : 0)) {
+    case 1: tools.SetPrimaryColor(rgb | 0xFF000000u); break;
+    case 2: tools.SetSecondaryColor(rgb | 0xFF000000u); break;
+    default: break;
   }
 }
 
 void TDrawWindow::RightClickPick(int32_t shift, const QPoint& point) {
-  if (!profile_.useRBtnColPicker) return;
-  if (shift & kModShift)
-    PickColor(point, shift);
-  else
-    PickColor(point, (shift & ~kShiftRight) | kShiftLeft);
+  if (profile_.useRBtnColPicker) PickColor(point, RightClickPickShift(shift));
 }
 
 void TDrawWindow::GrabberScaleReset(int32_t, const QPoint&) {
@@ -100,13 +97,8 @@ void TDrawWindow::GrabberScaleReset(int32_t, const QPoint&) {
 // ---- zoom ---------------------------------------------------------------------------------
 
 void TDrawWindow::ZoomClick(int32_t shift, const QPoint& point) {
-  const bool right = (shift & kShiftRight) != 0;
-  bool in = (DocumentToolWindow().DrawingMode() == kModeZoomIn) != right;
-  if (!IsTemporaryToolActive()) {
-    const int32_t invert = profile_.ShortcutMode == 0 ? kModAlt : kModCtrl;
-    if (shift & invert) in = !in;
-  }
-  ZoomStepAt(point, in);
+  ZoomStepAt(point, ZoomClickZoomsIn(DocumentToolWindow().DrawingMode() == kModeZoomIn, shift,
+                                     IsTemporaryToolActive(), profile_.ShortcutMode));
 }
 
 void TDrawWindow::ZoomStepAt(const QPoint& client, bool in) {
@@ -137,74 +129,49 @@ int32_t TDrawWindow::ViewToolIndex() const {
 }
 
 void TDrawWindow::ViewPress(int32_t, const QPoint& point) {
-  if (!paper_) return;
-  switch (ViewToolIndex()) {
-    case 0:
-      SuspendAntialias();
-      if (inputFlags_ & inputflag::RightDrag) dragStartValue_ = paper_->ViewAngle;
-      break;
-    case 1:
-      SuspendAntialias();
-      dragStartValue_ = paper_->ViewAngle;
-      break;
-    case 2: dragStartValue_ = DocumentToolWindow().NibSize(); break;
-    default: break;
-  }
-  lastDragPoint_ = point;
+  TToolSet* tools = Tools();
+  if (!tools) return;
+  TToolEvent event;
+  event.clientX = point.x();
+  event.clientY = point.y();
+  tools->view.Press(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0, event);
 }
 
 void TDrawWindow::ViewDrag(int32_t, const QPoint& point) {
-  const int32_t index = ViewToolIndex();
-  const bool right = (inputFlags_ & inputflag::RightDrag) != 0;
-  if ((index == 0 && right) || index == 1)
-    RotateDrag(point);
-  else if (index == 0)
-    PanTo(point);
-  else if (index == 2)
-    BrushSizeDrag(point);
+  TToolSet* tools = Tools();
+  if (!tools) return;
+  TToolEvent event;
+  event.clientX = point.x();
+  event.clientY = point.y();
+  if (tools->view.Drag(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0, event))
+    input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::ViewRelease(int32_t, const QPoint&) {
-  if (!paper_) return;
-  int32_t index = ViewToolIndex();
-  // A grab with the right button turned the view.
-  if (index == 0 && (inputFlags_ & inputflag::RightDrag)) index = 1;
-  if (index != 0 && index != 1) return;
-  RestoreAntialias();
-  if (index == 1 && !(inputFlags_ & inputflag::Moved)) {
-    // A click without a drag puts the view straight again.
-    ResetViewRotation();
-    RefreshView(NeedsViewRebuild());
-    DocumentToolWindow().SetDisplayRotation(paper_->ViewAngle);
-    return;
-  }
-  if (paper_->UseAntialiasedView()) RefreshView(true);
+  if (TToolSet* tools = Tools())
+    tools->view.Release(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0);
 }
 
 void TDrawWindow::ViewKey(int key) {
-  if (key != kVtEscape || !paper_) return;
-  if (!(inputFlags_ & (inputflag::LeftDrag | inputflag::RightDrag))) return;
-  int32_t index = ViewToolIndex();
-  if (index == 0 && (inputFlags_ & inputflag::RightDrag)) index = 1;
-  if (index == 1 && dragStartValue_ != paper_->ViewAngle) {
-    if (dragStartValue_ != 0.0f) {
-      paper_->SetViewRotation(dragStartValue_);
-      SetupScrollBars();
-    } else {
-      ResetViewRotation();
-    }
-    RefreshView(NeedsViewRebuild());
-    DocumentToolWindow().SetDisplayRotation(paper_->ViewAngle);
-  }
-  EndButtonDrag(Qt::LeftButton, kShiftLeft, nullptr);
-  inputFlags_ &= static_cast<uint16_t>(~inputflag::Moved);
+  TToolSet* tools = Tools();
+  if (key != kVtEscape || !tools) return;
+  if (!tools->view.Escape(ViewToolIndex(), (input_.flags & inputflag::RightDrag) != 0,
+                          (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag)) != 0))
+    return;
+  input_.EndDrag(TToolButton::Left, kShiftLeft, nullptr);
+  input_.flags &= static_cast<uint16_t>(~inputflag::Moved);
 }
 
-void TDrawWindow::PanTo(const QPoint& point) {
-  if (point == lastDragPoint_) return;
-  const QPoint delta = point - lastDragPoint_;
-  ScrollBy(delta.x(), delta.y());
-  lastDragPoint_ = point;
+void TDrawWindow::TurnViewBack(float radians) {
+  if (!paper_) return;
+  if (radians != 0.0f) {
+    paper_->SetViewRotation(radians);
+    SetupScrollBars();
+  } else {
+    ResetViewRotation();
+  }
+  RefreshView(NeedsViewRebuild());
+  DocumentToolWindow().SetDisplayRotation(paper_->ViewAngle);
 }
 
 void TDrawWindow::ScrollBy(int32_t dx, int32_t dy) {
@@ -217,7 +184,7 @@ void TDrawWindow::ScrollBy(int32_t dx, int32_t dy) {
   int32_t cx = 0, cy = 0;
   paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
   DocumentToolWindow().SetViewCentre(cx, cy);
-  inputFlags_ |= inputflag::Moved;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
@@ -234,17 +201,7 @@ void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
     ScrollToBars();
   }
   RefreshView(NeedsViewRebuild());
-  inputFlags_ |= inputflag::Moved;
-}
-
-void TDrawWindow::RotateDrag(const QPoint& point) {
-  if (!paper_ || point == lastDragPoint_) return;
-  const float angle = RotateDragAngle({pressPoint_.x(), pressPoint_.y()}, {point.x(), point.y()},
-                                      clientWidth_, clientHeight_);
-  const float degrees = (dragStartValue_ - angle) * kVtRadiansToDegrees;
-  SetViewRotation((inputFlags_ & inputflag::Moved) == 0, degrees);
-  inputFlags_ |= inputflag::Moved;
-  lastDragPoint_ = point;
+  input_.flags |= inputflag::Moved;
 }
 
 void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
@@ -283,18 +240,6 @@ void TDrawWindow::ResetViewRotation() {
   ScrollToBars();
   DocumentToolWindow().SetDisplayRotation(0.0f);
   UpdateTitle(false);
-}
-
-void TDrawWindow::BrushSizeDrag(const QPoint& point) {
-  // Measured from the press: the last drag point stays there in this mode.
-  IDocumentToolWindow& tools = DocumentToolWindow();
-  float lower = 0.0f, upper = 0.0f;
-  tools.NibRadiusRange(lower, upper);
-  const std::optional<float> size =
-      BrushSizeDragValue(point.x(), lastDragPoint_.x(), lower, upper, dragStartValue_);
-  if (!size) return;
-  tools.SetNibSizeValue(*size);
-  inputFlags_ |= inputflag::Moved;
 }
 
 }  // namespace kp

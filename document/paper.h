@@ -345,7 +345,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool AbortStroke(TFlowImage& flow, TStroke& stroke);
   // Between a begin and its end.
   bool InStroke() const { return strokeOpen_; }
-  // The points added since the last stroke's begin.
+  // The points added to the open stroke since its begin (the last stroke's
+  // after its end).
   int32_t StrokePoints() const { return strokePoints_; }
   // The stroke in hand was refused (see above).
   bool StrokeRefused() const { return strokeRefused_; }

@@ -44,7 +44,7 @@ TDrawWindowFacts TDrawWindowState::Facts() const {
     facts.recorderPoints = stateDocument_->EventManager().StrokePoints();
   }
   facts.strokePoints = documentStroke ? stateDocument_->StrokePoints() : strokePointCount_;
-  facts.inputFlags = inputFlags_;
+  facts.inputFlags = InputFlags();
   facts.textWindowOpen = textWindowOpen_ && textWindowOpen_();
   facts.playing = playing_;
   facts.playbackPaused = playbackPaused_;

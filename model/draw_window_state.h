@@ -68,8 +68,9 @@ class TDrawWindowState : public IPlaybackCommands {
   // The window's playback control, made at its first use (none: it goes).
   void SetPlaybackControl(TPlaybackControl* control) { playbackControl_ = control; }
 
-  uint16_t InputFlags() const { return inputFlags_; }
-  void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
+  // The canvas input's flags (the window keeps them with its tools).
+  virtual uint16_t InputFlags() const { return inputFlags_; }
+  virtual void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
   uint8_t PaperLock() const { return paperLock_; }
   void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
   // A press on the window's frame started a move or a resize.

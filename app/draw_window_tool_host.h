@@ -1,0 +1,77 @@
+// The document window's part of the tools (app/draw_window_input.cpp): the
+// keys held now, the status bar, the panels, the view's operations, the
+// tool window's drawing mode and the families' handlers the window still
+// keeps.
+#pragma once
+
+#include <qnamespace.h>
+
+#include "model/tools/tool.h"
+#include "model/tools/tool_input.h"
+#include "model/tools/view_tool.h"
+
+namespace kp {
+
+class TDrawWindow;
+
+inline TToolButton ToolButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return TToolButton::Left;
+    case Qt::RightButton: return TToolButton::Right;
+    case Qt::MiddleButton: return TToolButton::Middle;
+    default: return TToolButton::Other;
+  }
+}
+
+class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public IToolInputHost {
+ public:
+  explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
+
+  // IToolHost
+  bool IsPlaying() const override;
+  bool ModifierHeld() const override;
+  void SetCanvasCursor(int32_t x, int32_t y) override;
+  void NoteStrokeInput() override;
+  void MarkModified() override;
+  void StrokeEnded() override;
+  TStroke* CurrentStroke() override;
+  bool PenNear() const override;
+  void DragMoved() override;
+  void DragEnded() override;
+  // IViewToolHost
+  void SuspendAntialias() override;
+  void RestoreAntialias() override;
+  int32_t ViewWidth() const override;
+  int32_t ViewHeight() const override;
+  float ViewAngle() const override;
+  void ScrollBy(int32_t dx, int32_t dy) override;
+  void SetViewRotation(bool keepCentre, float degrees) override;
+  void TurnViewBack(float radians) override;
+  void ViewSettled() override;
+  float NibSize() const override;
+  void NibRadiusRange(float& lower, float& upper) const override;
+  void SetNibSize(float size) override;
+  // IToolInputHost
+  bool HasDocument() const override;
+  TTool* ToolOf(int32_t family) override;
+  TFloatPoint CanvasPointOf(TPoint client) const override;
+  int32_t DrawingMode() const override;
+  void SetDrawingMode(int32_t mode, bool notifyLeave) override;
+  void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override;
+  void KeySlot(int32_t family, int key) override;
+  void LeaveSlot(int32_t family, const TPoint* point) override;
+  bool TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* point) override;
+  int32_t MiddleButtonAction() const override;
+  TPoint CursorPoint() const override;
+  void SetPressPoint(TPoint point) override;
+  void Beep() override;
+  void AbandonDrag() override;
+  void EndDragCleanup() override;
+  void RefreshView(bool rebuild) override;
+  void UpdateCursor(TPoint point) override;
+
+ private:
+  TDrawWindow& w_;
+};
+
+}  // namespace kp

@@ -1,0 +1,104 @@
+// The layer move's preview: the moving layers shift by the delta, the
+// canvas shows them where a full composition would (with the cache of the
+// layers below or without one), and Restore puts them back.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "raster/blendmodes.h"
+#include "raster/dib.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/raster/image_hash.h"
+#include "model/tools/layer_move_preview.h"
+
+namespace kp::testing {
+namespace {
+
+class LayerMovePreview : public PaperTest {
+ protected:
+  void SetUp() override {
+    NewDocument(64, 64);
+    paper->SetClientSize(64, 64);
+    for (int32_t i = 1; i <= 2; ++i)
+      ASSERT_EQ(paper->InsertCanvasLayer(i, RowIndex(TBlendRow::brStandard), 255, true), i);
+    Fill(0, 0xFF3060C0, 0xFFE0D040);
+    Fill(1, 0x8020A060, 0x00000000);
+    Fill(2, 0x40C0C0C0, 0x00000000);
+    paper->CompositeAll(false);
+  }
+  void TearDown() override {
+    flow.reset();
+    paper.reset();
+  }
+  void Fill(int32_t index, uint32_t a, uint32_t b) {
+    CLayerData& layer = *paper->LayerAt(index);
+    const TRasterSize size = layer.BlockSize();
+    TMTC cells(size.Width, size.Height);
+    for (int32_t y = 0; y < size.Height; ++y)
+      for (int32_t x = 0; x < size.Width; ++x)
+        *PixelAddress32(cells, x, y) = ((x / 8 + y / 8 + index) & 1) ? a : b;
+    layer.Pixels->CopyFromTMTCRect(cells, {0, 0}, {0, 0, size.Width, size.Height}, 255);
+  }
+  TPoint Offset(int32_t index) const {
+    const CLayerData& layer = *paper->LayerAt(index);
+    return {layer.WindowX, layer.WindowY};
+  }
+  uint64_t LayersHash() const {
+    uint64_t h = 0;
+    for (int32_t i = 0; i < paper->LayerCount(); ++i) {
+      const CLayerData& layer = *paper->LayerAt(i);
+      TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
+      layer.DrawTo(image);
+      h = h * 31 + kp::test::ImageHash(image);
+    }
+    return h;
+  }
+  uint64_t CanvasHash() const { return kp::test::ImageHash(paper->CanvasImage()); }
+};
+
+TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
+  struct TCase {
+    int32_t current;
+    bool cached;  // layers below the current one are composed once
+  };
+  for (const TCase c : {TCase{0, false}, TCase{1, true}, TCase{2, true}}) {
+    SCOPED_TRACE(c.current);
+    ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), c.current));
+    const uint64_t pixels = LayersHash();
+    const TPoint saved = Offset(c.current);
+    TLayerMovePreview preview(*paper);
+    preview.Prepare();
+    EXPECT_TRUE(preview.Active());
+    EXPECT_EQ(preview.Cached(), c.cached);
+    TRectXYWH changed{};
+    for (const TPoint delta : {TPoint{5, 3}, TPoint{-9, 12}}) {
+      ASSERT_TRUE(preview.Show(delta, changed));
+      EXPECT_GT(changed.w, 0);
+      EXPECT_EQ(Offset(c.current), (TPoint{saved.x - delta.x, saved.y - delta.y}));
+      const uint64_t shown = CanvasHash();
+      paper->CompositeAll(false);
+      EXPECT_EQ(shown, CanvasHash());
+    }
+    // The same delta again shows nothing new.
+    EXPECT_FALSE(preview.Show({-9, 12}, changed));
+    EXPECT_TRUE(preview.Restore());
+    EXPECT_FALSE(preview.Active());
+    EXPECT_EQ(Offset(c.current), saved);
+    // The preview moved windows only: no layer's pixels changed.
+    EXPECT_EQ(LayersHash(), pixels);
+    EXPECT_FALSE(preview.Restore());
+  }
+}
+
+TEST_F(LayerMovePreview, ARestoreWithoutAMoveReportsNoChange) {
+  TLayerMovePreview preview(*paper);
+  EXPECT_FALSE(preview.Restore());
+  preview.Prepare();
+  EXPECT_FALSE(preview.Restore());
+}
+
+}  // namespace
+}  // namespace kp::testing

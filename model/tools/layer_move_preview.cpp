@@ -1,0 +1,106 @@
+#include "model/tools/layer_move_preview.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "raster/dib.h"
+
+namespace kp {
+
+TLayerMovePreview::TLayerMovePreview(TPaper& paper) : paper_(paper) {}
+TLayerMovePreview::~TLayerMovePreview() = default;
+
+void TLayerMovePreview::Prepare() {
+  const int32_t current = paper_.CurrentLayerIndex();
+  int32_t lowestVisible = -1;
+  for (int32_t i = 0; i < paper_.LayerCount(); ++i)
+    if (const CLayerData* layer = paper_.LayerAt(i); layer && layer->Visible) {
+      lowestVisible = i;
+      break;
+    }
+  cacheValid_ = false;
+  if (current > 0 && current > lowestVisible) {
+    TRectLTRB visible;
+    if (paper_.VisibleCanvasRect(visible)) {
+      cacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
+      try {
+        if (!cache_) cache_ = std::make_unique<TMTC>();
+        cacheValid_ = paper_.ComposeLayersBelow(*cache_, cacheRect_, current);
+      } catch (const std::bad_alloc&) {
+        cacheValid_ = false;
+      }
+    }
+  }
+  if (!cacheValid_) cache_.reset();
+  // The layers that move: the current one and the rest of its link group.
+  const int32_t count = std::min(paper_.LinkGroupSize(current), paper_.LayerCount() - current);
+  saved_.clear();
+  for (int32_t k = 0; k < count; ++k)
+    if (const CLayerData* layer = paper_.LayerAt(current + k))
+      saved_.push_back({layer->WindowX, layer->WindowY});
+  movingLayer_ = current;
+  applied_ = {};
+  active_ = !saved_.empty();
+}
+
+bool TLayerMovePreview::BlockBounds(TRectLTRB& bounds) const {
+  bool any = false;
+  for (size_t k = 0; k < saved_.size(); ++k) {
+    const CLayerData* layer = paper_.LayerAt(movingLayer_ + int32_t(k));
+    if (!layer || !layer->Pixels) continue;
+    TRectLTRB b;
+    layer->BlockBounds(b);
+    if (any)
+      UnionLTRB(bounds, b);
+    else
+      bounds = b;
+    any = true;
+  }
+  return any;
+}
+
+bool TLayerMovePreview::Show(const TPoint& canvasDelta, TRectXYWH& changed) {
+  if (!active_ || canvasDelta == applied_) return false;
+  TRectLTRB before{}, after{};
+  const bool hadBefore = BlockBounds(before);
+  for (size_t k = 0; k < saved_.size(); ++k)
+    if (CLayerData* layer = paper_.LayerAt(movingLayer_ + int32_t(k))) {
+      layer->WindowX = SubWrap(saved_[k].x, canvasDelta.x);
+      layer->WindowY = SubWrap(saved_[k].y, canvasDelta.y);
+    }
+  applied_ = canvasDelta;
+  if (!hadBefore || !BlockBounds(after)) return false;
+  UnionLTRB(before, after);
+  changed = {};
+  LTRBToXYWH(before, changed);
+  if (cacheValid_ && cache_) {
+    if (!IntersectXYWHRects(changed, cacheRect_)) return false;
+    paper_.ComposeOverCache(*cache_, cacheRect_, changed, movingLayer_);
+  } else {
+    if (!ClipXYWHToSize(changed, {paper_.CanvasWidth(), paper_.CanvasHeight()})) return false;
+    paper_.CompositeRect(changed, true);
+  }
+  return true;
+}
+
+bool TLayerMovePreview::Restore() {
+  bool moved = false;
+  if (active_) {
+    for (size_t k = 0; k < saved_.size(); ++k)
+      if (CLayerData* layer = paper_.LayerAt(movingLayer_ + int32_t(k))) {
+        moved |= layer->WindowX != saved_[k].x || layer->WindowY != saved_[k].y;
+        layer->WindowX = saved_[k].x;
+        layer->WindowY = saved_[k].y;
+      }
+    active_ = false;
+    saved_.clear();
+    applied_ = {};
+  }
+  cache_.reset();
+  cacheValid_ = false;
+  return moved;
+}
+
+}  // namespace kp

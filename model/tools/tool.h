@@ -1,0 +1,73 @@
+// The tool layer between the canvas and the document: one object per tool
+// family, fed a press, the moves and a release in canvas coordinates (the
+// view converts once), holding the document and the session of one drag,
+// answering what the view repaints and which cursor it shows. What only
+// the window has (the keys held now, the status bar, the panels, the
+// current stroke of the tool window) comes through IToolHost, which the
+// window implements; the document is called straight.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+class TStroke;
+
+// A pointer event as a tool sees it.
+struct TToolEvent {
+  float x = 0.0f, y = 0.0f;        // the canvas point (the view's conversion)
+  int32_t clientX = 0, clientY = 0;  // the window point, for overlays drawn over the view
+  int32_t shift = 0;               // kModShift/kModAlt/kModCtrl and the kShift* button bits
+  float pressure = 1.0f;
+};
+
+// The cursors a tool asks for.
+enum class TToolCursor : uint8_t { Keep, Document, Brush, Hand, Grabbing, Cross, Forbidden };
+
+// What a tool answers an event: the canvas rectangle the view repaints
+// (empty: the document has shown what it changed itself) and the cursor.
+struct TToolAnswer {
+  TRectXYWH repaint{};
+  TToolCursor cursor = TToolCursor::Keep;
+};
+
+// What the tools need of the window that shows the document.
+class IToolHost {
+ public:
+  virtual ~IToolHost() = default;
+  // The window plays the document's events.
+  virtual bool IsPlaying() const = 0;
+  // Shift, Alt, Ctrl or Space is held now.
+  virtual bool ModifierHeld() const = 0;
+  // The status bar's canvas position and the time of the last stroke input.
+  virtual void SetCanvasCursor(int32_t x, int32_t y) = 0;
+  virtual void NoteStrokeInput() = 0;
+  // The window's document has changes to save.
+  virtual void MarkModified() = 0;
+  // A stroke ended: the panels show its layer.
+  virtual void StrokeEnded() = 0;
+  // The tool window's stroke (its brush and pen), null without one.
+  virtual TStroke* CurrentStroke() = 0;
+  // The tablet's pen is near: only its packets draw, not the mouse.
+  virtual bool PenNear() const = 0;
+  // A drag moved: the view scrolls when the pointer nears its edge.
+  virtual void DragMoved() = 0;
+  // A drag ended: the view's smoothing comes back.
+  virtual void DragEnded() = 0;
+};
+
+// One tool family.
+class TTool {
+ public:
+  virtual ~TTool() = default;
+  virtual TToolAnswer Begin(const TToolEvent& event) = 0;
+  virtual TToolAnswer Motion(const TToolEvent& event) = 0;
+  virtual TToolAnswer End(const TToolEvent& event) = 0;
+  // The drag ends without a release point (escape, the capture lost, the
+  // button released outside): nothing of it stays in the document.
+  virtual void Abandon() = 0;
+};
+
+}  // namespace kp

@@ -1,0 +1,30 @@
+// The tools of one document window: each family's object on the window's
+// document, its work image and the window's part (IToolHost).
+#pragma once
+
+#include "model/tools/figure_tool.h"
+#include "model/tools/freehand_tool.h"
+#include "model/tools/layer_move_preview.h"
+#include "model/tools/move_tool.h"
+#include "model/tools/seed_tool.h"
+#include "model/tools/view_tool.h"
+
+namespace kp {
+
+struct TToolSet {
+  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost)
+      : freehand(paper, flow, host),
+        figure(paper, flow, freehand, host),
+        layerMove(paper),
+        selectionMove(paper),
+        view(viewHost),
+        seed(paper, flow) {}
+  TFreehandTool freehand;
+  TFigureCommitter figure;
+  TLayerMovePreview layerMove;
+  TSelectionMovePreview selectionMove;
+  TViewTool view;
+  TSeedTool seed;
+};
+
+}  // namespace kp

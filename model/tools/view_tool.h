@@ -1,0 +1,82 @@
+// The view family: the grab (index 0; dragged with the right button it
+// turns the view), the rotation (1) and the brush-size drag (2), with the
+// zoom and pick clicks' rules. The drags work in client points (the view
+// moves under the pointer); what they change is the window's view, through
+// IViewToolHost.
+#pragma once
+
+#include <cstdint>
+
+#include "model/tools/tool.h"
+
+namespace kp {
+
+// What the view tools need of the window.
+class IViewToolHost {
+ public:
+  virtual ~IViewToolHost() = default;
+  // The quick (unsmoothed) view while a drag runs, and the setting again.
+  virtual void SuspendAntialias() = 0;
+  virtual void RestoreAntialias() = 0;
+  // The client area's size.
+  virtual int32_t ViewWidth() const = 0;
+  virtual int32_t ViewHeight() const = 0;
+  // The view's angle (radians).
+  virtual float ViewAngle() const = 0;
+  // The view moved by a client delta.
+  virtual void ScrollBy(int32_t dx, int32_t dy) = 0;
+  // The view turned to `degrees`; with keepCentre a view turning from 0
+  // turns about the canvas point at its centre.
+  virtual void SetViewRotation(bool keepCentre, float degrees) = 0;
+  // The view back at an angle (radians; 0 puts it straight) and shown.
+  virtual void TurnViewBack(float radians) = 0;
+  // A grab or a turn ended: the view is shown in full quality again.
+  virtual void ViewSettled() = 0;
+  // The brush's nib size and the range of its radius.
+  virtual float NibSize() const = 0;
+  virtual void NibRadiusRange(float& lower, float& upper) const = 0;
+  virtual void SetNibSize(float size) = 0;
+};
+
+class TViewTool {
+ public:
+  explicit TViewTool(IViewToolHost& host) : host_(host) {}
+
+  // The index of the family's tool and whether the right button drags; a
+  // grab with the right button turns the view.
+  static int32_t Action(int32_t index, bool right) { return index == 0 && right ? 1 : index; }
+
+  void Press(int32_t index, bool right, const TToolEvent& event);
+  // True when the drag changed the view or the nib (the drag has moved).
+  bool Drag(int32_t index, bool right, const TToolEvent& event);
+  void Release(int32_t index, bool right);
+  // Escape while a left or right drag runs: a turn goes back to its angle
+  // at the press. True when the drag is to be ended.
+  bool Escape(int32_t index, bool right, bool dragging);
+  // The drag has turned, moved or sized something since the press.
+  bool Moved() const { return moved_; }
+
+ private:
+  IViewToolHost& host_;
+  TPoint press_{}, last_{};
+  // The view's angle or the nib size at the press.
+  float startValue_ = 0.0f;
+  bool moved_ = false;
+};
+
+// The zoom click: in or out. The zoom-in tool zooms in with the left
+// button, out with the right; unless the tool is a temporary one, the
+// scheme's modifier (Alt under scheme 0, Ctrl under 1) inverts it.
+bool ZoomClickZoomsIn(bool zoomInTool, int32_t shift, bool temporaryTool, int32_t scheme);
+
+// The right-button pick (when the setting allows it): with Shift it picks
+// the secondary colour, without it the primary (the shift state the pick
+// reads).
+int32_t RightClickPickShift(int32_t shift);
+
+// Which colour a picked RGB becomes: 0 none (already in use), 1 the
+// primary, 2 the secondary (the right button's pick).
+int32_t PickedColourTarget(uint32_t rgb, int32_t shift, bool hasStroke, uint32_t primary,
+                           uint32_t secondary);
+
+}  // namespace kp
