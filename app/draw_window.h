@@ -92,6 +92,11 @@ class TDrawWindowViewHost final : public IViewportHost {
 // document may be edited now.
 bool CanFillSelection(TDrawWindow& window);
 
+// The rubber band of a figure's points as the figure tool answers it (the
+// pen and the clip are the caller's).
+void DrawFigureOverlay(QPainter& painter, const TFigurePointList& figure,
+                       const TFigureOverlayShape& shape);
+
 // The view of one document: the viewport (scroll bars, zoom, anti-aliasing)
 // and the window's state are Qt-free models it is built over.
 class TDrawWindow final : public QWidget,
@@ -225,9 +230,6 @@ class TDrawWindow final : public QWidget,
   int32_t FigureCount() const { return figure_.Count(); }
   QRegion CanvasRegion() const;
   // ---- the figure tools and the text commit (app/draw_window_figure_tools.cpp) -----------
-  // The out-of-memory or the exception warning, then the input ends.
-  void AbortAfterOutOfMemory();
-  void AbortAfterException();
   // Text from its coverage in the work image's channel committed into the
   // stroke's layer (painted with its colour or the document's gradation)
   // or, as a selection, combined into the current mask by the keys held.
@@ -388,29 +390,7 @@ class TDrawWindow final : public QWidget,
   // ---- the drag tools' state ----
   TPoint keyboardOffset_;
   TFloatPoint canvasStart_{};
-  // ---- the figure tools ----
-  // The bound figure family's commit with the stroke settings read again.
-  bool CallReevaluateHandler(const QPoint& press, const QPoint& point);
-  bool CurrentFigure(TFigureTool& figure) const;
-  bool ConstrainKeyDown() const;
-  bool SubtractKeyDown() const;
-  // Client and canvas points of the figures.
-  QPoint SnapFigurePoint(const QPoint& point, bool inclusive) const;
-  void SetEllipseFigure(const QPoint& p0, const QPoint& p1, bool square);
-  void ShowFigureInfo(int32_t mode, const QPoint& point);
-  void CancelFigure();
-  void FigurePress(int32_t family, const QPoint& point);
-  void FigureDrag(int32_t family, const QPoint& point);
-  void FigureRelease(int32_t shift, const QPoint& point);
-  void SelectRelease(int32_t shift, const QPoint& point);
-  void FigureDoubleClick(int32_t shift, const QPoint& point);
-  void FigureRightPress(int32_t shift, const QPoint& point);
-  void FigureHover(int32_t shift, const QPoint& point);
-  void SelectHover(int32_t shift, const QPoint& point);
-  void SelectionCursor(const QPoint& point);
-  void FigureKey(int key);
-  void SelectKey(int key);
-  void FigureOverlay(QPainter& painter);
+  // ---- the figure tools' points (model/tools/figure_input_tool.h) ----
   TFigurePointList figure_;
   QPoint figureLast_;
 

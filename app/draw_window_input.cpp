@@ -79,10 +79,11 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
   painter.setBackground(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBrush(Qt::NoBrush);
-  if (family == 5)
+  if (family == 5) {
     DragOverlay(painter);
-  else
-    FigureOverlay(painter);
+  } else if (TToolSet* tools = Tools()) {
+    DrawFigureOverlay(painter, figure_, tools->figureInput.Overlay());
+  }
   painter.restore();
 }
 
@@ -189,8 +190,11 @@ void TDrawWindowToolHost::SetNibSize(float size) { DocumentToolWindow().SetNibSi
 bool TDrawWindowToolHost::HasDocument() const { return w_.paper_ != nullptr; }
 // The families that are tool objects on the document.
 TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
-  TToolSet* tools = family == 0 ? w_.Tools() : nullptr;
-  return tools ? &tools->freehand : nullptr;
+  TToolSet* tools = w_.Tools();
+  if (!tools) return nullptr;
+  if (family == 0) return &tools->freehand;
+  if (family >= 6 && family <= 8) return &tools->figureInput;
+  return nullptr;
 }
 TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
   return w_.ToCanvas(float(client.x), float(client.y), false);
@@ -250,17 +254,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
       break;
     case 6:  // shapes
     case 7:  // figure fills
-    case 8:  // figure selections
-      if (slot == S::LeftDown) w.FigurePress(family, point);
-      else if (slot == S::LeftDrag) w.FigureDrag(family, point);
-      else if (slot == S::LeftUp) {
-        if (family == 8) w.SelectRelease(shift, point);
-        else w.FigureRelease(shift, point);
-      } else if (slot == S::LeftDouble) w.FigureDoubleClick(shift, point);
-      else if (slot == S::RightDown) w.FigureRightPress(shift, point);
-      else if (slot == S::Hover) {
-        if (family == 8) w.SelectHover(shift, point);
-        else w.FigureHover(shift, point);
+    case 8:  // figure selections (press, drag and release are the tool's)
+      if (TToolSet* tools = w.Tools()) {
+        TFigureInputTool& figure = tools->figureInput;
+        if (slot == S::LeftDouble) figure.DoubleClick(shift, at);
+        else if (slot == S::RightDown) figure.RightPress(shift, at);
+        else if (slot == S::Hover) ShowProgramCursor(figure.Hover(shift, at));
       }
       break;
     default: break;  // idle, and the families that wait for their tools
@@ -272,8 +271,10 @@ void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
     case 3: w_.ViewKey(key); break;
     case 5: w_.DragKey(key); break;
     case 6:
-    case 7: w_.FigureKey(key); break;
-    case 8: w_.SelectKey(key); break;
+    case 7:
+    case 8:
+      if (TToolSet* tools = w_.Tools()) tools->figureInput.Key(key);
+      break;
     default: break;
   }
 }
@@ -308,7 +309,7 @@ void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, 
 
 TToolSet* TDrawWindow::Tools() {
   if (!paper_ || !flow_) return nullptr;
-  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_);
+  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_);
   return tools_.get();
 }
 

@@ -6,6 +6,7 @@
 
 #include <qnamespace.h>
 
+#include "model/tools/figure_input_tool.h"
 #include "model/tools/tool.h"
 #include "model/tools/tool_input.h"
 #include "model/tools/view_tool.h"
@@ -23,7 +24,10 @@ inline TToolButton ToolButtonOf(Qt::MouseButton button) {
   }
 }
 
-class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public IToolInputHost {
+class TDrawWindowToolHost final : public IToolHost,
+                                  public IViewToolHost,
+                                  public IToolInputHost,
+                                  public IFigureToolHost {
  public:
   explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
 
@@ -69,6 +73,31 @@ class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public
   void EndDragCleanup() override;
   void RefreshView(bool rebuild) override;
   void UpdateCursor(TPoint point) override;
+  // IFigureToolHost (app/draw_window_figure_tools.cpp)
+  TToolInput& Input() override;
+  int32_t ModifierState() const override;
+  int32_t ShortcutScheme() const override;
+  int32_t OtherToolCursor() const override;
+  uint8_t SelectionMode() override;
+  TFigurePointList& FigurePoints() override;
+  TPoint PressPoint() const override;
+  TPoint LastFigurePoint() const override;
+  void SetLastFigurePoint(TPoint point) override;
+  bool BeginFigure(TPoint point, bool multiClick) override;
+  void SetRectangleFigure(TPoint p0, TPoint p1, bool square) override;
+  void ShowFigureOverlay() override;
+  void UpdateInfoPanel(int32_t mode, float x, float y) override;
+  bool NeedsViewRebuild() const override;
+  void Repaint() override;
+  void RefreshLayerPanel() override;
+  void RefreshMaskPanel() override;
+  bool SyncStrokeSettings() override;
+  void HoverTrack(int32_t shift, TPoint point) override;
+  void RightClickPick(int32_t shift, TPoint point) override;
+  bool ResetGrabberScale() override;
+  bool BeginKeyboardMove(int key) override;
+  // The program cursor of a number shown (a tool's answer to a hover).
+  void ShowProgramCursor(int32_t number);
 
  private:
   TDrawWindow& w_;

@@ -1,6 +1,9 @@
 // The figure families' commits: which figures a drag or the gathered
 // vertices make into a selection, a fill or a shape stroke, which are no
-// figure at all (and leave the document as it was), and the line's snap.
+// figure at all (and leave the document as it was), and the line's snap;
+// the figure tool driven through the canvas input's protocol (drags,
+// vertices by clicks, the double click, Space and Escape, the click that
+// drops a selection) and its keys and selection cursors.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,7 +19,10 @@
 #include "raster/dib.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
+#include "model/tools/figure_input_tool.h"
 #include "model/tools/figure_tool.h"
+#include "model/tools/tool_input.h"
+#include "raster/host.h"
 #include "model/tools/freehand_tool.h"
 
 namespace kp::testing {
@@ -150,6 +156,250 @@ TEST_F(FigureTool, TheLineSnapsToFifteenDegreesWithTheConstrainKey) {
   // An ellipse dragged shorter than 16 client pixels has no outline.
   EXPECT_TRUE(figure->EllipseOutline({5, 5}, {12, 12}, false).empty());
   EXPECT_GT(figure->EllipseOutline({5, 5}, {40, 30}, false).size(), 2u);
+}
+
+
+// The window's part of the figure tool: the protocol's host too, which
+// routes the left button to the tool and the other slots as the window
+// does.
+class FgInputHost final : public IToolInputHost, public IFigureToolHost {
+ public:
+  FgInputHost() : input(*this) {}
+  // IToolInputHost
+  bool HasDocument() const override { return true; }
+  bool IsPlaying() const override { return false; }
+  int32_t DrawingMode() const override { return mode; }
+  void SetDrawingMode(int32_t m, bool) override { mode = m; }
+  TTool* ToolOf(int32_t family) override { return family >= 6 && family <= 8 ? tool : nullptr; }
+  TFloatPoint CanvasPointOf(TPoint client) const override {
+    return {float(client.x), float(client.y)};
+  }
+  void MouseSlot(int32_t, TToolSlot slot, int32_t shift, TPoint point) override {
+    if (slot == TToolSlot::LeftDouble) tool->DoubleClick(shift, point);
+    else if (slot == TToolSlot::RightDown) tool->RightPress(shift, point);
+    else if (slot == TToolSlot::Hover) cursor = tool->Hover(shift, point);
+  }
+  void KeySlot(int32_t, int key) override { tool->Key(key); }
+  void LeaveSlot(int32_t, const TPoint* point) override { input.CancelDrags(point); }
+  bool TemporaryToolOfKeys(TTemporaryTool& t, const TPoint*) override {
+    t = {3, 0};
+    return temporaryKeys;
+  }
+  int32_t MiddleButtonAction() const override { return 0; }
+  TPoint CursorPoint() const override { return last; }
+  void SetPressPoint(TPoint point) override { press = point; }
+  void Beep() override {}
+  void AbandonDrag() override {}
+  void EndDragCleanup() override {}
+  void RefreshView(bool) override {}
+  void UpdateCursor(TPoint) override {}
+  // IFigureToolHost
+  TToolInput& Input() override { return input; }
+  int32_t ModifierState() const override { return mods; }
+  int32_t ShortcutScheme() const override { return scheme; }
+  int32_t OtherToolCursor() const override { return 0; }
+  uint8_t SelectionMode() override { return kCombineReplace; }
+  TFigurePointList& FigurePoints() override { return points; }
+  TPoint PressPoint() const override { return press; }
+  TPoint LastFigurePoint() const override { return last; }
+  void SetLastFigurePoint(TPoint point) override { last = point; }
+  bool BeginFigure(TPoint point, bool multiClick) override {
+    last = point;
+    if (!points.Begin()) return false;
+    if (multiClick) {
+      input.flags |= inputflag::PressHeld;
+      points.SetCount(1);
+      points[0] = points[1] = points[2] = point;
+    }
+    return true;
+  }
+  void SetRectangleFigure(TPoint p0, TPoint p1, bool) override {
+    const TPoint corners[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
+    points.Assign(corners, 4);
+  }
+  void ShowFigureOverlay() override { input.flags |= inputflag::Overlay | inputflag::Moved; }
+  void UpdateInfoPanel(int32_t, float, float) override {}
+  void RestoreAntialias() override {}
+  bool NeedsViewRebuild() const override { return false; }
+  void Repaint() override {}
+  void RefreshLayerPanel() override {}
+  void RefreshMaskPanel() override {}
+  bool SyncStrokeSettings() override { return true; }
+  void HoverTrack(int32_t, TPoint) override {}
+  void RightClickPick(int32_t, TPoint) override {}
+  bool ResetGrabberScale() override { return false; }
+  bool BeginKeyboardMove(int) override { return false; }
+
+  TToolInput input;
+  TFigureInputTool* tool = nullptr;
+  TFigurePointList points;
+  TPoint press{}, last{};
+  int32_t mode = 0, mods = 0, scheme = 0, cursor = -1;
+  bool temporaryKeys = false;
+};
+
+class FigureInputTool : public FigureTool {
+ protected:
+  void MakeTool(int32_t mode) {
+    ASSERT_NO_FATAL_FAILURE(Make());
+    host = std::make_unique<FgInputHost>();
+    host->mode = mode;
+    tool = std::make_unique<TFigureInputTool>(*paper, *flow, *figure, toolHost, *host);
+    host->tool = tool.get();
+  }
+  void TearDown() override {
+    tool.reset();
+    host.reset();
+    FigureTool::TearDown();
+  }
+  // What a person does: l/r a press of the left/right button, m a move,
+  // u the release, d a double click, k a key; each at a point.
+  struct TStep {
+    char what;
+    TPoint at;
+    int key = 0;
+  };
+  void Run(const std::vector<TStep>& steps) {
+    TToolInput& input = host->input;
+    for (const TStep& step : steps) {
+      const int32_t shift = host->mods;
+      switch (step.what) {
+        case 'l': input.Press(TToolButton::Left, false, shift, step.at); break;
+        case 'r': input.Press(TToolButton::Right, false, shift, step.at); break;
+        case 'm':
+          input.Move(shift | (input.flags & inputflag::LeftDrag ? kShiftLeft : 0), step.at);
+          break;
+        case 'u':
+          if (input.flags & inputflag::RightDrag)
+            input.EndDrag(TToolButton::Right, shift | kShiftRight, &step.at);
+          else
+            input.EndDrag(TToolButton::Left, shift | kShiftLeft, &step.at);
+          break;
+        case 'd': input.Press(TToolButton::Left, true, shift, step.at); break;
+        case 'k': input.Key(step.key); break;
+      }
+    }
+  }
+
+  std::unique_ptr<FgInputHost> host;
+  std::unique_ptr<TFigureInputTool> tool;
+};
+
+TEST_F(FigureInputTool, FiguresAPersonDrawsThroughTheProtocol) {
+  constexpr int kSpace = TFigureInputTool::kKeySpace, kEscape = TFigureInputTool::kKeyEscape;
+  struct TCase {
+    const char* name;
+    int32_t mode;
+    bool selectedBefore;
+    int32_t mods;
+    std::vector<TStep> steps;
+    bool selected, layerChanged;
+    int strokes;
+  };
+  const std::vector<TCase> cases = {
+      {"select rectangle", 14, false, 0,
+       {{'l', {10, 10}}, {'m', {20, 18}}, {'m', {30, 25}}, {'u', {30, 25}}}, true, false, 0},
+      {"select lasso", 17, false, 0,
+       {{'l', {10, 10}}, {'m', {40, 12}}, {'m', {30, 40}}, {'u', {12, 38}}}, true, false, 0},
+      // A click outside the selection drops it; with Shift it stays.
+      {"click drops the selection", 14, true, 0, {{'l', {50, 50}}, {'u', {50, 50}}}, false, false, 0},
+      {"shift click keeps it", 14, true, kModShift, {{'l', {50, 50}}, {'u', {50, 50}}}, true, false, 0},
+      {"fill ellipse", 9, false, 0, {{'l', {10, 10}}, {'m', {40, 30}}, {'u', {40, 30}}}, false, true, 0},
+      {"fill escaped", 8, false, 0,
+       {{'l', {10, 10}}, {'m', {40, 30}}, {'k', {}, kEscape}, {'u', {40, 30}}}, false, false, 0},
+      {"shape line", 1, false, 0, {{'l', {5, 5}}, {'m', {40, 20}}, {'u', {40, 20}}}, false, true, 1},
+      // A polygon takes a vertex per click and ends at the double click
+      // or Space; Escape drops it.
+      {"shape polygon, double click", 5, false, 0,
+       {{'l', {5, 5}}, {'u', {5, 5}}, {'l', {40, 5}}, {'u', {40, 5}}, {'m', {40, 40}},
+        {'d', {40, 40}}},
+       false, true, 1},
+      {"fill polygon, Space", 10, false, 0,
+       {{'l', {5, 5}}, {'u', {5, 5}}, {'l', {40, 5}}, {'u', {40, 5}}, {'m', {40, 40}},
+        {'k', {}, kSpace}},
+       false, true, 0},
+      {"fill polygon, escaped", 10, false, 0,
+       {{'l', {5, 5}}, {'u', {5, 5}}, {'l', {40, 5}}, {'u', {40, 5}}, {'m', {40, 40}},
+        {'k', {}, kEscape}, {'d', {40, 40}}},
+       false, false, 0},
+      // The right button takes the last vertex back; with one left the
+      // figure ends and nothing is filled.
+      {"fill polygon, taken back", 10, false, 0,
+       {{'l', {5, 5}}, {'u', {5, 5}}, {'l', {40, 5}}, {'u', {40, 5}}, {'r', {40, 40}},
+        {'u', {40, 40}}, {'r', {40, 40}}, {'u', {40, 40}}, {'d', {40, 40}}},
+       false, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
+    if (c.selectedBefore) {
+      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+    }
+    host->mods = c.mods;
+    const uint64_t before = LayerHash();
+    Run(c.steps);
+    EXPECT_EQ(paper->HasSelection(), c.selected);
+    EXPECT_EQ(LayerHash() != before, c.layerChanged);
+    EXPECT_EQ(toolHost.strokes, c.strokes);
+    // Every figure has ended: no drag, no held vertex, no band.
+    EXPECT_EQ(host->input.flags & (inputflag::LeftDrag | inputflag::PressHeld | inputflag::Overlay),
+              0);
+    toolHost.modified = toolHost.strokes = 0;
+    TearDown();
+  }
+}
+
+TEST_F(FigureInputTool, KeysAndSelectionCursors) {
+  struct TKeys {
+    int32_t scheme, mods;
+    bool constrain, subtract;
+  };
+  const TKeys keys[] = {
+      {0, kModShift, true, false}, {0, kModAlt, false, true}, {0, kModCtrl, false, false},
+      {1, kModShift, false, false}, {1, kModCtrl, true, true}, {2, kModAlt, false, false},
+      {2, kModShift, true, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(MakeTool(14));
+  for (const TKeys& k : keys) {
+    host->scheme = k.scheme;
+    host->mods = k.mods;
+    EXPECT_EQ(tool->ConstrainKeyDown(), k.constrain) << k.scheme << " " << k.mods;
+    EXPECT_EQ(tool->SubtractKeyDown(), k.subtract) << k.scheme << " " << k.mods;
+  }
+
+  struct TCursor {
+    const char* name;
+    int32_t mode, scheme, mods;
+    bool selection, temporaryKeys;
+    TPoint at;
+    int32_t cursor;
+  };
+  const std::vector<TCursor> cursors = {
+      {"no selection", 14, 0, 0, false, false, {10, 10}, 5},
+      {"inside: move", 14, 0, 0, true, false, {10, 10}, 9},
+      {"outside: new", 14, 0, 0, true, false, {40, 40}, 5},
+      {"shift: add", 14, 0, kModShift, true, false, {40, 40}, 6},
+      {"alt: subtract", 14, 0, kModAlt, true, false, {40, 40}, 7},
+      {"alt shift: intersect", 14, 0, kModAlt | kModShift, true, false, {40, 40}, 8},
+      {"ctrl under scheme 1: subtract", 14, 1, kModCtrl, true, false, {40, 40}, 7},
+      {"alt under scheme 2: new", 14, 2, kModAlt, true, false, {40, 40}, 5},
+      {"keys of a temporary tool", 14, 0, 0, true, true, {40, 40}, -1},
+      {"a fill tool", 8, 0, 0, true, false, {40, 40}, -1},
+  };
+  for (const TCursor& c : cursors) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
+    if (c.selection) {
+      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+    }
+    host->scheme = c.scheme;
+    host->mods = c.mods;
+    host->temporaryKeys = c.temporaryKeys;
+    host->cursor = -2;
+    host->input.Move(c.mods, c.at);
+    EXPECT_EQ(host->cursor, c.cursor);
+  }
 }
 
 }  // namespace

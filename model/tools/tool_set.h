@@ -2,6 +2,7 @@
 // document, its work image and the window's part (IToolHost).
 #pragma once
 
+#include "model/tools/figure_input_tool.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/freehand_tool.h"
 #include "model/tools/layer_move_preview.h"
@@ -12,15 +13,18 @@
 namespace kp {
 
 struct TToolSet {
-  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost)
+  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost,
+           IFigureToolHost& figureHost)
       : freehand(paper, flow, host),
         figure(paper, flow, freehand, host),
+        figureInput(paper, flow, figure, host, figureHost),
         layerMove(paper),
         selectionMove(paper),
         view(viewHost),
         seed(paper, flow) {}
   TFreehandTool freehand;
   TFigureCommitter figure;
+  TFigureInputTool figureInput;
   TLayerMovePreview layerMove;
   TSelectionMovePreview selectionMove;
   TViewTool view;
