@@ -337,11 +337,6 @@ class TDrawWindow final : public QWidget,
   void ViewKey(int key);
   // The view family's index (0 grab, 1 rotate, 2 brush size), −1 for none.
   int32_t ViewToolIndex() const;
-  // The seed tools and the text tool (app/draw_window_seed_tools.cpp).
-  void SeedClick(int32_t shift, const QPoint& point);
-  void SeedHover(int32_t shift, const QPoint& point);
-  void WandCursor();
-  void TextPress(int32_t shift, const QPoint& point);
   // The drag tools' handlers and their steps.
   void DragPress(int32_t shift, const QPoint& point);
   void DragMove(int32_t shift, const QPoint& point);
@@ -381,9 +376,6 @@ class TDrawWindow final : public QWidget,
   void ShowFigureOverlay();
   // The overlay of the bound family over the painted view.
   void PaintToolOverlay(QPainter& painter);
-  // The canvas point under a client point in the current layer's block
-  // coordinates (the rounded canvas point plus the layer's offset).
-  TPoint LayerPointOf(const QPoint& point) const;
   // The open stroke abandoned: nothing drawn, recorded or left open.
   void AbortOpenStroke();
 

@@ -96,19 +96,9 @@ void DrawFigureOverlay(QPainter& painter, const TFigurePointList& figure,
 bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
                              const TPaper::TTextRecord* text) {
   if (!paper_ || !flow_) return false;
-  const int32_t layerIndex = stroke.LayerIndex();
-  const CLayerData* layer = paper_->LayerAt(layerIndex);
-  // The text's rectangle within the layer's block: nothing of it there,
-  // nothing is committed.
-  TRectXYWH area = rect;
-  const TRectXYWH block{0, 0, layer ? layer->BlockSize().Width : 0,
-                        layer ? layer->BlockSize().Height : 0};
-  if (!layer || !layer->Pixels || area.w <= 0 || area.h <= 0 || !IntersectXYWHRects(area, block)) {
-    flow_->ClearChannel();
-    return false;
-  }
   const uint8_t mode = asSelection ? SelectionModeFromKeys(*paper_) : 0;
-  const bool done = paper_->CommitText(flow_.get(), layerIndex, asSelection, mode, text, record);
+  const bool done = CommitTextCoverage(*paper_, *flow_, stroke.LayerIndex(), rect, asSelection,
+                                       mode, text, record);
   if (done) {
     SetModified(true);
     if (asSelection)

@@ -194,6 +194,7 @@ TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
   if (!tools) return nullptr;
   if (family == 0) return &tools->freehand;
   if (family >= 6 && family <= 8) return &tools->figureInput;
+  if (family == 4 || family == 9) return &tools->click;
   return nullptr;
 }
 TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
@@ -236,14 +237,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
       else if (slot == S::LeftUp || slot == S::RightUp) w.ViewRelease(shift, point);
       else if (slot == S::LeftDouble || slot == S::Hover) common();
       break;
-    case 4:  // seeds
-      if (slot == S::LeftDown) w.SeedClick(shift, point);
-      else if (slot == S::Hover) w.SeedHover(shift, point);
-      else common();
+    case 4:  // seeds (the press is the tool's)
+      if (slot != S::Hover) common();
+      else if (TToolSet* tools = w.Tools()) ShowProgramCursor(tools->click.Hover(shift, at));
       break;
-    case 9:  // text
-      if (slot == S::LeftDown) w.TextPress(shift, point);
-      else common();
+    case 9:  // text (the press is the tool's)
+      common();
       break;
     case 5:  // drag and move
       if (slot == S::LeftDown) w.DragPress(shift, point);
@@ -309,7 +308,7 @@ void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, 
 
 TToolSet* TDrawWindow::Tools() {
   if (!paper_ || !flow_) return nullptr;
-  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_);
+  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_, *toolHost_);
   return tools_.get();
 }
 

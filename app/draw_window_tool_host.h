@@ -6,6 +6,7 @@
 
 #include <qnamespace.h>
 
+#include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
 #include "model/tools/tool.h"
 #include "model/tools/tool_input.h"
@@ -27,7 +28,8 @@ inline TToolButton ToolButtonOf(Qt::MouseButton button) {
 class TDrawWindowToolHost final : public IToolHost,
                                   public IViewToolHost,
                                   public IToolInputHost,
-                                  public IFigureToolHost {
+                                  public IFigureToolHost,
+                                  public IClickToolHost {
  public:
   explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
 
@@ -96,6 +98,10 @@ class TDrawWindowToolHost final : public IToolHost,
   void RightClickPick(int32_t shift, TPoint point) override;
   bool ResetGrabberScale() override;
   bool BeginKeyboardMove(int key) override;
+  // IClickToolHost (app/draw_window_seed_tools.cpp)
+  bool FillAntiAlias() const override;
+  bool WandAntiAlias() const override;
+  void OpenTextWindow(TPoint origin, bool asSelection) override;
   // The program cursor of a number shown (a tool's answer to a hover).
   void ShowProgramCursor(int32_t number);
 

@@ -19,7 +19,10 @@
 #include "raster/dib.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
+#include "model/tool_model.h"
+#include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
+#include "model/tools/seed_tool.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/tool_input.h"
 #include "raster/host.h"
@@ -159,10 +162,10 @@ TEST_F(FigureTool, TheLineSnapsToFifteenDegreesWithTheConstrainKey) {
 }
 
 
-// The window's part of the figure tool: the protocol's host too, which
-// routes the left button to the tool and the other slots as the window
-// does.
-class FgInputHost final : public IToolInputHost, public IFigureToolHost {
+// The window's part of the figure tool and the one-click tools: the
+// protocol's host too, which routes the left button to the tools and the
+// other slots as the window does.
+class FgInputHost final : public IToolInputHost, public IFigureToolHost, public IClickToolHost {
  public:
   FgInputHost() : input(*this) {}
   // IToolInputHost
@@ -170,11 +173,18 @@ class FgInputHost final : public IToolInputHost, public IFigureToolHost {
   bool IsPlaying() const override { return false; }
   int32_t DrawingMode() const override { return mode; }
   void SetDrawingMode(int32_t m, bool) override { mode = m; }
-  TTool* ToolOf(int32_t family) override { return family >= 6 && family <= 8 ? tool : nullptr; }
+  TTool* ToolOf(int32_t family) override {
+    if (family == 4 || family == 9) return click;
+    return family >= 6 && family <= 8 ? tool : nullptr;
+  }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     return {float(client.x), float(client.y)};
   }
-  void MouseSlot(int32_t, TToolSlot slot, int32_t shift, TPoint point) override {
+  void MouseSlot(int32_t family, TToolSlot slot, int32_t shift, TPoint point) override {
+    if (family == 4 || family == 9) {
+      if (slot == TToolSlot::Hover) cursor = click->Hover(shift, point);
+      return;
+    }
     if (slot == TToolSlot::LeftDouble) tool->DoubleClick(shift, point);
     else if (slot == TToolSlot::RightDown) tool->RightPress(shift, point);
     else if (slot == TToolSlot::Hover) cursor = tool->Hover(shift, point);
@@ -229,9 +239,21 @@ class FgInputHost final : public IToolInputHost, public IFigureToolHost {
   void RightClickPick(int32_t, TPoint) override {}
   bool ResetGrabberScale() override { return false; }
   bool BeginKeyboardMove(int) override { return false; }
+  // IClickToolHost
+  bool FillAntiAlias() const override { return false; }
+  bool WandAntiAlias() const override { return false; }
+  void OpenTextWindow(TPoint origin, bool asSelection) override {
+    textOrigin = origin;
+    textAsSelection = asSelection;
+    ++textWindows;
+  }
 
   TToolInput input;
   TFigureInputTool* tool = nullptr;
+  TClickTool* click = nullptr;
+  TPoint textOrigin{};
+  bool textAsSelection = false;
+  int textWindows = 0;
   TFigurePointList points;
   TPoint press{}, last{};
   int32_t mode = 0, mods = 0, scheme = 0, cursor = -1;
@@ -246,8 +268,13 @@ class FigureInputTool : public FigureTool {
     host->mode = mode;
     tool = std::make_unique<TFigureInputTool>(*paper, *flow, *figure, toolHost, *host);
     host->tool = tool.get();
+    seed = std::make_unique<TSeedTool>(*paper, *flow);
+    click = std::make_unique<TClickTool>(*paper, *seed, toolHost, *host, *host);
+    host->click = click.get();
   }
   void TearDown() override {
+    click.reset();
+    seed.reset();
     tool.reset();
     host.reset();
     FigureTool::TearDown();
@@ -283,6 +310,8 @@ class FigureInputTool : public FigureTool {
 
   std::unique_ptr<FgInputHost> host;
   std::unique_ptr<TFigureInputTool> tool;
+  std::unique_ptr<TSeedTool> seed;
+  std::unique_ptr<TClickTool> click;
 };
 
 TEST_F(FigureInputTool, FiguresAPersonDrawsThroughTheProtocol) {
@@ -399,6 +428,118 @@ TEST_F(FigureInputTool, KeysAndSelectionCursors) {
     host->cursor = -2;
     host->input.Move(c.mods, c.at);
     EXPECT_EQ(host->cursor, c.cursor);
+  }
+}
+
+// The one-click tools act at the press: a seed fills or selects inside
+// the layer and marks the drag as one that changed the document (the
+// periodic panel refresh waits for it), a text tool asks for the text
+// window at the layer's block point; the wand's hover answers the cursor
+// of how the keys combine.
+TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
+  const int32_t fill = ModeOfFamilyIndex(4, kSeedFillIndex), wand = ModeOfFamilyIndex(4, kSeedWandIndex);
+  const int32_t text = ModeOfFamilyIndex(9, 0), textSelect = ModeOfFamilyIndex(9, 1);
+  ASSERT_EQ(wand, 20);
+  struct TClick {
+    const char* name;
+    int32_t mode;
+    TPoint at;
+    bool changed, selected;
+    int textWindows;
+    bool asSelection;
+  };
+  const std::vector<TClick> clicks = {
+      {"fill", fill, {10, 10}, true, false, 0, false},
+      {"fill outside", fill, {70, 10}, false, false, 0, false},
+      {"wand", wand, {10, 10}, true, true, 0, false},
+      {"text", text, {12, 9}, false, false, 1, false},
+      {"text as selection", textSelect, {12, 9}, false, false, 1, true},
+  };
+  for (const TClick& c : clicks) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
+    paper->LayerAt(0)->WindowX = 3;
+    const uint64_t before = LayerHash();
+    Run({{'l', c.at}, {'m', c.at}, {'u', c.at}});
+    if (c.mode == fill) EXPECT_EQ(LayerHash() != before, c.changed);
+    EXPECT_EQ(paper->HasSelection(), c.selected);
+    EXPECT_EQ(toolHost.modified > 0, c.changed);
+    EXPECT_EQ((host->input.flags & inputflag::Moved) != 0, c.changed);
+    EXPECT_EQ(host->textWindows, c.textWindows);
+    if (c.textWindows) {
+      EXPECT_EQ(host->textOrigin, (TPoint{c.at.x + 3, c.at.y}));
+      EXPECT_EQ(host->textAsSelection, c.asSelection);
+    }
+    toolHost.modified = 0;
+    TearDown();
+  }
+
+  struct TCursor {
+    const char* name;
+    int32_t mode, scheme, mods;
+    bool selection, temporaryKeys;
+    int32_t cursor;
+  };
+  const std::vector<TCursor> cursors = {
+      {"no selection", wand, 0, 0, false, false, 22},
+      {"new", wand, 0, 0, true, false, 22},
+      {"shift: add", wand, 0, kModShift, true, false, 23},
+      {"alt: subtract", wand, 0, kModAlt, true, false, 24},
+      {"alt shift: intersect", wand, 0, kModAlt | kModShift, true, false, 25},
+      {"ctrl under scheme 2: subtract", wand, 2, kModCtrl, true, false, 24},
+      {"alt under scheme 1: new", wand, 1, kModAlt, true, false, 22},
+      {"keys of a temporary tool", wand, 0, 0, true, true, -1},
+      {"the fill", fill, 0, kModAlt, true, false, -1},
+  };
+  for (const TCursor& c : cursors) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
+    if (c.selection) {
+      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+    }
+    host->scheme = c.scheme;
+    host->mods = c.mods;
+    host->temporaryKeys = c.temporaryKeys;
+    host->cursor = -2;
+    host->input.Move(c.mods, {40, 40});
+    EXPECT_EQ(host->cursor, c.cursor);
+    TearDown();
+  }
+}
+
+// The text tool's commit takes the coverage that meets the layer's block;
+// a rectangle outside it, an empty one or no layer commits nothing and
+// leaves no coverage behind.
+TEST_F(FigureTool, TextCoverageCommitsOnlyWhereItMeetsTheLayer) {
+  struct TCase {
+    const char* name;
+    int32_t layer;
+    TRectXYWH rect;
+    bool done;
+  };
+  const std::vector<TCase> cases = {
+      {"inside", 0, {10, 10, 20, 10}, true},
+      {"past the corner", 0, {56, 40, 100, 100}, true},
+      {"outside", 0, {100, 100, 10, 10}, false},
+      {"left of it", 0, {-30, 0, 20, 48}, false},
+      {"empty", 0, {10, 10, 0, 5}, false},
+      {"no layer", 7, {10, 10, 20, 10}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Make());
+    paper->LoadFlowImage(*flow, 0, false);
+    flow->Channel.FillRect({10, 10, 20, 10}, 255);
+    flow->Channel.FillRect({56, 40, 8, 8}, 255);
+    EXPECT_EQ(CommitTextCoverage(*paper, *flow, c.layer, c.rect, true, kCombineReplace, nullptr,
+                                 false),
+              c.done);
+    EXPECT_EQ(paper->HasSelection(), c.done);
+    if (!c.done) {
+      TRectLTRB content;
+      EXPECT_FALSE(flow->Channel.GetContentBounds(content));
+    }
+    TearDown();
   }
 }
 

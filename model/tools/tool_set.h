@@ -2,6 +2,7 @@
 // document, its work image and the window's part (IToolHost).
 #pragma once
 
+#include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/freehand_tool.h"
@@ -14,14 +15,15 @@ namespace kp {
 
 struct TToolSet {
   TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost,
-           IFigureToolHost& figureHost)
+           IFigureToolHost& figureHost, IClickToolHost& clickHost)
       : freehand(paper, flow, host),
         figure(paper, flow, freehand, host),
         figureInput(paper, flow, figure, host, figureHost),
         layerMove(paper),
         selectionMove(paper),
         view(viewHost),
-        seed(paper, flow) {}
+        seed(paper, flow),
+        click(paper, seed, host, figureHost, clickHost) {}
   TFreehandTool freehand;
   TFigureCommitter figure;
   TFigureInputTool figureInput;
@@ -29,6 +31,7 @@ struct TToolSet {
   TSelectionMovePreview selectionMove;
   TViewTool view;
   TSeedTool seed;
+  TClickTool click;
 };
 
 }  // namespace kp
