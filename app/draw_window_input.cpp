@@ -308,7 +308,9 @@ void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, 
 
 TToolSet* TDrawWindow::Tools() {
   if (!paper_ || !flow_) return nullptr;
-  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_, *toolHost_);
+  if (!tools_)
+    tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_,
+                                        *toolHost_);
   return tools_.get();
 }
 
