@@ -67,6 +67,8 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
   for (const TCase c : {TCase{0, false}, TCase{1, true}, TCase{2, true}}) {
     SCOPED_TRACE(c.current);
     ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), c.current));
+    paper->CompositeAll(false);
+    const uint64_t before = CanvasHash();
     const uint64_t pixels = LayersHash();
     const TPoint saved = Offset(c.current);
     TLayerMovePreview preview(*paper);
@@ -89,7 +91,56 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
     EXPECT_EQ(Offset(c.current), saved);
     // The preview moved windows only: no layer's pixels changed.
     EXPECT_EQ(LayersHash(), pixels);
+    // And the canvas composed again is the one before the preview.
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), before);
     EXPECT_FALSE(preview.Restore());
+  }
+}
+
+// The cache of the layers below starts from the canvas's pixels, as a full
+// composition does: over the background colour the canvas keeps the alpha
+// it had (here from a composition with the background hidden), and a
+// cache that did not would leave its own unset bytes in the canvas, for
+// every later composition to keep.
+TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
+  struct TCase {
+    const char* name;
+    bool transparentFirst;  // composed with the background hidden before
+    bool overColour;        // the preview runs over the background colour
+  };
+  for (const TCase c : {TCase{"colour", false, true}, TCase{"colour after hidden", true, true},
+                        TCase{"hidden", false, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.transparentFirst) {
+      paper->ShowBackgroundColor = 0;
+      paper->CompositeAll(false);
+    }
+    paper->ShowBackgroundColor = c.overColour ? 1 : 0;
+    ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
+    paper->CompositeAll(false);
+    const uint64_t before = CanvasHash();
+    TLayerMovePreview preview(*paper);
+    preview.Prepare();
+    ASSERT_TRUE(preview.Cached());
+    TRectXYWH changed{};
+    ASSERT_TRUE(preview.Show({7, -4}, changed));
+    const uint64_t shown = CanvasHash();
+    // Put back and composed again: the canvas before the preview.
+    ASSERT_TRUE(preview.Restore());
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), before);
+    // The layer moved by hand and the canvas composed again from there:
+    // what the preview showed.
+    CLayerData& layer = *paper->LayerAt(1);
+    const TPoint saved{layer.WindowX, layer.WindowY};
+    layer.WindowX = saved.x - 7;
+    layer.WindowY = saved.y + 4;
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), shown);
+    layer.WindowX = saved.x;
+    layer.WindowY = saved.y;
+    paper->CompositeAll(false);
   }
 }
 
