@@ -144,6 +144,40 @@ TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
   }
 }
 
+// The view scrolls while the layer moves (the drag's autoscroll) beyond
+// the part of the canvas the cache was made for: what it shows then is
+// composed as the whole canvas would be, not left as it was at the press.
+TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
+  paper->SetClientSize(24, 24);
+  ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
+  paper->CompositeAll(false);
+  TLayerMovePreview preview(*paper);
+  preview.Prepare();
+  ASSERT_TRUE(preview.Cached());
+  TRectXYWH changed{};
+  ASSERT_TRUE(preview.Show({3, 0}, changed));
+  struct TStep {
+    TPoint scroll, delta;
+  };
+  for (const TStep step : {TStep{{36, 36}, {5, 2}}, TStep{{20, 0}, {-4, 6}}, TStep{{20, 0}, {2, 1}}}) {
+    SCOPED_TRACE(step.scroll.x);
+    paper->SetScrollPosition(step.scroll.x, step.scroll.y);
+    TRectLTRB visible;
+    ASSERT_TRUE(paper->VisibleCanvasRect(visible));
+    ASSERT_TRUE(preview.Show(step.delta, changed));
+    EXPECT_TRUE(preview.Cached());
+    TMTC shown(paper->CanvasWidth(), paper->CanvasHeight());
+    ASSERT_TRUE(shown.CopyRectFrom(paper->CanvasImage(), {0, 0}, {0, 0, shown.Width, shown.Height}));
+    paper->CompositeAll(false);
+    int32_t wrong = 0;
+    for (int32_t y = visible.t; y < visible.b; ++y)
+      for (int32_t x = visible.l; x < visible.r; ++x)
+        wrong += *PixelAddress32(shown, x, y) != *PixelAddress32(paper->CanvasImage(), x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_TRUE(preview.Restore());
+}
+
 TEST_F(LayerMovePreview, ARestoreWithoutAMoveReportsNoChange) {
   TLayerMovePreview preview(*paper);
   EXPECT_FALSE(preview.Restore());
