@@ -286,8 +286,16 @@ bool TPaper::ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex
       !cache.Resize(rect.w, rect.h))
     return false;
   const bool overColour = ShowBackgroundColor != 0;
+  // Each band starts from the canvas's own pixels, as CompositeRect's do:
+  // the background colour keeps the alpha under it, and a cache freshly
+  // sized holds no pixels of its own to keep.
+  const TMTC& canvas = *canvasImage_;
   ComposeLayerRange(cache, {0, 0}, rect, 0, layerIndex - 1, nullptr, -1, overColour,
-                    [&](const TRectXYWH& part) { FillBackgroundAs(cache, part, overColour); });
+                    [&](const TRectXYWH& part) {  // part in the cache
+                      cache.CopyRectFrom(canvas, {part.x, part.y},
+                                         {rect.x + part.x, rect.y + part.y, part.w, part.h});
+                      FillBackgroundAs(cache, part, overColour);
+                    });
   return true;
 }
 

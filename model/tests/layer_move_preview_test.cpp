@@ -67,6 +67,8 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
   for (const TCase c : {TCase{0, false}, TCase{1, true}, TCase{2, true}}) {
     SCOPED_TRACE(c.current);
     ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), c.current));
+    paper->CompositeAll(false);
+    const uint64_t before = CanvasHash();
     const uint64_t pixels = LayersHash();
     const TPoint saved = Offset(c.current);
     TLayerMovePreview preview(*paper);
@@ -89,8 +91,91 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
     EXPECT_EQ(Offset(c.current), saved);
     // The preview moved windows only: no layer's pixels changed.
     EXPECT_EQ(LayersHash(), pixels);
+    // And the canvas composed again is the one before the preview.
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), before);
     EXPECT_FALSE(preview.Restore());
   }
+}
+
+// The cache of the layers below starts from the canvas's pixels, as a full
+// composition does: over the background colour the canvas keeps the alpha
+// it had (here from a composition with the background hidden), and a
+// cache that did not would leave its own unset bytes in the canvas, for
+// every later composition to keep.
+TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
+  struct TCase {
+    const char* name;
+    bool transparentFirst;  // composed with the background hidden before
+    bool overColour;        // the preview runs over the background colour
+  };
+  for (const TCase c : {TCase{"colour", false, true}, TCase{"colour after hidden", true, true},
+                        TCase{"hidden", false, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.transparentFirst) {
+      paper->ShowBackgroundColor = 0;
+      paper->CompositeAll(false);
+    }
+    paper->ShowBackgroundColor = c.overColour ? 1 : 0;
+    ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
+    paper->CompositeAll(false);
+    const uint64_t before = CanvasHash();
+    TLayerMovePreview preview(*paper);
+    preview.Prepare();
+    ASSERT_TRUE(preview.Cached());
+    TRectXYWH changed{};
+    ASSERT_TRUE(preview.Show({7, -4}, changed));
+    const uint64_t shown = CanvasHash();
+    // Put back and composed again: the canvas before the preview.
+    ASSERT_TRUE(preview.Restore());
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), before);
+    // The layer moved by hand and the canvas composed again from there:
+    // what the preview showed.
+    CLayerData& layer = *paper->LayerAt(1);
+    const TPoint saved{layer.WindowX, layer.WindowY};
+    layer.WindowX = saved.x - 7;
+    layer.WindowY = saved.y + 4;
+    paper->CompositeAll(false);
+    EXPECT_EQ(CanvasHash(), shown);
+    layer.WindowX = saved.x;
+    layer.WindowY = saved.y;
+    paper->CompositeAll(false);
+  }
+}
+
+// The view scrolls while the layer moves (the drag's autoscroll) beyond
+// the part of the canvas the cache was made for: what it shows then is
+// composed as the whole canvas would be, not left as it was at the press.
+TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
+  paper->SetClientSize(24, 24);
+  ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
+  paper->CompositeAll(false);
+  TLayerMovePreview preview(*paper);
+  preview.Prepare();
+  ASSERT_TRUE(preview.Cached());
+  TRectXYWH changed{};
+  ASSERT_TRUE(preview.Show({3, 0}, changed));
+  struct TStep {
+    TPoint scroll, delta;
+  };
+  for (const TStep step : {TStep{{36, 36}, {5, 2}}, TStep{{20, 0}, {-4, 6}}, TStep{{20, 0}, {2, 1}}}) {
+    SCOPED_TRACE(step.scroll.x);
+    paper->SetScrollPosition(step.scroll.x, step.scroll.y);
+    TRectLTRB visible;
+    ASSERT_TRUE(paper->VisibleCanvasRect(visible));
+    ASSERT_TRUE(preview.Show(step.delta, changed));
+    EXPECT_TRUE(preview.Cached());
+    TMTC shown(paper->CanvasWidth(), paper->CanvasHeight());
+    ASSERT_TRUE(shown.CopyRectFrom(paper->CanvasImage(), {0, 0}, {0, 0, shown.Width, shown.Height}));
+    paper->CompositeAll(false);
+    int32_t wrong = 0;
+    for (int32_t y = visible.t; y < visible.b; ++y)
+      for (int32_t x = visible.l; x < visible.r; ++x)
+        wrong += *PixelAddress32(shown, x, y) != *PixelAddress32(paper->CanvasImage(), x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_TRUE(preview.Restore());
 }
 
 TEST_F(LayerMovePreview, ARestoreWithoutAMoveReportsNoChange) {

@@ -61,6 +61,35 @@ bool TLayerMovePreview::BlockBounds(TRectLTRB& bounds) const {
   return any;
 }
 
+bool TLayerMovePreview::CacheCoversView() const {
+  TRectLTRB visible;
+  if (!paper_.VisibleCanvasRect(visible)) return true;
+  return visible.l >= cacheRect_.x && visible.t >= cacheRect_.y &&
+         int64_t{visible.r} <= int64_t{cacheRect_.x} + cacheRect_.w &&
+         int64_t{visible.b} <= int64_t{cacheRect_.y} + cacheRect_.h;
+}
+
+bool TLayerMovePreview::RecacheVisible() {
+  TRectLTRB visible;
+  bool made = false;
+  if (paper_.VisibleCanvasRect(visible)) {
+    TRectXYWH rect{visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
+    try {
+      // The layers below the moving ones have not moved: the cache is
+      // theirs wherever it is made.
+      made = paper_.ComposeLayersBelow(*cache_, rect, movingLayer_);
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (made) cacheRect_ = rect;
+  }
+  if (!made) {
+    cache_.reset();
+    cacheValid_ = false;
+  }
+  return made;
+}
+
 bool TLayerMovePreview::Show(const TPoint& canvasDelta, TRectXYWH& changed) {
   if (!active_ || canvasDelta == applied_) return false;
   TRectLTRB before{}, after{};
@@ -75,6 +104,16 @@ bool TLayerMovePreview::Show(const TPoint& canvasDelta, TRectXYWH& changed) {
   UnionLTRB(before, after);
   changed = {};
   LTRBToXYWH(before, changed);
+  // The view scrolled (the drag's autoscroll) beyond the cache: the canvas
+  // it shows now was last composed at the press. All of it is composed
+  // again, over a cache made again for it.
+  const bool scrolled = cacheValid_ && cache_ && !CacheCoversView();
+  if (scrolled) {
+    TRectLTRB visible;
+    if (paper_.VisibleCanvasRect(visible)) UnionLTRB(before, visible);
+    LTRBToXYWH(before, changed);
+    if (RecacheVisible()) changed = cacheRect_;
+  }
   if (cacheValid_ && cache_) {
     if (!IntersectXYWHRects(changed, cacheRect_)) return false;
     paper_.ComposeOverCache(*cache_, cacheRect_, changed, movingLayer_);

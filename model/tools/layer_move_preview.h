@@ -43,6 +43,11 @@ class TLayerMovePreview {
 
  private:
   bool BlockBounds(TRectLTRB& bounds) const;
+  // The canvas the view shows lies within the cache's rect.
+  bool CacheCoversView() const;
+  // The cache made again for the canvas the view shows; false (and the
+  // cache dropped) when it cannot be had.
+  bool RecacheVisible();
 
   TPaper& paper_;
   int32_t movingLayer_ = -1;
