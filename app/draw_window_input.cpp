@@ -79,10 +79,21 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
   painter.setBackground(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBrush(Qt::NoBrush);
-  if (family == 5)
-    DragOverlay(painter);
-  else
+  if (family == 5) {
+    // The drag tool answers the band's shape: the gradation's line or the
+    // crop's rectangle.
+    const auto point = [this](int32_t i) { return QPoint(figure_[i].x, figure_[i].y); };
+    const int32_t shape = tools_ ? tools_->drag.BandShape() : 0;
+    if (shape == 2) {
+      const QPoint line[2] = {point(0), point(1)};
+      painter.drawPolyline(line, 2);
+    } else if (shape == 4) {
+      const QPoint corners[4] = {point(0), point(1), point(2), point(3)};
+      painter.drawPolygon(corners, 4);
+    }
+  } else {
     FigureOverlay(painter);
+  }
   painter.restore();
 }
 
@@ -189,8 +200,10 @@ void TDrawWindowToolHost::SetNibSize(float size) { DocumentToolWindow().SetNibSi
 bool TDrawWindowToolHost::HasDocument() const { return w_.paper_ != nullptr; }
 // The families that are tool objects on the document.
 TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
-  TToolSet* tools = family == 0 ? w_.Tools() : nullptr;
-  return tools ? &tools->freehand : nullptr;
+  TToolSet* tools = family == 0 || family == 5 ? w_.Tools() : nullptr;
+  if (!tools) return nullptr;
+  if (family == 5) return &tools->drag;
+  return &tools->freehand;
 }
 TFloatPoint TDrawWindowToolHost::CanvasPointOf(TPoint client) const {
   return w_.ToCanvas(float(client.x), float(client.y), false);
@@ -206,31 +219,20 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
   const QPoint point(at.x, at.y);
   TDrawWindow& w = w_;
   using S = TToolSlot;
-  // The double click resets the grabber's scale, the hover tracks the
-  // cursor, for the families that have nothing else there.
-  const auto common = [&] {
-    if (slot == S::LeftDouble) w.GrabberScaleReset(shift, point);
-    else if (slot == S::Hover) w.HoverTrack(shift, point);
-    else if (slot == S::RightDown) w.RightClickPick(shift, point);
-  };
+  // The zoom, pick and view families are the view input's; so are the
+  // double click (the grabber's scale), the hover (the cursor readout) and
+  // the right button's pick of the families that have nothing else there.
+  TToolSet* tools = w.Tools();
+  if (!tools) return;
+  const auto common = [&] { tools->viewInput.Mouse(0, slot, shift, at); };
   switch (family) {
     case 0:  // freehand (its drag is the tool object's)
       common();
       break;
     case 1:  // zoom
     case 2:  // pick
-      if (slot == S::LeftDown || slot == S::RightDown) {
-        if (family == 1) w.ZoomClick(shift, point);
-        else w.PickClick(shift, point);
-      } else if (slot == S::LeftDouble || slot == S::Hover) {
-        common();
-      }
-      break;
     case 3:  // view
-      if (slot == S::LeftDown || slot == S::RightDown) w.ViewPress(shift, point);
-      else if (slot == S::LeftDrag || slot == S::RightDrag) w.ViewDrag(shift, point);
-      else if (slot == S::LeftUp || slot == S::RightUp) w.ViewRelease(shift, point);
-      else if (slot == S::LeftDouble || slot == S::Hover) common();
+      tools->viewInput.Mouse(family, slot, shift, at);
       break;
     case 4:  // seeds
       if (slot == S::LeftDown) w.SeedClick(shift, point);
@@ -241,12 +243,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
       if (slot == S::LeftDown) w.TextPress(shift, point);
       else common();
       break;
-    case 5:  // drag and move
-      if (slot == S::LeftDown) w.DragPress(shift, point);
-      else if (slot == S::LeftDrag) w.DragMove(shift, point);
-      else if (slot == S::LeftUp) w.DragRelease(shift, point);
-      else if (slot == S::RightDown) w.DragRightPress(shift, point);
-      else common();
+    case 5:  // drag and move (its left drag is the tool object's)
+      if (slot == S::RightDown) {
+        tools->drag.RightPress(shift, at);
+      } else if (slot != S::LeftDown && slot != S::LeftDrag && slot != S::LeftUp) {
+        common();
+      }
       break;
     case 6:  // shapes
     case 7:  // figure fills
@@ -269,8 +271,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
 
 void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
   switch (family) {
-    case 3: w_.ViewKey(key); break;
-    case 5: w_.DragKey(key); break;
+    case 3:
+      if (TToolSet* tools = w_.Tools()) tools->viewInput.Key(key);
+      break;
+    case 5:
+      if (TToolSet* tools = w_.Tools()) tools->drag.Key(key);
+      break;
     case 6:
     case 7: w_.FigureKey(key); break;
     case 8: w_.SelectKey(key); break;
@@ -279,10 +285,10 @@ void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
 }
 
 void TDrawWindowToolHost::LeaveSlot(int32_t family, const TPoint* at) {
-  const QPoint point = at ? QPoint(at->x, at->y) : QPoint();
-  if (family == 5)
-    w_.DragLeave(at ? &point : nullptr);
-  else
+  TToolSet* tools = family == 5 ? w_.Tools() : nullptr;
+  if (tools)
+    tools->drag.Leave(at);
+  else if (family != 5)
     w_.input_.CancelDrags(at);
 }
 
@@ -300,7 +306,7 @@ void TDrawWindowToolHost::SetPressPoint(TPoint point) { w_.pressPoint_ = QPoint(
 void TDrawWindowToolHost::Beep() { WarningBeep(); }
 void TDrawWindowToolHost::AbandonDrag() {
   w_.AbortOpenStroke();
-  w_.RestoreDragPreview();
+  if (TToolSet* tools = w_.Tools()) tools->drag.Abandon();
 }
 void TDrawWindowToolHost::EndDragCleanup() { w_.EndDragCleanup(); }
 void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.RefreshView(rebuild); }
@@ -308,7 +314,7 @@ void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, 
 
 TToolSet* TDrawWindow::Tools() {
   if (!paper_ || !flow_) return nullptr;
-  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_);
+  if (!tools_) tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_, *toolHost_);
   return tools_.get();
 }
 

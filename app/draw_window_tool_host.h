@@ -6,6 +6,7 @@
 
 #include <qnamespace.h>
 
+#include "model/tools/move_tool.h"
 #include "model/tools/tool.h"
 #include "model/tools/tool_input.h"
 #include "model/tools/view_tool.h"
@@ -23,7 +24,11 @@ inline TToolButton ToolButtonOf(Qt::MouseButton button) {
   }
 }
 
-class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public IToolInputHost {
+class TDrawWindowToolHost final : public IToolHost,
+                                  public IViewToolHost,
+                                  public IToolInputHost,
+                                  public IDragToolHost,
+                                  public IViewInputHost {
  public:
   explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
 
@@ -69,6 +74,29 @@ class TDrawWindowToolHost final : public IToolHost, public IViewToolHost, public
   void EndDragCleanup() override;
   void RefreshView(bool rebuild) override;
   void UpdateCursor(TPoint point) override;
+  // IDragToolHost (app/draw_window_drag_tools.cpp)
+  int32_t ModifierState() const override;
+  int32_t KeyScheme() const override;
+  TToolInput& Input() override;
+  TFigurePointList& Band() override;
+  TPoint PressPoint() const override;
+  bool BeginBand(TPoint point) override;
+  void ShowBand() override;
+  void TrackCursorPosition(TPoint point) override;
+  void RightClickPick(int32_t shift, TPoint point) override;
+  void UpdateInfoPanel(int32_t kind, float a, float b) override;
+  void ShowMovedLayers(const TRectXYWH& changed) override;
+  void RecompositeAndRefresh() override;
+  void LayerMoveRefused() override;
+  void ViewAfterRelease(bool cropped, bool moved) override;
+  void InvalidateView() override;
+  void KeyboardMoveShown(bool running) override;
+  // IViewInputHost (app/draw_window_view_tools.cpp)
+  bool IsEventBusy() const override;
+  void SetPickedColour(bool secondary, uint32_t argb) override;
+  bool RightButtonPicks() const override;
+  void ResetGrabberScale() override;
+  void ZoomStepAt(TPoint client, bool in) override;
 
  private:
   TDrawWindow& w_;

@@ -12,18 +12,23 @@
 namespace kp {
 
 struct TToolSet {
-  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost)
+  TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost,
+           IDragToolHost& dragHost, IViewInputHost& viewInputHost)
       : freehand(paper, flow, host),
         figure(paper, flow, freehand, host),
         layerMove(paper),
         selectionMove(paper),
+        drag(paper, flow, layerMove, selectionMove, dragHost),
         view(viewHost),
+        viewInput(paper, view, viewInputHost),
         seed(paper, flow) {}
   TFreehandTool freehand;
   TFigureCommitter figure;
   TLayerMovePreview layerMove;
   TSelectionMovePreview selectionMove;
+  TDragTool drag;
   TViewTool view;
+  TViewInput viewInput;
   TSeedTool seed;
 };
 
