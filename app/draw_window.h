@@ -317,8 +317,6 @@ class TDrawWindow final : public QWidget,
   void AutoScrollTick();
   // The view tools' handlers.
   void TrackCursorPosition(const QPoint& point);
-  // The loupe follows a client point (hold: a button is down).
-  void TrackLoupe(const QPoint& point, bool hold);
   // The hover's cursor readout and the right button's colour pick (the
   // view tools' TViewInput).
   void HoverTrack(int32_t shift, const QPoint& point);

@@ -97,6 +97,9 @@ class TDrawWindowToolHost final : public IToolHost,
   bool RightButtonPicks() const override;
   void ResetGrabberScale() override;
   void ZoomStepAt(TPoint client, bool in) override;
+  bool LoupeShown() const override;
+  bool CapsLockOn() const override;
+  void UpdateLoupe(int32_t x, int32_t y, bool hold) override;
 
  private:
   TDrawWindow& w_;

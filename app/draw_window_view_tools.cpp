@@ -34,15 +34,6 @@ void TDrawWindow::TrackCursorPosition(const QPoint& point) {
 
 void TDrawWindow::HoverTrack(int32_t, const QPoint& point) { TrackCursorPosition(point); }
 
-void TDrawWindow::TrackLoupe(const QPoint& point, bool hold) {
-  IDocumentToolWindow& tools = DocumentToolWindow();
-  if (!paper_ || !tools.LoupeShown()) return;
-  float x = float(point.x()), y = float(point.y());
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
-  // Caps Lock toggled on holds the loupe as a button held down does.
-  tools.UpdateLoupe(RoundToInt(x), RoundToInt(y), hold || Keys().IsKeyDown(kVkCapsLock));
-}
-
 std::optional<uint32_t> TDrawWindow::ColorAtPoint(const QPoint& point, int32_t shift) const {
   if (!paper_) return std::nullopt;
   return PickableColourAt(*paper_, ToCanvas(float(point.x()), float(point.y()), false), shift);
@@ -85,6 +76,11 @@ void TDrawWindowToolHost::ResetGrabberScale() {
 }
 void TDrawWindowToolHost::ZoomStepAt(TPoint client, bool in) {
   w_.ZoomStepAt(QPoint(client.x, client.y), in);
+}
+bool TDrawWindowToolHost::LoupeShown() const { return DocumentToolWindow().LoupeShown(); }
+bool TDrawWindowToolHost::CapsLockOn() const { return Keys().IsKeyDown(kVkCapsLock); }
+void TDrawWindowToolHost::UpdateLoupe(int32_t x, int32_t y, bool hold) {
+  DocumentToolWindow().UpdateLoupe(x, y, hold);
 }
 
 // ---- the view's operations ------------------------------------------------------------------

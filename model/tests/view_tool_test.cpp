@@ -172,6 +172,12 @@ class VinHost final : public IViewInputHost, public IToolInputHost {
   void ZoomStepAt(TPoint client, bool in) override {
     calls.push_back(std::string(in ? "zoom in " : "zoom out ") + std::to_string(client.x));
   }
+  bool LoupeShown() const override { return loupe; }
+  bool CapsLockOn() const override { return capsLock; }
+  void UpdateLoupe(int32_t x, int32_t y, bool hold) override {
+    calls.push_back("loupe " + std::to_string(x) + "," + std::to_string(y) + (hold ? " held" : ""));
+  }
+  bool loupe = true, capsLock = false;
   // IToolInputHost
   bool HasDocument() const override { return true; }
   bool IsPlaying() const override { return false; }
@@ -257,6 +263,25 @@ TEST_F(ViewInput, ClicksZoomPickAndShareTheHoverAndTheRightPick) {
     host->rightPicks = c.rightPicks;
     host->calls.clear();
     input->Mouse(FamilyOfMode(c.mode), c.slot, c.shift, c.point);
+    EXPECT_EQ(host->calls, std::string(c.call).empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.call});
+  }
+}
+
+// The loupe follows the pointer when shown; a button down or Caps Lock
+// toggled on holds it.
+TEST_F(ViewInput, TheLoupeFollowsThePointerAndHolds) {
+  struct TCase {
+    bool loupe, hold, capsLock;
+    const char* call;
+  };
+  for (const TCase c : {TCase{true, false, false, "loupe 5,6"}, TCase{true, true, false, "loupe 5,6 held"},
+                        TCase{true, false, true, "loupe 5,6 held"}, TCase{false, true, false, ""}}) {
+    SCOPED_TRACE(c.call);
+    host->loupe = c.loupe;
+    host->capsLock = c.capsLock;
+    host->calls.clear();
+    input->TrackLoupe({5, 6}, c.hold);
     EXPECT_EQ(host->calls, std::string(c.call).empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{c.call});
   }

@@ -166,6 +166,12 @@ void TViewInput::TrackCursor(TPoint point) {
   host_.UpdateInfoPanel(1, at.x, at.y);
 }
 
+void TViewInput::TrackLoupe(TPoint point, bool hold) {
+  if (!host_.LoupeShown()) return;
+  const TFloatPoint at = host_.CanvasPointOf(point);
+  host_.UpdateLoupe(RoundToInt(at.x), RoundToInt(at.y), hold || host_.CapsLockOn());
+}
+
 std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, int32_t shift) {
   const int32_t x = RoundToInt(at.x), y = RoundToInt(at.y);
   // Only canvas pixels are picked: the grey margin around it has none.

@@ -114,6 +114,11 @@ class IViewInputHost {
   virtual void ResetGrabberScale() = 0;
   // One zoom step in or out keeping the canvas point under a client point.
   virtual void ZoomStepAt(TPoint client, bool in) = 0;
+  // The loupe: shown, Caps Lock toggled on, and its place at a canvas
+  // pixel (hold: it keeps its place while a button is down).
+  virtual bool LoupeShown() const = 0;
+  virtual bool CapsLockOn() const = 0;
+  virtual void UpdateLoupe(int32_t x, int32_t y, bool hold) = 0;
 };
 
 // The input of the zoom (family 1), pick (2) and view (3) families, and
@@ -131,6 +136,9 @@ class TViewInput {
 
   // The status bar's cursor readout at a client point.
   void TrackCursor(TPoint point);
+  // The loupe follows a client point (hold: a button is down; Caps Lock
+  // toggled on holds it as a button does).
+  void TrackLoupe(TPoint point, bool hold);
   // The colour under the point made the primary one (the secondary with
   // the right button); a colour already in use changes nothing.
   void Pick(TPoint point, int32_t shift);
