@@ -165,9 +165,6 @@ class TDrawWindow final : public QWidget,
   void ZoomStepAt(const QPoint& client, bool in);
 
   // ---- the view tools (app/draw_window_view_tools.cpp) ---------------------------------
-  // The view moved by a client delta (the scroll bars, or the rotation
-  // centre of a turned view).
-  void ScrollBy(int32_t dx, int32_t dy);
   // A canvas point made the view's position.
   void ScrollToCanvasPoint(int32_t x, int32_t y);
   // The view turned to `degrees`; 0 and 360 reset it. With keepCentre a
@@ -175,8 +172,6 @@ class TDrawWindow final : public QWidget,
   void SetViewRotation(bool keepCentre, float degrees);
   // An unturned view again, the canvas point at its centre kept there.
   void ResetViewRotation();
-  // The view back at an angle (radians; 0: unturned) and shown.
-  void TurnViewBack(float radians);
   // The pixel under a client point: the current layer's with Ctrl in the
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
@@ -215,11 +210,9 @@ class TDrawWindow final : public QWidget,
   bool KeyboardMoveActive() const;
   TPoint KeyboardMoveOffset() const { return tools_ ? tools_->drag.KeyboardOffset() : TPoint{}; }
   // The figure's client points in use (the gradation line, the crop
-  // rectangle) and the canvas corners in client coordinates, which clip
-  // every overlay.
+  // rectangle).
   const TFigurePointList& FigurePoints() const { return figure_; }
   int32_t FigureCount() const { return figure_.Count(); }
-  QRegion CanvasRegion() const;
   // ---- the figure tools and the text commit (app/draw_window_figure_tools.cpp) -----------
   // The out-of-memory or the exception warning, then the input ends.
   void AbortAfterOutOfMemory();

@@ -1,11 +1,7 @@
 // The document window's part of the drag tools (their rules are
 // model/tools/move_tool's TDragTool): the rubber band the gradation, the
-// crop and the figures share, the canvas outline that clips every overlay,
-// and what the drag family asks of the window (IDragToolHost): the keys,
+// crop and the figures share, and what the drag family asks of the window (IDragToolHost): the keys,
 // the panels, the status bar and the view shown again.
-#include <QPolygon>
-#include <QRegion>
-#include <cmath>
 
 #include "app/draw_window.h"
 #include "app/draw_window_tool_host.h"
@@ -43,18 +39,6 @@ bool TDrawWindow::BeginKeyboardMove(int32_t index, int key) {
 void TDrawWindow::SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square) {
   if (TToolSet* tools = Tools())
     tools->drag.SetRectangleBand({p0.x(), p0.y()}, {p1.x(), p1.y()}, square);
-}
-
-QRegion TDrawWindow::CanvasRegion() const {
-  if (!paper_) return {};
-  const float w = float(paper_->CanvasWidth()), h = float(paper_->CanvasHeight());
-  QPolygon corners;
-  for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
-    paper_->CanvasToWindow(p);
-    corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
-                      SaturateToInt32(std::nearbyint(double(p.y))));
-  }
-  return QRegion(corners, Qt::WindingFill);
 }
 
 bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {

@@ -8,9 +8,12 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <array>
+#include <cmath>
 
 #include "app/draw_window.h"
 #include "app/draw_window_tool_host.h"
@@ -62,6 +65,23 @@ void TDrawWindow::BindToolHandlers(bool notifyLeave) { input_.Bind(notifyLeave);
 
 void TDrawWindow::BindIdleHandlers() { input_.BindIdle(); }
 
+namespace {
+
+// The canvas corners in client coordinates, which clip every overlay.
+QRegion CanvasRegionOf(const TPaper* paper) {
+  if (!paper) return {};
+  const float w = float(paper->CanvasWidth()), h = float(paper->CanvasHeight());
+  QPolygon corners;
+  for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
+    paper->CanvasToWindow(p);
+    corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
+                      SaturateToInt32(std::nearbyint(double(p.y))));
+  }
+  return QRegion(corners, Qt::WindingFill);
+}
+
+}  // namespace
+
 // The overlay: the bound family (drag, shape, fill or selection tools) draws
 // its rubber band over the view.
 void TDrawWindow::PaintToolOverlay(QPainter& painter) {
@@ -70,7 +90,7 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
       family < 5 || family > 8)
     return;
   painter.save();
-  painter.setClipRegion(CanvasRegion());
+  painter.setClipRegion(CanvasRegionOf(paper_.get()));
   // The rubber band: a dotted hairline whose gaps are white.
   QPen pen(Qt::DotLine);
   pen.setWidth(0);
@@ -183,11 +203,9 @@ void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
 int32_t TDrawWindowToolHost::ViewWidth() const { return w_.Paper().ClientWidth; }
 int32_t TDrawWindowToolHost::ViewHeight() const { return w_.Paper().ClientHeight; }
 float TDrawWindowToolHost::ViewAngle() const { return w_.Paper().ViewAngle; }
-void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) { w_.ScrollBy(dx, dy); }
 void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
   w_.SetViewRotation(keepCentre, degrees);
 }
-void TDrawWindowToolHost::TurnViewBack(float radians) { w_.TurnViewBack(radians); }
 void TDrawWindowToolHost::ViewSettled() {
   if (w_.Paper().UseAntialiasedView()) w_.RefreshView(true);
 }

@@ -83,32 +83,36 @@ void TDrawWindowToolHost::UpdateLoupe(int32_t x, int32_t y, bool hold) {
   DocumentToolWindow().UpdateLoupe(x, y, hold);
 }
 
-// ---- the view's operations ------------------------------------------------------------------
+// ---- the view tools' operations on the view --------------------------------------------
 
-void TDrawWindow::TurnViewBack(float radians) {
-  if (!paper_) return;
+void TDrawWindowToolHost::TurnViewBack(float radians) {
+  TDrawWindow& w = w_;
+  if (!w.paper_) return;
   if (radians != 0.0f) {
-    paper_->SetViewRotation(radians);
-    SetupScrollBars();
+    w.paper_->SetViewRotation(radians);
+    w.SetupScrollBars();
   } else {
-    ResetViewRotation();
+    w.ResetViewRotation();
   }
-  RefreshView(NeedsViewRebuild());
-  DocumentToolWindow().SetDisplayRotation(paper_->ViewAngle);
+  w.RefreshView(w.NeedsViewRebuild());
+  DocumentToolWindow().SetDisplayRotation(w.paper_->ViewAngle);
 }
 
-void TDrawWindow::ScrollBy(int32_t dx, int32_t dy) {
-  if (!paper_) return;
-  if (!paper_->IsRotated())
-    ScrollTo(hBar_->value() - dx, vBar_->value() - dy);
+void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) {
+  TDrawWindow& w = w_;
+  if (!w.paper_) return;
+  if (!w.paper_->IsRotated())
+    w.ScrollTo(w.hBar_->value() - dx, w.vBar_->value() - dy);
   else
-    paper_->MoveRotationCenter(float(dx), float(dy));
-  RefreshView(NeedsViewRebuild());
+    w.paper_->MoveRotationCenter(float(dx), float(dy));
+  w.RefreshView(w.NeedsViewRebuild());
   int32_t cx = 0, cy = 0;
-  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  w.paper_->ViewCenter(w.clientWidth_, w.clientHeight_, cx, cy);
   DocumentToolWindow().SetViewCentre(cx, cy);
-  input_.flags |= inputflag::Moved;
+  w.input_.flags |= inputflag::Moved;
 }
+
+// ---- the view's operations ------------------------------------------------------------------
 
 void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
   if (!paper_) return;
