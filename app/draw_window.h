@@ -308,10 +308,10 @@ class TDrawWindow final : public QWidget,
                            const QPoint* point = nullptr) const;
   void EndDragCleanup();
   void AutoScrollTick();
-  // The view tools' handlers.
+  // The cursor readout at a client point (on hover) and the right
+  // button's colour pick, which the figure and seed tools share (their
+  // rules: the view tools' TViewInput).
   void TrackCursorPosition(const QPoint& point);
-  // The hover's cursor readout and the right button's colour pick (the
-  // view tools' TViewInput).
   void HoverTrack(int32_t shift, const QPoint& point);
   void RightClickPick(int32_t shift, const QPoint& point);
   // The seed tools and the text tool (app/draw_window_seed_tools.cpp).
