@@ -489,7 +489,8 @@ void TDrawWindow::mouseMoveEvent(QMouseEvent* event) {
   const int32_t shift = ModifierBits(event->modifiers(), event->buttons());
   // Every move reaches the loupe; with a button down it may hold its place
   // (LoupeStroking).
-  TrackLoupe(at, event->buttons() != Qt::NoButton);
+  if (TToolSet* tools = Tools())
+    tools->viewInput.TrackLoupe({at.x(), at.y()}, event->buttons() != Qt::NoButton);
   input_.Move(shift, {at.x(), at.y()});
   event->accept();
 }

@@ -170,9 +170,6 @@ class TDrawWindow final : public QWidget,
   void ZoomStepAt(const QPoint& client, bool in);
 
   // ---- the view tools (app/draw_window_view_tools.cpp) ---------------------------------
-  // The view moved by a client delta (the scroll bars, or the rotation
-  // centre of a turned view).
-  void ScrollBy(int32_t dx, int32_t dy);
   // A canvas point made the view's position.
   void ScrollToCanvasPoint(int32_t x, int32_t y);
   // The view turned to `degrees`; 0 and 360 reset it. With keepCentre a
@@ -180,8 +177,6 @@ class TDrawWindow final : public QWidget,
   void SetViewRotation(bool keepCentre, float degrees);
   // An unturned view again, the canvas point at its centre kept there.
   void ResetViewRotation();
-  // The view back at an angle (radians; 0: unturned) and shown.
-  void TurnViewBack(float radians);
   // The pixel under a client point: the current layer's with Ctrl in the
   // shift state, else the composite's. Nothing outside the canvas (or the
   // layer's pixels).
@@ -212,23 +207,17 @@ class TDrawWindow final : public QWidget,
   // The selection of the layer filled with a colour (recorded).
   bool FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record);
 
-  // ---- the drag tools (app/draw_window_drag_tools.cpp) ------------------------------
-  // The keyboard move of the layer (index 0), the selection (1) or both (2):
-  // begun by an arrow key while no temporary tool runs, refused while the
-  // document plays; ended with its accumulated offset committed or taken
-  // back. CancelDragMove takes back the preview of a move drag of an index.
+  // ---- the drag tools (their rules: model/tools/move_tool's TDragTool) ---------------
+  // The keyboard move of the layer (index 0), the selection (1) or both (2)
+  // begun by an arrow key (false: refused), whether it runs, and the offset
+  // it has gathered (canvas pixels).
   bool BeginKeyboardMove(int32_t index, int key);
-  void EndKeyboardMove(const QPoint& point, bool commit);
-  void CancelDragMove(int32_t index);
   bool KeyboardMoveActive() const;
-  // The offset a keyboard move has gathered (canvas pixels).
-  TPoint KeyboardMoveOffset() const { return keyboardOffset_; }
+  TPoint KeyboardMoveOffset() const { return tools_ ? tools_->drag.KeyboardOffset() : TPoint{}; }
   // The figure's client points in use (the gradation line, the crop
-  // rectangle) and the canvas corners in client coordinates, which clip
-  // every overlay.
+  // rectangle).
   const TFigurePointList& FigurePoints() const { return figure_; }
   int32_t FigureCount() const { return figure_.Count(); }
-  QRegion CanvasRegion() const;
   // ---- the figure tools and the text commit (app/draw_window_figure_tools.cpp) -----------
   // Text from its coverage in the work image's channel committed into the
   // stroke's layer (painted with its colour or the document's gradation)
@@ -321,53 +310,13 @@ class TDrawWindow final : public QWidget,
                            const QPoint* point = nullptr) const;
   void EndDragCleanup();
   void AutoScrollTick();
-  // The view tools' handlers.
+  // The cursor readout at a client point (on hover) and the right
+  // button's colour pick, which the figure and seed tools share (their
+  // rules: the view tools' TViewInput).
   void TrackCursorPosition(const QPoint& point);
-  // The loupe follows a client point (hold: a button is down).
-  void TrackLoupe(const QPoint& point, bool hold);
   void HoverTrack(int32_t shift, const QPoint& point);
-  void PickColor(const QPoint& point, int32_t shift);
   void RightClickPick(int32_t shift, const QPoint& point);
-  void GrabberScaleReset(int32_t shift, const QPoint& point);
-  void ZoomClick(int32_t shift, const QPoint& point);
-  void PickClick(int32_t shift, const QPoint& point);
-  void ViewPress(int32_t shift, const QPoint& point);
-  void ViewDrag(int32_t shift, const QPoint& point);
-  void ViewRelease(int32_t shift, const QPoint& point);
-  void ViewKey(int key);
-  // The view family's index (0 grab, 1 rotate, 2 brush size), −1 for none.
-  int32_t ViewToolIndex() const;
-  // The drag tools' handlers and their steps.
-  void DragPress(int32_t shift, const QPoint& point);
-  void DragMove(int32_t shift, const QPoint& point);
-  void DragRelease(int32_t shift, const QPoint& point);
-  void DragRightPress(int32_t shift, const QPoint& point);
-  void DragKey(int key);
-  void DragLeave(const QPoint* point);
-  void DragOverlay(QPainter& painter);
-  // The drag family's index of the drawing mode (−1: none).
-  int32_t DragToolIndex() const;
-  // Shift under key scheme 0, Ctrl under scheme 1.
-  bool IsConstrainKeyDown() const;
-  void DragPressOf(int32_t index, const QPoint& point);
-  void PrepareLayerMove();
-  void PrepareSelectionMove(const QPoint& point);
-  // The moving layers at their saved offsets less a canvas delta, shown.
-  void MoveLayerPreview(const TPoint& canvasDelta);
-  // The moving layers and the outline back where the press found them;
-  // with redraw, the canvas shows it.
-  void RestoreDragPreview(bool redraw = true);
-  void KeyboardMoveKey(int key);
-  void KeyboardMovePreview();
-  void CommitDragRelease(int32_t index, const QPoint& point);
-  // The client point snapped to the zoom grid (inclusive) and its canvas
-  // pixel (floored).
-  QPoint SnapClientPoint(const QPoint& point) const;
-  TPoint CanvasPixelOf(const QPoint& point) const;
-  TFloatPoint CanvasPointOf(const QPoint& point) const;
-  TPoint ClientDeltaToCanvasDelta(const QPoint& delta) const;
-  // The gradation line's end turned to a multiple of 15 degrees.
-  QPoint SnapLineEnd(const QPoint& start, const QPoint& end) const;
+  // The figures' rectangle band of two client points (the drag tool's).
   void SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square);
   // A figure starts at the point (multiClick: its first vertex is held);
   // false, the left drag cancelled, when its point list cannot be had.
@@ -379,15 +328,11 @@ class TDrawWindow final : public QWidget,
   // The open stroke abandoned: nothing drawn, recorded or left open.
   void AbortOpenStroke();
 
-  // ---- the drag tools' state ----
-  TPoint keyboardOffset_;
-  TFloatPoint canvasStart_{};
   // ---- the figure tools' points (model/tools/figure_input_tool.h) ----
   TFigurePointList figure_;
   QPoint figureLast_;
 
   QPoint pressPoint_;
-  QPoint lastDragPoint_;
   class QTimer* autoScrollTimer_ = nullptr;
   bool autoScrolled_ = false;
 

@@ -8,9 +8,12 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <array>
+#include <cmath>
 
 #include "app/draw_window.h"
 #include "app/draw_window_tool_host.h"
@@ -62,6 +65,23 @@ void TDrawWindow::BindToolHandlers(bool notifyLeave) { input_.Bind(notifyLeave);
 
 void TDrawWindow::BindIdleHandlers() { input_.BindIdle(); }
 
+namespace {
+
+// The canvas corners in client coordinates, which clip every overlay.
+QRegion CanvasRegionOf(const TPaper* paper) {
+  if (!paper) return {};
+  const float w = float(paper->CanvasWidth()), h = float(paper->CanvasHeight());
+  QPolygon corners;
+  for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
+    paper->CanvasToWindow(p);
+    corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
+                      SaturateToInt32(std::nearbyint(double(p.y))));
+  }
+  return QRegion(corners, Qt::WindingFill);
+}
+
+}  // namespace
+
 // The overlay: the bound family (drag, shape, fill or selection tools) draws
 // its rubber band over the view.
 void TDrawWindow::PaintToolOverlay(QPainter& painter) {
@@ -70,7 +90,7 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
       family < 5 || family > 8)
     return;
   painter.save();
-  painter.setClipRegion(CanvasRegion());
+  painter.setClipRegion(CanvasRegionOf(paper_.get()));
   // The rubber band: a dotted hairline whose gaps are white.
   QPen pen(Qt::DotLine);
   pen.setWidth(0);
@@ -80,7 +100,17 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
   painter.setBackgroundMode(Qt::OpaqueMode);
   painter.setBrush(Qt::NoBrush);
   if (family == 5) {
-    DragOverlay(painter);
+    // The drag tool answers the band's shape: the gradation's line or the
+    // crop's rectangle.
+    const auto point = [this](int32_t i) { return QPoint(figure_[i].x, figure_[i].y); };
+    const int32_t shape = tools_ ? tools_->drag.BandShape() : 0;
+    if (shape == 2) {
+      const QPoint line[2] = {point(0), point(1)};
+      painter.drawPolyline(line, 2);
+    } else if (shape == 4) {
+      const QPoint corners[4] = {point(0), point(1), point(2), point(3)};
+      painter.drawPolygon(corners, 4);
+    }
   } else if (TToolSet* tools = Tools()) {
     DrawFigureOverlay(painter, figure_, tools->figureInput.Overlay());
   }
@@ -173,11 +203,9 @@ void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
 int32_t TDrawWindowToolHost::ViewWidth() const { return w_.Paper().ClientWidth; }
 int32_t TDrawWindowToolHost::ViewHeight() const { return w_.Paper().ClientHeight; }
 float TDrawWindowToolHost::ViewAngle() const { return w_.Paper().ViewAngle; }
-void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) { w_.ScrollBy(dx, dy); }
 void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
   w_.SetViewRotation(keepCentre, degrees);
 }
-void TDrawWindowToolHost::TurnViewBack(float radians) { w_.TurnViewBack(radians); }
 void TDrawWindowToolHost::ViewSettled() {
   if (w_.Paper().UseAntialiasedView()) w_.RefreshView(true);
 }
@@ -193,6 +221,7 @@ TTool* TDrawWindowToolHost::ToolOf(int32_t family) {
   TToolSet* tools = w_.Tools();
   if (!tools) return nullptr;
   if (family == 0) return &tools->freehand;
+  if (family == 5) return &tools->drag;
   if (family >= 6 && family <= 8) return &tools->figureInput;
   if (family == 4 || family == 9) return &tools->click;
   return nullptr;
@@ -211,31 +240,20 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
   const QPoint point(at.x, at.y);
   TDrawWindow& w = w_;
   using S = TToolSlot;
-  // The double click resets the grabber's scale, the hover tracks the
-  // cursor, for the families that have nothing else there.
-  const auto common = [&] {
-    if (slot == S::LeftDouble) w.GrabberScaleReset(shift, point);
-    else if (slot == S::Hover) w.HoverTrack(shift, point);
-    else if (slot == S::RightDown) w.RightClickPick(shift, point);
-  };
+  // The zoom, pick and view families are the view input's; so are the
+  // double click (the grabber's scale), the hover (the cursor readout) and
+  // the right button's pick of the families that have nothing else there.
+  TToolSet* tools = w.Tools();
+  if (!tools) return;
+  const auto common = [&] { tools->viewInput.Mouse(0, slot, shift, at); };
   switch (family) {
     case 0:  // freehand (its drag is the tool object's)
       common();
       break;
     case 1:  // zoom
     case 2:  // pick
-      if (slot == S::LeftDown || slot == S::RightDown) {
-        if (family == 1) w.ZoomClick(shift, point);
-        else w.PickClick(shift, point);
-      } else if (slot == S::LeftDouble || slot == S::Hover) {
-        common();
-      }
-      break;
     case 3:  // view
-      if (slot == S::LeftDown || slot == S::RightDown) w.ViewPress(shift, point);
-      else if (slot == S::LeftDrag || slot == S::RightDrag) w.ViewDrag(shift, point);
-      else if (slot == S::LeftUp || slot == S::RightUp) w.ViewRelease(shift, point);
-      else if (slot == S::LeftDouble || slot == S::Hover) common();
+      tools->viewInput.Mouse(family, slot, shift, at);
       break;
     case 4:  // seeds (the press is the tool's)
       if (slot != S::Hover) common();
@@ -244,12 +262,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
     case 9:  // text (the press is the tool's)
       common();
       break;
-    case 5:  // drag and move
-      if (slot == S::LeftDown) w.DragPress(shift, point);
-      else if (slot == S::LeftDrag) w.DragMove(shift, point);
-      else if (slot == S::LeftUp) w.DragRelease(shift, point);
-      else if (slot == S::RightDown) w.DragRightPress(shift, point);
-      else common();
+    case 5:  // drag and move (its left drag is the tool object's)
+      if (slot == S::RightDown) {
+        tools->drag.RightPress(shift, at);
+      } else if (slot != S::LeftDown && slot != S::LeftDrag && slot != S::LeftUp) {
+        common();
+      }
       break;
     case 6:  // shapes
     case 7:  // figure fills
@@ -267,8 +285,12 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
 
 void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
   switch (family) {
-    case 3: w_.ViewKey(key); break;
-    case 5: w_.DragKey(key); break;
+    case 3:
+      if (TToolSet* tools = w_.Tools()) tools->viewInput.Key(key);
+      break;
+    case 5:
+      if (TToolSet* tools = w_.Tools()) tools->drag.Key(key);
+      break;
     case 6:
     case 7:
     case 8:
@@ -279,10 +301,10 @@ void TDrawWindowToolHost::KeySlot(int32_t family, int key) {
 }
 
 void TDrawWindowToolHost::LeaveSlot(int32_t family, const TPoint* at) {
-  const QPoint point = at ? QPoint(at->x, at->y) : QPoint();
-  if (family == 5)
-    w_.DragLeave(at ? &point : nullptr);
-  else
+  TToolSet* tools = family == 5 ? w_.Tools() : nullptr;
+  if (tools)
+    tools->drag.Leave(at);
+  else if (family != 5)
     w_.input_.CancelDrags(at);
 }
 
@@ -300,7 +322,7 @@ void TDrawWindowToolHost::SetPressPoint(TPoint point) { w_.pressPoint_ = QPoint(
 void TDrawWindowToolHost::Beep() { WarningBeep(); }
 void TDrawWindowToolHost::AbandonDrag() {
   w_.AbortOpenStroke();
-  w_.RestoreDragPreview();
+  if (TToolSet* tools = w_.Tools()) tools->drag.Abandon();
 }
 void TDrawWindowToolHost::EndDragCleanup() { w_.EndDragCleanup(); }
 void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.RefreshView(rebuild); }
@@ -310,7 +332,7 @@ TToolSet* TDrawWindow::Tools() {
   if (!paper_ || !flow_) return nullptr;
   if (!tools_)
     tools_ = std::make_unique<TToolSet>(*paper_, *flow_, *toolHost_, *toolHost_, *toolHost_,
-                                        *toolHost_);
+                                        *toolHost_, *toolHost_, *toolHost_);
   return tools_.get();
 }
 

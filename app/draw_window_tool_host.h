@@ -8,6 +8,7 @@
 
 #include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
+#include "model/tools/move_tool.h"
 #include "model/tools/tool.h"
 #include "model/tools/tool_input.h"
 #include "model/tools/view_tool.h"
@@ -29,7 +30,9 @@ class TDrawWindowToolHost final : public IToolHost,
                                   public IViewToolHost,
                                   public IToolInputHost,
                                   public IFigureToolHost,
-                                  public IClickToolHost {
+                                  public IClickToolHost,
+                                  public IDragToolHost,
+                                  public IViewInputHost {
  public:
   explicit TDrawWindowToolHost(TDrawWindow& window) : w_(window) {}
 
@@ -104,6 +107,26 @@ class TDrawWindowToolHost final : public IToolHost,
   void OpenTextWindow(TPoint origin, bool asSelection) override;
   // The program cursor of a number shown (a tool's answer to a hover).
   void ShowProgramCursor(int32_t number);
+  // IDragToolHost (app/draw_window_drag_tools.cpp)
+  int32_t KeyScheme() const override;
+  TFigurePointList& Band() override;
+  bool BeginBand(TPoint point) override;
+  void ShowBand() override;
+  void TrackCursorPosition(TPoint point) override;
+  void ShowMovedLayers(const TRectXYWH& changed) override;
+  void RecompositeAndRefresh() override;
+  void LayerMoveRefused() override;
+  void ViewAfterRelease(bool cropped, bool moved) override;
+  void InvalidateView() override;
+  void KeyboardMoveShown(bool running) override;
+  // IViewInputHost (app/draw_window_view_tools.cpp)
+  bool IsEventBusy() const override;
+  void SetPickedColour(bool secondary, uint32_t argb) override;
+  bool RightButtonPicks() const override;
+  void ZoomStepAt(TPoint client, bool in) override;
+  bool LoupeShown() const override;
+  bool CapsLockOn() const override;
+  void UpdateLoupe(int32_t x, int32_t y, bool hold) override;
 
  private:
   TDrawWindow& w_;

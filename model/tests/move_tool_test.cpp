@@ -5,6 +5,9 @@
 // enlarges; the gradation fills the layer.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
@@ -12,7 +15,11 @@
 #include "events/event_mngr.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
+#include "model/figure_input.h"
+#include "model/tool_model.h"
+#include "model/tools/layer_move_preview.h"
 #include "model/tools/move_tool.h"
+#include "model/tools/tool_input.h"
 
 namespace kp::testing {
 namespace {
@@ -119,6 +126,200 @@ TEST_F(MoveTool, TheGradationFillsTheLayer) {
   const auto recorded = paper->EventManager().WritePos();
   EXPECT_TRUE(CommitGradation(*paper, *flow, {2, 2}, {30, 20}, false));
   EXPECT_NE(paper->EventManager().WritePos(), recorded);
+}
+
+// The drag family's window: the canvas input's protocol over the tool and
+// a log of what the tool asks of the window.
+class DragToolHost final : public IDragToolHost, public IToolInputHost {
+ public:
+  explicit DragToolHost(TPaper& paper) : paper_(paper) { band.Begin(); }
+  TToolInput input{*this};
+  TFigurePointList band;
+  TDragTool* tool = nullptr;
+  int32_t mode = 0, mods = 0;
+  bool playing = false;
+  TPoint press{}, cursor{};
+  int modified = 0, beeps = 0, refused = 0;
+  std::vector<bool> keyboardShown;
+
+  // IDragToolHost
+  int32_t ModifierState() const override { return mods; }
+  int32_t KeyScheme() const override { return 0; }
+  int32_t DrawingMode() const override { return mode; }
+  bool IsPlaying() const override { return playing; }
+  TFloatPoint CanvasPointOf(TPoint client) const override {
+    float x = float(client.x), y = float(client.y);
+    paper_.WindowToCanvas(32, 32, x, y);
+    return {x, y};
+  }
+  TPoint CursorPoint() const override { return cursor; }
+  TToolInput& Input() override { return input; }
+  TFigurePointList& Band() override { return band; }
+  TPoint PressPoint() const override { return press; }
+  void SetPressPoint(TPoint point) override { press = point; }
+  bool BeginBand(TPoint) override { return band.Begin(); }
+  void ShowBand() override { input.flags |= inputflag::Overlay | inputflag::Moved; }
+  void TrackCursorPosition(TPoint) override {}
+  void RightClickPick(int32_t, TPoint) override {}
+  void UpdateInfoPanel(int32_t, float, float) override {}
+  void SuspendAntialias() override {}
+  void RestoreAntialias() override {}
+  void ShowMovedLayers(const TRectXYWH&) override {}
+  void RecompositeAndRefresh() override {}
+  void LayerMoveRefused() override { ++refused; }
+  void MarkModified() override { ++modified; }
+  void DragMoved() override {}
+  void RefreshView(bool) override {}
+  void ViewAfterRelease(bool, bool) override {}
+  void InvalidateView() override {}
+  void KeyboardMoveShown(bool running) override { keyboardShown.push_back(running); }
+  void Beep() override { ++beeps; }
+  // IToolInputHost
+  bool HasDocument() const override { return true; }
+  void SetDrawingMode(int32_t m, bool notifyLeave) override {
+    if (notifyLeave) input.Leave(true);
+    mode = m;
+    input.Bind(false);
+  }
+  TTool* ToolOf(int32_t family) override { return family == 5 ? tool : nullptr; }
+  void MouseSlot(int32_t, TToolSlot, int32_t, TPoint) override {}
+  void KeySlot(int32_t family, int key) override {
+    if (family == 5) tool->Key(key);
+  }
+  void LeaveSlot(int32_t family, const TPoint* point) override {
+    if (family == 5) tool->Leave(point);
+  }
+  bool TemporaryToolOfKeys(TTemporaryTool&, const TPoint*) override { return false; }
+  int32_t MiddleButtonAction() const override { return 0; }
+  void AbandonDrag() override { tool->Abandon(); }
+  void EndDragCleanup() override {}
+  void UpdateCursor(TPoint) override {}
+
+ private:
+  TPaper& paper_;
+};
+
+class DragTool : public MoveTool {
+ protected:
+  void SetUp() override {
+    MoveTool::SetUp();
+    host = std::make_unique<DragToolHost>(*paper);
+    layerMove = std::make_unique<TLayerMovePreview>(*paper);
+    selectionMove = std::make_unique<TSelectionMovePreview>(*paper);
+    tool = std::make_unique<TDragTool>(*paper, *flow, *layerMove, *selectionMove, *host);
+    host->tool = tool.get();
+  }
+  void TearDown() override {
+    tool.reset();
+    selectionMove.reset();
+    layerMove.reset();
+    host.reset();
+    MoveTool::TearDown();
+  }
+  TPoint LayerOffset() const {
+    const CLayerData& layer = *paper->LayerAt(paper->CurrentLayerIndex());
+    return {layer.WindowX, layer.WindowY};
+  }
+  std::unique_ptr<DragToolHost> host;
+  std::unique_ptr<TLayerMovePreview> layerMove;
+  std::unique_ptr<TSelectionMovePreview> selectionMove;
+  std::unique_ptr<TDragTool> tool;
+};
+
+// A drag previews and records nothing until the release, which records
+// once; a click, an escape or an abandoned drag leave the document as it
+// was.
+TEST_F(DragTool, AMoveCommitsOnlyAtItsReleaseAndAnAbandonedOneLeavesNothing) {
+  enum class TEnd { Release, Click, Escape, Abandon };
+  struct TCase {
+    const char* name;
+    int32_t index;
+    TEnd end;
+    bool recorded;
+  };
+  const TCase cases[] = {
+      {"layer released", 0, TEnd::Release, true},
+      {"selection released", 1, TEnd::Release, true},
+      {"both released", 2, TEnd::Release, true},
+      {"layer clicked", 0, TEnd::Click, false},
+      {"layer escaped", 0, TEnd::Escape, false},
+      {"both escaped", 2, TEnd::Escape, false},
+      {"layer abandoned", 0, TEnd::Abandon, false},
+      {"selection abandoned", 1, TEnd::Abandon, false},
+      {"crop abandoned", 4, TEnd::Abandon, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->mode = ModeOfFamilyIndex(5, c.index);
+    host->input.Bind(false);
+    host->modified = 0;
+    const TPoint offset = LayerOffset();
+    const TPoint outline = paper->GetOutlineOrigin();
+    const auto recorded = paper->EventManager().WritePos();
+    host->input.Press(TToolButton::Left, false, kShiftLeft, {10, 10});
+    host->input.Move(kShiftLeft, {13, 12});
+    host->input.Move(kShiftLeft, {15, 14});
+    // Nothing is recorded while the drag runs.
+    EXPECT_EQ(paper->EventManager().WritePos(), recorded);
+    const TPoint release{15, 14}, press{10, 10};
+    switch (c.end) {
+      case TEnd::Release: host->input.EndDrag(TToolButton::Left, kShiftLeft, &release); break;
+      case TEnd::Click:
+        host->input.Move(kShiftLeft, press);
+        host->input.EndDrag(TToolButton::Left, kShiftLeft, &press);
+        break;
+      case TEnd::Escape: host->input.Key(0x1B); break;
+      case TEnd::Abandon: host->input.EndDrag(TToolButton::Left, kShiftLeft, nullptr); break;
+    }
+    EXPECT_EQ(paper->EventManager().WritePos() != recorded, c.recorded);
+    EXPECT_EQ(host->modified, c.recorded ? 1 : 0);
+    EXPECT_FALSE(tool->Previewing());
+    EXPECT_EQ(host->input.flags & inputflag::LeftDrag, 0);
+    host->input.flags = 0;
+    if (!c.recorded) {
+      EXPECT_EQ(LayerOffset(), offset);
+      EXPECT_EQ(paper->GetOutlineOrigin(), outline);
+    }
+  }
+}
+
+// The keyboard move: an arrow begins it (one pixel whatever the keys),
+// arrows step it, Return commits it once; refused while the document plays
+// and while it runs already; a record that begins to play takes it back.
+TEST_F(DragTool, TheKeyboardMoveGathersArrowsAndCommitsOnce) {
+  host->mode = ModeOfFamilyIndex(5, 0);
+  host->input.Bind(false);
+  host->playing = true;
+  EXPECT_FALSE(tool->BeginKeyboardMove(0, vk::Right));
+  EXPECT_EQ(host->beeps, 1);
+  EXPECT_FALSE(tool->KeyboardMoveActive());
+  host->playing = false;
+  EXPECT_FALSE(tool->BeginKeyboardMove(0, 'A'));  // not an arrow
+  const auto recorded = paper->EventManager().WritePos();
+  host->mods = kModShift;
+  host->input.Key(vk::Right);
+  ASSERT_TRUE(tool->KeyboardMoveActive());
+  EXPECT_FALSE(tool->BeginKeyboardMove(0, vk::Right));
+  host->input.Key(vk::Down);
+  host->mods = 0;
+  host->input.Key(vk::Down);
+  EXPECT_EQ(tool->KeyboardOffset(), (TPoint{1, 11}));
+  EXPECT_EQ(paper->EventManager().WritePos(), recorded);
+  host->input.Key(0x0D);
+  EXPECT_FALSE(tool->KeyboardMoveActive());
+  EXPECT_NE(paper->EventManager().WritePos(), recorded);
+  EXPECT_EQ(host->modified, 1);
+  EXPECT_EQ(host->keyboardShown, (std::vector<bool>{true, false}));
+
+  const auto committed = paper->EventManager().WritePos();
+  const TPoint offset = LayerOffset();
+  host->input.Key(vk::Left);
+  ASSERT_TRUE(tool->KeyboardMoveActive());
+  host->playing = true;
+  host->input.Key(vk::Left);
+  EXPECT_FALSE(tool->KeyboardMoveActive());
+  EXPECT_EQ(paper->EventManager().WritePos(), committed);
+  EXPECT_EQ(LayerOffset(), offset);
 }
 
 }  // namespace

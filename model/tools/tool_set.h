@@ -15,13 +15,16 @@ namespace kp {
 
 struct TToolSet {
   TToolSet(TPaper& paper, TFlowImage& flow, IToolHost& host, IViewToolHost& viewHost,
-           IFigureToolHost& figureHost, IClickToolHost& clickHost)
+           IFigureToolHost& figureHost, IClickToolHost& clickHost, IDragToolHost& dragHost,
+           IViewInputHost& viewInputHost)
       : freehand(paper, flow, host),
         figure(paper, flow, freehand, host),
         figureInput(paper, flow, figure, host, figureHost),
         layerMove(paper),
         selectionMove(paper),
+        drag(paper, flow, layerMove, selectionMove, dragHost),
         view(viewHost),
+        viewInput(paper, view, viewInputHost),
         seed(paper, flow),
         click(paper, seed, host, figureHost, clickHost) {}
   TFreehandTool freehand;
@@ -29,7 +32,9 @@ struct TToolSet {
   TFigureInputTool figureInput;
   TLayerMovePreview layerMove;
   TSelectionMovePreview selectionMove;
+  TDragTool drag;
   TViewTool view;
+  TViewInput viewInput;
   TSeedTool seed;
   TClickTool click;
 };

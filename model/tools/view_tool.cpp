@@ -2,7 +2,13 @@
 
 #include <optional>
 
+#include "document/layer.h"
+#include "document/paper.h"
 #include "raster/host.h"
+#include "raster/ttc.h"
+#include "paint/stroke.h"
+#include "model/tool_model.h"
+#include "model/tools/tool_input.h"
 #include "model/canvas_input.h"
 #include "model/view_geometry.h"
 
@@ -94,6 +100,120 @@ int32_t PickedColourTarget(uint32_t rgb, int32_t shift, bool hasStroke, uint32_t
   rgb &= 0xFFFFFFu;
   if (shift & kShiftRight) return !hasStroke || rgb != (secondary & 0xFFFFFFu) ? 2 : 0;
   return !hasStroke || rgb != (primary & 0xFFFFFFu) ? 1 : 0;
+}
+
+// ---- the view families' input ---------------------------------------------------------------
+
+int32_t TViewInput::ViewIndex() const {
+  int32_t index = -1;
+  if (!ViewIndexOfMode(index, host_.DrawingMode())) return -1;
+  return index;
+}
+
+bool TViewInput::RightDrags() const { return (host_.Input().flags & inputflag::RightDrag) != 0; }
+
+void TViewInput::Mouse(int32_t family, TToolSlot slot, int32_t shift, TPoint point) {
+  using S = TToolSlot;
+  // The double click resets the grabber's scale, the hover tracks the
+  // cursor, for the families that have nothing else there.
+  const auto common = [&] {
+    if (slot == S::LeftDouble) host_.ResetGrabberScale();
+    else if (slot == S::Hover) TrackCursor(point);
+    else if (slot == S::RightDown) RightClickPick(shift, point);
+  };
+  switch (family) {
+    case 1:  // zoom
+    case 2:  // pick
+      if (slot == S::LeftDown || slot == S::RightDown) {
+        if (family == 1) ZoomClick(shift, point);
+        else Pick(point, shift);
+      } else if (slot == S::LeftDouble || slot == S::Hover) {
+        common();
+      }
+      break;
+    case 3: {  // view
+      TToolEvent event;
+      event.clientX = point.x;
+      event.clientY = point.y;
+      if (slot == S::LeftDown || slot == S::RightDown) {
+        view_.Press(ViewIndex(), RightDrags(), event);
+      } else if (slot == S::LeftDrag || slot == S::RightDrag) {
+        if (view_.Drag(ViewIndex(), RightDrags(), event)) host_.Input().flags |= inputflag::Moved;
+      } else if (slot == S::LeftUp || slot == S::RightUp) {
+        view_.Release(ViewIndex(), RightDrags());
+      } else if (slot == S::LeftDouble || slot == S::Hover) {
+        common();
+      }
+      break;
+    }
+    default: common(); break;
+  }
+}
+
+void TViewInput::Key(int key) {
+  constexpr int kEscape = 0x1B;
+  if (key != kEscape) return;
+  TToolInput& input = host_.Input();
+  if (!view_.Escape(ViewIndex(), RightDrags(),
+                    (input.flags & (inputflag::LeftDrag | inputflag::RightDrag)) != 0))
+    return;
+  input.EndDrag(TToolButton::Left, kShiftLeft, nullptr);
+  input.flags &= static_cast<uint16_t>(~inputflag::Moved);
+}
+
+void TViewInput::TrackCursor(TPoint point) {
+  const TFloatPoint at = host_.CanvasPointOf(point);
+  host_.UpdateInfoPanel(1, at.x, at.y);
+}
+
+void TViewInput::TrackLoupe(TPoint point, bool hold) {
+  if (!host_.LoupeShown()) return;
+  const TFloatPoint at = host_.CanvasPointOf(point);
+  host_.UpdateLoupe(RoundToInt(at.x), RoundToInt(at.y), hold || host_.CapsLockOn());
+}
+
+std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, int32_t shift) {
+  const int32_t x = RoundToInt(at.x), y = RoundToInt(at.y);
+  // Only canvas pixels are picked: the grey margin around it has none.
+  if (x < 0 || y < 0 || x >= paper.CanvasWidth() || y >= paper.CanvasHeight())
+    return std::nullopt;
+  if (shift & kModCtrl) {
+    const CLayerData* layer = paper.LayerAt(paper.CurrentLayerIndex());
+    if (!layer || !layer->Pixels) return std::nullopt;
+    const int64_t bx = int64_t(x) + layer->WindowX, by = int64_t(y) + layer->WindowY;
+    if (bx < 0 || by < 0 || bx >= layer->Pixels->Width() || by >= layer->Pixels->Height())
+      return std::nullopt;
+    return layer->Pixels->GetPixelOrDefault(int32_t(bx), int32_t(by));
+  }
+  const TTC& composite = paper.CanvasImage();
+  if (x >= composite.Width || y >= composite.Height) return std::nullopt;
+  return composite.GetPixel(x, y);
+}
+
+void TViewInput::Pick(TPoint point, int32_t shift) {
+  if (host_.IsEventBusy()) return;
+  const std::optional<uint32_t> picked =
+      PickableColourAt(paper_, host_.CanvasPointOf(point), shift);
+  if (!picked) return;
+  const uint32_t rgb = *picked & 0xFFFFFFu;
+  TStroke* stroke = host_.CurrentStroke();
+  // A pick of the colour already in use changes nothing.
+  switch (PickedColourTarget(rgb, shift, stroke != nullptr, stroke ? stroke->Color() : 0,
+                             stroke ? stroke->SubColor() : 0)) {
+    case 1: host_.SetPickedColour(false, rgb | 0xFF000000u); break;
+    case 2: host_.SetPickedColour(true, rgb | 0xFF000000u); break;
+    default: break;
+  }
+}
+
+void TViewInput::RightClickPick(int32_t shift, TPoint point) {
+  if (host_.RightButtonPicks()) Pick(point, RightClickPickShift(shift));
+}
+
+void TViewInput::ZoomClick(int32_t shift, TPoint point) {
+  host_.ZoomStepAt(point, ZoomClickZoomsIn(host_.DrawingMode() == kModeZoomIn, shift,
+                                           host_.Input().TemporaryToolActive(),
+                                           host_.KeyScheme()));
 }
 
 }  // namespace kp

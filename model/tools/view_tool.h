@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "model/canvas_input.h"
 #include "model/tools/tool.h"
 
 namespace kp {
+
+class TPaper;
+class TToolInput;
 
 // What the view tools need of the window.
 class IViewToolHost {
@@ -78,5 +83,77 @@ int32_t RightClickPickShift(int32_t shift);
 // primary, 2 the secondary (the right button's pick).
 int32_t PickedColourTarget(uint32_t rgb, int32_t shift, bool hasStroke, uint32_t primary,
                            uint32_t secondary);
+
+// The pixel under a canvas point (rounded): the current layer's with Ctrl
+// in the shift state, else the composite's. Nothing outside the canvas (or
+// the layer's pixels).
+std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, int32_t shift);
+
+// What the view families' input needs of the window beyond its view.
+class IViewInputHost {
+ public:
+  virtual ~IViewInputHost() = default;
+  // The tool window's drawing mode and the canvas input's protocol.
+  virtual int32_t DrawingMode() const = 0;
+  virtual TToolInput& Input() = 0;
+  // The key scheme (0 or 1).
+  virtual int32_t KeyScheme() const = 0;
+  // A client point on the canvas (the view's conversion).
+  virtual TFloatPoint CanvasPointOf(TPoint client) const = 0;
+  // The tool window's info panel: a kind and two values.
+  virtual void UpdateInfoPanel(int32_t kind, float a, float b) = 0;
+  // The window is busy with an event: nothing is picked.
+  virtual bool IsEventBusy() const = 0;
+  // The tool window's stroke (its colours), null without one.
+  virtual TStroke* CurrentStroke() = 0;
+  // A picked colour made the tool window's primary or secondary one.
+  virtual void SetPickedColour(bool secondary, uint32_t argb) = 0;
+  // The setting: the right button picks a colour.
+  virtual bool RightButtonPicks() const = 0;
+  // The grabber's scale back at 1 (when it is shown).
+  virtual bool ResetGrabberScale() = 0;
+  // One zoom step in or out keeping the canvas point under a client point.
+  virtual void ZoomStepAt(TPoint client, bool in) = 0;
+  // The loupe: shown, Caps Lock toggled on, and its place at a canvas
+  // pixel (hold: it keeps its place while a button is down).
+  virtual bool LoupeShown() const = 0;
+  virtual bool CapsLockOn() const = 0;
+  virtual void UpdateLoupe(int32_t x, int32_t y, bool hold) = 0;
+};
+
+// The input of the zoom (family 1), pick (2) and view (3) families, and
+// what every family shares: the cursor readout on hover, the right
+// button's pick, the double click that resets the grabber's scale.
+class TViewInput {
+ public:
+  TViewInput(TPaper& paper, TViewTool& view, IViewInputHost& host)
+      : paper_(paper), view_(view), host_(host) {}
+
+  // A family's mouse slot (the three families' and the shared ones).
+  void Mouse(int32_t family, TToolSlot slot, int32_t shift, TPoint point);
+  // The view family's key: Escape ends a drag (a turn goes back).
+  void Key(int key);
+
+  // The status bar's cursor readout at a client point.
+  void TrackCursor(TPoint point);
+  // The loupe follows a client point (hold: a button is down; Caps Lock
+  // toggled on holds it as a button does).
+  void TrackLoupe(TPoint point, bool hold);
+  // The colour under the point made the primary one (the secondary with
+  // the right button); a colour already in use changes nothing.
+  void Pick(TPoint point, int32_t shift);
+  // The right button's pick, when the setting allows it.
+  void RightClickPick(int32_t shift, TPoint point);
+  // The zoom click at a point.
+  void ZoomClick(int32_t shift, TPoint point);
+
+ private:
+  int32_t ViewIndex() const;
+  bool RightDrags() const;
+
+  TPaper& paper_;
+  TViewTool& view_;
+  IViewInputHost& host_;
+};
 
 }  // namespace kp
