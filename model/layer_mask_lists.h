@@ -39,6 +39,9 @@ class TDocumentListView : public TkPListView {
     template <class Window>
       requires std::is_base_of_v<IDrawWindow, Window>
     TBoundWindow(Window* w) : window(w), services(TDocumentServices::Of(w)) {}
+    // A window whose services are lent by another object (the document
+    // holds them: TPaper::Services).
+    TBoundWindow(IDrawWindow* w, const TDocumentServices& s) : window(w), services(s) {}
   };
 
   IDrawWindow* DocumentWindow() const { return window_; }
