@@ -72,6 +72,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
       TDrawWindowState(renderMode),
       TBrushGhost(*this, *this),
       viewHost_(*this),
+      services_(*this),
       frame_(frame),
       profile_(profile),
       toolHost_(std::make_unique<TDrawWindowToolHost>(*this)),
@@ -111,7 +112,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
   SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });
-  paper_ = TPaper::Create(this);
+  paper_ = TPaper::Create(static_cast<IDrawWindow*>(this), services_.All());
   if (!paper_) return;
   SetViewDocument(paper_.get());
   SetStateDocument(paper_.get());
@@ -204,11 +205,6 @@ QMdiSubWindow* TDrawWindow::SubWindow() const {
 
 bool TDrawWindow::IsEventBusy() const { return kp::IsEventBusy(Facts()); }
 
-uint8_t TDrawWindow::PlaybackKind() const {
-  if (!playing_) return kNotPlaying;
-  return newFormatPlayback_ ? kPlayingRecord : kPlayingOlderStream;
-}
-
 bool TDrawWindow::CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
                                   bool onlyWhenPaused) {
   const TDrawWindowFacts facts = Facts();
@@ -234,21 +230,6 @@ void TDrawWindow::SetStrokeState(bool inStroke, int32_t points) {
 }
 
 TStroke* TDrawWindow::CurrentStroke() { return DocumentToolWindow().CurrentStroke(); }
-
-uint8_t TDrawWindow::ChosenStrokeProc() const { return frame_.StrokeEngine(); }
-
-bool TDrawWindow::CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) {
-  return CopyLayerPartToClipboard(WindowHandleOf(window()), paper, layerIndex, maskIndex);
-}
-
-void TDrawWindow::RefreshLayerPanel() { DocumentToolWindow().RefreshLayerPanel(); }
-void TDrawWindow::RefreshMaskPanel() { DocumentToolWindow().RefreshMaskPanel(); }
-void TDrawWindow::RedrawLayerList() { DocumentToolWindow().RedrawLayerList(); }
-void TDrawWindow::RedrawMaskList() { DocumentToolWindow().RedrawMaskList(); }
-void TDrawWindow::NavigatorCanvasSize(int32_t width, int32_t height) {
-  DocumentToolWindow().NavigatorCanvasSize(width, height);
-}
-void TDrawWindow::RefreshNavigator() { DocumentToolWindow().RefreshNavigator(); }
 
 TSizeFacts TDrawWindow::SizeFacts() const {
   TSizeFacts facts;
@@ -291,7 +272,7 @@ void TDrawWindow::FormActivate() {
   TDrawingContext& drawing = paper_->DrawingContext();
   drawing.SetDocument(paper_.get());
   if (TStroke* stroke = CurrentStroke()) drawing.SelectPlotProcs(*stroke, paper_.get());
-  SelectStrokeProcIdle(ChosenStrokeProc());
+  SelectStrokeProcIdle(frame_.StrokeEngine());
   paper_->BindStrokeManager(true);
   if (DocumentToolWindow().BoundDocument() != this) BindToolWindow(paper_->Ready != 0);
   BindToolHandlers(false);

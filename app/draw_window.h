@@ -5,8 +5,11 @@
 // (model/draw_window_state.h, the rules of model/draw_window_model.h)
 // and its viewport (model/document_viewport.h: scroll bars and margins,
 // zoom and fit, anti-aliasing), which it answers through TDrawWindowViewHost;
-// the brush-size circle is app/brush_ghost.h. It refreshes the panels after
-// a change and shows the view image, the grabber and the marching ants.
+// the brush-size circle is app/brush_ghost.h. What it lends its document
+// (its settings, the edit permission, the clipboard, the replay's tools, the
+// options dialogs) is TDrawWindowServices (app/draw_window_services.h). It
+// refreshes the panels after a change and shows the view image, the grabber
+// and the marching ants.
 //
 // The document renders its view (zoom, rotation, grid, background, the
 // selection outline) into its view image at the client size; the window
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "app/brush_ghost.h"
+#include "app/draw_window_services.h"
 #include "document/draw_window.h"
 #include "document/paper.h"
 #include "widgets/frame_links.h"
@@ -103,12 +107,7 @@ class TDrawWindow final : public QWidget,
                           public TDocumentViewport,
                           public TDrawWindowState,
                           public TBrushGhost,
-                          public IDrawWindow,
-                          public IDocumentSettings,
-                          public IEditPermission,
-                          public ISelectionClipboard,
-                          public IReplayToolsView,
-                          public IItemOptionsEditor,
+                          public TDocumentPanelLinks,
                           public IFrameDocument {
   Q_OBJECT
 
@@ -228,7 +227,7 @@ class TDrawWindow final : public QWidget,
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
                   const TPaper::TTextRecord* text);
 
-  // ---- IDrawWindow -------------------------------------------------------------------
+  // ---- IDrawWindow (the panels' notifications are TDocumentPanelLinks') ----------------
   bool SetModified(bool modified) override;
   void ViewChanged(const TRectXYWH* rect) override;
   void UpdateNow() override;
@@ -237,32 +236,14 @@ class TDrawWindow final : public QWidget,
   // The caption from the document's display name; windows sharing it are
   // numbered " (1)", " (2)", ... The status bar shows zoom and angle.
   void UpdateTitle(bool clearOnly) override;
-  void RefreshLayerPanel() override;
-  void RefreshMaskPanel() override;
-  void RedrawLayerList() override;
-  void RedrawMaskList() override;
-  void NavigatorCanvasSize(int32_t width, int32_t height) override;
-  void RefreshNavigator() override;
 
-  // ---- what the window lends its document (document/document_services.h) ------------
-  bool Modified() const override { return modified_; }
-  uint8_t PlaybackKind() const override;
-  TStroke* CurrentStroke() override;
-  TStroke* OwnStroke() override { return ownStroke_.get(); }
-  TFlowImage* FlowImage() override { return flow_.get(); }
-  uint8_t ChosenStrokeProc() const override;
-  bool AntialiasedView() const override { return antialiasInEffect_; }
-  bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback,
-                       bool onlyWhenPaused) override;
-  bool CopySelectionToClipboard(TPaper& paper, int32_t layerIndex, int32_t maskIndex) override;
-  // The replay's tools go to the tool window while this window is bound
-  // (app/replay_tools.cpp).
-  void ShowReplayTools(const TStroke& stroke, const uint8_t* drawingRecord,
-                       const uint8_t* strokeParams) override;
-  // The layer and mask options dialogs (app/draw_window_options.cpp): on OK
-  // only what changed is applied, each change recorded on its own.
-  bool EditLayerOptions(TPaper& paper, int32_t layerIndex) override;
-  bool EditMaskOptions(TPaper& paper, int32_t maskIndex) override;
+  // ---- what the document asks (TDrawWindowServices answers it for the window) --------
+  TStroke* CurrentStroke();
+  TStroke* OwnStroke() { return ownStroke_.get(); }
+  TFlowImage* FlowImage() { return flow_.get(); }
+  bool AntialiasedView() const { return antialiasInEffect_; }
+  // Whether a command may change the document now (IEditPermission).
+  bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused);
   // The window's own stroke state over the document's (a test holds the
   // window busy with it; AbortOpenStroke clears it).
   void SetStrokeState(bool inStroke, int32_t points);
@@ -338,6 +319,8 @@ class TDrawWindow final : public QWidget,
 
   friend class TDrawWindowViewHost;
   TDrawWindowViewHost viewHost_;
+  // What the window lends its document.
+  TDrawWindowServices services_;
   TMainForm& frame_;
   CAppProfile& profile_;
   // The window's part of the tools, the canvas input's protocol and the

@@ -1,6 +1,8 @@
 // The layer and mask options of the document window: the dialog shows the
 // item's values, and on OK the changes are applied
 // (model/item_option_changes.h).
+#include "app/draw_window_services.h"
+
 #include "app/draw_window.h"
 #include "dialogs/layer_dialogs.h"
 #include "document/layer.h"
@@ -10,30 +12,30 @@
 
 namespace kp {
 
-bool TDrawWindow::EditLayerOptions(TPaper& paper, int32_t layerIndex) {
-  if (!CanEditDocument(false, false, true)) return false;
+bool TDrawWindowServices::EditLayerOptions(TPaper& paper, int32_t layerIndex) {
+  if (!window_.CanEditDocument(false, false, true)) return false;
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   const TLayerOptionValue old = LayerOptionsOf(*layer);
   TLayerOptionValue value = old;
-  if (!RunLayerOptionDialog(value, *layer->Pixels, {paper.CanvasWidth(), paper.CanvasHeight()}, this)) return false;
-  const bool changed = ApplyLayerOptions(paper, FlowImage(), layerIndex, old, value);
-  RefreshViewAndPanels(false, true, 1);
+  if (!RunLayerOptionDialog(value, *layer->Pixels, {paper.CanvasWidth(), paper.CanvasHeight()}, &window_)) return false;
+  const bool changed = ApplyLayerOptions(paper, window_.FlowImage(), layerIndex, old, value);
+  window_.RefreshViewAndPanels(false, true, 1);
   return changed;
 }
 
-bool TDrawWindow::EditMaskOptions(TPaper& paper, int32_t maskIndex) {
+bool TDrawWindowServices::EditMaskOptions(TPaper& paper, int32_t maskIndex) {
   // No edit check of its own: the command's update decides.
   CMaskData* mask = paper.MaskAt(maskIndex);
   if (!mask) return false;
   const TMaskOptionValue old = MaskOptionsOf(*mask);
   TMaskOptionValue value = old;
   const CBlockVCH* block = mask->HasMask() ? mask->Channel.get() : nullptr;
-  if (!RunMaskOptionDialog(value, block, {paper.CanvasWidth(), paper.CanvasHeight()}, this)) return false;
+  if (!RunMaskOptionDialog(value, block, {paper.CanvasWidth(), paper.CanvasHeight()}, &window_)) return false;
   bool moved = false;
-  const bool changed = ApplyMaskOptions(paper, FlowImage(), maskIndex, old, value, moved);
-  if (moved) InvalidateView(false);
-  if (changed) RefreshMaskPanel();
+  const bool changed = ApplyMaskOptions(paper, window_.FlowImage(), maskIndex, old, value, moved);
+  if (moved) window_.InvalidateView(false);
+  if (changed) window_.RefreshMaskPanel();
   return changed;
 }
 

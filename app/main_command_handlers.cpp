@@ -420,7 +420,9 @@ void TMainCommands::BindLayerCommands() {
                   t.paper.DeleteLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
          }));
   d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.flow, t.layer, true); }));
-  d.Bind("ActLyrOpt", KP_WINDOW_HANDLER(t.window.EditLayerOptions(t.paper, t.layer)));
+  d.Bind("ActLyrOpt", KP_WINDOW_HANDLER(
+             if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)
+                 editor->EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.ShowOnlyLayer(t.layer, true); }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, true, true); }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, false, true); }));
@@ -479,7 +481,9 @@ void TMainCommands::BindSelectionAndViewCommands() {
   d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
            return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.flow, t.layer, t.mask, true);
          }));
-  d.Bind("ActMaskOption", KP_WINDOW_HANDLER(t.window.EditMaskOptions(t.paper, t.mask)));
+  d.Bind("ActMaskOption", KP_WINDOW_HANDLER(
+             if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)
+                 editor->EditMaskOptions(t.paper, t.mask)));
   d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
            return t.paper.SetShowSelectionOutline(t.paper.SelectionOutlineShown == 0, true);
          }));

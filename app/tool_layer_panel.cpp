@@ -191,7 +191,8 @@ void TToolLayerPanel::BindList() {
   if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) &&
       view.Document() == (window ? &window->Paper() : nullptr))
     return;
-  view.SetDocumentWindow(window, window ? &window->Paper() : nullptr);
+  TPaper* paper = window ? &window->Paper() : nullptr;
+  view.SetDocumentWindow({window, paper ? paper->Services() : TDocumentServices{}}, paper);
 }
 
 void TToolLayerPanel::SetPlaybackDisplay(bool playing) {

@@ -84,7 +84,7 @@ void TToolMaskPanel::BindList() {
   TDrawWindow* window = Window();
   TPaper* paper = window ? &window->Paper() : nullptr;
   if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) && view.Document() == paper) return;
-  view.SetDocumentWindow(window, paper);
+  view.SetDocumentWindow({window, paper ? paper->Services() : TDocumentServices{}}, paper);
 }
 
 void TToolMaskPanel::RefreshMaskPanel() {

@@ -1,5 +1,6 @@
 #include "model/draw_window_state.h"
 
+#include "document/document_services.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "raster/host.h"
@@ -78,6 +79,11 @@ void TDrawWindowState::RequestPlaybackStop() {
 
 void TDrawWindowState::PlayStep() {
   if (playing_ && playbackControl_) playbackControl_->StepWhilePaused();
+}
+
+uint8_t TDrawWindowState::PlaybackKind() const {
+  if (!playing_) return kNotPlaying;
+  return newFormatPlayback_ ? kPlayingRecord : kPlayingOlderStream;
 }
 
 void TDrawWindowState::SetPlaying(bool playing, bool newFormat, bool paused) {

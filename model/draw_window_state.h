@@ -59,6 +59,9 @@ class TDrawWindowState : public IPlaybackCommands {
   bool IsPlaying() const override { return playing_; }
   bool IsPlaybackPaused() const override { return playing_ && playbackPaused_; }
   bool IsNewFormatPlayback() const override { return playing_ && newFormatPlayback_; }
+  // kNotPlaying, or the kind of record being played (document/
+  // document_services.h).
+  uint8_t PlaybackKind() const;
   // The playback display's commands go to the window's playback control
   // while it plays; without a control they do nothing.
   bool IsRecordProtected() const override;
@@ -71,6 +74,8 @@ class TDrawWindowState : public IPlaybackCommands {
   // The canvas input's flags (the window keeps them with its tools).
   virtual uint16_t InputFlags() const { return inputFlags_; }
   virtual void SetInputFlags(uint16_t flags) { inputFlags_ = flags; }
+  // The document has changes not saved yet.
+  bool Modified() const { return modified_; }
   uint8_t PaperLock() const { return paperLock_; }
   void SetPaperLock(uint8_t lock) { paperLock_ = lock; }
   // A press on the window's frame started a move or a resize.

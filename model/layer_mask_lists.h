@@ -36,9 +36,17 @@ class TDocumentListView : public TkPListView {
     IDrawWindow* window = nullptr;
     TDocumentServices services;
     TBoundWindow(std::nullptr_t = nullptr) {}
+    // A window that lends the lists' services itself (at least one of
+    // them: a window lending none comes with the services below).
     template <class Window>
-      requires std::is_base_of_v<IDrawWindow, Window>
+      requires(std::is_base_of_v<IDrawWindow, Window> &&
+               (std::is_base_of_v<IEditPermission, Window> ||
+                std::is_base_of_v<IDocumentSettings, Window> ||
+                std::is_base_of_v<IItemOptionsEditor, Window>))
     TBoundWindow(Window* w) : window(w), services(TDocumentServices::Of(w)) {}
+    // A window whose services another object lends (the document holds
+    // them: TPaper::Services).
+    TBoundWindow(IDrawWindow* w, const TDocumentServices& s) : window(w), services(s) {}
   };
 
   IDrawWindow* DocumentWindow() const { return window_; }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <string>
 #include <vector>
 
 #include "app/main_commands.h"
@@ -223,6 +224,29 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   EXPECT_FALSE(panel.ProtectButton().Model().Down());
   EXPECT_FALSE(panel.NewButton().isEnabled());
   window_->SetPlaying(false, true, false);
+}
+
+// The layer and mask lists bound to the document window ask it whether they
+// may change the document: while a stroke holds the window they refuse (a
+// rename through the list changes nothing), after it they edit again.
+TEST_F(ToolLayerPanelTest, TheListsAskTheDocumentWindowBeforeAnEdit) {
+  TLayerListView& layers = Layers().ListView();
+  TMaskListView& masks = Masks().ListView();
+  ASSERT_EQ(layers.Document(), &Paper());
+  ASSERT_EQ(masks.Document(), &Paper());
+  EXPECT_TRUE(layers.Editable());
+  EXPECT_TRUE(masks.Editable());
+  const std::string name = Paper().CurrentLayer()->Name;
+  window_->SetStrokeState(true, 1);
+  EXPECT_FALSE(layers.Editable());
+  EXPECT_FALSE(masks.Editable());
+  layers.SetItemText(Paper().CurrentLayerIndex(), "renamed");
+  EXPECT_EQ(Paper().CurrentLayer()->Name, name);
+  window_->SetStrokeState(false, 0);
+  EXPECT_TRUE(layers.Editable());
+  EXPECT_TRUE(masks.Editable());
+  layers.SetItemText(Paper().CurrentLayerIndex(), "renamed");
+  EXPECT_EQ(Paper().CurrentLayer()->Name, "renamed");
 }
 
 // While the tool window shows a replay the layer's controls are read only
