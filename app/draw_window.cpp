@@ -38,6 +38,7 @@
 #include "widgets/document_links.h"
 #include "widgets/grabber.h"
 #include "model/canvas_input.h"
+#include "model/tools/tool_cursor.h"
 
 namespace kp {
 
@@ -323,16 +324,10 @@ void TDrawWindow::UpdateCursor(int32_t x, int32_t y) {
   IDocumentToolWindow& tools = DocumentToolWindow();
   const int32_t temporary = tools.TemporaryMode();
   const int32_t mode = temporary >= 0 ? temporary : tools.DrawingMode();
-  QCursor chosen;
-  if (mode != kModeFreehand) {
-    cursor_ = tools.ModeCursor(mode, chosen) ? chosen : ProgramCursor(kDocumentCursor);
-    if (mode != kModeBrushSize) EraseBrushGhost();
-  } else if (profile_.BrushGhost && !profile_.ShowGhostCenter) {
-    cursor_ = QCursor(Qt::BlankCursor);
-  } else {
-    cursor_ = tools.BrushCursor(chosen) ? chosen : ProgramCursor(kDocumentCursor);
-  }
-  setCursor(cursor_);
+  toolHost_->ShowCursor(CanvasCursorAnswer(
+      {mode, tools.CurrentTool(), profile_.BrushGhost, profile_.ShowGhostCenter},
+      tools.CanvasCursorTables()));
+  if (mode != kModeFreehand && mode != kModeBrushSize) EraseBrushGhost();
 
   TGrabberControl* grabber = tools.Grabber();
   if (!grabber) return;

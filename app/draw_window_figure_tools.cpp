@@ -67,9 +67,15 @@ bool TDrawWindowToolHost::ResetGrabberScale() {
   return true;
 }
 bool TDrawWindowToolHost::BeginKeyboardMove(int key) { return w_.BeginKeyboardMove(1, key); }
-void TDrawWindowToolHost::ShowProgramCursor(int32_t number) {
-  if (number < 0) return;
-  w_.cursor_ = ProgramCursor(number);
+void TDrawWindowToolHost::ShowCursor(const TToolAnswer& answer) {
+  switch (answer.cursor) {
+    case TToolCursor::Keep: return;
+    case TToolCursor::Program: w_.cursor_ = ProgramCursor(answer.cursorSlot); break;
+    case TToolCursor::User:
+      if (!DocumentToolWindow().UserCursor(w_.cursor_)) w_.cursor_ = ProgramCursor(answer.cursorSlot);
+      break;
+    case TToolCursor::Blank: w_.cursor_ = QCursor(Qt::BlankCursor); break;
+  }
   w_.setCursor(w_.cursor_);
 }
 

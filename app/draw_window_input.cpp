@@ -257,7 +257,7 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
       break;
     case 4:  // seeds (the press is the tool's)
       if (slot != S::Hover) common();
-      else if (TToolSet* tools = w.Tools()) ShowProgramCursor(tools->click.Hover(shift, at));
+      else if (TToolSet* tools = w.Tools()) ShowCursor(ProgramCursorAnswer(tools->click.Hover(shift, at)));
       break;
     case 9:  // text (the press is the tool's)
       common();
@@ -276,7 +276,7 @@ void TDrawWindowToolHost::MouseSlot(int32_t family, TToolSlot slot, int32_t shif
         TFigureInputTool& figure = tools->figureInput;
         if (slot == S::LeftDouble) figure.DoubleClick(shift, at);
         else if (slot == S::RightDown) figure.RightPress(shift, at);
-        else if (slot == S::Hover) ShowProgramCursor(figure.Hover(shift, at));
+        else if (slot == S::Hover) ShowCursor(ProgramCursorAnswer(figure.Hover(shift, at)));
       }
       break;
     default: break;  // idle, and the families that wait for their tools

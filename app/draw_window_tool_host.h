@@ -105,8 +105,9 @@ class TDrawWindowToolHost final : public IToolHost,
   bool FillAntiAlias() const override;
   bool WandAntiAlias() const override;
   void OpenTextWindow(TPoint origin, bool asSelection) override;
-  // The program cursor of a number shown (a tool's answer to a hover).
-  void ShowProgramCursor(int32_t number);
+  // The cursor a tool answers shown over the view (the one place the
+  // window sets its cursor from an answer).
+  void ShowCursor(const TToolAnswer& answer);
   // IDragToolHost (app/draw_window_drag_tools.cpp)
   int32_t KeyScheme() const override;
   TFigurePointList& Band() override;

@@ -626,17 +626,8 @@ void TToolForm::LoadToolCursors() {
   }
 }
 
-bool TToolForm::ModeCursor(int32_t mode, QCursor& cursor) const {
-  if (mode < 0 || mode >= kModeCursorCount) return false;
-  cursor = ProgramCursor(cursorTables_.mode[static_cast<size_t>(mode)]);
-  return true;
-}
-
-bool TToolForm::BrushCursor(QCursor& cursor) const {
-  int32_t kind = 0;
-  if (!PaintKindOfTool(kind, model_.CurrentTool())) return false;
-  const int32_t slot = cursorTables_.brush[static_cast<size_t>(kind)];
-  cursor = slot == kUserCursorSlot ? userCursor_ : ProgramCursor(slot);
+bool TToolForm::UserCursor(QCursor& cursor) const {
+  cursor = userCursor_;
   return true;
 }
 

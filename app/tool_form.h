@@ -188,8 +188,8 @@ class TToolForm final : public QWidget,
   int32_t DrawingMode() const override { return model_.DrawingMode(); }
   int32_t CurrentTool() const override { return model_.CurrentTool(); }
   bool SetDrawingMode(int32_t mode, bool notifyLeave) override;
-  bool ModeCursor(int32_t mode, QCursor& cursor) const override;
-  bool BrushCursor(QCursor& cursor) const override;
+  const TToolCursorTables* CanvasCursorTables() const override { return &cursorTables_; }
+  bool UserCursor(QCursor& cursor) const override;
 
   // ---- IToolWindow ----
   CToneMngr& ToneManager() override;

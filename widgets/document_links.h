@@ -14,6 +14,7 @@ namespace kp {
 class IDrawWindow;
 class TGrabberControl;
 class TStroke;
+struct TToolCursorTables;
 
 class IDocumentToolWindow {
  public:
@@ -35,10 +36,10 @@ class IDocumentToolWindow {
   virtual bool SetDrawingMode(int32_t mode, bool notifyLeave) { return false; }
   // The mode of a temporary tool whose keys are held, or −1.
   virtual int32_t TemporaryMode() const { return -1; }
-  // The cursor of a drawing mode; of the current tool's paint kind in
-  // freehand mode (false: the tool has none; the program's brush cursor).
-  virtual bool ModeCursor(int32_t mode, QCursor& cursor) const { return false; }
-  virtual bool BrushCursor(QCursor& cursor) const { return false; }
+  // The cursor tables the settings chose (null: none; the document's
+  // cursor everywhere) and the user's cursor file (false: not loaded).
+  virtual const TToolCursorTables* CanvasCursorTables() const { return nullptr; }
+  virtual bool UserCursor(QCursor& cursor) const { return false; }
   // The brush radii in window pixels at the view's zoom.
   virtual void BrushRadii(float zoom, int32_t& rx, int32_t& ry) const { rx = ry = 0; }
   // The width of the docked tool window at the left of the frame.

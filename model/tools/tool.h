@@ -23,15 +23,31 @@ struct TToolEvent {
   float pressure = 1.0f;
 };
 
-// The cursors a tool asks for.
-enum class TToolCursor : uint8_t { Keep, Document, Brush, Hand, Grabbing, Cross, Forbidden };
+// The cursors a tool asks for: the one shown stays, a program cursor by
+// its slot number (5..38), the user's cursor file, none (the brush ghost
+// stands in for it).
+enum class TToolCursor : uint8_t { Keep, Program, User, Blank };
+
+// The program cursor of the document (the arrow with the canvas).
+inline constexpr int32_t kDocumentCursorSlot = 5;
 
 // What a tool answers an event: the canvas rectangle the view repaints
 // (empty: the document has shown what it changed itself) and the cursor.
 struct TToolAnswer {
   TRectXYWH repaint{};
   TToolCursor cursor = TToolCursor::Keep;
+  int32_t cursorSlot = 0;  // the program cursor's slot (TToolCursor::Program)
 };
+
+// The answer that shows the program cursor of a slot; a negative slot keeps
+// the cursor shown.
+inline TToolAnswer ProgramCursorAnswer(int32_t slot) {
+  TToolAnswer answer;
+  if (slot < 0) return answer;
+  answer.cursor = TToolCursor::Program;
+  answer.cursorSlot = slot;
+  return answer;
+}
 
 // What the tools need of the window that shows the document.
 class IToolHost {
