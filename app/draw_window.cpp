@@ -49,8 +49,6 @@ constexpr QRgb kBackgroundColour = 0xFFCCCCCC;
 // The bars' thickness.
 constexpr int kHorizontalBarHeight = TDrawWindowViewHost::kHorizontalBarHeight;
 constexpr int kVerticalBarWidth = TDrawWindowViewHost::kVerticalBarWidth;
-// The program's cursor of a document window.
-constexpr int32_t kDocumentCursor = 5;
 // Drawing modes the window tells apart.
 constexpr int32_t kModeFreehand = 0, kModeBrushSize = 6, kModeGrab = 29;
 constexpr int32_t kGrabTool = 35;
@@ -108,8 +106,7 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     connect(bar, &QScrollBar::sliderPressed, this, [this] { SuspendAntialias(); });
     connect(bar, &QScrollBar::sliderReleased, this, [this] { RestoreAntialias(); });
   }
-  cursor_ = ProgramCursor(kDocumentCursor);
-  setCursor(cursor_);
+  toolHost_->ShowCursor(ProgramCursorAnswer(kDocumentCursorSlot));
   saveAs = [](TDrawWindow& window) { return SaveAs(window); };
 
   SetTextWindowQuery([this] { return frame_.Dialogs().TextWindowRunning(); });

@@ -28,6 +28,7 @@
 #include "raster/mapdd.h"
 #include "testing/raster/image_hash.h"
 #include "testing/events/recording_fixture.h"
+#include "widgets/cursors.h"
 #include "widgets/document_links.h"
 #include "model/tool_model.h"
 
@@ -204,6 +205,44 @@ TEST_F(CanvasInputTest, ToolCursorsFromTheUsersFile) {
     tools_->LoadToolCursors();
     EXPECT_EQ(tools_->CursorTables().brush[9], r.pencil) << r.draw << r.damaged;
   }
+}
+
+// The window shows the pencil's cursor of the tables loaded: the user's
+// file's picture (its hot spot) with the cursor set 0, the program's fine
+// cursor with set 1; hidden while the brush ghost stands without its centre.
+TEST_F(CanvasInputTest, TheWindowShowsThePencilCursorTheSettingsChoose) {
+  ASSERT_EQ(tools_->Model().CurrentTool(), kToolPencil);
+  // A 2 x 2 cursor of 32 bits, hot spot (1, 1).
+  std::vector<uint8_t> cur(22 + 40 + 16 + 8, 0);
+  const auto put = [&cur](size_t at, uint32_t v, int n) { std::memcpy(cur.data() + at, &v, n); };
+  put(2, 2, 2), put(4, 1, 2), put(10, 1, 2), put(12, 1, 2), put(14, 64, 4), put(18, 22, 4);
+  put(22, 40, 4), put(26, 2, 4), put(30, 4, 4), put(34, 1, 2), put(36, 32, 2);
+  for (int i = 0; i < 4; ++i) put(62 + 4 * i, 0xFF000000u, 4);
+  const std::string path = (dir_.path() + "/pencil.cur").toStdString();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(cur.data(), 1, cur.size(), f);
+  std::fclose(f);
+  profile_.CursorFile = path;
+  profile_.BrushGhost = false;
+
+  profile_.DrawToolCursor = 0;
+  tools_->LoadToolCursors();
+  window_->RefreshCursor();
+  EXPECT_EQ(window_->ChosenCursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(window_->ChosenCursor().hotSpot(), QPoint(1, 1));
+  EXPECT_EQ(window_->ChosenCursor().pixmap().size(), QSize(2, 2));
+  EXPECT_EQ(window_->cursor().hotSpot(), QPoint(1, 1));
+
+  profile_.DrawToolCursor = 1;
+  tools_->LoadToolCursors();
+  window_->RefreshCursor();
+  EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(34));
+
+  profile_.BrushGhost = true;
+  profile_.ShowGhostCenter = false;
+  window_->RefreshCursor();
+  EXPECT_EQ(window_->cursor().shape(), Qt::BlankCursor);
 }
 
 }  // namespace
