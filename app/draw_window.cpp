@@ -577,7 +577,7 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   }
   // 4–5. The canvas input's overlay (the selection outline is part of the
   // view image).
-  PaintToolOverlay(painter);
+  toolHost_->PaintOverlay(painter);
   // 6. The corner where the two bars meet.
   if (profile_.showScrollBar && paper_ && !paper_->IsRotated())
     painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,

@@ -57,8 +57,6 @@ class TMainForm;
 class TMTC;
 class TPaper;
 class TStroke;
-struct THeldKeys;
-struct TTemporaryTool;
 
 // The warning beep (QApplication::beep); the count of beeps so far.
 void WarningBeep();
@@ -200,17 +198,14 @@ class TDrawWindow final : public QWidget,
   void SetAutoScroll(bool on);
   // The document keys (the main window routes them here before the menus).
   bool HandleDocumentKey(int key, bool autoRepeat) override;
-  bool HandleSysKey(int key, bool autoRepeat) override;
   // The whole layer filled with a colour (recorded); false when refused.
   bool FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record);
   // The selection of the layer filled with a colour (recorded).
   bool FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record);
 
   // ---- the drag tools (their rules: model/tools/move_tool's TDragTool) ---------------
-  // The keyboard move of the layer (index 0), the selection (1) or both (2)
-  // begun by an arrow key (false: refused), whether it runs, and the offset
-  // it has gathered (canvas pixels).
-  bool BeginKeyboardMove(int32_t index, int key);
+  // Whether the keyboard move (of the layer, the selection or both) runs,
+  // and the offset it has gathered (canvas pixels).
   bool KeyboardMoveActive() const;
   TPoint KeyboardMoveOffset() const { return tools_ ? tools_->drag.KeyboardOffset() : TPoint{}; }
   // The figure's client points in use (the gradation line, the crop
@@ -245,7 +240,7 @@ class TDrawWindow final : public QWidget,
   // Whether a command may change the document now (IEditPermission).
   bool CanEditDocument(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused);
   // The window's own stroke state over the document's (a test holds the
-  // window busy with it; AbortOpenStroke clears it).
+  // window busy with it; an abandoned drag clears it).
   void SetStrokeState(bool inStroke, int32_t points);
 
   // ---- IFrameDocument ----------------------------------------------------------------
@@ -284,30 +279,6 @@ class TDrawWindow final : public QWidget,
   TToolSet* Tools();
   // A client (or screen) point to the canvas.
   TFloatPoint ToCanvas(float x, float y, bool screen) const;
-  // The keys held now, and the temporary tool they choose for the current
-  // drawing mode (false: none); with the press point, a selection tool
-  // pressed inside the selection moves it.
-  bool TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
-                           const QPoint* point = nullptr) const;
-  void EndDragCleanup();
-  void AutoScrollTick();
-  // The cursor readout at a client point (on hover) and the right
-  // button's colour pick, which the figure and seed tools share (their
-  // rules: the view tools' TViewInput).
-  void TrackCursorPosition(const QPoint& point);
-  void HoverTrack(int32_t shift, const QPoint& point);
-  void RightClickPick(int32_t shift, const QPoint& point);
-  // The figures' rectangle band of two client points (the drag tool's).
-  void SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square);
-  // A figure starts at the point (multiClick: its first vertex is held);
-  // false, the left drag cancelled, when its point list cannot be had.
-  bool BeginFigure(const QPoint& point, bool multiClick);
-  // The rubber band shown (flag Overlay) and the drag marked as moved.
-  void ShowFigureOverlay();
-  // The overlay of the bound family over the painted view.
-  void PaintToolOverlay(QPainter& painter);
-  // The open stroke abandoned: nothing drawn, recorded or left open.
-  void AbortOpenStroke();
 
   // ---- the figure tools' points (model/tools/figure_input_tool.h) ----
   TFigurePointList figure_;

@@ -22,58 +22,20 @@ namespace kp {
 
 // ---- helpers -------------------------------------------------------------------------------
 
-bool TDrawWindow::IsFigureIdle() const {
-  const int32_t family = FamilyOfMode(DocumentToolWindow().DrawingMode());
-  return !((family == 5 || family == 6 || family == 7) && (input_.flags & inputflag::Moved));
-}
+bool TDrawWindow::IsFigureIdle() const { return input_.FigureIdle(); }
 
 bool TDrawWindow::KeyboardMoveActive() const {
   return (input_.flags & inputflag::KeyboardMove) != 0;
-}
-
-bool TDrawWindow::BeginKeyboardMove(int32_t index, int key) {
-  TToolSet* tools = Tools();
-  return tools && tools->drag.BeginKeyboardMove(index, key);
-}
-
-void TDrawWindow::SetRectangleFigure(const QPoint& p0, const QPoint& p1, bool square) {
-  if (TToolSet* tools = Tools())
-    tools->drag.SetRectangleBand({p0.x(), p0.y()}, {p1.x(), p1.y()}, square);
-}
-
-bool TDrawWindow::BeginFigure(const QPoint& point, bool multiClick) {
-  figureLast_ = point;
-  if (!figure_.Begin()) {
-    ShowWarning(Text(TextId::FigurePointListFailed));
-    input_.CancelDrag(true);
-    return false;
-  }
-  if (multiClick) {
-    input_.flags |= inputflag::PressHeld;
-    figure_.SetCount(1);
-    figure_[0] = {point.x(), point.y()};
-    figure_[1] = figure_[0];
-    figure_[2] = figure_[0];
-  }
-  return true;
-}
-
-void TDrawWindow::ShowFigureOverlay() {
-  input_.flags |= inputflag::Overlay | inputflag::Moved;
-  // The whole window is painted again: the view, then the band.
-  update();
 }
 
 // ---- the drag tools' host ------------------------------------------------------------------
 
 int32_t TDrawWindowToolHost::KeyScheme() const { return w_.profile_.ShortcutMode; }
 TFigurePointList& TDrawWindowToolHost::Band() { return w_.figure_; }
-bool TDrawWindowToolHost::BeginBand(TPoint point) {
-  return w_.BeginFigure(QPoint(point.x, point.y), false);
-}
-void TDrawWindowToolHost::ShowBand() { w_.ShowFigureOverlay(); }
+bool TDrawWindowToolHost::BeginBand(TPoint point) { return BeginFigure(point, false); }
+void TDrawWindowToolHost::ShowBand() { ShowFigureOverlay(); }
 void TDrawWindowToolHost::TrackCursorPosition(TPoint point) {
-  w_.TrackCursorPosition(QPoint(point.x, point.y));
+  if (TToolSet* tools = w_.Tools()) tools->viewInput.TrackCursor(point);
 }
 void TDrawWindowToolHost::ShowMovedLayers(const TRectXYWH& changed) {
   // The window shows the canvas itself, or the view image renders the

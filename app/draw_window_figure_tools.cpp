@@ -14,9 +14,12 @@
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
+#include "raster/prompter.h"
+#include "raster/texts.h"
 #include "widgets/cursors.h"
 #include "widgets/document_links.h"
 #include "widgets/grabber.h"
+#include "model/canvas_input.h"
 #include "model/selection_commands.h"
 #include "model/tools/tool_set.h"
 
@@ -39,13 +42,35 @@ TPoint TDrawWindowToolHost::LastFigurePoint() const {
   return {w_.figureLast_.x(), w_.figureLast_.y()};
 }
 void TDrawWindowToolHost::SetLastFigurePoint(TPoint point) { w_.figureLast_ = ToQPoint(point); }
+// A figure starts at the point (multiClick: its first vertex is held);
+// false, the left drag cancelled, when its point list cannot be had.
 bool TDrawWindowToolHost::BeginFigure(TPoint point, bool multiClick) {
-  return w_.BeginFigure(ToQPoint(point), multiClick);
+  w_.figureLast_ = ToQPoint(point);
+  TFigurePointList& figure = w_.figure_;
+  if (!figure.Begin()) {
+    ShowWarning(Text(TextId::FigurePointListFailed));
+    w_.input_.CancelDrag(true);
+    return false;
+  }
+  if (multiClick) {
+    w_.input_.flags |= inputflag::PressHeld;
+    figure.SetCount(1);
+    figure[0] = point;
+    figure[1] = figure[0];
+    figure[2] = figure[0];
+  }
+  return true;
 }
+// The figures' rectangle band of two client points (the drag tool's).
 void TDrawWindowToolHost::SetRectangleFigure(TPoint p0, TPoint p1, bool square) {
-  w_.SetRectangleFigure(ToQPoint(p0), ToQPoint(p1), square);
+  if (TToolSet* tools = w_.Tools()) tools->drag.SetRectangleBand(p0, p1, square);
 }
-void TDrawWindowToolHost::ShowFigureOverlay() { w_.ShowFigureOverlay(); }
+// The rubber band shown (flag Overlay) and the drag marked as moved.
+void TDrawWindowToolHost::ShowFigureOverlay() {
+  w_.input_.flags |= inputflag::Overlay | inputflag::Moved;
+  // The whole window is painted again: the view, then the band.
+  w_.update();
+}
 void TDrawWindowToolHost::UpdateInfoPanel(int32_t mode, float x, float y) {
   DocumentToolWindow().UpdateInfoPanel(mode, x, y);
 }
@@ -54,11 +79,11 @@ void TDrawWindowToolHost::Repaint() { w_.update(); }
 void TDrawWindowToolHost::RefreshLayerPanel() { w_.RefreshLayerPanel(); }
 void TDrawWindowToolHost::RefreshMaskPanel() { w_.RefreshMaskPanel(); }
 bool TDrawWindowToolHost::SyncStrokeSettings() { return w_.SyncStrokeSettings(); }
-void TDrawWindowToolHost::HoverTrack(int32_t shift, TPoint point) {
-  w_.HoverTrack(shift, ToQPoint(point));
-}
+// The cursor readout on hover and the right button's colour pick, which
+// the figure and seed tools share, are the view input's.
+void TDrawWindowToolHost::HoverTrack(int32_t, TPoint point) { TrackCursorPosition(point); }
 void TDrawWindowToolHost::RightClickPick(int32_t shift, TPoint point) {
-  w_.RightClickPick(shift, ToQPoint(point));
+  if (TToolSet* tools = w_.Tools()) tools->viewInput.RightClickPick(shift, point);
 }
 bool TDrawWindowToolHost::ResetGrabberScale() {
   TGrabberControl* grabber = DocumentToolWindow().Grabber();
@@ -66,7 +91,10 @@ bool TDrawWindowToolHost::ResetGrabberScale() {
   grabber->SetScale(1.0f);
   return true;
 }
-bool TDrawWindowToolHost::BeginKeyboardMove(int key) { return w_.BeginKeyboardMove(1, key); }
+bool TDrawWindowToolHost::BeginKeyboardMove(int key) {
+  TToolSet* tools = w_.Tools();
+  return tools && tools->drag.BeginKeyboardMove(1, key);
+}
 void TDrawWindowToolHost::ShowCursor(const TToolAnswer& answer) {
   switch (answer.cursor) {
     case TToolCursor::Keep: return;

@@ -84,13 +84,14 @@ QRegion CanvasRegionOf(const TPaper* paper) {
 
 // The overlay: the bound family (drag, shape, fill or selection tools) draws
 // its rubber band over the view.
-void TDrawWindow::PaintToolOverlay(QPainter& painter) {
-  const int32_t family = input_.BoundFamily();
-  if (!(input_.flags & inputflag::Overlay) || figure_.Count() <= 0 || !figure_.Allocated() ||
+void TDrawWindowToolHost::PaintOverlay(QPainter& painter) {
+  const TFigurePointList& figure = w_.figure_;
+  const int32_t family = w_.input_.BoundFamily();
+  if (!(w_.input_.flags & inputflag::Overlay) || figure.Count() <= 0 || !figure.Allocated() ||
       family < 5 || family > 8)
     return;
   painter.save();
-  painter.setClipRegion(CanvasRegionOf(paper_.get()));
+  painter.setClipRegion(CanvasRegionOf(w_.paper_.get()));
   // The rubber band: a dotted hairline whose gaps are white.
   QPen pen(Qt::DotLine);
   pen.setWidth(0);
@@ -102,8 +103,8 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
   if (family == 5) {
     // The drag tool answers the band's shape: the gradation's line or the
     // crop's rectangle.
-    const auto point = [this](int32_t i) { return QPoint(figure_[i].x, figure_[i].y); };
-    const int32_t shape = tools_ ? tools_->drag.BandShape() : 0;
+    const auto point = [&figure](int32_t i) { return QPoint(figure[i].x, figure[i].y); };
+    const int32_t shape = w_.tools_ ? w_.tools_->drag.BandShape() : 0;
     if (shape == 2) {
       const QPoint line[2] = {point(0), point(1)};
       painter.drawPolyline(line, 2);
@@ -111,8 +112,8 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
       const QPoint corners[4] = {point(0), point(1), point(2), point(3)};
       painter.drawPolygon(corners, 4);
     }
-  } else if (TToolSet* tools = Tools()) {
-    DrawFigureOverlay(painter, figure_, tools->figureInput.Overlay());
+  } else if (TToolSet* tools = w_.Tools()) {
+    DrawFigureOverlay(painter, figure, tools->figureInput.Overlay());
   }
   painter.restore();
 }
@@ -121,8 +122,12 @@ void TDrawWindow::PaintToolOverlay(QPainter& painter) {
 
 bool TDrawWindow::IsTemporaryToolActive() const { return input_.TemporaryToolActive(); }
 
-bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
-                                      const QPoint* point) const {
+// The keys held now choose the temporary tool for the current drawing mode
+// (false: none); with the press point, a selection tool pressed inside the
+// selection moves it.
+bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* point) {
+  const TPaper* paper = w_.paper_.get();
+  THeldKeys held;
   IKeyState& keys = Keys();
   const int32_t mods = keys.ModifierState();
   held.ctrl = (mods & kModCtrl) != 0;
@@ -131,14 +136,14 @@ bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
   held.space = keys.IsKeyDown(vk::Space);
   const int32_t mode = DocumentToolWindow().DrawingMode();
   TTemporaryToolFacts facts;
-  facts.scheme = profile_.ShortcutMode;
+  facts.scheme = w_.profile_.ShortcutMode;
   facts.family = FamilyOfMode(mode);
   facts.index = IndexInFamily(mode);
-  facts.hasMask = paper_ && paper_->HasCurrentMask();
+  facts.hasMask = paper && paper->HasCurrentMask();
   // A press of a selection tool inside the selection moves it.
   facts.noSelectionMove = point == nullptr;
   facts.cursorInSelection =
-      point && facts.hasMask && paper_->SelectionValueAt({point->x(), point->y()}) > 0;
+      point && facts.hasMask && paper->SelectionValueAt(*point) > 0;
   return ChooseTemporaryTool(held, facts, tool);
 }
 
@@ -146,37 +151,10 @@ bool TDrawWindow::TemporaryToolOfKeys(THeldKeys& held, TTemporaryTool& tool,
 
 void TDrawWindow::AbortInput() { input_.Abort(); }
 
-void TDrawWindow::EndDragCleanup() {
-  if (autoScrolled_ && paper_ && !paper_->IsRotated()) RefreshView(true);
-  autoScrolled_ = false;
-  if (autoScrollTimer_) autoScrollTimer_->stop();
-}
-
-void TDrawWindow::AbortOpenStroke() {
-  if (!paper_ || !flow_) return;
-  if (TToolSet* tools = Tools()) tools->freehand.Abandon();
-  SetStrokeState(false, 0);
-}
 
 // ---- autoscroll --------------------------------------------------------------------------
 
 bool TDrawWindow::AutoScrollRunning() const { return autoScrollTimer_ && autoScrollTimer_->isActive(); }
-
-void TDrawWindow::AutoScrollTick() {
-  if (!paper_) return;
-  const QPoint at = CursorPoint();
-  TPoint delta;
-  const TRectXYWH client{0, 0, clientWidth_, clientHeight_};
-  if (!AutoScrollDelta(profile_.useAutoScroll, client, {at.x(), at.y()}, delta)) return;
-  SuspendAntialias();
-  autoScrolled_ = true;
-  ScrollTo(hBar_->value() - delta.x, vBar_->value() - delta.y);
-  pressPoint_ += QPoint(delta.x, delta.y);
-  figure_.Offset(delta.x, delta.y);
-  figureLast_ += QPoint(delta.x, delta.y);
-}
-
-// ---- stroke input --------------------------------------------------------------------------
 
 // ---- the tools' host ---------------------------------------------------------------------------
 
@@ -308,11 +286,6 @@ void TDrawWindowToolHost::LeaveSlot(int32_t family, const TPoint* at) {
     w_.input_.CancelDrags(at);
 }
 
-bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint* at) {
-  THeldKeys held;
-  const QPoint point = at ? QPoint(at->x, at->y) : QPoint();
-  return w_.TemporaryToolOfKeys(held, tool, at ? &point : nullptr);
-}
 int32_t TDrawWindowToolHost::MiddleButtonAction() const { return w_.profile_.mouseMBtnFunc; }
 TPoint TDrawWindowToolHost::CursorPoint() const {
   const QPoint at = w_.CursorPoint();
@@ -320,11 +293,20 @@ TPoint TDrawWindowToolHost::CursorPoint() const {
 }
 void TDrawWindowToolHost::SetPressPoint(TPoint point) { w_.pressPoint_ = QPoint(point.x, point.y); }
 void TDrawWindowToolHost::Beep() { WarningBeep(); }
+// The open stroke abandoned (nothing drawn, recorded or left open), then
+// the drag tool's drag.
 void TDrawWindowToolHost::AbandonDrag() {
-  w_.AbortOpenStroke();
+  if (w_.paper_ && w_.flow_) {
+    if (TToolSet* tools = w_.Tools()) tools->freehand.Abandon();
+    w_.SetStrokeState(false, 0);
+  }
   if (TToolSet* tools = w_.Tools()) tools->drag.Abandon();
 }
-void TDrawWindowToolHost::EndDragCleanup() { w_.EndDragCleanup(); }
+void TDrawWindowToolHost::EndDragCleanup() {
+  if (w_.autoScrolled_ && w_.paper_ && !w_.paper_->IsRotated()) w_.RefreshView(true);
+  w_.autoScrolled_ = false;
+  if (w_.autoScrollTimer_) w_.autoScrollTimer_->stop();
+}
 void TDrawWindowToolHost::RefreshView(bool rebuild) { w_.RefreshView(rebuild); }
 void TDrawWindowToolHost::UpdateCursor(TPoint point) { w_.UpdateCursor(point.x, point.y); }
 
@@ -369,7 +351,21 @@ void TDrawWindow::SetAutoScroll(bool on) {
   if (!autoScrollTimer_) {
     autoScrollTimer_ = new QTimer(this);
     autoScrollTimer_->setInterval(100);
-    connect(autoScrollTimer_, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+    // Each tick scrolls the view toward the cursor outside the client area
+    // and moves the press point and the figure with it.
+    connect(autoScrollTimer_, &QTimer::timeout, this, [this] {
+      if (!paper_) return;
+      const QPoint at = CursorPoint();
+      TPoint delta;
+      const TRectXYWH client{0, 0, clientWidth_, clientHeight_};
+      if (!AutoScrollDelta(profile_.useAutoScroll, client, {at.x(), at.y()}, delta)) return;
+      SuspendAntialias();
+      autoScrolled_ = true;
+      ScrollTo(hBar_->value() - delta.x, vBar_->value() - delta.y);
+      pressPoint_ += QPoint(delta.x, delta.y);
+      figure_.Offset(delta.x, delta.y);
+      figureLast_ += QPoint(delta.x, delta.y);
+    });
   }
   if (!autoScrollTimer_->isActive()) autoScrollTimer_->start();
 }
@@ -423,23 +419,9 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
           SetPlaying(true, newFormatPlayback_, !playbackPaused_);
         return true;
       }
-      // The keyboard move's own states end with these keys.
-      if (const int32_t mode = DocumentToolWindow().DrawingMode();
-          (mode == 19 || mode == 22 || mode == 24) && !(input_.flags & inputflag::InLeave)) {
-        input_.Key(key);
-        return true;
-      }
-      // Escape goes to the tool first (a view rotation turns back), then
-      // abandons the drag still in progress (a stroke with it).
-      if (key == kVkEscape &&
-          (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))) {
-        input_.Key(key);
-        if (input_.flags & (inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag))
-          AbortInput();
-        return true;
-      }
-      input_.Key(key);
-      return false;
+      // The tool's: the keyboard move ends, a drag is abandoned (a stroke
+      // with it).
+      return input_.EndingKey(key);
     case kVkInsert: {
       uint32_t primary = 0, secondary = 0;
       ToolWindow().ToolColors(primary, secondary);
@@ -490,8 +472,6 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       return false;
   }
 }
-
-bool TDrawWindow::HandleSysKey(int, bool) { return false; }
 
 // ---- fills ---------------------------------------------------------------------------------
 

@@ -13,6 +13,8 @@
 #include "model/tools/tool_input.h"
 #include "model/tools/view_tool.h"
 
+class QPainter;
+
 namespace kp {
 
 class TDrawWindow;
@@ -120,6 +122,9 @@ class TDrawWindowToolHost final : public IToolHost,
   void ViewAfterRelease(bool cropped, bool moved) override;
   void InvalidateView() override;
   void KeyboardMoveShown(bool running) override;
+  // The overlay of the bound family over the painted view (the rubber
+  // band the drag and figure tools answer).
+  void PaintOverlay(QPainter& painter);
   // IViewInputHost (app/draw_window_view_tools.cpp)
   bool IsEventBusy() const override;
   void SetPickedColour(bool secondary, uint32_t argb) override;

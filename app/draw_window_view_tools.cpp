@@ -28,19 +28,9 @@ namespace kp {
 
 // ---- shared handlers ----------------------------------------------------------------------
 
-void TDrawWindow::TrackCursorPosition(const QPoint& point) {
-  if (TToolSet* tools = Tools()) tools->viewInput.TrackCursor({point.x(), point.y()});
-}
-
-void TDrawWindow::HoverTrack(int32_t, const QPoint& point) { TrackCursorPosition(point); }
-
 std::optional<uint32_t> TDrawWindow::ColorAtPoint(const QPoint& point, int32_t shift) const {
   if (!paper_) return std::nullopt;
   return PickableColourAt(*paper_, ToCanvas(float(point.x()), float(point.y()), false), shift);
-}
-
-void TDrawWindow::RightClickPick(int32_t shift, const QPoint& point) {
-  if (TToolSet* tools = Tools()) tools->viewInput.RightClickPick(shift, {point.x(), point.y()});
 }
 
 // ---- zoom ---------------------------------------------------------------------------------

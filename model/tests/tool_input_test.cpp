@@ -202,5 +202,61 @@ TEST(ToolInput, DragsEndedWithoutAReleaseAreAbandoned) {
   }
 }
 
+// The periodic panel refresh waits while a drag tool, a shape or a figure
+// fill has moved; the other families (the figure selections among them)
+// never hold it, nor does a press that has not moved.
+TEST(ToolInput, MovedFiguresHoldThePanelRefresh) {
+  struct TCase {
+    int32_t family, mode;
+    bool idleWhenMoved;
+  };
+  const std::vector<TCase> cases = {{0, 0, true},   {3, 6, true},   {4, 12, true},
+                                    {5, 7, false},  {5, 19, false}, {6, 1, false},
+                                    {7, 8, false},  {8, 14, true},  {9, 25, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TiHost host;
+    host.mode = c.mode;
+    ASSERT_EQ(FamilyOfMode(host.mode), c.family);
+    TToolInput input(host);
+    input.flags = inputflag::LeftDrag | inputflag::PressPending;
+    EXPECT_TRUE(input.FigureIdle());
+    input.flags |= inputflag::Moved;
+    EXPECT_EQ(input.FigureIdle(), c.idleWhenMoved);
+  }
+}
+
+// Return and Escape: the keyboard move's states end with either (the key
+// is the tool's alone); Escape abandons a drag after the tool had it; else
+// the tool has the key and the caller goes on with it.
+TEST(ToolInput, EndingKeysEndTheKeyboardMoveAndAbandonDrags) {
+  constexpr int kReturn = 0x0D, kEscape = TToolInput::kEscapeKey;
+  struct TCase {
+    const char* name;
+    int32_t mode;
+    bool drag;
+    int key;
+    bool taken;
+    TiCalls calls;
+  };
+  const std::vector<TCase> cases = {
+      {"keyboard move, return", 19, false, kReturn, true, {"5 key 13"}},
+      {"keyboard move, escape", 24, false, kEscape, true, {"5 key 27"}},
+      {"drag, escape", 0, true, kEscape, true, {"0 down", "0 key 27", "abandon"}},
+      {"drag, return", 0, true, kReturn, false, {"0 down", "0 key 13"}},
+      {"no drag, escape", 0, false, kEscape, false, {"0 key 27"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiHost host;
+    host.mode = c.mode;
+    TToolInput input(host);
+    if (c.drag) input.Press(TToolButton::Left, false, kShiftLeft, {1, 1});
+    EXPECT_EQ(input.EndingKey(c.key), c.taken);
+    EXPECT_EQ(host.calls, c.calls);
+    EXPECT_EQ((input.flags & inputflag::LeftDrag) != 0, c.drag && c.key == kReturn);
+  }
+}
+
 }  // namespace
 }  // namespace kp

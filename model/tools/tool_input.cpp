@@ -63,6 +63,11 @@ void TToolInput::Leave(bool withPoint) {
 
 // ---- the lock and temporary tools ------------------------------------------------------------
 
+bool TToolInput::FigureIdle() const {
+  const int32_t family = FamilyOfMode(host_.DrawingMode());
+  return !((family == 5 || family == 6 || family == 7) && (flags & inputflag::Moved));
+}
+
 bool TToolInput::CanUseCurrentTool() const {
   if (!host_.IsPlaying()) return true;
   return !IsLockedWhilePlaying(FamilyOfMode(host_.DrawingMode()));
@@ -195,6 +200,22 @@ void TToolInput::Abort() {
     AbortDrag(TToolButton::Right, kShiftRight, nullptr);
   else if (flags & inputflag::KeyboardMove)
     Leave(false);
+}
+
+bool TToolInput::EndingKey(int key) {
+  const int32_t mode = host_.DrawingMode();
+  if ((mode == 19 || mode == 22 || mode == 24) && !(flags & inputflag::InLeave)) {
+    Key(key);
+    return true;
+  }
+  constexpr uint16_t kDrags = inputflag::LeftDrag | inputflag::RightDrag | inputflag::MiddleDrag;
+  if (key == kEscapeKey && (flags & kDrags)) {
+    Key(key);
+    if (flags & kDrags) Abort();
+    return true;
+  }
+  Key(key);
+  return false;
 }
 
 void TToolInput::CancelDrags(const TPoint* point) {

@@ -81,6 +81,10 @@ class TToolInput {
   // False while the document plays and the current family is locked.
   bool CanUseCurrentTool() const;
   bool TemporaryToolActive() const { return (flags & inputflag::TemporaryTool) != 0; }
+  // False while a drag tool, a shape or a figure fill has moved (a
+  // keyboard move or a multi-click figure with a vertex counts): what the
+  // periodic panel refresh waits for.
+  bool FigureIdle() const;
   bool BeginTemporaryTool(int32_t family, int32_t index);
   void EndTemporaryTool(bool notifyLeave);
 
@@ -102,6 +106,13 @@ class TToolInput {
   void CancelDrag(bool left);
   // The drag in progress abandoned (or the keyboard move left).
   void Abort();
+  // Return or Escape, the keys that end things (the player's control had
+  // its turn): the keyboard move's own states (drawing modes 19, 22 and 24)
+  // end with either; Escape goes to the tool first (a view rotation turns
+  // back), then abandons the drag still in progress. The tool has the key
+  // in every case; true when it was the tool's alone.
+  static constexpr int kEscapeKey = 0x1B;
+  bool EndingKey(int key);
   // Every drag ended at the point, or abandoned without one; the
   // temporary tool ends and the cursor follows.
   void CancelDrags(const TPoint* point);
