@@ -12,19 +12,7 @@ using kp::testing::PaperTest;
 
 namespace {
 
-class SelectionModeKeys : public PaperTest {
- protected:
-  // A selection of w × h at the current mask, its channel at canvas
-  // (−offsetX, −offsetY), with one value everywhere.
-  CMaskData& Select(int32_t w, int32_t h, int32_t offsetX, int32_t offsetY, uint8_t value) {
-    CMaskData& mask = *paper->CurrentMask();
-    EXPECT_TRUE(mask.CreateChannel(w, h));
-    mask.Channel->FillRect({0, 0, w, h}, value);
-    mask.OffsetX = offsetX;
-    mask.OffsetY = offsetY;
-    return mask;
-  }
-};
+using SelectionModeKeys = PaperTest;
 
 }  // namespace
 

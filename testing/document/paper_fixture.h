@@ -10,6 +10,7 @@
 
 #include "document/draw_window.h"
 #include "document/flow_image.h"
+#include "document/mask.h"
 #include "document/paper.h"
 #include "testing/paint/fake_tool_window.h"
 
@@ -108,6 +109,16 @@ class PaperTest : public ::testing::Test {
     MakePaper(options);
     ASSERT_TRUE(paper);
     ASSERT_TRUE(paper->NewCanvas("/pictures/test.kpi", flow.get(), w, h, 350, false, false));
+  }
+  // A selection of w × h at the current mask, its channel at canvas
+  // (−offsetX, −offsetY), with one value everywhere.
+  CMaskData& Select(int32_t w, int32_t h, int32_t offsetX, int32_t offsetY, uint8_t value) {
+    CMaskData& mask = *paper->CurrentMask();
+    EXPECT_TRUE(mask.CreateChannel(w, h));
+    mask.Channel->FillRect({0, 0, w, h}, value);
+    mask.OffsetX = offsetX;
+    mask.OffsetY = offsetY;
+    return mask;
   }
 
   fakes::ScopedFakePaintHost host;
