@@ -33,7 +33,6 @@ QPoint ToQPoint(const TPoint& p) { return {p.x, p.y}; }
 
 TToolInput& TDrawWindowToolHost::Input() { return w_.input_; }
 int32_t TDrawWindowToolHost::ModifierState() const { return Keys().ModifierState(); }
-int32_t TDrawWindowToolHost::ShortcutScheme() const { return w_.profile_.ShortcutMode; }
 int32_t TDrawWindowToolHost::OtherToolCursor() const { return w_.profile_.OtherToolCursor; }
 uint8_t TDrawWindowToolHost::SelectionMode() { return SelectionModeFromKeys(*w_.paper_); }
 TFigurePointList& TDrawWindowToolHost::FigurePoints() { return w_.figure_; }

@@ -83,7 +83,6 @@ class TDrawWindowToolHost final : public IToolHost,
   // IFigureToolHost (app/draw_window_figure_tools.cpp)
   TToolInput& Input() override;
   int32_t ModifierState() const override;
-  int32_t ShortcutScheme() const override;
   int32_t OtherToolCursor() const override;
   uint8_t SelectionMode() override;
   TFigurePointList& FigurePoints() override;

@@ -206,7 +206,7 @@ class FgInputHost final : public IToolInputHost, public IFigureToolHost, public 
   // IFigureToolHost
   TToolInput& Input() override { return input; }
   int32_t ModifierState() const override { return mods; }
-  int32_t ShortcutScheme() const override { return scheme; }
+  int32_t KeyScheme() const override { return scheme; }
   int32_t OtherToolCursor() const override { return 0; }
   uint8_t SelectionMode() override { return kCombineReplace; }
   TFigurePointList& FigurePoints() override { return points; }

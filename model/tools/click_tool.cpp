@@ -72,7 +72,7 @@ int32_t TClickTool::WandCursor() const {
   // The wand subtracts with Alt under the first scheme, Ctrl under the
   // others.
   const bool subtract =
-      windowHost_.ShortcutScheme() == 0 ? (mods & kModAlt) != 0 : (mods & kModCtrl) != 0;
+      windowHost_.KeyScheme() == 0 ? (mods & kModAlt) != 0 : (mods & kModCtrl) != 0;
   return WandCursorNumber(paper_.HasCurrentMask(), subtract, (mods & kModShift) != 0,
                           windowHost_.OtherToolCursor());
 }

@@ -26,13 +26,12 @@ bool TFigureInputTool::CurrentFigure(TFigureTool& figure) const {
 }
 
 bool TFigureInputTool::ConstrainKeyDown() const {
-  const int32_t mods = figureHost_.ModifierState();
-  return figureHost_.ShortcutScheme() == 1 ? (mods & kModCtrl) != 0 : (mods & kModShift) != 0;
+  return ConstrainKeyHeld(figureHost_.ModifierState(), figureHost_.KeyScheme());
 }
 
 bool TFigureInputTool::SubtractKeyDown() const {
   const int32_t mods = figureHost_.ModifierState();
-  const int32_t scheme = figureHost_.ShortcutScheme();
+  const int32_t scheme = figureHost_.KeyScheme();
   if (scheme == 1) return (mods & kModCtrl) != 0;
   return scheme == 0 && (mods & kModAlt) != 0;
 }

@@ -38,7 +38,7 @@ class IFigureToolHost {
   // kModShift | kModAlt | kModCtrl held now; the shortcut scheme (0..2);
   // the setting that chooses the selection cursors.
   virtual int32_t ModifierState() const = 0;
-  virtual int32_t ShortcutScheme() const = 0;
+  virtual int32_t KeyScheme() const = 0;
   virtual int32_t OtherToolCursor() const = 0;
   // How a new selection combines with the one there (the keys held).
   virtual uint8_t SelectionMode() = 0;

@@ -132,7 +132,7 @@ int32_t TDragTool::IndexOfMode(int32_t mode) {
 }
 
 bool TDragTool::ConstrainHeld() const {
-  return (host_.ModifierState() & (host_.KeyScheme() == 1 ? kModCtrl : kModShift)) != 0;
+  return ConstrainKeyHeld(host_.ModifierState(), host_.KeyScheme());
 }
 
 TPoint TDragTool::Snap(TPoint client) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "raster/geometry.h"
+#include "raster/host.h"
 
 namespace kp {
 
@@ -41,6 +42,12 @@ struct TToolAnswer {
 
 // The answer that shows the program cursor of a slot; a negative slot keeps
 // the cursor shown.
+// The key that constrains a figure or a move (square, 15-degree steps, one
+// axis): Ctrl under key scheme 1, Shift otherwise.
+inline bool ConstrainKeyHeld(int32_t modifiers, int32_t keyScheme) {
+  return (modifiers & (keyScheme == 1 ? kModCtrl : kModShift)) != 0;
+}
+
 inline TToolAnswer ProgramCursorAnswer(int32_t slot) {
   TToolAnswer answer;
   if (slot < 0) return answer;
