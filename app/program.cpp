@@ -8,6 +8,7 @@
 #include "app/main_commands.h"
 #include "app/main_form.h"
 #include "app/playback_host.h"
+#include "app/program_icon.h"
 #include "app/render_mode.h"
 #include "app/tool_form.h"
 #include "dialogs/filter_ui_dialogs.h"
@@ -89,6 +90,9 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   // The interface colours for Qt's own widgets too, and the installed
   // families for the interface font.
   ApplyInterfacePalette();
+  // Every window's title bar shows the program's icon (a document window's
+  // too: without one, the sub-window would show the toolkit's own).
+  QApplication::setWindowIcon(ProgramIcon());
   p.fonts.emplace(&p.fontCatalog);
 
   // The command line, the prompter of the mode (message boxes, or standard

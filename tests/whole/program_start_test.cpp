@@ -1,8 +1,10 @@
 // The program's start and end as a person meets them: a start in either
 // language, a quit, a start again on the same settings; a start with a
 // path on the command line.
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QMdiSubWindow>
 
 #include "tests/whole/program_fixture.h"
 
@@ -25,6 +27,27 @@ TEST_F(ProgramStartTest, StartsQuitsAndStartsAgainInEitherLanguage) {
     EXPECT_TRUE(QFileInfo::exists(settings));
   }
   EXPECT_TRUE(shown.empty());
+}
+
+// The frame, the tool window and a document window carry the program's own
+// icon in their title bars, not the toolkit's.
+TEST_F(ProgramStartTest, EveryWindowShowsTheProgramsIcon) {
+  Start();
+  ASSERT_EQ(Documents().size(), 1u);
+  auto* sub = qobject_cast<QMdiSubWindow*>(Document()->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  const QIcon program = QApplication::windowIcon();
+  ASSERT_FALSE(program.isNull());
+  for (const QWidget* window : {static_cast<const QWidget*>(&Main()), static_cast<const QWidget*>(&Tools()),
+                                static_cast<const QWidget*>(sub)}) {
+    SCOPED_TRACE(window->metaObject()->className());
+    EXPECT_EQ(window->windowIcon().cacheKey(), program.cacheKey());
+  }
+  // Drawn, not blank: the small size has the sky and the bird.
+  const QImage small = program.pixmap(16, 16).toImage();
+  ASSERT_FALSE(small.isNull());
+  EXPECT_NE(small.pixel(8, 2), small.pixel(8, 14));
+  ASSERT_TRUE(Quit());
 }
 
 // Only the documents named on the command line open, nothing untitled
