@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QRadialGradient>
 #include <cmath>
@@ -84,7 +85,12 @@ QPixmap DrawIcon(int size) {
   const double scale = s * 0.84 / 172.0;
   painter.translate(s * 0.5, s * 0.42);
   painter.scale(scale, scale);
-  painter.fillPath(KestrelPath(), QColor(34, 26, 40));
+  const QColor ink(34, 26, 40);
+  // At the small sizes the wings would be thinner than a pixel: an outline
+  // of about a pixel keeps the bird's shape.
+  painter.setPen(size <= 32 ? QPen(ink, 0.9 / scale) : QPen(Qt::NoPen));
+  painter.setBrush(ink);
+  painter.drawPath(KestrelPath());
   painter.end();
   return pixmap;
 }
