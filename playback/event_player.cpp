@@ -155,9 +155,11 @@ uint8_t CEventPlayer::PlayStartLoaded() {
   // The document strokes, tones and gradations with the replay's objects.
   paper_.SetReplayObjects(this);
   paper_.SetPlaybackGradationSlots(&slots_);
+  // The replay's renderer first, so that the tool window's renderer is not
+  // handed the replay's stroke (which is gone after the stop).
   if (CStrokeMngr* manager = paper_.StrokeManager()) {
-    manager->SetStroke(stroke_.get());
     manager->SetRender(penRender_.get());
+    manager->SetStroke(stroke_.get());
   }
 
   uint8_t code[2] = {};
@@ -200,10 +202,10 @@ bool CEventPlayer::PlayStop(bool keep) {
   // The document goes back to the tool window's objects.
   paper_.SetReplayObjects(nullptr);
   paper_.SetPlaybackGradationSlots(nullptr);
-  if (CStrokeMngr* manager = paper_.StrokeManager()) {
-    manager->SetStroke(paper_.CurrentStroke());
-    manager->SetRender(paper_.CurrentPenRender());
-  }
+  // The stroke manager lets go of the replay's renderer before it is freed;
+  // it is handed the tool window's once the document records again.
+  CStrokeMngr* manager = paper_.StrokeManager();
+  if (manager) manager->SetRender(nullptr);
   events_.KnownNibs().RemoveAll();
   events_.KnownPatterns().RemoveAll();
   FreeReplayObjects();
@@ -216,6 +218,10 @@ bool CEventPlayer::PlayStop(bool keep) {
     events_.DropTrailingEndMarker();
   }
   if (result) events_.SetRecState(rsRecording);
+  if (manager && !paper_.Playing()) {
+    manager->SetRender(paper_.CurrentPenRender());
+    manager->SetStroke(paper_.CurrentStroke());
+  }
   return result;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "document/layer.h"
+#include "paint/penrender.h"
+#include "paint/strokemngr.h"
 #include "document/maskmngr.h"
 #include "testing/playback/play_fixture.h"
 
@@ -66,6 +68,24 @@ TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   ASSERT_EQ(result, kTickEnd);
   ASSERT_TRUE(player.PlayStop(false));
   ExpectSameDocument(shown.P(), *bare);
+}
+
+// A stopped replay gives the document's stroke manager back the tool
+// window's renderer, and that renderer keeps the document's own stroke, not
+// the replay's (which the stop frees).
+TEST_F(WindowlessPlay, AStoppedReplayHandsBackTheToolWindowsRendererAndStroke) {
+  NewCanvas();
+  ASSERT_TRUE(Draw(*ap, StraightLine(4, 4, 50, 40, 12)));
+  TestDocument b;
+  const std::string path = RoundTrip(b);
+  ASSERT_FALSE(path.empty());
+  TestDocument shown;
+  ASSERT_EQ(PlayAll(shown, path), kTickEnd);
+  const CStrokeMngr* manager = shown.P().StrokeManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->Render(), renderer.get());
+  EXPECT_EQ(manager->Stroke(), shown.P().CurrentStroke());
+  EXPECT_EQ(renderer->Stroke(), shown.P().CurrentStroke());
 }
 
 }  // namespace
