@@ -202,10 +202,14 @@ bool CEventPlayer::PlayStop(bool keep) {
   // The document goes back to the tool window's objects.
   paper_.SetReplayObjects(nullptr);
   paper_.SetPlaybackGradationSlots(nullptr);
-  // The stroke manager lets go of the replay's renderer before it is freed;
-  // it is handed the tool window's once the document records again.
+  // The stroke manager lets go of the replay's renderer and stroke before
+  // they are freed; it takes the tool window's renderer once the document
+  // records again (a host still in its playback mode hands it over itself).
   CStrokeMngr* manager = paper_.StrokeManager();
-  if (manager) manager->SetRender(nullptr);
+  if (manager) {
+    manager->SetRender(nullptr);
+    manager->SetStroke(paper_.CurrentStroke());
+  }
   events_.KnownNibs().RemoveAll();
   events_.KnownPatterns().RemoveAll();
   FreeReplayObjects();
