@@ -107,16 +107,14 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
   filler.GetBounds(bounds);
   filler.SetChannelTarget(255);
   TDrawingContext& context = filler.Context();
-  const ChannelPixelProc previous = context.CurrentChannelPixelProc();
+  // The context's own proc comes back however the fill ends.
+  struct TRestoreProc {
+    TDrawingContext& context;
+    ChannelPixelProc previous;
+    ~TRestoreProc() { context.SetChannelPixelProc(previous); }
+  } restore{context, context.CurrentChannelPixelProc()};
   context.SetChannelPixelProc(ChannelPixelPlain);
-  try {
-    const int32_t rows = filler.Fill(channel);
-    context.SetChannelPixelProc(previous);
-    return rows;
-  } catch (...) {
-    context.SetChannelPixelProc(previous);
-    throw;
-  }
+  return filler.Fill(channel);
 }
 
 }  // namespace
