@@ -20,6 +20,7 @@
 #include "dialogs/scan_dialogs.h"
 #include "raster/dib.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -269,7 +270,7 @@ class TabletClosedForScan {
 }  // namespace
 
 bool AcquireFromScanner(TMainForm& frame) {
-  try {
+  const auto acquire = [&] {
     const std::unique_ptr<TMTC> image = AcquireImage(frame);
     if (!image) return false;
     TDrawWindow* window = NewDocumentWindow(frame);
@@ -283,10 +284,13 @@ bool AcquireFromScanner(TMainForm& frame) {
       FailWith(TextId::ScanErrorDocument);
     }
     return true;
+  };
+  try {
+    bool acquired = false;
+    if (TryAllocate([&] { acquired = acquire(); })) return acquired;
+    ShowWarning(FormatText(TextId::ScanFailedWarning, {Text(TextId::ScanErrorMemory)}));
   } catch (const ScanFailure& failure) {
     ShowWarning(FormatText(TextId::ScanFailedWarning, {failure.detail}));
-  } catch (const std::bad_alloc&) {
-    ShowWarning(FormatText(TextId::ScanFailedWarning, {Text(TextId::ScanErrorMemory)}));
   }
   return false;
 }

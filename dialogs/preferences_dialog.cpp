@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <new>
 
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 #include "widgets/color_cell_widgets.h"
 #include "widgets/num_edit.h"
@@ -305,12 +306,11 @@ bool RunPreferenceDialog(const TPreferenceHooks& hooks, CAppProfile& profile, IF
                          TPreferencesMemory& memory, QWidget* owner) {
   std::unique_ptr<TPreferencesModel> model;
   std::unique_ptr<TFormPreference> form;
-  try {
-    model = std::make_unique<TPreferencesModel>(profile, fileDialogs, memory);
-    form = std::make_unique<TFormPreference>(*model, owner);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        model = std::make_unique<TPreferencesModel>(profile, fileDialogs, memory);
+        form = std::make_unique<TFormPreference>(*model, owner);
+      }))
     return false;
-  }
   RunModalDialog(*form);
   form.reset();
   if (hooks.ReloadToolCursors) hooks.ReloadToolCursors();

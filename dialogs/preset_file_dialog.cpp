@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 #include <new>
 
+#include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "widgets/item_list_widget.h"
@@ -140,11 +141,7 @@ void TFormPresetFile::done(int result) {
 
 bool ShowPresetFileEditor(QWidget* owner) {
   std::unique_ptr<TFormPresetFile> form;
-  try {
-    form = std::make_unique<TFormPresetFile>(owner);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { form = std::make_unique<TFormPresetFile>(owner); })) return false;
   RunModalDialog(*form);
   return true;
 }

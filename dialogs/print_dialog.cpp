@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/surface_blit.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 #include "widgets/num_edit.h"
 
@@ -279,13 +280,13 @@ int RunPrintDialog(TPrintSettings& settings, int32_t width, int32_t height, int3
   if (!printer.HasPrinter()) return kPrintResultCancel;
   std::unique_ptr<PrintLayoutModel> model;
   std::unique_ptr<TFormPrint> form;
-  try {
-    model = std::make_unique<PrintLayoutModel>(printer, std::move(render));
-    if (!model->Setup(settings, width, height, resolution)) return kPrintResultCancel;
-    form = std::make_unique<TFormPrint>(*model, std::move(pageSetup), owner);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        model = std::make_unique<PrintLayoutModel>(printer, std::move(render));
+        if (model->Setup(settings, width, height, resolution))
+          form = std::make_unique<TFormPrint>(*model, std::move(pageSetup), owner);
+      }) ||
+      !form)
     return kPrintResultCancel;
-  }
   const int result = RunModal(*form);
   if (result != kPrintResultPrint && result != kPrintResultEnd) return kPrintResultCancel;
   model->StoreSettings(settings);

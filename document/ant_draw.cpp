@@ -7,6 +7,7 @@
 
 #include "document/antpoints.h"
 #include "document/paper_view.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -140,7 +141,7 @@ bool CAntView::PointsCurrent(const CAntPoints& ants, const TPaperView& view) con
 
 bool CAntView::MapPoints(const CAntPoints& ants, const TPaperView& view) {
   pointsValid_ = pixelsValid_ = false;
-  try {
+  if (!TryAllocate([&] {
     for (size_t i = 0; i < 4; ++i) {
       const CPointList& list = ants.*kAntLists[i].list;
       std::vector<TPoint>& mapped = mapped_[i];
@@ -153,7 +154,7 @@ bool CAntView::MapPoints(const CAntPoints& ants, const TPaperView& view) {
       pointsKey_.generations[i] = list.Generation();
       pointsKey_.counts[i] = list.PointCount();
     }
-  } catch (const std::bad_alloc&) {
+  })) {
     Clear();
     return false;
   }
@@ -182,7 +183,7 @@ bool CAntView::CollectPixels(const CAntPoints& ants, const TMTC& image, int32_t 
     if (first < 0 || first + image.Width > int64_t{std::numeric_limits<uint32_t>::max() / 8})
       return false;
   }
-  try {
+  if (!TryAllocate([&] {
     marks_.assign(static_cast<size_t>(area), 0);
     const TAntRun run{{0, 0, image.Width, image.Height}, ants.OffsetX, ants.OffsetY, zoom, sin,
                       cos};
@@ -216,7 +217,7 @@ bool CAntView::CollectPixels(const CAntPoints& ants, const TMTC& image, int32_t 
     }
     if (!std::is_sorted(pixels_.begin(), pixels_.end())) std::sort(pixels_.begin(), pixels_.end());
     pixelBounds_ = r < 0 ? TRectXYWH{} : TRectXYWH{l, t, r - l + 1, b - t + 1};
-  } catch (const std::bad_alloc&) {
+  })) {
     Clear();
     return false;
   }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "raster/dib.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -19,10 +20,8 @@ uint64_t NextListGeneration() {
 }  // namespace
 
 CPointList::CPointList(int32_t capacity) : generation_(NextListGeneration()) {
-  try {
-    blocks_.reserve(capacity > 0 ? static_cast<size_t>(capacity) : 0);
-  } catch (const std::bad_alloc&) {
-  }
+  // Without room for them now the list grows as blocks come.
+  TryAllocate([&] { blocks_.reserve(capacity > 0 ? static_cast<size_t>(capacity) : 0); });
 }
 
 CPointList::~CPointList() { FreeBlocks(); }
@@ -44,11 +43,7 @@ bool CPointList::Reset() {
 bool CPointList::AddBlock() {
   GuardedPtr<TPoint> block = GuardedAllocArray<TPoint>(kBlockPoints, true);
   if (!block) return false;
-  try {
-    blocks_.push_back(std::move(block));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { blocks_.push_back(std::move(block)); })) return false;
   Free = kBlockPoints;
   writePos_ = 0;
   generation_ = NextListGeneration();

@@ -10,6 +10,7 @@
 #include "raster/bytestream.h"
 #include "raster/dib.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -176,13 +177,12 @@ bool CColorMask::Apply(const TColorRangeEntry* list, int32_t count) {
   // settledAt255[i]: the entries from i on all add, so a value of 255 can
   // change no more; settledAt0[i] likewise for 0 and subtracting entries.
   std::vector<uint8_t> settledAt255, settledAt0;
-  try {
-    colours.resize(size_t(count));
-    settledAt255.assign(size_t(count) + 1, 1);
-    settledAt0.assign(size_t(count) + 1, 1);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        colours.resize(size_t(count));
+        settledAt255.assign(size_t(count) + 1, 1);
+        settledAt0.assign(size_t(count) + 1, 1);
+      }))
     return false;
-  }
   for (int32_t i = 0; i < count; ++i) {
     const TColorRangeEntry& e = list[i];
     const int32_t t = 2 * int32_t{e.Range} * e.Range;

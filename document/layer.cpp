@@ -6,6 +6,7 @@
 #include "document/linkgroups.h"
 #include "raster/blendmodes.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -37,7 +38,7 @@ void CLayerData::Release() {
 bool CLayerData::Init(int32_t width, int32_t height, uint32_t blendRow) {
   Release();
   if (blendRow >= static_cast<uint32_t>(kBlendModeCount)) return false;
-  try {
+  if (TryAllocateOr(false, [&] {
     auto pixels = std::make_unique<CBlockVMTC>(width, height);
     if (!pixels->IsValid()) return false;
     Pixels = std::move(pixels);
@@ -56,10 +57,10 @@ bool CLayerData::Init(int32_t width, int32_t height, uint32_t blendRow) {
     Thumbnail = std::make_unique<TMTC>();
     ResizeThumbnail();
     return true;
-  } catch (const std::bad_alloc&) {
-    Release();
-    return false;
-  }
+  }))
+    return true;
+  Release();
+  return false;
 }
 
 bool CLayerData::InitCopyOf(const CLayerData& other) {
@@ -159,7 +160,7 @@ void CLayerData::BlockBounds(TRectLTRB& rect) const {
 std::unique_ptr<CLayerData> CLayerData::CreateResizedCopy(const TRasterSize& size,
                                                           const TPoint& offset) const {
   if (!Pixels) return nullptr;
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CLayerData> {
     auto copy = std::make_unique<CLayerData>(index_, HasOwnUndo());
     copy->ThumbEdge = ThumbEdge;
     if (!copy->Init(size.Width, size.Height, RowIndex(blendRow_))) return nullptr;
@@ -174,9 +175,7 @@ std::unique_ptr<CLayerData> CLayerData::CreateResizedCopy(const TRasterSize& siz
         !copy->Pixels->CopyRectFrom(*Pixels, at, rect))
       return nullptr;
     return copy;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 void CLayerData::SetAlpha(uint8_t alpha) {

@@ -16,6 +16,7 @@
 #include "document/mask.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -47,16 +48,14 @@ TBounds64 BlockBounds64(const CLayerData& layer) {
 // row's neutral colour, boxed by the old one's thumbnail edge.
 std::unique_ptr<CLayerData> NewLayerLike(const CLayerData& layer, int64_t w, int64_t h) {
   if (!SideFits(w) || !SideFits(h)) return nullptr;
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CLayerData> {
     auto result = std::make_unique<CLayerData>(layer.Index());
     result->ThumbEdge = layer.ThumbEdge;
     if (!result->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
                       static_cast<uint32_t>(RowIndex(layer.BlendRow()))))
       return nullptr;
     return result;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // The window, the attributes when asked, the compacted block and a rendered
@@ -363,17 +362,16 @@ template <class Build>
 std::unique_ptr<CLayerMngr> BuildManager(const CLayerMngr& layers, const TRasterSize& size,
                                          const char* failure, Build build) {
   std::unique_ptr<CLayerMngr> result;
-  try {
-    result = NewManagerLike(layers, size);
-    for (int32_t i = 0; i < layers.Count(); ++i)
-      if (!build(*result, i, *layers.Layer(i))) {
-        result.reset();
-        break;
-      }
-    if (result) result->Current = layers.Current;
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        result = NewManagerLike(layers, size);
+        for (int32_t i = 0; i < layers.Count(); ++i)
+          if (!build(*result, i, *layers.Layer(i))) {
+            result.reset();
+            break;
+          }
+        if (result) result->Current = layers.Current;
+      }))
     result.reset();
-  }
   if (!result) DebugLog().Write(failure);
   return result;
 }
@@ -560,7 +558,7 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
     return false;
   const int32_t stepX = FixedDiv(sourceRect.w, destinationRect.w);
   const int32_t stepY = FixedDiv(sourceRect.h, destinationRect.h);
-  try {
+  return TryAllocateOr(false, [&] {
     std::vector<TAreaSpan> columns, rows;
     AreaSpans(sourceRect.x, stepX, destinationRect.w, source.Width(), columns);
     AreaSpans(sourceRect.y, stepY, destinationRect.h, source.Height(), rows);
@@ -664,9 +662,7 @@ bool ScaleBlockRectArea(const CBlockVMTC& source, TRectXYWH sourceRect, CBlockVM
     }
     destination.UpdateUsedArea();
     return !operation.Failed();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 bool ScaleBlockArea(const CBlockVMTC& source, CBlockVMTC& destination) {
@@ -820,16 +816,14 @@ std::unique_ptr<CLayerData> ScaleLayerTo(const TRasterSize& canvas, const CLayer
 }
 
 std::unique_ptr<CLayerData> MaskedLayerCopy(const CLayerData& layer, const CMaskData& mask) {
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CLayerData> {
     auto result = std::make_unique<CLayerData>(layer.Index());
     result->ThumbEdge = layer.ThumbEdge;
     if (!result->InitCopyOf(layer)) return nullptr;
     KeepMaskedPart(*result, mask);
     result->Pixels->CompactTiles();
     return result;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 // ---- layer manager builders -----------------------------------------------------------
@@ -897,7 +891,7 @@ bool ResampledGeometry(const CLayerData& layer, const TRasterSize& newSize,
 std::unique_ptr<CBlockVMTC> ResampleLayerBlock(const CLayerData& layer,
                                                const TResampledGeometry& geometry, int32_t method) {
   if (!layer.Pixels || (method != kResampleSampled && method != kResampleArea)) return nullptr;
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CBlockVMTC> {
     auto block = std::make_unique<CBlockVMTC>(geometry.block.Width, geometry.block.Height);
     if (!block->IsValid() || !block->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu))
       return nullptr;
@@ -905,9 +899,7 @@ std::unique_ptr<CBlockVMTC> ResampleLayerBlock(const CLayerData& layer,
                                                : ScaleBlockArea(*layer.Pixels, *block);
     if (!ok) return nullptr;
     return block;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 void DropExtraAttributes(CLayerData& layer) {

@@ -7,6 +7,7 @@
 #include "document/command_report.h"
 #include "document/layercomposite.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -19,10 +20,8 @@ namespace {
 CLayerMngr::CLayerMngr(int32_t capacity, int32_t thumbEdge) {
   const int32_t edge = thumbEdge > 0 ? thumbEdge : kDefaultThumbnailEdge;
   ThumbWidth = ThumbHeight = edge;
-  try {
-    layers_.reserve(capacity > 0 ? static_cast<size_t>(capacity) : 0);
-  } catch (const std::bad_alloc&) {
-  }
+  // Without room for them now the list grows as layers come.
+  TryAllocate([&] { layers_.reserve(capacity > 0 ? static_cast<size_t>(capacity) : 0); });
 }
 
 CLayerMngr::~CLayerMngr() { Clear(); }
@@ -75,9 +74,7 @@ int32_t CLayerMngr::NewLayer(int32_t position, int32_t width, int32_t height, ui
     return -1;
   }
   std::unique_ptr<CLayerData> layer;
-  try {
-    layer = std::make_unique<CLayerData>(position, ownUndo);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] { layer = std::make_unique<CLayerData>(position, ownUndo); })) {
     LeaveMessage(Text(TextId::LayerAddFailed));
     return -1;
   }
@@ -114,12 +111,11 @@ bool CLayerMngr::Reserve(int32_t extra) {
 int32_t CLayerMngr::InsertAt(int32_t i, std::unique_ptr<CLayerData>&& layer) {
   if (!layer) return -1;
   const int32_t at = IsValidIndex(i) ? i : Count();
-  try {
-    // Room first, so that the layer is moved only once it surely fits.
-    if (layers_.size() == layers_.capacity()) layers_.reserve(layers_.size() * 2 + 1);
-  } catch (const std::bad_alloc&) {
+  // Room first, so that the layer is moved only once it surely fits.
+  if (!TryAllocate([&] {
+        if (layers_.size() == layers_.capacity()) layers_.reserve(layers_.size() * 2 + 1);
+      }))
     return -1;
-  }
   layers_.insert(layers_.begin() + at, std::move(layer));
   return at;
 }
@@ -248,11 +244,7 @@ int32_t CLayerMngr::FirstVisible() const {
 
 bool CLayerMngr::GetVisibility(std::vector<uint8_t>& flags) const {
   if (layers_.empty()) return false;
-  try {
-    flags.assign(layers_.size(), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { flags.assign(layers_.size(), 0); })) return false;
   for (size_t i = 0; i < layers_.size(); ++i) flags[i] = layers_[i]->Visible;
   return true;
 }

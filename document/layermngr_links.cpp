@@ -5,6 +5,7 @@
 #include "document/command_report.h"
 #include "document/layermngr.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -14,11 +15,7 @@ namespace {
 
 bool CLayerMngr::ReadLinkLevels(TLinkLevels& levels) const {
   if (layers_.empty()) return false;
-  try {
-    levels.resize(layers_.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { levels.resize(layers_.size()); })) return false;
   for (size_t i = 0; i < layers_.size(); ++i)
     levels[i] = static_cast<uint8_t>(layers_[i]->LinkLevel() & 0xFF);
   return true;

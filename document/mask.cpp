@@ -6,6 +6,7 @@
 #include "document/command_report.h"
 #include "document/layer.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/pixelops.h"
 #include "raster/texts.h"
 
@@ -37,7 +38,7 @@ CMaskData::CMaskData(int32_t index, int32_t width, int32_t height, int32_t thumb
 CMaskData::~CMaskData() = default;
 
 std::unique_ptr<CMaskData> CMaskData::CreateCopy(const CMaskData& other) {
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CMaskData> {
     auto copy = std::make_unique<CMaskData>(other.index_, other.ThumbEdge);
     if (other.HasMask()) {
       auto channel = std::make_unique<CBlockVCH>(other.Channel->Width(), other.Channel->Height());
@@ -52,18 +53,12 @@ std::unique_ptr<CMaskData> CMaskData::CreateCopy(const CMaskData& other) {
     copy->OffsetY = other.OffsetY;
     copy->Name = other.Name;
     return copy;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 bool CMaskData::CreateChannel(int32_t w, int32_t h) {
   Channel.reset();
-  try {
-    Channel = std::make_unique<CBlockVCH>(w, h);
-  } catch (const std::bad_alloc&) {
-    Channel.reset();
-  }
+  if (!TryAllocate([&] { Channel = std::make_unique<CBlockVCH>(w, h); })) Channel.reset();
   if (!HasMask()) {
     Channel.reset();
     LeaveMessage(kCreateMaskFailed);

@@ -7,6 +7,7 @@
 #include "raster/blockimage.h"
 #include "raster/dib.h"
 #include "raster/memory.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -66,12 +67,11 @@ bool OctagonFilter(const TChannel& work, TChannel& result, TPoint dest, int32_t 
   GuardedPtr<uint8_t> historyBlock =
       GuardedAllocArray<uint8_t>(uint64_t(n + 1) * uint64_t(stride), true);
   std::vector<uint8_t*> slots, histories;
-  try {
-    slots.resize(static_cast<size_t>(n + 1));
-    histories.resize(static_cast<size_t>(n + 1));
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        slots.resize(static_cast<size_t>(n + 1));
+        histories.resize(static_cast<size_t>(n + 1));
+      }))
     return false;
-  }
   if (!ringBlock || !historyBlock) return false;
   for (int32_t k = 0; k <= n; ++k) {
     slots[size_t(k)] = ringBlock.get() + int64_t{k} * w;

@@ -7,6 +7,7 @@
 #include "document/command_report.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/pixelops.h"
 #include "raster/texts.h"
 
@@ -160,11 +161,10 @@ int32_t CMaskMngr::Clear() {
 
 int32_t CMaskMngr::InsertMask(int32_t i, std::unique_ptr<CMaskData>&& mask) {
   if (!mask || i < 0 || i > Count()) return -1;
-  try {
-    if (masks_.size() == masks_.capacity()) masks_.reserve(masks_.size() * 2 + 1);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        if (masks_.size() == masks_.capacity()) masks_.reserve(masks_.size() * 2 + 1);
+      }))
     return -1;
-  }
   masks_.insert(masks_.begin() + i, std::move(mask));
   return i;
 }
@@ -252,11 +252,7 @@ bool CMaskMngr::CopyMaskOver(int32_t to, int32_t from, std::unique_ptr<CMaskData
 }
 
 std::unique_ptr<CMaskData> CMaskMngr::NewEmpty(int32_t index) const {
-  try {
-    return std::make_unique<CMaskData>(index, ThumbEdge);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return TryAllocateOr(nullptr, [&] { return std::make_unique<CMaskData>(index, ThumbEdge); });
 }
 
 std::unique_ptr<CMaskData> CMaskMngr::NewSized(int32_t index, int32_t w, int32_t h) const {
@@ -356,18 +352,19 @@ std::unique_ptr<CMaskData> CMaskMngr::MakeCombined(int32_t i, const TChannel& so
               {}};
   if (c.size.Width <= 0 || c.size.Height <= 0) return nullptr;
   c.bounds = {-offset.x, -offset.y, c.size.Width - offset.x, c.size.Height - offset.y};
-  std::unique_ptr<CMaskData> result;
-  try {
-    switch (mode) {
-      case kCombineReplace: result = NewFromImage(i, c); break;
-      case kCombineAdd: result = CombineAdd(i, c); break;
-      case kCombineSubtract: result = CombineSubtract(i, c); break;
-      case kCombineIntersect: result = CombineIntersect(i, c); break;
-      default: return nullptr;
-    }
-  } catch (const std::bad_alloc&) {
+  if (mode != kCombineReplace && mode != kCombineAdd && mode != kCombineSubtract &&
+      mode != kCombineIntersect)
     return nullptr;
-  }
+  std::unique_ptr<CMaskData> result;
+  if (!TryAllocate([&] {
+        switch (mode) {
+          case kCombineReplace: result = NewFromImage(i, c); break;
+          case kCombineAdd: result = CombineAdd(i, c); break;
+          case kCombineSubtract: result = CombineSubtract(i, c); break;
+          case kCombineIntersect: result = CombineIntersect(i, c); break;
+        }
+      }))
+    return nullptr;
   if (result) UpdateThumbnail(result.get());
   return result;
 }
@@ -552,15 +549,15 @@ std::unique_ptr<CMaskData> CMaskMngr::MakeZoomed(int32_t i, const TRasterSize& s
 bool CMaskMngr::ZoomAll(const TRasterSize& size, int32_t method) {
   // Every copy first: a failure leaves every mask as it was.
   std::vector<std::unique_ptr<CMaskData>> zoomed;
-  try {
+  const bool made = TryAllocateOr(false, [&] {
     zoomed.reserve(masks_.size());
     for (int32_t i = 0; i < Count(); ++i) {
       zoomed.push_back(MakeZoomed(i, size, method));
       if (!zoomed.back()) return false;
     }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+    return true;
+  });
+  if (!made) return false;
   for (size_t i = 0; i < zoomed.size(); ++i) masks_[i] = std::move(zoomed[i]);
   Renumber();
   return true;

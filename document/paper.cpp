@@ -24,6 +24,7 @@
 #include "paint/tool_window.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/scaleimage.h"
 #include "raster/ttc.h"
 #include "raster/texts.h"
@@ -55,23 +56,19 @@ std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions&
 std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TDocumentServices& services,
                                        const TPaperOptions& options) {
   std::unique_ptr<TPaper> paper;
-  try {
-    paper.reset(new TPaper(window, options));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!TryAllocate([&] { paper.reset(new TPaper(window, options)); })) return nullptr;
   paper->services_ = services;
   if (!paper->CreateManagers()) return nullptr;
   return paper;
 }
 
 bool TPaper::CreateManagers() {
-  try {
-    canvasImage_ = std::make_unique<TTC>(1, 1);
-    viewImage_ = std::make_unique<TTC>();
-    antView_ = std::make_unique<CAntView>();
-    navigatorImage_ = std::make_unique<TMTC>();
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        canvasImage_ = std::make_unique<TTC>(1, 1);
+        viewImage_ = std::make_unique<TTC>();
+        antView_ = std::make_unique<CAntView>();
+        navigatorImage_ = std::make_unique<TMTC>();
+      })) {
     DebugLog().Write("failed to create the document images!");
     return false;
   }
@@ -79,15 +76,15 @@ bool TPaper::CreateManagers() {
     DebugLog().Write("failed to create the document images!");
     return false;
   }
-  try {
-    layers_ = std::make_unique<CLayerMngr>(kLayerListCapacity, options_.layerThumbnailEdge);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        layers_ = std::make_unique<CLayerMngr>(kLayerListCapacity, options_.layerThumbnailEdge);
+      })) {
     DebugLog().Write("failed to create layerMngr!");
     return false;
   }
-  try {
-    masks_ = std::make_unique<CMaskMngr>(kMaskListCapacity, options_.maskThumbnailEdge);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        masks_ = std::make_unique<CMaskMngr>(kMaskListCapacity, options_.maskThumbnailEdge);
+      })) {
     DebugLog().Write("failed to create maskMngr!");
     return false;
   }
@@ -95,14 +92,13 @@ bool TPaper::CreateManagers() {
   gradation_.reset(new (std::nothrow) CGradation(nullptr));
   if (!gradation_) return false;
   LoadGradationSettings();
-  try {
-    recordSource_ = std::make_unique<TPaperRecordSource>(*this);
-    events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
-                                           options_.eventSegmentSize);
-    events_->SetSource(recordSource_.get());
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        recordSource_ = std::make_unique<TPaperRecordSource>(*this);
+        events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
+                                               options_.eventSegmentSize);
+        events_->SetSource(recordSource_.get());
+      }))
     events_.reset();
-  }
   // The record's strokes use the tool window's current stroke and tone set.
   const int32_t ring = EventRingSize();
   if (!events_ ||
@@ -127,10 +123,10 @@ TPaper::~TPaper() {
 
 bool TPaper::CreateUndoManager() {
   if (undo_) return true;
-  try {
-    undo_ = std::make_unique<CUndoMngrEx>(this, layers_.get(), undoDepth_, undoDepth_,
-                                          kUndoLightAllowance);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        undo_ = std::make_unique<CUndoMngrEx>(this, layers_.get(), undoDepth_, undoDepth_,
+                                              kUndoLightAllowance);
+      })) {
     DebugLog().Write("failed to create undoMngrEx!");
     return false;
   }
@@ -510,7 +506,19 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   // What the command has to tell the person goes to the message service
   // when it is over (document/command_report.h).
   TCommandReport report;
-  if (!record) return command.Apply();
+  // The memory rule for the change itself: a command takes the memory its
+  // change needs before it changes anything, so that std::bad_alloc from
+  // Apply leaves the document as it was; the command is then refused here,
+  // with the out-of-memory message, and its step and undo record go too.
+  auto apply = [&] {
+    try {
+      return command.Apply();
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+  };
+  if (!record) return apply();
 
   CEventMngr& events = *events_;
   const bool recording = events.IsRecordingReady();
@@ -562,7 +570,7 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
     dropStep();
     return false;
   }
-  if (!command.Apply()) {
+  if (!apply()) {
     if (!command.RegisterAfterApply && withUndo) undo_->DropNewestUndo();
     pendingStep_ = previousPending;
     dropStep();

@@ -26,6 +26,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -274,8 +275,9 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
     const int64_t ur = std::max(bl + block.Width, cr), ub = std::max(bt + block.Height, cb);
     bool grown = ul == bl && ut == bt && ur == bl + block.Width && ub == bt + block.Height;
     if (!grown && SideFits(ur - ul) && SideFits(ub - ut)) {
-      // A block that must grow: a new one holding the old at its place.
-      try {
+      // A block that must grow: a new one holding the old at its place
+      // (without the memory for it the layer stays as it is).
+      TryAllocate([&] {
         auto next = std::make_unique<CBlockVMTC>(static_cast<int32_t>(ur - ul),
                                                  static_cast<int32_t>(ub - ut));
         if (next->IsValid() && next->Fill(BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu)) {
@@ -288,8 +290,7 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
             grown = true;
           }
         }
-      } catch (const std::bad_alloc&) {
-      }
+      });
     }
     if (!grown) {
       // The grown blocks hold the old canvas at (−ul, −ut): every layer goes
@@ -428,7 +429,7 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
   for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
     CLayerData& layer = *LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
-    try {
+    if (!TryAllocate([&] {
       block = std::make_unique<CBlockVMTC>(width, height);
       // The layer cleared, then the old canvas written back at the anchor.
       bool ok = block->IsValid() && block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
@@ -440,9 +441,8 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
         ok = !operation.Failed();
       }
       if (!ok) block.reset();
-    } catch (const std::bad_alloc&) {
+    }))
       block.reset();
-    }
     if (!block) {
       if (i == 0) {
         ReportOutOfMemory(this);
@@ -471,12 +471,11 @@ bool TPaper::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height
   for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
     CLayerData& layer = *LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
-    try {
-      block = std::make_unique<CBlockVMTC>(width, height);
-      if (!block->IsValid() || !layer.Pixels->ResampleTo(*block)) block.reset();
-    } catch (const std::bad_alloc&) {
+    if (!TryAllocate([&] {
+          block = std::make_unique<CBlockVMTC>(width, height);
+          if (!block->IsValid() || !layer.Pixels->ResampleTo(*block)) block.reset();
+        }))
       block.reset();
-    }
     if (!block) {
       if (i == 0) {
         ReportOutOfMemory(this);

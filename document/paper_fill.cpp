@@ -35,6 +35,7 @@
 #include "raster/desktop.h"
 #include "raster/graybuf.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -184,7 +185,7 @@ bool TPaper::RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool 
   TStroke& stroke = FillStroke(own);
   TRectLTRB bounds;
   bool painted = false;
-  try {
+  const auto paint = [&] {
     std::unique_ptr<CFillMngr> filler = make(stroke);
     if (!filler) return false;
     TRectXYWH rect;
@@ -199,15 +200,21 @@ bool TPaper::RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool 
       SyncFlowImageRect(*flow, layerIndex, bounds, false);
       return false;
     }
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(this);
-    if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
-    return false;
+    return true;
+  };
+  bool filled = false;
+  try {
+    if (!TryAllocate([&] { filled = paint(); })) {
+      ReportOutOfMemory(this);
+      if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      return false;
+    }
   } catch (const std::exception&) {
     ReportExecException(this);
     if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
     return false;
   }
+  if (!filled) return false;
   TRecordedCommand run;
   if (record) run.Record = recordStep;
   if (undo) run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
@@ -585,12 +592,11 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
   }
 
   std::unique_ptr<CLayerData> made;
-  try {
-    made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
-                             *offset, placed, -1);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
+                                 *offset, placed, -1);
+      }))
     made.reset();
-  }
   if (!made || !made->Pixels) {
     ReportOutOfMemory(this);
     return false;
@@ -713,12 +719,7 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
   };
   run.Apply = [&] {
     ScopedWaitCursor wait;
-    try {
-      return masks_->ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
-    } catch (const std::bad_alloc&) {
-      ReportOutOfMemory(this);
-      return false;
-    }
+    return masks_->ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
   };
   UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record, run)) return false;

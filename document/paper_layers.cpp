@@ -23,6 +23,7 @@
 #include "paint/stroke.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -342,11 +343,7 @@ std::unique_ptr<CLayerData> TPaper::NewMergeTarget(int32_t index, const TRectLTR
   const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return nullptr;
   std::unique_ptr<CLayerData> merged;
-  try {
-    merged = std::make_unique<CLayerData>(index, false);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!TryAllocate([&] { merged = std::make_unique<CLayerData>(index, false); })) return nullptr;
   merged->ThumbEdge = layers_->ThumbWidth;
   if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
                     static_cast<uint32_t>(RowIndex(base.BlendRow()))))
@@ -414,11 +411,7 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
       positions.push_back(i);
       serials.push_back(LayerAt(i)->SerialId());
     }
-  try {
-    removed.reserve(positions.size() + 1);
-  } catch (const std::bad_alloc&) {
-    return fail();
-  }
+  if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordMergeVisible(ImageCode::kMergeVisible, static_cast<uint16_t>(currentBefore),

@@ -20,6 +20,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -77,12 +78,11 @@ bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool 
       !CanChangeLinkAt(layerIndex, link, false))
     return false;
   std::vector<uint8_t> before, after;
-  try {
-    before = layers_->LinkLevels;
-    after = before;
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        before = layers_->LinkLevels;
+        after = before;
+      }))
     return false;
-  }
   const int32_t members = GroupExtent(before, layerIndex);
   if (members < 0) return false;
   for (int32_t k = layerIndex; k <= layerIndex + members; ++k)
@@ -178,11 +178,7 @@ bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, 
   std::unique_ptr<CLayerData> merged = NewMergeTarget(layerIndex, bounds, base);
   if (!merged) return fail();
   std::vector<std::unique_ptr<CLayerData>> group;
-  try {
-    group.reserve(size_t(size));
-  } catch (const std::bad_alloc&) {
-    return fail();
-  }
+  if (!TryAllocate([&] { group.reserve(size_t(size)); })) return fail();
   merged->SetLinkLevel(base.LinkLevel());
   {
     // The chain below the group, then the group's own levels unscaled by it.
@@ -259,11 +255,11 @@ bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size,
   const int32_t select = std::max(layerIndex - 1, 0);
   std::vector<std::unique_ptr<CLayerData>> group;
   std::vector<int32_t> serials;
-  try {
-    group.reserve(size_t(size));
-    for (int32_t i = layerIndex; i < layerIndex + size; ++i)
-      serials.push_back(LayerAt(i)->SerialId());
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        group.reserve(size_t(size));
+        for (int32_t i = layerIndex; i < layerIndex + size; ++i)
+          serials.push_back(LayerAt(i)->SerialId());
+      })) {
     ReportOutOfMemory(this);
     return false;
   }

@@ -22,6 +22,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -175,9 +176,7 @@ bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t posi
     return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CMaskData> made;
-  try {
-    made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] { made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge); })) {
     ReportOutOfMemory(this);
     return false;
   }

@@ -20,6 +20,7 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -244,10 +245,10 @@ bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex
   // Every enlarged member is made before any changes.
   std::vector<std::unique_ptr<CLayerData>> items;
   std::vector<int32_t> serials;
-  try {
-    items.resize(size_t(count));
-    serials.resize(size_t(count));
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        items.resize(size_t(count));
+        serials.resize(size_t(count));
+      })) {
     ReportOutOfMemory(this);
     return false;
   }

@@ -32,6 +32,7 @@
 #include "raster/desktop.h"
 #include "raster/graybuf.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -106,16 +107,14 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
   filler.GetBounds(bounds);
   filler.SetChannelTarget(255);
   TDrawingContext& context = filler.Context();
-  const ChannelPixelProc previous = context.CurrentChannelPixelProc();
+  // The context's own proc comes back however the fill ends.
+  struct TRestoreProc {
+    TDrawingContext& context;
+    ChannelPixelProc previous;
+    ~TRestoreProc() { context.SetChannelPixelProc(previous); }
+  } restore{context, context.CurrentChannelPixelProc()};
   context.SetChannelPixelProc(ChannelPixelPlain);
-  try {
-    const int32_t rows = filler.Fill(channel);
-    context.SetChannelPixelProc(previous);
-    return rows;
-  } catch (...) {
-    context.SetChannelPixelProc(previous);
-    throw;
-  }
+  return filler.Fill(channel);
 }
 
 }  // namespace
@@ -155,18 +154,15 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
     ScopedWaitCursor wait;
     TFullOpacity opacity(*stroke);
     flow->ClearChannel();
-    try {
-      const int32_t rows = fill(*stroke, flow->Channel, bounds);
-      const bool ok = rows > 0 &&
-                      masks_->ApplySelection(maskIndex, flow->Channel, mode, old,
-                                             {layer->WindowX, layer->WindowY}, layer->BlockSize());
-      flow->ClearChannel();
-      return ok;
-    } catch (const std::bad_alloc&) {
-      flow->ClearChannel();
-      ReportOutOfMemory(this);
-      return false;
-    }
+    // The work channel is left clear however the change ends (the runner
+    // refuses it when it runs out of memory).
+    struct TClearChannel {
+      TFlowImage& flow;
+      ~TClearChannel() { flow.ClearChannel(); }
+    } clear{*flow};
+    const int32_t rows = fill(*stroke, flow->Channel, bounds);
+    return rows > 0 && masks_->ApplySelection(maskIndex, flow->Channel, mode, old,
+                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
   UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
   if (!RunRecorded(record, run)) return false;
@@ -389,11 +385,10 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
   const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
   if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
   std::unique_ptr<CMaskData> made;
-  try {
-    made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
+      }))
     made.reset();
-  }
   if (!made || !made->HasMask()) {
     ReportOutOfMemory(this);
     return false;
@@ -457,11 +452,10 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
   TGrayBuf alpha;
   TRectXYWH whole = source->Pixels->WholeRect();
   std::unique_ptr<CLayerData> made;
-  try {
-    if (!GrayBufFromAlpha(alpha, *source->Pixels, whole)) throw std::bad_alloc();
-    made = MaskedLayerCopy(*source, *mask);
-    if (!made || !layers_->Reserve(1)) throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
+      }) ||
+      !made || !layers_->Reserve(1)) {
     ReportOutOfMemory(this);
     return false;
   }
@@ -630,12 +624,10 @@ bool TPaper::ApplyColorRange(TFlowImage* flow, int32_t layerIndex, bool record,
   if (image) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, false);
   TChannel built;
   int64_t selected = 0;
-  bool ok = false, noMemory = false;
-  try {
+  bool ok = false;
+  const bool noMemory = !TryAllocate([&] {
     ok = BuildColorMask(*layer, *canvasImage_, built, selected, list, params, CurrentMask());
-  } catch (const std::bad_alloc&) {
-    noMemory = true;
-  }
+  });
   if (image && GridVisible()) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, true);
   if (flow) flow->ClearChannel();
   if (noMemory) ReportOutOfMemory(this);

@@ -20,6 +20,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -361,7 +362,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
   const int32_t count = LayerCount();
   const int32_t W = canvasWidth_, H = canvasHeight_;
   std::vector<std::unique_ptr<CBlockVMTC>> turned;
-  try {
+  const auto turnAll = [&] {
     turned.reserve(static_cast<size_t>(count));
     if (replaced) {
       replaced->blocks.reserve(static_cast<size_t>(count));
@@ -380,10 +381,14 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
       next->CompactTiles();
       turned.push_back(std::move(next));
     }
-  } catch (const std::bad_alloc&) {
+    return true;
+  };
+  bool made = false;
+  if (!TryAllocate([&] { made = turnAll(); })) {
     LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
     return false;
   }
+  if (!made) return false;
   for (int32_t i = 0; i < count; ++i) {
     CLayerData& layer = *LayerAt(i);
     const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();

@@ -8,6 +8,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
 #include "raster/memory.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -111,9 +112,9 @@ bool AllocTilesOrNone(CBlockVMTC& image, TRectXYWH rect,
   const int32_t left = rect.x >> s, right = (rect.x + rect.w - 1) >> s;
   const int32_t top = rect.y >> s, bottom = (rect.y + rect.h - 1) >> s;
   std::vector<TBlockTile*> given;
-  try {
-    given.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        given.reserve(static_cast<size_t>(right - left + 1) * static_cast<size_t>(bottom - top + 1));
+      })) {
     LeaveMessage(Text(TextId::TileMemoryWarning));
     return false;
   }
@@ -266,19 +267,13 @@ void CUndoList::InsertNewest(std::unique_ptr<CUndoData> record) {
   if (!record) return;
   // Registrations reserve first; a record moved between the lists that
   // finds no room is freed here (the change then cannot be stepped again).
-  try {
-    items_.push_back(std::move(record));
-  } catch (const std::bad_alloc&) {
-  }
+  TryAllocate([&] { items_.push_back(std::move(record)); });
 }
 
 bool CUndoList::ReserveOne() {
-  try {
+  return TryAllocate([&] {
     if (items_.size() == items_.capacity()) items_.reserve(items_.size() + 8);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 CUndoData* CUndoList::Get(int32_t i) const {
@@ -389,12 +384,11 @@ bool CUndoMngr::SaveRectKind(int32_t layerIndex, int32_t serial, uint8_t kind,
 
 std::unique_ptr<CUndoData> CUndoMngr::MakeRectRecord(int32_t serial, const CBlockVMTC& image,
                                                      uint8_t kind, TRectXYWH& rect) {
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<CUndoData> {
     std::unique_ptr<CUndoData> record = CUndoData::CreateRect(serial, kind, rect);
     if (record && TileCopyFits(image, rect) && record->CopyFrom(image, rect)) return record;
-  } catch (const std::bad_alloc&) {
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 bool CUndoMngr::Refuse(bool warn) {

@@ -13,6 +13,7 @@
 #include "document/undo_or_warn.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -341,12 +342,11 @@ bool CUndoMngrEx::StepAlpha(bool redo, int32_t&, CLayerData* target, TRectXYWH& 
   // refused with nothing changed, so that the two lists keep every step
   // the event record has.
   std::unique_ptr<CUndoData> other;
-  try {
-    other = std::make_unique<CUndoData>();
-    if (!other->SetAlpha(record->LayerSerial, *layer.Pixels, record->Kind, rect)) other.reset();
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        other = std::make_unique<CUndoData>();
+        if (!other->SetAlpha(record->LayerSerial, *layer.Pixels, record->Kind, rect)) other.reset();
+      }))
     other.reset();
-  }
   if (!other) return Refuse(true);
   if (!record->PrepareRestore(*layer.Pixels)) return Refuse(false);  // the block has warned
   std::unique_ptr<CUndoData> taken = from.Take(0);

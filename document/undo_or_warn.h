@@ -8,6 +8,7 @@
 
 #include "document/command_report.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -17,17 +18,16 @@ namespace kp {
 // (a record it declined to make) gives its answer otherwise.
 template <class Make>
 bool MakeUndoOrWarn(Make&& make) {
-  try {
-    if constexpr (std::is_same_v<decltype(make()), bool>) {
-      return make();
-    } else {
-      make();
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-    LeaveMessage(Text(TextId::UndoMemoryWarning));
-    return false;
-  }
+  bool made = true;
+  if (TryAllocate([&] {
+        if constexpr (std::is_same_v<decltype(make()), bool>)
+          made = make();
+        else
+          make();
+      }))
+    return made;
+  LeaveMessage(Text(TextId::UndoMemoryWarning));
+  return false;
 }
 
 }  // namespace kp

@@ -10,6 +10,7 @@
 #include "events/event_mngr.h"
 #include "events/packet_codecs_state.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -155,13 +156,13 @@ const CMemSeg* CEventMngr::Segment(int32_t index) const {
 
 bool CEventMngr::AddSegment() {
   if (!IsValid() || uint64_t(allocated_) + segmentSize_ > UINT32_MAX) return false;
-  try {
+  const bool added = TryAllocateOr(false, [&] {
     auto segment = std::make_unique<CMemSeg>(segmentSize_);
     if (!segment->IsValid()) return false;
     segments_.push_back(std::move(segment));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+    return true;
+  });
+  if (!added) return false;
   allocated_ += segmentSize_;
   return true;
 }

@@ -9,6 +9,7 @@
 #include "files/image_library.h"
 #include "raster/codepage.h"
 #include "raster/files.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 namespace {
@@ -88,9 +89,7 @@ uint8_t CPsdWriter::Write(const std::string& path, IPsdWriterSource& source) {
 uint8_t CPsdWriter::Write(TStream& stream, IPsdWriterSource& source) {
   if (!hasDocument_) return psNoDocument;
   try {
-    return WriteAll(stream, source);
-  } catch (const std::bad_alloc&) {
-    return psOutOfMemory;
+    return TryAllocateOr(uint8_t{psOutOfMemory}, [&] { return WriteAll(stream, source); });
   } catch (const std::exception&) {
     return psException;
   }

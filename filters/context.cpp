@@ -5,6 +5,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -56,15 +57,14 @@ bool BuildFltContext(SFltContext& c, CLayerData& layer, const CMaskData* mask, T
   // to refuse.
   if (work.Image.IsValid() && work.Image.Width >= layer.Pixels->Width() &&
       work.Image.Height >= layer.Pixels->Height()) {
-    try {
-      auto view = std::make_shared<TMTC>();
-      view->AttachView(layer.Pixels->Width(), layer.Pixels->Height(), work.Image.Bits,
-                       work.Image.RowOffsets);
-      c.SourceView = std::move(view);
-      c.Source = c.SourceView.get();
-    } catch (const std::bad_alloc&) {
+    if (!TryAllocate([&] {
+          auto view = std::make_shared<TMTC>();
+          view->AttachView(layer.Pixels->Width(), layer.Pixels->Height(), work.Image.Bits,
+                           work.Image.RowOffsets);
+          c.SourceView = std::move(view);
+          c.Source = c.SourceView.get();
+        }))
       return false;
-    }
   }
   c.Channel = &work.Channel;
   c.WorkRect = affected;

@@ -26,6 +26,7 @@
 #include "raster/desktop.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -250,7 +251,7 @@ bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& 
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
   if (!paper.MayEdit(true, false, true)) return false;
   if (!entry.Routine) return false;
-  try {
+  const auto exec = [&] {
     if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);
     CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
     if (!run.IsReady()) return false;
@@ -284,7 +285,10 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
     }
     run.SetProgressTitle(Text(entry.Name));
     return run.Run(entry.Kind, record.ForSize(entry.Size), entry.Size);
-  } catch (const std::bad_alloc&) {
+  };
+  try {
+    bool done = false;
+    if (TryAllocate([&] { done = exec(); })) return done;
     ReportOutOfMemory(&paper);
   } catch (...) {
     ReportExecException(&paper);

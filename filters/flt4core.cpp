@@ -15,6 +15,7 @@
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/dib.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -36,11 +37,7 @@ TRectLTRB Joined(const TRectLTRB& a, const TRectLTRB& b) {
 bool BackupLayerImage(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& layer) {
   backup.reset();
   if (!layer.Pixels) return false;
-  try {
-    backup = CBlockVMTC::CreateCopy(*layer.Pixels);
-  } catch (const std::bad_alloc&) {
-    backup.reset();
-  }
+  if (!TryAllocate([&] { backup = CBlockVMTC::CreateCopy(*layer.Pixels); })) backup.reset();
   return backup != nullptr;
 }
 

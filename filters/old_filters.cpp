@@ -28,6 +28,7 @@
 #include "raster/color.h"
 #include "raster/desktop.h"
 #include "raster/dib.h"
+#include "raster/out_of_memory.h"
 #include "raster/pixelops.h"
 
 namespace kp {
@@ -757,10 +758,13 @@ bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
   if (!layer || !layer->Pixels) return false;
   std::unique_ptr<CBlockVMTC> backup;
   try {
-    backup = CBlockVMTC::CreateCopy(*layer->Pixels);
-    if (!backup) throw std::bad_alloc();
-    return PlayFilterMono(paper, flow, layerIndex, backup, true);
-  } catch (const std::bad_alloc&) {
+    bool done = false;
+    if (TryAllocate([&] {
+          backup = CBlockVMTC::CreateCopy(*layer->Pixels);
+          if (!backup) throw std::bad_alloc();
+          done = PlayFilterMono(paper, flow, layerIndex, backup, true);
+        }))
+      return done;
     ReportOutOfMemory(&paper);
   } catch (...) {
     ReportExecException(&paper);

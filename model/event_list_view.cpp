@@ -4,6 +4,7 @@
 #include <new>
 
 #include "events/event_names.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 #include "kit/glyphs.h"
 
@@ -57,12 +58,7 @@ void TEventListView::DrawItemImage(TMemoryGraphic& surface, const TRectLTRB& rec
 }
 
 bool TEventListView::AppendEntry(std::unique_ptr<TEventItem> entry) {
-  try {
-    entries_.push_back(std::move(entry));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return TryAllocate([&] { entries_.push_back(std::move(entry)); });
 }
 
 void TEventListView::DropOldest(int32_t count) {

@@ -10,6 +10,7 @@
 #include "paint/nib_preview.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/scaleimage.h"
 #include "raster/texts.h"
@@ -469,11 +470,8 @@ bool TPenNibFrameModel::SetBitmapImage(const TMTC* image) {
   if (!image) return TakeChannel(nullptr, false);
   if (!image->IsValid() || image->Width <= 0 || image->Height <= 0) return false;
   std::unique_ptr<TChannel> channel;
-  try {
-    channel = TChannel::CreateSize(image->Width, image->Height);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] { channel = TChannel::CreateSize(image->Width, image->Height); }))
     return false;
-  }
   if (!channel->IsValid() || !ExtractGrayChannel(*image, *channel)) return false;
   return TakeChannel(std::move(channel), false);
 }
@@ -481,11 +479,7 @@ bool TPenNibFrameModel::SetBitmapImage(const TMTC* image) {
 bool TPenNibFrameModel::SetBitmapBytes(const uint8_t* bytes, int32_t width, int32_t height) {
   if (!bytes || width <= 0 || height <= 0) return TakeChannel(nullptr, true);
   std::unique_ptr<TChannel> channel;
-  try {
-    channel = TChannel::CreateSize(width, height);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { channel = TChannel::CreateSize(width, height); })) return false;
   if (!channel->IsValid()) return false;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = PixelAddress8(*channel, 0, y);

@@ -7,6 +7,7 @@
 #include "files/preset_sets.h"
 #include "paint/paint_param.h"
 #include "paint/preset_file.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 #include "model/brush_list_view.h"
 #include "model/preset_editor.h"
@@ -97,11 +98,7 @@ TRectXYWH TPresetFileModel::PreviewBox(int32_t side) {
 // ---- the page switch -------------------------------------------------------------------------
 
 std::unique_ptr<TkPListView> TPresetFileModel::MakeList(uint8_t page, int32_t side) {
-  try {
-    return maker_ ? maker_(page, side) : MakePageList(page);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return TryAllocateOr(nullptr, [&] { return maker_ ? maker_(page, side) : MakePageList(page); });
 }
 
 bool TPresetFileModel::IsPageList(uint8_t page, TkPListView* list) {
@@ -183,12 +180,11 @@ bool TPresetFileModel::SetPage(uint8_t page) {
     made[side] = MakeList(page, side);
     if (!IsPageList(page, made[side].get())) return false;
   }
-  try {
-    previews[kLeft] = MakePreview(page);
-    previews[kRight] = MakePreview(page);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        previews[kLeft] = MakePreview(page);
+        previews[kRight] = MakePreview(page);
+      }))
     return false;
-  }
   for (int32_t side : {kLeft, kRight}) BindList(page, side, *made[side]);
 
   if (OnListsLeaving) OnListsLeaving();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "raster/dib.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -66,11 +67,10 @@ bool TScanAssembler::BeginFrame(const TScanParameters& p, TScanError& error) {
 bool TScanAssembler::GrowTo(int32_t lines) {
   if (lines <= capacity_) return true;
   const int32_t grown = std::max(lines, std::min(maxSide_, capacity_ * 2));
-  try {
-    pixels_.resize(static_cast<size_t>(grown) * static_cast<size_t>(width_), kOpaqueBlack);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] {
+        pixels_.resize(static_cast<size_t>(grown) * static_cast<size_t>(width_), kOpaqueBlack);
+      }))
     return false;
-  }
   capacity_ = grown;
   return true;
 }
@@ -173,11 +173,7 @@ bool TScanAssembler::EndFrame(TScanError& error) {
 std::unique_ptr<TMTC> TScanAssembler::TakeImage() {
   if (!Complete() || width_ <= 0 || height_ <= 0) return nullptr;
   std::unique_ptr<TMTC> image;
-  try {
-    image = std::make_unique<TMTC>(width_, height_);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  if (!TryAllocate([&] { image = std::make_unique<TMTC>(width_, height_); })) return nullptr;
   if (!image->Bits || image->Width != width_ || image->Height != height_) return nullptr;
   for (int32_t y = 0; y < height_; ++y)
     std::memcpy(image->PixelAddress(0, y), pixels_.data() + static_cast<size_t>(y) * width_,

@@ -12,6 +12,7 @@
 #include "document/paper.h"
 #include "filters/filter_helpers.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 #include "model/value_dialogs.h"
 
@@ -36,12 +37,15 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
                    const TRunSelExtDialog& dialog) {
   if (!SelectionCommandAllowed(paper) || !dialog) return false;
   try {
-    int32_t n = 1;
-    if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return false;
-    if (n < kMaskExtentMin || n > kMaskExtentMax) return false;
-    return expand ? paper.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
-                  : paper.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
-  } catch (const std::bad_alloc&) {
+    bool done = false;
+    if (TryAllocate([&] {
+          int32_t n = 1;
+          if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return;
+          if (n < kMaskExtentMin || n > kMaskExtentMax) return;
+          done = expand ? paper.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
+                        : paper.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
+        }))
+      return done;
     ReportOutOfMemory(&paper);
   } catch (...) {
     ReportExecException(&paper);
@@ -76,13 +80,18 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
     return TColorRangeOutcome::Refused;
   }
   try {
-    std::vector<TColorRangeEntry> list;
-    TColorRangeParams params;
-    if (!dialog(paper, flow, layerIndex, list, params)) return TColorRangeOutcome::Cancelled;
-    if (!paper.ApplyColorRange(&flow, layerIndex, true, list, params, paper.CurrentMaskIndex()))
-      return TColorRangeOutcome::Failed;
-    return TColorRangeOutcome::Applied;
-  } catch (const std::bad_alloc&) {
+    TColorRangeOutcome outcome = TColorRangeOutcome::Failed;
+    if (TryAllocate([&] {
+          std::vector<TColorRangeEntry> list;
+          TColorRangeParams params;
+          if (!dialog(paper, flow, layerIndex, list, params)) {
+            outcome = TColorRangeOutcome::Cancelled;
+          } else if (paper.ApplyColorRange(&flow, layerIndex, true, list, params,
+                                           paper.CurrentMaskIndex())) {
+            outcome = TColorRangeOutcome::Applied;
+          }
+        }))
+      return outcome;
     ReportOutOfMemory(&paper);
   } catch (...) {
     ReportExecException(&paper);

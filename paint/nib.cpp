@@ -5,6 +5,7 @@
 
 #include "raster/codepage.h"
 #include "raster/geometry.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -227,11 +228,7 @@ void CPenShapeObj::ResetToParametric() {
 bool CPenShapeObj::SetBitmap(const TChannel& channel, bool resetGeometry) {
   if (!channel.IsValid()) return false;
   std::unique_ptr<TChannel> copy;
-  try {
-    copy = TChannel::CreateCopy(channel);
-  } catch (...) {
-    return false;
-  }
+  if (!TryAllocate([&] { copy = TChannel::CreateCopy(channel); })) return false;
   if (!copy->IsValid()) return false;
   return TakeBitmap(std::move(copy), resetGeometry);
 }

@@ -1,4 +1,5 @@
 #include "paint/nibset.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -25,11 +26,7 @@ int32_t CPenShapeMngr::Insert(int32_t i, std::unique_ptr<CPenShapeObj> nib) {
 
 int32_t CPenShapeMngr::AddDefinition(const TNibDefinition& definition) {
   std::unique_ptr<CPenShapeObj> nib;
-  try {
-    nib = std::make_unique<CPenShapeObj>(definition);
-  } catch (...) {
-    return -1;
-  }
+  if (!TryAllocate([&] { nib = std::make_unique<CPenShapeObj>(definition); })) return -1;
   return Add(std::move(nib));
 }
 

@@ -4,6 +4,7 @@
 
 #include "paint/preset_file.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 
@@ -90,7 +91,7 @@ bool TSwatchMngr::LoadDefault(bool useBuiltIn) {
 }
 
 uint8_t LoadSwatchFile(const std::string& path, TSwatchMngr& set, bool append) {
-  try {
+  return TryAllocateOr(kPresetException, [&]() -> uint8_t {
     if (!PresetFileExists(path)) return kPresetFileMissing;
     if (GetPaletteKind(path) == kPaletteNone) return kPresetMalformed;
     std::vector<TSwatchColor> entries;
@@ -105,9 +106,7 @@ uint8_t LoadSwatchFile(const std::string& path, TSwatchMngr& set, bool append) {
     set.SetFileName(path);
     set.SetModified(append);
     return kPresetOk;
-  } catch (const std::bad_alloc&) {
-    return kPresetException;
-  }
+  });
 }
 
 uint8_t SaveSwatchFile(const std::string& path, TSwatchMngr& set) {
@@ -115,11 +114,8 @@ uint8_t SaveSwatchFile(const std::string& path, TSwatchMngr& set) {
   if (kind == kPaletteNone) return kPresetMalformed;
   if (set.Count() == 0) return kPresetNothing;
   std::vector<TSwatchColor> entries;
-  try {
-    entries.reserve(static_cast<size_t>(set.Count()));
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] { entries.reserve(static_cast<size_t>(set.Count())); }))
     return kPresetOutOfMemory;
-  }
   for (int32_t i = 0; i < set.Count(); ++i) entries.push_back(set.GetItem(i)->Color);
   const int32_t n = set.Count();
   bool ok = false;

@@ -1,4 +1,5 @@
 #include "raster/mapdd.h"
+#include "raster/out_of_memory.h"
 
 #include <cstddef>
 #include <new>
@@ -8,12 +9,11 @@ namespace kp {
 // Allocation failures of the standard map are the only failures; they are
 // reported through LastResult and the result as the callers expect.
 CMapDD::CMapDD(int32_t capacity) {
-  try {
-    if (capacity > 0) map_.reserve(static_cast<size_t>(capacity));
-    LastResult = 0;
-  } catch (const std::bad_alloc&) {
-    LastResult = 1;
-  }
+  LastResult = TryAllocate([&] {
+                 if (capacity > 0) map_.reserve(static_cast<size_t>(capacity));
+               })
+                   ? 0
+                   : 1;
 }
 
 bool CMapDD::Lookup(uint32_t key, uint32_t& value) const {
@@ -24,12 +24,7 @@ bool CMapDD::Lookup(uint32_t key, uint32_t& value) const {
 }
 
 bool CMapDD::SetAt(uint32_t key, uint32_t value) {
-  try {
-    map_.insert_or_assign(key, value);
-    LastResult = 0;
-  } catch (const std::bad_alloc&) {
-    LastResult = 1;
-  }
+  LastResult = TryAllocate([&] { map_.insert_or_assign(key, value); }) ? 0 : 1;
   return LastResult == 0;
 }
 

@@ -1,3 +1,4 @@
+#include "raster/out_of_memory.h"
 #include "raster/scaleimage.h"
 
 #include <immintrin.h>
@@ -61,13 +62,11 @@ void CScaleImage::StorePixel(uint8_t* destination, const TScaleAccum& acc, float
 bool CScaleImage::ScaleRect(const TRectXYWH& source, const TRectXYWH& dest) {
   SourceRect = source;
   DestRect = dest;
-  try {
+  return TryAllocateOr(false, [&] {
     if (!Prepare()) return false;
     Render();
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool CScaleImage::Prepare() {
@@ -555,7 +554,7 @@ bool ScaleChannelTo(TMTC& destination, const TChannel& source, bool fit, uint32_
 }
 
 std::unique_ptr<TMTC> CreateFittedImage(const TRasterSize& box, const TMTC& source, bool exact) {
-  try {
+  return TryAllocateOr(nullptr, [&]() -> std::unique_ptr<TMTC> {
     TRectXYWH fitted;
     CenterSizeInBox(fitted, box, source);
     if (fitted.w <= 0 || fitted.h <= 0) return nullptr;
@@ -563,9 +562,7 @@ std::unique_ptr<TMTC> CreateFittedImage(const TRasterSize& box, const TMTC& sour
     if (!image->IsValid()) return nullptr;
     if (!ScaleImageTo(*image, source, true, 0)) return nullptr;
     return image;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 bool RotateScaleImage(TMTC& destination, const TMTC& source, CScaleImageTMTC& scaler, uint32_t fillColour,

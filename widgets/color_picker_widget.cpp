@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kit/ui_colors.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -55,11 +56,7 @@ bool ChangePickerKind(TColorPickerWidget*& picker, int32_t kind, uint8_t space) 
   TColorPickerWidget* old = picker;
   if (old->GetPickerKind() == kind) return true;
   std::unique_ptr<TCustomColorPicker> model;
-  try {
-    model = CreateColorPicker(kind);
-  } catch (const std::bad_alloc&) {
-    model = nullptr;
-  }
+  if (!TryAllocate([&] { model = CreateColorPicker(kind); })) model = nullptr;
   if (!model) {
     old->show();
     return false;

@@ -118,5 +118,28 @@ TEST_F(CommandReportTest, RunnerRefusesACommandWhoseStepOrUndoCannotBeMade) {
   }
 }
 
+// A change that runs out of memory before it changes anything is refused by
+// the runner whole, recorded or not: the out-of-memory message once, no
+// step in the record, no undo record, and the background as it was.
+TEST_F(CommandReportTest, RunnerRefusesACommandWhoseChangeRunsOutOfMemory) {
+  const uint32_t colour = paper->BackgroundColor();
+  const int32_t undosBefore = paper->UndoManager()->UndoCount();
+  for (const bool record : {true, false}) {
+    SCOPED_TRACE(record);
+    prompter.prompts.clear();
+    TRecordedCommand run;
+    run.Record = [](CEventMngr& events) { return events.RecordBackgroundColor(0x00123456u); };
+    run.RegisterUndo = [&] { return paper->RegisterBackgroundUndo(0x00123456u); };
+    run.Apply = []() -> bool { throw std::bad_alloc(); };
+    bool refused = false;
+    EXPECT_NO_THROW(refused = !paper->RunRecorded(record, run));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Shown(), std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
+    EXPECT_EQ(paper->EventManager().StepCount(), stepsBefore);
+    EXPECT_EQ(paper->UndoManager()->UndoCount(), undosBefore);
+    EXPECT_EQ(paper->BackgroundColor(), colour);
+  }
+}
+
 }  // namespace
 }  // namespace kp

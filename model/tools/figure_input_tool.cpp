@@ -9,6 +9,7 @@
 #include "document/paper.h"
 #include "paint/shapefill.h"
 #include "raster/host.h"
+#include "raster/out_of_memory.h"
 #include "model/tool_model.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/tool_input.h"
@@ -127,7 +128,7 @@ void TFigureInputTool::Drag(int32_t family, TPoint at) {
   // key then adds to it.
   const bool square = ConstrainKeyDown() && (family != kSelectFamily || !paper_.HasSelection());
   const TPoint press = figureHost_.PressPoint();
-  try {
+  const auto move = [&] {
     if (figureHost_.Input().flags & inputflag::PressHeld) {
       if (!IsMultiClickFigure(figure.kind)) return;
       points[points.Count()] = point;
@@ -151,8 +152,9 @@ void TFigureInputTool::Drag(int32_t family, TPoint at) {
     figureHost_.SetLastFigurePoint(point);
     figureHost_.ShowFigureOverlay();
     host_.DragMoved();
-  } catch (const std::bad_alloc&) {
-    AbortAfterOutOfMemory();
+  };
+  try {
+    if (!TryAllocate(move)) AbortAfterOutOfMemory();
   } catch (const std::exception&) {
     ReportExecException(&paper_);
     figureHost_.Input().Abort();

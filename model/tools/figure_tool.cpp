@@ -12,6 +12,7 @@
 #include "paint/strokemngr.h"
 #include "model/tools/freehand_tool.h"
 #include "model/view_geometry.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -144,7 +145,7 @@ bool TFigureCommitter::CommitShape(TFigureKind kind, const TFigurePointList& fig
   TStroke* stroke = host_.CurrentStroke();
   if (!stroke || !figure.Allocated()) return false;
   bool drawn = false;
-  try {
+  const auto draw = [&] {
     const TFigureStrokeSettings settings(*stroke, paper_.StrokeManager());
     const float pressure = stroke->GetEffectiveOpacity();
     const int32_t count = figure.Count();
@@ -178,9 +179,12 @@ bool TFigureCommitter::CommitShape(TFigureKind kind, const TFigurePointList& fig
         break;
       case TFigureKind::Lasso: break;
     }
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(&paper_);
-    return false;
+  };
+  try {
+    if (!TryAllocate(draw)) {
+      ReportOutOfMemory(&paper_);
+      return false;
+    }
   } catch (const std::exception&) {
     ReportExecException(&paper_);
     return false;

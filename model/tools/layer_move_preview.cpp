@@ -6,6 +6,7 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "raster/dib.h"
+#include "raster/out_of_memory.h"
 
 namespace kp {
 
@@ -25,12 +26,11 @@ void TLayerMovePreview::Prepare() {
     TRectLTRB visible;
     if (paper_.VisibleCanvasRect(visible)) {
       cacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
-      try {
-        if (!cache_) cache_ = std::make_unique<TMTC>();
-        cacheValid_ = paper_.ComposeLayersBelow(*cache_, cacheRect_, current);
-      } catch (const std::bad_alloc&) {
+      if (!TryAllocate([&] {
+            if (!cache_) cache_ = std::make_unique<TMTC>();
+            cacheValid_ = paper_.ComposeLayersBelow(*cache_, cacheRect_, current);
+          }))
         cacheValid_ = false;
-      }
     }
   }
   if (!cacheValid_) cache_.reset();
@@ -74,13 +74,10 @@ bool TLayerMovePreview::RecacheVisible() {
   bool made = false;
   if (paper_.VisibleCanvasRect(visible)) {
     TRectXYWH rect{visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
-    try {
-      // The layers below the moving ones have not moved: the cache is
-      // theirs wherever it is made.
-      made = paper_.ComposeLayersBelow(*cache_, rect, movingLayer_);
-    } catch (const std::bad_alloc&) {
+    // The layers below the moving ones have not moved: the cache is
+    // theirs wherever it is made.
+    if (!TryAllocate([&] { made = paper_.ComposeLayersBelow(*cache_, rect, movingLayer_); }))
       made = false;
-    }
     if (made) cacheRect_ = rect;
   }
   if (!made) {
