@@ -84,7 +84,8 @@ void TPaper::UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex
   run.Revert = [this, maskIndex, &old] { masks_->ReplaceMask(maskIndex, std::move(old)); };
 }
 
-bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::SelectMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (maskIndex < 0 || maskIndex > MaskCount()) return false;
   const int32_t before = CurrentMaskIndex();
@@ -103,7 +104,8 @@ bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return answered;
 }
 
-bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, bool record) {
+bool TPaper::NewMask(const TCommandContext& context, int32_t layerIndex, int32_t position) {
+  const bool record = context.Record;
   if (position < 0) position = CurrentMaskIndex() + 1;
   if (position > MaskCount() || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -138,7 +140,8 @@ bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, boo
   return true;
 }
 
-bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::DuplicateMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (!MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -166,8 +169,9 @@ bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskInd
   return true;
 }
 
-bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t position,
-                              int32_t sourceKind, bool record) {
+bool TPaper::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex, int32_t position,
+                              int32_t sourceKind) {
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (position < 0) position = CurrentMaskIndex();
   if (!layer || !layer->Pixels || (sourceKind != 0 && sourceKind != 1) || position < -1 ||
@@ -215,7 +219,8 @@ bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t posi
   return true;
 }
 
-bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::DeleteMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (MaskCount() < 2 || !MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -241,8 +246,9 @@ bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return true;
 }
 
-bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                        const std::string& name, bool record) {
+bool TPaper::RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                        const std::string& name) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   CMaskData* mask = MaskAt(maskIndex);
   if (!mask || !IsValidLayerIndex(layerIndex)) return false;
@@ -264,8 +270,9 @@ bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return true;
 }
 
-bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t maskIndex,
-                      bool record) {
+bool TPaper::MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                      int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (!MaskAt(maskIndex) || !MaskAt(target) || target == maskIndex ||
       !IsValidLayerIndex(layerIndex))
@@ -291,8 +298,9 @@ bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int3
   return true;
 }
 
-bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t source,
-                          uint8_t mode, bool record) {
+bool TPaper::CombineMasks(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                          int32_t source, uint8_t mode) {
+  const bool record = context.Record;
   if (!CMaskData::HasMask(MaskAt(source)) || !MaskAt(target) || mode > kCombineIntersect ||
       !IsValidLayerIndex(layerIndex))
     return false;
@@ -327,7 +335,8 @@ bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, 
   return true;
 }
 
-bool TPaper::TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::TrimMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   TRectLTRB bounds;

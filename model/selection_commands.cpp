@@ -79,7 +79,8 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
     std::vector<TColorRangeEntry> list;
     TColorRangeParams params;
     if (!dialog(paper, flow, layerIndex, list, params)) return TColorRangeOutcome::Cancelled;
-    if (!paper.ApplyColorRange(&flow, layerIndex, true, list, params, paper.CurrentMaskIndex()))
+    if (!paper.ApplyColorRange(TCommandContext::Interactive(&flow), layerIndex, list, params,
+                               paper.CurrentMaskIndex()))
       return TColorRangeOutcome::Failed;
     return TColorRangeOutcome::Applied;
   } catch (const std::bad_alloc&) {

@@ -477,7 +477,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
         changeHints_ |= kHintCurrentLayer;
       }
       if (mask >= 0 && (!wasValid || mask != paper_.CurrentMaskIndex())) {
-        if (!paper_.SelectMask(flow_, layer, mask, false)) return false;
+        if (!paper_.SelectMask(TCommandContext::Replay(flow_), layer, mask)) return false;
         changeHints_ |= kHintCurrentMask;
       }
       stateLayer_ = layer;
@@ -929,12 +929,13 @@ bool CEventPlayer::DrawPoint(int32_t index) {
     // Records of the first procedures and of early versions hold their
     // points in work-image coordinates.
     const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
-    const bool begun = direct ? paper_.BeginStrokeDirect(*flow_, stroke, x, y, p, false)
-                              : paper_.BeginStroke(*flow_, stroke, x, y, p, false);
+    const bool begun =
+        direct ? paper_.BeginStrokeDirect(TCommandContext::Replay(*flow_), stroke, x, y, p)
+               : paper_.BeginStroke(TCommandContext::Replay(*flow_), stroke, x, y, p);
     strokeDrawn_ = true;
     return begun;
   }
-  return paper_.AddStrokePoint(*flow_, stroke, x, y, p, false);
+  return paper_.AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x, y, p);
 }
 
 void CEventPlayer::UndoFigure() {
@@ -949,7 +950,7 @@ void CEventPlayer::EndReplayStroke() {
   strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
   if (!drawn || !paper_.InStroke()) return;
   TRectXYWH rect;
-  paper_.EndStroke(*flow_, *stroke_, rect, false);
+  paper_.EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
   changeHints_ |= kHintLayerPixels | kHintImage;
 }
 
