@@ -11,6 +11,7 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -324,24 +325,7 @@ bool TPaper::MoveLayerTo(const TCommandContext& context, int32_t layerIndex, int
 
 bool TPaper::RenameLayer(const TCommandContext& context, int32_t layerIndex,
                          const std::string& name) {
-  TFlowImage* flow = context.Flow;
-  const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordRenameLayer(layerIndex, name); };
-  run.RegisterUndo = [&] {
-    return RegisterNameUndo(*layer, layer->Name, name);
-  };
-  run.Apply = [&] {
-    layer->Name = name;
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  SelectLayer(flow, layerIndex);
-  SetModified(true);
-  if (window_) window_->RedrawLayerList();
-  return true;
+  return CRenameLayerCommand(layerIndex, name).Run(*this, context);
 }
 
 // ---- merges ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/commands/command.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -285,6 +286,8 @@ uint8_t CEventPlayer::PlayNextStep(uint8_t code[2]) {
 }
 
 bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
+  // A command object plays its own packet (document/commands/command.h).
+  if (const TCommandRow* row = FindCommandRow(category, code)) return PlayCommand(*row, body);
   switch (category) {
     case evcat::kState: return PlayState(static_cast<StateCode>(code), body);
     case evcat::kImage: return PlayImageCommand(static_cast<ImageCode>(code), body);
@@ -955,6 +958,13 @@ void CEventPlayer::EndReplayStroke() {
 }
 
 // ---- checks --------------------------------------------------------------------------
+
+bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
+  const std::unique_ptr<IDocumentCommand> command = row.fromPacket(body.bytes);
+  if (!command || !command->Run(paper_, TCommandContext::Replay(flow_))) return false;
+  if (row.changes & kChangesLayerList) changeHints_ |= kHintLayerList;
+  return true;
+}
 
 bool CEventPlayer::ValidLayer(int32_t index) const { return paper_.IsValidLayerIndex(index); }
 

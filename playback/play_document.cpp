@@ -256,12 +256,6 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kVisible:
     case LayerCode::kProtectAlpha:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
-    case LayerCode::kRename: {
-      SRenameLayerPacket p;
-      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
-      changeHints_ |= kHintLayerList;
-      return paper_.RenameLayer(replay, p.layer, PacketNameText(p.name));
-    }
     case LayerCode::kOffset:
     case LayerCode::kOffsetEnlarging: {
       SOffsetLayerPacket p;
