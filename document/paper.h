@@ -494,7 +494,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // window) and is cut out of the layer as erase mode 0 does; (4, 9) with
   // the mask index, alpha kind 16 over the block. Needs selection use on and
   // a mask that meets the layer's block. A replay (a context that does not
-  // record) cuts without touching the clipboard: the record's result must not depend on it.
+  // record) cuts without the clipboard: the record's result must not depend on it.
   bool CutSelection(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
   // Grows or shrinks the mask by n = 1..32 pixels over an octagon
   // (document/mask_expand.h); option only travels in the packet. (10, 25)
@@ -1101,10 +1101,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
 
   // ---- the layer list (document/paper_layers.cpp) ----
-  // Every command here takes its context (the window's work image, which
-  // may be null, and whether it records), runs through RunRecorded when it
-  // records (its packet, then its undo record) and returns whether the document changed. A refused
-  // check changes nothing, records nothing and shows nothing.
+  // Every command here takes its context (the window's work image, which may
+  // be null, and whether it records), runs through RunRecorded when it records
+  // (its packet, then its undo record) and returns whether the document
+  // changed. A refused check changes nothing, records nothing, shows nothing.
   //
   // With −1: the count is below the maximum; with a row: only that the row
   // lies in 0..21 (the count is not tested).
