@@ -95,8 +95,8 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
   paper.EventManager().RecordImagePaste(layer, *picture, attributes ? attrBytes : nullptr,
                                         attributes ? std::string_view(layerName) : std::string_view(),
                                         PixelsCode::kOpen);
-  if (!paper.PasteIntoLayer(window.FlowImage(), layer, *picture, attributes ? &*attributes : nullptr,
-                            layerName, false))
+  if (!paper.PasteIntoLayer(TCommandContext::Replay(window.FlowImage()), layer, *picture,
+                            attributes ? &*attributes : nullptr, layerName))
     return false;
   paper.SelectLayer(window.FlowImage(), layer);
   paper.CreateStrokeManager();

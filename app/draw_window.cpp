@@ -284,7 +284,7 @@ void TDrawWindow::FormDeactivate() {
     // A stroke in progress ends where the input last was.
     TStroke* stroke = paper_->CurrentStroke();
     TRectXYWH rect;
-    if (stroke) paper_->EndStroke(*flow_, *stroke, rect, true);
+    if (stroke) paper_->EndStroke(TCommandContext::Interactive(*flow_), *stroke, rect);
   }
   // The recorder keeps the document's stroke manager, unrefreshed, until the
   // window is activated again.

@@ -130,8 +130,8 @@ bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record
                              const TPaper::TTextRecord* text) {
   if (!paper_ || !flow_) return false;
   const uint8_t mode = asSelection ? SelectionModeFromKeys(*paper_) : 0;
-  const bool done = CommitTextCoverage(*paper_, *flow_, stroke.LayerIndex(), rect, asSelection,
-                                       mode, text, record);
+  const bool done = CommitTextCoverage(*paper_, TCommandContext{flow_.get(), record},
+                                       stroke.LayerIndex(), rect, asSelection, mode, text);
   if (done) {
     SetModified(true);
     if (asSelection)

@@ -406,7 +406,7 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       const int32_t layer = paper_->CurrentLayerIndex();
       if (CanFillSelection(*this)) return FillSelection(layer, paper_->BackgroundColor(), true, true);
       if (!CanEditDocument(true, false, true)) return false;
-      paper_->ClearLayer(flow_.get(), layer, true);
+      paper_->ClearLayer(TCommandContext::Interactive(flow_.get()), layer);
       RefreshViewAndPanels(false, true, 1);
       return true;
     }
@@ -486,7 +486,8 @@ bool CanFillSelection(TDrawWindow& window) {
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
   if (!paper_ || !paper_->LayerAt(layerIndex)) return false;
   if (check && !CanEditDocument(false, false, false)) return false;
-  if (!paper_->FillLayer(flow_.get(), layerIndex, colour, true, record)) return false;
+  if (!paper_->FillLayer(TCommandContext{flow_.get(), record}, layerIndex, colour, true))
+    return false;
   RefreshView(true);
   RefreshLayerPanel();
   return true;
@@ -494,7 +495,9 @@ bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool che
 
 bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
   if (!paper_ || !CanFillSelection(*this)) return false;
-  if (!paper_->FillSelection(flow_.get(), layerIndex, colour, recordFill && record)) return false;
+  if (!paper_->FillSelection(TCommandContext{flow_.get(), recordFill && record}, layerIndex,
+                             colour))
+    return false;
   RefreshView(true);
   RefreshLayerPanel();
   return true;

@@ -50,6 +50,8 @@ struct TCmdTarget {
   TFlowImage* flow;
   int32_t layer;
   int32_t mask;
+  // The command's context: a person's command on the window's work image.
+  TCommandContext command;
 };
 
 void RefreshAfterLayerChange(TDrawWindow& window) { window.RefreshViewAndPanels(false, true, 1); }
@@ -77,7 +79,7 @@ void FitAfterCanvasChange(TDrawWindow& window) {
 bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
   if (value.Width != paper.CanvasWidth() || value.Height != paper.CanvasHeight()) {
-    if (!paper.ResampleImage(window.FlowImage(), value.Width, value.Height, true, true)) return false;
+    if (!paper.ResampleImage(TCommandContext::Interactive(window.FlowImage()), value.Width, value.Height, true)) return false;
     FitAfterCanvasChange(window);
   }
   // The resolution alone stays unrecorded and not undoable, but the
@@ -140,7 +142,7 @@ bool TMainCommands::ChangeImageSize() {
   // The dialog's anchor cells are row-major, the document's column-major.
   static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-  if (!paper.ChangeCanvasSize(window->FlowImage(), value.Width, value.Height, anchor, true, true)) return false;
+  if (!paper.ChangeCanvasSize(TCommandContext::Interactive(window->FlowImage()), value.Width, value.Height, anchor, true)) return false;
   FitAfterCanvasChange(*window);
   return true;
 }
@@ -180,7 +182,8 @@ void TMainCommands::BindHandlers() {
     TDrawWindow* w = Window();                                                         \
     if (!w) return;                                                                    \
     TCmdTarget t{*w, w->Paper(), w->FlowImage(), w->Paper().CurrentLayerIndex(),       \
-                 w->Paper().CurrentMaskIndex()};                                       \
+                 w->Paper().CurrentMaskIndex(),                                        \
+                 TCommandContext::Interactive(w->FlowImage())};                        \
     (void)t;                                                                           \
     __VA_ARGS__;                                                                       \
   }
@@ -237,7 +240,7 @@ void TMainCommands::BindEditCommands() {
            t.paper.DiscardUndoHistory();
          }));
   d.Bind("ActEditCut", KP_WINDOW_HANDLER({
-           if (t.window.CanEditDocument(false, false, true) && t.paper.CutSelection(t.flow, t.layer, t.mask, true))
+           if (t.window.CanEditDocument(false, false, true) && t.paper.CutSelection(t.command, t.layer, t.mask))
              RefreshAfterLayerChange(t.window);
          }));
   // The layer, or its selected part, with its attributes; the whole picture.
@@ -245,7 +248,7 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditCopyImage", KP_WINDOW_HANDLER(CopyPictureToClipboard(WindowHandleOf(&form_), t.paper)));
   d.Bind("ActEditPasteNew", KP_WINDOW_HANDLER({
            if (t.window.CanEditDocument(false, false, true) &&
-               PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.flow, true))
+               PasteClipboardAsNewLayer(WindowHandleOf(&form_), t.paper, t.command))
              RefreshAfterLayerChange(t.window);
          }));
   d.Bind("ActEditFill", KP_WINDOW_HANDLER({
@@ -255,7 +258,7 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditDelete", KP_WINDOW_HANDLER({
            if (CanFillSelection(t.window)) {
              t.window.FillSelection(t.layer, t.paper.BackgroundColor(), true, true);
-           } else if (t.window.CanEditDocument(true, false, true) && t.paper.ClearLayer(t.flow, t.layer, true)) {
+           } else if (t.window.CanEditDocument(true, false, true) && t.paper.ClearLayer(t.command, t.layer)) {
              RefreshAfterLayerChange(t.window);
            }
          }));
@@ -277,9 +280,9 @@ void TMainCommands::BindEditCommands() {
       switch (operation) {
         case 0: done = t.paper.FlipImageVertical(t.flow, true); break;
         case 1: done = t.paper.FlipImageHorizontal(t.flow, true); break;
-        case 2: done = t.paper.RotateImage90(t.flow, true, true); break;
+        case 2: done = t.paper.RotateImage90(t.command, true); break;
         case 3: done = t.paper.RotateImage180(t.flow, true); break;
-        case 4: done = t.paper.RotateImage90(t.flow, false, true); break;
+        case 4: done = t.paper.RotateImage90(t.command, false); break;
         case 5: done = t.paper.InvertImage(t.flow, true); break;
       }
       if (!t.paper.HasUndoManager()) t.paper.ClearAllUndo();
@@ -304,7 +307,7 @@ void TMainCommands::BindEditCommands() {
            if (!IntersectXYWH(rect, TRectLTRB{0, 0, t.paper.CanvasWidth(), t.paper.CanvasHeight()}) || rect.w <= 0 ||
                rect.h <= 0)
              return;
-           if (!t.paper.TrimImage(t.flow, t.layer, rect, true)) return;
+           if (!t.paper.TrimImage(t.command, t.layer, rect)) return;
            if (t.window.AutoFitApplies())
              t.window.FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
            else
@@ -335,54 +338,53 @@ void TMainCommands::BindLayerCommands() {
            value.Name = offered;
            if (!RunNewLayerDialog(value, &form_)) return;
            const std::string name = value.Name == offered ? std::string() : value.Name;
-           if (t.paper.NewLayer(t.flow, t.layer + 1, t.paper.CanvasWidth(), t.paper.CanvasHeight(), value.BlendRow,
-                                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true,
-                                true))
+           if (t.paper.NewLayer(t.command, t.layer + 1, t.paper.CanvasWidth(), t.paper.CanvasHeight(), value.BlendRow,
+                                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true))
              RefreshAfterLayerChange(t.window);
          }));
   // The one-click new layers (the obsolete rows, the panel's button).
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
              if (!t.paper.CanAddLayer(-1)) return;
-             if (t.paper.NewLayerAbove(t.flow, static_cast<uint32_t>(cmdEntry.arg), true))
+             if (t.paper.NewLayerAbove(t.command, static_cast<uint32_t>(cmdEntry.arg)))
                RefreshAfterLayerChange(t.window);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
-  d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) { return t.paper.DuplicateLayer(t.flow, t.layer, true); }));
+  d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) { return t.paper.DuplicateLayer(t.command, t.layer); }));
   d.Bind("ActLyrDel", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanDeleteLayer() && t.paper.DeleteCurrentLayerOrBase(t.flow, t.layer, true);
+           return t.paper.CanDeleteLayer() && t.paper.DeleteCurrentLayerOrBase(t.command, t.layer);
          }));
   d.Bind("ActLyrSelDup", layerOp(true, [](TCmdTarget& t) {
-           return t.paper.CanLayerFromSelection() && t.paper.LayerFromSelection(t.flow, t.layer, t.mask, 0, true, true);
+           return t.paper.CanLayerFromSelection() && t.paper.LayerFromSelection(t.command, t.layer, t.mask, 0, true);
          }));
   d.Bind("ActLyrSelNew", layerOp(true, [](TCmdTarget& t) {
            return t.paper.CanLayerFromSelection() &&
-                  t.paper.LayerFromSelection(t.flow, t.layer, t.mask, 0, false, true);
+                  t.paper.LayerFromSelection(t.command, t.layer, t.mask, 0, false);
          }));
-  d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.flow, t.layer, 0, true); }));
-  d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.flow, t.layer, 255, true); }));
-  d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) { return t.paper.InvertLayerAlpha(t.flow, t.layer, true); }));
+  d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.command, t.layer, 0); }));
+  d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.command, t.layer, 255); }));
+  d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) { return t.paper.InvertLayerAlpha(t.command, t.layer); }));
   d.Bind("ActLyrSel2A", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.SelectionToLayerAlpha(t.flow, t.layer, t.mask, true);
+           return t.paper.SelectionToLayerAlpha(t.command, t.layer, t.mask);
          }));
   d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
            return t.paper.UsesAlphaLayers() && t.paper.SetProtectAlpha(t.layer, -1, true);
          }));
   d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanMergeDown(t.layer) && t.paper.MergeDown(t.flow, t.layer, 0x30003, true);
+           return t.paper.CanMergeDown(t.layer) && t.paper.MergeDown(t.command, t.layer, 0x30003);
          }));
   d.Bind("actLayerBindLower", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanMergeDown(t.layer) && t.paper.BindLower(t.flow, t.layer, true);
+           return t.paper.CanMergeDown(t.layer) && t.paper.BindLower(t.command, t.layer);
          }));
-  d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.flow, 0, 1, true); }));
+  d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.command, 0, 1); }));
   d.Bind("ActLyrMergeV2",
-         layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.flow, 1, 0x30003, true); }));
-  d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.flow, t.layer, true, true); }));
+         layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.command, 1, 0x30003); }));
+  d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.command, t.layer, true); }));
   d.Bind("ActLyrRot270",
-         layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.flow, t.layer, false, true); }));
+         layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.command, t.layer, false); }));
   d.Bind("ActLyrRot", layerOp(true, [this](TCmdTarget& t) {
            float angle = 0;
-           return RunRotationDialog(angle, &form_) && t.paper.RotateLayer(t.flow, t.layer, angle, true);
+           return RunRotationDialog(angle, &form_) && t.paper.RotateLayer(t.command, t.layer, angle);
          }));
   d.Bind("ActLyrScale", layerOp(true, [this](TCmdTarget& t) {
            const CLayerData* layer = t.paper.CurrentLayer();
@@ -391,15 +393,15 @@ void TMainCommands::BindLayerCommands() {
            const TResolutionValue old = value;
            if (!RunResolutionDialog(value, 1, &form_)) return false;
            if (value.Width == old.Width && value.Height == old.Height) return false;
-           return t.paper.ScaleLayer(t.flow, t.layer, value.Width, value.Height, true);
+           return t.paper.ScaleLayer(t.command, t.layer, value.Width, value.Height);
          }));
   // The layer flips and the half turn, shared with the filter menu's rows.
   const auto flip = [&layerOp](int32_t operation) {
     return layerOp(true, [operation](TCmdTarget& t) {
       switch (operation) {
-        case 0: return t.paper.FlipLayerVertical(t.flow, t.layer, true);
-        case 1: return t.paper.FlipLayerHorizontal(t.flow, t.layer, true);
-        default: return t.paper.RotateLayer180(t.flow, t.layer, true);
+        case 0: return t.paper.FlipLayerVertical(t.command, t.layer);
+        case 1: return t.paper.FlipLayerHorizontal(t.command, t.layer);
+        default: return t.paper.RotateLayer180(t.command, t.layer);
       }
     });
   };
@@ -409,17 +411,17 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actFilterFlipLR", flip(1));
   d.Bind("actLyrRot180", flip(3));
   d.Bind("actFilterRot180", flip(3));
-  d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.flow, t.layer, true, true); }));
-  d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.flow, t.layer, false, true); }));
+  d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.command, t.layer, true); }));
+  d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.command, t.layer, false); }));
   d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
            return t.paper.CanMergeLinkGroup(t.layer) &&
-                  t.paper.MergeLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
+                  t.paper.MergeLinkGroup(t.command, t.layer, t.paper.CurrentLinkGroupSize());
          }));
   d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
            return t.paper.CanDeleteLinkGroup(t.layer) &&
-                  t.paper.DeleteLinkGroup(t.flow, t.layer, t.paper.CurrentLinkGroupSize(), true);
+                  t.paper.DeleteLinkGroup(t.command, t.layer, t.paper.CurrentLinkGroupSize());
          }));
-  d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.flow, t.layer, true); }));
+  d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.command, t.layer); }));
   d.Bind("ActLyrOpt", KP_WINDOW_HANDLER(
              if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)
                  editor->EditLayerOptions(t.paper, t.layer)));
@@ -433,7 +435,7 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
            if (!t.window.CanEditDocument(false, false, true)) return;
            // Without a picture the clipboard's reader warns.
-           if (PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.flow, true)) {
+           if (PasteClipboardIntoLayer(WindowHandleOf(&form_), t.paper, t.command)) {
              t.window.UpdateTitle(false);
              t.window.RefreshView(true);
            }
@@ -448,17 +450,17 @@ void TMainCommands::BindSelectionAndViewCommands() {
       if (op(t)) t.window.RefreshViewAndPanels(false, true, 1);
     });
   };
-  d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) { return t.paper.SelectAll(t.flow, t.layer, true); }));
-  d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) { return t.paper.CancelSelection(t.flow, t.layer, true); }));
-  d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) { return t.paper.InvertSelection(t.flow, t.layer, true); }));
+  d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) { return t.paper.SelectAll(t.command, t.layer); }));
+  d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) { return t.paper.CancelSelection(t.command, t.layer); }));
+  d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) { return t.paper.InvertSelection(t.command, t.layer); }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
            return t.paper.SetSelectionEnabled(t.paper.SelectionEnabled == 0, true);
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.InflateMaskOnePixel(t.flow, t.layer, t.mask, true, true);
+           return t.paper.InflateMaskOnePixel(t.command, t.layer, t.mask, true);
          }));
   d.Bind("ActSelCol1", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.InflateMaskOnePixel(t.flow, t.layer, t.mask, false, true);
+           return t.paper.InflateMaskOnePixel(t.command, t.layer, t.mask, false);
          }));
   d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
            return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
@@ -471,15 +473,15 @@ void TMainCommands::BindSelectionAndViewCommands() {
            if (t.flow)
              ColorRangeSelectDialog(t.paper, *t.flow, t.layer, form_.DialogMemories().ColorMask, &form_);
          }));
-  d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.flow, t.layer, -1, true); }));
+  d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.command, t.layer, -1); }));
   d.Bind("ActMaskNewFromLyrD",
-         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.flow, t.layer, -1, 0, true); }));
+         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.command, t.layer, -1, 0); }));
   d.Bind("ActMaskNewFromLyrA",
-         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.flow, t.layer, -1, 1, true); }));
-  d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) { return t.paper.DuplicateMask(t.flow, t.layer, t.mask, true); }));
-  d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) { return t.paper.DeleteMask(t.flow, t.layer, t.mask, true); }));
+         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.command, t.layer, -1, 1); }));
+  d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) { return t.paper.DuplicateMask(t.command, t.layer, t.mask); }));
+  d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) { return t.paper.DeleteMask(t.command, t.layer, t.mask); }));
   d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.flow, t.layer, t.mask, true);
+           return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.command, t.layer, t.mask);
          }));
   d.Bind("ActMaskOption", KP_WINDOW_HANDLER(
              if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)

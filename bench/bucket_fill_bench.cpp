@@ -214,7 +214,7 @@ void BM_BucketFill_Command(benchmark::State& state) {
   FillDocument& d = Document();
   if (!d.paper) return state.SkipWithError("no document");
   for (auto _ : state)
-    benchmark::DoNotOptimize(d.paper->BucketFill(d.flow.get(), 0, kSeed, false, false, false));
+    benchmark::DoNotOptimize(d.paper->BucketFill(TCommandContext::Replay(d.flow.get()), 0, kSeed, false, false));
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -93,7 +93,7 @@ void BM_MergeVisible(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    const bool ok = doc.paper->MergeVisibleLayers(doc.flow.get(), kind, kind ? 0x30003u : 1u, true);
+    const bool ok = doc.paper->MergeVisibleLayers(TCommandContext::Interactive(doc.flow.get()), kind, kind ? 0x30003u : 1u);
     state.PauseTiming();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
@@ -121,7 +121,7 @@ void BM_MergeDown(benchmark::State& state) {
     PaintSquare(*doc.paper->LayerAt(0), 0, 0, 2500, 3);
     PaintSquare(*doc.paper->LayerAt(1), 1200, 400, 2500, 5);
     state.ResumeTiming();
-    if (!doc.paper->MergeDown(doc.flow.get(), 1, 0x30003, true)) {
+    if (!doc.paper->MergeDown(TCommandContext::Interactive(doc.flow.get()), 1, 0x30003)) {
       state.SkipWithError("merge failed");
       return;
     }
@@ -149,7 +149,7 @@ void BM_NewLayerAbove(benchmark::State& state) {
     const double heapBefore = HeapBytes();
     state.ResumeTiming();
     for (int32_t n = 0; n < kLayers; ++n)
-      if (!doc.paper->NewLayerAbove(doc.flow.get(), 3, true)) {
+      if (!doc.paper->NewLayerAbove(TCommandContext::Interactive(doc.flow.get()), 3)) {
         state.SkipWithError("a layer could not be added");
         return;
       }

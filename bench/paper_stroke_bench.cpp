@@ -104,12 +104,12 @@ double PaperStroke(BenchDocument& doc, Brush& brush, const std::vector<TStrokePo
   TPaper& paper = *doc.paper;
   TFlowImage& flow = *doc.flow;
   const double start = ThreadSeconds();
-  paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+  paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
   for (size_t i = 1; i < points.size(); ++i)
-    paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+    paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
   const double end = ThreadSeconds();
   TRectXYWH rect;
-  paper.EndStroke(flow, brush.stroke, rect, true);
+  paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
   const double finish = ThreadSeconds();
   endSeconds = finish - end;
   dabs = paper.StrokeManager()->DabCounter();
@@ -196,9 +196,9 @@ void BM_ShowStrokeRect(benchmark::State& state) {
   std::vector<double> latencies;
   for (auto _ : state) {
     TFlowImage& flow = *doc.flow;
-    paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+    paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
     for (size_t i = 1; i < points.size(); ++i) {
-      paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+      paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
       TRectXYWH rect;
       paper.StrokeManager()->SegmentRect(rect);
       const auto start = Clock::now();
@@ -206,7 +206,7 @@ void BM_ShowStrokeRect(benchmark::State& state) {
       latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     TRectXYWH rect;
-    paper.EndStroke(flow, brush.stroke, rect, true);
+    paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
   }
   std::sort(latencies.begin(), latencies.end());
   state.counters["p50 us"] = latencies[latencies.size() / 2];
@@ -228,13 +228,13 @@ void BM_End8000(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    paper.BeginStroke(flow, brush.stroke, points[0].x, points[0].y, points[0].p, true);
+    paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
     for (size_t i = 1; i < points.size(); ++i)
-      paper.AddStrokePoint(flow, brush.stroke, points[i].x, points[i].y, points[i].p, true);
+      paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
     state.ResumeTiming();
     TRectXYWH rect;
     const auto start = Clock::now();
-    if (!paper.EndStroke(flow, brush.stroke, rect, true)) {
+    if (!paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect)) {
       state.SkipWithError("the stroke was refused");
       break;
     }

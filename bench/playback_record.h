@@ -102,18 +102,18 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
         const float t = float(i);
         const float x = x0 + 2.0f * t, y = y0 + 60.0f * std::sin(t * 0.03f), p = 0.5f + 0.5f * std::sin(t * 0.05f);
         if (i == 0)
-          paper.BeginStroke(flow, doc.stroke, x, y, p, true);
+          paper.BeginStroke(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
         else
-          paper.AddStrokePoint(flow, doc.stroke, x, y, p, true);
+          paper.AddStrokePoint(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
       }
       TRectXYWH rect;
-      paper.EndStroke(flow, doc.stroke, rect, true);
+      paper.EndStroke(TCommandContext::Interactive(flow), doc.stroke, rect);
       if (fills && s % 25 == 12)
-        paper.FillEllipseArea(&flow, paper.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)},
-                              {int32_t(x0) + 200, int32_t(y0) + 150}, true);
+        paper.FillEllipseArea(TCommandContext::Interactive(&flow), paper.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)},
+                              {int32_t(x0) + 200, int32_t(y0) + 150});
       if (s % 50 == 49) {
         if (paper.LayerCount() < 8)
-          paper.NewLayerAbove(&flow, 3, true);
+          paper.NewLayerAbove(TCommandContext::Interactive(&flow), 3);
         else
           paper.SetLayerDensity(paper.CurrentLayerIndex(), uint8_t(128 + s % 100), true);
       }

@@ -67,8 +67,8 @@ struct WandSetup {
       layer->Pixels->CopyFromTMTCRect(row, {0, y}, {0, 0, kWandW, 1}, 255);
     }
     paper->SetClientSize(kWandW, kWandH);
-    if (!paper->SelectByColor(flow.get(), layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace,
-                              false, false) ||
+    if (!paper->SelectByColor(TCommandContext::Replay(flow.get()), layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace,
+                              false) ||
         !paper->RebuildView())
       return;
     const CMaskData* mask = paper->CurrentMask();

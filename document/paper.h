@@ -32,6 +32,11 @@
 // (CUndoData::EventStep); Undo and Redo step the record only when it
 // agrees, and otherwise warn and discard the undo history, never the
 // record's past.
+//
+// The commands: each command that changes the document through the work
+// image takes one TCommandContext (document/command_context.h) in place of
+// the work image and a record flag: the window and the models make an
+// interactive one per command, the player a replay one.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/command_context.h"
 #include "document/draw_window.h"
 #include "document/paper_stroke.h"
 #include "document/replay_objects.h"
@@ -324,18 +330,18 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // point by the layer's origin); BeginStrokeDirect takes work-image
   // coordinates, as the older records hold them, and always paints with a
   // classic engine.
-  bool BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                         bool record);
-  bool BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                   bool record);
+  bool BeginStrokeDirect(const TCommandContext& context, TStroke& stroke, float x, float y,
+                         float pressure);
+  bool BeginStroke(const TCommandContext& context, TStroke& stroke, float x, float y,
+                   float pressure);
   // The point is recorded (when the begin was), the procedure runs and the
   // segment's rect is shown; the result of ShowStrokeRect, false for a
   // dropped or refused point.
-  bool AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                      bool record);
+  bool AddStrokePoint(const TCommandContext& context, TStroke& stroke, float x, float y,
+                      float pressure);
   // rect receives the stroke's rect (canvas coordinates, even-aligned).
   // True when the stroke reached the layer.
-  bool EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record);
+  bool EndStroke(const TCommandContext& context, TStroke& stroke, TRectXYWH& rect);
   // Ends an open stroke without writing it: the work image is read again
   // from the layer over the stroke's rect and the canvas recomposed there,
   // the stroke's packets are rolled back, no undo record is made and
@@ -446,21 +452,21 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // the current mask by the mode (kCombine*); (10, 16), (10, 18), (10, 19).
   // A polygon needs 3 points. The ellipse's option (the edge slopes follow
   // the whole ellipse) is 1 when recorded: its packet does not carry it.
-  bool SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
-                  const TPoint& corner2, uint8_t mode, bool record);
-  bool SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* points, int32_t count,
-                     uint8_t mode, bool record);
-  bool SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option, const TPoint& corner1,
-                     const TPoint& corner2, uint8_t mode, bool record);
+  bool SelectRect(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
+                  const TPoint& corner2, uint8_t mode);
+  bool SelectPolygon(const TCommandContext& context, int32_t layerIndex, const TPoint* points,
+                     int32_t count, uint8_t mode);
+  bool SelectEllipse(const TCommandContext& context, int32_t layerIndex, uint8_t option,
+                     const TPoint& corner1, const TPoint& corner2, uint8_t mode);
   // The layer's whole block (beyond the canvas too); (10, 20).
-  bool SelectAll(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool SelectAll(const TCommandContext& context, int32_t layerIndex);
   // The current mask replaced by an empty one of its name; (10, 1). Run
   // without recording (playback) it discards the undo history, as it does
   // when the mask cannot be replaced.
-  bool CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool CancelSelection(const TCommandContext& context, int32_t layerIndex);
   // In place (kind 59) or into a channel that covers the canvas (kind 56);
   // (10, 3).
-  bool InvertSelection(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool InvertSelection(const TCommandContext& context, int32_t layerIndex);
   // Set the flag of the current mask's document; recorded (also without a
   // mask) as (10, 13) / (10, 14) with the new and the old flag pair
   // (enabled × 65536 + outline), kind 61. Return the flag.
@@ -472,24 +478,24 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // Grows or shrinks the mask by one pixel (3 × 3); the channel grows by a
   // pixel on each side the content touches, which keeps its place;
   // (10, 10) with 1 and grow.
-  bool InflateMaskOnePixel(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool grow,
-                           bool record);
+  bool InflateMaskOnePixel(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                           bool grow);
   // The same keeping the channel's size and offset; (10, 10) with 0.
-  bool InflateMaskOnePixelInPlace(TFlowImage* flow, int32_t layerIndex, bool grow,
-                                  int32_t maskIndex, bool record);
+  bool InflateMaskOnePixelInPlace(const TCommandContext& context, int32_t layerIndex, bool grow,
+                                  int32_t maskIndex);
   // A new layer above holding the selected part of the layer; unless
   // keepSource, the part is cut out of the layer by the erase mode (0 as a
   // cut, 1 scaled). The new layer is in the list before the source is cut,
   // and a failure leaves both as they were. (10, 11) for erase mode 0,
   // (10, 24) with the erase mode and the keep flag; kind 37.
-  bool LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                          uint8_t eraseMode, bool keepSource, bool record);
+  bool LayerFromSelection(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                          uint8_t eraseMode, bool keepSource);
   // The selected part of the layer goes to the clipboard (through the
   // window) and is cut out of the layer as erase mode 0 does; (4, 9) with
   // the mask index, alpha kind 16 over the block. Needs selection use on and
-  // a mask that meets the layer's block. A replay (record off) cuts without
-  // touching the clipboard: the record's result must not depend on it.
-  bool CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  // a mask that meets the layer's block. A replay (a context that does not
+  // record) cuts without the clipboard: the record's result must not depend on it.
+  bool CutSelection(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
   // Grows or shrinks the mask by n = 1..32 pixels over an octagon
   // (document/mask_expand.h); option only travels in the packet. (10, 25)
   // / (10, 26) with 0 and option × 65536 + n.
@@ -505,7 +511,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // image (target 1) inside the current selection, at full resolution
   // (document/color_mask.h); nothing selected changes nothing (true).
   // False for values that cannot be applied.
-  bool ApplyColorRange(TFlowImage* flow, int32_t layerIndex, bool record,
+  bool ApplyColorRange(const TCommandContext& context, int32_t layerIndex,
                        std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
                        int32_t maskIndex);
   // The built channel becomes the mask (at the canvas origin for target 1,
@@ -524,31 +530,30 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   //
   // The whole block with a colour: (6, 0) with the colour, kind 1 over the
   // block when undo is set. The stroke's colour is the fill's meanwhile.
-  bool FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo, bool record);
+  bool FillLayer(const TCommandContext& context, int32_t layerIndex, uint32_t colour, bool undo);
   // The gradation line from start to end (16.16); unless lineOnly, the
   // whole block filled with the gradation (the stroke uses it meanwhile):
   // (6, 2) with both points, kind 1 when recording. The packet carries whole
   // pixels, so a recorded fill draws with its points rounded to them.
-  bool GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoint& start,
-                     const TFloatPoint& end, bool lineOnly, bool record);
+  bool GradationFill(const TCommandContext& context, int32_t layerIndex, const TFloatPoint& start,
+                     const TFloatPoint& end, bool lineOnly);
   // The shapes with the stroke's settings: (6, 1) and kind 1 when undo is
   // set; (6, 4) (3 points at least) and (6, 6), kind 1 when recording. The
   // ellipse's option (the edge slopes follow the whole ellipse) is 1 when
   // recorded: its packet does not carry it.
-  bool FillRectArea(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
-                    const TPoint& corner2, bool undo, bool record);
-  bool FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint* points, int32_t count,
-                       bool record);
-  bool FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t option,
-                       const TPoint& corner1, const TPoint& corner2, bool record);
+  bool FillRectArea(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
+                    const TPoint& corner2, bool undo);
+  bool FillPolygonArea(const TCommandContext& context, int32_t layerIndex, const TPoint* points,
+                       int32_t count);
+  bool FillEllipseArea(const TCommandContext& context, int32_t layerIndex, uint8_t option,
+                       const TPoint& corner1, const TPoint& corner2);
   // The alpha fills over the whole block: every alpha := alpha ((4, 24),
   // kind 16), 255 − alpha ((4, 25), kind 11), or the mask's value where it
   // covers the block and 0 elsewhere (the mask at maskIndex, −1 the current
   // one; (10, 21), kind 16).
-  bool SetLayerAlpha(TFlowImage* flow, int32_t layerIndex, uint8_t alpha, bool record);
-  bool InvertLayerAlpha(TFlowImage* flow, int32_t layerIndex, bool record);
-  bool SelectionToLayerAlpha(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                             bool record);
+  bool SetLayerAlpha(const TCommandContext& context, int32_t layerIndex, uint8_t alpha);
+  bool InvertLayerAlpha(const TCommandContext& context, int32_t layerIndex);
+  bool SelectionToLayerAlpha(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
 
   // The seed fills into the work channel (cleared first), within the
   // layer's canvas window and, given a mask with content, where it is not
@@ -568,15 +573,15 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // painted with the stroke's colour or gradation, or erased toward the
   // layer's neutral colour; through PaintCoverage, or PaintCoverageEnlarged
   // when the composite is larger than the layer's block.
-  bool BucketFill(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
-                  bool erase, bool record);
+  bool BucketFill(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                  bool antiAlias, bool erase);
   // The coverage in the work channel (block coordinates) applied to the
   // layer: (13, 0) to paint, (13, 4) to erase, kind 1 over its bounds. The
   // player hands in the coverage its packet carries. Refused (false,
   // nothing changed) without coverage or with coverage outside the block.
   // The work image is reloaded from the layer afterwards on every path.
-  bool PaintCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
-                     bool erase, bool record);
+  bool PaintCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                     bool antiAlias, bool erase);
   // The same for coverage of size whose pixel (0, 0) lies at canvas
   // (−offset.x, −offset.y): the layer is first replaced by a copy with a
   // block of that size (its old block inside it), kind 36 holding the
@@ -584,24 +589,24 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // offset and the size. Refused for a size past the tiled-image limit, an
   // old block or canvas window that does not lie inside it, or coverage
   // outside it.
-  bool PaintCoverageEnlarged(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+  bool PaintCoverageEnlarged(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                              const TPoint& offset, const TRasterSize& size, bool antiAlias,
-                             bool erase, bool record);
+                             bool erase);
   // The magic wand: the region around the seed ("wandLimit", on the
   // composite with "wandTarget", which then stays in the work image) made
   // the selection by the combine mode, through SelectCoverageAt.
-  bool SelectByColor(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
-                     bool antiAlias, bool record);
+  bool SelectByColor(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                     uint8_t mode, bool antiAlias);
   // The coverage in the work channel combined into the current mask by
   // mode, placed like the layer's block ((13, 1)) or as the coverage of
   // PaintCoverageEnlarged ((13, 3) with the seed, offset and size); kind 56
   // holding the former mask, after the change. Selection use and outline on.
   // Refused for coverage outside the area.
-  bool SelectCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
-                      bool antiAlias, bool record);
-  bool SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+  bool SelectCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                      uint8_t mode, bool antiAlias);
+  bool SelectCoverageAt(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                         const TPoint& offset, const TRasterSize& size, uint8_t mode,
-                        bool antiAlias, bool record);
+                        bool antiAlias);
   // Text committed from its coverage in the work channel (block
   // coordinates of the layer): drawn with the stroke's colour, or the
   // gradation when it uses one, at its opacity through the mask and tone
@@ -617,12 +622,12 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
     uint8_t Flag = 0;
     TPoint Point{0, 0};  // the text's position
   };
-  bool CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, uint8_t mode,
-                  const TTextRecord* text, bool record);
+  bool CommitText(const TCommandContext& context, int32_t layerIndex, bool asSelection,
+                  uint8_t mode, const TTextRecord* text);
   // The selection filled with a colour: the whole block through the
   // current mask, tones off; (6, 5) with the colour, kind 1 when recording.
   // False without a selection in use.
-  bool FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record);
+  bool FillSelection(const TCommandContext& context, int32_t layerIndex, uint32_t colour);
   // The work image's channel combined into the current mask by the mode
   // (kCombine*; the caller's, from the keys held), placed like the current
   // layer's block (the text tool); no event, kind 56 when undo is set. The
@@ -954,18 +959,18 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // (4, 32..35) and undone by the same transform. False for a bad index or a
   // command of no transform; a transform that fails warns and changes
   // nothing.
-  bool TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t command, bool record);
-  bool FlipLayerHorizontal(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayer(flow, layerIndex, kFlipHorizontal, record);
+  bool TransformLayer(const TCommandContext& context, int32_t layerIndex, uint8_t command);
+  bool FlipLayerHorizontal(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayer(context, layerIndex, kFlipHorizontal);
   }
-  bool FlipLayerVertical(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayer(flow, layerIndex, kFlipVertical, record);
+  bool FlipLayerVertical(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayer(context, layerIndex, kFlipVertical);
   }
-  bool InvertLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayer(flow, layerIndex, kInvertColours, record);
+  bool InvertLayer(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayer(context, layerIndex, kInvertColours);
   }
-  bool RotateLayer180(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayer(flow, layerIndex, kTurnHalf, record);
+  bool RotateLayer180(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayer(context, layerIndex, kTurnHalf);
   }
   // The same transform on the part of the layer under a mask (negative: the
   // current one): the content bounds of the mask (within the block) are
@@ -973,21 +978,21 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // mask's values, the alpha too with replaceAlpha. Recorded as (4, 48..51)
   // with the mask index and the flag, undone by the saved tiles. A mask
   // without content transforms the whole layer. Needs the work image.
-  bool TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                            uint8_t command, bool replaceAlpha, bool record);
+  bool TransformLayerInMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                            uint8_t command, bool replaceAlpha);
   // With the current mask; the alpha is replaced unless the layer protects
   // its transparency.
-  bool FlipLayerHorizontalInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayerInCurrentMask(flow, layerIndex, kFlipHorizontal, record);
+  bool FlipLayerHorizontalInMask(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayerInCurrentMask(context, layerIndex, kFlipHorizontal);
   }
-  bool FlipLayerVerticalInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayerInCurrentMask(flow, layerIndex, kFlipVertical, record);
+  bool FlipLayerVerticalInMask(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayerInCurrentMask(context, layerIndex, kFlipVertical);
   }
-  bool InvertLayerInMask(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayerInCurrentMask(flow, layerIndex, kInvertColours, record);
+  bool InvertLayerInMask(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayerInCurrentMask(context, layerIndex, kInvertColours);
   }
-  bool RotateLayer180InMask(TFlowImage* flow, int32_t layerIndex, bool record) {
-    return TransformLayerInCurrentMask(flow, layerIndex, kTurnHalf, record);
+  bool RotateLayer180InMask(const TCommandContext& context, int32_t layerIndex) {
+    return TransformLayerInCurrentMask(context, layerIndex, kTurnHalf);
   }
   // A new layer in the layer's place: turned by 90 degrees, rotated by an
   // angle (bilinear) or scaled to a size, then trimmed. Recorded as (4, 36 or
@@ -995,17 +1000,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // old layer goes to an undo record of kind 36 (undo puts that very object
   // back). False, nothing changed, when the new layer cannot be made, for an
   // angle that is not finite or a size outside 1..32768.
-  bool RotateLayer90(TFlowImage* flow, int32_t layerIndex, bool clockwise, bool record);
-  bool RotateLayer(TFlowImage* flow, int32_t layerIndex, float degrees, bool record);
-  bool ScaleLayer(TFlowImage* flow, int32_t layerIndex, int32_t width, int32_t height,
-                  bool record);
+  bool RotateLayer90(const TCommandContext& context, int32_t layerIndex, bool clockwise);
+  bool RotateLayer(const TCommandContext& context, int32_t layerIndex, float degrees);
+  bool ScaleLayer(const TCommandContext& context, int32_t layerIndex, int32_t width,
+                  int32_t height);
   // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
   // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
   // their serial ids); on every layer, (2, 32..35). A layer that fails
   // takes the layers done back with it: all or nothing. With no layer to
   // change (every layer hidden) false: nothing recorded or registered.
-  bool TransformVisibleLayers(TFlowImage* flow, uint8_t command, bool record);
-  bool TransformAllLayers(TFlowImage* flow, uint8_t command, bool record);
+  bool TransformVisibleLayers(const TCommandContext& context, uint8_t command);
+  bool TransformAllLayers(const TCommandContext& context, uint8_t command);
   // The image commands: on the visible layers or on all, recorded.
   bool FlipImageHorizontal(TFlowImage* flow, bool allLayers) {
     return TransformImage(flow, kImageFlipHorizontal, allLayers);
@@ -1025,7 +1030,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool TurnImageQuarter(bool clockwise);
   // TurnImageQuarter recorded as (2, 4) or (2, 5) with an undo record of
   // kind 49.
-  bool RotateImage90(TFlowImage* flow, bool clockwise, bool record);
+  bool RotateImage90(const TCommandContext& context, bool clockwise);
   // The older stream's fill of a layer with a colour: with alpha layers and
   // a current stroke that keeps alpha (the window's own stroke while an
   // older stream plays), only R, G, B change; otherwise the colour at alpha
@@ -1034,7 +1039,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // The layer's colour becomes its row's neutral colour and its alpha 0
   // (255 without alpha layers); recorded as (4, 2), undone by the saved
   // tiles.
-  bool ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool ClearLayer(const TCommandContext& context, int32_t layerIndex);
 
   // ---- canvas size, crop and resolution (document/paper_canvas_size.cpp) ----
   // The paper takes the manager (which holds the old one afterwards), the
@@ -1054,7 +1059,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // layers, recorded as (2, 6) with layerIndex and the rect, undone by kind
   // 52. The crop of a size outside 1..32768 is refused; new layers that
   // cannot be made are reported (TextId::WordCrop) and change nothing.
-  bool TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& rect, bool record);
+  bool TrimImage(const TCommandContext& context, int32_t layerIndex, const TRectXYWH& rect);
   // The canvas size around an anchor, recorded as (2, 2). With record and
   // undo the layers are rebuilt into a new manager that keeps every pixel
   // (kind 50 keeps the old one); when that cannot be made the user is asked
@@ -1062,8 +1067,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // nothing, no packet). Without record or undo: in place, the history
   // cleared. False when nothing changed, for a size outside 1..32768, or
   // when the in-place form failed.
-  bool ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor,
-                        bool keepAttributes, bool record);
+  bool ChangeCanvasSize(const TCommandContext& context, int32_t width, int32_t height,
+                        uint8_t anchor, bool keepAttributes);
   // The canvas size in place: each block grows to hold the new canvas (no
   // pixel is lost). A block that cannot grow leaves every layer at the old
   // canvas (the grown blocks keep their pixels) and the failure reported.
@@ -1074,13 +1079,13 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // records only), with the question and paths of ChangeCanvasSize (kind 51
   // keeps the old layer and mask managers). New masks that cannot be made
   // count as new layers that cannot be made.
-  bool ResampleImage(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
-                     bool record) {
-    return Resample(flow, width, height, keepAttributes, record, ImageCode::kResample);
+  bool ResampleImage(const TCommandContext& context, int32_t width, int32_t height,
+                     bool keepAttributes) {
+    return Resample(context, width, height, keepAttributes, ImageCode::kResample);
   }
-  bool ResampleImageSampled(TFlowImage* flow, int32_t width, int32_t height,
-                            bool keepAttributes, bool record) {
-    return Resample(flow, width, height, keepAttributes, record, ImageCode::kResampleSampled);
+  bool ResampleImageSampled(const TCommandContext& context, int32_t width, int32_t height,
+                            bool keepAttributes) {
+    return Resample(context, width, height, keepAttributes, ImageCode::kResampleSampled);
   }
   // Every layer's block resampled in its place (kResampleSampled or
   // kResampleArea). A layer whose new block cannot be had ends the walk:
@@ -1096,10 +1101,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
 
   // ---- the layer list (document/paper_layers.cpp) ----
-  // Every command here takes the window's work image (may be null), runs
-  // through RunRecorded when record is set (its packet, then its undo
-  // record) and returns whether the document changed. A refused check
-  // changes nothing, records nothing and shows nothing.
+  // Every command here takes its context (the window's work image, which may
+  // be null, and whether it records), runs through RunRecorded when it records
+  // (its packet, then its undo record) and returns whether the document
+  // changed. A refused check changes nothing, records nothing, shows nothing.
   //
   // With −1: the count is below the maximum; with a row: only that the row
   // lies in 0..21 (the count is not tested).
@@ -1114,36 +1119,36 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // alpha to match. (4, 20), attribute kind 26.
   bool SetProtectAlpha(int32_t layerIndex, int32_t value, bool record);
   // A canvas-size layer above the current one (NewBlankLayer).
-  bool NewLayerAbove(TFlowImage* flow, uint32_t blendRow, bool record);
+  bool NewLayerAbove(const TCommandContext& context, uint32_t blendRow);
   // (4, 0), kind 27: a transparent layer of the row's neutral colour.
-  bool NewBlankLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
-                     uint32_t blendRow, uint8_t density, bool visible, bool record);
+  bool NewBlankLayer(const TCommandContext& context, int32_t position, int32_t width,
+                     int32_t height, uint32_t blendRow, uint8_t density, bool visible);
   // (4, 11), kind 27: a layer filled with colour (alpha in the top byte),
   // named name unless it is empty. Tests the row only.
-  bool NewLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+  bool NewLayer(const TCommandContext& context, int32_t position, int32_t width, int32_t height,
                 uint32_t blendRow, uint8_t density, uint32_t colour, const std::string& name,
-                bool visible, bool record);
+                bool visible);
   // (4, 1), kind 28.
-  bool DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool DeleteLayer(const TCommandContext& context, int32_t layerIndex);
   // DeleteGroupBase for a layer with group members above it, else DeleteLayer.
-  bool DeleteCurrentLayerOrBase(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool DeleteCurrentLayerOrBase(const TCommandContext& context, int32_t layerIndex);
   // (4, 3), kind 29: a copy above the layer.
-  bool DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool DuplicateLayer(const TCommandContext& context, int32_t layerIndex);
   // (4, 4), kind 31. The target is clamped into the list (the packet
   // carries the clamped place); a target that comes to the layer's own
   // position is refused.
-  bool MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, bool record);
+  bool MoveLayerTo(const TCommandContext& context, int32_t layerIndex, int32_t target);
   // (4, 19), kind 25.
-  bool RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string& name, bool record);
+  bool RenameLayer(const TCommandContext& context, int32_t layerIndex, const std::string& name);
   // (2, 10), kind 33: the visible layers merged into one at the bottom.
   // Kind 0 composites and makes the result opaque; others merge by blend
   // mode with the flags.
-  bool MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, bool record);
+  bool MergeVisibleLayers(const TCommandContext& context, int32_t kind, uint32_t flags);
   // (4, 5) and (4, 10), kind 32: the layer merged into the one below.
-  bool BindLower(TFlowImage* flow, int32_t layerIndex, bool record);
-  bool MergeDown(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record);
+  bool BindLower(const TCommandContext& context, int32_t layerIndex);
+  bool MergeDown(const TCommandContext& context, int32_t layerIndex, uint32_t flags);
   // (4, 8), kind 36: the layer rebuilt with a block of the canvas size.
-  bool TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool TrimLayerToCanvas(const TCommandContext& context, int32_t layerIndex);
   // (12, 1), kind 30: a picture as a new layer at the top, at least the
   // canvas's size, the picture at the block's origin. Attributes that came
   // with it (a copied layer's record, document/layer_attr.h) size the block
@@ -1151,17 +1156,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // that would give a block side outside 1..32768 or that carry a negative
   // window origin are ignored (and so is the name). The packet carries the
   // picture, and the attributes and name when they were used.
-  bool PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayerAttr* attributes,
-                       const std::string& name, bool record);
+  bool PasteAsNewLayer(const TCommandContext& context, const TMTC& picture,
+                       const SLayerAttr* attributes, const std::string& name);
   // (12, 0), kind 5 over the pasted rect: the picture at the block's origin,
   // cut to the block; the attributes and name applied when given (they are
   // not part of the undo record).
-  bool PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& picture,
-                      const SLayerAttr* attributes, const std::string& name, bool record);
+  bool PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, const TMTC& picture,
+                      const SLayerAttr* attributes, const std::string& name);
   // The older player's commands (never recorded).
   bool AppendClearedLayer(TFlowImage* flow, uint32_t blendRow);
   bool DeleteLayerQuiet(TFlowImage* flow, int32_t layerIndex) {
-    return DeleteLayer(flow, layerIndex, false);
+    return DeleteLayer(TCommandContext::Replay(flow), layerIndex);
   }
   bool AppendLayerCopy(TFlowImage* flow, int32_t layerIndex);
   // The layer at position takes the link level of the layer above when the
@@ -1200,37 +1205,37 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
     return CanChangeLinkAt(CurrentLayerIndex(), link, refresh);
   }
   // (5, 0) link, (5, 1) unlink; kind 38.
-  bool SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool record);
+  bool SetLayerLink(const TCommandContext& context, int32_t layerIndex, bool link);
   // (5, 11), kind 42.
-  bool MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, int32_t target,
-                     bool record);
+  bool MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
+                     int32_t target);
   bool CanMergeLinkGroup(int32_t layerIndex) const;
   // (5, 12), kind 40.
-  bool MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record);
+  bool MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
   bool CanDeleteLinkGroup(int32_t layerIndex) const;
   // (5, 13), kind 41.
-  bool DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record);
+  bool DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
   // (5, 8), kind 39: the base deleted, its members one level lower.
-  bool DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record);
+  bool DeleteGroupBase(const TCommandContext& context, int32_t layerIndex);
 
   // ---- moving layers and masks (document/paper_move.cpp) ----
   // (4, 6), attribute kind 23; a move that would uncover the canvas goes to
   // OffsetLayerEnlarging.
-  bool OffsetLayer(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy, bool record);
+  bool OffsetLayer(const TCommandContext& context, int32_t layerIndex, int32_t dx, int32_t dy);
   // (4, 7), kind 34.
-  bool OffsetLayerEnlarging(TFlowImage* flow, int32_t layerIndex, uint8_t bits, int32_t dx,
-                            int32_t dy, uint8_t mode, bool record);
+  bool OffsetLayerEnlarging(const TCommandContext& context, int32_t layerIndex, uint8_t bits,
+                            int32_t dx, int32_t dy, uint8_t mode);
   // (4, 12), attribute kind 24.
-  bool OffsetLayerAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                          const TPoint& offset, bool record);
+  bool OffsetLayerAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                          const TPoint& offset);
   // (4, 13), kind 35.
-  bool OffsetLayerAndMaskEnlarging(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                   uint8_t bits, const TPoint& offset, bool record);
+  bool OffsetLayerAndMaskEnlarging(const TCommandContext& context, int32_t layerIndex,
+                                   int32_t maskIndex, uint8_t bits, const TPoint& offset);
   // (5, 9), kind 43; (5, 10), kind 44.
-  bool OffsetLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t count, const TPoint& offset,
-                       bool record);
-  bool OffsetLinkGroupAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                              int32_t count, const TPoint& offset, bool record);
+  bool OffsetLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t count,
+                       const TPoint& offset);
+  bool OffsetLinkGroupAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                              int32_t count, const TPoint& offset);
   // The mask's content moved by offset (its offset fields decrease).
   bool ShiftMask(int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
   // Bit 0: after the move the block no longer covers the canvas across;
@@ -1243,20 +1248,20 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // ---- the mask list (document/paper_masks.cpp) ----
   // layerIndex names the current layer for the packet and the record; a
   // mask index of −1 is the current mask.
-  bool SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
-  bool NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, bool record);
+  bool SelectMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
+  bool NewMask(const TCommandContext& context, int32_t layerIndex, int32_t position);
   // Source kind 0: the darkness of the layer's pixels, 1: its alpha.
-  bool NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t position,
-                        int32_t sourceKind, bool record);
-  bool DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
-  bool DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
-  bool RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                  const std::string& name, bool record);
-  bool MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t maskIndex,
-                bool record);
-  bool CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t source,
-                    uint8_t mode, bool record);
-  bool TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record);
+  bool NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex, int32_t position,
+                        int32_t sourceKind);
+  bool DuplicateMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
+  bool DeleteMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
+  bool RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                  const std::string& name);
+  bool MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                int32_t maskIndex);
+  bool CombineMasks(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                    int32_t source, uint8_t mode);
+  bool TrimMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
   // The two selection flags, without recording.
   void SetSelectionEnabled(bool value) { SelectionEnabled = value ? 1 : 0; }
   void SetShowSelectionOutline(bool value);
@@ -1321,26 +1326,26 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
 
   // The geometry commands' shared steps (document/paper_transform.cpp,
   // document/paper_canvas_size.cpp, document/paper_list_undo.cpp).
-  bool TransformLayerInCurrentMask(TFlowImage* flow, int32_t layerIndex, uint8_t command,
-                                   bool record);
+  bool TransformLayerInCurrentMask(const TCommandContext& context, int32_t layerIndex,
+                                   uint8_t command);
   bool TransformImage(TFlowImage* flow, uint8_t command, bool allLayers);
-  bool TransformLayers(TFlowImage* flow, uint8_t command, bool record, bool visibleOnly);
+  bool TransformLayers(const TCommandContext& context, uint8_t command, bool visibleOnly);
   // The layer at index replaced by made (kind 36), the step written by
   // record.
-  bool ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
-                            std::unique_ptr<CLayerData> made, bool record,
+  bool ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
+                            std::unique_ptr<CLayerData> made,
                             const std::function<bool(CEventMngr&)>& recordStep);
   // What a quarter turn of the image replaced, to put back.
   struct TTurnedImage;
   bool TurnImageKeeping(bool clockwise, TTurnedImage* replaced);
   void RestoreTurnedImage(TTurnedImage& replaced);
-  bool Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes, bool record,
+  bool Resample(const TCommandContext& context, int32_t width, int32_t height, bool keepAttributes,
                 ImageCode code);
   // Asks whether to run without undo; true for OK.
   bool AskRunWithoutUndo();
   // A command of a whole new manager: the swap, the registration after it
   // and the swap back (kinds 50, 51, 52).
-  bool RunManagerCommand(TFlowImage* flow, bool record,
+  bool RunManagerCommand(const TCommandContext& context,
                          const std::function<bool(CEventMngr&)>& recordStep,
                          std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                          const TRasterSize& size, const TPoint& maskOffset,
@@ -1390,28 +1395,26 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // the limit) from a copy that could not have its memory.
   std::unique_ptr<CLayerData> MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
                                                int32_t dy, bool* refused = nullptr) const;
-  bool OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, int32_t count,
-                   const TPoint& offset, bool withMask, bool record);
-  bool OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                              uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask,
-                              bool record);
+  bool OffsetGroup(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                   int32_t count, const TPoint& offset, bool withMask);
+  bool OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                              uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask);
   void FinishMaskChange(int32_t maskIndex);
   // The fills' shared bodies (document/paper_fill.cpp).
-  bool RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool record,
+  bool RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
                     const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
                     const std::function<bool(CEventMngr&)>& recordStep);
-  bool RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bool record,
+  bool RunAlphaFill(const TCommandContext& context, int32_t layerIndex, uint8_t kind,
                     const std::function<bool(CEventMngr&)>& recordStep,
                     const std::function<bool(CLayerData&)>& change);
   // recordStep replaces the coverage packet (the text's step).
-  bool ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+  bool ApplyCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                      const TPoint* offset, const TRasterSize* size, bool antiAlias, bool erase,
-                     bool record, const std::function<bool(CEventMngr&)>& recordStep = {});
-  bool CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
-                       const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                       bool antiAlias, bool record,
+                     const std::function<bool(CEventMngr&)>& recordStep = {});
+  bool CombineCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                       const TPoint* offset, const TRasterSize* size, uint8_t mode, bool antiAlias,
                        const std::function<bool(CEventMngr&)>& recordStep = {});
-  bool FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo, bool record,
+  bool FillBlockWith(const TCommandContext& context, int32_t layerIndex, uint32_t colour, bool undo,
                      FillCode code);
   // The stroke the fills use: the current one, else own made with the
   // defaults (a document without a tool window); the painting engine is
@@ -1419,7 +1422,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   TStroke& FillStroke(std::unique_ptr<TStroke>& own);
   // The shape selections' common body (document/paper_selection.cpp): fill
   // writes the shape into the channel and gives the rows it filled.
-  bool SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, bool record,
+  bool SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,
                    const std::function<bool(CEventMngr&, int32_t)>& recordStep,
                    const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill);
   bool SetSelectionFlag(bool enabledFlag, bool value, bool record);
@@ -1452,10 +1455,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // be or its memory cannot be had.
   std::unique_ptr<CLayerData> NewMergeTarget(int32_t index, const TRectLTRB& bounds,
                                              const CLayerData& base);
-  bool NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
+  bool NewLayerOf(const TCommandContext& context, int32_t position, int32_t width, int32_t height,
                   uint32_t blendRow, uint8_t density, const uint32_t* colour,
-                  const std::string& name, bool visible, bool record);
-  bool MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record,
+                  const std::string& name, bool visible);
+  bool MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
                      bool withFlags);
   bool SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
                          const std::function<bool(CEventMngr&)>& recordStep,
@@ -1492,8 +1495,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool listStepRefused_ = false;
 
   // The stroke in hand (document/paper_stroke.cpp).
-  bool BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                     bool record, int kind);
+  bool BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x, float y,
+                     float pressure, int kind);
   void RefuseStroke(TFlowImage& flow, TStroke& stroke);
   void StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const;
   void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);

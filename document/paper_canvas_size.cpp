@@ -93,12 +93,14 @@ bool TPaper::AskRunWithoutUndo() {
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
-bool TPaper::RunManagerCommand(TFlowImage* flow, bool record,
+bool TPaper::RunManagerCommand(const TCommandContext& context,
                                const std::function<bool(CEventMngr&)>& recordStep,
                                std::unique_ptr<CLayerMngr>& layers,
                                std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
                                const TPoint& maskOffset,
                                const std::function<std::unique_ptr<CUndoData>()>& makeRecord) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   const TRasterSize old{canvasWidth_, canvasHeight_};
   const bool withMasks = masks && *masks;
   // What the swaps take out: layers then holds the old manager, masks the
@@ -190,7 +192,7 @@ void TPaper::FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
 
 // ---- crop -----------------------------------------------------------------------------
 
-bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& rect, bool record) {
+bool TPaper::TrimImage(const TCommandContext& context, int32_t layerIndex, const TRectXYWH& rect) {
   if (!SizeFits(rect.w, rect.h)) return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*layers_, rect);
@@ -199,7 +201,7 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
     return false;
   }
   const bool ok = RunManagerCommand(
-      flow, record, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
+      context, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
       nullptr, {rect.w, rect.h}, {SubWrap(0, rect.x), SubWrap(0, rect.y)},
       [&]() -> std::unique_ptr<CUndoData> {
         const CLayerData* layer = LayerAt(layerIndex);
@@ -213,8 +215,10 @@ bool TPaper::TrimImage(TFlowImage* flow, int32_t layerIndex, const TRectXYWH& re
 
 // ---- canvas size ------------------------------------------------------------------------
 
-bool TPaper::ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor,
-                              bool keepAttributes, bool record) {
+bool TPaper::ChangeCanvasSize(const TCommandContext& context, int32_t width, int32_t height,
+                              uint8_t anchor, bool keepAttributes) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!SizeFits(width, height)) return false;
   const TRasterSize size{width, height};
   TPoint offset;
@@ -230,12 +234,12 @@ bool TPaper::ChangeCanvasSize(TFlowImage* flow, int32_t width, int32_t height, u
   bool ok;
   if (made) {
     const int32_t current = CurrentLayerIndex();
-    ok = RunManagerCommand(flow, record, recordStep, made, nullptr, size, offset,
-                           [&]() -> std::unique_ptr<CUndoData> {
-      const CLayerData* layer = LayerAt(current);
-      if (!layer) return nullptr;
-      return DocumentRecord(ukCanvasSize, current, *layer, anchor, width, height, 1);
-    });
+    ok = RunManagerCommand(
+        context, recordStep, made, nullptr, size, offset, [&]() -> std::unique_ptr<CUndoData> {
+          const CLayerData* layer = LayerAt(current);
+          if (!layer) return nullptr;
+          return DocumentRecord(ukCanvasSize, current, *layer, anchor, width, height, 1);
+        });
   } else {
     // Without the new layers (no undo, or no memory for them): in place,
     // asked first when undo was wanted; the history goes.
@@ -322,8 +326,10 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
 
 // ---- resolution -----------------------------------------------------------------------
 
-bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keepAttributes,
-                      bool record, ImageCode code) {
+bool TPaper::Resample(const TCommandContext& context, int32_t width, int32_t height,
+                      bool keepAttributes, ImageCode code) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!SizeFits(width, height)) return false;
   const TRasterSize size{width, height};
   const int32_t method = code == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
@@ -347,13 +353,13 @@ bool TPaper::Resample(TFlowImage* flow, int32_t width, int32_t height, bool keep
   bool ok;
   if (made) {
     const int32_t current = CurrentLayerIndex();
-    ok = RunManagerCommand(flow, record, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
-                           {0, 0},
-                           [&]() -> std::unique_ptr<CUndoData> {
-      const CLayerData* layer = LayerAt(current);
-      if (!layer) return nullptr;
-      return DocumentRecord(ukResample, current, *layer, 0, width, height, 1);
-    });
+    ok =
+        RunManagerCommand(context, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
+                          [&]() -> std::unique_ptr<CUndoData> {
+                            const CLayerData* layer = LayerAt(current);
+                            if (!layer) return nullptr;
+                            return DocumentRecord(ukResample, current, *layer, 0, width, height, 1);
+                          });
   } else {
     if (record && UndoEnabled() && !AskRunWithoutUndo()) {
       RefreshMaskPanel();

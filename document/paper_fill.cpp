@@ -175,9 +175,11 @@ TStroke& TPaper::FillStroke(std::unique_ptr<TStroke>& own) {
 
 // ---- shape fills ------------------------------------------------------------------------------
 
-bool TPaper::RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool record,
+bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
                           const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
                           const std::function<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const TFillLayerCurrent current(*layers_, layerIndex);
@@ -228,23 +230,26 @@ bool TPaper::RunShapeFill(TFlowImage* flow, int32_t layerIndex, bool undo, bool 
   return true;
 }
 
-bool TPaper::FillRectArea(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
-                          const TPoint& corner2, bool undo, bool record) {
+bool TPaper::FillRectArea(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
+                          const TPoint& corner2, bool undo) {
   return RunShapeFill(
-      flow, layerIndex, undo, record,
+      context, layerIndex, undo,
       [&](TStroke& stroke) {
         auto filler = std::make_unique<CFillMngr>(this, stroke);
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kRectangle, corner1, corner2); });
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kRectangle, corner1, corner2);
+      });
 }
 
-bool TPaper::FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint* points,
-                             int32_t count, bool record) {
+bool TPaper::FillPolygonArea(const TCommandContext& context, int32_t layerIndex,
+                             const TPoint* points, int32_t count) {
+  const bool record = context.Record;
   if (!points || count < 3) return false;
   return RunShapeFill(
-      flow, layerIndex, record, record,
+      context, layerIndex, record,
       [&](TStroke& stroke) {
         std::vector<TFloatPoint> corners(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
@@ -256,28 +261,32 @@ bool TPaper::FillPolygonArea(TFlowImage* flow, int32_t layerIndex, const TPoint*
       [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
 }
 
-bool TPaper::FillEllipseArea(TFlowImage* flow, int32_t layerIndex, uint8_t option,
-                             const TPoint& corner1, const TPoint& corner2, bool record) {
+bool TPaper::FillEllipseArea(const TCommandContext& context, int32_t layerIndex, uint8_t option,
+                             const TPoint& corner1, const TPoint& corner2) {
+  const bool record = context.Record;
   // Its packet has no room for the option: the player fills with option 1,
   // so a recorded ellipse is that one.
   if (record) option = 1;
   return RunShapeFill(
-      flow, layerIndex, record, record,
+      context, layerIndex, record,
       [&](TStroke& stroke) {
         std::unique_ptr<CFillMngr> filler =
             std::make_unique<CEllipseFiller>(this, option != 0, stroke);
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kEllipsePlaced, corner1, corner2); });
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kEllipsePlaced, corner1, corner2);
+      });
 }
 
-bool TPaper::FillLayer(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
-                       bool record) {
-  return FillBlockWith(flow, layerIndex, colour, undo, record, FillCode::kFill);
+bool TPaper::FillLayer(const TCommandContext& context, int32_t layerIndex, uint32_t colour,
+                       bool undo) {
+  return FillBlockWith(context, layerIndex, colour, undo, FillCode::kFill);
 }
 
-bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool record) {
+bool TPaper::FillSelection(const TCommandContext& context, int32_t layerIndex, uint32_t colour) {
+  const bool record = context.Record;
   if (!SelectionEnabled || !HasSelection()) return false;
   // The selection fill paints plain colour: the stroke's tone use is off
   // meanwhile.
@@ -285,13 +294,14 @@ bool TPaper::FillSelection(TFlowImage* flow, int32_t layerIndex, uint32_t colour
   TStroke& stroke = FillStroke(own);
   const bool tone = stroke.UseTone();
   stroke.SetUseTone(false);
-  const bool ok = FillBlockWith(flow, layerIndex, colour, record, record, FillCode::kFillPlaced);
+  const bool ok = FillBlockWith(context, layerIndex, colour, record, FillCode::kFillPlaced);
   stroke.SetUseTone(tone);
   return ok;
 }
 
-bool TPaper::FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour, bool undo,
-                           bool record, FillCode code) {
+bool TPaper::FillBlockWith(const TCommandContext& context, int32_t layerIndex, uint32_t colour,
+                           bool undo, FillCode code) {
+  TFlowImage* flow = context.Flow;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   std::unique_ptr<TStroke> own;
@@ -303,7 +313,7 @@ bool TPaper::FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
-      flow, layerIndex, undo, record,
+      context, layerIndex, undo,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(this, s);
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
@@ -312,8 +322,10 @@ bool TPaper::FillBlockWith(TFlowImage* flow, int32_t layerIndex, uint32_t colour
       [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
 }
 
-bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoint& start,
-                           const TFloatPoint& end, bool lineOnly, bool record) {
+bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
+                           const TFloatPoint& start, const TFloatPoint& end, bool lineOnly) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) ||
       !std::isfinite(end.y))
     return false;
@@ -337,21 +349,25 @@ bool TPaper::GradationFill(TFlowImage* flow, int32_t layerIndex, const TFloatPoi
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
-      flow, layerIndex, record, record,
+      context, layerIndex, record,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(this, s);
         if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
         return filler;
       },
       // A refused gradation (0, 40) refuses the whole step.
-      [&](CEventMngr& events) { return events.RecordFill(layerIndex, 0, FillCode::kGradation, first, second); });
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kGradation, first, second);
+      });
 }
 
 // ---- alpha fills ------------------------------------------------------------------------------
 
-bool TPaper::RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bool record,
+bool TPaper::RunAlphaFill(const TCommandContext& context, int32_t layerIndex, uint8_t kind,
                           const std::function<bool(CEventMngr&)>& recordStep,
                           const std::function<bool(CLayerData&)>& change) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   if (flow) LoadFlowImage(*flow, layerIndex, false);
@@ -370,30 +386,36 @@ bool TPaper::RunAlphaFill(TFlowImage* flow, int32_t layerIndex, uint8_t kind, bo
   return true;
 }
 
-bool TPaper::SetLayerAlpha(TFlowImage* flow, int32_t layerIndex, uint8_t alpha, bool record) {
+bool TPaper::SetLayerAlpha(const TCommandContext& context, int32_t layerIndex, uint8_t alpha) {
   return RunAlphaFill(
-      flow, layerIndex, ukAlpha, record,
-      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, alpha, LayerCode::kFillAlpha); },
+      context, layerIndex, ukAlpha,
+      [&](CEventMngr& events) {
+        return events.RecordLayerOp(layerIndex, alpha, LayerCode::kFillAlpha);
+      },
       [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha); });
 }
 
-bool TPaper::InvertLayerAlpha(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::InvertLayerAlpha(const TCommandContext& context, int32_t layerIndex) {
   return RunAlphaFill(
-      flow, layerIndex, ukInvertAlpha, record,
-      [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha); },
+      context, layerIndex, ukInvertAlpha,
+      [&](CEventMngr& events) {
+        return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha);
+      },
       [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
 }
 
-bool TPaper::SelectionToLayerAlpha(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                   bool record) {
+bool TPaper::SelectionToLayerAlpha(const TCommandContext& context, int32_t layerIndex,
+                                   int32_t maskIndex) {
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   // A mask index that names no mask is refused; no current mask at all
   // counts as an empty one.
   if (!mask && maskIndex >= 0) return false;
   return RunAlphaFill(
-      flow, layerIndex, ukAlpha, record,
-      [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectionToLayerAlpha); },
+      context, layerIndex, ukAlpha,
+      [&](CEventMngr& events) {
+        return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectionToLayerAlpha);
+      },
       [&](CLayerData& layer) {
         if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
         // Alpha 0 first, then the mask's values where it covers the block
@@ -454,8 +476,9 @@ bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bou
 
 // ---- the bucket fill --------------------------------------------------------------------------
 
-bool TPaper::BucketFill(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, bool antiAlias,
-                        bool erase, bool record) {
+bool TPaper::BucketFill(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                        bool antiAlias, bool erase) {
+  TFlowImage* flow = context.Flow;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
@@ -481,19 +504,19 @@ bool TPaper::BucketFill(TFlowImage* flow, int32_t layerIndex, const TPoint& seed
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
-  if (size == block) return PaintCoverage(flow, layerIndex, seed, antiAlias, erase, record);
-  return PaintCoverageEnlarged(flow, layerIndex, seed, offset, size, antiAlias, erase, record);
+  if (size == block) return PaintCoverage(context, layerIndex, seed, antiAlias, erase);
+  return PaintCoverageEnlarged(context, layerIndex, seed, offset, size, antiAlias, erase);
 }
 
-bool TPaper::PaintCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
-                           bool antiAlias, bool erase, bool record) {
-  return ApplyCoverage(flow, layerIndex, seed, nullptr, nullptr, antiAlias, erase, record);
+bool TPaper::PaintCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                           bool antiAlias, bool erase) {
+  return ApplyCoverage(context, layerIndex, seed, nullptr, nullptr, antiAlias, erase);
 }
 
-bool TPaper::PaintCoverageEnlarged(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
-                                   const TPoint& offset, const TRasterSize& size, bool antiAlias,
-                                   bool erase, bool record) {
-  return ApplyCoverage(flow, layerIndex, seed, &offset, &size, antiAlias, erase, record);
+bool TPaper::PaintCoverageEnlarged(const TCommandContext& context, int32_t layerIndex,
+                                   const TPoint& seed, const TPoint& offset,
+                                   const TRasterSize& size, bool antiAlias, bool erase) {
+  return ApplyCoverage(context, layerIndex, seed, &offset, &size, antiAlias, erase);
 }
 
 namespace {
@@ -516,10 +539,11 @@ class TReloadAtEnd {
 
 }  // namespace
 
-bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                            const TPoint* offset, const TRasterSize* size, bool antiAlias,
-                           bool erase, bool record,
-                           const std::function<bool(CEventMngr&)>& recordStep) {
+                           bool erase, const std::function<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const TReloadAtEnd reload(*this, *flow, layerIndex);
@@ -639,8 +663,9 @@ bool TPaper::ApplyCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& s
 
 // ---- the magic wand ---------------------------------------------------------------------------
 
-bool TPaper::SelectByColor(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
-                           bool antiAlias, bool record) {
+bool TPaper::SelectByColor(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                           uint8_t mode, bool antiAlias) {
+  TFlowImage* flow = context.Flow;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
@@ -665,24 +690,25 @@ bool TPaper::SelectByColor(TFlowImage* flow, int32_t layerIndex, const TPoint& s
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
-  return SelectCoverageAt(flow, layerIndex, seed, offset, size, mode, antiAlias, record);
+  return SelectCoverageAt(context, layerIndex, seed, offset, size, mode, antiAlias);
 }
 
-bool TPaper::SelectCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed, uint8_t mode,
-                            bool antiAlias, bool record) {
-  return CombineCoverage(flow, layerIndex, seed, nullptr, nullptr, mode, antiAlias, record);
+bool TPaper::SelectCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
+                            uint8_t mode, bool antiAlias) {
+  return CombineCoverage(context, layerIndex, seed, nullptr, nullptr, mode, antiAlias);
 }
 
-bool TPaper::SelectCoverageAt(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
-                              const TPoint& offset, const TRasterSize& size, uint8_t mode,
-                              bool antiAlias, bool record) {
-  return CombineCoverage(flow, layerIndex, seed, &offset, &size, mode, antiAlias, record);
+bool TPaper::SelectCoverageAt(const TCommandContext& context, int32_t layerIndex,
+                              const TPoint& seed, const TPoint& offset, const TRasterSize& size,
+                              uint8_t mode, bool antiAlias) {
+  return CombineCoverage(context, layerIndex, seed, &offset, &size, mode, antiAlias);
 }
 
-bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint& seed,
+bool TPaper::CombineCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                              const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                             bool antiAlias, bool record,
-                             const std::function<bool(CEventMngr&)>& recordStep) {
+                             bool antiAlias, const std::function<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const bool at = offset != nullptr && size != nullptr;
@@ -730,8 +756,10 @@ bool TPaper::CombineCoverage(TFlowImage* flow, int32_t layerIndex, const TPoint&
 
 // ---- text ----------------------------------------------------------------------------------
 
-bool TPaper::CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, uint8_t mode,
-                        const TTextRecord* text, bool record) {
+bool TPaper::CommitText(const TCommandContext& context, int32_t layerIndex, bool asSelection,
+                        uint8_t mode, const TTextRecord* text) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!flow || (record && (!text || !text->FontRecord))) {
     if (flow) flow->ClearChannel();
     return false;
@@ -744,8 +772,8 @@ bool TPaper::CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, 
                              asSelection ? mode : 0);
   };
   if (asSelection)
-    return CombineCoverage(flow, layerIndex, point, nullptr, nullptr, mode, true, record, recordText);
-  return ApplyCoverage(flow, layerIndex, point, nullptr, nullptr, true, false, record, recordText);
+    return CombineCoverage(context, layerIndex, point, nullptr, nullptr, mode, true, recordText);
+  return ApplyCoverage(context, layerIndex, point, nullptr, nullptr, true, false, recordText);
 }
 
 bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -88,9 +89,9 @@ void TPaper::FinishListChange(TFlowImage* flow, int32_t layerIndex) {
 
 // ---- new layers ------------------------------------------------------------------------------
 
-bool TPaper::NewLayerAbove(TFlowImage* flow, uint32_t blendRow, bool record) {
-  return NewBlankLayer(flow, CurrentLayerIndex() + 1, canvasWidth_, canvasHeight_, blendRow, 255,
-                       true, record);
+bool TPaper::NewLayerAbove(const TCommandContext& context, uint32_t blendRow) {
+  return NewBlankLayer(context, CurrentLayerIndex() + 1, canvasWidth_, canvasHeight_, blendRow, 255,
+                       true);
 }
 
 void TPaper::UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, const int32_t& at,
@@ -118,23 +119,24 @@ void TPaper::TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
   layers_->SetCurrent(currentBefore);
 }
 
-bool TPaper::NewBlankLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
-                           uint32_t blendRow, uint8_t density, bool visible, bool record) {
+bool TPaper::NewBlankLayer(const TCommandContext& context, int32_t position, int32_t width,
+                           int32_t height, uint32_t blendRow, uint8_t density, bool visible) {
   return CanAddLayer(-1) &&
-         NewLayerOf(flow, position, width, height, blendRow, density, nullptr, {}, visible, record);
+         NewLayerOf(context, position, width, height, blendRow, density, nullptr, {}, visible);
 }
 
-bool TPaper::NewLayer(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
-                      uint32_t blendRow, uint8_t density, uint32_t colour, const std::string& name,
-                      bool visible, bool record) {
+bool TPaper::NewLayer(const TCommandContext& context, int32_t position, int32_t width,
+                      int32_t height, uint32_t blendRow, uint8_t density, uint32_t colour,
+                      const std::string& name, bool visible) {
   return CanAddLayer(static_cast<int32_t>(blendRow)) &&
-         NewLayerOf(flow, position, width, height, blendRow, density, &colour, name, visible,
-                    record);
+         NewLayerOf(context, position, width, height, blendRow, density, &colour, name, visible);
 }
 
-bool TPaper::NewLayerOf(TFlowImage* flow, int32_t position, int32_t width, int32_t height,
-                        uint32_t blendRow, uint8_t density, const uint32_t* colour,
-                        const std::string& name, bool visible, bool record) {
+bool TPaper::NewLayerOf(const TCommandContext& context, int32_t position, int32_t width,
+                        int32_t height, uint32_t blendRow, uint8_t density, const uint32_t* colour,
+                        const std::string& name, bool visible) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (blendRow > 21 || position < 0 || width <= 0 || height <= 0 ||
       width > kMaxTiledImageSide || height > kMaxTiledImageSide)
     return false;
@@ -187,7 +189,7 @@ bool TPaper::AppendClearedLayer(TFlowImage* flow, uint32_t blendRow) {
   if (at < 0) return false;
   layers_->NameLayer(at, 1);
   SelectLayer(flow, at);
-  return ClearLayer(flow, at, false);
+  return ClearLayer(TCommandContext::Replay(flow), at);
 }
 
 bool TPaper::AppendLayerCopy(TFlowImage* flow, int32_t layerIndex) {
@@ -208,7 +210,9 @@ bool TPaper::AppendLayerCopy(TFlowImage* flow, int32_t layerIndex) {
 
 // ---- delete, duplicate, move, rename ------------------------------------------------------------
 
-bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::DeleteLayer(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!CanDeleteLayer() || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t currentBefore = CurrentLayerIndex();
   const int32_t serialBefore = layers_->SerialIdOf(currentBefore);
@@ -242,12 +246,14 @@ bool TPaper::DeleteLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   return true;
 }
 
-bool TPaper::DeleteCurrentLayerOrBase(TFlowImage* flow, int32_t layerIndex, bool record) {
-  if (layers_->LinkedAbove(layerIndex, true) > 0) return DeleteGroupBase(flow, layerIndex, record);
-  return DeleteLayer(flow, layerIndex, record);
+bool TPaper::DeleteCurrentLayerOrBase(const TCommandContext& context, int32_t layerIndex) {
+  if (layers_->LinkedAbove(layerIndex, true) > 0) return DeleteGroupBase(context, layerIndex);
+  return DeleteLayer(context, layerIndex);
 }
 
-bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::DuplicateLayer(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   const CLayerData* source = LayerAt(layerIndex);
   if (!CanAddLayer(-1) || !source || !source->Pixels) return false;
   const int32_t currentBefore = CurrentLayerIndex();
@@ -292,7 +298,9 @@ bool TPaper::DuplicateLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
   return true;
 }
 
-bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, bool record) {
+bool TPaper::MoveLayerTo(const TCommandContext& context, int32_t layerIndex, int32_t target) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!CanAddLayer(-1) || !IsValidLayerIndex(layerIndex)) return false;
   // A move onto the layer's own place (also after clamping) is refused
   // before anything is recorded.
@@ -316,24 +324,9 @@ bool TPaper::MoveLayerTo(TFlowImage* flow, int32_t layerIndex, int32_t target, b
   return true;
 }
 
-bool TPaper::RenameLayer(TFlowImage* flow, int32_t layerIndex, const std::string& name,
-                         bool record) {
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordRenameLayer(layerIndex, name); };
-  run.RegisterUndo = [&] {
-    return RegisterNameUndo(*layer, layer->Name, name);
-  };
-  run.Apply = [&] {
-    layer->Name = name;
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  SelectLayer(flow, layerIndex);
-  SetModified(true);
-  if (window_) window_->RedrawLayerList();
-  return true;
+bool TPaper::RenameLayer(const TCommandContext& context, int32_t layerIndex,
+                         const std::string& name) {
+  return CRenameLayerCommand(layerIndex, name).Run(*this, context);
 }
 
 // ---- merges ------------------------------------------------------------------------------------
@@ -358,7 +351,9 @@ std::unique_ptr<CLayerData> TPaper::NewMergeTarget(int32_t index, const TRectLTR
   return merged;
 }
 
-bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, bool record) {
+bool TPaper::MergeVisibleLayers(const TCommandContext& context, int32_t kind, uint32_t flags) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   int32_t lowest = -1;
   if (!CanMergeVisible(lowest, kind, flags)) return false;
   ScopedWaitCursor wait;
@@ -461,7 +456,8 @@ bool TPaper::MergeVisibleLayers(TFlowImage* flow, int32_t kind, uint32_t flags, 
   return true;
 }
 
-bool TPaper::BindLower(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::BindLower(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
   if (!CanMergeDown(layerIndex)) return false;
   if (!UsesAlphaLayers()) {
     // The older stream: drawn straight into the block below, unrecorded.
@@ -473,16 +469,18 @@ bool TPaper::BindLower(TFlowImage* flow, int32_t layerIndex, bool record) {
     FinishListChange(flow, layerIndex - 1);
     return true;
   }
-  return MergeDownWith(flow, layerIndex, 0, record, false);
+  return MergeDownWith(context, layerIndex, 0, false);
 }
 
-bool TPaper::MergeDown(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record) {
+bool TPaper::MergeDown(const TCommandContext& context, int32_t layerIndex, uint32_t flags) {
   if (!CanMergeDown(layerIndex)) return false;
-  return MergeDownWith(flow, layerIndex, flags, record, true);
+  return MergeDownWith(context, layerIndex, flags, true);
 }
 
-bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags, bool record,
+bool TPaper::MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
                            bool withFlags) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   ScopedWaitCursor wait;
   const int32_t lower = layerIndex - 1;
   const int32_t currentBefore = CurrentLayerIndex();
@@ -534,7 +532,7 @@ bool TPaper::MergeDownWith(TFlowImage* flow, int32_t layerIndex, uint32_t flags,
   return true;
 }
 
-bool TPaper::TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::TrimLayerToCanvas(const TCommandContext& context, int32_t layerIndex) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !layer->ExceedsCanvas()) return false;
   ScopedWaitCursor wait;
@@ -552,10 +550,9 @@ bool TPaper::TrimLayerToCanvas(TFlowImage* flow, int32_t layerIndex, bool record
   made->Pixels->CompactTiles();
   made->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
   made->UpdateThumbnail();
-  return ReplaceLayerRecorded(flow, layerIndex, std::move(made), record,
-                              [&](CEventMngr& events) {
-                                return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kTrimToCanvas);
-                              });
+  return ReplaceLayerRecorded(context, layerIndex, std::move(made), [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kTrimToCanvas);
+  });
 }
 
 // ---- pictures pasted as or into a layer ----------------------------------------------------------
@@ -578,8 +575,10 @@ int64_t PastedSide(int32_t picture, int32_t canvas, const SLayerAttr* attr, bool
 
 }  // namespace
 
-bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayerAttr* attributes,
-                             const std::string& name, bool record) {
+bool TPaper::PasteAsNewLayer(const TCommandContext& context, const TMTC& picture,
+                             const SLayerAttr* attributes, const std::string& name) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!picture.IsValid() || !CanAddLayer(-1)) return false;
   if (attributes) {
     const int64_t w = PastedSide(picture.Width, canvasWidth_, attributes, true);
@@ -639,8 +638,10 @@ bool TPaper::PasteAsNewLayer(TFlowImage* flow, const TMTC& picture, const SLayer
   return true;
 }
 
-bool TPaper::PasteIntoLayer(TFlowImage* flow, int32_t layerIndex, const TMTC& picture,
-                            const SLayerAttr* attributes, const std::string& name, bool record) {
+bool TPaper::PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, const TMTC& picture,
+                            const SLayerAttr* attributes, const std::string& name) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !picture.IsValid()) return false;
   const TRasterSize block = layer->BlockSize();

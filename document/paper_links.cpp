@@ -73,7 +73,9 @@ bool TPaper::CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh) {
   return link ? layers_->CanLink(layerIndex, refresh) : layers_->CanUnlink(layerIndex, refresh);
 }
 
-bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool record) {
+bool TPaper::SetLayerLink(const TCommandContext& context, int32_t layerIndex, bool link) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!IsValidLayerIndex(layerIndex) || !layers_->RefreshLinkLevels() ||
       !CanChangeLinkAt(layerIndex, link, false))
     return false;
@@ -112,8 +114,10 @@ bool TPaper::SetLayerLink(TFlowImage* flow, int32_t layerIndex, bool link, bool 
   return true;
 }
 
-bool TPaper::MoveLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, int32_t target,
-                           bool record) {
+bool TPaper::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
+                           int32_t target) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!layers_->CanMoveGroup(target, layerIndex, true, size)) return false;
   const int32_t currentBefore = CurrentLayerIndex();
   const CLayerData& base = *LayerAt(layerIndex);
@@ -164,7 +168,9 @@ bool TPaper::CanMergeLinkGroup(int32_t layerIndex) const {
          layer->BlendRow() == TBlendRow::brStandard;
 }
 
-bool TPaper::MergeLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record) {
+bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (size <= 1 || size != LinkGroupSize(layerIndex)) return false;
   ScopedWaitCursor wait;
   const CLayerData& base = *LayerAt(layerIndex);
@@ -245,7 +251,9 @@ bool TPaper::CanDeleteLinkGroup(int32_t layerIndex) const {
   return IsValidLayerIndex(layerIndex) && size > 1 && size < LayerCount();
 }
 
-bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size, bool record) {
+bool TPaper::DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!CanDeleteLinkGroup(layerIndex) || size != LinkGroupSize(layerIndex) ||
       size >= LayerCount())
     return false;
@@ -292,9 +300,11 @@ bool TPaper::DeleteLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t size,
   return true;
 }
 
-bool TPaper::DeleteGroupBase(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::DeleteGroupBase(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  if (members <= 0) return DeleteLayer(flow, layerIndex, record);
+  if (members <= 0) return DeleteLayer(context, layerIndex);
   if (!CanDeleteLayer() || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t currentBefore = CurrentLayerIndex();
   const int32_t count = LayerCount();

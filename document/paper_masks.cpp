@@ -85,7 +85,8 @@ void TPaper::UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex
   run.Revert = [this, maskIndex, &old] { masks_->ReplaceMask(maskIndex, std::move(old)); };
 }
 
-bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::SelectMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (maskIndex < 0 || maskIndex > MaskCount()) return false;
   const int32_t before = CurrentMaskIndex();
@@ -104,7 +105,8 @@ bool TPaper::SelectMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return answered;
 }
 
-bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, bool record) {
+bool TPaper::NewMask(const TCommandContext& context, int32_t layerIndex, int32_t position) {
+  const bool record = context.Record;
   if (position < 0) position = CurrentMaskIndex() + 1;
   if (position > MaskCount() || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -139,7 +141,8 @@ bool TPaper::NewMask(TFlowImage* flow, int32_t layerIndex, int32_t position, boo
   return true;
 }
 
-bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::DuplicateMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (!MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -167,8 +170,9 @@ bool TPaper::DuplicateMask(TFlowImage* flow, int32_t layerIndex, int32_t maskInd
   return true;
 }
 
-bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t position,
-                              int32_t sourceKind, bool record) {
+bool TPaper::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex, int32_t position,
+                              int32_t sourceKind) {
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (position < 0) position = CurrentMaskIndex();
   if (!layer || !layer->Pixels || (sourceKind != 0 && sourceKind != 1) || position < -1 ||
@@ -214,7 +218,8 @@ bool TPaper::NewMaskFromLayer(TFlowImage* flow, int32_t layerIndex, int32_t posi
   return true;
 }
 
-bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::DeleteMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (MaskCount() < 2 || !MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t before = CurrentMaskIndex();
@@ -240,8 +245,9 @@ bool TPaper::DeleteMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return true;
 }
 
-bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                        const std::string& name, bool record) {
+bool TPaper::RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                        const std::string& name) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   CMaskData* mask = MaskAt(maskIndex);
   if (!mask || !IsValidLayerIndex(layerIndex)) return false;
@@ -263,8 +269,9 @@ bool TPaper::RenameMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
   return true;
 }
 
-bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t maskIndex,
-                      bool record) {
+bool TPaper::MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                      int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   if (!MaskAt(maskIndex) || !MaskAt(target) || target == maskIndex ||
       !IsValidLayerIndex(layerIndex))
@@ -290,8 +297,9 @@ bool TPaper::MoveMask(TFlowImage* flow, int32_t layerIndex, int32_t target, int3
   return true;
 }
 
-bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, int32_t source,
-                          uint8_t mode, bool record) {
+bool TPaper::CombineMasks(const TCommandContext& context, int32_t layerIndex, int32_t target,
+                          int32_t source, uint8_t mode) {
+  const bool record = context.Record;
   if (!CMaskData::HasMask(MaskAt(source)) || !MaskAt(target) || mode > kCombineIntersect ||
       !IsValidLayerIndex(layerIndex))
     return false;
@@ -326,7 +334,8 @@ bool TPaper::CombineMasks(TFlowImage* flow, int32_t layerIndex, int32_t target, 
   return true;
 }
 
-bool TPaper::TrimMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::TrimMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   TRectLTRB bounds;

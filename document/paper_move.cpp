@@ -101,15 +101,17 @@ void TPaper::FinishMove(TFlowImage* flow, int32_t layerIndex) {
   UpdatePreviewsAll(false, layerIndex);
 }
 
-bool TPaper::OffsetLayer(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy,
-                         bool record) {
+bool TPaper::OffsetLayer(const TCommandContext& context, int32_t layerIndex, int32_t dx,
+                         int32_t dy) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
   if (dx == 0 && dy == 0) return true;
   const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  if (members > 0) return OffsetLinkGroup(flow, layerIndex, members + 1, {dx, dy}, record);
+  if (members > 0) return OffsetLinkGroup(context, layerIndex, members + 1, {dx, dy});
   if (const uint8_t bits = OffsetOverflow(layerIndex, dx, dy))
-    return OffsetLayerEnlarging(flow, layerIndex, bits, dx, dy, 1, record);
+    return OffsetLayerEnlarging(context, layerIndex, bits, dx, dy, 1);
   const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordOffsetLayer(layerIndex, dx, dy); };
@@ -123,22 +125,23 @@ bool TPaper::OffsetLayer(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32
   return true;
 }
 
-bool TPaper::OffsetLayerEnlarging(TFlowImage* flow, int32_t layerIndex, uint8_t bits, int32_t dx,
-                                  int32_t dy, uint8_t mode, bool record) {
-  return OffsetLayerEnlargingEx(flow, layerIndex, -1, bits, {dx, dy}, mode, false, record);
+bool TPaper::OffsetLayerEnlarging(const TCommandContext& context, int32_t layerIndex, uint8_t bits,
+                                  int32_t dx, int32_t dy, uint8_t mode) {
+  return OffsetLayerEnlargingEx(context, layerIndex, -1, bits, {dx, dy}, mode, false);
 }
 
-bool TPaper::OffsetLayerAndMaskEnlarging(TFlowImage* flow, int32_t layerIndex,
-                                         int32_t maskIndex, uint8_t bits, const TPoint& offset,
-                                         bool record) {
+bool TPaper::OffsetLayerAndMaskEnlarging(const TCommandContext& context, int32_t layerIndex,
+                                         int32_t maskIndex, uint8_t bits, const TPoint& offset) {
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const bool withMask = CMaskData::HasMask(MaskAt(maskIndex));
-  return OffsetLayerEnlargingEx(flow, layerIndex, maskIndex, bits, offset, 1, withMask, record);
+  return OffsetLayerEnlargingEx(context, layerIndex, maskIndex, bits, offset, 1, withMask);
 }
 
-bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                    uint8_t bits, const TPoint& offset, uint8_t mode,
-                                    bool withMask, bool record) {
+bool TPaper::OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex,
+                                    int32_t maskIndex, uint8_t bits, const TPoint& offset,
+                                    uint8_t mode, bool withMask) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
   ScopedWaitCursor wait;
   bool refused = false;
@@ -193,20 +196,22 @@ bool TPaper::OffsetLayerEnlargingEx(TFlowImage* flow, int32_t layerIndex, int32_
   return true;
 }
 
-bool TPaper::OffsetLayerAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                const TPoint& offset, bool record) {
+bool TPaper::OffsetLayerAndMask(const TCommandContext& context, int32_t layerIndex,
+                                int32_t maskIndex, const TPoint& offset) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
   if (offset.x == 0 && offset.y == 0) return true;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   // The undo record of the plain move names the current mask.
   if (!CMaskData::HasMask(MaskAt(maskIndex)) || maskIndex != CurrentMaskIndex())
-    return OffsetLayer(flow, layerIndex, offset.x, offset.y, record);
+    return OffsetLayer(context, layerIndex, offset.x, offset.y);
   const int32_t members = layers_->LinkedAbove(layerIndex, true);
   if (members > 0)
-    return OffsetLinkGroupAndMask(flow, layerIndex, maskIndex, members + 1, offset, record);
+    return OffsetLinkGroupAndMask(context, layerIndex, maskIndex, members + 1, offset);
   if (const uint8_t bits = OffsetOverflow(layerIndex, offset.x, offset.y))
-    return OffsetLayerAndMaskEnlarging(flow, layerIndex, maskIndex, bits, offset, record);
+    return OffsetLayerAndMaskEnlarging(context, layerIndex, maskIndex, bits, offset);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordOffsetLayerAndMask(layerIndex, maskIndex, offset);
@@ -224,20 +229,22 @@ bool TPaper::OffsetLayerAndMask(TFlowImage* flow, int32_t layerIndex, int32_t ma
   return true;
 }
 
-bool TPaper::OffsetLinkGroup(TFlowImage* flow, int32_t layerIndex, int32_t count,
-                             const TPoint& offset, bool record) {
-  return OffsetGroup(flow, layerIndex, -1, count, offset, false, record);
+bool TPaper::OffsetLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t count,
+                             const TPoint& offset) {
+  return OffsetGroup(context, layerIndex, -1, count, offset, false);
 }
 
-bool TPaper::OffsetLinkGroupAndMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                    int32_t count, const TPoint& offset, bool record) {
+bool TPaper::OffsetLinkGroupAndMask(const TCommandContext& context, int32_t layerIndex,
+                                    int32_t maskIndex, int32_t count, const TPoint& offset) {
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  return OffsetGroup(flow, layerIndex, maskIndex, count, offset,
-                     CMaskData::HasMask(MaskAt(maskIndex)), record);
+  return OffsetGroup(context, layerIndex, maskIndex, count, offset,
+                     CMaskData::HasMask(MaskAt(maskIndex)));
 }
 
-bool TPaper::OffsetGroup(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, int32_t count,
-                         const TPoint& offset, bool withMask, bool record) {
+bool TPaper::OffsetGroup(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
+                         int32_t count, const TPoint& offset, bool withMask) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!IsValidLayerIndex(layerIndex) || count <= 0) return false;
   if (offset.x == 0 && offset.y == 0) return true;
   count = std::min(count, LayerCount() - layerIndex);

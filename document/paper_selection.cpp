@@ -126,9 +126,11 @@ bool TPaper::CanLayerFromSelection() const {
 
 // The shape selections share one body: fill decides the shape (false when it
 // refuses it) and writes it into the work channel.
-bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, bool record,
+bool TPaper::SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,
                          const std::function<bool(CEventMngr&, int32_t)>& recordStep,
                          const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow || mode > kCombineIntersect) return false;
   const int32_t maskIndex = CurrentMaskIndex();
@@ -174,10 +176,10 @@ bool TPaper::SelectShape(TFlowImage* flow, int32_t layerIndex, uint8_t mode, boo
   return true;
 }
 
-bool TPaper::SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corner1,
-                        const TPoint& corner2, uint8_t mode, bool record) {
+bool TPaper::SelectRect(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
+                        const TPoint& corner2, uint8_t mode) {
   return SelectShape(
-      flow, layerIndex, mode, record,
+      context, layerIndex, mode,
       [&](CEventMngr& events, int32_t mask) {
         return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectRectangle, mode, corner1, corner2);
       },
@@ -188,11 +190,11 @@ bool TPaper::SelectRect(TFlowImage* flow, int32_t layerIndex, const TPoint& corn
       });
 }
 
-bool TPaper::SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* points,
-                           int32_t count, uint8_t mode, bool record) {
+bool TPaper::SelectPolygon(const TCommandContext& context, int32_t layerIndex, const TPoint* points,
+                           int32_t count, uint8_t mode) {
   if (!points || count < 3) return false;
   return SelectShape(
-      flow, layerIndex, mode, record,
+      context, layerIndex, mode,
       [&](CEventMngr& events, int32_t mask) {
         return events.RecordPolygonSelect(layerIndex, mask, mode, points, count);
       },
@@ -205,14 +207,14 @@ bool TPaper::SelectPolygon(TFlowImage* flow, int32_t layerIndex, const TPoint* p
       });
 }
 
-bool TPaper::SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option,
-                           const TPoint& corner1, const TPoint& corner2, uint8_t mode,
-                           bool record) {
+bool TPaper::SelectEllipse(const TCommandContext& context, int32_t layerIndex, uint8_t option,
+                           const TPoint& corner1, const TPoint& corner2, uint8_t mode) {
+  const bool record = context.Record;
   // Its packet has no room for the option: the player fills with option 1,
   // so a recorded ellipse is that one.
   if (record) option = 1;
   return SelectShape(
-      flow, layerIndex, mode, record,
+      context, layerIndex, mode,
       [&](CEventMngr& events, int32_t mask) {
         return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectEllipsePlaced, mode, corner1, corner2);
       },
@@ -223,7 +225,9 @@ bool TPaper::SelectEllipse(TFlowImage* flow, int32_t layerIndex, uint8_t option,
       });
 }
 
-bool TPaper::SelectAll(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::SelectAll(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   const int32_t maskIndex = CurrentMaskIndex();
   if (!layer || !layer->Pixels || !flow || !masks_->IsValidIndex(maskIndex)) return false;
@@ -247,7 +251,8 @@ bool TPaper::SelectAll(TFlowImage* flow, int32_t layerIndex, bool record) {
   return true;
 }
 
-bool TPaper::CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::CancelSelection(const TCommandContext& context, int32_t layerIndex) {
+  const bool record = context.Record;
   if (!HasSelection()) return false;
   const int32_t maskIndex = CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
@@ -271,7 +276,8 @@ bool TPaper::CancelSelection(TFlowImage* flow, int32_t layerIndex, bool record) 
   return ok;
 }
 
-bool TPaper::InvertSelection(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::InvertSelection(const TCommandContext& context, int32_t layerIndex) {
+  const bool record = context.Record;
   if (!HasSelection() || !IsValidLayerIndex(layerIndex)) return false;
   const int32_t maskIndex = CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
@@ -358,13 +364,15 @@ bool TPaper::OffsetMask(const TPoint& offset, bool record) {
   return true;
 }
 
-bool TPaper::InflateMaskOnePixel(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                 bool grow, bool record) {
+bool TPaper::InflateMaskOnePixel(const TCommandContext& context, int32_t layerIndex,
+                                 int32_t maskIndex, bool grow) {
+  const bool record = context.Record;
   return InflateMask(layerIndex, maskIndex, grow, false, record);
 }
 
-bool TPaper::InflateMaskOnePixelInPlace(TFlowImage* flow, int32_t layerIndex, bool grow,
-                                        int32_t maskIndex, bool record) {
+bool TPaper::InflateMaskOnePixelInPlace(const TCommandContext& context, int32_t layerIndex,
+                                        bool grow, int32_t maskIndex) {
+  const bool record = context.Record;
   return InflateMask(layerIndex, maskIndex, grow, true, record);
 }
 
@@ -432,8 +440,10 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
   return true;
 }
 
-bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                uint8_t eraseMode, bool keepSource, bool record) {
+bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerIndex,
+                                int32_t maskIndex, uint8_t eraseMode, bool keepSource) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   CLayerData* source = LayerAt(layerIndex);
@@ -519,7 +529,9 @@ bool TPaper::LayerFromSelection(TFlowImage* flow, int32_t layerIndex, int32_t ma
   return true;
 }
 
-bool TPaper::CutSelection(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex, bool record) {
+bool TPaper::CutSelection(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (maskIndex < 0) maskIndex = CurrentMaskIndex();
   const CMaskData* mask = MaskAt(maskIndex);
   CLayerData* layer = LayerAt(layerIndex);
@@ -613,9 +625,11 @@ bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool 
 
 // ---- colour range ----------------------------------------------------------------------------
 
-bool TPaper::ApplyColorRange(TFlowImage* flow, int32_t layerIndex, bool record,
+bool TPaper::ApplyColorRange(const TCommandContext& context, int32_t layerIndex,
                              std::span<const TColorRangeEntry> list,
                              const TColorRangeParams& params, int32_t maskIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !ColorRangeValid(params, list)) return false;
   ScopedWaitCursor wait;

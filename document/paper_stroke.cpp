@@ -137,19 +137,21 @@ TRectXYWH ToXYWH(const TRectLTRB& r) {
 
 }  // namespace
 
-bool TPaper::BeginStrokeDirect(TFlowImage& flow, TStroke& stroke, float x, float y,
-                               float pressure, bool record) {
-  return BeginStrokeAt(flow, stroke, x, y, pressure, record, kBeginDirect);
+bool TPaper::BeginStrokeDirect(const TCommandContext& context, TStroke& stroke, float x, float y,
+                               float pressure) {
+  return BeginStrokeAt(context, stroke, x, y, pressure, kBeginDirect);
 }
 
-bool TPaper::BeginStroke(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                         bool record) {
-  return BeginStrokeAt(flow, stroke, x, y, pressure, record,
+bool TPaper::BeginStroke(const TCommandContext& context, TStroke& stroke, float x, float y,
+                         float pressure) {
+  return BeginStrokeAt(context, stroke, x, y, pressure,
                        CurrentStrokeProc == 2 ? kBeginManaged : kBeginOnFlow);
 }
 
-bool TPaper::BeginStrokeAt(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                           bool record, int kind) {
+bool TPaper::BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x, float y,
+                           float pressure, int kind) {
+  TFlowImage& flow = *context.Flow;
+  const bool record = context.Record;
   // A stroke that was never ended goes first, unwritten.
   if (strokeOpen_) {
     RefuseStroke(flow, stroke);
@@ -212,8 +214,9 @@ TStrokeTarget TPaper::StrokeTarget(TFlowImage& flow) const {
   return layer ? flow.StrokeTarget(layer->BlockSize()) : flow.StrokeTarget();
 }
 
-bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y, float pressure,
-                            bool) {
+bool TPaper::AddStrokePoint(const TCommandContext& context, TStroke& stroke, float x, float y,
+                            float pressure) {
+  TFlowImage& flow = *context.Flow;
   if (!strokeOpen_ || strokeRefused_) return false;
   // The engine is the one the stroke began with.
   const bool managed = strokeManaged_;
@@ -239,7 +242,6 @@ bool TPaper::AddStrokePoint(TFlowImage& flow, TStroke& stroke, float x, float y,
   return ShowStrokeRect(flow, stroke, rect);
 }
 
-
 void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
   if (strokeManaged_ && strokeManager_)
     strokeManager_->StrokeRect(rect);
@@ -247,7 +249,9 @@ void TPaper::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
     stroke.StrokeRect(rect);
 }
 
-bool TPaper::EndStroke(TFlowImage& flow, TStroke& stroke, TRectXYWH& rect, bool record) {
+bool TPaper::EndStroke(const TCommandContext& context, TStroke& stroke, TRectXYWH& rect) {
+  TFlowImage& flow = *context.Flow;
+  const bool record = context.Record;
   rect = {};
   if (!strokeOpen_) return false;
   const bool managed = strokeManaged_;

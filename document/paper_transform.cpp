@@ -108,7 +108,9 @@ struct TPaper::TTurnedImage {
 
 // ---- one layer ------------------------------------------------------------------------
 
-bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t command, bool record) {
+bool TPaper::TransformLayer(const TCommandContext& context, int32_t layerIndex, uint8_t command) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   if (command < kFlipHorizontal || command > ukInvertAlpha) return false;
@@ -136,15 +138,17 @@ bool TPaper::TransformLayer(TFlowImage* flow, int32_t layerIndex, uint8_t comman
   return true;
 }
 
-bool TPaper::TransformLayerInCurrentMask(TFlowImage* flow, int32_t layerIndex, uint8_t command,
-                                         bool record) {
+bool TPaper::TransformLayerInCurrentMask(const TCommandContext& context, int32_t layerIndex,
+                                         uint8_t command) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
-  return TransformLayerInMask(flow, layerIndex, -1, command, layer->ProtectAlpha == 0, record);
+  return TransformLayerInMask(context, layerIndex, -1, command, layer->ProtectAlpha == 0);
 }
 
-bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t maskIndex,
-                                  uint8_t command, bool replaceAlpha, bool record) {
+bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerIndex,
+                                  int32_t maskIndex, uint8_t command, bool replaceAlpha) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   LayerCode code{};
   if (!layer || !layer->Pixels || !MaskedTransformCode(command, code)) return false;
@@ -152,7 +156,7 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
   const CMaskData* mask = MaskAt(maskIndex);
   TRectLTRB bounds;
   if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
-    return TransformLayer(flow, layerIndex, command, record);
+    return TransformLayer(context, layerIndex, command);
   if (!flow) flow = FlowImage();
   if (!flow) return false;
   // The content bounds in block coordinates, within the block.
@@ -196,9 +200,11 @@ bool TPaper::TransformLayerInMask(TFlowImage* flow, int32_t layerIndex, int32_t 
   return true;
 }
 
-bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
-                                  std::unique_ptr<CLayerData> made, bool record,
+bool TPaper::ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
+                                  std::unique_ptr<CLayerData> made,
                                   const std::function<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!made) return false;
   TrimLayer({canvasWidth_, canvasHeight_}, made);
   CLayerData* fresh = made.get();
@@ -226,43 +232,45 @@ bool TPaper::ReplaceLayerRecorded(TFlowImage* flow, int32_t layerIndex,
   return true;
 }
 
-bool TPaper::RotateLayer90(TFlowImage* flow, int32_t layerIndex, bool clockwise, bool record) {
+bool TPaper::RotateLayer90(const TCommandContext& context, int32_t layerIndex, bool clockwise) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      flow, layerIndex, QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise), record,
+      context, layerIndex, QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise),
       [&](CEventMngr& events) {
         return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
       });
 }
 
-bool TPaper::RotateLayer(TFlowImage* flow, int32_t layerIndex, float degrees, bool record) {
+bool TPaper::RotateLayer(const TCommandContext& context, int32_t layerIndex, float degrees) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !std::isfinite(degrees)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      flow, layerIndex, RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees),
-      record, [&](CEventMngr& events) {
+      context, layerIndex, RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees),
+      [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees),
                                               0);
       });
 }
 
-bool TPaper::ScaleLayer(TFlowImage* flow, int32_t layerIndex, int32_t width, int32_t height,
-                        bool record) {
+bool TPaper::ScaleLayer(const TCommandContext& context, int32_t layerIndex, int32_t width,
+                        int32_t height) {
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      flow, layerIndex, ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height), record,
+      context, layerIndex, ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height),
       [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kScale, static_cast<uint32_t>(width),
                                               static_cast<uint32_t>(height));
       });
 }
 
-bool TPaper::ClearLayer(TFlowImage* flow, int32_t layerIndex, bool record) {
+bool TPaper::ClearLayer(const TCommandContext& context, int32_t layerIndex) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
@@ -301,7 +309,9 @@ bool TPaper::FillLayerColor(TFlowImage& flow, int32_t layerIndex, uint32_t colou
 
 // ---- several layers -----------------------------------------------------------------------
 
-bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, bool visibleOnly) {
+bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bool visibleOnly) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   if (!IsImageCommand(command)) return false;
   std::vector<int32_t> serials;
   std::vector<CLayerData*> targets;
@@ -344,16 +354,16 @@ bool TPaper::TransformLayers(TFlowImage* flow, uint8_t command, bool record, boo
   return true;
 }
 
-bool TPaper::TransformVisibleLayers(TFlowImage* flow, uint8_t command, bool record) {
-  return TransformLayers(flow, command, record, true);
+bool TPaper::TransformVisibleLayers(const TCommandContext& context, uint8_t command) {
+  return TransformLayers(context, command, true);
 }
 
-bool TPaper::TransformAllLayers(TFlowImage* flow, uint8_t command, bool record) {
-  return TransformLayers(flow, command, record, false);
+bool TPaper::TransformAllLayers(const TCommandContext& context, uint8_t command) {
+  return TransformLayers(context, command, false);
 }
 
 bool TPaper::TransformImage(TFlowImage* flow, uint8_t command, bool allLayers) {
-  return TransformLayers(flow, command, true, !allLayers);
+  return TransformLayers(TCommandContext::Interactive(flow), command, !allLayers);
 }
 
 // ---- the whole image ------------------------------------------------------------------------
@@ -434,7 +444,9 @@ bool TPaper::TurnImageQuarter(bool clockwise) {
   return TurnImageKeeping(clockwise, &replaced);
 }
 
-bool TPaper::RotateImage90(TFlowImage* flow, bool clockwise, bool record) {
+bool TPaper::RotateImage90(const TCommandContext& context, bool clockwise) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   TRecordedCommand run;

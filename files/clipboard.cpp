@@ -429,20 +429,20 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
   return true;
 }
 
-bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, TFlowImage* flow, bool record) {
+bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   TClipboardPaste paste;
   if (!ReadClipboardPaste(window, paste)) return false;
-  return paper.PasteAsNewLayer(flow, *paste.picture,
-                               paste.attributes ? &*paste.attributes : nullptr, paste.name, record);
+  return paper.PasteAsNewLayer(context, *paste.picture,
+                               paste.attributes ? &*paste.attributes : nullptr, paste.name);
 }
 
-bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, TFlowImage* flow, bool record) {
+bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   std::unique_ptr<TMTC> picture = ClipboardImage(window);
   if (!picture) {
     ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
-  return paper.PasteIntoLayer(flow, paper.CurrentLayerIndex(), *picture, nullptr, {}, record);
+  return paper.PasteIntoLayer(context, paper.CurrentLayerIndex(), *picture, nullptr, {});
 }
 
 }  // namespace kp

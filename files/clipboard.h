@@ -38,9 +38,9 @@
 namespace kp {
 
 class CLayerData;
-class TFlowImage;
 class TMTC;
 class TPaper;
+struct TCommandContext;
 
 inline constexpr char kClipboardFileName[] = "kpClip.bmp";
 // A packed bitmap above this many bytes goes through the file (where the
@@ -176,9 +176,9 @@ struct TClipboardPaste {
 bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste);
 // The clipboard's picture as a new layer with the attributes and name that
 // came with it (TPaper::PasteAsNewLayer); false without a picture.
-bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, TFlowImage* flow, bool record);
+bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
 // The clipboard's picture into the current layer, without attributes
 // (TPaper::PasteIntoLayer); false without a picture.
-bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, TFlowImage* flow, bool record);
+bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context);
 
 }  // namespace kp

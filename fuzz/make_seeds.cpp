@@ -71,13 +71,13 @@ void DocumentSeeds(const std::string& dir) {
   window.stroke.SetColor(0xC02010);
   window.stroke.SetWidth(5);
   paper->SelectStrokeProc(1);
-  if (paper->BeginStroke(*flow, window.stroke, 4, 5, 0.5f, true)) {
+  if (paper->BeginStroke(kp::TCommandContext::Interactive(*flow), window.stroke, 4, 5, 0.5f)) {
     for (int i = 1; i < 12; ++i)
-      paper->AddStrokePoint(*flow, window.stroke, 4.0f + 3 * i, 5.0f + 2 * i, 0.4f + 0.04f * i, true);
+      paper->AddStrokePoint(kp::TCommandContext::Interactive(*flow), window.stroke, 4.0f + 3 * i, 5.0f + 2 * i, 0.4f + 0.04f * i);
     kp::TRectXYWH rect;
-    paper->EndStroke(*flow, window.stroke, rect, true);
+    paper->EndStroke(kp::TCommandContext::Interactive(*flow), window.stroke, rect);
   }
-  paper->NewLayerAbove(flow.get(), 3, true);
+  paper->NewLayerAbove(kp::TCommandContext::Interactive(flow.get()), 3);
   kp::SaveImageFile(kp::JoinPath(dir, "seed.kpi"), *paper,
                     kp::kSaveLayers | kp::kSaveMasks | kp::kSaveThumbnail | kp::kSaveEvents);
   kp::SaveEventFile(kp::JoinPath(dir, "seed.ke4"), *paper, true, true, -1, -1);

@@ -39,15 +39,18 @@ bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
                        const TLayerOptionValue& old, const TLayerOptionValue& value) {
   bool changed = false;
   const std::string name = CutItemName(value.Name);
-  if (name != old.Name) changed |= paper.RenameLayer(flow, layerIndex, name, true);
+  if (name != old.Name)
+    changed |= paper.RenameLayer(TCommandContext::Interactive(flow), layerIndex, name);
   if (value.Opacity != old.Opacity)
     changed |= paper.SetLayerDensity(layerIndex, OptionByte(value.Opacity), true);
   if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
     changed |= paper.SetLayerDither(layerIndex, value.Dither, OptionByte(value.DitherDensity), true);
   if (value.BlendRow != old.BlendRow) changed |= paper.SetLayerBlendMode(layerIndex, value.BlendRow, true);
-  if (value.Crop) changed |= paper.TrimLayerToCanvas(flow, layerIndex, true);
+  if (value.Crop)
+    changed |= paper.TrimLayerToCanvas(TCommandContext::Interactive(flow), layerIndex);
   if (value.X != old.X || value.Y != old.Y)
-    changed |= paper.OffsetLayer(flow, layerIndex, old.X - value.X, old.Y - value.Y, true);
+    changed |= paper.OffsetLayer(TCommandContext::Interactive(flow), layerIndex, old.X - value.X,
+                                 old.Y - value.Y);
   return changed;
 }
 
@@ -59,9 +62,11 @@ bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
   const int32_t layerIndex = paper.CurrentLayerIndex();
   bool changed = false;
   const std::string name = CutItemName(value.Name);
-  if (name != old.Name) changed |= paper.RenameMask(flow, layerIndex, maskIndex, name, true);
+  if (name != old.Name)
+    changed |= paper.RenameMask(TCommandContext::Interactive(flow), layerIndex, maskIndex, name);
   if (mask->HasMask()) {
-    if (value.Crop) changed |= paper.TrimMask(flow, layerIndex, maskIndex, true);
+    if (value.Crop)
+      changed |= paper.TrimMask(TCommandContext::Interactive(flow), layerIndex, maskIndex);
     // The move works on the current mask.
     if ((value.X != old.X || value.Y != old.Y) && maskIndex == paper.CurrentMaskIndex() &&
         paper.OffsetMask({old.X - value.X, old.Y - value.Y}, true)) {

@@ -165,7 +165,7 @@ std::string TLayerListView::GetItemText(int32_t index) {
 void TLayerListView::SetItemText(int32_t index, const std::string& text) {
   const CLayerData* layer = LayerAt(index);
   if (!layer || layer->Name == text || !Editable()) return;
-  paper_->RenameLayer(WorkImage(), index, text, true);
+  paper_->RenameLayer(TCommandContext::Interactive(WorkImage()), index, text);
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
@@ -238,7 +238,7 @@ bool TLayerListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_
 bool TLayerListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
   // Only a change of the document marks the list modified.
-  if (!paper_->DeleteLayer(WorkImage(), index, true)) return false;
+  if (!paper_->DeleteLayer(TCommandContext::Interactive(WorkImage()), index)) return false;
   ItemsChanged(refresh);
   return true;
 }
@@ -247,10 +247,11 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  const bool moved =
-      paper_->HasLinkGroups()
-          ? paper_->MoveLinkGroup(WorkImage(), source, paper_->LinkGroupSize(source), target, true)
-          : paper_->MoveLayerTo(WorkImage(), source, source < target ? target - 1 : target, true);
+  const bool moved = paper_->HasLinkGroups()
+                         ? paper_->MoveLinkGroup(TCommandContext::Interactive(WorkImage()), source,
+                                                 paper_->LinkGroupSize(source), target)
+                         : paper_->MoveLayerTo(TCommandContext::Interactive(WorkImage()), source,
+                                               source < target ? target - 1 : target);
   if (!moved) return false;
   ItemsChanged(refresh);
   return true;
@@ -259,7 +260,7 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TLayerListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                 bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return paper_->DuplicateLayer(WorkImage(), index, true);
+    return paper_->DuplicateLayer(TCommandContext::Interactive(WorkImage()), index);
   });
 }
 
@@ -362,7 +363,7 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
     }
     Redraw();
   } else if (shift & ssCtrl) {
-    paper_->NewMaskFromLayer(WorkImage(), index, -1, 1, true);
+    paper_->NewMaskFromLayer(TCommandContext::Interactive(WorkImage()), index, -1, 1);
   }
 }
 
@@ -440,7 +441,8 @@ void TMaskListView::SetItemText(int32_t index, const std::string& text) {
   // the document being replayed.
   const CMaskData* mask = MaskAt(index);
   if (!mask || mask->Name == text || !Editable()) return;
-  paper_->RenameMask(WorkImage(), paper_->CurrentLayerIndex(), index, text, true);
+  paper_->RenameMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(), index,
+                     text);
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
@@ -454,7 +456,7 @@ void TMaskListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  paper_->SelectMask(WorkImage(), paper_->CurrentLayerIndex(), index, true);
+  paper_->SelectMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(), index);
   RefreshWindow(false, false, false);
   SetPressedIndex(index);
   DoChange();
@@ -495,7 +497,9 @@ bool TMaskListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_t
 
 bool TMaskListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
-  if (!paper_->DeleteMask(WorkImage(), paper_->CurrentLayerIndex(), index, true)) return false;
+  if (!paper_->DeleteMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
+                          index))
+    return false;
   ItemsChanged(refresh);
   return true;
 }
@@ -504,8 +508,8 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  if (!paper_->MoveMask(WorkImage(), paper_->CurrentLayerIndex(),
-                        source < target ? target - 1 : target, source, true))
+  if (!paper_->MoveMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
+                        source < target ? target - 1 : target, source))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -514,7 +518,8 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return paper_->DuplicateMask(WorkImage(), paper_->CurrentLayerIndex(), index, true);
+    return paper_->DuplicateMask(TCommandContext::Interactive(WorkImage()),
+                                 paper_->CurrentLayerIndex(), index);
   });
 }
 
@@ -540,8 +545,8 @@ uint8_t TMaskListView::HitTest(int32_t x, int32_t y) {
 }
 
 bool TMaskListView::Combine(int32_t source, uint8_t mode) {
-  if (!paper_->CombineMasks(WorkImage(), paper_->CurrentLayerIndex(), paper_->CurrentMaskIndex(),
-                            source, mode, true))
+  if (!paper_->CombineMasks(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
+                            paper_->CurrentMaskIndex(), source, mode))
     return false;
   RefreshWindow(false, true, true);
   Redraw();

@@ -86,8 +86,8 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
           TColorRangeParams params;
           if (!dialog(paper, flow, layerIndex, list, params)) {
             outcome = TColorRangeOutcome::Cancelled;
-          } else if (paper.ApplyColorRange(&flow, layerIndex, true, list, params,
-                                           paper.CurrentMaskIndex())) {
+          } else if (paper.ApplyColorRange(TCommandContext::Interactive(&flow), layerIndex, list,
+                                           params, paper.CurrentMaskIndex())) {
             outcome = TColorRangeOutcome::Applied;
           }
         }))

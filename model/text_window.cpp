@@ -423,9 +423,9 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   previewShown_ = false;
   previewed_ = {};
   const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
-  const bool committed = CommitHook
-                             ? CommitHook(layerIndex, asSelection_, record)
-                             : paper_->CommitText(flow_, layerIndex, asSelection_, mode, &record, true);
+  const bool committed = CommitHook ? CommitHook(layerIndex, asSelection_, record)
+                                    : paper_->CommitText(TCommandContext::Interactive(flow_),
+                                                         layerIndex, asSelection_, mode, &record);
   if (!committed) {
     paper_->PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/commands/command.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -295,6 +296,8 @@ uint8_t CEventPlayer::PlayNextStep(uint8_t code[2]) {
 }
 
 bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
+  // A command object plays its own packet (document/commands/command.h).
+  if (const TCommandRow* row = FindCommandRow(category, code)) return PlayCommand(*row, body);
   switch (category) {
     case evcat::kState: return PlayState(static_cast<StateCode>(code), body);
     case evcat::kImage: return PlayImageCommand(static_cast<ImageCode>(code), body);
@@ -487,7 +490,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
         changeHints_ |= kHintCurrentLayer;
       }
       if (mask >= 0 && (!wasValid || mask != paper_.CurrentMaskIndex())) {
-        if (!paper_.SelectMask(flow_, layer, mask, false)) return false;
+        if (!paper_.SelectMask(TCommandContext::Replay(flow_), layer, mask)) return false;
         changeHints_ |= kHintCurrentMask;
       }
       stateLayer_ = layer;
@@ -939,12 +942,13 @@ bool CEventPlayer::DrawPoint(int32_t index) {
     // Records of the first procedures and of early versions hold their
     // points in work-image coordinates.
     const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
-    const bool begun = direct ? paper_.BeginStrokeDirect(*flow_, stroke, x, y, p, false)
-                              : paper_.BeginStroke(*flow_, stroke, x, y, p, false);
+    const bool begun =
+        direct ? paper_.BeginStrokeDirect(TCommandContext::Replay(*flow_), stroke, x, y, p)
+               : paper_.BeginStroke(TCommandContext::Replay(*flow_), stroke, x, y, p);
     strokeDrawn_ = true;
     return begun;
   }
-  return paper_.AddStrokePoint(*flow_, stroke, x, y, p, false);
+  return paper_.AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x, y, p);
 }
 
 void CEventPlayer::UndoFigure() {
@@ -959,11 +963,18 @@ void CEventPlayer::EndReplayStroke() {
   strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
   if (!drawn || !paper_.InStroke()) return;
   TRectXYWH rect;
-  paper_.EndStroke(*flow_, *stroke_, rect, false);
+  paper_.EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
   changeHints_ |= kHintLayerPixels | kHintImage;
 }
 
 // ---- checks --------------------------------------------------------------------------
+
+bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
+  const std::unique_ptr<IDocumentCommand> command = row.fromPacket(body.bytes);
+  if (!command || !command->Run(paper_, TCommandContext::Replay(flow_))) return false;
+  if (row.changes & kChangesLayerList) changeHints_ |= kHintLayerList;
+  return true;
+}
 
 bool CEventPlayer::ValidLayer(int32_t index) const { return paper_.IsValidLayerIndex(index); }
 

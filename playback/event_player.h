@@ -43,6 +43,7 @@ class TFlowImage;
 class TMTC;
 class TPaper;
 class TStroke;
+struct TCommandRow;
 
 // How the program runs while it plays: with a user, or unattended (render
 // mode replays a record into a picture; viewer mode only shows it).
@@ -139,6 +140,9 @@ class CEventPlayer final : public IReplayObjects {
   void Fail();
   uint8_t ContinueStroke();
   bool Dispatch(uint8_t category, uint8_t code, const TBody& body);
+  // The packet of a command object made into its command and run with a
+  // replay context.
+  bool PlayCommand(const TCommandRow& row, const TBody& body);
   // Category 0.
   bool PlayState(StateCode code, const TBody& body);
   bool PlayToneDefinition(const TBody& body);

@@ -129,10 +129,12 @@ bool COlderPlayer::PlayStrokePoint() {
   TOlderPoint point;
   bool ok = false;
   const bool last = packet_.ReadStrokePoint(point, ok);
-  if (ok) paper_.AddStrokePoint(flow_, stroke_, point.X, point.Y, point.Pressure, false);
+  if (ok)
+    paper_.AddStrokePoint(TCommandContext::Replay(flow_), stroke_, point.X, point.Y,
+                          point.Pressure);
   if (last) {
     TRectXYWH rect;
-    if (paper_.EndStroke(flow_, stroke_, rect, false))
+    if (paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
       paper_.UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y, rect.w, rect.h);
   }
   return true;
@@ -155,11 +157,12 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     stroke_.SetPenKind(static_cast<uint8_t>(opcode));
     // A stroke on a layer the document does not have is refused by the
     // begin; its points are still read and change nothing.
-    paper_.BeginStrokeDirect(flow_, stroke_, first.X, first.Y, first.Pressure, false);
+    paper_.BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, first.X, first.Y,
+                             first.Pressure);
     if (!packet_.InStroke) {
       // No further points: the stroke ends with its first.
       TRectXYWH rect;
-      paper_.EndStroke(flow_, stroke_, rect, false);
+      paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
     }
     return true;
   }
@@ -182,11 +185,11 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       return true;
     case kOlderMoveLayer:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid()) paper_.MoveLayerTo(&flow_, layer, value, false);
+      if (valid()) paper_.MoveLayerTo(TCommandContext::Replay(&flow_), layer, value);
       return true;
     case kOlderMergeDown:
       if (!layerByte()) return false;
-      if (valid()) paper_.BindLower(&flow_, layer, false);
+      if (valid()) paper_.BindLower(TCommandContext::Replay(&flow_), layer);
       return true;
     case kOlderWriteBack:
       refresh = false;
@@ -229,11 +232,17 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       if (!valid()) return true;
       paper_.RegisterLayerPaintUndo(layer);
       switch (opcode) {
-        case kOlderFlipLayerVertical: paper_.FlipLayerVertical(&flow_, layer, false); break;
-        case kOlderFlipLayerHorizontal: paper_.FlipLayerHorizontal(&flow_, layer, false); break;
-        case kOlderTurnLayerHalf: paper_.RotateLayer180(&flow_, layer, false); break;
-        case kOlderInvertLayer: paper_.InvertLayer(&flow_, layer, false); break;
-        default: paper_.ClearLayer(&flow_, layer, false); break;
+        case kOlderFlipLayerVertical:
+          paper_.FlipLayerVertical(TCommandContext::Replay(&flow_), layer);
+          break;
+        case kOlderFlipLayerHorizontal:
+          paper_.FlipLayerHorizontal(TCommandContext::Replay(&flow_), layer);
+          break;
+        case kOlderTurnLayerHalf:
+          paper_.RotateLayer180(TCommandContext::Replay(&flow_), layer);
+          break;
+        case kOlderInvertLayer: paper_.InvertLayer(TCommandContext::Replay(&flow_), layer); break;
+        default: paper_.ClearLayer(TCommandContext::Replay(&flow_), layer); break;
       }
       return true;
     case kOlderFillLayer:
@@ -320,7 +329,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     }
     case kOlderTurnRight:
     case kOlderTurnLeft:
-      if (!paper_.RotateImage90(&flow_, opcode == kOlderTurnRight, false)) return true;
+      if (!paper_.RotateImage90(TCommandContext::Replay(&flow_), opcode == kOlderTurnRight))
+        return true;
       if (!FitSlotsToCanvas(paper_.CanvasWidth(), paper_.CanvasHeight())) return false;
       NavigatorFollows();
       return true;
@@ -428,10 +438,12 @@ void COlderPlayer::StraightStroke(int16_t penKind, const TPoint& from, const TPo
   if (penKind < 0 || penKind > 4) return;
   stroke_.SetPenKind(static_cast<uint8_t>(penKind));
   if (!paper_.IsValidLayerIndex(stroke_.LayerIndex())) return;
-  if (!paper_.BeginStrokeDirect(flow_, stroke_, float(from.x), float(from.y), 1.0f, false)) return;
-  paper_.AddStrokePoint(flow_, stroke_, float(to.x), float(to.y), 1.0f, false);
+  if (!paper_.BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, float(from.x),
+                                float(from.y), 1.0f))
+    return;
+  paper_.AddStrokePoint(TCommandContext::Replay(flow_), stroke_, float(to.x), float(to.y), 1.0f);
   TRectXYWH rect;
-  paper_.EndStroke(flow_, stroke_, rect, false);
+  paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
   paper_.InvalidateWindow();
 }
 

@@ -70,6 +70,7 @@ int32_t FilterLayerOf(std::span<const uint8_t> bytes) {
 
 bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
   TFlowImage* flow = flow_;
+  const TCommandContext replay = TCommandContext::Replay(flow);
   const std::span<const uint8_t> bytes(body.bytes);
   constexpr uint8_t kResized = kHintLayerList | kHintLayerPixels | kHintImage | kHintCanvasSize;
   switch (code) {
@@ -98,7 +99,7 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       SCanvasSizePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.ChangeCanvasSize(flow, p.width, p.height, p.anchor, p.mode != 0, false);
+      return paper_.ChangeCanvasSize(replay, p.width, p.height, p.anchor, p.mode != 0);
     }
     case ImageCode::kResampleSampled:
     case ImageCode::kResample: {
@@ -107,27 +108,27 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       changeHints_ |= kResized;
       const bool keep = p.mode != 0;
       return code == ImageCode::kResampleSampled
-                 ? paper_.ResampleImageSampled(flow, p.width, p.height, keep, false)
-                 : paper_.ResampleImage(flow, p.width, p.height, keep, false);
+                 ? paper_.ResampleImageSampled(replay, p.width, p.height, keep)
+                 : paper_.ResampleImage(replay, p.width, p.height, keep);
     }
     case ImageCode::kRotateClockwise:
     case ImageCode::kRotateCounterClockwise: {
       SEmptyPacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.RotateImage90(flow, code == ImageCode::kRotateClockwise, false);
+      return paper_.RotateImage90(replay, code == ImageCode::kRotateClockwise);
     }
     case ImageCode::kTrim: {
       STrimImagePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.TrimImage(flow, p.layer, TRectXYWH{p.x, p.y, p.width, p.height}, false);
+      return paper_.TrimImage(replay, p.layer, TRectXYWH{p.x, p.y, p.width, p.height});
     }
     case ImageCode::kMergeVisible: {
       SMergeVisiblePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      return paper_.MergeVisibleLayers(flow, p.kind, p.value, false);
+      return paper_.MergeVisibleLayers(replay, p.kind, p.value);
     }
     case ImageCode::kVisibleFlipHorizontal:
     case ImageCode::kVisibleFlipVertical:
@@ -141,7 +142,7 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       if (paper_.VisibleLayerCount() == 0) return true;
       const uint8_t offset =
           CodeByte(code) - CodeByte(ImageCode::kVisibleFlipHorizontal);
-      return paper_.TransformVisibleLayers(flow, uint8_t(TransformOf(offset) + 5), false);
+      return paper_.TransformVisibleLayers(replay, uint8_t(TransformOf(offset) + 5));
     }
     case ImageCode::kFlipHorizontal:
     case ImageCode::kFlipVertical:
@@ -151,7 +152,7 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       const uint8_t offset = CodeByte(code) - CodeByte(ImageCode::kFlipHorizontal);
-      return paper_.TransformAllLayers(flow, uint8_t(TransformOf(offset) + 5), false);
+      return paper_.TransformAllLayers(replay, uint8_t(TransformOf(offset) + 5));
     }
     case ImageCode::kShowAllLayers:
     case ImageCode::kShowOnlyLayer:
@@ -191,6 +192,7 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
 
 bool CEventPlayer::PlayNewLayer(bool blank, std::span<const uint8_t> bytes) {
   TFlowImage* flow = flow_;
+  const TCommandContext replay = TCommandContext::Replay(flow);
   SInsertLayerPacket blankLayer;
   SNewLayerPacket filledLayer;
   if (blank ? !Decoded(bytes, blankLayer) : !Decoded(bytes, filledLayer)) return false;
@@ -201,11 +203,11 @@ bool CEventPlayer::PlayNewLayer(bool blank, std::span<const uint8_t> bytes) {
   const uint16_t flags = blank ? blankLayer.flags : filledLayer.flags;
   const bool visible = (flags & evp::insert_layer::kVisible) != 0;
   const bool ok =
-      blank ? paper_.NewBlankLayer(flow, blankLayer.position, blankLayer.width, blankLayer.height,
-                                   blankLayer.blendRow, blankLayer.density, visible, false)
-            : paper_.NewLayer(flow, filledLayer.position, filledLayer.width, filledLayer.height,
+      blank ? paper_.NewBlankLayer(replay, blankLayer.position, blankLayer.width, blankLayer.height,
+                                   blankLayer.blendRow, blankLayer.density, visible)
+            : paper_.NewLayer(replay, filledLayer.position, filledLayer.width, filledLayer.height,
                               filledLayer.blendRow, filledLayer.density, filledLayer.fillColour,
-                              PacketNameText(filledLayer.name), visible, false);
+                              PacketNameText(filledLayer.name), visible);
   if (!ok) return false;
   const bool protect = (flags & evp::insert_layer::kProtected) != 0;
   stroke_->SetKeepAlpha(protect);
@@ -244,7 +246,7 @@ bool CEventPlayer::PlayLayerAttributes(LayerCode code, std::span<const uint8_t> 
 }
 
 bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
-  TFlowImage* flow = flow_;
+  const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
     case LayerCode::kInsert:
@@ -254,19 +256,13 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kVisible:
     case LayerCode::kProtectAlpha:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
-    case LayerCode::kRename: {
-      SRenameLayerPacket p;
-      if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
-      changeHints_ |= kHintLayerList;
-      return paper_.RenameLayer(flow, p.layer, PacketNameText(p.name), false);
-    }
     case LayerCode::kOffset:
     case LayerCode::kOffsetEnlarging: {
       SOffsetLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      if (code == LayerCode::kOffset) return paper_.OffsetLayer(flow, p.layer, p.dx, p.dy, false);
-      return paper_.OffsetLayerEnlarging(flow, p.layer, p.optionFlags, p.dx, p.dy, p.option, false);
+      if (code == LayerCode::kOffset) return paper_.OffsetLayer(replay, p.layer, p.dx, p.dy);
+      return paper_.OffsetLayerEnlarging(replay, p.layer, p.optionFlags, p.dx, p.dy, p.option);
     }
     case LayerCode::kOffsetWithMask:
     case LayerCode::kOffsetWithMaskEnlarging: {
@@ -275,27 +271,26 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       changeHints_ |= kHintLayerList;
       const TPoint offset{p.dx, p.dy};
       if (code == LayerCode::kOffsetWithMask)
-        return paper_.OffsetLayerAndMask(flow, p.layer, p.mask, offset, false);
-      return paper_.OffsetLayerAndMaskEnlarging(flow, p.layer, p.mask, uint8_t(p.option), offset,
-                                                false);
+        return paper_.OffsetLayerAndMask(replay, p.layer, p.mask, offset);
+      return paper_.OffsetLayerAndMaskEnlarging(replay, p.layer, p.mask, uint8_t(p.option), offset);
     }
     case LayerCode::kMergeDown: {
       SMergeDownPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.MergeDown(flow, p.layer, p.flags, false);
+      return paper_.MergeDown(replay, p.layer, p.flags);
     }
     case LayerCode::kRotate: {
       SRotateLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.RotateLayer(flow, p.layer, p.angle, false);
+      return paper_.RotateLayer(replay, p.layer, p.angle);
     }
     case LayerCode::kScale: {
       SScaleLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.ScaleLayer(flow, p.layer, p.width, p.height, false);
+      return paper_.ScaleLayer(replay, p.layer, p.width, p.height);
     }
     case LayerCode::kMaskedFlipHorizontal:
     case LayerCode::kMaskedFlipVertical:
@@ -305,8 +300,8 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       if (!Decoded(bytes, p) || !ValidLayer(p.layer) || !ValidMaskOrCurrent(p.mask)) return false;
       changeHints_ |= kHintLayerList;
       const uint8_t offset = CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal);
-      return paper_.TransformLayerInMask(flow, p.layer, p.mask, TransformOf(offset),
-                                         p.replaceAlpha != 0, false);
+      return paper_.TransformLayerInMask(replay, p.layer, p.mask, TransformOf(offset),
+                                         p.replaceAlpha != 0);
     }
     default: break;
   }
@@ -318,27 +313,27 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kCutSelection: {
       const int32_t mask = value == evp::kCurrentIndex ? -1 : value;
       if (!ValidMaskOrCurrent(mask)) return false;
-      return paper_.CutSelection(flow, index, mask, false);
+      return paper_.CutSelection(replay, index, mask);
     }
-    case LayerCode::kDelete: return paper_.DeleteLayer(flow, index, false);
-    case LayerCode::kClear: return paper_.ClearLayer(flow, index, false);
-    case LayerCode::kDuplicate: return paper_.DuplicateLayer(flow, index, false);
+    case LayerCode::kDelete: return paper_.DeleteLayer(replay, index);
+    case LayerCode::kClear: return paper_.ClearLayer(replay, index);
+    case LayerCode::kDuplicate: return paper_.DuplicateLayer(replay, index);
     case LayerCode::kMoveTo:
       if (!ValidLayer(value)) return false;
-      return paper_.MoveLayerTo(flow, index, value, false);
-    case LayerCode::kBindLower: return paper_.BindLower(flow, index, false);
-    case LayerCode::kTrimToCanvas: return paper_.TrimLayerToCanvas(flow, index, false);
+      return paper_.MoveLayerTo(replay, index, value);
+    case LayerCode::kBindLower: return paper_.BindLower(replay, index);
+    case LayerCode::kTrimToCanvas: return paper_.TrimLayerToCanvas(replay, index);
     case LayerCode::kFlipHorizontal:
     case LayerCode::kFlipVertical:
     case LayerCode::kTurnHalf:
     case LayerCode::kInvertColours:
       return paper_.TransformLayer(
-          flow, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)), false);
+          replay, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
     case LayerCode::kRotateClockwise:
     case LayerCode::kRotateCounterClockwise:
-      return paper_.RotateLayer90(flow, index, code == LayerCode::kRotateClockwise, false);
-    case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(flow, index, uint8_t(value), false);
-    case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(flow, index, false);
+      return paper_.RotateLayer90(replay, index, code == LayerCode::kRotateClockwise);
+    case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(replay, index, uint8_t(value));
+    case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(replay, index);
     default: break;
   }
   return false;
@@ -347,7 +342,7 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
 // ---- category 5 ----------------------------------------------------------------------
 
 bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
-  TFlowImage* flow = flow_;
+  const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
     case LinkCode::kLink:
@@ -355,7 +350,7 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
       SLinkChangePacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintCurrentLayer;
-      return paper_.SetLayerLink(flow, p.layer, code == LinkCode::kLink, false);
+      return paper_.SetLayerLink(replay, p.layer, code == LinkCode::kLink);
     }
     case LinkCode::kOffset:
     case LinkCode::kOffsetWithMask: {
@@ -365,9 +360,9 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
       if (p.count > paper_.LayerCount()) return false;
       const TPoint offset{p.dx, p.dy};
       if (code == LinkCode::kOffset)
-        return paper_.OffsetLinkGroup(flow, p.layer, p.count, offset, false);
+        return paper_.OffsetLinkGroup(replay, p.layer, p.count, offset);
       if (!ValidMaskOrCurrent(p.mask)) return false;
-      return paper_.OffsetLinkGroupAndMask(flow, p.layer, p.mask, p.count, offset, false);
+      return paper_.OffsetLinkGroupAndMask(replay, p.layer, p.mask, p.count, offset);
     }
     default: break;
   }
@@ -376,11 +371,11 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   const int32_t index = p.layer;
   switch (code) {
-    case LinkCode::kDeleteLayer: return paper_.DeleteGroupBase(flow, index, false);
+    case LinkCode::kDeleteLayer: return paper_.DeleteGroupBase(replay, index);
     case LinkCode::kMoveTo:
-      return paper_.MoveLinkGroup(flow, index, int32_t(p.value2 & 0xFFFF), int32_t(p.value3), false);
-    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(flow, index, int32_t(p.value3), false);
-    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(flow, index, int32_t(p.value3), false);
+      return paper_.MoveLinkGroup(replay, index, int32_t(p.value2 & 0xFFFF), int32_t(p.value3));
+    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(replay, index, int32_t(p.value3));
+    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(replay, index, int32_t(p.value3));
     case LinkCode::kGroupVisibility:
       return paper_.SetLinkGroupVisible(index, int32_t(p.value2 >> 16), (p.value2 & 1) != 0, false);
     default: break;
@@ -401,9 +396,12 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   const TPoint a = fill.first, z = fill.second;
   switch (code) {
-    case FillCode::kFillPlaced: return paper_.FillSelection(flow_, layer, fill.value, false);
-    case FillCode::kFill: return paper_.FillLayer(flow_, layer, fill.value, false, false);
-    case FillCode::kRectangle: return paper_.FillRectArea(flow_, layer, a, z, false, false);
+    case FillCode::kFillPlaced:
+      return paper_.FillSelection(TCommandContext::Replay(flow_), layer, fill.value);
+    case FillCode::kFill:
+      return paper_.FillLayer(TCommandContext::Replay(flow_), layer, fill.value, false);
+    case FillCode::kRectangle:
+      return paper_.FillRectArea(TCommandContext::Replay(flow_), layer, a, z, false);
     case FillCode::kGradation:
       // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's
       // second colour to its paint colour, whatever stops they hold.
@@ -414,15 +412,19 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
             !slots_.UpdateLayout())
           return false;
       }
-      return paper_.GradationFill(flow_, layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)},
-                                  false, false);
+      return paper_.GradationFill(TCommandContext::Replay(flow_), layer, {float(a.x), float(a.y)},
+                                  {float(z.x), float(z.y)}, false);
     // The older ellipse fill: its edge follows the whole ellipse only in
     // records above 3.05.
-    case FillCode::kEllipse: return paper_.FillEllipseArea(flow_, layer, appVersion_ > 305 ? 1 : 0, a, z, false);
-    case FillCode::kEllipsePlaced: return paper_.FillEllipseArea(flow_, layer, 1, a, z, false);
+    case FillCode::kEllipse:
+      return paper_.FillEllipseArea(TCommandContext::Replay(flow_), layer,
+                                    appVersion_ > 305 ? 1 : 0, a, z);
+    case FillCode::kEllipsePlaced:
+      return paper_.FillEllipseArea(TCommandContext::Replay(flow_), layer, 1, a, z);
     case FillCode::kPolygon: {
       const std::vector<TPoint> points = polygon.points.ToVector();
-      return paper_.FillPolygonArea(flow_, layer, points.data(), int32_t(points.size()), false);
+      return paper_.FillPolygonArea(TCommandContext::Replay(flow_), layer, points.data(),
+                                    int32_t(points.size()));
     }
     default: break;
   }
@@ -447,7 +449,7 @@ bool ShortMaskCode(MaskCode code) {
 }  // namespace
 
 bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
-  TFlowImage* flow = flow_;
+  const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
     case MaskCode::kRename: {
@@ -455,22 +457,22 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
       if (!Decoded(bytes, p)) return false;
       const int32_t mask = p.mask;
       if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
-      return paper_.RenameMask(flow, paper_.CurrentLayerIndex(), mask, PacketNameText(p.name), false);
+      return paper_.RenameMask(replay, paper_.CurrentLayerIndex(), mask, PacketNameText(p.name));
     }
     case MaskCode::kSelectRectangle:
     case MaskCode::kSelectEllipsePlaced: {
       SSelectShapePacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       if (code == MaskCode::kSelectRectangle)
-        return paper_.SelectRect(flow, p.layer, p.origin, p.extent, p.combine, false);
-      return paper_.SelectEllipse(flow, p.layer, 1, p.origin, p.extent, p.combine, false);
+        return paper_.SelectRect(replay, p.layer, p.origin, p.extent, p.combine);
+      return paper_.SelectEllipse(replay, p.layer, 1, p.origin, p.extent, p.combine);
     }
     case MaskCode::kSelectPolygon: {
       SSelectPolygonPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       const std::vector<TPoint> points = p.points.ToVector();
-      return paper_.SelectPolygon(flow, p.layer, points.data(), int32_t(points.size()), p.combine,
-                                  false);
+      return paper_.SelectPolygon(replay, p.layer, points.data(), int32_t(points.size()),
+                                  p.combine);
     }
     default: break;
   }
@@ -490,23 +492,25 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   // Code 0 carries the insert position in the mask field.
   if (code != MaskCode::kNew && !ValidMaskOrCurrent(mask)) return false;
   switch (code) {
-    case MaskCode::kNew: return paper_.NewMask(flow, layer, p.mask, false);
-    case MaskCode::kCancelSelection: return paper_.CancelSelection(flow, layer, false);
+    case MaskCode::kNew: return paper_.NewMask(replay, layer, p.mask);
+    case MaskCode::kCancelSelection: return paper_.CancelSelection(replay, layer);
     case MaskCode::kDelete:
-      if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(flow, layer, mask, false))
+      if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(replay, layer, mask))
         return false;
-      return paper_.DeleteMask(flow, layer, mask, false);
-    case MaskCode::kInvertSelection: return paper_.InvertSelection(flow, layer, false);
-    case MaskCode::kDuplicate: return paper_.DuplicateMask(flow, layer, mask, false);
-    case MaskCode::kSelect: return paper_.SelectMask(flow, layer, mask, false);
-    case MaskCode::kTrimToCanvas: return paper_.TrimMask(flow, layer, mask, false);
-    case MaskCode::kMove: return paper_.MoveMask(flow, layer, int32_t(value2), mask, false);
+      return paper_.DeleteMask(replay, layer, mask);
+    case MaskCode::kInvertSelection: return paper_.InvertSelection(replay, layer);
+    case MaskCode::kDuplicate: return paper_.DuplicateMask(replay, layer, mask);
+    case MaskCode::kSelect: return paper_.SelectMask(replay, layer, mask);
+    case MaskCode::kTrimToCanvas: return paper_.TrimMask(replay, layer, mask);
+    case MaskCode::kMove: return paper_.MoveMask(replay, layer, int32_t(value2), mask);
     case MaskCode::kOffset: return paper_.OffsetMask({int32_t(value1), int32_t(value2)}, false);
-    case MaskCode::kCombine: return paper_.CombineMasks(flow, layer, int32_t(value2), mask, uint8_t(value1), false);
+    case MaskCode::kCombine:
+      return paper_.CombineMasks(replay, layer, int32_t(value2), mask, uint8_t(value1));
     case MaskCode::kInflateOnePixel:
-      return value1 ? paper_.InflateMaskOnePixel(flow, layer, mask, value2 != 0, false)
-                    : paper_.InflateMaskOnePixelInPlace(flow, layer, value2 != 0, mask, false);
-    case MaskCode::kLayerFromSelection: return paper_.LayerFromSelection(flow, layer, mask, 0, false, false);
+      return value1 ? paper_.InflateMaskOnePixel(replay, layer, mask, value2 != 0)
+                    : paper_.InflateMaskOnePixelInPlace(replay, layer, value2 != 0, mask);
+    case MaskCode::kLayerFromSelection:
+      return paper_.LayerFromSelection(replay, layer, mask, 0, false);
     case MaskCode::kSelectionOutline:
       // The new flag pair (selection use × 65536 + outline) at offset 4.
       paper_.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false);
@@ -514,10 +518,12 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
     case MaskCode::kSelectionUse:
       paper_.SetSelectionEnabled((value1 >> 16) != 0, false);
       return true;
-    case MaskCode::kSelectAll: return paper_.SelectAll(flow, layer, false);
-    case MaskCode::kSelectionToLayerAlpha: return paper_.SelectionToLayerAlpha(flow, layer, mask, false);
-    case MaskCode::kNewFromLayer: return paper_.NewMaskFromLayer(flow, layer, p.mask, int32_t(value2), false);
-    case MaskCode::kLayerFromSelectionEx: return paper_.LayerFromSelection(flow, layer, mask, uint8_t(value1), value2 != 0, false);
+    case MaskCode::kSelectAll: return paper_.SelectAll(replay, layer);
+    case MaskCode::kSelectionToLayerAlpha: return paper_.SelectionToLayerAlpha(replay, layer, mask);
+    case MaskCode::kNewFromLayer:
+      return paper_.NewMaskFromLayer(replay, layer, p.mask, int32_t(value2));
+    case MaskCode::kLayerFromSelectionEx:
+      return paper_.LayerFromSelection(replay, layer, mask, uint8_t(value1), value2 != 0);
     case MaskCode::kExpand:
       return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
     case MaskCode::kShrink:
@@ -559,7 +565,8 @@ bool CEventPlayer::PlayImagePaste(PixelsCode code, const TBody& body) {
   std::optional<SLayerAttr> record;
   if (!attributes.empty()) record = LoadLayerAttr(attributes.data());
   const SLayerAttr* applied = record ? &*record : nullptr;
-  if (code == PixelsCode::kPasteAsNewLayer) return paper_.PasteAsNewLayer(flow_, *image, applied, name, false);
+  if (code == PixelsCode::kPasteAsNewLayer)
+    return paper_.PasteAsNewLayer(TCommandContext::Replay(flow_), *image, applied, name);
   if (code == PixelsCode::kOpen) {
     // An opened picture of another size than the packet's layer takes the
     // place of the first layer: a new empty one of its size at 0, the
@@ -571,7 +578,7 @@ bool CEventPlayer::PlayImagePaste(PixelsCode code, const TBody& body) {
       if (!ValidLayer(layer)) return false;
     }
   }
-  return paper_.PasteIntoLayer(flow_, layer, *image, applied, name, false);
+  return paper_.PasteIntoLayer(TCommandContext::Replay(flow_), layer, *image, applied, name);
 }
 
 // ---- category 13 ---------------------------------------------------------------------
@@ -618,7 +625,8 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
     const std::span<const uint8_t> bytes(colorRange_);
     if (!ReadColorRange(bytes.subspan(0, cr::kRecordSize), bytes.subspan(cr::kRecordSize), params, list))
       return false;
-    const bool ok = paper_.ApplyColorRange(flow_, layer, false, list, params, mask);
+    const bool ok =
+        paper_.ApplyColorRange(TCommandContext::Replay(flow_), layer, list, params, mask);
     colorRange_.clear();
     colorRangeValid_ = false;
     return ok;
@@ -644,22 +652,27 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   switch (code) {
     case CoverageCode::kSeedFill:
     case CoverageCode::kMagicEraser:
-      return paper_.PaintCoverage(flow_, layer, seeded.seed, antiAlias, code == CoverageCode::kMagicEraser, false);
-    case CoverageCode::kMagicWand: return paper_.SelectCoverage(flow_, layer, seeded.seed, combine, antiAlias, false);
+      return paper_.PaintCoverage(TCommandContext::Replay(flow_), layer, seeded.seed, antiAlias,
+                                  code == CoverageCode::kMagicEraser);
+    case CoverageCode::kMagicWand:
+      return paper_.SelectCoverage(TCommandContext::Replay(flow_), layer, seeded.seed, combine,
+                                   antiAlias);
     case CoverageCode::kSeedFillPlaced:
     case CoverageCode::kMagicEraserPlaced:
-      return paper_.PaintCoverageEnlarged(flow_, layer, placed.a, placed.b, {placed.c.x, placed.c.y}, antiAlias,
-                                          code == CoverageCode::kMagicEraserPlaced, false);
+      return paper_.PaintCoverageEnlarged(TCommandContext::Replay(flow_), layer, placed.a, placed.b,
+                                          {placed.c.x, placed.c.y}, antiAlias,
+                                          code == CoverageCode::kMagicEraserPlaced);
     case CoverageCode::kMagicWandPlaced:
-      return paper_.SelectCoverageAt(flow_, layer, placed.a, placed.b, {placed.c.x, placed.c.y}, combine, antiAlias,
-                                     false);
+      return paper_.SelectCoverageAt(TCommandContext::Replay(flow_), layer, placed.a, placed.b,
+                                     {placed.c.x, placed.c.y}, combine, antiAlias);
     case CoverageCode::kFillText:
     case CoverageCode::kSelectText: {
       // The text is drawn with the replay's stroke on the current layer,
       // or combined into the selection by the recorded mode.
       stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
       if (code == CoverageCode::kSelectText && combine > kCombineIntersect) return false;
-      return paper_.CommitText(flow_, layer, code == CoverageCode::kSelectText, combine, nullptr, false);
+      return paper_.CommitText(TCommandContext::Replay(flow_), layer,
+                               code == CoverageCode::kSelectText, combine, nullptr);
     }
     default: break;
   }

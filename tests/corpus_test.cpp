@@ -81,8 +81,8 @@ TEST(StoredCorpus, TheHashSeesOnePixelOneMaskValueAndANameChange) {
   testing::TestDocument d;
   ASSERT_TRUE(d.Make());
   ASSERT_TRUE(d.P().NewCanvas("h.kpi", d.F(), 40, 30, 350, false, false));
-  ASSERT_TRUE(d.P().NewMask(d.F(), 0, 0, false));
-  ASSERT_TRUE(d.P().SelectRect(d.F(), 0, {4, 4}, {20, 20}, 0, false));
+  ASSERT_TRUE(d.P().NewMask(TCommandContext::Replay(d.F()), 0, 0));
+  ASSERT_TRUE(d.P().SelectRect(TCommandContext::Replay(d.F()), 0, {4, 4}, {20, 20}, 0));
   const uint64_t base = DocumentHash(d.P());
   CBlockVMTC& pixels = *d.P().LayerAt(0)->Pixels;
   const uint32_t pixel = pixels.GetPixel(39, 29);

@@ -31,11 +31,11 @@ class EndToEnd : public PlayTest {
     TPaper& p = ap->P();
     ASSERT_TRUE(p.SelectStrokeProc(1));
     ASSERT_TRUE(Draw(*ap, Wave(24, 20)));
-    ASSERT_TRUE(p.NewLayerAbove(ap->F(), 3, true));
+    ASSERT_TRUE(p.NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
     ap->stroke.SetColor(0x2040E0);
     ASSERT_TRUE(Draw(*ap, Wave(20, 30)));
-    ASSERT_TRUE(p.NewMask(ap->F(), p.CurrentLayerIndex(), 0, true));
-    ASSERT_TRUE(p.SelectRect(ap->F(), p.CurrentLayerIndex(), {10, 8}, {50, 40}, 0, true));
+    ASSERT_TRUE(p.NewMask(TCommandContext::Interactive(ap->F()), p.CurrentLayerIndex(), 0));
+    ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), p.CurrentLayerIndex(), {10, 8}, {50, 40}, 0));
   }
 
   std::vector<Row> Rows() { return EndToEndRows(host, *renderer, ui); }
@@ -121,9 +121,9 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
       {"a replacing shape selection after a stroke",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewMask(d.F(), 0, 0, true) && p.SelectRect(d.F(), 0, {2, 2}, {20, 20}, 0, true) &&
+         return p.NewMask(TCommandContext::Interactive(d.F()), 0, 0) && p.SelectRect(TCommandContext::Interactive(d.F()), 0, {2, 2}, {20, 20}, 0) &&
                 p.SelectStrokeProc(1) && Draw(d, Wave(24, 20)) &&
-                p.SelectRect(d.F(), 0, {30, 10}, {60, 40}, 0, true);
+                p.SelectRect(TCommandContext::Interactive(d.F()), 0, {30, 10}, {60, 40}, 0);
        },
        [](const TPaper& p) { EXPECT_EQ(SelectedPixels(p), 31 * 31); }},
       {"classic strokes with pressure size and no minimum",
@@ -144,7 +144,7 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
        {}},
       {"a layer moved past the top of the list",
        [](TestDocument& d) {
-         return d.P().NewLayerAbove(d.F(), 3, true) && d.P().MoveLayerTo(d.F(), 0, 2, true);
+         return d.P().NewLayerAbove(TCommandContext::Interactive(d.F()), 3) && d.P().MoveLayerTo(TCommandContext::Interactive(d.F()), 0, 2);
        },
        [](const TPaper& p) { EXPECT_EQ(p.LayerAt(1)->Name, "レイヤ1"); }},
       {"a tone stroke undone and redone, then another",
@@ -176,7 +176,7 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
     FreshA();
     NewCanvas();
     // Something on layer 0 for the blurs and the eraser to work on.
-    ASSERT_TRUE(ap->P().FillLayer(ap->F(), 0, 0x336699, true, true));
+    ASSERT_TRUE(ap->P().FillLayer(TCommandContext::Interactive(ap->F()), 0, 0x336699, true));
     ASSERT_TRUE(sequence.run(*ap));
     if (sequence.check) sequence.check(ap->P());
     ExpectReplaysToA();

@@ -137,7 +137,7 @@ TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
   EXPECT_EQ(pixel(1, 1), 0x405060u);
   // Backspace with a selection fills it with the background colour.
   Paper().SetSelectionEnabled(true);
-  ASSERT_TRUE(Paper().SelectRect(flow, layer, {0, 0}, {8, 8}, 0, false));
+  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(flow), layer, {0, 0}, {8, 8}, 0));
   ASSERT_TRUE(CanFillSelection(*window_));
   Paper().SetBackgroundColor(0xFFA0B0C0u);
   // Not while the document plays: nothing filled, nothing recorded.

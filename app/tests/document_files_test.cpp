@@ -125,7 +125,7 @@ class DocumentFiles : public ::testing::Test {
     TDrawWindow* w = NewDocument(16, 12);
     TPaper& paper = w->Paper();
     ASSERT_GE(paper.InsertCanvasLayer(1, 3, 255, true), 0);
-    ASSERT_TRUE(paper.NewMask(w->FlowImage(), 0, 0, false));
+    ASSERT_TRUE(paper.NewMask(TCommandContext::Replay(w->FlowImage()), 0, 0));
     savedMasks = paper.MaskCount();
     ASSERT_TRUE(SaveImageFile(dir.File("two.kpi"), paper, kSaveLayers | kSaveMasks | kSaveThumbnail));
     ASSERT_EQ(SavePsdFile(dir.File("p.psd"), paper, 0, true), 0);

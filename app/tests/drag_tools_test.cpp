@@ -147,7 +147,7 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
 TEST_F(DragToolsTest, LinkGroupMovesTogether) {
   const int32_t base = SquareLayer(kRed, 1);
   const int32_t member = SquareLayer(kBlue, 2);
-  ASSERT_TRUE(Paper().SetLayerLink(window_->FlowImage(), member, true, false));
+  ASSERT_TRUE(Paper().SetLayerLink(TCommandContext::Replay(window_->FlowImage()), member, true));
   ASSERT_EQ(Paper().LinkGroupSize(base), 2);
   ASSERT_TRUE(Paper().MakeLayerCurrent(window_->FlowImage(), base));
   Select(kToolLayerMove);
@@ -251,7 +251,7 @@ TEST_F(DragToolsTest, KeyboardMoveRefusedWhilePlaying) {
 
 TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().SelectRect(window_->FlowImage(), layer, {8, 8}, {20, 20}, 0, false));
+  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
   window_->SetZoom(4, 1, nullptr, true);
   ASSERT_EQ(Paper().ZoomRatio(), 4.0f);
   Select(kToolSelectRect);
@@ -284,7 +284,7 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
 
 TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().SelectRect(window_->FlowImage(), layer, {8, 8}, {20, 20}, 0, false));
+  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
   Select(kToolSelectRect);
   ASSERT_EQ(tools_->DrawingMode(), 14);
   const auto maskOffset = [&] {

@@ -366,8 +366,8 @@ TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   // along the row.
   tools_->Colors().SetSecondary(0xFF0000FFu);
   tools_->ApplyToolParams();
-  ASSERT_TRUE(Paper().GradationFill(window_->FlowImage(), Paper().CurrentLayerIndex(), {0, 0},
-                                    {63, 0}, true, false));
+  ASSERT_TRUE(Paper().GradationFill(TCommandContext::Replay(window_->FlowImage()), Paper().CurrentLayerIndex(), {0, 0},
+                                    {63, 0}, true));
   stroke.SetUseGradation(true);
   Coverage({0, 10, 64, 10});
   ASSERT_TRUE(window_->CommitText(stroke, {0, 10, 64, 10}, true, false, &text));

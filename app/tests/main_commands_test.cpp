@@ -702,7 +702,7 @@ TEST_F(MainCommandsTest, PictureCopiesRoundTripThroughTheClipboard) {
     TDrawWindow* window = NewWindow(40, 30);
     TPaper& paper = window->Paper();
     if (c.selection)
-      ASSERT_TRUE(paper.SelectRect(window->FlowImage(), 0, {10, 5}, {30, 20}, 0, true)) << c.what;
+      ASSERT_TRUE(paper.SelectRect(TCommandContext::Interactive(window->FlowImage()), 0, {10, 5}, {30, 20}, 0)) << c.what;
     ASSERT_TRUE(Commands().Execute("ActEditCopyImage")) << c.what;
     const WindowHandle handle = WindowHandleOf(form_.get());
     int32_t w = 0, h = 0, bits = 0;

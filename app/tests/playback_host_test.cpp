@@ -130,9 +130,9 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   ASSERT_NE(source, nullptr);
   TPaper& paper = source->Paper();
   TFlowImage* flow = source->FlowImage();
-  ASSERT_TRUE(paper.FillEllipseArea(flow, 0, 0, {7, 6}, {40, 30}, true));
-  ASSERT_TRUE(paper.NewLayerAbove(flow, 0, true));
-  ASSERT_TRUE(paper.FillRectArea(flow, 1, {10, 10}, {50, 40}, true, true));
+  ASSERT_TRUE(paper.FillEllipseArea(TCommandContext::Interactive(flow), 0, 0, {7, 6}, {40, 30}));
+  ASSERT_TRUE(paper.NewLayerAbove(TCommandContext::Interactive(flow), 0));
+  ASSERT_TRUE(paper.FillRectArea(TCommandContext::Interactive(flow), 1, {10, 10}, {50, 40}, true));
   ASSERT_TRUE(paper.SetLayerDensity(1, 120, true));
   const std::string path = dir.File("doc.ke4");
   dialogs.savePaths = {path};
@@ -374,7 +374,7 @@ TEST_F(PlaybackHostTest, AViewerClosedDuringItsWaitEndsWithoutAResult) {
   ASSERT_TRUE(CreateDocument(*form, 48, 32, "doc", false, false, 72));
   TDrawWindow* source = Active();
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(source->Paper().FillRectArea(source->FlowImage(), 0, {4, 4}, {30, 20}, true, true));
+  ASSERT_TRUE(source->Paper().FillRectArea(TCommandContext::Interactive(source->FlowImage()), 0, {4, 4}, {30, 20}, true));
   const std::string path = dir.File("view.ke4");
   dialogs.savePaths = {path};
   ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));

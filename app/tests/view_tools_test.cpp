@@ -77,7 +77,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   // The layer in one colour at half density: the composite shows it over
   // the paper, the layer itself holds the colour.
   const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().FillLayer(window_->FlowImage(), layer, 0xFF102030u, true, false));
+  ASSERT_TRUE(Paper().FillLayer(TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
   Paper().LayerAt(layer)->Density = 128;
   window_->RecompositeAndRefresh();
   const uint32_t composite = Paper().CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
@@ -360,7 +360,7 @@ TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
 // not reach there is nothing to pick, and the colour in use stays.
 TEST_F(ViewToolsTest, ACtrlPickOutsideTheLayersPixelsPicksNothing) {
   const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().FillLayer(window_->FlowImage(), layer, 0xFF102030u, true, false));
+  ASSERT_TRUE(Paper().FillLayer(TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
   // The layer's window moved 40 pixels to the right over its block, as a
   // layer-move drag shows it (the document's move would enlarge the block):
   // the canvas columns 0..39 lie left of the block.
@@ -386,7 +386,7 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
   tools_->ApplyToolParams();
   for (const TPoint offset : {TPoint{0, 0}, TPoint{7, -5}}) {
     SCOPED_TRACE(offset.x);
-    if (offset.x) ASSERT_TRUE(Paper().OffsetLayer(window_->FlowImage(), layer, offset.x, offset.y, false));
+    if (offset.x) ASSERT_TRUE(Paper().OffsetLayer(TCommandContext::Replay(window_->FlowImage()), layer, offset.x, offset.y));
     window_->RecompositeAndRefresh();
     window_->SetModified(false);
     const uint32_t start = events.WritePos();
@@ -434,7 +434,7 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The selection before: columns 16..47.
-    ASSERT_TRUE(Paper().SelectRect(window_->FlowImage(), layer, {16, 0}, {48, 48}, 0, false));
+    ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {16, 0}, {48, 48}, 0));
     keys_.modifiers = c.modifiers;
     QTest::mouseMove(window_, At(30, 30));
     QTest::mouseMove(window_, At(30, 31));
@@ -446,7 +446,7 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
       EXPECT_EQ(Paper().CurrentMask()->ValueAtCanvas(columns[i], 24) > 0, c.selected[i]) << columns[i];
   }
   // Without a selection the cursor is the plain wand's.
-  ASSERT_TRUE(Paper().CancelSelection(window_->FlowImage(), layer, false));
+  ASSERT_TRUE(Paper().CancelSelection(TCommandContext::Replay(window_->FlowImage()), layer));
   QTest::mouseMove(window_, At(30, 30));
   EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(22));
 }

@@ -89,7 +89,7 @@ void BM_LayerListMode3To5(benchmark::State& state) {
     return;
   }
   while (paper->LayerCount() < 100)
-    if (!paper->NewBlankLayer(&flow, paper->LayerCount(), 4000, 4000, 0, 255, true, false)) {
+    if (!paper->NewBlankLayer(TCommandContext::Replay(&flow), paper->LayerCount(), 4000, 4000, 0, 255, true)) {
       state.SkipWithError("no layer");
       return;
     }

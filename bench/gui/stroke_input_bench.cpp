@@ -131,15 +131,15 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
   void SetModified() override { window_.SetModified(true); }
   void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
     forwarded.push_back({x, y, pressure});
-    paper_.BeginStroke(flow_, stroke, x, y, pressure, true);
+    paper_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
     forwarded.push_back({x, y, pressure});
-    paper_.AddStrokePoint(flow_, stroke, x, y, pressure, true);
+    paper_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
-    paper_.EndStroke(flow_, stroke, rect, true);
+    paper_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect);
   }
 
   TPoint cursor;
@@ -297,14 +297,14 @@ void BM_StrokeInputPoints(benchmark::State& state) {
     // The document alone on the canvas points stroke input handed it.
     const double documentStart = benchdoc::ThreadSeconds();
     const TStrokePoint& first = canvasPoints.front();
-    paper.BeginStroke(flow, stroke, first.x, first.y, first.p, true);
+    paper.BeginStroke(TCommandContext::Interactive(flow), stroke, first.x, first.y, first.p);
     for (size_t i = 1; i < canvasPoints.size(); ++i)
-      paper.AddStrokePoint(flow, stroke, canvasPoints[i].x, canvasPoints[i].y, canvasPoints[i].p, true);
+      paper.AddStrokePoint(TCommandContext::Interactive(flow), stroke, canvasPoints[i].x, canvasPoints[i].y, canvasPoints[i].p);
     documentSeconds += benchdoc::ThreadSeconds() - documentStart;
     documentPoints += static_cast<int64_t>(canvasPoints.size());
     const int32_t documentDabs = paper.StrokeManager()->DabCounter();
     TRectXYWH rect;
-    paper.EndStroke(flow, stroke, rect, true);
+    paper.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
     if (!UndoInputStroke(document)) {
       state.SkipWithError("the document stroke was not undone");
       return;

@@ -58,8 +58,8 @@ TEST_F(DocumentDialogs, NewLayerReachesTheDocument) {
   EXPECT_EQ(value.Opacity, 128);
   EXPECT_EQ(value.Color, 0xFF7F7F7Fu);
   const int32_t count = paper->LayerCount();
-  ASSERT_TRUE(paper->NewLayer(flow.get(), count, 64, 48, value.BlendRow, static_cast<uint8_t>(value.Opacity),
-                              value.Color, value.Name, true, true));
+  ASSERT_TRUE(paper->NewLayer(TCommandContext::Interactive(flow.get()), count, 64, 48, value.BlendRow, static_cast<uint8_t>(value.Opacity),
+                              value.Color, value.Name, true));
   ASSERT_EQ(paper->LayerCount(), count + 1);
   const CLayerData* layer = paper->LayerAt(count);
   EXPECT_EQ(layer->Name, "fog");
@@ -86,8 +86,8 @@ TEST_F(DocumentDialogs, ImageSizeWithAnchorReachesTheCanvas) {
   EXPECT_EQ(value.Width, 80);
   EXPECT_EQ(value.Height, 50);
   EXPECT_EQ(value.Anchor, 8);
-  ASSERT_TRUE(paper->ChangeCanvasSize(flow.get(), value.Width, value.Height,
-                                      static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false, true));
+  ASSERT_TRUE(paper->ChangeCanvasSize(TCommandContext::Interactive(flow.get()), value.Width, value.Height,
+                                      static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false));
   EXPECT_EQ(paper->CanvasWidth(), 80);
   EXPECT_EQ(paper->CanvasHeight(), 50);
 
@@ -111,7 +111,7 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
   EXPECT_EQ(value.Width, 110);
   EXPECT_EQ(value.Height, 82);
   EXPECT_EQ(value.Resolution, 600);
-  ASSERT_TRUE(paper->ResampleImage(flow.get(), value.Width, value.Height, false, true));
+  ASSERT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), value.Width, value.Height, false));
   paper->Resolution = value.Resolution;
   EXPECT_EQ(paper->CanvasWidth(), 110);
 
@@ -130,7 +130,7 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
   EXPECT_EQ(scale.Resolution, 600);
   const int32_t index = paper->CurrentLayerIndex();
   const CLayerData* before = paper->LayerAt(index);
-  ASSERT_TRUE(paper->ScaleLayer(flow.get(), index, scale.Width, scale.Height, true));
+  ASSERT_TRUE(paper->ScaleLayer(TCommandContext::Interactive(flow.get()), index, scale.Width, scale.Height));
   EXPECT_NE(paper->LayerAt(index), before) << "a scaled layer in the old one's place";
 }
 
@@ -156,7 +156,7 @@ TEST_F(DocumentDialogs, LayerOptionsReachTheAttributeCommands) {
   ASSERT_TRUE(RunLayerOptionDialog(value, *layer->Pixels, {paper->CanvasWidth(), paper->CanvasHeight()}));
   EXPECT_EQ(value.Opacity, 230);
   EXPECT_EQ(value.DitherDensity, 128);
-  EXPECT_TRUE(paper->RenameLayer(flow.get(), index, value.Name, true));
+  EXPECT_TRUE(paper->RenameLayer(TCommandContext::Interactive(flow.get()), index, value.Name));
   EXPECT_TRUE(paper->SetLayerBlendMode(index, value.BlendRow, true));
   EXPECT_TRUE(paper->SetLayerDensity(index, static_cast<uint8_t>(value.Opacity), true));
   EXPECT_TRUE(paper->SetLayerDither(index, value.Dither, static_cast<uint8_t>(value.DitherDensity), true));

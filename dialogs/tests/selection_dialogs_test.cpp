@@ -36,7 +36,7 @@ class SelectionDialogTest : public testing::PaperTest {
   void SetUp() override {
     NewDocument(40, 30);
     window.stroke = &stroke;
-    ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {12, 10}, {20, 16}, kCombineReplace, true));
+    ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {12, 10}, {20, 16}, kCombineReplace));
   }
   // The scripted form: checks the caption, types text, then OK (or Cancel).
   void Script(TextId caption, const char* text, bool ok) {
@@ -67,7 +67,7 @@ TEST_F(SelectionDialogTest, GrowByTypedDistanceIsOneStepOfTheRoundedDistance) {
   otherWindow.flow = &otherFlow;
   otherWindow.stroke = &stroke;
   ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 40, 30, 350, false, false));
-  ASSERT_TRUE(other->SelectRect(&otherFlow, 0, {12, 10}, {20, 16}, kCombineReplace, true));
+  ASSERT_TRUE(other->SelectRect(TCommandContext::Interactive(&otherFlow), 0, {12, 10}, {20, 16}, kCombineReplace));
   ASSERT_TRUE(other->ExpandMaskBy(0, -1, true, 0, 3));
 
   const int32_t steps = paper->EventManager().StepCount();

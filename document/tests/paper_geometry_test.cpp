@@ -73,11 +73,11 @@ TEST_F(Geometry, TransformsOfOneLayerUndoThemselves) {
     SCOPED_TRACE(int(command));
     Start();
     const DocumentState before = StateOf(*paper);
-    ASSERT_TRUE(paper->TransformLayer(flow.get(), 1, command, true));
+    ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 1, command));
     EXPECT_NE(StateOf(*paper), before);
     EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command);
     // Twice gives the pixels and the window back.
-    ASSERT_TRUE(paper->TransformLayer(flow.get(), 1, command, true));
+    ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 1, command));
     EXPECT_EQ(StateOf(*paper), before);
     ASSERT_TRUE(UndoStep());
     EXPECT_NE(StateOf(*paper), before);
@@ -87,17 +87,17 @@ TEST_F(Geometry, TransformsOfOneLayerUndoThemselves) {
   // The alpha inversion is neither recorded nor undoable; bad commands and
   // indexes do nothing.
   const int32_t steps = Events().StepCount();
-  ASSERT_TRUE(paper->TransformLayer(flow.get(), 0, ukInvertAlpha, true));
+  ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 0, ukInvertAlpha));
   EXPECT_EQ(Events().StepCount(), steps);
-  EXPECT_FALSE(paper->TransformLayer(flow.get(), 0, 6, true));
-  EXPECT_FALSE(paper->TransformLayer(flow.get(), 3, kFlipVertical, true));
+  EXPECT_FALSE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 0, 6));
+  EXPECT_FALSE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 3, kFlipVertical));
 }
 
 TEST_F(Geometry, TransformsInsideAMask) {
   // An empty mask transforms the whole layer and records the whole-layer
   // code.
   paper->MaskManager().SetCurrent(1);
-  ASSERT_TRUE(paper->FlipLayerHorizontalInMask(flow.get(), 0, true));
+  ASSERT_TRUE(paper->FlipLayerHorizontalInMask(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 32}));
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, kFlipHorizontal);
 
@@ -108,7 +108,7 @@ TEST_F(Geometry, TransformsInsideAMask) {
   CLayerData& layer = *paper->LayerAt(0);
   layer.Pixels->SetBitsRect({0, 0, 96, 64}, 0xFFFFFFFF, 0xFF204080);
   const CMaskData& mask = *paper->MaskAt(0);
-  ASSERT_TRUE(paper->InvertLayerInMask(flow.get(), 0, true));
+  ASSERT_TRUE(paper->InvertLayerInMask(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 51}));
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 96; ++x) {
@@ -124,7 +124,7 @@ TEST_F(Geometry, TransformsInsideAMask) {
   ASSERT_TRUE(UndoStep());
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF204080u);
   layer.ProtectAlpha = 1;
-  ASSERT_TRUE(paper->InvertLayerInMask(flow.get(), 0, true));
+  ASSERT_TRUE(paper->InvertLayerInMask(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_EQ(ChannelA(AtCanvas(0, 40, 20)), 255u);
   EXPECT_NE(AtCanvas(0, 40, 20), 0xFF204080u);
 }
@@ -150,12 +150,12 @@ TEST_F(Geometry, VisibleLayersTransformLeavesHiddenLayers) {
   // The same on all layers turns the hidden one too.
   ASSERT_TRUE(paper->FlipImageHorizontal(flow.get(), true));
   EXPECT_NE(StateOf(*paper).layers[1].pixels, before.layers[1].pixels);
-  EXPECT_FALSE(paper->TransformVisibleLayers(flow.get(), kFlipHorizontal, true));
+  EXPECT_FALSE(paper->TransformVisibleLayers(TCommandContext::Interactive(flow.get()), kFlipHorizontal));
 }
 
 TEST_F(Geometry, TurnedLayerUndoPutsTheSameObjectBack) {
   CLayerData* original = paper->LayerAt(1);
-  ASSERT_TRUE(paper->RotateLayer90(flow.get(), 1, true, true));
+  ASSERT_TRUE(paper->RotateLayer90(TCommandContext::Interactive(flow.get()), 1, true));
   CLayerData* turned = paper->LayerAt(1);
   EXPECT_NE(turned, original);
   const CUndoData& record = *Undo().UndoList().Get(0);
@@ -169,7 +169,7 @@ TEST_F(Geometry, TurnedLayerUndoPutsTheSameObjectBack) {
   }
   // At depth 0 the old layer goes at once.
   ASSERT_TRUE(paper->ApplyUndoDepth(0));
-  ASSERT_TRUE(paper->RotateLayer(flow.get(), 1, 33.0f, true));
+  ASSERT_TRUE(paper->RotateLayer(TCommandContext::Interactive(flow.get()), 1, 33.0f));
   EXPECT_FALSE(paper->CanUndo(1));
 }
 
@@ -177,7 +177,7 @@ TEST_F(Geometry, FourImageQuarterTurnsComeBack) {
   const DocumentState before = StateOf(*paper);
   for (const bool clockwise : {true, false}) {
     for (int k = 0; k < 4; ++k) {
-      ASSERT_TRUE(paper->RotateImage90(flow.get(), clockwise, true));
+      ASSERT_TRUE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), clockwise));
       const DocumentState now = StateOf(*paper);
       EXPECT_EQ(now.canvas, k % 2 ? before.canvas : (TRasterSize{64, 96}));
       // The masks keep their channels and places.
@@ -199,7 +199,7 @@ TEST_F(Geometry, ImageTurnWithoutMemoryChangesNothing) {
   const uint64_t first = uint64_t(paper->LayerAt(0)->Pixels->AllocatedBytes());
   {
     ScopedMemoryLimits limits(Budget(first + 8192));
-    EXPECT_FALSE(paper->RotateImage90(flow.get(), true, true));
+    EXPECT_FALSE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), true));
   }
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(Events().StepCount(), steps);
@@ -220,7 +220,7 @@ TEST_F(Geometry, ImageTransformUndoTurnsAllLayersOrNone) {
   flow.reset();
   paper.reset();
   NewDocument(96, 64);
-  ASSERT_TRUE(paper->NewLayerAbove(flow.get(), 3, false));
+  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Replay(flow.get()), 3));
   // Layer 0 has pixels everywhere; layer 1 only in its right column of
   // tiles, so that its turn needs tiles the other way round.
   TMTC detail(96, 64);
@@ -278,7 +278,7 @@ TEST_F(Geometry, AnchorsPlaceTheOldCanvas) {
   NewDocument(100, 100);
   testing::BuildStartDocument(*paper, flow.get());
   const DocumentState before = StateOf(*paper);
-  ASSERT_TRUE(paper->ChangeCanvasSize(flow.get(), 120, 80, 4, true, true));
+  ASSERT_TRUE(paper->ChangeCanvasSize(TCommandContext::Interactive(flow.get()), 120, 80, 4, true));
   const DocumentState after = StateOf(*paper);
   EXPECT_EQ(after.canvas, to);
   for (size_t m = 0; m < before.masks.size(); ++m)
@@ -333,14 +333,14 @@ TEST_F(InPlaceFailure, LowMemoryQuestionForCanvasSizeAndResample) {
     std::function<bool(TPaper&, TFlowImage*)> run;
     std::function<uint64_t(TPaper&)> builders;
   } cases[] = {
-      {"canvas size", [&](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 128, 96, 0, true, true); },
+      {"canvas size", [&](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 128, 96, 0, true); },
        [&](TPaper& p) {
          const uint64_t before = MemoryInUse();
          auto made = MakeCanvasSizedLayers(p.LayerManager(), {0, 0}, bigger, true);
          EXPECT_TRUE(made);
          return MemoryInUse() - before;
        }},
-      {"resample", [&](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 48, 32, true, true); },
+      {"resample", [&](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 48, 32, true); },
        [&](TPaper& p) {
          const uint64_t before = MemoryInUse();
          auto made = MakeResampledLayersArea(p.LayerManager(), smaller, true);
@@ -452,14 +452,14 @@ TEST_F(Geometry, ResamplingCancelledOnItsProgressChangesNothing) {
   const DocumentState before = StateOf(*paper);
   const int32_t steps = paper->EventManager().BackCount();
   host.progress.state.cancelAt = 0;
-  EXPECT_FALSE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+  EXPECT_FALSE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
   host.progress.state.cancelAt = -1;
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(paper->EventManager().BackCount(), steps);
   EXPECT_TRUE(host.messages.confirmations.empty());
   EXPECT_TRUE(host.messages.warnings.empty());
   // Not cancelled, the same resampling runs.
-  EXPECT_TRUE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+  EXPECT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
   EXPECT_EQ(paper->CanvasWidth(), 120);
 }
 
@@ -478,7 +478,7 @@ TEST_F(Geometry, MasksThatCannotBeResampledCountAsNoNewManagers) {
   host.messages.confirmAnswer = kResultCancel;
   {
     ScopedMemoryLimits limits(2048);  // no tile of either kind
-    EXPECT_FALSE(paper->ResampleImage(flow.get(), 120, 80, true, true));
+    EXPECT_FALSE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
   }
   EXPECT_EQ(host.messages.confirmations.size(), 1u);
   EXPECT_EQ(StateOf(*paper), before);
@@ -492,16 +492,16 @@ TEST_F(Geometry, ReplayedValuesOutsideTheirRangeAreRefused) {
     const char* name;
     std::function<bool(TPaper&, TFlowImage*)> run;
   } cases[] = {
-      {"NaN angle", [&](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, nan, true); }},
-      {"infinite angle", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, -INFINITY, false); }},
-      {"scale 0", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 0, 10, true); }},
-      {"scale huge", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 10, 32769, false); }},
-      {"canvas negative", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, -5, 10, 0, true, true); }},
-      {"canvas huge", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 10, 40000, 0, true, false); }},
-      {"resample 0", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 0, 0, true, false); }},
-      {"sampled huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(f, INT32_MAX, 5, true, true); }},
-      {"crop empty", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 0, {5, 5, 0, 10}, true); }},
-      {"crop huge", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 0, {INT32_MIN, 5, 32769, 10}, false); }},
+      {"NaN angle", [&](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 1, nan); }},
+      {"infinite angle", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Replay(f), 1, -INFINITY); }},
+      {"scale 0", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 1, 0, 10); }},
+      {"scale huge", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Replay(f), 1, 10, 32769); }},
+      {"canvas negative", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), -5, 10, 0, true); }},
+      {"canvas huge", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Replay(f), 10, 40000, 0, true); }},
+      {"resample 0", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Replay(f), 0, 0, true); }},
+      {"sampled huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(TCommandContext::Interactive(f), INT32_MAX, 5, true); }},
+      {"crop empty", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 0, {5, 5, 0, 10}); }},
+      {"crop huge", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Replay(f), 0, {INT32_MIN, 5, 32769, 10}); }},
       {"direct huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageDirect(f, 1, 65536); }},
   };
   const DocumentState before = StateOf(*paper);
@@ -513,7 +513,7 @@ TEST_F(Geometry, ReplayedValuesOutsideTheirRangeAreRefused) {
   }
   EXPECT_TRUE(host.messages.warnings.empty());
   // A far crop of a legal size finds no pixels but works.
-  ASSERT_TRUE(paper->TrimImage(flow.get(), 0, {INT32_MIN, INT32_MAX - 10, 32, 32}, true));
+  ASSERT_TRUE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {INT32_MIN, INT32_MAX - 10, 32, 32}));
   EXPECT_EQ(paper->CanvasWidth(), 32);
 }
 
@@ -521,11 +521,11 @@ TEST_F(Geometry, CropWithoutMemoryIsReported) {
   const DocumentState before = StateOf(*paper);
   {
     ScopedMemoryLimits limits(Budget(1024));
-    EXPECT_FALSE(paper->TrimImage(flow.get(), 0, {10, 10, 60, 40}, true));
+    EXPECT_FALSE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {10, 10, 60, 40}));
   }
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(host.messages.warnings.back(), CommandMemoryWarning("切り抜き"));
-  ASSERT_TRUE(paper->TrimImage(flow.get(), 0, {10, 10, 60, 40}, true));
+  ASSERT_TRUE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {10, 10, 60, 40}));
   EXPECT_EQ(window.titleUpdates, 1);
   EXPECT_EQ(window.navigatorSize, (TRasterSize{60, 40}));
 }
@@ -569,7 +569,7 @@ TEST_F(Geometry, HandlersRefuseRecordsTheyCannotApply) {
 }
 
 TEST_F(Geometry, ClearLayerLeavesTheNeutralColourTransparent) {
-  ASSERT_TRUE(paper->ClearLayer(flow.get(), 2, true));
+  ASSERT_TRUE(paper->ClearLayer(TCommandContext::Interactive(flow.get()), 2));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 2}));
   const CLayerData& layer = *paper->LayerAt(2);
   EXPECT_EQ(layer.Pixels->GetPixel(10, 10), BlendRowNeutralColor(layer.BlendRow()) & 0xFFFFFF);
@@ -588,7 +588,7 @@ TEST_F(Geometry, ShrinkingAndGrowingTheCanvasAgain) {
     std::function<bool(TPaper&, TFlowImage*, int32_t, int32_t)> size;
     bool keeps;
   } cases[] = {
-      {"with undo", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSize(f, w, h, 0, true, true); }, true},
+      {"with undo", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), w, h, 0, true); }, true},
       {"in place", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ResizeCanvasInPlace(f, {w, h}, 0, true); }, true},
       {"direct", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSizeDirect(f, w, h, 0); }, false},
   };
@@ -604,7 +604,7 @@ TEST_F(Geometry, ShrinkingAndGrowingTheCanvasAgain) {
   // A resample to the same size still rebuilds and registers its record.
   Start();
   CLayerData* layer = paper->LayerAt(0);
-  ASSERT_TRUE(paper->ResampleImage(flow.get(), 96, 64, true, true));
+  ASSERT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 96, 64, true));
   EXPECT_NE(paper->LayerAt(0), layer);
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukResample);
   EXPECT_EQ(StateOf(*paper).layers[0].pixels, before.layers[0].pixels);

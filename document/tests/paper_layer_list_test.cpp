@@ -83,33 +83,33 @@ bool ReplayListPacket(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
       const uint16_t flags = GetLE16(d + 4);
       switch (code) {
         case 0:
-          return p.NewBlankLayer(f, layer, integer(2), integer(6), d[10], d[11], (GetLE16(d + 12) & 1) != 0, false);
+          return p.NewBlankLayer(TCommandContext::Replay(f), layer, integer(2), integer(6), d[10], d[11], (GetLE16(d + 12) & 1) != 0);
         case 11:
-          return p.NewLayer(f, layer, integer(2), integer(6), d[18], d[19], dword(22),
-                            NameAfter(b, evp::new_layer::kBlock), (GetLE16(d + 20) & 1) != 0, false);
-        case 1: return p.DeleteLayer(f, layer, false);
-        case 3: return p.DuplicateLayer(f, layer, false);
-        case 4: return p.MoveLayerTo(f, layer, word(2), false);
-        case 5: return p.BindLower(f, layer, false);
-        case 10: return p.MergeDown(f, layer, dword(4), false);
-        case 8: return p.TrimLayerToCanvas(f, layer, false);
-        case 19: return p.RenameLayer(f, layer, NameAfter(b, evp::rename_layer::kBlock), false);
+          return p.NewLayer(TCommandContext::Replay(f), layer, integer(2), integer(6), d[18], d[19], dword(22),
+                            NameAfter(b, evp::new_layer::kBlock), (GetLE16(d + 20) & 1) != 0);
+        case 1: return p.DeleteLayer(TCommandContext::Replay(f), layer);
+        case 3: return p.DuplicateLayer(TCommandContext::Replay(f), layer);
+        case 4: return p.MoveLayerTo(TCommandContext::Replay(f), layer, word(2));
+        case 5: return p.BindLower(TCommandContext::Replay(f), layer);
+        case 10: return p.MergeDown(TCommandContext::Replay(f), layer, dword(4));
+        case 8: return p.TrimLayerToCanvas(TCommandContext::Replay(f), layer);
+        case 19: return p.RenameLayer(TCommandContext::Replay(f), layer, NameAfter(b, evp::rename_layer::kBlock));
         case 20: return p.SetProtectAlpha(layer, (flags & 2) ? 1 : 0, false);
         case 16: return p.SetLayerBlendMode(layer, d[2], false);
         case 17: return p.SetLayerDensity(layer, d[3], false);
         case 18: return p.SetLayerVisible(layer, (flags & 1) != 0, false);
         case 21: return p.SetLayerDither(layer, (flags & 0x10) != 0, d[6], false);
-        case 6: return p.OffsetLayer(f, layer, integer(4), integer(8), false);
-        case 7: return p.OffsetLayerEnlarging(f, layer, d[2], integer(4), integer(8), d[3], false);
-        case 12: return p.OffsetLayerAndMask(f, layer, word(2), {integer(4), integer(8)}, false);
+        case 6: return p.OffsetLayer(TCommandContext::Replay(f), layer, integer(4), integer(8));
+        case 7: return p.OffsetLayerEnlarging(TCommandContext::Replay(f), layer, d[2], integer(4), integer(8), d[3]);
+        case 12: return p.OffsetLayerAndMask(TCommandContext::Replay(f), layer, word(2), {integer(4), integer(8)});
         case 13:
-          return p.OffsetLayerAndMaskEnlarging(f, layer, word(2), uint8_t(dword(12)), {integer(4), integer(8)}, false);
+          return p.OffsetLayerAndMaskEnlarging(TCommandContext::Replay(f), layer, word(2), uint8_t(dword(12)), {integer(4), integer(8)});
       }
       return false;
     }
     case evcat::kImage:
       switch (code) {
-        case 10: return p.MergeVisibleLayers(f, d[4], dword(8), false);
+        case 10: return p.MergeVisibleLayers(TCommandContext::Replay(f), d[4], dword(8));
         case 24: return p.SetAllLayersVisible(layer, word(2) != 0, false);
         case 25: return p.ShowOnlyLayer(layer, false);
         case 26: p.InvertLayersVisibility(layer, false); return true;
@@ -117,29 +117,29 @@ bool ReplayListPacket(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
       return false;
     case evcat::kLink:
       switch (code) {
-        case 0: case 1: return p.SetLayerLink(f, layer, code == 0, false);
-        case 8: return p.DeleteGroupBase(f, layer, false);
-        case 11: return p.MoveLinkGroup(f, layer, int32_t(dword(4) & 0xFFFF), int32_t(dword(8)), false);
-        case 12: return p.MergeLinkGroup(f, layer, int32_t(dword(8)), false);
-        case 13: return p.DeleteLinkGroup(f, layer, int32_t(dword(8)), false);
+        case 0: case 1: return p.SetLayerLink(TCommandContext::Replay(f), layer, code == 0);
+        case 8: return p.DeleteGroupBase(TCommandContext::Replay(f), layer);
+        case 11: return p.MoveLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(4) & 0xFFFF), int32_t(dword(8)));
+        case 12: return p.MergeLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(8)));
+        case 13: return p.DeleteLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(8)));
         case 16: return p.SetLinkGroupVisible(layer, int32_t(dword(4) >> 16), (dword(4) & 1) != 0, false);
-        case 9: return p.OffsetLinkGroup(f, layer, int32_t(dword(16)), {integer(4), integer(8)}, false);
+        case 9: return p.OffsetLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(16)), {integer(4), integer(8)});
         case 10:
-          return p.OffsetLinkGroupAndMask(f, layer, word(2), int32_t(dword(16)), {integer(4), integer(8)}, false);
+          return p.OffsetLinkGroupAndMask(TCommandContext::Replay(f), layer, word(2), int32_t(dword(16)), {integer(4), integer(8)});
       }
       return false;
     case evcat::kMask:
       switch (code) {
-        case 5: return p.SelectMask(f, layer, word(2), false);
-        case 0: return p.NewMask(f, layer, word(2), false);
-        case 4: return p.DuplicateMask(f, layer, word(2), false);
-        case 2: return p.DeleteMask(f, layer, word(2), false);
-        case 6: return p.TrimMask(f, layer, word(2), false);
-        case 22: return p.NewMaskFromLayer(f, layer, word(2), int32_t(dword(8)), false);
-        case 7: return p.MoveMask(f, layer, int32_t(dword(8)), word(2), false);
-        case 9: return p.CombineMasks(f, layer, int32_t(dword(8)), word(2), uint8_t(dword(4)), false);
+        case 5: return p.SelectMask(TCommandContext::Replay(f), layer, word(2));
+        case 0: return p.NewMask(TCommandContext::Replay(f), layer, word(2));
+        case 4: return p.DuplicateMask(TCommandContext::Replay(f), layer, word(2));
+        case 2: return p.DeleteMask(TCommandContext::Replay(f), layer, word(2));
+        case 6: return p.TrimMask(TCommandContext::Replay(f), layer, word(2));
+        case 22: return p.NewMaskFromLayer(TCommandContext::Replay(f), layer, word(2), int32_t(dword(8)));
+        case 7: return p.MoveMask(TCommandContext::Replay(f), layer, int32_t(dword(8)), word(2));
+        case 9: return p.CombineMasks(TCommandContext::Replay(f), layer, int32_t(dword(8)), word(2), uint8_t(dword(4)));
         case 12:
-          return p.RenameMask(f, p.CurrentLayerIndex(), layer, NameAfter(b, evp::rename_mask::kBlock), false);
+          return p.RenameMask(TCommandContext::Replay(f), p.CurrentLayerIndex(), layer, NameAfter(b, evp::rename_mask::kBlock));
       }
       return false;
   }
@@ -167,15 +167,15 @@ struct Command {
 // 1 none; layer 1 and mask 0 current).
 std::vector<Command> Commands() {
   auto select0 = [](TPaper& p, TFlowImage* f) { return p.SelectLayer(f, 0); };
-  auto wideMask = [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(f, 1, 1, 1, false); };
+  auto wideMask = [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Replay(f), 1, 1, 1); };
   return {
-      {"new layer above", [](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(f, 3, true); }, ukNewLayer},
-      {"new blank layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(f, 0, 50, 40, 1, 180, true, true); }, ukNewLayer},
-      {"new coloured layer", [](TPaper& p, TFlowImage* f) { return p.NewLayer(f, 2, 96, 64, 5, 200, 0x80FF2010, "塗り", false, true); }, ukNewLayer},
-      {"delete layer", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(f, 2, true); }, ukDeleteLayer},
-      {"duplicate layer", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(f, 1, true); }, ukDuplicateLayer},
-      {"move layer", [](TPaper& p, TFlowImage* f) { return p.MoveLayerTo(f, 0, 2, true); }, ukMoveLayer},
-      {"rename layer", [](TPaper& p, TFlowImage* f) { return p.RenameLayer(f, 2, "新しい名前", true); }, ukRenameLayer},
+      {"new layer above", [](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(TCommandContext::Interactive(f), 3); }, ukNewLayer},
+      {"new blank layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Interactive(f), 0, 50, 40, 1, 180, true); }, ukNewLayer},
+      {"new coloured layer", [](TPaper& p, TFlowImage* f) { return p.NewLayer(TCommandContext::Interactive(f), 2, 96, 64, 5, 200, 0x80FF2010, "塗り", false); }, ukNewLayer},
+      {"delete layer", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(TCommandContext::Interactive(f), 2); }, ukDeleteLayer},
+      {"duplicate layer", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Interactive(f), 1); }, ukDuplicateLayer},
+      {"move layer", [](TPaper& p, TFlowImage* f) { return p.MoveLayerTo(TCommandContext::Interactive(f), 0, 2); }, ukMoveLayer},
+      {"rename layer", [](TPaper& p, TFlowImage* f) { return p.RenameLayer(TCommandContext::Interactive(f), 2, "新しい名前"); }, ukRenameLayer},
       {"protect alpha", [](TPaper& p, TFlowImage*) { return p.SetProtectAlpha(0, -1, true); }, ukProtectAlpha},
       {"density", [](TPaper& p, TFlowImage*) { return p.SetLayerDensity(2, 99, true); }, ukDensity},
       {"group density", [](TPaper& p, TFlowImage*) { return p.SetLayerDensity(0, 99, true); }, ukGroupDensity},
@@ -191,41 +191,41 @@ std::vector<Command> Commands() {
          p.InvertLayersVisibility(0, true);
          return p.EventManager().StepCount() == steps + 1;
        }, ukInvertLayersVisibility},
-      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(f, 0, 1, true); }, ukMergeVisible,
+      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 0, 1); }, ukMergeVisible,
        [](TPaper& p, TFlowImage*) { return p.SetLayerVisible(1, true, false); }},
-      {"merge visible by mode", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(f, 1, 0x30003, true); }, ukMergeVisible},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(f, 1, 0x30003, true); }, ukMergeDown},
-      {"bind lower", [](TPaper& p, TFlowImage* f) { return p.BindLower(f, 1, true); }, ukMergeDown},
-      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(f, 1, true); }, ukReplaceLayer},
-      {"link", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(f, 2, true, true); }, ukLinkLevels},
-      {"unlink", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(f, 1, false, true); }, ukLinkLevels},
-      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(f, 0, 2, 3, true); }, ukMoveLinkGroup},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(f, 0, 2, true); }, ukMergeLinkGroup},
-      {"delete group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(f, 0, 2, true); }, ukDeleteLinkGroup, select0},
-      {"delete the top group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(f, 1, 3, true); }, ukDeleteLinkGroup,
+      {"merge visible by mode", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 1, 0x30003); }, ukMergeVisible},
+      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); }, ukMergeDown},
+      {"bind lower", [](TPaper& p, TFlowImage* f) { return p.BindLower(TCommandContext::Interactive(f), 1); }, ukMergeDown},
+      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), 1); }, ukReplaceLayer},
+      {"link", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(TCommandContext::Interactive(f), 2, true); }, ukLinkLevels},
+      {"unlink", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(TCommandContext::Interactive(f), 1, false); }, ukLinkLevels},
+      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); }, ukMoveLinkGroup},
+      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); }, ukMergeLinkGroup},
+      {"delete group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Interactive(f), 0, 2); }, ukDeleteLinkGroup, select0},
+      {"delete the top group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Interactive(f), 1, 3); }, ukDeleteLinkGroup,
        [](TPaper& p, TFlowImage* f) {  // a layer below the start, the screen layer linked: layers 1..3
-         return p.InsertLayer(0, 96, 64, 0, 255, true) == 0 && p.SetLayerLink(f, 3, true, false) &&
+         return p.InsertLayer(0, 96, 64, 0, 255, true) == 0 && p.SetLayerLink(TCommandContext::Replay(f), 3, true) &&
                 p.SelectLayer(f, 1);
        }},
-      {"delete group base", [](TPaper& p, TFlowImage* f) { return p.DeleteCurrentLayerOrBase(f, 0, true); }, ukDeleteGroupBase},
-      {"offset", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 1, 4, 3, true); }, ukOffsetLayer},
-      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 2, 10, 0, true); }, ukOffsetLayerEnlarging},
-      {"offset enlarging up", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 2, -3, -9, true); }, ukOffsetLayerEnlarging},
-      {"offset group", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 0, -6, 4, true); }, ukOffsetLinkGroup},
-      {"offset with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 1, -1, {5, -3}, true); }, ukOffsetLayerAndMask},
-      {"offset with mask enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 2, -1, {-7, 2}, true); }, ukOffsetLayerAndMaskEnlarging},
-      {"offset group with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 0, -1, {3, 3}, true); }, ukOffsetLinkGroupAndMask},
-      {"select mask", [](TPaper& p, TFlowImage* f) { return p.SelectMask(f, 1, 1, true); }, ukSelectMask},
-      {"new mask", [](TPaper& p, TFlowImage* f) { return p.NewMask(f, 1, -1, true); }, ukNewMask},
-      {"duplicate mask", [](TPaper& p, TFlowImage* f) { return p.DuplicateMask(f, 1, 0, true); }, ukNewMask},
-      {"delete mask", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(f, 1, 0, true); }, ukDeleteMask},
-      {"rename mask", [](TPaper& p, TFlowImage* f) { return p.RenameMask(f, 1, 1, "選択", true); }, ukRenameMask},
-      {"move mask", [](TPaper& p, TFlowImage* f) { return p.MoveMask(f, 1, 1, 0, true); }, ukMoveMask},
-      {"combine into empty", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(f, 1, 1, 0, 1, true); }, ukCombineMasks},
-      {"combine subtract", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(f, 1, 0, 2, 2, true); }, ukCombineMasks, wideMask},
-      {"mask from darkness", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(f, 0, -1, 0, true); }, ukMaskFromLayer},
-      {"mask from alpha", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(f, 2, 1, 1, true); }, ukMaskFromLayer},
-      {"trim mask", [](TPaper& p, TFlowImage* f) { return p.TrimMask(f, 1, 2, true); }, ukMaskContent, wideMask},
+      {"delete group base", [](TPaper& p, TFlowImage* f) { return p.DeleteCurrentLayerOrBase(TCommandContext::Interactive(f), 0); }, ukDeleteGroupBase},
+      {"offset", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 1, 4, 3); }, ukOffsetLayer},
+      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, 10, 0); }, ukOffsetLayerEnlarging},
+      {"offset enlarging up", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, -3, -9); }, ukOffsetLayerEnlarging},
+      {"offset group", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 0, -6, 4); }, ukOffsetLinkGroup},
+      {"offset with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 1, -1, {5, -3}); }, ukOffsetLayerAndMask},
+      {"offset with mask enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); }, ukOffsetLayerAndMaskEnlarging},
+      {"offset group with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {3, 3}); }, ukOffsetLinkGroupAndMask},
+      {"select mask", [](TPaper& p, TFlowImage* f) { return p.SelectMask(TCommandContext::Interactive(f), 1, 1); }, ukSelectMask},
+      {"new mask", [](TPaper& p, TFlowImage* f) { return p.NewMask(TCommandContext::Interactive(f), 1, -1); }, ukNewMask},
+      {"duplicate mask", [](TPaper& p, TFlowImage* f) { return p.DuplicateMask(TCommandContext::Interactive(f), 1, 0); }, ukNewMask},
+      {"delete mask", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(TCommandContext::Interactive(f), 1, 0); }, ukDeleteMask},
+      {"rename mask", [](TPaper& p, TFlowImage* f) { return p.RenameMask(TCommandContext::Interactive(f), 1, 1, "選択"); }, ukRenameMask},
+      {"move mask", [](TPaper& p, TFlowImage* f) { return p.MoveMask(TCommandContext::Interactive(f), 1, 1, 0); }, ukMoveMask},
+      {"combine into empty", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 1, 0, 1); }, ukCombineMasks},
+      {"combine subtract", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 0, 2, 2); }, ukCombineMasks, wideMask},
+      {"mask from darkness", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 0, -1, 0); }, ukMaskFromLayer},
+      {"mask from alpha", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 2, 1, 1); }, ukMaskFromLayer},
+      {"trim mask", [](TPaper& p, TFlowImage* f) { return p.TrimMask(TCommandContext::Interactive(f), 1, 2); }, ukMaskContent, wideMask},
   };
 }
 
@@ -368,7 +368,7 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
     if (!make) return -1;
     for (int32_t i = 1; i < p.LayerCount(); ++i)
       if (p.CanChangeLinkAt(i, true, true)) {
-        if (!p.SetLayerLink(f, i, true, true)) return -1;
+        if (!p.SetLayerLink(TCommandContext::Interactive(f), i, true)) return -1;
         for (int32_t k = 0; k < p.LayerCount(); ++k)
           if (p.LinkGroupSize(k) > 1) return k;
       }
@@ -391,64 +391,64 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
       {"show only", [&] { return p.ShowOnlyLayer(2, true); }},
       {"invert", [&] { p.InvertLayersVisibility(0, true); return true; }},
       {"show all again", [&] { return p.SetAllLayersVisible(0, true, true); }},
-      {"rename", [&] { return p.RenameLayer(f, 2, "名前", true); }},
+      {"rename", [&] { return p.RenameLayer(TCommandContext::Interactive(f), 2, "名前"); }},
       {"protect", [&] { return p.SetProtectAlpha(0, -1, true); }},
-      {"link", [&] { return p.SetLayerLink(f, 2, true, true); }},
-      {"unlink", [&] { return p.SetLayerLink(f, 2, false, true); }},
-      {"new above", [&] { return p.NewLayerAbove(f, 3, true); }},
-      {"new coloured", [&] { return p.NewLayer(f, 1, 96, 64, 1, 255, 0x40102030, "塗り", true, true); }},
-      {"duplicate", [&] { return p.DuplicateLayer(f, Find("wide"), true); }},
-      {"move", [&] { return p.MoveLayerTo(f, Find("名前"), 0, true); }},
-      {"move back", [&] { return p.MoveLayerTo(f, 0, 3, true); }},
-      {"trim", [&] { return p.TrimLayerToCanvas(f, Find("wide"), true); }},
-      {"offset plain", [&] { return p.OffsetLayer(f, 4, 0, 0, true) && p.OffsetLayer(f, 4, 3, 2, true); }},
-      {"offset enlarging", [&] { return p.OffsetLayer(f, p.LastLayerIndex(), 12, -5, true); }},
-      {"offset with mask", [&] { return p.OffsetLayerAndMask(f, 4, -1, {2, -1}, true); }},
-      {"offset with mask enlarging", [&] { return p.OffsetLayerAndMask(f, Find("塗り"), -1, {-9, 0}, true); }},
-      {"offset group", [&] { return p.OffsetLayer(f, 0, 7, 7, true); }},
-      {"offset group with mask", [&] { return p.OffsetLayerAndMask(f, 0, -1, {-4, 2}, true); }},
-      {"select mask", [&] { return p.SelectMask(f, 0, 1, true); }},
-      {"new mask", [&] { return p.NewMask(f, 0, -1, true); }},
-      {"duplicate mask", [&] { return p.DuplicateMask(f, 0, 0, true); }},
-      {"rename mask", [&] { return p.RenameMask(f, 0, 1, "選択", true); }},
-      {"move mask", [&] { return p.MoveMask(f, 0, 3, 0, true); }},
-      {"mask from darkness", [&] { return p.NewMaskFromLayer(f, 0, -1, 0, true); }},
-      {"mask from alpha", [&] { return p.NewMaskFromLayer(f, p.LastLayerIndex(), 0, 1, true); }},
-      {"combine", [&] { return p.CombineMasks(f, 0, 1, 0, 1, true); }},
-      {"combine intersect", [&] { return p.CombineMasks(f, 0, 4, 5, 3, true); }},
-      {"delete mask", [&] { return p.DeleteMask(f, 0, 2, true); }},
-      {"trim mask", [&] { return p.NewMaskFromLayer(f, Find("塗り"), 0, 1, true) && p.TrimMask(f, 0, 1, true); }},
+      {"link", [&] { return p.SetLayerLink(TCommandContext::Interactive(f), 2, true); }},
+      {"unlink", [&] { return p.SetLayerLink(TCommandContext::Interactive(f), 2, false); }},
+      {"new above", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 3); }},
+      {"new coloured", [&] { return p.NewLayer(TCommandContext::Interactive(f), 1, 96, 64, 1, 255, 0x40102030, "塗り", true); }},
+      {"duplicate", [&] { return p.DuplicateLayer(TCommandContext::Interactive(f), Find("wide")); }},
+      {"move", [&] { return p.MoveLayerTo(TCommandContext::Interactive(f), Find("名前"), 0); }},
+      {"move back", [&] { return p.MoveLayerTo(TCommandContext::Interactive(f), 0, 3); }},
+      {"trim", [&] { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), Find("wide")); }},
+      {"offset plain", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), 4, 0, 0) && p.OffsetLayer(TCommandContext::Interactive(f), 4, 3, 2); }},
+      {"offset enlarging", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), p.LastLayerIndex(), 12, -5); }},
+      {"offset with mask", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 4, -1, {2, -1}); }},
+      {"offset with mask enlarging", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), Find("塗り"), -1, {-9, 0}); }},
+      {"offset group", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), 0, 7, 7); }},
+      {"offset group with mask", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {-4, 2}); }},
+      {"select mask", [&] { return p.SelectMask(TCommandContext::Interactive(f), 0, 1); }},
+      {"new mask", [&] { return p.NewMask(TCommandContext::Interactive(f), 0, -1); }},
+      {"duplicate mask", [&] { return p.DuplicateMask(TCommandContext::Interactive(f), 0, 0); }},
+      {"rename mask", [&] { return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "選択"); }},
+      {"move mask", [&] { return p.MoveMask(TCommandContext::Interactive(f), 0, 3, 0); }},
+      {"mask from darkness", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 0, -1, 0); }},
+      {"mask from alpha", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), p.LastLayerIndex(), 0, 1); }},
+      {"combine", [&] { return p.CombineMasks(TCommandContext::Interactive(f), 0, 1, 0, 1); }},
+      {"combine intersect", [&] { return p.CombineMasks(TCommandContext::Interactive(f), 0, 4, 5, 3); }},
+      {"delete mask", [&] { return p.DeleteMask(TCommandContext::Interactive(f), 0, 2); }},
+      {"trim mask", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), Find("塗り"), 0, 1) && p.TrimMask(TCommandContext::Interactive(f), 0, 1); }},
       {"group hidden", [&] { const int32_t b = groupBase(false); return p.SetLinkGroupVisible(b, p.LinkGroupSize(b), false, true); }},
       {"group shown", [&] { const int32_t b = groupBase(false); return p.SetLinkGroupVisible(b, p.LinkGroupSize(b), true, true); }},
-      {"move group up", [&] { const int32_t b = groupBase(false); return p.MoveLinkGroup(f, b, p.LinkGroupSize(b), p.LayerCount(), true); }},
+      {"move group up", [&] { const int32_t b = groupBase(false); return p.MoveLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b), p.LayerCount()); }},
       {"move group down", [&] {
          const int32_t b = groupBase(false), n = p.LinkGroupSize(b);
          for (const int32_t target : {0, 1, p.LayerCount()})
-           if (p.LayerManager().CanMoveGroup(target, b, true, n)) return p.MoveLinkGroup(f, b, n, target, true);
+           if (p.LayerManager().CanMoveGroup(target, b, true, n)) return p.MoveLinkGroup(TCommandContext::Interactive(f), b, n, target);
          return false;
        }},
-      {"merge group", [&] { const int32_t b = groupBase(true); return b >= 0 && p.MergeLinkGroup(f, b, p.LinkGroupSize(b), true); }},
-      {"delete group base", [&] { const int32_t b = groupBase(true); return b >= 0 && p.DeleteCurrentLayerOrBase(f, b, true); }},
+      {"merge group", [&] { const int32_t b = groupBase(true); return b >= 0 && p.MergeLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b)); }},
+      {"delete group base", [&] { const int32_t b = groupBase(true); return b >= 0 && p.DeleteCurrentLayerOrBase(TCommandContext::Interactive(f), b); }},
       {"delete group", [&] {
          while (p.LayerCount() < 3)
-           if (!p.NewLayerAbove(f, 3, true)) return false;
+           if (!p.NewLayerAbove(TCommandContext::Interactive(f), 3)) return false;
          int32_t b = groupBase(true);
          if (b < 0) return false;
          // A group of every layer cannot go: one more layer below it.
          if (p.LinkGroupSize(b) >= p.LayerCount() &&
-             !p.NewLayer(f, 0, 96, 64, 3, 255, 0xFF000000, "", true, true))
+             !p.NewLayer(TCommandContext::Interactive(f), 0, 96, 64, 3, 255, 0xFF000000, "", true))
            return false;
          b = groupBase(false);
-         return p.RenameLayer(f, b, "base", true) && p.DeleteLinkGroup(f, b, p.LinkGroupSize(b), true);
+         return p.RenameLayer(TCommandContext::Interactive(f), b, "base") && p.DeleteLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b));
        }},
-      {"merge down", [&] { return p.NewLayer(f, 0, 40, 30, 3, 255, 0xFF00FF00, "", true, true) && p.MergeDown(f, mergeable(), 0x30003, true); }},
-      {"bind lower", [&] { return p.NewLayerAbove(f, 0, true) && p.BindLower(f, mergeable(), true); }},
-      {"delete", [&] { return p.NewLayerAbove(f, 2, true) && p.DeleteLayer(f, 0, true); }},
+      {"merge down", [&] { return p.NewLayer(TCommandContext::Interactive(f), 0, 40, 30, 3, 255, 0xFF00FF00, "", true) && p.MergeDown(TCommandContext::Interactive(f), mergeable(), 0x30003); }},
+      {"bind lower", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 0) && p.BindLower(TCommandContext::Interactive(f), mergeable()); }},
+      {"delete", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 2) && p.DeleteLayer(TCommandContext::Interactive(f), 0); }},
       {"merge visible", [&] {
          while (p.LayerCount() < 3)
-           if (!p.NewLayer(f, 0, 96, 64, 3, 255, 0x80402010, "", true, true)) return false;
+           if (!p.NewLayer(TCommandContext::Interactive(f), 0, 96, 64, 3, 255, 0x80402010, "", true)) return false;
          if (p.VisibleLayerCount() < p.LayerCount() && !p.SetAllLayersVisible(0, true, true)) return false;
-         return p.MergeVisibleLayers(f, 1, 0x30003, true);
+         return p.MergeVisibleLayers(TCommandContext::Interactive(f), 1, 0x30003);
        }},
   };
   std::vector<ListState> levels{ListStateOf(p)};
@@ -489,10 +489,10 @@ TEST_F(LayerList, RefusedMovesAreQuiet) {
   ASSERT_TRUE(paper->SetLayerDensity(0, 10, true));
   const ListState before = ListStateOf(*paper);
   for (const auto& [layer, target] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 99}, {0, -5}, {5, 0}, {-1, 0}}) {
-    EXPECT_FALSE(paper->MoveLayerTo(flow.get(), layer, target, true)) << layer << " to " << target;
+    EXPECT_FALSE(paper->MoveLayerTo(TCommandContext::Interactive(flow.get()), layer, target)) << layer << " to " << target;
   }
-  EXPECT_FALSE(paper->MoveMask(flow.get(), 1, 0, 0, true));
-  EXPECT_FALSE(paper->MoveLinkGroup(flow.get(), 0, 2, 1, true));  // into itself
+  EXPECT_FALSE(paper->MoveMask(TCommandContext::Interactive(flow.get()), 1, 0, 0));
+  EXPECT_FALSE(paper->MoveLinkGroup(TCommandContext::Interactive(flow.get()), 0, 2, 1));  // into itself
   EXPECT_EQ(ListStateOf(*paper), before);
   EXPECT_EQ(Undo().UndoCount(), 1);
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 17}));
@@ -506,13 +506,13 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
     const char* name;
     CommandRun run;
   } cases[] = {
-      {"new layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(f, 1, 4000, 4000, 3, 255, true, true); }},
-      {"duplicate", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(f, 1, true); }},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(f, 1, 0x30003, true); }},
-      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(f, 0, 1, true); }},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(f, 0, 2, true); }},
-      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(f, 1, true); }},
-      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(f, 2, 30, 0, true); }},
+      {"new layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Interactive(f), 1, 4000, 4000, 3, 255, true); }},
+      {"duplicate", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Interactive(f), 1); }},
+      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); }},
+      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 0, 1); }},
+      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); }},
+      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), 1); }},
+      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, 30, 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,11 +540,11 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
 // that once packed them into 16 bits undo and redo.
 TEST_F(LayerList, SerialIdsPast16BitsAreKeptWhole) {
   const CommandRun runs[] = {
-      [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 2, -1, {-7, 2}, true); },  // 35
-      [](TPaper& p, TFlowImage* f) { return p.DeleteGroupBase(f, 0, true); },                    // 39
-      [](TPaper& p, TFlowImage* f) { p.SelectLayer(f, 0); return p.DeleteLinkGroup(f, 0, 2, true); },  // 41
-      [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(f, 0, 2, 3, true); },                // 42
-      [](TPaper& p, TFlowImage* f) { return p.CombineMasks(f, 1, 1, 0, 1, true); },             // 62
+      [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); },  // 35
+      [](TPaper& p, TFlowImage* f) { return p.DeleteGroupBase(TCommandContext::Interactive(f), 0); },                    // 39
+      [](TPaper& p, TFlowImage* f) { p.SelectLayer(f, 0); return p.DeleteLinkGroup(TCommandContext::Interactive(f), 0, 2); },  // 41
+      [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); },                // 42
+      [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 1, 0, 1); },             // 62
   };
   while (NextMaskSerialId() < 140000) {}
   for (const CommandRun& run : runs) {
@@ -575,16 +575,16 @@ TEST_F(LayerList, HandlersCheckBeforeTheyChange) {
     std::function<void(TPaper&)> tamper;
   } cases[] = {
       {"replaced layer and moved mask",
-       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 2, -1, {-7, 2}, true); },
+       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); },
        [](TPaper& p) { p.MaskAt(0)->NewSerialId(); }},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(f, 1, 0x30003, true); },
+      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); },
        [](TPaper& p) { p.LayerAt(0)->NewSerialId(); }},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(f, 0, 2, true); },
+      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); },
        [](TPaper& p) { p.LayerAt(0)->NewSerialId(); }},
-      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(f, 0, 2, 3, true); },
+      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); },
        [](TPaper& p) { p.LayerAt(1)->NewSerialId(); }},
       {"offset group with mask",
-       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(f, 0, -1, {30, 3}, true); },
+       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {30, 3}); },
        [](TPaper& p) { p.MaskAt(0)->NewSerialId(); }},
   };
   for (const auto& c : cases) {
@@ -607,23 +607,23 @@ TEST_F(LayerList, ReplayedValuesOutOfRangeAreRefused) {
     const char* name;
     CommandRun run;
   } cases[] = {
-      {"enlarging past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(f, 2, 1, 40000, 0, 1, false); }},
-      {"enlarging both ways", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(f, 2, 3, -2147483647, 5, 1, false); }},
-      {"group past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLinkGroup(f, 0, 2, {0, 33000}, false); }},
+      {"enlarging past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(TCommandContext::Replay(f), 2, 1, 40000, 0, 1); }},
+      {"enlarging both ways", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(TCommandContext::Replay(f), 2, 3, -2147483647, 5, 1); }},
+      {"group past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLinkGroup(TCommandContext::Replay(f), 0, 2, {0, 33000}); }},
       {"blend row 22", [](TPaper& p, TFlowImage*) { return p.SetLayerBlendMode(0, 22, false); }},
-      {"new layer row 30", [](TPaper& p, TFlowImage* f) { return p.NewLayer(f, 0, 96, 64, 30, 255, 0, "", true, false); }},
-      {"new layer too large", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(f, 0, 40000, 64, 3, 255, true, false); }},
-      {"group size", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(f, 0, 70000, 3, false); }},
-      {"merge group size", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(f, 0, 3, false); }},
-      {"delete group size", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(f, 0, 65535, false); }},
-      {"layer index", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(f, 65535, false); }},
-      {"duplicate index", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(f, 7, false); }},
-      {"mask index", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(f, 0, 9, false); }},
-      {"select mask index", [](TPaper& p, TFlowImage* f) { return p.SelectMask(f, 0, 3, false); }},
-      {"combine mode", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(f, 0, 1, 0, 9, false); }},
-      {"mask source kind 2", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(f, 0, -1, 2, false); }},
-      {"mask position", [](TPaper& p, TFlowImage* f) { return p.NewMask(f, 0, 40, false); }},
-      {"merge mode", [](TPaper& p, TFlowImage* f) { return p.MergeDown(f, 1, 7, false); }},
+      {"new layer row 30", [](TPaper& p, TFlowImage* f) { return p.NewLayer(TCommandContext::Replay(f), 0, 96, 64, 30, 255, 0, "", true); }},
+      {"new layer too large", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Replay(f), 0, 40000, 64, 3, 255, true); }},
+      {"group size", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Replay(f), 0, 70000, 3); }},
+      {"merge group size", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Replay(f), 0, 3); }},
+      {"delete group size", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Replay(f), 0, 65535); }},
+      {"layer index", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(TCommandContext::Replay(f), 65535); }},
+      {"duplicate index", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Replay(f), 7); }},
+      {"mask index", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(TCommandContext::Replay(f), 0, 9); }},
+      {"select mask index", [](TPaper& p, TFlowImage* f) { return p.SelectMask(TCommandContext::Replay(f), 0, 3); }},
+      {"combine mode", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Replay(f), 0, 1, 0, 9); }},
+      {"mask source kind 2", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Replay(f), 0, -1, 2); }},
+      {"mask position", [](TPaper& p, TFlowImage* f) { return p.NewMask(TCommandContext::Replay(f), 0, 40); }},
+      {"merge mode", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Replay(f), 1, 7); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -643,22 +643,22 @@ TEST_F(LayerList, RulesKeptAsTheyStand) {
   EXPECT_FALSE(paper->CanAddLayer(-1));
   EXPECT_TRUE(paper->CanAddLayer(21));
   EXPECT_FALSE(paper->CanAddLayer(22));
-  EXPECT_FALSE(paper->NewLayerAbove(flow.get(), 3, true));
-  EXPECT_FALSE(paper->DuplicateLayer(flow.get(), 0, true));
-  EXPECT_FALSE(paper->MoveLayerTo(flow.get(), 0, 2, true));
-  EXPECT_TRUE(paper->NewLayer(flow.get(), 0, 96, 64, 3, 255, 0xFF808080, "", true, true));
+  EXPECT_FALSE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
+  EXPECT_FALSE(paper->DuplicateLayer(TCommandContext::Interactive(flow.get()), 0));
+  EXPECT_FALSE(paper->MoveLayerTo(TCommandContext::Interactive(flow.get()), 0, 2));
+  EXPECT_TRUE(paper->NewLayer(TCommandContext::Interactive(flow.get()), 0, 96, 64, 3, 255, 0xFF808080, "", true));
   EXPECT_EQ(paper->LayerCount(), 4);
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
 
   // Binding is a merge down with flags 0.
   Fresh();
   ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
-  ASSERT_TRUE(paper->BindLower(flow.get(), 1, true));
+  ASSERT_TRUE(paper->BindLower(TCommandContext::Interactive(flow.get()), 1));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 5}));
   const DocumentState bound = testing::StateOf(*paper);
   Fresh();
   ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
-  ASSERT_TRUE(paper->MergeDown(flow.get(), 1, 0, true));
+  ASSERT_TRUE(paper->MergeDown(TCommandContext::Interactive(flow.get()), 1, 0));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 10}));
   EXPECT_EQ(testing::StateOf(*paper), bound);
 
@@ -685,10 +685,10 @@ TEST_F(LayerList, RulesKeptAsTheyStand) {
 TEST_F(LayerList, LayerCommandEdges) {
   // One layer: it cannot be deleted.
   Fresh();
-  ASSERT_TRUE(paper->DeleteLayer(flow.get(), 2, true));
-  ASSERT_TRUE(paper->DeleteLayer(flow.get(), 1, true));
+  ASSERT_TRUE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 2));
+  ASSERT_TRUE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 1));
   EXPECT_FALSE(paper->CanDeleteLayer());
-  EXPECT_FALSE(paper->DeleteLayer(flow.get(), 0, true));
+  EXPECT_FALSE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 0));
 
   // Visibility set twice records once; inverting twice restores.
   Fresh();
@@ -706,17 +706,17 @@ TEST_F(LayerList, LayerCommandEdges) {
   // flags 1 refuses a bottom row other than 0 and 3.
   Fresh();
   ASSERT_TRUE(paper->SetLayerVisible(0, false, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(flow.get(), 1, 0, true));
+  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 1, 0));
   Fresh();
   ASSERT_TRUE(paper->SetLayerVisible(2, false, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(flow.get(), 1, 0, true));
+  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 1, 0));
   Fresh();
-  ASSERT_TRUE(paper->MergeVisibleLayers(flow.get(), 0, 1, true));
+  ASSERT_TRUE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 0, 1));
   EXPECT_EQ(paper->LayerCount(), 2);  // the hidden layer stays
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(0, 0) >> 24, 255u);
   Fresh();
   ASSERT_TRUE(paper->SetLayerBlendMode(0, 5, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(flow.get(), 0, 1, true));
+  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 0, 1));
 
   // Merge down refused for a group base with members and for a lower link
   // level two below.
@@ -726,16 +726,16 @@ TEST_F(LayerList, LayerCommandEdges) {
   EXPECT_FALSE(paper->CanMergeDown(2));
 
   // Trimming a layer whose block is the canvas is refused.
-  EXPECT_FALSE(paper->TrimLayerToCanvas(flow.get(), 0, true));
+  EXPECT_FALSE(paper->TrimLayerToCanvas(TCommandContext::Interactive(flow.get()), 0));
 
   // A zero move records nothing; a canvas layer moved by (+10, 0) gets ten
   // new columns on the left and shows its content ten pixels further right.
   Fresh();
   const int32_t before = Events().StepCount();
-  EXPECT_TRUE(paper->OffsetLayer(flow.get(), 2, 0, 0, true));
+  EXPECT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 2, 0, 0));
   EXPECT_EQ(Events().StepCount(), before);
   const uint32_t pixel = paper->LayerAt(2)->Pixels->GetPixel(5, 5);
-  ASSERT_TRUE(paper->OffsetLayer(flow.get(), 2, 10, 0, true));
+  ASSERT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 2, 10, 0));
   const CLayerData& moved = *paper->LayerAt(2);
   EXPECT_EQ(moved.BlockSize().Width, 106);
   EXPECT_EQ(moved.WindowX, 0);
@@ -745,56 +745,56 @@ TEST_F(LayerList, LayerCommandEdges) {
   // moves its window.
   Fresh();
   const TRasterSize wide = paper->LayerAt(1)->BlockSize();
-  ASSERT_TRUE(paper->OffsetLayer(flow.get(), 0, 6, 0, true));
+  ASSERT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 0, 6, 0));
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Width, 102);
   EXPECT_EQ(paper->LayerAt(1)->BlockSize().Width, wide.Width);
   EXPECT_EQ(paper->LayerAt(1)->WindowX, 24);
 
   // With an empty selection the layer moves alone.
   Fresh();
-  ASSERT_TRUE(paper->SelectMask(flow.get(), 1, 1, false));
-  ASSERT_TRUE(paper->OffsetLayerAndMask(flow.get(), 1, -1, {2, 2}, true));
+  ASSERT_TRUE(paper->SelectMask(TCommandContext::Replay(flow.get()), 1, 1));
+  ASSERT_TRUE(paper->OffsetLayerAndMask(TCommandContext::Interactive(flow.get()), 1, -1, {2, 2}));
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukOffsetLayer);
 
   // Deleting the base of a group keeps its members one level lower.
   Fresh();
-  ASSERT_TRUE(paper->DeleteGroupBase(flow.get(), 0, true));
+  ASSERT_TRUE(paper->DeleteGroupBase(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_EQ(paper->LayerAt(0)->Name, "wide");
   EXPECT_EQ(paper->LayerAt(0)->LinkLevel(), 0);
 
   // Link tests: the bottom layer cannot be linked, a level of 249 stops
   // linking, a layer at level 0 cannot be unlinked.
   Fresh();
-  EXPECT_FALSE(paper->SetLayerLink(flow.get(), 0, true, true));
-  EXPECT_FALSE(paper->SetLayerLink(flow.get(), 2, false, true));
+  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 0, true));
+  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 2, false));
   paper->LayerAt(1)->SetLinkLevel(249);
-  EXPECT_FALSE(paper->SetLayerLink(flow.get(), 2, true, true));
+  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 2, true));
   // A group of every layer cannot be deleted.
   Fresh();
   paper->LayerAt(2)->SetLinkLevel(1);
   paper->SelectLayer(flow.get(), 0);
-  EXPECT_FALSE(paper->DeleteLinkGroup(flow.get(), 0, 3, true));
+  EXPECT_FALSE(paper->DeleteLinkGroup(TCommandContext::Interactive(flow.get()), 0, 3));
 }
 
 // Edge cases of the mask commands.
 TEST_F(LayerList, MaskCommandEdges) {
   // The only mask cannot be deleted.
-  ASSERT_TRUE(paper->DeleteMask(flow.get(), 0, 1, true));
-  EXPECT_FALSE(paper->DeleteMask(flow.get(), 0, 0, true));
+  ASSERT_TRUE(paper->DeleteMask(TCommandContext::Interactive(flow.get()), 0, 1));
+  EXPECT_FALSE(paper->DeleteMask(TCommandContext::Interactive(flow.get()), 0, 0));
   // Selecting the index after the last appends an empty mask.
   Fresh();
-  EXPECT_TRUE(paper->SelectMask(flow.get(), 0, 2, true));
+  EXPECT_TRUE(paper->SelectMask(TCommandContext::Interactive(flow.get()), 0, 2));
   EXPECT_EQ(paper->MaskCount(), 3);
   EXPECT_EQ(paper->CurrentMaskIndex(), 2);
   EXPECT_FALSE(paper->MaskAt(2)->HasMask());
   // Combining into an empty mask copies the source.
   Fresh();
-  ASSERT_TRUE(paper->CombineMasks(flow.get(), 0, 1, 0, kCombineAdd, true));
+  ASSERT_TRUE(paper->CombineMasks(TCommandContext::Interactive(flow.get()), 0, 1, 0, kCombineAdd));
   EXPECT_EQ(testing::StateOf(*paper).masks[1].values, testing::StateOf(*paper).masks[0].values);
   // A mask from a layer of another source kind, or moved onto itself, fails.
   const int32_t count = paper->MaskCount();
-  EXPECT_FALSE(paper->NewMaskFromLayer(flow.get(), 0, -1, 2, true));
-  EXPECT_FALSE(paper->MoveMask(flow.get(), 0, 1, 1, true));
+  EXPECT_FALSE(paper->NewMaskFromLayer(TCommandContext::Interactive(flow.get()), 0, -1, 2));
+  EXPECT_FALSE(paper->MoveMask(TCommandContext::Interactive(flow.get()), 0, 1, 1));
   EXPECT_EQ(paper->MaskCount(), count);
   // The protect flag reaches the current stroke.
   TStroke stroke(2);
@@ -930,7 +930,7 @@ TEST_F(LayerList, OlderPlayerCommands) {
   p.CurrentStrokeProc = 0;
   ASSERT_TRUE(p.SetLayerVisible(1, true, false));
   EXPECT_TRUE(p.CanMergeDown(3));
-  ASSERT_TRUE(p.BindLower(f, 3, true));
+  ASSERT_TRUE(p.BindLower(TCommandContext::Interactive(f), 3));
   EXPECT_EQ(p.LayerCount(), 3);
   p.CurrentStrokeProc = 1;
   EXPECT_EQ(Events().StepCount(), steps);

@@ -711,30 +711,30 @@ struct GeometryCommand {
 
 std::vector<GeometryCommand> GeometryCommands() {
   return {
-      {"flip layer", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontal(f, 1, true); }, 4, 32},
-      {"flip layer vertically", [](TPaper& p, TFlowImage* f) { return p.FlipLayerVertical(f, 0, true); }, 4, 33},
-      {"turn layer by half", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180(f, 1, true); }, 4, 34},
-      {"invert layer", [](TPaper& p, TFlowImage* f) { return p.InvertLayer(f, 2, true); }, 4, 35},
-      {"flip in mask", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontalInMask(f, 0, true); }, 4, 48},
-      {"turn in mask", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180InMask(f, 1, true); }, 4, 50},
-      {"invert in mask", [](TPaper& p, TFlowImage* f) { return p.InvertLayerInMask(f, 2, true); }, 4, 51},
-      {"turn layer right", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 1, true, true); }, 4, 36},
-      {"turn layer left", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 0, false, true); }, 4, 37},
-      {"rotate layer", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 1, 17.5f, true); }, 4, 38},
-      {"scale layer", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 2, 130, 51, true); }, 4, 39},
-      {"clear layer", [](TPaper& p, TFlowImage* f) { return p.ClearLayer(f, 0, true); }, 4, 2},
+      {"flip layer", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontal(TCommandContext::Interactive(f), 1); }, 4, 32},
+      {"flip layer vertically", [](TPaper& p, TFlowImage* f) { return p.FlipLayerVertical(TCommandContext::Interactive(f), 0); }, 4, 33},
+      {"turn layer by half", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180(TCommandContext::Interactive(f), 1); }, 4, 34},
+      {"invert layer", [](TPaper& p, TFlowImage* f) { return p.InvertLayer(TCommandContext::Interactive(f), 2); }, 4, 35},
+      {"flip in mask", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontalInMask(TCommandContext::Interactive(f), 0); }, 4, 48},
+      {"turn in mask", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180InMask(TCommandContext::Interactive(f), 1); }, 4, 50},
+      {"invert in mask", [](TPaper& p, TFlowImage* f) { return p.InvertLayerInMask(TCommandContext::Interactive(f), 2); }, 4, 51},
+      {"turn layer right", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 1, true); }, 4, 36},
+      {"turn layer left", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 0, false); }, 4, 37},
+      {"rotate layer", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 1, 17.5f); }, 4, 38},
+      {"scale layer", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 2, 130, 51); }, 4, 39},
+      {"clear layer", [](TPaper& p, TFlowImage* f) { return p.ClearLayer(TCommandContext::Interactive(f), 0); }, 4, 2},
       {"flip visible", [](TPaper& p, TFlowImage* f) { return p.FlipImageHorizontal(f, false); }, 2, 16},
       {"invert visible", [](TPaper& p, TFlowImage* f) { return p.InvertImage(f, false); }, 2, 19},
       {"flip all vertically", [](TPaper& p, TFlowImage* f) { return p.FlipImageVertical(f, true); }, 2, 33},
       {"turn all by half", [](TPaper& p, TFlowImage* f) { return p.RotateImage180(f, true); }, 2, 34},
-      {"turn image right", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, true, true); }, 2, 4},
-      {"turn image left", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, false, true); }, 2, 5},
-      {"canvas size", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 120, 50, 4, true, true); }, 2, 2},
-      {"canvas size, no attributes", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 70, 90, 8, false, true); }, 2, 2},
-      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 150, 90, true, true); }, 2, 9},
-      {"resample, no attributes", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 61, 40, false, true); }, 2, 9},
-      {"resample sampled", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(f, 48, 80, true, true); }, 2, 3},
-      {"crop", [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 1, {-8, 12, 70, 60}, true); }, 2, 6},
+      {"turn image right", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), true); }, 2, 4},
+      {"turn image left", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), false); }, 2, 5},
+      {"canvas size", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 120, 50, 4, true); }, 2, 2},
+      {"canvas size, no attributes", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 70, 90, 8, false); }, 2, 2},
+      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 150, 90, true); }, 2, 9},
+      {"resample, no attributes", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 61, 40, false); }, 2, 9},
+      {"resample sampled", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(TCommandContext::Interactive(f), 48, 80, true); }, 2, 3},
+      {"crop", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 1, {-8, 12, 70, 60}); }, 2, 6},
   };
 }
 
@@ -754,27 +754,27 @@ bool ReplayPacket(TPaper& paper, TFlowImage* flow, uint8_t category, uint8_t cod
   const uint8_t* p = b.data();
   if (category == evcat::kImage) {
     switch (code) {
-      case 2: return paper.ChangeCanvasSize(flow, GetLEInt(p + 2), GetLEInt(p + 6), p[0], p[1] != 0, false);
-      case 3: return paper.ResampleImageSampled(flow, GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0, false);
-      case 9: return paper.ResampleImage(flow, GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0, false);
-      case 4: case 5: return paper.RotateImage90(flow, code == 4, false);
-      case 6: return paper.TrimImage(flow, GetLE16(p), {GetLEInt(p + 2), GetLEInt(p + 6), GetLEInt(p + 10), GetLEInt(p + 14)}, false);
+      case 2: return paper.ChangeCanvasSize(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), p[0], p[1] != 0);
+      case 3: return paper.ResampleImageSampled(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0);
+      case 9: return paper.ResampleImage(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0);
+      case 4: case 5: return paper.RotateImage90(TCommandContext::Replay(flow), code == 4);
+      case 6: return paper.TrimImage(TCommandContext::Replay(flow), GetLE16(p), {GetLEInt(p + 2), GetLEInt(p + 6), GetLEInt(p + 10), GetLEInt(p + 14)});
       case 16: case 17: case 18: case 19:
-        return paper.TransformVisibleLayers(flow, uint8_t(CommandOfCode(code) + 5), false);
+        return paper.TransformVisibleLayers(TCommandContext::Replay(flow), uint8_t(CommandOfCode(code) + 5));
       case 32: case 33: case 34: case 35:
-        return paper.TransformAllLayers(flow, uint8_t(CommandOfCode(code) + 5), false);
+        return paper.TransformAllLayers(TCommandContext::Replay(flow), uint8_t(CommandOfCode(code) + 5));
     }
     return false;
   }
   const int32_t layer = GetLE16(p);
   switch (code) {
-    case 2: return paper.ClearLayer(flow, layer, false);
-    case 32: case 33: case 34: case 35: return paper.TransformLayer(flow, layer, CommandOfCode(code), false);
-    case 36: case 37: return paper.RotateLayer90(flow, layer, code == 36, false);
-    case 38: return paper.RotateLayer(flow, layer, GetLEFloat(p + 4), false);
-    case 39: return paper.ScaleLayer(flow, layer, GetLEInt(p + 4), GetLEInt(p + 8), false);
+    case 2: return paper.ClearLayer(TCommandContext::Replay(flow), layer);
+    case 32: case 33: case 34: case 35: return paper.TransformLayer(TCommandContext::Replay(flow), layer, CommandOfCode(code));
+    case 36: case 37: return paper.RotateLayer90(TCommandContext::Replay(flow), layer, code == 36);
+    case 38: return paper.RotateLayer(TCommandContext::Replay(flow), layer, GetLEFloat(p + 4));
+    case 39: return paper.ScaleLayer(TCommandContext::Replay(flow), layer, GetLEInt(p + 4), GetLEInt(p + 8));
     case 48: case 49: case 50: case 51:
-      return paper.TransformLayerInMask(flow, layer, GetLE16(p + 2), CommandOfCode(code), GetLE32(p + 4) != 0, false);
+      return paper.TransformLayerInMask(TCommandContext::Replay(flow), layer, GetLE16(p + 2), CommandOfCode(code), GetLE32(p + 4) != 0);
   }
   return false;
 }
@@ -819,13 +819,13 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
     uint8_t kind;
     std::function<bool(TPaper&, TFlowImage*)> run;
   } cases[] = {
-      {"turn layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(f, 1, true, true); }},
-      {"rotate layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer(f, 0, -30.0f, true); }},
-      {"scale layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(f, 1, 40, 200, true); }},
-      {"turn image", ukTurnImage, [](TPaper& p, TFlowImage* f) { return p.RotateImage90(f, false, true); }},
-      {"canvas size", ukCanvasSize, [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(f, 100, 100, 4, true, true); }},
-      {"resample", ukResample, [](TPaper& p, TFlowImage* f) { return p.ResampleImage(f, 40, 30, false, true); }},
-      {"crop", ukCrop, [](TPaper& p, TFlowImage* f) { return p.TrimImage(f, 2, {30, -5, 50, 40}, true); }},
+      {"turn layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 1, true); }},
+      {"rotate layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 0, -30.0f); }},
+      {"scale layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 1, 40, 200); }},
+      {"turn image", ukTurnImage, [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), false); }},
+      {"canvas size", ukCanvasSize, [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 100, 100, 4, true); }},
+      {"resample", ukResample, [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 40, 30, false); }},
+      {"crop", ukCrop, [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 2, {30, -5, 50, 40}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -869,7 +869,7 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
 // it changes anything: one warning, the record kept, both histories in step.
 TEST_F(GeometryPairing, ImageTurnUndoneWithoutMemoryIsRefused) {
   const testing::DocumentState before = testing::StateOf(*paper);
-  ASSERT_TRUE(paper->RotateImage90(flow.get(), true, true));
+  ASSERT_TRUE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), true));
   const testing::DocumentState turned = testing::StateOf(*paper);
   const Snapshot record = Snap();
   host.messages.warnings.clear();
@@ -958,28 +958,28 @@ bool SelectionOn(TPaper& p, TFlowImage*) {
 std::vector<SelectionCommand> SelectionCommands() {
   using F = TFlowImage*;
   return {
-      {"rectangle, add", nullptr, [](TPaper& p, F f) { return p.SelectRect(f, 0, {70, 40}, {10, 5}, kCombineAdd, true); }, 10, 16, ukMaskContent},
-      {"rectangle over the wide layer", nullptr, [](TPaper& p, F f) { return p.SelectRect(f, 1, {-20, -10}, {120, 80}, kCombineReplace, true); }, 10, 16, ukMaskContent},
-      {"polygon, subtract", nullptr, [](TPaper& p, F f) { return p.SelectPolygon(f, 0, kTriangle, 3, kCombineSubtract, true); }, 10, 18, ukMaskContent},
-      {"ellipse, intersect", nullptr, [](TPaper& p, F f) { return p.SelectEllipse(f, 2, 1, {10, 10}, {70, 50}, kCombineIntersect, true); }, 10, 19, ukMaskContent},
-      {"select all", nullptr, [](TPaper& p, F f) { return p.SelectAll(f, 1, true); }, 10, 20, ukMaskContent},
-      {"cancel", nullptr, [](TPaper& p, F f) { return p.CancelSelection(f, 1, true); }, 10, 1, ukMaskContent},
-      {"invert in place", nullptr, [](TPaper& p, F f) { return p.InvertSelection(f, 1, true); }, 10, 3, ukInvertMask},
-      {"invert, extended", [](TPaper& p, F f) { return p.SelectAll(f, 1, false); },
-       [](TPaper& p, F f) { return p.InvertSelection(f, 1, true); }, 10, 3, ukMaskContent},
+      {"rectangle, add", nullptr, [](TPaper& p, F f) { return p.SelectRect(TCommandContext::Interactive(f), 0, {70, 40}, {10, 5}, kCombineAdd); }, 10, 16, ukMaskContent},
+      {"rectangle over the wide layer", nullptr, [](TPaper& p, F f) { return p.SelectRect(TCommandContext::Interactive(f), 1, {-20, -10}, {120, 80}, kCombineReplace); }, 10, 16, ukMaskContent},
+      {"polygon, subtract", nullptr, [](TPaper& p, F f) { return p.SelectPolygon(TCommandContext::Interactive(f), 0, kTriangle, 3, kCombineSubtract); }, 10, 18, ukMaskContent},
+      {"ellipse, intersect", nullptr, [](TPaper& p, F f) { return p.SelectEllipse(TCommandContext::Interactive(f), 2, 1, {10, 10}, {70, 50}, kCombineIntersect); }, 10, 19, ukMaskContent},
+      {"select all", nullptr, [](TPaper& p, F f) { return p.SelectAll(TCommandContext::Interactive(f), 1); }, 10, 20, ukMaskContent},
+      {"cancel", nullptr, [](TPaper& p, F f) { return p.CancelSelection(TCommandContext::Interactive(f), 1); }, 10, 1, ukMaskContent},
+      {"invert in place", nullptr, [](TPaper& p, F f) { return p.InvertSelection(TCommandContext::Interactive(f), 1); }, 10, 3, ukInvertMask},
+      {"invert, extended", [](TPaper& p, F f) { return p.SelectAll(TCommandContext::Replay(f), 1); },
+       [](TPaper& p, F f) { return p.InvertSelection(TCommandContext::Interactive(f), 1); }, 10, 3, ukMaskContent},
       {"outline on", nullptr, [](TPaper& p, F) { return p.SetShowSelectionOutline(true, true); }, 10, 13, ukSelectionFlags},
       {"use on", nullptr, [](TPaper& p, F) { return p.SetSelectionEnabled(true, true); }, 10, 14, ukSelectionFlags},
       {"offset", nullptr, [](TPaper& p, F) { return p.OffsetMask({7, -3}, true); }, 10, 8, ukShiftMask},
-      {"grow by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(f, 1, -1, true, true); }, 10, 10, ukMaskContent},
-      {"shrink by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(f, 1, 0, false, true); }, 10, 10, ukMaskContent},
-      {"grow in place", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixelInPlace(f, 1, true, -1, true); }, 10, 10, ukMaskContent},
-      {"layer from selection, cut", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 0, -1, 0, false, true); }, 10, 11, ukLayerFromSelection},
-      {"layer from selection, scaled", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 2, 0, 1, false, true); }, 10, 24, ukLayerFromSelection},
-      {"layer from selection, kept", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(f, 0, -1, 1, true, true); }, 10, 24, ukLayerFromSelection},
+      {"grow by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(TCommandContext::Interactive(f), 1, -1, true); }, 10, 10, ukMaskContent},
+      {"shrink by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(TCommandContext::Interactive(f), 1, 0, false); }, 10, 10, ukMaskContent},
+      {"grow in place", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixelInPlace(TCommandContext::Interactive(f), 1, true, -1); }, 10, 10, ukMaskContent},
+      {"layer from selection, cut", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 0, -1, 0, false); }, 10, 11, ukLayerFromSelection},
+      {"layer from selection, scaled", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 2, 0, 1, false); }, 10, 24, ukLayerFromSelection},
+      {"layer from selection, kept", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 0, -1, 1, true); }, 10, 24, ukLayerFromSelection},
       {"expand by 3", nullptr, [](TPaper& p, F) { return p.ExpandMaskBy(1, -1, true, 0, 3); }, 10, 25, ukMaskContent},
       {"shrink by 2", nullptr, [](TPaper& p, F) { return p.ShrinkMaskBy(1, 0, true, 0, 2); }, 10, 26, ukMaskContent},
-      {"colour range of the layer", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(f, 0, true, kRangeColours, {2, 0}, -1); }, 13, 32, ukMaskContent},
-      {"colour range of the image", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(f, 2, true, kRangeColours, {2, 1}, -1); }, 13, 32, ukMaskContent},
+      {"colour range of the layer", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(TCommandContext::Interactive(f), 0, kRangeColours, {2, 0}, -1); }, 13, 32, ukMaskContent},
+      {"colour range of the image", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(TCommandContext::Interactive(f), 2, kRangeColours, {2, 1}, -1); }, 13, 32, ukMaskContent},
   };
 }
 
@@ -1017,34 +1017,34 @@ bool ReplaySelection(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
         !ReadColorRange(std::span(colours).subspan(4, 20), std::span(colours).subspan(24), params,
                         list))
       return false;
-    return p.ApplyColorRange(f, layer, false, list, params, mask);
+    return p.ApplyColorRange(TCommandContext::Replay(f), layer, list, params, mask);
   }
   if (category != evcat::kMask) return false;
   namespace ss = evp::select_shape;
   const TPoint a{GetLEInt(d + ss::kX), GetLEInt(d + ss::kY)},
       z{GetLEInt(d + ss::kX2), GetLEInt(d + ss::kY2)};
   switch (code) {
-    case 16: return p.SelectRect(f, layer, a, z, d[ss::kCombine], false);
-    case 19: return p.SelectEllipse(f, layer, 1, a, z, d[ss::kCombine], false);
+    case 16: return p.SelectRect(TCommandContext::Replay(f), layer, a, z, d[ss::kCombine]);
+    case 19: return p.SelectEllipse(TCommandContext::Replay(f), layer, 1, a, z, d[ss::kCombine]);
     case 18: {
       const int32_t count = GetLE16(d + evp::select_polygon::kCount);
       std::vector<TPoint> points;
       for (int32_t i = 0; i < count && 8 + 8 * size_t(i) + 8 <= b.size(); ++i)
         points.push_back({GetLEInt(b.data() + 8 + 8 * i), GetLEInt(b.data() + 12 + 8 * i)});
-      return p.SelectPolygon(f, layer, points.data(), int32_t(points.size()),
-                             d[evp::select_polygon::kCombine], false);
+      return p.SelectPolygon(TCommandContext::Replay(f), layer, points.data(), int32_t(points.size()),
+                             d[evp::select_polygon::kCombine]);
     }
-    case 20: return p.SelectAll(f, layer, false);
-    case 1: return p.CancelSelection(f, layer, false);
-    case 3: return p.InvertSelection(f, layer, false);
+    case 20: return p.SelectAll(TCommandContext::Replay(f), layer);
+    case 1: return p.CancelSelection(TCommandContext::Replay(f), layer);
+    case 3: return p.InvertSelection(TCommandContext::Replay(f), layer);
     case 13: return p.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false) == ((value1 & 0xFFFF) != 0);
     case 14: return p.SetSelectionEnabled((value1 >> 16) != 0, false) == ((value1 >> 16) != 0);
     case 8: return p.OffsetMask({int32_t(value1), int32_t(value2)}, false);
     case 10:
-      return value1 ? p.InflateMaskOnePixel(f, layer, mask, value2 != 0, false)
-                    : p.InflateMaskOnePixelInPlace(f, layer, value2 != 0, mask, false);
-    case 11: return p.LayerFromSelection(f, layer, mask, 0, false, false);
-    case 24: return p.LayerFromSelection(f, layer, mask, uint8_t(value1), value2 != 0, false);
+      return value1 ? p.InflateMaskOnePixel(TCommandContext::Replay(f), layer, mask, value2 != 0)
+                    : p.InflateMaskOnePixelInPlace(TCommandContext::Replay(f), layer, value2 != 0, mask);
+    case 11: return p.LayerFromSelection(TCommandContext::Replay(f), layer, mask, 0, false);
+    case 24: return p.LayerFromSelection(TCommandContext::Replay(f), layer, mask, uint8_t(value1), value2 != 0);
     case 25: return p.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
     case 26: return p.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
   }
@@ -1222,7 +1222,7 @@ bool ReadImagePacket(const std::vector<uint8_t>& b, int32_t& layer, TMTC& pictur
 bool ReplayClipboardPacket(TPaper& p, TFlowImage* f, const PacketInfo& info,
                            const std::vector<uint8_t>& b) {
   if (info.category == evcat::kLayer && info.code == 9 && b.size() >= 4)
-    return p.CutSelection(f, GetLE16(b.data()), GetLE16(b.data() + 2), false);
+    return p.CutSelection(TCommandContext::Replay(f), GetLE16(b.data()), GetLE16(b.data() + 2));
   if (info.category != evcat::kPixels) return false;
   int32_t layer = 0;
   TMTC picture;
@@ -1230,8 +1230,8 @@ bool ReplayClipboardPacket(TPaper& p, TFlowImage* f, const PacketInfo& info,
   std::string name;
   if (!ReadImagePacket(b, layer, picture, attributes, name)) return false;
   const SLayerAttr* a = attributes ? &*attributes : nullptr;
-  if (info.code == 1) return p.PasteAsNewLayer(f, picture, a, name, false);
-  if (info.code == 0) return p.PasteIntoLayer(f, layer, picture, a, name, false);
+  if (info.code == 1) return p.PasteAsNewLayer(TCommandContext::Replay(f), picture, a, name);
+  if (info.code == 0) return p.PasteIntoLayer(TCommandContext::Replay(f), layer, picture, a, name);
   return false;
 }
 
@@ -1246,13 +1246,13 @@ struct ClipboardCommand {
 std::vector<ClipboardCommand> ClipboardCommands() {
   using F = TFlowImage*;
   return {
-      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(f, *Picture(40, 30), nullptr, "無視", true); }, 12, 1, ukPasteAsNewLayer},
-      {"paste a large picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(f, *Picture(130, 20), nullptr, {}, true); }, 12, 1, ukPasteAsNewLayer},
-      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(f, *Picture(150, 110), &a, "写し", true); }, 12, 1, ukPasteAsNewLayer},
-      {"paste into a layer", [](TPaper& p, F f) { return p.PasteIntoLayer(f, 2, *Picture(120, 20), nullptr, {}, true); }, 12, 0, ukPasteIntoLayer},
-      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(f, 1, *Picture(50, 150), &a, "貼付", true); }, 12, 0, ukPasteIntoLayer, 1},
-      {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(f, 0, -1, true); }, 4, 9, ukAlpha},
-      {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(f, 1, 0, true); }, 4, 9, ukAlpha},
+      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(40, 30), nullptr, "無視"); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a large picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(130, 20), nullptr, {}); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(150, 110), &a, "写し"); }, 12, 1, ukPasteAsNewLayer},
+      {"paste into a layer", [](TPaper& p, F f) { return p.PasteIntoLayer(TCommandContext::Interactive(f), 2, *Picture(120, 20), nullptr, {}); }, 12, 0, ukPasteIntoLayer},
+      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(TCommandContext::Interactive(f), 1, *Picture(50, 150), &a, "貼付"); }, 12, 0, ukPasteIntoLayer, 1},
+      {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 0, -1); }, 4, 9, ukAlpha},
+      {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 1, 0); }, 4, 9, ukAlpha},
   };
 }
 
@@ -1375,24 +1375,24 @@ struct FillCommand {
 std::vector<FillCommand> FillCommands() {
   using F = TFlowImage*;
   return {
-      {"fill layer", false, [](TPaper& p, F f) { return p.FillLayer(f, 0, 0x336699, true, true); }, 6, 0, ukFill},
-      {"gradation", false, [](TPaper& p, F f) { return p.GradationFill(f, 2, {3.4f, 5}, {80.6f, 40}, false, true); }, 6, 2, ukFill},
-      {"rectangle", false, [](TPaper& p, F f) { return p.FillRectArea(f, 0, {70, 40}, {10, 5}, true, true); }, 6, 1, ukFill},
-      {"polygon", false, [](TPaper& p, F f) { return p.FillPolygonArea(f, 2, kTriangle, 3, true); }, 6, 4, ukFill},
-      {"ellipse on the wide layer", false, [](TPaper& p, F f) { return p.FillEllipseArea(f, 1, 0, {-20, -10}, {60, 50}, true); }, 6, 6, ukFill},
-      {"layer alpha", false, [](TPaper& p, F f) { return p.SetLayerAlpha(f, 2, 90, true); }, 4, 24, ukAlpha},
-      {"inverted alpha", false, [](TPaper& p, F f) { return p.InvertLayerAlpha(f, 1, true); }, 4, 25, ukInvertAlpha},
-      {"selection to alpha", false, [](TPaper& p, F f) { return p.SelectionToLayerAlpha(f, 0, -1, true); }, 10, 21, ukAlpha},
-      {"bucket fill", false, [](TPaper& p, F f) { return p.BucketFill(f, 0, {50, 30}, false, false, true); }, 13, 0, ukFill},
-      {"bucket fill, soft erase", false, [](TPaper& p, F f) { return p.BucketFill(f, 2, {30, 20}, true, true, true); }, 13, 4, ukFill},
-      {"bucket fill on the composite", true, [](TPaper& p, F f) { return p.BucketFill(f, 0, {50, 30}, false, false, true); }, 13, 2, ukReplaceLayer},
-      {"erase on the composite", true, [](TPaper& p, F f) { return p.BucketFill(f, 2, {40, 30}, true, true, true); }, 13, 5, ukReplaceLayer},
-      {"wand", false, [](TPaper& p, F f) { return p.SelectByColor(f, 0, {50, 30}, kCombineAdd, false, true); }, 13, 3, ukMaskContent},
-      {"wand on the composite", true, [](TPaper& p, F f) { return p.SelectByColor(f, 2, {10, 10}, kCombineIntersect, true, true); }, 13, 3, ukMaskContent},
+      {"fill layer", false, [](TPaper& p, F f) { return p.FillLayer(TCommandContext::Interactive(f), 0, 0x336699, true); }, 6, 0, ukFill},
+      {"gradation", false, [](TPaper& p, F f) { return p.GradationFill(TCommandContext::Interactive(f), 2, {3.4f, 5}, {80.6f, 40}, false); }, 6, 2, ukFill},
+      {"rectangle", false, [](TPaper& p, F f) { return p.FillRectArea(TCommandContext::Interactive(f), 0, {70, 40}, {10, 5}, true); }, 6, 1, ukFill},
+      {"polygon", false, [](TPaper& p, F f) { return p.FillPolygonArea(TCommandContext::Interactive(f), 2, kTriangle, 3); }, 6, 4, ukFill},
+      {"ellipse on the wide layer", false, [](TPaper& p, F f) { return p.FillEllipseArea(TCommandContext::Interactive(f), 1, 0, {-20, -10}, {60, 50}); }, 6, 6, ukFill},
+      {"layer alpha", false, [](TPaper& p, F f) { return p.SetLayerAlpha(TCommandContext::Interactive(f), 2, 90); }, 4, 24, ukAlpha},
+      {"inverted alpha", false, [](TPaper& p, F f) { return p.InvertLayerAlpha(TCommandContext::Interactive(f), 1); }, 4, 25, ukInvertAlpha},
+      {"selection to alpha", false, [](TPaper& p, F f) { return p.SelectionToLayerAlpha(TCommandContext::Interactive(f), 0, -1); }, 10, 21, ukAlpha},
+      {"bucket fill", false, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 0, {50, 30}, false, false); }, 13, 0, ukFill},
+      {"bucket fill, soft erase", false, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 2, {30, 20}, true, true); }, 13, 4, ukFill},
+      {"bucket fill on the composite", true, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 0, {50, 30}, false, false); }, 13, 2, ukReplaceLayer},
+      {"erase on the composite", true, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 2, {40, 30}, true, true); }, 13, 5, ukReplaceLayer},
+      {"wand", false, [](TPaper& p, F f) { return p.SelectByColor(TCommandContext::Interactive(f), 0, {50, 30}, kCombineAdd, false); }, 13, 3, ukMaskContent},
+      {"wand on the composite", true, [](TPaper& p, F f) { return p.SelectByColor(TCommandContext::Interactive(f), 2, {10, 10}, kCombineIntersect, true); }, 13, 3, ukMaskContent},
       {"coverage selection", false, [](TPaper& p, F f) {
          p.LoadFlowImage(*f, 1, true);
          f->Channel.FillRect({40, 30, 50, 20}, 170);
-         return p.SelectCoverage(f, 1, {45, 35}, kCombineSubtract, true, true);
+         return p.SelectCoverage(TCommandContext::Interactive(f), 1, {45, 35}, kCombineSubtract, true);
        }, 13, 1, ukMaskContent},
   };
 }
@@ -1409,25 +1409,25 @@ bool ReplayFill(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
     namespace fl = evp::fill;
     const TPoint a = at(fl::kX1), z = at(fl::kX2);
     switch (code) {
-      case 0: return p.FillLayer(f, layer, GetLE32(d + fl::kValue), false, false);
-      case 1: return p.FillRectArea(f, layer, a, z, false, false);
-      case 2: return p.GradationFill(f, layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)}, false, false);
-      case 6: return p.FillEllipseArea(f, layer, 1, a, z, false);
+      case 0: return p.FillLayer(TCommandContext::Replay(f), layer, GetLE32(d + fl::kValue), false);
+      case 1: return p.FillRectArea(TCommandContext::Replay(f), layer, a, z, false);
+      case 2: return p.GradationFill(TCommandContext::Replay(f), layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)}, false);
+      case 6: return p.FillEllipseArea(TCommandContext::Replay(f), layer, 1, a, z);
       case 4: {
         std::vector<TPoint> points;
         for (int32_t i = 0; i < GetLE16(d + evp::polygon_fill::kCount); ++i)
           points.push_back(at(evp::polygon_fill::kBlock + 8 * uint32_t(i)));
-        return p.FillPolygonArea(f, layer, points.data(), int32_t(points.size()), false);
+        return p.FillPolygonArea(TCommandContext::Replay(f), layer, points.data(), int32_t(points.size()));
       }
     }
     return false;
   }
   if (category == evcat::kLayer) {
-    if (code == 24) return p.SetLayerAlpha(f, layer, uint8_t(GetLE16(d + 2)), false);
-    if (code == 25) return p.InvertLayerAlpha(f, layer, false);
+    if (code == 24) return p.SetLayerAlpha(TCommandContext::Replay(f), layer, uint8_t(GetLE16(d + 2)));
+    if (code == 25) return p.InvertLayerAlpha(TCommandContext::Replay(f), layer);
     return false;
   }
-  if (category == evcat::kMask) return code == 21 && p.SelectionToLayerAlpha(f, layer, GetLE16(d + 2), false);
+  if (category == evcat::kMask) return code == 21 && p.SelectionToLayerAlpha(TCommandContext::Replay(f), layer, GetLE16(d + 2));
   if (category != evcat::kCoverage) return false;
   const bool extended = code == 2 || code == 3 || code == 5;
   namespace cv = evp::coverage;
@@ -1449,15 +1449,15 @@ bool ReplayFill(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
   const bool antiAlias = d[extended ? cx::kOptionFlag : cv::kOptionFlag] != 0;
   const uint8_t combine = d[extended ? cx::kCombine : cv::kCombine];
   switch (code) {
-    case 0: case 4: return p.PaintCoverage(f, layer, at(cv::kSeedX), antiAlias, code == 4, false);
-    case 1: return p.SelectCoverage(f, layer, at(cv::kSeedX), combine, antiAlias, false);
+    case 0: case 4: return p.PaintCoverage(TCommandContext::Replay(f), layer, at(cv::kSeedX), antiAlias, code == 4);
+    case 1: return p.SelectCoverage(TCommandContext::Replay(f), layer, at(cv::kSeedX), combine, antiAlias);
     case 2: case 5: {
       const TPoint c = at(cx::kCX);
-      return p.PaintCoverageEnlarged(f, layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, antiAlias, code == 5, false);
+      return p.PaintCoverageEnlarged(TCommandContext::Replay(f), layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, antiAlias, code == 5);
     }
     case 3: {
       const TPoint c = at(cx::kCX);
-      return p.SelectCoverageAt(f, layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, combine, antiAlias, false);
+      return p.SelectCoverageAt(TCommandContext::Replay(f), layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, combine, antiAlias);
     }
   }
   return false;

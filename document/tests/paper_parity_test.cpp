@@ -57,7 +57,7 @@ TEST_F(ParityTest, EllipseFillLeavesTheWorkImageAsTheLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a.x) + "," + std::to_string(c.a.y) + " " +
                  std::to_string(c.b.x) + "," + std::to_string(c.b.y));
-    ASSERT_TRUE(paper->FillEllipseArea(flow.get(), 0, 0, c.a, c.b, true));
+    ASSERT_TRUE(paper->FillEllipseArea(TCommandContext::Interactive(flow.get()), 0, 0, c.a, c.b));
     ASSERT_TRUE(flow->HoldsLayer(0));
     EXPECT_EQ(WorkImageMismatches(0), 0);
   }
@@ -68,28 +68,28 @@ TEST_F(ParityTest, EllipseFillLeavesTheWorkImageAsTheLayer) {
 TEST_F(ParityTest, GeneratedNamesCountOnlyStepsInEffect) {
   CLayerMngr& layers = paper->LayerManager();
   CMaskMngr& masks = paper->MaskManager();
-  ASSERT_TRUE(paper->NewLayerAbove(flow.get(), 3, true));
+  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
   EXPECT_EQ(paper->CurrentLayer()->Name, "レイヤ2");
   ASSERT_TRUE(Undo());
   ASSERT_TRUE(Redo());
   ASSERT_TRUE(Undo());
-  ASSERT_TRUE(paper->NewLayerAbove(flow.get(), 3, true));
+  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
   EXPECT_EQ(paper->CurrentLayer()->Name, "レイヤ2");
-  ASSERT_TRUE(paper->NewLayerAbove(flow.get(), 3, true));
+  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
   ASSERT_TRUE(Undo());
   ASSERT_TRUE(Redo());
   EXPECT_EQ(layers.NameCounter, 3);
 
   const std::string first = masks.Mask(0)->Name;
-  ASSERT_TRUE(paper->NewMask(flow.get(), 0, -1, true));
+  ASSERT_TRUE(paper->NewMask(TCommandContext::Interactive(flow.get()), 0, -1));
   const std::string made = paper->CurrentMask()->Name;
   EXPECT_NE(made, first);
   ASSERT_TRUE(Undo());
-  ASSERT_TRUE(paper->NewMask(flow.get(), 0, -1, true));
+  ASSERT_TRUE(paper->NewMask(TCommandContext::Interactive(flow.get()), 0, -1));
   EXPECT_EQ(paper->CurrentMask()->Name, made);
   // A duplicate takes its source's name and leaves the counter.
   const int32_t counter = masks.NameCounter;
-  ASSERT_TRUE(paper->DuplicateMask(flow.get(), 0, -1, true));
+  ASSERT_TRUE(paper->DuplicateMask(TCommandContext::Interactive(flow.get()), 0, -1));
   ASSERT_TRUE(Undo());
   EXPECT_EQ(masks.NameCounter, counter);
 }
@@ -99,11 +99,11 @@ TEST_F(ParityTest, GeneratedNamesCountOnlyStepsInEffect) {
 // enlarge the block.
 TEST_F(ParityTest, EnlargingMoveWithBitsThatDoNotFitIsRefusedQuietly) {
   const uint32_t before = paper->EventManager().CommittedEnd();
-  EXPECT_FALSE(paper->OffsetLayerEnlarging(flow.get(), 0, 1, 0, -50, 1, true));
-  EXPECT_FALSE(paper->OffsetLayerEnlarging(flow.get(), 0, 2, 40, 0, 1, true));
+  EXPECT_FALSE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 1, 0, -50, 1));
+  EXPECT_FALSE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 2, 40, 0, 1));
   EXPECT_TRUE(host.messages.warnings.empty());
   EXPECT_EQ(paper->EventManager().CommittedEnd(), before);
-  ASSERT_TRUE(paper->OffsetLayerEnlarging(flow.get(), 0, 3, 5, -4, 1, true));
+  ASSERT_TRUE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 3, 5, -4, 1));
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Width, 69);
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Height, 52);
   EXPECT_TRUE(host.messages.warnings.empty());

@@ -40,8 +40,8 @@ TEST_F(Paste, NewLayerTakesTheLargerOfPictureAndCanvas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     const int32_t before = paper->LayerCount();
-    ASSERT_TRUE(paper->PasteAsNewLayer(flow.get(), *Filled(c.w, c.h, 0xFF102030), nullptr,
-                                       "ignored", true));
+    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(c.w, c.h, 0xFF102030), nullptr,
+                                       "ignored"));
     ASSERT_EQ(paper->LayerCount(), before + 1);
     EXPECT_EQ(paper->CurrentLayerIndex(), before);
     const CLayerData& layer = Top();
@@ -90,7 +90,7 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(paper->PasteAsNewLayer(flow.get(), *Filled(150, 110, 0xFF00FF00), &c.attr, "写し", true));
+    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(150, 110, 0xFF00FF00), &c.attr, "写し"));
     const CLayerData& layer = Top();
     EXPECT_EQ(layer.BlockSize().Width, c.blockW);
     EXPECT_EQ(layer.BlockSize().Height, c.blockH);
@@ -115,7 +115,7 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
 }
 
 TEST_F(Paste, IntoALayerCutToItsBlock) {
-  ASSERT_TRUE(paper->PasteIntoLayer(flow.get(), 0, *Filled(200, 10, 0xFF0000FF), nullptr, {}, true));
+  ASSERT_TRUE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 0, *Filled(200, 10, 0xFF0000FF), nullptr, {}));
   const CLayerData& layer = *paper->LayerAt(0);
   EXPECT_EQ(layer.BlockSize().Width, 96);
   EXPECT_EQ(layer.Pixels->GetPixel(95, 9), 0xFF0000FFu);
@@ -123,9 +123,9 @@ TEST_F(Paste, IntoALayerCutToItsBlock) {
   EXPECT_TRUE(window.modified);
   // An invalid picture or layer changes nothing.
   TMTC empty;
-  EXPECT_FALSE(paper->PasteIntoLayer(flow.get(), 0, empty, nullptr, {}, true));
-  EXPECT_FALSE(paper->PasteIntoLayer(flow.get(), 5, *Filled(4, 4, 0), nullptr, {}, true));
-  EXPECT_FALSE(paper->PasteAsNewLayer(flow.get(), empty, nullptr, {}, true));
+  EXPECT_FALSE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 0, empty, nullptr, {}));
+  EXPECT_FALSE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 5, *Filled(4, 4, 0), nullptr, {}));
+  EXPECT_FALSE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), empty, nullptr, {}));
 }
 
 // The cut needs selection use, a mask that meets the block and, when
@@ -133,14 +133,14 @@ TEST_F(Paste, IntoALayerCutToItsBlock) {
 TEST_F(Paste, CutNeedsTheSelectionAndTheCopy) {
   testing::BuildStartDocument(*paper, flow.get());
   const testing::DocumentState start = testing::StateOf(*paper);
-  EXPECT_FALSE(paper->CutSelection(flow.get(), 0, -1, true));  // selection use off
+  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, -1));  // selection use off
   paper->SelectionEnabled = 1;
-  EXPECT_FALSE(paper->CutSelection(flow.get(), 0, 1, true));  // mask 1 is empty
+  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, 1));  // mask 1 is empty
   window.copySelection = false;
-  EXPECT_FALSE(paper->CutSelection(flow.get(), 0, -1, true));
+  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, -1));
   EXPECT_EQ(window.selectionCopies.size(), 1u);
   EXPECT_EQ(testing::StateOf(*paper), start);
-  EXPECT_TRUE(paper->CutSelection(flow.get(), 0, -1, false));
+  EXPECT_TRUE(paper->CutSelection(TCommandContext::Replay(flow.get()), 0, -1));
   EXPECT_EQ(window.selectionCopies.size(), 1u);
   // Selected pixels lose alpha, unselected ones stay as they were.
   const CLayerData& layer = *paper->LayerAt(0);

@@ -110,20 +110,20 @@ class SelectionCommandTest : public SelectionTest {
 // Inverting twice gives the selection back; moving by (0, 0) is refused and
 // records nothing; the refusals of the shapes and mask indexes.
 TEST_F(SelectionCommandTest, InvertTwiceAndRefusals) {
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 4}, {20, 14}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 4}, {20, 14}, kCombineReplace));
   const std::vector<int32_t> selected = Values(*paper->CurrentMask());
-  ASSERT_TRUE(paper->InvertSelection(flow.get(), 0, true));
+  ASSERT_TRUE(paper->InvertSelection(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_NE(Values(*paper->CurrentMask()), selected);
-  ASSERT_TRUE(paper->InvertSelection(flow.get(), 0, true));
+  ASSERT_TRUE(paper->InvertSelection(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_EQ(Values(*paper->CurrentMask()), selected);
 
   const int32_t steps = paper->EventManager().StepCount();
   const int32_t records = paper->UndoManager()->UndoCount();
   EXPECT_FALSE(paper->OffsetMask({0, 0}, true));
   const TPoint two[2] = {{1, 1}, {9, 9}};
-  EXPECT_FALSE(paper->SelectPolygon(flow.get(), 0, two, 2, kCombineReplace, true));
-  EXPECT_FALSE(paper->SelectRect(flow.get(), 3, {1, 1}, {9, 9}, kCombineReplace, true));
-  EXPECT_FALSE(paper->InflateMaskOnePixel(flow.get(), 0, 7, true, true));
+  EXPECT_FALSE(paper->SelectPolygon(TCommandContext::Interactive(flow.get()), 0, two, 2, kCombineReplace));
+  EXPECT_FALSE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 3, {1, 1}, {9, 9}, kCombineReplace));
+  EXPECT_FALSE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 0, 7, true));
   EXPECT_FALSE(paper->ExpandMaskBy(0, 7, true, 0, 2));
   // The distance of a recorded (10, 25) is the low word of its value:
   // outside 1..32 it is refused, not sized.
@@ -142,7 +142,7 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   ASSERT_EQ(paper->InsertLayer(1, 60, 50, 0, 255, true), 1);
   paper->LayerAt(1)->WindowX = 10;
   paper->LayerAt(1)->WindowY = 5;
-  ASSERT_TRUE(paper->SelectAll(flow.get(), 1, true));
+  ASSERT_TRUE(paper->SelectAll(TCommandContext::Interactive(flow.get()), 1));
   CMaskData* mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 60);
   EXPECT_EQ(mask->Channel->Height(), 50);
@@ -153,12 +153,12 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   EXPECT_EQ(paper->SelectionOutlineShown, 1);
 
   // In place: same size and offset; the edge value of a full channel stays.
-  ASSERT_TRUE(paper->InflateMaskOnePixelInPlace(flow.get(), 1, true, -1, true));
+  ASSERT_TRUE(paper->InflateMaskOnePixelInPlace(TCommandContext::Interactive(flow.get()), 1, true, -1));
   mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 60);
   EXPECT_EQ(mask->OffsetX, 10);
   // Grown the other way the channel takes one pixel on every touched side.
-  ASSERT_TRUE(paper->InflateMaskOnePixel(flow.get(), 1, -1, true, true));
+  ASSERT_TRUE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 1, -1, true));
   mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 62);
   EXPECT_EQ(mask->Channel->Height(), 52);
@@ -167,8 +167,8 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   EXPECT_EQ(mask->ValueAtCanvas(-12, -6), -1);
 
   // A one-pixel-wide selection shrinks to nothing.
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {7, 2}, {7, 20}, kCombineReplace, true));
-  ASSERT_TRUE(paper->InflateMaskOnePixel(flow.get(), 0, -1, false, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {7, 2}, {7, 20}, kCombineReplace));
+  ASSERT_TRUE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 0, -1, false));
   TRectLTRB content;
   EXPECT_FALSE(paper->CurrentMask()->ContentBounds(content));
 }
@@ -176,40 +176,40 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
 // Played back (record off), cancelling discards the undo and the redo
 // history; recorded, it is one step that undo takes back.
 TEST_F(SelectionCommandTest, CancelWithoutRecordingDiscardsTheHistory) {
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 4}, {20, 14}, kCombineReplace, true));
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {1, 1}, {3, 3}, kCombineAdd, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 4}, {20, 14}, kCombineReplace));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {1, 1}, {3, 3}, kCombineAdd));
   TRectLTRB r;
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   ASSERT_EQ(paper->UndoManager()->UndoCount(), 1);
   ASSERT_EQ(paper->UndoManager()->RedoCount(), 1);
-  ASSERT_TRUE(paper->CancelSelection(flow.get(), 0, true));
+  ASSERT_TRUE(paper->CancelSelection(TCommandContext::Interactive(flow.get()), 0));
   EXPECT_FALSE(paper->HasSelection());
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   EXPECT_TRUE(paper->HasSelection());
-  ASSERT_TRUE(paper->CancelSelection(flow.get(), 0, false));
+  ASSERT_TRUE(paper->CancelSelection(TCommandContext::Replay(flow.get()), 0));
   EXPECT_FALSE(paper->HasSelection());
   EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
-  EXPECT_FALSE(paper->CancelSelection(flow.get(), 0, true));  // nothing to cancel
+  EXPECT_FALSE(paper->CancelSelection(TCommandContext::Interactive(flow.get()), 0));  // nothing to cancel
 }
 
 // A layer from the selection: the new layer above holds the selected part,
 // the source loses it (or keeps it); refused without selection use.
 TEST_F(SelectionCommandTest, LayerFromSelection) {
   paper->LayerAt(0)->Pixels->Fill(0xFF102030u);
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {5, 5}, {14, 9}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 5}, {14, 9}, kCombineReplace));
   paper->SelectionEnabled = 0;
   EXPECT_FALSE(paper->CanLayerFromSelection());
-  EXPECT_FALSE(paper->LayerFromSelection(flow.get(), 0, -1, 0, false, true));
+  EXPECT_FALSE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 0, false));
   paper->SelectionEnabled = 1;
   EXPECT_TRUE(paper->CanLayerFromSelection());
-  ASSERT_TRUE(paper->LayerFromSelection(flow.get(), 0, -1, 1, true, true));
+  ASSERT_TRUE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 1, true));
   ASSERT_EQ(paper->LayerCount(), 2);
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7), 0xFF102030u);  // kept
   EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(7, 7), 0xFF102030u);
   EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(2, 2) >> 24, 0u);
   EXPECT_EQ(paper->CurrentLayerIndex(), 1);
-  ASSERT_TRUE(paper->LayerFromSelection(flow.get(), 0, -1, 0, false, true));
+  ASSERT_TRUE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 0, false));
   ASSERT_EQ(paper->LayerCount(), 3);
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7) >> 24, 0u);  // cut
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(2, 2), 0xFF102030u);

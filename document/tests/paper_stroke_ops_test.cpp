@@ -118,21 +118,21 @@ class StrokeOps : public PaperTest {
 
   // The stroke through the calls of the paper's current procedure; the
   // result of the end.
-  bool Draw(TPaper& p, TFlowImage& f, const std::vector<TStrokePoint>& points, bool record,
+  bool Draw(TPaper& p, const TCommandContext& context, const std::vector<TStrokePoint>& points,
             TRectXYWH* out = nullptr) {
     const TStrokePoint& first = points.front();
-    p.BeginStroke(f, *stroke, first.x, first.y, first.p, record);
+    p.BeginStroke(context, *stroke, first.x, first.y, first.p);
     for (size_t i = 1; i < points.size(); ++i) {
       const TStrokePoint& q = points[i];
-      p.AddStrokePoint(f, *stroke, q.x, q.y, q.p, record);
+      p.AddStrokePoint(context, *stroke, q.x, q.y, q.p);
     }
     TRectXYWH rect;
-    const bool ok = p.EndStroke(f, *stroke, rect, record);
+    const bool ok = p.EndStroke(context, *stroke, rect);
     if (out) *out = rect;
     return ok;
   }
   bool Draw(const std::vector<TStrokePoint>& points, bool record, TRectXYWH* out = nullptr) {
-    return Draw(*paper, *flow, points, record, out);
+    return Draw(*paper, TCommandContext{flow.get(), record}, points, out);
   }
 
   static uint64_t LayerHash(const TPaper& p) {
@@ -260,13 +260,13 @@ TEST_F(StrokeOps, ARefusedPartLeavesLayerRecordAndUndoAsBefore) {
       // The layer's tiles are all allocated: the write-back needs no memory,
       // the undo record's copy does.
       const TStrokePoint& first = points.front();
-      paper->BeginStroke(*flow, *stroke, first.x, first.y, first.p, true);
+      paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p);
       for (size_t i = 1; i < points.size(); ++i) {
-        paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+        paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
       }
       ScopedMemoryLimits noMore({GetMemoryLimits().maxBlock, MemoryInUse()});
       TRectXYWH rect;
-      ok = paper->EndStroke(*flow, *stroke, rect, true);
+      ok = paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(LayerHash(), before);
@@ -311,9 +311,9 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     const uint32_t end = Events().WritePos(), committed = Events().CommittedEnd();
     const size_t warnings = host.messages.warnings.size();
     const std::vector<TStrokePoint> points = Wave(30);
-    ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, record));
+    ASSERT_TRUE(paper->BeginStroke(TCommandContext{flow.get(), record}, *stroke, points[0].x, points[0].y, points[0].p));
     for (size_t i = 1; i < points.size(); ++i) {
-      paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, record);
+      paper->AddStrokePoint(TCommandContext{flow.get(), record}, *stroke, points[i].x, points[i].y, points[i].p);
     }
     if (shown) EXPECT_FALSE(WorkImageShowsLayer()) << "the stroke is in the work image";
     ASSERT_TRUE(paper->AbortStroke(*flow, *stroke));
@@ -330,7 +330,7 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     EXPECT_EQ(host.messages.warnings.size(), warnings) << "nothing reported";
     EXPECT_FALSE(paper->AbortStroke(*flow, *stroke)) << "no stroke is open";
     TRectXYWH rect;
-    EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
+    EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
     ASSERT_TRUE(Draw(Wave(3), true));
     EXPECT_EQ(Events().StepCount(), steps + 1);
     EXPECT_EQ(UndoCount(), records + 1);
@@ -358,12 +358,12 @@ TEST_F(StrokeOps, ABlankLayerWhoseTableCannotBeHadRefusesTheStroke) {
   ASSERT_TRUE(paper->SelectStrokeProc(2));
   auto drawWithTheLimitAtTheEnd = [&] {
     const std::vector<TStrokePoint> points = Wave(10);
-    paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, true);
+    paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p);
     for (size_t i = 1; i < points.size(); ++i)
-      paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+      paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
     ScopedMemoryLimits limits(kBelowTheTable);
     TRectXYWH rect;
-    return paper->EndStroke(*flow, *stroke, rect, true);
+    return paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
   };
   const int32_t steps = Events().StepCount(), records = UndoCount();
   const uint32_t end = Events().WritePos();
@@ -417,11 +417,11 @@ TEST_F(StrokeOps, AWorkImageThatCannotHoldTheLayerPaintsAndWritesNothing) {
   stroke->SetLayerIndex(0);
   const uint64_t layer0 = LayerHash();
   ASSERT_TRUE(paper->SelectStrokeProc(2));
-  ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, 10, 10, 1, true));
-  paper->AddStrokePoint(*flow, *stroke, 30, 30, 1, true);
+  ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, 10, 10, 1));
+  paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, 30, 30, 1);
   flow->Invalidate();
   TRectXYWH rect;
-  EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
+  EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(LayerHash(), layer0);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_EQ(Events().WritePos(), end);
@@ -455,10 +455,10 @@ TEST_F(StrokeOps, ReplayedPointsOutOfRangeAreDroppedOrHeld) {
   }
   // A begin at a point that is not finite starts nothing.
   const int32_t steps = Events().StepCount();
-  EXPECT_FALSE(paper->BeginStroke(*flow, *stroke, nan, 1, 1, true));
+  EXPECT_FALSE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, nan, 1, 1));
   EXPECT_FALSE(paper->InStroke());
   TRectXYWH rect;
-  EXPECT_FALSE(paper->EndStroke(*flow, *stroke, rect, true));
+  EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(Events().StepCount(), steps);
 }
 
@@ -539,7 +539,7 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
         RecordedPoints(PacketsOf(Events(), from, Events().WritePos()));
     ASSERT_EQ(points.size(), 23u);
     const uint32_t endB = paperB->EventManager().WritePos();
-    ASSERT_TRUE(Draw(*paperB, flowB, points, false));
+    ASSERT_TRUE(Draw(*paperB, TCommandContext::Replay(flowB), points));
     EXPECT_EQ(paperB->EventManager().WritePos(), endB) << "the replay records nothing";
     EXPECT_EQ(LayerHash(*paperB), LayerHash());
     EXPECT_EQ(Hash(paperB->CanvasImage()), Hash(paper->CanvasImage()));
@@ -641,12 +641,12 @@ TEST_F(StrokeOps, OnlyANetworkDocumentShowsTheFinalRectOfAClassicStroke) {
     paper->DocumentKind = kind;
     const std::vector<TStrokePoint> points = Wave(6);
     const TStrokePoint& first = points.front();
-    ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, first.x, first.y, first.p, true));
+    ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p));
     for (size_t i = 1; i < points.size(); ++i)
-      paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+      paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
     window.changedRects.clear();
     TRectXYWH rect;
-    ASSERT_TRUE(paper->EndStroke(*flow, *stroke, rect, true));
+    ASSERT_TRUE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
     EXPECT_EQ(window.changedRects.size(), kind == 1 ? 1u : 0u);
   }
 }
@@ -658,9 +658,9 @@ TEST_F(StrokeOps, APenStrokeShownTwiceLooksTheSame) {
   stroke->SetPenKind(kPenPen);
   stroke->SetOpacity(0.5f);
   const std::vector<TStrokePoint> points = Wave(10);
-  ASSERT_TRUE(paper->BeginStroke(*flow, *stroke, points[0].x, points[0].y, points[0].p, true));
+  ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p));
   for (size_t i = 1; i < points.size(); ++i)
-    paper->AddStrokePoint(*flow, *stroke, points[i].x, points[i].y, points[i].p, true);
+    paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
   TRectXYWH rect;
   stroke->StrokeRect(rect);
   ASSERT_TRUE(paper->ShowStrokeRect(*flow, *stroke, rect));
@@ -669,7 +669,7 @@ TEST_F(StrokeOps, APenStrokeShownTwiceLooksTheSame) {
   EXPECT_EQ(Hash(flow->Image), once) << "the coverage is not applied twice";
   EXPECT_EQ(Hash(paper->CanvasImage()), canvas);
   EXPECT_FALSE(paper->ShowStrokeRect(*flow, *stroke, {100, 100, 10, 10})) << "off the canvas";
-  ASSERT_TRUE(paper->EndStroke(*flow, *stroke, rect, true));
+  ASSERT_TRUE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(flow->Channel.GetPixel(30, 30), 0) << "the channel is cleared over the stroke";
 }
 

@@ -82,8 +82,8 @@ class TSessionDoc {
     stroke_->SetLayerIndex(layer);
     if (setup.protect && !paper_->SetProtectAlpha(layer, 1, false)) return;
     if (setup.mask) {
-      if (!paper_->NewMask(flow_.get(), layer, 0, false)) return;
-      if (!paper_->SelectEllipse(flow_.get(), layer, 1, {6, 4}, {50, 40}, kCombineReplace, false))
+      if (!paper_->NewMask(TCommandContext::Replay(flow_.get()), layer, 0)) return;
+      if (!paper_->SelectEllipse(TCommandContext::Replay(flow_.get()), layer, 1, {6, 4}, {50, 40}, kCombineReplace))
         return;
     }
     if (setup.gradation) paper_->SetGradationLine({2, 6}, {60, 44});
@@ -112,13 +112,13 @@ class TSessionDoc {
     if (at_ == 0) {
       Bind();
       const TStrokePoint& q = points[0];
-      ok = p.BeginStroke(f, s, q.x, q.y, q.p, true);
+      ok = p.BeginStroke(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
     } else if (at_ < points.size()) {
       const TStrokePoint& q = points[at_];
-      ok = p.AddStrokePoint(f, s, q.x, q.y, q.p, true);
+      ok = p.AddStrokePoint(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
     } else {
       TRectXYWH rect;
-      ok = p.EndStroke(f, s, rect, true);
+      ok = p.EndStroke(TCommandContext::Interactive(f), s, rect);
     }
     ++at_;
     return ok;

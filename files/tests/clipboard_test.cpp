@@ -486,7 +486,7 @@ TEST_F(ClipboardCopyPaste, ALayerPastesBackAsItWas) {
   EXPECT_EQ(Board().opens, Board().closes);
   TRectXYWH box;
   EXPECT_FALSE(ReadClipBox(kWindow, box));
-  ASSERT_TRUE(PasteClipboardAsNewLayer(kWindow, *paper, flow.get(), true));
+  ASSERT_TRUE(PasteClipboardAsNewLayer(kWindow, *paper, TCommandContext::Interactive(flow.get())));
   ASSERT_EQ(paper->LayerCount(), 4);
   testing::LayerState pasted = testing::StateOf(*paper).layers[3];
   testing::LayerState source = start.layers[1];
@@ -528,8 +528,8 @@ TEST_F(ClipboardCopyPaste, ASelectionCopiesItsPartAndBox) {
 TEST_F(ClipboardCopyPaste, NoPictureGivesTheWarning) {
   TClipboardPaste paste;
   EXPECT_FALSE(ReadClipboardPaste(kWindow, paste));
-  EXPECT_FALSE(PasteClipboardAsNewLayer(kWindow, *paper, flow.get(), true));
-  EXPECT_FALSE(PasteClipboardIntoLayer(kWindow, *paper, flow.get(), true));
+  EXPECT_FALSE(PasteClipboardAsNewLayer(kWindow, *paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(PasteClipboardIntoLayer(kWindow, *paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(host.messages.warnings,
             std::vector<std::string>(3, Text(TextId::NoBitmapOnClipboardWarning)));
   // A picture of another depth is no picture; malformed attributes leave

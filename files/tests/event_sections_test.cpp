@@ -422,7 +422,7 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
   ASSERT_TRUE(doc.Recorder().IsRecording());
   ASSERT_EQ(RecordBytes(doc.Recorder()).substr(0, bad.size()), bad);
-  ASSERT_TRUE(doc.paper->SelectAll(doc.flow.get(), 0, true));
+  ASSERT_TRUE(doc.paper->SelectAll(TCommandContext::Interactive(doc.flow.get()), 0));
   ASSERT_GT(doc.Recorder().StepCount(), 2);
   host.messages.warnings.clear();
   const uint32_t flags = kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents;
@@ -438,7 +438,7 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   EXPECT_TRUE(reopened.paper->SelectionEnabled);
   // The saved steps are part of the loaded record now; the document saves
   // again with what it records next.
-  ASSERT_TRUE(reopened.paper->InvertSelection(reopened.flow.get(), 0, true));
+  ASSERT_TRUE(reopened.paper->InvertSelection(TCommandContext::Interactive(reopened.flow.get()), 0));
   EXPECT_TRUE(SaveImageFile(dir.File("again.kpi"), *reopened.paper, flags));
 }
 

@@ -270,7 +270,7 @@ TEST_F(ColorMaskDialog, DisplaysAndTargetSwitch) {
 
 TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
   // A selection of the left 30 columns limits the result.
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {0, 0}, {30, 30}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {0, 0}, {30, 30}, kCombineReplace));
   const std::unique_ptr<CMaskData> limit = CMaskData::CreateCopy(*paper->CurrentMask());
   ASSERT_TRUE(limit);
   const int32_t steps = paper->EventManager().StepCount();
@@ -325,7 +325,7 @@ TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
 }
 
 TEST_F(ColorMaskDialog, EmptySelectionIsReportedWithoutTheDialog) {
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {0, 0}, {10, 10}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {0, 0}, {10, 10}, kCombineReplace));
   paper->CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 0);
   int dialogs = 0;
   const auto dialog = [&](TPaper&, TFlowImage&, int32_t, std::vector<TColorRangeEntry>&, TColorRangeParams&) {

@@ -16,10 +16,10 @@ class ColorMaskReplay : public PlayTest {};
 TEST_F(ColorMaskReplay, TheDialogsStepPlaysBackToItsMask) {
   NewCanvas(64, 48);
   TPaper& p = ap->P();
-  ASSERT_TRUE(p.FillLayer(ap->F(), 0, 0xFF0000u, true, true));
-  ASSERT_TRUE(p.SelectRect(ap->F(), 0, {32, 0}, {63, 47}, kCombineReplace, true));
-  ASSERT_TRUE(p.FillSelection(ap->F(), 0, 0x0000FFu, true));
-  ASSERT_TRUE(p.SelectRect(ap->F(), 0, {8, 8}, {55, 39}, kCombineReplace, true));
+  ASSERT_TRUE(p.FillLayer(TCommandContext::Interactive(ap->F()), 0, 0xFF0000u, true));
+  ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), 0, {32, 0}, {63, 47}, kCombineReplace));
+  ASSERT_TRUE(p.FillSelection(TCommandContext::Interactive(ap->F()), 0, 0x0000FFu));
+  ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), 0, {8, 8}, {55, 39}, kCombineReplace));
   const int32_t steps = p.EventManager().StepCount();
   TColorMaskMemory memory;
   const auto outcome = ColorRangeSelect(

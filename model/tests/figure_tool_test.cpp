@@ -362,7 +362,7 @@ TEST_F(FigureInputTool, FiguresAPersonDrawsThroughTheProtocol) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selectedBefore) {
-      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->mods = c.mods;
     const uint64_t before = LayerHash();
@@ -420,7 +420,7 @@ TEST_F(FigureInputTool, KeysAndSelectionCursors) {
     TearDown();
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;
@@ -495,7 +495,7 @@ TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {20, 20}, kCombineReplace, false));
+      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;
@@ -531,8 +531,8 @@ TEST_F(FigureTool, TextCoverageCommitsOnlyWhereItMeetsTheLayer) {
     paper->LoadFlowImage(*flow, 0, false);
     flow->Channel.FillRect({10, 10, 20, 10}, 255);
     flow->Channel.FillRect({56, 40, 8, 8}, 255);
-    EXPECT_EQ(CommitTextCoverage(*paper, *flow, c.layer, c.rect, true, kCombineReplace, nullptr,
-                                 false),
+    EXPECT_EQ(CommitTextCoverage(*paper, TCommandContext::Replay(flow.get()), c.layer, c.rect,
+                                 true, kCombineReplace, nullptr),
               c.done);
     EXPECT_EQ(paper->HasSelection(), c.done);
     if (!c.done) {

@@ -58,7 +58,7 @@ TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
 }
 
 TEST_F(ItemOptionChanges, OnlyTheCurrentMaskMovesAndTheWindowIsToldSo) {
-  ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {2, 2}, {20, 20}, kCombineReplace, true));
+  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {2, 2}, {20, 20}, kCombineReplace));
   const int32_t maskIndex = paper->CurrentMaskIndex();
   const CMaskData* mask = paper->MaskAt(maskIndex);
   ASSERT_TRUE(mask && mask->HasMask());

@@ -55,8 +55,7 @@ class DocumentLists : public testing::PaperTest {
   // layers in all (the canvas came with one).
   void AddLayers(int32_t count) {
     while (paper->LayerCount() < count)
-      ASSERT_TRUE(paper->NewBlankLayer(flow.get(), paper->LayerCount(), 96, 64, 0, 255, true,
-                                       false));
+      ASSERT_TRUE(paper->NewBlankLayer(TCommandContext::Replay(flow.get()), paper->LayerCount(), 96, 64, 0, 255, true));
   }
   std::vector<int32_t> Serials() const {
     std::vector<int32_t> s;
@@ -100,8 +99,8 @@ TEST_F(DocumentLists, TopLayerShowsInTheTopRowAndDragsBelowTheBottomRow) {
 
 TEST_F(DocumentLists, LinkedBlocksRefuseDropsInsideThemAndMoveWhole) {
   AddLayers(6);
-  ASSERT_TRUE(paper->SetLayerLink(flow.get(), 2, true, false));
-  ASSERT_TRUE(paper->SetLayerLink(flow.get(), 3, true, false));
+  ASSERT_TRUE(paper->SetLayerLink(TCommandContext::Replay(flow.get()), 2, true));
+  ASSERT_TRUE(paper->SetLayerLink(TCommandContext::Replay(flow.get()), 3, true));
   ASSERT_EQ(paper->LinkGroupSize(1), 3);
   auto v = MakeLayerList();
   for (int32_t target : {2, 3, 4}) EXPECT_FALSE(v->CanDropHere(target, v.get(), 1)) << target;
@@ -221,9 +220,9 @@ TEST_F(DocumentLists, ARefusedDuplicateMovesAndRecordsNothing) {
 // During playback neither list changes the document, selections included.
 TEST_F(DocumentLists, NothingChangesWhileTheDocumentIsReplayed) {
   AddLayers(3);
-  ASSERT_TRUE(paper->NewMask(flow.get(), 0, -1, false));
-  ASSERT_TRUE(paper->NewMask(flow.get(), 0, -1, false));
-  paper->SelectMask(flow.get(), 0, 0, false);
+  ASSERT_TRUE(paper->NewMask(TCommandContext::Replay(flow.get()), 0, -1));
+  ASSERT_TRUE(paper->NewMask(TCommandContext::Replay(flow.get()), 0, -1));
+  paper->SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
   auto layers = MakeLayerList();
   TMaskListView masks;
   masks.SetOptions(lvoHasCurrent);
@@ -255,9 +254,9 @@ TEST_F(DocumentLists, MaskCombiningByKeysAndMenu) {
   // Masks with a channel (made from the layer's darkness): the source of a
   // combination needs one.
   // So does the target of an intersection.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(paper->NewMaskFromLayer(flow.get(), 0, -1, 0, false));
-  if (!paper->MaskAt(0)->HasMask()) ASSERT_TRUE(paper->DeleteMask(flow.get(), 0, 0, false));
-  paper->SelectMask(flow.get(), 0, 0, false);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(paper->NewMaskFromLayer(TCommandContext::Replay(flow.get()), 0, -1, 0));
+  if (!paper->MaskAt(0)->HasMask()) ASSERT_TRUE(paper->DeleteMask(TCommandContext::Replay(flow.get()), 0, 0));
+  paper->SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
   ASSERT_TRUE(paper->MaskAt(0)->HasMask() && paper->MaskAt(2)->HasMask());
   TMaskListView masks;
   masks.SetOptions(lvoHasCurrent);

@@ -29,7 +29,7 @@ class MoveTool : public PaperTest {
   void SetUp() override {
     NewDocument(32, 32);
     paper->SetClientSize(32, 32);
-    ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {12, 10}, kCombineReplace, false));
+    ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {12, 10}, kCombineReplace));
   }
   void TearDown() override {
     flow.reset();

@@ -173,10 +173,10 @@ class PlaybackControlTest : public PlayTest, public IPlaybackReport {
     TPaper& p = ap->P();
     p.SelectStrokeProc(1);
     if (!Draw(*ap, Wave(20, 12.0f))) return {};
-    if (!p.FillEllipseArea(ap->F(), 0, 0, {7, 26}, {20, 40}, true)) return {};
+    if (!p.FillEllipseArea(TCommandContext::Interactive(ap->F()), 0, 0, {7, 26}, {20, 40})) return {};
     p.SelectStrokeProc(2);
     if (!Draw(*ap, Wave(24, 30.0f))) return {};
-    if (!p.NewLayerAbove(ap->F(), 0, true)) return {};
+    if (!p.NewLayerAbove(TCommandContext::Interactive(ap->F()), 0)) return {};
     if (!Draw(*ap, Wave(16, 20.0f, 10.0f, 3.0f))) return {};
     if (!ExecFilter(*FindFilterByKind(64), p, *ap->F(), 0, false)) return {};
     TestDocument b;
@@ -262,9 +262,9 @@ TEST_F(PlaybackControlTest, PlaysARecordToItsEndThroughTheTimers) {
   d->stroke.SetColor(0x102030);
   TRectXYWH rect;
   TFlowImage& flow = *d->flow;
-  ASSERT_TRUE(d->P().BeginStroke(flow, d->stroke, 5, 5, 1.0f, true));
-  d->P().AddStrokePoint(flow, d->stroke, 40, 30, 1.0f, true);
-  ASSERT_TRUE(d->P().EndStroke(flow, d->stroke, rect, true));
+  ASSERT_TRUE(d->P().BeginStroke(TCommandContext::Interactive(flow), d->stroke, 5, 5, 1.0f));
+  d->P().AddStrokePoint(TCommandContext::Interactive(flow), d->stroke, 40, 30, 1.0f);
+  ASSERT_TRUE(d->P().EndStroke(TCommandContext::Interactive(flow), d->stroke, rect));
   EXPECT_EQ(d->Events().StepCount(), steps + 1);
   TRectLTRB undone;
   ASSERT_TRUE(d->P().Undo(d->flow.get(), d->P().CurrentLayerIndex(), undone));
@@ -426,7 +426,7 @@ TEST_F(PlaybackControlTest, ABadPacketEndsWithTheErrorReport) {
     // The document edits and records on.
     ASSERT_TRUE(d->Events().IsRecordingReady());
     const int32_t steps = d->Events().StepCount();
-    ASSERT_TRUE(d->P().NewLayerAbove(d->flow.get(), 0, true));
+    ASSERT_TRUE(d->P().NewLayerAbove(TCommandContext::Interactive(d->flow.get()), 0));
     EXPECT_EQ(d->Events().StepCount(), steps + 1);
     active = nullptr;
   }
@@ -588,13 +588,13 @@ TEST_F(PlaybackControlTest, PanelsFollowTheStepsHints) {
   };
   const Case cases[] = {
       {"layer density", [](TestDocument& a) { return a.P().SetLayerDensity(0, 100, true); }, true, false, false},
-      {"new mask", [](TestDocument& a) { return a.P().NewMask(a.F(), 0, 1, true); }, false, false, true},
+      {"new mask", [](TestDocument& a) { return a.P().NewMask(TCommandContext::Interactive(a.F()), 0, 1); }, false, false, true},
       {"select mask", [](TestDocument& a) {
-         return a.P().NewMask(a.F(), 0, 1, true) && a.P().SelectMask(a.F(), 0, 0, true);
+         return a.P().NewMask(TCommandContext::Interactive(a.F()), 0, 1) && a.P().SelectMask(TCommandContext::Interactive(a.F()), 0, 0);
        }, false, false, true},
       {"stroke", [](TestDocument& a) { return Draw(a, Wave(10, 20.0f)); }, false, false, false},
       {"stroke on another layer", [](TestDocument& a) {
-         return a.P().NewLayerAbove(a.F(), 0, true) && a.P().MakeLayerCurrent(a.F(), 0) &&
+         return a.P().NewLayerAbove(TCommandContext::Interactive(a.F()), 0) && a.P().MakeLayerCurrent(a.F(), 0) &&
                 Draw(a, Wave(10, 20.0f));
        }, false, true, false},
   };

@@ -17,9 +17,9 @@ constexpr int32_t kSeedFamily = 4, kTextFamily = 9;
 constexpr int32_t kModeWand = 20, kModeTextSelect = 26;
 }  // namespace
 
-bool CommitTextCoverage(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TPaper::TTextRecord* text, bool record) {
+                        const TPaper::TTextRecord* text) {
   const CLayerData* layer = paper.LayerAt(layerIndex);
   // The text's rectangle within the layer's block: nothing of it there,
   // nothing is committed.
@@ -27,10 +27,10 @@ bool CommitTextCoverage(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
   const TRectXYWH block{0, 0, layer ? layer->BlockSize().Width : 0,
                         layer ? layer->BlockSize().Height : 0};
   if (!layer || !layer->Pixels || area.w <= 0 || area.h <= 0 || !IntersectXYWHRects(area, block)) {
-    flow.ClearChannel();
+    context.Flow->ClearChannel();
     return false;
   }
-  return paper.CommitText(&flow, layerIndex, asSelection, asSelection ? mode : 0, text, record);
+  return paper.CommitText(context, layerIndex, asSelection, asSelection ? mode : 0, text);
 }
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {

@@ -22,9 +22,9 @@ class IFigureToolHost;
 // coordinates of the layer) is where the coverage lies: one that does not
 // meet the layer's block commits nothing, clears the coverage and answers
 // false. Recording needs the text's record.
-bool CommitTextCoverage(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TPaper::TTextRecord* text, bool record);
+                        const TPaper::TTextRecord* text);
 
 // What the one-click tools need of the window beyond what the figure tool
 // does.

@@ -192,7 +192,7 @@ void TFigureInputTool::SelectRelease(TPoint at) {
   if (!(figureHost_.Input().flags & inputflag::Moved) && point == figureHost_.PressPoint() &&
       paper_.SelectionValueAt(point) <= 0 && !(figureHost_.ModifierState() & kModShift) &&
       !SubtractKeyDown()) {
-    if (paper_.CancelSelection(&flow_, paper_.CurrentLayerIndex(), true)) {
+    if (paper_.CancelSelection(TCommandContext::Interactive(&flow_), paper_.CurrentLayerIndex())) {
       host_.MarkModified();
       figureHost_.RefreshMaskPanel();
     }

@@ -201,7 +201,8 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
   switch (kind) {
     case TFigureKind::Rectangle: {
       const TPoint p1 = RectangleFigureCorners(p0, CanvasPoint(point), constrain)[2];
-      done = paper_.FillRectArea(&flow_, layer, LayerPoint(p0), LayerPoint(p1), true, true);
+      done = paper_.FillRectArea(TCommandContext::Interactive(&flow_), layer, LayerPoint(p0),
+                                 LayerPoint(p1), true);
       break;
     }
     case TFigureKind::Polygon:
@@ -212,14 +213,16 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
       for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
       if (vertices.back().x != vertices.front().x || vertices.back().y != vertices.front().y)
         vertices.push_back(vertices.front());
-      done = paper_.FillPolygonArea(&flow_, layer, vertices.data(), int32_t(vertices.size()), true);
+      done = paper_.FillPolygonArea(TCommandContext::Interactive(&flow_), layer, vertices.data(),
+                                    int32_t(vertices.size()));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == point) return false;
       TPoint p1 = CanvasPoint(point);
       if (constrain) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.FillEllipseArea(&flow_, layer, 1, LayerPoint(p0), LayerPoint(p1), true);
+      done = paper_.FillEllipseArea(TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0),
+                                    LayerPoint(p1));
       break;
     }
     default: return false;
@@ -241,7 +244,8 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
       if (press.x == at.x || press.y == at.y) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, false));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.SelectRect(&flow_, layer, LayerPoint(p0), LayerPoint(p1), mode, true);
+      done = paper_.SelectRect(TCommandContext::Interactive(&flow_), layer, LayerPoint(p0),
+                               LayerPoint(p1), mode);
       break;
     }
     case TFigureKind::Polygon:
@@ -251,15 +255,16 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
       std::vector<TPoint> vertices = FigureVerticesWithEnd(figure.Data(), figure.Count(), point);
       if (vertices.size() < 3) return false;
       for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
-      done = paper_.SelectPolygon(&flow_, layer, vertices.data(), int32_t(vertices.size()), mode,
-                                  true);
+      done = paper_.SelectPolygon(TCommandContext::Interactive(&flow_), layer, vertices.data(),
+                                  int32_t(vertices.size()), mode);
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == at) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, true));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.SelectEllipse(&flow_, layer, 1, LayerPoint(p0), LayerPoint(p1), mode, true);
+      done = paper_.SelectEllipse(TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0),
+                                  LayerPoint(p1), mode);
       break;
     }
     default: return false;

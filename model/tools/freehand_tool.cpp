@@ -39,16 +39,16 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
   }
   void SetModified() override { host_.MarkModified(); }
   void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
-    paper_.BeginStroke(flow_, stroke, x, y, pressure, true);
+    paper_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
-    paper_.AddStrokePoint(flow_, stroke, x, y, pressure, true);
+    paper_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
     const int32_t layer = paper_.CurrentLayerIndex();
     // The stroke's layer shows it in its thumbnail and the navigator.
-    if (paper_.EndStroke(flow_, stroke, rect, true))
+    if (paper_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect))
       paper_.UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
     host_.StrokeEnded();
   }

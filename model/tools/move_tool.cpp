@@ -47,13 +47,14 @@ TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoi
   const int32_t layerIndex = paper.CurrentLayerIndex();
   switch (target) {
     case TMoveTarget::Layer:
-      result.committed = paper.OffsetLayer(&flow, layerIndex, delta.x, delta.y, true);
+      result.committed =
+          paper.OffsetLayer(TCommandContext::Interactive(&flow), layerIndex, delta.x, delta.y);
       result.layerRefused = !result.committed;
       break;
     case TMoveTarget::Selection: result.committed = paper.OffsetMask(delta, true); break;
     case TMoveTarget::Both:
-      result.committed =
-          paper.OffsetLayerAndMask(&flow, layerIndex, paper.CurrentMaskIndex(), delta, true);
+      result.committed = paper.OffsetLayerAndMask(TCommandContext::Interactive(&flow), layerIndex,
+                                                  paper.CurrentMaskIndex(), delta);
       result.layerRefused = !result.committed;
       break;
   }
@@ -85,7 +86,7 @@ bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatP
     end.y += float(layer->WindowY);
   }
   paper.LoadGradationSettings();
-  return paper.GradationFill(&flow, layerIndex, start, end, modifier, true);
+  return paper.GradationFill(TCommandContext::Interactive(&flow), layerIndex, start, end, modifier);
 }
 
 bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge) {
@@ -99,7 +100,7 @@ bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool squa
   if (!enlarge && !IntersectXYWH(rect, TRectLTRB{0, 0, paper.CanvasWidth(), paper.CanvasHeight()}))
     return false;
   if (rect.w <= 0 || rect.h <= 0) return false;
-  return paper.TrimImage(&flow, paper.CurrentLayerIndex(), rect, true);
+  return paper.TrimImage(TCommandContext::Interactive(&flow), paper.CurrentLayerIndex(), rect);
 }
 
 // ---- the drag family ----------------------------------------------------------------------

@@ -27,11 +27,11 @@ bool TSeedTool::Click(int32_t index, float x, float y, const TOptions& options) 
   switch (index) {
     case kSeedFillIndex:
     case kSeedEraseIndex:
-      return paper_.BucketFill(&flow_, layerIndex, seed, options.fillAntiAlias,
-                               index == kSeedEraseIndex, true);
+      return paper_.BucketFill(TCommandContext::Interactive(&flow_), layerIndex, seed,
+                               options.fillAntiAlias, index == kSeedEraseIndex);
     case kSeedWandIndex:
-      return paper_.SelectByColor(&flow_, layerIndex, seed, options.selectionMode,
-                                  options.wandAntiAlias, true);
+      return paper_.SelectByColor(TCommandContext::Interactive(&flow_), layerIndex, seed,
+                                  options.selectionMode, options.wandAntiAlias);
     default: return false;
   }
 }

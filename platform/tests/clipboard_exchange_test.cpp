@@ -51,7 +51,7 @@ TEST_F(ClipboardExchange, ALayerPastesAsANewLayerWithItsAttributesAndName) {
   const testing::LayerState source = testing::StateOf(*paper).layers[1];
   ASSERT_TRUE(CopyLayerToClipboard(handle, *paper, 1));
   EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());  // offered to others too
-  ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, flow.get(), true));
+  ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
   ASSERT_EQ(paper->LayerCount(), 4);
   const testing::LayerState pasted = testing::StateOf(*paper).layers[3];
   EXPECT_EQ(pasted.pixels, source.pixels);
@@ -74,7 +74,7 @@ TEST_F(ClipboardExchange, ASelectionPastesItsMaskedPixelsWithItsBox) {
   EXPECT_EQ(paste.clipBox->x, 20);
   EXPECT_EQ(paste.clipBox->y, 10);
   ASSERT_TRUE(paste.attributes);
-  ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, flow.get(), true));
+  ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
   // The pasted block is the source's block with only the selected part:
   // what a layer made from the selection holds.
   const std::unique_ptr<CLayerData> part = MaskedLayerCopy(*paper->LayerAt(0), *paper->MaskAt(0));
@@ -94,7 +94,7 @@ TEST_F(ClipboardExchange, ForeignPicturesPaste) {
     QGuiApplication::clipboard()->setImage(foreign);
     EXPECT_TRUE(ClipboardHasImage(handle));
     const int32_t count = paper->LayerCount();
-    ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, flow.get(), true));
+    ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
     ASSERT_EQ(paper->LayerCount(), count + 1);
     const CLayerData& layer = Top();
     EXPECT_EQ(layer.BlockSize().Width, 96);  // the canvas's size at least
@@ -135,7 +135,7 @@ TEST_F(ClipboardExchange, NoPictureWarns) {
   QGuiApplication::clipboard()->setText("no picture here");
   EXPECT_FALSE(ClipboardHasImage(handle));
   const int32_t count = paper->LayerCount();
-  EXPECT_FALSE(PasteClipboardAsNewLayer(handle, *paper, flow.get(), true));
+  EXPECT_FALSE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerCount(), count);
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::NoBitmapOnClipboardWarning)});
 }

@@ -107,16 +107,16 @@ class Driver : public PlayTest {
   void Stroke(const std::vector<TStrokePoint>& points) {
     TPaper& p = ap->P();
     ASSERT_TRUE(p.SelectStrokeProc(1));
-    ASSERT_TRUE(p.BeginStroke(*ap->F(), ap->stroke, points[0].x, points[0].y, points[0].p, true));
+    ASSERT_TRUE(p.BeginStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, points[0].x, points[0].y, points[0].p));
     for (size_t i = 1; i < points.size(); ++i)
-      p.AddStrokePoint(*ap->F(), ap->stroke, points[i].x, points[i].y, points[i].p, true);
+      p.AddStrokePoint(TCommandContext::Interactive(*ap->F()), ap->stroke, points[i].x, points[i].y, points[i].p);
     TRectXYWH rect;
-    ASSERT_TRUE(p.EndStroke(*ap->F(), ap->stroke, rect, true));
+    ASSERT_TRUE(p.EndStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, rect));
   }
   // A canvas with a second layer and a stroke on it.
   void Build() {
     NewCanvas();
-    ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
+    ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
     Stroke(Line(21, 20));
   }
   TestDocument c;
@@ -335,8 +335,8 @@ TEST_F(Driver, ABatchWithoutABeginAndAStrokeWithoutAFinalBatch) {
 TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
   // The stroke on a layer whose block is off the canvas origin.
   NewCanvas();
-  ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
-  ASSERT_TRUE(ap->P().OffsetLayer(ap->F(), 1, -6, -4, true));
+  ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+  ASSERT_TRUE(ap->P().OffsetLayer(TCommandContext::Interactive(ap->F()), 1, -6, -4));
   ASSERT_NE(ap->P().LayerOrigin(1), TPoint{}) << "the block is off the canvas origin";
   Stroke(Line(12, 24));
   Bytes record = RecordOf(ap->Events());
@@ -515,7 +515,7 @@ TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
   Stroke(Line(10, 12));
   ap->stroke.SetUseTone(false);
   Stroke(Line(10, 30));
-  ASSERT_TRUE(ap->P().NewLayerAbove(ap->F(), 3, true));
+  ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
   ASSERT_TRUE(ap->P().SetLayerDensity(1, 50, true));
   Bytes record = RecordOf(ap->Events());
   ASSERT_TRUE(c.Make());
@@ -650,14 +650,14 @@ TEST_F(Driver, ABrokenLoadedRecordIsSavedBackAndPlaysAsBefore) {
   e.stroke.SetColor(0xC02010);
   e.stroke.SetWidth(5);
   TPaper& p = e.P();
-  ASSERT_TRUE(p.NewLayerAbove(e.F(), 3, true));
+  ASSERT_TRUE(p.NewLayerAbove(TCommandContext::Interactive(e.F()), 3));
   ASSERT_TRUE(p.SelectStrokeProc(1));
   const std::vector<TStrokePoint> points = Line(21, 20);
-  ASSERT_TRUE(p.BeginStroke(*e.F(), e.stroke, points[0].x, points[0].y, points[0].p, true));
+  ASSERT_TRUE(p.BeginStroke(TCommandContext::Interactive(*e.F()), e.stroke, points[0].x, points[0].y, points[0].p));
   for (size_t i = 1; i < points.size(); ++i)
-    p.AddStrokePoint(*e.F(), e.stroke, points[i].x, points[i].y, points[i].p, true);
+    p.AddStrokePoint(TCommandContext::Interactive(*e.F()), e.stroke, points[i].x, points[i].y, points[i].p);
   TRectXYWH rect;
-  ASSERT_TRUE(p.EndStroke(*e.F(), e.stroke, rect, true));
+  ASSERT_TRUE(p.EndStroke(TCommandContext::Interactive(*e.F()), e.stroke, rect));
   renderer->SetStroke(&ap->stroke);
   // The new layer's pixels, and how many the stroke covered.
   auto pixels = [](TPaper& paper, int32_t& covered) {
@@ -727,7 +727,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
     ASSERT_TRUE(fill(d));
   };
   const auto gradationFill = [](TestDocument& d) {
-    return d.P().GradationFill(d.F(), 0, {3, 5}, {60, 40}, false, true);
+    return d.P().GradationFill(TCommandContext::Interactive(d.F()), 0, {3, 5}, {60, 40}, false);
   };
   std::unique_ptr<CGradObj> twoColour =
       CGradObj::CreateTwoColor(0xFF000000u | kSub, 0xFF000000u | kMain, "older");
@@ -740,7 +740,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   ASSERT_FALSE(StateOf(older.P()) == StateOf(recorded.P())) << "the stops differ";
   // The ellipse with and without its option.
   const auto ellipse = [](uint8_t option) {
-    return [option](TestDocument& d) { return d.P().FillEllipseArea(d.F(), 0, option, {-7, 3}, {41, 37}, false); };
+    return [option](TestDocument& d) { return d.P().FillEllipseArea(TCommandContext::Replay(d.F()), 0, option, {-7, 3}, {41, 37}); };
   };
   TestDocument plain, whole;
   fillWith(plain, ellipse(0));
@@ -748,7 +748,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   ASSERT_FALSE(StateOf(plain.P()) == StateOf(whole.P())) << "the option shows";
   TestDocument ellipseRecord;
   fillWith(ellipseRecord, [](TestDocument& d) {
-    return d.P().FillEllipseArea(d.F(), 0, 1, {-7, 3}, {41, 37}, true);
+    return d.P().FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 1, {-7, 3}, {41, 37});
   });
   // (6,6) made (6,3).
   Bytes ellipseBytes = RecordOf(ellipseRecord.Events());

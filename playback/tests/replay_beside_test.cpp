@@ -22,8 +22,8 @@ class ReplayBeside : public PlayTest {
   void RecordA() {
     NewCanvas();
     TPaper& a = ap->P();
-    ASSERT_TRUE(a.NewMask(ap->F(), 0, 0, true));
-    ASSERT_TRUE(a.SelectEllipse(ap->F(), 0, 1, {6, 4}, {50, 40}, kCombineReplace, true));
+    ASSERT_TRUE(a.NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
+    ASSERT_TRUE(a.SelectEllipse(TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
     ASSERT_TRUE(a.SelectStrokeProc(1));
     ap->stroke.SetPenKind(kPenAirbrush);
     ap->stroke.SetFalloffKind(kFalloffHardEdge);
@@ -41,7 +41,7 @@ class ReplayBeside : public PlayTest {
   // two strokes (the dab walk, then the stroke manager) one by one.
   bool MakeD(TestDocument& d) {
     if (!d.Make() || !d.P().NewCanvas("d.kpi", d.F(), 64, 48, 350, false, false)) return false;
-    if (!d.P().NewLayerAbove(d.F(), 3, true)) return false;
+    if (!d.P().NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
     d.stroke.SetColor(0x1040E0);
     d.stroke.SetWidth(8);
     d.stroke.SetPenKind(kPenAirbrush);
@@ -56,15 +56,15 @@ class ReplayBeside : public PlayTest {
         renderer->SetStroke(&d.stroke);
         if (!d.P().SelectStrokeProc(proc)) return false;
         const TStrokePoint& q = points[0];
-        return d.P().BeginStroke(*d.F(), d.stroke, q.x, q.y, q.p, true);
+        return d.P().BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
       });
       for (size_t i = 1; i < points.size(); ++i)
         calls.push_back([&d, q = points[i]] {
-          return d.P().AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+          return d.P().AddStrokePoint(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
         });
       calls.push_back([&d] {
         TRectXYWH rect;
-        return d.P().EndStroke(*d.F(), d.stroke, rect, true);
+        return d.P().EndStroke(TCommandContext::Interactive(*d.F()), d.stroke, rect);
       });
     };
     stroke(1, Wave(20, 22, 4.0f, 2.8f));

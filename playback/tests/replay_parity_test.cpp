@@ -68,7 +68,7 @@ class ReplayParity : public PlayTest {
     TPaper& p = d.P();
     p.SelectStrokeProc(1);
     if (!Draw(d, StraightLine(2, 2, 62, 46)) || !Draw(d, StraightLine(62, 2, 2, 46)) ||
-        !p.RotateImage90(d.F(), true, true) || !Undo(d))
+        !p.RotateImage90(TCommandContext::Interactive(d.F()), true) || !Undo(d))
       return false;
     TPenMethodKind method;
     method.Mode = mode;
@@ -100,7 +100,7 @@ std::vector<Row> ReplayParity::Rows() {
       // blur (which reads the work image) took it in.
       {"ellipse fill with a tangent row past its bounds, then blur", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.FillEllipseArea(d.F(), 0, 0, {7, 26}, {9, 29}, true) &&
+         return p.FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0, {7, 26}, {9, 29}) &&
                 ExecFilter(*FindFilterByKind(64), p, *d.F(), 0, false);
        }},
       // The turn grows the work image; after its undo the part beyond the
@@ -109,7 +109,7 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                p.RotateImage90(d.F(), true, true) && Undo(d) &&
+                p.RotateImage90(TCommandContext::Interactive(d.F()), true) && Undo(d) &&
                 ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
        }},
       {"turn the image, undo, wave", [this](TestDocument& d) {
@@ -117,7 +117,7 @@ std::vector<Row> ReplayParity::Rows() {
          p.SelectStrokeProc(1);
          ui.records[85] = BytesOf(SFltWave{});
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                p.RotateImage90(d.F(), true, true) && Undo(d) &&
+                p.RotateImage90(TCommandContext::Interactive(d.F()), true) && Undo(d) &&
                 ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
        }},
       // Strokes that sample the work image read only the layer's block.
@@ -136,18 +136,18 @@ std::vector<Row> ReplayParity::Rows() {
       // Generated names count the steps in effect only.
       {"new layer, undo, new layer", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewLayerAbove(d.F(), 3, true) && Undo(d) && p.NewLayerAbove(d.F(), 3, true);
+         return p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) && Undo(d) && p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
        }},
       {"new mask, undo, new mask", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewMask(d.F(), 0, -1, true) && Undo(d) && p.NewMask(d.F(), 0, -1, true);
+         return p.NewMask(TCommandContext::Interactive(d.F()), 0, -1) && Undo(d) && p.NewMask(TCommandContext::Interactive(d.F()), 0, -1);
        }},
       {"paste as a new layer, undo, redo, undo, new layer", [](TestDocument& d) {
          TPaper& p = d.P();
          TMTC picture(20, 10);
          picture.Fill(0xFF804020);
-         return p.PasteAsNewLayer(d.F(), picture, nullptr, "", true) && Undo(d) && Redo(d) && Undo(d) &&
-                p.NewLayerAbove(d.F(), 3, true);
+         return p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "") && Undo(d) && Redo(d) && Undo(d) &&
+                p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
        }},
       // The renderer's nib geometry is the one the record carries.
       {"bitmap nib, then the renderer's geometry changed", [this](TestDocument& d) {
@@ -191,24 +191,24 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          host.settings.WriteInt("config", "wandTarget", 1);
          p.SelectStrokeProc(1);
-         const bool ok = Draw(d, StraightLine(2, 20, 62, 24)) && p.NewLayerAbove(d.F(), 3, true) &&
-                         Draw(d, StraightLine(30, 2, 34, 46)) && p.OffsetLayer(d.F(), 1, 9, 5, true) &&
-                         p.OffsetLayer(d.F(), 0, 2, -2, true) &&
-                         p.SelectByColor(d.F(), 1, {41, 12}, 0, true, true);
+         const bool ok = Draw(d, StraightLine(2, 20, 62, 24)) && p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
+                         Draw(d, StraightLine(30, 2, 34, 46)) && p.OffsetLayer(TCommandContext::Interactive(d.F()), 1, 9, 5) &&
+                         p.OffsetLayer(TCommandContext::Interactive(d.F()), 0, 2, -2) &&
+                         p.SelectByColor(TCommandContext::Interactive(d.F()), 1, {41, 12}, 0, true);
          host.settings.WriteInt("config", "wandTarget", 0);
          return ok;
        }},
       {"layer from the selection, erase mode 0, keeping the source", [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(1);
-         return Draw(d, StraightLine(2, 20, 62, 24)) && p.NewMask(d.F(), 0, -1, true) &&
-                p.SelectRect(d.F(), 0, {10, 10}, {40, 30}, 0, true) &&
-                p.LayerFromSelection(d.F(), 0, -1, 0, true, true);
+         return Draw(d, StraightLine(2, 20, 62, 24)) && p.NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
+                p.SelectRect(TCommandContext::Interactive(d.F()), 0, {10, 10}, {40, 30}, 0) &&
+                p.LayerFromSelection(TCommandContext::Interactive(d.F()), 0, -1, 0, true);
        }},
       {"a stroke after the current layer changed without the work image", [](TestDocument& d) {
          TPaper& p = d.P();
          p.SelectStrokeProc(2);
-         if (!p.NewLayerAbove(d.F(), 3, true) || !p.SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
+         if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) || !p.SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
            return false;
          // The current layer took the stroke; the one the work image held
          // stays blank.

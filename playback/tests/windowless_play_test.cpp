@@ -34,10 +34,10 @@ bool CoverageForText(TestDocument& d, int32_t layer) {
 TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   NewCanvas();
   TPaper& a = ap->P();
-  ASSERT_TRUE(a.NewMask(ap->F(), 0, 0, true));
-  ASSERT_TRUE(a.SelectEllipse(ap->F(), 0, 1, {6, 4}, {50, 40}, kCombineReplace, true));
+  ASSERT_TRUE(a.NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
+  ASSERT_TRUE(a.SelectEllipse(TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
   ASSERT_TRUE(a.SetSelectionEnabled(true, true));
-  ASSERT_TRUE(a.FillSelection(ap->F(), a.CurrentLayerIndex(), 0x3080C0, true));
+  ASSERT_TRUE(a.FillSelection(TCommandContext::Interactive(ap->F()), a.CurrentLayerIndex(), 0x3080C0));
   const int32_t l = a.CurrentLayerIndex();
   const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
   TPaper::TTextRecord text;
@@ -45,8 +45,8 @@ TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   text.FontName = "font";
   text.Value1 = 14;
   text.Point = {8, 10};
-  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(ap->F(), l, false, 0, &text, true));
-  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(ap->F(), l, true, kCombineAdd, &text, true));
+  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(TCommandContext::Interactive(ap->F()), l, false, 0, &text));
+  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(TCommandContext::Interactive(ap->F()), l, true, kCombineAdd, &text));
 
   TestDocument b;
   const std::string path = RoundTrip(b);

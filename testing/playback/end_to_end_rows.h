@@ -111,7 +111,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          return DrawWithBitmapNib(host.toolWindow, renderer, d, Wave(24, 18), Wave(16, 30));
        }},
       {"new layer and density", [](TestDocument& d) {
-         return d.P().NewLayer(d.F(), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true, true) &&
+         return d.P().NewLayer(TCommandContext::Interactive(d.F()), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true) &&
                 d.P().SetLayerDensity(1, 99, true);
        }},
       {"blend, visibility, dither, protection", [](TestDocument& d) {
@@ -119,76 +119,76 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
                 d.P().SetLayerDither(0, true, 40, true) && d.P().SetProtectAlpha(1, 1, true);
        }},
       {"duplicate, move, rename, delete", [](TestDocument& d) {
-         return d.P().DuplicateLayer(d.F(), 1, true) && d.P().MoveLayerTo(d.F(), 0, 2, true) &&
-                d.P().RenameLayer(d.F(), 1, "新しい名前", true) && d.P().DeleteLayer(d.F(), 2, true);
+         return d.P().DuplicateLayer(TCommandContext::Interactive(d.F()), 1) && d.P().MoveLayerTo(TCommandContext::Interactive(d.F()), 0, 2) &&
+                d.P().RenameLayer(TCommandContext::Interactive(d.F()), 1, "新しい名前") && d.P().DeleteLayer(TCommandContext::Interactive(d.F()), 2);
        }},
       {"offset and merge down", [](TestDocument& d) {
-         return d.P().OffsetLayer(d.F(), 1, 5, -3, true) && d.P().MergeDown(d.F(), 1, 0x30003, true);
+         return d.P().OffsetLayer(TCommandContext::Interactive(d.F()), 1, 5, -3) && d.P().MergeDown(TCommandContext::Interactive(d.F()), 1, 0x30003);
        }},
       {"layer transforms", [](TestDocument& d) {
-         return d.P().FlipLayerHorizontal(d.F(), 1, true) && d.P().RotateLayer90(d.F(), 0, true, true) &&
-                d.P().RotateLayer(d.F(), 1, 20.0f, true) && d.P().ScaleLayer(d.F(), 0, 40, 30, true) &&
-                d.P().FlipLayerVerticalInMask(d.F(), 1, true);
+         return d.P().FlipLayerHorizontal(TCommandContext::Interactive(d.F()), 1) && d.P().RotateLayer90(TCommandContext::Interactive(d.F()), 0, true) &&
+                d.P().RotateLayer(TCommandContext::Interactive(d.F()), 1, 20.0f) && d.P().ScaleLayer(TCommandContext::Interactive(d.F()), 0, 40, 30) &&
+                d.P().FlipLayerVerticalInMask(TCommandContext::Interactive(d.F()), 1);
        }},
       {"link groups", [](TestDocument& d) {
-         return d.P().SetLayerLink(d.F(), 1, true, true) && d.P().SetLinkGroupVisible(0, 2, false, true);
+         return d.P().SetLayerLink(TCommandContext::Interactive(d.F()), 1, true) && d.P().SetLinkGroupVisible(0, 2, false, true);
        }},
-      {"canvas size", [](TestDocument& d) { return d.P().ChangeCanvasSize(d.F(), 80, 60, 4, false, true); }},
+      {"canvas size", [](TestDocument& d) { return d.P().ChangeCanvasSize(TCommandContext::Interactive(d.F()), 80, 60, 4, false); }},
       {"image turned and flipped", [](TestDocument& d) {
-         return d.P().RotateImage90(d.F(), true, true) && d.P().FlipImageHorizontal(d.F(), false);
+         return d.P().RotateImage90(TCommandContext::Interactive(d.F()), true) && d.P().FlipImageHorizontal(d.F(), false);
        }},
       {"background and merge visible", [](TestDocument& d) {
-         return d.P().ChangeBackgroundColor(0x336699, true) && d.P().MergeVisibleLayers(d.F(), 1, 0x30003, true);
+         return d.P().ChangeBackgroundColor(0x336699, true) && d.P().MergeVisibleLayers(TCommandContext::Interactive(d.F()), 1, 0x30003);
        }},
       {"trim and resample", [](TestDocument& d) {
-         return d.P().TrimImage(d.F(), 0, {4, 4, 50, 36}, true) && d.P().ResampleImage(d.F(), 70, 50, false, true);
+         return d.P().TrimImage(TCommandContext::Interactive(d.F()), 0, {4, 4, 50, 36}) && d.P().ResampleImage(TCommandContext::Interactive(d.F()), 70, 50, false);
        }},
       {"masks", [](TestDocument& d) {
          TPaper& p = d.P();
          const int32_t l = p.CurrentLayerIndex();
-         return p.NewMask(d.F(), l, 1, true) && p.SelectEllipse(d.F(), l, 1, {4, 4}, {40, 30}, 0, true) &&
-                p.DuplicateMask(d.F(), l, 1, true) && p.RenameMask(d.F(), l, 2, "選択", true) &&
-                p.CombineMasks(d.F(), l, 0, 2, 1, true) && p.SelectMask(d.F(), l, 0, true);
+         return p.NewMask(TCommandContext::Interactive(d.F()), l, 1) && p.SelectEllipse(TCommandContext::Interactive(d.F()), l, 1, {4, 4}, {40, 30}, 0) &&
+                p.DuplicateMask(TCommandContext::Interactive(d.F()), l, 1) && p.RenameMask(TCommandContext::Interactive(d.F()), l, 2, "選択") &&
+                p.CombineMasks(TCommandContext::Interactive(d.F()), l, 0, 2, 1) && p.SelectMask(TCommandContext::Interactive(d.F()), l, 0);
        }},
       {"selections", [](TestDocument& d) {
          TPaper& p = d.P();
          const int32_t l = p.CurrentLayerIndex();
          const TPoint poly[] = {{3, 3}, {50, 10}, {20, 40}};
-         return p.SelectPolygon(d.F(), l, poly, 3, 1, true) && p.InvertSelection(d.F(), l, true) &&
+         return p.SelectPolygon(TCommandContext::Interactive(d.F()), l, poly, 3, 1) && p.InvertSelection(TCommandContext::Interactive(d.F()), l) &&
                 p.ExpandMaskBy(l, -1, true, 0, 3) && p.ShrinkMaskBy(l, -1, true, 0, 2) &&
-                p.OffsetMask({3, 2}, true) && p.InflateMaskOnePixel(d.F(), l, -1, true, true) &&
-                p.SetShowSelectionOutline(true, true) && p.LayerFromSelection(d.F(), l, -1, 0, false, true);
+                p.OffsetMask({3, 2}, true) && p.InflateMaskOnePixel(TCommandContext::Interactive(d.F()), l, -1, true) &&
+                p.SetShowSelectionOutline(true, true) && p.LayerFromSelection(TCommandContext::Interactive(d.F()), l, -1, 0, false);
        }},
       {"paste", [](TestDocument& d) {
          TMTC picture(40, 30);
          for (int32_t y = 0; y < 30; ++y)
            for (int32_t x = 0; x < 40; ++x) *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-         return d.P().PasteAsNewLayer(d.F(), picture, nullptr, "絵", true) &&
-                d.P().PasteIntoLayer(d.F(), 0, picture, nullptr, {}, true);
+         return d.P().PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "絵") &&
+                d.P().PasteIntoLayer(TCommandContext::Interactive(d.F()), 0, picture, nullptr, {});
        }},
       {"cut", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.SetSelectionEnabled(true, true) && p.CutSelection(d.F(), p.CurrentLayerIndex(), -1, true);
+         return p.SetSelectionEnabled(true, true) && p.CutSelection(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), -1);
        }},
       {"fills", [](TestDocument& d) {
          TPaper& p = d.P();
          const TPoint triangle[] = {{5, 5}, {50, 12}, {20, 40}};
-         return p.FillLayer(d.F(), 0, 0x336699, true, true) &&
-                p.GradationFill(d.F(), 1, {3.4f, 5}, {60.6f, 40}, false, true) &&
-                p.FillRectArea(d.F(), 0, {40, 30}, {10, 5}, true, true) &&
-                p.FillPolygonArea(d.F(), 1, triangle, 3, true) &&
-                p.FillEllipseArea(d.F(), 0, 0, {-10, -5}, {40, 30}, true);
+         return p.FillLayer(TCommandContext::Interactive(d.F()), 0, 0x336699, true) &&
+                p.GradationFill(TCommandContext::Interactive(d.F()), 1, {3.4f, 5}, {60.6f, 40}, false) &&
+                p.FillRectArea(TCommandContext::Interactive(d.F()), 0, {40, 30}, {10, 5}, true) &&
+                p.FillPolygonArea(TCommandContext::Interactive(d.F()), 1, triangle, 3) &&
+                p.FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0, {-10, -5}, {40, 30});
        }},
       {"alpha fills", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.SetLayerAlpha(d.F(), 1, 90, true) && p.InvertLayerAlpha(d.F(), 0, true) &&
-                p.SelectionToLayerAlpha(d.F(), 1, -1, true);
+         return p.SetLayerAlpha(TCommandContext::Interactive(d.F()), 1, 90) && p.InvertLayerAlpha(TCommandContext::Interactive(d.F()), 0) &&
+                p.SelectionToLayerAlpha(TCommandContext::Interactive(d.F()), 1, -1);
        }},
       {"seed fill, magic eraser and wand", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.BucketFill(d.F(), 0, {30, 20}, false, false, true) &&
-                p.BucketFill(d.F(), 1, {20, 24}, true, true, true) &&
-                p.SelectByColor(d.F(), 0, {30, 20}, kCombineAdd, false, true);
+         return p.BucketFill(TCommandContext::Interactive(d.F()), 0, {30, 20}, false, false) &&
+                p.BucketFill(TCommandContext::Interactive(d.F()), 1, {20, 24}, true, true) &&
+                p.SelectByColor(TCommandContext::Interactive(d.F()), 0, {30, 20}, kCombineAdd, false);
        }},
       {"text drawn and as a selection", [](TestDocument& d) {
          TPaper& p = d.P();
@@ -199,12 +199,12 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          text.FontName = "ＭＳ ゴシック";
          text.Value1 = 14;
          text.Point = {8, 10};
-         return Glyphs(d, l) && p.CommitText(d.F(), l, false, 0, &text, true) && Glyphs(d, l) &&
-                p.CommitText(d.F(), l, true, kCombineAdd, &text, true);
+         return Glyphs(d, l) && p.CommitText(TCommandContext::Interactive(d.F()), l, false, 0, &text) && Glyphs(d, l) &&
+                p.CommitText(TCommandContext::Interactive(d.F()), l, true, kCombineAdd, &text);
        }},
       {"selection fill", [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.SetSelectionEnabled(true, true) && p.FillSelection(d.F(), p.CurrentLayerIndex(), 0x3080C0, true);
+         return p.SetSelectionEnabled(true, true) && p.FillSelection(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 0x3080C0);
        }},
       {"colour range", [](TestDocument& d) {
          TColorRangeParams params;
@@ -212,7 +212,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          list[0].Color = 0xC02010;
          list[0].Range = 40;
          params.Count = 1;
-         return d.P().ApplyColorRange(d.F(), 0, true, list, params, -1);
+         return d.P().ApplyColorRange(TCommandContext::Interactive(d.F()), 0, list, params, -1);
        }},
   };
   for (const TFilterEntry& row : FilterTable()) {

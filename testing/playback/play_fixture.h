@@ -102,13 +102,13 @@ inline std::vector<TStrokePoint> StraightLine(float x0, float y0, float x1, floa
 inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
   TPaper& p = d.P();
   const TStrokePoint& first = points.front();
-  if (!p.BeginStroke(*d.F(), d.stroke, first.x, first.y, first.p, true)) return false;
+  if (!p.BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, first.x, first.y, first.p)) return false;
   for (size_t i = 1; i < points.size(); ++i) {
     const TStrokePoint& q = points[i];
-    p.AddStrokePoint(*d.F(), d.stroke, q.x, q.y, q.p, true);
+    p.AddStrokePoint(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
   }
   TRectXYWH rect;
-  return p.EndStroke(*d.F(), d.stroke, rect, true);
+  return p.EndStroke(TCommandContext::Interactive(*d.F()), d.stroke, rect);
 }
 
 // Runs paint while the tool window hands a 9 × 7 bitmap nib to the

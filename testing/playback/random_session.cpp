@@ -672,15 +672,15 @@ const std::vector<Kind>& Catalogue() {
     k.push_back({"select layer", {"layer"}, 6, [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) { return w.P().SelectLayer(w.F(), v[0]); }});
     k.push_back({"new layer above", {"row"}, 5, [](Gen& g) { return Values{g.r.Chance(60) ? 0 : g.r.In(0, 21)}; },
-                 [](World& w, const Values& v) { return w.P().NewLayerAbove(w.F(), uint32_t(v[0]), true); }});
+                 [](World& w, const Values& v) { return w.P().NewLayerAbove(TCommandContext::Interactive(w.F()), uint32_t(v[0])); }});
     k.push_back({"new blank layer", {"position", "w", "h", "row", "density", "visible"}, 2,
                  [](Gen& g) {
                    return Values{g.r.In(0, g.p.LayerCount()), g.r.In(8, 100), g.r.In(8, 100),
                                  g.r.In(0, 21), g.r.In(1, 255), g.r.Chance(90)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().NewBlankLayer(w.F(), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
-                                              v[5] != 0, true);
+                   return w.P().NewBlankLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
+                                              v[5] != 0);
                  }});
     k.push_back({"new filled layer", {"position", "w", "h", "row", "density", "argb", "name", "visible"}, 2,
                  [](Gen& g) {
@@ -690,34 +690,34 @@ const std::vector<Kind>& Catalogue() {
                                  g.r.Chance(90)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().NewLayer(w.F(), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
-                                         uint32_t(v[5]), kNames[v[6]], v[7] != 0, true);
+                   return w.P().NewLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
+                                         uint32_t(v[5]), kNames[v[6]], v[7] != 0);
                  }});
     k.push_back({"delete layer", {"layer"}, 2, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteLayer(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().DeleteLayer(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"delete layer or base", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteCurrentLayerOrBase(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().DeleteCurrentLayerOrBase(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"duplicate layer", {"layer"}, 3, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DuplicateLayer(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().DuplicateLayer(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"move layer", {"layer", "target"}, 3,
                  [L](Gen& g) { return Values{L(g), g.r.In(-1, g.p.LayerCount())}; },
-                 [](World& w, const Values& v) { return w.P().MoveLayerTo(w.F(), v[0], v[1], true); }});
+                 [](World& w, const Values& v) { return w.P().MoveLayerTo(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
     k.push_back({"rename layer", {"layer", "name"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(1, 4)}; },
-                 [](World& w, const Values& v) { return w.P().RenameLayer(w.F(), v[0], kNames[v[1]], true); }});
+                 [](World& w, const Values& v) { return w.P().RenameLayer(TCommandContext::Interactive(w.F()), v[0], kNames[v[1]]); }});
     k.push_back({"merge visible", {"kind", "flags"}, 1,
                  [](Gen& g) { return Values{g.r.In(0, 1), g.r.Chance(50) ? 0x30003 : 0}; },
                  [](World& w, const Values& v) {
-                   return w.P().MergeVisibleLayers(w.F(), v[0], uint32_t(v[1]), true);
+                   return w.P().MergeVisibleLayers(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
                  }});
     k.push_back({"bind lower", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().BindLower(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().BindLower(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"merge down", {"layer", "flags"}, 2,
                  [L](Gen& g) { return Values{L(g), g.r.Chance(50) ? 0x30003 : 0}; },
-                 [](World& w, const Values& v) { return w.P().MergeDown(w.F(), v[0], uint32_t(v[1]), true); }});
+                 [](World& w, const Values& v) { return w.P().MergeDown(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1])); }});
     k.push_back({"trim layer to canvas", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().TrimLayerToCanvas(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().TrimLayerToCanvas(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"clear layer", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().ClearLayer(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().ClearLayer(TCommandContext::Interactive(w.F()), v[0]); }});
 
     // ---- attributes and visibility ----
     k.push_back({"density", {"layer", "density"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(0, 255)}; },
@@ -750,7 +750,7 @@ const std::vector<Kind>& Catalogue() {
 
     // ---- link groups ----
     k.push_back({"link", {"layer", "link"}, 3, [L](Gen& g) { return Values{L(g), g.r.Chance(70)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerLink(w.F(), v[0], v[1] != 0, true); }});
+                 [](World& w, const Values& v) { return w.P().SetLayerLink(TCommandContext::Interactive(w.F()), v[0], v[1] != 0); }});
     auto groupSize = [](Gen& g, int32_t layer) {
       return g.r.Chance(80) ? g.p.LinkGroupSize(layer) : g.r.In(1, 3);
     };
@@ -759,21 +759,21 @@ const std::vector<Kind>& Catalogue() {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l), g.r.In(0, g.p.LayerCount())};
                  },
-                 [](World& w, const Values& v) { return w.P().MoveLinkGroup(w.F(), v[0], v[1], v[2], true); }});
+                 [](World& w, const Values& v) { return w.P().MoveLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
     k.push_back({"merge link group", {"layer", "size"}, 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l)};
                  },
-                 [](World& w, const Values& v) { return w.P().MergeLinkGroup(w.F(), v[0], v[1], true); }});
+                 [](World& w, const Values& v) { return w.P().MergeLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
     k.push_back({"delete link group", {"layer", "size"}, 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l)};
                  },
-                 [](World& w, const Values& v) { return w.P().DeleteLinkGroup(w.F(), v[0], v[1], true); }});
+                 [](World& w, const Values& v) { return w.P().DeleteLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
     k.push_back({"delete group base", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteGroupBase(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().DeleteGroupBase(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"link group visible", {"layer", "count", "visible"}, 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
@@ -788,7 +788,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLinkGroup(w.F(), v[0], v[1], {v[2], v[3]}, true);
+                   return w.P().OffsetLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
                  }});
     k.push_back({"offset link group and mask", {"layer", "mask", "count", "dx", "dy"}, 1,
                  [L, groupSize](Gen& g) {
@@ -796,47 +796,47 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, g.Mask(), groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLinkGroupAndMask(w.F(), v[0], v[1], v[2], {v[3], v[4]}, true);
+                   return w.P().OffsetLinkGroupAndMask(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], {v[3], v[4]});
                  }});
 
     // ---- moves ----
     k.push_back({"offset layer", {"layer", "dx", "dy"}, 3,
                  [L](Gen& g) { return Values{L(g), g.r.In(-24, 24), g.r.In(-24, 24)}; },
-                 [](World& w, const Values& v) { return w.P().OffsetLayer(w.F(), v[0], v[1], v[2], true); }});
+                 [](World& w, const Values& v) { return w.P().OffsetLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
     k.push_back({"offset layer and mask", {"layer", "mask", "dx", "dy"}, 2,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(-24, 24), g.r.In(-24, 24)}; },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLayerAndMask(w.F(), v[0], v[1], {v[2], v[3]}, true);
+                   return w.P().OffsetLayerAndMask(TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
                  }});
 
     // ---- masks ----
     k.push_back({"select mask", {"mask"}, 2, [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().SelectMask(w.F(), w.P().CurrentLayerIndex(), v[0], true);
+                   return w.P().SelectMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
                  }});
     k.push_back({"new mask", {"position"}, 3, [](Gen& g) { return Values{g.r.In(0, g.p.MaskCount())}; },
                  [](World& w, const Values& v) {
-                   return w.P().NewMask(w.F(), w.P().CurrentLayerIndex(), v[0], true);
+                   return w.P().NewMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
                  }});
     k.push_back({"new mask from layer", {"layer", "position", "source"}, 1,
                  [L](Gen& g) { return Values{L(g), g.r.In(0, g.p.MaskCount()), g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().NewMaskFromLayer(w.F(), v[0], v[1], v[2], true); }});
+                 [](World& w, const Values& v) { return w.P().NewMaskFromLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
     k.push_back({"duplicate mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().DuplicateMask(w.F(), w.P().CurrentLayerIndex(), v[0], true);
+                   return w.P().DuplicateMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
                  }});
     k.push_back({"delete mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().DeleteMask(w.F(), w.P().CurrentLayerIndex(), v[0], true);
+                   return w.P().DeleteMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
                  }});
     k.push_back({"rename mask", {"mask", "name"}, 1, [](Gen& g) { return Values{g.Mask(), g.r.In(1, 4)}; },
                  [](World& w, const Values& v) {
-                   return w.P().RenameMask(w.F(), w.P().CurrentLayerIndex(), v[0], kNames[v[1]], true);
+                   return w.P().RenameMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], kNames[v[1]]);
                  }});
     k.push_back({"move mask", {"target", "mask"}, 1,
                  [](Gen& g) { return Values{g.r.In(0, std::max(g.p.MaskCount() - 1, 0)), g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().MoveMask(w.F(), w.P().CurrentLayerIndex(), v[0], v[1], true);
+                   return w.P().MoveMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], v[1]);
                  }});
     k.push_back({"combine masks", {"target", "source", "mode"}, 1,
                  [](Gen& g) {
@@ -844,11 +844,11 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(0, n), g.r.In(0, n), g.Mode()};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().CombineMasks(w.F(), w.P().CurrentLayerIndex(), v[0], v[1], uint8_t(v[2]), true);
+                   return w.P().CombineMasks(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], v[1], uint8_t(v[2]));
                  }});
     k.push_back({"trim mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().TrimMask(w.F(), w.P().CurrentLayerIndex(), v[0], true);
+                   return w.P().TrimMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
                  }});
 
     // ---- selections ----
@@ -862,7 +862,7 @@ const std::vector<Kind>& Catalogue() {
     k.push_back({"select rect", {"layer", "mode", "x1", "y1", "x2", "y2"}, 4,
                  [L, corners](Gen& g) { return corners(g, {L(g), g.Mode()}); },
                  [](World& w, const Values& v) {
-                   return w.P().SelectRect(w.F(), v[0], {v[2], v[3]}, {v[4], v[5]}, uint8_t(v[1]), true);
+                   return w.P().SelectRect(TCommandContext::Interactive(w.F()), v[0], {v[2], v[3]}, {v[4], v[5]}, uint8_t(v[1]));
                  }});
     k.push_back({"select ellipse", {"layer", "mode", "x1", "y1", "x2", "y2", "option"}, 3,
                  [L, corners](Gen& g) {
@@ -871,8 +871,8 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().SelectEllipse(w.F(), v[0], uint8_t(v[6]), {v[2], v[3]}, {v[4], v[5]},
-                                              uint8_t(v[1]), true);
+                   return w.P().SelectEllipse(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[6]), {v[2], v[3]}, {v[4], v[5]},
+                                              uint8_t(v[1]));
                  }});
     k.push_back({"select polygon", {"layer", "mode"}, 2,
                  [L](Gen& g) {
@@ -887,15 +887,15 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 2; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return w.P().SelectPolygon(w.F(), v[0], points.data(), int32_t(points.size()),
-                                              uint8_t(v[1]), true);
+                   return w.P().SelectPolygon(TCommandContext::Interactive(w.F()), v[0], points.data(), int32_t(points.size()),
+                                              uint8_t(v[1]));
                  }});
     k.push_back({"select all", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().SelectAll(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().SelectAll(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"cancel selection", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().CancelSelection(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().CancelSelection(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"invert selection", {"layer"}, 2, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().InvertSelection(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().InvertSelection(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"selection outline", {"shown"}, 1, [](Gen& g) { return Values{g.Flag()}; },
                  [](World& w, const Values& v) { return w.P().SetShowSelectionOutline(v[0] != 0, true); }});
     k.push_back({"selection enabled", {"enabled"}, 2, [](Gen& g) { return Values{g.r.Chance(70)}; },
@@ -905,12 +905,12 @@ const std::vector<Kind>& Catalogue() {
     k.push_back({"inflate mask", {"layer", "mask", "grow"}, 1,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().InflateMaskOnePixel(w.F(), v[0], v[1], v[2] != 0, true);
+                   return w.P().InflateMaskOnePixel(TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
                  }});
     k.push_back({"inflate mask in place", {"layer", "mask", "grow"}, 1,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().InflateMaskOnePixelInPlace(w.F(), v[0], v[2] != 0, v[1], true);
+                   return w.P().InflateMaskOnePixelInPlace(TCommandContext::Interactive(w.F()), v[0], v[2] != 0, v[1]);
                  }});
     k.push_back({"expand mask", {"layer", "mask", "option", "n"}, 1,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)}; },
@@ -925,10 +925,10 @@ const std::vector<Kind>& Catalogue() {
     k.push_back({"layer from selection", {"layer", "mask", "eraseMode", "keepSource"}, 2,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(0, 1), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().LayerFromSelection(w.F(), v[0], v[1], uint8_t(v[2]), v[3] != 0, true);
+                   return w.P().LayerFromSelection(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
                  }});
     k.push_back({"cut selection", {"layer", "mask"}, 1, [L](Gen& g) { return Values{L(g), g.Mask()}; },
-                 [](World& w, const Values& v) { return w.P().CutSelection(w.F(), v[0], v[1], true); }});
+                 [](World& w, const Values& v) { return w.P().CutSelection(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
     k.push_back({"colour range", {"layer", "target", "colour", "range", "add", "mask"}, 1,
                  [L](Gen& g) {
                    return Values{L(g), g.Flag(), int32_t(g.r.Colour()), g.r.In(1, 255), g.r.Chance(80), g.Mask()};
@@ -941,12 +941,12 @@ const std::vector<Kind>& Catalogue() {
                    list[0].Add = uint8_t(v[4]);
                    params.Count = 1;
                    params.Target = v[1];
-                   return w.P().ApplyColorRange(w.F(), v[0], true, list, params, v[5]);
+                   return w.P().ApplyColorRange(TCommandContext::Interactive(w.F()), v[0], list, params, v[5]);
                  }});
 
     // ---- fills ----
     k.push_back({"fill layer", {"layer", "colour"}, 2, [L](Gen& g) { return Values{L(g), int32_t(g.r.Colour())}; },
-                 [](World& w, const Values& v) { return w.P().FillLayer(w.F(), v[0], uint32_t(v[1]), true, true); }});
+                 [](World& w, const Values& v) { return w.P().FillLayer(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]), true); }});
     k.push_back({"gradation fill", {"layer", "x1", "y1", "x2", "y2", "lineOnly"}, 2,
                  [L, corners](Gen& g) {
                    Values v = corners(g, {L(g)});
@@ -954,13 +954,13 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().GradationFill(w.F(), v[0], {float(v[1]), float(v[2])},
-                                              {float(v[3]), float(v[4])}, v[5] != 0, true);
+                   return w.P().GradationFill(TCommandContext::Interactive(w.F()), v[0], {float(v[1]), float(v[2])},
+                                              {float(v[3]), float(v[4])}, v[5] != 0);
                  }});
     k.push_back({"fill rect", {"layer", "x1", "y1", "x2", "y2"}, 2,
                  [L, corners](Gen& g) { return corners(g, {L(g)}); },
                  [](World& w, const Values& v) {
-                   return w.P().FillRectArea(w.F(), v[0], {v[1], v[2]}, {v[3], v[4]}, true, true);
+                   return w.P().FillRectArea(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, {v[3], v[4]}, true);
                  }});
     k.push_back({"fill ellipse", {"layer", "x1", "y1", "x2", "y2", "option"}, 2,
                  [L, corners](Gen& g) {
@@ -969,7 +969,7 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().FillEllipseArea(w.F(), v[0], uint8_t(v[5]), {v[1], v[2]}, {v[3], v[4]}, true);
+                   return w.P().FillEllipseArea(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[5]), {v[1], v[2]}, {v[3], v[4]});
                  }});
     k.push_back({"fill polygon", {"layer"}, 2,
                  [L](Gen& g) {
@@ -984,14 +984,14 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 1; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return w.P().FillPolygonArea(w.F(), v[0], points.data(), int32_t(points.size()), true);
+                   return w.P().FillPolygonArea(TCommandContext::Interactive(w.F()), v[0], points.data(), int32_t(points.size()));
                  }});
     k.push_back({"layer alpha", {"layer", "alpha"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(0, 255)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerAlpha(w.F(), v[0], uint8_t(v[1]), true); }});
+                 [](World& w, const Values& v) { return w.P().SetLayerAlpha(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1])); }});
     k.push_back({"invert alpha", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().InvertLayerAlpha(w.F(), v[0], true); }});
+                 [](World& w, const Values& v) { return w.P().InvertLayerAlpha(TCommandContext::Interactive(w.F()), v[0]); }});
     k.push_back({"selection to alpha", {"layer", "mask"}, 1, [L](Gen& g) { return Values{L(g), g.Mask()}; },
-                 [](World& w, const Values& v) { return w.P().SelectionToLayerAlpha(w.F(), v[0], v[1], true); }});
+                 [](World& w, const Values& v) { return w.P().SelectionToLayerAlpha(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
     k.push_back({"bucket fill", {"layer", "x", "y", "antiAlias", "erase", "limit", "composite"}, 3,
                  [L](Gen& g) {
                    return Values{L(g), g.X(), g.Y(), g.Flag(), g.r.Chance(20), g.r.In(0, 120), g.r.Chance(40)};
@@ -999,7 +999,7 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "fillLimit", v[5]);
                    w.host.settings.WriteInt("config", "fillTarget", v[6]);
-                   return w.P().BucketFill(w.F(), v[0], {v[1], v[2]}, v[3] != 0, v[4] != 0, true);
+                   return w.P().BucketFill(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, v[3] != 0, v[4] != 0);
                  }});
     k.push_back({"magic wand", {"layer", "x", "y", "mode", "antiAlias", "limit", "composite"}, 3,
                  [L](Gen& g) {
@@ -1008,38 +1008,38 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "wandLimit", v[5]);
                    w.host.settings.WriteInt("config", "wandTarget", v[6]);
-                   return w.P().SelectByColor(w.F(), v[0], {v[1], v[2]}, uint8_t(v[3]), v[4] != 0, true);
+                   return w.P().SelectByColor(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, uint8_t(v[3]), v[4] != 0);
                  }});
 
     // ---- transforms ----
     k.push_back({"transform layer", {"layer", "command"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(7, 10)}; },
-                 [](World& w, const Values& v) { return w.P().TransformLayer(w.F(), v[0], uint8_t(v[1]), true); }});
+                 [](World& w, const Values& v) { return w.P().TransformLayer(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1])); }});
     k.push_back({"transform in mask", {"layer", "mask", "command", "replaceAlpha"}, 2,
                  [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(7, 10), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().TransformLayerInMask(w.F(), v[0], v[1], uint8_t(v[2]), v[3] != 0, true);
+                   return w.P().TransformLayerInMask(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
                  }});
     k.push_back({"turn layer", {"layer", "clockwise"}, 2, [L](Gen& g) { return Values{L(g), g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().RotateLayer90(w.F(), v[0], v[1] != 0, true); }});
+                 [](World& w, const Values& v) { return w.P().RotateLayer90(TCommandContext::Interactive(w.F()), v[0], v[1] != 0); }});
     k.push_back({"rotate layer", {"layer", "tenthDegrees"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(-1800, 1800)}; },
                  [](World& w, const Values& v) {
-                   return w.P().RotateLayer(w.F(), v[0], static_cast<float>(v[1]) / 10.0f, true);
+                   return w.P().RotateLayer(TCommandContext::Interactive(w.F()), v[0], static_cast<float>(v[1]) / 10.0f);
                  }});
     k.push_back({"scale layer", {"layer", "w", "h"}, 1,
                  [L](Gen& g) { return Values{L(g), g.r.In(4, 120), g.r.In(4, 120)}; },
-                 [](World& w, const Values& v) { return w.P().ScaleLayer(w.F(), v[0], v[1], v[2], true); }});
+                 [](World& w, const Values& v) { return w.P().ScaleLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
     k.push_back({"transform visible layers", {"command"}, 1, [](Gen& g) { return Values{g.r.In(12, 15)}; },
-                 [](World& w, const Values& v) { return w.P().TransformVisibleLayers(w.F(), uint8_t(v[0]), true); }});
+                 [](World& w, const Values& v) { return w.P().TransformVisibleLayers(TCommandContext::Interactive(w.F()), uint8_t(v[0])); }});
     k.push_back({"transform all layers", {"command"}, 1, [](Gen& g) { return Values{g.r.In(12, 15)}; },
-                 [](World& w, const Values& v) { return w.P().TransformAllLayers(w.F(), uint8_t(v[0]), true); }});
+                 [](World& w, const Values& v) { return w.P().TransformAllLayers(TCommandContext::Interactive(w.F()), uint8_t(v[0])); }});
     k.push_back({"turn image", {"clockwise"}, 1, [](Gen& g) { return Values{g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().RotateImage90(w.F(), v[0] != 0, true); }});
+                 [](World& w, const Values& v) { return w.P().RotateImage90(TCommandContext::Interactive(w.F()), v[0] != 0); }});
 
     // ---- canvas ----
     k.push_back({"canvas size", {"w", "h", "anchor", "keepAttributes"}, 1,
                  [](Gen& g) { return Values{g.r.In(16, 90), g.r.In(16, 80), g.r.In(0, 8), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().ChangeCanvasSize(w.F(), v[0], v[1], uint8_t(v[2]), v[3] != 0, true);
+                   return w.P().ChangeCanvasSize(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
                  }});
     k.push_back({"trim image", {"layer", "x", "y", "w", "h"}, 1,
                  [L](Gen& g) {
@@ -1048,24 +1048,24 @@ const std::vector<Kind>& Catalogue() {
                                  g.r.In(8, std::max(8, g.p.CanvasHeight() - y))};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().TrimImage(w.F(), v[0], {v[1], v[2], v[3], v[4]}, true);
+                   return w.P().TrimImage(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2], v[3], v[4]});
                  }});
     k.push_back({"resample", {"w", "h", "keepAttributes"}, 1,
                  [](Gen& g) { return Values{g.r.In(16, 90), g.r.In(16, 80), g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().ResampleImage(w.F(), v[0], v[1], v[2] != 0, true);
+                   return w.P().ResampleImage(TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
                  }});
 
     // ---- paste ----
     k.push_back({"paste as new layer", {"w", "h", "seed", "name"}, 1,
                  [](Gen& g) { return Values{g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255), g.r.In(0, 4)}; },
                  [](World& w, const Values& v) {
-                   return w.P().PasteAsNewLayer(w.F(), *Picture(v[0], v[1], v[2]), nullptr, kNames[v[3]], true);
+                   return w.P().PasteAsNewLayer(TCommandContext::Interactive(w.F()), *Picture(v[0], v[1], v[2]), nullptr, kNames[v[3]]);
                  }});
     k.push_back({"paste into layer", {"layer", "w", "h", "seed"}, 1,
                  [L](Gen& g) { return Values{L(g), g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255)}; },
                  [](World& w, const Values& v) {
-                   return w.P().PasteIntoLayer(w.F(), v[0], *Picture(v[1], v[2], v[3]), nullptr, {}, true);
+                   return w.P().PasteIntoLayer(TCommandContext::Interactive(w.F()), v[0], *Picture(v[1], v[2], v[3]), nullptr, {});
                  }});
 
     // ---- filters, through the scripted dialog ----

@@ -79,7 +79,7 @@ class Painter {
     d.stroke.SetUseTone(true);
     if (!Draw(d, Wave(24, 44, 10))) return false;
     d.stroke.SetUseTone(false);
-    if (!p.NewLayerAbove(d.F(), 3, true)) return false;
+    if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
     d.stroke.SetColor(0x2040E0);
     if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
     p.SetGradationLine({4, 4}, {90, 60});
@@ -87,16 +87,16 @@ class Painter {
     if (!Draw(d, Wave(28, 12, 20, 2.5f))) return false;
     d.stroke.SetUseGradation(false);
     const int32_t l = p.CurrentLayerIndex();
-    if (!p.NewMask(d.F(), l, 0, true) ||
-        !p.SelectRect(d.F(), l, {20, 10}, {70, 50}, 0, true) ||
-        !p.NewLayer(d.F(), 2, 96, 64, 5, 200, 0x80FF2010, "塗り", true, true))
+    if (!p.NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
+        !p.SelectRect(TCommandContext::Interactive(d.F()), l, {20, 10}, {70, 50}, 0) ||
+        !p.NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200, 0x80FF2010, "塗り", true))
       return false;
     d.stroke.SetColor(0x10A040);
     d.stroke.SetWidth(9);
     if (!Draw(d, Wave(40, 36, 2))) return false;
-    if (!p.NewMask(d.F(), p.CurrentLayerIndex(), 1, true) ||
-        !p.SelectEllipse(d.F(), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0, true) ||
-        !p.RenameMask(d.F(), p.CurrentLayerIndex(), 1, "選択", true))
+    if (!p.NewMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1) ||
+        !p.SelectEllipse(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0) ||
+        !p.RenameMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, "選択"))
       return false;
     return p.SetLayerBlendMode(1, 7, true) && p.SetLayerDensity(2, 180, true);
   }
@@ -106,7 +106,7 @@ class Painter {
     if (!Fresh(d, "edits.kpi", 64, 48)) return false;
     TPaper& p = d.P();
     if (!p.SelectStrokeProc(1) || !Draw(d, Wave(24, 20))) return false;
-    if (!p.NewLayerAbove(d.F(), 3, true)) return false;
+    if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
     d.stroke.SetColor(0x2040E0);
     if (!p.SelectStrokeProc(2) ||
         !testing::DrawWithBitmapNib(host.toolWindow, *renderer, d, Wave(24, 18), Wave(16, 30, 10)))
@@ -115,18 +115,18 @@ class Painter {
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x)
         *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-    if (!p.PasteAsNewLayer(d.F(), picture, nullptr, "絵", true)) return false;
-    if (!p.OffsetLayer(d.F(), p.CurrentLayerIndex(), 5, -3, true) ||
-        !p.RotateLayer(d.F(), p.CurrentLayerIndex(), 20.0f, true) ||
-        !p.MergeDown(d.F(), p.CurrentLayerIndex(), 0x30003, true))
+    if (!p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "絵")) return false;
+    if (!p.OffsetLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 5, -3) ||
+        !p.RotateLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 20.0f) ||
+        !p.MergeDown(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 0x30003))
       return false;
     const int32_t l = p.CurrentLayerIndex();
-    if (!p.BucketFill(d.F(), 0, {30, 40}, false, false, true) ||
-        !p.NewMask(d.F(), l, 0, true) || !p.SelectRect(d.F(), l, {8, 6}, {56, 40}, 0, true))
+    if (!p.BucketFill(TCommandContext::Interactive(d.F()), 0, {30, 40}, false, false) ||
+        !p.NewMask(TCommandContext::Interactive(d.F()), l, 0) || !p.SelectRect(TCommandContext::Interactive(d.F()), l, {8, 6}, {56, 40}, 0))
       return false;
     for (const uint8_t kind : {67, 26, 25, 61, 81})
       if (!ExecFilter(kind, p, *d.F(), p.CurrentLayerIndex(), false)) return false;
-    return p.ChangeCanvasSize(d.F(), 72, 52, 4, false, true);
+    return p.ChangeCanvasSize(TCommandContext::Interactive(d.F()), 72, 52, 4, false);
   }
 
   fakes::ScopedFakePaintHost host;

@@ -56,7 +56,7 @@ bool Paint(TestDocument& d, CPenRender& renderer, testing::ScriptedFilterUi& ui)
   d.stroke.SetColor(0x10A040);
   d.stroke.SetWidth(11);
   if (!Draw(d, testing::StraightLine(20, 220, 300, 30, 40))) return false;
-  if (!p.BucketFill(d.F(), p.CurrentLayerIndex(), {300, 220}, false, false, true)) return false;
+  if (!p.BucketFill(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), {300, 220}, false, false)) return false;
   SFltGauss gauss;
   gauss.Radius = 2;
   ui.records[67] = testing::BytesOf(gauss);

@@ -1,0 +1,25 @@
+// The table of the command objects: one row per command.
+#include <iterator>
+
+#include "document/commands/command.h"
+#include "document/commands/rename_layer.h"
+#include "events/packet_codes.h"
+#include "events/packet_format.h"
+
+namespace kp {
+namespace {
+
+const TCommandRow kCommandRows[] = {
+    {evcat::kLayer, CodeByte(LayerCode::kRename), kChangesLayerList,
+     &CRenameLayerCommand::FromPacket},
+};
+
+}  // namespace
+
+const TCommandRow* FindCommandRow(uint8_t category, uint8_t code) {
+  for (const TCommandRow& row : kCommandRows)
+    if (row.category == category && row.code == code) return &row;
+  return nullptr;
+}
+
+}  // namespace kp

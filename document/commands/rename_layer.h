@@ -1,0 +1,28 @@
+// The layer's name: packet (4, 19) with the layer and the name, undo kind 25
+// (the names before and after).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "document/commands/command.h"
+
+namespace kp {
+
+class CRenameLayerCommand final : public IDocumentCommand {
+ public:
+  CRenameLayerCommand(int32_t layerIndex, std::string name)
+      : layerIndex_(layerIndex), name_(std::move(name)) {}
+  // From the packet's bytes; nullptr for bytes its codec refuses.
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  // False (nothing changed or recorded) for a layer the document lacks.
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+  std::string name_;
+};
+
+}  // namespace kp
