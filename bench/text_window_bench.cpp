@@ -40,6 +40,7 @@ class TextWinBenchWindow : public IDrawWindow, public IDocumentSettings {
 struct TextWinBenchDocument {
   TextWinBenchWindow window;
   TStroke stroke{4};
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
@@ -54,7 +55,8 @@ struct TextWinBenchDocument {
       paper.reset();
       return;
     }
-    paper->SetClientSize(1200, 900);
+    paper->SetView(&view);
+    view.SetClientSize(1200, 900);
     paper->RebuildView();
   }
 };

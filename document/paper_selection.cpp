@@ -48,7 +48,7 @@ int32_t TPaper::SelectionValueAt(const TPoint& clientPoint) const {
   const CMaskData* mask = CurrentMask();
   if (!CMaskData::HasMask(mask)) return -1;
   float x = static_cast<float>(clientPoint.x), y = static_cast<float>(clientPoint.y);
-  WindowToCanvas(ClientWidth, ClientHeight, x, y);
+  View().ClientToCanvas(x, y);
   // Outside the mask's channel nothing is selected.
   const int32_t v = mask->ValueAtCanvas(FloorToInt(x), FloorToInt(y));
   return v < 0 ? 0 : v;

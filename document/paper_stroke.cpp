@@ -453,7 +453,8 @@ void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRect
 }
 
 bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
-  if (strokeOpen_ && (strokeDisplayDeferred_ || ClientWidth <= 0 || ClientHeight <= 0)) {
+  if (strokeOpen_ &&
+      (strokeDisplayDeferred_ || View().ClientWidth <= 0 || View().ClientHeight <= 0)) {
     // Nothing shows the document (or nothing is shown before the stroke
     // ends): the rect waits for the end.
     TRectXYWH clipped = canvasRect;

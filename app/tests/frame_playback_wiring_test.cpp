@@ -53,7 +53,7 @@ class FramePlaybackWiringTest : public testing::DocumentWindowTest {
 
 TEST_F(FramePlaybackWiringTest, ThePanelsWaitAfterAStroke) {
   float ox = 0, oy = 0;
-  Paper().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+  Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
   QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(int(8 - ox), int(8 - oy)));
   QTest::mouseMove(window_, QPoint(int(30 - ox), int(20 - oy)));
   QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(int(40 - ox), int(20 - oy)));

@@ -40,7 +40,7 @@ class TabletInputTest : public DocumentWindowTest {
   // The client point of a canvas point (zoom 1).
   QPointF At(float x, float y) {
     float ox = 0, oy = 0;
-    Paper().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
     return {x - ox, y - oy};
   }
   // Sends one tablet event to the canvas; true when it was accepted.

@@ -28,7 +28,7 @@ class MoveTool : public PaperTest {
  protected:
   void SetUp() override {
     NewDocument(32, 32);
-    paper->SetClientSize(32, 32);
+    paperView.SetClientSize(32, 32);
     ASSERT_TRUE(paper->SelectRect(flow.get(), 0, {4, 4}, {12, 10}, kCombineReplace, false));
   }
   void TearDown() override {
@@ -149,7 +149,7 @@ class DragToolHost final : public IDragToolHost, public IToolInputHost {
   bool IsPlaying() const override { return playing; }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     float x = float(client.x), y = float(client.y);
-    paper_.WindowToCanvas(32, 32, x, y);
+    paper_.View().WindowToCanvas(32, 32, x, y);
     return {x, y};
   }
   TPoint CursorPoint() const override { return cursor; }

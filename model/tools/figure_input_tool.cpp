@@ -38,7 +38,7 @@ bool TFigureInputTool::SubtractKeyDown() const {
 
 void TFigureInputTool::ShowInfo(int32_t mode, TPoint point) {
   float x = float(point.x), y = float(point.y);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, x, y);
+  paper_.View().ClientToCanvas(x, y);
   figureHost_.UpdateInfoPanel(mode, x, y);
 }
 

@@ -31,7 +31,7 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
   }
   int32_t CurrentLayerIndex() const override { return paper_.CurrentLayerIndex(); }
   uint8_t StrokeProc() const override { return paper_.CurrentStrokeProc; }
-  float ZoomRatio() const override { return paper_.ZoomRatio(); }
+  float ZoomRatio() const override { return paper_.View().ZoomRatio(); }
   TFloatPoint ManagerLastPoint() const override {
     TStrokePoint point;
     if (CStrokeMngr* manager = paper_.StrokeManager()) manager->NewestPoint(point);

@@ -211,8 +211,8 @@ class ProgramTest : public ::testing::Test {
   QPoint CanvasPoint(int x, int y) {
     TPaper& paper = Document()->Paper();
     TFloatPoint p{float(x), float(y)};
-    paper.CanvasToWindow(p);
-    const float zoom = paper.ZoomRatio();
+    Document()->PaperView().CanvasToWindow(p);
+    const float zoom = Document()->PaperView().ZoomRatio();
     return QPoint(int(p.x + zoom / 2), int(p.y + zoom / 2));
   }
 
