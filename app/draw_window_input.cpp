@@ -23,6 +23,7 @@
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "paint/tool_window.h"

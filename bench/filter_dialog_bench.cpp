@@ -21,6 +21,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/blur.h"
 #include "filters/flt4core.h"
 #include "raster/blockvmtc.h"

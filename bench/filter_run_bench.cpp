@@ -25,6 +25,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/adjust.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_ui.h"

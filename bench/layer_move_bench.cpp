@@ -21,6 +21,7 @@
 #include <random>
 
 #include "bench/bench_support.h"
+#include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 

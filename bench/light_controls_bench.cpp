@@ -13,6 +13,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "raster/blockvmtc.h"

@@ -28,6 +28,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/drawing_context.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"

@@ -18,6 +18,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"

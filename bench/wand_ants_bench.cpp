@@ -29,6 +29,7 @@
 #include "document/ant_draw.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"

@@ -48,7 +48,6 @@
 #include "document/draw_window.h"
 #include "document/paper_stroke.h"
 #include "document/replay_objects.h"
-#include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "events/packet_codes.h"
 #include "paint/classic_stroke.h"
@@ -75,6 +74,7 @@ class TChannel;
 class TFlowImage;
 class TMTC;
 class TPaperRecordSource;
+class TPaperView;
 class TStroke;
 class TTC;
 struct SLayerAttr;

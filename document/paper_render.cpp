@@ -20,6 +20,7 @@
 #include "document/canvas_math.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/desktop.h"
 #include "raster/rasterops.h"
 #include "raster/scaleimage.h"

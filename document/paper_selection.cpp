@@ -22,6 +22,7 @@
 #include "document/maskmngr.h"
 #include "document/canvas_math.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"

@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/paper_dabs.h"
 #include "document/paper_stroke.h"
 #include "events/event_mngr.h"

@@ -18,6 +18,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "paint/stroke.h"

@@ -21,6 +21,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"

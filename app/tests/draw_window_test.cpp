@@ -22,6 +22,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "platform/desktop.h"

@@ -20,6 +20,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"

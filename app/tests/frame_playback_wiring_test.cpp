@@ -13,6 +13,7 @@
 #include "app/playback_host.h"
 #include "app/tests/document_window_fixture.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "testing/raster/fake_host.h"
 #include "model/playback_seams.h"
 

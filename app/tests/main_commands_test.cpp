@@ -37,6 +37,7 @@
 #include "model/size_dialogs.h"
 #include "app/status_panels.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "document/layer.h"

@@ -26,6 +26,7 @@
 #include "dialogs/event_report_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "platform/startup.h"
 #include "events/event_mngr.h"
 #include "raster/app_profile.h"

@@ -17,6 +17,7 @@
 #include "app/tool_form.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "files/event_sections.h"

@@ -14,6 +14,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/paint_param.h"
 #include "paint/stroke.h"

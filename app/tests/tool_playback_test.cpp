@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/tool_form.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/replay_objects.h"
 #include "paint/nib.h"
 #include "files/event_sections.h"

@@ -14,6 +14,7 @@
 #include "app/tool_navigator_panel.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/texts.h"
 #include "widgets/item_picker.h"
 #include "widgets/glyph_label.h"

@@ -22,6 +22,7 @@
 #include "widgets/dialog_runner.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/paint_param.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"

@@ -34,6 +34,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"

@@ -35,6 +35,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"

@@ -194,6 +194,34 @@ TEST_F(DocumentViewportTest, AResizedCanvasIsFittedOrCentredInAWindowSizedToIt) 
   EXPECT_EQ(host.log, (std::vector<std::string>{"size"}));
 }
 
+// The view is the viewport's: the document shown renders its view image
+// through it, and a document the viewport stops showing has no view left
+// (it renders nothing) while the one shown next renders through the same
+// view.
+TEST_F(DocumentViewportTest, TheDocumentShownRendersThroughTheViewportsView) {
+  view.SetZoom(2, 1, nullptr, false);
+  ASSERT_TRUE(paper->RebuildView());
+  EXPECT_EQ(paper->ViewImage().Width, 200);
+  EXPECT_EQ(paper->ViewImage().Height, 150);
+  EXPECT_FLOAT_EQ(paper->View().ZoomRatio(), 2.0f);
+
+  testing::FakeDrawWindow otherWindow;
+  auto other = TPaper::Create(&otherWindow, {});
+  ASSERT_TRUE(other);
+  TFlowImage otherFlow(other.get());
+  otherWindow.flow = &otherFlow;
+  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 60, 40, 350, false, false));
+  EXPECT_FALSE(other->RebuildView());  // not shown yet
+  view.SetViewDocument(other.get());
+  EXPECT_FALSE(paper->RebuildView());
+  EXPECT_EQ(paper->View().ClientWidth, 0);
+  ASSERT_TRUE(other->RebuildView());
+  EXPECT_EQ(other->ViewImage().Width, 200);
+  EXPECT_FLOAT_EQ(other->View().ZoomRatio(), 2.0f);
+  view.SetViewDocument(nullptr);
+  EXPECT_FALSE(other->RebuildView());
+}
+
 class WindowState : public TDrawWindowState {
  public:
   WindowState() : TDrawWindowState(false) {}

@@ -12,6 +12,7 @@
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"

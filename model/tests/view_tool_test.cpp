@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
 #include "model/canvas_input.h"

@@ -7,6 +7,7 @@
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/shapefill.h"
 #include "raster/host.h"
 #include "model/tool_model.h"

@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "model/tools/freehand_tool.h"

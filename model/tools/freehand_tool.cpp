@@ -2,6 +2,7 @@
 
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"

@@ -8,6 +8,7 @@
 #include "raster/desktop.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "model/canvas_input.h"
 #include "model/figure_input.h"
 #include "model/tool_model.h"

@@ -9,6 +9,7 @@
 #include "app/tool_layer_panel.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "kit/item_list_view.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
