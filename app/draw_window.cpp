@@ -313,7 +313,7 @@ void TDrawWindow::UpdateTitle(bool clearOnly) {
       others[i]->setWindowTitle(QString::fromStdString(captions.others[i]));
   if (captions.own != name) setWindowTitle(QString::fromStdString(captions.own));
   frame_.ShowZoom(ZoomRatio() * 100.0);
-  frame_.ShowAngle(paper_->AngleDegrees);
+  frame_.ShowAngle(PaperView().AngleDegrees);
   frame_.UpdateSizePanel();
 }
 
@@ -522,7 +522,8 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   }
   QRect canvasOnView;
   if (direct) {
-    canvasOnView = QRect(paper_->ViewOriginX - paper_->ScrollX, paper_->ViewOriginY - paper_->ScrollY,
+    const TPaperView& view = PaperView();
+    canvasOnView = QRect(view.ViewOriginX - view.ScrollX, view.ViewOriginY - view.ScrollY,
                          paper_->CanvasWidth(), paper_->CanvasHeight());
     painter.setClipRegion(inner.intersected(clip));
     const QRegion beside = QRegion(rect()) - QRegion(canvasOnView);
@@ -579,7 +580,7 @@ void TDrawWindow::paintEvent(QPaintEvent* event) {
   // view image).
   toolHost_->PaintOverlay(painter);
   // 6. The corner where the two bars meet.
-  if (profile_.showScrollBar && paper_ && !paper_->IsRotated())
+  if (profile_.showScrollBar && paper_ && !PaperView().IsRotated())
     painter.fillRect(width() - kVerticalBarWidth, height() - kHorizontalBarHeight,
                      kVerticalBarWidth, kHorizontalBarHeight, palette().color(QPalette::Button));
   // 7. The brush-size circle over everything.
@@ -593,7 +594,7 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
   SetClientSize(width(), height());
   RepaintAt(NeedsViewRebuild(), nullptr);
   int32_t cx = 0, cy = 0;
-  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
   IDocumentToolWindow& tools = DocumentToolWindow();
   tools.ViewClientChanged(clientWidth_, clientHeight_, cx, cy);
   if (TGrabberControl* grabber = tools.Grabber(); grabber && grabber->parentWidget() == this)

@@ -23,6 +23,7 @@
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "paint/tool_window.h"
@@ -73,7 +74,7 @@ QRegion CanvasRegionOf(const TPaper* paper) {
   const float w = float(paper->CanvasWidth()), h = float(paper->CanvasHeight());
   QPolygon corners;
   for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
-    paper->CanvasToWindow(p);
+    paper->View().CanvasToWindow(p);
     corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
                       SaturateToInt32(std::nearbyint(double(p.y))));
   }
@@ -178,14 +179,14 @@ void TDrawWindowToolHost::DragEnded() { w_.RestoreAntialias(); }
 
 void TDrawWindowToolHost::SuspendAntialias() { w_.SuspendAntialias(); }
 void TDrawWindowToolHost::RestoreAntialias() { w_.RestoreAntialias(); }
-int32_t TDrawWindowToolHost::ViewWidth() const { return w_.Paper().ClientWidth; }
-int32_t TDrawWindowToolHost::ViewHeight() const { return w_.Paper().ClientHeight; }
-float TDrawWindowToolHost::ViewAngle() const { return w_.Paper().ViewAngle; }
+int32_t TDrawWindowToolHost::ViewWidth() const { return w_.PaperView().ClientWidth; }
+int32_t TDrawWindowToolHost::ViewHeight() const { return w_.PaperView().ClientHeight; }
+float TDrawWindowToolHost::ViewAngle() const { return w_.PaperView().ViewAngle; }
 void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
   w_.SetViewRotation(keepCentre, degrees);
 }
 void TDrawWindowToolHost::ViewSettled() {
-  if (w_.Paper().UseAntialiasedView()) w_.RefreshView(true);
+  if (w_.Paper().UseAntialiasedView(w_.PaperView())) w_.RefreshView(true);
 }
 float TDrawWindowToolHost::NibSize() const { return DocumentToolWindow().NibSize(); }
 void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
@@ -303,7 +304,7 @@ void TDrawWindowToolHost::AbandonDrag() {
   if (TToolSet* tools = w_.Tools()) tools->drag.Abandon();
 }
 void TDrawWindowToolHost::EndDragCleanup() {
-  if (w_.autoScrolled_ && w_.paper_ && !w_.paper_->IsRotated()) w_.RefreshView(true);
+  if (w_.autoScrolled_ && w_.paper_ && !w_.PaperView().IsRotated()) w_.RefreshView(true);
   w_.autoScrolled_ = false;
   if (w_.autoScrollTimer_) w_.autoScrollTimer_->stop();
 }
@@ -324,7 +325,7 @@ TFloatPoint TDrawWindow::ToCanvas(float x, float y, bool screen) const {
     x -= float(origin.x());
     y -= float(origin.y());
   }
-  paper_->WindowToCanvas(clientWidth_, clientHeight_, x, y);
+  PaperView().WindowToCanvas(clientWidth_, clientHeight_, x, y);
   return {x, y};
 }
 

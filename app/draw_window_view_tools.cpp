@@ -37,16 +37,16 @@ std::optional<uint32_t> TDrawWindow::ColorAtPoint(const QPoint& point, int32_t s
 
 void TDrawWindow::ZoomStepAt(const QPoint& client, bool in) {
   if (!paper_ || !IsIdle()) return;
-  const float zoom = paper_->ZoomRatio();
-  const int32_t x = ZoomStepCanvasCoordinate(client.x(), zoom, paper_->ViewOriginX,
-                                             float(paper_->ScrollX));
-  const int32_t y = ZoomStepCanvasCoordinate(client.y(), zoom, paper_->ViewOriginY,
-                                             float(paper_->ScrollY));
+  const float zoom = PaperView().ZoomRatio();
+  const int32_t x = ZoomStepCanvasCoordinate(client.x(), zoom, PaperView().ViewOriginX,
+                                             float(PaperView().ScrollX));
+  const int32_t y = ZoomStepCanvasCoordinate(client.y(), zoom, PaperView().ViewOriginY,
+                                             float(PaperView().ScrollY));
   IKeyState& keys = Keys();
   const bool sizeWindow = (keys.ModifierState() & kModAlt) != 0 && !keys.IsKeyDown(vk::Space);
-  if (in && paper_->CanZoomIn())
+  if (in && PaperView().CanZoomIn())
     ZoomIn(sizeWindow, x, y);
-  else if (!in && paper_->CanZoomOut())
+  else if (!in && PaperView().CanZoomOut())
     ZoomOut(sizeWindow, x, y);
 }
 
@@ -75,25 +75,25 @@ void TDrawWindowToolHost::TurnViewBack(float radians) {
   TDrawWindow& w = w_;
   if (!w.paper_) return;
   if (radians != 0.0f) {
-    w.paper_->SetViewRotation(radians);
+    w.PaperView().SetViewRotation(radians);
     w.SetupScrollBars();
   } else {
     w.ResetViewRotation();
   }
   w.RefreshView(w.NeedsViewRebuild());
-  DocumentToolWindow().SetDisplayRotation(w.paper_->ViewAngle);
+  DocumentToolWindow().SetDisplayRotation(w.PaperView().ViewAngle);
 }
 
 void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) {
   TDrawWindow& w = w_;
   if (!w.paper_) return;
-  if (!w.paper_->IsRotated())
+  if (!w.PaperView().IsRotated())
     w.ScrollTo(w.hBar_->value() - dx, w.vBar_->value() - dy);
   else
-    w.paper_->MoveRotationCenter(float(dx), float(dy));
+    w.PaperView().MoveRotationCenter(float(dx), float(dy));
   w.RefreshView(w.NeedsViewRebuild());
   int32_t cx = 0, cy = 0;
-  w.paper_->ViewCenter(w.clientWidth_, w.clientHeight_, cx, cy);
+  w.PaperView().ViewCenter(w.clientWidth_, w.clientHeight_, cx, cy);
   DocumentToolWindow().SetViewCentre(cx, cy);
   w.input_.flags |= inputflag::Moved;
 }
@@ -102,8 +102,8 @@ void TDrawWindowToolHost::ScrollBy(int32_t dx, int32_t dy) {
 
 void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
   if (!paper_) return;
-  if (paper_->IsRotated()) {
-    paper_->SetRotationCenter(float(x), float(y));
+  if (PaperView().IsRotated()) {
+    PaperView().SetRotationCenter(float(x), float(y));
   } else {
     const TRatio zoom = Zoom();
     {
@@ -120,13 +120,13 @@ void TDrawWindow::ScrollToCanvasPoint(int32_t x, int32_t y) {
 void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
   if (!paper_) return;
   if (degrees != 0.0f && degrees != 360.0f) {
-    if (keepCentre && paper_->ViewAngle == 0.0f) {
+    if (keepCentre && PaperView().ViewAngle == 0.0f) {
       int32_t cx = 0, cy = 0;
-      paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
-      paper_->SetRotationCenter(float(cx), float(cy));
+      PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
+      PaperView().SetRotationCenter(float(cx), float(cy));
       DocumentToolWindow().SetViewCentre(cx, cy);
     }
-    paper_->SetViewAngleDegrees(degrees);
+    PaperView().SetViewAngleDegrees(degrees);
     SetupScrollBars();  // a turned view has none
     RefreshView(true);
   } else {
@@ -134,15 +134,15 @@ void TDrawWindow::SetViewRotation(bool keepCentre, float degrees) {
     RefreshView(NeedsViewRebuild());
   }
   UpdateTitle(false);
-  DocumentToolWindow().SetDisplayRotation(paper_->ViewAngle);
+  DocumentToolWindow().SetDisplayRotation(PaperView().ViewAngle);
 }
 
 void TDrawWindow::ResetViewRotation() {
-  if (!paper_ || !paper_->IsRotated()) return;
+  if (!paper_ || !PaperView().IsRotated()) return;
   int32_t cx = 0, cy = 0;
-  paper_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
-  paper_->SetViewRotation(0.0f);
-  paper_->SetRotationCenter(float(cx), float(cy));
+  PaperView().ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  PaperView().SetViewRotation(0.0f);
+  PaperView().SetRotationCenter(float(cx), float(cy));
   SetupScrollBars();
   const TRatio zoom = Zoom();
   {

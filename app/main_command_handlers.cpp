@@ -521,7 +521,7 @@ void TMainCommands::BindSelectionAndViewCommands() {
   for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
     static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
     d.Bind(kNames[i], KP_WINDOW_HANDLER({
-             t.paper.SetViewAngleDegrees(static_cast<float>(kRotationItemAngles[i]));
+             t.window.PaperView().SetViewAngleDegrees(static_cast<float>(kRotationItemAngles[i]));
              t.window.RefreshView(true);
              t.window.UpdateTitle(false);
            }));
@@ -591,7 +591,7 @@ TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
   switch (panel) {
     case 0: {
       const bool idle = window && window->IsIdle();
-      const int32_t checked = window ? CheckedZoomItem(window->Paper().ZoomRatio()) : -1;
+      const int32_t checked = window ? CheckedZoomItem(window->PaperView().ZoomRatio()) : -1;
       const std::span<const TZoomItem> items = ZoomPopupItems();
       for (size_t i = 0; i < items.size(); ++i) {
         const TZoomItem item = items[i];
@@ -609,7 +609,7 @@ TPopupMenuModel TMainCommands::PanelPopup(int32_t panel) {
       break;
     }
     case 1: {
-      const int32_t checked = window ? CheckedRotationItem(window->Paper().AngleDegrees) : -1;
+      const int32_t checked = window ? CheckedRotationItem(window->PaperView().AngleDegrees) : -1;
       for (size_t i = 0; i < kRotationItemAngles.size(); ++i) {
         static const char* const kNames[] = {"ActViewRot0", "ActViewRot90", "ActViewRot180", "ActViewRot270"};
         const int32_t at = menu.Add(FormatText(TextId::PopupRotationItem, {static_cast<int32_t>(i) * 90}),

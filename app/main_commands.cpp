@@ -217,7 +217,7 @@ TCommandState TMainCommands::Snapshot() const {
   d.canDeleteLinkGroup = paper.CanDeleteLinkGroup(layer);
   d.layerExceedsCanvas = current && current->ExceedsCanvas();
   d.maskExceedsCanvas = paper.MaskExceedsCanvas();
-  d.zoomIsOne = paper.Zoom.num == paper.Zoom.den;
+  d.zoomIsOne = window->PaperView().Zoom.num == window->PaperView().Zoom.den;
   d.fitDiffers = window->FitDiffers();
   d.selectionOutline = paper.SelectionOutlineShown != 0;
   d.grid = paper.GridVisible();

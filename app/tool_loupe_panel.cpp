@@ -63,7 +63,7 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
   const TPoint at = tracker_.Update(x, y, hold, profile_.LoupeStroking != 0);
   const TPaper& paper = window.Paper();
   if (!paper.CanvasImage().IsValid()) return;
-  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, paper.ViewAngle);
+  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.PaperView().ViewAngle);
   if (shown_ != &window) {
     // A window that closes takes its picture with it.
     QObject::disconnect(shownGone_);

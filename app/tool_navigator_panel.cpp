@@ -167,8 +167,8 @@ void TToolNavigatorPanel::Bind(TDrawWindow* window) {
   model_->SetNavigatorCanvasSize(kSelf, paper.CanvasWidth(), paper.CanvasHeight());
   const TPoint centre = DocumentViewCentre();
   model_->SetViewCentre(kSelf, centre.x, centre.y);
-  model_->SetDisplayScale(kSelf, paper.ZoomRatio());
-  model_->SetDisplayRotation(kSelf, paper.ViewAngle);
+  model_->SetDisplayScale(kSelf, window->PaperView().ZoomRatio());
+  model_->SetDisplayRotation(kSelf, window->PaperView().ViewAngle);
   ResizePicture();
 }
 
@@ -239,7 +239,7 @@ TPoint TToolNavigatorPanel::DocumentViewCentre() const {
   TDrawWindow* window = Bound();
   if (!window) return {};
   TPoint centre{};
-  window->Paper().ViewCenter(window->width(), window->height(), centre.x, centre.y);
+  window->PaperView().ViewCenter(window->width(), window->height(), centre.x, centre.y);
   return centre;
 }
 

@@ -21,6 +21,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/blur.h"
 #include "filters/flt4core.h"
 #include "raster/blockvmtc.h"
@@ -48,6 +49,7 @@ class DialogBenchWindow : public IDrawWindow, public IDocumentSettings {
 
 struct DialogDocument {
   DialogBenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
   bool ok = false;
@@ -64,9 +66,10 @@ struct DialogDocument {
       for (int32_t y = 0; y < kDialogSide; ++y)
         for (int32_t x = 0; x < kDialogSide; ++x) *layer.Pixels->PixelPtr(x, y) = DialogPattern(x, y);
     }
-    paper->SetClientSize(kClientW, kClientH);
-    paper->ScrollX = kScrollX;
-    paper->ScrollY = kScrollY;
+    paper->SetView(&view);
+    view.SetClientSize(kClientW, kClientH);
+    view.ScrollX = kScrollX;
+    view.ScrollY = kScrollY;
     ok = paper->SyncFlowImage(*flow, 0, false);
   }
 };

@@ -25,6 +25,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/adjust.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_ui.h"
@@ -97,6 +98,7 @@ class LevelsUi : public IFilterUi {
 // 1080 client area.
 struct Document {
   QuietWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
   LevelsUi ui;
@@ -114,9 +116,10 @@ struct Document {
       for (int32_t y = 0; y < 4096; ++y)
         for (int32_t x = 0; x < 4096; ++x) *layer.Pixels->PixelPtr(x, y) = Pattern(x, y);
     }
-    paper->SetClientSize(1920, 1080);
-    paper->ScrollX = 1000;
-    paper->ScrollY = 1500;
+    paper->SetView(&view);
+    view.SetClientSize(1920, 1080);
+    view.ScrollX = 1000;
+    view.ScrollY = 1500;
     ok = paper->SyncFlowImage(*flow, 0, false);
   }
 };

@@ -21,6 +21,7 @@
 #include <random>
 
 #include "bench/bench_support.h"
+#include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 
@@ -34,6 +35,7 @@ constexpr int32_t kSteps = 100;
 
 struct MoveDocument {
   benchdoc::BenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
   TRectXYWH visible{};
@@ -63,9 +65,10 @@ struct MoveDocument {
       }
       pixels.UpdateUsedArea();
     }
-    paper->SetClientSize(kViewWidth, kViewHeight);
+    paper->SetView(&view);
+    view.SetClientSize(kViewWidth, kViewHeight);
     TRectLTRB shown{};
-    if (!paper->VisibleCanvasRect(shown)) return;
+    if (!paper->VisibleCanvasRect(view, shown)) return;
     visible = {shown.l, shown.t, shown.r - shown.l, shown.b - shown.t};
     ok = paper->ComposeLayersBelow(cache, visible, kMoving);
   }

@@ -13,6 +13,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "raster/blockvmtc.h"
@@ -32,6 +33,7 @@ class LightBenchWindow : public IDrawWindow, public IDocumentSettings {
 
 struct LightDocument {
   LightBenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
   bool ok = false;
@@ -49,7 +51,8 @@ struct LightDocument {
         for (int32_t x = 0; x < kLightSide; ++x)
           *layer.Pixels->PixelPtr(x, y) = 0xFF000000u | uint32_t(x * 5 + y) % 256 << 8 | uint32_t(x ^ y) % 256;
     }
-    paper->SetClientSize(800, 600);
+    paper->SetView(&view);
+    view.SetClientSize(800, 600);
     ok = paper->SyncFlowImage(*flow, 0, false);
   }
 };

@@ -28,6 +28,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/drawing_context.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
@@ -69,6 +70,7 @@ struct BenchDocument {
   BenchWindow window;
   BenchToolWindow tool;
   IToolWindow* previous = nullptr;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
@@ -189,8 +191,9 @@ void BM_ShowStrokeRect(benchmark::State& state) {
     paper.LayerAt(i)->Pixels->CopyFromTMTCRect(patch, {1500 + 20 * i, 1200}, {0, 0, 900, 600}, 255);
   }
   paper.MakeLayerCurrent(doc.flow.get(), 10);
-  paper.SetClientSize(1280, 800);
-  paper.SetScrollPosition(1400, 1100);
+  paper.SetView(&doc.view);
+  doc.view.SetClientSize(1280, 800);
+  doc.view.SetScrollPosition(1400, 1100);
   paper.RebuildView();
   const std::vector<TStrokePoint> points = WavePoints(1500, 1500, 300, 3.0f);
   std::vector<double> latencies;

@@ -18,6 +18,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
@@ -40,6 +41,7 @@ class TextWinBenchWindow : public IDrawWindow, public IDocumentSettings {
 struct TextWinBenchDocument {
   TextWinBenchWindow window;
   TStroke stroke{4};
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
@@ -54,7 +56,8 @@ struct TextWinBenchDocument {
       paper.reset();
       return;
     }
-    paper->SetClientSize(1200, 900);
+    paper->SetView(&view);
+    view.SetClientSize(1200, 900);
     paper->RebuildView();
   }
 };

@@ -29,6 +29,7 @@
 #include "document/ant_draw.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
@@ -42,6 +43,7 @@ constexpr uint32_t kNoiseLow = 112, kNoiseLevels = 28, kSeedLevel = kNoiseLow + 
 
 struct WandSetup {
   benchdoc::BenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
   double selectedShare = 0;
@@ -66,9 +68,10 @@ struct WandSetup {
             0xFF000000u | kSeedLevel << 16 | kSeedLevel << 8 | kSeedLevel;
       layer->Pixels->CopyFromTMTCRect(row, {0, y}, {0, 0, kWandW, 1}, 255);
     }
-    paper->SetClientSize(kWandW, kWandH);
-    if (!paper->SelectByColor(TCommandContext::Replay(flow.get()), layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace,
-                              false) ||
+    paper->SetView(&view);
+    view.SetClientSize(kWandW, kWandH);
+    if (!paper->SelectByColor(TCommandContext::Replay(flow.get()), layerIndex, {kWandW / 2, kWandH / 2},
+                              kCombineReplace, false) ||
         !paper->RebuildView())
       return;
     const CMaskData* mask = paper->CurrentMask();
@@ -114,14 +117,14 @@ void BM_WandAntsRemap(benchmark::State& state) {
     state.SkipWithError("no wand selection");
     return;
   }
-  const int32_t scrollX = s.paper->ScrollX, scrollY = s.paper->ScrollY;
+  const int32_t scrollX = s.view.ScrollX, scrollY = s.view.ScrollY;
   int32_t shift = 0;
   for (auto _ : state) {
     shift ^= 1;
-    s.paper->SetScrollPosition(scrollX + shift, scrollY);
+    s.view.SetScrollPosition(scrollX + shift, scrollY);
     if (!s.paper->DrawSelectionOutline()) state.SkipWithError("no ants");
   }
-  s.paper->SetScrollPosition(scrollX, scrollY);
+  s.view.SetScrollPosition(scrollX, scrollY);
   state.counters["selected %"] = s.selectedShare;
 }
 
@@ -134,7 +137,7 @@ void WandAntsPart(benchmark::State& state, bool fresh) {
   const TRectXYWH part{kWandW / 2 - 32, kWandH / 2 - 32, 64, 64};
   for (auto _ : state) {
     const bool drawn =
-        fresh ? DrawAntPoints(s.paper->ViewImage(), s.paper->MaskManager().Outline, *s.paper, part)
+        fresh ? DrawAntPoints(s.paper->ViewImage(), s.paper->MaskManager().Outline, s.view, part)
               : s.paper->DrawSelectionOutline(&part);
     if (!drawn) state.SkipWithError("no ants");
   }

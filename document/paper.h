@@ -2,14 +2,15 @@
 //
 // A document is the canvas of one document window: its layers and masks,
 // its undo history, its event record, the images from which the window is
-// painted and the state of the view (TPaperView, document/paper_view.h).
-// Every change to a document is a TPaper operation.
+// painted. Every change to a document is a TPaper operation.
 //
 // Ownership: the paper owns its layer manager, mask manager, undo manager,
 // event recorder, canvas image, view image, navigator image and view
 // scaler. Layers belong to the layer manager, masks to the mask manager. The
-// window (IDrawWindow, document/draw_window.h) owns the paper and the work
-// image (TFlowImage, document/flow_image.h); both go with it.
+// window (IDrawWindow, document/draw_window.h) owns the paper, the work
+// image (TFlowImage, document/flow_image.h) and the view (zoom, scroll,
+// rotation, client size: TPaperView, document/paper_view.h), which it lends
+// to the paper (SetView) for the view image to be rendered through it.
 //
 // Construction: TPaper::Create makes a paper with every manager or none at
 // all: when a manager cannot be created the factory frees what it made and
@@ -53,7 +54,6 @@
 #include "document/draw_window.h"
 #include "document/paper_stroke.h"
 #include "document/replay_objects.h"
-#include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "events/packet_codes.h"
 #include "paint/classic_stroke.h"
@@ -80,6 +80,7 @@ class TChannel;
 class TFlowImage;
 class TMTC;
 class TPaperRecordSource;
+class TPaperView;
 class TStroke;
 class TTC;
 struct SLayerAttr;
@@ -138,7 +139,7 @@ struct TRecordedCommand {
   std::function<void()> Revert;
 };
 
-class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
+class TPaper : public IUndoDocument, public IPaintDocument {
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -771,9 +772,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool ResizeNavigator(int32_t width, int32_t height);
 
   // ---- the view image ----
-  // The zoom is a whole number and the zoomed canvas is below 32768 pixels.
-  bool ZoomFits() const;
-  bool UseAntialiasedView() const;
+  // The view the view image is rendered for: the window's, lent to the
+  // document (not owned; nullptr takes it off). Without one the document
+  // has no view: nothing is rendered (as for an empty client area) and a
+  // stroke's rects are shown at its end.
+  void SetView(const TPaperView* view) { view_ = view; }
+  // The lent view, or an empty one (no client area) without it.
+  const TPaperView& View() const;
+  // The zoom of the view is a whole number and the zoomed canvas is below
+  // 32768 pixels.
+  bool ZoomFits(const TPaperView& view) const;
+  bool UseAntialiasedView(const TPaperView& view) const;
   // Renders the part of the view image that shows the canvas rect (l, t, r,
   // b), with the selection outline, and tells the window.
   void PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -790,16 +799,17 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   void InvalidateWindow() { RefreshWindow(true); }
   // Renders a window rect of the view image from the canvas image along the
   // path of the view (no outline).
-  void RenderViewRect(TRectXYWH rect);
+  void RenderViewRect(const TPaperView& view, TRectXYWH rect);
   // The rect of the view image that shows a canvas rect (x, y, w, h);
   // false when it lies outside the client area.
-  bool ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const;
+  bool ViewRectOfCanvasRect(const TPaperView& view, const TRectXYWH& canvasRect,
+                            TRectXYWH& viewRect) const;
 
-  // The part of the canvas the window's client area shows (canvas
+  // The part of the canvas the view's client area shows (canvas
   // coordinates, l, t, r, b): the client corners mapped back through the
   // view (zoom, scroll, rotation), their bounds clipped to the canvas. False
   // (rect cleared) when the client area is empty or shows no canvas.
-  bool VisibleCanvasRect(TRectLTRB& rect) const;
+  bool VisibleCanvasRect(const TPaperView& view, TRectLTRB& rect) const;
 
   // ---- the selection outline ----
   // Rebuilds the outline of the current mask over the canvas.
@@ -820,7 +830,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // turned, the background colour shown, no ants. A window may then copy
   // the canvas (at ViewOriginX − ScrollX, ViewOriginY − ScrollY, the rest in
   // OutsideColor) instead of the view image, which is not rendered.
-  bool ShowsCanvasDirectly() const;
+  bool ShowsCanvasDirectly(const TPaperView& view) const;
   // The colour the view gives to what lies beside the canvas (B, G, R, A
   // layout; the window sets its margins' colour); 0 at first.
   uint32_t OutsideColor() const { return outsideColor_; }
@@ -1299,8 +1309,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   bool CreateManagers();
 
   // The rendering of the view (document/paper_render.cpp).
-  void RenderZoomedRect(const TRectXYWH& rect);
-  void RenderRotatedRect(const TRectXYWH& rect);
+  void RenderZoomedRect(const TPaperView& view, const TRectXYWH& rect);
+  void RenderRotatedRect(const TPaperView& view, const TRectXYWH& rect);
   void ViewChanged(const TRectXYWH* rect);
   // DrawSelectionOutline, with the rect of the view image the ants touched.
   bool DrawSelectionOutlineAt(const TRectXYWH* clip, TRectXYWH& drawn);
@@ -1475,6 +1485,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   std::unique_ptr<TTC> canvasImage_;
   int32_t composeBandRows_ = 0;  // SetComposeBandRows
   std::unique_ptr<TTC> viewImage_;
+  const TPaperView* view_ = nullptr;  // SetView
   // The marching ants' pixels in the view image, kept between the steps.
   std::unique_ptr<CAntView> antView_;
   std::unique_ptr<TMTC> navigatorImage_;

@@ -20,6 +20,7 @@
 #include "document/canvas_math.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/desktop.h"
 #include "raster/rasterops.h"
 #include "raster/scaleimage.h"
@@ -44,16 +45,22 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// What a document without a view renders for: no client area.
+const TPaperView kNoView;
+
 }  // namespace
 
-bool TPaper::ZoomFits() const {
+const TPaperView& TPaper::View() const { return view_ ? *view_ : kNoView; }
+
+bool TPaper::ZoomFits(const TPaperView& view) const {
+  const TRatio& Zoom = view.Zoom;
   if (Zoom.den <= 0 || Zoom.num % Zoom.den != 0) return false;
   const int64_t longest = std::max(canvasWidth_, canvasHeight_);
   return longest * Zoom.num / 32768 < Zoom.den;
 }
 
-bool TPaper::UseAntialiasedView() const {
-  if (ZoomFits() && !IsRotated()) return false;
+bool TPaper::UseAntialiasedView(const TPaperView& view) const {
+  if (ZoomFits(view) && !view.IsRotated()) return false;
   return services_.settings && services_.settings->AntialiasedView();
 }
 
@@ -63,11 +70,12 @@ void TPaper::ViewChanged(const TRectXYWH* rect) {
   if (Playing()) window_->UpdateNow();
 }
 
-void TPaper::RenderZoomedRect(const TRectXYWH& rect) {
+void TPaper::RenderZoomedRect(const TPaperView& shown, const TRectXYWH& rect) {
   TMTC& view = *viewImage_;
   const TMTC& canvas = *canvasImage_;
-  const int64_t f = Zoom.num / Zoom.den;
-  const int64_t ox = ViewOriginX - f * ScrollX, oy = ViewOriginY - f * ScrollY;
+  const int64_t f = shown.Zoom.num / shown.Zoom.den;
+  const int64_t ox = shown.ViewOriginX - f * shown.ScrollX;
+  const int64_t oy = shown.ViewOriginY - f * shown.ScrollY;
   const uint32_t outside = outsideColor_;
   const bool backdrop = !ShowBackgroundColor;
   for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
@@ -113,20 +121,20 @@ void TPaper::RenderZoomedRect(const TRectXYWH& rect) {
   }
 }
 
-void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
+void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
   TMTC& view = *viewImage_;
   const TMTC& canvas = *canvasImage_;
   int32_t cx, cy;
-  ViewCenter(view.Width, view.Height, cx, cy);
-  const double iz = 1.0 / ZoomRatio();
-  const double c = AngleCos, s = AngleSin;
+  shown.ViewCenter(view.Width, view.Height, cx, cy);
+  const double iz = 1.0 / shown.ZoomRatio();
+  const double c = shown.AngleCos, s = shown.AngleSin;
   const uint32_t outside = outsideColor_;
   const bool backdrop = !ShowBackgroundColor, checker = CheckerBackdrop != 0;
   const int64_t limitX = int64_t{canvas.Width} << 16, limitY = int64_t{canvas.Height} << 16;
   auto finish = [&](uint32_t& p, int32_t x, int32_t y) {
     if (backdrop) BackdropPixel(p, x, y, checker);
   };
-  if (!UseAntialiasedView()) {
+  if (!UseAntialiasedView(shown)) {
     // Nearest sampling: the view pixel (X, Y) shows the canvas pixel at
     // centre + 0.5 + R(angle) × (X − W div 2, Y − H div 2) / zoom, stepped
     // in 16.16 along each row.
@@ -181,15 +189,16 @@ void TPaper::RenderRotatedRect(const TRectXYWH& rect) {
   });
 }
 
-void TPaper::RenderViewRect(TRectXYWH rect) {
+void TPaper::RenderViewRect(const TPaperView& view, TRectXYWH rect) {
   if (!viewImage_->IsValid() || !canvasImage_->IsValid() || !viewImage_->ClipXYWH(rect)) return;
-  if (!ZoomFits() || IsRotated())
-    RenderRotatedRect(rect);
+  if (!ZoomFits(view) || view.IsRotated())
+    RenderRotatedRect(view, rect);
   else
-    RenderZoomedRect(rect);
+    RenderZoomedRect(view, rect);
 }
 
-bool TPaper::VisibleCanvasRect(TRectLTRB& rect) const {
+bool TPaper::VisibleCanvasRect(const TPaperView& view, TRectLTRB& rect) const {
+  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
   rect = {};
   if (ClientWidth <= 0 || ClientHeight <= 0 || CanvasWidth() <= 0 || CanvasHeight() <= 0) return false;
   // The client area's corners (pixel edges) back on the canvas; their
@@ -201,7 +210,7 @@ bool TPaper::VisibleCanvasRect(TRectLTRB& rect) const {
                                {float(ClientWidth), float(ClientHeight)}};
   for (int i = 0; i < 4; ++i) {
     float x = corners[i][0], y = corners[i][1];
-    WindowToCanvas(ClientWidth, ClientHeight, x, y);
+    view.WindowToCanvas(ClientWidth, ClientHeight, x, y);
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     if (i == 0 || x < l) l = x;
     if (i == 0 || x > r) r = x;
@@ -220,26 +229,28 @@ bool TPaper::VisibleCanvasRect(TRectLTRB& rect) const {
   return true;
 }
 
-bool TPaper::ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRect) const {
-  if (!ZoomFits() || IsRotated()) {
+bool TPaper::ViewRectOfCanvasRect(const TPaperView& view, const TRectXYWH& canvasRect,
+                                  TRectXYWH& viewRect) const {
+  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
+  if (!ZoomFits(view) || view.IsRotated()) {
     // The square that can hold the rect however the view is turned. The
     // view samples at pixel centres, half a canvas pixel away from where the
     // rect's corners map, so the square reaches half a canvas pixel further,
     // and one view pixel more for the truncations.
-    const double z = ZoomRatio();
+    const double z = view.ZoomRatio();
     const double rx = canvasRect.x + canvasRect.w / 2.0, ry = canvasRect.y + canvasRect.h / 2.0;
     const int32_t r =
         SaturateToInt32((std::max(canvasRect.w, canvasRect.h) + 1) * z * std::sqrt(2.0) / 2.0) + 2;
     int32_t vx, vy;
-    ViewCenter(ClientWidth, ClientHeight, vx, vy);
+    view.ViewCenter(ClientWidth, ClientHeight, vx, vy);
     const double dx = (rx - vx) * z, dy = (ry - vy) * z;
-    const int32_t px = SaturateToInt32(AngleCos * dx + AngleSin * dy) + ClientWidth / 2;
-    const int32_t py = SaturateToInt32(-AngleSin * dx + AngleCos * dy) + ClientHeight / 2;
+    const int32_t px = SaturateToInt32(view.AngleCos * dx + view.AngleSin * dy) + ClientWidth / 2;
+    const int32_t py = SaturateToInt32(-view.AngleSin * dx + view.AngleCos * dy) + ClientHeight / 2;
     viewRect = {px - r, py - r, 2 * r, 2 * r};
   } else {
-    const int64_t f = Zoom.num / Zoom.den;
-    const int64_t x = ViewOriginX + f * (int64_t{canvasRect.x} - ScrollX);
-    const int64_t y = ViewOriginY + f * (int64_t{canvasRect.y} - ScrollY);
+    const int64_t f = view.Zoom.num / view.Zoom.den;
+    const int64_t x = view.ViewOriginX + f * (int64_t{canvasRect.x} - view.ScrollX);
+    const int64_t y = view.ViewOriginY + f * (int64_t{canvasRect.y} - view.ScrollY);
     const int64_t l = std::clamp<int64_t>(x, -1, int64_t{ClientWidth} + 1);
     const int64_t t = std::clamp<int64_t>(y, -1, int64_t{ClientHeight} + 1);
     const int64_t r = std::clamp<int64_t>(x + f * canvasRect.w, -1, int64_t{ClientWidth} + 1);
@@ -251,6 +262,8 @@ bool TPaper::ViewRectOfCanvasRect(const TRectXYWH& canvasRect, TRectXYWH& viewRe
 }
 
 void TPaper::PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const TPaperView& view = View();
+  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
   TRectLTRB area{std::max(left, 0), std::max(top, 0), std::min(right, canvasWidth_),
                  std::min(bottom, canvasHeight_)};
   if (area.r <= area.l || area.b <= area.t) return;
@@ -262,24 +275,26 @@ void TPaper::PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t b
   }
   TRectXYWH canvasRect, viewRect;
   LTRBToXYWH(area, canvasRect);
-  if (!ViewRectOfCanvasRect(canvasRect, viewRect)) return;
-  RenderViewRect(viewRect);
+  if (!ViewRectOfCanvasRect(view, canvasRect, viewRect)) return;
+  RenderViewRect(view, viewRect);
   DrawSelectionOutline(&viewRect);
   ViewChanged(&viewRect);
 }
 
 bool TPaper::RebuildView() {
+  const TPaperView& view = View();
+  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
   if (ClientWidth <= 0 || ClientHeight <= 0) {
     viewImage_->Release();
     return false;
   }
   std::optional<ScopedWaitCursor> wait;
-  if (UseAntialiasedView()) wait.emplace();
+  if (UseAntialiasedView(view)) wait.emplace();
   if ((viewImage_->Width != ClientWidth || viewImage_->Height != ClientHeight ||
        !viewImage_->IsValid()) &&
       !viewImage_->Resize(ClientWidth, ClientHeight))
     return false;
-  RenderViewRect({0, 0, ClientWidth, ClientHeight});
+  RenderViewRect(view, {0, 0, ClientWidth, ClientHeight});
   DrawSelectionOutline();
   return true;
 }
@@ -305,7 +320,7 @@ bool TPaper::DrawSelectionOutline(const TRectXYWH* clip) {
 bool TPaper::DrawSelectionOutlineAt(const TRectXYWH* clip, TRectXYWH& drawn) {
   if (!SelectionOutlineShown || !viewImage_->IsValid()) return false;
   const TRectXYWH whole{0, 0, viewImage_->Width, viewImage_->Height};
-  return DrawAntPoints(*viewImage_, masks_->Outline, *this, clip ? *clip : whole, *antView_,
+  return DrawAntPoints(*viewImage_, masks_->Outline, View(), clip ? *clip : whole, *antView_,
                        &drawn);
 }
 
@@ -313,8 +328,9 @@ bool TPaper::SelectionOutlineVisible() const {
   return SelectionOutlineShown && masks_->OutlineReady();
 }
 
-bool TPaper::ShowsCanvasDirectly() const {
-  return ShowBackgroundColor && Zoom.num == Zoom.den && ZoomFits() && !IsRotated() &&
+bool TPaper::ShowsCanvasDirectly(const TPaperView& view) const {
+  return ShowBackgroundColor && view.Zoom.num == view.Zoom.den && ZoomFits(view) &&
+         !view.IsRotated() &&
          !SelectionOutlineVisible() && canvasImage_->IsValid();
 }
 

@@ -22,6 +22,7 @@
 #include "document/maskmngr.h"
 #include "document/canvas_math.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
@@ -49,7 +50,7 @@ int32_t TPaper::SelectionValueAt(const TPoint& clientPoint) const {
   const CMaskData* mask = CurrentMask();
   if (!CMaskData::HasMask(mask)) return -1;
   float x = static_cast<float>(clientPoint.x), y = static_cast<float>(clientPoint.y);
-  WindowToCanvas(ClientWidth, ClientHeight, x, y);
+  View().ClientToCanvas(x, y);
   // Outside the mask's channel nothing is selected.
   const int32_t v = mask->ValueAtCanvas(FloorToInt(x), FloorToInt(y));
   return v < 0 ? 0 : v;

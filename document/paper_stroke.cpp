@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/paper_dabs.h"
 #include "document/paper_stroke.h"
 #include "events/event_mngr.h"
@@ -457,7 +458,8 @@ void TPaper::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke, const TRect
 }
 
 bool TPaper::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
-  if (strokeOpen_ && (strokeDisplayDeferred_ || ClientWidth <= 0 || ClientHeight <= 0)) {
+  if (strokeOpen_ &&
+      (strokeDisplayDeferred_ || View().ClientWidth <= 0 || View().ClientHeight <= 0)) {
     // Nothing shows the document (or nothing is shown before the stroke
     // ends): the rect waits for the end.
     TRectXYWH clipped = canvasRect;

@@ -4,9 +4,12 @@
 // canvas point (the scroll position) is shown; a rotated view turns about a
 // canvas point (the rotation centre) shown at the middle of the client area.
 //
-// TPaper (document/paper.h) derives from this class, so the view operations
-// are operations of the document; the marching ants and the view tests use
-// the transforms on their own.
+// The view belongs to the window that shows the document (the document
+// window's viewport owns it, model/document_viewport.h). The window lends it
+// to its document (TPaper::SetView), which renders its view image, places
+// the marching ants and shows a stroke's rects through it; a document
+// without a view renders nothing. The view is not part of the document:
+// no command changes it and nothing of it is recorded.
 //
 // Coordinates: canvas coordinates are pixels of the canvas; window
 // coordinates are pixels of the window's client area, which the view image
@@ -81,6 +84,8 @@ class TPaperView {
   // A client point to canvas coordinates (the unrotated form works on pixel
   // centres).
   void WindowToCanvas(int32_t clientWidth, int32_t clientHeight, float& x, float& y) const;
+  // WindowToCanvas over the view's own client area.
+  void ClientToCanvas(float& x, float& y) const { WindowToCanvas(ClientWidth, ClientHeight, x, y); }
   // A canvas point to client coordinates (no pixel-centre terms); the
   // rotated form places the centre at the middle of ClientWidth × ClientHeight.
   void CanvasToWindow(TFloatPoint& point) const;

@@ -230,7 +230,7 @@ bool CFlt4Core::PreviewRect(const void* params, int32_t size) {
   ScopedWaitCursor wait;
   RestorePreview(nullptr);
   TRectLTRB visible;
-  paper_.VisibleCanvasRect(visible);
+  paper_.VisibleCanvasRect(paper_.View(), visible);
   TRectLTRB r = visible;
   OffsetLTRB(r, layer_->WindowX, layer_->WindowY);
   TRectLTRB work = r;

@@ -15,25 +15,32 @@ TDocumentViewport::TDocumentViewport(IViewportHost& host, const CAppProfile& pro
 
 // ---- the view -----------------------------------------------------------------------
 
+void TDocumentViewport::SetViewDocument(TPaper* paper) {
+  if (viewDocument_ && viewDocument_ != paper) viewDocument_->SetView(nullptr);
+  viewDocument_ = paper;
+  if (paper) paper->SetView(&paperView_);
+}
+
 void TDocumentViewport::SetClientSize(int32_t width, int32_t height) {
   clientWidth_ = width;
   clientHeight_ = height;
-  if (viewDocument_) viewDocument_->SetClientSize(width, height);
+  if (viewDocument_) paperView_.SetClientSize(width, height);
 }
 
-TRatio TDocumentViewport::Zoom() const { return viewDocument_ ? viewDocument_->Zoom : TRatio{1, 1}; }
+TRatio TDocumentViewport::Zoom() const { return viewDocument_ ? paperView_.Zoom : TRatio{1, 1}; }
 
 float TDocumentViewport::ZoomRatio() const {
-  return viewDocument_ ? viewDocument_->ZoomRatio() : 1.0f;
+  return viewDocument_ ? paperView_.ZoomRatio() : 1.0f;
 }
 
 bool TDocumentViewport::ShowsCanvasDirectly() const {
-  return viewDocument_ && viewDocument_->ShowsCanvasDirectly();
+  return viewDocument_ && viewDocument_->ShowsCanvasDirectly(paperView_);
 }
 
 bool TDocumentViewport::NeedsViewRebuild() const {
   const TPaper* paper = viewDocument_;
-  return !(paper && paper->ShowBackgroundColor && paper->ZoomFits() && !paper->IsRotated());
+  return !(paper && paper->ShowBackgroundColor && paper->ZoomFits(paperView_) &&
+           !paperView_.IsRotated());
 }
 
 void TDocumentViewport::RefreshView(bool rebuild) {
@@ -77,7 +84,7 @@ void TDocumentViewport::RecompositeRect(const TRectXYWH& rect) {
 void TDocumentViewport::SetupScrollBars() {
   TPaper* paper = viewDocument_;
   if (!paper) return;
-  if (paper->IsRotated()) {
+  if (paperView_.IsRotated()) {
     host_.SetupBars(nullptr, nullptr, false);
     return;
   }
@@ -90,7 +97,7 @@ void TDocumentViewport::SetupScrollBars() {
 void TDocumentViewport::UpdateScrollBarsAt(const TPoint* position) {
   if (!viewDocument_) return;
   SetupScrollBars();
-  if (viewDocument_->IsRotated()) return;
+  if (paperView_.IsRotated()) return;
   if (position)
     ScrollTo(position->x, position->y);
   else
@@ -104,7 +111,7 @@ void TDocumentViewport::ScrollToBars() {
 
 void TDocumentViewport::ScrollTo(int32_t x, int32_t y) {
   TPaper* paper = viewDocument_;
-  if (!paper || paper->IsRotated()) return;
+  if (!paper || paperView_.IsRotated()) return;
   const TRatio zoom = Zoom();
   const TScrollAxis h = PlaceScrollAxis(x, paper->CanvasWidth(), clientWidth_, zoom, marginX_);
   const TScrollAxis v = PlaceScrollAxis(y, paper->CanvasHeight(), clientHeight_, zoom, marginY_);
@@ -113,11 +120,11 @@ void TDocumentViewport::ScrollTo(int32_t x, int32_t y) {
   marginBands_[1] = {h.farStart, 0, h.farLength, clientHeight_};
   marginBands_[2] = {0, v.nearStart, clientWidth_, v.nearLength};
   marginBands_[3] = {0, v.farStart, clientWidth_, v.farLength};
-  paper->SetViewOrigin(h.viewOrigin, v.viewOrigin);
-  paper->SetScrollPosition(h.firstCanvas, v.firstCanvas);
+  paperView_.SetViewOrigin(h.viewOrigin, v.viewOrigin);
+  paperView_.SetScrollPosition(h.firstCanvas, v.firstCanvas);
   int32_t cx = 0, cy = 0;
-  paper->ViewCenter(clientWidth_, clientHeight_, cx, cy);
-  paper->SetRotationCenter(static_cast<float>(cx), static_cast<float>(cy));
+  paperView_.ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  paperView_.SetRotationCenter(static_cast<float>(cx), static_cast<float>(cy));
 }
 
 void TDocumentViewport::CentreScroll() {
@@ -156,17 +163,17 @@ void TDocumentViewport::CanvasResized() {
 // ---- zoom ---------------------------------------------------------------------------------
 
 void TDocumentViewport::ZoomIn(bool sizeWindow, int32_t x, int32_t y) {
-  viewDocument_->ZoomIn();
+  paperView_.ZoomIn();
   ApplyZoom(sizeWindow, x, y);
 }
 
 void TDocumentViewport::ZoomOut(bool sizeWindow, int32_t x, int32_t y) {
-  viewDocument_->ZoomOut();
+  paperView_.ZoomOut();
   ApplyZoom(sizeWindow, x, y);
 }
 
 void TDocumentViewport::ZoomReset(bool sizeWindow, int32_t x, int32_t y) {
-  viewDocument_->ResetZoom();
+  paperView_.ResetZoom();
   ApplyZoom(sizeWindow, x, y);
 }
 
@@ -177,10 +184,10 @@ void TDocumentViewport::ZoomResetAtCentre(bool sizeWindow) {
 float TDocumentViewport::SetZoom(int32_t numerator, int32_t denominator, const TPoint* point,
                                  bool sizeWindow) {
   TPaper& paper = *viewDocument_;
-  paper.SetZoom(numerator, denominator);
+  paperView_.SetZoom(numerator, denominator);
   const TPoint at = point ? *point : TPoint{paper.CanvasWidth() / 2, paper.CanvasHeight() / 2};
   ApplyZoom(sizeWindow, at.x, at.y);
-  return paper.ZoomRatio();
+  return paperView_.ZoomRatio();
 }
 
 float TDocumentViewport::SetZoomAtCentre(int32_t numerator, int32_t denominator,
@@ -190,7 +197,7 @@ float TDocumentViewport::SetZoomAtCentre(int32_t numerator, int32_t denominator,
 
 void TDocumentViewport::ZoomStepAtCentre(int32_t delta) {
   int32_t cx = 0, cy = 0;
-  viewDocument_->ViewCenter(clientWidth_, clientHeight_, cx, cy);
+  paperView_.ViewCenter(clientWidth_, clientHeight_, cx, cy);
   if (delta < 0)
     ZoomIn(false, cx, cy);
   else if (delta > 0)
@@ -222,7 +229,7 @@ bool TDocumentViewport::FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlargin
   const TPaper* paper = viewDocument_;
   if (!paper) return false;
   const std::optional<TRatio> fit = FitZoom(paper->CanvasWidth(), paper->CanvasHeight(),
-                                            clientWidth_, clientHeight_, paper->ViewAngle,
+                                            clientWidth_, clientHeight_, paperView_.ViewAngle,
                                             allowEnlarging);
   if (!fit) return false;
   const TPoint at{x, y};
@@ -237,7 +244,7 @@ bool TDocumentViewport::FitDiffers() const {
   facts.inputFlags = host_.KeyboardMoveRuns() ? kInputKeyboardMove : 0;
   return kp::FitDiffers(facts, Zoom(),
                         FitZoom(paper->CanvasWidth(), paper->CanvasHeight(), clientWidth_,
-                                clientHeight_, paper->ViewAngle, true));
+                                clientHeight_, paperView_.ViewAngle, true));
 }
 
 bool TDocumentViewport::AutoFitApplies() const {

@@ -1,5 +1,8 @@
 // The document window's view of its document, without the window: the
-// scroll bars' arithmetic carried onto the document's view origin and the
+// view itself (zoom, scroll, rotation, client size: TPaperView), which the
+// viewport owns and lends to the document it shows for the document to
+// render its view image through, the scroll bars' arithmetic carried onto
+// the view origin and the
 // margins beside the canvas, the zoom steps and the zoom that fits, the
 // anti-aliasing of the view and when the view image is rendered anew. The
 // window (app/draw_window.h) owns the bars and the screen and answers what
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "document/paper_view.h"
 #include "raster/geometry.h"
 #include "model/draw_window_model.h"
 
@@ -54,6 +58,9 @@ class TDocumentViewport {
   TDocumentViewport& operator=(const TDocumentViewport&) = delete;
 
   // ---- the view -----------------------------------------------------------------
+  // The window's view of the document (lent to the document shown).
+  TPaperView& PaperView() { return paperView_; }
+  const TPaperView& PaperView() const { return paperView_; }
   // The scroll bars set from the position they hold, the document's view
   // rendered (rebuild) and the window shown again.
   void RefreshView(bool rebuild);
@@ -82,7 +89,7 @@ class TDocumentViewport {
   void UpdateScrollBarsAt(const TPoint* position);
   void ScrollToBars();
   // The bars at a position (limited), the margins beside the canvas and the
-  // document's view origin, scroll position and rotation centre after it.
+  // view's origin, scroll position and rotation centre after it.
   // Nothing for a turned view.
   void ScrollTo(int32_t x, int32_t y);
   void CentreScroll();
@@ -125,8 +132,9 @@ class TDocumentViewport {
   bool AntialiasInEffect() const { return antialiasInEffect_; }
 
  protected:
-  // The document shown (none before it is made and after it goes).
-  void SetViewDocument(TPaper* paper) { viewDocument_ = paper; }
+  // The document shown (none before it is made and after it goes); it is
+  // lent the view, and the document it replaces loses it.
+  void SetViewDocument(TPaper* paper);
 
   int32_t clientWidth_ = 0, clientHeight_ = 0;
   int32_t marginX_ = 0, marginY_ = 0;
@@ -139,6 +147,7 @@ class TDocumentViewport {
   IViewportHost& host_;
   const CAppProfile& viewProfile_;
   TPaper* viewDocument_ = nullptr;
+  TPaperView paperView_;
   std::array<TRectXYWH, 4> marginBands_{};
 };
 

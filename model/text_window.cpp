@@ -365,7 +365,7 @@ void TTextWindowModel::HidePreview(const TRectXYWH* rect) {
 
 void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
   TRectXYWH area = rect;
-  if (paper_->UseAntialiasedView()) {
+  if (paper_->UseAntialiasedView(paper_->View())) {
     // Only what the text covers now and covered before.
     TRectLTRB bounds;
     TRectXYWH now{};

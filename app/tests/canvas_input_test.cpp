@@ -18,6 +18,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "paint/stroke.h"
@@ -48,7 +49,7 @@ class CanvasInputTest : public testing::DocumentWindowTest {
     float cx = float(x), cy = float(y);
     // Find the client point whose canvas point is (x, y) at zoom 1.
     float ox = 0, oy = 0;
-    Paper().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
     return QPoint(int(cx - ox), int(cy - oy));
   }
   void Drag(Qt::MouseButton button, std::initializer_list<QPoint> points, bool release = true) {

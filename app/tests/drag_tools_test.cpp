@@ -21,6 +21,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"
@@ -47,8 +48,8 @@ class DragToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point's centre (unturned view).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().CanvasToWindow(p);
-    const float z = Paper().ZoomRatio();
+    Paper().View().CanvasToWindow(p);
+    const float z = Paper().View().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
   }
   void Select(int32_t tool) {
@@ -253,7 +254,7 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   const int32_t layer = Paper().CurrentLayerIndex();
   ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
   window_->SetZoom(4, 1, nullptr, true);
-  ASSERT_EQ(Paper().ZoomRatio(), 4.0f);
+  ASSERT_EQ(Paper().View().ZoomRatio(), 4.0f);
   Select(kToolSelectRect);
   const CMaskData& mask = *Paper().CurrentMask();
   const TPoint before{mask.OffsetX, mask.OffsetY};

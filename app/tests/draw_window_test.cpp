@@ -22,6 +22,7 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "platform/desktop.h"
@@ -237,7 +238,7 @@ TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
   // The white canvas is where the bars put it.
   EXPECT_GT(canvasPixels, 64 * 48 - 1);
   TFloatPoint corner{0, 0};
-  window->Paper().CanvasToWindow(corner);
+  window->PaperView().CanvasToWindow(corner);
   EXPECT_EQ(shown.pixel(int(corner.x) + 1, int(corner.y) + 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 
@@ -252,7 +253,7 @@ TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
     for (int32_t x = 0; x < canvas.Width; ++x)
       *PixelAddress32(canvas, x, y) =
           0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
-  ASSERT_TRUE(paper.ShowsCanvasDirectly());
+  ASSERT_TRUE(paper.ShowsCanvasDirectly(window->PaperView()));
   // Every pixel outside the margins is the view image's (rendered afresh).
   auto expectViewShown = [&](const QImage& shown, const char* what) {
     paper.RebuildView();
@@ -273,7 +274,7 @@ TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
   at = {at.x + 9, at.y + 5};
   window->RepaintAt(true, &at);
   paper.ShowBackgroundColor = 0;
-  ASSERT_FALSE(paper.ShowsCanvasDirectly());
+  ASSERT_FALSE(paper.ShowsCanvasDirectly(window->PaperView()));
   expectViewShown(Grab(*window), "rendered after the scroll");
 }
 
@@ -337,18 +338,18 @@ TEST_F(DrawWindowTest, WheelStepsTheZoomAboutTheCentre) {
     QCoreApplication::sendEvent(window, &event);
   };
   int32_t cx = 0, cy = 0;
-  window->Paper().ViewCenter(window->width(), window->height(), cx, cy);
+  window->PaperView().ViewCenter(window->width(), window->height(), cx, cy);
   wheel(-120);
-  EXPECT_GT(window->Paper().ZoomRatio(), 1.0f);
-  EXPECT_FLOAT_EQ(tools_.scale, window->Paper().ZoomRatio());
+  EXPECT_GT(window->PaperView().ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(tools_.scale, window->PaperView().ZoomRatio());
   int32_t x = 0, y = 0;
-  window->Paper().ViewCenter(window->width(), window->height(), x, y);
+  window->PaperView().ViewCenter(window->width(), window->height(), x, y);
   EXPECT_NEAR(x, cx, 2);
   EXPECT_NEAR(y, cy, 2);
   wheel(120);
-  EXPECT_FLOAT_EQ(window->Paper().ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(window->PaperView().ZoomRatio(), 1.0f);
   wheel(120);
-  EXPECT_LT(window->Paper().ZoomRatio(), 1.0f);
+  EXPECT_LT(window->PaperView().ZoomRatio(), 1.0f);
 }
 
 TEST_F(DrawWindowTest, ScrollBarsZoomAndRotation) {
@@ -368,17 +369,17 @@ TEST_F(DrawWindowTest, ScrollBarsZoomAndRotation) {
   // A fit with enlarging refused keeps 1/1 for a small canvas.
   TDrawWindow* small = NewWindow(16, 16);
   EXPECT_TRUE(small->FitZoomToWindow(false, false));
-  EXPECT_EQ(small->Paper().Zoom.num, small->Paper().Zoom.den);
+  EXPECT_EQ(small->PaperView().Zoom.num, small->PaperView().Zoom.den);
 
   // A rotated view hides the bars, and scrolling it does nothing.
-  window->Paper().SetViewRotation(0.5f);
+  window->PaperView().SetViewRotation(0.5f);
   window->SetupScrollBars();
   EXPECT_FALSE(h.isVisibleTo(window));
   EXPECT_FALSE(window->VerticalBar().isVisibleTo(window));
-  const int32_t originX = window->Paper().ViewOriginX, scrollX = window->Paper().ScrollX;
+  const int32_t originX = window->PaperView().ViewOriginX, scrollX = window->PaperView().ScrollX;
   window->ScrollTo(0, 0);
-  EXPECT_EQ(window->Paper().ViewOriginX, originX);
-  EXPECT_EQ(window->Paper().ScrollX, scrollX);
+  EXPECT_EQ(window->PaperView().ViewOriginX, originX);
+  EXPECT_EQ(window->PaperView().ScrollX, scrollX);
 }
 
 // Playback and the edit check of the window itself.
@@ -496,7 +497,7 @@ TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
   EXPECT_LT(int64_t{bounds.width()} * bounds.height(), int64_t{view.Width} * view.Height / 2);
   const QImage shown = Grab(*window);
   TPoint corner{30, 20};
-  paper.CanvasToWindowInt(corner);
+  window->PaperView().CanvasToWindowInt(corner);
   for (int32_t x = corner.x; x < corner.x + 40; ++x)
     EXPECT_EQ(shown.pixel(x, corner.y) & 0xFFFFFF, view.GetPixel(x, corner.y) & 0xFFFFFF) << x;
 }

@@ -20,6 +20,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
@@ -66,7 +67,7 @@ class FigureToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point (zoom 1, unturned).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().CanvasToWindow(p);
+    Paper().View().CanvasToWindow(p);
     return QPoint(int(p.x), int(p.y));
   }
   void Press(const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {

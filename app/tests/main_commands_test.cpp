@@ -37,6 +37,7 @@
 #include "model/size_dialogs.h"
 #include "app/status_panels.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "document/layer.h"
@@ -347,16 +348,16 @@ TEST_F(MainCommandsTest, StatusBarPopups) {
       if (entry.Checked) on.push_back(entry.Caption);
     return on;
   };
-  window->Paper().Zoom = {1, 3};
+  window->PaperView().Zoom = {1, 3};
   EXPECT_EQ(checkedCaptions(Commands().PanelPopup(0)), std::vector<std::string>{"33.33%"});
-  window->Paper().SetViewAngleDegrees(45);
+  window->PaperView().SetViewAngleDegrees(45);
   EXPECT_TRUE(checkedCaptions(Commands().PanelPopup(1)).empty());
-  window->Paper().SetViewAngleDegrees(0);
+  window->PaperView().SetViewAngleDegrees(0);
   EXPECT_EQ(checkedCaptions(Commands().PanelPopup(1)), std::vector<std::string>{"0°"});
   // The zoom chosen from the popup.
   TPopupMenuModel zoom = Commands().PanelPopup(0);
   ASSERT_TRUE(zoom.Choose(10));  // 200%
-  EXPECT_FLOAT_EQ(window->Paper().ZoomRatio(), 2.0f);
+  EXPECT_FLOAT_EQ(window->PaperView().ZoomRatio(), 2.0f);
   // The size panel's choice redraws panel 2.
   TPopupMenuModel size = Commands().PanelPopup(2);
   ASSERT_TRUE(size.Choose(3));
@@ -392,7 +393,7 @@ TEST_F(MainCommandsTest, StatusBarClickRunsThePanelsPopup) {
   QTest::mouseClick(&panels, Qt::LeftButton, {}, panels.PanelRect(1).center());
   InstallMenuRunner(previous);
   EXPECT_EQ(runner.captions, (std::vector<std::string>{"0°", "90°", "180°", "270°"}));
-  EXPECT_FLOAT_EQ(window->Paper().AngleDegrees, -90.0f);
+  EXPECT_FLOAT_EQ(window->PaperView().AngleDegrees, -90.0f);
 }
 
 TEST_F(MainCommandsTest, WindowArrangementAndHelp) {

@@ -26,6 +26,7 @@
 #include "dialogs/event_report_dialog.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "platform/startup.h"
 #include "events/event_mngr.h"
 #include "raster/app_profile.h"
@@ -293,7 +294,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   tools.ApplyToolParams();
   {
     float ox = 0, oy = 0;
-    source->Paper().WindowToCanvas(source->width(), source->height(), ox, oy);
+    source->PaperView().WindowToCanvas(source->width(), source->height(), ox, oy);
     const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
     QTest::mousePress(source, Qt::LeftButton, {}, at(4, 4));
     for (int i = 1; i <= 20; ++i) {
@@ -354,7 +355,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   tools.SetActiveDocument(replay);
   {
     float ox = 0, oy = 0;
-    replay->Paper().WindowToCanvas(replay->width(), replay->height(), ox, oy);
+    replay->PaperView().WindowToCanvas(replay->width(), replay->height(), ox, oy);
     const auto at = [&](int x, int y) { return QPoint(int(float(x) - ox), int(float(y) - oy)); };
     QTest::mousePress(replay, Qt::LeftButton, {}, at(40, 4));
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(replay, at(40 - 3 * i, 4 + 3 * i));

@@ -17,6 +17,7 @@
 #include "app/tool_form.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "files/event_sections.h"
@@ -44,7 +45,7 @@ class StrokeEngineTest : public testing::DocumentWindowTest {
   // A drag across the canvas of a window, the pressure of the mouse.
   void DragAcross(TDrawWindow* window, int y) {
     float ox = 0, oy = 0;
-    window->Paper().WindowToCanvas(window->width(), window->height(), ox, oy);
+    window->PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
     const auto at = [&](int x, int yy) { return QPoint(int(float(x) - ox), int(float(yy) - oy)); };
     QTest::mousePress(window, Qt::LeftButton, {}, at(6, y));
     for (int i = 1; i <= 18; ++i) QTest::mouseMove(window, at(6 + 3 * i, y + (i % 4) * 2 - 3));

@@ -14,6 +14,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/paint_param.h"
 #include "paint/stroke.h"
@@ -40,7 +41,7 @@ class TabletInputTest : public DocumentWindowTest {
   // The client point of a canvas point (zoom 1).
   QPointF At(float x, float y) {
     float ox = 0, oy = 0;
-    Paper().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
     return {x - ox, y - oy};
   }
   // Sends one tablet event to the canvas; true when it was accepted.

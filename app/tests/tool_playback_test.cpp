@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/tool_form.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "document/replay_objects.h"
 #include "paint/nib.h"
 #include "files/event_sections.h"
@@ -59,7 +60,7 @@ class ToolPlaybackTest : public ::testing::Test {
   }
   void Drag(TDrawWindow* window, int y) {
     float ox = 0, oy = 0;
-    window->Paper().WindowToCanvas(window->width(), window->height(), ox, oy);
+    window->PaperView().WindowToCanvas(window->width(), window->height(), ox, oy);
     const auto at = [&](int x, int yy) { return QPoint(int(float(x) - ox), int(float(yy) - oy)); };
     QTest::mousePress(window, Qt::LeftButton, {}, at(4, y));
     for (int i = 1; i <= 20; ++i) QTest::mouseMove(window, at(4 + 2 * i, y + (i % 3)));

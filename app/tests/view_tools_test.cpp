@@ -22,6 +22,7 @@
 #include "widgets/dialog_runner.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/paint_param.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -42,8 +43,8 @@ class ViewToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point (unturned view).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().CanvasToWindow(p);
-    const float z = Paper().ZoomRatio();
+    Paper().View().CanvasToWindow(p);
+    const float z = Paper().View().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
   }
   void Click(Qt::MouseButton button, const QPoint& at, Qt::KeyboardModifiers keys = {}) {
@@ -62,17 +63,17 @@ constexpr int32_t kToolSeedEraser = 3, kToolWand = 28, kToolTextDraw = 31, kTool
 TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   Select(kToolZoom);
   ASSERT_EQ(tools_->DrawingMode(), kModeZoomIn);
-  const float one = Paper().ZoomRatio();
+  const float one = Paper().View().ZoomRatio();
   Click(Qt::LeftButton, At(20, 20));
-  const float in = Paper().ZoomRatio();
+  const float in = Paper().View().ZoomRatio();
   EXPECT_GT(in, one);
   Click(Qt::RightButton, At(20, 20));
-  EXPECT_EQ(Paper().ZoomRatio(), one);
+  EXPECT_EQ(Paper().View().ZoomRatio(), one);
   // Alt (the first key scheme) turns the left click into zooming out.
   Click(Qt::LeftButton, At(20, 20), Qt::AltModifier);
-  EXPECT_LT(Paper().ZoomRatio(), one);
+  EXPECT_LT(Paper().View().ZoomRatio(), one);
   Click(Qt::LeftButton, At(20, 20));
-  ASSERT_EQ(Paper().ZoomRatio(), one);
+  ASSERT_EQ(Paper().View().ZoomRatio(), one);
 
   // The layer in one colour at half density: the composite shows it over
   // the paper, the layer itself holds the colour.
@@ -111,7 +112,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   // Zoom clicks too.
   Select(kToolZoom);
   Click(Qt::LeftButton, At(20, 20));
-  EXPECT_GT(Paper().ZoomRatio(), one);
+  EXPECT_GT(Paper().View().ZoomRatio(), one);
   window_->SetPlaying(false, false, false);
 }
 
@@ -128,7 +129,7 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mouseRelease(window_, Qt::LeftButton, {}, start + QPoint(-10, -5));
   EXPECT_EQ(window_->HorizontalBar().value(), h + 10);
   EXPECT_EQ(window_->VerticalBar().value(), v + 5);
-  EXPECT_FALSE(Paper().IsRotated());
+  EXPECT_FALSE(Paper().View().IsRotated());
 
   // A right drag with the grab tool turns the view about its centre; the
   // bars go while it is turned.
@@ -136,12 +137,12 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mousePress(window_, Qt::RightButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, centre + QPoint(0, 40));
   QTest::mouseRelease(window_, Qt::RightButton, {}, centre + QPoint(0, 40));
-  ASSERT_TRUE(Paper().IsRotated());
-  EXPECT_NEAR(Paper().AngleDegrees, -90.0f, 0.01f);
+  ASSERT_TRUE(Paper().View().IsRotated());
+  EXPECT_NEAR(Paper().View().AngleDegrees, -90.0f, 0.01f);
   EXPECT_TRUE(window_->HorizontalBar().isHidden());
   // A right click without a drag puts it straight, the bars back.
   Click(Qt::RightButton, centre);
-  EXPECT_FALSE(Paper().IsRotated());
+  EXPECT_FALSE(Paper().View().IsRotated());
   EXPECT_FALSE(window_->HorizontalBar().isHidden());
 
   // The rotation tool: turn to 45 degrees, then a second drag that Escape
@@ -151,19 +152,19 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, diagonal);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, diagonal);
-  const float turned = Paper().ViewAngle;
+  const float turned = Paper().View().ViewAngle;
   ASSERT_NE(turned, 0.0f);
   QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, centre + QPoint(-40, 10));
-  ASSERT_NE(Paper().ViewAngle, turned);
+  ASSERT_NE(Paper().View().ViewAngle, turned);
   EXPECT_TRUE(window_->HandleDocumentKey(0x1B, false));
-  EXPECT_EQ(Paper().ViewAngle, turned);
+  EXPECT_EQ(Paper().View().ViewAngle, turned);
   EXPECT_FALSE(window_->InputFlags() & 0x0001) << "the drag ended";
   QTest::mouseRelease(window_, Qt::LeftButton, {}, centre + QPoint(-40, 10));
-  EXPECT_EQ(Paper().ViewAngle, turned);
+  EXPECT_EQ(Paper().View().ViewAngle, turned);
   // A turn that lands on 0 or 360 degrees leaves the view straight.
   window_->SetViewRotation(false, 360.0f);
-  EXPECT_FALSE(Paper().IsRotated());
+  EXPECT_FALSE(Paper().View().IsRotated());
   EXPECT_FALSE(window_->HorizontalBar().isHidden());
 }
 
@@ -332,9 +333,9 @@ TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
   Select(kToolGrab);
   EXPECT_EQ(grab(at, at + QPoint(5, 3)), QPoint(-5, -3));
   Select(kToolZoom);
-  const float zoom = Paper().ZoomRatio();
+  const float zoom = Paper().View().ZoomRatio();
   Click(Qt::LeftButton, at);
-  EXPECT_GT(Paper().ZoomRatio(), zoom);
+  EXPECT_GT(Paper().View().ZoomRatio(), zoom);
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
   EXPECT_EQ(events.WritePos(), written);
   EXPECT_EQ(Paper().LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20), blank);
@@ -347,11 +348,11 @@ TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
   for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
   for (const float degrees : {0.0f, 360.0f}) {
     window_->SetViewRotation(true, 30.0f);
-    ASSERT_TRUE(Paper().IsRotated());
+    ASSERT_TRUE(Paper().View().IsRotated());
     ASSERT_TRUE(window_->HorizontalBar().isHidden());
     window_->SetViewRotation(false, degrees);
-    EXPECT_FALSE(Paper().IsRotated()) << degrees;
-    EXPECT_EQ(Paper().ViewAngle, 0.0f) << degrees;
+    EXPECT_FALSE(Paper().View().IsRotated()) << degrees;
+    EXPECT_EQ(Paper().View().ViewAngle, 0.0f) << degrees;
     EXPECT_FALSE(window_->HorizontalBar().isHidden()) << degrees;
   }
 }
@@ -493,22 +494,22 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
   };
   for (const auto& c : cases) {
     window_->ZoomReset(false, 32, 24);
-    const float before = Paper().ZoomRatio();
+    const float before = Paper().View().ZoomRatio();
     keys_.modifiers = c.modifiers;
     EXPECT_EQ(window_->HandleDocumentKey(c.key, false), c.handled) << std::hex << c.key;
     keys_.modifiers = 0;
-    const float after = Paper().ZoomRatio();
+    const float after = Paper().View().ZoomRatio();
     EXPECT_EQ(after > before ? 1 : after < before ? -1 : 0, c.direction) << std::hex << c.key;
   }
   // A real key press takes the same way.
   window_->ZoomReset(false, 32, 24);
-  const float one = Paper().ZoomRatio();
+  const float one = Paper().View().ZoomRatio();
   QTest::keyClick(window_, Qt::Key_F5);
-  EXPECT_GT(Paper().ZoomRatio(), one);
+  EXPECT_GT(Paper().View().ZoomRatio(), one);
   TDrawWindow* second = TDrawWindow::CreateNew(*form_, profile_, 32, 32);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(form_->ActiveDocument(), second);
-  const float zoom = second->Paper().ZoomRatio();
+  const float zoom = second->PaperView().ZoomRatio();
   keys_.modifiers = kModCtrl;
   EXPECT_TRUE(second->HandleDocumentKey(0x75, false));
   EXPECT_EQ(form_->ActiveDocument(), window_);
@@ -516,7 +517,7 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
   EXPECT_TRUE(window_->HandleDocumentKey(0x75, false));
   EXPECT_EQ(form_->ActiveDocument(), second);
   keys_.modifiers = 0;
-  EXPECT_EQ(second->Paper().ZoomRatio(), zoom) << "going round does not zoom";
+  EXPECT_EQ(second->PaperView().ZoomRatio(), zoom) << "going round does not zoom";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
@@ -60,6 +61,7 @@ class ViewBenchWindow : public IDrawWindow, public IDocumentSettings {
 // coloured rectangles, so that the canvas image is a real composite.
 struct ViewBenchDocument {
   ViewBenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
@@ -72,7 +74,8 @@ struct ViewBenchDocument {
       return;
     }
     paper->CompositeAll(false);
-    paper->SetClientSize(kViewClientW, kViewClientH);
+    paper->SetView(&view);
+    view.SetClientSize(kViewClientW, kViewClientH);
   }
 };
 
@@ -92,13 +95,14 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
     return;
   }
   TPaper& paper = *document.paper;
+  TPaperView& view = document.view;
   const TRatio zoom = kViewZooms[state.range(0)];
   const float radians = static_cast<float>(state.range(1) * std::numbers::pi / 180.0);
   document.window.antialias = state.range(2) != 0;
   ScopedThreadCount threads(static_cast<int32_t>(state.range(3)));
-  paper.SetZoom(zoom.num, zoom.den);
-  paper.SetViewRotation(radians);
-  paper.SetRotationCenter(kViewCanvasW / 2.0f, kViewCanvasH / 2.0f);
+  view.SetZoom(zoom.num, zoom.den);
+  view.SetViewRotation(radians);
+  view.SetRotationCenter(kViewCanvasW / 2.0f, kViewCanvasH / 2.0f);
   QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
   QPainter painter(&target);
 
@@ -112,20 +116,20 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
     // The drag moves the thumb a few pixels; it turns at the ends.
     x += step;
     if (x < 0 || x > h.maximum - h.page) step = -step, x += 2 * step;
-    if (paper.IsRotated()) {
-      paper.MoveRotationCenter(static_cast<float>(step), 0.0f);
+    if (view.IsRotated()) {
+      view.MoveRotationCenter(static_cast<float>(step), 0.0f);
     } else {
       const TScrollAxis ax = PlaceScrollAxis(x, kViewCanvasW, kViewClientW, zoom, kViewMargin);
       const TScrollAxis ay = PlaceScrollAxis(y, kViewCanvasH, kViewClientH, zoom, kViewMargin);
-      paper.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
-      paper.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
+      view.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
+      view.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
     }
     cpuSeconds += bench::MeasureLoad([&] {
-                    if (paper.ShowsCanvasDirectly()) {
+                    if (paper.ShowsCanvasDirectly(view)) {
                       // The window copies the canvas as it stands.
                       BlitRectToCanvas(paper.CanvasImage(),
-                                       {paper.ScrollX - paper.ViewOriginX,
-                                        paper.ScrollY - paper.ViewOriginY, kViewClientW,
+                                       {view.ScrollX - view.ViewOriginX,
+                                        view.ScrollY - view.ViewOriginY, kViewClientW,
                                         kViewClientH},
                                        painter, 0, 0);
                     } else {

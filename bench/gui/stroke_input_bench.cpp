@@ -35,6 +35,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
@@ -82,8 +83,9 @@ class InputBenchWindow : public IDrawWindow, public IDocumentSettings {
     if (dirty.isEmpty()) return;
     QPainter painter(&client);
     painter.setClipRegion(dirty);
-    if (paper.ShowsCanvasDirectly()) {
-      const QRect canvasOnView(paper.ViewOriginX - paper.ScrollX, paper.ViewOriginY - paper.ScrollY,
+    const TPaperView& view = paper.View();
+    if (paper.ShowsCanvasDirectly(view)) {
+      const QRect canvasOnView(view.ViewOriginX - view.ScrollX, view.ViewOriginY - view.ScrollY,
                                paper.CanvasWidth(), paper.CanvasHeight());
       const QRect shown = canvasOnView.intersected(client.rect());
       if (!shown.isEmpty())
@@ -114,7 +116,7 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
   bool IsPlaying() const override { return false; }
   bool ModifierHeld() const override { return false; }
   void ToCanvasPoint(float& x, float& y, bool) const override {
-    paper_.WindowToCanvas(kInputClientW, kInputClientH, x, y);
+    paper_.View().WindowToCanvas(kInputClientW, kInputClientH, x, y);
   }
   void SetCursorPosition(int32_t x, int32_t y) override { cursor = {x, y}; }
   void StoreInputTime() override { inputTime = std::chrono::steady_clock::now(); }
@@ -122,7 +124,7 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
   int32_t StrokePointCount() const override { return kp::StrokePointCount(Facts()); }
   int32_t CurrentLayerIndex() const override { return paper_.CurrentLayerIndex(); }
   uint8_t StrokeProc() const override { return paper_.CurrentStrokeProc; }
-  float ZoomRatio() const override { return paper_.ZoomRatio(); }
+  float ZoomRatio() const override { return paper_.View().ZoomRatio(); }
   TFloatPoint ManagerLastPoint() const override {
     TStrokePoint point;
     if (CStrokeMngr* manager = paper_.StrokeManager()) manager->NewestPoint(point);
@@ -184,6 +186,7 @@ struct InputBenchDocument {
   InputBenchToolWindow tool;
   IToolWindow* previous = nullptr;
   InputBenchWindow window;
+  TPaperView view;  // the window's, lent to the paper
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 
@@ -202,7 +205,8 @@ struct InputBenchDocument {
     }
     paper->CompositeAll(false);
     paper->MakeLayerCurrent(flow.get(), kInputLayers / 2);
-    paper->SetClientSize(kInputClientW, kInputClientH);
+    paper->SetView(&view);
+    view.SetClientSize(kInputClientW, kInputClientH);
   }
   ~InputBenchDocument() {
     flow.reset();
@@ -229,20 +233,20 @@ std::vector<TStrokePoint> InputMousePath() {
 }
 
 // The view at a zoom (1/4, 1 or 4 for 0, 1, 2) and an angle, centred.
-void PlaceInputView(TPaper& paper, int64_t zoomArg, int64_t degrees) {
+void PlaceInputView(TPaper& paper, TPaperView& view, int64_t zoomArg, int64_t degrees) {
   static const TRatio zooms[] = {{1, 4}, {1, 1}, {4, 1}};
   const TRatio zoom = zooms[zoomArg];
-  paper.SetZoom(zoom.num, zoom.den);
-  paper.SetViewRotation(static_cast<float>(degrees * std::numbers::pi / 180.0));
-  paper.SetRotationCenter(kInputCanvas / 2.0f, kInputCanvas / 2.0f);
+  view.SetZoom(zoom.num, zoom.den);
+  view.SetViewRotation(static_cast<float>(degrees * std::numbers::pi / 180.0));
+  view.SetRotationCenter(kInputCanvas / 2.0f, kInputCanvas / 2.0f);
   const int32_t hx = SetupScrollBar(kInputCanvas, kInputClientW, zoom, kInputMargin).maximum;
   const int32_t hy = SetupScrollBar(kInputCanvas, kInputClientH, zoom, kInputMargin).maximum;
   const TScrollAxis ax = PlaceScrollAxis(CentreScrollPosition(hx, kInputCanvas), kInputCanvas,
                                          kInputClientW, zoom, kInputMargin);
   const TScrollAxis ay = PlaceScrollAxis(CentreScrollPosition(hy, kInputCanvas), kInputCanvas,
                                          kInputClientH, zoom, kInputMargin);
-  paper.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
-  paper.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
+  view.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
+  view.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
   paper.RebuildView();
 }
 
@@ -261,7 +265,7 @@ void BM_StrokeInputPoints(benchmark::State& state) {
   TPaper& paper = *document.paper;
   TFlowImage& flow = *document.flow;
   TStroke& stroke = document.brush.stroke;
-  PlaceInputView(paper, state.range(0), state.range(1));
+  PlaceInputView(paper, document.view, state.range(0), state.range(1));
   QImage client(kInputClientW, kInputClientH, QImage::Format_RGB32);
   client.fill(0);
   document.window.dirty = QRegion();

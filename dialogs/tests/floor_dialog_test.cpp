@@ -30,7 +30,7 @@ class FloorDialogOffscreen : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     InstallFilterUi(&dialogUi);
     TMTC picture(16, 16);
     for (int32_t y = 0; y < 16; ++y)
@@ -95,7 +95,7 @@ TEST_F(FloorDialogOffscreen, OkRunsWithTheFilePictureAndTheRepeatPaintsTheSame) 
   ASSERT_TRUE(PlayFilterFloor(*paper, *flow, 0, last));
   EXPECT_EQ(Pixels(), after);
   Fresh();
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   ASSERT_TRUE(ExecFilter(kFloorKind, *paper, *flow, 0, true));
   EXPECT_EQ(runner.runs, 1) << "no dialog";
   EXPECT_EQ(Pixels(), after);

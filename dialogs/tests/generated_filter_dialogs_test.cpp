@@ -107,7 +107,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     InstallFilterUi(&dialogUi);
     host.clock.now = kDialogTime;
   }
@@ -270,7 +270,7 @@ TEST_F(GeneratedFilterDialogs, OkRunsTheFilterAndItsPacketReplays) {
     ASSERT_NE(entry, nullptr);
     SCOPED_TRACE(entry->Action);
     Fresh();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     runner.runs = 0;
     const std::vector<uint32_t> start = Pixels();
     const int32_t steps = Events().StepCount();
@@ -307,7 +307,7 @@ TEST_F(GeneratedFilterDialogs, CancelLeavesLayerRecordAndLastValuesAlone) {
   for (const GeneratedDialogCase& c : Cases()) {
     SCOPED_TRACE(int(c.kind));
     Fresh();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     const std::vector<uint32_t> start = Pixels();
     const int32_t steps = Events().StepCount(), undos = UndoCount();
     runner.act = [&](QDialog& dialog) {

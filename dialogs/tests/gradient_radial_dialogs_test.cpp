@@ -38,7 +38,7 @@ class GradientRadialOffscreen : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     gradations.AddBuiltIns();
     gradations.SetCurrentIndex(1);
     host.toolWindow.gradations = &gradations;

@@ -29,7 +29,7 @@ class LightingDialogOffscreen : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     InstallFilterUi(&dialogUi);
   }
   void TearDown() override {

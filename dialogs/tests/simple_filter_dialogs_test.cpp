@@ -87,7 +87,7 @@ class SimpleFilterDialogs : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     InstallFilterUi(&dialogUi);
   }
   void TearDown() override {
@@ -110,7 +110,7 @@ TEST_F(SimpleFilterDialogs, OkRunsTheFilterOnceRecordedAndItsPacketReplays) {
     ASSERT_NE(entry, nullptr);
     SCOPED_TRACE(entry->Action);
     Fresh();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     runner.runs = 0;
     const std::vector<uint32_t> start = Pixels();
     const int32_t steps = Events().StepCount(), undos = UndoCount();
@@ -149,7 +149,7 @@ TEST_F(SimpleFilterDialogs, CancelLeavesLayerRecordUndoAndLastValuesAlone) {
   for (const DialogCase& c : DialogCases()) {
     SCOPED_TRACE(int(c.kind));
     Fresh();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     const std::vector<uint32_t> start = Pixels();
     const int32_t steps = Events().StepCount(), undos = UndoCount();
     const uint32_t end = Events().CommittedEnd();

@@ -43,7 +43,7 @@ class TextWindowFormTest : public testing::PaperTest {
   void SetUp() override {
     NewDocument(160, 100);
     window.stroke = &stroke;
-    paper->SetClientSize(160, 100);
+    paperView.SetClientSize(160, 100);
     paper->CompositeAll(false);
     ASSERT_TRUE(paper->RebuildView());
     profile.face = "DejaVu Sans";

@@ -35,7 +35,7 @@ TEST_F(SelectionTest, Queries) {
   EXPECT_TRUE(paper->HasCurrentMask());
   EXPECT_FALSE(paper->HasSelection());
   EXPECT_FALSE(paper->MaskExceedsCanvas());
-  paper->SetClientSize(40, 30);
+  paperView.SetClientSize(40, 30);
   EXPECT_EQ(paper->SelectionValueAt({5, 5}), -1);
 
   // A channel of 10 × 10 at canvas (5, 5) with 77, and 200 at canvas (6, 7).
@@ -47,9 +47,9 @@ TEST_F(SelectionTest, Queries) {
   EXPECT_EQ(paper->SelectionValueAt({4, 5}), 0);  // outside the channel
   EXPECT_EQ(paper->SelectionValueAt({30, 20}), 0);
   // At zoom 2 the client point (13, 15) shows canvas (6, 7).
-  paper->Zoom = {2, 1};
+  paperView.Zoom = {2, 1};
   EXPECT_EQ(paper->SelectionValueAt({13, 15}), 200);
-  paper->Zoom = {1, 1};
+  paperView.Zoom = {1, 1};
 
   EXPECT_FALSE(paper->MaskExceedsCanvas());
   Select(41, 5, 0, 0, 1);

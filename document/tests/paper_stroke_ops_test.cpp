@@ -303,7 +303,7 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
   for (const auto [proc, record, shown] : cases) {
     SCOPED_TRACE(::testing::Message() << "procedure " << int(proc) << (record ? ", recorded" : "")
                                       << (shown ? ", shown" : ""));
-    paper->SetClientSize(shown ? 64 : 0, shown ? 64 : 0);
+    paperView.SetClientSize(shown ? 64 : 0, shown ? 64 : 0);
     ASSERT_TRUE(paper->SelectStrokeProc(proc));
     paper->CompositeAll(false);
     const uint64_t before = LayerHash(), canvas = Hash(paper->CanvasImage());
@@ -337,7 +337,7 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     TRectLTRB r;
     ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   }
-  paper->SetClientSize(0, 0);
+  paperView.SetClientSize(0, 0);
 }
 
 // A stroke onto a blank layer gives the layer a table of tile records of
@@ -480,7 +480,7 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
 
   // The recording document is shown; the copy, replayed unattended, has no
   // view and shows each stroke once, at its end.
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   paper->CompositeAll(false);
   // The copy of the starting document: a second window and paper.
   FakeDrawWindow windowB;
@@ -633,7 +633,7 @@ TEST(StrokeProcs, TheManagerRaisesTheHighestProcedureAndTheWindowChoosesTheEngin
 }
 
 TEST_F(StrokeOps, OnlyANetworkDocumentShowsTheFinalRectOfAClassicStroke) {
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   ASSERT_TRUE(paper->RebuildView());
   ASSERT_TRUE(paper->SelectStrokeProc(1));
   for (const uint8_t kind : {0, 1}) {
@@ -652,7 +652,7 @@ TEST_F(StrokeOps, OnlyANetworkDocumentShowsTheFinalRectOfAClassicStroke) {
 }
 
 TEST_F(StrokeOps, APenStrokeShownTwiceLooksTheSame) {
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   ASSERT_TRUE(paper->RebuildView());
   ASSERT_TRUE(paper->SelectStrokeProc(1));
   stroke->SetPenKind(kPenPen);

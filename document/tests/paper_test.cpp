@@ -30,7 +30,7 @@ TEST_F(PaperTest, NewPaperDefaults) {
   EXPECT_EQ(paper->LastLayerIndex(), -1);
   EXPECT_EQ(paper->CurrentLayerIndex(), -1);
   EXPECT_EQ(paper->CurrentLayer(), nullptr);
-  EXPECT_FLOAT_EQ(paper->ZoomRatio(), 1.0f);
+  EXPECT_FLOAT_EQ(paperView.ZoomRatio(), 1.0f);
   EXPECT_EQ(paper->BackgroundColor(), 0xFFFFFFu);
   EXPECT_TRUE(paper->ShowBackgroundColor);
   EXPECT_FALSE(paper->GridVisible());

@@ -199,24 +199,24 @@ TEST_F(Render, CheckerBackdropStaysFixedToTheCanvas) {
   ASSERT_TRUE(paper);
   ASSERT_TRUE(paper->NewCanvas("", flow.get(), 64, 64, 0, true, true));
   paper->SetOutsideColor(0x445566);
-  paper->SetClientSize(100, 90);
+  paperView.SetClientSize(100, 90);
   EXPECT_FALSE(paper->SetBackgroundDisplay(false, false, true));  // nothing changes
   ASSERT_TRUE(paper->SetCheckerBackdrop(true));
   auto viewOf = [&](int32_t cx, int32_t cy) {
     TPoint p{cx, cy};
-    paper->CanvasToWindowInt(p);
+    paperView.CanvasToWindowInt(p);
     return paper->ViewImage().GetPixel(p.x, p.y) & 0xFFFFFF;
   };
   for (const TRatio zoom : {TRatio{1, 1}, TRatio{2, 1}}) {
-    paper->SetZoom(zoom.num, zoom.den);
-    paper->SetScrollPosition(0, 0);
+    paperView.SetZoom(zoom.num, zoom.den);
+    paperView.SetScrollPosition(0, 0);
     ASSERT_TRUE(paper->RebuildView());
     std::vector<uint32_t> first;
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 40; ++x) first.push_back(viewOf(x, y));
     EXPECT_EQ(first[0], kCheckerEven);
     EXPECT_EQ(viewOf(8 / zoom.num, 0), kCheckerOdd);
-    paper->SetScrollPosition(3, 5);
+    paperView.SetScrollPosition(3, 5);
     ASSERT_TRUE(paper->RebuildView());
     size_t i = 0;
     for (int32_t y = 0; y < 40; ++y)
@@ -231,7 +231,7 @@ TEST_F(Render, CheckerBackdropStaysFixedToTheCanvas) {
   }
   // Without the checker a transparent canvas shows white.
   ASSERT_TRUE(paper->SetCheckerBackdrop(false));
-  paper->SetZoom(1, 1);
+  paperView.SetZoom(1, 1);
   ASSERT_TRUE(paper->RebuildView());
   EXPECT_EQ(viewOf(10, 10), 0xFFFFFFu);
   // The background display is only for a white background.
@@ -248,20 +248,20 @@ class ViewMapping : public Render {
     Paint(*paper->LayerAt(0), Card);
     paper->CompositeAll(false);
     paper->SetOutsideColor(0x123456);
-    paper->SetClientSize(100, 80);
+    paperView.SetClientSize(100, 80);
   }
   // What the view pixel (x, y) shows by the view's definition.
   uint32_t Expected(int32_t x, int32_t y) const {
     const TTC& canvas = paper->CanvasImage();
     int64_t sx, sy;
-    if (paper->ZoomFits() && !paper->IsRotated()) {
-      const int64_t f = paper->Zoom.num / paper->Zoom.den;
-      sx = static_cast<int64_t>(std::floor(double(x - paper->ViewOriginX) / f)) + paper->ScrollX;
-      sy = static_cast<int64_t>(std::floor(double(y - paper->ViewOriginY) / f)) + paper->ScrollY;
+    if (paper->ZoomFits(paperView) && !paperView.IsRotated()) {
+      const int64_t f = paperView.Zoom.num / paperView.Zoom.den;
+      sx = static_cast<int64_t>(std::floor(double(x - paperView.ViewOriginX) / f)) + paperView.ScrollX;
+      sy = static_cast<int64_t>(std::floor(double(y - paperView.ViewOriginY) / f)) + paperView.ScrollY;
     } else {
       int32_t cx, cy;
-      paper->ViewCenter(100, 80, cx, cy);
-      const double iz = 1.0 / paper->ZoomRatio(), c = paper->AngleCos, s = paper->AngleSin;
+      paperView.ViewCenter(100, 80, cx, cy);
+      const double iz = 1.0 / paperView.ZoomRatio(), c = paperView.AngleCos, s = paperView.AngleSin;
       const double u = x - 50, v = y - 40;
       sx = static_cast<int64_t>(std::floor(cx + 0.5 + iz * (c * u - s * v)));
       sy = static_cast<int64_t>(std::floor(cy + 0.5 + iz * (s * u + c * v)));
@@ -281,16 +281,16 @@ class ViewMapping : public Render {
 
 TEST_F(ViewMapping, ZoomedAndQuarterTurnedViewsMatchExactly) {
   SetUpCard();
-  paper->SetRotationCenter(30, 20);
+  paperView.SetRotationCenter(30, 20);
   for (const TRatio zoom : {TRatio{2, 1}, TRatio{1, 1}, TRatio{1, 2}, TRatio{3, 2}}) {
     for (const float degrees : {0.0f, -90.0f, -180.0f, -270.0f}) {
       // The canvas cut at the left and top, and inside the view with margins
       // all round.
       for (const TPoint origin : {TPoint{7, -3}, TPoint{-5, 9}, TPoint{20, 15}}) {
-        paper->SetZoom(zoom.num, zoom.den);
-        paper->SetViewAngleDegrees(degrees);
-        paper->SetViewOrigin(origin.x, origin.y);
-        paper->SetScrollPosition(2, 4);
+        paperView.SetZoom(zoom.num, zoom.den);
+        paperView.SetViewAngleDegrees(degrees);
+        paperView.SetViewOrigin(origin.x, origin.y);
+        paperView.SetScrollPosition(2, 4);
         ASSERT_TRUE(paper->RebuildView());
         EXPECT_EQ(Mismatches(), 0) << zoom.num << "/" << zoom.den << " at " << degrees << " from "
                                    << origin.x << "," << origin.y;
@@ -301,20 +301,20 @@ TEST_F(ViewMapping, ZoomedAndQuarterTurnedViewsMatchExactly) {
 
 TEST_F(ViewMapping, FreeAngleAndAreaSampling) {
   SetUpCard();
-  paper->SetRotationCenter(30, 20);
-  paper->SetZoom(3, 2);
-  paper->SetViewAngleDegrees(-30);
+  paperView.SetRotationCenter(30, 20);
+  paperView.SetZoom(3, 2);
+  paperView.SetViewAngleDegrees(-30);
   ASSERT_TRUE(paper->RebuildView());
   // Stepping in 16.16 may land on the other side of a pixel edge now and then.
   EXPECT_LT(Mismatches(), 80);
 
   // Anti-aliased at 1/2: each view pixel is the average of a 2 × 2 block.
   window.antialias = true;
-  paper->SetViewAngleDegrees(0);
-  paper->SetZoom(1, 2);
-  paper->SetViewOrigin(0, 0);
-  paper->SetScrollPosition(0, 0);
-  ASSERT_TRUE(paper->UseAntialiasedView());
+  paperView.SetViewAngleDegrees(0);
+  paperView.SetZoom(1, 2);
+  paperView.SetViewOrigin(0, 0);
+  paperView.SetScrollPosition(0, 0);
+  ASSERT_TRUE(paper->UseAntialiasedView(paperView));
   ASSERT_TRUE(paper->RebuildView());
   const TTC& canvas = paper->CanvasImage();
   for (int32_t y = 0; y < 24; ++y) {
@@ -333,7 +333,7 @@ TEST_F(ViewMapping, FreeAngleAndAreaSampling) {
 
 TEST_F(ViewMapping, PaintCanvasRectRendersThePartThatShowsIt) {
   SetUpCard();
-  paper->SetZoom(2, 1);
+  paperView.SetZoom(2, 1);
   ASSERT_TRUE(paper->RebuildView());
   paper->LayerAt(0)->Pixels->SetPixel(10, 10, 0xFF00FF00);
   paper->CompositeRect({10, 10, 1, 1}, false);
@@ -353,14 +353,14 @@ TEST_F(ViewMapping, PaintCanvasRectRendersThePartThatShowsIt) {
       for (int32_t x = 0; x < 100; ++x) v.push_back(paper->ViewImage().GetPixel(x, y));
     return v;
   };
-  paper->SetRotationCenter(20, 15);
+  paperView.SetRotationCenter(20, 15);
   uint32_t colour = 0xFF000001;
   for (const TRatio zoom : {TRatio{1, 2}, TRatio{3, 2}, TRatio{4, 1}, TRatio{16, 1}}) {
     for (const float degrees : {0.0f, -90.0f, -30.0f, -200.0f}) {
       for (const bool antialias : {false, true}) {
         window.antialias = antialias;
-        paper->SetZoom(zoom.num, zoom.den);
-        paper->SetViewAngleDegrees(degrees);
+        paperView.SetZoom(zoom.num, zoom.den);
+        paperView.SetViewAngleDegrees(degrees);
         ASSERT_TRUE(paper->RebuildView());
         for (const TPoint p : {TPoint{20, 15}, TPoint{23, 12}, TPoint{17, 19}}) {
           paper->LayerAt(0)->Pixels->SetPixel(p.x, p.y, colour += 0x010203);
@@ -391,9 +391,9 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
   auto mul = [](int64_t a, int64_t b) { return (a * b) >> 16; };
   auto expected = [&] {
     int32_t cx, cy;
-    paper->ViewCenter(100, 80, cx, cy);
-    const int64_t s = fixed(paper->AngleSin), c = fixed(paper->AngleCos);
-    const int64_t g = fixed(1.0 / paper->ZoomRatio()), half = g / 2;
+    paperView.ViewCenter(100, 80, cx, cy);
+    const int64_t s = fixed(paperView.AngleSin), c = fixed(paperView.AngleCos);
+    const int64_t g = fixed(1.0 / paperView.ZoomRatio()), half = g / 2;
     CScaleImageTMTC scaler(&canvas, nullptr);
     std::vector<uint32_t> pixels;
     for (int32_t y = 0; y < 80; ++y) {
@@ -425,10 +425,10 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
     for (const TRatio zoom : {TRatio{1, 1}, TRatio{1, 3}, TRatio{2, 1}, TRatio{3, 2}, TRatio{2, 3}}) {
       for (const float degrees : {30.0f, -30.0f, 123.4f, -200.0f}) {
         for (const TPoint centre : {TPoint{30, 20}, TPoint{0, 47}, TPoint{70, -5}}) {
-          paper->SetZoom(zoom.num, zoom.den);
-          paper->SetViewAngleDegrees(degrees);
-          paper->SetRotationCenter(static_cast<float>(centre.x), static_cast<float>(centre.y));
-          ASSERT_TRUE(paper->UseAntialiasedView());
+          paperView.SetZoom(zoom.num, zoom.den);
+          paperView.SetViewAngleDegrees(degrees);
+          paperView.SetRotationCenter(static_cast<float>(centre.x), static_cast<float>(centre.y));
+          ASSERT_TRUE(paper->UseAntialiasedView(paperView));
           const std::vector<uint32_t> old = expected();
           for (const int32_t threads : {1, 3}) {
             ScopedThreadCount forced(threads);
@@ -445,23 +445,23 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
 
 TEST_F(ViewMapping, ZoomFitsAtThe32768Limit) {
   SetUpCard();
-  paper->SetZoom(3, 2);
-  EXPECT_FALSE(paper->ZoomFits());
-  paper->SetZoom(2, 1);
-  EXPECT_TRUE(paper->ZoomFits());
+  paperView.SetZoom(3, 2);
+  EXPECT_FALSE(paper->ZoomFits(paperView));
+  paperView.SetZoom(2, 1);
+  EXPECT_TRUE(paper->ZoomFits(paperView));
   ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 20000, 1));
-  EXPECT_FALSE(paper->ZoomFits());  // 40000 ≥ 32768
+  EXPECT_FALSE(paper->ZoomFits(paperView));  // 40000 ≥ 32768
   ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 16383, 1));
-  EXPECT_TRUE(paper->ZoomFits());
+  EXPECT_TRUE(paper->ZoomFits(paperView));
   ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 16384, 1));
-  EXPECT_FALSE(paper->ZoomFits());
-  paper->SetZoom(16, 1);
+  EXPECT_FALSE(paper->ZoomFits(paperView));
+  paperView.SetZoom(16, 1);
   ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 2047, 1));
-  EXPECT_TRUE(paper->ZoomFits());
+  EXPECT_TRUE(paper->ZoomFits(paperView));
   // A view far into a wide canvas at a whole zoom: positions in 64 bits.
   ASSERT_TRUE(paper->SetCanvasSize(flow.get(), 32767, 2));
-  paper->SetZoom(1, 1);
-  paper->SetScrollPosition(32700, 0);
+  paperView.SetZoom(1, 1);
+  paperView.SetScrollPosition(32700, 0);
   ASSERT_TRUE(paper->RebuildView());
   EXPECT_EQ(paper->ViewImage().GetPixel(80, 0) & 0xFFFFFF, 0x123456u);
 }
@@ -474,7 +474,7 @@ class Ants : public Render {
   void SetUpSelection() {
     NewDocument(64, 48);
     paper->SetOutsideColor(0xFFFFFF);
-    paper->SetClientSize(160, 120);
+    paperView.SetClientSize(160, 120);
     TChannel coverage(64, 48);
     coverage.Fill(0);
     coverage.FillRect({10, 5, 10, 10}, 255);
@@ -507,7 +507,7 @@ TEST_F(Ants, DrawnIntoTheViewAtZoomHalfOneAndTwo) {
   const CAntPoints& ants = paper->MaskManager().Outline;
   for (const int32_t zoomCase : {0, 1, 2}) {
     const TRatio zoom = zoomCase == 0 ? TRatio{1, 2} : TRatio{zoomCase, 1};
-    paper->SetZoom(zoom.num, zoom.den);
+    paperView.SetZoom(zoom.num, zoom.den);
     // Every pixel of the outline as the definition places it: edge points
     // mapped to the view, right and bottom edges one pixel back (forward
     // below zoom 1), runs of (zoom rounded up from 0.375) pixels along the
@@ -515,7 +515,7 @@ TEST_F(Ants, DrawnIntoTheViewAtZoomHalfOneAndTwo) {
     std::set<std::pair<int32_t, int32_t>> expected;
     auto map = [&](int32_t x, int32_t y) {
       TPoint p{x, y};
-      paper->CanvasToWindowInt(p);
+      paperView.CanvasToWindowInt(p);
       return p;
     };
     const int32_t run = zoomCase == 0 ? 1 : zoomCase;
@@ -546,7 +546,7 @@ TEST_F(Ants, DrawnIntoTheViewAtZoomHalfOneAndTwo) {
     EXPECT_GT(drawn.size(), expected.size() / 3);
   }
   // One step of the animation moves the stripes: the same pixels, new colours.
-  paper->SetZoom(1, 1);
+  paperView.SetZoom(1, 1);
   ASSERT_TRUE(paper->RebuildView());
   const uint8_t before = ants.Pattern;
   ASSERT_TRUE(paper->StepOutlineAnts());
@@ -557,13 +557,13 @@ TEST_F(Ants, DrawnIntoTheViewAtZoomHalfOneAndTwo) {
 
 TEST_F(Ants, TurnedViewAndHiddenOutline) {
   SetUpSelection();
-  paper->SetViewAngleDegrees(-90);
-  paper->SetRotationCenter(32, 24);
+  paperView.SetViewAngleDegrees(-90);
+  paperView.SetRotationCenter(32, 24);
   const auto drawn = OutlinePixels();
   EXPECT_FALSE(drawn.empty());
   // A left edge point runs along the turned canvas y axis.
   TPoint p{10, 8};
-  paper->CanvasToWindowInt(p);
+  paperView.CanvasToWindowInt(p);
   EXPECT_EQ(paper->ViewImage().GetPixel(p.x, p.y) & 0xFFFFFF,
             paper->MaskManager().Outline.PatternColor(p));
   paper->SelectionOutlineShown = 0;

@@ -243,13 +243,13 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
     full = Pixels();
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
   }
-  paper->SetClientSize(40, 24);  // zoom 1, scrolled to the origin
+  paperView.SetClientSize(40, 24);  // zoom 1, scrolled to the origin
   CFlt4Core run(*paper, *flow, 0, Flt4Levels, true);
   ASSERT_TRUE(run.IsReady());
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));
   ASSERT_TRUE(run.PreviewRect(&p.second, SFltLevels::kSize));
   TRectLTRB visible;
-  ASSERT_TRUE(paper->VisibleCanvasRect(visible));
+  ASSERT_TRUE(paper->VisibleCanvasRect(paperView, visible));
   EXPECT_LE(visible.r, 64);
   const std::vector<uint32_t> shown = Pixels();
   for (int32_t y = 0; y < 64; ++y)
@@ -264,7 +264,7 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
   EXPECT_FALSE(run.EndPreview(true)) << "nothing left to restore";
 
   // Scrolled away from the canvas: no work rectangle, nothing changes.
-  paper->ScrollX = 5000;
+  paperView.ScrollX = 5000;
   EXPECT_FALSE(run.PreviewRect(&p.first, SFltLevels::kSize));
   EXPECT_EQ(Pixels(), start);
   run.EndPreview(true);
@@ -284,7 +284,7 @@ TEST_F(Filters, RenderPreviewIntoLeavesTheLayerAndEqualsTheFullRunsCrop) {
     full = Pixels();
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
   }
-  paper->SetClientSize(30, 30);
+  paperView.SetClientSize(30, 30);
   CFlt4Core run(*paper, *flow, 0, Flt4Levels, true);
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));  // the canvas preview
   const std::vector<uint32_t> before = Pixels();
@@ -485,7 +485,7 @@ TEST_F(Filters, CloudRepeatTakesANewSeed) {
 // result, or, cancelled, leaves the layer as it was.
 TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
   ScriptRecords(ui);
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   ui.duringDialog = [](CFlt4Core& run) {
     SFltLevels shown;
     shown.InputMin[0] = 90;

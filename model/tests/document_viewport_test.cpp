@@ -78,27 +78,27 @@ TEST_F(DocumentViewportTest, ScrollingCarriesTheLimitedBarsOntoTheMarginsAndTheV
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.zoom.num) + "/" + std::to_string(c.zoom.den));
-    paper->SetZoom(c.zoom.num, c.zoom.den);
+    view.PaperView().SetZoom(c.zoom.num, c.zoom.den);
     view.ScrollTo(c.position.x, c.position.y);
     EXPECT_EQ(host.bars.x, c.bars.x);
     EXPECT_EQ(host.bars.y, c.bars.y);
-    EXPECT_EQ(paper->ViewOriginX, c.viewOrigin.x);
-    EXPECT_EQ(paper->ViewOriginY, c.viewOrigin.y);
-    EXPECT_EQ(paper->ScrollX, c.scroll.x);
-    EXPECT_EQ(paper->ScrollY, c.scroll.y);
+    EXPECT_EQ(view.PaperView().ViewOriginX, c.viewOrigin.x);
+    EXPECT_EQ(view.PaperView().ViewOriginY, c.viewOrigin.y);
+    EXPECT_EQ(view.PaperView().ScrollX, c.scroll.x);
+    EXPECT_EQ(view.PaperView().ScrollY, c.scroll.y);
     EXPECT_EQ(view.Margins()[0].w, c.leftMargin);
     EXPECT_EQ(view.Margins()[1].x, c.rightMarginStart);
   }
 }
 
 TEST_F(DocumentViewportTest, ATurnedViewHasNoBarsAndIgnoresScrolling) {
-  paper->SetViewAngleDegrees(30.0f);
-  const int32_t originX = paper->ViewOriginX, scrollX = paper->ScrollX;
+  view.PaperView().SetViewAngleDegrees(30.0f);
+  const int32_t originX = view.PaperView().ViewOriginX, scrollX = view.PaperView().ScrollX;
   view.UpdateScrollBarsAt(nullptr);
   view.ScrollTo(40, 40);
   EXPECT_EQ(host.log, (std::vector<std::string>{"hide"}));
-  EXPECT_EQ(paper->ViewOriginX, originX);
-  EXPECT_EQ(paper->ScrollX, scrollX);
+  EXPECT_EQ(view.PaperView().ViewOriginX, originX);
+  EXPECT_EQ(view.PaperView().ScrollX, scrollX);
 }
 
 TEST_F(DocumentViewportTest, AZoomCentresTheCanvasPointLimitedToTheCanvasBetweenTheWindowsHooks) {
@@ -141,13 +141,13 @@ TEST_F(DocumentViewportTest, ARepaintOfACanvasShownDirectlyLeavesTheViewImageFor
   // A whole zoom renders nothing but the canvas; a fraction or a turn the
   // view image.
   EXPECT_FALSE(view.NeedsViewRebuild());
-  paper->SetZoom(2, 1);
+  view.PaperView().SetZoom(2, 1);
   EXPECT_FALSE(view.NeedsViewRebuild());
   EXPECT_FALSE(view.ShowsCanvasDirectly());
-  paper->SetZoom(1, 2);
+  view.PaperView().SetZoom(1, 2);
   EXPECT_TRUE(view.NeedsViewRebuild());
-  paper->SetZoom(1, 1);
-  paper->SetViewAngleDegrees(90.0f);
+  view.PaperView().SetZoom(1, 1);
+  view.PaperView().SetViewAngleDegrees(90.0f);
   EXPECT_TRUE(view.NeedsViewRebuild());
 }
 
@@ -183,7 +183,7 @@ TEST_F(DocumentViewportTest, AResizedCanvasIsFittedOrCentredInAWindowSizedToIt) 
   // Else the window takes the canvas's size and the bars centre it: half the
   // maximum less half the zoomed canvas, less 32.
   profile.AutoSizeAdjust = 0;
-  paper->SetZoom(1, 1);
+  view.PaperView().SetZoom(1, 1);
   host.log.clear();
   view.CanvasResized();
   EXPECT_EQ(host.log, (std::vector<std::string>{"size", "setup", "bars 18,18"}));
@@ -192,6 +192,34 @@ TEST_F(DocumentViewportTest, AResizedCanvasIsFittedOrCentredInAWindowSizedToIt) 
   host.log.clear();
   view.CanvasResized();
   EXPECT_EQ(host.log, (std::vector<std::string>{"size"}));
+}
+
+// The view is the viewport's: the document shown renders its view image
+// through it, and a document the viewport stops showing has no view left
+// (it renders nothing) while the one shown next renders through the same
+// view.
+TEST_F(DocumentViewportTest, TheDocumentShownRendersThroughTheViewportsView) {
+  view.SetZoom(2, 1, nullptr, false);
+  ASSERT_TRUE(paper->RebuildView());
+  EXPECT_EQ(paper->ViewImage().Width, 200);
+  EXPECT_EQ(paper->ViewImage().Height, 150);
+  EXPECT_FLOAT_EQ(paper->View().ZoomRatio(), 2.0f);
+
+  testing::FakeDrawWindow otherWindow;
+  auto other = TPaper::Create(&otherWindow, {});
+  ASSERT_TRUE(other);
+  TFlowImage otherFlow(other.get());
+  otherWindow.flow = &otherFlow;
+  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 60, 40, 350, false, false));
+  EXPECT_FALSE(other->RebuildView());  // not shown yet
+  view.SetViewDocument(other.get());
+  EXPECT_FALSE(paper->RebuildView());
+  EXPECT_EQ(paper->View().ClientWidth, 0);
+  ASSERT_TRUE(other->RebuildView());
+  EXPECT_EQ(other->ViewImage().Width, 200);
+  EXPECT_FLOAT_EQ(other->View().ZoomRatio(), 2.0f);
+  view.SetViewDocument(nullptr);
+  EXPECT_FALSE(other->RebuildView());
 }
 
 class WindowState : public TDrawWindowState {

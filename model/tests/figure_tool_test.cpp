@@ -62,7 +62,7 @@ class FigureTool : public PaperTest {
     window.stroke = stroke.get();
     toolHost.stroke = stroke.get();
     NewDocument(64, 64);
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     ASSERT_TRUE(paper->CreateStrokeManager());
     ASSERT_TRUE(paper->SelectStrokeProc(2));
     freehand = std::make_unique<TFreehandTool>(*paper, *flow, toolHost);

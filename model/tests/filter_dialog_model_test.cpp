@@ -38,7 +38,7 @@ class FilterDialogModels : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     gDialogCalls.clear();
   }
   // A run object of the routine, counting its calls.

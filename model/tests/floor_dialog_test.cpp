@@ -34,7 +34,7 @@ class FloorDialogModel : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     run = std::make_unique<CFlt4Core>(*paper, *flow, 0, Flt4Nega, true);
     ASSERT_TRUE(model.Setup(run.get()));
     // A 40 × 30 picture at 144 dpi.

@@ -271,7 +271,7 @@ class GeneratedDialogModels : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
   }
   // One dialog on a fresh run object opened at kOpenTime; act inside; OK
   // or Cancel after the quiet time.

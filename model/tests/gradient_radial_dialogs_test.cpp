@@ -114,14 +114,14 @@ class GradientRadialModels : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
   }
   // A document of w × h without a mask: the affected rectangle is all of it.
   void Canvas(int32_t w, int32_t h) {
     flow.reset();
     paper.reset();
     NewDocument(w, h);
-    paper->SetClientSize(w, h);
+    paperView.SetClientSize(w, h);
     ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
   }
   // One dialog on a fresh run object; act inside; OK or Cancel after the

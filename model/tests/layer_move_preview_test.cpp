@@ -21,7 +21,7 @@ class LayerMovePreview : public PaperTest {
  protected:
   void SetUp() override {
     NewDocument(64, 64);
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     for (int32_t i = 1; i <= 2; ++i)
       ASSERT_EQ(paper->InsertCanvasLayer(i, RowIndex(TBlendRow::brStandard), 255, true), i);
     Fill(0, 0xFF3060C0, 0xFFE0D040);
@@ -148,7 +148,7 @@ TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
 // the part of the canvas the cache was made for: what it shows then is
 // composed as the whole canvas would be, not left as it was at the press.
 TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
-  paper->SetClientSize(24, 24);
+  paperView.SetClientSize(24, 24);
   ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
   paper->CompositeAll(false);
   TLayerMovePreview preview(*paper);
@@ -161,9 +161,9 @@ TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
   };
   for (const TStep step : {TStep{{36, 36}, {5, 2}}, TStep{{20, 0}, {-4, 6}}, TStep{{20, 0}, {2, 1}}}) {
     SCOPED_TRACE(step.scroll.x);
-    paper->SetScrollPosition(step.scroll.x, step.scroll.y);
+    paperView.SetScrollPosition(step.scroll.x, step.scroll.y);
     TRectLTRB visible;
-    ASSERT_TRUE(paper->VisibleCanvasRect(visible));
+    ASSERT_TRUE(paper->VisibleCanvasRect(paperView, visible));
     ASSERT_TRUE(preview.Show(step.delta, changed));
     EXPECT_TRUE(preview.Cached());
     TMTC shown(paper->CanvasWidth(), paper->CanvasHeight());

@@ -25,7 +25,7 @@ class LightingDialogModel : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
     run = std::make_unique<CFlt4Core>(*paper, *flow, 0, Flt4Lighting, true);
     model = std::make_unique<TLightingModel>(memory, &host.clock);
     model->Top.SetBounds(208, 208);

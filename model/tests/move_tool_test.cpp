@@ -12,6 +12,7 @@
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
@@ -28,7 +29,7 @@ class MoveTool : public PaperTest {
  protected:
   void SetUp() override {
     NewDocument(32, 32);
-    paper->SetClientSize(32, 32);
+    paperView.SetClientSize(32, 32);
     ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {12, 10}, kCombineReplace));
   }
   void TearDown() override {
@@ -149,7 +150,7 @@ class DragToolHost final : public IDragToolHost, public IToolInputHost {
   bool IsPlaying() const override { return playing; }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     float x = float(client.x), y = float(client.y);
-    paper_.WindowToCanvas(32, 32, x, y);
+    paper_.View().WindowToCanvas(32, 32, x, y);
     return {x, y};
   }
   TPoint CursorPoint() const override { return cursor; }

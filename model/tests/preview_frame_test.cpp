@@ -161,7 +161,7 @@ TEST_F(PreviewFrames, ALayerWithoutPixelsBindsNothing) {
 // The filter preview: nothing drawn before the record is bound; the frame
 // shows the filtered crop; a pan leaves the canvas preview on the layer.
 TEST_F(PreviewFrames, TheFilterPreviewDrawsOnceBoundAndLeavesTheCanvasPreview) {
-  paper->SetClientSize(64, 64);
+  paperView.SetClientSize(64, 64);
   const std::vector<uint32_t> start = Pixels();
   CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
   ASSERT_TRUE(run.IsReady());

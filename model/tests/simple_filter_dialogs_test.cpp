@@ -138,7 +138,7 @@ class SimpleDialogModels : public testing::FilterDocument {
  protected:
   void SetUp() override {
     FilterDocument::SetUp();
-    paper->SetClientSize(64, 64);
+    paperView.SetClientSize(64, 64);
   }
   // One dialog on a fresh run object; act inside; OK or Cancel.
   bool Dialog(TFilterDialogModel& model, const std::function<void()>& act, bool ok, std::vector<uint8_t>& out) {

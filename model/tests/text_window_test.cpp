@@ -60,7 +60,7 @@ class TextWindowTest : public testing::PaperTest {
     NewDocument(160, 100);
     window.stroke = &stroke;
     stroke.SetColorQuiet(0x2040C0);
-    paper->SetClientSize(160, 100);
+    paperView.SetClientSize(160, 100);
     paper->CompositeAll(false);
     ASSERT_TRUE(paper->RebuildView());
   }
@@ -172,9 +172,9 @@ TEST_F(TextWindowTest, CancelRestoresTheViewImageExactly) {
   for (const bool antialiased : {false, true}) {
     SCOPED_TRACE(antialiased);
     window.antialias = antialiased;
-    paper->SetZoom(antialiased ? 2 : 1, antialiased ? 3 : 1);
+    paperView.SetZoom(antialiased ? 2 : 1, antialiased ? 3 : 1);
     ASSERT_TRUE(paper->RebuildView());
-    ASSERT_EQ(paper->UseAntialiasedView(), antialiased);
+    ASSERT_EQ(paper->UseAntialiasedView(paperView), antialiased);
     const std::vector<uint32_t> view = TextWinRaster(paper->ViewImage());
     TTextWindowModel m(paper.get(), flow.get(), memory);
     m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
 #include "model/canvas_input.h"
@@ -156,7 +157,7 @@ class VinHost final : public IViewInputHost, public IToolInputHost {
   int32_t KeyScheme() const override { return 0; }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     float x = float(client.x), y = float(client.y);
-    paper_.WindowToCanvas(32, 32, x, y);
+    paper_.View().WindowToCanvas(32, 32, x, y);
     return {x, y};
   }
   void UpdateInfoPanel(int32_t kind, float, float) override {
@@ -211,7 +212,7 @@ class ViewInput : public testing::PaperTest {
  protected:
   void SetUp() override {
     NewDocument(32, 32);
-    paper->SetClientSize(32, 32);
+    paperView.SetClientSize(32, 32);
     host = std::make_unique<VinHost>(*paper);
     input = std::make_unique<TViewInput>(*paper, view, *host);
     host->view = input.get();

@@ -7,6 +7,7 @@
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/shapefill.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
@@ -39,7 +40,7 @@ bool TFigureInputTool::SubtractKeyDown() const {
 
 void TFigureInputTool::ShowInfo(int32_t mode, TPoint point) {
   float x = float(point.x), y = float(point.y);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, x, y);
+  paper_.View().ClientToCanvas(x, y);
   figureHost_.UpdateInfoPanel(mode, x, y);
 }
 

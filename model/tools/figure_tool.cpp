@@ -8,6 +8,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "model/tools/freehand_tool.h"
@@ -81,7 +82,7 @@ std::vector<TFloatPoint> Floats(const std::vector<TPoint>& points) {
 
 TPoint TFigureCommitter::CanvasPoint(TPoint client) const {
   float x = float(client.x), y = float(client.y);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, x, y);
+  paper_.View().ClientToCanvas(x, y);
   return {RoundToInt(x), RoundToInt(y)};
 }
 
@@ -93,16 +94,16 @@ TPoint TFigureCommitter::LayerPoint(TPoint canvas) const {
 }
 
 TPoint TFigureCommitter::SnapPoint(TPoint client, bool inclusive) const {
-  return SnapToZoomGrid(client, paper_.ZoomRatio(), inclusive);
+  return SnapToZoomGrid(client, paper_.View().ZoomRatio(), inclusive);
 }
 
 TPoint TFigureCommitter::SnapLine(TPoint start, TPoint end, bool constrain) const {
   if (!constrain) return end;
   float sx = float(start.x), sy = float(start.y), ex = float(end.x), ey = float(end.y);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, sx, sy);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, ex, ey);
+  paper_.View().ClientToCanvas(sx, sy);
+  paper_.View().ClientToCanvas(ex, ey);
   TFloatPoint snapped = SnapLineAngle({sx, sy}, {ex, ey});
-  paper_.CanvasToWindow(snapped);
+  paper_.View().CanvasToWindow(snapped);
   return {SaturateToInt32(std::trunc(double(snapped.x) + 0.01)),
           SaturateToInt32(std::trunc(double(snapped.y) + 0.01))};
 }
@@ -111,15 +112,15 @@ std::vector<TFloatPoint> TFigureCommitter::EllipseOutline(TPoint p0, TPoint p1, 
   const float dx = float(p1.x - p0.x), dy = float(p1.y - p0.y);
   const float distance = std::sqrt(dx * dx + dy * dy);
   float x0 = float(p0.x), y0 = float(p0.y), x1 = float(p1.x), y1 = float(p1.y);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, x0, y0);
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, x1, y1);
+  paper_.View().ClientToCanvas(x0, y0);
+  paper_.View().ClientToCanvas(x1, y1);
   const auto three = EllipseFigurePoints({x0, y0}, {x1, y1}, square,
                                          distance >= kFigureEllipseMinimum ? distance : 0.0f);
   if (!three) return {};
   TFloatPoint left = three->left, right = three->right, top = three->top;
-  paper_.CanvasToWindow(left);
-  paper_.CanvasToWindow(right);
-  paper_.CanvasToWindow(top);
+  paper_.View().CanvasToWindow(left);
+  paper_.View().CanvasToWindow(right);
+  paper_.View().CanvasToWindow(top);
   return EllipseFigureOutline(left, right, top);
 }
 
@@ -129,13 +130,13 @@ bool TFigureCommitter::StrokePoints(const std::vector<TFloatPoint>& points, bool
   if (!stroke || points.empty()) return false;
   const std::vector<TFloatPoint> path = FigureStrokePath(points, closed);
   const auto add = [&](TFloatPoint p) {
-    paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, p.x, p.y);
+    paper_.View().ClientToCanvas(p.x, p.y);
     freehand_.AddPoint(*stroke, p.x, p.y, pressure);
   };
   for (size_t i = 0; i + 1 < path.size(); ++i) add(path[i]);
   if (path.size() == 1) add(path[0]);
   TFloatPoint last = path.back();
-  paper_.WindowToCanvas(paper_.ClientWidth, paper_.ClientHeight, last.x, last.y);
+  paper_.View().ClientToCanvas(last.x, last.y);
   freehand_.EndAt(*stroke, last.x, last.y);
   return true;
 }

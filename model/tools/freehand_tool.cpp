@@ -2,6 +2,7 @@
 
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
@@ -31,7 +32,7 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
   }
   int32_t CurrentLayerIndex() const override { return paper_.CurrentLayerIndex(); }
   uint8_t StrokeProc() const override { return paper_.CurrentStrokeProc; }
-  float ZoomRatio() const override { return paper_.ZoomRatio(); }
+  float ZoomRatio() const override { return paper_.View().ZoomRatio(); }
   TFloatPoint ManagerLastPoint() const override {
     TStrokePoint point;
     if (CStrokeMngr* manager = paper_.StrokeManager()) manager->NewestPoint(point);

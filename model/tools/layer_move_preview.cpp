@@ -24,7 +24,7 @@ void TLayerMovePreview::Prepare() {
   cacheValid_ = false;
   if (current > 0 && current > lowestVisible) {
     TRectLTRB visible;
-    if (paper_.VisibleCanvasRect(visible)) {
+    if (paper_.VisibleCanvasRect(paper_.View(), visible)) {
       cacheRect_ = {visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
       if (!TryAllocate([&] {
             if (!cache_) cache_ = std::make_unique<TMTC>();
@@ -63,7 +63,7 @@ bool TLayerMovePreview::BlockBounds(TRectLTRB& bounds) const {
 
 bool TLayerMovePreview::CacheCoversView() const {
   TRectLTRB visible;
-  if (!paper_.VisibleCanvasRect(visible)) return true;
+  if (!paper_.VisibleCanvasRect(paper_.View(), visible)) return true;
   return visible.l >= cacheRect_.x && visible.t >= cacheRect_.y &&
          int64_t{visible.r} <= int64_t{cacheRect_.x} + cacheRect_.w &&
          int64_t{visible.b} <= int64_t{cacheRect_.y} + cacheRect_.h;
@@ -72,7 +72,7 @@ bool TLayerMovePreview::CacheCoversView() const {
 bool TLayerMovePreview::RecacheVisible() {
   TRectLTRB visible;
   bool made = false;
-  if (paper_.VisibleCanvasRect(visible)) {
+  if (paper_.VisibleCanvasRect(paper_.View(), visible)) {
     TRectXYWH rect{visible.l, visible.t, visible.r - visible.l, visible.b - visible.t};
     // The layers below the moving ones have not moved: the cache is
     // theirs wherever it is made.
@@ -107,7 +107,7 @@ bool TLayerMovePreview::Show(const TPoint& canvasDelta, TRectXYWH& changed) {
   const bool scrolled = cacheValid_ && cache_ && !CacheCoversView();
   if (scrolled) {
     TRectLTRB visible;
-    if (paper_.VisibleCanvasRect(visible)) UnionLTRB(before, visible);
+    if (paper_.VisibleCanvasRect(paper_.View(), visible)) UnionLTRB(before, visible);
     LTRBToXYWH(before, changed);
     if (RecacheVisible()) changed = cacheRect_;
   }

@@ -8,6 +8,7 @@
 #include "raster/desktop.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "model/canvas_input.h"
 #include "model/figure_input.h"
 #include "model/tool_model.h"
@@ -21,7 +22,8 @@ namespace kp {
 void TSelectionMovePreview::Prepare() {
   paper_.UpdateSelectionOutline();
   const TPoint origin = paper_.GetOutlineOrigin();
-  saved_ = CanvasDeltaToClient(origin.x, origin.y, paper_.ZoomRatio(), paper_.ViewAngle);
+  const TPaperView& view = paper_.View();
+  saved_ = CanvasDeltaToClient(origin.x, origin.y, view.ZoomRatio(), view.ViewAngle);
   paper_.SetOutlineOrigin(saved_);
   active_ = true;
 }
@@ -137,7 +139,7 @@ bool TDragTool::ConstrainHeld() const {
 }
 
 TPoint TDragTool::Snap(TPoint client) const {
-  return SnapToZoomGrid(client, paper_.ZoomRatio(), true);
+  return SnapToZoomGrid(client, paper_.View().ZoomRatio(), true);
 }
 
 TPoint TDragTool::CanvasPixelOf(TPoint client) const {
@@ -146,12 +148,13 @@ TPoint TDragTool::CanvasPixelOf(TPoint client) const {
 }
 
 TPoint TDragTool::CanvasDeltaOf(TPoint clientDelta) const {
-  return ClientDeltaToCanvas(clientDelta.x, clientDelta.y, paper_.ZoomRatio(), paper_.ViewAngle);
+  const TPaperView& view = paper_.View();
+  return ClientDeltaToCanvas(clientDelta.x, clientDelta.y, view.ZoomRatio(), view.ViewAngle);
 }
 
 TPoint TDragTool::SnapLineEnd(TPoint start, TPoint end) const {
   TFloatPoint snapped = SnapLineAngle(host_.CanvasPointOf(start), host_.CanvasPointOf(end));
-  paper_.CanvasToWindow(snapped);
+  paper_.View().CanvasToWindow(snapped);
   return {SaturateToInt32(double(snapped.x) + 0.01), SaturateToInt32(double(snapped.y) + 0.01)};
 }
 
@@ -161,7 +164,7 @@ void TDragTool::SetRectangleBand(TPoint p0, TPoint p1, bool square) {
   TPoint client[4];
   for (size_t i = 0; i < corners.size(); ++i) {
     client[i] = corners[i];
-    paper_.CanvasToWindowInt(client[i]);
+    paper_.View().CanvasToWindowInt(client[i]);
   }
   if (!host_.Band().Assign(client, 4)) throw std::bad_alloc();
 }
@@ -405,7 +408,8 @@ void TDragTool::KeyboardMovePreview() {
   if (MovesSelection(index)) {
     // The outline is drawn in client units.
     selectionMove_.Show(CanvasDeltaToClient(keyboardOffset_.x, keyboardOffset_.y,
-                                            paper_.ZoomRatio(), paper_.ViewAngle));
+                                            paper_.View().ZoomRatio(),
+                                            paper_.View().ViewAngle));
   }
   if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
   if (!IsZero(keyboardOffset_)) host_.Input().flags |= inputflag::Moved;

@@ -1,6 +1,6 @@
 // A document window for document tests: it keeps the work image and
 // counts what the document asks of it; and a fixture with a fake host, a
-// window and a paper.
+// window, its view and a paper.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "document/flow_image.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "testing/paint/fake_tool_window.h"
 
 namespace kp::testing {
@@ -100,6 +101,8 @@ class PaperTest : public ::testing::Test {
     paper = TPaper::Create(&window, options);
     window.paper = paper.get();
     if (paper) {
+      paperView = {};
+      paper->SetView(&paperView);
       flow = std::make_unique<TFlowImage>(paper.get());
       window.flow = flow.get();
     }
@@ -123,6 +126,8 @@ class PaperTest : public ::testing::Test {
 
   fakes::ScopedFakePaintHost host;
   FakeDrawWindow window;
+  // The window's view, lent to the paper (no client area at first).
+  TPaperView paperView;
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
 };

@@ -130,8 +130,8 @@ TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
       EXPECT_GE(window->width(), window->Paper().CanvasWidth() / 4) << window->windowTitle().toStdString();
       TPaper& paper = window->Paper();
       TFloatPoint first{0.0f, 0.0f}, last{float(paper.CanvasWidth()), float(paper.CanvasHeight())};
-      paper.CanvasToWindow(first);
-      paper.CanvasToWindow(last);
+      window->PaperView().CanvasToWindow(first);
+      window->PaperView().CanvasToWindow(last);
       const QRect canvas = QRect(QPoint(int(first.x), int(first.y)), QPoint(int(last.x) - 1, int(last.y) - 1))
                                .intersected(window->rect().adjusted(0, 0, -20, -20));
       ASSERT_FALSE(canvas.isEmpty()) << window->windowTitle().toStdString();

@@ -9,6 +9,7 @@
 #include "app/tool_layer_panel.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "kit/item_list_view.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
@@ -122,7 +123,7 @@ TEST_F(LayerMoveTest, AViewZoomedOutDuringTheDragShowsTheLayerWhereItIs) {
   ASSERT_NE(Document(), nullptr);
   ASSERT_EQ(Paper().CurrentLayerIndex(), 1);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
-  const double zoomed = Paper().ZoomRatio();
+  const double zoomed = Paper().View().ZoomRatio();
   ASSERT_GT(zoomed, 1.0);
   ClickToolGroup(kLayerMoveTools);
   Canvas().setFocus();
@@ -135,11 +136,11 @@ TEST_F(LayerMoveTest, AViewZoomedOutDuringTheDragShowsTheLayerWhereItIs) {
                     {0, 120}, Qt::LeftButton, {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&Canvas(), &wheel);
   Settle();
-  ASSERT_LT(Paper().ZoomRatio(), zoomed);
+  ASSERT_LT(Paper().View().ZoomRatio(), zoomed);
   QTest::mouseMove(&Canvas(), from + QPoint(30, 20));
   Settle();
   TRectLTRB visible;
-  ASSERT_TRUE(Paper().VisibleCanvasRect(visible));
+  ASSERT_TRUE(Paper().VisibleCanvasRect(Paper().View(), visible));
   const std::vector<uint32_t> shown = CanvasBytes();
   Paper().CompositeAll(false);
   const std::vector<uint32_t> composed = CanvasBytes();

@@ -287,8 +287,8 @@ TEST_F(PanelsPlaybackTest, At200PercentTheWholeCanvasIsReachableWithTheMouse) {
   Start();
   // A fresh configuration shows no scroll bars.
   EXPECT_FALSE(AppProfile().showScrollBar);
-  for (int i = 0; i < 4 && Paper().ZoomRatio() < 2.0f; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
-  ASSERT_FLOAT_EQ(Paper().ZoomRatio(), 2.0f);
+  for (int i = 0; i < 4 && Paper().View().ZoomRatio() < 2.0f; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
+  ASSERT_FLOAT_EQ(Paper().View().ZoomRatio(), 2.0f);
   for (QScrollBar* bar : Document()->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible());
   const int32_t w = Paper().CanvasWidth(), h = Paper().CanvasHeight();
   // Dragging the navigator's picture into each corner brings that corner
@@ -315,7 +315,7 @@ TEST_F(PanelsPlaybackTest, At200PercentTheWholeCanvasIsReachableWithTheMouse) {
     QTest::mouseRelease(&picture, Qt::LeftButton, {}, c.to);
     Settle();
     TRectLTRB shown;
-    ASSERT_TRUE(Paper().VisibleCanvasRect(shown));
+    ASSERT_TRUE(Paper().VisibleCanvasRect(Paper().View(), shown));
     EXPECT_TRUE(shown.l <= c.x && c.x < shown.r && shown.t <= c.y && c.y < shown.b)
         << shown.l << "," << shown.t << " " << shown.r << "," << shown.b;
   }

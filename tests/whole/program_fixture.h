@@ -56,6 +56,7 @@
 #include "app/program.h"
 #include "app/tool_form.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "raster/language.h"
 #include "testing/widgets/config_home.h"
 #include "widgets/dock_float.h"
@@ -209,10 +210,10 @@ class ProgramTest : public ::testing::Test {
   QWidget& Canvas() { return *Document(); }
   // The canvas widget's point over a canvas pixel's centre.
   QPoint CanvasPoint(int x, int y) {
-    TPaper& paper = Document()->Paper();
+    const TPaperView& view = Document()->PaperView();
     TFloatPoint p{float(x), float(y)};
-    paper.CanvasToWindow(p);
-    const float zoom = paper.ZoomRatio();
+    view.CanvasToWindow(p);
+    const float zoom = view.ZoomRatio();
     return QPoint(int(p.x + zoom / 2), int(p.y + zoom / 2));
   }
 
