@@ -8,6 +8,8 @@
 //   DocumentMemory/NewWhite10000   one run; counters in MB:
 //     "rss start", "+new", "+shown", "+stroke", "+diagonal": the resident
 //     size at the start and what each step added to it;
+//     "canvas new", "work new", "canvas shown", "canvas stroke": what the
+//     composite and the work image hold after those steps;
 //     "canvas", "work", "view", "navigator", "layers", "undo",
 //     "thumbnails": what the document's parts hold at the end (the
 //     composite's bands, the work image and its channel, the view image,
@@ -104,6 +106,8 @@ void BM_NewWhite10000(benchmark::State& state) {
       return;
     }
     const double made = ResidentBytes();
+    const double canvasNew = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
     // Shown: the client at the fitting zoom, the view image built, the
     // navigator's image at the panel's size.
     paper->SetClientSize(kClientW, kClientH);
@@ -116,8 +120,10 @@ void BM_NewWhite10000(benchmark::State& state) {
     navigator.SetImageSize(kSide, kSide);
     paper->ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
     const double shown = ResidentBytes();
+    const double canvasShown = double(paper->CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
     const double stroked = ResidentBytes();
+    const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
     const double diagonal = ResidentBytes();
 
@@ -132,6 +138,10 @@ void BM_NewWhite10000(benchmark::State& state) {
     state.counters["+shown"] = (shown - made) / kMB;
     state.counters["+stroke"] = (stroked - shown) / kMB;
     state.counters["+diagonal"] = (diagonal - stroked) / kMB;
+    state.counters["canvas new"] = canvasNew;
+    state.counters["work new"] = workNew;
+    state.counters["canvas shown"] = canvasShown;
+    state.counters["canvas stroke"] = canvasStroked;
     state.counters["canvas"] = double(paper->CompositeImage().HeldBytes()) / kMB;
     state.counters["canvas bands"] = paper->CompositeImage().HeldBandCount();
     state.counters["work"] = HeldMB(flow->Image) + HeldMB(flow->Channel);
