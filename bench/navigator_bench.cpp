@@ -44,6 +44,7 @@ struct NavigatorBench {
     window.flow = flow.get();
     if (!paper->NewCanvas("bench.kpi", flow.get(), kCanvasW, kCanvasH, 350, false, false)) return false;
     TMTC& canvas = paper->CanvasImage();
+    if (!paper->CompositeImage().MakeAllWritable()) return false;
     for (int32_t y = 0; y < canvas.Height; ++y) {
       uint32_t* row = PixelAddress32(canvas, 0, y);
       for (int32_t x = 0; x < canvas.Width; ++x)

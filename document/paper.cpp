@@ -64,7 +64,7 @@ std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TDocumentServi
 
 bool TPaper::CreateManagers() {
   if (!TryAllocate([&] {
-        canvasImage_ = std::make_unique<TTC>(1, 1);
+        canvasImage_ = std::make_unique<TBandedTTC>(1, 1);
         viewImage_ = std::make_unique<TTC>();
         antView_ = std::make_unique<CAntView>();
         navigatorImage_ = std::make_unique<TMTC>();
@@ -375,7 +375,7 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
   // What the document's images hold at their allocated sizes, not what a
   // canvas of this size would need: an image that could not be had counts
   // nothing, and the work image counts at the size it has grown to.
-  int64_t images = HeldBytes(canvasImage_.get()) + HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
+  int64_t images = canvasImage_->HeldBytes() + HeldBytes(viewImage_.get()) + HeldBytes(navigatorImage_.get());
   if (const TFlowImage* flow = FlowImage()) images += HeldBytes(&flow->Image) + HeldBytes(&flow->Channel);
   return images + layerBytes + masks_->MemoryBytes() + undoBytes;
 }

@@ -59,6 +59,7 @@
 #include "paint/classic_stroke.h"
 #include "paint/drawing_context.h"
 #include "paint/paint_document.h"
+#include "raster/banded_ttc.h"
 #include "raster/cell_region.h"
 #include "raster/geometry.h"
 
@@ -1283,6 +1284,9 @@ class TPaper : public IUndoDocument, public IPaintDocument {
 
   // ---- images ----
   TTC& CanvasImage() const { return *canvasImage_; }
+  // The composite as it holds its memory: writers outside the composition
+  // ask it for writable rows first (TBandedTTC::MakeWritable).
+  TBandedTTC& CompositeImage() const { return *canvasImage_; }
   TTC& ViewImage() const { return *viewImage_; }
   TMTC& NavigatorImage() const { return *navigatorImage_; }
 
@@ -1321,9 +1325,13 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // The layers first..last composed onto target, whose point `at` shows the
   // canvas rect r. bandStart, when given, first lays the base under each
   // part of r that is walked (given as the rect of target it covers).
+  // banded, when given, is the target itself: each part is made writable
+  // before (a part that cannot be is skipped) and compacted after, and the
+  // parts walked on threads never share one of its bands.
   void ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
                          int32_t last, const TFlowImage* flow, int32_t workLayer, bool overColour,
-                         const std::function<void(const TRectXYWH&)>& bandStart = {});
+                         const std::function<void(const TRectXYWH&)>& bandStart = {},
+                         TBandedTTC* banded = nullptr);
   void FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const;
   // Undo or redo of the newest record with the event record in step.
   bool StepHistory(bool redo, TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
@@ -1482,7 +1490,7 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   int32_t undoDepth_ = 8;
   uint32_t backgroundColor_ = 0xFFFFFF;
   int32_t canvasWidth_ = 0, canvasHeight_ = 0;
-  std::unique_ptr<TTC> canvasImage_;
+  std::unique_ptr<TBandedTTC> canvasImage_;
   int32_t composeBandRows_ = 0;  // SetComposeBandRows
   std::unique_ptr<TTC> viewImage_;
   const TPaperView* view_ = nullptr;  // SetView

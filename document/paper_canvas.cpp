@@ -118,7 +118,7 @@ bool TPaper::SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height) {
     f->FitToLayers();
   }
   const bool ok = canvasImage_->Resize(width, height);
-  if (ok) canvasImage_->Fill(0);
+  if (ok) canvasImage_->FillUniform(0);
   if (window_) window_->UpdateScrollBars();
   return ok;
 }

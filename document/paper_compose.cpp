@@ -17,6 +17,9 @@
 
 namespace kp {
 
+// The composition's parts on threads start on the composite's bands.
+static_assert(TBandedTTC::kDefaultBandRows % kLayerTileSize == 0);
+
 namespace {
 
 // Composition with the background hidden builds alpha: the layer is merged
@@ -168,15 +171,17 @@ void TPaper::ComposeLayers(const TRectXYWH& rect, const TFlowImage* flow, int32_
                            bool overColour) {
   TRectXYWH r = rect;
   if (!canvasImage_->ClipXYWH(r)) return;
-  TMTC& canvas = *canvasImage_;
-  ComposeLayerRange(canvas, {r.x, r.y}, r, 0, LastLayerIndex(), flow, workLayer, overColour,
-                    [&](const TRectXYWH& part) { FillBackgroundAs(canvas, part, overColour); });
+  TBandedTTC& canvas = *canvasImage_;
+  ComposeLayerRange(
+      canvas, {r.x, r.y}, r, 0, LastLayerIndex(), flow, workLayer, overColour,
+      [&](const TRectXYWH& part) { FillBackgroundAs(canvas, part, overColour); }, &canvas);
 }
 
 void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& r, int32_t first,
                                int32_t last, const TFlowImage* flow, int32_t workLayer,
                                bool overColour,
-                               const std::function<void(const TRectXYWH&)>& bandStart) {
+                               const std::function<void(const TRectXYWH&)>& bandStart,
+                               TBandedTTC* banded) {
   // The layers below the range still fill the link levels' densities.
   TLevelSlot stack[kLevelSlots] = {};
   std::vector<TComposeStep> steps;
@@ -194,13 +199,24 @@ void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& 
   auto inTarget = [&](const TRectXYWH& part) {
     return TRectXYWH{at.x + (part.x - r.x), at.y + (part.y - r.y), part.w, part.h};
   };
-  const int32_t bandRows = dithers ? 0 : ComposeBandRows(r, composeBandRows_);
+  int32_t bandRows = dithers ? 0 : ComposeBandRows(r, composeBandRows_);
+  // A band of a banded target is held or given back by one thread at a
+  // time: the parts start on its bands' rows.
+  const int32_t align = banded && banded->Banded() ? banded->BandRows() : 0;
+  if (bandRows > 0 && align > 0) bandRows = (bandRows + align - 1) / align * align;
+  // A part whose rows cannot be had is left as it was.
+  auto open = [&](const TRectXYWH& to) { return !banded || banded->MakeWritable(to); };
+  auto close = [&](const TRectXYWH& to) {
+    if (banded) banded->Compact(to);
+  };
   if (bandRows == 0) {
+    if (!open(inTarget(r))) return;
     if (bandStart) bandStart(inTarget(r));
     for (const TComposeStep& step : steps) {
       TDensityScope scope(*step.layer, step.density);
       ComposeStep(target, at, r, step, flow, overColour, alphaLayers);
     }
+    close(inTarget(r));
     return;
   }
   // Every pixel takes the same routines in the same layer order as above;
@@ -208,9 +224,11 @@ void TPaper::ComposeLayerRange(TMTC& target, const TPoint& at, const TRectXYWH& 
   TDensitiesScope densities(steps);
   ForEachComposeBand(r, bandRows, [&](const TRectXYWH& part) {
     const TRectXYWH to = inTarget(part);
+    if (!open(to)) return;
     if (bandStart) bandStart(to);
     for (const TComposeStep& step : steps)
       ComposeStep(target, {to.x, to.y}, part, step, flow, overColour, alphaLayers);
+    close(to);
   });
 }
 
@@ -305,13 +323,14 @@ void TPaper::ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, con
   if (!canvasImage_->ClipXYWH(r) || !IntersectXYWHRects(r, cacheRect) || !cache.IsValid() ||
       cache.Width != cacheRect.w || cache.Height != cacheRect.h)
     return;
-  TMTC& canvas = *canvasImage_;
-  ComposeLayerRange(canvas, {r.x, r.y}, r, layerIndex, LastLayerIndex(), nullptr, -1,
-                    ShowBackgroundColor != 0, [&](const TRectXYWH& part) {  // canvas = target
-                      canvas.CopyRectFrom(cache, {part.x, part.y},
-                                          {part.x - cacheRect.x, part.y - cacheRect.y, part.w,
-                                           part.h});
-                    });
+  TBandedTTC& canvas = *canvasImage_;
+  ComposeLayerRange(
+      canvas, {r.x, r.y}, r, layerIndex, LastLayerIndex(), nullptr, -1, ShowBackgroundColor != 0,
+      [&](const TRectXYWH& part) {  // canvas = target
+        canvas.CopyRectFrom(cache, {part.x, part.y},
+                            {part.x - cacheRect.x, part.y - cacheRect.y, part.w, part.h});
+      },
+      &canvas);
   DrawGrid(r);
 }
 
@@ -353,7 +372,8 @@ void TPaper::DrawGrid(const TRectXYWH& rect) {
   const uint32_t colour = setting & 0x00FFFFFF;
   const int32_t opacity = static_cast<int32_t>(setting >> 24);
   const int32_t gw = std::max(GridWidth, 2), gh = std::max(GridHeight, 2);
-  TMTC& canvas = *canvasImage_;
+  TBandedTTC& canvas = *canvasImage_;
+  if (!canvas.MakeWritable(r)) return;
   auto plot = [&](int32_t x, int32_t y) {
     uint32_t* p = PixelAddress32(canvas, x, y);
     if (!ShowBackgroundColor) FlattenOnWhite(p);

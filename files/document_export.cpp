@@ -1,6 +1,9 @@
 #include "files/document_export.h"
 
+#include <memory>
+
 #include "document/paper.h"
+#include "raster/banded_ttc.h"
 #include "raster/bmp.h"
 #include "raster/ttc.h"
 
@@ -47,8 +50,17 @@ bool WriteCompositePng(TPaper& paper, const std::string& path) {
 }
 
 bool WriteCompositeJpeg(TPaper& paper, const std::string& path, const TJpegWriterOptions& options) {
-  const TTC& image = paper.CanvasImage();
-  if (!image.IsValid()) return false;
+  const TBandedTTC& composite = paper.CompositeImage();
+  if (!composite.IsValid()) return false;
+  // The encoder takes one block: a composite held in bands is copied into
+  // one for the save and given back after.
+  std::unique_ptr<TTC> flat;
+  if (!composite.IsFlat()) {
+    flat = std::make_unique<TTC>(composite.Width, composite.Height, false);
+    if (!flat->IsValid()) return false;
+    flat->CopyBits(composite);
+  }
+  const TTC& image = flat ? *flat : static_cast<const TTC&>(composite);
   // The display raster is a bottom-up bitmap: with a positive height its
   // block is the upright picture.
   TBitmapInfoHeader header;

@@ -391,6 +391,7 @@ void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
   // The view of the area rendered from the preview image: its pixels stand
   // in the canvas image for the render and go back after it.
   TMTC& canvas = paper_->CanvasImage();
+  if (!paper_->CompositeImage().MakeWritable(area)) return;
   const auto swapArea = [&] {
     for (int32_t y = area.y; y < area.y + area.h; ++y)
       std::swap_ranges(PixelAddress32(canvas, area.x, y), PixelAddress32(canvas, area.x, y) + area.w,
@@ -399,6 +400,7 @@ void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
   swapArea();
   paper_->PaintCanvasRectXYWH(area);
   swapArea();
+  paper_->CompositeImage().Compact(area);
 }
 
 // ---- OK -----------------------------------------------------------------------------------------

@@ -59,6 +59,10 @@ class TTC : public TMTC {
   // Whether Resize gives the raster a drawing context.
   bool KeepDC = true;
 
+ protected:
+  // For a subclass that lays out its pixels itself.
+  void SetHasMemDC(bool value) { memDC_ = value; }
+
  private:
   bool memDC_ = false;
 };

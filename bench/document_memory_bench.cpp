@@ -1,0 +1,162 @@
+// What a large document holds: the resident size of the process (VmRSS)
+// before and after a new white 10000 × 10000 document made as File > New
+// makes it (TPaper::NewCanvas, the stroke manager on procedure 2), after
+// it is shown (a 1600 × 1000 client at the fitting zoom: the view image,
+// and the navigator's small image), after one stroke across it (left to
+// right through the middle) and after a second one corner to corner.
+//
+//   DocumentMemory/NewWhite10000   one run; counters in MB:
+//     "rss start", "+new", "+shown", "+stroke", "+diagonal": the resident
+//     size at the start and what each step added to it;
+//     "canvas new", "work new", "canvas shown", "canvas stroke": what the
+//     composite and the work image hold after those steps;
+//     "canvas", "work", "view", "navigator", "layers", "undo",
+//     "thumbnails": what the document's parts hold at the end (the
+//     composite's bands, the work image and its channel, the view image,
+//     the navigator image, the layers' tiles, the undo records and the
+//     layer thumbnails), and "usage": TPaper::MemoryUsage.
+//
+// A memory figure, not a speed: one iteration is enough.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "document/draw_window.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "kit/loupe.h"
+#include "model/draw_window_model.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
+#include "paint/tool_window.h"
+#include "raster/banded_ttc.h"
+#include "raster/blockvmtc.h"
+
+namespace {
+
+using namespace kp;
+
+constexpr int32_t kSide = 10000;
+constexpr int32_t kClientW = 1600, kClientH = 1000;
+constexpr double kMB = 1024.0 * 1024.0;
+
+// The resident size of this process in bytes (the second field of statm, in
+// pages).
+double ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.ByteSize()) / kMB : 0; }
+
+// The tool window's stroke and a round brush of radius 20.
+struct MemoryBrush {
+  TStroke stroke{2};
+  CPenRender render{&stroke};
+  MemoryBrush() {
+    stroke.SetColor(0x2050C0);
+    stroke.SetWidth(20);
+    TFalloffParams falloff;
+    falloff.Hardness = 500;
+    render.SetFalloffParams(falloff);
+    TNibGeometry nib;
+    InitNibGeometry(nib, 20);
+    render.SetNibParams(nib);
+  }
+};
+
+// A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
+void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
+  const float length = std::hypot(x1 - x0, y1 - y0);
+  const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
+  paper.BeginStroke(flow, stroke, x0, y0, 0.8f, true);
+  for (int32_t i = 1; i < count; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(count - 1);
+    paper.AddStrokePoint(flow, stroke, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8f, true);
+  }
+  TRectXYWH rect;
+  paper.EndStroke(flow, stroke, rect, true);
+}
+
+void BM_NewWhite10000(benchmark::State& state) {
+  for (auto _ : state) {
+    MemoryBrush brush;
+    benchdoc::BenchWindow window;
+    benchdoc::BenchToolWindow tool;
+    tool.renderer = &brush.render;
+    IToolWindow* previous = InstallToolWindow(&tool);
+    window.stroke = &brush.stroke;
+    const double start = ResidentBytes();
+    std::unique_ptr<TPaper> paper;
+    std::unique_ptr<TFlowImage> flow;
+    if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "bench.kpi", kSide, kSide, true)) {
+      InstallToolWindow(previous);
+      state.SkipWithError("no document");
+      return;
+    }
+    const double made = ResidentBytes();
+    const double canvasNew = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
+    // Shown: the client at the fitting zoom, the view image built, the
+    // navigator's image at the panel's size.
+    paper->SetClientSize(kClientW, kClientH);
+    if (const auto fit = FitZoom(kSide, kSide, kClientW, kClientH, 0, false))
+      paper->SetZoom(fit->num, fit->den);
+    paper->SetScrollPosition(kSide / 2, kSide / 2);
+    paper->RebuildView();
+    TPreviewModel navigator;
+    navigator.SetBounds(210, 77);
+    navigator.SetImageSize(kSide, kSide);
+    paper->ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
+    const double shown = ResidentBytes();
+    const double canvasShown = double(paper->CompositeImage().HeldBytes()) / kMB;
+    Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
+    const double stroked = ResidentBytes();
+    const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
+    Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
+    const double diagonal = ResidentBytes();
+
+    int64_t layerBytes = 0, undoBytes = 0;
+    const int64_t usage = paper->MemoryUsage(layerBytes, undoBytes);
+    double thumbnails = 0;
+    for (int32_t i = 0; i < paper->LayerCount(); ++i)
+      if (const CLayerData* layer = paper->LayerAt(i); layer && layer->Thumbnail)
+        thumbnails += HeldMB(*layer->Thumbnail);
+    state.counters["rss start"] = start / kMB;
+    state.counters["+new"] = (made - start) / kMB;
+    state.counters["+shown"] = (shown - made) / kMB;
+    state.counters["+stroke"] = (stroked - shown) / kMB;
+    state.counters["+diagonal"] = (diagonal - stroked) / kMB;
+    state.counters["canvas new"] = canvasNew;
+    state.counters["work new"] = workNew;
+    state.counters["canvas shown"] = canvasShown;
+    state.counters["canvas stroke"] = canvasStroked;
+    state.counters["canvas"] = double(paper->CompositeImage().HeldBytes()) / kMB;
+    state.counters["canvas bands"] = paper->CompositeImage().HeldBandCount();
+    state.counters["work"] = HeldMB(flow->Image) + HeldMB(flow->Channel);
+    state.counters["view"] = HeldMB(paper->ViewImage());
+    state.counters["navigator"] = HeldMB(paper->NavigatorImage());
+    state.counters["layers"] = double(layerBytes) / kMB;
+    state.counters["undo"] = double(undoBytes) / kMB;
+    state.counters["thumbnails"] = thumbnails;
+    state.counters["usage"] = double(usage) / kMB;
+    flow.reset();
+    paper.reset();
+    InstallToolWindow(previous);
+  }
+}
+
+BENCHMARK(BM_NewWhite10000)->Name("DocumentMemory/NewWhite10000")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

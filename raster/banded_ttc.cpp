@@ -1,0 +1,281 @@
+#include "raster/banded_ttc.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "raster/memory.h"
+
+namespace kp {
+
+namespace {
+
+// Pictures of fewer bytes are one flat block.
+constexpr int64_t kBandedFrom = int64_t{16} << 20;
+// Shared rows of at most this many colours; a band of another colour stays
+// held.
+constexpr size_t kColourRows = 4;
+// Spare band blocks kept for the next band made writable.
+constexpr size_t kSpareBlocks = 4;
+
+uint64_t PageRounded(uint64_t bytes) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+uint8_t* MapBytes(uint64_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// Whether rows rows of rowBytes bytes from block all equal the first pixel.
+bool OneColour(const uint8_t* block, uint64_t rowBytes, int32_t rows, uint32_t& colour) {
+  std::memcpy(&colour, block, 4);
+  const uint32_t* first = reinterpret_cast<const uint32_t*>(block);
+  const uint64_t pixels = rowBytes / 4;
+  for (uint64_t x = 1; x < pixels; ++x)
+    if (first[x] != colour) return false;
+  for (int32_t y = 1; y < rows; ++y)
+    if (std::memcmp(block + y * rowBytes, block, rowBytes) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TBandedTTC::TBandedTTC(int32_t bandRows, int64_t bandedFrom)
+    : bandRows_(std::max(bandRows, 1)), bandedFrom_(bandedFrom < 0 ? kBandedFrom : bandedFrom) {}
+
+TBandedTTC::TBandedTTC(int32_t width, int32_t height, int32_t bandRows, int64_t bandedFrom)
+    : TBandedTTC(bandRows, bandedFrom) {
+  TBandedTTC::Resize(width, height);
+}
+
+TBandedTTC::~TBandedTTC() { FreeBands(); }
+
+void TBandedTTC::Init() {
+  FreeBands();
+  TTC::Init();
+}
+
+void TBandedTTC::Release() {
+  FreeBands();
+  TTC::Release();
+}
+
+void TBandedTTC::FreeBands() {
+  const uint64_t bandBytes = banded_ ? BandBytes() : 0;
+  for (uint8_t*& block : blocks_)
+    if (block) {
+      munmap(block, bandBytes);
+      GuardedDischarge(bandBytes);
+    }
+  for (uint8_t* block : spare_) {
+    munmap(block, bandBytes);
+    GuardedDischarge(bandBytes);
+  }
+  for (const TColourRow& row : colourRows_) munmap(row.row, rowMapBytes_);
+  blocks_.clear();
+  spare_.clear();
+  colourRows_.clear();
+  state_.clear();
+  fresh_.clear();
+  colour_.clear();
+  held_.store(0, std::memory_order_relaxed);
+  rowMapBytes_ = 0;
+  if (banded_) {
+    // The row table is the base's; Bits was only the shared rows' base.
+    banded_ = false;
+    TTC::Release();
+  }
+}
+
+bool TBandedTTC::Resize(int32_t width, int32_t height) {
+  if (IsValid() && width == Width && height == Height) return true;
+  Release();
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  uint64_t bytes = 0;
+  if (!CheckedByteSize(width, height, 4, bytes)) {
+    LogResizeFailure("TBandedTTC");
+    return false;
+  }
+  if (static_cast<int64_t>(bytes) < bandedFrom_) return TTC::Resize(width, height);
+  // The same sizes are refused as for one flat block.
+  if (!FitsMemoryLimits(bytes)) {
+    LogResizeFailure("TBandedTTC");
+    return false;
+  }
+  rowMapBytes_ = PageRounded(uint64_t{static_cast<uint32_t>(width)} * 4);
+  uint8_t* anchor = MapBytes(rowMapBytes_);
+  if (!anchor) {
+    LogResizeFailure("TBandedTTC");
+    return false;
+  }
+  std::memset(anchor, 0, rowMapBytes_);
+  mprotect(anchor, rowMapBytes_, PROT_READ);
+  colourRows_.push_back({0, anchor});
+  if (!InstallBlock(width, height, {}, anchor, TRowOffset{width} * 4, true)) {
+    munmap(anchor, rowMapBytes_);
+    colourRows_.clear();
+    LogResizeFailure("TBandedTTC");
+    return false;
+  }
+  banded_ = true;
+  const size_t bands = static_cast<size_t>((height + bandRows_ - 1) / bandRows_);
+  state_.assign(bands, kUniform);
+  fresh_.assign(bands, 0);
+  colour_.assign(bands, 0);
+  blocks_.assign(bands, nullptr);
+  for (int32_t y = 0; y < height; ++y) Rows()[y] = 0;
+  SetHasMemDC(KeepDC);
+  return true;
+}
+
+int32_t TBandedTTC::BandBottom(int32_t band) const {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{band + 1} * bandRows_, Height));
+}
+
+bool TBandedTTC::BandHeld(int32_t band) const {
+  return banded_ && band >= 0 && band < BandCount() && state_[band] == kHeld;
+}
+
+int64_t TBandedTTC::HeldBytes() const {
+  if (!IsValid()) return 0;
+  if (!banded_) return ByteSize();
+  const int64_t blocks = int64_t{HeldBandCount()} + static_cast<int64_t>(spare_.size());
+  return blocks * static_cast<int64_t>(BandBytes()) +
+         static_cast<int64_t>(colourRows_.size() * rowMapBytes_);
+}
+
+const uint8_t* TBandedTTC::ColourRow(uint32_t colour) {
+  std::lock_guard lock(mutex_);
+  for (const TColourRow& row : colourRows_)
+    if (row.colour == colour) return row.row;
+  if (colourRows_.size() >= kColourRows) return nullptr;
+  uint8_t* row = MapBytes(rowMapBytes_);
+  if (!row) return nullptr;
+  std::fill_n(reinterpret_cast<uint32_t*>(row), rowMapBytes_ / 4, colour);
+  mprotect(row, rowMapBytes_, PROT_READ);
+  colourRows_.push_back({colour, row});
+  return row;
+}
+
+uint8_t* TBandedTTC::TakeBlock() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      uint8_t* block = spare_.back();
+      spare_.pop_back();
+      return block;
+    }
+  }
+  const uint64_t bytes = BandBytes();
+  if (!GuardedCharge(bytes)) return nullptr;
+  uint8_t* block = MapBytes(bytes);
+  if (!block) GuardedDischarge(bytes);
+  return block;
+}
+
+void TBandedTTC::GiveBlock(uint8_t* block) {
+  {
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kSpareBlocks) {
+      spare_.push_back(block);
+      return;
+    }
+  }
+  munmap(block, BandBytes());
+  GuardedDischarge(BandBytes());
+}
+
+void TBandedTTC::PointAtColour(int32_t band, const uint8_t* row) {
+  const TRowOffset offset = row - Bits;
+  TRowOffset* rows = Rows();
+  for (int32_t y = BandTop(band); y < BandBottom(band); ++y) rows[y] = offset;
+}
+
+bool TBandedTTC::HoldBand(int32_t band) {
+  if (state_[band] == kHeld) return true;
+  uint8_t* block = TakeBlock();
+  if (!block) return false;
+  const TRowOffset rowBytes = RowBytes();
+  const int32_t top = BandTop(band), bottom = BandBottom(band);
+  TRowOffset* rows = Rows();
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = block + (y - top) * rowBytes;
+    std::fill_n(reinterpret_cast<uint32_t*>(row), Width, colour_[band]);
+    rows[y] = row - Bits;
+  }
+  blocks_[band] = block;
+  state_[band] = kHeld;
+  fresh_[band] = 1;
+  held_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void TBandedTTC::TryRelease(int32_t band) {
+  uint8_t* block = blocks_[band];
+  const int32_t rows = BandBottom(band) - BandTop(band);
+  uint32_t colour = 0;
+  if (!OneColour(block, static_cast<uint64_t>(RowBytes()), rows, colour)) return;
+  const uint8_t* row = ColourRow(colour);
+  if (!row) return;
+  PointAtColour(band, row);
+  colour_[band] = colour;
+  state_[band] = kUniform;
+  blocks_[band] = nullptr;
+  held_.fetch_sub(1, std::memory_order_relaxed);
+  GiveBlock(block);
+}
+
+void TBandedTTC::FillUniform(uint32_t colour) {
+  if (!IsValid()) return;
+  if (!banded_) {
+    Fill(colour);
+    return;
+  }
+  const uint8_t* row = ColourRow(colour);
+  if (!row) {
+    // No room for another shared row: the picture is held whole.
+    if (MakeAllWritable()) Fill(colour);
+    return;
+  }
+  for (int32_t band = 0; band < BandCount(); ++band) {
+    if (state_[band] == kHeld) {
+      GiveBlock(blocks_[band]);
+      blocks_[band] = nullptr;
+      state_[band] = kUniform;
+      held_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    fresh_[band] = 0;
+    colour_[band] = colour;
+    PointAtColour(band, row);
+  }
+}
+
+bool TBandedTTC::MakeWritable(TRectXYWH rect) {
+  if (!IsValid() || !ClipXYWH(rect)) return IsValid();
+  if (!banded_) return true;
+  const int32_t last = BandOf(rect.y + rect.h - 1);
+  for (int32_t band = BandOf(rect.y); band <= last; ++band)
+    if (!HoldBand(band)) return false;
+  return true;
+}
+
+void TBandedTTC::Compact(TRectXYWH rect) {
+  if (!banded_ || !ClipXYWH(rect)) return;
+  const int32_t last = BandOf(rect.y + rect.h - 1);
+  const bool wholeRows = rect.x == 0 && rect.w == Width;
+  for (int32_t band = BandOf(rect.y); band <= last; ++band) {
+    if (state_[band] != kHeld) continue;
+    const bool covered =
+        wholeRows && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
+    if (!fresh_[band] && !covered) continue;
+    fresh_[band] = 0;
+    TryRelease(band);
+  }
+}
+
+}  // namespace kp

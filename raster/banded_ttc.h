@@ -1,0 +1,113 @@
+// The document's composite picture: a display raster of the canvas's size
+// that holds pixel memory only where the picture differs from a uniform
+// colour.
+//
+// Small pictures (fewer bytes than bandedFrom) are an ordinary TTC: one
+// flat bottom-up block. A larger one is cut into bands of bandRows rows
+// (the last may be shorter). A band is either
+//   uniform: bookkeeping only; every one of its rows is read from one shared,
+//            read-only row of its colour, so that the row table and every
+//            routine that goes through it keep working; or
+//   held:    a block of its own of bandRows rows, written like any raster.
+// Reading needs nothing. Writing does: a writer first asks for writable
+// rows (MakeWritable), which gives every uniform band the rect meets a
+// block filled with its colour. The shared rows are mapped read-only, so a
+// writer that forgot to ask stops at once instead of painting every uniform
+// band. Compact gives the blocks of bands that came out one colour back.
+//
+// A banded picture is not one block: Bits is only the base of the row
+// offsets, and code that takes the pixels as Width × Height × 4 bytes from
+// Bits must ask IsFlat first (or go through PixelAddress32 row by row).
+//
+// Threads: MakeWritable and Compact may run at once on different threads
+// for rects that share no band.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "raster/ttc.h"
+
+namespace kp {
+
+class TBandedTTC : public TTC {
+ public:
+  // Bands of 32 rows (the layers' tile rows); a bandedFrom below 0 takes
+  // the default, 16 MB.
+  static constexpr int32_t kDefaultBandRows = 32;
+
+  explicit TBandedTTC(int32_t bandRows = kDefaultBandRows, int64_t bandedFrom = -1);
+  TBandedTTC(int32_t width, int32_t height, int32_t bandRows = kDefaultBandRows,
+             int64_t bandedFrom = -1);
+  ~TBandedTTC() override;
+
+  void Init() override;
+  void Release() override;
+  // A new size starts banded and uniform 0 when the picture is large, as an
+  // ordinary TTC (pixels undefined) otherwise; refused above the memory
+  // limits like a flat block of the same size.
+  bool Resize(int32_t width, int32_t height) override;
+
+  // Every pixel `colour`: held bands are given back.
+  void FillUniform(uint32_t colour);
+  // Every band the clipped rect meets holds its own pixels afterwards (a
+  // uniform one filled with its colour). False when a block could not be
+  // had: then nothing of the rect may be written.
+  bool MakeWritable(TRectXYWH rect);
+  bool MakeAllWritable() { return MakeWritable({0, 0, Width, Height}); }
+  // Bands the clipped rect meets that were made writable since their last
+  // look, and held bands the rect covers whole, go back to bookkeeping when
+  // all their pixels are one colour.
+  void Compact(TRectXYWH rect);
+
+  bool Banded() const { return banded_; }
+  // Bits holds the whole picture as one bottom-up block.
+  bool IsFlat() const { return IsValid() && !banded_; }
+  int32_t BandRows() const { return bandRows_; }
+  int32_t BandCount() const { return static_cast<int32_t>(state_.size()); }
+  // Bands holding a block of their own.
+  int32_t HeldBandCount() const { return held_.load(std::memory_order_relaxed); }
+  bool BandHeld(int32_t band) const;
+  // Pixel memory held now: the flat block, or the bands' blocks, the spare
+  // blocks kept for reuse and the shared rows.
+  int64_t HeldBytes() const;
+
+ private:
+  enum : uint8_t { kUniform = 0, kHeld = 1 };
+  struct TColourRow {
+    uint32_t colour;
+    uint8_t* row;
+  };
+  void FreeBands();
+  int32_t BandOf(int32_t y) const { return y / bandRows_; }
+  int32_t BandTop(int32_t band) const { return band * bandRows_; }
+  int32_t BandBottom(int32_t band) const;
+  TRowOffset RowBytes() const { return TRowOffset{Width} * 4; }
+  uint64_t BandBytes() const { return static_cast<uint64_t>(RowBytes()) * bandRows_; }
+  TRowOffset* Rows() { return const_cast<TRowOffset*>(RowOffsets); }
+  // The read-only row of a colour, made when there is room for one more.
+  const uint8_t* ColourRow(uint32_t colour);
+  uint8_t* TakeBlock();
+  void GiveBlock(uint8_t* block);
+  void PointAtColour(int32_t band, const uint8_t* row);
+  bool HoldBand(int32_t band);
+  // The band goes back to bookkeeping when it is one colour.
+  void TryRelease(int32_t band);
+
+  int32_t bandRows_;
+  int64_t bandedFrom_;
+  bool banded_ = false;
+  std::vector<uint8_t> state_;
+  std::vector<uint8_t> fresh_;  // made writable since its last look
+  std::vector<uint32_t> colour_;
+  std::vector<uint8_t*> blocks_;
+  std::atomic<int32_t> held_{0};
+  std::mutex mutex_;  // the shared rows and the spare blocks
+  std::vector<TColourRow> colourRows_;
+  std::vector<uint8_t*> spare_;
+  uint64_t rowMapBytes_ = 0;
+};
+
+}  // namespace kp

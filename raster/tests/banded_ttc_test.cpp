@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/banded_ttc.h"
+#include "raster/memory.h"
+#include "testing/raster/fake_host.h"
+
+using namespace kp;
+
+namespace {
+
+// 100 × 100 in bands of 8 rows, banded at any size.
+constexpr int32_t kBandSide = 100, kBandRowsSmall = 8;
+
+std::vector<uint32_t> BandPixels(const TMTC& image) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y));
+  return pixels;
+}
+
+}  // namespace
+
+TEST(BandedComposite, AUniformPictureHoldsNoBands) {
+  TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+  ASSERT_TRUE(image.IsValid());
+  EXPECT_TRUE(image.Banded());
+  EXPECT_FALSE(image.IsFlat());
+  EXPECT_TRUE(image.HasMemDC());
+  EXPECT_EQ(image.BandCount(), 13);
+  EXPECT_EQ(image.HeldBandCount(), 0);
+  EXPECT_EQ(BandPixels(image), std::vector<uint32_t>(kBandSide * kBandSide, 0u));
+  image.FillUniform(0xFFFFFFFFu);
+  EXPECT_EQ(image.HeldBandCount(), 0);
+  EXPECT_EQ(BandPixels(image), std::vector<uint32_t>(kBandSide * kBandSide, 0xFFFFFFFFu));
+  // The bytes held are the shared rows alone, far below the picture's.
+  EXPECT_LT(image.HeldBytes(), image.ByteSize() / 4);
+  // A small picture is one flat block, as before.
+  TBandedTTC small(kBandSide, kBandSide);
+  EXPECT_TRUE(small.IsFlat());
+  EXPECT_EQ(small.HeldBytes(), small.ByteSize());
+}
+
+TEST(BandedComposite, AWriteHoldsOnlyItsBandsWithTheSamePixels) {
+  // Writes through the row table after MakeWritable land where a flat
+  // raster's land; only the bands they meet take memory.
+  struct Case {
+    TRectXYWH rect;
+    std::vector<int32_t> held;
+  };
+  const std::vector<Case> cases = {
+      {{10, 20, 5, 3}, {2}},             // inside one band
+      {{0, 7, 100, 2}, {0, 1}},          // across a band edge
+      {{90, 96, 40, 40}, {12}},          // the short last band, clipped
+      {{-5, -5, 10, 1}, {}},             // outside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect.y);
+    TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+    TTC flat(kBandSide, kBandSide);
+    image.FillUniform(0xFF336699u);
+    flat.Fill(0xFF336699u);
+    ASSERT_TRUE(image.MakeWritable(c.rect));
+    image.BlendFillRect(c.rect, 0xC08040, 100);
+    flat.BlendFillRect(c.rect, 0xC08040, 100);
+    EXPECT_EQ(BandPixels(image), BandPixels(flat));
+    std::vector<int32_t> held;
+    for (int32_t band = 0; band < image.BandCount(); ++band)
+      if (image.BandHeld(band)) held.push_back(band);
+    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(image.HeldBandCount(), static_cast<int32_t>(c.held.size()));
+  }
+}
+
+TEST(BandedComposite, CompactGivesBackBandsOfOneColour) {
+  const uint64_t before = MemoryInUse();
+  TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+  image.FillUniform(0xFFFFFFFFu);
+  const uint64_t uniform = MemoryInUse();
+  // Bands 1 and 2 painted; band 3 made writable and left white.
+  ASSERT_TRUE(image.MakeWritable({0, 8, 100, 24}));
+  EXPECT_EQ(MemoryInUse() - uniform, 3u * 8 * kBandSide * 4);
+  image.FillRect({3, 9, 2, 2}, 0xFF000000u);
+  image.FillRect({0, 16, 100, 8}, 0xFF00FF00u);
+  image.Compact({0, 8, 100, 24});
+  EXPECT_TRUE(image.BandHeld(1));
+  EXPECT_FALSE(image.BandHeld(2)) << "one colour, green";
+  EXPECT_FALSE(image.BandHeld(3)) << "one colour, white";
+  EXPECT_EQ(image.GetPixel(50, 20), 0xFF00FF00u);
+  EXPECT_EQ(image.GetPixel(50, 30), 0xFFFFFFFFu);
+  // A held band not made writable again is looked at only when a rect
+  // covers it whole.
+  ASSERT_TRUE(image.MakeWritable({3, 9, 2, 2}));
+  image.FillRect({3, 9, 2, 2}, 0xFFFFFFFFu);
+  image.Compact({0, 0, 100, 100});
+  EXPECT_EQ(image.HeldBandCount(), 0);
+  EXPECT_EQ(BandPixels(image)[9 * kBandSide + 3], 0xFFFFFFFFu);
+  image.Release();
+  EXPECT_EQ(MemoryInUse(), before);
+}
+
+TEST(BandedComposite, MemoryLimitsRefuseAsForAFlatBlock) {
+  {
+    ScopedMemoryLimits limits(MemoryLimits{1 << 20, 1 << 20});
+    TBandedTTC image(1000, 1000, kBandRowsSmall, 0);
+    EXPECT_FALSE(image.IsValid()) << "4 MB above the limits";
+  }
+  TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+  ASSERT_TRUE(image.IsValid());
+  ScopedMemoryLimits limits(MemoryLimits{1 << 20, MemoryInUse() + 100});
+  EXPECT_FALSE(image.MakeWritable({0, 0, 1, 1}));
+  EXPECT_EQ(image.HeldBandCount(), 0);
+}
+
+TEST(BandedCompositeDeathTest, AWriterThatDidNotAskStops) {
+  TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+  image.FillUniform(0xFFFFFFFFu);
+  // The shared rows are read-only: a missed MakeWritable cannot paint every
+  // uniform band at once.
+  EXPECT_DEATH(*PixelAddress32(image, 5, 5) = 0, "");
+}
