@@ -650,6 +650,10 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // ---- the work image (document/flow_image.h) ----
   // The window's work image; nullptr without a window or work image.
   TFlowImage* FlowImage() const;
+  // Gives the memory of the work image (FlowImage) back while no stroke is
+  // open; the next command that needs it makes it again. True when memory
+  // was given back.
+  bool ReleaseWorkImage();
   // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
   TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force);
   // A rect (x, y, w, h) of an image into the layer's block at a position.
