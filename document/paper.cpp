@@ -399,7 +399,13 @@ TFlowLoad TPaper::LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force
     flow.Invalidate();
     return TFlowLoad::kFailed;
   }
-  return flow.LoadLayer(layerIndex, *layer->Pixels, force);
+  // Making a released work image again is the one way a load of a layer
+  // that fits runs out of memory: the command that asked is refused with
+  // the warning.
+  const bool remake = flow.IsReleased();
+  const TFlowLoad result = flow.LoadLayer(layerIndex, *layer->Pixels, force);
+  if (result == TFlowLoad::kFailed && remake) ReportOutOfMemory(this);
+  return result;
 }
 
 bool TPaper::WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
@@ -446,7 +452,10 @@ bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB r
       if (!ok || !flow.WouldHoldLayer(layerIndex)) flow.Invalidate();
       return ok;
     }
-    if (!flow.Restore()) return false;
+    if (!flow.Restore()) {
+      ReportOutOfMemory(this);
+      return false;
+    }
   }
   bool ok = false;
   if (layer && layer->Pixels && flow.Image.ClipLTRB(rect)) {
@@ -471,7 +480,10 @@ bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
   CLayerData* layer = LayerAt(layerIndex);
   if (flow.IsReleased() && layer && layer->Pixels) {
     if (!commit) return flow.NoteReadBack(layerIndex);
-    if (!flow.Restore()) return false;
+    if (!flow.Restore()) {
+      ReportOutOfMemory(this);
+      return false;
+    }
   }
   bool ok = false;
   if (layer && layer->Pixels && flow.Image.IsValid()) {
