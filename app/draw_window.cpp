@@ -680,7 +680,7 @@ void TDrawWindow::TimerTick() {
 void TDrawWindow::ReleaseIdleWorkImage() {
   // Ticks of the main window's timer (50 ms) without a use of the work
   // image: painting on keeps it, a pause gives its memory back.
-  constexpr int32_t kQuietTicks = 20;
+  constexpr int32_t kQuietTicks = 40;
   if (!paper_ || !flow_ || flow_->IsReleased()) return;
   if (flow_->Uses() != flowUsesSeen_) {
     flowUsesSeen_ = flow_->Uses();

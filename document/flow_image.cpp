@@ -34,7 +34,7 @@ bool TFlowImage::ClipLTRB(TRectLTRB& rect) const {
   return size_.Width > 0 && size_.Height > 0 && ClipLTRBToSize(rect, size_);
 }
 
-bool TFlowImage::Allocate(int32_t width, int32_t height) {
+bool TFlowImage::Allocate(int32_t width, int32_t height, const TRasterSize& copied) {
   released_ = false;
   size_ = {};
   if (!Image.Resize(width, height) || !Channel.Resize(width, height)) {
@@ -43,9 +43,25 @@ bool TFlowImage::Allocate(int32_t width, int32_t height) {
     Channel.Release();
     return false;
   }
-  Image.Fill(0x00FFFFFF);
+  // What a block copied into the top-left corner covers is not filled first
+  // (on a large canvas the fill costs as much as the copy).
+  const int32_t cw = std::min(copied.Width, width), ch = std::min(copied.Height, height);
+  if (cw <= 0 || ch <= 0) {
+    Image.Fill(0x00FFFFFF);
+  } else {
+    if (cw < width) Image.FillRect({cw, 0, width - cw, height}, 0x00FFFFFF);
+    if (ch < height) Image.FillRect({0, ch, cw, height - ch}, 0x00FFFFFF);
+  }
   Channel.Fill(0);
   return true;
+}
+
+bool TFlowImage::CopyBlock(CBlockVMTC& block) {
+  if (block.DrawTo(Image, 0, 0, 255, false)) return true;
+  // What the copy left is no picture: the work image holds nothing.
+  Image.FillRect({0, 0, std::min(block.Width(), Image.Width), std::min(block.Height(), Image.Height)},
+                 0x00FFFFFF);
+  return false;
 }
 
 bool TFlowImage::EnsureSize(int32_t width, int32_t height, bool& grown) {
@@ -62,7 +78,8 @@ bool TFlowImage::EnsureSize(int32_t width, int32_t height, bool& grown) {
   // Making a released work image again at its own size is no growth: the
   // load goes on as it would have on the memory kept.
   grown = !released_ || w > kept.Width || h > kept.Height;
-  return Allocate(w, h);
+  // The load copies the block in next.
+  return Allocate(w, h, {width, height});
 }
 
 TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool force) {
@@ -84,7 +101,7 @@ TFlowLoad TFlowImage::LoadLayer(int32_t layerIndex, CBlockVMTC& block, bool forc
   TFlowLoad result = TFlowLoad::kAlreadyLoaded;
   if (grown || force || !held || restoring) {
     if (!grown && (force || !held)) block.CompactTiles();
-    if (!block.DrawTo(Image, 0, 0, 255, false)) {
+    if (!CopyBlock(block)) {
       Invalidate();
       return TFlowLoad::kFailed;
     }
@@ -173,9 +190,10 @@ bool TFlowImage::Restore() {
     size_ = {};
     return true;
   }
-  if (!Allocate(size.Width, size.Height)) return false;
   const CLayerData* layer = LayerWithSerial(index, serial);
-  if (layer && layer->Pixels && layer->Pixels->DrawTo(Image, 0, 0, 255, false)) {
+  if (layer && !layer->Pixels) layer = nullptr;
+  if (!Allocate(size.Width, size.Height, layer ? layer->BlockSize() : TRasterSize{})) return false;
+  if (layer && CopyBlock(*layer->Pixels)) {
     Content = fcLayer;
     LayerIndex = index;
     LayerSerial = serial;
@@ -206,7 +224,7 @@ bool TFlowImage::GrowTo(const TRasterSize& size) {
       Channel.Width == w && Channel.Height == h)
     return false;
   Invalidate();
-  if (!Allocate(w, h)) return false;
+  if (!Allocate(w, h, {})) return false;
   Window = {0, 0, Paper ? Paper->CanvasWidth() : 0, Paper ? Paper->CanvasHeight() : 0};
   return true;
 }

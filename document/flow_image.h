@@ -143,9 +143,13 @@ class TFlowImage {
   // Both images at least w × h (old contents of a grown work image are not
   // kept); false when memory runs out.
   bool EnsureSize(int32_t width, int32_t height, bool& grown);
-  // Both images w × h, the work image transparent white, the channel 0;
-  // false (both freed, no size kept) when memory runs out.
-  bool Allocate(int32_t width, int32_t height);
+  // Both images w × h, the work image transparent white beyond the
+  // top-left corner a block of the size copied is copied into next, the
+  // channel 0; false (both freed, no size kept) when memory runs out.
+  bool Allocate(int32_t width, int32_t height, const TRasterSize& copied);
+  // The block copied into the top-left corner; false (the corner white)
+  // when the copy failed.
+  bool CopyBlock(CBlockVMTC& block);
   // The size the work image has, or keeps while released.
   TRasterSize KeptSize() const;
   // The layer at layerIndex when its serial is serial.

@@ -677,8 +677,8 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // layer at full opacity: refused unless the work image holds the layer.
   bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
   // Makes the layer current; with a work image, loads it (or reloads it
-  // when it already held the layer). False for a bad index or when the work
-  // image could not be loaded.
+  // when it already held the layer; a released work image only notes it).
+  // False for a bad index or when the work image could not be loaded.
   bool MakeLayerCurrent(TFlowImage* flow, int32_t index);
   // MakeLayerCurrent, then the layer and mask panels are refreshed.
   bool SelectLayer(TFlowImage* flow, int32_t index);
