@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -121,6 +123,8 @@ TDrawWindow::TDrawWindow(TMainForm& frame, CAppProfile& profile, bool renderMode
     if (tools.BoundDocument() == static_cast<IDrawWindow*>(this)) tools.RecordedEvent(category, code);
   });
   flow_ = std::make_unique<TFlowImage>(paper_.get());
+  // Made at its first use, not with the document.
+  flow_->Release();
   ownStroke_ = std::make_unique<TStroke>(0);
   packet_ = std::make_unique<TEventPacket>();
 
@@ -671,6 +675,29 @@ void TDrawWindow::TimerTick() {
   // The marching ants step into the view image; the paper has the window
   // repaint the rect they cover (ViewChanged), nothing else changed.
   if (paper_) paper_->StepOutlineAnts();
+  ReleaseIdleWorkImage();
+}
+
+void TDrawWindow::ReleaseIdleWorkImage() {
+  // Ticks of the main window's timer (50 ms) without a use of the work
+  // image: painting on keeps it, a pause gives its memory back.
+  constexpr int32_t kQuietTicks = 40;
+  if (!paper_ || !flow_ || flow_->IsReleased()) return;
+  if (flow_->Uses() != flowUsesSeen_) {
+    flowUsesSeen_ = flow_->Uses();
+    flowQuietTicks_ = 0;
+    return;
+  }
+  if (++flowQuietTicks_ < kQuietTicks) return;
+  // A dialog, a nested loop or a held button may still work on it (a
+  // filter's preview, a progress loop, a drag).
+  if (!MayReleaseWorkImage(Facts()) || !IsFigureIdle() || buttonDragging_ ||
+      QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activeModalWidget() ||
+      QApplication::activePopupWidget() || QThread::currentThread()->loopLevel() > 1)
+    return;
+  for (const QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && qobject_cast<const QDialog*>(top)) return;
+  paper_->ReleaseWorkImage();
 }
 
 }  // namespace kp

@@ -307,6 +307,12 @@ class TDrawWindow final : public QWidget,
   std::unique_ptr<TStroke> ownStroke_;
   std::unique_ptr<TEventPacket> packet_;
 
+  // The work image's memory goes back once it has not been used for a
+  // while and nothing is under way (TimerTick).
+  void ReleaseIdleWorkImage();
+  uint64_t flowUsesSeen_ = 0;
+  int32_t flowQuietTicks_ = 0;
+
   bool buttonDragging_ = false;
   QCursor cursor_;
   bool destroying_ = false;

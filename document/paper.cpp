@@ -382,13 +382,26 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
 
 // ---- the work image ------------------------------------------------------------------------
 
+bool TPaper::ReleaseWorkImage() {
+  TFlowImage* flow = FlowImage();
+  // An open stroke paints into it.
+  if (!flow || strokeOpen_) return false;
+  return flow->Release();
+}
+
 TFlowLoad TPaper::LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force) {
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels) {
     flow.Invalidate();
     return TFlowLoad::kFailed;
   }
-  return flow.LoadLayer(layerIndex, *layer->Pixels, force);
+  // Making a released work image again is the one way a load of a layer
+  // that fits runs out of memory: the command that asked is refused with
+  // the warning.
+  const bool remake = flow.IsReleased();
+  const TFlowLoad result = flow.LoadLayer(layerIndex, *layer->Pixels, force);
+  if (result == TFlowLoad::kFailed && remake) ReportOutOfMemory(this);
+  return result;
 }
 
 bool TPaper::WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
@@ -427,6 +440,19 @@ bool TPaper::WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRec
 bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect,
                                bool commit) {
   CLayerData* layer = LayerAt(layerIndex);
+  if (flow.IsReleased() && layer && layer->Pixels) {
+    // Reading back into a released work image renews nothing: what it
+    // would hold is the layer's pixels anyway.
+    if (!commit) {
+      const bool ok = flow.ClipLTRB(rect);
+      if (!ok || !flow.WouldHoldLayer(layerIndex)) flow.Invalidate();
+      return ok;
+    }
+    if (!flow.Restore()) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+  }
   bool ok = false;
   if (layer && layer->Pixels && flow.Image.ClipLTRB(rect)) {
     if (commit) {
@@ -448,6 +474,13 @@ bool TPaper::SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB r
 
 bool TPaper::SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) {
   CLayerData* layer = LayerAt(layerIndex);
+  if (flow.IsReleased() && layer && layer->Pixels) {
+    if (!commit) return flow.NoteReadBack(layerIndex);
+    if (!flow.Restore()) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+  }
   bool ok = false;
   if (layer && layer->Pixels && flow.Image.IsValid()) {
     if (commit) {
@@ -478,7 +511,13 @@ bool TPaper::MakeLayerCurrent(TFlowImage* flow, int32_t index) {
     stroke->SetLayerIndex(index);
   }
   if (!flow) return true;
-  switch (LoadFlowImage(*flow, index, false)) {
+  // Only named here: a released work image takes no memory for it.
+  CLayerData* layer = LayerAt(index);
+  if (!layer->Pixels) {
+    flow->Invalidate();
+    return false;
+  }
+  switch (flow->NoteLayer(index, *layer->Pixels, false)) {
     case TFlowLoad::kLoaded:
       return true;
     case TFlowLoad::kAlreadyLoaded:

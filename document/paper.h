@@ -657,6 +657,10 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // ---- the work image (document/flow_image.h) ----
   // The window's work image; nullptr without a window or work image.
   TFlowImage* FlowImage() const;
+  // Gives the memory of the work image (FlowImage) back while no stroke is
+  // open; the next command that needs it makes it again. True when memory
+  // was given back.
+  bool ReleaseWorkImage();
   // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
   TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force);
   // A rect (x, y, w, h) of an image into the layer's block at a position.
@@ -680,8 +684,8 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // layer at full opacity: refused unless the work image holds the layer.
   bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
   // Makes the layer current; with a work image, loads it (or reloads it
-  // when it already held the layer). False for a bad index or when the work
-  // image could not be loaded.
+  // when it already held the layer; a released work image only notes it).
+  // False for a bad index or when the work image could not be loaded.
   bool MakeLayerCurrent(TFlowImage* flow, int32_t index);
   // MakeLayerCurrent, then the layer and mask panels are refreshed.
   bool SelectLayer(TFlowImage* flow, int32_t index);

@@ -21,7 +21,7 @@ bool TPaper::CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rec
                              bool commit) {
   if (!IsValidLayerIndex(layerIndex)) return false;
   const bool ok = SyncFlowImageRect(flow, layerIndex, rect, commit);
-  if (flow.Image.IsValid()) flow.Image.ClipLTRB(rect);
+  flow.ClipLTRB(rect);
   BlockToCanvasRect(layerIndex, rect);
   TRectXYWH canvasRect;
   LTRBToXYWH(rect, canvasRect);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/canvas_math.h"
+#include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
@@ -239,8 +240,10 @@ bool TPaper::CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) {
   // nothing in the work image to tell that the kept composite is stale.
   TRasterSize size;
   LTRBSize(bounds, size);
+  const bool remake = flow.IsReleased();
   flow.GrowTo(size);
   if (!flow.Image.IsValid() || flow.Image.Width < size.Width || flow.Image.Height < size.Height) {
+    if (remake) ReportOutOfMemory(this);
     flow.Invalidate();
     return false;
   }

@@ -34,6 +34,11 @@ bool IsIdle(const TDrawWindowFacts* window) { return window && !IsDragging(*wind
 
 bool HasFilePath(const TDrawWindowFacts* window) { return window && window->hasFilePath; }
 
+bool MayReleaseWorkImage(const TDrawWindowFacts& window) {
+  return !IsEventBusy(window) && !IsDragging(window) && (window.inputFlags & kInputTemporaryTool) == 0 &&
+         !window.textWindowOpen && !window.playing && window.paperLock == 0;
+}
+
 int32_t StrokePointCount(const TDrawWindowFacts& window) {
   return window.recorderInStroke ? window.recorderPoints : window.strokePoints;
 }

@@ -44,6 +44,9 @@ bool IsDragging(const TDrawWindowFacts& window);
 // The window exists and is not dragging.
 bool IsIdle(const TDrawWindowFacts* window);
 bool HasFilePath(const TDrawWindowFacts* window);
+// Nothing under way that paints into the work image or keeps it between
+// events: no stroke, playback, drag, temporary tool, text window or lock.
+bool MayReleaseWorkImage(const TDrawWindowFacts& window);
 // The recorder's points of its open stroke, else the window's own count.
 int32_t StrokePointCount(const TDrawWindowFacts& window);
 // Whether a command may change the document now; the tests run in a fixed

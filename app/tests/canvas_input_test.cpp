@@ -91,6 +91,43 @@ TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {
   EXPECT_EQ(LayerHash(), before);
 }
 
+// The work image is as large as the largest layer: a new window holds none
+// of it, a stroke makes it and keeps it while the button is down, and once
+// the window has been idle a moment its memory goes back (the document's
+// memory figure says so). Undo and redo make it again as they need it.
+TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
+  const TFlowImage& flow = *window_->FlowImage();
+  const auto imageBytes = [&] {
+    int64_t layerBytes = 0, undoBytes = 0;
+    const int64_t all = Paper().MemoryUsage(layerBytes, undoBytes);
+    return all - layerBytes - undoBytes;
+  };
+  QTest::qWait(200);
+  EXPECT_FALSE(flow.Image.IsValid());
+  EXPECT_FALSE(flow.Channel.IsValid());
+  const int64_t idle = imageBytes();
+  const uint64_t before = LayerHash();
+
+  QTest::mousePress(window_, Qt::LeftButton, {}, At(2, 2));
+  for (int i = 1; i <= 20; ++i) QTest::mouseMove(window_, At(2 + 2 * i, 2 + i));
+  QTest::qWait(1500);  // longer than the idle time: the open stroke keeps it
+  EXPECT_TRUE(flow.Image.IsValid());
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, At(42, 22));
+  const uint64_t painted = LayerHash();
+  EXPECT_NE(painted, before);
+  EXPECT_EQ(imageBytes(), idle + int64_t{flow.Image.Width} * flow.Image.Height * 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !flow.Image.IsValid(); }, 10000));
+  EXPECT_EQ(imageBytes(), idle);
+
+  TRectLTRB rect;
+  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  EXPECT_EQ(LayerHash(), before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !flow.Image.IsValid(); }, 10000));
+  ASSERT_TRUE(Paper().Redo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  EXPECT_EQ(LayerHash(), painted);
+  EXPECT_TRUE(NothingOpen());
+}
+
 TEST_F(CanvasInputTest, TemporaryToolsAndTheLockWhilePlaying) {
   // A middle drag with the grab action goes back to freehand after it.
   profile_.mouseMBtnFunc = 0;

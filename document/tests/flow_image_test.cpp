@@ -10,6 +10,8 @@
 #include "events/event_mngr.h"
 #include "raster/memory.h"
 #include "raster/ttc.h"
+#include "raster/texts.h"
+#include "testing/document/document_state.h"
 
 namespace kp {
 namespace {
@@ -194,6 +196,66 @@ TEST_F(PaperTest, UndoSelectsTheLayerOfTheRecord) {
   ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
   EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFF0000FFu);
   EXPECT_EQ(paper->CanvasImage().GetPixel(9, 9) & 0xFFFFFF, 0x0000FFu);
+}
+
+// The work image is as large as the largest layer block. An idle document
+// holds none of it (the memory figure says so): selecting layers only
+// notes the layer, a command makes it again at the size it had, and the
+// document gives it back after. Without the memory the command is refused
+// with the warning, leaving no step.
+TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
+  MakePaper();
+  ASSERT_TRUE(paper);
+  EXPECT_FALSE(flow->Release());  // a window's work image starts without memory
+  ASSERT_TRUE(paper->NewCanvas("", flow.get(), 200, 150, 0, false, false));
+  const int32_t wide = paper->InsertLayer(1, 300, 100, 3, 255, true);
+  ASSERT_TRUE(paper->SelectLayer(flow.get(), wide));
+  ASSERT_TRUE(paper->SelectLayer(flow.get(), 0));
+  const auto imageBytes = [&] {
+    int64_t layerBytes = 0, undoBytes = 0;
+    const int64_t all = paper->MemoryUsage(layerBytes, undoBytes);
+    return all - layerBytes - undoBytes;
+  };
+  const int64_t idle = imageBytes();
+  EXPECT_FALSE(flow->Image.IsValid());
+  EXPECT_FALSE(flow->Channel.IsValid());
+
+  ASSERT_TRUE(paper->FillRectArea(flow.get(), 0, {10, 10}, {60, 40}, true, true));
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF000000u);
+  ASSERT_TRUE(flow->Image.IsValid());
+  EXPECT_EQ(flow->Image.Width, 300);
+  EXPECT_EQ(flow->Image.Height, 150);
+  EXPECT_EQ(imageBytes(), idle + int64_t{300} * 150 * 5);
+  EXPECT_TRUE(paper->ReleaseWorkImage());
+  EXPECT_EQ(imageBytes(), idle);
+  EXPECT_FALSE(paper->ReleaseWorkImage());
+
+  // Made again it holds the layer it held, as a kept one would.
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
+  EXPECT_EQ(flow->Image.GetPixel(30, 20), 0xFF000000u);
+  EXPECT_EQ(flow->Image.GetPixel(100, 100), kWhite);
+  EXPECT_EQ(flow->Image.Width, 300);
+  EXPECT_EQ(flow->Channel.GetPixel(30, 20), 0);
+  // Reading the layer back keeps it held without memory.
+  ASSERT_TRUE(paper->ReleaseWorkImage());
+  ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+  EXPECT_FALSE(flow->Image.IsValid());
+  EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
+  EXPECT_EQ(paper->LoadFlowImage(*flow, wide, false), TFlowLoad::kLoaded);
+
+  ASSERT_TRUE(paper->ReleaseWorkImage());
+  const testing::DocumentState before = testing::StateOf(*paper);
+  const int32_t steps = paper->EventManager().StepCount();
+  {
+    ScopedMemoryLimits limits(uint64_t{64} << 10);  // no block as large as the work image
+    EXPECT_FALSE(paper->FillRectArea(flow.get(), 0, {70, 10}, {90, 30}, true, true));
+  }
+  EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
+  EXPECT_EQ(testing::StateOf(*paper), before);
+  EXPECT_EQ(paper->EventManager().StepCount(), steps);
+  EXPECT_EQ(imageBytes(), idle);
+  ASSERT_TRUE(paper->FillRectArea(flow.get(), 0, {70, 10}, {90, 30}, true, true));
+  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(80, 20), 0xFF000000u);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ class TSessionDoc {
   }
 
   bool Ready() const { return ready_; }
+  TPaper& Paper() { return *paper_; }
+  TFlowImage& Flow() { return *flow_; }
 
   // The tool window shows this document's brush (as it does for the
   // document a person paints in).
@@ -256,6 +258,34 @@ TEST_F(StrokeSessions, InterleavedStrokesOfTwoDocumentsPaintAsEachAlone) {
       EXPECT_EQ(docA.Result(), aloneA) << "document a";
       EXPECT_EQ(docB.Result(), aloneB) << "document b";
     }
+  }
+}
+
+// An idle document gives its work image's memory back; a stroke makes it
+// again and paints as on a kept one. While the stroke is open the memory
+// stays: the stroke paints into it.
+TEST_F(StrokeSessions, AStrokeOnAGivenBackWorkImagePaintsAsOnAKeptOne) {
+  TSessionSetup setup{0,    kPenAirbrush, 0,    900,  4,    6, 0xC02010,
+                      true, false,        true, true, true, 24};
+  const struct {
+    uint8_t proc, pen;
+  } rows[] = {{1, kPenAirbrush}, {2, kPenPen}, {1, kPenEraser}, {2, kPenDarken}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.proc) * 100 + int(row.pen));
+    setup.proc = row.proc;
+    setup.penKind = row.pen;
+    const uint64_t kept = Alone(setup);
+    TSessionDoc doc(host, setup);
+    ASSERT_TRUE(doc.Ready());
+    ASSERT_TRUE(doc.Paper().ReleaseWorkImage());
+    while (!doc.Done()) {
+      ASSERT_TRUE(doc.Next());
+      if (doc.Done()) break;
+      EXPECT_FALSE(doc.Paper().ReleaseWorkImage());
+      EXPECT_TRUE(doc.Flow().Image.IsValid());
+    }
+    EXPECT_TRUE(doc.Paper().ReleaseWorkImage());
+    EXPECT_EQ(doc.Result(), kept);
   }
 }
 

@@ -31,6 +31,34 @@ TEST(RandomReplay, SeededRunsReplayToThePaintedDocument) {
   }
 }
 
+// An idle window gives the work image's memory back; the next command
+// makes it again. Given back before the canvas and before every command,
+// undo and redo, the runs paint, record and replay exactly as with the
+// memory kept throughout.
+TEST(RandomReplay, WorkImageGivenBackBetweenCommandsChangesNothing) {
+  constexpr int32_t kRuns = 12, kCommands = 30;
+  int32_t releases = 0;
+  for (int32_t i = 0; i < kRuns; ++i) {
+    const uint64_t runSeed = RunSeed(4, i);
+    const RandomRunResult kept = RunRandomCommands(runSeed, kCommands);
+    const RandomRunResult given = RunRandomCommands(runSeed, kCommands, true);
+    ASSERT_FALSE(kept.failed) << "run " << i << ": " << kept.check << ": " << kept.message;
+    EXPECT_FALSE(given.failed) << "run " << i << ": " << given.check << ": " << given.message
+                               << "\n" << DescribeCommands(given.commands);
+    EXPECT_EQ(DescribeCommands(given.commands), DescribeCommands(kept.commands)) << "run " << i;
+    EXPECT_TRUE(given.painted == kept.painted) << "run " << i << "\n" << DescribeCommands(given.commands);
+    EXPECT_EQ(given.background, kept.background) << "run " << i;
+    // The record names the run's own tone and gradation objects, whose
+    // serials differ from run to run; it plays back to the painted document
+    // at every step (the run's own check) and is as long.
+    EXPECT_EQ(given.record.size(), kept.record.size()) << "run " << i;
+    EXPECT_EQ(kept.releases, 0);
+    releases += given.releases;
+  }
+  // The commands made it again (each release gave memory back).
+  EXPECT_GT(releases, kRuns * 10);
+}
+
 // Shrunk lists of runs that once failed, kept so that the checks they
 // tripped keep their meaning.
 TEST(RandomReplay, ShrunkListsOfOnceFailingRunsPass) {

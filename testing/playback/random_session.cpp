@@ -1095,7 +1095,12 @@ int32_t RowCount() {
 
 class Session {
  public:
-  explicit Session(World& w) : w_(w) {}
+  Session(World& w, bool releaseWorkImage) : w_(w), release_(releaseWorkImage) {}
+
+  // What an idle window does between commands.
+  void Idle() {
+    if (release_ && w_.P().ReleaseWorkImage()) ++result_.releases;
+  }
 
   // Runs one command with its checks; false ends the run (result_ holds
   // the failure).
@@ -1105,6 +1110,7 @@ class Session {
     CEventMngr& events = w_.a->Events();
     if (command.kind == kKindUndo || command.kind == kKindRedo) {
       for (int32_t i = 0; i < command.values[0]; ++i) {
+        Idle();
         TRectLTRB rect;
         const bool undo = command.kind == kKindUndo;
         if (undo ? !p.CanUndo(p.CurrentLayerIndex()) : !p.CanRedo(p.CurrentLayerIndex())) break;
@@ -1119,6 +1125,7 @@ class Session {
       p.ApplyUndoDepth(command.values[0]);
       return CheckAt(events.CommittedEnd(), "undo depth");
     }
+    Idle();
     const uint32_t before = events.CommittedEnd();
     const Snap old = SnapOf(p);
     const Kind* kind = nullptr;
@@ -1151,6 +1158,7 @@ class Session {
     TRectLTRB rect;
     int32_t undone = 0;
     for (int32_t i = 0; i < 16 && events.CommittedEnd() > before; ++i) {
+      Idle();
       if (!p.CanUndo(p.CurrentLayerIndex())) break;
       if (!p.Undo(w_.F(), p.CurrentLayerIndex(), rect)) return Fail("undo", "refused");
       ++undone;
@@ -1163,6 +1171,7 @@ class Session {
       if (std::string label = LabelFault(p, *w_.F()); !label.empty()) return Fail("undo label", label);
     }
     for (int32_t i = 0; i < 16 && events.CommittedEnd() < after; ++i) {
+      Idle();
       if (!p.CanRedo(p.CurrentLayerIndex())) {
         // The redo list holds at most depth heavy records after a push, so
         // undoing more steps than the depth may drop the farthest ones
@@ -1192,7 +1201,14 @@ class Session {
   // Saved and loaded, then played step by step.
   bool Finish() {
     TPaper& p = w_.P();
+    Idle();
     const Snap painted = SnapOf(p);
+    result_.painted = painted.doc;
+    result_.background = painted.background;
+    const CEventMngr& events = w_.a->Events();
+    result_.record.resize(events.CommittedEnd());
+    if (!result_.record.empty() && !events.Bytes().Read(0, result_.record.data(), events.CommittedEnd()))
+      return Fail("record", "the committed bytes cannot be read");
     // The save drops what could have been redone, and the record it writes
     // may end with state packets written again after an undo, past the
     // offsets where undone steps ended: their states are no longer the
@@ -1266,6 +1282,7 @@ class Session {
   }
 
   World& w_;
+  const bool release_;
   std::map<uint32_t, Snap> states_;
   RandomRunResult result_;
 };
@@ -1285,7 +1302,7 @@ RandomCommand Generate(Rng& r, TPaper& p) {
 }
 
 // Runs the list, or (rng given) count commands drawn as the run goes.
-RandomRunResult Execute(const std::vector<RandomCommand>* list, Rng* rng, int32_t count) {
+RandomRunResult Execute(const std::vector<RandomCommand>* list, Rng* rng, int32_t count, bool release) {
   RowCount();  // counted on a world of its own, before this run's
   World w;
   RandomRunResult result;
@@ -1295,7 +1312,9 @@ RandomRunResult Execute(const std::vector<RandomCommand>* list, Rng* rng, int32_
     result.message = "the tool window could not be made";
     return result;
   }
-  Session session(w);
+  Session session(w, release);
+  // A window's work image starts without memory.
+  if (release) w.F()->Release();
   std::vector<RandomCommand> ran;
   RandomCommand canvas;
   if (list) {
@@ -1334,13 +1353,13 @@ uint64_t RunSeed(uint64_t seriesSeed, int32_t index) {
   return r.Next();
 }
 
-RandomRunResult RunRandomCommands(uint64_t seed, int32_t count) {
+RandomRunResult RunRandomCommands(uint64_t seed, int32_t count, bool releaseWorkImage) {
   Rng r(seed);
-  return Execute(nullptr, &r, count);
+  return Execute(nullptr, &r, count, releaseWorkImage);
 }
 
-RandomRunResult RunCommandList(const std::vector<RandomCommand>& commands) {
-  return Execute(&commands, nullptr, 0);
+RandomRunResult RunCommandList(const std::vector<RandomCommand>& commands, bool releaseWorkImage) {
+  return Execute(&commands, nullptr, 0, releaseWorkImage);
 }
 
 RandomRunResult ShrinkFailure(const RandomRunResult& failure) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/document/document_state.h"
+
 namespace kp::testing {
 
 // One command: its kind (index into the catalogue) and its values.
@@ -34,13 +36,22 @@ struct RandomRunResult {
   std::string check;    // which check failed ("undo", "redo", "play", ...)
   std::string message;  // what differed
   std::vector<RandomCommand> commands;  // the commands the run ran (or generated)
+  // The painted document at the end, its background and the record's
+  // committed bytes.
+  DocumentState painted;
+  uint32_t background = 0;
+  std::vector<uint8_t> record;
+  // How often the work image gave memory back (releaseWorkImage).
+  int32_t releases = 0;
 };
 
 // A run of count random commands from the seed (the first command makes
-// the canvas).
-RandomRunResult RunRandomCommands(uint64_t seed, int32_t count);
+// the canvas). With releaseWorkImage the document gives the work image's
+// memory back before the canvas and before every command, undo and redo,
+// as an idle window does.
+RandomRunResult RunRandomCommands(uint64_t seed, int32_t count, bool releaseWorkImage = false);
 // The given commands again (shrinking, reproducing a printed list).
-RandomRunResult RunCommandList(const std::vector<RandomCommand>& commands);
+RandomRunResult RunCommandList(const std::vector<RandomCommand>& commands, bool releaseWorkImage = false);
 // The smallest list that still fails the same check (the first command,
 // the canvas, stays). The result's message is the minimal list's.
 RandomRunResult ShrinkFailure(const RandomRunResult& failure);
