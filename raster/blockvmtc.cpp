@@ -111,6 +111,8 @@ int32_t CBlockVMTC::UpdateUsedArea() {
   // them could change the area. What is left to look at is the used tiles
   // outside the rects and one record per unused tile, so that a large layer
   // with little on it is rebuilt in a quick pass over its table.
+  // A table that was never built (a layer without pixels) has no tiles.
+  if (TileCount() == 0) return usedArea_.Count;
   const int32_t across = TilesAcross(), down = TilesDown(), shift = TileShift();
   const int32_t width = Width(), height = Height();
   const int32_t tileW = TileWidth(), tileH = TileHeight();
