@@ -122,7 +122,13 @@ int32_t CBlockVMTC::UpdateUsedArea() {
     for (int32_t c = 0; c < across;) {
       const TBlockTile& tile = row[c];
       if (!tile.Allocated() && ChannelA(tile.Uniform) == 0) {
+        // Runs of unused records, four at a time.
         ++c;
+        while (c + 4 <= across &&
+               ((row[c].Block | row[c + 1].Block | row[c + 2].Block | row[c + 3].Block) |
+                ChannelA(row[c].Uniform | row[c + 1].Uniform | row[c + 2].Uniform |
+                         row[c + 3].Uniform)) == 0)
+          c += 4;
         continue;
       }
       const int32_t x = c << shift;
