@@ -1,6 +1,7 @@
 // Tiled layers: compaction and the used-area rebuild of a huge mostly empty
-// layer, and writing a flat rectangle back into a layer. (Compositing a
-// stack of layers is measured in composite_bench.cpp.)
+// layer (painted tiles spread all over it, or a few patches), and writing a
+// flat rectangle back into a layer. (Compositing a stack of layers is
+// measured in composite_bench.cpp.)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,6 +68,21 @@ void BM_UsedAreaHugeLayer(benchmark::State& state) {
   state.counters["rects"] = layer.UsedArea().Count;
 }
 BENCHMARK(BM_UsedAreaHugeLayer)->Unit(benchmark::kMicrosecond);
+
+// The same size with little on it: six patches and a band across, as a
+// layer a stroke has just been written back into.
+void BM_UsedAreaSparseHugeLayer(benchmark::State& state) {
+  static const std::unique_ptr<CBlockVMTC> layer = [] {
+    auto l = std::make_unique<CBlockVMTC>(kHugeSide, kHugeSide);
+    for (int32_t r = 0; r < 6; ++r)
+      l->SetBitsRect({(r * 1277) % 7000, (r * 887) % 7000, 2250, 1750}, 0xFFFFFFFF, 0xFF304050u);
+    l->SetBitsRect({200, 4980, 9600, 60}, 0xFFFFFFFF, 0xFF102030u);
+    return l;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(layer->UpdateUsedArea());
+  state.counters["rects"] = layer->UsedArea().Count;
+}
+BENCHMARK(BM_UsedAreaSparseHugeLayer)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteBack512(benchmark::State& state) {
   static CBlockVMTC layer(kStackSide, kStackSide);

@@ -105,8 +105,49 @@ int32_t CBlockVMTC::UpdateUsedArea() {
     if (ChannelA(SharedUniform()) != 0) UpdateRegionAdd(usedArea_, {0, 0, Width(), Height()});
     return usedArea_.Count;
   }
-  std::as_const(*this).ForEachTile(
-      [this](const TBlockTile& tile, const TRectXYWH& visible) { AddTileToUsedArea(tile, visible); });
+  // The tiles in table order, as AddTileToUsedArea would take them, but a
+  // tile that lies inside a rect already there, and every tile after it in
+  // its row up to that rect's right edge, are passed over at once: none of
+  // them could change the area. What is left to look at is the used tiles
+  // outside the rects and one record per unused tile, so that a large layer
+  // with little on it is rebuilt in a quick pass over its table.
+  // A table that was never built (a layer without pixels) has no tiles.
+  if (TileCount() == 0) return usedArea_.Count;
+  const int32_t across = TilesAcross(), down = TilesDown(), shift = TileShift();
+  const int32_t width = Width(), height = Height();
+  const int32_t tileW = TileWidth(), tileH = TileHeight();
+  for (int32_t r = 0; r < down; ++r) {
+    const TBlockTile* row = &std::as_const(*this).TileAt(r * across);
+    const int32_t y = r << shift, bottom = y + std::min(height - y, tileH);
+    for (int32_t c = 0; c < across;) {
+      const TBlockTile& tile = row[c];
+      if (!tile.Allocated() && ChannelA(tile.Uniform) == 0) {
+        // Runs of unused records, four at a time.
+        ++c;
+        while (c + 4 <= across &&
+               ((row[c].Block | row[c + 1].Block | row[c + 2].Block | row[c + 3].Block) |
+                ChannelA(row[c].Uniform | row[c + 1].Uniform | row[c + 2].Uniform |
+                         row[c + 3].Uniform)) == 0)
+          c += 4;
+        continue;
+      }
+      const int32_t x = c << shift;
+      const TRectLTRB visible{x, y, x + std::min(width - x, tileW), bottom};
+      int32_t inside = -1;
+      for (int32_t i = 0; i < usedArea_.Count && inside < 0; ++i) {
+        const TRectLTRB& u = usedArea_.Rects[i];
+        if (u.l <= visible.l && u.t <= visible.t && visible.r <= u.r && visible.b <= u.b) inside = i;
+      }
+      if (inside < 0) {
+        UpdateRegionAdd(usedArea_, visible);
+        ++c;
+        continue;
+      }
+      // The tiles of this row whose right edge stays within the rect's.
+      const int32_t right = usedArea_.Rects[inside].r;
+      c = right >= width ? across : std::max(c + 1, right >> shift);
+    }
+  }
   return usedArea_.Count;
 }
 

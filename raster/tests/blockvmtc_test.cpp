@@ -511,3 +511,45 @@ TEST(BlockVMTC, ACompactingCopyEndsAsACopyFollowedByCompaction) {
       EXPECT_EQ(compacting.UsedArea().Rects[i], plain.UsedArea().Rects[i]);
   }
 }
+
+TEST(BlockVMTC, UsedAreaRebuildMatchesTileByTileAdding) {
+  // The rebuild passes over runs of tiles it knows cannot change the area;
+  // the area must be the one that adding every tile in table order gives,
+  // rect for rect: the dithered composite walks it piece by piece.
+  struct Shape {
+    int32_t width, height, marks, percentOpaqueUniform;
+  };
+  const Shape shapes[] = {
+      {1000, 700, 3, 0},     // a few marks far apart on a large layer
+      {1000, 700, 40, 0},    // many marks: the area merges into large rects
+      {333, 250, 25, 30},    // edge tiles cut short, tiles of an opaque Uniform
+      {64, 64, 6, 50},       // whole tiles only
+      {5000, 90, 12, 10},    // a long thin layer
+  };
+  RandomOps random(4049);
+  for (const Shape& shape : shapes) {
+    for (int32_t round = 0; round < 8; ++round) {
+      SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height << " round " << round);
+      CBlockVMTC image(shape.width, shape.height);
+      ASSERT_TRUE(image.IsValid());
+      for (int32_t i = 0; i < shape.marks; ++i) {
+        const TRectXYWH r = random.Rect(shape.width, shape.height, 32);
+        if (random.Chance(shape.percentOpaqueUniform)) {
+          // A whole tile's Uniform with alpha, no memory.
+          const TPoint at = random.Point(shape.width, shape.height);
+          if (at.x >= 0 && at.y >= 0 && at.x < shape.width && at.y < shape.height)
+            image.TileAt((at.y >> 5) * image.TilesAcross() + (at.x >> 5)).Uniform = 0x80000000u | random.Word();
+        } else {
+          image.SetBitsRect(r, 0xFFFFFFFF, 0xFF000000u | random.Word());
+        }
+      }
+      image.UpdateUsedArea();
+      const TUpdateRegion rebuilt = image.UsedArea();
+      image.ResetUsedArea();
+      for (int32_t i = 0; i < image.TileCount(); ++i) image.AddTileToUsedArea(image.TileAt(i));
+      const TUpdateRegion& added = image.UsedArea();
+      ASSERT_EQ(rebuilt.Count, added.Count);
+      for (int32_t i = 0; i < added.Count; ++i) EXPECT_EQ(rebuilt.Rects[i], added.Rects[i]) << "rect " << i;
+    }
+  }
+}
