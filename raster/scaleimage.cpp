@@ -514,47 +514,88 @@ KP_AVX2 __m256 AddColumnPair(__m256 run, __m128i ab, __m256 w) {
   return _mm256_add_ps(run, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(ab)), w));
 }
 
-// SampleSquare of two squares side by side in one 256-bit register, lanes
-// [first | second]: the weights made in 32-bit lanes, the pixels read
-// PairReadSpan(span) to the row from each corner.
-__attribute__((target("avx2"))) void SampleSquarePairAvx2(const TMTC& source, const int64_t* left,
-                                                          const int64_t* top, int64_t g, int32_t span,
-                                                          uint32_t* out) {
-  const TSideCutPair cutX = CutSidePair(left[0], left[1], g), cutY = CutSidePair(top[0], top[1], g);
-  __m256 wx[kMaxSquareSpan];
-  for (int32_t k = 0; k < span; ++k) wx[k] = CutWeightPair(cutX, k);
-  const int32_t ca = static_cast<int32_t>(left[0] >> 16), ra = static_cast<int32_t>(top[0] >> 16);
-  const int32_t cb = static_cast<int32_t>(left[1] >> 16), rb = static_cast<int32_t>(top[1] >> 16);
-  __m256 acc = _mm256_setzero_ps();
+// SampleSquare of P pairs of squares, each pair side by side in one 256-bit
+// register, lanes [first | second], S (or span when S is 0) pixels on a
+// side: the weights made in 32-bit lanes, the pixels read PairReadSpan(span)
+// to the row from each corner. The pairs' sums are independent chains that
+// the processor runs side by side.
+template <int P, int S>
+__attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const int64_t* left,
+                                                       const int64_t* top, int64_t g, int32_t runtimeSpan,
+                                                       uint32_t* out) {
+  const int32_t span = S > 0 ? S : runtimeSpan;
+  constexpr int32_t kMax = S > 0 ? S : kMaxSquareSpan;
+  TSideCutPair cutX[P], cutY[P];
+  __m256 wx[P][kMax];
+  const uint32_t* rowA[P];
+  const uint32_t* rowB[P];
+  int32_t ra[P], rb[P];
+  __m256 acc[P];
+  for (int p = 0; p < P; ++p) {
+    cutX[p] = CutSidePair(left[2 * p], left[2 * p + 1], g);
+    cutY[p] = CutSidePair(top[2 * p], top[2 * p + 1], g);
+    for (int32_t k = 0; k < span; ++k) wx[p][k] = CutWeightPair(cutX[p], k);
+    ra[p] = static_cast<int32_t>(top[2 * p] >> 16);
+    rb[p] = static_cast<int32_t>(top[2 * p + 1] >> 16);
+    acc[p] = _mm256_setzero_ps();
+  }
   for (int32_t j = 0; j < span; ++j) {
-    const __m256 wy = CutWeightPair(cutY, j);
-    const __m256 whole = _mm256_cmp_ps(wy, _mm256_set1_ps(1.0f), _CMP_EQ_OQ);
-    __m256 run = _mm256_and_ps(acc, whole);
-    const uint32_t* pa = PixelAddress32(source, ca, ra + j);
-    const uint32_t* pb = PixelAddress32(source, cb, rb + j);
+    __m256 wy[P], whole[P], run[P];
+    for (int p = 0; p < P; ++p) {
+      wy[p] = CutWeightPair(cutY[p], j);
+      whole[p] = _mm256_cmp_ps(wy[p], _mm256_set1_ps(1.0f), _CMP_EQ_OQ);
+      run[p] = _mm256_and_ps(acc[p], whole[p]);
+      rowA[p] = PixelAddress32(source, static_cast<int32_t>(left[2 * p] >> 16), ra[p] + j);
+      rowB[p] = PixelAddress32(source, static_cast<int32_t>(left[2 * p + 1] >> 16), rb[p] + j);
+    }
     for (int32_t k = 0; k < span; k += 4) {
       const int32_t n = std::min(span - k, 4);
-      __m128i a, b;
-      if (n <= 2) {
-        a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + k));
-        b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + k));
-      } else {
-        a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + k));
-        b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + k));
+      for (int p = 0; p < P; ++p) {
+        __m128i a, b;
+        if (n <= 2) {
+          a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA[p] + k));
+          b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB[p] + k));
+        } else {
+          a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA[p] + k));
+          b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB[p] + k));
+        }
+        const __m128i lo = _mm_unpacklo_epi32(a, b), hi = _mm_unpackhi_epi32(a, b);
+        run[p] = AddColumnPair(run[p], lo, wx[p][k]);
+        if (n > 1) run[p] = AddColumnPair(run[p], _mm_srli_si128(lo, 8), wx[p][k + 1]);
+        if (n > 2) run[p] = AddColumnPair(run[p], hi, wx[p][k + 2]);
+        if (n > 3) run[p] = AddColumnPair(run[p], _mm_srli_si128(hi, 8), wx[p][k + 3]);
       }
-      const __m128i lo = _mm_unpacklo_epi32(a, b), hi = _mm_unpackhi_epi32(a, b);
-      run = AddColumnPair(run, lo, wx[k]);
-      if (n > 1) run = AddColumnPair(run, _mm_srli_si128(lo, 8), wx[k + 1]);
-      if (n > 2) run = AddColumnPair(run, hi, wx[k + 2]);
-      if (n > 3) run = AddColumnPair(run, _mm_srli_si128(hi, 8), wx[k + 3]);
     }
-    acc = _mm256_blendv_ps(_mm256_add_ps(acc, _mm256_mul_ps(run, wy)), run, whole);
+    for (int p = 0; p < P; ++p)
+      acc[p] = _mm256_blendv_ps(_mm256_add_ps(acc[p], _mm256_mul_ps(run[p], wy[p])), run[p], whole[p]);
   }
-  __m256 v = _mm256_div_ps(_mm256_add_ps(acc, _mm256_set1_ps(0.01f)), _mm256_mul_ps(cutX.extent, cutY.extent));
-  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-  const __m256i i = _mm256_cvttps_epi32(v);
-  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  for (int p = 0; p < P; ++p) {
+    __m256 v = _mm256_div_ps(_mm256_add_ps(acc[p], _mm256_set1_ps(0.01f)),
+                             _mm256_mul_ps(cutX[p].extent, cutY[p].extent));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256i i = _mm256_cvttps_epi32(v);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * p), _mm_packus_epi16(words, words));
+  }
+}
+
+// A group of squares and one pair of a span: the longer sums in groups of
+// eight (four chains side by side), the shorter in groups of four.
+using TSquaresAvx2 = void (*)(const TMTC&, const int64_t*, const int64_t*, int64_t, int32_t, uint32_t*);
+struct TSquareKernels {
+  TSquaresAvx2 group, two;
+  int32_t groupSize;
+};
+
+TSquareKernels SquareKernelsAvx2(int32_t span) {
+  switch (span) {
+    case 2: return {SampleSquaresAvx2<2, 2>, SampleSquaresAvx2<1, 2>, 4};
+    case 3: return {SampleSquaresAvx2<2, 3>, SampleSquaresAvx2<1, 3>, 4};
+    case 4: return {SampleSquaresAvx2<4, 4>, SampleSquaresAvx2<1, 4>, 8};
+    case 5: return {SampleSquaresAvx2<4, 5>, SampleSquaresAvx2<1, 5>, 8};
+    case 6: return {SampleSquaresAvx2<4, 6>, SampleSquaresAvx2<1, 6>, 8};
+    default: return {SampleSquaresAvx2<4, 0>, SampleSquaresAvx2<1, 0>, 8};
+  }
 }
 
 #undef KP_AVX2
@@ -615,7 +656,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
   }
   // Any other side: the corners of each pixel on their own (u is truncated
   // per pixel). Squares with their span of pixels inside take the one-
-  // shape sampler, two at a time where the vector level allows.
+  // shape sampler, in groups of pairs where the vector level allows.
   const int32_t span = g <= (int64_t{kMaxSquareSpan - 1} << 16) ? SquareSpan(g) : 0;
   auto corner = [&](int32_t x, int64_t& left, int64_t& top) {
     const int64_t u = FixedMul64(uFirst + int64_t{x - x0} * kOne, g);
@@ -629,18 +670,24 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
   const bool pairs = span > 0 && CurrentSimdLevel() >= TSimdLevel::kAvx2;
   const int32_t pairColumns = span > 0 ? PairReadSpan(span) : 0;
+  const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span) : TSquareKernels{};
 #endif
   for (int32_t x = x0; x < x1;) {
-    int64_t left[2], top[2];
+    int64_t left[8], top[8];
     corner(x, left[0], top[0]);
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
-    if (pairs && x + 1 < x1) {
-      corner(x + 1, left[1], top[1]);
-      if (fits(left[0], top[0], pairColumns) && fits(left[1], top[1], pairColumns)) {
-        SampleSquarePairAvx2(source, left, top, g, span, row + x);
-        inside[x - x0] = inside[x - x0 + 1] = 1;
-        count += 2;
-        x += 2;
+    if (pairs && x + 1 < x1 && fits(left[0], top[0], pairColumns)) {
+      int32_t n = 1;
+      for (; n < kernels.groupSize && x + n < x1; ++n) {
+        corner(x + n, left[n], top[n]);
+        if (!fits(left[n], top[n], pairColumns)) break;
+      }
+      if (n >= 2) {
+        n = n == kernels.groupSize ? n : 2;
+        (n == 2 ? kernels.two : kernels.group)(source, left, top, g, span, row + x);
+        std::fill(inside + (x - x0), inside + (x - x0 + n), uint8_t{1});
+        count += n;
+        x += n;
         continue;
       }
     }
@@ -654,6 +701,27 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     }
     count += in;
     ++x;
+  }
+  return count;
+}
+
+int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
+                             const TRectXYWH& rect, uint8_t* inside) {
+  if (rect.w <= 0 || rect.h <= 0) return 0;
+  // Strips whose squares span some 1536 source pixels along a row (found
+  // by measuring: narrower ones lose more to the turns between strips than
+  // they win); an unturned row reads its source rows in order and takes
+  // the whole width.
+  int32_t strip = rect.w;
+  if (area.Sin != 0 && area.Side > 0)
+    strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
+  int64_t count = 0;
+  for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
+    const int32_t ex = std::min(sx + strip, rect.x + rect.w);
+    for (int32_t y = rect.y; y < rect.y + rect.h; ++y)
+      count += SampleTurnedAreaRow(source, area, y, sx, ex, PixelAddress32(destination, 0, y),
+                                   inside + static_cast<size_t>(y - rect.y) * static_cast<size_t>(rect.w) +
+                                       (sx - rect.x));
   }
   return count;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -243,7 +244,9 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
       {60, 45, 80, 60, 30, 2.0 / 3, 30, 22}, {60, 45, 80, 60, 0, 2.0 / 3, 31, 21},
       {20, 16, 120, 100, 30, 1.0 / 16, 10, 8}, {20, 16, 120, 100, 0, 1.0 / 16, 9, 9},
       {400, 300, 24, 20, 30, 16, 200, 150}, {400, 300, 24, 20, 0, 16, 190, 140},
-      {120, 90, 80, 60, 250, 4.0 / 3, 60, 45}, {120, 90, 80, 60, 0, 4.0 / 3, 61, 44}};
+      {120, 90, 80, 60, 250, 4.0 / 3, 60, 45}, {120, 90, 80, 60, 0, 4.0 / 3, 61, 44},
+      // Rows wider than the strips a rect is sampled in.
+      {1700, 300, 400, 8, 20, 4, 850, 150}, {2200, 400, 130, 12, -30, 16, 1100, 200}};
   for (int i = 0; i < 24; ++i)
     cases.push_back({static_cast<int32_t>(1 + next(150)), static_cast<int32_t>(1 + next(120)),
                      static_cast<int32_t>(1 + next(160)), static_cast<int32_t>(1 + next(110)),
@@ -303,6 +306,24 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
               << x << "," << y << " of " << t.destW << " x " << t.destH << " over " << t.sourceW << " x "
               << t.sourceH << " at " << t.degrees << " side " << t.side << ", " << threads << " threads, "
               << SimdLevelName(level);
+      // The same through bands of whole rows as a rect, in strips of columns.
+      TMTC byRect(t.destW, t.destH);
+      byRect.Fill(0x01020304u);
+      ParallelBands(0, t.destH, 5, [&](int32_t first, int32_t last) {
+        std::vector<uint8_t> inside(static_cast<size_t>(t.destW) * static_cast<size_t>(last - first));
+        const int64_t written =
+            SampleTurnedAreaRect(src, area, byRect, {0, first, t.destW, last - first}, inside.data());
+        ASSERT_EQ(written, std::count(inside.begin(), inside.end(), uint8_t{1}));
+        for (int32_t y = first; y < last; ++y)
+          for (int32_t x = 0; x < t.destW; ++x)
+            if (!inside[static_cast<size_t>(y - first) * static_cast<size_t>(t.destW) + static_cast<size_t>(x)])
+              ASSERT_EQ(byRect.GetPixel(x, y), 0x01020304u) << x << "," << y;
+      });
+      for (int32_t y = 0; y < t.destH; ++y)
+        for (int32_t x = 0; x < t.destW; ++x)
+          ASSERT_EQ(byRect.GetPixel(x, y), expected.GetPixel(x, y))
+              << x << "," << y << " as a rect at " << t.degrees << " side " << t.side << ", " << threads
+              << " threads, " << SimdLevelName(level);
     }
   }
 }
