@@ -579,8 +579,9 @@ __attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const
   }
 }
 
-// A group of squares and one pair of a span: the longer sums in groups of
-// eight (four chains side by side), the shorter in groups of four.
+// A group of squares and one pair of a span: sums of three pixels a side
+// and more in groups of eight (four chains side by side), of two in groups
+// of four.
 using TSquaresAvx2 = void (*)(const TMTC&, const int64_t*, const int64_t*, int64_t, int32_t, uint32_t*);
 struct TSquareKernels {
   TSquaresAvx2 group, two;
@@ -590,7 +591,7 @@ struct TSquareKernels {
 TSquareKernels SquareKernelsAvx2(int32_t span) {
   switch (span) {
     case 2: return {SampleSquaresAvx2<2, 2>, SampleSquaresAvx2<1, 2>, 4};
-    case 3: return {SampleSquaresAvx2<2, 3>, SampleSquaresAvx2<1, 3>, 4};
+    case 3: return {SampleSquaresAvx2<4, 3>, SampleSquaresAvx2<1, 3>, 8};
     case 4: return {SampleSquaresAvx2<4, 4>, SampleSquaresAvx2<1, 4>, 8};
     case 5: return {SampleSquaresAvx2<4, 5>, SampleSquaresAvx2<1, 5>, 8};
     case 6: return {SampleSquaresAvx2<4, 6>, SampleSquaresAvx2<1, 6>, 8};
