@@ -102,10 +102,13 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
   QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
   QPainter painter(&target);
 
+  // The bars in the middle of their ranges: the view shows the canvas's
+  // middle at every zoom (below zoom 1 a position from the unzoomed canvas
+  // would show the margin and little of the canvas).
   const TScrollBarSetup h = SetupScrollBar(kViewCanvasW, kViewClientW, zoom, kViewMargin);
-  int32_t x = CentreScrollPosition(h.maximum, kViewCanvasW);
-  const int32_t y = CentreScrollPosition(
-      SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin).maximum, kViewCanvasH);
+  const TScrollBarSetup v = SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin);
+  int32_t x = (h.maximum - h.page) / 2;
+  const int32_t y = (v.maximum - v.page) / 2;
   int32_t step = 7;
   double cpuSeconds = 0;
   for (auto _ : state) {
