@@ -509,17 +509,21 @@ KP_AVX2 __m256 CutWeightPair(const TSideCutPair& cut, int32_t k) {
 }
 
 // Pixel k of both rows, [first's | second's], from the interleaved
-// [a_k b_k ..] of a group, times its weights, added.
-KP_AVX2 __m256 AddColumnPair(__m256 run, __m128i ab, __m256 w) {
-  return _mm256_add_ps(run, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(ab)), w));
+// [a_k b_k ..] of a group, times its weights (a whole one as it is),
+// added.
+KP_AVX2 __m256 AddColumnPair(__m256 run, __m128i ab, __m256 w, bool whole) {
+  const __m256 pixels = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(ab));
+  return _mm256_add_ps(run, whole ? pixels : _mm256_mul_ps(pixels, w));
 }
 
 // SampleSquare of P pairs of squares, each pair side by side in one 256-bit
 // register, lanes [first | second], S (or span when S is 0) pixels on a
 // side: the weights made in 32-bit lanes, the pixels read PairReadSpan(span)
 // to the row from each corner. The pairs' sums are independent chains that
-// the processor runs side by side.
-template <int P, int S>
+// the processor runs side by side. With W, a whole side (2, 3, .. pixels)
+// weighs the pixels between the first and the last 1 whatever the corner:
+// they are added without the product (p × 1 = p).
+template <int P, int S, bool W = false>
 __attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const int64_t* left,
                                                        const int64_t* top, int64_t g, int32_t runtimeSpan,
                                                        uint32_t* out) {
@@ -560,10 +564,11 @@ __attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const
           b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB[p] + k));
         }
         const __m128i lo = _mm_unpacklo_epi32(a, b), hi = _mm_unpackhi_epi32(a, b);
-        run[p] = AddColumnPair(run[p], lo, wx[p][k]);
-        if (n > 1) run[p] = AddColumnPair(run[p], _mm_srli_si128(lo, 8), wx[p][k + 1]);
-        if (n > 2) run[p] = AddColumnPair(run[p], hi, wx[p][k + 2]);
-        if (n > 3) run[p] = AddColumnPair(run[p], _mm_srli_si128(hi, 8), wx[p][k + 3]);
+        auto whole = [span](int32_t i) { return W && i > 0 && i < span - 1; };
+        run[p] = AddColumnPair(run[p], lo, wx[p][k], whole(k));
+        if (n > 1) run[p] = AddColumnPair(run[p], _mm_srli_si128(lo, 8), wx[p][k + 1], whole(k + 1));
+        if (n > 2) run[p] = AddColumnPair(run[p], hi, wx[p][k + 2], whole(k + 2));
+        if (n > 3) run[p] = AddColumnPair(run[p], _mm_srli_si128(hi, 8), wx[p][k + 3], whole(k + 3));
       }
     }
     for (int p = 0; p < P; ++p)
@@ -588,7 +593,15 @@ struct TSquareKernels {
   int32_t groupSize;
 };
 
-TSquareKernels SquareKernelsAvx2(int32_t span) {
+TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
+  if (wholeSide) {
+    switch (span) {
+      case 3: return {SampleSquaresAvx2<4, 3, true>, SampleSquaresAvx2<1, 3, true>, 8};
+      case 4: return {SampleSquaresAvx2<4, 4, true>, SampleSquaresAvx2<1, 4, true>, 8};
+      case 5: return {SampleSquaresAvx2<4, 5, true>, SampleSquaresAvx2<1, 5, true>, 8};
+      default: break;
+    }
+  }
   switch (span) {
     case 2: return {SampleSquaresAvx2<2, 2>, SampleSquaresAvx2<1, 2>, 4};
     case 3: return {SampleSquaresAvx2<4, 3>, SampleSquaresAvx2<1, 3>, 8};
@@ -671,7 +684,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
   const bool pairs = span > 0 && CurrentSimdLevel() >= TSimdLevel::kAvx2;
   const int32_t pairColumns = span > 0 ? PairReadSpan(span) : 0;
-  const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span) : TSquareKernels{};
+  const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span, (g & 0xFFFF) == 0) : TSquareKernels{};
 #endif
   for (int32_t x = x0; x < x1;) {
     int64_t left[8], top[8];
