@@ -724,10 +724,10 @@ int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& 
   if (rect.w <= 0 || rect.h <= 0) return 0;
   // Strips whose squares span some 1536 source pixels along a row (found
   // by measuring: narrower ones lose more to the turns between strips than
-  // they win); an unturned row reads its source rows in order and takes
-  // the whole width.
+  // they win, and squares of a pixel or less gain nothing); an unturned row
+  // reads its source rows in order and takes the whole width.
   int32_t strip = rect.w;
-  if (area.Sin != 0 && area.Side > 0)
+  if (area.Sin != 0 && area.Side > kOne)
     strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
   int64_t count = 0;
   for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
