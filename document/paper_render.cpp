@@ -174,13 +174,16 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
   // Bands of some 64 K view pixels.
   const int32_t minRows = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
   ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, [&](int32_t first, int32_t last) {
-    std::vector<uint8_t> inside(static_cast<size_t>(rect.w));
+    std::vector<uint8_t> inside(static_cast<size_t>(rect.w) * static_cast<size_t>(last - first));
+    if (SampleTurnedAreaRect(canvas, area, view, {x0, first, rect.w, last - first}, inside.data()) ==
+            int64_t{rect.w} * (last - first) &&
+        !backdrop)
+      return;
     for (int32_t y = first; y < last; ++y) {
       uint32_t* row = PixelAddress32(view, 0, y);
-      if (SampleTurnedAreaRow(canvas, area, y, x0, x1, row, inside.data()) == rect.w && !backdrop)
-        continue;
+      const uint8_t* in = inside.data() + static_cast<size_t>(y - first) * static_cast<size_t>(rect.w);
       for (int32_t x = x0; x < x1; ++x) {
-        if (inside[x - x0])
+        if (in[x - x0])
           finish(row[x], x, y);
         else
           row[x] = outside;

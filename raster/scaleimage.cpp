@@ -415,6 +415,206 @@ TUnitSquares4 UnitSquares4() {
   return SampleUnitSquares4Sse2;
 }
 
+// ---- squares of any side -----------------------------------------------------------------
+
+// A square of side g (16.16) inside the source, as AreaSampleWith over
+// TPlainTMTC weighs it, in one shape for every place: along each axis the
+// span pixels from the one holding the near edge (span the most a side of
+// g can touch), each weighted by how much of it the side covers, 1 for a
+// whole pixel (p × 1 = p, the plain addition) and 0 past the far edge (the
+// sum plus 0 is the sum, the skipped step); a side within one pixel, no
+// pixel edge on or inside it, counts that pixel whole and its extent as 1,
+// as there. Rows go as there too: a whole one is added to the sum pixel by
+// pixel, a cut one (or one past the edge, weight 0) summed apart and added
+// times its weight. So every lane makes the same single-precision steps in
+// the same order as the per-pixel loop, and gives the same bytes.
+constexpr int32_t kMaxSquareSpan = 64;  // longer sides take the per-pixel loop
+
+// The pixels a side of g can touch.
+inline int32_t SquareSpan(int64_t g) { return static_cast<int32_t>((g + 2 * 0xFFFF) >> 16); }
+
+// A side's cut: the covered stretch [from, to) of its pixels, 16.16 from
+// the first pixel's near edge, and the side's extent in pixels.
+struct TSideCut {
+  int32_t from, to;
+  float extent;
+};
+
+inline TSideCut CutSide(int64_t edge, int64_t g) {
+  const int32_t f = static_cast<int32_t>(edge & 0xFFFF), e = f + static_cast<int32_t>(g);
+  if (f > 0 && e < 0x10000) return {0, 0x10000, 1.0f};
+  return {f, e, Weight(g)};
+}
+
+// Pixel k's weight under the cut.
+inline float CutWeight(const TSideCut& cut, int32_t k) {
+  const int32_t lo = std::max(cut.from, k << 16), hi = std::min(cut.to, (k + 1) << 16);
+  return Weight(std::max(hi - lo, 0));
+}
+
+// One square whose span × span pixels from the corner's lie inside the
+// source.
+void SampleSquare(const TMTC& source, int64_t left, int64_t top, int64_t g, int32_t span, uint32_t* out) {
+  const TPlainTMTC plain{source};
+  const TSideCut cutX = CutSide(left, g), cutY = CutSide(top, g);
+  const int32_t c0 = static_cast<int32_t>(left >> 16), r0 = static_cast<int32_t>(top >> 16);
+  __m128 wx[kMaxSquareSpan];
+  for (int32_t k = 0; k < span; ++k) wx[k] = _mm_set1_ps(CutWeight(cutX, k));
+  __m128 acc = _mm_setzero_ps();
+  for (int32_t j = 0; j < span; ++j) {
+    const float wy = CutWeight(cutY, j);
+    const bool whole = wy == 1.0f;
+    __m128 run = whole ? acc : _mm_setzero_ps();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(PixelAddress32(source, c0, r0 + j));
+    for (int32_t k = 0; k < span; ++k) run = _mm_add_ps(run, _mm_mul_ps(TPlainTMTC::Lanes(p + 4 * k), wx[k]));
+    acc = whole ? run : _mm_add_ps(acc, _mm_mul_ps(run, _mm_set1_ps(wy)));
+  }
+  plain.Store(reinterpret_cast<uint8_t*>(out), TPlainTMTC::Acc{acc}, cutX.extent * cutY.extent);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KP_HAVE_AVX2_SQUARE_PAIRS 1
+
+// The columns a pair reads: whole groups of four, the rest as two or four.
+inline int32_t PairReadSpan(int32_t span) {
+  const int32_t rest = span & 3;
+  return (span & ~3) + (rest == 0 ? 0 : rest <= 2 ? 2 : 4);
+}
+
+#define KP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// CutSide of two edges in lanes [first | second].
+struct TSideCutPair {
+  __m256i from, to;
+  __m256 extent;
+};
+
+KP_AVX2 TSideCutPair CutSidePair(int64_t first, int64_t second, int64_t g) {
+  const __m256i one = _mm256_set1_epi32(0x10000);
+  const __m256i f = _mm256_set_m128i(_mm_set1_epi32(static_cast<int32_t>(second & 0xFFFF)),
+                                     _mm_set1_epi32(static_cast<int32_t>(first & 0xFFFF)));
+  const __m256i e = _mm256_add_epi32(f, _mm256_set1_epi32(static_cast<int32_t>(g)));
+  const __m256i within =
+      _mm256_and_si256(_mm256_cmpgt_epi32(f, _mm256_setzero_si256()), _mm256_cmpgt_epi32(one, e));
+  return {_mm256_andnot_si256(within, f), _mm256_blendv_epi8(e, one, within),
+          _mm256_blendv_ps(_mm256_set1_ps(Weight(g)), _mm256_set1_ps(1.0f), _mm256_castsi256_ps(within))};
+}
+
+KP_AVX2 __m256 CutWeightPair(const TSideCutPair& cut, int32_t k) {
+  const __m256i lo = _mm256_max_epi32(cut.from, _mm256_set1_epi32(k << 16));
+  const __m256i hi = _mm256_min_epi32(cut.to, _mm256_set1_epi32((k + 1) << 16));
+  const __m256i cover = _mm256_max_epi32(_mm256_sub_epi32(hi, lo), _mm256_setzero_si256());
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(cover), _mm256_set1_ps(1.0f / 65536.0f));
+}
+
+// Pixel k of both rows, [first's | second's], from the interleaved
+// [a_k b_k ..] of a group, times its weights (a whole one as it is),
+// added.
+KP_AVX2 __m256 AddColumnPair(__m256 run, __m128i ab, __m256 w, bool whole) {
+  const __m256 pixels = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(ab));
+  return _mm256_add_ps(run, whole ? pixels : _mm256_mul_ps(pixels, w));
+}
+
+// SampleSquare of P pairs of squares, each pair side by side in one 256-bit
+// register, lanes [first | second], S (or span when S is 0) pixels on a
+// side: the weights made in 32-bit lanes, the pixels read PairReadSpan(span)
+// to the row from each corner. The pairs' sums are independent chains that
+// the processor runs side by side. With W, a whole side (2, 3, .. pixels)
+// weighs the pixels between the first and the last 1 whatever the corner:
+// they are added without the product (p × 1 = p).
+template <int P, int S, bool W = false>
+__attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const int64_t* left,
+                                                       const int64_t* top, int64_t g, int32_t runtimeSpan,
+                                                       uint32_t* out) {
+  const int32_t span = S > 0 ? S : runtimeSpan;
+  constexpr int32_t kMax = S > 0 ? S : kMaxSquareSpan;
+  TSideCutPair cutX[P], cutY[P];
+  __m256 wx[P][kMax];
+  const uint32_t* rowA[P];
+  const uint32_t* rowB[P];
+  int32_t ra[P], rb[P];
+  __m256 acc[P];
+  for (int p = 0; p < P; ++p) {
+    cutX[p] = CutSidePair(left[2 * p], left[2 * p + 1], g);
+    cutY[p] = CutSidePair(top[2 * p], top[2 * p + 1], g);
+    for (int32_t k = 0; k < span; ++k) wx[p][k] = CutWeightPair(cutX[p], k);
+    ra[p] = static_cast<int32_t>(top[2 * p] >> 16);
+    rb[p] = static_cast<int32_t>(top[2 * p + 1] >> 16);
+    acc[p] = _mm256_setzero_ps();
+  }
+  for (int32_t j = 0; j < span; ++j) {
+    __m256 wy[P], whole[P], run[P];
+    for (int p = 0; p < P; ++p) {
+      wy[p] = CutWeightPair(cutY[p], j);
+      whole[p] = _mm256_cmp_ps(wy[p], _mm256_set1_ps(1.0f), _CMP_EQ_OQ);
+      run[p] = _mm256_and_ps(acc[p], whole[p]);
+      rowA[p] = PixelAddress32(source, static_cast<int32_t>(left[2 * p] >> 16), ra[p] + j);
+      rowB[p] = PixelAddress32(source, static_cast<int32_t>(left[2 * p + 1] >> 16), rb[p] + j);
+    }
+    for (int32_t k = 0; k < span; k += 4) {
+      const int32_t n = std::min(span - k, 4);
+      for (int p = 0; p < P; ++p) {
+        __m128i a, b;
+        if (n <= 2) {
+          a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA[p] + k));
+          b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB[p] + k));
+        } else {
+          a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA[p] + k));
+          b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB[p] + k));
+        }
+        const __m128i lo = _mm_unpacklo_epi32(a, b), hi = _mm_unpackhi_epi32(a, b);
+        auto whole = [span](int32_t i) { return W && i > 0 && i < span - 1; };
+        run[p] = AddColumnPair(run[p], lo, wx[p][k], whole(k));
+        if (n > 1) run[p] = AddColumnPair(run[p], _mm_srli_si128(lo, 8), wx[p][k + 1], whole(k + 1));
+        if (n > 2) run[p] = AddColumnPair(run[p], hi, wx[p][k + 2], whole(k + 2));
+        if (n > 3) run[p] = AddColumnPair(run[p], _mm_srli_si128(hi, 8), wx[p][k + 3], whole(k + 3));
+      }
+    }
+    for (int p = 0; p < P; ++p)
+      acc[p] = _mm256_blendv_ps(_mm256_add_ps(acc[p], _mm256_mul_ps(run[p], wy[p])), run[p], whole[p]);
+  }
+  for (int p = 0; p < P; ++p) {
+    __m256 v = _mm256_div_ps(_mm256_add_ps(acc[p], _mm256_set1_ps(0.01f)),
+                             _mm256_mul_ps(cutX[p].extent, cutY[p].extent));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256i i = _mm256_cvttps_epi32(v);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * p), _mm_packus_epi16(words, words));
+  }
+}
+
+// A group of squares and one pair of a span: sums of three pixels a side
+// and more in groups of eight (four chains side by side), of two in groups
+// of four.
+using TSquaresAvx2 = void (*)(const TMTC&, const int64_t*, const int64_t*, int64_t, int32_t, uint32_t*);
+struct TSquareKernels {
+  TSquaresAvx2 group, two;
+  int32_t groupSize;
+};
+
+TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
+  if (wholeSide) {
+    switch (span) {
+      case 3: return {SampleSquaresAvx2<4, 3, true>, SampleSquaresAvx2<1, 3, true>, 8};
+      case 4: return {SampleSquaresAvx2<4, 4, true>, SampleSquaresAvx2<1, 4, true>, 8};
+      case 5: return {SampleSquaresAvx2<4, 5, true>, SampleSquaresAvx2<1, 5, true>, 8};
+      default: break;
+    }
+  }
+  switch (span) {
+    case 2: return {SampleSquaresAvx2<2, 2>, SampleSquaresAvx2<1, 2>, 4};
+    case 3: return {SampleSquaresAvx2<4, 3>, SampleSquaresAvx2<1, 3>, 8};
+    case 4: return {SampleSquaresAvx2<4, 4>, SampleSquaresAvx2<1, 4>, 8};
+    case 5: return {SampleSquaresAvx2<4, 5>, SampleSquaresAvx2<1, 5>, 8};
+    case 6: return {SampleSquaresAvx2<4, 6>, SampleSquaresAvx2<1, 6>, 8};
+    default: return {SampleSquaresAvx2<4, 0>, SampleSquaresAvx2<1, 0>, 8};
+  }
+}
+
+#undef KP_AVX2
+
+#endif
+
 }  // namespace
 
 int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
@@ -467,13 +667,74 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     }
     return count;
   }
-  for (int32_t x = x0; x < x1; ++x) {
+  // Any other side: the corners of each pixel on their own (u is truncated
+  // per pixel). Squares with their span of pixels inside take the one-
+  // shape sampler, in groups of pairs where the vector level allows.
+  const int32_t span = g <= (int64_t{kMaxSquareSpan - 1} << 16) ? SquareSpan(g) : 0;
+  auto corner = [&](int32_t x, int64_t& left, int64_t& top) {
     const int64_t u = FixedMul64(uFirst + int64_t{x - x0} * kOne, g);
-    const int64_t left = rowX + FixedMul64(u, area.Cos);
-    const int64_t top = rowY + FixedMul64(u, area.Sin);
+    left = rowX + FixedMul64(u, area.Cos);
+    top = rowY + FixedMul64(u, area.Sin);
+  };
+  auto fits = [&](int64_t left, int64_t top, int32_t columns) {
+    return span > 0 && left >= 0 && top >= 0 && (left >> 16) + columns <= source.Width &&
+           (top >> 16) + span <= source.Height;
+  };
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+  const bool pairs = span > 0 && CurrentSimdLevel() >= TSimdLevel::kAvx2;
+  const int32_t pairColumns = span > 0 ? PairReadSpan(span) : 0;
+  const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span, (g & 0xFFFF) == 0) : TSquareKernels{};
+#endif
+  for (int32_t x = x0; x < x1;) {
+    int64_t left[8], top[8];
+    corner(x, left[0], top[0]);
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+    if (pairs && x + 1 < x1 && fits(left[0], top[0], pairColumns)) {
+      int32_t n = 1;
+      for (; n < kernels.groupSize && x + n < x1; ++n) {
+        corner(x + n, left[n], top[n]);
+        if (!fits(left[n], top[n], pairColumns)) break;
+      }
+      if (n >= 2) {
+        n = n == kernels.groupSize ? n : 2;
+        (n == 2 ? kernels.two : kernels.group)(source, left, top, g, span, row + x);
+        std::fill(inside + (x - x0), inside + (x - x0 + n), uint8_t{1});
+        count += n;
+        x += n;
+        continue;
+      }
+    }
+#endif
     uint8_t& in = inside[x - x0];
-    in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+    if (fits(left[0], top[0], span)) {
+      SampleSquare(source, left[0], top[0], g, span, row + x);
+      in = 1;
+    } else {
+      in = SampleAreaTMTC(row[x], source, left[0], top[0], left[0] + g, top[0] + g) ? 1 : 0;
+    }
     count += in;
+    ++x;
+  }
+  return count;
+}
+
+int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
+                             const TRectXYWH& rect, uint8_t* inside) {
+  if (rect.w <= 0 || rect.h <= 0) return 0;
+  // Strips whose squares span some 1536 source pixels along a row (found
+  // by measuring: narrower ones lose more to the turns between strips than
+  // they win, and squares of a pixel or less gain nothing); an unturned row
+  // reads its source rows in order and takes the whole width.
+  int32_t strip = rect.w;
+  if (area.Sin != 0 && area.Side > kOne)
+    strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
+  int64_t count = 0;
+  for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
+    const int32_t ex = std::min(sx + strip, rect.x + rect.w);
+    for (int32_t y = rect.y; y < rect.y + rect.h; ++y)
+      count += SampleTurnedAreaRow(source, area, y, sx, ex, PixelAddress32(destination, 0, y),
+                                   inside + static_cast<size_t>(y - rect.y) * static_cast<size_t>(rect.w) +
+                                       (sx - rect.x));
   }
   return count;
 }

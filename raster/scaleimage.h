@@ -124,6 +124,14 @@ struct TTurnedArea {
 int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t y, int32_t x0, int32_t x1,
                             uint32_t* row, uint8_t* inside);
 
+// SampleTurnedAreaRow over the rect of destination (which must lie inside
+// it): inside holds rect.h rows of rect.w flags. A turned row crosses many
+// source rows, so the rows go in strips of columns: the squares sampled one
+// after another then lie close together in the source and what they read
+// stays in the caches. Returns the number of pixels written.
+int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& destination,
+                             const TRectXYWH& rect, uint8_t* inside);
+
 // An 8-bit channel to a 32-bit raster: gray, opaque pixels.
 class CScaleImageCH2TMTC : public CScaleImage {
  public:

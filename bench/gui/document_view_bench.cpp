@@ -4,8 +4,8 @@
 // platform's blit, as the window's paint does; where the document shows the
 // canvas as it stands (zoom 1, unrotated) the window copies the visible part
 // of the canvas instead and nothing is rendered. The client is 1920 × 1080 over
-// an 8000 × 6000 document of 20 layers, at zoom 1, 2 and 1/3, unrotated and
-// turned by 30 degrees, with the anti-aliased view off and on, on one
+// an 8000 × 6000 document of 20 layers, at zoom 1, 2, 1/3, 1/4, 1/2, 2/3 and
+// 4, unrotated and turned by 30 degrees, with the anti-aliased view off and on, on one
 // thread of the pool and on two (pin the process to as many cores).
 //
 //   DocumentView/ScrollStep/<zoom>/<angle>/<aa>/<threads>
@@ -84,10 +84,10 @@ ViewBenchDocument& ViewDocument() {
   return document;
 }
 
-const TRatio kViewZooms[] = {{1, 1}, {2, 1}, {1, 3}};
+const TRatio kViewZooms[] = {{1, 1}, {2, 1}, {1, 3}, {1, 4}, {1, 2}, {2, 3}, {4, 1}};
 
-// Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3), angle in degrees, anti-aliasing,
-// threads.
+// Arguments: zoom (0: 1/1, 1: 2/1, 2: 1/3, 3: 1/4, 4: 1/2, 5: 2/3, 6: 4/1),
+// angle in degrees, anti-aliasing, threads.
 void BM_DocumentViewScrollStep(benchmark::State& state) {
   ViewBenchDocument& document = ViewDocument();
   if (!document.paper) {
@@ -106,10 +106,13 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
   QImage target(kViewClientW, kViewClientH, QImage::Format_RGB32);
   QPainter painter(&target);
 
+  // The bars in the middle of their ranges: the view shows the canvas's
+  // middle at every zoom (below zoom 1 a position from the unzoomed canvas
+  // would show the margin and little of the canvas).
   const TScrollBarSetup h = SetupScrollBar(kViewCanvasW, kViewClientW, zoom, kViewMargin);
-  int32_t x = CentreScrollPosition(h.maximum, kViewCanvasW);
-  const int32_t y = CentreScrollPosition(
-      SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin).maximum, kViewCanvasH);
+  const TScrollBarSetup v = SetupScrollBar(kViewCanvasH, kViewClientH, zoom, kViewMargin);
+  int32_t x = (h.maximum - h.page) / 2;
+  const int32_t y = (v.maximum - v.page) / 2;
   int32_t step = 7;
   double cpuSeconds = 0;
   for (auto _ : state) {
@@ -145,7 +148,7 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentViewScrollStep)
     ->ArgNames({"zoom", "angle", "aa", "threads"})
-    ->ArgsProduct({{0, 1, 2}, {0, 30}, {0, 1}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 30}, {0, 1}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

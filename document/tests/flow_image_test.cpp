@@ -220,7 +220,7 @@ TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   EXPECT_FALSE(flow->Image.IsValid());
   EXPECT_FALSE(flow->Channel.IsValid());
 
-  ASSERT_TRUE(paper->FillRectArea(flow.get(), 0, {10, 10}, {60, 40}, true, true));
+  ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {10, 10}, {60, 40}, true));
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF000000u);
   ASSERT_TRUE(flow->Image.IsValid());
   EXPECT_EQ(flow->Image.Width, 300);
@@ -248,13 +248,13 @@ TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   const int32_t steps = paper->EventManager().StepCount();
   {
     ScopedMemoryLimits limits(uint64_t{64} << 10);  // no block as large as the work image
-    EXPECT_FALSE(paper->FillRectArea(flow.get(), 0, {70, 10}, {90, 30}, true, true));
+    EXPECT_FALSE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {70, 10}, {90, 30}, true));
   }
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
   EXPECT_EQ(testing::StateOf(*paper), before);
   EXPECT_EQ(paper->EventManager().StepCount(), steps);
   EXPECT_EQ(imageBytes(), idle);
-  ASSERT_TRUE(paper->FillRectArea(flow.get(), 0, {70, 10}, {90, 30}, true, true));
+  ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {70, 10}, {90, 30}, true));
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(80, 20), 0xFF000000u);
 }
 

@@ -422,12 +422,15 @@ TEST_F(ViewMapping, AntialiasedViewsMatchThePerPixelAreaLoop) {
     paper->SetBackgroundDisplay(showColour, checker, false);
     ASSERT_EQ(paper->ShowBackgroundColor != 0, showColour);
     ASSERT_EQ(paper->CheckerBackdrop != 0, checker);
-    for (const TRatio zoom : {TRatio{1, 1}, TRatio{1, 3}, TRatio{2, 1}, TRatio{3, 2}, TRatio{2, 3}}) {
-      for (const float degrees : {30.0f, -30.0f, 123.4f, -200.0f}) {
+    for (const TRatio zoom : {TRatio{1, 1}, TRatio{1, 3}, TRatio{2, 1}, TRatio{3, 2}, TRatio{2, 3},
+                              TRatio{1, 2}, TRatio{1, 4}, TRatio{4, 1}}) {
+      for (const float degrees : {30.0f, -30.0f, 123.4f, -200.0f, 0.0f}) {
         for (const TPoint centre : {TPoint{30, 20}, TPoint{0, 47}, TPoint{70, -5}}) {
           paperView.SetZoom(zoom.num, zoom.den);
           paperView.SetViewAngleDegrees(degrees);
           paperView.SetRotationCenter(static_cast<float>(centre.x), static_cast<float>(centre.y));
+          // Unturned, a whole zoom shows blocks of pixels; a fraction samples.
+          if (degrees == 0.0f && paper->ZoomFits(paperView)) continue;
           ASSERT_TRUE(paper->UseAntialiasedView(paperView));
           const std::vector<uint32_t> old = expected();
           for (const int32_t threads : {1, 3}) {

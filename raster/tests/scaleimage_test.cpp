@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -230,7 +231,22 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
       {64, 48, 100, 80, 0, 1, 32, 24},     {80, 50, 90, 70, 30, 0.5, 40, 25},
       {80, 50, 90, 70, 30, 3, 40, 25},     {80, 50, 90, 70, 45, 1.0 / 3, 79, 2},
       {80, 50, 90, 70, -200, 2.0 / 3, 10, 40}, {33, 17, 64, 64, 12.5, 1, 16, 8},
-      {80, 50, 90, 70, 30, 1e-7, 40, 25},  {1, 1, 8, 8, 30, 1, 0, 0}};
+      {80, 50, 90, 70, 30, 1e-7, 40, 25},  {1, 1, 8, 8, 30, 1, 0, 0},
+      // Sides of the zooms below and above 1, turned and not, over sources
+      // that hold most of their squares: 1/4, 1/2, 1/3, 4, 2, 3/2, 2/3,
+      // 1/16, 16, 4/3.
+      {260, 200, 60, 44, 30, 4, 130, 100},  {260, 200, 60, 44, 0, 4, 131, 97},
+      {150, 110, 70, 50, -30, 2, 75, 55},   {150, 110, 70, 50, 0, 2, 70, 50},
+      {150, 110, 45, 33, 77, 3, 75, 55},    {150, 110, 45, 33, 0, 3, 74, 56},
+      {40, 30, 130, 110, 30, 0.25, 20, 15}, {40, 30, 130, 110, 0, 0.25, 21, 14},
+      {60, 45, 70, 60, 30, 0.5, 30, 22},    {60, 45, 70, 60, 0, 0.5, 29, 23},
+      {90, 70, 60, 50, -150, 1.5, 45, 35},  {90, 70, 60, 50, 0, 1.5, 45, 35},
+      {60, 45, 80, 60, 30, 2.0 / 3, 30, 22}, {60, 45, 80, 60, 0, 2.0 / 3, 31, 21},
+      {20, 16, 120, 100, 30, 1.0 / 16, 10, 8}, {20, 16, 120, 100, 0, 1.0 / 16, 9, 9},
+      {400, 300, 24, 20, 30, 16, 200, 150}, {400, 300, 24, 20, 0, 16, 190, 140},
+      {120, 90, 80, 60, 250, 4.0 / 3, 60, 45}, {120, 90, 80, 60, 0, 4.0 / 3, 61, 44},
+      // Rows wider than the strips a rect is sampled in.
+      {1700, 300, 400, 8, 20, 4, 850, 150}, {2200, 400, 130, 12, -30, 16, 1100, 200}};
   for (int i = 0; i < 24; ++i)
     cases.push_back({static_cast<int32_t>(1 + next(150)), static_cast<int32_t>(1 + next(120)),
                      static_cast<int32_t>(1 + next(160)), static_cast<int32_t>(1 + next(110)),
@@ -290,6 +306,24 @@ TEST(ScaleImage, TurnedAreaRowsMatchThePerPixelSampler) {
               << x << "," << y << " of " << t.destW << " x " << t.destH << " over " << t.sourceW << " x "
               << t.sourceH << " at " << t.degrees << " side " << t.side << ", " << threads << " threads, "
               << SimdLevelName(level);
+      // The same through bands of whole rows as a rect, in strips of columns.
+      TMTC byRect(t.destW, t.destH);
+      byRect.Fill(0x01020304u);
+      ParallelBands(0, t.destH, 5, [&](int32_t first, int32_t last) {
+        std::vector<uint8_t> inside(static_cast<size_t>(t.destW) * static_cast<size_t>(last - first));
+        const int64_t written =
+            SampleTurnedAreaRect(src, area, byRect, {0, first, t.destW, last - first}, inside.data());
+        ASSERT_EQ(written, std::count(inside.begin(), inside.end(), uint8_t{1}));
+        for (int32_t y = first; y < last; ++y)
+          for (int32_t x = 0; x < t.destW; ++x)
+            if (!inside[static_cast<size_t>(y - first) * static_cast<size_t>(t.destW) + static_cast<size_t>(x)])
+              ASSERT_EQ(byRect.GetPixel(x, y), 0x01020304u) << x << "," << y;
+      });
+      for (int32_t y = 0; y < t.destH; ++y)
+        for (int32_t x = 0; x < t.destW; ++x)
+          ASSERT_EQ(byRect.GetPixel(x, y), expected.GetPixel(x, y))
+              << x << "," << y << " as a rect at " << t.degrees << " side " << t.side << ", " << threads
+              << " threads, " << SimdLevelName(level);
     }
   }
 }
