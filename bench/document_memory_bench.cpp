@@ -30,6 +30,7 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "kit/loupe.h"
 #include "model/draw_window_model.h"
 #include "paint/nib.h"
@@ -80,13 +81,14 @@ struct MemoryBrush {
 void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
   const float length = std::hypot(x1 - x0, y1 - y0);
   const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
-  paper.BeginStroke(flow, stroke, x0, y0, 0.8f, true);
+  paper.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
   for (int32_t i = 1; i < count; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(count - 1);
-    paper.AddStrokePoint(flow, stroke, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8f, true);
+    paper.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
+                         y0 + (y1 - y0) * t, 0.8f);
   }
   TRectXYWH rect;
-  paper.EndStroke(flow, stroke, rect, true);
+  paper.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
 }
 
 void BM_NewWhite10000(benchmark::State& state) {
@@ -110,10 +112,12 @@ void BM_NewWhite10000(benchmark::State& state) {
     const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
     // Shown: the client at the fitting zoom, the view image built, the
     // navigator's image at the panel's size.
-    paper->SetClientSize(kClientW, kClientH);
+    TPaperView view;
+    paper->SetView(&view);
+    view.SetClientSize(kClientW, kClientH);
     if (const auto fit = FitZoom(kSide, kSide, kClientW, kClientH, 0, false))
-      paper->SetZoom(fit->num, fit->den);
-    paper->SetScrollPosition(kSide / 2, kSide / 2);
+      view.SetZoom(fit->num, fit->den);
+    view.SetScrollPosition(kSide / 2, kSide / 2);
     paper->RebuildView();
     TPreviewModel navigator;
     navigator.SetBounds(210, 77);

@@ -53,6 +53,7 @@
 #include "bench/bench_support.h"
 #include "document/flow_image.h"
 #include "document/paper.h"
+#include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/strokemngr.h"
 #include "paint/tool_window.h"
@@ -196,8 +197,8 @@ void BM_WindowMotionEvent(benchmark::State& state) {
   TFloatPoint topLeft{0, 0};
   TFloatPoint bottomRight{static_cast<float>(paper.CanvasWidth()),
                           static_cast<float>(paper.CanvasHeight())};
-  paper.CanvasToWindow(topLeft);
-  paper.CanvasToWindow(bottomRight);
+  paper.View().CanvasToWindow(topLeft);
+  paper.View().CanvasToWindow(bottomRight);
   const float shownLeft = std::max(topLeft.x, 0.0f);
   const float shownRight = std::min(bottomRight.x, static_cast<float>(window.width()));
   const float middle = (std::max(topLeft.y, 0.0f) +
@@ -284,7 +285,7 @@ void BM_WindowMotionEvent(benchmark::State& state) {
   state.counters["show ms"] = show;
   state.counters["view ms"] = MedianOf(views);
   state.counters["point ms"] = move - show;
-  state.counters["zoom %"] = 100.0 * paper.ZoomRatio();
+  state.counters["zoom %"] = 100.0 * paper.View().ZoomRatio();
 }
 BENCHMARK(BM_WindowMotionEvent)
     ->Name("WindowMotion/Event")
