@@ -567,13 +567,7 @@ class TPaper : public TPaperView, public IUndoDocument, public IPaintDocument {
   // (0, 32), the font name (0, 33) and the coverage packet, from text;
   // recording needs text. The channel is cleared and the work image shows
   // the layer again afterwards.
-  struct TTextRecord {
-    const uint8_t* FontRecord = nullptr;  // the text tool's 60-byte font record
-    std::string FontName;
-    uint16_t Value1 = 0, Value2 = 0;
-    uint8_t Flag = 0;
-    TPoint Point{0, 0};  // the text's position
-  };
+  using TTextRecord = kp::TTextRecord;  // document/paper_types.h
   bool CommitText(TFlowImage* flow, int32_t layerIndex, bool asSelection, uint8_t mode,
                   const TTextRecord* text, bool record);
   // The selection filled with a colour: the whole block through the

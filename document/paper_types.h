@@ -1,11 +1,15 @@
 // The small declarations that go with a document (TPaper, document/paper.h)
 // and that its users need without the document itself: the options a paper
 // is made with, the parts of a recorded command, the transform kinds of the
-// layer and image commands, and the event recorder's ring size.
+// layer and image commands, the record of a text commit, and the event
+// recorder's ring size.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "raster/geometry.h"
 
 namespace kp {
 
@@ -53,6 +57,16 @@ struct TRecordedCommand {
   // when the registration is refused.
   bool RegisterAfterApply = false;
   std::function<void()> Revert;
+};
+
+// What a text commit records besides its coverage (TPaper::CommitText): the
+// text settings, the font name and where the text stands.
+struct TTextRecord {
+  const uint8_t* FontRecord = nullptr;  // the text tool's 60-byte font record
+  std::string FontName;
+  uint16_t Value1 = 0, Value2 = 0;
+  uint8_t Flag = 0;
+  TPoint Point{0, 0};  // the text's position
 };
 
 }  // namespace kp
