@@ -31,7 +31,7 @@
 #include "app/brush_ghost.h"
 #include "app/draw_window_services.h"
 #include "document/draw_window.h"
-#include "document/paper.h"
+#include "document/paper_types.h"
 #include "widgets/frame_links.h"
 #include "model/document_viewport.h"
 #include "model/draw_window_model.h"
@@ -220,7 +220,7 @@ class TDrawWindow final : public QWidget,
   // that does not meet the layer's block commits nothing and answers false.
   // Recording needs the text's record.
   bool CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
-                  const TPaper::TTextRecord* text);
+                  const TTextRecord* text);
 
   // ---- IDrawWindow (the panels' notifications are TDocumentPanelLinks') ----------------
   bool SetModified(bool modified) override;

@@ -10,7 +10,6 @@
 #include "app/main_form.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -127,7 +126,7 @@ void DrawFigureOverlay(QPainter& painter, const TFigurePointList& figure,
 // ---- the text commit ----------------------------------------------------------------------------
 
 bool TDrawWindow::CommitText(TStroke& stroke, const TRectXYWH& rect, bool record, bool asSelection,
-                             const TPaper::TTextRecord* text) {
+                             const TTextRecord* text) {
   if (!paper_ || !flow_) return false;
   const uint8_t mode = asSelection ? SelectionModeFromKeys(*paper_) : 0;
   const bool done = CommitTextCoverage(*paper_, TCommandContext{flow_.get(), record},

@@ -8,7 +8,6 @@
 #include "app/main_form.h"
 #include "dialogs/text_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "widgets/dialog_runner.h"
@@ -41,7 +40,7 @@ void TDrawWindowToolHost::OpenTextWindow(TPoint origin, bool asSelection) {
       form.Model().SetTextOrigin(origin);
       // OK commits through this window's checks.
       form.Model().CommitHook = [window](int32_t layerIndex, bool selection,
-                                         const TPaper::TTextRecord& text) {
+                                         const TTextRecord& text) {
         TStroke* stroke = window->CurrentStroke();
         if (!stroke || !window->flow_) return false;
         stroke->SetLayerIndex(layerIndex);

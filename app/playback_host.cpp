@@ -6,7 +6,6 @@
 #include "app/document_open.h"
 #include "app/draw_window.h"
 #include "app/main_form.h"
-#include "document/paper.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"

@@ -53,6 +53,7 @@
 #include "document/command_context.h"
 #include "document/draw_window.h"
 #include "document/paper_stroke.h"
+#include "document/paper_types.h"
 #include "document/replay_objects.h"
 #include "document/undo_ex.h"
 #include "events/packet_codes.h"
@@ -90,55 +91,11 @@ struct TColorRangeParams;
 struct TGradAttr;
 enum class TFlowLoad : uint8_t;
 
-// The number of step starts the event recorder keeps for an undo depth:
-// max(8, depth + 34).
-int32_t EventRingSizeFor(int32_t undoDepth);
-
 // The undo record (kind 36) of a layer replaced by now at index, holding the
 // former layer; old moves in only once the record exists (it throws
 // std::bad_alloc otherwise).
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old);
-
-// The layer commands' transforms (the undo kinds of the same numbers): flip
-// horizontal, flip vertical, invert the colours, turn 180 degrees; 12..15
-// the same on the whole image.
-inline constexpr uint8_t kFlipHorizontal = 7, kFlipVertical = 8, kInvertColours = 9,
-                         kTurnHalf = 10;
-inline constexpr uint8_t kImageFlipHorizontal = 12, kImageFlipVertical = 13,
-                         kImageInvertColours = 14, kImageTurnHalf = 15;
-
-// What a paper is made with (the settings and the application give these).
-struct TPaperOptions {
-  // Undo depth; negative: the "undoMax" setting (default 8).
-  int32_t undoDepth = -1;
-  // The event recorder's expected size and segment size.
-  uint32_t eventExpectedBytes = 1048576;
-  uint32_t eventSegmentSize = 65536;
-  // The thumbnail edges of the layer and mask panels.
-  int32_t layerThumbnailEdge = 48;
-  int32_t maskThumbnailEdge = 48;
-};
-
-// One recorded command, in the three parts RunRecorded runs.
-struct TRecordedCommand {
-  // Writes the command's packets, the last one committing its step; false
-  // when the recorder refused. Runs only when the command records and the
-  // recorder is recording.
-  std::function<bool(CEventMngr&)> Record;
-  // Registers the command's one undo record; false when the undo manager
-  // refused it. Runs only when the command records and the document can
-  // register undo.
-  std::function<bool()> RegisterUndo;
-  // Changes the document; false when it failed, leaving the document as it
-  // was. Required.
-  std::function<bool()> Apply;
-  // When set, the undo record is registered after the change (kinds whose
-  // record describes the new state); Revert must then take the change back
-  // when the registration is refused.
-  bool RegisterAfterApply = false;
-  std::function<void()> Revert;
-};
 
 class TPaper : public IUndoDocument, public IPaintDocument {
  public:
@@ -617,13 +574,7 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // (0, 32), the font name (0, 33) and the coverage packet, from text;
   // recording needs text. The channel is cleared and the work image shows
   // the layer again afterwards.
-  struct TTextRecord {
-    const uint8_t* FontRecord = nullptr;  // the text tool's 60-byte font record
-    std::string FontName;
-    uint16_t Value1 = 0, Value2 = 0;
-    uint8_t Flag = 0;
-    TPoint Point{0, 0};  // the text's position
-  };
+  using TTextRecord = kp::TTextRecord;  // document/paper_types.h
   bool CommitText(const TCommandContext& context, int32_t layerIndex, bool asSelection,
                   uint8_t mode, const TTextRecord* text);
   // The selection filled with a colour: the whole block through the

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "document/paper.h"
+#include "document/paper_types.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
 #include "model/dialog_memory.h"
@@ -158,7 +158,7 @@ class TTextWindowModel {
   // OK's commit of the rendered text (the layer, as a selection, the text's
   // record) when the document's window takes it; unset, OK commits through
   // the document with the combine mode of the keys held.
-  std::function<bool(int32_t layerIndex, bool asSelection, const TPaper::TTextRecord& text)>
+  std::function<bool(int32_t layerIndex, bool asSelection, const TTextRecord& text)>
       CommitHook;
 
  private:

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "document/paper.h"
+#include "document/paper_types.h"
 #include "raster/geometry.h"
 #include "model/tools/seed_tool.h"
 #include "model/tools/tool.h"
@@ -15,6 +15,8 @@
 namespace kp {
 
 class IFigureToolHost;
+class TFlowImage;
+class TPaper;
 
 // Text from its coverage in the work image's channel committed into a
 // layer (painted with the stroke's colour or the document's gradation) or,
@@ -24,7 +26,7 @@ class IFigureToolHost;
 // false. Recording needs the text's record.
 bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TPaper::TTextRecord* text);
+                        const TTextRecord* text);
 
 // What the one-click tools need of the window beyond what the figure tool
 // does.

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <functional>
 
-#include "document/paper.h"
 #include "files/layered_file.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_preview.h"
