@@ -1074,16 +1074,21 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: a row of tiles at a time, its rows' medians made into
-    // a held block, then written a tile at a time.
+    // Small windows: a row of tiles at a time, each row's medians made
+    // into one row (it stays in the first cache) and written into the
+    // tiles at once; a held block of the tile row's rows would outgrow the
+    // caches and be read back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, keep, rows = TSmallMedianRows(c, r),
-              held = std::vector<uint32_t>(size_t(n) * kLayerTileSize)](int32_t top, int32_t bottom,
-                                                                        uint8_t* coverage) mutable {
-        for (int32_t y = top; y < bottom; ++y)
-          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) rows.Row(y, held.data() + size_t(y - top) * n);
-        WriteHeldRows(c, top, bottom, held.data(), size_t(n), coverage, keep);
+      return [&c, n, keep, rows = TSmallMedianRows(c, r), row = std::vector<uint32_t>(size_t(n)),
+              writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
+        for (int32_t y = top; y < bottom; ++y) {
+          const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
+          if (AllZero(cov, n)) continue;
+          rows.Row(y, row.data());
+          writer.Row(c, y, row.data(), cov, keep);
+        }
+        writer.Finish();
       };
     });
   }

@@ -84,6 +84,24 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
 }
 
+namespace {
+
+// A whole tile row of colours streamed past the caches when every pixel is
+// covered and none is transparent (the colours are then taken whole);
+// whether it was.
+[[gnu::target_clones("avx2", "default")]] bool StreamWholeTileRow(uint32_t* p, const uint32_t* from,
+                                                                   const uint8_t* cov) {
+  uint32_t clear = 0;
+  for (int32_t k = 0; k < kLayerTileSize; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+  uint8_t all = 255;
+  for (int32_t k = 0; k < kLayerTileSize; ++k) all &= cov[k];
+  if (clear != 0 || all != 255) return false;
+  StreamTileRow(p, from);
+  return true;
+}
+
+}  // namespace
+
 void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
                    const uint8_t* coverage, bool keep) {
   const TRectLTRB& w = c.WorkRect;
@@ -94,15 +112,39 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
       [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
         const uint8_t* cov = coverage + held(x, y);
         const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
-        uint32_t clear = 0;
-        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
-        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
-          StreamTileRow(p, from);
-          return true;
-        }
+        if (!keep && run == kLayerTileSize && StreamWholeTileRow(p, from, cov)) return true;
         WriteByCoverage(p, from, cov, run, keep);
         return false;
       });
+}
+
+void TTileRowWriter::Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+  const TRectLTRB& w = c.WorkRect;
+  constexpr int32_t kMask = kLayerTileSize - 1;
+  if ((y >> kLayerTileShift) != tileRow_) {
+    tileRow_ = y >> kLayerTileShift;
+    std::fill(tiles_.begin(), tiles_.end(), nullptr);
+  }
+  const int32_t firstColumn = w.l >> kLayerTileShift;
+  const size_t rowOffset = size_t(y & kMask) * size_t(c.Pixels->TileWidth());
+  for (int32_t x = w.l; x < w.r;) {
+    const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
+    const uint8_t* cov = coverage + (x - w.l);
+    if (!AllZero(cov, run)) {
+      uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+      if (!tile)
+        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) tile = p - rowOffset;
+      if (tile) {
+        uint32_t* p = tile + rowOffset;
+        const uint32_t* from = colours + (x - w.l);
+        if (!keep && run == kLayerTileSize && StreamWholeTileRow(p, from, cov))
+          streamed_ = true;
+        else
+          WriteByCoverage(p, from, cov, run, keep);
+      }
+    }
+    x += run;
+  }
 }
 
 }  // namespace filter_walk

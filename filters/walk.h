@@ -365,6 +365,30 @@ inline void StreamTileRow(uint32_t* p, const uint32_t* from) {
 void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
                    const uint8_t* coverage, bool keep);
 
+// Writes the rows of a row of tiles one at a time, by the rules of
+// WriteHeldRows, each tile looked up once (at its first covered piece of
+// the row of tiles): for routines that make one row at a time, where a
+// held block of a whole row of tiles would outgrow the caches and be read
+// back from memory. Finish ends a row of tiles' writes.
+class TTileRowWriter {
+ public:
+  explicit TTileRowWriter(const SFltContext& c)
+      : tiles_(c.WorkRect.r > c.WorkRect.l
+                   ? size_t(((c.WorkRect.r - 1) >> kLayerTileShift) - (c.WorkRect.l >> kLayerTileShift) + 1)
+                   : 0) {}
+  // Row y: colours and coverage from the work rectangle's left.
+  void Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep);
+  void Finish() {
+    if (streamed_) _mm_sfence();
+    streamed_ = false;
+  }
+
+ private:
+  std::vector<uint32_t*> tiles_;  // per tile column: its piece's place in the tile's first row
+  int32_t tileRow_ = INT32_MIN;
+  bool streamed_ = false;
+};
+
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
 // its own produce function.
 template <class MakeProduce>
