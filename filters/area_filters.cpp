@@ -895,7 +895,8 @@ template <int32_t N, size_t... I>
 // and hi are scratch of count + 8 pixels.
 [[gnu::target_clones("avx2", "default")]] void SmallMedianBytes1(const uint32_t* const* rows, int32_t count,
                                                                  bool allVisible, uint32_t* lo, uint32_t* mid,
-                                                                 uint32_t* hi, uint32_t* out) {
+                                                                 uint32_t* hi, uint32_t* out,
+                                                                 const uint32_t* ahead) {
   // Each column of three sorted once; a window's median is then the middle
   // of the largest low, the middle of the middles and the smallest high of
   // its three columns. A chunk of the row at a time, so that the sorted
@@ -904,6 +905,7 @@ template <int32_t N, size_t... I>
   for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
     const int32_t n = std::min(kChunk, count - c0);
     for (int32_t i = 0; i < n + kLanes; i += kLanes) {
+      if (ahead) __builtin_prefetch(ahead + c0 + i, 0, 3);
       TBytes a, b, c;
       LoadBytes(a, rows[0] + c0 + i);
       LoadBytes(b, rows[1] + c0 + i);
@@ -1027,7 +1029,11 @@ class TSmallMedianRows {
       direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
     if (directFrom_ > 0) Medians(rows, directFrom_, allVisible, out);
-    if (directTo_ > directFrom_) Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_);
+    if (directTo_ > directFrom_) {
+      // The source row the next row adds, asked for while this one is made.
+      const uint32_t* ahead = PixelAddress32(source_, 0, std::clamp(y + r_ + 1, 0, H_ - 1)) + (x0_ + directFrom_);
+      Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_, ahead);
+    }
     const int32_t from = directTo_, whole = from + (stride_ - from) / kLanes * kLanes;
     const uint32_t* shifted[5];
     for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + from;
@@ -1041,10 +1047,11 @@ class TSmallMedianRows {
   }
 
  private:
-  void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out) {
+  void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out,
+               const uint32_t* ahead = nullptr) {
     if (r_ == 1)
       SmallMedianBytes1(rows, count, allVisible, scratch_.data(), scratch_.data() + span_,
-                        scratch_.data() + 2 * span_, out);
+                        scratch_.data() + 2 * span_, out, ahead);
     else
       SmallMedianBytes2(rows, count, allVisible, out);
   }
@@ -1084,7 +1091,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; ++y) {
           const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          if (AllZero(cov, n)) continue;
+          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
           rows.Row(y, row.data());
           writer.Row(c, y, row.data(), cov, keep);
         }

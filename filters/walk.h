@@ -375,8 +375,10 @@ class TTileRowWriter {
   explicit TTileRowWriter(const SFltContext& c)
       : tiles_(c.WorkRect.r > c.WorkRect.l
                    ? size_t(((c.WorkRect.r - 1) >> kLayerTileShift) - (c.WorkRect.l >> kLayerTileShift) + 1)
-                   : 0) {}
-  // Row y: colours and coverage from the work rectangle's left.
+                   : 0),
+        full_(c.Coverage == FullCoverage) {}
+  // Row y: colours and coverage from the work rectangle's left (as the
+  // walk gave it: without a mask every byte is 255).
   void Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep);
   void Finish() {
     if (streamed_) _mm_sfence();
@@ -386,6 +388,7 @@ class TTileRowWriter {
  private:
   std::vector<uint32_t*> tiles_;  // per tile column: its piece's place in the tile's first row
   int32_t tileRow_ = INT32_MIN;
+  bool full_;  // every pixel covered: the coverage need not be read
   bool streamed_ = false;
 };
 
