@@ -97,7 +97,14 @@ namespace {
   if (cov)
     for (int32_t k = 0; k < kLayerTileSize; ++k) all &= cov[k];
   if (clear != 0 || all != 255) return false;
-  StreamTileRow(p, from);
+  // A whole tile row starts on a tile's row of 128 bytes (tile blocks are
+  // 64-byte aligned): stores as wide as the build's vectors.
+  using TRow = uint32_t __attribute__((vector_size(32)));
+  for (int32_t k = 0; k < kLayerTileSize; k += 8) {
+    TRow v;
+    std::memcpy(&v, from + k, sizeof v);
+    __builtin_nontemporal_store(v, reinterpret_cast<TRow*>(p + k));
+  }
   return true;
 }
 

@@ -278,7 +278,7 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
 // of a row a page apart): fn(top, bottom, coverage) for the rows [top,
 // bottom) of the work rectangle inside one row of tiles, in order within a
 // band; coverage holds their coverage, row after row, each w.r − w.l bytes
-// from the work rectangle's left (fn may change it). fn writes the pixels
+// from the work rectangle's left (fn only reads it). fn writes the pixels
 // itself (only pieces with some coverage: their tiles have memory).
 // makeRows() gives each band its own fn. The same rules as WalkRowsInBands:
 // tiles get memory first on the calling thread, and when one cannot be had
@@ -294,13 +294,16 @@ bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
   AllocCoveredTiles(c);
   const bool failed = operation.Failed();
   const int32_t first = w.t >> kLayerTileShift, last = ((w.b - 1) >> kLayerTileShift) + 1;
+  // Without a mask every byte is 255: made once.
+  const bool full = c.Coverage == FullCoverage;
   auto run = [&](int32_t a, int32_t b) {
     auto fn = makeRows();
-    std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize);
+    std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize, full ? 255 : 0);
     for (int32_t row = a; row < b; ++row) {
       const int32_t top = std::max(w.t, row << kLayerTileShift);
       const int32_t bottom = std::min(w.b, (row + 1) << kLayerTileShift);
-      for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
+      if (!full)
+        for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
       fn(top, bottom, coverage.data());
     }
   };
