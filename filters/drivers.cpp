@@ -520,6 +520,7 @@ class TKernelWindow {
 using TVecI = int32_t __attribute__((vector_size(32)));
 using TVecU = uint32_t __attribute__((vector_size(32)));
 using TVecF = float __attribute__((vector_size(32)));
+using TVecU16 = uint16_t __attribute__((vector_size(32)));
 constexpr int32_t kVec = 8;
 
 // Alpha and the three products.
@@ -556,9 +557,12 @@ KP_INTERIOR_CLONES void BuildAlphaPlanes(const uint32_t* src, int32_t count, int
     LoadVec(p, src + i);
     const TVecI alpha = (TVecI)(p >> 24);
     StoreVec(a + i, alpha);
-    StoreVec(b + i, alpha * (TVecI)(p & 255));
-    StoreVec(g + i, alpha * (TVecI)((p >> 8) & 255));
-    StoreVec(r + i, alpha * (TVecI)((p >> 16) & 255));
+    // Bytes times bytes fit 16 bits: each 32-bit lane's product is its low
+    // half's 16-bit product (the high halves are 0), one narrow multiply.
+    const TVecU16 alpha16 = (TVecU16)alpha;
+    StoreVec(b + i, (TVecI)(alpha16 * (TVecU16)(p & 255)));
+    StoreVec(g + i, (TVecI)(alpha16 * (TVecU16)((p >> 8) & 255)));
+    StoreVec(r + i, (TVecI)(alpha16 * (TVecU16)((p >> 16) & 255)));
   }
   for (; i < count; ++i) {
     const uint32_t p = src[i];
