@@ -9,7 +9,7 @@
 //     copy of the pixels, at cv::setNumThreads(-1 → its default, or 1):
 //     GaussianBlur with as many taps as the routine's kernel (2 r + 1, r the
 //     routine's radius for σ), blur 3 × 3 and 5 × 5 for the box kernels,
-//     filter2D with the sharpen kernels, medianBlur 3 and 17, and for the
+//     filter2D with the sharpen kernels, medianBlur 3, 5 and 17, and for the
 //     mosaic an area-averaging resize down by the cell and a nearest-pixel
 //     resize back up.
 //   GaussScaling/threads:<n>, GaussScalingOpenCVPeer/threads:<n>: the
@@ -38,9 +38,11 @@ using namespace kp::bench;
 constexpr int32_t kSide = 4096;
 constexpr int32_t kMosaicCell = 8;
 
-enum TRoutine : int64_t { kGauss2, kGauss10, kBox3, kBox5, kSharp, kSharpStrong, kSharpCustom, kMedian1, kMedian8, kMosaic };
-const char* const kNames[] = {"gauss_s2", "gauss_s10", "box3x3",  "box5x5",   "sharp",
-                              "sharp_strong", "sharp_custom", "median_r1", "median_r8", "mosaic8"};
+enum TRoutine : int64_t {
+  kGauss2, kGauss10, kBox3, kBox5, kSharp, kSharpStrong, kSharpCustom, kMedian1, kMedian8, kMosaic, kMedian2
+};
+const char* const kNames[] = {"gauss_s2",     "gauss_s10",    "box3x3",    "box5x5",    "sharp",   "sharp_strong",
+                              "sharp_custom", "median_r1",    "median_r8", "mosaic8",   "median_r2"};
 
 bool RunOurs(TRoutine routine, SFltContext& c) {
   switch (routine) {
@@ -60,9 +62,10 @@ bool RunOurs(TRoutine routine, SFltContext& c) {
       return Flt4SharpCustom(c, &r, SFltSharpCustom::kSize);
     }
     case kMedian1:
+    case kMedian2:
     case kMedian8: {
       SFltMedian r;
-      r.Radius = routine == kMedian1 ? 1 : 8;
+      r.Radius = routine == kMedian1 ? 1 : routine == kMedian2 ? 2 : 8;
       return Flt4Median(c, &r, SFltMedian::kSize);
     }
     case kMosaic: {
@@ -102,6 +105,7 @@ void RunPeer(TRoutine routine, Setup& s) {
       cv::filter2D(s.flat, s.out, -1, sharpCustom, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
       break;
     case kMedian1: cv::medianBlur(s.flat, s.out, 3); break;
+    case kMedian2: cv::medianBlur(s.flat, s.out, 5); break;
     case kMedian8: cv::medianBlur(s.flat, s.out, 17); break;
     case kMosaic:
       cv::resize(s.flat, small, cv::Size(kSide / kMosaicCell, kSide / kMosaicCell), 0, 0, cv::INTER_AREA);
@@ -140,7 +144,7 @@ void BM_OpenCVPeer(benchmark::State& state) {
 void Routines(benchmark::internal::Benchmark* b) {
   b->ArgNames({"routine", "one_thread"});
   for (int64_t one : {0, 1})
-    for (int64_t r = kGauss2; r <= kMosaic; ++r) b->Args({r, one});
+    for (int64_t r = kGauss2; r <= kMedian2; ++r) b->Args({r, one});
   b->Unit(benchmark::kMillisecond);
 }
 

@@ -895,7 +895,8 @@ template <int32_t N, size_t... I>
 // and hi are scratch of count + 8 pixels.
 [[gnu::target_clones("avx2", "default")]] void SmallMedianBytes1(const uint32_t* const* rows, int32_t count,
                                                                  bool allVisible, uint32_t* lo, uint32_t* mid,
-                                                                 uint32_t* hi, uint32_t* out) {
+                                                                 uint32_t* hi, uint32_t* out,
+                                                                 const uint32_t* ahead) {
   // Each column of three sorted once; a window's median is then the middle
   // of the largest low, the middle of the middles and the smallest high of
   // its three columns. A chunk of the row at a time, so that the sorted
@@ -904,6 +905,7 @@ template <int32_t N, size_t... I>
   for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
     const int32_t n = std::min(kChunk, count - c0);
     for (int32_t i = 0; i < n + kLanes; i += kLanes) {
+      if (ahead) __builtin_prefetch(ahead + c0 + i, 0, 3);
       TBytes a, b, c;
       LoadBytes(a, rows[0] + c0 + i);
       LoadBytes(b, rows[1] + c0 + i);
@@ -1027,7 +1029,11 @@ class TSmallMedianRows {
       direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
     if (directFrom_ > 0) Medians(rows, directFrom_, allVisible, out);
-    if (directTo_ > directFrom_) Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_);
+    if (directTo_ > directFrom_) {
+      // The source row the next row adds, asked for while this one is made.
+      const uint32_t* ahead = PixelAddress32(source_, 0, std::clamp(y + r_ + 1, 0, H_ - 1)) + (x0_ + directFrom_);
+      Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_, ahead);
+    }
     const int32_t from = directTo_, whole = from + (stride_ - from) / kLanes * kLanes;
     const uint32_t* shifted[5];
     for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + from;
@@ -1041,10 +1047,11 @@ class TSmallMedianRows {
   }
 
  private:
-  void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out) {
+  void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out,
+               const uint32_t* ahead = nullptr) {
     if (r_ == 1)
       SmallMedianBytes1(rows, count, allVisible, scratch_.data(), scratch_.data() + span_,
-                        scratch_.data() + 2 * span_, out);
+                        scratch_.data() + 2 * span_, out, ahead);
     else
       SmallMedianBytes2(rows, count, allVisible, out);
   }
@@ -1074,16 +1081,21 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: a row of tiles at a time, its rows' medians made into
-    // a held block, then written a tile at a time.
+    // Small windows: a row of tiles at a time, each row's medians made
+    // into one row (it stays in the first cache) and written into the
+    // tiles at once; a held block of the tile row's rows would outgrow the
+    // caches and be read back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, keep, rows = TSmallMedianRows(c, r),
-              held = std::vector<uint32_t>(size_t(n) * kLayerTileSize)](int32_t top, int32_t bottom,
-                                                                        uint8_t* coverage) mutable {
-        for (int32_t y = top; y < bottom; ++y)
-          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) rows.Row(y, held.data() + size_t(y - top) * n);
-        WriteHeldRows(c, top, bottom, held.data(), size_t(n), coverage, keep);
+      return [&c, n, keep, rows = TSmallMedianRows(c, r), row = std::vector<uint32_t>(size_t(n)),
+              writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
+        for (int32_t y = top; y < bottom; ++y) {
+          const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
+          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
+          rows.Row(y, row.data());
+          writer.Row(c, y, row.data(), cov, keep);
+        }
+        writer.Finish();
       };
     });
   }

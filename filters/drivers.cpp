@@ -84,6 +84,32 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
 }
 
+namespace {
+
+// A whole tile row of colours streamed past the caches when every pixel is
+// covered and none is transparent (the colours are then taken whole);
+// whether it was. A null coverage covers every pixel.
+[[gnu::target_clones("avx2", "default")]] bool StreamWholeTileRow(uint32_t* p, const uint32_t* from,
+                                                                   const uint8_t* cov) {
+  uint32_t clear = 0;
+  for (int32_t k = 0; k < kLayerTileSize; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
+  uint8_t all = 255;
+  if (cov)
+    for (int32_t k = 0; k < kLayerTileSize; ++k) all &= cov[k];
+  if (clear != 0 || all != 255) return false;
+  // A whole tile row starts on a tile's row of 128 bytes (tile blocks are
+  // 64-byte aligned): stores as wide as the build's vectors.
+  using TRow = uint32_t __attribute__((vector_size(32)));
+  for (int32_t k = 0; k < kLayerTileSize; k += 8) {
+    TRow v;
+    std::memcpy(&v, from + k, sizeof v);
+    __builtin_nontemporal_store(v, reinterpret_cast<TRow*>(p + k));
+  }
+  return true;
+}
+
+}  // namespace
+
 void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
                    const uint8_t* coverage, bool keep) {
   const TRectLTRB& w = c.WorkRect;
@@ -94,15 +120,39 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
       [&](uint32_t* p, int32_t x, int32_t y, int32_t run) {
         const uint8_t* cov = coverage + held(x, y);
         const uint32_t* from = colours + size_t(y - top) * colourStride + size_t(x - w.l);
-        uint32_t clear = 0;
-        for (int32_t k = 0; k < run; ++k) clear |= static_cast<uint32_t>(from[k] < 0x01000000u);
-        if (!keep && run == kLayerTileSize && clear == 0 && AllFull(cov, run)) {
-          StreamTileRow(p, from);
-          return true;
-        }
+        if (!keep && run == kLayerTileSize && StreamWholeTileRow(p, from, cov)) return true;
         WriteByCoverage(p, from, cov, run, keep);
         return false;
       });
+}
+
+void TTileRowWriter::Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+  const TRectLTRB& w = c.WorkRect;
+  constexpr int32_t kMask = kLayerTileSize - 1;
+  if ((y >> kLayerTileShift) != tileRow_) {
+    tileRow_ = y >> kLayerTileShift;
+    std::fill(tiles_.begin(), tiles_.end(), nullptr);
+  }
+  const int32_t firstColumn = w.l >> kLayerTileShift;
+  const size_t rowOffset = size_t(y & kMask) * size_t(c.Pixels->TileWidth());
+  for (int32_t x = w.l; x < w.r;) {
+    const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
+    const uint8_t* cov = coverage + (x - w.l);
+    if (full_ || !AllZero(cov, run)) {
+      uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+      if (!tile)
+        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) tile = p - rowOffset;
+      if (tile) {
+        uint32_t* p = tile + rowOffset;
+        const uint32_t* from = colours + (x - w.l);
+        if (!keep && run == kLayerTileSize && StreamWholeTileRow(p, from, full_ ? nullptr : cov))
+          streamed_ = true;
+        else
+          WriteByCoverage(p, from, cov, run, keep);
+      }
+    }
+    x += run;
+  }
 }
 
 }  // namespace filter_walk
@@ -470,6 +520,7 @@ class TKernelWindow {
 using TVecI = int32_t __attribute__((vector_size(32)));
 using TVecU = uint32_t __attribute__((vector_size(32)));
 using TVecF = float __attribute__((vector_size(32)));
+using TVecU16 = uint16_t __attribute__((vector_size(32)));
 constexpr int32_t kVec = 8;
 
 // Alpha and the three products.
@@ -506,9 +557,12 @@ KP_INTERIOR_CLONES void BuildAlphaPlanes(const uint32_t* src, int32_t count, int
     LoadVec(p, src + i);
     const TVecI alpha = (TVecI)(p >> 24);
     StoreVec(a + i, alpha);
-    StoreVec(b + i, alpha * (TVecI)(p & 255));
-    StoreVec(g + i, alpha * (TVecI)((p >> 8) & 255));
-    StoreVec(r + i, alpha * (TVecI)((p >> 16) & 255));
+    // Bytes times bytes fit 16 bits: each 32-bit lane's product is its low
+    // half's 16-bit product (the high halves are 0), one narrow multiply.
+    const TVecU16 alpha16 = (TVecU16)alpha;
+    StoreVec(b + i, (TVecI)(alpha16 * (TVecU16)(p & 255)));
+    StoreVec(g + i, (TVecI)(alpha16 * (TVecU16)((p >> 8) & 255)));
+    StoreVec(r + i, (TVecI)(alpha16 * (TVecU16)((p >> 16) & 255)));
   }
   for (; i < count; ++i) {
     const uint32_t p = src[i];
@@ -557,6 +611,38 @@ template <bool kMended>
     q = negative ? -m : m;
   }
 }
+
+// trunc(a / b) for any 32-bit a and b ≠ 0 from r = (1 + 2^-40) / b in
+// double precision, eight lanes in two (or one) registers: the reciprocal
+// and the product each round by at most 2^-53, so |a r| lies at or above
+// |a / b| and below |a / b| (1 + 2^-39). An integer quotient (below 2^31)
+// stays below the next integer; a fractional one lies at least 1 / |b|
+// below it, more than |a / b| 2^-39 while |a| is below 2^39: the product
+// truncates to the exact quotient. The mended single-precision quotients
+// give the same; this costs no multiply of 32-bit integers and no
+// correction, and serves the three colours from one reciprocal.
+using TVecD = double __attribute__((vector_size(64)));
+constexpr double kWideNudge = 1.0 + 0x1.0p-40;
+
+[[gnu::always_inline]] inline void WideQuotientVec(TVecI& q, const TVecI& a, const TVecD& reciprocal) {
+  q = __builtin_convertvector(__builtin_convertvector(a, TVecD) * reciprocal, TVecI);
+}
+
+KP_INTERIOR_CLONES void WideQuotients(const int32_t* a, const int32_t* b, int32_t* q, int32_t count) {
+  for (int32_t i = 0; i < count; i += kVec) {
+    TVecI va, vb, vq;
+    LoadVec(va, a + i);
+    LoadVec(vb, b + i);
+    WideQuotientVec(vq, va, kWideNudge / __builtin_convertvector(vb, TVecD));
+    StoreVec(q + i, vq);
+  }
+}
+
+}  // namespace
+
+void RowQuotients(const int32_t* a, const int32_t* b, int32_t* q, int32_t count) { WideQuotients(a, b, q, count); }
+
+namespace {
 
 // clamp(offset + q) into a byte; |q| is first held to 2^30 and the offset
 // lies within 2^21, so that the sum cannot overflow and the byte is the
@@ -615,11 +701,18 @@ template <bool kMended, bool kZeroOffset, class Sums>
     const TVecI den = plain ? TVecI{} + 1 : sa;
     TVecI absDen = den;
     if constexpr (kMended) absDen = den < 0 ? -den : den;
-    const TVecF reciprocal = nudge / __builtin_convertvector(absDen, TVecF);
     TVecI qb, qg, qr, qa;
-    QuotientVec<kMended>(qb, sb, den, absDen, reciprocal);
-    QuotientVec<kMended>(qg, sg, den, absDen, reciprocal);
-    QuotientVec<kMended>(qr, sr, den, absDen, reciprocal);
+    if constexpr (kMended) {
+      const TVecD reciprocal = kWideNudge / __builtin_convertvector(den, TVecD);
+      WideQuotientVec(qb, sb, reciprocal);
+      WideQuotientVec(qg, sg, reciprocal);
+      WideQuotientVec(qr, sr, reciprocal);
+    } else {
+      const TVecF reciprocal = nudge / __builtin_convertvector(absDen, TVecF);
+      QuotientVec<false>(qb, sb, den, absDen, reciprocal);
+      QuotientVec<false>(qg, sg, den, absDen, reciprocal);
+      QuotientVec<false>(qr, sr, den, absDen, reciprocal);
+    }
     if (kMended && alphaNudged)
       QuotientVec<false>(qa, sa, swVec, swVec, swNudged);
     else
@@ -938,20 +1031,24 @@ bool Convolve3x3(SFltContext& c, std::span<const int32_t> weights, const TRectXY
   if (!CompactKernel(weights, shape, k)) return false;
   if (k.Empty) return true;
   if (TAlphaRows::Serves(k, offset)) {
-    // A row of tiles at a time: its rows made into a held block, then
-    // written a tile at a time.
+    // A row of tiles at a time, each row made into one row (it stays in
+    // the first caches) and written into the tiles at once.
     const TAlphaRows rows(*c.Source, c.Pixels->SizeRef(), k, offset, c.WorkRect.l, c.WorkRect.r);
     const int32_t n = c.WorkRect.r - c.WorkRect.l;
     const size_t stride = size_t(n + 2 * kVec) / kVec * kVec;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, stride, own = rows, held = std::vector<uint32_t>(stride * kLayerTileSize + 2 * kVec)](
+      return [&c, n, own = rows, held = std::vector<uint32_t>(stride + 2 * kVec), writer = TTileRowWriter(c)](
                  int32_t top, int32_t bottom, uint8_t* coverage) mutable {
-        // Each row's interior on a whole vector's bounds.
+        // The row's interior on a whole vector's bounds.
         const uintptr_t at = reinterpret_cast<uintptr_t>(held.data() + own.InteriorOffset());
-        uint32_t* block = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
-        for (int32_t y = top; y < bottom; ++y)
-          if (!AllZero(coverage + size_t(y - top) * size_t(n), n)) own.Row(y, block + size_t(y - top) * stride);
-        WriteHeldRows(c, top, bottom, block, stride, coverage, c.KeepAlpha);
+        uint32_t* row = held.data() + ((sizeof(TVecI) - at % sizeof(TVecI)) % sizeof(TVecI)) / 4;
+        for (int32_t y = top; y < bottom; ++y) {
+          const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
+          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
+          own.Row(y, row);
+          writer.Row(c, y, row, cov, c.KeepAlpha);
+        }
+        writer.Finish();
       };
     });
   }

@@ -71,6 +71,12 @@ uint32_t ConvolvePixelAlpha(const TMTC& source, const TRasterSize& blockSize, co
 uint32_t ConvolvePixel(const TMTC& source, const TRasterSize& blockSize, const TCompactKernel& kernel,
                        int32_t x, int32_t y, int32_t offset, int32_t divisor);
 
+// q[i] = a[i] / b[i] truncated toward zero (b[i] ≠ 0), for i below count
+// rounded up to a multiple of 8 (the arrays hold that many): the division
+// by which the whole rows of Convolve3x3 take the colour sums over the
+// alpha sums of the heavier kernels.
+void RowQuotients(const int32_t* a, const int32_t* b, int32_t* q, int32_t count);
+
 // ConvolvePixelAlpha from the work image over the work rectangle, written
 // by the context's keep-alpha flag. An all-zero kernel changes nothing
 // (true); a refused shape gives false.

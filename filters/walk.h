@@ -278,7 +278,7 @@ bool WalkRowsInBands(SFltContext& c, MakeRow&& makeRow, int32_t minRows = kWalkB
 // of a row a page apart): fn(top, bottom, coverage) for the rows [top,
 // bottom) of the work rectangle inside one row of tiles, in order within a
 // band; coverage holds their coverage, row after row, each w.r − w.l bytes
-// from the work rectangle's left (fn may change it). fn writes the pixels
+// from the work rectangle's left (fn only reads it). fn writes the pixels
 // itself (only pieces with some coverage: their tiles have memory).
 // makeRows() gives each band its own fn. The same rules as WalkRowsInBands:
 // tiles get memory first on the calling thread, and when one cannot be had
@@ -294,13 +294,16 @@ bool WalkTileRowsInBands(SFltContext& c, MakeRows&& makeRows) {
   AllocCoveredTiles(c);
   const bool failed = operation.Failed();
   const int32_t first = w.t >> kLayerTileShift, last = ((w.b - 1) >> kLayerTileShift) + 1;
+  // Without a mask every byte is 255: made once.
+  const bool full = c.Coverage == FullCoverage;
   auto run = [&](int32_t a, int32_t b) {
     auto fn = makeRows();
-    std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize);
+    std::vector<uint8_t> coverage(static_cast<size_t>(n) * kLayerTileSize, full ? 255 : 0);
     for (int32_t row = a; row < b; ++row) {
       const int32_t top = std::max(w.t, row << kLayerTileShift);
       const int32_t bottom = std::min(w.b, (row + 1) << kLayerTileShift);
-      for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
+      if (!full)
+        for (int32_t y = top; y < bottom; ++y) CoverageRow(c, y, w.l, n, coverage.data() + size_t(y - top) * n);
       fn(top, bottom, coverage.data());
     }
   };
@@ -364,6 +367,33 @@ inline void StreamTileRow(uint32_t* p, const uint32_t* from) {
 // caches.
 void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
                    const uint8_t* coverage, bool keep);
+
+// Writes the rows of a row of tiles one at a time, by the rules of
+// WriteHeldRows, each tile looked up once (at its first covered piece of
+// the row of tiles): for routines that make one row at a time, where a
+// held block of a whole row of tiles would outgrow the caches and be read
+// back from memory. Finish ends a row of tiles' writes.
+class TTileRowWriter {
+ public:
+  explicit TTileRowWriter(const SFltContext& c)
+      : tiles_(c.WorkRect.r > c.WorkRect.l
+                   ? size_t(((c.WorkRect.r - 1) >> kLayerTileShift) - (c.WorkRect.l >> kLayerTileShift) + 1)
+                   : 0),
+        full_(c.Coverage == FullCoverage) {}
+  // Row y: colours and coverage from the work rectangle's left (as the
+  // walk gave it: without a mask every byte is 255).
+  void Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep);
+  void Finish() {
+    if (streamed_) _mm_sfence();
+    streamed_ = false;
+  }
+
+ private:
+  std::vector<uint32_t*> tiles_;  // per tile column: its piece's place in the tile's first row
+  int32_t tileRow_ = INT32_MIN;
+  bool full_;  // every pixel covered: the coverage need not be read
+  bool streamed_ = false;
+};
 
 // WalkProducing in bands (WalkRowsInBands): makeProduce() gives each band
 // its own produce function.

@@ -403,7 +403,7 @@ TEST(Median, UniformTransparentAndEvenWindows) {
 // with transparent and faint pixels, few distinct values (ties, even
 // counts), narrow and wide layers (edges repeated on both sides), masked
 // and not; and on pictures without a transparent pixel (the windows' bytes
-// taken whole) or with a few.
+// taken whole) or with a few, over one or several rows and columns of tiles.
 TEST(Median, SmallWindowsGiveTheHistogramsBytes) {
   fakes::ScopedFakeHost host;
   struct TShape {
@@ -413,7 +413,11 @@ TEST(Median, SmallWindowsGiveTheHistogramsBytes) {
   } shapes[] = {{1, 1, 0xFFFFFFFFu, 0, false},           {3, 2, 0xFFFFFFFFu, 0, false},
                 {37, 23, 0xFFFFFFFFu, 0, false},         {70, 41, 0xC0E0E0C0u, 0, false},
                 {1, 1, 0xFFFFFFFFu, 0x01000000u, false}, {45, 19, 0xFFFFFFFFu, 0x01000000u, false},
-                {83, 17, 0xC0E0E0C0u, 0x01000000u, true}};
+                {83, 17, 0xC0E0E0C0u, 0x01000000u, true},
+                // One column, one row, and several rows and columns of tiles
+                // with a part tile at the right and the bottom.
+                {1, 70, 0xFFFFFFFFu, 0x01000000u, false}, {70, 1, 0xFFFFFFFFu, 0x01000000u, false},
+                {97, 70, 0xFFFFFFFFu, 0x01000000u, false}, {97, 70, 0xC0E0E0C0u, 0x01000000u, true}};
   for (const TShape& shape : shapes)
     for (const bool masked : {false, true}) {
       FilterLayer f;

@@ -274,6 +274,38 @@ TEST_F(DriverTest, WholeRowsAgreeWithThePixelRoutines) {
   }
 }
 
+// The whole rows' division of the colour sums by the alpha sums, for every
+// alpha sum a kernel of the custom sharpen's weight (|weights| adding up
+// to 1427, alpha up to 255) and far beyond can give, either sign, against
+// numerators at and next to the multiples where a rounded-down product
+// would lose a whole quotient: 0, small ones, the colour sums' reach and
+// the largest 32-bit ones.
+TEST(RowQuotients, TruncateTowardZeroForEveryAlphaSumOfTheHeavierKernels) {
+  constexpr int64_t kColourReach = int64_t{1427} * 255 * 255;
+  std::vector<int32_t> a, b, q;
+  int64_t wrong = 0;
+  for (int64_t den = 1; den <= 400000; ++den) {
+    a.clear();
+    for (const int64_t m : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{255}, kColourReach / den, INT32_MAX / den})
+      for (const int64_t r : {-1, 0, 1})
+        for (const int64_t sign : {-1, 1}) {
+          const int64_t v = sign * (m * den + r);
+          if (v >= -INT32_MAX && v <= INT32_MAX) a.push_back(static_cast<int32_t>(v));
+        }
+    const size_t n = a.size();
+    a.resize((n + 7) / 8 * 8, 0);
+    for (const int64_t sign : {-1, 1}) {
+      b.assign(a.size(), static_cast<int32_t>(sign * den));
+      q.assign(a.size(), 0);
+      RowQuotients(a.data(), b.data(), q.data(), static_cast<int32_t>(n));
+      for (size_t i = 0; i < n; ++i)
+        if (q[i] != a[i] / (sign * den) && ++wrong <= 5)
+          ADD_FAILURE() << a[i] << " / " << sign * den << " gave " << q[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DriverTest, TransparentWindowGivesTheSourcePlusTheOffset) {
   work.Image.Fill(0x00F01020);
   *PixelAddress32(work.Image, 3, 3) = 0x00102030;
