@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "document/command_context.h"
 #include "document/paper_types.h"
 #include "raster/geometry.h"
 #include "model/tools/seed_tool.h"
