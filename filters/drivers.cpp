@@ -2,6 +2,8 @@
 
 #include "filters/walk.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -99,12 +101,19 @@ namespace {
   if (clear != 0 || all != 255) return false;
   // A whole tile row starts on a tile's row of 128 bytes (tile blocks are
   // 64-byte aligned): stores as wide as the build's vectors.
+#if defined(__clang__)
   using TRow = uint32_t __attribute__((vector_size(32)));
   for (int32_t k = 0; k < kLayerTileSize; k += 8) {
     TRow v;
     std::memcpy(&v, from + k, sizeof v);
     __builtin_nontemporal_store(v, reinterpret_cast<TRow*>(p + k));
   }
+#else
+  // GCC has no generic streaming store: the 16-byte one every x86-64 has.
+  for (int32_t k = 0; k < kLayerTileSize; k += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+#endif
   return true;
 }
 
