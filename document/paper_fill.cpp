@@ -186,10 +186,16 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
   std::unique_ptr<TStroke> own;
   TStroke& stroke = FillStroke(own);
   TRectLTRB bounds;
-  bool painted = false;
+  bool painted = false, noMemory = false;
+  // make hands over the filler with its shape set, or refused: for the
+  // shape, or for memory its engine could not have.
   const auto paint = [&] {
     std::unique_ptr<CFillMngr> filler = make(stroke);
     if (!filler) return false;
+    if (!filler->Prepared()) {
+      noMemory = filler->OutOfMemory();
+      return false;
+    }
     TRectXYWH rect;
     filler->GetBounds(rect);
     XYWHToLTRB(rect, bounds);
@@ -216,6 +222,7 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
     if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
     return false;
   }
+  if (noMemory) ReportOutOfMemory(this);
   if (!filled) return false;
   TRecordedCommand run;
   if (record) run.Record = recordStep;
@@ -236,7 +243,7 @@ bool TPaper::FillRectArea(const TCommandContext& context, int32_t layerIndex, co
       context, layerIndex, undo,
       [&](TStroke& stroke) {
         auto filler = std::make_unique<CFillMngr>(this, stroke);
-        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
       [&](CEventMngr& events) {
@@ -254,9 +261,8 @@ bool TPaper::FillPolygonArea(const TCommandContext& context, int32_t layerIndex,
         std::vector<TFloatPoint> corners(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
         auto filler = std::make_unique<CPolygonFiller>(this, stroke);
-        std::unique_ptr<CFillMngr> result;
-        if (filler->SetPoints(corners.data(), count)) result = std::move(filler);
-        return result;
+        filler->SetPoints(corners.data(), count);
+        return std::unique_ptr<CFillMngr>(std::move(filler));
       },
       [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
 }
@@ -272,7 +278,7 @@ bool TPaper::FillEllipseArea(const TCommandContext& context, int32_t layerIndex,
       [&](TStroke& stroke) {
         std::unique_ptr<CFillMngr> filler =
             std::make_unique<CEllipseFiller>(this, option != 0, stroke);
-        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
       [&](CEventMngr& events) {
@@ -316,7 +322,7 @@ bool TPaper::FillBlockWith(const TCommandContext& context, int32_t layerIndex, u
       context, layerIndex, undo,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(this, s);
-        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
       [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
@@ -352,7 +358,7 @@ bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
       context, layerIndex, record,
       [&](TStroke& s) {
         auto filler = std::make_unique<CFillMngr>(this, s);
-        if (!filler->SetRect(ToFloat(corner1), ToFloat(corner2))) filler.reset();
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
       // A refused gradation (0, 40) refuses the whole step.

@@ -238,7 +238,10 @@ bool CFillMngr::AllocSpanBuffer(int64_t width) {
   coverageCount_ = 0;
   if (width < 0) width = 0;
   coverage_ = GuardedAllocArray<float>(static_cast<uint64_t>(width) + 5);
-  if (!coverage_) return false;
+  if (!coverage_) {
+    outOfMemory_ = true;
+    return false;
+  }
   coverageCount_ = width + 5;
   return true;
 }
@@ -252,6 +255,7 @@ bool CFillMngr::ClipShape(TFloatRect rect) {
 
 bool CFillMngr::SetRect(const TFloatPoint& corner1, const TFloatPoint& corner2) {
   prepared_ = false;
+  outOfMemory_ = false;
   bounds_ = {};
   if (!FinitePoint(corner1) || !FinitePoint(corner2)) return false;
   TFloatRect rect;
@@ -430,6 +434,7 @@ CEllipseFiller::CEllipseFiller(IPaintDocument* document, bool fullBounds, TStrok
 
 bool CEllipseFiller::SetRect(const TFloatPoint& corner1, const TFloatPoint& corner2) {
   prepared_ = false;
+  outOfMemory_ = false;
   bounds_ = {};
   outlineCount_ = 0;
   if (!FinitePoint(corner1) || !FinitePoint(corner2)) return false;
@@ -459,7 +464,11 @@ bool CEllipseFiller::SetRect(const TFloatPoint& corner1, const TFloatPoint& corn
   lastOutlineRow_ = geometry_.LastRow;
   while (lastOutlineRow_ > firstOutlineRow_ && EllipseRowPoints(geometry_, lastOutlineRow_, points) == 0)
     --lastOutlineRow_;
-  if (!BuildEllipseRows(geometry_, outline_, clipLTRB_.t, clipLTRB_.b - 1, outlineCount_)) return false;
+  // The rows are those of the layer: only memory can refuse them here.
+  if (!BuildEllipseRows(geometry_, outline_, clipLTRB_.t, clipLTRB_.b - 1, outlineCount_)) {
+    outOfMemory_ = true;
+    return false;
+  }
   if (!AllocSpanBuffer(bounds_.w)) return false;
   prepared_ = true;
   return true;
@@ -509,6 +518,7 @@ CPolygonFiller::CPolygonFiller(IPaintDocument* document, TStroke& stroke) : CFil
 
 bool CPolygonFiller::SetPoints(const TFloatPoint* points, int32_t count) {
   prepared_ = false;
+  outOfMemory_ = false;
   bounds_ = {};
   vertexCount_ = 0;
   activeCount_ = 0;
@@ -518,7 +528,10 @@ bool CPolygonFiller::SetPoints(const TFloatPoint* points, int32_t count) {
   order_ = GuardedAllocArray<int32_t>(static_cast<uint64_t>(count));
   vertices_ = GuardedAllocArray<TFloatPoint>(static_cast<uint64_t>(count));
   active_ = GuardedAllocArray<TActiveEdge>(static_cast<uint64_t>(count));
-  if (!order_ || !vertices_ || !active_) return false;
+  if (!order_ || !vertices_ || !active_) {
+    outOfMemory_ = true;
+    return false;
+  }
   std::copy(points, points + count, vertices_.get());
 
   TFloatRect r;

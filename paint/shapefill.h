@@ -121,6 +121,9 @@ class CFillMngr {
   // The prepared shape's pixels after clipping (x, y, w, h).
   void GetBounds(TRectXYWH& rect) const { rect = bounds_; }
   bool Prepared() const { return prepared_; }
+  // The last shape was refused because a buffer it needs could not be had
+  // (not for the shape itself).
+  bool OutOfMemory() const { return outOfMemory_; }
   const TRectXYWH& ClipRect() const { return clip_; }
 
   // Spans go through the image pixel procedure (chosen again for the
@@ -187,6 +190,7 @@ class CFillMngr {
   float leftSlope_ = 0.01f, rightSlope_ = 0.01f;
   GuardedPtr<float> coverage_;
   int64_t coverageCount_ = 0;
+  bool outOfMemory_ = false;
 
  private:
   void ImageSpan();

@@ -372,6 +372,7 @@ TEST_F(FillTest, ShapeFillsRecordOnlyWhatTheyFilled) {
     std::function<bool(TPaper&, TFlowImage*)> run;
     bool ok;
     uint8_t code;
+    bool noMemory = false;  // refused for memory: the warning says so, once
   } cases[] = {
       {"rectangle", [](TPaper& p, TFlowImage* f) { return p.FillRectArea(TCommandContext::Interactive(f), 0, {4, 4}, {12, 9}, true); }, true, 1},
       {"polygon", [&](TPaper& p, TFlowImage* f) { return p.FillPolygonArea(TCommandContext::Interactive(f), 0, triangle, 3); }, true, 4},
@@ -383,13 +384,24 @@ TEST_F(FillTest, ShapeFillsRecordOnlyWhatTheyFilled) {
       {"no memory for the engine", [](TPaper& p, TFlowImage* f) {
          ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
          return p.FillPolygonArea(TCommandContext::Interactive(f), 0, std::array<TPoint, 3>{{{1, 1}, {40, 3}, {5, 30}}}.data(), 3);
-       }, false, 0},
+       }, false, 0, true},
+      {"no memory for the rectangle's engine", [](TPaper& p, TFlowImage* f) {
+         ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
+         return p.FillRectArea(TCommandContext::Interactive(f), 0, {4, 4}, {12, 9}, true);
+       }, false, 0, true},
+      {"no memory for the ellipse's engine", [](TPaper& p, TFlowImage* f) {
+         ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
+         return p.FillEllipseArea(TCommandContext::Interactive(f), 0, 0, {2, 2}, {40, 20});
+       }, false, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::DocumentState before = testing::StateOf(*paper);
     const int32_t steps = Events().StepCount(), undos = UndoCount();
+    host.messages.warnings.clear();
     EXPECT_EQ(c.run(*paper, flow.get()), c.ok);
+    if (c.noMemory)
+      EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
     if (!c.ok) {
       EXPECT_EQ(testing::StateOf(*paper), before);
       EXPECT_EQ(Events().StepCount(), steps);
