@@ -3,7 +3,9 @@
 // makes it (TPaper::NewCanvas, the stroke manager on procedure 2), after
 // it is shown (a 1600 × 1000 client at the fitting zoom: the view image,
 // and the navigator's small image), after one stroke across it (left to
-// right through the middle) and after a second one corner to corner.
+// right through the middle) and after a second one corner to corner. The
+// window gives the work image back when it goes idle; so does each step
+// here before it is measured.
 //
 //   DocumentMemory/NewWhite10000   one run; counters in MB:
 //     "rss start", "+new", "+shown", "+stroke", "+diagonal": the resident
@@ -107,6 +109,7 @@ void BM_NewWhite10000(benchmark::State& state) {
       state.SkipWithError("no document");
       return;
     }
+    paper->ReleaseWorkImage();
     const double made = ResidentBytes();
     const double canvasNew = double(paper->CompositeImage().HeldBytes()) / kMB;
     const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
@@ -126,9 +129,11 @@ void BM_NewWhite10000(benchmark::State& state) {
     const double shown = ResidentBytes();
     const double canvasShown = double(paper->CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
+    paper->ReleaseWorkImage();
     const double stroked = ResidentBytes();
     const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
+    paper->ReleaseWorkImage();
     const double diagonal = ResidentBytes();
 
     int64_t layerBytes = 0, undoBytes = 0;

@@ -241,9 +241,11 @@ void PlaceInputView(TPaper& paper, TPaperView& view, int64_t zoomArg, int64_t de
   view.SetRotationCenter(kInputCanvas / 2.0f, kInputCanvas / 2.0f);
   const int32_t hx = SetupScrollBar(kInputCanvas, kInputClientW, zoom, kInputMargin).maximum;
   const int32_t hy = SetupScrollBar(kInputCanvas, kInputClientH, zoom, kInputMargin).maximum;
-  const TScrollAxis ax = PlaceScrollAxis(CentreScrollPosition(hx, kInputCanvas), kInputCanvas,
+  // The centring position counts in view pixels: the canvas as zoomed.
+  const int32_t zoomed = ZoomedExtent(kInputCanvas, zoom);
+  const TScrollAxis ax = PlaceScrollAxis(CentreScrollPosition(hx, zoomed), kInputCanvas,
                                          kInputClientW, zoom, kInputMargin);
-  const TScrollAxis ay = PlaceScrollAxis(CentreScrollPosition(hy, kInputCanvas), kInputCanvas,
+  const TScrollAxis ay = PlaceScrollAxis(CentreScrollPosition(hy, zoomed), kInputCanvas,
                                          kInputClientH, zoom, kInputMargin);
   view.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
   view.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
