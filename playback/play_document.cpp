@@ -452,13 +452,6 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
-    case MaskCode::kRename: {
-      SRenameMaskPacket p;
-      if (!Decoded(bytes, p)) return false;
-      const int32_t mask = p.mask;
-      if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
-      return paper_.RenameMask(replay, paper_.CurrentLayerIndex(), mask, PacketNameText(p.name));
-    }
     case MaskCode::kSelectRectangle:
     case MaskCode::kSelectEllipsePlaced: {
       SSelectShapePacket p;

@@ -3,6 +3,7 @@
 
 #include "document/commands/command.h"
 #include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
 #include "events/packet_codes.h"
 #include "events/packet_format.h"
 
@@ -12,6 +13,7 @@ namespace {
 const TCommandRow kCommandRows[] = {
     {evcat::kLayer, CodeByte(LayerCode::kRename), kChangesLayerList,
      &CRenameLayerCommand::FromPacket},
+    {evcat::kMask, CodeByte(MaskCode::kRename), 0, &CRenameMaskCommand::FromPacket},
 };
 
 }  // namespace

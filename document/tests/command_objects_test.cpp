@@ -3,6 +3,7 @@
 // through its packet.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "document/commands/rename_layer.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/mask.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "testing/document/paper_fixture.h"
@@ -91,6 +93,93 @@ TEST_F(CommandObjects, RefusedPacketsAndLayersChangeNothing) {
 
   EXPECT_EQ(FindCommandRow(evcat::kLayer, 4), nullptr);
 }
+
+// One command of the table: the packet its entry records, what it changes
+// for the player, the document both sides start from (made unrecorded), its
+// entry as the window calls it, and what it changes, read back as text.
+struct SCommandCase {
+  const char* name;
+  uint8_t category, code;
+  uint32_t changes;
+  std::function<bool(TPaper&, TFlowImage&)> prepare;
+  std::function<bool(TPaper&, TFlowImage&)> entry;
+  std::function<std::string(const TPaper&)> state;
+};
+
+std::vector<SCommandCase> CommandCases() {
+  // Masks 0 and 1 on the single layer, the first current.
+  auto twoMasks = [](TPaper& p, TFlowImage& f) {
+    return p.NewMask(TCommandContext::Replay(f), 0, -1) &&
+           p.SelectMask(TCommandContext::Replay(f), 0, 0);
+  };
+  return {
+      {"rename mask", evcat::kMask, 12, 0, twoMasks,
+       [](TPaper& p, TFlowImage& f) {
+         return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "edge");
+       },
+       [](const TPaper& p) { return p.MaskAt(0)->Name + "|" + p.MaskAt(1)->Name; }},
+      {"rename current mask", evcat::kMask, 12, 0, twoMasks,
+       [](TPaper& p, TFlowImage& f) {
+         return p.RenameMask(TCommandContext::Interactive(f), 0, -1, "inner");
+       },
+       [](const TPaper& p) { return p.MaskAt(0)->Name + "|" + p.MaskAt(1)->Name; }},
+  };
+}
+
+class CommandTable : public CommandObjects,
+                     public ::testing::WithParamInterface<SCommandCase> {};
+
+// Each command's entry records its one packet and changes the document; the
+// packet, made into its command through the table, makes the same change on
+// a second document without recording there; undo and redo of the first go
+// through the record the command registered.
+TEST_P(CommandTable, EntryAndPacketMakeTheSameChange) {
+  const SCommandCase& c = GetParam();
+  NewDocument(32, 24);
+  ASSERT_TRUE(c.prepare(*paper, *flow));
+  const std::string before = c.state(*paper);
+  const uint32_t from = paper->EventManager().WritePos();
+  ASSERT_TRUE(c.entry(*paper, *flow));
+  const std::string after = c.state(*paper);
+  EXPECT_NE(after, before);
+  const testing::Packet packet = OnlyPacket(from, {c.category, c.code});
+
+  const TCommandRow* row = FindCommandRow(c.category, c.code);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->changes, c.changes);
+  std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(row->fromPacket(std::vector<uint8_t>(1, 0)), nullptr) << "a short packet";
+
+  testing::FakeDrawWindow otherWindow;
+  std::unique_ptr<TPaper> other = TPaper::Create(&otherWindow);
+  ASSERT_TRUE(other);
+  TFlowImage otherFlow(other.get());
+  otherWindow.paper = other.get();
+  otherWindow.flow = &otherFlow;
+  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 32, 24, 350, false, false));
+  ASSERT_TRUE(c.prepare(*other, otherFlow));
+  const uint32_t otherEnd = other->EventManager().WritePos();
+  const int32_t otherSteps = other->EventManager().StepCount();
+  ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
+  EXPECT_EQ(c.state(*other), after);
+  EXPECT_EQ(other->EventManager().WritePos(), otherEnd) << "a replay records nothing";
+  EXPECT_EQ(other->EventManager().StepCount(), otherSteps);
+
+  TRectLTRB rect;
+  ASSERT_TRUE(paper->Undo(flow.get(), 0, rect));
+  EXPECT_EQ(c.state(*paper), before);
+  ASSERT_TRUE(paper->Redo(flow.get(), 0, rect));
+  EXPECT_EQ(c.state(*paper), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, ::testing::ValuesIn(CommandCases()),
+                         [](const ::testing::TestParamInfo<SCommandCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace kp
