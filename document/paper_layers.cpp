@@ -11,6 +11,7 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/layer_visible.h"
 #include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -772,13 +773,7 @@ bool TPaper::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bo
 }
 
 bool TPaper::SetLayerVisible(int32_t layerIndex, bool visible, bool record) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  if ((layer->Visible != 0) == visible) return true;
-  return SetLayerAttribute(
-      layerIndex, ukVisible, visible ? 1 : 0, 0,
-      [&](CEventMngr& events) { return events.RecordLayerVisible(layerIndex, visible); },
-      [&](CLayerData& l) { l.Visible = visible ? 1 : 0; }, record);
+  return CLayerVisibleCommand(layerIndex, visible).Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerOrGroupVisible(int32_t layerIndex, bool visible, bool record) {

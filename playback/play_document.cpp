@@ -253,7 +253,6 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
     case LayerCode::kBlendMode:
     case LayerCode::kDensity:
-    case LayerCode::kVisible:
     case LayerCode::kProtectAlpha:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
     case LayerCode::kOffset:

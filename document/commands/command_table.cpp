@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "document/commands/command.h"
+#include "document/commands/layer_visible.h"
 #include "document/commands/rename_layer.h"
 #include "document/commands/rename_mask.h"
 #include "events/packet_codes.h"
@@ -13,6 +14,8 @@ namespace {
 const TCommandRow kCommandRows[] = {
     {evcat::kLayer, CodeByte(LayerCode::kRename), kChangesLayerList,
      &CRenameLayerCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
+     &CLayerVisibleCommand::FromPacket},
     {evcat::kMask, CodeByte(MaskCode::kRename), 0, &CRenameMaskCommand::FromPacket},
 };
 

@@ -112,7 +112,16 @@ std::vector<SCommandCase> CommandCases() {
     return p.NewMask(TCommandContext::Replay(f), 0, -1) &&
            p.SelectMask(TCommandContext::Replay(f), 0, 0);
   };
+  // A layer's whole attribute block.
+  auto attributes = [](const TPaper& p) {
+    const CLayerData& l = *p.LayerAt(0);
+    return std::to_string(int(l.BlendRow())) + "|" + std::to_string(l.Density) + "|" +
+           std::to_string(l.Visible) + "|" + std::to_string(l.ProtectAlpha);
+  };
+  auto nothing = [](TPaper&, TFlowImage&) { return true; };
   return {
+      {"hide layer", evcat::kLayer, 18, kChangesLayerList, nothing,
+       [](TPaper& p, TFlowImage&) { return p.SetLayerVisible(0, false, true); }, attributes},
       {"rename mask", evcat::kMask, 12, 0, twoMasks,
        [](TPaper& p, TFlowImage& f) {
          return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "edge");
