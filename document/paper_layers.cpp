@@ -11,6 +11,8 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/layer_attributes.h"
+#include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
@@ -719,19 +721,8 @@ bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
 bool TPaper::SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
                                const std::function<bool(CEventMngr&)>& recordStep,
                                const std::function<void(CLayerData&)>& store, bool record) {
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  TRecordedCommand run;
-  run.Record = recordStep;
-  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, value, value2, kind); };
-  run.Apply = [&] {
-    store(*layer);
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  RedrawLayer(layerIndex, true);
-  if (window_) window_->RefreshLayerPanel();
-  return true;
+  return RunLayerAttribute(*this, TCommandContext{nullptr, record}, layerIndex, kind, value,
+                           value2, recordStep, store);
 }
 
 bool TPaper::SetLayerDensity(int32_t layerIndex, uint8_t density, bool record) {
@@ -748,14 +739,7 @@ void TPaper::SetDensityQuiet(int32_t layerIndex, uint8_t density) {
 }
 
 bool TPaper::SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool record) {
-  // Rows come from replayed packets too: one outside the table is refused.
-  if (blendRow > 21) return false;
-  return SetLayerAttribute(
-      layerIndex, ukBlendRow, static_cast<int32_t>(blendRow), 0,
-      [&](CEventMngr& events) {
-        return events.RecordBlendMode(layerIndex, static_cast<uint8_t>(blendRow));
-      },
-      [&](CLayerData& layer) { layer.SetBlendRow(blendRow); }, record);
+  return CLayerBlendModeCommand(layerIndex, blendRow).Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record) {

@@ -251,7 +251,6 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
   switch (code) {
     case LayerCode::kInsert:
     case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
-    case LayerCode::kBlendMode:
     case LayerCode::kDensity:
     case LayerCode::kProtectAlpha:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "document/commands/command.h"
+#include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/rename_layer.h"
 #include "document/commands/rename_mask.h"
@@ -14,6 +15,8 @@ namespace {
 const TCommandRow kCommandRows[] = {
     {evcat::kLayer, CodeByte(LayerCode::kRename), kChangesLayerList,
      &CRenameLayerCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kBlendMode), kChangesLayerList,
+     &CLayerBlendModeCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
      &CLayerVisibleCommand::FromPacket},
     {evcat::kMask, CodeByte(MaskCode::kRename), 0, &CRenameMaskCommand::FromPacket},

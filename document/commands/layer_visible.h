@@ -8,6 +8,7 @@
 #include <span>
 
 #include "document/commands/command.h"
+#include "document/commands/layer_attributes.h"
 
 namespace kp {
 
@@ -25,15 +26,9 @@ class CLayerVisibleCommand final : public IDocumentCommand {
   bool Run(TPaper& paper, const TCommandContext& context) override;
 
  private:
-  // The attribute block of a recorded packet: blend row and density.
-  struct TRecordedBlock {
-    uint8_t blendRow = 0, density = 0;
-  };
-  bool RunRecordedBlock(TPaper& paper, const TRecordedBlock& block) const;
-
   int32_t layerIndex_;
   bool visible_;
-  std::optional<TRecordedBlock> block_;
+  std::optional<TLayerAttributeBlock> recorded_;
 };
 
 }  // namespace kp

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -106,6 +107,8 @@ struct SCommandCase {
   std::function<std::string(const TPaper&)> state;
 };
 
+void PrintTo(const SCommandCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<SCommandCase> CommandCases() {
   // Masks 0 and 1 on the single layer, the first current.
   auto twoMasks = [](TPaper& p, TFlowImage& f) {
@@ -122,6 +125,8 @@ std::vector<SCommandCase> CommandCases() {
   return {
       {"hide layer", evcat::kLayer, 18, kChangesLayerList, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetLayerVisible(0, false, true); }, attributes},
+      {"blend mode", evcat::kLayer, 16, kChangesLayerList, nothing,
+       [](TPaper& p, TFlowImage&) { return p.SetLayerBlendMode(0, 5, true); }, attributes},
       {"rename mask", evcat::kMask, 12, 0, twoMasks,
        [](TPaper& p, TFlowImage& f) {
          return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "edge");
