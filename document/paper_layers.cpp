@@ -14,6 +14,7 @@
 #include "document/commands/layer_attributes.h"
 #include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_visible.h"
+#include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -696,24 +697,7 @@ bool TPaper::PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, 
 // ---- protect transparency and the attributes ------------------------------------------------
 
 bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
-  if (layerIndex == -1) layerIndex = CurrentLayerIndex();
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  const uint8_t now = value == -1 ? (layer->ProtectAlpha ? 0 : 1) : (value > 0 ? 1 : 0);
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordProtectAlpha(layerIndex, now != 0); };
-  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
-  run.Apply = [&] {
-    layer->ProtectAlpha = now;
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  if (TStroke* stroke = CurrentStroke()) {
-    stroke->SetKeepAlpha(now != 0);
-    drawing_.SelectStrokePlotProcs(*stroke);
-  }
-  if (window_) window_->RefreshLayerPanel();
-  return true;
+  return CProtectAlphaCommand(layerIndex, value).Run(*this, TCommandContext{nullptr, record});
 }
 
 // One attribute of one layer: its packet, its attribute record, the value

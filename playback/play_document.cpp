@@ -229,11 +229,6 @@ bool CEventPlayer::PlayLayerAttributes(LayerCode code, std::span<const uint8_t> 
   layer.SetBlendRow(p.blendRow);
   layer.Density = p.density;
   layer.Visible = (p.flags & la::kVisible) ? 1 : 0;
-  if (code == LayerCode::kProtectAlpha) {
-    paper_.SetProtectAlpha(index, (p.flags & la::kProtected) ? 1 : 0, false);
-    changeHints_ |= kHintCurrentLayer;
-    return true;
-  }
   if (code == LayerCode::kDither) {
     layer.Dither = (p.flags & la::kDither) ? 1 : 0;
     layer.DitherDensity = dither.level;
@@ -252,7 +247,6 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kInsert:
     case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
     case LayerCode::kDensity:
-    case LayerCode::kProtectAlpha:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
     case LayerCode::kOffset:
     case LayerCode::kOffsetEnlarging: {

@@ -4,6 +4,7 @@
 #include "document/commands/command.h"
 #include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_visible.h"
+#include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
 #include "document/commands/rename_mask.h"
 #include "events/packet_codes.h"
@@ -19,6 +20,8 @@ const TCommandRow kCommandRows[] = {
      &CLayerBlendModeCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
      &CLayerVisibleCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kProtectAlpha), kChangesCurrentLayer,
+     &CProtectAlphaCommand::FromPacket},
     {evcat::kMask, CodeByte(MaskCode::kRename), 0, &CRenameMaskCommand::FromPacket},
 };
 

@@ -31,8 +31,9 @@ bool RunLayerAttribute(TPaper& paper, const TCommandContext& context, int32_t la
 bool DecodeLayerAttributeBlock(std::span<const uint8_t> bytes, TLayerAttributeBlock& block) {
   SLayerAttributesPacket packet;
   if (SLayerAttributesPacket::Decode(bytes, packet) != PacketDecode::kOk) return false;
-  block = {packet.layer, packet.blendRow, packet.density,
-           (packet.flags & evp::layer_attributes::kVisible) != 0};
+  namespace la = evp::layer_attributes;
+  block = {packet.layer, packet.blendRow, packet.density, (packet.flags & la::kVisible) != 0,
+           (packet.flags & la::kProtected) != 0};
   return true;
 }
 

@@ -23,11 +23,11 @@ bool RunLayerAttribute(TPaper& paper, const TCommandContext& context, int32_t la
                        const std::function<bool(CEventMngr&)>& recordStep,
                        const std::function<void(CLayerData&)>& store);
 
-// The attribute block of a recorded (4, 16..18) packet.
+// The attribute block of a recorded (4, 16..18, 20) packet.
 struct TLayerAttributeBlock {
   int32_t layer = 0;
   uint8_t blendRow = 0, density = 0;
-  bool visible = false;
+  bool visible = false, protectAlpha = false;
 };
 
 // The block of the packet's bytes; false for bytes its codec refuses.

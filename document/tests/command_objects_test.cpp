@@ -127,6 +127,11 @@ std::vector<SCommandCase> CommandCases() {
        [](TPaper& p, TFlowImage&) { return p.SetLayerVisible(0, false, true); }, attributes},
       {"blend mode", evcat::kLayer, 16, kChangesLayerList, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetLayerBlendMode(0, 5, true); }, attributes},
+      {"protect alpha", evcat::kLayer, 20, kChangesCurrentLayer, nothing,
+       [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(0, 1, true); }, attributes},
+      {"toggle protect alpha of the current layer", evcat::kLayer, 20, kChangesCurrentLayer,
+       nothing, [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(-1, -1, true); },
+       attributes},
       {"rename mask", evcat::kMask, 12, 0, twoMasks,
        [](TPaper& p, TFlowImage& f) {
          return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "edge");
