@@ -13,6 +13,7 @@
 #include "document/command_report.h"
 #include "document/commands/layer_attributes.h"
 #include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
@@ -710,12 +711,7 @@ bool TPaper::SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, 
 }
 
 bool TPaper::SetLayerDensity(int32_t layerIndex, uint8_t density, bool record) {
-  if (!IsValidLayerIndex(layerIndex)) return false;
-  const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  return SetLayerAttribute(
-      layerIndex, members > 0 ? ukGroupDensity : ukDensity, density, std::max(members, 0),
-      [&](CEventMngr& events) { return events.RecordDensity(layerIndex, density); },
-      [&](CLayerData& layer) { layer.Density = density; }, record);
+  return CLayerDensityCommand(layerIndex, density).Run(*this, TCommandContext{nullptr, record});
 }
 
 void TPaper::SetDensityQuiet(int32_t layerIndex, uint8_t density) {

@@ -246,7 +246,6 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
   switch (code) {
     case LayerCode::kInsert:
     case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
-    case LayerCode::kDensity:
     case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
     case LayerCode::kOffset:
     case LayerCode::kOffsetEnlarging: {

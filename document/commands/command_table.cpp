@@ -3,6 +3,7 @@
 
 #include "document/commands/command.h"
 #include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
@@ -18,6 +19,8 @@ const TCommandRow kCommandRows[] = {
      &CRenameLayerCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kBlendMode), kChangesLayerList,
      &CLayerBlendModeCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kDensity), kChangesLayerList,
+     &CLayerDensityCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
      &CLayerVisibleCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kProtectAlpha), kChangesCurrentLayer,

@@ -127,6 +127,8 @@ std::vector<SCommandCase> CommandCases() {
        [](TPaper& p, TFlowImage&) { return p.SetLayerVisible(0, false, true); }, attributes},
       {"blend mode", evcat::kLayer, 16, kChangesLayerList, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetLayerBlendMode(0, 5, true); }, attributes},
+      {"density", evcat::kLayer, 17, kChangesLayerList, nothing,
+       [](TPaper& p, TFlowImage&) { return p.SetLayerDensity(0, 90, true); }, attributes},
       {"protect alpha", evcat::kLayer, 20, kChangesCurrentLayer, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(0, 1, true); }, attributes},
       {"toggle protect alpha of the current layer", evcat::kLayer, 20, kChangesCurrentLayer,
@@ -199,6 +201,51 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, ::testing::ValuesIn(CommandCase
                              if (ch == ' ') ch = '_';
                            return name;
                          });
+
+// The attribute packets carry the layer's whole block: the command made
+// from one gives a layer whose other values differ the recorded block back
+// whole, not only the value the person changed.
+TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
+  const struct {
+    uint8_t code;
+    bool (*entry)(TPaper&);
+  } cases[] = {
+      {16, [](TPaper& p) { return p.SetLayerBlendMode(0, 5, true); }},
+      {17, [](TPaper& p) { return p.SetLayerDensity(0, 90, true); }},
+      {18, [](TPaper& p) { return p.SetLayerVisible(0, false, true); }},
+      {20, [](TPaper& p) { return p.SetProtectAlpha(0, 1, true); }},
+  };
+  auto block = [](const TPaper& p) {
+    const CLayerData& l = *p.LayerAt(0);
+    return std::to_string(int(l.BlendRow())) + "|" + std::to_string(l.Density) + "|" +
+           std::to_string(l.Visible) + "|" + std::to_string(l.ProtectAlpha);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    NewDocument(32, 24);
+    // Values set unrecorded before the command, then the command's own.
+    ASSERT_TRUE(paper->SetLayerBlendMode(0, 7, false));
+    paper->SetDensityQuiet(0, 40);
+    const uint32_t from = paper->EventManager().WritePos();
+    ASSERT_TRUE(c.entry(*paper));
+    const testing::Packet packet = OnlyPacket(from, {evcat::kLayer, c.code});
+    const TCommandRow* row = FindCommandRow(evcat::kLayer, c.code);
+    ASSERT_NE(row, nullptr);
+    std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
+    ASSERT_TRUE(replayed);
+
+    testing::FakeDrawWindow otherWindow;
+    std::unique_ptr<TPaper> other = TPaper::Create(&otherWindow);
+    ASSERT_TRUE(other);
+    TFlowImage otherFlow(other.get());
+    otherWindow.paper = other.get();
+    otherWindow.flow = &otherFlow;
+    ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 32, 24, 350, false, false));
+    ASSERT_NE(block(*other), block(*paper));
+    ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
+    EXPECT_EQ(block(*other), block(*paper));
+  }
+}
 
 }  // namespace
 }  // namespace kp
