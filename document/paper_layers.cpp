@@ -11,9 +11,9 @@
 #include <new>
 
 #include "document/command_report.h"
-#include "document/commands/layer_attributes.h"
 #include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
@@ -701,15 +701,6 @@ bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
   return CProtectAlphaCommand(layerIndex, value).Run(*this, TCommandContext{nullptr, record});
 }
 
-// One attribute of one layer: its packet, its attribute record, the value
-// stored, the layer (or its group) redrawn.
-bool TPaper::SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
-                               const std::function<bool(CEventMngr&)>& recordStep,
-                               const std::function<void(CLayerData&)>& store, bool record) {
-  return RunLayerAttribute(*this, TCommandContext{nullptr, record}, layerIndex, kind, value,
-                           value2, recordStep, store);
-}
-
 bool TPaper::SetLayerDensity(int32_t layerIndex, uint8_t density, bool record) {
   return CLayerDensityCommand(layerIndex, density).Run(*this, TCommandContext{nullptr, record});
 }
@@ -723,17 +714,8 @@ bool TPaper::SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool recor
 }
 
 bool TPaper::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  const uint32_t seed = layer->Random.Seed;
-  return SetLayerAttribute(
-      layerIndex, ukDither, amount * 256 + (enabled ? 1 : 0), static_cast<int32_t>(seed),
-      [&](CEventMngr& events) { return events.RecordDither(layerIndex, enabled, seed, amount); },
-      [&](CLayerData& l) {
-        l.Dither = enabled ? 1 : 0;
-        l.DitherDensity = amount;
-      },
-      record);
+  return CLayerDitherCommand(layerIndex, enabled, amount)
+      .Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerVisible(int32_t layerIndex, bool visible, bool record) {

@@ -4,6 +4,7 @@
 #include "document/commands/command.h"
 #include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
@@ -21,6 +22,8 @@ const TCommandRow kCommandRows[] = {
      &CLayerBlendModeCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kDensity), kChangesLayerList,
      &CLayerDensityCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kDither), kChangesLayerList,
+     &CLayerDitherCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
      &CLayerVisibleCommand::FromPacket},
     {evcat::kLayer, CodeByte(LayerCode::kProtectAlpha), kChangesCurrentLayer,

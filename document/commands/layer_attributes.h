@@ -1,6 +1,7 @@
 // What the commands of a layer's attributes (visibility, density, blend
-// mode) share: the recorded change of one attribute, and the replay of
-// their packet, which carries the layer's whole attribute block.
+// mode, dither, protected transparency) share: the recorded change of one
+// attribute, and their packet, which carries the layer's whole attribute
+// block, given back whole on replay.
 #pragma once
 
 #include <cstdint>

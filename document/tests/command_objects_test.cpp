@@ -129,6 +129,13 @@ std::vector<SCommandCase> CommandCases() {
        [](TPaper& p, TFlowImage&) { return p.SetLayerBlendMode(0, 5, true); }, attributes},
       {"density", evcat::kLayer, 17, kChangesLayerList, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetLayerDensity(0, 90, true); }, attributes},
+      {"dither", evcat::kLayer, 21, kChangesLayerList, nothing,
+       [](TPaper& p, TFlowImage&) { return p.SetLayerDither(0, true, 60, true); },
+       [=](const TPaper& p) {
+         const CLayerData& l = *p.LayerAt(0);
+         return attributes(p) + "|" + std::to_string(l.Dither) + "|" +
+                std::to_string(l.DitherDensity) + "|" + std::to_string(l.Random.Seed);
+       }},
       {"protect alpha", evcat::kLayer, 20, kChangesCurrentLayer, nothing,
        [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(0, 1, true); }, attributes},
       {"toggle protect alpha of the current layer", evcat::kLayer, 20, kChangesCurrentLayer,
@@ -214,6 +221,7 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
       {17, [](TPaper& p) { return p.SetLayerDensity(0, 90, true); }},
       {18, [](TPaper& p) { return p.SetLayerVisible(0, false, true); }},
       {20, [](TPaper& p) { return p.SetProtectAlpha(0, 1, true); }},
+      {21, [](TPaper& p) { return p.SetLayerDither(0, true, 60, true); }},
   };
   auto block = [](const TPaper& p) {
     const CLayerData& l = *p.LayerAt(0);
