@@ -1433,9 +1433,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
                   const std::string& name, bool visible);
   bool MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
                      bool withFlags);
-  bool SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
-                         const std::function<bool(CEventMngr&)>& recordStep,
-                         const std::function<void(CLayerData&)>& store, bool record);
   bool VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
                          const std::function<bool()>& change, bool record);
 

@@ -11,6 +11,11 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -693,53 +698,11 @@ bool TPaper::PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, 
 // ---- protect transparency and the attributes ------------------------------------------------
 
 bool TPaper::SetProtectAlpha(int32_t layerIndex, int32_t value, bool record) {
-  if (layerIndex == -1) layerIndex = CurrentLayerIndex();
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  const uint8_t now = value == -1 ? (layer->ProtectAlpha ? 0 : 1) : (value > 0 ? 1 : 0);
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordProtectAlpha(layerIndex, now != 0); };
-  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
-  run.Apply = [&] {
-    layer->ProtectAlpha = now;
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  if (TStroke* stroke = CurrentStroke()) {
-    stroke->SetKeepAlpha(now != 0);
-    drawing_.SelectStrokePlotProcs(*stroke);
-  }
-  if (window_) window_->RefreshLayerPanel();
-  return true;
-}
-
-// One attribute of one layer: its packet, its attribute record, the value
-// stored, the layer (or its group) redrawn.
-bool TPaper::SetLayerAttribute(int32_t layerIndex, uint8_t kind, int32_t value, int32_t value2,
-                               const std::function<bool(CEventMngr&)>& recordStep,
-                               const std::function<void(CLayerData&)>& store, bool record) {
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  TRecordedCommand run;
-  run.Record = recordStep;
-  run.RegisterUndo = [&] { return RegisterAttributeUndo(*layer, value, value2, kind); };
-  run.Apply = [&] {
-    store(*layer);
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  RedrawLayer(layerIndex, true);
-  if (window_) window_->RefreshLayerPanel();
-  return true;
+  return CProtectAlphaCommand(layerIndex, value).Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerDensity(int32_t layerIndex, uint8_t density, bool record) {
-  if (!IsValidLayerIndex(layerIndex)) return false;
-  const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  return SetLayerAttribute(
-      layerIndex, members > 0 ? ukGroupDensity : ukDensity, density, std::max(members, 0),
-      [&](CEventMngr& events) { return events.RecordDensity(layerIndex, density); },
-      [&](CLayerData& layer) { layer.Density = density; }, record);
+  return CLayerDensityCommand(layerIndex, density).Run(*this, TCommandContext{nullptr, record});
 }
 
 void TPaper::SetDensityQuiet(int32_t layerIndex, uint8_t density) {
@@ -747,38 +710,16 @@ void TPaper::SetDensityQuiet(int32_t layerIndex, uint8_t density) {
 }
 
 bool TPaper::SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool record) {
-  // Rows come from replayed packets too: one outside the table is refused.
-  if (blendRow > 21) return false;
-  return SetLayerAttribute(
-      layerIndex, ukBlendRow, static_cast<int32_t>(blendRow), 0,
-      [&](CEventMngr& events) {
-        return events.RecordBlendMode(layerIndex, static_cast<uint8_t>(blendRow));
-      },
-      [&](CLayerData& layer) { layer.SetBlendRow(blendRow); }, record);
+  return CLayerBlendModeCommand(layerIndex, blendRow).Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  const uint32_t seed = layer->Random.Seed;
-  return SetLayerAttribute(
-      layerIndex, ukDither, amount * 256 + (enabled ? 1 : 0), static_cast<int32_t>(seed),
-      [&](CEventMngr& events) { return events.RecordDither(layerIndex, enabled, seed, amount); },
-      [&](CLayerData& l) {
-        l.Dither = enabled ? 1 : 0;
-        l.DitherDensity = amount;
-      },
-      record);
+  return CLayerDitherCommand(layerIndex, enabled, amount)
+      .Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerVisible(int32_t layerIndex, bool visible, bool record) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return false;
-  if ((layer->Visible != 0) == visible) return true;
-  return SetLayerAttribute(
-      layerIndex, ukVisible, visible ? 1 : 0, 0,
-      [&](CEventMngr& events) { return events.RecordLayerVisible(layerIndex, visible); },
-      [&](CLayerData& l) { l.Visible = visible ? 1 : 0; }, record);
+  return CLayerVisibleCommand(layerIndex, visible).Run(*this, TCommandContext{nullptr, record});
 }
 
 bool TPaper::SetLayerOrGroupVisible(int32_t layerIndex, bool visible, bool record) {

@@ -12,6 +12,8 @@
 #include <new>
 
 #include "document/command_report.h"
+#include "document/commands/mask_record.h"
+#include "document/commands/rename_mask.h"
 #include "document/document_texts.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
@@ -52,15 +54,7 @@ void TPaper::FinishMaskChange(int32_t maskIndex) {
 // std::bad_alloc (made in RegisterUndo: the runner refuses the command).
 std::unique_ptr<CUndoData> TPaper::MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
                                               int32_t valueB, int32_t valueC, int32_t valueD) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return nullptr;
-  auto record = std::make_unique<CUndoData>();
-  record->SetValues(1, layer->SerialId(), valueD, valueC, valueB, valueA, kind, ucMask);
-  record->LayerIndex = layerIndex;
-  const TRasterSize size = layer->BlockSize();
-  record->Rect = {0, 0, size.Width, size.Height};
-  record->Object = std::make_unique<CUndoHeld<CMaskData>>();
-  return record;
+  return NewMaskRecord(*this, layerIndex, kind, valueA, valueB, valueC, valueD);
 }
 
 // Registers the record with mask moved in; on refusal mask comes back.
@@ -247,26 +241,7 @@ bool TPaper::DeleteMask(const TCommandContext& context, int32_t layerIndex, int3
 
 bool TPaper::RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
                         const std::string& name) {
-  const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  CMaskData* mask = MaskAt(maskIndex);
-  if (!mask || !IsValidLayerIndex(layerIndex)) return false;
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordRenameMask(maskIndex, name); };
-  run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo = MaskRecord(layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
-    if (!undo) return false;
-    undo->NameA = mask->Name;
-    undo->NameB = name;
-    return RegisterMaskUndo(undo);
-  };
-  run.Apply = [&] {
-    mask->Name = name;
-    return true;
-  };
-  if (!RunRecorded(record, run)) return false;
-  RefreshMaskList(maskIndex);
-  return true;
+  return CRenameMaskCommand(layerIndex, maskIndex, name).Run(*this, context);
 }
 
 bool TPaper::MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,

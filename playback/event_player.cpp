@@ -973,6 +973,7 @@ bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
   const std::unique_ptr<IDocumentCommand> command = row.fromPacket(body.bytes);
   if (!command || !command->Run(paper_, TCommandContext::Replay(flow_))) return false;
   if (row.changes & kChangesLayerList) changeHints_ |= kHintLayerList;
+  if (row.changes & kChangesCurrentLayer) changeHints_ |= kHintCurrentLayer;
   return true;
 }
 

@@ -168,7 +168,6 @@ class CEventPlayer final : public IReplayObjects {
   bool PlayImageCommand(ImageCode code, const TBody& body);
   bool PlayLayerCommand(LayerCode code, const TBody& body);
   bool PlayNewLayer(bool blank, std::span<const uint8_t> bytes);
-  bool PlayLayerAttributes(LayerCode code, std::span<const uint8_t> bytes);
   bool PlayLinkCommand(LinkCode code, const TBody& body);
   bool PlayFill(FillCode code, const TBody& body);
   bool PlayMaskCommand(MaskCode code, const TBody& body);

@@ -217,45 +217,12 @@ bool CEventPlayer::PlayNewLayer(bool blank, std::span<const uint8_t> bytes) {
   return true;
 }
 
-bool CEventPlayer::PlayLayerAttributes(LayerCode code, std::span<const uint8_t> bytes) {
-  namespace la = evp::layer_attributes;
-  SLayerDitherPacket dither;
-  SLayerAttributesPacket& p = dither.attributes;
-  if (code == LayerCode::kDither ? !Decoded(bytes, dither) : !Decoded(bytes, p)) return false;
-  const int32_t index = p.layer;
-  if (!ValidLayer(index)) return false;
-  CLayerData& layer = *paper_.LayerAt(index);
-  // The whole attribute block is applied, whichever value changed.
-  layer.SetBlendRow(p.blendRow);
-  layer.Density = p.density;
-  layer.Visible = (p.flags & la::kVisible) ? 1 : 0;
-  if (code == LayerCode::kProtectAlpha) {
-    paper_.SetProtectAlpha(index, (p.flags & la::kProtected) ? 1 : 0, false);
-    changeHints_ |= kHintCurrentLayer;
-    return true;
-  }
-  if (code == LayerCode::kDither) {
-    layer.Dither = (p.flags & la::kDither) ? 1 : 0;
-    layer.DitherDensity = dither.level;
-    layer.SeedRandom(dither.seed);
-  }
-  paper_.CompositeAll(false);
-  if (IDrawWindow* window = paper_.DrawWindow()) window->RefreshLayerPanel();
-  changeHints_ |= kHintLayerList;
-  return true;
-}
-
 bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
   const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
     case LayerCode::kInsert:
     case LayerCode::kNew: return PlayNewLayer(code == LayerCode::kInsert, bytes);
-    case LayerCode::kBlendMode:
-    case LayerCode::kDensity:
-    case LayerCode::kVisible:
-    case LayerCode::kProtectAlpha:
-    case LayerCode::kDither: return PlayLayerAttributes(code, bytes);
     case LayerCode::kOffset:
     case LayerCode::kOffsetEnlarging: {
       SOffsetLayerPacket p;
@@ -452,13 +419,6 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   const TCommandContext replay = TCommandContext::Replay(flow_);
   const std::span<const uint8_t> bytes(body.bytes);
   switch (code) {
-    case MaskCode::kRename: {
-      SRenameMaskPacket p;
-      if (!Decoded(bytes, p)) return false;
-      const int32_t mask = p.mask;
-      if (!ValidMaskOrCurrent(mask) || mask < 0) return false;
-      return paper_.RenameMask(replay, paper_.CurrentLayerIndex(), mask, PacketNameText(p.name));
-    }
     case MaskCode::kSelectRectangle:
     case MaskCode::kSelectEllipsePlaced: {
       SSelectShapePacket p;

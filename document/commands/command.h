@@ -38,6 +38,7 @@ class IDocumentCommand {
 // What a command changes, for a player that refreshes the window after it.
 enum TCommandChange : uint32_t {
   kChangesLayerList = 1u << 0,
+  kChangesCurrentLayer = 1u << 1,
 };
 
 // One row of the table: the packet (category, code) the command is

@@ -2,7 +2,13 @@
 #include <iterator>
 
 #include "document/commands/command.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
 #include "events/packet_codes.h"
 #include "events/packet_format.h"
 
@@ -12,6 +18,17 @@ namespace {
 const TCommandRow kCommandRows[] = {
     {evcat::kLayer, CodeByte(LayerCode::kRename), kChangesLayerList,
      &CRenameLayerCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kBlendMode), kChangesLayerList,
+     &CLayerBlendModeCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kDensity), kChangesLayerList,
+     &CLayerDensityCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kDither), kChangesLayerList,
+     &CLayerDitherCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kVisible), kChangesLayerList,
+     &CLayerVisibleCommand::FromPacket},
+    {evcat::kLayer, CodeByte(LayerCode::kProtectAlpha), kChangesCurrentLayer,
+     &CProtectAlphaCommand::FromPacket},
+    {evcat::kMask, CodeByte(MaskCode::kRename), 0, &CRenameMaskCommand::FromPacket},
 };
 
 }  // namespace

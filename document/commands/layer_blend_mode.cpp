@@ -1,0 +1,30 @@
+#include "document/commands/layer_blend_mode.h"
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+
+namespace kp {
+
+std::unique_ptr<IDocumentCommand> CLayerBlendModeCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  TLayerAttributeBlock block;
+  if (!DecodeLayerAttributeBlock(bytes, block)) return nullptr;
+  auto command = std::make_unique<CLayerBlendModeCommand>(block.layer, block.blendRow);
+  command->recorded_ = block;
+  return command;
+}
+
+bool CLayerBlendModeCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
+  if (blendRow_ > 21) return false;
+  return RunLayerAttribute(
+      paper, context, layerIndex_, ukBlendRow, static_cast<int32_t>(blendRow_), 0,
+      [&](CEventMngr& events) {
+        return events.RecordBlendMode(layerIndex_, static_cast<uint8_t>(blendRow_));
+      },
+      [&](CLayerData& layer) { layer.SetBlendRow(blendRow_); });
+}
+
+}  // namespace kp

@@ -1,0 +1,30 @@
+#include "document/commands/layer_density.h"
+
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+
+namespace kp {
+
+std::unique_ptr<IDocumentCommand> CLayerDensityCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  TLayerAttributeBlock block;
+  if (!DecodeLayerAttributeBlock(bytes, block)) return nullptr;
+  auto command = std::make_unique<CLayerDensityCommand>(block.layer, block.density);
+  command->recorded_ = block;
+  return command;
+}
+
+bool CLayerDensityCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (recorded_) return ReplayLayerAttributeBlock(paper, *recorded_);
+  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+  // The base of a link group records its members above it.
+  const int32_t members = paper.LinkGroupSize(layerIndex_) - 1;
+  return RunLayerAttribute(
+      paper, context, layerIndex_, members > 0 ? ukGroupDensity : ukDensity, density_, members,
+      [&](CEventMngr& events) { return events.RecordDensity(layerIndex_, density_); },
+      [&](CLayerData& layer) { layer.Density = density_; });
+}
+
+}  // namespace kp

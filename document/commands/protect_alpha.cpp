@@ -1,0 +1,55 @@
+#include "document/commands/protect_alpha.h"
+
+#include "document/draw_window.h"
+#include "paint/drawing_context.h"
+#include "document/layer.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "paint/stroke.h"
+
+namespace kp {
+
+std::unique_ptr<IDocumentCommand> CProtectAlphaCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  TLayerAttributeBlock block;
+  if (!DecodeLayerAttributeBlock(bytes, block)) return nullptr;
+  auto command =
+      std::make_unique<CProtectAlphaCommand>(block.layer, block.protectAlpha ? 1 : 0);
+  command->recorded_ = block;
+  return command;
+}
+
+bool CProtectAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (recorded_) {
+    // The block's other values go back as they are, without compositing;
+    // the flag goes through the command itself, unrecorded.
+    CLayerData* layer = paper.LayerAt(recorded_->layer);
+    if (!layer) return false;
+    layer->SetBlendRow(recorded_->blendRow);
+    layer->Density = recorded_->density;
+    layer->Visible = recorded_->visible ? 1 : 0;
+    CProtectAlphaCommand(recorded_->layer, value_).Run(paper, context.Unrecorded());
+    return true;
+  }
+  const int32_t layerIndex = layerIndex_ == -1 ? paper.CurrentLayerIndex() : layerIndex_;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer) return false;
+  const uint8_t now = value_ == -1 ? (layer->ProtectAlpha ? 0 : 1) : (value_ > 0 ? 1 : 0);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordProtectAlpha(layerIndex, now != 0); };
+  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, now, 0, ukProtectAlpha); };
+  run.Apply = [&] {
+    layer->ProtectAlpha = now;
+    return true;
+  };
+  if (!paper.RunRecorded(context.Record, run)) return false;
+  if (TStroke* stroke = paper.CurrentStroke()) {
+    stroke->SetKeepAlpha(now != 0);
+    paper.DrawingContext().SelectStrokePlotProcs(*stroke);
+  }
+  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  return true;
+}
+
+}  // namespace kp

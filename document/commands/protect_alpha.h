@@ -1,0 +1,35 @@
+// The layer's protected transparency: packet (4, 20) with the layer's whole
+// attribute block, undo kind 26 (the flag after). The current stroke keeps
+// alpha to match.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "document/commands/command.h"
+#include "document/commands/layer_attributes.h"
+
+namespace kp {
+
+class CProtectAlphaCommand final : public IDocumentCommand {
+ public:
+  // layerIndex −1: the current layer. value −1 toggles, 0 clears, above 0
+  // sets.
+  CProtectAlphaCommand(int32_t layerIndex, int32_t value)
+      : layerIndex_(layerIndex), value_(value) {}
+  // From the packet's bytes; nullptr for bytes its codec refuses. Its
+  // command gives the layer the whole recorded block back, the flag
+  // included; it replays, recording nothing whatever the context.
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  // False (nothing changed or recorded) for a layer the document lacks.
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+  int32_t value_;
+  std::optional<TLayerAttributeBlock> recorded_;
+};
+
+}  // namespace kp

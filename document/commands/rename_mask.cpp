@@ -1,0 +1,51 @@
+#include "document/commands/rename_mask.h"
+
+#include <string_view>
+#include <utility>
+
+#include "document/commands/mask_record.h"
+#include "document/mask.h"
+#include "document/paper.h"
+#include "document/undo.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_mask.h"
+#include "raster/codepage.h"
+
+namespace kp {
+
+std::unique_ptr<IDocumentCommand> CRenameMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SRenameMaskPacket packet;
+  if (SRenameMaskPacket::Decode(bytes, packet) != PacketDecode::kOk) return nullptr;
+  // The name: up to the first zero, in the build's code page. The mask
+  // field is a position (0xFFFF is no mask, not the current one).
+  std::string_view raw(reinterpret_cast<const char*>(packet.name.data()), packet.name.size());
+  return std::unique_ptr<IDocumentCommand>(new CRenameMaskCommand(
+      int32_t(packet.mask), CodePageToUtf8(raw.substr(0, raw.find('\0'))), true));
+}
+
+bool CRenameMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = onCurrentLayer_ ? paper.CurrentLayerIndex() : layerIndex_;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!mask || !paper.IsValidLayerIndex(layerIndex)) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordRenameMask(maskIndex, name_); };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        NewMaskRecord(paper, layerIndex, ukRenameMask, maskIndex, 0, 0, 0);
+    if (!undo) return false;
+    undo->NameA = mask->Name;
+    undo->NameB = name_;
+    return paper.RegisterMaskUndo(undo);
+  };
+  run.Apply = [&] {
+    mask->Name = name_;
+    return true;
+  };
+  if (!paper.RunRecorded(context.Record, run)) return false;
+  paper.RefreshMaskList(maskIndex);
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,41 @@
+// The mask's name: packet (10, 12) with the mask and the name, undo kind 63
+// (the names before and after). The packet names no layer: its command
+// runs on the current one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "document/commands/command.h"
+
+namespace kp {
+
+class CRenameMaskCommand final : public IDocumentCommand {
+ public:
+  // maskIndex −1: the current mask.
+  CRenameMaskCommand(int32_t layerIndex, int32_t maskIndex, std::string name)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex), name_(std::move(name)) {}
+  // From the packet's bytes, on the current layer; nullptr for bytes its
+  // codec refuses.
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  // False (nothing changed or recorded) for a mask or layer the document
+  // lacks.
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  static constexpr int32_t kCurrentLayer = -1;
+  CRenameMaskCommand(int32_t maskIndex, std::string name, bool onCurrentLayer)
+      : layerIndex_(kCurrentLayer),
+        maskIndex_(maskIndex),
+        name_(std::move(name)),
+        onCurrentLayer_(onCurrentLayer) {}
+
+  int32_t layerIndex_;
+  int32_t maskIndex_;
+  std::string name_;
+  bool onCurrentLayer_ = false;
+};
+
+}  // namespace kp
