@@ -83,7 +83,7 @@ void BM_DialogCanvasPreview(benchmark::State& state) {
   DialogDocument& d = DialogDoc();
   if (!d.ok) return state.SkipWithError("no document");
   ScopedThreadCount one(1);
-  CFlt4Core run(*d.paper, *d.flow, 0, Flt4Gauss, true);
+  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, Flt4Gauss);
   DialogMemory memory;
   memory.GaussianBlur.Radius = 10;
   TGaussianBlurModel model(memory);

@@ -60,7 +60,7 @@ struct LightDocument {
 void BM_LightTopViewDrag(benchmark::State& state) {
   static LightDocument d;
   if (!d.ok) return state.SkipWithError("no document");
-  CFlt4Core run(*d.paper, *d.flow, 0, Flt4Lighting, true);
+  CFlt4Core run(*d.paper, TCommandContext::Interactive(*d.flow), 0, Flt4Lighting);
   TLightPreview view;
   view.SetBounds(208, 208);
   if (!view.SetSource(run)) return state.SkipWithError("no thumbnail");

@@ -219,7 +219,7 @@ namespace {
 bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
                           bool repeat) {
   ScopedWaitCursor wait;
-  CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
+  CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
   if (!run.IsReady()) return false;
   TFilterRecord record;
   InitGradMapParams(record.GradMap);
@@ -253,7 +253,7 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
   if (!entry.Routine) return false;
   const auto exec = [&] {
     if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);
-    CFlt4Core run(paper, flow, layerIndex, entry.Routine, true);
+    CFlt4Core run(paper, TCommandContext::Interactive(flow), layerIndex, entry.Routine);
     if (!run.IsReady()) return false;
     TFilterRecord record;
     if (IsCloudRow(entry)) {
@@ -339,7 +339,7 @@ bool PlayRow(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TFilterE
   if (!routine) return false;
   SFltRecord24 record;
   if (!RebuildFilterRecord(entry, words, playerKeep, record)) return false;
-  CFlt4Core run(paper, flow, layerIndex, routine, false);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, routine);
   if (!run.IsReady()) return false;
   return run.Run(entry.Kind, entry.Size ? record.Words : nullptr, entry.Size);
 }
@@ -399,8 +399,8 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
       case 35:
       case 36:
       case 37:
-      case 38: return PlayOldFilterWrapper(kind, paper, flow, layerIndex, false, words, slot);
-      default: return PlayOldFilter(kind, paper, flow, layerIndex, slot, false, words, playerKeep);
+      case 38: return PlayOldFilterWrapper(kind, paper, TCommandContext::Replay(flow), layerIndex, words, slot);
+      default: return PlayOldFilter(kind, paper, TCommandContext::Replay(flow), layerIndex, slot, words, playerKeep);
     }
   }
   const TFilterEntry* row = FindFilterByKind(kind);
@@ -418,12 +418,12 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
   if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   if (kind == 39) {
     std::unique_ptr<CBlockVMTC> slot;
-    return PlayOldLightingWrapper(paper, flow, layerIndex, false, record, slot);
+    return PlayOldLightingWrapper(paper, TCommandContext::Replay(flow), layerIndex, record, slot);
   }
   if (kind == 54) return PlayFilterGradateMap(paper, flow, layerIndex, record, playerKeep);
   const TFilterEntry* row = FindFilterByKind(kind);
   if (!row || row->Size != kExtRecordSize || !row->Routine) return false;
-  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
   if (!run.IsReady()) return false;
   return run.Run(kind, &record, kExtRecordSize);
 }
@@ -445,7 +445,7 @@ bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, c
   map.Reverse = static_cast<uint8_t>(record.Params[1] & 0xFF);
   map.KeepAlpha = playerKeep;
   if (!paper.LayerAt(layerIndex) || paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
-  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &map, SFltGradMap::kSize);
 }
@@ -454,7 +454,7 @@ bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const 
   const TFilterEntry* row = FindFilterByAction("actFilterFloor");
   if (!row || !row->Routine || !paper.LayerAt(layerIndex)) return false;
   if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
-  CFlt4Core run(paper, flow, layerIndex, row->Routine, false);
+  CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &record, kFloorRecordSize);
 }

@@ -57,10 +57,10 @@ void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex
 
 // ---- binding ---------------------------------------------------------------------------
 
-CFlt4Core::CFlt4Core(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TFltRoutine routine, bool record)
-    : paper_(paper), flow_(flow) {
+CFlt4Core::CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine)
+    : paper_(paper), flow_(*context.Flow) {
   Reset();
-  Init(layerIndex, routine, record);
+  Init(layerIndex, routine, context.Record);
 }
 
 CFlt4Core::~CFlt4Core() { Reset(); }

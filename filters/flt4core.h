@@ -12,8 +12,8 @@
 // routine, then the undo record (kind 6, the backup handed over). A routine
 // that fails, is cancelled or throws leaves the layer as the backup had it
 // and the work image reloaded, and the step is taken back; a refused undo
-// record takes the step back and the change with it. Playback runs (record
-// false) apply and refresh only.
+// record takes the step back and the change with it. Playback runs (a
+// replay context) apply and refresh only.
 //
 // All rectangles are block coordinates (l, t, r, b) unless said canvas.
 #pragma once
@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "document/command_context.h"
 #include "filters/context.h"
 #include "raster/geometry.h"
 
@@ -63,7 +64,8 @@ class CFlt4Core {
  public:
   // Reset, then Init with the same values; the object may come out
   // unbound (IsReady false).
-  CFlt4Core(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TFltRoutine routine, bool record = true);
+  // The context names the work image (required) and whether the run records.
+  CFlt4Core(TPaper& paper, const TCommandContext& context, int32_t layerIndex, TFltRoutine routine);
   ~CFlt4Core();
   CFlt4Core(const CFlt4Core&) = delete;
   CFlt4Core& operator=(const CFlt4Core&) = delete;

@@ -571,8 +571,10 @@ bool OldSharpCustomKernel(const CBlockVMTC& source, CLayerData& layer, const CMa
 
 // ---- the older filter functions -----------------------------------------------------------------
 
-bool RunOldFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
-                  bool record, const TOldFilterRun& run) {
+bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                  std::unique_ptr<CBlockVMTC>& backupSlot, const TOldFilterRun& run) {
+  TFlowImage& flow = *context.Flow;
+  const bool record = context.Record;
   // A packet may name a layer the document does not have.
   CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !run.Kernel) return false;
@@ -642,9 +644,8 @@ float AsFloat(uint32_t w) {
 }
 }  // namespace
 
-bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
-                   std::unique_ptr<CBlockVMTC>& backupSlot, bool record, std::span<const uint32_t> words,
-                   uint8_t playerKeep) {
+bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                   std::unique_ptr<CBlockVMTC>& backupSlot, std::span<const uint32_t> words, uint8_t playerKeep) {
   const auto word = [&](size_t i) { return i < words.size() ? words[i] : 0u; };
   const auto sword = [&](size_t i) { return static_cast<int32_t>(word(i)); };
   const bool keep = playerKeep != 0;
@@ -744,12 +745,12 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerI
   }
   if (kind == 23) recorded[1] = playerKeep;
   run.RecordWords = std::span<const uint32_t>(recorded, count);
-  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
+  return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
-bool PlayFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
-                    bool record) {
-  return PlayOldFilter(20, paper, flow, layerIndex, backupSlot, record, {}, 0);
+bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                    std::unique_ptr<CBlockVMTC>& backupSlot) {
+  return PlayOldFilter(20, paper, context, layerIndex, backupSlot, {}, 0);
 }
 
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
@@ -762,7 +763,7 @@ bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
     if (TryAllocate([&] {
           backup = CBlockVMTC::CreateCopy(*layer->Pixels);
           if (!backup) throw std::bad_alloc();
-          done = PlayFilterMono(paper, flow, layerIndex, backup, true);
+          done = PlayFilterMono(paper, TCommandContext::Interactive(flow), layerIndex, backup);
         }))
       return done;
     ReportOutOfMemory(&paper);
@@ -772,8 +773,9 @@ bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
   return false;
 }
 
-bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                           std::span<const uint32_t> words, std::unique_ptr<CBlockVMTC>& backupSlot) {
+  TFlowImage& flow = *context.Flow;
   const auto word = [&](size_t i) { return i < words.size() ? words[i] : 0u; };
   TOldFilterRun run;
   run.Kind = kind;
@@ -858,7 +860,7 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t
     default: return false;
   }
   run.RecordWords = std::span<const uint32_t>(recorded, count);
-  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
+  return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
 std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKernel(
@@ -878,19 +880,21 @@ std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKer
   };
 }
 
-bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+bool PlayOldLightingWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot) {
+  TFlowImage& flow = *context.Flow;
   TOldFilterRun run;
   run.Kind = 39;
   run.Kernel = ContextKernel(paper, flow, layerIndex,
                              [&record50](SFltContext& c) { return OldLightingKernel(c, record50); });
   run.RecordParams = &record50;
   run.RecordSize = kExtRecordSize;
-  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
+  return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
-bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
+bool PlayOldFloorWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot) {
+  TFlowImage& flow = *context.Flow;
   constexpr size_t kCurrentFloorByte = 45;
   if (floor.ToBytes()[kCurrentFloorByte] != 0) return PlayFilterFloor(paper, flow, layerIndex, floor);
   TOldFilterRun run;
@@ -898,7 +902,7 @@ bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bo
   run.Kernel = ContextKernel(paper, flow, layerIndex, [&floor](SFltContext& c) { return OldFloorKernel(c, floor); });
   run.RecordParams = &floor;
   run.RecordSize = kFloorRecordSize;
-  return RunOldFilter(paper, flow, layerIndex, backupSlot, record, run);
+  return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
 bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFloor& floor,
@@ -939,7 +943,7 @@ bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFl
   ceiling = {};
   floorPicture = {};
   std::unique_ptr<CBlockVMTC> backup;
-  return PlayOldFloorWrapper(paper, flow, layerIndex, false, floor, backup);
+  return PlayOldFloorWrapper(paper, TCommandContext::Replay(flow), layerIndex, floor, backup);
 }
 
 }  // namespace kp

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+#include "document/command_context.h"
 #include "raster/dib.h"
 #include "raster/geometry.h"
 
@@ -116,16 +117,15 @@ struct TOldFilterRun {
   std::function<bool(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask)> Kernel;
   bool Compact = false;
 };
-bool RunOldFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
-                  bool record, const TOldFilterRun& run);
+bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                  std::unique_ptr<CBlockVMTC>& backupSlot, const TOldFilterRun& run);
 
 // Kinds 2, 3, 8, 9, 16, 18..23 from their packet words (playerKeep: the
 // keep-transparency value of the player). False for another kind.
-bool PlayOldFilter(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex,
-                   std::unique_ptr<CBlockVMTC>& backupSlot, bool record, std::span<const uint32_t> words,
-                   uint8_t playerKeep);
-bool PlayFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::unique_ptr<CBlockVMTC>& backupSlot,
-                    bool record);
+bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                   std::unique_ptr<CBlockVMTC>& backupSlot, std::span<const uint32_t> words, uint8_t playerKeep);
+bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                    std::unique_ptr<CBlockVMTC>& backupSlot);
 // The grayscale command (event (32, 20), undo kind 6); the repeat state is
 // not touched.
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
@@ -142,18 +142,18 @@ std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKer
 // The first-generation wrappers, kinds 10 and 32..38, from their packet
 // words (36: the 16 bytes of the tiles; 37, 38: the 24 bytes of the
 // clouds).
-bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                           std::span<const uint32_t> words, std::unique_ptr<CBlockVMTC>& backupSlot);
 // Kind 39 (the older lighting) from its extended record, recorded as it
 // came.
-bool PlayOldLightingWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record,
+bool PlayOldLightingWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                             const SFltParamArray& record50, std::unique_ptr<CBlockVMTC>& backupSlot);
 
 // Kind 40 of the first generation: a record whose byte 45 is set belongs
 // to the current floor filter and goes to its playback entry (never
 // recorded); any other runs the older plane renderer (kind 40, the floor's
 // packet when recorded).
-bool PlayOldFloorWrapper(TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool record, const SFltFloor& floor,
+bool PlayOldFloorWrapper(TPaper& paper, const TCommandContext& context, int32_t layerIndex, const SFltFloor& floor,
                          std::unique_ptr<CBlockVMTC>& backupSlot);
 
 // A plane's picture as a record carries it in a picture packet before the

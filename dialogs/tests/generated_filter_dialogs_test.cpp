@@ -124,7 +124,7 @@ class GeneratedFilterDialogs : public testing::FilterDocument {
     dialogUi.ToolColors(first, second);
     TRectLTRB affected;
     {
-      CFlt4Core run(*paper, *flow, 0, FindFilterByKind(57)->Routine, true);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(57)->Routine);
       affected = run.AffectedRect();
     }
     std::vector<GeneratedDialogCase> cases;

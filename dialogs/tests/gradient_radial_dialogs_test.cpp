@@ -110,7 +110,7 @@ class GradientRadialOffscreen : public testing::FilterDocument {
 TEST_F(GradientRadialOffscreen, RadialBlurOkRecordsThePickedCentreAndReplays) {
   TRectLTRB affected;
   {
-    CFlt4Core run(*paper, *flow, 0, FindFilterByKind(kRadialBlurKind)->Routine, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kRadialBlurKind)->Routine);
     affected = run.AffectedRect();
   }
   const int32_t w = affected.r - affected.l, h = affected.b - affected.t;
@@ -237,7 +237,7 @@ TEST_F(GradientRadialOffscreen, FormsShowTheirTextsInBothLanguages) {
       QtTextRenderer renderer;
       ScopedTextRenderer text(&renderer);
       const auto shoot = [&](TFilterDialogModel& model, QWidget& form, uint8_t kind, const char* name) {
-        CFlt4Core run(*paper, *flow, 0, FindFilterByKind(kind)->Routine, true);
+        CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kind)->Routine);
         ASSERT_TRUE(model.Setup(&run));
         model.FormShow();
         form.grab().save(QString::fromUtf8(out) + "/" + name + "_" + tag + ".png");

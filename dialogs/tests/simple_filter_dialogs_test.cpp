@@ -187,7 +187,7 @@ TEST_F(SimpleFilterDialogs, FormsShowTheirTextsInBothLanguages) {
 // The frame's picture is the model's, and its trackbar is bent so that
 // 100 % sits in the middle of a large layer's range.
 TEST_F(SimpleFilterDialogs, ThePreviewFrameShowsTheFilteredCropAndPans) {
-  CFlt4Core run(*paper, *flow, 0, FindFilterByKind(67)->Routine, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(67)->Routine);
   TGaussianBlurModel model(memory);
   GaussianBlurDialog form(model);
   ASSERT_TRUE(model.Setup(&run));

@@ -237,14 +237,14 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
   // The full run's pixels, for comparison.
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, *flow, 0, Flt4Levels, false);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Levels);
     ASSERT_TRUE(run.IsReady());
     ASSERT_TRUE(run.Apply(&p.second, SFltLevels::kSize));
     full = Pixels();
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
   }
   paperView.SetClientSize(40, 24);  // zoom 1, scrolled to the origin
-  CFlt4Core run(*paper, *flow, 0, Flt4Levels, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
   ASSERT_TRUE(run.IsReady());
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));
   ASSERT_TRUE(run.PreviewRect(&p.second, SFltLevels::kSize));
@@ -279,13 +279,13 @@ TEST_F(Filters, RenderPreviewIntoLeavesTheLayerAndEqualsTheFullRunsCrop) {
   gauss.Radius = 3;
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, *flow, 0, Flt4Gauss, false);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Gauss);
     ASSERT_TRUE(run.Apply(&gauss, SFltGauss::kSize));
     full = Pixels();
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
   }
   paperView.SetClientSize(30, 30);
-  CFlt4Core run(*paper, *flow, 0, Flt4Levels, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Levels);
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));  // the canvas preview
   const std::vector<uint32_t> before = Pixels();
   run.SetRoutine(Flt4Gauss);
@@ -306,7 +306,7 @@ TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
   paper->MaskManager().CurrentMask()->OffsetX = 1000;  // its content far right of the layer
   const std::vector<uint32_t> start = Pixels();
   const int32_t steps = Events().StepCount();
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   EXPECT_FALSE(run.IsReady());
   EXPECT_FALSE(ExecFilter(81, *paper, *flow, 0, false));
   EXPECT_FALSE(HasLastFilter());
@@ -498,7 +498,7 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
   ui.cancel = false;
   std::vector<uint32_t> full;
   {
-    CFlt4Core run(*paper, *flow, 0, Flt4Levels, false);
+    CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, Flt4Levels);
     SFltLevels r;
     ASSERT_TRUE(r.FromBytes(ui.records[60]));
     ASSERT_TRUE(run.Apply(&r, SFltLevels::kSize));

@@ -157,7 +157,7 @@ TEST_F(OldFilters, OlderKindsOfCurrentFiltersUseTheirRoutines) {
     Fresh();
     std::vector<uint32_t> want;
     {
-      CFlt4Core run(*paper, *flow, 0, c.routine, false);
+      CFlt4Core run(*paper, TCommandContext::Replay(*flow), 0, c.routine);
       SFltRecord24 r;
       for (size_t i = 0; i < c.words.size(); ++i) r.Words[i] = c.words[i];
       r.Words[3] = 0;
@@ -318,20 +318,21 @@ TEST_F(OldFilters, WrappersAnswerWhetherTheFilterRanAndWasRecorded) {
   const std::vector<uint32_t> words{F(2.0f), 0};
   std::unique_ptr<CBlockVMTC> slot;
   Events().SetAppendFilter([](uint8_t, uint8_t) { return false; });
-  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, *flow, 0, true, words, slot));
+  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 0, words, slot));
   Events().SetAppendFilter(nullptr);
   EXPECT_EQ(Pixels(), start);
   paper->SetUndoFilter([] { return false; });
-  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, *flow, 0, true, words, slot));
+  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 0, words, slot));
   paper->SetUndoFilter(nullptr);
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
-  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, *flow, 7, true, words, slot));
-  EXPECT_FALSE(PlayOldFilterWrapper(37, *paper, *flow, 0, true, words, slot)) << "clouds of tile size 0";
+  EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 7, words, slot));
+  EXPECT_FALSE(PlayOldFilterWrapper(37, *paper, TCommandContext::Interactive(*flow), 0, words, slot))
+      << "clouds of tile size 0";
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
 
-  ASSERT_TRUE(PlayOldFilterWrapper(32, *paper, *flow, 0, true, words, slot));
+  ASSERT_TRUE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 0, words, slot));
   EXPECT_FALSE(slot) << "the backup made here is freed or handed over";
   EXPECT_EQ(Events().StepCount(), steps + 1);
   uint8_t category, code;
@@ -358,12 +359,12 @@ TEST_F(OldFilters, FloorRecordsOfTheCurrentFilterGoToItsEntry) {
   const std::vector<uint32_t> start = Pixels();
   // Byte 45 clear: the older plane renderer, which without pictures leaves
   // the layer as it was.
-  EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
+  EXPECT_TRUE(PlayOldFloorWrapper(*paper, TCommandContext::Replay(*flow), 0, floor, slot));
   EXPECT_EQ(seenSize, -1);
   EXPECT_EQ(Pixels(), start);
   floor.Sampler = 1;  // byte 45
   const int32_t steps = Events().StepCount();
-  EXPECT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, floor, slot));
+  EXPECT_TRUE(PlayOldFloorWrapper(*paper, TCommandContext::Replay(*flow), 0, floor, slot));
   BindFilterRoutine("actFilterFloor", Flt4Floor);
   EXPECT_EQ(seenSize, kFloorRecordSize);
   EXPECT_NE(Pixels(), start);
@@ -386,7 +387,7 @@ TEST_F(OldFilters, OlderFunctionsRecordTheirWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
     std::unique_ptr<CBlockVMTC> slot;
-    ASSERT_TRUE(PlayOldFilter(c.kind, *paper, *flow, 0, slot, true, c.words, 1));
+    ASSERT_TRUE(PlayOldFilter(c.kind, *paper, TCommandContext::Interactive(*flow), 0, slot, c.words, 1));
     uint8_t category, code;
     std::vector<uint8_t> body;
     ASSERT_TRUE(LastPacket(category, code, body));

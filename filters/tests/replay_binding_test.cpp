@@ -74,7 +74,7 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
     return [=, this] {
       const TFilterEntry* e = FindFilterByAction(action);
       if (!e || !e->Routine) return false;
-      CFlt4Core run(*paper, *flow, 0, e->Routine, true);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, e->Routine);
       return run.IsReady() && run.Run(e->Kind, params, size);
     };
   };
@@ -83,7 +83,7 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
     return [=, this] {
       const TFilterEntry* e = FindFilterByAction(action);
       if (!e || !e->Routine || e->Size != int32_t(record.size())) return false;
-      CFlt4Core run(*paper, *flow, 0, e->Routine, true);
+      CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, e->Routine);
       return run.IsReady() && run.Run(e->Kind, record.data(), e->Size);
     };
   };
@@ -163,17 +163,17 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
       {"older tiles",
        [&] {
          words = {3u | (1u << 8) | (6u << 16), 0xFF102030u, 0xFFE0D0C0u, 0xFF20C040u};
-         return PlayOldFilterWrapper(36, *paper, *flow, 0, true, words, slot);
+         return PlayOldFilterWrapper(36, *paper, TCommandContext::Interactive(*flow), 0, words, slot);
        }},
       {"older clouds",
        [&] {
          words = {0xFFF0E0D0u, 0xFF203040u, 321u, 24u | (16u << 16), 40u, 0u};
-         return PlayOldFilterWrapper(37, *paper, *flow, 0, true, words, slot);
+         return PlayOldFilterWrapper(37, *paper, TCommandContext::Interactive(*flow), 0, words, slot);
        }},
       {"older rock",
        [&] {
          words = {0xFFF0E0D0u, 0xFF203040u, 321u, 24u | (16u << 16), 40u | (6u << 16), 0u};
-         return PlayOldFilterWrapper(38, *paper, *flow, 0, true, words, slot);
+         return PlayOldFilterWrapper(38, *paper, TCommandContext::Interactive(*flow), 0, words, slot);
        }},
       {"older lighting",
        [&] {
@@ -187,14 +187,14 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
          ext.Payload.assign(b.begin(), b.end());
          ext.Params[0] = 0xFF606060u;  // ambient colour
          ext.Params[1] = 40;           // level
-         return PlayOldLightingWrapper(*paper, *flow, 0, true, ext, slot);
+         return PlayOldLightingWrapper(*paper, TCommandContext::Interactive(*flow), 0, ext, slot);
        }},
       {"older floor",
        [&] {
          const SFltFloor older = FloorRecord(0);
          floor.FromBytes(older.ToBytes());
          CopyTextures(older, floor);
-         return PlayOldFloorWrapper(*paper, *flow, 0, true, floor, slot);
+         return PlayOldFloorWrapper(*paper, TCommandContext::Interactive(*flow), 0, floor, slot);
        }},
   };
 
@@ -233,7 +233,7 @@ TEST_F(ReplayBinding, EveryGeneratedRowAndOlderKindReplaysFromItsPacket) {
       SFltFloor replay;
       ASSERT_TRUE(replay.FromBytes(std::span<const uint8_t>(body).subspan(50)));
       CopyTextures(floor, replay);
-      ASSERT_TRUE(PlayOldFloorWrapper(*paper, *flow, 0, false, replay, slot));
+      ASSERT_TRUE(PlayOldFloorWrapper(*paper, TCommandContext::Replay(*flow), 0, replay, slot));
     } else {
       ASSERT_TRUE(PlayFilterPacket(*paper, *flow, category, code, body, 0)) << int(category) << "," << int(code);
     }

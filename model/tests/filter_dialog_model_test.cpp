@@ -44,7 +44,7 @@ class FilterDialogModels : public testing::FilterDocument {
   // A run object of the routine, counting its calls.
   std::unique_ptr<CFlt4Core> Run(TFltRoutine routine) {
     gDialogInner = routine;
-    auto run = std::make_unique<CFlt4Core>(*paper, *flow, 0, DialogCountingRoutine, true);
+    auto run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, DialogCountingRoutine);
     EXPECT_TRUE(run->IsReady());
     return run;
   }
@@ -224,7 +224,7 @@ TEST_F(FilterDialogModels, ARecordOfNoBytesPreviewsAndEndsAsAnyOther) {
 }
 
 TEST_F(FilterDialogModels, AnUnreadyRunObjectBindsNothing) {
-  CFlt4Core run(*paper, *flow, 5, Flt4Contrast, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 5, Flt4Contrast);
   ASSERT_FALSE(run.IsReady());
   TBrightnessContrastModel model(memory, &clock);
   EXPECT_FALSE(model.Setup(&run));

@@ -35,7 +35,7 @@ class FloorDialogModel : public testing::FilterDocument {
   void SetUp() override {
     FilterDocument::SetUp();
     paperView.SetClientSize(64, 64);
-    run = std::make_unique<CFlt4Core>(*paper, *flow, 0, Flt4Nega, true);
+    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     ASSERT_TRUE(model.Setup(run.get()));
     // A 40 × 30 picture at 144 dpi.
     TMTC picture(40, 30);

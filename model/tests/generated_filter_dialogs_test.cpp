@@ -277,7 +277,7 @@ class GeneratedDialogModels : public testing::FilterDocument {
   // or Cancel after the quiet time.
   bool Dialog(TFilterDialogModel& model, const std::function<void(CFlt4Core&)>& act, bool ok,
               std::vector<uint8_t>& out) {
-    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     host.clock.now = kOpenTime;
     out.assign(model.GetParamsSize(), 0xEE);
     return RunFilterDialogModel(model, run, out.data(), [&] {
@@ -290,7 +290,7 @@ class GeneratedDialogModels : public testing::FilterDocument {
     });
   }
   std::vector<uint8_t> LoadLast(const GeneratedDialogRow& row, const DialogMemory& memory) {
-    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     host.clock.now = kOpenTime;
     return row.loadLast(memory, run);
   }
@@ -373,7 +373,7 @@ TEST_F(GeneratedDialogModels, SeedsComeFromTheClockOnOpenRecreateAndEveryRepeat)
         EXPECT_EQ(difuse.Params().Seed, 779u);
       },
       false, out);
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   host.clock.now = 4242;
   SFltCloudRock rock;
   SFltPlasma plasmaRecord;
@@ -491,7 +491,7 @@ TEST_F(GeneratedDialogModels, ScaleCouplesItsSidesMirrorsAndResets) {
   EXPECT_EQ(memory.Scale.WidthPercent, 100);
   EXPECT_EQ(memory.Scale.HeightPercent, -25);
   EXPECT_TRUE(memory.Scale.FixedAspect) << "OK always stores a fixed aspect";
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   SFltScale last;
   ASSERT_TRUE(LoadLastScale4(memory, last, run));
   const int32_t h = run.AffectedRect().b - run.AffectedRect().t;
@@ -515,7 +515,7 @@ TEST_F(GeneratedDialogModels, PolarWithNoModeChosenRecords255) {
   EXPECT_TRUE(Dialog(model, [&](CFlt4Core&) { model.SelectMode(-1); }, true, out));
   EXPECT_EQ(out[0], 255);
   SFltPolar last;
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   LoadLastPolarCoordinates4(memory, last, run);
   EXPECT_EQ(last.Mode, 255);
 }
@@ -542,7 +542,7 @@ TEST_F(GeneratedDialogModels, CustomKernelRoundTripsWeightsDivisorAndOffset) {
   SFltCustomKernel factory;
   CustomKernelDefault(factory);
   TCustomModel model(memory, &host.clock);
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   ASSERT_TRUE(RunFilterDialogModel(model, run, nullptr, [&] {
     EXPECT_EQ(model.Params().Count, 1);
     EXPECT_EQ(model.Params().ElementSize, SFltCustomKernel::kSize);
@@ -569,7 +569,7 @@ TEST_F(GeneratedDialogModels, CustomKernelRoundTripsWeightsDivisorAndOffset) {
   ASSERT_TRUE(ReadPayloadElement(last, lastKernel));
   EXPECT_EQ(lastKernel.ToBytes(), want.ToBytes());
   TCustomModel again(memory, &host.clock);
-  CFlt4Core run2(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run2(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   ASSERT_TRUE(again.Setup(&run2));
   EXPECT_EQ(again.Weights[0].GetValue(), 13);
   EXPECT_EQ(again.Offset.GetValue(), -7);
@@ -610,7 +610,7 @@ TEST_F(GeneratedDialogModels, MosaicAndMedianCarryTheLayersFlagOfTheMoment) {
     EXPECT_EQ(median.Params().KeepAlpha, protect ? 1 : 0);
     // The repeat reads the flag as it is now, not as it was at OK.
     Layer().ProtectAlpha = !protect;
-    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     SFltMosaic lastMosaic;
     SFltMedian lastMedian;
     ASSERT_TRUE(LoadLastMosaic4(memory, lastMosaic, run));

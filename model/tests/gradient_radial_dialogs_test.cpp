@@ -129,7 +129,7 @@ class GradientRadialModels : public testing::FilterDocument {
   bool Dialog(TFilterDialogModel& model, const std::function<void()>& act, bool ok, void* out) {
     // The routine the record is for, so that the previews run.
     const uint8_t kind = model.GetParamsSize() == SFltGradMap::kSize ? 54 : 66;
-    CFlt4Core run(*paper, *flow, 0, FindFilterByKind(kind)->Routine, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, FindFilterByKind(kind)->Routine);
     host.clock.now = kGradRadOpenTime;
     return RunFilterDialogModel(model, run, out, [&] {
       model.FormShow();
@@ -140,7 +140,7 @@ class GradientRadialModels : public testing::FilterDocument {
     });
   }
   SFltBlurZoom RadialRepeat(const DialogMemory& memory) {
-    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     SFltBlurZoom r;
     EXPECT_TRUE(LoadLastRadialBlur4(memory, r, run));
     return r;
@@ -250,7 +250,7 @@ TEST_F(GradientRadialModels, RadialRecordCarriesTheLayersFlagAndRefusesAnEmptyRe
   Layer().ProtectAlpha = false;
   EXPECT_EQ(RadialRepeat(memory).KeepAlpha, 0) << "the flag of the moment";
   memory.RadialBlur.ReferenceHeight = 0;
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   SFltBlurZoom r;
   EXPECT_FALSE(LoadLastRadialBlur4(memory, r, run));
 }
@@ -322,7 +322,7 @@ TEST_F(GradientMapModels, RepeatTakesTheToolWindowsGradationOfTheMoment) {
   }
   gradations.SetCurrentIndex(0);
   Layer().ProtectAlpha = true;
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   SFltGradMap repeat;
   ASSERT_TRUE(LoadLastGradientMap4(memory, repeat, run));
   EXPECT_TRUE(SameStops(repeat.Slots, 0));

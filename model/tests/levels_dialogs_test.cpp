@@ -36,7 +36,7 @@ class LevelsModels : public testing::FilterDocument {
   }
   void Bind(TFltRoutine routine = Flt4Levels) {
     run.reset();
-    run = std::make_unique<CFlt4Core>(*paper, *flow, 0, routine, true);
+    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, routine);
     ASSERT_TRUE(run->IsReady());
   }
   void Open(TFilterDialogModel& model, TFltRoutine routine = Flt4Levels) {

@@ -32,7 +32,7 @@ class LightViews : public testing::FilterDocument {
 
 TEST_F(LightViews, APointLightMovesToAnyClickAndStaysWithinOneThumbnail) {
   Document(160, 100);
-  CFlt4Core run(*paper, *flow, 0, Flt4Lighting, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
   TLightPreview view;
   view.SetBounds(208, 208);
   ASSERT_TRUE(view.SetSource(run));
@@ -134,7 +134,7 @@ TEST_F(LightViews, TheSideViewDragsHeightAndPitchAndKeepsPointLightsStraight) {
 
 TEST_F(LightViews, AVeryWideAreaGivesAThumbnailOnePixelHigh) {
   Document(2000, 3);
-  CFlt4Core run(*paper, *flow, 0, Flt4Lighting, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
   TLightPreview view;
   view.SetBounds(208, 208);
   ASSERT_TRUE(view.SetSource(run));
@@ -149,7 +149,7 @@ TEST_F(LightViews, TheThumbnailOfAnOpaqueAreaEqualsTheLightingRoutine) {
   for (int32_t kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE(kind);
     Document(160, 160);
-    CFlt4Core run(*paper, *flow, 0, Flt4Lighting, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
     TLightPreview view;
     view.SetBounds(208, 208);
     ASSERT_TRUE(view.SetSource(run));

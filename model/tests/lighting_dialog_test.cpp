@@ -26,7 +26,7 @@ class LightingDialogModel : public testing::FilterDocument {
   void SetUp() override {
     FilterDocument::SetUp();
     paperView.SetClientSize(64, 64);
-    run = std::make_unique<CFlt4Core>(*paper, *flow, 0, Flt4Lighting, true);
+    run = std::make_unique<CFlt4Core>(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
     model = std::make_unique<TLightingModel>(memory, &host.clock);
     model->Top.SetBounds(208, 208);
     model->Side.SetBounds(88, 208);
@@ -198,7 +198,7 @@ TEST_F(LightingDialogModel, OkStoresTheLastValuesTheRepeatUses) {
   // Cancel stores nothing.
   const TLightingMemory before = memory.Lighting;
   TLightingModel again(memory, &host.clock);
-  CFlt4Core run2(*paper, *flow, 0, Flt4Lighting, true);
+  CFlt4Core run2(*paper, TCommandContext::Interactive(*flow), 0, Flt4Lighting);
   EXPECT_FALSE(RunFilterDialogModel(again, run2, nullptr, [&] {
     again.SelectKind(1);
     return false;

@@ -163,7 +163,7 @@ TEST_F(PreviewFrames, ALayerWithoutPixelsBindsNothing) {
 TEST_F(PreviewFrames, TheFilterPreviewDrawsOnceBoundAndLeavesTheCanvasPreview) {
   paperView.SetClientSize(64, 64);
   const std::vector<uint32_t> start = Pixels();
-  CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
   ASSERT_TRUE(run.IsReady());
   TPreviewFilterModel frame;
   ASSERT_TRUE(frame.BindFilter(&run, nullptr, 0));

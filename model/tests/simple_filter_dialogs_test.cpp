@@ -142,7 +142,7 @@ class SimpleDialogModels : public testing::FilterDocument {
   }
   // One dialog on a fresh run object; act inside; OK or Cancel.
   bool Dialog(TFilterDialogModel& model, const std::function<void()>& act, bool ok, std::vector<uint8_t>& out) {
-    CFlt4Core run(*paper, *flow, 0, Flt4Nega, true);
+    CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
     out.assign(model.GetParamsSize(), 0xEE);
     return RunFilterDialogModel(model, run, out.data(), [&] {
       model.FormShow();
@@ -234,7 +234,7 @@ TEST_F(SimpleDialogModels, TheThreeCheckBoxesKeepTheirLastStateWhileTheValuesOpe
 TEST_F(SimpleDialogModels, ColourBalanceSynchronisesItsSliders) {
   DialogMemory memory;
   TColorBalanceModel model(memory, &clock);
-  CFlt4Core run(*paper, *flow, 0, Flt4Gamma, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Gamma);
   ASSERT_TRUE(model.Setup(&run));
   model.CheckClicked(model.Synchronize, true);
   model.Red.Num.SetValue(1.5f);
@@ -256,7 +256,7 @@ TEST_F(SimpleDialogModels, ColourBalanceSynchronisesItsSliders) {
 TEST_F(SimpleDialogModels, MonotoneMovesTheSaturationMinimumAndBack) {
   DialogMemory memory;
   THueSaturationModel model(memory, &clock);
-  CFlt4Core run(*paper, *flow, 0, Flt4HLS, true);
+  CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4HLS);
   ASSERT_TRUE(model.Setup(&run));
   model.Saturation.Num.SetValue(-40);
   EXPECT_FLOAT_EQ(model.Saturation.Track, 0.3f);
