@@ -23,6 +23,23 @@
 namespace kp {
 namespace {
 
+// A second document of 32 x 24 in a window of its own, for a command made
+// from a packet to replay on.
+struct SOtherDocument {
+  testing::FakeDrawWindow window;
+  std::unique_ptr<TPaper> paper;
+  std::unique_ptr<TFlowImage> flow;
+
+  bool Make() {
+    paper = TPaper::Create(&window);
+    if (!paper) return false;
+    flow = std::make_unique<TFlowImage>(paper.get());
+    window.paper = paper.get();
+    window.flow = flow.get();
+    return paper->NewCanvas("/pictures/other.kpi", flow.get(), 32, 24, 350, false, false);
+  }
+};
+
 class CommandObjects : public testing::PaperTest {
  protected:
   // The one packet of a kind written since from; fails the test otherwise.
@@ -54,18 +71,15 @@ TEST_F(CommandObjects, RenameRunsFromItsEntryAndFromItsPacket) {
   std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
   ASSERT_TRUE(replayed);
 
-  testing::FakeDrawWindow otherWindow;
-  std::unique_ptr<TPaper> other = TPaper::Create(&otherWindow);
-  ASSERT_TRUE(other);
-  TFlowImage otherFlow(other.get());
-  otherWindow.paper = other.get();
-  otherWindow.flow = &otherFlow;
-  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 32, 24, 350, false, false));
+  SOtherDocument o;
+  ASSERT_TRUE(o.Make());
+  TPaper* other = o.paper.get();
+  TFlowImage& otherFlow = *o.flow;
   const uint32_t otherEnd = other->EventManager().WritePos();
   ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
   EXPECT_EQ(other->LayerAt(0)->Name, "ink");
   EXPECT_EQ(other->EventManager().WritePos(), otherEnd) << "a replay records nothing";
-  EXPECT_EQ(otherWindow.layerListRedraws, 1);
+  EXPECT_EQ(o.window.layerListRedraws, 1);
 
   TRectLTRB rect;
   ASSERT_TRUE(paper->Undo(flow.get(), 0, rect));
@@ -179,13 +193,10 @@ TEST_P(CommandTable, EntryAndPacketMakeTheSameChange) {
   ASSERT_TRUE(replayed);
   EXPECT_EQ(row->fromPacket(std::vector<uint8_t>(1, 0)), nullptr) << "a short packet";
 
-  testing::FakeDrawWindow otherWindow;
-  std::unique_ptr<TPaper> other = TPaper::Create(&otherWindow);
-  ASSERT_TRUE(other);
-  TFlowImage otherFlow(other.get());
-  otherWindow.paper = other.get();
-  otherWindow.flow = &otherFlow;
-  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 32, 24, 350, false, false));
+  SOtherDocument o;
+  ASSERT_TRUE(o.Make());
+  TPaper* other = o.paper.get();
+  TFlowImage& otherFlow = *o.flow;
   ASSERT_TRUE(c.prepare(*other, otherFlow));
   const uint32_t otherEnd = other->EventManager().WritePos();
   const int32_t otherSteps = other->EventManager().StepCount();
@@ -242,13 +253,10 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
     std::unique_ptr<IDocumentCommand> replayed = row->fromPacket(packet.bytes);
     ASSERT_TRUE(replayed);
 
-    testing::FakeDrawWindow otherWindow;
-    std::unique_ptr<TPaper> other = TPaper::Create(&otherWindow);
-    ASSERT_TRUE(other);
-    TFlowImage otherFlow(other.get());
-    otherWindow.paper = other.get();
-    otherWindow.flow = &otherFlow;
-    ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 32, 24, 350, false, false));
+    SOtherDocument o;
+    ASSERT_TRUE(o.Make());
+    TPaper* other = o.paper.get();
+    TFlowImage& otherFlow = *o.flow;
     ASSERT_NE(block(*other), block(*paper));
     ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
     EXPECT_EQ(block(*other), block(*paper));
