@@ -383,6 +383,8 @@ int64_t TPaper::MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const {
 // ---- the work image ------------------------------------------------------------------------
 
 bool TPaper::ReleaseWorkImage() {
+  // The composite's spare bands go back with it.
+  CompositeImage().TrimSpare();
   TFlowImage* flow = FlowImage();
   // An open stroke paints into it.
   if (!flow || strokeOpen_) return false;

@@ -610,7 +610,7 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   TFlowImage* FlowImage() const;
   // Gives the memory of the work image (FlowImage) back while no stroke is
   // open; the next command that needs it makes it again. True when memory
-  // was given back.
+  // was given back. The composite's spare bands go back too.
   bool ReleaseWorkImage();
   // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
   TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force);

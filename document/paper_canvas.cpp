@@ -175,6 +175,9 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
 
   if (!MakeLayerCurrent(flow ? flow : FlowImage(), index)) return outOfMemory();
   CompositeRect({0, 0, canvasWidth_, canvasHeight_}, true);
+  // The first composition of a new canvas comes out one colour: its bands
+  // go back to the system at once rather than when the window is idle.
+  canvasImage_->TrimSpare();
 
   if (!events_->RecordNewCanvas(canvasWidth, canvasHeight, layerWidth, layerHeight, resolution,
                                 noBackground, transparent) ||

@@ -179,15 +179,26 @@ uint8_t* TBandedTTC::TakeBlock() {
 }
 
 void TBandedTTC::GiveBlock(uint8_t* block) {
+  // Kept for the next band that is written: a composition that evens out
+  // the canvas and the strokes after it would otherwise map and fault the
+  // same pages again and again. TrimSpare gives them to the system.
+  std::lock_guard lock(mutex_);
+  spare_.push_back(block);
+}
+
+void TBandedTTC::TrimSpare() {
+  std::vector<uint8_t*> surplus;
   {
     std::lock_guard lock(mutex_);
-    if (spare_.size() < kSpareBlocks) {
-      spare_.push_back(block);
-      return;
+    while (spare_.size() > kSpareBlocks) {
+      surplus.push_back(spare_.back());
+      spare_.pop_back();
     }
   }
-  munmap(block, BandBytes());
-  GuardedDischarge(BandBytes());
+  for (uint8_t* block : surplus) {
+    munmap(block, BandBytes());
+    GuardedDischarge(BandBytes());
+  }
 }
 
 void TBandedTTC::PointAtColour(int32_t band, const uint8_t* row) {
@@ -210,24 +221,27 @@ bool TBandedTTC::HoldBand(int32_t band) {
   }
   blocks_[band] = block;
   state_[band] = kHeld;
-  fresh_[band] = 1;
+  // A band given back once after a small write and wanted again is kept
+  // until a composition covers it whole: no make-and-give-back per event.
+  if (!(fresh_[band] & kGivenBack)) fresh_[band] |= kFresh;
   held_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
-void TBandedTTC::TryRelease(int32_t band) {
+bool TBandedTTC::TryRelease(int32_t band) {
   uint8_t* block = blocks_[band];
   const int32_t rows = BandBottom(band) - BandTop(band);
   uint32_t colour = 0;
-  if (!OneColour(block, static_cast<uint64_t>(RowBytes()), rows, colour)) return;
+  if (!OneColour(block, static_cast<uint64_t>(RowBytes()), rows, colour)) return false;
   const uint8_t* row = ColourRow(colour);
-  if (!row) return;
+  if (!row) return false;
   PointAtColour(band, row);
   colour_[band] = colour;
   state_[band] = kUniform;
   blocks_[band] = nullptr;
   held_.fetch_sub(1, std::memory_order_relaxed);
   GiveBlock(block);
+  return true;
 }
 
 void TBandedTTC::FillUniform(uint32_t colour) {
@@ -272,9 +286,9 @@ void TBandedTTC::Compact(TRectXYWH rect) {
     if (state_[band] != kHeld) continue;
     const bool covered =
         wholeRows && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
-    if (!fresh_[band] && !covered) continue;
-    fresh_[band] = 0;
-    TryRelease(band);
+    if (!(fresh_[band] & kFresh) && !covered) continue;
+    fresh_[band] &= static_cast<uint8_t>(~kFresh);
+    if (TryRelease(band) && !covered) fresh_[band] |= kGivenBack;
   }
 }
 

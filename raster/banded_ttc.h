@@ -61,6 +61,10 @@ class TBandedTTC : public TTC {
   // look, and held bands the rect covers whole, go back to bookkeeping when
   // all their pixels are one colour.
   void Compact(TRectXYWH rect);
+  // The blocks Compact gave back are kept for the bands written next; this
+  // returns all but a few of them to the system (the window calls it when
+  // it goes idle).
+  void TrimSpare();
 
   bool Banded() const { return banded_; }
   // Bits holds the whole picture as one bottom-up block.
@@ -94,13 +98,16 @@ class TBandedTTC : public TTC {
   void PointAtColour(int32_t band, const uint8_t* row);
   bool HoldBand(int32_t band);
   // The band goes back to bookkeeping when it is one colour.
-  void TryRelease(int32_t band);
+  bool TryRelease(int32_t band);
 
   int32_t bandRows_;
   int64_t bandedFrom_;
   bool banded_ = false;
   std::vector<uint8_t> state_;
-  std::vector<uint8_t> fresh_;  // made writable since its last look
+  // Per band: kFresh, made writable since its last look; kGivenBack, given
+  // back once after a write that did not cover it.
+  static constexpr uint8_t kFresh = 1, kGivenBack = 2;
+  std::vector<uint8_t> fresh_;
   std::vector<uint32_t> colour_;
   std::vector<uint8_t*> blocks_;
   std::atomic<int32_t> held_{0};
