@@ -101,6 +101,34 @@ TEST(BandedComposite, CompactGivesBackBandsOfOneColour) {
   EXPECT_EQ(MemoryInUse(), before);
 }
 
+// A band that comes out one colour after a small write is given back once;
+// wanted again it stays held until a composition covers it whole, so that
+// events over a plain part of the canvas do not make and give back the
+// same band each time. Given-back blocks wait as spares until TrimSpare.
+TEST(BandedComposite, ABandWantedAgainStaysHeldAndSparesWaitForTheTrim) {
+  TBandedTTC image(kBandSide, kBandSide, kBandRowsSmall, 0);
+  image.FillUniform(0xFFFFFFFFu);
+  const uint64_t uniform = MemoryInUse();
+  const uint64_t band = 8u * kBandSide * 4;
+  for (int32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(image.MakeWritable({3, 25, 2, 2}));
+    image.Compact({3, 25, 2, 2});
+    EXPECT_EQ(image.BandHeld(3), round > 0);
+  }
+  image.Compact({0, 24, 100, 8});
+  EXPECT_FALSE(image.BandHeld(3)) << "covered whole";
+  // Eight bands written and evened out: their blocks stay charged as
+  // spares until the trim keeps a few.
+  ASSERT_TRUE(image.MakeWritable({0, 0, 100, 64}));
+  image.Compact({0, 0, 100, 64});
+  EXPECT_EQ(image.HeldBandCount(), 0);
+  EXPECT_EQ(MemoryInUse() - uniform, 8 * band);
+  image.TrimSpare();
+  EXPECT_LE(MemoryInUse() - uniform, 4 * band);
+  EXPECT_EQ(BandPixels(image), std::vector<uint32_t>(kBandSide * kBandSide, 0xFFFFFFFFu));
+}
+
 TEST(BandedComposite, MemoryLimitsRefuseAsForAFlatBlock) {
   {
     ScopedMemoryLimits limits(MemoryLimits{1 << 20, 1 << 20});
