@@ -210,7 +210,12 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
     const char* name;
     std::function<void()> act;
   };
+  // The display first, while the canvas is still one colour: every later
+  // step composes under the grid and over the checker.
   const std::vector<Step> steps = {
+      {"grid shown", [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
+      {"background colour hidden", [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
+      {"checker pattern", [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
       {"pencil stroke", [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.1, .1), at(.5, .3), at(.9, .15)}); }},
       {"brush stroke", [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.1, .4), at(.5, .45), at(.9, .9)}); }},
       {"eraser stroke", [&] { ToolKey(Qt::Key_S, 2); Stroke({at(.3, .05), at(.35, .5), at(.4, .95)}); }},
@@ -267,9 +272,6 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          Settle();
          Drag(Canvas(), from, to);
        }},
-      {"grid shown", [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
-      {"background colour hidden", [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
-      {"checker pattern", [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
       {"Gaussian blur", [&] { ASSERT_TRUE(FilterWithDialog("actFilterGauss")); }},
       {"navigator picture dragged",
        [&] {
