@@ -19,6 +19,7 @@
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/text_window.h"
+#include "events/event_mngr.h"
 #include "raster/banded_ttc.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/base_form.h"
@@ -208,50 +209,51 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
 
   struct Step {
     const char* name;
+    bool records;  // the document's record grows (the step did its work)
     std::function<void()> act;
   };
   // The display first, while the canvas is still one colour: every later
   // step composes under the grid and over the checker.
   const std::vector<Step> steps = {
-      {"grid shown", [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
-      {"background colour hidden", [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
-      {"checker pattern", [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
-      {"pencil stroke", [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.1, .1), at(.5, .3), at(.9, .15)}); }},
-      {"brush stroke", [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.1, .4), at(.5, .45), at(.9, .9)}); }},
-      {"eraser stroke", [&] { ToolKey(Qt::Key_S, 2); Stroke({at(.3, .05), at(.35, .5), at(.4, .95)}); }},
-      {"rectangle figure",
+      {"grid shown", false, [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
+      {"background colour hidden", false, [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
+      {"checker pattern", false, [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
+      {"pencil stroke", true, [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.1, .1), at(.5, .3), at(.9, .15)}); }},
+      {"brush stroke", true, [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.1, .4), at(.5, .45), at(.9, .9)}); }},
+      {"eraser stroke", true, [&] { ToolKey(Qt::Key_S, 2); Stroke({at(.3, .05), at(.35, .5), at(.4, .95)}); }},
+      {"rectangle figure", true,
        [&] {
          ToolKey(Qt::Key_A, kToolPencil);
          PickShape(3);
          Stroke({at(.2, .6), at(.5, .7), at(.7, .8)});
          PickShape(0);
        }},
-      {"figure fill", [&] { ToolKey(Qt::Key_P, 18); Stroke({at(.6, .05), at(.7, .1), at(.8, .3)}); }},
-      {"bucket fill",
+      {"figure fill", true, [&] { ToolKey(Qt::Key_P, 18); Stroke({at(.6, .05), at(.7, .1), at(.8, .3)}); }},
+      {"bucket fill", true,
        [&] {
          ToolKey(Qt::Key_K, kToolSeedFill);
          Click(Canvas(), CanvasPoint(s / 20, s * 19 / 20));
        }},
-      {"gradation", [&] { ToolKey(Qt::Key_K, kToolGradation); Stroke({at(.05, .5), at(.5, .55), at(.95, .6)}); }},
-      {"text", [&] { ToolKey(Qt::Key_T, 31); TypeWord(at(.45, .45), QStringLiteral("word")); }},
-      {"rectangle selection, Edit > Fill",
+      {"gradation", true, [&] { ToolKey(Qt::Key_K, kToolGradation); Stroke({at(.05, .5), at(.5, .55), at(.95, .6)}); }},
+      {"text", true, [&] { ToolKey(Qt::Key_T, 31); TypeWord(at(.45, .45), QStringLiteral("word")); }},
+      {"rectangle selection, Edit > Fill", true,
        [&] {
          ToolKey(Qt::Key_M, kLargeToolSelectRectangle);
          Stroke({at(.25, .25), at(.4, .4), at(.55, .5)});
          ASSERT_TRUE(Paper().HasSelection());
          ASSERT_TRUE(Command("ActEditFill"));
        }},
-      {"selection moved", [&] { Stroke({at(.4, .4), at(.45, .45), at(.6, .55)}); }},
-      {"Edit > Delete", [&] { ASSERT_TRUE(Command("ActEditDelete")); }},
-      {"selection cancelled", [&] { ASSERT_TRUE(Command("ActSelCancel")); }},
-      {"new layer with a stroke",
+      {"selection moved", true, [&] { Stroke({at(.4, .4), at(.45, .45), at(.6, .55)}); }},
+      {"Edit > Delete", true, [&] { ASSERT_TRUE(Command("ActEditDelete")); }},
+      {"selection cancelled", true, [&] { ASSERT_TRUE(Command("ActSelCancel")); }},
+      {"new layer with a stroke", true,
        [&] {
          Click(Tools().LayerPanel().NewButton());
          ASSERT_EQ(Paper().LayerCount(), 2);
          ToolKey(Qt::Key_A, kToolPencil);
          Stroke({at(.15, .85), at(.5, .5), at(.85, .2)});
        }},
-      {"layer opacity",
+      {"layer opacity", true,
        [&] {
          QWidget& label = Tools().LayerPanel().DensityLabel();
          QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(8, 8));
@@ -259,7 +261,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(-22, 8));
          Settle();
        }},
-      {"layer move abandoned, then made",
+      {"layer move abandoned, then made", true,
        [&] {
          ToolKey(Qt::Key_V, kLargeToolLayerMove);
          const QPoint from = CanvasPoint(s / 2, s / 2), to = CanvasPoint(s / 2 + 150, s / 2 + 90);
@@ -272,8 +274,8 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          Settle();
          Drag(Canvas(), from, to);
        }},
-      {"Gaussian blur", [&] { ASSERT_TRUE(FilterWithDialog("actFilterGauss")); }},
-      {"navigator picture dragged",
+      {"Gaussian blur", true, [&] { ASSERT_TRUE(FilterWithDialog("actFilterGauss")); }},
+      {"navigator picture dragged", false,
        [&] {
          TPreviewControl& picture = Tools().NavigatorPanel().Picture();
          ASSERT_TRUE(picture.isVisible());
@@ -282,14 +284,14 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          Activate(picture);
          Drag(picture, middle, QPoint(image.l + 2, image.t + 2));
        }},
-      {"view rotated",
+      {"view rotated", false,
        [&] {
          ToolGroupButton(kLargeGrabGroup);
          const QPoint centre = Canvas().rect().center();
          Drag(Canvas(), centre + QPoint(60, 0), centre + QPoint(40, 45), Qt::RightButton);
          ASSERT_TRUE(Paper().View().IsRotated());
        }},
-      {"view scrolled", [&] {
+      {"view scrolled", false, [&] {
          for (int i = 0; i < 3; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
          const QPoint centre = Canvas().rect().center();
          Drag(Canvas(), centre, centre + QPoint(-120, -70));
@@ -297,7 +299,9 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    const uint32_t recorded = Paper().EventManager().CommittedEnd();
     step.act();
+    if (step.records) EXPECT_GT(Paper().EventManager().CommittedEnd(), recorded) << "nothing recorded";
     if (HasFatalFailure()) return;
     if (std::string d = ShownAgainstComposed(); !d.empty()) ADD_FAILURE() << d;
   }
