@@ -8,6 +8,7 @@
 // afresh gives, and undoing everything brings back the white paper.
 #include <QMenu>
 #include <QTimer>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
@@ -127,6 +128,8 @@ class LargeDocumentTest : public testing::ProgramTest {
       typed = true;
       poll.stop();
       Activate(*text);
+      // The preview shows the word on the canvas while it is typed.
+      if (!text->ChkBoxPreview()->isChecked()) text->ChkBoxPreview()->click();
       text->MemoText()->setFocus();
       QTest::keyClicks(text->MemoText(), word);
       Settle();
@@ -212,12 +215,16 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
     bool records;  // the document's record grows (the step did its work)
     std::function<void()> act;
   };
-  // The display first, while the canvas is still one colour: every later
-  // step composes under the grid and over the checker.
+  // The painting first, while most bands are one colour (the grid and the
+  // checker put something on every band), the bucket fill late.
   const std::vector<Step> steps = {
-      {"grid shown", false, [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
-      {"background colour hidden", false, [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
-      {"checker pattern", false, [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
+      {"grid shown on the one-colour canvas, then hidden", false,
+       [&] {
+         ASSERT_TRUE(Command("ActViewGrid"));
+         ASSERT_TRUE(Paper().GridVisible());
+         ASSERT_TRUE(Command("ActViewGrid"));
+       }},
+      {"text, previewed", true, [&] { ToolKey(Qt::Key_T, 31); TypeWord(at(.45, .45), QStringLiteral("word")); }},
       {"pencil stroke", true, [&] { ToolKey(Qt::Key_A, kToolPencil); Stroke({at(.1, .1), at(.5, .3), at(.9, .15)}); }},
       {"brush stroke", true, [&] { ToolKey(Qt::Key_D, 5); Stroke({at(.1, .4), at(.5, .45), at(.9, .9)}); }},
       {"eraser stroke", true, [&] { ToolKey(Qt::Key_S, 2); Stroke({at(.3, .05), at(.35, .5), at(.4, .95)}); }},
@@ -229,13 +236,6 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          PickShape(0);
        }},
       {"figure fill", true, [&] { ToolKey(Qt::Key_P, 18); Stroke({at(.6, .05), at(.7, .1), at(.8, .3)}); }},
-      {"bucket fill", true,
-       [&] {
-         ToolKey(Qt::Key_K, kToolSeedFill);
-         Click(Canvas(), CanvasPoint(s / 20, s * 19 / 20));
-       }},
-      {"gradation", true, [&] { ToolKey(Qt::Key_K, kToolGradation); Stroke({at(.05, .5), at(.5, .55), at(.95, .6)}); }},
-      {"text", true, [&] { ToolKey(Qt::Key_T, 31); TypeWord(at(.45, .45), QStringLiteral("word")); }},
       {"rectangle selection, Edit > Fill", true,
        [&] {
          ToolKey(Qt::Key_M, kLargeToolSelectRectangle);
@@ -275,6 +275,12 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          Drag(Canvas(), from, to);
        }},
       {"Gaussian blur", true, [&] { ASSERT_TRUE(FilterWithDialog("actFilterGauss")); }},
+      {"bucket fill", true,
+       [&] {
+         ToolKey(Qt::Key_K, kToolSeedFill);
+         Click(Canvas(), CanvasPoint(s / 20, s * 19 / 20));
+       }},
+      {"gradation", true, [&] { ToolKey(Qt::Key_K, kToolGradation); Stroke({at(.05, .5), at(.5, .55), at(.95, .6)}); }},
       {"navigator picture dragged", false,
        [&] {
          TPreviewControl& picture = Tools().NavigatorPanel().Picture();
@@ -296,6 +302,9 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          const QPoint centre = Canvas().rect().center();
          Drag(Canvas(), centre, centre + QPoint(-120, -70));
        }},
+      {"grid shown", false, [&] { ASSERT_TRUE(Command("ActViewGrid")); }},
+      {"background colour hidden", false, [&] { ASSERT_TRUE(Command("ActViewCanvasCol")); }},
+      {"checker pattern", false, [&] { ASSERT_TRUE(Command("ActViewBGPat")); }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
