@@ -207,6 +207,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
   ASSERT_EQ(Paper().CanvasWidth(), kLargeSide);
   ASSERT_EQ(Paper().CanvasHeight(), kLargeSide);
   ASSERT_TRUE(Paper().CompositeImage().Banded()) << "the composite of a large document holds bands";
+  EXPECT_EQ(Paper().CompositeImage().HeldBandCount(), 0) << "the white paper holds no pixels";
   constexpr int s = kLargeSide;
   auto at = [](double fx, double fy) { return QPoint(int(fx * s), int(fy * s)); };
 
