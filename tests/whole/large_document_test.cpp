@@ -2,10 +2,12 @@
 // of canvas on, the composite holds memory only for bands that differ from
 // one colour and reads the others from a shared read-only row, so a writer
 // that forgot to ask for writable rows stops the program here (and only
-// here: small documents hold a flat composite). Every tool family and every
-// command that writes the composite runs once on a 2100 x 2100 document;
+// here: small documents hold a flat composite). The drawing tools, the
+// fills, selection, layer, text and filter commands, the grid, the checker
+// and the turned and scrolled view each run once on a 2100 x 2100 document;
 // after each, the canvas the window shows is what composing the layers
-// afresh gives, and undoing everything brings back the white paper.
+// afresh gives, and undoing everything brings back the white paper. The
+// steps that write over uniform bands come while the canvas still has them.
 #include <QMenu>
 #include <QTimer>
 #include <QCheckBox>
