@@ -123,9 +123,7 @@ class LargeDocumentTest : public testing::ProgramTest {
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      TextWindowForm* text = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<TextWindowForm*>(w); found && found->isVisible()) text = found;
+      TextWindowForm* text = ShownWindow<TextWindowForm>();
       if (!text || typed) return;
       typed = true;
       poll.stop();

@@ -258,9 +258,7 @@ TEST_F(PanelsPlaybackTest, CtrlAInTheTextWindowSelectsItsText) {
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    TextWindowForm* text = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* found = qobject_cast<TextWindowForm*>(w); found && found->isVisible()) text = found;
+    TextWindowForm* text = ShownWindow<TextWindowForm>();
     if (!text || acted) return;
     acted = true;
     poll.stop();

@@ -206,6 +206,15 @@ class ProgramTest : public ::testing::Test {
         if (TDockFloatForm* form = TDockFloatForm::Of(manager->Model().GetForm(f))) windows.push_back(form);
     return windows;
   }
+  // The shown top-level window of a kind (the last one found; null: none),
+  // e.g. a tool window that runs its own loop.
+  template <class TWindow>
+  static TWindow* ShownWindow() {
+    TWindow* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TWindow*>(w); found && found->isVisible()) shown = found;
+    return shown;
+  }
   // The widget that shows the current document's canvas and takes its input.
   QWidget& Canvas() { return *Document(); }
   // The canvas widget's point over a canvas pixel's centre.
