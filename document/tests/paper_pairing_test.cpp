@@ -35,6 +35,7 @@
 #include "raster/codepage.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/raster/japanese_names.h"
 
 namespace kp {
 namespace {
@@ -1246,11 +1247,11 @@ struct ClipboardCommand {
 std::vector<ClipboardCommand> ClipboardCommands() {
   using F = TFlowImage*;
   return {
-      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(40, 30), nullptr, "無視"); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(40, 30), nullptr, testing::kNameIgnored); }, 12, 1, ukPasteAsNewLayer},
       {"paste a large picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(130, 20), nullptr, {}); }, 12, 1, ukPasteAsNewLayer},
-      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(150, 110), &a, "写し"); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(150, 110), &a, testing::kNameCopy); }, 12, 1, ukPasteAsNewLayer},
       {"paste into a layer", [](TPaper& p, F f) { return p.PasteIntoLayer(TCommandContext::Interactive(f), 2, *Picture(120, 20), nullptr, {}); }, 12, 0, ukPasteIntoLayer},
-      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(TCommandContext::Interactive(f), 1, *Picture(50, 150), &a, "貼付"); }, 12, 0, ukPasteIntoLayer, 1},
+      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(TCommandContext::Interactive(f), 1, *Picture(50, 150), &a, testing::kNamePasted); }, 12, 0, ukPasteIntoLayer, 1},
       {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 0, -1); }, 4, 9, ukAlpha},
       {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 1, 0); }, 4, 9, ukAlpha},
   };

@@ -15,6 +15,7 @@
 #include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
 #include "raster/blockvmtc.h"
+#include "testing/raster/japanese_names.h"
 
 namespace kp {
 namespace {
@@ -90,14 +91,14 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(150, 110, 0xFF00FF00), &c.attr, "写し"));
+    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(150, 110, 0xFF00FF00), &c.attr, testing::kNameCopy));
     const CLayerData& layer = Top();
     EXPECT_EQ(layer.BlockSize().Width, c.blockW);
     EXPECT_EQ(layer.BlockSize().Height, c.blockH);
     EXPECT_EQ(RowIndex(layer.BlendRow()), c.row);
     EXPECT_EQ(layer.Pixels->GetPixel(149, 109), 0xFF00FF00u);
     if (c.used) {
-      EXPECT_EQ(layer.Name, "写し");
+      EXPECT_EQ(layer.Name, testing::kNameCopy);
       EXPECT_EQ(layer.Density, 90);
       EXPECT_EQ(layer.Visible, 0);
       EXPECT_EQ(layer.ProtectAlpha, 1);
@@ -106,7 +107,7 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
       EXPECT_LE(int64_t{layer.WindowX} + layer.WindowWidth, c.blockW);
       if (c.attr.WindowX + 96 <= c.blockW) EXPECT_EQ(layer.WindowX, c.attr.WindowX);
     } else {
-      EXPECT_NE(layer.Name, "写し");
+      EXPECT_NE(layer.Name, testing::kNameCopy);
       EXPECT_EQ(layer.Density, 255);
       EXPECT_EQ(layer.Visible, 1);
       EXPECT_EQ(layer.WindowX, 0);

@@ -20,6 +20,7 @@
 #include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "testing/playback/play_fixture.h"
+#include "testing/raster/japanese_names.h"
 
 namespace kp::testing {
 
@@ -111,7 +112,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          return DrawWithBitmapNib(host.toolWindow, renderer, d, Wave(24, 18), Wave(16, 30));
        }},
       {"new layer and density", [](TestDocument& d) {
-         return d.P().NewLayer(TCommandContext::Interactive(d.F()), 1, 64, 48, 5, 200, 0x80FF2010, "塗り", true) &&
+         return d.P().NewLayer(TCommandContext::Interactive(d.F()), 1, 64, 48, 5, 200, 0x80FF2010, testing::kNameFill, true) &&
                 d.P().SetLayerDensity(1, 99, true);
        }},
       {"blend, visibility, dither, protection", [](TestDocument& d) {
@@ -120,7 +121,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
        }},
       {"duplicate, move, rename, delete", [](TestDocument& d) {
          return d.P().DuplicateLayer(TCommandContext::Interactive(d.F()), 1) && d.P().MoveLayerTo(TCommandContext::Interactive(d.F()), 0, 2) &&
-                d.P().RenameLayer(TCommandContext::Interactive(d.F()), 1, "新しい名前") && d.P().DeleteLayer(TCommandContext::Interactive(d.F()), 2);
+                d.P().RenameLayer(TCommandContext::Interactive(d.F()), 1, testing::kNameNewName) && d.P().DeleteLayer(TCommandContext::Interactive(d.F()), 2);
        }},
       {"offset and merge down", [](TestDocument& d) {
          return d.P().OffsetLayer(TCommandContext::Interactive(d.F()), 1, 5, -3) && d.P().MergeDown(TCommandContext::Interactive(d.F()), 1, 0x30003);
@@ -147,7 +148,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          TPaper& p = d.P();
          const int32_t l = p.CurrentLayerIndex();
          return p.NewMask(TCommandContext::Interactive(d.F()), l, 1) && p.SelectEllipse(TCommandContext::Interactive(d.F()), l, 1, {4, 4}, {40, 30}, 0) &&
-                p.DuplicateMask(TCommandContext::Interactive(d.F()), l, 1) && p.RenameMask(TCommandContext::Interactive(d.F()), l, 2, "選択") &&
+                p.DuplicateMask(TCommandContext::Interactive(d.F()), l, 1) && p.RenameMask(TCommandContext::Interactive(d.F()), l, 2, testing::kNameSelection) &&
                 p.CombineMasks(TCommandContext::Interactive(d.F()), l, 0, 2, 1) && p.SelectMask(TCommandContext::Interactive(d.F()), l, 0);
        }},
       {"selections", [](TestDocument& d) {
@@ -163,7 +164,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          TMTC picture(40, 30);
          for (int32_t y = 0; y < 30; ++y)
            for (int32_t x = 0; x < 40; ++x) *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-         return d.P().PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "絵") &&
+         return d.P().PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, testing::kNamePicture) &&
                 d.P().PasteIntoLayer(TCommandContext::Interactive(d.F()), 0, picture, nullptr, {});
        }},
       {"cut", [](TestDocument& d) {
@@ -196,7 +197,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
          TPaper::TTextRecord text;
          text.FontRecord = font;
-         text.FontName = "ＭＳ ゴシック";
+         text.FontName = testing::kFontGothic;
          text.Value1 = 14;
          text.Point = {8, 10};
          return Glyphs(d, l) && p.CommitText(TCommandContext::Interactive(d.F()), l, false, 0, &text) && Glyphs(d, l) &&

@@ -26,6 +26,7 @@
 #include "testing/raster/temp_dir.h"
 #include "testing/playback/play_fixture.h"
 #include "tests/corpus/corpus.h"
+#include "testing/raster/japanese_names.h"
 
 namespace kp::corpus {
 namespace {
@@ -89,14 +90,14 @@ class Painter {
     const int32_t l = p.CurrentLayerIndex();
     if (!p.NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
         !p.SelectRect(TCommandContext::Interactive(d.F()), l, {20, 10}, {70, 50}, 0) ||
-        !p.NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200, 0x80FF2010, "塗り", true))
+        !p.NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200, 0x80FF2010, testing::kNameFill, true))
       return false;
     d.stroke.SetColor(0x10A040);
     d.stroke.SetWidth(9);
     if (!Draw(d, Wave(40, 36, 2))) return false;
     if (!p.NewMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1) ||
         !p.SelectEllipse(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0) ||
-        !p.RenameMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, "選択"))
+        !p.RenameMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, testing::kNameSelection))
       return false;
     return p.SetLayerBlendMode(1, 7, true) && p.SetLayerDensity(2, 180, true);
   }
@@ -115,7 +116,7 @@ class Painter {
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x)
         *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-    if (!p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "絵")) return false;
+    if (!p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, testing::kNamePicture)) return false;
     if (!p.OffsetLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 5, -3) ||
         !p.RotateLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 20.0f) ||
         !p.MergeDown(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 0x30003))
