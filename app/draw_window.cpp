@@ -681,14 +681,20 @@ void TDrawWindow::TimerTick() {
 void TDrawWindow::ReleaseIdleWorkImage() {
   // Ticks of the main window's timer (50 ms) without a use of the work
   // image: painting on keeps it, a pause gives its memory back.
+  // With the work image given back already, the composite's spare bands
+  // (left by a composition since) go back at the next idle tick.
   constexpr int32_t kQuietTicks = 40;
-  if (!paper_ || !flow_ || flow_->IsReleased()) return;
-  if (flow_->Uses() != flowUsesSeen_) {
-    flowUsesSeen_ = flow_->Uses();
-    flowQuietTicks_ = 0;
-    return;
+  if (!paper_ || !flow_) return;
+  if (flow_->IsReleased()) {
+    if (!paper_->CompositeImage().HasSpareToTrim()) return;
+  } else {
+    if (flow_->Uses() != flowUsesSeen_) {
+      flowUsesSeen_ = flow_->Uses();
+      flowQuietTicks_ = 0;
+      return;
+    }
+    if (++flowQuietTicks_ < kQuietTicks) return;
   }
-  if (++flowQuietTicks_ < kQuietTicks) return;
   // A dialog, a nested loop or a held button may still work on it (a
   // filter's preview, a progress loop, a drag).
   if (!MayReleaseWorkImage(Facts()) || !IsFigureIdle() || buttonDragging_ ||

@@ -308,7 +308,8 @@ class TDrawWindow final : public QWidget,
   std::unique_ptr<TEventPacket> packet_;
 
   // The work image's memory goes back once it has not been used for a
-  // while and nothing is under way (TimerTick).
+  // while and nothing is under way (TimerTick); so do the composite's spare
+  // bands.
   void ReleaseIdleWorkImage();
   uint64_t flowUsesSeen_ = 0;
   int32_t flowQuietTicks_ = 0;

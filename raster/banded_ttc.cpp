@@ -186,6 +186,11 @@ void TBandedTTC::GiveBlock(uint8_t* block) {
   spare_.push_back(block);
 }
 
+bool TBandedTTC::HasSpareToTrim() {
+  std::lock_guard lock(mutex_);
+  return spare_.size() > kSpareBlocks;
+}
+
 void TBandedTTC::TrimSpare() {
   std::vector<uint8_t*> surplus;
   {

@@ -65,6 +65,8 @@ class TBandedTTC : public TTC {
   // returns all but a few of them to the system (the window calls it when
   // it goes idle).
   void TrimSpare();
+  // Whether TrimSpare would give anything back.
+  bool HasSpareToTrim();
 
   bool Banded() const { return banded_; }
   // Bits holds the whole picture as one bottom-up block.

@@ -128,6 +128,25 @@ TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
   EXPECT_TRUE(NothingOpen());
 }
 
+// On a large canvas, the composite's bands that a composition evened out
+// wait as spares; an idle window gives them back even when its work image
+// is already given back.
+TEST_F(CanvasInputTest, AnIdleWindowGivesTheCompositesSpareBandsBack) {
+  TDrawWindow* big = TDrawWindow::CreateNew(*form_, profile_, 2100, 2100);
+  ASSERT_NE(big, nullptr);
+  big->FormActivate();
+  tools_->SetActiveDocument(big);
+  TBandedTTC& canvas = big->Paper().CompositeImage();
+  ASSERT_TRUE(canvas.Banded());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !big->FlowImage()->Image.IsValid(); }, 10000));
+  const TRectXYWH all{0, 0, 2100, 2100};
+  ASSERT_TRUE(canvas.MakeWritable(all));
+  canvas.Compact(all);
+  EXPECT_EQ(canvas.HeldBandCount(), 0);
+  ASSERT_TRUE(canvas.HasSpareToTrim());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas.HasSpareToTrim(); }, 10000));
+}
+
 TEST_F(CanvasInputTest, TemporaryToolsAndTheLockWhilePlaying) {
   // A middle drag with the grab action goes back to freehand after it.
   profile_.mouseMBtnFunc = 0;
