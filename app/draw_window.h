@@ -122,6 +122,8 @@ class TDrawWindow final : public QWidget,
   ~TDrawWindow() override;
 
   TPaper& Paper() const { return *paper_; }
+  // False while the document is being let go (its last notifications).
+  bool HasPaper() const { return paper_ != nullptr; }
   TMainForm& Frame() const { return frame_; }
   CAppProfile& Profile() const { return profile_; }
   TEventPacket& EventStream() const { return *packet_; }

@@ -76,6 +76,14 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
   }
 }
 
+void TToolLoupePanel::Refresh() {
+  if (!shown_ || !isVisible() || !shown_->HasPaper()) return;
+  const TPaper& paper = shown_->Paper();
+  if (!paper.CanvasImage().IsValid()) return;
+  const TPoint at = tracker_.Position();
+  loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, shown_->PaperView().ViewAngle);
+}
+
 TPopupMenuModel& TToolLoupePanel::PopLoupe() {
   BuildLoupeMenu(menu_, loupe_->Model(), profile_);
   return menu_;

@@ -25,6 +25,9 @@ class TToolLoupePanel final : public QWidget {
   // The document's canvas about the pointer's canvas point (hold: a button
   // is down in the window), turned as its view.
   void UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold);
+  // The picture changed under a still pointer (an undo, a menu command):
+  // the face samples the window it shows again at the same place.
+  void Refresh();
   // The background from the document's two background flags.
   void Bind(TDrawWindow* window);
   // The tool window binds another document, or none: the face goes empty

@@ -50,15 +50,21 @@ void TToolForm::BindViewPanels(TDrawWindow* window) {
   }
 }
 
+// What refreshes the navigator's picture or state may have changed the
+// canvas under a pointer that has not moved: the loupe follows.
 void TToolForm::UpdateNavigatorState() {
   if (navigatorPanel_) navigatorPanel_->UpdateNavigatorState();
+  if (loupePanel_) loupePanel_->Refresh();
 }
 
 void TToolForm::NavigatorCanvasSize(int32_t width, int32_t height) {
   navigatorPanel_->Model().SetNavigatorCanvasSize(kWindow, width, height);
 }
 
-void TToolForm::RefreshNavigator() { navigatorPanel_->RefreshPicture(); }
+void TToolForm::RefreshNavigator() {
+  navigatorPanel_->RefreshPicture();
+  if (loupePanel_) loupePanel_->Refresh();
+}
 
 void TToolForm::ViewClientChanged(int32_t width, int32_t height, int32_t centreX, int32_t centreY) {
   TNavigatorPanelModel& navigator = navigatorPanel_->Model();

@@ -1,7 +1,12 @@
 // The tool window as a person uses it: its group buttons choose the tool
-// that the options panel shows and that a drag on the canvas uses.
+// that the options panel shows and that a drag on the canvas uses; its
+// loupe follows the canvas under the pointer.
+#include <vector>
+
 #include "app/dock_views.h"
+#include "app/tool_loupe_panel.h"
 #include "raster/ttc.h"
+#include "widgets/loupe.h"
 #include "kit/dock_model.h"
 #include "widgets/item_picker.h"
 #include "model/dock_layout.h"
@@ -51,6 +56,35 @@ TEST_F(ToolButtonsTest, TheButtonChosenDecidesWhatACanvasDragDoes) {
   ClickGroup(kPencilGroup);
   DragCanvas({100, 100}, {200, 150});
   EXPECT_NE(CanvasPixel(150, 125), 0xFFFFFFu);
+}
+
+// The loupe shows the canvas about the pointer; a command that changes the
+// canvas while the pointer stays (an undo from the keyboard) shows at once.
+TEST_F(ToolButtonsTest, TheLoupeShowsWhatAnUndoTakesBack) {
+  Start();
+  ASSERT_NE(Document(), nullptr);
+  ASSERT_TRUE(Tools().LoupeShown());
+  const TTC& face = Tools().LoupePanel().Loupe().Model().Surface();
+  auto pixels = [&face] {
+    std::vector<uint32_t> all;
+    for (int32_t y = 0; y < face.Height; ++y)
+      for (int32_t x = 0; x < face.Width; ++x) all.push_back(face.GetPixel(x, y));
+    return all;
+  };
+  // The first move only enters the window.
+  QTest::mouseMove(Document(), CanvasPoint(118, 100));
+  QTest::mouseMove(Document(), CanvasPoint(120, 100));
+  Settle();
+  const std::vector<uint32_t> before = pixels();
+  ClickGroup(kPencilGroup);
+  DragCanvas({100, 100}, {140, 100});
+  QTest::mouseMove(Document(), CanvasPoint(120, 100));
+  Settle();
+  ASSERT_NE(pixels(), before);
+  // The pointer stays where it is.
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EXPECT_EQ(CanvasPixel(120, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixels(), before);
 }
 
 }  // namespace
