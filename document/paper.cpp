@@ -547,6 +547,18 @@ bool TPaper::RunRecorded(bool record, const TRecordedCommand& command) {
   // What the command has to tell the person goes to the message service
   // when it is over (document/command_report.h).
   TCommandReport report;
+  // The memory rule for what the command makes first: without it the
+  // command is refused here, with the out-of-memory message, before
+  // anything of it is recorded.
+  if (command.Prepare) {
+    bool prepared = false;
+    try {
+      prepared = command.Prepare();
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(this);
+    }
+    if (!prepared) return false;
+  }
   // The memory rule for the change itself: a command takes the memory its
   // change needs before it changes anything, so that std::bad_alloc from
   // Apply leaves the document as it was; the command is then refused here,

@@ -839,7 +839,9 @@ class TPaper : public IUndoDocument, public IPaintDocument {
                   int32_t resolution, bool noBackground, bool transparent);
 
   // ---- recorded commands, undo and redo ----
-  // Runs a command: without record only Apply. With record: Record, then
+  // Runs a command: first Prepare (when it has one), which makes what the
+  // command needs and refuses it, with nothing changed, when it cannot;
+  // then without record only Apply. With record: Record, then
   // RegisterUndo (when the document can register undo), then Apply; a
   // refused write fails the command with nothing changed (the user is told
   // that memory ran out); a refused undo record removes the step again; a
@@ -1303,10 +1305,10 @@ class TPaper : public IUndoDocument, public IPaintDocument {
                                    uint8_t command);
   bool TransformImage(TFlowImage* flow, uint8_t command, bool allLayers);
   bool TransformLayers(const TCommandContext& context, uint8_t command, bool visibleOnly);
-  // The layer at index replaced by made (kind 36), the step written by
-  // record.
+  // The layer at index replaced by the one make builds (kind 36; a null
+  // one refuses the command), the step written by record.
   bool ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                            std::unique_ptr<CLayerData> made,
+                            const std::function<std::unique_ptr<CLayerData>()>& make,
                             const std::function<bool(CEventMngr&)>& recordStep);
   // What a quarter turn of the image replaced, to put back.
   struct TTurnedImage;
@@ -1389,10 +1391,10 @@ class TPaper : public IUndoDocument, public IPaintDocument {
                        const std::function<bool(CEventMngr&)>& recordStep = {});
   bool FillBlockWith(const TCommandContext& context, int32_t layerIndex, uint32_t colour, bool undo,
                      FillCode code);
-  // The stroke the fills use: the current one, else own made with the
-  // defaults (a document without a tool window); the painting engine is
-  // bound to this document.
-  TStroke& FillStroke(std::unique_ptr<TStroke>& own);
+  // The stroke the fills use: the current one, else own made in place with
+  // the defaults (a document without a tool window); the painting engine
+  // is bound to this document.
+  TStroke& FillStroke(std::optional<TStroke>& own);
   // The shape selections' common body (document/paper_selection.cpp): fill
   // writes the shape into the channel and gives the rows it filled.
   bool SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,

@@ -4,14 +4,16 @@
 //
 // Every command computes its fill first (into the work image, or the
 // coverage into the work channel) while the layer still holds its old
-// pixels, and only then runs through RunRecorded: its packet, its undo
-// record over what changed, the write-back. A fill that fails therefore
+// pixels, and only then records: its packet, its undo record over what
+// changed, the write-back. (The painting into the work image is the
+// command's Prepare part, inside RunRecorded.) A fill that fails therefore
 // leaves neither a step nor an undo record behind. The commands that replace
 // the layer or the mask hand the former object to their record after the
 // change and take the change back when the record is refused.
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "document/command_report.h"
 #include "document/document_texts.h"
@@ -161,14 +163,11 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
 
 }  // namespace
 
-TStroke& TPaper::FillStroke(std::unique_ptr<TStroke>& own) {
+TStroke& TPaper::FillStroke(std::optional<TStroke>& own) {
   // The fill paints this document: its mask, tones and gradation.
   if (drawing_.Document() != this) drawing_.SetDocument(this);
   TStroke* stroke = CurrentStroke();
-  if (!stroke) {
-    own = std::make_unique<TStroke>(PlaybackVersion());
-    stroke = own.get();
-  }
+  if (!stroke) stroke = &own.emplace(PlaybackVersion());
   stroke->SetAlphaLayers(UsesAlphaLayers());
   return *stroke;
 }
@@ -183,13 +182,13 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
   CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const TFillLayerCurrent current(*layers_, layerIndex);
-  std::unique_ptr<TStroke> own;
-  TStroke& stroke = FillStroke(own);
+  std::optional<TStroke> own;
   TRectLTRB bounds;
   bool painted = false, noMemory = false;
   // make hands over the filler with its shape set, or refused: for the
   // shape, or for memory its engine could not have.
   const auto paint = [&] {
+    TStroke& stroke = FillStroke(own);
     std::unique_ptr<CFillMngr> filler = make(stroke);
     if (!filler) return false;
     if (!filler->Prepared()) {
@@ -210,26 +209,31 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
     }
     return true;
   };
-  bool filled = false;
-  try {
-    if (!TryAllocate([&] { filled = paint(); })) {
-      ReportOutOfMemory(this);
+  bool prepared = false;
+  TRecordedCommand run;
+  // The fill is painted into the work image before anything is recorded.
+  run.Prepare = [&] {
+    bool filled = false;
+    try {
+      if (!TryAllocate([&] { filled = paint(); })) {
+        ReportOutOfMemory(this);
+        if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+        return false;
+      }
+    } catch (const std::exception&) {
+      ReportExecException(this);
       if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
       return false;
     }
-  } catch (const std::exception&) {
-    ReportExecException(this);
-    if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
-    return false;
-  }
-  if (noMemory) ReportOutOfMemory(this);
-  if (!filled) return false;
-  TRecordedCommand run;
+    if (noMemory) ReportOutOfMemory(this);
+    prepared = filled;
+    return filled;
+  };
   if (record) run.Record = recordStep;
   if (undo) run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
   run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, bounds); };
   if (!RunRecorded(record || undo, run)) {
-    SyncFlowImageRect(*flow, layerIndex, bounds, false);
+    if (prepared) SyncFlowImageRect(*flow, layerIndex, bounds, false);
     return false;
   }
   SetModified(true);
@@ -296,7 +300,7 @@ bool TPaper::FillSelection(const TCommandContext& context, int32_t layerIndex, u
   if (!SelectionEnabled || !HasSelection()) return false;
   // The selection fill paints plain colour: the stroke's tone use is off
   // meanwhile.
-  std::unique_ptr<TStroke> own;
+  std::optional<TStroke> own;
   TStroke& stroke = FillStroke(own);
   const bool tone = stroke.UseTone();
   stroke.SetUseTone(false);
@@ -310,7 +314,7 @@ bool TPaper::FillBlockWith(const TCommandContext& context, int32_t layerIndex, u
   TFlowImage* flow = context.Flow;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
-  std::unique_ptr<TStroke> own;
+  std::optional<TStroke> own;
   TStroke& stroke = FillStroke(own);
   const TStrokeFillSettings keep(*this, stroke);
   stroke.SetColor(colour);
@@ -346,7 +350,7 @@ bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
   if (lineOnly) return true;
   const CLayerData* layer = LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
-  std::unique_ptr<TStroke> own;
+  std::optional<TStroke> own;
   TStroke& stroke = FillStroke(own);
   const TStrokeFillSettings keep(*this, stroke);
   stroke.SetUseGradation(true);
@@ -442,15 +446,17 @@ bool TPaper::SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& s
   // The layer's canvas window in block coordinates.
   const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + canvasWidth_,
                         layer->WindowY + canvasHeight_};
-  std::unique_ptr<CSeedFillCore> engine;
+  // The engines are held in place: only their span queue takes memory.
+  std::optional<CSeedFillWithMask> masked;
+  std::optional<CSeedFillWithAlpha> plain;
+  CSeedFillCore* engine;
   if (CMaskData::HasMask(mask))
-    engine = std::make_unique<CSeedFillWithMask>(
+    engine = &masked.emplace(
         kSeedFillSpans, *layer->Pixels, flow.Channel, limit,
         TPoint{SubWrap(mask->OffsetX, layer->WindowX), SubWrap(mask->OffsetY, layer->WindowY)},
         *mask->Channel);
   else
-    engine = std::make_unique<CSeedFillWithAlpha>(kSeedFillSpans, *layer->Pixels, flow.Channel,
-                                                  limit);
+    engine = &plain.emplace(kSeedFillSpans, *layer->Pixels, flow.Channel, limit);
   return RunSeedEngine(*engine, flow.Channel, seed, tolerance, antiAlias, block);
 }
 
@@ -468,13 +474,15 @@ bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bou
   const int64_t sy = int64_t{seed.y} - layer->WindowY - bounds.t;
   if (sx < 0 || sy < 0 || sx >= size.Width || sy >= size.Height) return false;
   const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + canvasWidth_, -bounds.t + canvasHeight_};
-  std::unique_ptr<CSeedFillCore> engine;
+  std::optional<CSeedFillTCWithMask> masked;
+  std::optional<CSeedFillTCWithAlpha> plain;
+  CSeedFillCore* engine;
   if (CMaskData::HasMask(mask))
-    engine = std::make_unique<CSeedFillTCWithMask>(
+    engine = &masked.emplace(
         kSeedFillSpans, flow.Image, flow.Channel, limit,
         TPoint{AddWrap(mask->OffsetX, bounds.l), AddWrap(mask->OffsetY, bounds.t)}, *mask->Channel);
   else
-    engine = std::make_unique<CSeedFillTCWithAlpha>(kSeedFillSpans, flow.Image, flow.Channel, limit);
+    engine = &plain.emplace(kSeedFillSpans, flow.Image, flow.Channel, limit);
   return RunSeedEngine(*engine, flow.Channel,
                        {static_cast<int32_t>(sx), static_cast<int32_t>(sy)}, tolerance, antiAlias,
                        size);
@@ -579,31 +587,46 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   // is about to hold the enlarged copy).
   TGrayBuf kept;
   const bool keep = enlarged || !flow->HoldsLayer(layerIndex);
-  if (keep && !GrayBufCopyFromChannel(kept, flow->Channel, rect)) {
-    ReportOutOfMemory(this);
-    return false;
-  }
   const TFillLayerCurrent current(*layers_, layerIndex);
-  std::unique_ptr<TStroke> own;
-  TStroke& stroke = FillStroke(own);
-  const TStrokeLayer target(stroke, layerIndex);
+  std::optional<TStroke> own;
+  TStroke* stroke = nullptr;
+  std::optional<TStrokeLayer> target;
   // The layer's pixels and the coverage in the work image, painted there.
   auto paint = [&] {
     if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     if (keep && !GrayBufCopyToChannel(kept, flow->Channel, rect)) return false;
-    drawing_.SelectPlotProcs(stroke, this);
+    drawing_.SelectPlotProcs(*stroke, this);
     if (erase)
-      PaintCoverageNeutral(*flow, stroke, rect);
+      PaintCoverageNeutral(*flow, *stroke, rect);
     else
-      PaintCoverageColor(*flow, stroke, rect);
+      PaintCoverageColor(*flow, *stroke, rect);
+    return true;
+  };
+  std::unique_ptr<CLayerData> made;
+  // Made before anything is recorded: the coverage kept aside, the stroke,
+  // and the painted work image (in place) or the enlarged copy of the layer.
+  const auto prepare = [&] {
+    if (keep && !GrayBufCopyFromChannel(kept, flow->Channel, rect)) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    stroke = &FillStroke(own);
+    target.emplace(*stroke, layerIndex);
+    if (!enlarged) return paint();
+    made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
+                             *offset, placed, -1);
+    if (!made || !made->Pixels) {
+      ReportOutOfMemory(this);
+      return false;
+    }
     return true;
   };
   const int32_t maskIndex = CurrentMaskIndex();
   const CEventMngr::TCoverageOptions options = CoverageOptions(false, antiAlias, 0);
 
   if (!enlarged) {
-    if (!paint()) return false;
     TRecordedCommand run;
+    run.Prepare = prepare;
     run.Record = [&](CEventMngr& events) {
       if (recordStep) return recordStep(events);
       return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
@@ -621,23 +644,18 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
     return true;
   }
 
-  std::unique_ptr<CLayerData> made;
-  if (!TryAllocate([&] {
-        made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
-                                 *offset, placed, -1);
-      }))
-    made.reset();
-  if (!made || !made->Pixels) {
-    ReportOutOfMemory(this);
-    return false;
-  }
   CLayerData* const former = layer;
-  CLayerData* const fresh = made.get();
+  CLayerData* fresh = nullptr;
   std::unique_ptr<CLayerData> old;
   auto putBack = [&] {
     if (old) made = layers_->ReplaceLayer(layerIndex, std::move(old));
   };
   TRecordedCommand run;
+  run.Prepare = [&] {
+    if (!prepare()) return false;
+    fresh = made.get();
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, *offset,
                                    {area.Width, area.Height}, options, erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);

@@ -371,48 +371,52 @@ bool TPaper::MergeVisibleLayers(const TCommandContext& context, int32_t kind, ui
     LeaveMessage(Text(TextId::LayerMemoryWarning));
     return false;
   };
-  std::unique_ptr<CLayerData> merged = NewMergeTarget(0, bounds, bottom);
-  if (!merged) return fail();
-  {
-    TLevelSlot stack[kLevelSlots] = {};
-    CBlockImage::TOperation operation(*merged->Pixels);
-    for (int32_t i = lowest; i <= LastLayerIndex(); ++i) {
-      const CLayerData& layer = *LayerAt(i);
-      const int32_t density = EffectiveDensity(layer, stack);
-      if (density == 0 || !layer.Visible || !layer.Pixels) continue;
-      TRectLTRB lb;
-      layer.BlockBounds(lb);
-      const TPoint place{lb.l - bounds.l, lb.t - bounds.t};
-      bool ok;
-      if (kind == 0) {
-        TLayerBlendParams params = layer.Params();
-        params.Density = density;
-        ok = merged->Pixels->CompositeRectFrom(*layer.Pixels, params, layer.Pixels->WholeRect(),
-                                               place);
-      } else {
-        ok = MergeWithDescriptor(*merged, layer, place, flags, layer.Pixels->WholeRect(),
-                                 static_cast<uint8_t>(density));
-      }
-      if (!ok) return fail();
-    }
-  }
-  if (kind == 0) merged->SetAlpha(255);
-  merged->Pixels->CompactTiles();
-  merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
-  merged->UpdateThumbnail();
-
+  std::unique_ptr<CLayerData> merged;
   const int32_t currentBefore = CurrentLayerIndex();
-  const int32_t mergedSerial = merged->SerialId();
+  int32_t mergedSerial = -1;
   // The layers that leave, with the places they come back to.
   std::vector<std::unique_ptr<CLayerData>> removed;
   std::vector<int32_t> positions, serials;
-  for (int32_t i = lowest + 1; i <= LastLayerIndex(); ++i)
-    if (LayerAt(i)->Visible) {
-      positions.push_back(i);
-      serials.push_back(LayerAt(i)->SerialId());
-    }
-  if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
   TRecordedCommand run;
+  run.Prepare = [&] {
+    merged = NewMergeTarget(0, bounds, bottom);
+    if (!merged) return fail();
+    {
+      TLevelSlot stack[kLevelSlots] = {};
+      CBlockImage::TOperation operation(*merged->Pixels);
+      for (int32_t i = lowest; i <= LastLayerIndex(); ++i) {
+        const CLayerData& layer = *LayerAt(i);
+        const int32_t density = EffectiveDensity(layer, stack);
+        if (density == 0 || !layer.Visible || !layer.Pixels) continue;
+        TRectLTRB lb;
+        layer.BlockBounds(lb);
+        const TPoint place{lb.l - bounds.l, lb.t - bounds.t};
+        bool ok;
+        if (kind == 0) {
+          TLayerBlendParams params = layer.Params();
+          params.Density = density;
+          ok = merged->Pixels->CompositeRectFrom(*layer.Pixels, params, layer.Pixels->WholeRect(),
+                                                 place);
+        } else {
+          ok = MergeWithDescriptor(*merged, layer, place, flags, layer.Pixels->WholeRect(),
+                                   static_cast<uint8_t>(density));
+        }
+        if (!ok) return fail();
+      }
+    }
+    if (kind == 0) merged->SetAlpha(255);
+    merged->Pixels->CompactTiles();
+    merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+    merged->UpdateThumbnail();
+    mergedSerial = merged->SerialId();
+    for (int32_t i = lowest + 1; i <= LastLayerIndex(); ++i)
+      if (LayerAt(i)->Visible) {
+        positions.push_back(i);
+        serials.push_back(LayerAt(i)->SerialId());
+      }
+    if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     return events.RecordMergeVisible(ImageCode::kMergeVisible, static_cast<uint16_t>(currentBefore),
                                      static_cast<uint16_t>(lowest),
@@ -542,20 +546,23 @@ bool TPaper::TrimLayerToCanvas(const TCommandContext& context, int32_t layerInde
   if (!layer || !layer->Pixels || !layer->ExceedsCanvas()) return false;
   ScopedWaitCursor wait;
   const TRasterSize canvas{canvasWidth_, canvasHeight_};
-  std::unique_ptr<CLayerData> made =
-      CreateLayerCopyAt(*layer, canvas, layers_->ThumbWidth, canvas, {0, 0},
-                        {-layer->WindowX, -layer->WindowY}, -1);
-  if (!made) {
-    // Nothing changed: the failure is reported and the command fails.
-    ReportOutOfMemory(this);
-    return false;
-  }
-  made->WindowWidth = canvasWidth_;
-  made->WindowHeight = canvasHeight_;
-  made->Pixels->CompactTiles();
-  made->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
-  made->UpdateThumbnail();
-  return ReplaceLayerRecorded(context, layerIndex, std::move(made), [&](CEventMngr& events) {
+  const auto make = [&]() -> std::unique_ptr<CLayerData> {
+    std::unique_ptr<CLayerData> made =
+        CreateLayerCopyAt(*layer, canvas, layers_->ThumbWidth, canvas, {0, 0},
+                          {-layer->WindowX, -layer->WindowY}, -1);
+    if (!made) {
+      // Nothing changed: the failure is reported and the command fails.
+      ReportOutOfMemory(this);
+      return nullptr;
+    }
+    made->WindowWidth = canvasWidth_;
+    made->WindowHeight = canvasHeight_;
+    made->Pixels->CompactTiles();
+    made->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+    made->UpdateThumbnail();
+    return made;
+  };
+  return ReplaceLayerRecorded(context, layerIndex, make, [&](CEventMngr& events) {
     return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kTrimToCanvas);
   });
 }

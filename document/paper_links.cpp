@@ -180,40 +180,42 @@ bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, 
   };
   TRectLTRB bounds;
   LayerBoundsByVisibility(layerIndex, size, bounds, true);
-  // The merged layer is made whole first: a failure leaves the document.
-  std::unique_ptr<CLayerData> merged = NewMergeTarget(layerIndex, bounds, base);
-  if (!merged) return fail();
+  std::unique_ptr<CLayerData> merged;
   std::vector<std::unique_ptr<CLayerData>> group;
-  if (!TryAllocate([&] { group.reserve(size_t(size)); })) return fail();
-  merged->SetLinkLevel(base.LinkLevel());
-  {
-    // The chain below the group, then the group's own levels unscaled by it.
-    TLevelSlot stack[kLevelSlots] = {};
-    for (int32_t i = 0; i < layerIndex; ++i) EffectiveDensity(*LayerAt(i), stack);
-    for (int32_t l = 0; l <= std::min(base.LinkLevel(), kLevelSlots - 1); ++l) stack[l].density = 255;
-    CBlockImage::TOperation operation(*merged->Pixels);
-    for (int32_t i = layerIndex; i < layerIndex + size; ++i) {
-      const CLayerData& member = *LayerAt(i);
-      const int32_t density = EffectiveDensity(member, stack);
-      if (density == 0 || !member.Visible || !member.Pixels) continue;
-      TRectLTRB mb;
-      member.BlockBounds(mb);
-      if (!MergeWithDescriptor(*merged, member, {mb.l - bounds.l, mb.t - bounds.t}, 0x30003,
-                               member.Pixels->WholeRect(), static_cast<uint8_t>(density)))
-        return fail();
-    }
-    if (operation.Failed()) return false;
-  }
-  merged->Pixels->CompactTiles();
-  merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
-  merged->UpdateThumbnail();
-
   const int32_t currentBefore = CurrentLayerIndex();
   const int32_t count = LayerCount();
-  const int32_t mergedSerial = merged->SerialId();
   std::vector<int32_t> serials;
-  for (int32_t i = layerIndex; i < layerIndex + size; ++i) serials.push_back(LayerAt(i)->SerialId());
   TRecordedCommand run;
+  // The merged layer is made whole first: a failure leaves the document.
+  run.Prepare = [&] {
+    merged = NewMergeTarget(layerIndex, bounds, base);
+    if (!merged) return fail();
+    if (!TryAllocate([&] { group.reserve(size_t(size)); })) return fail();
+    merged->SetLinkLevel(base.LinkLevel());
+    {
+      // The chain below the group, then the group's own levels unscaled by it.
+      TLevelSlot stack[kLevelSlots] = {};
+      for (int32_t i = 0; i < layerIndex; ++i) EffectiveDensity(*LayerAt(i), stack);
+      for (int32_t l = 0; l <= std::min(base.LinkLevel(), kLevelSlots - 1); ++l) stack[l].density = 255;
+      CBlockImage::TOperation operation(*merged->Pixels);
+      for (int32_t i = layerIndex; i < layerIndex + size; ++i) {
+        const CLayerData& member = *LayerAt(i);
+        const int32_t density = EffectiveDensity(member, stack);
+        if (density == 0 || !member.Visible || !member.Pixels) continue;
+        TRectLTRB mb;
+        member.BlockBounds(mb);
+        if (!MergeWithDescriptor(*merged, member, {mb.l - bounds.l, mb.t - bounds.t}, 0x30003,
+                                 member.Pixels->WholeRect(), static_cast<uint8_t>(density)))
+          return fail();
+      }
+      if (operation.Failed()) return false;
+    }
+    merged->Pixels->CompactTiles();
+    merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+    merged->UpdateThumbnail();
+    for (int32_t i = layerIndex; i < layerIndex + size; ++i) serials.push_back(LayerAt(i)->SerialId());
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     return events.RecordLinkGroupOp(LinkCode::kMergeDown, layerIndex, 0,
                                     (uint32_t(count) << 16) + uint32_t(base.LinkLevel()),
@@ -239,7 +241,6 @@ bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, 
     layers_->SetCurrent(currentBefore);
   };
   if (!RunRecorded(record, run)) return false;
-  (void)mergedSerial;
   group.clear();
   FinishListChange(flow, layerIndex);
   UpdatePreviewsAll(false, layerIndex);

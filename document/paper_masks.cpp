@@ -24,7 +24,6 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
-#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -174,18 +173,19 @@ bool TPaper::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex
     return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CMaskData> made;
-  if (!TryAllocate([&] { made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge); })) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  if (!(sourceKind == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  made->UpdateThumbnailForCanvas(canvasWidth_, canvasHeight_);
   const int32_t before = CurrentMaskIndex();
   const int32_t at = position + 1;
   TRecordedCommand run;
+  // The new mask is made whole before anything is recorded.
+  run.Prepare = [&] {
+    made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge);
+    if (!(sourceKind == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    made->UpdateThumbnailForCanvas(canvasWidth_, canvasHeight_);
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     return events.RecordMaskOpWithValues(layerIndex, position, MaskCode::kNewFromLayer, 0,
                                          static_cast<uint32_t>(sourceKind));

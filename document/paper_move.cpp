@@ -20,7 +20,6 @@
 #include "events/event_mngr.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
-#include "raster/out_of_memory.h"
 #include "raster/texts.h"
 
 namespace kp {
@@ -144,16 +143,17 @@ bool TPaper::OffsetLayerEnlargingEx(const TCommandContext& context, int32_t laye
   const bool record = context.Record;
   if (!IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
   ScopedWaitCursor wait;
-  bool refused = false;
-  std::unique_ptr<CLayerData> made = MakeEnlargedCopy(layerIndex, bits, offset.x, offset.y, &refused);
-  if (!made) {
-    // Bits that do not fit the move are the caller's; memory is not.
-    if (!refused) ReportOutOfMemory(this);
-    return false;
-  }
+  std::unique_ptr<CLayerData> made;
   const int32_t maskSerial = withMask ? MaskAt(maskIndex)->SerialId() : -1;
   std::unique_ptr<CLayerData> old;
   TRecordedCommand run;
+  run.Prepare = [&] {
+    bool refused = false;
+    made = MakeEnlargedCopy(layerIndex, bits, offset.x, offset.y, &refused);
+    // Bits that do not fit the move are the caller's; memory is not.
+    if (!made && !refused) ReportOutOfMemory(this);
+    return made != nullptr;
+  };
   run.Record = [&](CEventMngr& events) {
     if (withMask) return events.RecordOffsetLayerAndMaskEx(layerIndex, maskIndex, offset, bits);
     return events.RecordOffsetLayerEx(layerIndex, bits, mode, offset.x, offset.y);
@@ -249,26 +249,25 @@ bool TPaper::OffsetGroup(const TCommandContext& context, int32_t layerIndex, int
   if (offset.x == 0 && offset.y == 0) return true;
   count = std::min(count, LayerCount() - layerIndex);
   ScopedWaitCursor wait;
-  // Every enlarged member is made before any changes.
   std::vector<std::unique_ptr<CLayerData>> items;
   std::vector<int32_t> serials;
-  if (!TryAllocate([&] {
-        items.resize(size_t(count));
-        serials.resize(size_t(count));
-      })) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  for (int32_t k = 0; k < count; ++k) {
-    if (const uint8_t bits = OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
-      bool refused = false;
-      items[size_t(k)] = MakeEnlargedCopy(layerIndex + k, bits, offset.x, offset.y, &refused);
-      if (!items[size_t(k)]) {
-        if (!refused) ReportOutOfMemory(this);
-        return false;
+  TRecordedCommand run;
+  // Every enlarged member is made before any changes.
+  run.Prepare = [&] {
+    items.resize(size_t(count));
+    serials.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
+      if (const uint8_t bits = OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
+        bool refused = false;
+        items[size_t(k)] = MakeEnlargedCopy(layerIndex + k, bits, offset.x, offset.y, &refused);
+        if (!items[size_t(k)]) {
+          if (!refused) ReportOutOfMemory(this);
+          return false;
+        }
       }
     }
-  }
+    return true;
+  };
   const int32_t layerCount = LayerCount();
   const int32_t maskSerial = withMask ? MaskAt(maskIndex)->SerialId() : -1;
   auto exchange = [&](int32_t sign) {
@@ -285,7 +284,6 @@ bool TPaper::OffsetGroup(const TCommandContext& context, int32_t layerIndex, int
     if (withMask)
       ShiftMask(maskIndex, {MulWrap(sign, offset.x), MulWrap(sign, offset.y)}, true);
   };
-  TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     if (withMask)
       return events.RecordLinkGroupOpEx(

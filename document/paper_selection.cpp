@@ -8,6 +8,7 @@
 // record is refused.
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "document/color_mask.h"
@@ -141,12 +142,9 @@ bool TPaper::SelectShape(const TCommandContext& context, int32_t layerIndex, uin
   if (drawing_.Document() != this) drawing_.SetDocument(this);
   // The document window's stroke, or one with the defaults when there is
   // none (a document without a tool window).
-  std::unique_ptr<TStroke> own;
+  std::optional<TStroke> own;
   TStroke* stroke = CurrentStroke();
-  if (!stroke) {
-    own = std::make_unique<TStroke>(PlaybackVersion());
-    stroke = own.get();
-  }
+  if (!stroke) stroke = &own.emplace(PlaybackVersion());
   stroke->SetAlphaLayers(UsesAlphaLayers());
   const int32_t before = CurrentMaskIndex();
   TRectXYWH bounds{};
@@ -394,35 +392,36 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
   const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
   if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
   std::unique_ptr<CMaskData> made;
-  if (!TryAllocate([&] {
-        made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
-      }))
-    made.reset();
-  if (!made || !made->HasMask()) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  bool ok;
-  if (left || top || right || bottom) {
-    CBlockVCH enlarged{static_cast<int32_t>(newW), static_cast<int32_t>(newH)};
-    ok = enlarged.IsValid() && enlarged.CopyFrom(channel, left ? 1 : 0, top ? 1 : 0);
-    if (ok) ok = grow ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
-  } else if (grow) {
-    ok = inPlace ? made->Channel->DilateUsedFrom(channel) : made->Channel->DilateGrownFrom(channel);
-  } else {
-    ok = made->Channel->ErodeFrom(channel);
-  }
-  if (!ok) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  made->Channel->CompactTiles();
-  made->Name = mask->Name;
-  made->OffsetX = mask->OffsetX + (left ? 1 : 0);
-  made->OffsetY = mask->OffsetY + (top ? 1 : 0);
-  masks_->UpdateThumbnail(made.get());
   const int32_t before = CurrentMaskIndex();
   TRecordedCommand run;
+  // The grown or shrunk mask is made whole before anything is recorded.
+  run.Prepare = [&] {
+    made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
+    if (!made->HasMask()) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    bool ok;
+    if (left || top || right || bottom) {
+      CBlockVCH enlarged{static_cast<int32_t>(newW), static_cast<int32_t>(newH)};
+      ok = enlarged.IsValid() && enlarged.CopyFrom(channel, left ? 1 : 0, top ? 1 : 0);
+      if (ok) ok = grow ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
+    } else if (grow) {
+      ok = inPlace ? made->Channel->DilateUsedFrom(channel) : made->Channel->DilateGrownFrom(channel);
+    } else {
+      ok = made->Channel->ErodeFrom(channel);
+    }
+    if (!ok) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    made->Channel->CompactTiles();
+    made->Name = mask->Name;
+    made->OffsetX = mask->OffsetX + (left ? 1 : 0);
+    made->OffsetY = mask->OffsetY + (top ? 1 : 0);
+    masks_->UpdateThumbnail(made.get());
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kInflateOnePixel, inPlace ? 0 : 1, grow ? 1 : 0);
   };
@@ -463,15 +462,17 @@ bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerInd
   TGrayBuf alpha;
   TRectXYWH whole = source->Pixels->WholeRect();
   std::unique_ptr<CLayerData> made;
-  if (!TryAllocate([&] {
-        if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
-      }) ||
-      !made || !layers_->Reserve(1)) {
-    ReportOutOfMemory(this);
-    return false;
-  }
-  const int32_t madeSerial = made->SerialId();
+  int32_t madeSerial = -1;
   TRecordedCommand run;
+  run.Prepare = [&] {
+    if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
+    if (!made || !layers_->Reserve(1)) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    madeSerial = made->SerialId();
+    return true;
+  };
   run.Record = [&](CEventMngr& events) {
     // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
     // source is recorded in the form that carries the flag.
@@ -542,18 +543,24 @@ bool TPaper::CutSelection(const TCommandContext& context, int32_t layerIndex, in
   layer->BlockBounds(block);
   if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
   ScopedWaitCursor wait;
-  if (record && !(services_.clipboard && services_.clipboard->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
-    return false;
-  TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, LayerCode::kCutSelection); };
-  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukAlpha); };
-  // The alpha as it was: a cut that cannot have its tiles is taken back.
   TGrayBuf alpha;
   TRectXYWH whole = layer->Pixels->WholeRect();
-  if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
-    ReportOutOfMemory(this);
-    return false;
-  }
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    // The cut's copy goes to the clipboard first; a cut the clipboard
+    // cannot take is refused.
+    if (record && !(services_.clipboard &&
+                    services_.clipboard->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
+      return false;
+    // The alpha as it was: a cut that cannot have its tiles is taken back.
+    if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
+      ReportOutOfMemory(this);
+      return false;
+    }
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, LayerCode::kCutSelection); };
+  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukAlpha); };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
     AlphaFromGrayBuf(alpha, *layer->Pixels, whole);

@@ -201,15 +201,21 @@ bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerI
 }
 
 bool TPaper::ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                                  std::unique_ptr<CLayerData> made,
+                                  const std::function<std::unique_ptr<CLayerData>()>& make,
                                   const std::function<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!made) return false;
-  TrimLayer({canvasWidth_, canvasHeight_}, made);
-  CLayerData* fresh = made.get();
+  std::unique_ptr<CLayerData> made;
+  CLayerData* fresh = nullptr;
   std::unique_ptr<CLayerData> old;
   TRecordedCommand run;
+  run.Prepare = [&] {
+    made = make();
+    if (!made) return false;
+    TrimLayer({canvasWidth_, canvasHeight_}, made);
+    fresh = made.get();
+    return true;
+  };
   run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
@@ -237,7 +243,8 @@ bool TPaper::RotateLayer90(const TCommandContext& context, int32_t layerIndex, b
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      context, layerIndex, QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise),
+      context, layerIndex,
+      [&] { return QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise); },
       [&](CEventMngr& events) {
         return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
       });
@@ -248,7 +255,8 @@ bool TPaper::RotateLayer(const TCommandContext& context, int32_t layerIndex, flo
   if (!layer || !std::isfinite(degrees)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      context, layerIndex, RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees),
+      context, layerIndex,
+      [&] { return RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees); },
       [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees),
                                               0);
@@ -261,7 +269,8 @@ bool TPaper::ScaleLayer(const TCommandContext& context, int32_t layerIndex, int3
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
-      context, layerIndex, ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height),
+      context, layerIndex,
+      [&] { return ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height); },
       [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kScale, static_cast<uint32_t>(width),
                                               static_cast<uint32_t>(height));
@@ -315,16 +324,18 @@ bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bo
   if (!IsImageCommand(command)) return false;
   std::vector<int32_t> serials;
   std::vector<CLayerData*> targets;
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData* layer = LayerAt(i);
-    if (!layer->Pixels || (visibleOnly && !layer->Visible)) continue;
-    targets.push_back(layer);
-    serials.push_back(layer->SerialId());
-  }
-  // With no layer to turn or flip (every layer hidden) nothing changes,
-  // and nothing is recorded or registered.
-  if (targets.empty()) return false;
   TRecordedCommand run;
+  run.Prepare = [&] {
+    for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
+      CLayerData* layer = LayerAt(i);
+      if (!layer->Pixels || (visibleOnly && !layer->Visible)) continue;
+      targets.push_back(layer);
+      serials.push_back(layer->SerialId());
+    }
+    // With no layer to turn or flip (every layer hidden) nothing changes,
+    // and nothing is recorded or registered.
+    return !targets.empty();
+  };
   run.Record = [&](CEventMngr& events) {
     ImageCode code{};
     return ImageTransformCode(command, !visibleOnly, code) && events.RecordImageOp(code);

@@ -39,8 +39,14 @@ struct TPaperOptions {
   int32_t maskThumbnailEdge = 48;
 };
 
-// One recorded command, in the three parts RunRecorded runs.
+// One recorded command, in the parts RunRecorded runs.
 struct TRecordedCommand {
+  // Makes what the command needs before anything of it is recorded: the new
+  // objects it puts in, the copies and backups it keeps, the lists of what
+  // it touches. False refuses the command with nothing changed (it says
+  // why itself); without the memory for it the runner refuses the command
+  // with the out-of-memory message. Optional; runs first, recorded or not.
+  std::function<bool()> Prepare;
   // Writes the command's packets, the last one committing its step; false
   // when the recorder refused. Runs only when the command records and the
   // recorder is recording.

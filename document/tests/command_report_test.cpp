@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "raster/memory.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
 
 namespace kp {
@@ -138,6 +142,87 @@ TEST_F(CommandReportTest, RunnerRefusesACommandWhoseChangeRunsOutOfMemory) {
     EXPECT_EQ(paper->EventManager().StepCount(), stepsBefore);
     EXPECT_EQ(paper->UndoManager()->UndoCount(), undosBefore);
     EXPECT_EQ(paper->BackgroundColor(), colour);
+  }
+}
+
+// What a command makes before it records is made inside the runner: when
+// it cannot be made the command is refused before any of its other parts
+// run, with the out-of-memory message when memory ran out and with none
+// when the command declined.
+TEST_F(CommandReportTest, RunnerRefusesACommandWhosePreparationFails) {
+  for (const bool record : {true, false})
+    for (const bool outOfMemory : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << record << outOfMemory);
+      prompter.prompts.clear();
+      int partsRun = 0;
+      TRecordedCommand run;
+      run.Prepare = [&]() -> bool {
+        if (outOfMemory) throw std::bad_alloc();
+        return false;
+      };
+      run.Record = [&](CEventMngr& events) {
+        ++partsRun;
+        return events.RecordBackgroundColor(0x00123456u);
+      };
+      run.RegisterUndo = [&] { return ++partsRun > 0; };
+      run.Apply = [&] { return ++partsRun > 0; };
+      bool refused = false;
+      EXPECT_NO_THROW(refused = !paper->RunRecorded(record, run));
+      EXPECT_TRUE(refused);
+      EXPECT_EQ(partsRun, 0);
+      EXPECT_EQ(Shown(), outOfMemory ? std::vector<std::string>{Text(TextId::OutOfMemoryWarning)}
+                                     : std::vector<std::string>{});
+      EXPECT_EQ(paper->EventManager().StepCount(), stepsBefore);
+    }
+}
+
+// Commands that build new layers or masks before they record, run without
+// any memory left: each is refused whole (the document as it was, no step,
+// no undo record) with its memory message.
+TEST_F(CommandReportTest, CommandsWhosePartsCannotBeMadeAreRefusedWhole) {
+  const TCommandContext context = TCommandContext::Interactive(flow.get());
+  ASSERT_TRUE(paper->NewLayerAbove(context, 3));
+  // Layer 1 moved beyond its block: it grows, and then exceeds the canvas.
+  ASSERT_TRUE(paper->OffsetLayer(context, 1, 8, 0));
+  ASSERT_TRUE(paper->LayerAt(1)->ExceedsCanvas());
+  Select(16, 16, -8, -8, 255);
+  ASSERT_TRUE(paper->EventManager().IsRecordingReady());
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+    TextId message;
+  } cases[] = {
+      {"offset enlarging", [&] { return paper->OffsetLayer(context, 0, 8, 8); },
+       TextId::OutOfMemoryWarning},
+      {"trim to canvas", [&] { return paper->TrimLayerToCanvas(context, 1); },
+       TextId::OutOfMemoryWarning},
+      {"mask from layer", [&] { return paper->NewMaskFromLayer(context, 0, -1, 0); },
+       TextId::OutOfMemoryWarning},
+      {"grow selection", [&] { return paper->InflateMaskOnePixel(context, 0, -1, true); },
+       TextId::OutOfMemoryWarning},
+      {"merge visible", [&] { return paper->MergeVisibleLayers(context, 0, 0); },
+       TextId::LayerMemoryWarning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompter.prompts.clear();
+    const testing::DocumentState before = testing::StateOf(*paper);
+    const int32_t steps = paper->EventManager().StepCount();
+    const int32_t undos = paper->UndoManager()->UndoCount();
+    bool done = true;
+    {
+      ScopedMemoryLimits none({GetMemoryLimits().maxBlock, MemoryInUse()});
+      EXPECT_NO_THROW(done = c.run());
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(testing::StateOf(*paper), before);
+    EXPECT_EQ(paper->EventManager().StepCount(), steps);
+    EXPECT_EQ(paper->UndoManager()->UndoCount(), undos);
+    // The command's own message comes last (after what the blocks that
+    // could not be had warned).
+    const std::vector<std::string> shown = Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), Text(c.message));
   }
 }
 

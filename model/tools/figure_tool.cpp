@@ -209,11 +209,20 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
     case TFigureKind::Polygon:
     case TFigureKind::Lasso: {
       if (!figure.Allocated()) return false;
-      std::vector<TPoint> vertices = FigureVerticesWithEnd(figure.Data(), figure.Count(), point);
+      // The closed outline in layer coordinates; without the memory for it
+      // the fill is refused before anything is recorded.
+      std::vector<TPoint> vertices;
+      if (!TryAllocate([&] {
+            vertices = FigureVerticesWithEnd(figure.Data(), figure.Count(), point);
+            if (vertices.size() < 3) return;
+            for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
+            if (vertices.back().x != vertices.front().x || vertices.back().y != vertices.front().y)
+              vertices.push_back(vertices.front());
+          })) {
+        ReportOutOfMemory(&paper_);
+        return false;
+      }
       if (vertices.size() < 3) return false;
-      for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
-      if (vertices.back().x != vertices.front().x || vertices.back().y != vertices.front().y)
-        vertices.push_back(vertices.front());
       done = paper_.FillPolygonArea(TCommandContext::Interactive(&flow_), layer, vertices.data(),
                                     int32_t(vertices.size()));
       break;
@@ -253,9 +262,17 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
     case TFigureKind::Lasso: {
       if (!figure.Allocated()) return false;
       const TPoint point = SnapPoint(at, true);
-      std::vector<TPoint> vertices = FigureVerticesWithEnd(figure.Data(), figure.Count(), point);
+      // The outline in layer coordinates; without the memory for it the
+      // selection is refused before anything is recorded.
+      std::vector<TPoint> vertices;
+      if (!TryAllocate([&] {
+            vertices = FigureVerticesWithEnd(figure.Data(), figure.Count(), point);
+            for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
+          })) {
+        ReportOutOfMemory(&paper_);
+        return false;
+      }
       if (vertices.size() < 3) return false;
-      for (TPoint& v : vertices) v = LayerPoint(CanvasPoint(v));
       done = paper_.SelectPolygon(TCommandContext::Interactive(&flow_), layer, vertices.data(),
                                   int32_t(vertices.size()), mode);
       break;
