@@ -3,15 +3,19 @@
 // makes it (TPaper::NewCanvas, the stroke manager on procedure 2), after
 // it is shown (a 1600 × 1000 client at the fitting zoom: the view image,
 // and the navigator's small image), after one stroke across it (left to
-// right through the middle) and after a second one corner to corner. The
-// window gives the work image back when it goes idle; so does each step
-// here before it is measured.
+// right through the middle), after that stroke undone, and after it is
+// redone and a second one drawn corner to corner, then undone. The window
+// gives the work image back when it goes idle; so does each step here
+// before it is measured.
 //
 //   DocumentMemory/NewWhite10000   one run; counters in MB:
 //     "rss start", "+new", "+shown", "+stroke", "+diagonal": the resident
-//     size at the start and what each step added to it;
-//     "canvas new", "work new", "canvas shown", "canvas stroke": what the
-//     composite and the work image hold after those steps;
+//     size at the start and what each step added to it; "+stroke undone",
+//     "+diagonal undone": what the resident size is above the step before
+//     the stroke once it is undone (0 when all comes back);
+//     "canvas new", "work new", "canvas shown", "canvas stroke",
+//     "canvas stroke undone", "canvas diagonal", "canvas diagonal undone":
+//     what the composite and the work image hold after those steps;
 //     "canvas", "work", "view", "navigator", "layers", "undo",
 //     "thumbnails": what the document's parts hold at the end (the
 //     composite's bands, the work image and its channel, the view image,
@@ -132,9 +136,23 @@ void BM_NewWhite10000(benchmark::State& state) {
     paper->ReleaseWorkImage();
     const double stroked = ResidentBytes();
     const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const int32_t layer = paper->CurrentLayerIndex();
+    TRectLTRB stepRect{};
+    paper->Undo(flow.get(), layer, stepRect);
+    paper->ReleaseWorkImage();
+    const double strokeUndone = ResidentBytes();
+    const double canvasStrokeUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
+    paper->Redo(flow.get(), layer, stepRect);
+    paper->ReleaseWorkImage();
+    const double redone = ResidentBytes();
     Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
     paper->ReleaseWorkImage();
     const double diagonal = ResidentBytes();
+    const double canvasDiagonal = double(paper->CompositeImage().HeldBytes()) / kMB;
+    paper->Undo(flow.get(), layer, stepRect);
+    paper->ReleaseWorkImage();
+    const double diagonalUndone = ResidentBytes();
+    const double canvasDiagonalUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
 
     int64_t layerBytes = 0, undoBytes = 0;
     const int64_t usage = paper->MemoryUsage(layerBytes, undoBytes);
@@ -146,11 +164,16 @@ void BM_NewWhite10000(benchmark::State& state) {
     state.counters["+new"] = (made - start) / kMB;
     state.counters["+shown"] = (shown - made) / kMB;
     state.counters["+stroke"] = (stroked - shown) / kMB;
-    state.counters["+diagonal"] = (diagonal - stroked) / kMB;
+    state.counters["+stroke undone"] = (strokeUndone - shown) / kMB;
+    state.counters["+diagonal"] = (diagonal - redone) / kMB;
+    state.counters["+diagonal undone"] = (diagonalUndone - redone) / kMB;
     state.counters["canvas new"] = canvasNew;
     state.counters["work new"] = workNew;
     state.counters["canvas shown"] = canvasShown;
     state.counters["canvas stroke"] = canvasStroked;
+    state.counters["canvas stroke undone"] = canvasStrokeUndone;
+    state.counters["canvas diagonal"] = canvasDiagonal;
+    state.counters["canvas diagonal undone"] = canvasDiagonalUndone;
     state.counters["canvas"] = double(paper->CompositeImage().HeldBytes()) / kMB;
     state.counters["canvas bands"] = paper->CompositeImage().HeldBandCount();
     state.counters["work"] = HeldMB(flow->Image) + HeldMB(flow->Channel);

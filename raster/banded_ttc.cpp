@@ -83,6 +83,7 @@ void TBandedTTC::FreeBands() {
   fresh_.clear();
   colour_.clear();
   held_.store(0, std::memory_order_relaxed);
+  written_.store(false, std::memory_order_relaxed);
   rowMapBytes_ = 0;
   if (banded_) {
     // The row table is the base's; Bits was only the shared rows' base.
@@ -187,11 +188,22 @@ void TBandedTTC::GiveBlock(uint8_t* block) {
 }
 
 bool TBandedTTC::HasSpareToTrim() {
+  if (written_.load(std::memory_order_relaxed)) return true;
   std::lock_guard lock(mutex_);
   return spare_.size() > kSpareBlocks;
 }
 
 void TBandedTTC::TrimSpare() {
+  // Compact looks at a held band only when it was made writable afresh or
+  // a rect covers it whole, so that the events of a stroke do not read
+  // whole bands again and again; what they and redraws of smaller rects
+  // left one colour is found here, once.
+  if (written_.exchange(false, std::memory_order_relaxed))
+    for (int32_t band = 0; band < BandCount(); ++band) {
+      if (!(fresh_[band] & kWritten)) continue;
+      fresh_[band] &= static_cast<uint8_t>(~(kWritten | kFresh));
+      if (state_[band] == kHeld) TryRelease(band);
+    }
   std::vector<uint8_t*> surplus;
   {
     std::lock_guard lock(mutex_);
@@ -278,8 +290,11 @@ bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
   const int32_t last = BandOf(rect.y + rect.h - 1);
-  for (int32_t band = BandOf(rect.y); band <= last; ++band)
+  written_.store(true, std::memory_order_relaxed);
+  for (int32_t band = BandOf(rect.y); band <= last; ++band) {
     if (!HoldBand(band)) return false;
+    fresh_[band] |= kWritten;
+  }
   return true;
 }
 
@@ -292,7 +307,8 @@ void TBandedTTC::Compact(TRectXYWH rect) {
     const bool covered =
         wholeRows && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
     if (!(fresh_[band] & kFresh) && !covered) continue;
-    fresh_[band] &= static_cast<uint8_t>(~kFresh);
+    // This look sees every write the band has had.
+    fresh_[band] &= static_cast<uint8_t>(~(kFresh | kWritten));
     if (TryRelease(band) && !covered) fresh_[band] |= kGivenBack;
   }
 }

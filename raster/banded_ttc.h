@@ -63,9 +63,12 @@ class TBandedTTC : public TTC {
   void Compact(TRectXYWH rect);
   // The blocks Compact gave back are kept for the bands written next; this
   // returns all but a few of them to the system (the window calls it when
-  // it goes idle).
+  // it goes idle). First it looks at the held bands written since their
+  // last look, which a write that did not cover them left held (a stroke's
+  // events, an undo redrawing a rect): those of one colour go back too.
+  // Not while a writer is at work.
   void TrimSpare();
-  // Whether TrimSpare would give anything back.
+  // Whether TrimSpare would give anything back, or has bands to look at.
   bool HasSpareToTrim();
 
   bool Banded() const { return banded_; }
@@ -107,9 +110,12 @@ class TBandedTTC : public TTC {
   bool banded_ = false;
   std::vector<uint8_t> state_;
   // Per band: kFresh, made writable since its last look; kGivenBack, given
-  // back once after a write that did not cover it.
-  static constexpr uint8_t kFresh = 1, kGivenBack = 2;
+  // back once after a write that did not cover it; kWritten, asked for
+  // writing since it was last looked at (held or not then).
+  static constexpr uint8_t kFresh = 1, kGivenBack = 2, kWritten = 4;
   std::vector<uint8_t> fresh_;
+  // Some band has kWritten.
+  std::atomic<bool> written_{false};
   std::vector<uint32_t> colour_;
   std::vector<uint8_t*> blocks_;
   std::atomic<int32_t> held_{0};

@@ -3,14 +3,22 @@
 // bands, and every pixel is the one a flat composition gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
 #include "raster/banded_ttc.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
 #include "testing/document/paper_fixture.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp {
 namespace {
@@ -112,6 +120,78 @@ TEST_F(BandedCanvas, CompositionGivesTheFlatPixels) {
     // Only bands with paint in them hold memory.
     EXPECT_GT(paper->CompositeImage().HeldBandCount(), 0);
     EXPECT_LT(paper->CompositeImage().HeldBandCount(), paper->CompositeImage().BandCount());
+  }
+}
+
+// A step undone gives the composite back its bands: once the window has
+// gone idle the document holds what the new one held, and the picture is
+// the new one's to the byte; redone it shows the step again, and undone
+// again it holds nothing again.
+TEST_F(BandedCanvas, AnUndoneStepHoldsNoBandsOnceIdle) {
+  TStroke stroke{2};
+  stroke.SetColor(0x2050C0);
+  stroke.SetWidth(20);
+  CPenRender render{&stroke};
+  TFalloffParams falloff;
+  falloff.Hardness = 500;
+  render.SetFalloffParams(falloff);
+  TNibGeometry nib;
+  InitNibGeometry(nib, 20);
+  render.SetNibParams(nib);
+  host.toolWindow.renderer = &render;
+  window.stroke = &stroke;
+  auto line = [&](float x0, float y0, float x1, float y1) {
+    const auto context = TCommandContext::Interactive(flow.get());
+    const int32_t count = static_cast<int32_t>(std::hypot(x1 - x0, y1 - y0) / 4);
+    ASSERT_TRUE(paper->BeginStroke(context, stroke, x0, y0, 0.8f));
+    for (int32_t i = 1; i < count; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(count - 1);
+      paper->AddStrokePoint(context, stroke, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8f);
+    }
+    TRectXYWH rect;
+    ASSERT_TRUE(paper->EndStroke(context, stroke, rect));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"stroke", [&] { line(100, 500, kBandedW - 100, 560); }},
+      {"diagonal", [&] { line(100, 40, kBandedW - 100, kBandedH - 40); }},
+      {"fill", [&] {
+         ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {300, 250},
+                                         {900, 420}, true));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDocument(kBandedW, kBandedH);
+    ASSERT_TRUE(paper->CreateStrokeManager() && paper->SelectStrokeProc(2));
+    TBandedTTC& canvas = paper->CompositeImage();
+    // What the window's idle tick does.
+    auto idle = [&] { paper->ReleaseWorkImage(); };
+    idle();
+    const uint64_t fresh = test::ImageHash(canvas);
+    const int64_t freshBytes = canvas.HeldBytes();
+    ASSERT_EQ(canvas.HeldBandCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(c.step());
+    idle();
+    const uint64_t done = test::ImageHash(canvas);
+    ASSERT_NE(done, fresh);
+    EXPECT_GT(canvas.HeldBandCount(), 0);
+    TRectLTRB r{};
+    for (int32_t round = 0; round < 2; ++round) {
+      ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
+      idle();
+      EXPECT_EQ(canvas.HeldBandCount(), 0) << round;
+      EXPECT_EQ(canvas.HeldBytes(), freshBytes) << round;
+      EXPECT_EQ(test::ImageHash(canvas), fresh) << round;
+      if (round == 1) break;
+      ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
+      idle();
+      EXPECT_EQ(test::ImageHash(canvas), done);
+      EXPECT_GT(canvas.HeldBandCount(), 0);
+    }
   }
 }
 

@@ -17,8 +17,10 @@
 #include "filters/old_filters.h"
 #include "testing/filters/filter_document.h"
 #include "testing/filters/filter_records.h"
+#include "raster/banded_ttc.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/raster/image_hash.h"
 
 namespace kp::testing {
 namespace {
@@ -524,6 +526,32 @@ TEST_F(Filters, WithoutAMaskTheWholeBlockIsFiltered) {
   paper->FreeUndoManager();
   ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), start);
+}
+
+// On a canvas large enough to be held in bands, a filter over a selected
+// part undone leaves the composite as the new document's once the window
+// is idle: no band held, the same bytes.
+TEST_F(Filters, AnUndoneFilterOverAPartGivesTheCompositesBandsBack) {
+  flow.reset();
+  paper.reset();
+  NewDocument(4096, 1024);
+  const TRectXYWH part{700, 300, 900, 150};
+  auto channel = TChannel::CreateSize(part.w, part.h);
+  channel->Fill(255);
+  std::unique_ptr<CMaskData> old;
+  ASSERT_TRUE(paper->MaskManager().ApplySelection(paper->CurrentMaskIndex(), *channel, kCombineReplace, old,
+                                                  {-part.x, -part.y}, {part.w, part.h}));
+  TBandedTTC& canvas = paper->CompositeImage();
+  paper->ReleaseWorkImage();
+  ASSERT_EQ(canvas.HeldBandCount(), 0);
+  const uint64_t fresh = test::ImageHash(canvas);
+  ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
+  paper->ReleaseWorkImage();
+  EXPECT_GT(canvas.HeldBandCount(), 0);
+  ASSERT_TRUE(Undo());
+  paper->ReleaseWorkImage();
+  EXPECT_EQ(canvas.HeldBandCount(), 0);
+  EXPECT_EQ(test::ImageHash(canvas), fresh);
 }
 
 }  // namespace
