@@ -7,31 +7,33 @@
 #include "dialogs/layer_dialogs.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "model/item_option_changes.h"
 
 namespace kp {
 
 bool TDrawWindowServices::EditLayerOptions(TPaper& paper, int32_t layerIndex) {
+  const TPaperState& state = TPaperState::Of(paper);
   if (!window_.CanEditDocument(false, false, true)) return false;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   const TLayerOptionValue old = LayerOptionsOf(*layer);
   TLayerOptionValue value = old;
-  if (!RunLayerOptionDialog(value, *layer->Pixels, {paper.CanvasWidth(), paper.CanvasHeight()}, &window_)) return false;
+  if (!RunLayerOptionDialog(value, *layer->Pixels, {state.CanvasWidth(), state.CanvasHeight()}, &window_)) return false;
   const bool changed = ApplyLayerOptions(paper, window_.FlowImage(), layerIndex, old, value);
   window_.RefreshViewAndPanels(false, true, 1);
   return changed;
 }
 
 bool TDrawWindowServices::EditMaskOptions(TPaper& paper, int32_t maskIndex) {
+  const TPaperState& state = TPaperState::Of(paper);
   // No edit check of its own: the command's update decides.
-  CMaskData* mask = paper.MaskAt(maskIndex);
+  CMaskData* mask = state.MaskAt(maskIndex);
   if (!mask) return false;
   const TMaskOptionValue old = MaskOptionsOf(*mask);
   TMaskOptionValue value = old;
   const CBlockVCH* block = mask->HasMask() ? mask->Channel.get() : nullptr;
-  if (!RunMaskOptionDialog(value, block, {paper.CanvasWidth(), paper.CanvasHeight()}, &window_)) return false;
+  if (!RunMaskOptionDialog(value, block, {state.CanvasWidth(), state.CanvasHeight()}, &window_)) return false;
   bool moved = false;
   const bool changed = ApplyMaskOptions(paper, window_.FlowImage(), maskIndex, old, value, moved);
   if (moved) window_.InvalidateView(false);

@@ -10,7 +10,7 @@
 #include "app/main_form.h"
 #include "platform/desktop.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "paint/stroke.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -30,7 +30,8 @@ namespace kp {
 
 std::optional<uint32_t> TDrawWindow::ColorAtPoint(const QPoint& point, int32_t shift) const {
   if (!paper_) return std::nullopt;
-  return PickableColourAt(*paper_, ToCanvas(float(point.x()), float(point.y()), false), shift);
+  return PickableColourAt(TPaperState::Of(*paper_),
+                          ToCanvas(float(point.x()), float(point.y()), false), shift);
 }
 
 // ---- zoom ---------------------------------------------------------------------------------

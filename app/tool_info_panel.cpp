@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/draw_window.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
 
@@ -78,7 +78,7 @@ void TToolInfoPanel::UpdateInfoPanel(TDrawWindow* window, int32_t kind, float x,
       ShowCursor(x, y);
       // The composite's pixel under the point; none off the canvas.
       const double px = std::trunc(double(x) + 0.5), py = std::trunc(double(y) + 0.5);
-      const TPaper& paper = window->Paper();
+      const TPaperState& paper = TPaperState::Of(window->Paper());
       const TTC& composite = paper.CanvasImage();
       if (px >= 0 && py >= 0 && px < paper.CanvasWidth() && py < paper.CanvasHeight() &&
           px < composite.Width && py < composite.Height) {

@@ -5,7 +5,7 @@
 
 #include "app/draw_window.h"
 #include "dialogs/value_dialogs.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/app_profile.h"
 #include "widgets/item_list_widget.h"
 #include "widgets/loupe.h"
@@ -53,7 +53,7 @@ void TToolLoupePanel::Follow(TDrawWindow* window) {
 
 void TToolLoupePanel::Bind(TDrawWindow* window) {
   if (!window) return;
-  const TPaper& paper = window->Paper();
+  const TPaperState& paper = TPaperState::Of(window->Paper());
   loupe_->SetBackground(paper.ShowBackgroundColor ? lbCanvas
                         : paper.CheckerBackdrop   ? lbTransparent
                                                   : lbNone);
@@ -61,7 +61,7 @@ void TToolLoupePanel::Bind(TDrawWindow* window) {
 
 void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, bool hold) {
   const TPoint at = tracker_.Update(x, y, hold, profile_.LoupeStroking != 0);
-  const TPaper& paper = window.Paper();
+  const TPaperState& paper = TPaperState::Of(window.Paper());
   if (!paper.CanvasImage().IsValid()) return;
   loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, window.PaperView().ViewAngle);
   if (shown_ != &window) {

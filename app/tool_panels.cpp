@@ -8,7 +8,7 @@
 #include "app/tool_info_panel.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_mask_panel.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "paint/gradset.h"
 #include "paint/stroke.h"
 #include "model/layer_mask_lists.h"
@@ -52,7 +52,7 @@ void TToolForm::MoveCurrentLayer(bool up) {
   TDrawWindow* window = BoundWindow();
   if (!window || !layerPanel_) return;
   TLayerListView& list = layerPanel_->ListView();
-  const TPaper& paper = window->Paper();
+  const TPaperState& paper = TPaperState::Of(window->Paper());
   const int32_t current = paper.CurrentLayerIndex();
   const int32_t target =
       up ? current + 1 + paper.LinkGroupSize(current) : std::max(current - 1, 0);

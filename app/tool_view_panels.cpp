@@ -5,7 +5,7 @@
 #include "app/tool_form.h"
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/app_profile.h"
 #include "raster/texts.h"
 #include "widgets/grabber.h"
@@ -37,7 +37,7 @@ void TToolForm::BindViewPanels(TDrawWindow* window) {
   }
   navigatorPanel_->Bind(window);
   loupePanel_->Follow(window);
-  if (!window || window->Paper().Ready == 0) return;
+  if (!window || TPaperState::Of(window->Paper()).Ready == 0) return;
   loupePanel_->Bind(window);
   if (!keep) {
     grabber.setParent(window);

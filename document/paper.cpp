@@ -171,24 +171,6 @@ TFlowImage* TPaper::FlowImage() const { return services_.settings ? services_.se
 
 // ---- layers --------------------------------------------------------------------------------
 
-int32_t TPaper::CurrentLayerIndex() const { return layers_->Current; }
-
-int32_t TPaper::LayerCount() const { return layers_->Count(); }
-
-CLayerData* TPaper::LayerAt(int32_t index) const { return layers_->Layer(index); }
-
-bool TPaper::MaxLayerBlockSize(TRasterSize& size) const {
-  if (LayerCount() == 0) return false;
-  TRasterSize result{0, 0};
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    const TRasterSize s = LayerAt(i)->BlockSize();
-    result.Width = std::max(result.Width, s.Width);
-    result.Height = std::max(result.Height, s.Height);
-  }
-  size = result;
-  return true;
-}
-
 int32_t TPaper::InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
                             uint8_t density, bool visible) {
   // Layers keep their own undo only where the document has none (an older
@@ -232,51 +214,9 @@ bool TPaper::FixLayerAlpha(int32_t index, uint32_t blendRow) {
   return true;
 }
 
-int32_t TPaper::LayerBoundsByVisibility(int32_t first, int32_t count, TRectLTRB& rect,
-                                        bool visible) const {
-  rect = {0, 0, canvasWidth_, canvasHeight_};
-  int32_t included = 0;
-  for (int32_t i = first; i < first + count && i <= LastLayerIndex(); ++i) {
-    const CLayerData* layer = LayerAt(i);
-    if (!layer || (layer->Visible != 0) != visible) continue;
-    TRectLTRB bounds;
-    layer->BlockBounds(bounds);
-    UnionLTRB(rect, bounds);
-    ++included;
-  }
-  return included;
-}
-
-int32_t TPaper::LayerBounds(int32_t first, int32_t count, TRectLTRB& rect) const {
-  rect = {0, 0, canvasWidth_, canvasHeight_};
-  int32_t included = 0;
-  for (int32_t i = std::max(first, 0); i < first + count && i <= LastLayerIndex(); ++i) {
-    TRectLTRB bounds;
-    LayerAt(i)->BlockBounds(bounds);
-    UnionLTRB(rect, bounds);
-    ++included;
-  }
-  return included;
-}
-
-TPoint TPaper::LayerOrigin(int32_t index) const {
-  const CLayerData* layer = LayerAt(index);
-  return layer ? TPoint{layer->WindowX, layer->WindowY} : TPoint{0, 0};
-}
-
 // ---- painting ----------------------------------------------------------------------------
 
 int32_t TPaper::PlaybackVersion() const { return events_->Version(); }
-
-TBlendRow TPaper::LayerBlendRow(int32_t index) const {
-  const CLayerData* layer = LayerAt(index);
-  return layer ? layer->BlendRow() : TBlendRow::brStandard;
-}
-
-bool TPaper::LayerProtectsAlpha(int32_t index) const {
-  const CLayerData* layer = LayerAt(index);
-  return layer && layer->ProtectAlpha != 0;
-}
 
 const CBlockVMTC* TPaper::LayerPixels(int32_t index) const {
   const CLayerData* layer = LayerAt(index);
@@ -310,23 +250,7 @@ void TPaper::SetStrokeManager(std::unique_ptr<CStrokeMngr> manager) {
   events_->TakeStrokeManager();
 }
 
-void TPaper::BlockToCanvasRect(int32_t index, TRectLTRB& rect) const {
-  const TPoint o = LayerOrigin(index);
-  OffsetLTRB(rect, -o.x, -o.y);
-}
-
-void TPaper::CanvasToBlockRect(int32_t index, TRectLTRB& rect) const {
-  const TPoint o = LayerOrigin(index);
-  OffsetLTRB(rect, o.x, o.y);
-}
-
 // ---- masks ---------------------------------------------------------------------------------
-
-int32_t TPaper::MaskCount() const { return masks_->Count(); }
-
-int32_t TPaper::CurrentMaskIndex() const { return masks_->Current; }
-
-CMaskData* TPaper::MaskAt(int32_t index) const { return masks_->Mask(index); }
 
 void TPaper::RefreshMaskList(int32_t) {
   if (window_) window_->RedrawMaskList();
@@ -355,11 +279,6 @@ bool TPaper::ChangeBackgroundColor(uint32_t colour, bool record) {
     return true;
   };
   return RunRecorded(record, command);
-}
-
-std::string TPaper::DocumentTitle() const {
-  return MakeDocumentTitle(FileName, DocumentKind, Protected != 0,
-                           Settings().BoolOr("config", "titleFullpath", false));
 }
 
 int64_t TPaper::UndoMemory() const { return undo_ ? undo_->ByteSize() : layers_->OwnUndoBytes(); }

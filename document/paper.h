@@ -4,6 +4,10 @@
 // its undo history, its event record, the images from which the window is
 // painted. Every change to a document is a TPaper operation.
 //
+// What the document is (its canvas, layers and masks, images and flags) and
+// the questions that only read it are its base, TPaperState
+// (document/paper_state.h): a reader that only asks includes that.
+//
 // Ownership: the paper owns its layer manager, mask manager, undo manager,
 // event recorder, canvas image, view image, navigator image and view
 // scaler. Layers belong to the layer manager, masks to the mask manager. The
@@ -52,6 +56,7 @@
 
 #include "document/command_context.h"
 #include "document/draw_window.h"
+#include "document/paper_state.h"
 #include "document/paper_stroke.h"
 #include "document/paper_types.h"
 #include "document/replay_objects.h"
@@ -97,7 +102,7 @@ enum class TFlowLoad : uint8_t;
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old);
 
-class TPaper : public IUndoDocument, public IPaintDocument {
+class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -147,9 +152,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // while a record plays, the window's own while an older event stream
   // plays, else the tool window's current stroke.
   TStroke* CurrentStroke() const;
-  CLayerMngr& LayerManager() const { return *layers_; }
-  CMaskMngr& MaskManager() const { return *masks_; }
-  CEventMngr& EventManager() const { return *events_; }
   // What the recorder reads of the document (its source).
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const { return undo_.get(); }
@@ -164,19 +166,24 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   int32_t UndoDepth() const { return undoDepth_; }
   int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
 
+  // ---- what the painting and undo interfaces ask: the state's answers ----
+  int32_t CurrentLayerIndex() const override { return TPaperState::CurrentLayerIndex(); }
+  int32_t LastLayerIndex() const override { return TPaperState::LastLayerIndex(); }
+  bool UsesAlphaLayers() const override { return TPaperState::UsesAlphaLayers(); }
+  TPoint LayerOrigin(int32_t index) const override { return TPaperState::LayerOrigin(index); }
+  TBlendRow LayerBlendRow(int32_t index) const override {
+    return TPaperState::LayerBlendRow(index);
+  }
+  bool LayerProtectsAlpha(int32_t index) const override {
+    return TPaperState::LayerProtectsAlpha(index);
+  }
+  uint32_t BackgroundColor() const override { return TPaperState::BackgroundColor(); }
+  using TPaperState::CurrentMask;
+  using TPaperState::MaskAt;
+  CMaskData* MaskAt(int32_t index) override { return std::as_const(*this).MaskAt(index); }
+  CMaskData* CurrentMask() override { return std::as_const(*this).CurrentMask(); }
+
   // ---- layers ----
-  int32_t CurrentLayerIndex() const override;
-  int32_t LastLayerIndex() const override { return LayerCount() - 1; }
-  int32_t LayerCount() const;
-  bool IsValidLayerIndex(int32_t index) const { return index >= 0 && index <= LastLayerIndex(); }
-  // The layer at index; nullptr outside the list.
-  CLayerData* LayerAt(int32_t index) const;
-  CLayerData* CurrentLayer() const { return LayerAt(CurrentLayerIndex()); }
-  // The largest width and height of the layers' blocks; false (size
-  // untouched) without layers.
-  bool MaxLayerBlockSize(TRasterSize& size) const;
-  // Layers keep their alpha (false only while an older event stream plays).
-  bool UsesAlphaLayers() const override { return CurrentStrokeProc != 0; }
   // A new layer of a block size at the position (appended past the end);
   // it takes the link level of the layer below it. The new index, or −1.
   int32_t InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
@@ -195,27 +202,11 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   bool MakeLayerOpaque(int32_t index, uint32_t blendRow);
   // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
   bool FixLayerAlpha(int32_t index, uint32_t blendRow);
-  // Bounds of the canvas grown to the block bounds of the valid layers of
-  // the range (canvas coordinates, l, t, r, b); the number included.
-  int32_t LayerBounds(int32_t first, int32_t count, TRectLTRB& rect) const;
-  int32_t AllLayerBounds(TRectLTRB& rect) const { return LayerBounds(0, LayerCount(), rect); }
-  int32_t LayerBoundsByVisibility(int32_t first, int32_t count, TRectLTRB& rect,
-                                  bool visible) const;
-  int32_t AllLayerBoundsByVisibility(TRectLTRB& rect, bool visible) const {
-    return LayerBoundsByVisibility(0, LayerCount(), rect, visible);
-  }
-  // A layer's window origin; the conversions between its block and the
-  // canvas (block = canvas + origin).
-  TPoint LayerOrigin(int32_t index) const override;
-  void BlockToCanvasRect(int32_t index, TRectLTRB& rect) const;
-  void CanvasToBlockRect(int32_t index, TRectLTRB& rect) const;
 
   // ---- painting (what the painting engine reads, paint/paint_document.h) ----
   bool PaintReady() const override { return Ready != 0; }
   // The format version of the record in the recorder.
   int32_t PlaybackVersion() const override;
-  TBlendRow LayerBlendRow(int32_t index) const override;
-  bool LayerProtectsAlpha(int32_t index) const override;
   const CBlockVMTC* LayerPixels(int32_t index) const override;
   // The current mask's channel when it has content; offset: the mask's
   // offset minus the current layer's window origin.
@@ -308,13 +299,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // stroke, a replay stopped inside a stroke). False when no stroke was
   // open.
   bool AbortStroke(TFlowImage& flow, TStroke& stroke);
-  // Between a begin and its end.
-  bool InStroke() const { return strokeOpen_; }
-  // The points added to the open stroke since its begin (the last stroke's
-  // after its end).
-  int32_t StrokePoints() const { return strokePoints_; }
-  // The stroke in hand was refused (see above).
-  bool StrokeRefused() const { return strokeRefused_; }
 
   // The stroke paints coverage into the channel (the renderer's mode with
   // procedure 2; pen kinds 0 and 4 otherwise).
@@ -341,8 +325,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // for a document without a view (the player's batch ticks, which replay
   // whole strokes with nothing painted on the screen between their batches).
   void SetStrokeDisplayDeferred(bool deferred) { strokeDisplayDeferred_ = deferred; }
-  // Adds the layer's origin to a float point.
-  void CanvasToBlockPoint(int32_t index, float& x, float& y) const;
   TBlendRow StrokeLayerBlendRow(const TStroke& stroke) const { return LayerBlendRow(stroke.LayerIndex()); }
 
   // ---- the document's gradation (the gradation tool and dabs read it) ----
@@ -371,35 +353,15 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   const CGradation& Gradation() const { return *gradation_; }
 
   // ---- masks ----
-  int32_t MaskCount() const;
-  int32_t CurrentMaskIndex() const;
-  // The mask at index; nullptr outside the list.
-  CMaskData* MaskAt(int32_t index) const;
-  CMaskData* CurrentMask() const { return MaskAt(CurrentMaskIndex()); }
-  CMaskData* MaskAt(int32_t index) override { return std::as_const(*this).MaskAt(index); }
-  CMaskData* CurrentMask() override { return std::as_const(*this).CurrentMask(); }
   void RenewMaskThumbnail(CMaskData& mask) override;
   void RefreshMaskList(int32_t maskIndex);
   void RefreshMaskPanel();
   void RefreshMaskThumbnails();
 
   // ---- the selection (the current mask; document/paper_selection.cpp) ----
-  // A mask exists at the current index.
-  bool HasCurrentMask() const { return CurrentMask() != nullptr; }
-  // The current mask has content.
-  bool HasSelection() const;
-  // The current mask has content and its channel is wider or taller than
-  // the canvas.
-  bool MaskExceedsCanvas() const;
-  // −1 without a selection; otherwise the current mask's value at the
-  // canvas point under the client point (0 outside its channel).
-  int32_t SelectionValueAt(const TPoint& clientPoint) const;
   // Sets selection use and outline display, rebuilds the outline over the
   // canvas and invalidates the window (no event, no undo).
   void SetSelectionFlags(bool enabled, bool outlineShown);
-  // Selection use is on, the layer is visible and the current mask has
-  // content (the window adds whether the document may be edited).
-  bool CanLayerFromSelection() const;
 
   // ---- selection commands (document/paper_selection.cpp) ----
   // Each changes the current mask (or the one at maskIndex, −1 the current)
@@ -588,15 +550,12 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   bool SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode = 0 /* kCombineReplace */);
 
   // ---- background, title, memory ----
-  // The colour under all layers (0xRRGGBB; the alpha byte is not used).
-  uint32_t BackgroundColor() const override { return backgroundColor_; }
   // Stores the colour only.
   void SetBackgroundColor(uint32_t colour) override { backgroundColor_ = colour; }
   // A recorded, undoable change of the background colour (kind 17); the
   // canvas is recomposed. False (nothing changed) when the record's write or
   // the undo record was refused.
   bool ChangeBackgroundColor(uint32_t colour, bool record);
-  std::string DocumentTitle() const;
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
   // What the document holds, in 64 bits: the canvas, view and navigator
@@ -693,7 +652,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   void DrawGrid(const TRectXYWH& rect);
   void DrawGridAll();
   void RedrawGrid();
-  bool GridVisible() const { return GridShown != 0; }
   // Shows or hides the grid, with cell sizes of at least 2.
   void SetGrid(bool shown, int32_t width, int32_t height, bool redraw);
   // SetGrid with the "gridW" and "gridH" settings (default 32).
@@ -733,11 +691,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // has no view: nothing is rendered (as for an empty client area) and a
   // stroke's rects are shown at its end.
   void SetView(const TPaperView* view) { view_ = view; }
-  // The lent view, or an empty one (no client area) without it.
-  const TPaperView& View() const;
-  // The zoom of the view is a whole number and the zoomed canvas is below
-  // 32768 pixels.
-  bool ZoomFits(const TPaperView& view) const;
   bool UseAntialiasedView(const TPaperView& view) const;
   // Renders the part of the view image that shows the canvas rect (l, t, r,
   // b), with the selection outline, and tells the window.
@@ -756,16 +709,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // Renders a window rect of the view image from the canvas image along the
   // path of the view (no outline).
   void RenderViewRect(const TPaperView& view, TRectXYWH rect);
-  // The rect of the view image that shows a canvas rect (x, y, w, h);
-  // false when it lies outside the client area.
-  bool ViewRectOfCanvasRect(const TPaperView& view, const TRectXYWH& canvasRect,
-                            TRectXYWH& viewRect) const;
-
-  // The part of the canvas the view's client area shows (canvas
-  // coordinates, l, t, r, b): the client corners mapped back through the
-  // view (zoom, scroll, rotation), their bounds clipped to the canvas. False
-  // (rect cleared) when the client area is empty or shows no canvas.
-  bool VisibleCanvasRect(const TPaperView& view, TRectLTRB& rect) const;
 
   // ---- the selection outline ----
   // Rebuilds the outline of the current mask over the canvas.
@@ -775,21 +718,10 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   bool UpdateSelectionOutline(const TRasterSize* area);
   // The drawing offset of the outline while a selection is dragged.
   void SetOutlineOrigin(const TPoint& origin);
-  TPoint GetOutlineOrigin() const;
   // Draws the marching ants into the view image (within the clip when
   // given) while the outline is shown; false when nothing was drawn.
   bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);
-  // True when the view image holds marching ants (the outline is shown and
-  // has points), so that the canvas alone is not what the window shows.
-  bool SelectionOutlineVisible() const;
-  // True when the view shows the canvas image as it stands: zoom 1, not
-  // turned, the background colour shown, no ants. A window may then copy
-  // the canvas (at ViewOriginX − ScrollX, ViewOriginY − ScrollY, the rest in
-  // OutsideColor) instead of the view image, which is not rendered.
-  bool ShowsCanvasDirectly(const TPaperView& view) const;
-  // The colour the view gives to what lies beside the canvas (B, G, R, A
-  // layout; the window sets its margins' colour); 0 at first.
-  uint32_t OutsideColor() const { return outsideColor_; }
+  // The colour of what lies beside the canvas (OutsideColor).
   void SetOutsideColor(uint32_t colour) { outsideColor_ = colour; }
   // One step of the ants' animation, drawn into the view image; true when
   // the ants moved.
@@ -814,8 +746,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // (the paper not usable) for a size outside 1..32768 or when the canvas
   // image cannot be had.
   bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height);
-  int32_t CanvasWidth() const { return canvasWidth_; }
-  int32_t CanvasHeight() const { return canvasHeight_; }
   // The recorder writes its recording-start packet.
   bool MarkRecordingStart();
   // After an event record was loaded with the document: recording goes on
@@ -1074,15 +1004,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // (its packet, then its undo record) and returns whether the document
   // changed. A refused check changes nothing, records nothing, shows nothing.
   //
-  // With −1: the count is below the maximum; with a row: only that the row
-  // lies in 0..21 (the count is not tested).
-  bool CanAddLayer(int32_t blendRow) const;
-  bool CanDeleteLayer() const { return LayerCount() - 1 != 0; }
-  // At least two layers visible and the bottom one among them (lowest
-  // receives the lowest visible position, −1 when none); with kind 0 the
-  // bottom row must be 0 or 3 (flags ≠ 0) or not 1 or 2 (flags 0).
-  bool CanMergeVisible(int32_t& lowest, int32_t kind, uint32_t flags) const;
-  bool CanMergeDown(int32_t layerIndex) const;
   // value −1 toggles, 0 clears, above 0 sets; the current stroke keeps
   // alpha to match. (4, 20), attribute kind 26.
   bool SetProtectAlpha(int32_t layerIndex, int32_t value, bool record);
@@ -1161,13 +1082,8 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   bool SetAllLayersVisible(int32_t layerIndex, bool visible, bool record);
   // (2, 26), kind 47.
   void InvertLayersVisibility(int32_t layerIndex, bool record);
-  int32_t VisibleLayerCount() const;
 
   // ---- link groups (document/paper_links.cpp) ----
-  bool HasLinkGroups() const;
-  // 1 + the members above the layer (1 when it bases no group).
-  int32_t LinkGroupSize(int32_t layerIndex) const;
-  int32_t CurrentLinkGroupSize() const { return LinkGroupSize(CurrentLayerIndex()); }
   bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
   bool CanChangeLayerLink(bool link, bool refresh) {
     return CanChangeLinkAt(CurrentLayerIndex(), link, refresh);
@@ -1177,10 +1093,8 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   // (5, 11), kind 42.
   bool MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
                      int32_t target);
-  bool CanMergeLinkGroup(int32_t layerIndex) const;
   // (5, 12), kind 40.
   bool MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
-  bool CanDeleteLinkGroup(int32_t layerIndex) const;
   // (5, 13), kind 41.
   bool DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
   // (5, 8), kind 39: the base deleted, its members one level lower.
@@ -1206,9 +1120,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
                               int32_t count, const TPoint& offset);
   // The mask's content moved by offset (its offset fields decrease).
   bool ShiftMask(int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
-  // Bit 0: after the move the block no longer covers the canvas across;
-  // bit 1: down.
-  uint8_t OffsetOverflow(int32_t layerIndex, int32_t dx, int32_t dy) const;
   // The older player's move: a new canvas-size block with the old one moved
   // by (dx, dy).
   void ShiftLayerPixels(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
@@ -1239,30 +1150,6 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
   bool ListStepRefused() const override { return listStepRefused_; }
 
-  // ---- images ----
-  TTC& CanvasImage() const { return *canvasImage_; }
-  // The composite as it holds its memory: writers outside the composition
-  // ask it for writable rows first (TBandedTTC::MakeWritable).
-  TBandedTTC& CompositeImage() const { return *canvasImage_; }
-  TTC& ViewImage() const { return *viewImage_; }
-  TMTC& NavigatorImage() const { return *navigatorImage_; }
-
-  // ---- fields ----
-  std::string FileName;
-  uint8_t ShowBackgroundColor = 1;  // composed over the background colour
-  uint8_t CheckerBackdrop = 0;      // hidden background shown over a checkerboard
-  uint8_t DocumentKind = 0;  // 1: network document
-  int32_t Resolution = 0;
-  uint8_t SelectionOutlineShown = 0;
-  uint8_t SelectionEnabled = 0;
-  uint8_t EventOutputInvalid = 0;
-  uint8_t Protected = 0;
-  uint8_t Ready = 0;
-  uint8_t GridShown = 0;
-  int32_t GridWidth = 25, GridHeight = 25;
-  // The stroke procedure in use (0 only while an older event stream plays)
-  // and the highest this paper can run.
-  uint8_t CurrentStrokeProc = 1, HighestStrokeProc = 1;
   std::function<void(TPaper&, bool)> OnChange;
 
  private:
@@ -1442,20 +1329,11 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   TDocumentServices services_;
   TPaperOptions options_;
   int32_t undoDepth_ = 8;
-  uint32_t backgroundColor_ = 0xFFFFFF;
-  int32_t canvasWidth_ = 0, canvasHeight_ = 0;
-  std::unique_ptr<TBandedTTC> canvasImage_;
   int32_t composeBandRows_ = 0;  // SetComposeBandRows
-  std::unique_ptr<TTC> viewImage_;
-  const TPaperView* view_ = nullptr;  // SetView
   // The marching ants' pixels in the view image, kept between the steps.
   std::unique_ptr<CAntView> antView_;
-  std::unique_ptr<TMTC> navigatorImage_;
-  std::unique_ptr<CLayerMngr> layers_;
-  std::unique_ptr<CMaskMngr> masks_;
   std::unique_ptr<CUndoMngrEx> undo_;
   std::unique_ptr<TPaperRecordSource> recordSource_;
-  std::unique_ptr<CEventMngr> events_;
   UndoFilter undoFilter_;
   std::unique_ptr<CStrokeMngr> strokeManager_;
   // What this document's strokes, fills, selections and replays paint
@@ -1475,9 +1353,8 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   void RestoreStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect);
   TPaperStrokeProc strokeProc_ = PaperStrokeProcDab;
   TDabWalkState dabWalk_;
-  uint32_t outsideColor_ = 0;
   TStrokeSession strokeSession_;
-  bool strokeOpen_ = false, strokeRefused_ = false, strokeRecorded_ = false;
+  bool strokeRecorded_ = false;
   bool strokeManaged_ = false;
   // The rects a stroke gathered while the document had no view: their
   // bounding rect (canvas coordinates, not clipped) and the canvas cells
@@ -1488,7 +1365,7 @@ class TPaper : public IUndoDocument, public IPaintDocument {
   TCellRegion unshownCells_;
   void ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose);
   bool AnyLayerDithered() const;
-  int32_t strokeLayer_ = -1, strokePoints_ = 0;
+  int32_t strokeLayer_ = -1;
   uint32_t strokeRecordStart_ = 0;
 };
 

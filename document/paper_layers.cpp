@@ -53,28 +53,7 @@ CUndoHeld<CLayerData>& HeldLayer(CUndoData& record) {
 
 }  // namespace
 
-// ---- queries -------------------------------------------------------------------------------
-
-bool TPaper::CanAddLayer(int32_t blendRow) const {
-  if (blendRow == -1) return layers_->CanAdd();
-  return blendRow >= 0 && blendRow <= 21;
-}
-
-bool TPaper::CanMergeVisible(int32_t& lowest, int32_t kind, uint32_t flags) const {
-  lowest = layers_->FirstVisible();
-  if (VisibleLayerCount() < 2 || lowest != 0) return false;
-  if (kind != 0) return true;
-  const int32_t row = RowIndex(LayerAt(0)->BlendRow());
-  if (flags != 0) return row == 0 || row == 3;
-  return row != 1 && row != 2;
-}
-
-bool TPaper::CanMergeDown(int32_t layerIndex) const {
-  if (!UsesAlphaLayers()) return layerIndex >= 1 && layerIndex <= LastLayerIndex();
-  return layers_->CanMergeDown(layerIndex);
-}
-
-int32_t TPaper::VisibleLayerCount() const { return layers_->VisibleCount(); }
+// ---- shared steps --------------------------------------------------------------------------
 
 void TPaper::AdoptLinkLevel(int32_t position) {
   const CLayerData* below = LayerAt(position - 1);

@@ -61,14 +61,6 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
 
 }  // namespace
 
-bool TPaper::HasLinkGroups() const { return layers_->MaxLinkLevel() > 0; }
-
-int32_t TPaper::LinkGroupSize(int32_t layerIndex) const {
-  if (!IsValidLayerIndex(layerIndex)) return 1;
-  const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  return members > 0 ? members + 1 : 1;
-}
-
 bool TPaper::CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh) {
   return link ? layers_->CanLink(layerIndex, refresh) : layers_->CanUnlink(layerIndex, refresh);
 }
@@ -162,12 +154,6 @@ bool TPaper::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, i
   return true;
 }
 
-bool TPaper::CanMergeLinkGroup(int32_t layerIndex) const {
-  const CLayerData* layer = LayerAt(layerIndex);
-  return layer && CurrentLinkGroupSize() > 1 && layer->Visible &&
-         layer->BlendRow() == TBlendRow::brStandard;
-}
-
 bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -245,11 +231,6 @@ bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, 
   FinishListChange(flow, layerIndex);
   UpdatePreviewsAll(false, layerIndex);
   return true;
-}
-
-bool TPaper::CanDeleteLinkGroup(int32_t layerIndex) const {
-  const int32_t size = CurrentLinkGroupSize();
-  return IsValidLayerIndex(layerIndex) && size > 1 && size < LayerCount();
 }
 
 bool TPaper::DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {

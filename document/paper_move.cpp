@@ -24,18 +24,6 @@
 
 namespace kp {
 
-uint8_t TPaper::OffsetOverflow(int32_t layerIndex, int32_t dx, int32_t dy) const {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (!layer) return 0;
-  const TRasterSize size = layer->BlockSize();
-  // The block's edges on the canvas after the move.
-  const int64_t left = int64_t{dx} - layer->WindowX, top = int64_t{dy} - layer->WindowY;
-  uint8_t bits = 0;
-  if (left > 0 || left + size.Width < canvasWidth_) bits |= 1;
-  if (top > 0 || top + size.Height < canvasHeight_) bits |= 2;
-  return bits;
-}
-
 std::unique_ptr<CLayerData> TPaper::MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
                                                      int32_t dy, bool* refused) const {
   if (refused) *refused = true;

@@ -45,19 +45,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// What a document without a view renders for: no client area.
-const TPaperView kNoView;
-
 }  // namespace
-
-const TPaperView& TPaper::View() const { return view_ ? *view_ : kNoView; }
-
-bool TPaper::ZoomFits(const TPaperView& view) const {
-  const TRatio& Zoom = view.Zoom;
-  if (Zoom.den <= 0 || Zoom.num % Zoom.den != 0) return false;
-  const int64_t longest = std::max(canvasWidth_, canvasHeight_);
-  return longest * Zoom.num / 32768 < Zoom.den;
-}
 
 bool TPaper::UseAntialiasedView(const TPaperView& view) const {
   if (ZoomFits(view) && !view.IsRotated()) return false;
@@ -200,70 +188,6 @@ void TPaper::RenderViewRect(const TPaperView& view, TRectXYWH rect) {
     RenderZoomedRect(view, rect);
 }
 
-bool TPaper::VisibleCanvasRect(const TPaperView& view, TRectLTRB& rect) const {
-  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
-  rect = {};
-  if (ClientWidth <= 0 || ClientHeight <= 0 || CanvasWidth() <= 0 || CanvasHeight() <= 0) return false;
-  // The client area's corners (pixel edges) back on the canvas; their
-  // bounds widened to whole pixels, one more for the pixel-centre terms.
-  double l = 0, t = 0, r = 0, b = 0;
-  const float corners[4][2] = {{0, 0},
-                               {float(ClientWidth), 0},
-                               {0, float(ClientHeight)},
-                               {float(ClientWidth), float(ClientHeight)}};
-  for (int i = 0; i < 4; ++i) {
-    float x = corners[i][0], y = corners[i][1];
-    view.WindowToCanvas(ClientWidth, ClientHeight, x, y);
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    if (i == 0 || x < l) l = x;
-    if (i == 0 || x > r) r = x;
-    if (i == 0 || y < t) t = y;
-    if (i == 0 || y > b) b = y;
-  }
-  const auto clampTo = [](double v, int32_t hi) {
-    return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
-  };
-  rect = {clampTo(std::floor(l) - 1, CanvasWidth()), clampTo(std::floor(t) - 1, CanvasHeight()),
-          clampTo(std::ceil(r) + 1, CanvasWidth()), clampTo(std::ceil(b) + 1, CanvasHeight())};
-  if (rect.r <= rect.l || rect.b <= rect.t) {
-    rect = {};
-    return false;
-  }
-  return true;
-}
-
-bool TPaper::ViewRectOfCanvasRect(const TPaperView& view, const TRectXYWH& canvasRect,
-                                  TRectXYWH& viewRect) const {
-  const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
-  if (!ZoomFits(view) || view.IsRotated()) {
-    // The square that can hold the rect however the view is turned. The
-    // view samples at pixel centres, half a canvas pixel away from where the
-    // rect's corners map, so the square reaches half a canvas pixel further,
-    // and one view pixel more for the truncations.
-    const double z = view.ZoomRatio();
-    const double rx = canvasRect.x + canvasRect.w / 2.0, ry = canvasRect.y + canvasRect.h / 2.0;
-    const int32_t r =
-        SaturateToInt32((std::max(canvasRect.w, canvasRect.h) + 1) * z * std::sqrt(2.0) / 2.0) + 2;
-    int32_t vx, vy;
-    view.ViewCenter(ClientWidth, ClientHeight, vx, vy);
-    const double dx = (rx - vx) * z, dy = (ry - vy) * z;
-    const int32_t px = SaturateToInt32(view.AngleCos * dx + view.AngleSin * dy) + ClientWidth / 2;
-    const int32_t py = SaturateToInt32(-view.AngleSin * dx + view.AngleCos * dy) + ClientHeight / 2;
-    viewRect = {px - r, py - r, 2 * r, 2 * r};
-  } else {
-    const int64_t f = view.Zoom.num / view.Zoom.den;
-    const int64_t x = view.ViewOriginX + f * (int64_t{canvasRect.x} - view.ScrollX);
-    const int64_t y = view.ViewOriginY + f * (int64_t{canvasRect.y} - view.ScrollY);
-    const int64_t l = std::clamp<int64_t>(x, -1, int64_t{ClientWidth} + 1);
-    const int64_t t = std::clamp<int64_t>(y, -1, int64_t{ClientHeight} + 1);
-    const int64_t r = std::clamp<int64_t>(x + f * canvasRect.w, -1, int64_t{ClientWidth} + 1);
-    const int64_t b = std::clamp<int64_t>(y + f * canvasRect.h, -1, int64_t{ClientHeight} + 1);
-    viewRect = {static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
-                static_cast<int32_t>(b - t)};
-  }
-  return ClipXYWHToSize(viewRect, TRasterSize{ClientWidth, ClientHeight});
-}
-
 void TPaper::PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const TPaperView& view = View();
   const int32_t ClientWidth = view.ClientWidth, ClientHeight = view.ClientHeight;
@@ -325,16 +249,6 @@ bool TPaper::DrawSelectionOutlineAt(const TRectXYWH* clip, TRectXYWH& drawn) {
   const TRectXYWH whole{0, 0, viewImage_->Width, viewImage_->Height};
   return DrawAntPoints(*viewImage_, masks_->Outline, View(), clip ? *clip : whole, *antView_,
                        &drawn);
-}
-
-bool TPaper::SelectionOutlineVisible() const {
-  return SelectionOutlineShown && masks_->OutlineReady();
-}
-
-bool TPaper::ShowsCanvasDirectly(const TPaperView& view) const {
-  return ShowBackgroundColor && view.Zoom.num == view.Zoom.den && ZoomFits(view) &&
-         !view.IsRotated() &&
-         !SelectionOutlineVisible() && canvasImage_->IsValid();
 }
 
 bool TPaper::StepOutlineAnts() {

@@ -39,24 +39,6 @@
 
 namespace kp {
 
-bool TPaper::HasSelection() const { return CMaskData::HasMask(CurrentMask()); }
-
-bool TPaper::MaskExceedsCanvas() const {
-  const CMaskData* mask = CurrentMask();
-  if (!CMaskData::HasMask(mask)) return false;
-  return mask->Channel->Width() > canvasWidth_ || mask->Channel->Height() > canvasHeight_;
-}
-
-int32_t TPaper::SelectionValueAt(const TPoint& clientPoint) const {
-  const CMaskData* mask = CurrentMask();
-  if (!CMaskData::HasMask(mask)) return -1;
-  float x = static_cast<float>(clientPoint.x), y = static_cast<float>(clientPoint.y);
-  View().ClientToCanvas(x, y);
-  // Outside the mask's channel nothing is selected.
-  const int32_t v = mask->ValueAtCanvas(FloorToInt(x), FloorToInt(y));
-  return v < 0 ? 0 : v;
-}
-
 void TPaper::SetSelectionFlags(bool enabled, bool outlineShown) {
   SelectionEnabled = enabled ? 1 : 0;
   SelectionOutlineShown = outlineShown ? 1 : 0;
@@ -70,8 +52,6 @@ bool TPaper::UpdateSelectionOutline(const TRasterSize* area) {
 }
 
 void TPaper::SetOutlineOrigin(const TPoint& origin) { masks_->SetOutlineOffset(origin); }
-
-TPoint TPaper::GetOutlineOrigin() const { return masks_->GetOutlineOffset(); }
 
 }  // namespace kp
 
@@ -120,11 +100,6 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
 }
 
 }  // namespace
-
-bool TPaper::CanLayerFromSelection() const {
-  const CLayerData* layer = CurrentLayer();
-  return SelectionEnabled != 0 && layer && layer->Visible != 0 && HasSelection();
-}
 
 // The shape selections share one body: fill decides the shape (false when it
 // refuses it) and writes it into the work channel.

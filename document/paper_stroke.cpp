@@ -109,14 +109,6 @@ void TPaper::RefreshStrokeManager() {
   strokeManager_->RefreshSettings();
 }
 
-// ---- coordinates -------------------------------------------------------------------------
-
-void TPaper::CanvasToBlockPoint(int32_t index, float& x, float& y) const {
-  const TPoint o = LayerOrigin(index);
-  x += static_cast<float>(o.x);
-  y += static_cast<float>(o.y);
-}
-
 // ---- one stroke --------------------------------------------------------------------------
 
 namespace {

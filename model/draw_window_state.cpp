@@ -1,7 +1,7 @@
 #include "model/draw_window_state.h"
 
 #include "document/document_services.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "raster/host.h"
 #include "raster/texts.h"

@@ -17,7 +17,7 @@
 namespace kp {
 
 class IMessageSink;
-class TPaper;
+class TPaperState;
 class TPlaybackControl;
 
 // The close question of a document window answered: true closes it. Refused
@@ -84,7 +84,7 @@ class TDrawWindowState : public IPlaybackCommands {
  protected:
   // The document the facts read (none before it is made and after it goes),
   // and the question whether the text tool window is open.
-  void SetStateDocument(const TPaper* paper) { stateDocument_ = paper; }
+  void SetStateDocument(const TPaperState* paper) { stateDocument_ = paper; }
   void SetTextWindowQuery(std::function<bool()> query) { textWindowOpen_ = std::move(query); }
 
   const bool renderMode_;
@@ -98,7 +98,7 @@ class TDrawWindowState : public IPlaybackCommands {
   uint8_t paperLock_ = 0;
 
  private:
-  const TPaper* stateDocument_ = nullptr;
+  const TPaperState* stateDocument_ = nullptr;
   TPlaybackControl* playbackControl_ = nullptr;
   std::function<bool()> textWindowOpen_;
 };

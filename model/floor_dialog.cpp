@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "files/image_import.h"
 #include "filters/floor.h"
 #include "filters/flt4core.h"
@@ -45,7 +45,8 @@ void CopyTexture(const SFltTexture& from, SFltTexture& to) {
 bool LayerTextureOf(const CFlt4Core& run, SFltTexture& texture, uint16_t& width, uint16_t& height) {
   SFltContext context;
   if (!BuildFltContext(context, run, nullptr) || !context.Source) return false;
-  return MakeLayerTexture(*context.Source, run.AffectedRect(), run.Paper().Resolution, texture, width, height);
+  return MakeLayerTexture(*context.Source, run.AffectedRect(),
+                          TPaperState::Of(run.Paper()).Resolution, texture, width, height);
 }
 
 }  // namespace
@@ -193,7 +194,7 @@ void TFloorModel::StoreLastValues() {
 bool LoadLastFloor4(const DialogMemory& memory, SFltFloor& params, const CFlt4Core& run) {
   const TFloorMemory& m = memory.Floor;
   InitFloorParams(params);
-  const int32_t resolution = run.Paper().Resolution;
+  const int32_t resolution = TPaperState::Of(run.Paper()).Resolution;
   params.Ceiling.Name.clear();
   params.Floor.Name.clear();
   params.Ceiling.Resolution = params.Floor.Resolution = resolution;

@@ -5,7 +5,7 @@
 
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "filters/filter_helpers.h"
 #include "filters/flt4core.h"
 #include "raster/blockvmtc.h"
@@ -105,7 +105,8 @@ bool TPreviewFrameModel::BindPreview(TPaper* paper, TFlowImage* flow, int32_t la
   layer_ = nullptr;
   layerIndex_ = layerIndex;
   if (!paper || !flow) return false;
-  CLayerData* layer = paper->LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(*paper);
+  CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   // The fit zoom divides by the layer's size: a layer without pixels binds
   // nothing.
@@ -117,7 +118,7 @@ bool TPreviewFrameModel::BindPreview(TPaper* paper, TFlowImage* flow, int32_t la
   centerLine_ = zoom_.ValueMin() != 100;
   if (OnZoomChanged) OnZoomChanged();
   TRectLTRB rect;
-  const bool result = GetAffectedRect(*layer, paper->CurrentMask(), rect);
+  const bool result = GetAffectedRect(*layer, state.CurrentMask(), rect);
   CentreCropOn(rect);
   return result;
 }

@@ -24,7 +24,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "dialogs/scan_dialogs.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "playback/older_player.h"
 #include "raster/texts.h"
 
@@ -189,7 +189,7 @@ TEST_F(DocumentScanTest, EachKindOfScanBecomesAnUntitledDocument) {
     ASSERT_EQ(Windows(), before + 1);
     TDrawWindow* window = Newest();
     ASSERT_NE(window, nullptr);
-    TPaper& paper = window->Paper();
+    const TPaperState& paper = TPaperState::Of(window->Paper());
     EXPECT_EQ(paper.CanvasWidth(), c.width);
     if (c.height > 0)
       EXPECT_EQ(paper.CanvasHeight(), c.height);
@@ -242,7 +242,7 @@ TEST_F(DocumentScanTest, TheModeChosenInTheDialogIsTheOneScanned) {
   runner_.mode = 1;
   ASSERT_TRUE(ImportFromScanner(*form_)) << (messages_.warnings.empty() ? "" : messages_.warnings.front());
   ASSERT_TRUE(messages_.warnings.empty());
-  const CLayerData& layer = *Newest()->Paper().LayerAt(0);
+  const CLayerData& layer = *TPaperState::Of(Newest()->Paper()).LayerAt(0);
   TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
   layer.DrawTo(image);
   int coloured = 0;

@@ -11,6 +11,7 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
+#include "document/paper_state.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -73,6 +74,7 @@ class DocumentWindowTest : public ::testing::Test {
   // Settings a suite needs before the windows are made.
   virtual void AdjustProfile(CAppProfile&) {}
   TPaper& Paper() { return window_->Paper(); }
+  const TPaperState& State() { return TPaperState::Of(window_->Paper()); }
 
   testing::ScopedConfigHome dir_;
   PlatformHost host_;

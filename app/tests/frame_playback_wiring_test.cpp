@@ -12,7 +12,7 @@
 
 #include "app/playback_host.h"
 #include "app/tests/document_window_fixture.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "testing/raster/fake_host.h"
 #include "model/playback_seams.h"
@@ -54,7 +54,7 @@ class FramePlaybackWiringTest : public testing::DocumentWindowTest {
 
 TEST_F(FramePlaybackWiringTest, ThePanelsWaitAfterAStroke) {
   float ox = 0, oy = 0;
-  Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+  State().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
   QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(int(8 - ox), int(8 - oy)));
   QTest::mouseMove(window_, QPoint(int(30 - ox), int(20 - oy)));
   QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(int(40 - ox), int(20 - oy)));

@@ -5,6 +5,7 @@
 // document agree pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
@@ -53,7 +54,7 @@ class StrokeEngineTest : public testing::DocumentWindowTest {
   }
 
   // The layer's pixels, row by row.
-  static std::vector<uint32_t> LayerPixels(TPaper& paper, int32_t index) {
+  static std::vector<uint32_t> LayerPixels(const TPaperState& paper, int32_t index) {
     const CLayerData& layer = *paper.LayerAt(index);
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     std::vector<uint32_t> pixels;
@@ -85,7 +86,7 @@ TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke
   for (int y = 10; y <= 38; y += 4) DragAcross(window_, y);
   tools_->Colors().SetPrimary(0xFFE0A020u);
 
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = State().EventManager();
   int y = 8;
   for (const int32_t tool : {1, 4, 6, 8, 12, 13, 16, 17}) {
     SCOPED_TRACE(tool);
@@ -93,13 +94,13 @@ TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke
     ASSERT_EQ(tools_->Model().CurrentTool(), tool);
     tools_->ApplyToolParams();
     EXPECT_EQ(form_->StrokeEngine(), 1);
-    EXPECT_EQ(Paper().CurrentStrokeProc, 1);
-    const std::vector<uint32_t> before = LayerPixels(Paper(), Paper().CurrentLayerIndex());
+    EXPECT_EQ(State().CurrentStrokeProc, 1);
+    const std::vector<uint32_t> before = LayerPixels(State(), State().CurrentLayerIndex());
     const uint32_t from = events.WritePos();
     DragAcross(window_, y);
     y += 4;
     EXPECT_EQ(LastStrokeBegin(events, from), evcat::kStroke2);
-    EXPECT_NE(before, LayerPixels(Paper(), Paper().CurrentLayerIndex())) << "the stroke painted nothing";
+    EXPECT_NE(before, LayerPixels(State(), State().CurrentLayerIndex())) << "the stroke painted nothing";
   }
 
   // The record played on a fresh document paints the same pixels.
@@ -117,9 +118,9 @@ TEST_F(StrokeEngineTest, TheVersion3ToolsDrawRecordAndReplayWithTheClassicStroke
     player.PlayStop(false);
   }
   target->SetPlaying(false, false, false);
-  ASSERT_EQ(target->Paper().LayerCount(), Paper().LayerCount());
-  for (int32_t i = 0; i < Paper().LayerCount(); ++i)
-    EXPECT_TRUE(LayerPixels(Paper(), i) == LayerPixels(target->Paper(), i)) << "layer " << i;
+  ASSERT_EQ(TPaperState::Of(target->Paper()).LayerCount(), State().LayerCount());
+  for (int32_t i = 0; i < State().LayerCount(); ++i)
+    EXPECT_TRUE(LayerPixels(State(), i) == LayerPixels(TPaperState::Of(target->Paper()), i)) << "layer " << i;
 }
 
 // The procedure switches with the tool's class, back and forth, and the
@@ -135,14 +136,14 @@ TEST_F(StrokeEngineTest, TheEngineFollowsTheToolBackAndForth) {
       {5, 2, evcat::kStroke4},  {12, 1, evcat::kStroke2}, {11, 2, evcat::kStroke4},
       {17, 1, evcat::kStroke2}, {15, 2, evcat::kStroke4},
   };
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = State().EventManager();
   int y = 8;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tool);
     tools_->Model().SelectTool(row.tool);
     tools_->ApplyToolParams();
     EXPECT_EQ(form_->StrokeEngine(), row.engine);
-    EXPECT_EQ(Paper().CurrentStrokeProc, row.engine);
+    EXPECT_EQ(State().CurrentStrokeProc, row.engine);
     const uint32_t from = events.WritePos();
     DragAcross(window_, y);
     y += 4;
@@ -165,7 +166,7 @@ TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn
   auto* host = new TPlaybackHost(*form_);
   host->Driver().SetReport(nullptr);
 
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = State().EventManager();
   int y = 6;
   // A dark pencil line first, for the blur, smudge and burn tools to work on.
   tools_->Colors().SetPrimary(0xFF204080u);
@@ -173,7 +174,7 @@ TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn
     SCOPED_TRACE(tool);
     tools_->Model().SelectTool(tool);
     tools_->ApplyToolParams();
-    ASSERT_EQ(Paper().CurrentStrokeProc, 2);
+    ASSERT_EQ(State().CurrentStrokeProc, 2);
     const uint32_t from = events.WritePos();
     DragAcross(window_, y);
     y += 4;
@@ -193,9 +194,9 @@ TEST_F(StrokeEngineTest, TheStrokeManagersStrokesReplayThroughThePlaybackAsDrawn
     for (int i = 0; i < 10 && host->Driver().AppIdle(); ++i) ++clock.now;
   }
   EXPECT_FALSE(played->IsPlaying());
-  ASSERT_EQ(played->Paper().LayerCount(), Paper().LayerCount());
-  for (int32_t i = 0; i < Paper().LayerCount(); ++i)
-    EXPECT_TRUE(LayerPixels(Paper(), i) == LayerPixels(played->Paper(), i)) << "layer " << i;
+  ASSERT_EQ(TPaperState::Of(played->Paper()).LayerCount(), State().LayerCount());
+  for (int32_t i = 0; i < State().LayerCount(); ++i)
+    EXPECT_TRUE(LayerPixels(State(), i) == LayerPixels(TPaperState::Of(played->Paper()), i)) << "layer " << i;
 }
 
 // A document that plays its record keeps its procedure (the record's) and
@@ -205,10 +206,10 @@ TEST_F(StrokeEngineTest, APlayingDocumentKeepsItsProcedure) {
   window_->SetPlaying(true, true, false);
   tools_->Model().SelectTool(4);
   EXPECT_EQ(form_->StrokeEngine(), 1);
-  EXPECT_EQ(Paper().CurrentStrokeProc, 2);
+  EXPECT_EQ(State().CurrentStrokeProc, 2);
   window_->SetPlaying(false, false, false);
   window_->FormActivate();
-  EXPECT_EQ(Paper().CurrentStrokeProc, 1);
+  EXPECT_EQ(State().CurrentStrokeProc, 1);
 
   tools_->SetActiveDocument(nullptr);
   delete form_->Area().subWindowList().front();

@@ -13,7 +13,7 @@
 #include "app/tablet_input.h"
 #include "app/tests/document_window_fixture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/paint_param.h"
@@ -41,7 +41,7 @@ class TabletInputTest : public DocumentWindowTest {
   // The client point of a canvas point (zoom 1).
   QPointF At(float x, float y) {
     float ox = 0, oy = 0;
-    Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    State().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
     return {x - ox, y - oy};
   }
   // Sends one tablet event to the canvas; true when it was accepted.
@@ -67,14 +67,14 @@ class TabletInputTest : public DocumentWindowTest {
   }
   // The painted rows of the current layer in a column.
   int PaintedRows(int x) {
-    const CLayerData& layer = *Paper().LayerAt(Paper().CurrentLayerIndex());
+    const CLayerData& layer = *State().LayerAt(State().CurrentLayerIndex());
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     int rows = 0;
     for (int y = 0; y < image.Height; ++y) rows += (image.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
     return rows;
   }
-  int StrokeCount() { return Paper().EventManager().WritePos(); }
+  int StrokeCount() { return State().EventManager().WritePos(); }
 
   QPointingDevice pen_{"fake pen", 7001, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
                        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2};

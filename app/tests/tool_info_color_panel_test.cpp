@@ -12,7 +12,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_color_panel.h"
 #include "app/tool_info_panel.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "paint/stroke.h"
 #include "raster/ttc.h"
 #include "widgets/color_picker_widget.h"
@@ -30,7 +30,7 @@ class ToolInfoColorPanelTest : public testing::DocumentWindowTest {
 
 TEST_F(ToolInfoColorPanelTest, InformationReadoutsByKind) {
   TToolInfoPanel& info = tools_->InfoPanel();
-  const uint32_t pixel = Paper().CanvasImage().GetPixel(3, 4) & 0xFFFFFFu;
+  const uint32_t pixel = TPaperState::Of(Paper()).CanvasImage().GetPixel(3, 4) & 0xFFFFFFu;
   // Hovering the same colour twice paints the box once.
   tools_->UpdateInfoPanel(1, 3.2f, 4.4f);
   tools_->UpdateInfoPanel(1, 3.4f, 3.6f);

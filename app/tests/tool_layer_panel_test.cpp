@@ -13,7 +13,7 @@
 #include "app/tool_layer_panel.h"
 #include "app/tool_mask_panel.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"
 #include "testing/raster/fake_host.h"
@@ -43,8 +43,8 @@ class ToolLayerPanelTest : public testing::DocumentWindowTest {
   }
   TToolLayerPanel& Layers() { return tools_->LayerPanel(); }
   TToolMaskPanel& Masks() { return tools_->MaskPanel(); }
-  uint32_t Written() { return Paper().EventManager().WritePos(); }
-  uint8_t Density() { return Paper().CurrentLayer()->Density; }
+  uint32_t Written() { return State().EventManager().WritePos(); }
+  uint8_t Density() { return State().CurrentLayer()->Density; }
 
   fakes::FakeClock clock_;
   fakes::FakeMessages messages_;
@@ -95,45 +95,45 @@ TEST_F(ToolLayerPanelTest, BlendModeAndProtection) {
   panel.BlendModeChange();
   EXPECT_EQ(Written(), start);
   panel.BlendDropDown().SetBlendMode(TBlendMode::bmScreen);
-  EXPECT_EQ(BlendModeFromRow(Paper().CurrentLayer()->BlendRow()), TBlendMode::bmScreen);
+  EXPECT_EQ(BlendModeFromRow(State().CurrentLayer()->BlendRow()), TBlendMode::bmScreen);
   EXPECT_NE(Written(), start);
   // The protect button follows to the layer and back.
   panel.ProtectButton().Model().SetDown(true);
-  EXPECT_NE(Paper().CurrentLayer()->ProtectAlpha, 0);
+  EXPECT_NE(State().CurrentLayer()->ProtectAlpha, 0);
   panel.ProtectButton().Model().SetDown(false);
-  EXPECT_EQ(Paper().CurrentLayer()->ProtectAlpha, 0);
+  EXPECT_EQ(State().CurrentLayer()->ProtectAlpha, 0);
 }
 
 TEST_F(ToolLayerPanelTest, ButtonsAskUnlessAltIsHeld) {
   TToolLayerPanel& panel = Layers();
-  ASSERT_EQ(Paper().LayerCount(), 1);
+  ASSERT_EQ(State().LayerCount(), 1);
   EXPECT_FALSE(panel.DeleteButton().isEnabled());
   panel.BtnLyrNewClick(false);
-  ASSERT_EQ(Paper().LayerCount(), 2);
+  ASSERT_EQ(State().LayerCount(), 2);
   EXPECT_TRUE(panel.DeleteButton().isEnabled());
   // No to the question keeps the layer; Alt deletes without asking.
   messages_.confirmAnswer = kResultNo;
   panel.BtnLyrDelClick(false);
   EXPECT_EQ(messages_.confirmations.size(), 1u);
-  EXPECT_EQ(Paper().LayerCount(), 2);
+  EXPECT_EQ(State().LayerCount(), 2);
   panel.BtnLyrDelClick(true);
   EXPECT_EQ(messages_.confirmations.size(), 1u);
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(State().LayerCount(), 1);
   EXPECT_FALSE(panel.DeleteButton().isEnabled());
   // With one layer the delete does nothing, Alt or not.
   panel.BtnLyrDelClick(true);
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(State().LayerCount(), 1);
 
   TToolMaskPanel& masks = Masks();
-  const int32_t maskCount = Paper().MaskCount();
+  const int32_t maskCount = State().MaskCount();
   EXPECT_EQ(masks.DeleteButton().isEnabled(), maskCount > 1);
   masks.BtnMskNewClick();
-  ASSERT_EQ(Paper().MaskCount(), maskCount + 1);
+  ASSERT_EQ(State().MaskCount(), maskCount + 1);
   EXPECT_TRUE(masks.DeleteButton().isEnabled());
   messages_.confirmAnswer = kResultYes;
   masks.BtnMskDelClick(false);
   EXPECT_EQ(messages_.confirmations.size(), 2u);
-  EXPECT_EQ(Paper().MaskCount(), maskCount);
+  EXPECT_EQ(State().MaskCount(), maskCount);
 }
 
 TEST_F(ToolLayerPanelTest, DropsOntoTheButtons) {
@@ -145,24 +145,24 @@ TEST_F(ToolLayerPanelTest, DropsOntoTheButtons) {
   ASSERT_TRUE(panel.NewButton().DragOver(&panel.List(), {}, outline));
   EXPECT_FALSE(outline.isEmpty());
   panel.NewButton().DragDrop(&panel.List(), {});
-  ASSERT_EQ(Paper().LayerCount(), 2);
+  ASSERT_EQ(State().LayerCount(), 2);
   ASSERT_TRUE(panel.DeleteButton().DragOver(&panel.List(), {}, outline));
   panel.DeleteButton().DragDrop(&panel.List(), {});
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(State().LayerCount(), 1);
   EXPECT_FALSE(panel.DeleteButton().DragOver(&panel.List(), {}, outline)) << "the last layer";
 
   // A mask of its own, with something selected, dropped on the mask buttons.
   TToolMaskPanel& masks = Masks();
   masks.BtnMskNewClick();
   ASSERT_TRUE(form_->Commands().Execute("ActSelAll"));
-  const int32_t maskCount = Paper().MaskCount();
+  const int32_t maskCount = State().MaskCount();
   EXPECT_FALSE(masks.NewButton().DragOver(&panel.List(), {}, outline));
   ASSERT_TRUE(masks.NewButton().DragOver(&masks.List(), {}, outline));
   masks.NewButton().DragDrop(&masks.List(), {});
-  EXPECT_EQ(Paper().MaskCount(), maskCount + 1);
+  EXPECT_EQ(State().MaskCount(), maskCount + 1);
   ASSERT_TRUE(masks.DeleteButton().DragOver(&masks.List(), {}, outline));
   masks.DeleteButton().DragDrop(&masks.List(), {});
-  EXPECT_EQ(Paper().MaskCount(), maskCount);
+  EXPECT_EQ(State().MaskCount(), maskCount);
 }
 
 // The entry of a command in a popup, chosen as a click would.
@@ -177,20 +177,20 @@ bool ChooseCommand(TPopupMenuModel& menu, const char* command) {
 TEST_F(ToolLayerPanelTest, PopupsRunTheCommandsAndSetTheDisplayMode) {
   TToolLayerPanel& panel = Layers();
   ASSERT_TRUE(ChooseCommand(panel.PopLayer(), "ActLyrDup"));
-  EXPECT_EQ(Paper().LayerCount(), 2);
+  EXPECT_EQ(State().LayerCount(), 2);
   EXPECT_TRUE(panel.DeleteButton().isEnabled()) << "the panel follows";
   // With one layer left the delete item is disabled.
   ASSERT_TRUE(ChooseCommand(panel.PopLayer(), "ActLyrDel"));
   EXPECT_FALSE(ChooseCommand(panel.PopLayer(), "ActLyrDel"));
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(State().LayerCount(), 1);
   panel.PopLayer().Find(kListMenuDisplayId + 3)->OnClick();
   EXPECT_EQ(panel.ListView().DisplayMode(), 3);
   EXPECT_TRUE(panel.PopLayer().Find(kListMenuDisplayId + 3)->Checked);
 
   TToolMaskPanel& masks = Masks();
-  const int32_t count = Paper().MaskCount();
+  const int32_t count = State().MaskCount();
   ASSERT_TRUE(ChooseCommand(masks.PopMask(), "ActMaskNew"));
-  EXPECT_EQ(Paper().MaskCount(), count + 1);
+  EXPECT_EQ(State().MaskCount(), count + 1);
   EXPECT_TRUE(masks.DeleteButton().isEnabled());
 }
 
@@ -200,7 +200,7 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   tools_->SetActiveDocument(window_);
   ASSERT_TRUE(tools_->PlaybackMode());
   const uint32_t start = Written();
-  const CLayerData& layer = *Paper().CurrentLayer();
+  const CLayerData& layer = *State().CurrentLayer();
   const uint8_t density = layer.Density, protect = layer.ProtectAlpha;
   const TBlendRow row = layer.BlendRow();
   panel.BlendDropDown().SetBlendMode(TBlendMode::bmScreen);
@@ -212,11 +212,11 @@ TEST_F(ToolLayerPanelTest, InPlaybackTheControlsChangeNothing) {
   panel.ProtectButton().Model().SetDown(true);
   panel.BtnLyrNewClick(true);
   EXPECT_EQ(Written(), start);
-  const CLayerData& after = *Paper().CurrentLayer();
+  const CLayerData& after = *State().CurrentLayer();
   EXPECT_EQ(after.Density, density);
   EXPECT_EQ(after.ProtectAlpha, protect);
   EXPECT_EQ(after.BlendRow(), row);
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(State().LayerCount(), 1);
   // The controls show the layer again.
   QCoreApplication::processEvents();
   EXPECT_EQ(panel.BlendDropDown().BlendMode(), BlendModeFromRow(row));
@@ -236,17 +236,17 @@ TEST_F(ToolLayerPanelTest, TheListsAskTheDocumentWindowBeforeAnEdit) {
   ASSERT_EQ(masks.Document(), &Paper());
   EXPECT_TRUE(layers.Editable());
   EXPECT_TRUE(masks.Editable());
-  const std::string name = Paper().CurrentLayer()->Name;
+  const std::string name = State().CurrentLayer()->Name;
   window_->SetStrokeState(true, 1);
   EXPECT_FALSE(layers.Editable());
   EXPECT_FALSE(masks.Editable());
-  layers.SetItemText(Paper().CurrentLayerIndex(), "renamed");
-  EXPECT_EQ(Paper().CurrentLayer()->Name, name);
+  layers.SetItemText(State().CurrentLayerIndex(), "renamed");
+  EXPECT_EQ(State().CurrentLayer()->Name, name);
   window_->SetStrokeState(false, 0);
   EXPECT_TRUE(layers.Editable());
   EXPECT_TRUE(masks.Editable());
-  layers.SetItemText(Paper().CurrentLayerIndex(), "renamed");
-  EXPECT_EQ(Paper().CurrentLayer()->Name, "renamed");
+  layers.SetItemText(State().CurrentLayerIndex(), "renamed");
+  EXPECT_EQ(State().CurrentLayer()->Name, "renamed");
 }
 
 // While the tool window shows a replay the layer's controls are read only

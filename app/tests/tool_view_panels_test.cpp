@@ -13,7 +13,7 @@
 #include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "raster/texts.h"
 #include "widgets/item_picker.h"
@@ -35,8 +35,8 @@ class ToolViewPanelsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point (unturned view).
   QPoint ClientOf(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().View().CanvasToWindow(p);
-    const float z = Paper().View().ZoomRatio();
+    State().View().CanvasToWindow(p);
+    const float z = State().View().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
   }
   // The panels in their dock views, in the default places.
@@ -55,15 +55,15 @@ TEST_F(ToolViewPanelsTest, ScaleFromTheWindowTheEditAndTheGrabberMeet) {
   // A typed 2000 is 1600 % on the window.
   Navigator().Model().NumDispScale().SetValue(2000);
   EXPECT_EQ(Scale(), 1600.0f);
-  EXPECT_EQ(Paper().View().ZoomRatio(), 16.0f);
+  EXPECT_EQ(State().View().ZoomRatio(), 16.0f);
   EXPECT_EQ(tools_->Grabber()->Scale(), 16.0f);
   // The grabber's slider.
   tools_->Grabber()->SetScale(0.5f);
-  EXPECT_EQ(Paper().View().ZoomRatio(), 0.5f);
+  EXPECT_EQ(State().View().ZoomRatio(), 0.5f);
   EXPECT_EQ(Scale(), 50.0f);
   // The zoom buttons step through the fixed ratios.
   Navigator().ZoomButton(true).OnClick();
-  EXPECT_NEAR(Paper().View().ZoomRatio(), 2.0f / 3.0f, 1e-4f);
+  EXPECT_NEAR(State().View().ZoomRatio(), 2.0f / 3.0f, 1e-4f);
   EXPECT_EQ(Navigator().Model().Guards(), 0);
 }
 
@@ -73,7 +73,7 @@ TEST_F(ToolViewPanelsTest, RotationShowsTheNegatedViewAngle) {
   EXPECT_NEAR(tools_->Grabber()->Rotation(), -30.0f, 1e-3f);
   // Typing 30 turns the view by −30 degrees.
   Navigator().Model().NumDispRot().SetValue(30);
-  EXPECT_NEAR(std::remainder(Paper().View().ViewAngle * 180 / 3.14159265f, 360.0f), -30.0f, 1e-3f);
+  EXPECT_NEAR(std::remainder(State().View().ViewAngle * 180 / 3.14159265f, 360.0f), -30.0f, 1e-3f);
   EXPECT_NEAR(Rotation(), 30.0f, 1e-3f);
   // Binding the rotated document again shows the same angle.
   tools_->SetActiveDocument(nullptr);
@@ -111,7 +111,7 @@ TEST_F(ToolViewPanelsTest, TheLoupeHoldsItsPlaceDuringAStrokeWithLoupeStroking) 
 TEST_F(ToolViewPanelsTest, GlyphLabelsDragTheScaleTheRotationAndTheLayerDensity) {
   ShowPanels();
   TToolLayerPanel& layers = tools_->LayerPanel();
-  const auto density = [&] { return int(Paper().CurrentLayer()->Density); };
+  const auto density = [&] { return int(State().CurrentLayer()->Density); };
   struct Case {
     const char* name;
     QWidget* label;
@@ -119,10 +119,10 @@ TEST_F(ToolViewPanelsTest, GlyphLabelsDragTheScaleTheRotationAndTheLayerDensity)
     std::function<bool()> moved, atDefault;
   };
   const Case cases[] = {
-      {"scale", &Navigator().ScaleLabel(), 20, [&] { return Scale() > 100.0f && Paper().View().ZoomRatio() > 1.0f; },
-       [&] { return Scale() == 100.0f && Paper().View().ZoomRatio() == 1.0f; }},
-      {"rotation", &Navigator().RotationLabel(), 20, [&] { return Rotation() != 0.0f && Paper().View().IsRotated(); },
-       [&] { return Rotation() == 0.0f && !Paper().View().IsRotated(); }},
+      {"scale", &Navigator().ScaleLabel(), 20, [&] { return Scale() > 100.0f && State().View().ZoomRatio() > 1.0f; },
+       [&] { return Scale() == 100.0f && State().View().ZoomRatio() == 1.0f; }},
+      {"rotation", &Navigator().RotationLabel(), 20, [&] { return Rotation() != 0.0f && State().View().IsRotated(); },
+       [&] { return Rotation() == 0.0f && !State().View().IsRotated(); }},
       {"layer density", &layers.DensityLabel(), -30,
        [&] { return layers.Density().GetValue() == 70.0f && density() < 255; },
        [&] { return layers.Density().GetValue() == 100.0f && density() == 255; }},

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/host.h"
 #include "raster/ttc.h"
 #include "paint/stroke.h"
@@ -172,7 +172,7 @@ void TViewInput::TrackLoupe(TPoint point, bool hold) {
   host_.UpdateLoupe(RoundToInt(at.x), RoundToInt(at.y), hold || host_.CapsLockOn());
 }
 
-std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, int32_t shift) {
+std::optional<uint32_t> PickableColourAt(const TPaperState& paper, TFloatPoint at, int32_t shift) {
   const int32_t x = RoundToInt(at.x), y = RoundToInt(at.y);
   // Only canvas pixels are picked: the grey margin around it has none.
   if (x < 0 || y < 0 || x >= paper.CanvasWidth() || y >= paper.CanvasHeight())
@@ -193,7 +193,7 @@ std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, in
 void TViewInput::Pick(TPoint point, int32_t shift) {
   if (host_.IsEventBusy()) return;
   const std::optional<uint32_t> picked =
-      PickableColourAt(paper_, host_.CanvasPointOf(point), shift);
+      PickableColourAt(TPaperState::Of(paper_), host_.CanvasPointOf(point), shift);
   if (!picked) return;
   const uint32_t rgb = *picked & 0xFFFFFFu;
   TStroke* stroke = host_.CurrentStroke();

@@ -14,6 +14,7 @@
 namespace kp {
 
 class TPaper;
+class TPaperState;
 class TToolInput;
 
 // What the view tools need of the window.
@@ -87,7 +88,7 @@ int32_t PickedColourTarget(uint32_t rgb, int32_t shift, bool hasStroke, uint32_t
 // The pixel under a canvas point (rounded): the current layer's with Ctrl
 // in the shift state, else the composite's. Nothing outside the canvas (or
 // the layer's pixels).
-std::optional<uint32_t> PickableColourAt(const TPaper& paper, TFloatPoint at, int32_t shift);
+std::optional<uint32_t> PickableColourAt(const TPaperState& paper, TFloatPoint at, int32_t shift);
 
 // What the view families' input needs of the window beyond its view.
 class IViewInputHost {

@@ -35,7 +35,7 @@ void Fnv1a::Text(const std::string& text) {
   Bytes(text.data(), text.size());
 }
 
-uint64_t DocumentHash(const TPaper& paper) {
+uint64_t DocumentHash(const TPaperState& paper) {
   Fnv1a h;
   h.I32(paper.CanvasWidth());
   h.I32(paper.CanvasHeight());

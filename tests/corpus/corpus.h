@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "document/paper.h"
+#include "document/paper_state.h"
 
 namespace kp::corpus {
 
@@ -36,7 +36,7 @@ class Fnv1a {
   uint64_t value_ = 14695981039346656037ull;
 };
 
-uint64_t DocumentHash(const TPaper& paper);
+uint64_t DocumentHash(const TPaperState& paper);
 // 16 lower-case hex digits; and back (false when the text is not that).
 std::string HashText(uint64_t hash);
 bool ParseHash(const std::string& text, uint64_t& hash);

@@ -3,7 +3,7 @@
 // the file opened again through the open dialog, the same picture back.
 #include <QImage>
 
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
 
@@ -30,7 +30,7 @@ class FileKindsTest : public testing::ProgramTest, public ::testing::WithParamIn
     });
   }
   std::vector<uint32_t> Pixels() {
-    const TTC& image = Document()->Paper().CanvasImage();
+    const TTC& image = TPaperState::Of(Document()->Paper()).CanvasImage();
     std::vector<uint32_t> pixels;
     for (int y = 0; y < image.Height; ++y)
       for (int x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y) & 0xFFFFFFu);
@@ -43,7 +43,7 @@ TEST_P(FileKindsTest, SavedClosedAndOpenedAgainGiveThePictureBack) {
   // A small document with a stroke on it.
   answers.push_back([](QDialog& dialog) { dialog.accept(); });
   ASSERT_TRUE(Command("ActFileNew"));
-  const TPaper& paper = Document()->Paper();
+  const TPaperState& paper = TPaperState::Of(Document()->Paper());
   const int width = paper.CanvasWidth(), height = paper.CanvasHeight();
   DragCanvas({width / 5, height / 4}, {width * 4 / 5, height * 3 / 4});
   const std::vector<uint32_t> drawn = Pixels();
@@ -69,8 +69,8 @@ TEST_P(FileKindsTest, SavedClosedAndOpenedAgainGiveThePictureBack) {
   answers.clear();
   ASSERT_NE(Document(), nullptr) << "the file did not open";
   EXPECT_EQ(Document()->FilePath(), path.toStdString());
-  ASSERT_EQ(Document()->Paper().CanvasWidth(), width);
-  ASSERT_EQ(Document()->Paper().CanvasHeight(), height);
+  ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasWidth(), width);
+  ASSERT_EQ(TPaperState::Of(Document()->Paper()).CanvasHeight(), height);
   const std::vector<uint32_t> back = Pixels();
   int worst = 0;
   for (size_t i = 0; i < back.size(); ++i)
