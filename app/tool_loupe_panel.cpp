@@ -78,7 +78,7 @@ void TToolLoupePanel::UpdateLoupe(TDrawWindow& window, int32_t x, int32_t y, boo
 
 void TToolLoupePanel::Refresh() {
   if (!shown_ || !isVisible() || !shown_->HasPaper()) return;
-  const TPaper& paper = shown_->Paper();
+  const TPaperState& paper = TPaperState::Of(shown_->Paper());
   if (!paper.CanvasImage().IsValid()) return;
   const TPoint at = tracker_.Position();
   loupe_->ShowImage(paper.CanvasImage(), at.x, at.y, shown_->PaperView().ViewAngle);
