@@ -81,7 +81,9 @@ TEST_F(ToolButtonsTest, TheLoupeShowsWhatAnUndoTakesBack) {
   QTest::mouseMove(Document(), CanvasPoint(120, 100));
   Settle();
   ASSERT_NE(pixels(), before);
-  // The pointer stays where it is.
+  // The pointer stays where it is; the menu's timer has enabled the undo
+  // by the time a person's fingers reach the keys.
+  Main().Commands().UpdateAll();
   Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
   EXPECT_EQ(CanvasPixel(120, 100), 0xFFFFFFu);
   EXPECT_EQ(pixels(), before);
