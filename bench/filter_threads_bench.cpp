@@ -12,6 +12,9 @@
 //     filter2D with the sharpen kernels, medianBlur 3, 5 and 17, and for the
 //     mosaic an area-averaging resize down by the cell and a nearest-pixel
 //     resize back up.
+//   SmallMedian/masked:<0|1>/radius:<1|2>: the median of radius 1 or 2 on
+//     one thread over the whole layer or under the feathered mask, beside
+//     OpenCVPeer's medianBlur 3 or 5 on one thread.
 //   GaussScaling/threads:<n>, GaussScalingOpenCVPeer/threads:<n>: the
 //     Gaussian σ 2 and its peer at 1, 2, 4 and 8 threads (real time), to
 //     see how each scales with the cores.
@@ -192,6 +195,21 @@ void MosaicCells(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+void BM_SmallMedian(benchmark::State& state) {
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(state.range(0) != 0);
+  ScopedThreadCount forced(1);
+  SFltMedian r;
+  r.Radius = static_cast<uint8_t>(state.range(1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Flt4Median(c, &r, SFltMedian::kSize));
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+
 // The Gaussian σ 2 at 1, 2, 4 and 8 threads beside OpenCV at the same
 // count: how each scales with the cores.
 void BM_GaussScaling(benchmark::State& state) {
@@ -230,3 +248,7 @@ BENCHMARK(BM_Threaded)->Apply(Routines);
 BENCHMARK(BM_OpenCVPeer)->Apply(Routines);
 BENCHMARK(BM_MosaicCells)->Apply(MosaicCells);
 BENCHMARK(BM_MosaicCellsOpenCVPeer)->Apply(MosaicCells);
+BENCHMARK(BM_SmallMedian)
+    ->ArgNames({"masked", "radius"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);

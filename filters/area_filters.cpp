@@ -1081,19 +1081,25 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: a row of tiles at a time, each row's medians made
-    // into one row (it stays in the first cache) and written into the
-    // tiles at once; a held block of the tile row's rows would outgrow the
-    // caches and be read back from memory.
+    // Small windows: a row of tiles at a time, two rows' medians made into
+    // a pair of rows (they stay in the first caches) and written into the
+    // tiles at once, each tile taking both its pieces together; a held
+    // block of the tile row's rows would outgrow the caches and be read
+    // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, keep, rows = TSmallMedianRows(c, r), row = std::vector<uint32_t>(size_t(n)),
+      return [&c, n, keep, rows = TSmallMedianRows(c, r), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
-        for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t y = top; y < bottom; y += 2) {
+          const int32_t count = std::min(2, bottom - y);
           const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          if (c.Coverage != FullCoverage && AllZero(cov, n)) continue;
-          rows.Row(y, row.data());
-          writer.Row(c, y, row.data(), cov, keep);
+          bool any = false;
+          for (int32_t k = 0; k < count; ++k)
+            if (c.Coverage == FullCoverage || !AllZero(cov + size_t(k) * size_t(n), n)) {
+              rows.Row(y + k, pair.data() + size_t(k) * size_t(n));
+              any = true;
+            }
+          if (any) writer.Rows(c, y, count, pair.data(), cov, keep);
         }
         writer.Finish();
       };

@@ -117,6 +117,32 @@ namespace {
   return true;
 }
 
+// The same with AVX2: the test in whole vectors, the stores 32 bytes wide
+// whatever the compiler.
+[[gnu::target("avx2")]] bool StreamWholeTileRowAvx2(uint32_t* p, const uint32_t* from, const uint8_t* cov) {
+  static_assert(kLayerTileSize == 32);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i v[4], clear = zero;
+  for (int32_t k = 0; k < 4; ++k) {
+    v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * k));
+    clear = _mm256_or_si256(clear, _mm256_cmpeq_epi32(_mm256_srli_epi32(v[k], 24), zero));
+  }
+  if (!_mm256_testz_si256(clear, clear)) return false;
+  if (cov && _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cov)),
+                                                    _mm256_set1_epi8(-1))) != -1)
+    return false;
+  for (int32_t k = 0; k < 4; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 8 * k), v[k]);
+  return true;
+}
+
+bool StreamWholeTileRowAtBest(uint32_t* p, const uint32_t* from, const uint8_t* cov) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2 ? StreamWholeTileRowAvx2(p, from, cov) : StreamWholeTileRow(p, from, cov);
+}
+
 }  // namespace
 
 void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* colours, size_t colourStride,
@@ -135,7 +161,8 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
       });
 }
 
-void TTileRowWriter::Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours,
+                          const uint8_t* coverage, bool keep) {
   const TRectLTRB& w = c.WorkRect;
   constexpr int32_t kMask = kLayerTileSize - 1;
   if ((y >> kLayerTileShift) != tileRow_) {
@@ -143,22 +170,24 @@ void TTileRowWriter::Row(SFltContext& c, int32_t y, const uint32_t* colours, con
     std::fill(tiles_.begin(), tiles_.end(), nullptr);
   }
   const int32_t firstColumn = w.l >> kLayerTileShift;
-  const size_t rowOffset = size_t(y & kMask) * size_t(c.Pixels->TileWidth());
+  const size_t n = size_t(w.r - w.l), tileWidth = size_t(c.Pixels->TileWidth());
   for (int32_t x = w.l; x < w.r;) {
     const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
-    const uint8_t* cov = coverage + (x - w.l);
-    if (full_ || !AllZero(cov, run)) {
-      uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+    uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
+    // The rows' pieces of one tile one after another: they lie together.
+    for (int32_t k = 0; k < count; ++k) {
+      const uint8_t* cov = coverage + size_t(k) * n + size_t(x - w.l);
+      if (!full_ && AllZero(cov, run)) continue;
+      const size_t rowOffset = size_t((y + k) & kMask) * tileWidth;
       if (!tile)
-        if (uint32_t* p = c.Pixels->PixelPtr(x, y)) tile = p - rowOffset;
-      if (tile) {
-        uint32_t* p = tile + rowOffset;
-        const uint32_t* from = colours + (x - w.l);
-        if (!keep && run == kLayerTileSize && StreamWholeTileRow(p, from, full_ ? nullptr : cov))
-          streamed_ = true;
-        else
-          WriteByCoverage(p, from, cov, run, keep);
-      }
+        if (uint32_t* p = c.Pixels->PixelPtr(x, y + k)) tile = p - rowOffset;
+      if (!tile) break;
+      uint32_t* p = tile + rowOffset;
+      const uint32_t* from = colours + size_t(k) * n + size_t(x - w.l);
+      if (!keep && run == kLayerTileSize && StreamWholeTileRowAtBest(p, from, full_ ? nullptr : cov))
+        streamed_ = true;
+      else
+        WriteByCoverage(p, from, cov, run, keep);
     }
     x += run;
   }

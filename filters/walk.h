@@ -382,7 +382,13 @@ class TTileRowWriter {
         full_(c.Coverage == FullCoverage) {}
   // Row y: colours and coverage from the work rectangle's left (as the
   // walk gave it: without a mask every byte is 255).
-  void Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep);
+  void Row(SFltContext& c, int32_t y, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+    Rows(c, y, 1, colours, coverage, keep);
+  }
+  // The count rows from y (inside one row of tiles), their colours and
+  // coverage rows w.r − w.l apart: each tile's pieces of them written
+  // together.
+  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep);
   void Finish() {
     if (streamed_) _mm_sfence();
     streamed_ = false;
