@@ -1195,8 +1195,8 @@ class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
   // The layer at index replaced by the one make builds (kind 36; a null
   // one refuses the command), the step written by record.
   bool ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                            const std::function<std::unique_ptr<CLayerData>()>& make,
-                            const std::function<bool(CEventMngr&)>& recordStep);
+                            const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
+                            const TFixedFunction<bool(CEventMngr&)>& recordStep);
   // What a quarter turn of the image replaced, to put back.
   struct TTurnedImage;
   bool TurnImageKeeping(bool clockwise, TTurnedImage* replaced);
@@ -1208,10 +1208,10 @@ class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
   // A command of a whole new manager: the swap, the registration after it
   // and the swap back (kinds 50, 51, 52).
   bool RunManagerCommand(const TCommandContext& context,
-                         const std::function<bool(CEventMngr&)>& recordStep,
+                         const TFixedFunction<bool(CEventMngr&)>& recordStep,
                          std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                          const TRasterSize& size, const TPoint& maskOffset,
-                         const std::function<std::unique_ptr<CUndoData>()>& makeRecord);
+                         const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord);
   // After a layer walk that stopped part-way: the canvas and every window at
   // the smaller of the two sizes on each side.
   void FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
@@ -1264,18 +1264,18 @@ class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
   void FinishMaskChange(int32_t maskIndex);
   // The fills' shared bodies (document/paper_fill.cpp).
   bool RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
-                    const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
-                    const std::function<bool(CEventMngr&)>& recordStep);
+                    const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+                    const TFixedFunction<bool(CEventMngr&)>& recordStep);
   bool RunAlphaFill(const TCommandContext& context, int32_t layerIndex, uint8_t kind,
-                    const std::function<bool(CEventMngr&)>& recordStep,
-                    const std::function<bool(CLayerData&)>& change);
+                    const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                    const TFixedFunction<bool(CLayerData&)>& change);
   // recordStep replaces the coverage packet (the text's step).
   bool ApplyCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                      const TPoint* offset, const TRasterSize* size, bool antiAlias, bool erase,
-                     const std::function<bool(CEventMngr&)>& recordStep = {});
+                     const TFixedFunction<bool(CEventMngr&)>& recordStep = {});
   bool CombineCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                        const TPoint* offset, const TRasterSize* size, uint8_t mode, bool antiAlias,
-                       const std::function<bool(CEventMngr&)>& recordStep = {});
+                       const TFixedFunction<bool(CEventMngr&)>& recordStep = {});
   bool FillBlockWith(const TCommandContext& context, int32_t layerIndex, uint32_t colour, bool undo,
                      FillCode code);
   // The stroke the fills use: the current one, else own made in place with
@@ -1285,8 +1285,8 @@ class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
   // The shape selections' common body (document/paper_selection.cpp): fill
   // writes the shape into the channel and gives the rows it filled.
   bool SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,
-                   const std::function<bool(CEventMngr&, int32_t)>& recordStep,
-                   const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill);
+                   const TFixedFunction<bool(CEventMngr&, int32_t)>& recordStep,
+                   const TFixedFunction<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill);
   bool SetSelectionFlag(bool enabledFlag, bool value, bool record);
   bool InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace, bool record);
   bool ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
@@ -1323,7 +1323,7 @@ class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
   bool MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
                      bool withFlags);
   bool VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
-                         const std::function<bool()>& change, bool record);
+                         const TFixedFunction<bool()>& change, bool record);
 
   IDrawWindow* window_;
   TDocumentServices services_;

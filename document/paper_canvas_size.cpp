@@ -94,11 +94,11 @@ bool TPaper::AskRunWithoutUndo() {
 }
 
 bool TPaper::RunManagerCommand(const TCommandContext& context,
-                               const std::function<bool(CEventMngr&)>& recordStep,
+                               const TFixedFunction<bool(CEventMngr&)>& recordStep,
                                std::unique_ptr<CLayerMngr>& layers,
                                std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
                                const TPoint& maskOffset,
-                               const std::function<std::unique_ptr<CUndoData>()>& makeRecord) {
+                               const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const TRasterSize old{canvasWidth_, canvasHeight_};

@@ -175,8 +175,8 @@ TStroke& TPaper::FillStroke(std::optional<TStroke>& own) {
 // ---- shape fills ------------------------------------------------------------------------------
 
 bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
-                          const std::function<std::unique_ptr<CFillMngr>(TStroke&)>& make,
-                          const std::function<bool(CEventMngr&)>& recordStep) {
+                          const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+                          const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
@@ -374,8 +374,8 @@ bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
 // ---- alpha fills ------------------------------------------------------------------------------
 
 bool TPaper::RunAlphaFill(const TCommandContext& context, int32_t layerIndex, uint8_t kind,
-                          const std::function<bool(CEventMngr&)>& recordStep,
-                          const std::function<bool(CLayerData&)>& change) {
+                          const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                          const TFixedFunction<bool(CLayerData&)>& change) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
@@ -555,7 +555,7 @@ class TReloadAtEnd {
 
 bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                            const TPoint* offset, const TRasterSize* size, bool antiAlias,
-                           bool erase, const std::function<bool(CEventMngr&)>& recordStep) {
+                           bool erase, const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);
@@ -730,7 +730,7 @@ bool TPaper::SelectCoverageAt(const TCommandContext& context, int32_t layerIndex
 
 bool TPaper::CombineCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
                              const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                             bool antiAlias, const std::function<bool(CEventMngr&)>& recordStep) {
+                             bool antiAlias, const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   const CLayerData* layer = LayerAt(layerIndex);

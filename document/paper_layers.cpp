@@ -740,7 +740,7 @@ bool TPaper::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible
 }
 
 bool TPaper::VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
-                               const std::function<bool()>& change, bool record) {
+                               const TFixedFunction<bool()>& change, bool record) {
   if (!IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {

@@ -104,8 +104,8 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
 // The shape selections share one body: fill decides the shape (false when it
 // refuses it) and writes it into the work channel.
 bool TPaper::SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,
-                         const std::function<bool(CEventMngr&, int32_t)>& recordStep,
-                         const std::function<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
+                         const TFixedFunction<bool(CEventMngr&, int32_t)>& recordStep,
+                         const TFixedFunction<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   CLayerData* layer = LayerAt(layerIndex);

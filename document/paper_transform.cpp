@@ -201,8 +201,8 @@ bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerI
 }
 
 bool TPaper::ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                                  const std::function<std::unique_ptr<CLayerData>()>& make,
-                                  const std::function<bool(CEventMngr&)>& recordStep) {
+                                  const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
+                                  const TFixedFunction<bool(CEventMngr&)>& recordStep) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   std::unique_ptr<CLayerData> made;

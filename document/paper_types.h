@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <type_traits>
 
+#include "raster/fixed_function.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -39,31 +40,34 @@ struct TPaperOptions {
   int32_t maskThumbnailEdge = 48;
 };
 
-// One recorded command, in the parts RunRecorded runs.
+// One recorded command, in the parts RunRecorded runs. The parts hold their
+// lambdas in place, so that building a command allocates nothing: the
+// runner is the one place a command meets std::bad_alloc.
 struct TRecordedCommand {
   // Makes what the command needs before anything of it is recorded: the new
   // objects it puts in, the copies and backups it keeps, the lists of what
   // it touches. False refuses the command with nothing changed (it says
   // why itself); without the memory for it the runner refuses the command
   // with the out-of-memory message. Optional; runs first, recorded or not.
-  std::function<bool()> Prepare;
+  TFixedFunction<bool()> Prepare;
   // Writes the command's packets, the last one committing its step; false
   // when the recorder refused. Runs only when the command records and the
   // recorder is recording.
-  std::function<bool(CEventMngr&)> Record;
+  TFixedFunction<bool(CEventMngr&)> Record;
   // Registers the command's one undo record; false when the undo manager
   // refused it. Runs only when the command records and the document can
   // register undo.
-  std::function<bool()> RegisterUndo;
+  TFixedFunction<bool()> RegisterUndo;
   // Changes the document; false when it failed, leaving the document as it
   // was. Required.
-  std::function<bool()> Apply;
+  TFixedFunction<bool()> Apply;
   // When set, the undo record is registered after the change (kinds whose
   // record describes the new state); Revert must then take the change back
   // when the registration is refused.
   bool RegisterAfterApply = false;
-  std::function<void()> Revert;
+  TFixedFunction<void()> Revert;
 };
+static_assert(std::is_trivially_copyable_v<TRecordedCommand>);
 
 // What a text commit records besides its coverage (TPaper::CommitText): the
 // text settings, the font name and where the text stands.

@@ -134,7 +134,7 @@ bool CFlt4Core::Run(uint8_t kind, const void* params, int32_t size) {
   return RunWith(params, size, [&](CEventMngr& events) { return RecordEvent(events, kind, params, size); });
 }
 
-bool CFlt4Core::RunWith(const void* params, int32_t size, const std::function<bool(CEventMngr&)>& record) {
+bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<bool(CEventMngr&)>& record) {
   if (!IsReady() || ran_) return false;
   ran_ = true;
   ScopedWaitCursor wait;

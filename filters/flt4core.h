@@ -19,12 +19,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "document/command_context.h"
 #include "filters/context.h"
+#include "raster/fixed_function.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -95,7 +95,7 @@ class CFlt4Core {
   bool Run0(uint8_t kind) { return Run(kind, nullptr, 0); }
   // The same run with a recording step of the caller's (a filter whose
   // event record is not its parameter record: the gradient map).
-  bool RunWith(const void* params, int32_t size, const std::function<bool(CEventMngr&)>& record);
+  bool RunWith(const void* params, int32_t size, const TFixedFunction<bool(CEventMngr&)>& record);
 
   // ---- live preview ----
   // The previous preview undone, then the routine over the part of the

@@ -863,10 +863,10 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
   return RunOldFilter(paper, context, layerIndex, backupSlot, run);
 }
 
-std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKernel(
-    TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::function<bool(SFltContext&)> kernel) {
-  return [&paper, &flow, layerIndex, kernel = std::move(kernel)](const CBlockVMTC& backup, CLayerData& layer,
-                                                                 const CMaskData* mask) {
+TOldFilterKernel ContextKernel(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                               TFixedFunction<bool(SFltContext&)> kernel) {
+  return [&paper, &flow, layerIndex, kernel](const CBlockVMTC& backup, CLayerData& layer,
+                                             const CMaskData* mask) {
     // The layer is still unfiltered here, so loading the work image now
     // gives it the pixels before the run.
     if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;

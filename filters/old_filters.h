@@ -20,13 +20,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "document/command_context.h"
 #include "raster/dib.h"
+#include "raster/fixed_function.h"
 #include "raster/geometry.h"
 
 namespace kp {
@@ -109,12 +109,16 @@ double SharpCustomCentre(double amount);
 // recorded by their count (0, 2, 4 or 6), compaction when asked. A run
 // that records a whole record instead (the lighting's extended record, the
 // floor's) names it and its size in RecordParams / RecordSize.
+// The kernel is held in place (a context kernel holds its own kernel), so
+// that making a run allocates nothing.
+using TOldFilterKernel =
+    TFixedFunction<bool(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask), 192>;
 struct TOldFilterRun {
   uint8_t Kind = 0;
   std::span<const uint32_t> RecordWords;
   const void* RecordParams = nullptr;
   int32_t RecordSize = 0;
-  std::function<bool(const CBlockVMTC& backup, CLayerData& layer, const CMaskData* mask)> Kernel;
+  TOldFilterKernel Kernel;
   bool Compact = false;
 };
 bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
@@ -136,8 +140,8 @@ bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex);
 // over its affected rectangle, with the work image (loaded with the layer
 // when it holds another) and a stand-in empty mask for a document without
 // one.
-std::function<bool(const CBlockVMTC&, CLayerData&, const CMaskData*)> ContextKernel(
-    TPaper& paper, TFlowImage& flow, int32_t layerIndex, std::function<bool(SFltContext&)> kernel);
+TOldFilterKernel ContextKernel(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
+                               TFixedFunction<bool(SFltContext&)> kernel);
 
 // The first-generation wrappers, kinds 10 and 32..38, from their packet
 // words (36: the 16 bytes of the tiles; 37, 38: the 24 bytes of the

@@ -11,8 +11,8 @@ namespace kp {
 
 bool RunLayerAttribute(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                        uint8_t kind, int32_t value, int32_t value2,
-                       const std::function<bool(CEventMngr&)>& recordStep,
-                       const std::function<void(CLayerData&)>& store) {
+                       const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                       const TFixedFunction<void(CLayerData&)>& store) {
   CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
   TRecordedCommand run;

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
+
+#include "raster/fixed_function.h"
 
 namespace kp {
 
@@ -21,8 +22,8 @@ struct TCommandContext;
 // the document lacks or a refused command.
 bool RunLayerAttribute(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                        uint8_t kind, int32_t value, int32_t value2,
-                       const std::function<bool(CEventMngr&)>& recordStep,
-                       const std::function<void(CLayerData&)>& store);
+                       const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                       const TFixedFunction<void(CLayerData&)>& store);
 
 // The attribute block of a recorded (4, 16..18, 20) packet.
 struct TLayerAttributeBlock {

@@ -881,9 +881,9 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
     const uint8_t enabled = p.SelectionEnabled, shown = p.SelectionOutlineShown;
     TRecordedCommand run;
     run.Record = [](CEventMngr& events) { return events.RecordMaskOp(1, 0, MaskCode::kInvertSelection); };
-    run.Apply = c.apply;
+    run.Apply = [&] { return c.apply(); };
     run.RegisterAfterApply = true;
-    run.RegisterUndo = c.registerUndo;
+    run.RegisterUndo = [&] { return c.registerUndo(); };
     ASSERT_TRUE(p.RunRecorded(true, run));
     const ListState after = ListStateOf(p);
     const uint8_t enabledAfter = p.SelectionEnabled, shownAfter = p.SelectionOutlineShown;

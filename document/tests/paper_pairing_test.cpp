@@ -123,12 +123,12 @@ class Pairing : public testing::PaperTest {
       PutLE32(block.data(), tag);
       return events.RecordPacketCode(category, code, block.data(), blockLength);
     };
-    command.RegisterUndo = [=] {
+    command.RegisterUndo = [&] {
       std::optional<ScopedMemoryLimits> limits;
       if (refuse == Refuse::kUndoRecord) limits.emplace(NoMoreMemory());
       return registerUndo();
     };
-    command.Apply = [=, this] {
+    command.Apply = [&] {
       std::optional<ScopedMemoryLimits> limits;
       if (refuse == Refuse::kChange) limits.emplace(NoMoreMemory());
       GuardedPtr<uint8_t> work = GuardedAllocArray<uint8_t>(256);
