@@ -5,6 +5,7 @@
 
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/maskmngr.h"
 #include "events/event_mngr.h"
 #include "testing/document/paper_fixture.h"
 #include "model/item_option_changes.h"
