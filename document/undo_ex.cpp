@@ -153,7 +153,7 @@ const CUndoMngrEx::TClassSteps& CUndoMngrEx::ClassSteps(uint8_t recordClass) {
       {false, nullptr, &CUndoMngrEx::StepListChange},                           // ucList
       {false, nullptr, &CUndoMngrEx::StepMask},                                 // ucMask
   };
-  return kSteps[recordClass < std::size(kSteps) ? recordClass : ucNone];
+  return kSteps[recordClass < std::size(kSteps) ? size_t{recordClass} : size_t{ucNone}];
 }
 
 bool CUndoMngrEx::SaveLayerRect(CLayerData& layer, const TRectXYWH& rect, uint8_t kind) {
