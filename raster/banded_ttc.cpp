@@ -205,7 +205,7 @@ uint8_t* TBandedTTC::MapColourFile(uint8_t* block, uint32_t colour) {
   return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
-uint8_t* TBandedTTC::TakeBlock(uint32_t colour, bool& coloured) {
+uint8_t* TBandedTTC::TakeBlock(uint32_t colour, bool whole, bool& coloured) {
   const uint64_t bytes = BandBytes();
   uint8_t* block = nullptr;
   {
@@ -217,7 +217,7 @@ uint8_t* TBandedTTC::TakeBlock(uint32_t colour, bool& coloured) {
   }
   if (block) {
     // The colour's file mapped over a spare block drops the pages it held.
-    coloured = ColourFile(colour) >= 0;
+    coloured = !whole && ColourFile(colour) >= 0;
     if (!coloured) return block;
     if (uint8_t* mapped = MapColourFile(block, colour)) return mapped;
     // A failed mapping over it may have taken the old one with it.
@@ -225,7 +225,7 @@ uint8_t* TBandedTTC::TakeBlock(uint32_t colour, bool& coloured) {
     GuardedDischarge(bytes);
   }
   if (!GuardedCharge(bytes)) return nullptr;
-  block = MapColourFile(nullptr, colour);
+  block = whole ? nullptr : MapColourFile(nullptr, colour);
   coloured = block != nullptr;
   if (!block) block = MapBytes(bytes);
   if (!block) GuardedDischarge(bytes);
@@ -280,10 +280,10 @@ void TBandedTTC::PointAtColour(int32_t band, const uint8_t* row) {
   for (int32_t y = BandTop(band); y < BandBottom(band); ++y) rows[y] = offset;
 }
 
-bool TBandedTTC::HoldBand(int32_t band) {
+bool TBandedTTC::HoldBand(int32_t band, bool whole) {
   if (state_[band] == kHeld) return true;
   bool coloured = false;
-  uint8_t* block = TakeBlock(colour_[band], coloured);
+  uint8_t* block = TakeBlock(colour_[band], whole, coloured);
   if (!block) return false;
   const TRowOffset rowBytes = RowBytes();
   const int32_t top = BandTop(band), bottom = BandBottom(band);
@@ -347,9 +347,13 @@ bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
   const int32_t last = BandOf(rect.y + rect.h - 1);
+  const bool wide = rect.w >= Width / 2;
   written_.store(true, std::memory_order_relaxed);
   for (int32_t band = BandOf(rect.y); band <= last; ++band) {
-    if (!HoldBand(band)) return false;
+    // A rect over all the band's rows and most of their width writes most
+    // of its pages: copying them from the file first would only cost time.
+    const bool whole = wide && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
+    if (!HoldBand(band, whole)) return false;
     fresh_[band] |= kWritten;
   }
   return true;

@@ -114,13 +114,14 @@ class TBandedTTC : public TTC {
   // there is none.
   int ColourFile(uint32_t colour);
   // A block of one band for a band of `colour`; null when none can
-  // be had. coloured is false when the caller must fill it.
-  uint8_t* TakeBlock(uint32_t colour, bool& coloured);
+  // be had. coloured is false when the caller must fill it. A band written
+  // (nearly) whole gains nothing from the file: its block is an ordinary one.
+  uint8_t* TakeBlock(uint32_t colour, bool whole, bool& coloured);
   // Maps the colour's file at block (anywhere when null); null on failure.
   uint8_t* MapColourFile(uint8_t* block, uint32_t colour);
   void GiveBlock(uint8_t* block);
   void PointAtColour(int32_t band, const uint8_t* row);
-  bool HoldBand(int32_t band);
+  bool HoldBand(int32_t band, bool whole);
   // The band goes back to bookkeeping when it is one colour.
   bool TryRelease(int32_t band);
 
