@@ -65,6 +65,25 @@ double ResidentBytes() {
   return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// The proportional size in bytes: a page mapped several times (the
+// composite's bands read through one file of their colour) counts once,
+// where the resident size counts it for every mapping.
+double ProportionalBytes() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (!f) return 0;
+  char line[256];
+  double bytes = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    long kb = 0;
+    if (std::sscanf(line, "Pss: %ld kB", &kb) == 1) {
+      bytes = static_cast<double>(kb) * 1024;
+      break;
+    }
+  }
+  std::fclose(f);
+  return bytes;
+}
+
 double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.ByteSize()) / kMB : 0; }
 
 // The tool window's stroke and a round brush of radius 20.
@@ -106,6 +125,7 @@ void BM_NewWhite10000(benchmark::State& state) {
     IToolWindow* previous = InstallToolWindow(&tool);
     window.stroke = &brush.stroke;
     const double start = ResidentBytes();
+    const double startP = ProportionalBytes();
     std::unique_ptr<TPaper> paper;
     std::unique_ptr<TFlowImage> flow;
     if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "bench.kpi", kSide, kSide, true)) {
@@ -115,6 +135,7 @@ void BM_NewWhite10000(benchmark::State& state) {
     }
     paper->ReleaseWorkImage();
     const double made = ResidentBytes();
+    const double madeP = ProportionalBytes();
     const double canvasNew = double(paper->CompositeImage().HeldBytes()) / kMB;
     const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
     // Shown: the client at the fitting zoom, the view image built, the
@@ -131,27 +152,33 @@ void BM_NewWhite10000(benchmark::State& state) {
     navigator.SetImageSize(kSide, kSide);
     paper->ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
     const double shown = ResidentBytes();
+    const double shownP = ProportionalBytes();
     const double canvasShown = double(paper->CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
     paper->ReleaseWorkImage();
     const double stroked = ResidentBytes();
+    const double strokedP = ProportionalBytes();
     const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
     const int32_t layer = paper->CurrentLayerIndex();
     TRectLTRB stepRect{};
     paper->Undo(flow.get(), layer, stepRect);
     paper->ReleaseWorkImage();
     const double strokeUndone = ResidentBytes();
+    const double strokeUndoneP = ProportionalBytes();
     const double canvasStrokeUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
     paper->Redo(flow.get(), layer, stepRect);
     paper->ReleaseWorkImage();
     const double redone = ResidentBytes();
+    const double redoneP = ProportionalBytes();
     Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
     paper->ReleaseWorkImage();
     const double diagonal = ResidentBytes();
+    const double diagonalP = ProportionalBytes();
     const double canvasDiagonal = double(paper->CompositeImage().HeldBytes()) / kMB;
     paper->Undo(flow.get(), layer, stepRect);
     paper->ReleaseWorkImage();
     const double diagonalUndone = ResidentBytes();
+    const double diagonalUndoneP = ProportionalBytes();
     const double canvasDiagonalUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
 
     int64_t layerBytes = 0, undoBytes = 0;
@@ -167,6 +194,11 @@ void BM_NewWhite10000(benchmark::State& state) {
     state.counters["+stroke undone"] = (strokeUndone - shown) / kMB;
     state.counters["+diagonal"] = (diagonal - redone) / kMB;
     state.counters["+diagonal undone"] = (diagonalUndone - redone) / kMB;
+    state.counters["pss +new"] = (madeP - startP) / kMB;
+    state.counters["pss +stroke"] = (strokedP - shownP) / kMB;
+    state.counters["pss +stroke undone"] = (strokeUndoneP - shownP) / kMB;
+    state.counters["pss +diagonal"] = (diagonalP - redoneP) / kMB;
+    state.counters["pss +diagonal undone"] = (diagonalUndoneP - redoneP) / kMB;
     state.counters["canvas new"] = canvasNew;
     state.counters["work new"] = workNew;
     state.counters["canvas shown"] = canvasShown;

@@ -1,5 +1,6 @@
 #include "raster/banded_ttc.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ constexpr int64_t kBandedFrom = int64_t{16} << 20;
 // Shared rows of at most this many colours; a band of another colour stays
 // held.
 constexpr size_t kColourRows = 4;
+// Band-long files of at most this many colours; a band of another colour
+// is held as a block filled row by row.
+constexpr size_t kColourFiles = 4;
 // Spare band blocks kept for the next band made writable.
 constexpr size_t kSpareBlocks = 4;
 
@@ -76,6 +80,10 @@ void TBandedTTC::FreeBands() {
     GuardedDischarge(bandBytes);
   }
   for (const TColourRow& row : colourRows_) munmap(row.row, rowMapBytes_);
+  // The blocks mapping them are gone: so are the files' pages.
+  for (const TColourFile& file : colourFiles_) close(file.fd);
+  colourFiles_.clear();
+  noColourFiles_ = false;
   blocks_.clear();
   spare_.clear();
   colourRows_.clear();
@@ -163,18 +171,63 @@ const uint8_t* TBandedTTC::ColourRow(uint32_t colour) {
   return row;
 }
 
-uint8_t* TBandedTTC::TakeBlock() {
+int TBandedTTC::ColourFile(uint32_t colour) {
+  std::lock_guard lock(mutex_);
+  for (const TColourFile& file : colourFiles_)
+    if (file.colour == colour) return file.fd;
+  if (noColourFiles_ || colourFiles_.size() >= kColourFiles) return -1;
+  const int fd = memfd_create("kp-band", MFD_CLOEXEC);
+  if (fd < 0) {
+    noColourFiles_ = true;
+    return -1;
+  }
+  const uint64_t bytes = PageRounded(BandBytes());
+  void* p = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    close(fd);
+    return -1;
+  }
+  std::fill_n(static_cast<uint32_t*>(p), bytes / 4, colour);
+  munmap(p, bytes);
+  colourFiles_.push_back({colour, fd});
+  return fd;
+}
+
+uint8_t* TBandedTTC::MapColourFile(uint8_t* block, uint32_t colour) {
+  const int fd = ColourFile(colour);
+  if (fd < 0) return nullptr;
+  // Private: a band's writes stay its own, and each page is copied only
+  // when first written.
+  void* p = mmap(block, BandBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | (block ? MAP_FIXED : 0),
+                 fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+uint8_t* TBandedTTC::TakeBlock(uint32_t colour, bool whole, bool& coloured) {
+  const uint64_t bytes = BandBytes();
+  uint8_t* block = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (!spare_.empty()) {
-      uint8_t* block = spare_.back();
+      block = spare_.back();
       spare_.pop_back();
-      return block;
     }
   }
-  const uint64_t bytes = BandBytes();
+  if (block) {
+    // The colour's file mapped over a spare block drops the pages it held.
+    coloured = !whole && ColourFile(colour) >= 0;
+    if (!coloured) return block;
+    if (uint8_t* mapped = MapColourFile(block, colour)) return mapped;
+    // A failed mapping over it may have taken the old one with it.
+    munmap(block, bytes);
+    GuardedDischarge(bytes);
+  }
   if (!GuardedCharge(bytes)) return nullptr;
-  uint8_t* block = MapBytes(bytes);
+  block = whole ? nullptr : MapColourFile(nullptr, colour);
+  coloured = block != nullptr;
+  if (!block) block = MapBytes(bytes);
   if (!block) GuardedDischarge(bytes);
   return block;
 }
@@ -211,6 +264,9 @@ void TBandedTTC::TrimSpare() {
       surplus.push_back(spare_.back());
       spare_.pop_back();
     }
+    // The blocks kept hold no pages while idle; whoever takes one maps or
+    // fills it again.
+    for (uint8_t* block : spare_) madvise(block, BandBytes(), MADV_DONTNEED);
   }
   for (uint8_t* block : surplus) {
     munmap(block, BandBytes());
@@ -224,16 +280,17 @@ void TBandedTTC::PointAtColour(int32_t band, const uint8_t* row) {
   for (int32_t y = BandTop(band); y < BandBottom(band); ++y) rows[y] = offset;
 }
 
-bool TBandedTTC::HoldBand(int32_t band) {
+bool TBandedTTC::HoldBand(int32_t band, bool whole) {
   if (state_[band] == kHeld) return true;
-  uint8_t* block = TakeBlock();
+  bool coloured = false;
+  uint8_t* block = TakeBlock(colour_[band], whole, coloured);
   if (!block) return false;
   const TRowOffset rowBytes = RowBytes();
   const int32_t top = BandTop(band), bottom = BandBottom(band);
   TRowOffset* rows = Rows();
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* row = block + (y - top) * rowBytes;
-    std::fill_n(reinterpret_cast<uint32_t*>(row), Width, colour_[band]);
+    if (!coloured) std::fill_n(reinterpret_cast<uint32_t*>(row), Width, colour_[band]);
     rows[y] = row - Bits;
   }
   blocks_[band] = block;
@@ -290,9 +347,13 @@ bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
   const int32_t last = BandOf(rect.y + rect.h - 1);
+  const bool wide = rect.w >= Width / 2;
   written_.store(true, std::memory_order_relaxed);
   for (int32_t band = BandOf(rect.y); band <= last; ++band) {
-    if (!HoldBand(band)) return false;
+    // A rect over all the band's rows and most of their width writes most
+    // of its pages: copying them from the file first would only cost time.
+    const bool whole = wide && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
+    if (!HoldBand(band, whole)) return false;
     fresh_[band] |= kWritten;
   }
   return true;

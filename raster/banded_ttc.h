@@ -11,7 +11,11 @@
 //   held:    a block of its own of bandRows rows, written like any raster.
 // Reading needs nothing. Writing does: a writer first asks for writable
 // rows (MakeWritable), which gives every uniform band the rect meets a
-// block filled with its colour. The shared rows are mapped read-only, so a
+// block filled with its colour. For a few colours that block is a private
+// copy-on-write mapping of a file one band long filled with the colour, so
+// that only the pages a writer touches become memory of the band's own;
+// beyond them (or where such a file cannot be made) it is an ordinary
+// block filled row by row. The shared rows are mapped read-only, so a
 // writer that forgot to ask stops at once instead of painting every uniform
 // band. Compact gives the blocks of bands that came out one colour back.
 //
@@ -80,7 +84,10 @@ class TBandedTTC : public TTC {
   int32_t HeldBandCount() const { return held_.load(std::memory_order_relaxed); }
   bool BandHeld(int32_t band) const;
   // Pixel memory held now: the flat block, or the bands' blocks, the spare
-  // blocks kept for reuse and the shared rows.
+  // blocks kept for reuse and the shared rows. A band's block counts whole
+  // (what it may come to hold), though a mapped one holds of its own only
+  // the pages written; the colour files it maps (a band each, for at most
+  // four colours) are not counted.
   int64_t HeldBytes() const;
 
  private:
@@ -88,6 +95,11 @@ class TBandedTTC : public TTC {
   struct TColourRow {
     uint32_t colour;
     uint8_t* row;
+  };
+  // A file of one band's bytes (page-rounded) filled with the colour.
+  struct TColourFile {
+    uint32_t colour;
+    int fd;
   };
   void FreeBands();
   int32_t BandOf(int32_t y) const { return y / bandRows_; }
@@ -98,10 +110,18 @@ class TBandedTTC : public TTC {
   TRowOffset* Rows() { return const_cast<TRowOffset*>(RowOffsets); }
   // The read-only row of a colour, made when there is room for one more.
   const uint8_t* ColourRow(uint32_t colour);
-  uint8_t* TakeBlock();
+  // The file of a colour, made when there is room for one more; -1 when
+  // there is none.
+  int ColourFile(uint32_t colour);
+  // A block of one band for a band of `colour`; null when none can
+  // be had. coloured is false when the caller must fill it. A band written
+  // (nearly) whole gains nothing from the file: its block is an ordinary one.
+  uint8_t* TakeBlock(uint32_t colour, bool whole, bool& coloured);
+  // Maps the colour's file at block (anywhere when null); null on failure.
+  uint8_t* MapColourFile(uint8_t* block, uint32_t colour);
   void GiveBlock(uint8_t* block);
   void PointAtColour(int32_t band, const uint8_t* row);
-  bool HoldBand(int32_t band);
+  bool HoldBand(int32_t band, bool whole);
   // The band goes back to bookkeeping when it is one colour.
   bool TryRelease(int32_t band);
 
@@ -119,8 +139,11 @@ class TBandedTTC : public TTC {
   std::vector<uint32_t> colour_;
   std::vector<uint8_t*> blocks_;
   std::atomic<int32_t> held_{0};
-  std::mutex mutex_;  // the shared rows and the spare blocks
+  std::mutex mutex_;  // the shared rows, the colour files and the spare blocks
   std::vector<TColourRow> colourRows_;
+  std::vector<TColourFile> colourFiles_;
+  // memfd_create failed once: every block is filled.
+  bool noColourFiles_ = false;
   std::vector<uint8_t*> spare_;
   uint64_t rowMapBytes_ = 0;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "raster/banded_ttc.h"
@@ -19,6 +22,17 @@ std::vector<uint32_t> BandPixels(const TMTC& image) {
   for (int32_t y = 0; y < image.Height; ++y)
     for (int32_t x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y));
   return pixels;
+}
+
+// This process's resident pages that are its own (resident less those
+// backed by files), in bytes.
+int64_t PrivateResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  long long size = 0, resident = 0, shared = 0;
+  const int read = std::fscanf(f, "%lld %lld %lld", &size, &resident, &shared);
+  std::fclose(f);
+  return read == 3 ? (resident - shared) * sysconf(_SC_PAGESIZE) : -1;
 }
 
 }  // namespace
@@ -71,6 +85,44 @@ TEST(BandedComposite, AWriteHoldsOnlyItsBandsWithTheSamePixels) {
       if (image.BandHeld(band)) held.push_back(band);
     EXPECT_EQ(held, c.held);
     EXPECT_EQ(image.HeldBandCount(), static_cast<int32_t>(c.held.size()));
+  }
+}
+
+// A written band's pages become its own only where they are written: a
+// narrow column through ten bands costs a page a row, whole rows cost the
+// bands' bytes.
+TEST(BandedComposite, AWriteTakesMemoryOnlyForThePagesItTouches) {
+  const int probe = memfd_create("probe", MFD_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "no memory files here: bands are filled blocks";
+  close(probe);
+  ASSERT_GE(PrivateResidentBytes(), 0);
+  // Rows of 16 pages, bands of 32 rows: 2 MB a band.
+  constexpr int32_t kWide = 16384, kTall = 320;
+  const int64_t picture = int64_t{kWide} * 4 * kTall;
+  struct Case {
+    const char* name;
+    TRectXYWH rect;
+    bool most;
+  };
+  const Case cases[] = {
+      {"a column", {5000, 0, 3, kTall}, false},
+      {"whole rows", {0, 0, kWide, kTall}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBandedTTC image(kWide, kTall, TBandedTTC::kDefaultBandRows, 0);
+    image.FillUniform(0xFFFFFFFFu);
+    const int64_t before = PrivateResidentBytes();
+    ASSERT_TRUE(image.MakeWritable(c.rect));
+    image.BlendFillRect(c.rect, 0x2050C0, 100);
+    const int64_t taken = PrivateResidentBytes() - before;
+    EXPECT_EQ(image.HeldBandCount(), 10);
+    if (c.most)
+      EXPECT_GT(taken, picture * 3 / 4);
+    else
+      EXPECT_LT(taken, picture / 4) << "a sixteenth, and what the process takes besides";
+    EXPECT_NE(image.GetPixel(5001, 100), 0xFFFFFFFFu);
+    EXPECT_EQ(image.GetPixel(4000, 100), c.most ? image.GetPixel(5001, 100) : 0xFFFFFFFFu);
   }
 }
 
