@@ -80,13 +80,19 @@ TEST_F(ToolButtonsTest, TheLoupeShowsWhatAnUndoTakesBack) {
   DragCanvas({100, 100}, {140, 100});
   QTest::mouseMove(Document(), CanvasPoint(120, 100));
   Settle();
-  ASSERT_NE(pixels(), before);
+  const std::vector<uint32_t> drawn = pixels();
+  ASSERT_NE(drawn, before);
   // The pointer stays where it is; the menu's timer has enabled the undo
   // by the time a person's fingers reach the keys.
   Main().Commands().UpdateAll();
   Keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
   EXPECT_EQ(CanvasPixel(120, 100), 0xFFFFFFu);
   EXPECT_EQ(pixels(), before);
+  // And a redo brings the line back into the face.
+  Main().Commands().UpdateAll();
+  Keys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  EXPECT_NE(CanvasPixel(120, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixels(), drawn);
 }
 
 }  // namespace
