@@ -173,6 +173,8 @@ TEST_F(BandedCanvas, AnUndoneStepHoldsNoBandsOnceIdle) {
     idle();
     const uint64_t fresh = test::ImageHash(canvas);
     const int64_t freshBytes = canvas.HeldBytes();
+    const int64_t bandBytes = int64_t{canvas.Width} * 4 * canvas.BandRows();
+    constexpr int64_t kKeptSpares = 4;
     ASSERT_EQ(canvas.HeldBandCount(), 0);
     ASSERT_NO_FATAL_FAILURE(c.step());
     idle();
@@ -184,7 +186,11 @@ TEST_F(BandedCanvas, AnUndoneStepHoldsNoBandsOnceIdle) {
       ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
       idle();
       EXPECT_EQ(canvas.HeldBandCount(), 0) << round;
-      EXPECT_EQ(canvas.HeldBytes(), freshBytes) << round;
+      // What the picture holds is what the new one held, but for the few
+      // spare blocks the trim keeps for the next write (they hold no pages
+      // while idle; how many a composition left depends on its threads).
+      EXPECT_GE(canvas.HeldBytes(), freshBytes - kKeptSpares * bandBytes) << round;
+      EXPECT_LE(canvas.HeldBytes(), freshBytes + kKeptSpares * bandBytes) << round;
       EXPECT_EQ(test::ImageHash(canvas), fresh) << round;
       if (round == 1) break;
       ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
