@@ -102,7 +102,11 @@ enum class TFlowLoad : uint8_t;
 std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
                                                std::unique_ptr<CLayerData>& old);
 
-class TPaper : public TPaperState, public IUndoDocument, public IPaintDocument {
+class TPaper : public TPaperState,
+               public IUndoDocument,
+               public IPaintDocument {
+  // The command families (document/commands/) are written on the paper's
+  // members.
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
