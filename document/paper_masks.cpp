@@ -36,11 +36,6 @@ CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
 
 }  // namespace
 
-void TPaper::SetShowSelectionOutline(bool value) {
-  SelectionOutlineShown = value ? 1 : 0;
-  InvalidateWindow();
-}
-
 void TPaper::FinishMaskChange(int32_t maskIndex) {
   UpdateSelectionOutline();
   InvalidateWindow();

@@ -239,6 +239,13 @@ bool TPaper::UpdateSelectionOutline() {
   return masks_->BuildOutline({canvasWidth_, canvasHeight_}, -1);
 }
 
+bool TPaper::UpdateSelectionOutline(const TRasterSize* area) {
+  if (area) return masks_->BuildOutline(*area, -1);
+  return masks_->BuildOutlineLocal(-1);
+}
+
+void TPaper::SetOutlineOrigin(const TPoint& origin) { masks_->SetOutlineOffset(origin); }
+
 bool TPaper::DrawSelectionOutline(const TRectXYWH* clip) {
   TRectXYWH drawn;
   return DrawSelectionOutlineAt(clip, drawn);

@@ -1,16 +1,18 @@
-// The selection of the document: its queries, the outline helpers and the
-// commands that make and change it (shapes, select all, cancel, invert, the
-// two flags, moving, growing and shrinking, a layer from the selection, the
-// colour range).
+// The selection of the document: the commands that make and change it
+// (shapes, select all, cancel, invert, the two flags, moving, growing and
+// shrinking, a layer from the selection, the colour range).
 //
 // A command that replaces the mask hands the former one to its record
 // (kind 56) after the change, and takes the change back exactly when the
 // record is refused.
+#include "document/commands/selection_commands.h"
+
 #include <cmath>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "document/canvas_math.h"
 #include "document/color_mask.h"
 #include "document/command_report.h"
 #include "document/document_texts.h"
@@ -21,7 +23,6 @@
 #include "document/mask.h"
 #include "document/mask_expand.h"
 #include "document/maskmngr.h"
-#include "document/canvas_math.h"
 #include "document/paper.h"
 #include "document/paper_view.h"
 #include "document/undo_kinds.h"
@@ -36,26 +37,6 @@
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
 #include "raster/texts.h"
-
-namespace kp {
-
-void TPaper::SetSelectionFlags(bool enabled, bool outlineShown) {
-  SelectionEnabled = enabled ? 1 : 0;
-  SelectionOutlineShown = outlineShown ? 1 : 0;
-  UpdateSelectionOutline();
-  InvalidateWindow();
-}
-
-bool TPaper::UpdateSelectionOutline(const TRasterSize* area) {
-  if (area) return masks_->BuildOutline(*area, -1);
-  return masks_->BuildOutlineLocal(-1);
-}
-
-void TPaper::SetOutlineOrigin(const TPoint& origin) { masks_->SetOutlineOffset(origin); }
-
-}  // namespace kp
-
-// ---- the selection commands -------------------------------------------------------------------
 
 namespace kp {
 
@@ -101,27 +82,49 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
 
 }  // namespace
 
+TPaper& TPaperSelectionCommands::Paper() { return static_cast<TPaper&>(*this); }
+
+void TPaperSelectionCommands::SetSelectionFlags(bool enabled, bool outlineShown) {
+  TPaper& paper = Paper();
+  paper.SelectionEnabled = enabled ? 1 : 0;
+  paper.SelectionOutlineShown = outlineShown ? 1 : 0;
+  paper.UpdateSelectionOutline();
+  paper.InvalidateWindow();
+}
+
+void TPaperSelectionCommands::SetSelectionEnabled(bool value) {
+  Paper().SelectionEnabled = value ? 1 : 0;
+}
+
+void TPaperSelectionCommands::SetShowSelectionOutline(bool value) {
+  TPaper& paper = Paper();
+  paper.SelectionOutlineShown = value ? 1 : 0;
+  paper.InvalidateWindow();
+}
+
 // The shape selections share one body: fill decides the shape (false when it
 // refuses it) and writes it into the work channel.
-bool TPaper::SelectShape(const TCommandContext& context, int32_t layerIndex, uint8_t mode,
-                         const TFixedFunction<bool(CEventMngr&, int32_t)>& recordStep,
-                         const TFixedFunction<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
+bool TPaperSelectionCommands::SelectShape(
+    const TCommandContext& context, int32_t layerIndex, uint8_t mode,
+    const TFixedFunction<bool(CEventMngr&, int32_t)>& recordStep,
+    const TFixedFunction<int32_t(TStroke&, TChannel&, TRectXYWH&)>& fill) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow || mode > kCombineIntersect) return false;
-  const int32_t maskIndex = CurrentMaskIndex();
-  if (!masks_->IsValidIndex(maskIndex)) return false;
-  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!paper.masks_->IsValidIndex(maskIndex)) return false;
+  if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
   // The shape is filled for this document, not for whichever painted last.
-  if (drawing_.Document() != this) drawing_.SetDocument(this);
+  if (paper.drawing_.Document() != &paper) paper.drawing_.SetDocument(&paper);
   // The document window's stroke, or one with the defaults when there is
   // none (a document without a tool window).
   std::optional<TStroke> own;
-  TStroke* stroke = CurrentStroke();
-  if (!stroke) stroke = &own.emplace(PlaybackVersion());
-  stroke->SetAlphaLayers(UsesAlphaLayers());
-  const int32_t before = CurrentMaskIndex();
+  TStroke* stroke = paper.CurrentStroke();
+  if (!stroke) stroke = &own.emplace(paper.PlaybackVersion());
+  stroke->SetAlphaLayers(paper.UsesAlphaLayers());
+  const int32_t before = paper.CurrentMaskIndex();
   TRectXYWH bounds{};
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
@@ -137,35 +140,39 @@ bool TPaper::SelectShape(const TCommandContext& context, int32_t layerIndex, uin
       ~TClearChannel() { flow.ClearChannel(); }
     } clear{*flow};
     const int32_t rows = fill(*stroke, flow->Channel, bounds);
-    return rows > 0 && masks_->ApplySelection(maskIndex, flow->Channel, mode, old,
-                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
+    return rows > 0 &&
+           paper.masks_->ApplySelection(maskIndex, flow->Channel, mode, old,
+                                        {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
-  if (!RunRecorded(record, run)) return false;
-  SelectionEnabled = SelectionOutlineShown = 1;
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
   TRectLTRB rect;
   XYWHToLTRB(bounds, rect);
-  CommitLayerRect(*flow, layerIndex, rect, false);
-  FinishMaskChange(maskIndex);
+  paper.CommitLayerRect(*flow, layerIndex, rect, false);
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
-bool TPaper::SelectRect(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
-                        const TPoint& corner2, uint8_t mode) {
+bool TPaperSelectionCommands::SelectRect(const TCommandContext& context, int32_t layerIndex,
+                                         const TPoint& corner1, const TPoint& corner2,
+                                         uint8_t mode) {
+  TPaper& paper = Paper();
   return SelectShape(
       context, layerIndex, mode,
       [&](CEventMngr& events, int32_t mask) {
         return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectRectangle, mode, corner1, corner2);
       },
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
-        CFillMngr filler(this, stroke);
+        CFillMngr filler(&paper, stroke);
         if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
         return FillSelectionShape(filler, channel, bounds);
       });
 }
 
-bool TPaper::SelectPolygon(const TCommandContext& context, int32_t layerIndex, const TPoint* points,
-                           int32_t count, uint8_t mode) {
+bool TPaperSelectionCommands::SelectPolygon(const TCommandContext& context, int32_t layerIndex,
+                                            const TPoint* points, int32_t count, uint8_t mode) {
+  TPaper& paper = Paper();
   if (!points || count < 3) return false;
   return SelectShape(
       context, layerIndex, mode,
@@ -175,14 +182,16 @@ bool TPaper::SelectPolygon(const TCommandContext& context, int32_t layerIndex, c
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
         std::vector<TFloatPoint> corners(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
-        CPolygonFiller filler(this, stroke);
+        CPolygonFiller filler(&paper, stroke);
         if (!filler.SetPoints(corners.data(), count)) return 0;
         return FillSelectionShape(filler, channel, bounds);
       });
 }
 
-bool TPaper::SelectEllipse(const TCommandContext& context, int32_t layerIndex, uint8_t option,
-                           const TPoint& corner1, const TPoint& corner2, uint8_t mode) {
+bool TPaperSelectionCommands::SelectEllipse(const TCommandContext& context, int32_t layerIndex,
+                                            uint8_t option, const TPoint& corner1,
+                                            const TPoint& corner2, uint8_t mode) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
   // Its packet has no room for the option: the player fills with option 1,
   // so a recorded ellipse is that one.
@@ -193,19 +202,20 @@ bool TPaper::SelectEllipse(const TCommandContext& context, int32_t layerIndex, u
         return events.RecordSelectShape(layerIndex, mask, MaskCode::kSelectEllipsePlaced, mode, corner1, corner2);
       },
       [&](TStroke& stroke, TChannel& channel, TRectXYWH& bounds) {
-        CEllipseFiller filler(this, option != 0, stroke);
+        CEllipseFiller filler(&paper, option != 0, stroke);
         if (!filler.SetRect(ToFloat(corner1), ToFloat(corner2))) return 0;
         return FillSelectionShape(filler, channel, bounds);
       });
 }
 
-bool TPaper::SelectAll(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperSelectionCommands::SelectAll(const TCommandContext& context, int32_t layerIndex) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
-  const int32_t maskIndex = CurrentMaskIndex();
-  if (!layer || !layer->Pixels || !flow || !masks_->IsValidIndex(maskIndex)) return false;
-  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !flow || !paper.masks_->IsValidIndex(maskIndex)) return false;
+  if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
@@ -213,91 +223,94 @@ bool TPaper::SelectAll(const TCommandContext& context, int32_t layerIndex) {
   run.Apply = [&] {
     ScopedWaitCursor wait;
     flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
-    const bool ok = masks_->ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
-                                           {layer->WindowX, layer->WindowY}, block);
+    const bool ok = paper.masks_->ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
+                                                 {layer->WindowX, layer->WindowY}, block);
     flow->ClearChannel();
     return ok;
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
-  if (!RunRecorded(record, run)) return false;
-  SelectionEnabled = SelectionOutlineShown = 1;
-  FinishMaskChange(maskIndex);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
-bool TPaper::CancelSelection(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperSelectionCommands::CancelSelection(const TCommandContext& context, int32_t layerIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (!HasSelection()) return false;
-  const int32_t maskIndex = CurrentMaskIndex();
+  if (!paper.HasSelection()) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kCancelSelection); };
   run.Apply = [&] {
     tried = true;
-    cleared = masks_->ClearMask(maskIndex, old);
+    cleared = paper.masks_->ClearMask(maskIndex, old);
     return cleared;
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
-  const bool ok = RunRecorded(record && IsValidLayerIndex(layerIndex), run);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, maskIndex, old);
+  const bool ok = paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run);
   // Played back, or when the mask could not be replaced, the history no
   // longer describes the masks. (A step the record refused changed
   // nothing.)
-  if ((tried && !cleared) || (!record && cleared)) DiscardUndoHistory();
-  masks_->ClearOutline();
-  InvalidateWindow();
-  RefreshMaskList(maskIndex);
+  if ((tried && !cleared) || (!record && cleared)) paper.DiscardUndoHistory();
+  paper.masks_->ClearOutline();
+  paper.InvalidateWindow();
+  paper.RefreshMaskList(maskIndex);
   return ok;
 }
 
-bool TPaper::InvertSelection(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperSelectionCommands::InvertSelection(const TCommandContext& context, int32_t layerIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (!HasSelection() || !IsValidLayerIndex(layerIndex)) return false;
-  const int32_t maskIndex = CurrentMaskIndex();
+  if (!paper.HasSelection() || !paper.IsValidLayerIndex(layerIndex)) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kInvertSelection); };
   run.Apply = [&] {
     ScopedWaitCursor wait;
-    return masks_->InvertMask(maskIndex, old);
+    return paper.masks_->InvertMask(maskIndex, old);
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    const int32_t serial = MaskAt(maskIndex)->SerialId();
+    const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
     if (!old)
-      return RegisterMaskRecord(MaskRecord(layerIndex, ukInvertMask, maskIndex, serial, 0, 0),
-                                nullptr);
-    return RegisterMaskRecord(
-        MaskRecord(layerIndex, ukMaskContent, maskIndex, serial, maskIndex, 0), &old);
+      return paper.RegisterMaskRecord(
+          paper.MaskRecord(layerIndex, ukInvertMask, maskIndex, serial, 0, 0), nullptr);
+    return paper.RegisterMaskRecord(
+        paper.MaskRecord(layerIndex, ukMaskContent, maskIndex, serial, maskIndex, 0), &old);
   };
   run.Revert = [&] {
     if (old)
-      masks_->ReplaceMask(maskIndex, std::move(old));
+      paper.masks_->ReplaceMask(maskIndex, std::move(old));
     else
-      masks_->InvertInPlace(maskIndex);
+      paper.masks_->InvertInPlace(maskIndex);
   };
-  if (!RunRecorded(record, run)) return false;
-  masks_->UpdateCurrentThumbnail();
-  FinishMaskChange(maskIndex);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.masks_->UpdateCurrentThumbnail();
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
-bool TPaper::SetShowSelectionOutline(bool value, bool record) {
+bool TPaperSelectionCommands::SetShowSelectionOutline(bool value, bool record) {
   return SetSelectionFlag(false, value, record);
 }
 
-bool TPaper::SetSelectionEnabled(bool value, bool record) {
+bool TPaperSelectionCommands::SetSelectionEnabled(bool value, bool record) {
   return SetSelectionFlag(true, value, record);
 }
 
-bool TPaper::SetSelectionFlag(bool enabledFlag, bool value, bool record) {
-  const int32_t layerIndex = CurrentLayerIndex(), maskIndex = CurrentMaskIndex();
-  const bool hasMask = HasCurrentMask();
-  const int32_t oldPair = FlagPair(SelectionEnabled, SelectionOutlineShown);
-  const uint8_t enabled = enabledFlag ? (hasMask ? uint8_t(value) : SelectionEnabled)
-                                      : SelectionEnabled;
-  const uint8_t outline = enabledFlag ? SelectionOutlineShown
-                                      : (hasMask ? uint8_t(value) : SelectionOutlineShown);
+bool TPaperSelectionCommands::SetSelectionFlag(bool enabledFlag, bool value, bool record) {
+  TPaper& paper = Paper();
+  const int32_t layerIndex = paper.CurrentLayerIndex(), maskIndex = paper.CurrentMaskIndex();
+  const bool hasMask = paper.HasCurrentMask();
+  const int32_t oldPair = FlagPair(paper.SelectionEnabled, paper.SelectionOutlineShown);
+  const uint8_t enabled =
+      enabledFlag ? (hasMask ? uint8_t(value) : paper.SelectionEnabled) : paper.SelectionEnabled;
+  const uint8_t outline = enabledFlag ? paper.SelectionOutlineShown
+                                      : (hasMask ? uint8_t(value) : paper.SelectionOutlineShown);
   const int32_t newPair = FlagPair(enabled, outline);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -305,22 +318,23 @@ bool TPaper::SetSelectionFlag(bool enabledFlag, bool value, bool record) {
                                          uint32_t(newPair), uint32_t(oldPair));
   };
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        MaskRecord(layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0), nullptr);
+    return paper.RegisterMaskRecord(
+        paper.MaskRecord(layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0), nullptr);
   };
   run.Apply = [&] {
-    SelectionEnabled = enabled;
-    SelectionOutlineShown = outline;
+    paper.SelectionEnabled = enabled;
+    paper.SelectionOutlineShown = outline;
     return true;
   };
-  RunRecorded(record && IsValidLayerIndex(layerIndex), run);
-  if (!enabledFlag) InvalidateWindow();
-  return enabledFlag ? SelectionEnabled != 0 : SelectionOutlineShown != 0;
+  paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run);
+  if (!enabledFlag) paper.InvalidateWindow();
+  return enabledFlag ? paper.SelectionEnabled != 0 : paper.SelectionOutlineShown != 0;
 }
 
-bool TPaper::OffsetMask(const TPoint& offset, bool record) {
-  const int32_t maskIndex = CurrentMaskIndex(), layerIndex = CurrentLayerIndex();
-  CMaskData* mask = MaskAt(maskIndex);
+bool TPaperSelectionCommands::OffsetMask(const TPoint& offset, bool record) {
+  TPaper& paper = Paper();
+  const int32_t maskIndex = paper.CurrentMaskIndex(), layerIndex = paper.CurrentLayerIndex();
+  CMaskData* mask = paper.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask) || (offset.x == 0 && offset.y == 0)) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -328,33 +342,36 @@ bool TPaper::OffsetMask(const TPoint& offset, bool record) {
                                          uint32_t(offset.y));
   };
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        MaskRecord(layerIndex, ukShiftMask, maskIndex, mask->SerialId(), offset.x, offset.y),
+    return paper.RegisterMaskRecord(
+        paper.MaskRecord(layerIndex, ukShiftMask, maskIndex, mask->SerialId(), offset.x, offset.y),
         nullptr);
   };
-  run.Apply = [&] { return ShiftMask(maskIndex, offset, false); };
-  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
-  FinishMaskChange(maskIndex);
+  run.Apply = [&] { return paper.ShiftMask(maskIndex, offset, false); };
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
-bool TPaper::InflateMaskOnePixel(const TCommandContext& context, int32_t layerIndex,
-                                 int32_t maskIndex, bool grow) {
+bool TPaperSelectionCommands::InflateMaskOnePixel(const TCommandContext& context,
+                                                  int32_t layerIndex, int32_t maskIndex,
+                                                  bool grow) {
   const bool record = context.Record;
   return InflateMask(layerIndex, maskIndex, grow, false, record);
 }
 
-bool TPaper::InflateMaskOnePixelInPlace(const TCommandContext& context, int32_t layerIndex,
-                                        bool grow, int32_t maskIndex) {
+bool TPaperSelectionCommands::InflateMaskOnePixelInPlace(const TCommandContext& context,
+                                                         int32_t layerIndex, bool grow,
+                                                         int32_t maskIndex) {
   const bool record = context.Record;
   return InflateMask(layerIndex, maskIndex, grow, true, record);
 }
 
-bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace,
-                         bool record) {
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
-  if (!CMaskData::HasMask(mask) || (inPlace && maskIndex != CurrentMaskIndex())) return false;
+bool TPaperSelectionCommands::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow,
+                                          bool inPlace, bool record) {
+  TPaper& paper = Paper();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (inPlace && maskIndex != paper.CurrentMaskIndex())) return false;
   ScopedWaitCursor wait;
   const CBlockVCH& channel = *mask->Channel;
   TRectLTRB content;
@@ -367,13 +384,13 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
   const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
   if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
   std::unique_ptr<CMaskData> made;
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   TRecordedCommand run;
   // The grown or shrunk mask is made whole before anything is recorded.
   run.Prepare = [&] {
     made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
     if (!made->HasMask()) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
     bool ok;
@@ -387,42 +404,45 @@ bool TPaper::InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool 
       ok = made->Channel->ErodeFrom(channel);
     }
     if (!ok) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
     made->Channel->CompactTiles();
     made->Name = mask->Name;
     made->OffsetX = mask->OffsetX + (left ? 1 : 0);
     made->OffsetY = mask->OffsetY + (top ? 1 : 0);
-    masks_->UpdateThumbnail(made.get());
+    paper.masks_->UpdateThumbnail(made.get());
     return true;
   };
   run.Record = [&](CEventMngr& events) {
     return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kInflateOnePixel, inPlace ? 0 : 1, grow ? 1 : 0);
   };
-  run.Apply = [&] { return masks_->SwapMaskObject(maskIndex, made); };
+  run.Apply = [&] { return paper.masks_->SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &made);
+    return paper.RegisterMaskRecord(
+        paper.MaskRecord(layerIndex, ukMaskContent, maskIndex, paper.MaskAt(maskIndex)->SerialId(),
+                         before, 0),
+        &made);
   };
-  run.Revert = [&] { masks_->SwapMaskObject(maskIndex, made); };
-  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
+  run.Revert = [&] { paper.masks_->SwapMaskObject(maskIndex, made); };
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
   SetSelectionFlags(true, true);
-  RefreshMaskList(maskIndex);
-  if (window_) window_->RefreshMaskPanel();
+  paper.RefreshMaskList(maskIndex);
+  if (paper.window_) paper.window_->RefreshMaskPanel();
   return true;
 }
 
-bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerIndex,
-                                int32_t maskIndex, uint8_t eraseMode, bool keepSource) {
+bool TPaperSelectionCommands::LayerFromSelection(const TCommandContext& context, int32_t layerIndex,
+                                                 int32_t maskIndex, uint8_t eraseMode,
+                                                 bool keepSource) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
-  CLayerData* source = LayerAt(layerIndex);
-  if (!CMaskData::HasMask(mask) || !SelectionEnabled || !source || !source->Visible ||
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  CLayerData* source = paper.LayerAt(layerIndex);
+  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !source || !source->Visible ||
       !source->Pixels || eraseMode > 1)
     return false;
   // A mask that misses the block has nothing to take.
@@ -441,8 +461,8 @@ bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerInd
   TRecordedCommand run;
   run.Prepare = [&] {
     if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
-    if (!made || !layers_->Reserve(1)) {
-      ReportOutOfMemory(this);
+    if (!made || !paper.layers_->Reserve(1)) {
+      ReportOutOfMemory(&paper);
       return false;
     }
     madeSerial = made->SerialId();
@@ -457,18 +477,18 @@ bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerInd
   auto takeBack = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    if (layers_->FindBySerial(madeSerial, at, layer)) made = layers_->ExtractLayer(at);
-    if (layers_->FindBySerial(sourceSerial, at, layer))
+    if (paper.layers_->FindBySerial(madeSerial, at, layer)) made = paper.layers_->ExtractLayer(at);
+    if (paper.layers_->FindBySerial(sourceSerial, at, layer))
       AlphaFromGrayBuf(alpha, *layer->Pixels, layer->Pixels->WholeRect());
   };
   run.Apply = [&] {
     // The new layer goes in first: a cut that cannot be done then leaves
     // the source as it was and the new layer is taken out again.
-    if (layers_->InsertLayer(position, std::move(made)) < 0) return false;
-    layers_->Renumber();
+    if (paper.layers_->InsertLayer(position, std::move(made)) < 0) return false;
+    paper.layers_->Renumber();
     CLayerData* layer = nullptr;
     int32_t at = -1;
-    layers_->FindBySerial(sourceSerial, at, layer);
+    paper.layers_->FindBySerial(sourceSerial, at, layer);
     if (!keepSource && !ApplyMaskToLayerAlpha(*layer, *mask, eraseMode)) {
       takeBack();
       return false;
@@ -479,7 +499,7 @@ bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerInd
   run.RegisterUndo = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    layers_->FindBySerial(sourceSerial, at, layer);
+    paper.layers_->FindBySerial(sourceSerial, at, layer);
     // A record that cannot be made throws before it takes the alpha.
     auto undo = std::make_unique<CUndoData>();
     undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
@@ -488,31 +508,34 @@ bool TPaper::LayerFromSelection(const TCommandContext& context, int32_t layerInd
     undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
     undo->Data = std::move(alpha);
     std::unique_ptr<CUndoData> registered = std::move(undo);
-    if (RegisterListUndo(registered)) return true;
+    if (paper.RegisterListUndo(registered)) return true;
     alpha = std::move(registered->Data);
     return false;
   };
   run.Revert = takeBack;
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   int32_t at = -1;
   CLayerData* layer = nullptr;
-  if (layers_->FindBySerial(madeSerial, at, layer)) {
-    SelectLayer(flow, at);
-    if (flow) LoadFlowImage(*flow, at, true);
-    RedrawLayerWhole(at);
+  if (paper.layers_->FindBySerial(madeSerial, at, layer)) {
+    paper.SelectLayer(flow, at);
+    if (flow) paper.LoadFlowImage(*flow, at, true);
+    paper.RedrawLayerWhole(at);
   }
-  SetModified(true);
-  if (window_) window_->RedrawLayerList();
+  paper.SetModified(true);
+  if (paper.window_) paper.window_->RedrawLayerList();
   return true;
 }
 
-bool TPaper::CutSelection(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+bool TPaperSelectionCommands::CutSelection(const TCommandContext& context, int32_t layerIndex,
+                                           int32_t maskIndex) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!CMaskData::HasMask(mask) || !SelectionEnabled || !layer || !layer->Pixels) return false;
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !layer || !layer->Pixels)
+    return false;
   // A mask that misses the block has nothing to cut (and nothing to copy).
   TRectLTRB content, block;
   layer->BlockBounds(block);
@@ -524,51 +547,53 @@ bool TPaper::CutSelection(const TCommandContext& context, int32_t layerIndex, in
   run.Prepare = [&] {
     // The cut's copy goes to the clipboard first; a cut the clipboard
     // cannot take is refused.
-    if (record && !(services_.clipboard &&
-                    services_.clipboard->CopySelectionToClipboard(*this, layerIndex, maskIndex)))
+    if (record &&
+        !(paper.services_.clipboard &&
+          paper.services_.clipboard->CopySelectionToClipboard(paper, layerIndex, maskIndex)))
       return false;
     // The alpha as it was: a cut that cannot have its tiles is taken back.
     if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
     return true;
   };
   run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, maskIndex, LayerCode::kCutSelection); };
-  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukAlpha); };
+  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex, ukAlpha); };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
     AlphaFromGrayBuf(alpha, *layer->Pixels, whole);
     layer->UpdateThumbnail();
     return false;
   };
-  if (!RunRecorded(record, run)) return false;
-  SelectLayer(flow, layerIndex);
-  if (flow) LoadFlowImage(*flow, layerIndex, true);
-  RedrawLayerWhole(layerIndex);
-  SetModified(true);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectLayer(flow, layerIndex);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
+  paper.RedrawLayerWhole(layerIndex);
+  paper.SetModified(true);
   return true;
 }
 
 // ---- grow and shrink by N --------------------------------------------------------------------
 
-bool TPaper::ExpandMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
-                          int32_t n) {
+bool TPaperSelectionCommands::ExpandMaskBy(int32_t layerIndex, int32_t maskIndex, bool record,
+                                           uint16_t option, int32_t n) {
   return ResizeMaskBy(layerIndex, maskIndex, record, option, n, true);
 }
 
-bool TPaper::ShrinkMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
-                          int32_t n) {
+bool TPaperSelectionCommands::ShrinkMaskBy(int32_t layerIndex, int32_t maskIndex, bool record,
+                                           uint16_t option, int32_t n) {
   return ResizeMaskBy(layerIndex, maskIndex, record, option, n, false);
 }
 
-bool TPaper::ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
-                          int32_t n, bool expand) {
+bool TPaperSelectionCommands::ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record,
+                                           uint16_t option, int32_t n, bool expand) {
+  TPaper& paper = Paper();
   // n comes from the dialog (1..32) or from the low word of a recorded
   // value: anything else is refused rather than sized.
   if (n < kMaskExtentMin || n > kMaskExtentMax) return false;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
   if (!CMaskData::HasMask(mask)) return false;
   ScopedWaitCursor wait;
   TChannel result;
@@ -577,18 +602,19 @@ bool TPaper::ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, ui
                             : ShrinkMaskChannel(result, *mask, n, offset);
   if (!built) {
     TRectLTRB content;
-    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(this);
+    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(&paper);
     return false;
   }
   return ApplyMaskChannel(result, layerIndex, record, offset, option, n, maskIndex, expand);
 }
 
-bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool record,
-                              const TPoint& offset, uint16_t option, int32_t n,
-                              int32_t maskIndex, bool expand) {
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (!masks_->IsValidIndex(maskIndex) || !channel.IsValid()) return false;
-  const int32_t before = CurrentMaskIndex();
+bool TPaperSelectionCommands::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex,
+                                               bool record, const TPoint& offset, uint16_t option,
+                                               int32_t n, int32_t maskIndex, bool expand) {
+  TPaper& paper = Paper();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (!paper.masks_->IsValidIndex(maskIndex) || !channel.IsValid()) return false;
+  const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -596,55 +622,60 @@ bool TPaper::ApplyMaskChannel(const TChannel& channel, int32_t layerIndex, bool 
                                          uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
   };
   run.Apply = [&] {
-    return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
-                                  {channel.Width, channel.Height});
+    return paper.masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
+                                        {channel.Width, channel.Height});
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
-  if (!RunRecorded(record && IsValidLayerIndex(layerIndex), run)) return false;
-  FinishMaskChange(maskIndex);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
+  paper.FinishMaskChange(maskIndex);
   SetSelectionFlags(true, true);
   return true;
 }
 
 // ---- colour range ----------------------------------------------------------------------------
 
-bool TPaper::ApplyColorRange(const TCommandContext& context, int32_t layerIndex,
-                             std::span<const TColorRangeEntry> list,
-                             const TColorRangeParams& params, int32_t maskIndex) {
+bool TPaperSelectionCommands::ApplyColorRange(const TCommandContext& context, int32_t layerIndex,
+                                              std::span<const TColorRangeEntry> list,
+                                              const TColorRangeParams& params, int32_t maskIndex) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const CLayerData* layer = LayerAt(layerIndex);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !ColorRangeValid(params, list)) return false;
   ScopedWaitCursor wait;
   const bool image = params.Target == kColorRangeTargetImage;
   // The displayed image without the grid lines.
-  if (image) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, false);
+  if (image) paper.CompositeRect({0, 0, paper.canvasWidth_, paper.canvasHeight_}, false);
   TChannel built;
   int64_t selected = 0;
   bool ok = false;
   const bool noMemory = !TryAllocate([&] {
-    ok = BuildColorMask(*layer, *canvasImage_, built, selected, list, params, CurrentMask());
+    ok = BuildColorMask(*layer, *paper.canvasImage_, built, selected, list, params,
+                        paper.CurrentMask());
   });
-  if (image && GridVisible()) CompositeRect({0, 0, canvasWidth_, canvasHeight_}, true);
+  if (image && paper.GridVisible())
+    paper.CompositeRect({0, 0, paper.canvasWidth_, paper.canvasHeight_}, true);
   if (flow) flow->ClearChannel();
-  if (noMemory) ReportOutOfMemory(this);
+  if (noMemory) ReportOutOfMemory(&paper);
   if (!ok) return false;
   if (selected == 0) return true;
   return CommitColorRange(built, layerIndex, record, list, params, maskIndex);
 }
 
-bool TPaper::CommitColorRange(const TChannel& channel, int32_t layerIndex, bool record,
-                              std::span<const TColorRangeEntry> list,
-                              const TColorRangeParams& params, int32_t maskIndex) {
-  const CLayerData* layer = LayerAt(layerIndex);
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (!layer || !channel.IsValid() || !masks_->IsValidIndex(maskIndex) ||
+bool TPaperSelectionCommands::CommitColorRange(const TChannel& channel, int32_t layerIndex,
+                                               bool record, std::span<const TColorRangeEntry> list,
+                                               const TColorRangeParams& params, int32_t maskIndex) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (!layer || !channel.IsValid() || !paper.masks_->IsValidIndex(maskIndex) ||
       !ColorRangeValid(params, list))
     return false;
   const bool image = params.Target == kColorRangeTargetImage;
   const TPoint offset = image ? TPoint{0, 0} : TPoint{layer->WindowX, layer->WindowY};
-  const TRasterSize size = image ? TRasterSize{canvasWidth_, canvasHeight_} : layer->BlockSize();
-  const int32_t before = CurrentMaskIndex();
+  const TRasterSize size =
+      image ? TRasterSize{paper.canvasWidth_, paper.canvasHeight_} : layer->BlockSize();
+  const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -661,11 +692,11 @@ bool TPaper::CommitColorRange(const TChannel& channel, int32_t layerIndex, bool 
                                    params.Count, rangeRecord);
   };
   run.Apply = [&] {
-    return masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
+    return paper.masks_->ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
-  if (!RunRecorded(record, run)) return false;
-  FinishMaskChange(maskIndex);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.FinishMaskChange(maskIndex);
   SetSelectionFlags(true, true);
   return true;
 }
