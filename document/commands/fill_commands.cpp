@@ -10,11 +10,14 @@
 // leaves neither a step nor an undo record behind. The commands that replace
 // the layer or the mask hand the former object to their record after the
 // change and take the change back when the record is refused.
+#include "document/commands/fill_commands.h"
+
 #include <cmath>
 #include <exception>
 #include <new>
 #include <optional>
 
+#include "document/canvas_math.h"
 #include "document/command_report.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
@@ -23,7 +26,6 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/canvas_math.h"
 #include "document/paper.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
@@ -163,25 +165,30 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
 
 }  // namespace
 
-TStroke& TPaper::FillStroke(std::optional<TStroke>& own) {
+TPaper& TPaperFillCommands::Paper() { return static_cast<TPaper&>(*this); }
+
+TStroke& TPaperFillCommands::FillStroke(std::optional<TStroke>& own) {
+  TPaper& paper = Paper();
   // The fill paints this document: its mask, tones and gradation.
-  if (drawing_.Document() != this) drawing_.SetDocument(this);
-  TStroke* stroke = CurrentStroke();
-  if (!stroke) stroke = &own.emplace(PlaybackVersion());
-  stroke->SetAlphaLayers(UsesAlphaLayers());
+  if (paper.drawing_.Document() != &paper) paper.drawing_.SetDocument(&paper);
+  TStroke* stroke = paper.CurrentStroke();
+  if (!stroke) stroke = &own.emplace(paper.PlaybackVersion());
+  stroke->SetAlphaLayers(paper.UsesAlphaLayers());
   return *stroke;
 }
 
 // ---- shape fills ------------------------------------------------------------------------------
 
-bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
-                          const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
-                          const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+bool TPaperFillCommands::RunShapeFill(
+    const TCommandContext& context, int32_t layerIndex, bool undo,
+    const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+    const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
-  const TFillLayerCurrent current(*layers_, layerIndex);
+  const TFillLayerCurrent current(*paper.layers_, layerIndex);
   std::optional<TStroke> own;
   TRectLTRB bounds;
   bool painted = false, noMemory = false;
@@ -199,12 +206,12 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
     filler->GetBounds(rect);
     XYWHToLTRB(rect, bounds);
     if (!ClipLTRBToSize(bounds, layer->BlockSize())) return false;
-    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     const TStrokeLayer target(stroke, layerIndex);
     filler->SetImageTarget();
     painted = true;
     if (filler->Fill(flow->Image) <= 0) {
-      SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
       return false;
     }
     return true;
@@ -216,37 +223,39 @@ bool TPaper::RunShapeFill(const TCommandContext& context, int32_t layerIndex, bo
     bool filled = false;
     try {
       if (!TryAllocate([&] { filled = paint(); })) {
-        ReportOutOfMemory(this);
-        if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+        ReportOutOfMemory(&paper);
+        if (painted) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
         return false;
       }
     } catch (const std::exception&) {
-      ReportExecException(this);
-      if (painted) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      ReportExecException(&paper);
+      if (painted) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
       return false;
     }
-    if (noMemory) ReportOutOfMemory(this);
+    if (noMemory) ReportOutOfMemory(&paper);
     prepared = filled;
     return filled;
   };
   if (record) run.Record = recordStep;
-  if (undo) run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
-  run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, bounds); };
-  if (!RunRecorded(record || undo, run)) {
-    if (prepared) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+  if (undo)
+    run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
+  run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, bounds); };
+  if (!paper.RunRecorded(record || undo, run)) {
+    if (prepared) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
     return false;
   }
-  SetModified(true);
-  CommitLayerRect(*flow, layerIndex, bounds, false);
+  paper.SetModified(true);
+  paper.CommitLayerRect(*flow, layerIndex, bounds, false);
   return true;
 }
 
-bool TPaper::FillRectArea(const TCommandContext& context, int32_t layerIndex, const TPoint& corner1,
-                          const TPoint& corner2, bool undo) {
+bool TPaperFillCommands::FillRectArea(const TCommandContext& context, int32_t layerIndex,
+                                      const TPoint& corner1, const TPoint& corner2, bool undo) {
+  TPaper& paper = Paper();
   return RunShapeFill(
       context, layerIndex, undo,
       [&](TStroke& stroke) {
-        auto filler = std::make_unique<CFillMngr>(this, stroke);
+        auto filler = std::make_unique<CFillMngr>(&paper, stroke);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
@@ -255,8 +264,9 @@ bool TPaper::FillRectArea(const TCommandContext& context, int32_t layerIndex, co
       });
 }
 
-bool TPaper::FillPolygonArea(const TCommandContext& context, int32_t layerIndex,
-                             const TPoint* points, int32_t count) {
+bool TPaperFillCommands::FillPolygonArea(const TCommandContext& context, int32_t layerIndex,
+                                         const TPoint* points, int32_t count) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
   if (!points || count < 3) return false;
   return RunShapeFill(
@@ -264,15 +274,17 @@ bool TPaper::FillPolygonArea(const TCommandContext& context, int32_t layerIndex,
       [&](TStroke& stroke) {
         std::vector<TFloatPoint> corners(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
-        auto filler = std::make_unique<CPolygonFiller>(this, stroke);
+        auto filler = std::make_unique<CPolygonFiller>(&paper, stroke);
         filler->SetPoints(corners.data(), count);
         return std::unique_ptr<CFillMngr>(std::move(filler));
       },
       [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
 }
 
-bool TPaper::FillEllipseArea(const TCommandContext& context, int32_t layerIndex, uint8_t option,
-                             const TPoint& corner1, const TPoint& corner2) {
+bool TPaperFillCommands::FillEllipseArea(const TCommandContext& context, int32_t layerIndex,
+                                         uint8_t option, const TPoint& corner1,
+                                         const TPoint& corner2) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
   // Its packet has no room for the option: the player fills with option 1,
   // so a recorded ellipse is that one.
@@ -281,7 +293,7 @@ bool TPaper::FillEllipseArea(const TCommandContext& context, int32_t layerIndex,
       context, layerIndex, record,
       [&](TStroke& stroke) {
         std::unique_ptr<CFillMngr> filler =
-            std::make_unique<CEllipseFiller>(this, option != 0, stroke);
+            std::make_unique<CEllipseFiller>(&paper, option != 0, stroke);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
@@ -290,14 +302,16 @@ bool TPaper::FillEllipseArea(const TCommandContext& context, int32_t layerIndex,
       });
 }
 
-bool TPaper::FillLayer(const TCommandContext& context, int32_t layerIndex, uint32_t colour,
-                       bool undo) {
+bool TPaperFillCommands::FillLayer(const TCommandContext& context, int32_t layerIndex,
+                                   uint32_t colour, bool undo) {
   return FillBlockWith(context, layerIndex, colour, undo, FillCode::kFill);
 }
 
-bool TPaper::FillSelection(const TCommandContext& context, int32_t layerIndex, uint32_t colour) {
+bool TPaperFillCommands::FillSelection(const TCommandContext& context, int32_t layerIndex,
+                                       uint32_t colour) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (!SelectionEnabled || !HasSelection()) return false;
+  if (!paper.SelectionEnabled || !paper.HasSelection()) return false;
   // The selection fill paints plain colour: the stroke's tone use is off
   // meanwhile.
   std::optional<TStroke> own;
@@ -309,31 +323,34 @@ bool TPaper::FillSelection(const TCommandContext& context, int32_t layerIndex, u
   return ok;
 }
 
-bool TPaper::FillBlockWith(const TCommandContext& context, int32_t layerIndex, uint32_t colour,
-                           bool undo, FillCode code) {
+bool TPaperFillCommands::FillBlockWith(const TCommandContext& context, int32_t layerIndex,
+                                       uint32_t colour, bool undo, FillCode code) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
-  const CLayerData* layer = LayerAt(layerIndex);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   std::optional<TStroke> own;
   TStroke& stroke = FillStroke(own);
-  const TStrokeFillSettings keep(*this, stroke);
+  const TStrokeFillSettings keep(paper, stroke);
   stroke.SetColor(colour);
-  RefreshStrokeManager();
+  paper.RefreshStrokeManager();
   ScopedWaitCursor wait;
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
       context, layerIndex, undo,
       [&](TStroke& s) {
-        auto filler = std::make_unique<CFillMngr>(this, s);
+        auto filler = std::make_unique<CFillMngr>(&paper, s);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
       [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
 }
 
-bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
-                           const TFloatPoint& start, const TFloatPoint& end, bool lineOnly) {
+bool TPaperFillCommands::GradationFill(const TCommandContext& context, int32_t layerIndex,
+                                       const TFloatPoint& start, const TFloatPoint& end,
+                                       bool lineOnly) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) ||
@@ -346,22 +363,22 @@ bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
     a = ToFloat(first);
     b = ToFloat(second);
   }
-  SetGradationLineF(a.x, a.y, b.x, b.y);
+  paper.SetGradationLineF(a.x, a.y, b.x, b.y);
   if (lineOnly) return true;
-  const CLayerData* layer = LayerAt(layerIndex);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   std::optional<TStroke> own;
   TStroke& stroke = FillStroke(own);
-  const TStrokeFillSettings keep(*this, stroke);
+  const TStrokeFillSettings keep(paper, stroke);
   stroke.SetUseGradation(true);
-  RefreshStrokeManager();
+  paper.RefreshStrokeManager();
   ScopedWaitCursor wait;
   const TRasterSize size = layer->BlockSize();
   const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
   return RunShapeFill(
       context, layerIndex, record,
       [&](TStroke& s) {
-        auto filler = std::make_unique<CFillMngr>(this, s);
+        auto filler = std::make_unique<CFillMngr>(&paper, s);
         filler->SetRect(ToFloat(corner1), ToFloat(corner2));
         return filler;
       },
@@ -373,30 +390,33 @@ bool TPaper::GradationFill(const TCommandContext& context, int32_t layerIndex,
 
 // ---- alpha fills ------------------------------------------------------------------------------
 
-bool TPaper::RunAlphaFill(const TCommandContext& context, int32_t layerIndex, uint8_t kind,
-                          const TFixedFunction<bool(CEventMngr&)>& recordStep,
-                          const TFixedFunction<bool(CLayerData&)>& change) {
+bool TPaperFillCommands::RunAlphaFill(const TCommandContext& context, int32_t layerIndex,
+                                      uint8_t kind,
+                                      const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                                      const TFixedFunction<bool(CLayerData&)>& change) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
-  if (flow) LoadFlowImage(*flow, layerIndex, false);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
   TRecordedCommand run;
   run.Record = recordStep;
-  run.RegisterUndo = [&] { return RegisterBlockUndo(*layer, kind); };
+  run.RegisterUndo = [&] { return paper.RegisterBlockUndo(*layer, kind); };
   run.Apply = [&] {
     const bool ok = change(*layer);
     layer->Pixels->CompactTiles();
     return ok;
   };
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  if (flow) LoadFlowImage(*flow, layerIndex, true);
-  RedrawLayerWhole(layerIndex);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
+  paper.RedrawLayerWhole(layerIndex);
   return true;
 }
 
-bool TPaper::SetLayerAlpha(const TCommandContext& context, int32_t layerIndex, uint8_t alpha) {
+bool TPaperFillCommands::SetLayerAlpha(const TCommandContext& context, int32_t layerIndex,
+                                       uint8_t alpha) {
   return RunAlphaFill(
       context, layerIndex, ukAlpha,
       [&](CEventMngr& events) {
@@ -405,7 +425,7 @@ bool TPaper::SetLayerAlpha(const TCommandContext& context, int32_t layerIndex, u
       [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha); });
 }
 
-bool TPaper::InvertLayerAlpha(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperFillCommands::InvertLayerAlpha(const TCommandContext& context, int32_t layerIndex) {
   return RunAlphaFill(
       context, layerIndex, ukInvertAlpha,
       [&](CEventMngr& events) {
@@ -414,10 +434,11 @@ bool TPaper::InvertLayerAlpha(const TCommandContext& context, int32_t layerIndex
       [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
 }
 
-bool TPaper::SelectionToLayerAlpha(const TCommandContext& context, int32_t layerIndex,
-                                   int32_t maskIndex) {
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
+bool TPaperFillCommands::SelectionToLayerAlpha(const TCommandContext& context, int32_t layerIndex,
+                                               int32_t maskIndex) {
+  TPaper& paper = Paper();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
   // A mask index that names no mask is refused; no current mask at all
   // counts as an empty one.
   if (!mask && maskIndex >= 0) return false;
@@ -437,15 +458,16 @@ bool TPaper::SelectionToLayerAlpha(const TCommandContext& context, int32_t layer
 
 // ---- seed-fill sampling -----------------------------------------------------------------------
 
-bool TPaper::SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
-                           int32_t tolerance, bool antiAlias, const CMaskData* mask) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperFillCommands::SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
+                                       int32_t tolerance, bool antiAlias, const CMaskData* mask) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow.Channel.IsValid()) return false;
   flow.ClearChannel();
   const TRasterSize block = layer->BlockSize();
   // The layer's canvas window in block coordinates.
-  const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + canvasWidth_,
-                        layer->WindowY + canvasHeight_};
+  const TRectLTRB limit{layer->WindowX, layer->WindowY, layer->WindowX + paper.canvasWidth_,
+                        layer->WindowY + paper.canvasHeight_};
   // The engines are held in place: only their span queue takes memory.
   std::optional<CSeedFillWithMask> masked;
   std::optional<CSeedFillWithAlpha> plain;
@@ -460,12 +482,13 @@ bool TPaper::SeedFillLayer(TFlowImage& flow, int32_t layerIndex, const TPoint& s
   return RunSeedEngine(*engine, flow.Channel, seed, tolerance, antiAlias, block);
 }
 
-bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
-                            const TPoint& seed, int32_t tolerance, bool antiAlias,
-                            const CMaskData* mask) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperFillCommands::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
+                                        const TPoint& seed, int32_t tolerance, bool antiAlias,
+                                        const CMaskData* mask) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
-  if (!CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
+  if (!paper.CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
   flow.ClearChannel();
   TRasterSize size;
   LTRBSize(bounds, size);
@@ -473,7 +496,8 @@ bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bou
   const int64_t sx = int64_t{seed.x} - layer->WindowX - bounds.l;
   const int64_t sy = int64_t{seed.y} - layer->WindowY - bounds.t;
   if (sx < 0 || sy < 0 || sx >= size.Width || sy >= size.Height) return false;
-  const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + canvasWidth_, -bounds.t + canvasHeight_};
+  const TRectLTRB limit{-bounds.l, -bounds.t, -bounds.l + paper.canvasWidth_,
+                        -bounds.t + paper.canvasHeight_};
   std::optional<CSeedFillTCWithMask> masked;
   std::optional<CSeedFillTCWithAlpha> plain;
   CSeedFillCore* engine;
@@ -490,16 +514,17 @@ bool TPaper::SeedFillMerged(TFlowImage& flow, int32_t layerIndex, TRectLTRB& bou
 
 // ---- the bucket fill --------------------------------------------------------------------------
 
-bool TPaper::BucketFill(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                        bool antiAlias, bool erase) {
+bool TPaperFillCommands::BucketFill(const TCommandContext& context, int32_t layerIndex,
+                                    const TPoint& seed, bool antiAlias, bool erase) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
-  if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
   ISettings& settings = Settings();
   const int32_t tolerance = settings.IntOr("config", "fillLimit", 20);
-  const CMaskData* mask = HasSelection() ? CurrentMask() : nullptr;
+  const CMaskData* mask = paper.HasSelection() ? paper.CurrentMask() : nullptr;
   const TRasterSize block = layer->BlockSize();
   TRasterSize size = block;
   TPoint offset{layer->WindowX, layer->WindowY};
@@ -514,7 +539,7 @@ bool TPaper::BucketFill(const TCommandContext& context, int32_t layerIndex, cons
   }
   if (!covered) {
     // Nothing to fill: no change, no packet, no undo.
-    LoadFlowImage(*flow, layerIndex, true);
+    paper.LoadFlowImage(*flow, layerIndex, true);
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
@@ -522,14 +547,15 @@ bool TPaper::BucketFill(const TCommandContext& context, int32_t layerIndex, cons
   return PaintCoverageEnlarged(context, layerIndex, seed, offset, size, antiAlias, erase);
 }
 
-bool TPaper::PaintCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                           bool antiAlias, bool erase) {
+bool TPaperFillCommands::PaintCoverage(const TCommandContext& context, int32_t layerIndex,
+                                       const TPoint& seed, bool antiAlias, bool erase) {
   return ApplyCoverage(context, layerIndex, seed, nullptr, nullptr, antiAlias, erase);
 }
 
-bool TPaper::PaintCoverageEnlarged(const TCommandContext& context, int32_t layerIndex,
-                                   const TPoint& seed, const TPoint& offset,
-                                   const TRasterSize& size, bool antiAlias, bool erase) {
+bool TPaperFillCommands::PaintCoverageEnlarged(const TCommandContext& context, int32_t layerIndex,
+                                               const TPoint& seed, const TPoint& offset,
+                                               const TRasterSize& size, bool antiAlias,
+                                               bool erase) {
   return ApplyCoverage(context, layerIndex, seed, &offset, &size, antiAlias, erase);
 }
 
@@ -553,14 +579,16 @@ class TReloadAtEnd {
 
 }  // namespace
 
-bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                           const TPoint* offset, const TRasterSize* size, bool antiAlias,
-                           bool erase, const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+bool TPaperFillCommands::ApplyCoverage(const TCommandContext& context, int32_t layerIndex,
+                                       const TPoint& seed, const TPoint* offset,
+                                       const TRasterSize* size, bool antiAlias, bool erase,
+                                       const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
-  const TReloadAtEnd reload(*this, *flow, layerIndex);
+  const TReloadAtEnd reload(paper, *flow, layerIndex);
   const bool enlarged = offset != nullptr && size != nullptr;
   const TRasterSize block = layer->BlockSize();
   const TRasterSize area = enlarged ? *size : block;
@@ -587,19 +615,19 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   // is about to hold the enlarged copy).
   TGrayBuf kept;
   const bool keep = enlarged || !flow->HoldsLayer(layerIndex);
-  const TFillLayerCurrent current(*layers_, layerIndex);
+  const TFillLayerCurrent current(*paper.layers_, layerIndex);
   std::optional<TStroke> own;
   TStroke* stroke = nullptr;
   std::optional<TStrokeLayer> target;
   // The layer's pixels and the coverage in the work image, painted there.
   auto paint = [&] {
-    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     if (keep && !GrayBufCopyToChannel(kept, flow->Channel, rect)) return false;
-    drawing_.SelectPlotProcs(*stroke, this);
+    paper.drawing_.SelectPlotProcs(*stroke, &paper);
     if (erase)
-      PaintCoverageNeutral(*flow, *stroke, rect);
+      paper.PaintCoverageNeutral(*flow, *stroke, rect);
     else
-      PaintCoverageColor(*flow, *stroke, rect);
+      paper.PaintCoverageColor(*flow, *stroke, rect);
     return true;
   };
   std::unique_ptr<CLayerData> made;
@@ -607,21 +635,21 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   // and the painted work image (in place) or the enlarged copy of the layer.
   const auto prepare = [&] {
     if (keep && !GrayBufCopyFromChannel(kept, flow->Channel, rect)) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
-    stroke = &FillStroke(own);
+    stroke = &paper.FillStroke(own);
     target.emplace(*stroke, layerIndex);
     if (!enlarged) return paint();
-    made = CreateLayerCopyAt(*layer, area, layers_->ThumbWidth, {canvasWidth_, canvasHeight_},
-                             *offset, placed, -1);
+    made = CreateLayerCopyAt(*layer, area, paper.layers_->ThumbWidth,
+                             {paper.canvasWidth_, paper.canvasHeight_}, *offset, placed, -1);
     if (!made || !made->Pixels) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
     return true;
   };
-  const int32_t maskIndex = CurrentMaskIndex();
+  const int32_t maskIndex = paper.CurrentMaskIndex();
   const CEventMngr::TCoverageOptions options = CoverageOptions(false, antiAlias, 0);
 
   if (!enlarged) {
@@ -632,15 +660,15 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
       return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
                                    erase ? CoverageCode::kMagicEraser : CoverageCode::kSeedFill);
     };
-    run.RegisterUndo = [&] { return RegisterBlockRectUndo(*layer, content, ukFill); };
-    run.Apply = [&] { return WriteFlowImageRect(*flow, layerIndex, content); };
-    if (!RunRecorded(record, run)) return false;
-    SetModified(true);
+    run.RegisterUndo = [&] { return paper.RegisterBlockRectUndo(*layer, content, ukFill); };
+    run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, content); };
+    if (!paper.RunRecorded(record, run)) return false;
+    paper.SetModified(true);
     TRectLTRB canvas = content;
-    BlockToCanvasRect(layerIndex, canvas);
+    paper.BlockToCanvasRect(layerIndex, canvas);
     TRectXYWH canvasRect;
     LTRBToXYWH(canvas, canvasRect);
-    RedrawLayerRect(layerIndex, canvasRect);
+    paper.RedrawLayerRect(layerIndex, canvasRect);
     return true;
   }
 
@@ -648,7 +676,7 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   CLayerData* fresh = nullptr;
   std::unique_ptr<CLayerData> old;
   auto putBack = [&] {
-    if (old) made = layers_->ReplaceLayer(layerIndex, std::move(old));
+    if (old) made = paper.layers_->ReplaceLayer(layerIndex, std::move(old));
   };
   TRecordedCommand run;
   run.Prepare = [&] {
@@ -662,8 +690,8 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   };
   run.RegisterAfterApply = true;
   run.Apply = [&] {
-    old = layers_->ReplaceLayer(layerIndex, std::move(made));
-    if (old.get() != former || !paint() || !WriteFlowImageRect(*flow, layerIndex, content)) {
+    old = paper.layers_->ReplaceLayer(layerIndex, std::move(made));
+    if (old.get() != former || !paint() || !paper.WriteFlowImageRect(*flow, layerIndex, content)) {
       putBack();
       return false;
     }
@@ -672,25 +700,26 @@ bool TPaper::ApplyCoverage(const TCommandContext& context, int32_t layerIndex, c
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    if (RegisterListUndo(undo)) return true;
+    if (paper.RegisterListUndo(undo)) return true;
     // Refused: the former layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
     return false;
   };
   run.Revert = putBack;
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  RedrawLayerWhole(layerIndex);
-  if (window_) window_->RefreshLayerPanel();
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.RedrawLayerWhole(layerIndex);
+  if (paper.window_) paper.window_->RefreshLayerPanel();
   return true;
 }
 
 // ---- the magic wand ---------------------------------------------------------------------------
 
-bool TPaper::SelectByColor(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                           uint8_t mode, bool antiAlias) {
+bool TPaperFillCommands::SelectByColor(const TCommandContext& context, int32_t layerIndex,
+                                       const TPoint& seed, uint8_t mode, bool antiAlias) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
-  const CLayerData* layer = LayerAt(layerIndex);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   ScopedWaitCursor wait;
   ISettings& settings = Settings();
@@ -699,41 +728,43 @@ bool TPaper::SelectByColor(const TCommandContext& context, int32_t layerIndex, c
   TPoint offset{layer->WindowX, layer->WindowY};
   bool covered = false;
   if (settings.BoolOr("config", "wandTarget", false)) {
-    if (!flow->HoldsComposite()) LoadFlowImage(*flow, layerIndex, false);
+    if (!flow->HoldsComposite()) paper.LoadFlowImage(*flow, layerIndex, false);
     TRectLTRB bounds;
     covered = SeedFillMerged(*flow, layerIndex, bounds, seed, tolerance, antiAlias, nullptr);
     LTRBSize(bounds, size);
     offset = {-bounds.l, -bounds.t};
   } else {
-    covered = LoadFlowImage(*flow, layerIndex, false) != TFlowLoad::kFailed &&
+    covered = paper.LoadFlowImage(*flow, layerIndex, false) != TFlowLoad::kFailed &&
               SeedFillLayer(*flow, layerIndex, seed, tolerance, antiAlias, nullptr);
   }
   if (!covered) {
     flow->ClearChannel();
-    if (!flow->HoldsComposite()) LoadFlowImage(*flow, layerIndex, false);
+    if (!flow->HoldsComposite()) paper.LoadFlowImage(*flow, layerIndex, false);
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
   return SelectCoverageAt(context, layerIndex, seed, offset, size, mode, antiAlias);
 }
 
-bool TPaper::SelectCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                            uint8_t mode, bool antiAlias) {
+bool TPaperFillCommands::SelectCoverage(const TCommandContext& context, int32_t layerIndex,
+                                        const TPoint& seed, uint8_t mode, bool antiAlias) {
   return CombineCoverage(context, layerIndex, seed, nullptr, nullptr, mode, antiAlias);
 }
 
-bool TPaper::SelectCoverageAt(const TCommandContext& context, int32_t layerIndex,
-                              const TPoint& seed, const TPoint& offset, const TRasterSize& size,
-                              uint8_t mode, bool antiAlias) {
+bool TPaperFillCommands::SelectCoverageAt(const TCommandContext& context, int32_t layerIndex,
+                                          const TPoint& seed, const TPoint& offset,
+                                          const TRasterSize& size, uint8_t mode, bool antiAlias) {
   return CombineCoverage(context, layerIndex, seed, &offset, &size, mode, antiAlias);
 }
 
-bool TPaper::CombineCoverage(const TCommandContext& context, int32_t layerIndex, const TPoint& seed,
-                             const TPoint* offset, const TRasterSize* size, uint8_t mode,
-                             bool antiAlias, const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+bool TPaperFillCommands::CombineCoverage(const TCommandContext& context, int32_t layerIndex,
+                                         const TPoint& seed, const TPoint* offset,
+                                         const TRasterSize* size, uint8_t mode, bool antiAlias,
+                                         const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const CLayerData* layer = LayerAt(layerIndex);
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !flow) return false;
   const bool at = offset != nullptr && size != nullptr;
   // The channel is cleared and the work image shows the layer again at the
@@ -749,15 +780,15 @@ bool TPaper::CombineCoverage(const TCommandContext& context, int32_t layerIndex,
       if (!(keepComposite && flow.HoldsComposite())) paper.LoadFlowImage(flow, layer, false);
       flow.ClearChannel();
     }
-  } finish{*this, *flow, layerIndex, at};
-  const int32_t maskIndex = CurrentMaskIndex();
-  if (mode > kCombineIntersect || !masks_->IsValidIndex(maskIndex)) return false;
+  } finish{paper, *flow, layerIndex, at};
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (mode > kCombineIntersect || !paper.masks_->IsValidIndex(maskIndex)) return false;
   const TPoint place = at ? *offset : TPoint{layer->WindowX, layer->WindowY};
   const TRasterSize area = at ? *size : layer->BlockSize();
   TRectLTRB content;
   if (!ValidSize(area) || !CoverageInside(flow->Channel, area, content)) return false;
   const CEventMngr::TCoverageOptions options = CoverageOptions(true, antiAlias, mode);
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -769,19 +800,20 @@ bool TPaper::CombineCoverage(const TCommandContext& context, int32_t layerIndex,
   };
   run.Apply = [&] {
     ScopedWaitCursor wait;
-    return masks_->ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
+    return paper.masks_->ApplySelection(maskIndex, flow->Channel, mode, old, place, area);
   };
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
-  if (!RunRecorded(record, run)) return false;
-  SelectionEnabled = SelectionOutlineShown = 1;
-  FinishMaskChange(maskIndex);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
 // ---- text ----------------------------------------------------------------------------------
 
-bool TPaper::CommitText(const TCommandContext& context, int32_t layerIndex, bool asSelection,
-                        uint8_t mode, const TTextRecord* text) {
+bool TPaperFillCommands::CommitText(const TCommandContext& context, int32_t layerIndex,
+                                    bool asSelection, uint8_t mode, const TTextRecord* text) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!flow || (record && (!text || !text->FontRecord))) {
@@ -789,7 +821,7 @@ bool TPaper::CommitText(const TCommandContext& context, int32_t layerIndex, bool
     return false;
   }
   const TPoint point = text ? text->Point : TPoint{0, 0};
-  const int32_t maskIndex = CurrentMaskIndex();
+  const int32_t maskIndex = paper.CurrentMaskIndex();
   const auto recordText = [&](CEventMngr& events) {
     return events.RecordText(layerIndex, maskIndex, asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText, text->Value1, text->Value2,
                              text->FontRecord, text->FontName, text->Flag, text->Point, flow->Channel,
@@ -800,11 +832,12 @@ bool TPaper::CommitText(const TCommandContext& context, int32_t layerIndex, bool
   return ApplyCoverage(context, layerIndex, point, nullptr, nullptr, true, false, recordText);
 }
 
-bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode) {
-  const int32_t layerIndex = CurrentLayerIndex();
-  const CLayerData* layer = LayerAt(layerIndex);
-  const int32_t maskIndex = CurrentMaskIndex();
-  if (!layer || !layer->Pixels || !masks_->IsValidIndex(maskIndex)) {
+bool TPaperFillCommands::SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode) {
+  TPaper& paper = Paper();
+  const int32_t layerIndex = paper.CurrentLayerIndex();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !paper.masks_->IsValidIndex(maskIndex)) {
     flow.ClearChannel();
     return false;
   }
@@ -812,16 +845,16 @@ bool TPaper::SelectFromChannel(TFlowImage& flow, bool undo, uint8_t mode) {
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Apply = [&] {
-    return masks_->ApplySelection(maskIndex, flow.Channel, mode, old,
-                                  {layer->WindowX, layer->WindowY}, layer->BlockSize());
+    return paper.masks_->ApplySelection(maskIndex, flow.Channel, mode, old,
+                                        {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
   // Without undo the command does not record: only Apply runs.
-  UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
-  const bool ok = RunRecorded(undo, run);
+  paper.UndoMaskContentAfterApply(run, layerIndex, maskIndex, before, old);
+  const bool ok = paper.RunRecorded(undo, run);
   flow.ClearChannel();
   if (!ok) return false;
-  SelectionEnabled = SelectionOutlineShown = 1;
-  FinishMaskChange(maskIndex);
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  paper.FinishMaskChange(maskIndex);
   return true;
 }
 
