@@ -56,6 +56,7 @@
 
 #include "document/command_context.h"
 #include "document/commands/fill_commands.h"
+#include "document/commands/mask_commands.h"
 #include "document/commands/selection_commands.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
@@ -107,12 +108,14 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
 class TPaper : public TPaperState,
                public TPaperSelectionCommands,
                public TPaperFillCommands,
+               public TPaperMaskCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
   // members.
   friend class TPaperSelectionCommands;
   friend class TPaperFillCommands;
+  friend class TPaperMaskCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -943,23 +946,7 @@ class TPaper : public TPaperState,
   // by (dx, dy).
   void ShiftLayerPixels(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
 
-  // ---- the mask list (document/paper_masks.cpp) ----
-  // layerIndex names the current layer for the packet and the record; a
-  // mask index of −1 is the current mask.
-  bool SelectMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
-  bool NewMask(const TCommandContext& context, int32_t layerIndex, int32_t position);
-  // Source kind 0: the darkness of the layer's pixels, 1: its alpha.
-  bool NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex, int32_t position,
-                        int32_t sourceKind);
-  bool DuplicateMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
-  bool DeleteMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
-  bool RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                  const std::string& name);
-  bool MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,
-                int32_t maskIndex);
-  bool CombineMasks(const TCommandContext& context, int32_t layerIndex, int32_t target,
-                    int32_t source, uint8_t mode);
-  bool TrimMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex);
+  // ---- the mask records' undo (document/commands/mask_commands.cpp) ----
   bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
 
   // ---- undo of the layer list and the whole document (document/paper_list_undo.cpp) ----
@@ -1077,16 +1064,7 @@ class TPaper : public TPaperState,
                    int32_t count, const TPoint& offset, bool withMask);
   bool OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
                               uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask);
-  void FinishMaskChange(int32_t maskIndex);
   void FinishMove(TFlowImage* flow, int32_t layerIndex);
-  std::unique_ptr<CUndoData> MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
-                                        int32_t valueB, int32_t valueC, int32_t valueD);
-  bool RegisterMaskRecord(std::unique_ptr<CUndoData> record, std::unique_ptr<CMaskData>* mask);
-  // The command's undo for a new content of mask maskIndex: a mask-content
-  // record registered after the change, holding the old mask (before: the
-  // mask current before the command); refused, the old mask goes back.
-  void UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex, int32_t maskIndex,
-                                 int32_t before, std::unique_ptr<CMaskData>& old);
   // A command that inserts one layer (at: where its Apply put it): a list
   // record of the kind registered after the insertion, naming the layer
   // current before it (and the name counters, when the command numbers the

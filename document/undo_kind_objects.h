@@ -2,7 +2,7 @@
 // and one object per kind (kinds that behave alike share one). UndoKindTable
 // names them; each is defined beside the code that makes its records:
 // transforms and attributes in undo_kind_objects.cpp, the layer list in
-// paper_list_undo.cpp, the masks in paper_masks.cpp.
+// paper_list_undo.cpp, the masks in commands/mask_commands.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// TPaper: the commands of the mask list (select, new, from a layer,
-// duplicate, delete, rename, move, combine, trim) and the undo and redo of
-// the mask records (class 6).
+// TPaperMaskCommands: the commands of the mask list (select, new, from a
+// layer, duplicate, delete, rename, move, combine, trim); and the undo and
+// redo of the mask records (class 6).
 //
 // Mask records name the current layer (for the refresh) and the masks by
 // position and whole serial id; a mask that leaves the list is held in a
@@ -8,6 +8,8 @@
 // (delete, combine, trim) or makes one (new, duplicate, from a layer)
 // register after the change and take it back exactly when the record is
 // refused.
+#include "document/commands/mask_commands.h"
+
 #include <algorithm>
 #include <new>
 
@@ -36,48 +38,58 @@ CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
 
 }  // namespace
 
-void TPaper::FinishMaskChange(int32_t maskIndex) {
-  UpdateSelectionOutline();
-  InvalidateWindow();
-  RefreshMaskList(maskIndex);
-  RefreshMaskPanel();
+TPaper& TPaperMaskCommands::Paper() { return static_cast<TPaper&>(*this); }
+
+void TPaperMaskCommands::FinishMaskChange(int32_t maskIndex) {
+  TPaper& paper = Paper();
+  paper.UpdateSelectionOutline();
+  paper.InvalidateWindow();
+  paper.RefreshMaskList(maskIndex);
+  paper.RefreshMaskPanel();
 }
 
 // A mask record of the layer at layerIndex with the values, holding mask
 // (which may be null). Null without the layer; without memory it throws
 // std::bad_alloc (made in RegisterUndo: the runner refuses the command).
-std::unique_ptr<CUndoData> TPaper::MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
-                                              int32_t valueB, int32_t valueC, int32_t valueD) {
-  return NewMaskRecord(*this, layerIndex, kind, valueA, valueB, valueC, valueD);
+std::unique_ptr<CUndoData> TPaperMaskCommands::MaskRecord(int32_t layerIndex, uint8_t kind,
+                                                          int32_t valueA, int32_t valueB,
+                                                          int32_t valueC, int32_t valueD) {
+  TPaper& paper = Paper();
+  return NewMaskRecord(paper, layerIndex, kind, valueA, valueB, valueC, valueD);
 }
 
 // Registers the record with mask moved in; on refusal mask comes back.
-bool TPaper::RegisterMaskRecord(std::unique_ptr<CUndoData> record,
-                                std::unique_ptr<CMaskData>* mask) {
+bool TPaperMaskCommands::RegisterMaskRecord(std::unique_ptr<CUndoData> record,
+                                            std::unique_ptr<CMaskData>* mask) {
+  TPaper& paper = Paper();
   if (!record) return false;
   if (mask) HeldMask(*record)->Item = std::move(*mask);
-  if (RegisterMaskUndo(record)) return true;
+  if (paper.RegisterMaskUndo(record)) return true;
   if (mask) *mask = std::move(HeldMask(*record)->Item);
   return false;
 }
 
-void TPaper::UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex,
-                                       int32_t maskIndex, int32_t before,
-                                       std::unique_ptr<CMaskData>& old) {
+void TPaperMaskCommands::UndoMaskContentAfterApply(TRecordedCommand& run, int32_t layerIndex,
+                                                   int32_t maskIndex, int32_t before,
+                                                   std::unique_ptr<CMaskData>& old) {
+  TPaper& paper = Paper();
   run.RegisterAfterApply = true;
-  run.RegisterUndo = [this, layerIndex, maskIndex, before, &old] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
-                              &old);
+  run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
+    return paper.RegisterMaskRecord(
+        paper.MaskRecord(layerIndex, ukMaskContent, maskIndex, paper.MaskAt(maskIndex)->SerialId(),
+                         before, 0),
+        &old);
   };
-  run.Revert = [this, maskIndex, &old] { masks_->ReplaceMask(maskIndex, std::move(old)); };
+  run.Revert = [&paper, maskIndex, &old] { paper.masks_->ReplaceMask(maskIndex, std::move(old)); };
 }
 
-bool TPaper::SelectMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+bool TPaperMaskCommands::SelectMask(const TCommandContext& context, int32_t layerIndex,
+                                    int32_t maskIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (maskIndex < 0 || maskIndex > MaskCount()) return false;
-  const int32_t before = CurrentMaskIndex();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (maskIndex < 0 || maskIndex > paper.MaskCount()) return false;
+  const int32_t before = paper.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelect); };
@@ -85,100 +97,105 @@ bool TPaper::SelectMask(const TCommandContext& context, int32_t layerIndex, int3
     return RegisterMaskRecord(MaskRecord(layerIndex, ukSelectMask, maskIndex, 0, before, 0), nullptr);
   };
   run.Apply = [&] {
-    answered = masks_->SetCurrent(maskIndex) == maskIndex;
+    answered = paper.masks_->SetCurrent(maskIndex) == maskIndex;
     return true;
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(maskIndex);
   return answered;
 }
 
-bool TPaper::NewMask(const TCommandContext& context, int32_t layerIndex, int32_t position) {
+bool TPaperMaskCommands::NewMask(const TCommandContext& context, int32_t layerIndex,
+                                 int32_t position) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (position < 0) position = CurrentMaskIndex() + 1;
-  if (position > MaskCount() || !IsValidLayerIndex(layerIndex)) return false;
-  const int32_t before = CurrentMaskIndex();
-  const int32_t counter = masks_->NameCounter;
+  if (position < 0) position = paper.CurrentMaskIndex() + 1;
+  if (position > paper.MaskCount() || !paper.IsValidLayerIndex(layerIndex)) return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t counter = paper.masks_->NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, position, MaskCode::kNew); };
   run.Apply = [&] {
-    at = masks_->NewMask(position);
+    at = paper.masks_->NewMask(position);
     if (at < 0) return false;
-    masks_->SetCurrent(at);
+    paper.masks_->SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo =
-        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at);
+        MaskRecord(layerIndex, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at);
     if (undo) {
       undo->NameCounterBefore = counter;
-      undo->NameCounterAfter = masks_->NameCounter;
+      undo->NameCounterAfter = paper.masks_->NameCounter;
     }
     return RegisterMaskRecord(std::move(undo), nullptr);
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    masks_->TakeMask(at, made);
-    masks_->NameCounter = counter;
-    masks_->SetCurrent(before);
+    paper.masks_->TakeMask(at, made);
+    paper.masks_->NameCounter = counter;
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(at);
   return true;
 }
 
-bool TPaper::DuplicateMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+bool TPaperMaskCommands::DuplicateMask(const TCommandContext& context, int32_t layerIndex,
+                                       int32_t maskIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (!MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
-  const int32_t before = CurrentMaskIndex();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (!paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex)) return false;
+  const int32_t before = paper.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kDuplicate); };
   run.Apply = [&] {
-    at = masks_->DuplicateMask(maskIndex);
+    at = paper.masks_->DuplicateMask(maskIndex);
     if (at < 0) return false;
-    masks_->SetCurrent(at);
+    paper.masks_->SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(
-        MaskRecord(layerIndex, ukNewMask, at, MaskAt(at)->SerialId(), before, at), nullptr);
+        MaskRecord(layerIndex, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at), nullptr);
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
-    masks_->TakeMask(at, made);
-    masks_->SetCurrent(before);
+    paper.masks_->TakeMask(at, made);
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(at);
   return true;
 }
 
-bool TPaper::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex, int32_t position,
-                              int32_t sourceKind) {
+bool TPaperMaskCommands::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex,
+                                          int32_t position, int32_t sourceKind) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
-  if (position < 0) position = CurrentMaskIndex();
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (position < 0) position = paper.CurrentMaskIndex();
   if (!layer || !layer->Pixels || (sourceKind != 0 && sourceKind != 1) || position < -1 ||
-      position >= MaskCount())
+      position >= paper.MaskCount())
     return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CMaskData> made;
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   const int32_t at = position + 1;
   TRecordedCommand run;
   // The new mask is made whole before anything is recorded.
   run.Prepare = [&] {
-    made = std::make_unique<CMaskData>(MaskCount(), masks_->ThumbEdge);
+    made = std::make_unique<CMaskData>(paper.MaskCount(), paper.masks_->ThumbEdge);
     if (!(sourceKind == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
-    made->UpdateThumbnailForCanvas(canvasWidth_, canvasHeight_);
+    made->UpdateThumbnailForCanvas(paper.canvasWidth_, paper.canvasHeight_);
     return true;
   };
   run.Record = [&](CEventMngr& events) {
@@ -186,67 +203,72 @@ bool TPaper::NewMaskFromLayer(const TCommandContext& context, int32_t layerIndex
                                          static_cast<uint32_t>(sourceKind));
   };
   run.Apply = [&] {
-    if (masks_->InsertMaskAt(at, std::move(made)) != at) return false;
-    masks_->SetCurrent(at);
+    if (paper.masks_->InsertMaskAt(at, std::move(made)) != at) return false;
+    paper.masks_->SetCurrent(at);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo =
-        MaskRecord(layerIndex, ukMaskFromLayer, at, MaskAt(at)->SerialId(), before, at);
-    return undo && RegisterMaskUndo(undo);
+        MaskRecord(layerIndex, ukMaskFromLayer, at, paper.MaskAt(at)->SerialId(), before, at);
+    return undo && paper.RegisterMaskUndo(undo);
   };
   run.Revert = [&] {
-    masks_->TakeMask(at, made);
-    masks_->SetCurrent(before);
+    paper.masks_->TakeMask(at, made);
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
-  SelectionEnabled = 1;
-  SelectionOutlineShown = 1;
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = 1;
+  paper.SelectionOutlineShown = 1;
   FinishMaskChange(at);
   return true;
 }
 
-bool TPaper::DeleteMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+bool TPaperMaskCommands::DeleteMask(const TCommandContext& context, int32_t layerIndex,
+                                    int32_t maskIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (MaskCount() < 2 || !MaskAt(maskIndex) || !IsValidLayerIndex(layerIndex)) return false;
-  const int32_t before = CurrentMaskIndex();
-  const int32_t serial = MaskAt(maskIndex)->SerialId();
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (paper.MaskCount() < 2 || !paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex))
+    return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kDelete); };
-  run.Apply = [&] { return masks_->TakeMask(maskIndex, taken); };
+  run.Apply = [&] { return paper.masks_->TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(MaskRecord(layerIndex, ukDeleteMask, maskIndex, serial, before,
-                                         masks_->Current),
-                              &taken);
+    return RegisterMaskRecord(
+        MaskRecord(layerIndex, ukDeleteMask, maskIndex, serial, before, paper.masks_->Current),
+        &taken);
   };
   run.Revert = [&] {
-    masks_->InsertMask(maskIndex, std::move(taken));  // the place it just left
-    masks_->Renumber();
-    masks_->SetCurrent(before);
+    paper.masks_->InsertMask(maskIndex, std::move(taken));  // the place it just left
+    paper.masks_->Renumber();
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishMaskChange(masks_->Current);
+  FinishMaskChange(paper.masks_->Current);
   return true;
 }
 
-bool TPaper::RenameMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                        const std::string& name) {
-  return CRenameMaskCommand(layerIndex, maskIndex, name).Run(*this, context);
+bool TPaperMaskCommands::RenameMask(const TCommandContext& context, int32_t layerIndex,
+                                    int32_t maskIndex, const std::string& name) {
+  TPaper& paper = Paper();
+  return CRenameMaskCommand(layerIndex, maskIndex, name).Run(paper, context);
 }
 
-bool TPaper::MoveMask(const TCommandContext& context, int32_t layerIndex, int32_t target,
-                      int32_t maskIndex) {
+bool TPaperMaskCommands::MoveMask(const TCommandContext& context, int32_t layerIndex,
+                                  int32_t target, int32_t maskIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  if (!MaskAt(maskIndex) || !MaskAt(target) || target == maskIndex ||
-      !IsValidLayerIndex(layerIndex))
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (!paper.MaskAt(maskIndex) || !paper.MaskAt(target) || target == maskIndex ||
+      !paper.IsValidLayerIndex(layerIndex))
     return false;
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kMove, 0,
@@ -254,27 +276,28 @@ bool TPaper::MoveMask(const TCommandContext& context, int32_t layerIndex, int32_
   };
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(MaskRecord(layerIndex, ukMoveMask, maskIndex, target,
-                                         MaskAt(maskIndex)->SerialId(), before),
+                                         paper.MaskAt(maskIndex)->SerialId(), before),
                               nullptr);
   };
   run.Apply = [&] {
-    if (masks_->MoveMask(target, maskIndex) != target) return false;
-    masks_->SetCurrent(target);
+    if (paper.masks_->MoveMask(target, maskIndex) != target) return false;
+    paper.masks_->SetCurrent(target);
     return true;
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(target);
   return true;
 }
 
-bool TPaper::CombineMasks(const TCommandContext& context, int32_t layerIndex, int32_t target,
-                          int32_t source, uint8_t mode) {
+bool TPaperMaskCommands::CombineMasks(const TCommandContext& context, int32_t layerIndex,
+                                      int32_t target, int32_t source, uint8_t mode) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (!CMaskData::HasMask(MaskAt(source)) || !MaskAt(target) || mode > kCombineIntersect ||
-      !IsValidLayerIndex(layerIndex))
+  if (!CMaskData::HasMask(paper.MaskAt(source)) || !paper.MaskAt(target) ||
+      mode > kCombineIntersect || !paper.IsValidLayerIndex(layerIndex))
     return false;
   ScopedWaitCursor wait;
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -282,57 +305,59 @@ bool TPaper::CombineMasks(const TCommandContext& context, int32_t layerIndex, in
                                          static_cast<uint32_t>(target));
   };
   run.Apply = [&] {
-    if (!masks_->CombineMasks(target, source, mode, old) || !old) return false;
-    masks_->UpdateThumbnail(MaskAt(target));
-    masks_->SetCurrent(target);
+    if (!paper.masks_->CombineMasks(target, source, mode, old) || !old) return false;
+    paper.masks_->UpdateThumbnail(paper.MaskAt(target));
+    paper.masks_->SetCurrent(target);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo =
         MaskRecord(layerIndex, ukCombineMasks, source, target, mode, before);
-    if (undo) undo->MaskSerial = MaskAt(target)->SerialId();
+    if (undo) undo->MaskSerial = paper.MaskAt(target)->SerialId();
     return RegisterMaskRecord(std::move(undo), &old);
   };
   run.Revert = [&] {
-    masks_->ReplaceMask(target, std::move(old));
-    masks_->Renumber();
-    masks_->SetCurrent(before);
+    paper.masks_->ReplaceMask(target, std::move(old));
+    paper.masks_->Renumber();
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(target);
   return true;
 }
 
-bool TPaper::TrimMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex) {
+bool TPaperMaskCommands::TrimMask(const TCommandContext& context, int32_t layerIndex,
+                                  int32_t maskIndex) {
+  TPaper& paper = Paper();
   const bool record = context.Record;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
   TRectLTRB bounds;
-  if (!CMaskData::HasMask(mask) || masks_->FitsCanvas(*mask, bounds) ||
-      !IsValidLayerIndex(layerIndex))
+  if (!CMaskData::HasMask(mask) || paper.masks_->FitsCanvas(*mask, bounds) ||
+      !paper.IsValidLayerIndex(layerIndex))
     return false;
-  const int32_t before = CurrentMaskIndex();
+  const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kTrimToCanvas); };
   run.Apply = [&] {
-    if (!masks_->CropToCanvas(maskIndex, old) || !old) return false;
-    masks_->SetCurrent(maskIndex);
+    if (!paper.masks_->CropToCanvas(maskIndex, old) || !old) return false;
+    paper.masks_->SetCurrent(maskIndex);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(MaskRecord(layerIndex, ukMaskContent, maskIndex,
-                                         MaskAt(maskIndex)->SerialId(), before, 0),
+                                         paper.MaskAt(maskIndex)->SerialId(), before, 0),
                               &old);
   };
   run.Revert = [&] {
-    masks_->ReplaceMask(maskIndex, std::move(old));
-    masks_->Renumber();
-    masks_->SetCurrent(before);
+    paper.masks_->ReplaceMask(maskIndex, std::move(old));
+    paper.masks_->Renumber();
+    paper.masks_->SetCurrent(before);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   FinishMaskChange(maskIndex);
   return true;
 }
