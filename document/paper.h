@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "document/command_context.h"
+#include "document/commands/gradation_commands.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
 #include "document/paper_stroke.h"
@@ -103,10 +104,12 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
                                                std::unique_ptr<CLayerData>& old);
 
 class TPaper : public TPaperState,
+               public TPaperGradationCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
   // members.
+  friend class TPaperGradationCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -330,31 +333,6 @@ class TPaper : public TPaperState,
   // whole strokes with nothing painted on the screen between their batches).
   void SetStrokeDisplayDeferred(bool deferred) { strokeDisplayDeferred_ = deferred; }
   TBlendRow StrokeLayerBlendRow(const TStroke& stroke) const { return LayerBlendRow(stroke.LayerIndex()); }
-
-  // ---- the document's gradation (the gradation tool and dabs read it) ----
-  // The line: integer pixels, float pixels (rounded), or 16.16 as recorded.
-  void SetGradationLine(const TPoint& start, const TPoint& end);
-  void SetGradationLineF(float startX, float startY, float endX, float endY);
-  void SetGradationLineFixed(const TPoint& start, const TPoint& end);
-  // The line in 16.16.
-  void GetGradationLine(TPoint& start, TPoint& end) const;
-  void GetGradationAttr(TGradAttr& attributes) const;
-  // The colour slots in effect: while a record plays the player's, else
-  // those of the tool window's current gradation; nullptr when none.
-  const CColorSlotGroup* GradationSlots() const;
-  // The slots the player hands in for the record it plays (not owned).
-  void SetPlaybackGradationSlots(const CColorSlotGroup* group) { playbackSlots_ = group; }
-  // The slots in effect and the kinds; a repeat count below 1 is taken as
-  // 1, kinds out of range leave the previous ones.
-  void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
-                            int32_t repeatCount);
-  // The kinds of the tool window's current gradation when it keeps its
-  // own, else the gradation set's; the defaults without a set.
-  void LoadGradationSettings();
-  void ResetGradationSettings();
-  // The gradation's colour (0xAABBGGRR) at the rect's origin.
-  uint32_t GradationValueAt(const TRectXYWH& rect) const;
-  const CGradation& Gradation() const { return *gradation_; }
 
   // ---- masks ----
   void RenewMaskThumbnail(CMaskData& mask) override;
