@@ -238,6 +238,14 @@ CToneMngr& TPaper::DrawingTones() {
   return ToolWindow().ToneManager();
 }
 
+const CGradation* TPaper::DrawingGradation() const {
+  // The slots are asked for each time: the tool window's current gradation
+  // may have changed (or gone) since the last stroke.
+  const CColorSlotGroup* slots = GradationSlots();
+  gradation_->SetStops(slots);
+  return slots ? gradation_.get() : nullptr;
+}
+
 CPenShapeObj* TPaper::CurrentPenShape() {
   if (replay_) return replay_->ReplayPenShape();
   return Playing() ? nullptr : ToolWindow().CurrentNib();

@@ -56,6 +56,8 @@
 
 #include "document/command_context.h"
 #include "document/commands/fill_commands.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/layer_commands.h"
 #include "document/commands/mask_commands.h"
 #include "document/commands/selection_commands.h"
 #include "document/draw_window.h"
@@ -109,6 +111,8 @@ class TPaper : public TPaperState,
                public TPaperSelectionCommands,
                public TPaperFillCommands,
                public TPaperMaskCommands,
+               public TPaperLayerCommands,
+               public TPaperGradationCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
@@ -116,6 +120,8 @@ class TPaper : public TPaperState,
   friend class TPaperSelectionCommands;
   friend class TPaperFillCommands;
   friend class TPaperMaskCommands;
+  friend class TPaperLayerCommands;
+  friend class TPaperGradationCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -339,31 +345,6 @@ class TPaper : public TPaperState,
   // whole strokes with nothing painted on the screen between their batches).
   void SetStrokeDisplayDeferred(bool deferred) { strokeDisplayDeferred_ = deferred; }
   TBlendRow StrokeLayerBlendRow(const TStroke& stroke) const { return LayerBlendRow(stroke.LayerIndex()); }
-
-  // ---- the document's gradation (the gradation tool and dabs read it) ----
-  // The line: integer pixels, float pixels (rounded), or 16.16 as recorded.
-  void SetGradationLine(const TPoint& start, const TPoint& end);
-  void SetGradationLineF(float startX, float startY, float endX, float endY);
-  void SetGradationLineFixed(const TPoint& start, const TPoint& end);
-  // The line in 16.16.
-  void GetGradationLine(TPoint& start, TPoint& end) const;
-  void GetGradationAttr(TGradAttr& attributes) const;
-  // The colour slots in effect: while a record plays the player's, else
-  // those of the tool window's current gradation; nullptr when none.
-  const CColorSlotGroup* GradationSlots() const;
-  // The slots the player hands in for the record it plays (not owned).
-  void SetPlaybackGradationSlots(const CColorSlotGroup* group) { playbackSlots_ = group; }
-  // The slots in effect and the kinds; a repeat count below 1 is taken as
-  // 1, kinds out of range leave the previous ones.
-  void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
-                            int32_t repeatCount);
-  // The kinds of the tool window's current gradation when it keeps its
-  // own, else the gradation set's; the defaults without a set.
-  void LoadGradationSettings();
-  void ResetGradationSettings();
-  // The gradation's colour (0xAABBGGRR) at the rect's origin.
-  uint32_t GradationValueAt(const TRectXYWH& rect) const;
-  const CGradation& Gradation() const { return *gradation_; }
 
   // ---- masks ----
   void RenewMaskThumbnail(CMaskData& mask) override;
@@ -820,91 +801,6 @@ class TPaper : public TPaperState,
   bool ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor);
   bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
 
-  // ---- the layer list (document/paper_layers.cpp) ----
-  // Every command here takes its context (the window's work image, which may
-  // be null, and whether it records), runs through RunRecorded when it records
-  // (its packet, then its undo record) and returns whether the document
-  // changed. A refused check changes nothing, records nothing, shows nothing.
-  //
-  // value −1 toggles, 0 clears, above 0 sets; the current stroke keeps
-  // alpha to match. (4, 20), attribute kind 26.
-  bool SetProtectAlpha(int32_t layerIndex, int32_t value, bool record);
-  // A canvas-size layer above the current one (NewBlankLayer).
-  bool NewLayerAbove(const TCommandContext& context, uint32_t blendRow);
-  // (4, 0), kind 27: a transparent layer of the row's neutral colour.
-  bool NewBlankLayer(const TCommandContext& context, int32_t position, int32_t width,
-                     int32_t height, uint32_t blendRow, uint8_t density, bool visible);
-  // (4, 11), kind 27: a layer filled with colour (alpha in the top byte),
-  // named name unless it is empty. Tests the row only.
-  bool NewLayer(const TCommandContext& context, int32_t position, int32_t width, int32_t height,
-                uint32_t blendRow, uint8_t density, uint32_t colour, const std::string& name,
-                bool visible);
-  // (4, 1), kind 28.
-  bool DeleteLayer(const TCommandContext& context, int32_t layerIndex);
-  // DeleteGroupBase for a layer with group members above it, else DeleteLayer.
-  bool DeleteCurrentLayerOrBase(const TCommandContext& context, int32_t layerIndex);
-  // (4, 3), kind 29: a copy above the layer.
-  bool DuplicateLayer(const TCommandContext& context, int32_t layerIndex);
-  // (4, 4), kind 31. The target is clamped into the list (the packet
-  // carries the clamped place); a target that comes to the layer's own
-  // position is refused.
-  bool MoveLayerTo(const TCommandContext& context, int32_t layerIndex, int32_t target);
-  // (4, 19), kind 25.
-  bool RenameLayer(const TCommandContext& context, int32_t layerIndex, const std::string& name);
-  // (2, 10), kind 33: the visible layers merged into one at the bottom.
-  // Kind 0 composites and makes the result opaque; others merge by blend
-  // mode with the flags.
-  bool MergeVisibleLayers(const TCommandContext& context, int32_t kind, uint32_t flags);
-  // (4, 5) and (4, 10), kind 32: the layer merged into the one below.
-  bool BindLower(const TCommandContext& context, int32_t layerIndex);
-  bool MergeDown(const TCommandContext& context, int32_t layerIndex, uint32_t flags);
-  // (4, 8), kind 36: the layer rebuilt with a block of the canvas size.
-  bool TrimLayerToCanvas(const TCommandContext& context, int32_t layerIndex);
-  // (12, 1), kind 30: a picture as a new layer at the top, at least the
-  // canvas's size, the picture at the block's origin. Attributes that came
-  // with it (a copied layer's record, document/layer_attr.h) size the block
-  // to hold the layer's window and are applied with the name; attributes
-  // that would give a block side outside 1..32768 or that carry a negative
-  // window origin are ignored (and so is the name). The packet carries the
-  // picture, and the attributes and name when they were used.
-  bool PasteAsNewLayer(const TCommandContext& context, const TMTC& picture,
-                       const SLayerAttr* attributes, const std::string& name);
-  // (12, 0), kind 5 over the pasted rect: the picture at the block's origin,
-  // cut to the block; the attributes and name applied when given (they are
-  // not part of the undo record).
-  bool PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, const TMTC& picture,
-                      const SLayerAttr* attributes, const std::string& name);
-  // The older player's commands (never recorded).
-  bool AppendClearedLayer(TFlowImage* flow, uint32_t blendRow);
-  bool DeleteLayerQuiet(TFlowImage* flow, int32_t layerIndex) {
-    return DeleteLayer(TCommandContext::Replay(flow), layerIndex);
-  }
-  bool AppendLayerCopy(TFlowImage* flow, int32_t layerIndex);
-  // The layer at position takes the link level of the layer above when the
-  // one below has a smaller level than that.
-  void AdoptLinkLevel(int32_t position);
-
-  // ---- layer attributes and visibility (document/paper_layers.cpp) ----
-  // (4, 17), kind 18 (19 for the base of a link group).
-  bool SetLayerDensity(int32_t layerIndex, uint8_t density, bool record);
-  void SetDensityQuiet(int32_t layerIndex, uint8_t density);
-  // (4, 16), kind 21.
-  bool SetLayerBlendMode(int32_t layerIndex, uint32_t blendRow, bool record);
-  // (4, 21), kind 20.
-  bool SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record);
-  // (4, 18), kind 22; true, nothing recorded, when the flag already has the
-  // value.
-  bool SetLayerVisible(int32_t layerIndex, bool visible, bool record);
-  bool SetLayerOrGroupVisible(int32_t layerIndex, bool visible, bool record);
-  // (5, 16), kind 48.
-  bool SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible, bool record);
-  // (2, 25), kind 45.
-  bool ShowOnlyLayer(int32_t layerIndex, bool record);
-  // (2, 24), kind 46.
-  bool SetAllLayersVisible(int32_t layerIndex, bool visible, bool record);
-  // (2, 26), kind 47.
-  void InvertLayersVisibility(int32_t layerIndex, bool record);
-
   // ---- link groups (document/paper_links.cpp) ----
   bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
   bool CanChangeLayerLink(bool link, bool refresh) {
@@ -1050,9 +946,6 @@ class TPaper : public TPaperState,
   bool ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  // After a layer-list change: the layer selected, the canvas recomposed,
-  // thumbnails and panels.
-  void FinishListChange(TFlowImage* flow, int32_t layerIndex);
   // The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
   // null when it cannot be had or the size passes the tiled-image limit.
   // refused (when given) tells apart a move the bits do not fit (the
@@ -1065,30 +958,6 @@ class TPaper : public TPaperState,
   bool OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
                               uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask);
   void FinishMove(TFlowImage* flow, int32_t layerIndex);
-  // A command that inserts one layer (at: where its Apply put it): a list
-  // record of the kind registered after the insertion, naming the layer
-  // current before it (and the name counters, when the command numbers the
-  // new layer's name); refused, the layer is taken out again.
-  void UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, const int32_t& at,
-                                   int32_t currentBefore, int32_t serialBefore,
-                                   std::optional<int32_t> counterBefore);
-  // Takes the inserted layer out; the current layer and the name counter
-  // (when given) as they were before.
-  void TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
-                             std::optional<int32_t> counterBefore);
-  // The layer that layers are merged into: bounds' size (l, t, r, b, canvas
-  // coordinates) and place, cleared to neutral, blend row 3 after its
-  // set-up with base's, base's name. Null when it is larger than a layer can
-  // be or its memory cannot be had.
-  std::unique_ptr<CLayerData> NewMergeTarget(int32_t index, const TRectLTRB& bounds,
-                                             const CLayerData& base);
-  bool NewLayerOf(const TCommandContext& context, int32_t position, int32_t width, int32_t height,
-                  uint32_t blendRow, uint8_t density, const uint32_t* colour,
-                  const std::string& name, bool visible);
-  bool MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
-                     bool withFlags);
-  bool VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
-                         const TFixedFunction<bool()>& change, bool record);
 
   IDrawWindow* window_;
   TDocumentServices services_;
