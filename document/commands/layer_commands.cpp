@@ -71,7 +71,8 @@ void TPaperLayerCommands::AdoptLinkLevel(int32_t position) {
 void TPaperLayerCommands::FinishListChange(TFlowImage* flow, int32_t layerIndex) {
   TPaper& paper = Paper();
   if (flow) flow->FitToLayers();
-  paper.SelectLayer(flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex : paper.layers_->Current);
+  paper.SelectLayer(flow,
+                    paper.IsValidLayerIndex(layerIndex) ? layerIndex : paper.layers_->Current);
   paper.SetModified(true);
   paper.CompositeAll(true);
   if (paper.window_) paper.window_->RedrawLayerList();
@@ -81,13 +82,14 @@ void TPaperLayerCommands::FinishListChange(TFlowImage* flow, int32_t layerIndex)
 
 bool TPaperLayerCommands::NewLayerAbove(const TCommandContext& context, uint32_t blendRow) {
   TPaper& paper = Paper();
-  return NewBlankLayer(context, paper.CurrentLayerIndex() + 1, paper.canvasWidth_, paper.canvasHeight_, blendRow, 255,
-                       true);
+  return NewBlankLayer(context, paper.CurrentLayerIndex() + 1, paper.canvasWidth_,
+                       paper.canvasHeight_, blendRow, 255, true);
 }
 
-void TPaperLayerCommands::UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind, const int32_t& at,
-                                         int32_t currentBefore, int32_t serialBefore,
-                                         std::optional<int32_t> counterBefore) {
+void TPaperLayerCommands::UndoInsertedLayerAfterApply(TRecordedCommand& run, uint8_t kind,
+                                                      const int32_t& at, int32_t currentBefore,
+                                                      int32_t serialBefore,
+                                                      std::optional<int32_t> counterBefore) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [this, kind, &at, currentBefore, serialBefore, counterBefore] {
     TPaper& paper = Paper();
@@ -105,31 +107,33 @@ void TPaperLayerCommands::UndoInsertedLayerAfterApply(TRecordedCommand& run, uin
 }
 
 void TPaperLayerCommands::TakeBackInsertedLayer(int32_t at, int32_t currentBefore,
-                                   std::optional<int32_t> counterBefore) {
+                                                std::optional<int32_t> counterBefore) {
   TPaper& paper = Paper();
   paper.layers_->ExtractLayer(at);
   if (counterBefore) paper.layers_->NameCounter = *counterBefore;
   paper.layers_->SetCurrent(currentBefore);
 }
 
-bool TPaperLayerCommands::NewBlankLayer(const TCommandContext& context, int32_t position, int32_t width,
-                           int32_t height, uint32_t blendRow, uint8_t density, bool visible) {
+bool TPaperLayerCommands::NewBlankLayer(const TCommandContext& context, int32_t position,
+                                        int32_t width, int32_t height, uint32_t blendRow,
+                                        uint8_t density, bool visible) {
   TPaper& paper = Paper();
   return paper.CanAddLayer(-1) &&
          NewLayerOf(context, position, width, height, blendRow, density, nullptr, {}, visible);
 }
 
 bool TPaperLayerCommands::NewLayer(const TCommandContext& context, int32_t position, int32_t width,
-                      int32_t height, uint32_t blendRow, uint8_t density, uint32_t colour,
-                      const std::string& name, bool visible) {
+                                   int32_t height, uint32_t blendRow, uint8_t density,
+                                   uint32_t colour, const std::string& name, bool visible) {
   TPaper& paper = Paper();
   return paper.CanAddLayer(static_cast<int32_t>(blendRow)) &&
          NewLayerOf(context, position, width, height, blendRow, density, &colour, name, visible);
 }
 
-bool TPaperLayerCommands::NewLayerOf(const TCommandContext& context, int32_t position, int32_t width,
-                        int32_t height, uint32_t blendRow, uint8_t density, const uint32_t* colour,
-                        const std::string& name, bool visible) {
+bool TPaperLayerCommands::NewLayerOf(const TCommandContext& context, int32_t position,
+                                     int32_t width, int32_t height, uint32_t blendRow,
+                                     uint8_t density, const uint32_t* colour,
+                                     const std::string& name, bool visible) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -194,8 +198,8 @@ bool TPaperLayerCommands::AppendLayerCopy(TFlowImage* flow, int32_t layerIndex) 
   const CLayerData* source = paper.CurrentLayer();
   if (!paper.CanAddLayer(-1) || !source || !paper.IsValidLayerIndex(layerIndex)) return false;
   const int32_t current = paper.CurrentLayerIndex();
-  const int32_t at = paper.InsertCanvasLayer(paper.LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())),
-                                       255, true);
+  const int32_t at = paper.InsertCanvasLayer(
+      paper.LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
   if (at < 0) return false;
   paper.CopyLayerContent(current, at);
   paper.ResizeLayerThumbnail(at);
@@ -245,9 +249,11 @@ bool TPaperLayerCommands::DeleteLayer(const TCommandContext& context, int32_t la
   return true;
 }
 
-bool TPaperLayerCommands::DeleteCurrentLayerOrBase(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperLayerCommands::DeleteCurrentLayerOrBase(const TCommandContext& context,
+                                                   int32_t layerIndex) {
   TPaper& paper = Paper();
-  if (paper.layers_->LinkedAbove(layerIndex, true) > 0) return paper.DeleteGroupBase(context, layerIndex);
+  if (paper.layers_->LinkedAbove(layerIndex, true) > 0)
+    return paper.DeleteGroupBase(context, layerIndex);
   return DeleteLayer(context, layerIndex);
 }
 
@@ -299,7 +305,8 @@ bool TPaperLayerCommands::DuplicateLayer(const TCommandContext& context, int32_t
   return true;
 }
 
-bool TPaperLayerCommands::MoveLayerTo(const TCommandContext& context, int32_t layerIndex, int32_t target) {
+bool TPaperLayerCommands::MoveLayerTo(const TCommandContext& context, int32_t layerIndex,
+                                      int32_t target) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -327,15 +334,16 @@ bool TPaperLayerCommands::MoveLayerTo(const TCommandContext& context, int32_t la
 }
 
 bool TPaperLayerCommands::RenameLayer(const TCommandContext& context, int32_t layerIndex,
-                         const std::string& name) {
+                                      const std::string& name) {
   TPaper& paper = Paper();
   return CRenameLayerCommand(layerIndex, name).Run(paper, context);
 }
 
 // ---- merges ------------------------------------------------------------------------------------
 
-std::unique_ptr<CLayerData> TPaperLayerCommands::NewMergeTarget(int32_t index, const TRectLTRB& bounds,
-                                                   const CLayerData& base) {
+std::unique_ptr<CLayerData> TPaperLayerCommands::NewMergeTarget(int32_t index,
+                                                                const TRectLTRB& bounds,
+                                                                const CLayerData& base) {
   TPaper& paper = Paper();
   const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
   if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return nullptr;
@@ -355,7 +363,8 @@ std::unique_ptr<CLayerData> TPaperLayerCommands::NewMergeTarget(int32_t index, c
   return merged;
 }
 
-bool TPaperLayerCommands::MergeVisibleLayers(const TCommandContext& context, int32_t kind, uint32_t flags) {
+bool TPaperLayerCommands::MergeVisibleLayers(const TCommandContext& context, int32_t kind,
+                                             uint32_t flags) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -482,14 +491,15 @@ bool TPaperLayerCommands::BindLower(const TCommandContext& context, int32_t laye
   return MergeDownWith(context, layerIndex, 0, false);
 }
 
-bool TPaperLayerCommands::MergeDown(const TCommandContext& context, int32_t layerIndex, uint32_t flags) {
+bool TPaperLayerCommands::MergeDown(const TCommandContext& context, int32_t layerIndex,
+                                    uint32_t flags) {
   TPaper& paper = Paper();
   if (!paper.CanMergeDown(layerIndex)) return false;
   return MergeDownWith(context, layerIndex, flags, true);
 }
 
-bool TPaperLayerCommands::MergeDownWith(const TCommandContext& context, int32_t layerIndex, uint32_t flags,
-                           bool withFlags) {
+bool TPaperLayerCommands::MergeDownWith(const TCommandContext& context, int32_t layerIndex,
+                                        uint32_t flags, bool withFlags) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -592,7 +602,7 @@ int64_t PastedSide(int32_t picture, int32_t canvas, const SLayerAttr* attr, bool
 }  // namespace
 
 bool TPaperLayerCommands::PasteAsNewLayer(const TCommandContext& context, const TMTC& picture,
-                             const SLayerAttr* attributes, const std::string& name) {
+                                          const SLayerAttr* attributes, const std::string& name) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -619,8 +629,8 @@ bool TPaperLayerCommands::PasteAsNewLayer(const TCommandContext& context, const 
                                    attributes ? std::string_view(name) : std::string_view(), PixelsCode::kPasteAsNewLayer);
   };
   run.Apply = [&] {
-    at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width), static_cast<int32_t>(height), 3,
-                     255, true);
+    at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width),
+                           static_cast<int32_t>(height), 3, 255, true);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
@@ -655,8 +665,9 @@ bool TPaperLayerCommands::PasteAsNewLayer(const TCommandContext& context, const 
   return true;
 }
 
-bool TPaperLayerCommands::PasteIntoLayer(const TCommandContext& context, int32_t layerIndex, const TMTC& picture,
-                            const SLayerAttr* attributes, const std::string& name) {
+bool TPaperLayerCommands::PasteIntoLayer(const TCommandContext& context, int32_t layerIndex,
+                                         const TMTC& picture, const SLayerAttr* attributes,
+                                         const std::string& name) {
   TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
@@ -670,7 +681,8 @@ bool TPaperLayerCommands::PasteIntoLayer(const TCommandContext& context, int32_t
   // What the picture covers, kept so that a paste that cannot have its
   // tiles leaves the layer as it was.
   TMTC before;
-  if (!before.Resize(rect.w, rect.h) || !paper.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
+  if (!before.Resize(rect.w, rect.h) ||
+      !paper.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
     ReportOutOfMemory(&paper);
     return false;
   }
@@ -730,7 +742,8 @@ bool TPaperLayerCommands::SetLayerBlendMode(int32_t layerIndex, uint32_t blendRo
   return CLayerBlendModeCommand(layerIndex, blendRow).Run(paper, TCommandContext{nullptr, record});
 }
 
-bool TPaperLayerCommands::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount, bool record) {
+bool TPaperLayerCommands::SetLayerDither(int32_t layerIndex, bool enabled, uint8_t amount,
+                                         bool record) {
   TPaper& paper = Paper();
   return CLayerDitherCommand(layerIndex, enabled, amount)
       .Run(paper, TCommandContext{nullptr, record});
@@ -748,7 +761,8 @@ bool TPaperLayerCommands::SetLayerOrGroupVisible(int32_t layerIndex, bool visibl
   return SetLayerVisible(layerIndex, visible, record);
 }
 
-bool TPaperLayerCommands::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible, bool record) {
+bool TPaperLayerCommands::SetLinkGroupVisible(int32_t layerIndex, int32_t count, bool visible,
+                                              bool record) {
   TPaper& paper = Paper();
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || count <= 0) return false;
@@ -774,8 +788,9 @@ bool TPaperLayerCommands::SetLinkGroupVisible(int32_t layerIndex, int32_t count,
   return true;
 }
 
-bool TPaperLayerCommands::VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind, int32_t value,
-                               const TFixedFunction<bool()>& change, bool record) {
+bool TPaperLayerCommands::VisibilityCommand(int32_t layerIndex, ImageCode code, uint8_t kind,
+                                            int32_t value, const TFixedFunction<bool()>& change,
+                                            bool record) {
   TPaper& paper = Paper();
   if (!paper.IsValidLayerIndex(layerIndex)) return false;
   TRecordedCommand run;
@@ -805,7 +820,8 @@ bool TPaperLayerCommands::SetAllLayersVisible(int32_t layerIndex, bool visible, 
   const int32_t shown = paper.VisibleLayerCount();
   if (visible) {
     // Records of the older versions refused one step earlier.
-    const int32_t limit = paper.PlaybackVersion() < 37 ? paper.LayerCount() - 1 : paper.LayerCount();
+    const int32_t limit =
+        paper.PlaybackVersion() < 37 ? paper.LayerCount() - 1 : paper.LayerCount();
     if (shown >= limit) return false;
   } else if (shown == 0) {
     return false;
