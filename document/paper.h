@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
 #include "document/commands/transform_commands.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
@@ -99,11 +100,13 @@ enum class TFlowLoad : uint8_t;
 
 class TPaper : public TPaperState,
                public TPaperTransformCommands,
+               public TPaperCanvasCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
   // members.
   friend class TPaperTransformCommands;
+  friend class TPaperCanvasCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -852,65 +855,6 @@ class TPaper : public TPaperState,
   // cannot be resized.
   bool ApplyUndoDepth(int32_t depth = -1);
 
-  // ---- canvas size, crop and resolution (document/paper_canvas_size.cpp) ----
-  // The paper takes the manager (which holds the old one afterwards), the
-  // undo manager follows, the canvas takes the size; false when the canvas
-  // image cannot be had (the caller swaps back).
-  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
-  // The paper takes the mask manager (which holds the old one afterwards);
-  // thumbnails renewed, the outline rebuilt when the old one had one.
-  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
-  // The outline of the current mask rebuilt over the canvas when it is
-  // built; whether it was.
-  bool RebuildOutline();
-  // Every mask's offset −= offset (the canvas origin moved by offset), then
-  // the outline; false without masks.
-  bool OffsetMasks(const TPoint& offset);
-  // The canvas cropped to rect (x, y, w, h on the canvas) through new
-  // layers, recorded as (2, 6) with layerIndex and the rect, undone by kind
-  // 52. The crop of a size outside 1..32768 is refused; new layers that
-  // cannot be made are reported (TextId::WordCrop) and change nothing.
-  bool TrimImage(const TCommandContext& context, int32_t layerIndex, const TRectXYWH& rect);
-  // The canvas size around an anchor, recorded as (2, 2). With record and
-  // undo the layers are rebuilt into a new manager that keeps every pixel
-  // (kind 50 keeps the old one); when that cannot be made the user is asked
-  // to go on without undo (OK: in place, the history cleared; Cancel:
-  // nothing, no packet). Without record or undo: in place, the history
-  // cleared. False when nothing changed, for a size outside 1..32768, or
-  // when the in-place form failed.
-  bool ChangeCanvasSize(const TCommandContext& context, int32_t width, int32_t height,
-                        uint8_t anchor, bool keepAttributes);
-  // The canvas size in place: each block grows to hold the new canvas (no
-  // pixel is lost). A block that cannot grow leaves every layer at the old
-  // canvas (the grown blocks keep their pixels) and the failure reported.
-  bool ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, uint8_t anchor,
-                           bool keepAttributes);
-  // The resolution: every layer and mask resampled by area (ResampleImage,
-  // (2, 9)) or by 4 × 4 samples (ResampleImageSampled, (2, 3), replayed
-  // records only), with the question and paths of ChangeCanvasSize (kind 51
-  // keeps the old layer and mask managers). New masks that cannot be made
-  // count as new layers that cannot be made.
-  bool ResampleImage(const TCommandContext& context, int32_t width, int32_t height,
-                     bool keepAttributes) {
-    return Resample(context, width, height, keepAttributes, ImageCode::kResample);
-  }
-  bool ResampleImageSampled(const TCommandContext& context, int32_t width, int32_t height,
-                            bool keepAttributes) {
-    return Resample(context, width, height, keepAttributes, ImageCode::kResampleSampled);
-  }
-  // Every layer's block resampled in its place (kResampleSampled or
-  // kResampleArea). A layer whose new block cannot be had ends the walk:
-  // the canvas and every window then take the smaller of the old and new
-  // size on each side (which every block holds, resampled or not) and the
-  // failure is reported.
-  bool ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize, int32_t method,
-                             bool keepAttributes);
-  // The older stream's forms: each block becomes one of the new size, the
-  // old canvas at the anchor (pixels outside the new canvas lost), or the
-  // old block resampled by 4 × 4 samples; failures as ResampleLayersInPlace.
-  bool ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor);
-  bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
-
   // ---- the layer list (document/paper_layers.cpp) ----
   // Every command here takes its context (the window's work image, which may
   // be null, and whether it records), runs through RunRecorded when it records
@@ -1099,26 +1043,8 @@ class TPaper : public TPaperState,
   template <class Fn>
   bool Register(Fn&& fn);
 
-  // The geometry commands' shared steps (document/paper_canvas_size.cpp,
-  // document/paper_list_undo.cpp).
-  bool Resample(const TCommandContext& context, int32_t width, int32_t height, bool keepAttributes,
-                ImageCode code);
-  // Asks whether to run without undo; true for OK.
-  bool AskRunWithoutUndo();
-  // A command of a whole new manager: the swap, the registration after it
-  // and the swap back (kinds 50, 51, 52).
-  bool RunManagerCommand(const TCommandContext& context,
-                         const TFixedFunction<bool(CEventMngr&)>& recordStep,
-                         std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
-                         const TRasterSize& size, const TPoint& maskOffset,
-                         const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord);
-  // After a layer walk that stopped part-way: the canvas and every window at
-  // the smaller of the two sizes on each side.
-  void FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
-                             const TRasterSize& newSize);
-  // After an in-place canvas change: canvas, thumbnails, panels.
-  void FinishCanvasChange(TFlowImage* flow, const TRasterSize& size);
-  // The objects of the list kinds name the handlers below.
+  // The undo of the geometry commands (document/paper_list_undo.cpp): the
+  // objects of the list kinds name the handlers below.
   friend class CListUndoKind;
   bool ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect);
