@@ -56,6 +56,7 @@
 
 #include "document/command_context.h"
 #include "document/commands/canvas_commands.h"
+#include "document/commands/move_commands.h"
 #include "document/commands/transform_commands.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
@@ -101,12 +102,14 @@ enum class TFlowLoad : uint8_t;
 class TPaper : public TPaperState,
                public TPaperTransformCommands,
                public TPaperCanvasCommands,
+               public TPaperMoveCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
   // members.
   friend class TPaperTransformCommands;
   friend class TPaperCanvasCommands;
+  friend class TPaperMoveCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -957,30 +960,6 @@ class TPaper : public TPaperState,
   // (5, 8), kind 39: the base deleted, its members one level lower.
   bool DeleteGroupBase(const TCommandContext& context, int32_t layerIndex);
 
-  // ---- moving layers and masks (document/paper_move.cpp) ----
-  // (4, 6), attribute kind 23; a move that would uncover the canvas goes to
-  // OffsetLayerEnlarging.
-  bool OffsetLayer(const TCommandContext& context, int32_t layerIndex, int32_t dx, int32_t dy);
-  // (4, 7), kind 34.
-  bool OffsetLayerEnlarging(const TCommandContext& context, int32_t layerIndex, uint8_t bits,
-                            int32_t dx, int32_t dy, uint8_t mode);
-  // (4, 12), attribute kind 24.
-  bool OffsetLayerAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                          const TPoint& offset);
-  // (4, 13), kind 35.
-  bool OffsetLayerAndMaskEnlarging(const TCommandContext& context, int32_t layerIndex,
-                                   int32_t maskIndex, uint8_t bits, const TPoint& offset);
-  // (5, 9), kind 43; (5, 10), kind 44.
-  bool OffsetLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t count,
-                       const TPoint& offset);
-  bool OffsetLinkGroupAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                              int32_t count, const TPoint& offset);
-  // The mask's content moved by offset (its offset fields decrease).
-  bool ShiftMask(int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
-  // The older player's move: a new canvas-size block with the old one moved
-  // by (dx, dy).
-  void ShiftLayerPixels(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
-
   // ---- the mask list (document/paper_masks.cpp) ----
   // layerIndex names the current layer for the packet and the record; a
   // mask index of −1 is the current mask.
@@ -1076,17 +1055,6 @@ class TPaper : public TPaperState,
   // After a layer-list change: the layer selected, the canvas recomposed,
   // thumbnails and panels.
   void FinishListChange(TFlowImage* flow, int32_t layerIndex);
-  // The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
-  // null when it cannot be had or the size passes the tiled-image limit.
-  // refused (when given) tells apart a move the bits do not fit (the
-  // canvas window would leave the enlarged block, or the block would pass
-  // the limit) from a copy that could not have its memory.
-  std::unique_ptr<CLayerData> MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
-                                               int32_t dy, bool* refused = nullptr) const;
-  bool OffsetGroup(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                   int32_t count, const TPoint& offset, bool withMask);
-  bool OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                              uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask);
   void FinishMaskChange(int32_t maskIndex);
   // The fills' shared bodies (document/paper_fill.cpp).
   bool RunShapeFill(const TCommandContext& context, int32_t layerIndex, bool undo,
@@ -1117,7 +1085,6 @@ class TPaper : public TPaperState,
   bool InflateMask(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace, bool record);
   bool ResizeMaskBy(int32_t layerIndex, int32_t maskIndex, bool record, uint16_t option,
                     int32_t n, bool expand);
-  void FinishMove(TFlowImage* flow, int32_t layerIndex);
   std::unique_ptr<CUndoData> MaskRecord(int32_t layerIndex, uint8_t kind, int32_t valueA,
                                         int32_t valueB, int32_t valueC, int32_t valueD);
   bool RegisterMaskRecord(std::unique_ptr<CUndoData> record, std::unique_ptr<CMaskData>* mask);
