@@ -56,6 +56,7 @@
 
 #include "document/command_context.h"
 #include "document/commands/canvas_commands.h"
+#include "document/commands/link_commands.h"
 #include "document/commands/move_commands.h"
 #include "document/commands/transform_commands.h"
 #include "document/draw_window.h"
@@ -103,6 +104,7 @@ class TPaper : public TPaperState,
                public TPaperTransformCommands,
                public TPaperCanvasCommands,
                public TPaperMoveCommands,
+               public TPaperLinkCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
@@ -110,6 +112,7 @@ class TPaper : public TPaperState,
   friend class TPaperTransformCommands;
   friend class TPaperCanvasCommands;
   friend class TPaperMoveCommands;
+  friend class TPaperLinkCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -942,23 +945,6 @@ class TPaper : public TPaperState,
   bool SetAllLayersVisible(int32_t layerIndex, bool visible, bool record);
   // (2, 26), kind 47.
   void InvertLayersVisibility(int32_t layerIndex, bool record);
-
-  // ---- link groups (document/paper_links.cpp) ----
-  bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
-  bool CanChangeLayerLink(bool link, bool refresh) {
-    return CanChangeLinkAt(CurrentLayerIndex(), link, refresh);
-  }
-  // (5, 0) link, (5, 1) unlink; kind 38.
-  bool SetLayerLink(const TCommandContext& context, int32_t layerIndex, bool link);
-  // (5, 11), kind 42.
-  bool MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
-                     int32_t target);
-  // (5, 12), kind 40.
-  bool MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
-  // (5, 13), kind 41.
-  bool DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
-  // (5, 8), kind 39: the base deleted, its members one level lower.
-  bool DeleteGroupBase(const TCommandContext& context, int32_t layerIndex);
 
   // ---- the mask list (document/paper_masks.cpp) ----
   // layerIndex names the current layer for the packet and the record; a
