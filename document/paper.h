@@ -55,12 +55,16 @@
 #include <vector>
 
 #include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
 #include "document/commands/fill_commands.h"
 #include "document/commands/gradation_commands.h"
 #include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
 #include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
 #include "document/commands/selection_commands.h"
 #include "document/commands/stroke_commands.h"
+#include "document/commands/transform_commands.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
 #include "document/paper_stroke.h"
@@ -102,12 +106,6 @@ struct TColorRangeParams;
 struct TGradAttr;
 enum class TFlowLoad : uint8_t;
 
-// The undo record (kind 36) of a layer replaced by now at index, holding the
-// former layer; old moves in only once the record exists (it throws
-// std::bad_alloc otherwise).
-std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
-                                               std::unique_ptr<CLayerData>& old);
-
 class TPaper : public TPaperState,
                public TPaperSelectionCommands,
                public TPaperFillCommands,
@@ -115,6 +113,10 @@ class TPaper : public TPaperState,
                public TPaperLayerCommands,
                public TPaperStrokeCommands,
                public TPaperGradationCommands,
+               public TPaperTransformCommands,
+               public TPaperCanvasCommands,
+               public TPaperMoveCommands,
+               public TPaperLinkCommands,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
@@ -125,6 +127,10 @@ class TPaper : public TPaperState,
   friend class TPaperLayerCommands;
   friend class TPaperStrokeCommands;
   friend class TPaperGradationCommands;
+  friend class TPaperTransformCommands;
+  friend class TPaperCanvasCommands;
+  friend class TPaperMoveCommands;
+  friend class TPaperLinkCommands;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -591,194 +597,6 @@ class TPaper : public TPaperState,
   // cannot be resized.
   bool ApplyUndoDepth(int32_t depth = -1);
 
-  // ---- layer and image transforms (document/paper_transform.cpp) ----
-  // A layer's block flipped, inverted or turned by half (kFlipHorizontal ..
-  // kTurnHalf; kInvertAlpha too, neither recorded nor undoable): recorded as
-  // (4, 32..35) and undone by the same transform. False for a bad index or a
-  // command of no transform; a transform that fails warns and changes
-  // nothing.
-  bool TransformLayer(const TCommandContext& context, int32_t layerIndex, uint8_t command);
-  bool FlipLayerHorizontal(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayer(context, layerIndex, kFlipHorizontal);
-  }
-  bool FlipLayerVertical(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayer(context, layerIndex, kFlipVertical);
-  }
-  bool InvertLayer(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayer(context, layerIndex, kInvertColours);
-  }
-  bool RotateLayer180(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayer(context, layerIndex, kTurnHalf);
-  }
-  // The same transform on the part of the layer under a mask (negative: the
-  // current one): the content bounds of the mask (within the block) are
-  // transformed in the work image and blended back into the layer by the
-  // mask's values, the alpha too with replaceAlpha. Recorded as (4, 48..51)
-  // with the mask index and the flag, undone by the saved tiles. A mask
-  // without content transforms the whole layer. Needs the work image.
-  bool TransformLayerInMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                            uint8_t command, bool replaceAlpha);
-  // With the current mask; the alpha is replaced unless the layer protects
-  // its transparency.
-  bool FlipLayerHorizontalInMask(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayerInCurrentMask(context, layerIndex, kFlipHorizontal);
-  }
-  bool FlipLayerVerticalInMask(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayerInCurrentMask(context, layerIndex, kFlipVertical);
-  }
-  bool InvertLayerInMask(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayerInCurrentMask(context, layerIndex, kInvertColours);
-  }
-  bool RotateLayer180InMask(const TCommandContext& context, int32_t layerIndex) {
-    return TransformLayerInCurrentMask(context, layerIndex, kTurnHalf);
-  }
-  // A new layer in the layer's place: turned by 90 degrees, rotated by an
-  // angle (bilinear) or scaled to a size, then trimmed. Recorded as (4, 36 or
-  // 37), (4, 38) with the angle's float bits and (4, 39) with the size; the
-  // old layer goes to an undo record of kind 36 (undo puts that very object
-  // back). False, nothing changed, when the new layer cannot be made, for an
-  // angle that is not finite or a size outside 1..32768.
-  bool RotateLayer90(const TCommandContext& context, int32_t layerIndex, bool clockwise);
-  bool RotateLayer(const TCommandContext& context, int32_t layerIndex, float degrees);
-  bool ScaleLayer(const TCommandContext& context, int32_t layerIndex, int32_t width,
-                  int32_t height);
-  // kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
-  // as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
-  // their serial ids); on every layer, (2, 32..35). A layer that fails
-  // takes the layers done back with it: all or nothing. With no layer to
-  // change (every layer hidden) false: nothing recorded or registered.
-  bool TransformVisibleLayers(const TCommandContext& context, uint8_t command);
-  bool TransformAllLayers(const TCommandContext& context, uint8_t command);
-  // The image commands: on the visible layers or on all, recorded.
-  bool FlipImageHorizontal(TFlowImage* flow, bool allLayers) {
-    return TransformImage(flow, kImageFlipHorizontal, allLayers);
-  }
-  bool FlipImageVertical(TFlowImage* flow, bool allLayers) {
-    return TransformImage(flow, kImageFlipVertical, allLayers);
-  }
-  bool InvertImage(TFlowImage* flow, bool allLayers) {
-    return TransformImage(flow, kImageInvertColours, allLayers);
-  }
-  bool RotateImage180(TFlowImage* flow, bool allLayers) {
-    return TransformImage(flow, kImageTurnHalf, allLayers);
-  }
-  // The canvas and every layer turned by 90 degrees (masks stay as they
-  // are). Every turned block is made before any is put in: a failure
-  // changes nothing. No record, no undo.
-  bool TurnImageQuarter(bool clockwise);
-  // TurnImageQuarter recorded as (2, 4) or (2, 5) with an undo record of
-  // kind 49.
-  bool RotateImage90(const TCommandContext& context, bool clockwise);
-  // The older stream's fill of a layer with a colour: with alpha layers and
-  // a current stroke that keeps alpha (the window's own stroke while an
-  // older stream plays), only R, G, B change; otherwise the colour at alpha
-  // 255. The work image is loaded again from the block.
-  bool FillLayerColor(TFlowImage& flow, int32_t layerIndex, uint32_t colour);
-  // The layer's colour becomes its row's neutral colour and its alpha 0
-  // (255 without alpha layers); recorded as (4, 2), undone by the saved
-  // tiles.
-  bool ClearLayer(const TCommandContext& context, int32_t layerIndex);
-
-  // ---- canvas size, crop and resolution (document/paper_canvas_size.cpp) ----
-  // The paper takes the manager (which holds the old one afterwards), the
-  // undo manager follows, the canvas takes the size; false when the canvas
-  // image cannot be had (the caller swaps back).
-  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
-  // The paper takes the mask manager (which holds the old one afterwards);
-  // thumbnails renewed, the outline rebuilt when the old one had one.
-  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
-  // The outline of the current mask rebuilt over the canvas when it is
-  // built; whether it was.
-  bool RebuildOutline();
-  // Every mask's offset −= offset (the canvas origin moved by offset), then
-  // the outline; false without masks.
-  bool OffsetMasks(const TPoint& offset);
-  // The canvas cropped to rect (x, y, w, h on the canvas) through new
-  // layers, recorded as (2, 6) with layerIndex and the rect, undone by kind
-  // 52. The crop of a size outside 1..32768 is refused; new layers that
-  // cannot be made are reported (TextId::WordCrop) and change nothing.
-  bool TrimImage(const TCommandContext& context, int32_t layerIndex, const TRectXYWH& rect);
-  // The canvas size around an anchor, recorded as (2, 2). With record and
-  // undo the layers are rebuilt into a new manager that keeps every pixel
-  // (kind 50 keeps the old one); when that cannot be made the user is asked
-  // to go on without undo (OK: in place, the history cleared; Cancel:
-  // nothing, no packet). Without record or undo: in place, the history
-  // cleared. False when nothing changed, for a size outside 1..32768, or
-  // when the in-place form failed.
-  bool ChangeCanvasSize(const TCommandContext& context, int32_t width, int32_t height,
-                        uint8_t anchor, bool keepAttributes);
-  // The canvas size in place: each block grows to hold the new canvas (no
-  // pixel is lost). A block that cannot grow leaves every layer at the old
-  // canvas (the grown blocks keep their pixels) and the failure reported.
-  bool ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, uint8_t anchor,
-                           bool keepAttributes);
-  // The resolution: every layer and mask resampled by area (ResampleImage,
-  // (2, 9)) or by 4 × 4 samples (ResampleImageSampled, (2, 3), replayed
-  // records only), with the question and paths of ChangeCanvasSize (kind 51
-  // keeps the old layer and mask managers). New masks that cannot be made
-  // count as new layers that cannot be made.
-  bool ResampleImage(const TCommandContext& context, int32_t width, int32_t height,
-                     bool keepAttributes) {
-    return Resample(context, width, height, keepAttributes, ImageCode::kResample);
-  }
-  bool ResampleImageSampled(const TCommandContext& context, int32_t width, int32_t height,
-                            bool keepAttributes) {
-    return Resample(context, width, height, keepAttributes, ImageCode::kResampleSampled);
-  }
-  // Every layer's block resampled in its place (kResampleSampled or
-  // kResampleArea). A layer whose new block cannot be had ends the walk:
-  // the canvas and every window then take the smaller of the old and new
-  // size on each side (which every block holds, resampled or not) and the
-  // failure is reported.
-  bool ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize, int32_t method,
-                             bool keepAttributes);
-  // The older stream's forms: each block becomes one of the new size, the
-  // old canvas at the anchor (pixels outside the new canvas lost), or the
-  // old block resampled by 4 × 4 samples; failures as ResampleLayersInPlace.
-  bool ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height, uint8_t anchor);
-  bool ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height);
-
-  // ---- link groups (document/paper_links.cpp) ----
-  bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
-  bool CanChangeLayerLink(bool link, bool refresh) {
-    return CanChangeLinkAt(CurrentLayerIndex(), link, refresh);
-  }
-  // (5, 0) link, (5, 1) unlink; kind 38.
-  bool SetLayerLink(const TCommandContext& context, int32_t layerIndex, bool link);
-  // (5, 11), kind 42.
-  bool MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
-                     int32_t target);
-  // (5, 12), kind 40.
-  bool MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
-  // (5, 13), kind 41.
-  bool DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size);
-  // (5, 8), kind 39: the base deleted, its members one level lower.
-  bool DeleteGroupBase(const TCommandContext& context, int32_t layerIndex);
-
-  // ---- moving layers and masks (document/paper_move.cpp) ----
-  // (4, 6), attribute kind 23; a move that would uncover the canvas goes to
-  // OffsetLayerEnlarging.
-  bool OffsetLayer(const TCommandContext& context, int32_t layerIndex, int32_t dx, int32_t dy);
-  // (4, 7), kind 34.
-  bool OffsetLayerEnlarging(const TCommandContext& context, int32_t layerIndex, uint8_t bits,
-                            int32_t dx, int32_t dy, uint8_t mode);
-  // (4, 12), attribute kind 24.
-  bool OffsetLayerAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                          const TPoint& offset);
-  // (4, 13), kind 35.
-  bool OffsetLayerAndMaskEnlarging(const TCommandContext& context, int32_t layerIndex,
-                                   int32_t maskIndex, uint8_t bits, const TPoint& offset);
-  // (5, 9), kind 43; (5, 10), kind 44.
-  bool OffsetLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t count,
-                       const TPoint& offset);
-  bool OffsetLinkGroupAndMask(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                              int32_t count, const TPoint& offset);
-  // The mask's content moved by offset (its offset fields decrease).
-  bool ShiftMask(int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
-  // The older player's move: a new canvas-size block with the old one moved
-  // by (dx, dy).
-  void ShiftLayerPixels(TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
-
   // ---- the mask records' undo (document/commands/mask_commands.cpp) ----
   bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
 
@@ -822,39 +640,8 @@ class TPaper : public TPaperState,
   template <class Fn>
   bool Register(Fn&& fn);
 
-  // The geometry commands' shared steps (document/paper_transform.cpp,
-  // document/paper_canvas_size.cpp, document/paper_list_undo.cpp).
-  bool TransformLayerInCurrentMask(const TCommandContext& context, int32_t layerIndex,
-                                   uint8_t command);
-  bool TransformImage(TFlowImage* flow, uint8_t command, bool allLayers);
-  bool TransformLayers(const TCommandContext& context, uint8_t command, bool visibleOnly);
-  // The layer at index replaced by the one make builds (kind 36; a null
-  // one refuses the command), the step written by record.
-  bool ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                            const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
-                            const TFixedFunction<bool(CEventMngr&)>& recordStep);
-  // What a quarter turn of the image replaced, to put back.
-  struct TTurnedImage;
-  bool TurnImageKeeping(bool clockwise, TTurnedImage* replaced);
-  void RestoreTurnedImage(TTurnedImage& replaced);
-  bool Resample(const TCommandContext& context, int32_t width, int32_t height, bool keepAttributes,
-                ImageCode code);
-  // Asks whether to run without undo; true for OK.
-  bool AskRunWithoutUndo();
-  // A command of a whole new manager: the swap, the registration after it
-  // and the swap back (kinds 50, 51, 52).
-  bool RunManagerCommand(const TCommandContext& context,
-                         const TFixedFunction<bool(CEventMngr&)>& recordStep,
-                         std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
-                         const TRasterSize& size, const TPoint& maskOffset,
-                         const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord);
-  // After a layer walk that stopped part-way: the canvas and every window at
-  // the smaller of the two sizes on each side.
-  void FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
-                             const TRasterSize& newSize);
-  // After an in-place canvas change: canvas, thumbnails, panels.
-  void FinishCanvasChange(TFlowImage* flow, const TRasterSize& size);
-  // The objects of the list kinds name the handlers below.
+  // The undo of the geometry commands (document/paper_list_undo.cpp): the
+  // objects of the list kinds name the handlers below.
   friend class CListUndoKind;
   bool ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect);
@@ -883,18 +670,6 @@ class TPaper : public TPaperState,
   bool ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  // The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
-  // null when it cannot be had or the size passes the tiled-image limit.
-  // refused (when given) tells apart a move the bits do not fit (the
-  // canvas window would leave the enlarged block, or the block would pass
-  // the limit) from a copy that could not have its memory.
-  std::unique_ptr<CLayerData> MakeEnlargedCopy(int32_t layerIndex, uint8_t bits, int32_t dx,
-                                               int32_t dy, bool* refused = nullptr) const;
-  bool OffsetGroup(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                   int32_t count, const TPoint& offset, bool withMask);
-  bool OffsetLayerEnlargingEx(const TCommandContext& context, int32_t layerIndex, int32_t maskIndex,
-                              uint8_t bits, const TPoint& offset, uint8_t mode, bool withMask);
-  void FinishMove(TFlowImage* flow, int32_t layerIndex);
 
   IDrawWindow* window_;
   TDocumentServices services_;

@@ -1,10 +1,13 @@
-// TPaper: the link-group commands: link and unlink, move, merge and delete
-// a group, delete a group's base, and the questions the menus ask.
+// TPaperLinkCommands: the link-group commands: link and unlink, move, merge
+// and delete a group, delete a group's base, and the questions the menus
+// ask.
 //
 // A group is a layer (its base) with the consecutive layers above it whose
 // link level is higher (document/linkgroups.h). Records name layers by
 // whole serial ids; the layers a change takes out go to the record after
 // the change, and Revert puts them back when the record is refused.
+#include "document/commands/link_commands.h"
+
 #include <algorithm>
 #include <new>
 
@@ -61,19 +64,29 @@ bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer
 
 }  // namespace
 
-bool TPaper::CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh) {
-  return link ? layers_->CanLink(layerIndex, refresh) : layers_->CanUnlink(layerIndex, refresh);
+TPaper& TPaperLinkCommands::Paper() { return static_cast<TPaper&>(*this); }
+
+bool TPaperLinkCommands::CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh) {
+  TPaper& paper = Paper();
+  return link ? paper.layers_->CanLink(layerIndex, refresh)
+              : paper.layers_->CanUnlink(layerIndex, refresh);
 }
 
-bool TPaper::SetLayerLink(const TCommandContext& context, int32_t layerIndex, bool link) {
+bool TPaperLinkCommands::CanChangeLayerLink(bool link, bool refresh) {
+  return CanChangeLinkAt(Paper().CurrentLayerIndex(), link, refresh);
+}
+
+bool TPaperLinkCommands::SetLayerLink(const TCommandContext& context, int32_t layerIndex,
+                                      bool link) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!IsValidLayerIndex(layerIndex) || !layers_->RefreshLinkLevels() ||
+  if (!paper.IsValidLayerIndex(layerIndex) || !paper.layers_->RefreshLinkLevels() ||
       !CanChangeLinkAt(layerIndex, link, false))
     return false;
   std::vector<uint8_t> before, after;
   if (!TryAllocate([&] {
-        before = layers_->LinkLevels;
+        before = paper.layers_->LinkLevels;
         after = before;
       }))
     return false;
@@ -81,7 +94,7 @@ bool TPaper::SetLayerLink(const TCommandContext& context, int32_t layerIndex, bo
   if (members < 0) return false;
   for (int32_t k = layerIndex; k <= layerIndex + members; ++k)
     after[size_t(k)] = static_cast<uint8_t>(after[size_t(k)] + (link ? 1 : 255));
-  const int32_t count = LayerCount();
+  const int32_t count = paper.LayerCount();
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordLinkChange(layerIndex, link, before.data(), after.data(), count);
@@ -91,32 +104,33 @@ bool TPaper::SetLayerLink(const TCommandContext& context, int32_t layerIndex, bo
     auto levels = std::make_unique<CUndoByteArrays>();
     levels->Before = before;
     levels->After = after;
-    undo = ListRecord(ukLinkLevels, *LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
+    undo = ListRecord(ukLinkLevels, *paper.LayerAt(layerIndex), count, 0, 0, 0, std::move(levels));
     undo->LayerIndex = layerIndex;
-    return RegisterListUndo(undo);
+    return paper.RegisterListUndo(undo);
   };
   run.Apply = [&] {
-    if (flow) LoadFlowImage(*flow, layerIndex, false);
-    return layers_->ChangeLink(layerIndex, link, true);
+    if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
+    return paper.layers_->ChangeLink(layerIndex, link, true);
   };
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  RedrawLayer(layerIndex, true);
-  if (window_) window_->RedrawLayerList();
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.RedrawLayer(layerIndex, true);
+  if (paper.window_) paper.window_->RedrawLayerList();
   return true;
 }
 
-bool TPaper::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size,
-                           int32_t target) {
+bool TPaperLinkCommands::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex,
+                                       int32_t size, int32_t target) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!layers_->CanMoveGroup(target, layerIndex, true, size)) return false;
-  const int32_t currentBefore = CurrentLayerIndex();
-  const CLayerData& base = *LayerAt(layerIndex);
+  if (!paper.layers_->CanMoveGroup(target, layerIndex, true, size)) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const CLayerData& base = *paper.LayerAt(layerIndex);
   const int32_t baseSerial = base.SerialId();
   const int32_t baseLevel = base.LinkLevel();
   std::vector<uint8_t> before;
-  if (!layers_->ReadLinkLevels(before)) return false;
+  if (!paper.layers_->ReadLinkLevels(before)) return false;
   int32_t moved = -1;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -125,7 +139,7 @@ bool TPaper::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, i
                                     static_cast<uint32_t>(target));
   };
   run.Apply = [&] {
-    moved = layers_->MoveGroup(target, layerIndex, size);
+    moved = paper.layers_->MoveGroup(target, layerIndex, size);
     if (moved < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
@@ -137,56 +151,59 @@ bool TPaper::MoveLinkGroup(const TCommandContext& context, int32_t layerIndex, i
     std::unique_ptr<CUndoData> undo;
     auto levels = std::make_unique<CUndoByteArrays>();
     levels->Before = before;
-    if (!layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
-    undo = ListRecord(ukMoveLinkGroup, *LayerAt(moved), layerIndex, moved, size, target,
+    if (!paper.layers_->ReadLinkLevels(levels->After)) throw std::bad_alloc();
+    undo = ListRecord(ukMoveLinkGroup, *paper.LayerAt(moved), layerIndex, moved, size, target,
                       std::move(levels));
     undo->LayerSerial = baseSerial;
     undo->LayerIndex = currentBefore;
-    return RegisterListUndo(undo);
+    return paper.RegisterListUndo(undo);
   };
   run.Revert = [&] {
-    layers_->MoveBlock(moved, size, layerIndex);
-    layers_->ApplyLinkLevels(before, 0, LayerCount());
-    layers_->SetCurrent(currentBefore);
+    paper.layers_->MoveBlock(moved, size, layerIndex);
+    paper.layers_->ApplyLinkLevels(before, 0, paper.LayerCount());
+    paper.layers_->SetCurrent(currentBefore);
   };
-  if (!RunRecorded(record, run)) return false;
-  FinishListChange(flow, moved);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.FinishListChange(flow, moved);
   return true;
 }
 
-bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {
+bool TPaperLinkCommands::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex,
+                                        int32_t size) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (size <= 1 || size != LinkGroupSize(layerIndex)) return false;
+  if (size <= 1 || size != paper.LinkGroupSize(layerIndex)) return false;
   ScopedWaitCursor wait;
-  const CLayerData& base = *LayerAt(layerIndex);
+  const CLayerData& base = *paper.LayerAt(layerIndex);
   auto fail = [] {
     LeaveMessage(Text(TextId::LayerMemoryWarning));
     return false;
   };
   TRectLTRB bounds;
-  LayerBoundsByVisibility(layerIndex, size, bounds, true);
+  paper.LayerBoundsByVisibility(layerIndex, size, bounds, true);
   std::unique_ptr<CLayerData> merged;
   std::vector<std::unique_ptr<CLayerData>> group;
-  const int32_t currentBefore = CurrentLayerIndex();
-  const int32_t count = LayerCount();
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
   std::vector<int32_t> serials;
   TRecordedCommand run;
   // The merged layer is made whole first: a failure leaves the document.
   run.Prepare = [&] {
-    merged = NewMergeTarget(layerIndex, bounds, base);
+    merged = paper.NewMergeTarget(layerIndex, bounds, base);
     if (!merged) return fail();
     if (!TryAllocate([&] { group.reserve(size_t(size)); })) return fail();
     merged->SetLinkLevel(base.LinkLevel());
     {
       // The chain below the group, then the group's own levels unscaled by it.
-      TLevelSlot stack[kLevelSlots] = {};
-      for (int32_t i = 0; i < layerIndex; ++i) EffectiveDensity(*LayerAt(i), stack);
-      for (int32_t l = 0; l <= std::min(base.LinkLevel(), kLevelSlots - 1); ++l) stack[l].density = 255;
+      TPaper::TLevelSlot stack[TPaper::kLevelSlots] = {};
+      for (int32_t i = 0; i < layerIndex; ++i) paper.EffectiveDensity(*paper.LayerAt(i), stack);
+      for (int32_t l = 0; l <= std::min(base.LinkLevel(), TPaper::kLevelSlots - 1); ++l)
+        stack[l].density = 255;
       CBlockImage::TOperation operation(*merged->Pixels);
       for (int32_t i = layerIndex; i < layerIndex + size; ++i) {
-        const CLayerData& member = *LayerAt(i);
-        const int32_t density = EffectiveDensity(member, stack);
+        const CLayerData& member = *paper.LayerAt(i);
+        const int32_t density = paper.EffectiveDensity(member, stack);
         if (density == 0 || !member.Visible || !member.Pixels) continue;
         TRectLTRB mb;
         member.BlockBounds(mb);
@@ -197,9 +214,10 @@ bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, 
       if (operation.Failed()) return false;
     }
     merged->Pixels->CompactTiles();
-    merged->ResizeThumbnailTo(layers_->ThumbWidth, layers_->ThumbHeight);
+    merged->ResizeThumbnailTo(paper.layers_->ThumbWidth, paper.layers_->ThumbHeight);
     merged->UpdateThumbnail();
-    for (int32_t i = layerIndex; i < layerIndex + size; ++i) serials.push_back(LayerAt(i)->SerialId());
+    for (int32_t i = layerIndex; i < layerIndex + size; ++i)
+      serials.push_back(paper.LayerAt(i)->SerialId());
     return true;
   };
   run.Record = [&](CEventMngr& events) {
@@ -209,48 +227,51 @@ bool TPaper::MergeLinkGroup(const TCommandContext& context, int32_t layerIndex, 
   };
   run.Apply = [&] {
     group.clear();
-    for (int32_t k = 0; k < size; ++k) group.push_back(layers_->Extract(layerIndex));
-    layers_->InsertAt(layerIndex, std::move(merged));  // room left by the group
-    layers_->ClampCurrent();
-    layers_->Renumber();
+    for (int32_t k = 0; k < size; ++k) group.push_back(paper.layers_->Extract(layerIndex));
+    paper.layers_->InsertAt(layerIndex, std::move(merged));  // room left by the group
+    paper.layers_->ClampCurrent();
+    paper.layers_->Renumber();
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterTakenGroupUndo(*this, ukMergeLinkGroup, *LayerAt(layerIndex), layerIndex, size,
-                                  count, serials, currentBefore, group);
+    return RegisterTakenGroupUndo(paper, ukMergeLinkGroup, *paper.LayerAt(layerIndex), layerIndex,
+                                  size, count, serials, currentBefore, group);
   };
   run.Revert = [&] {
-    merged = layers_->Extract(layerIndex);
-    for (int32_t k = 0; k < size; ++k) layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
-    layers_->Renumber();
-    layers_->SetCurrent(currentBefore);
+    merged = paper.layers_->Extract(layerIndex);
+    for (int32_t k = 0; k < size; ++k)
+      paper.layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
+    paper.layers_->Renumber();
+    paper.layers_->SetCurrent(currentBefore);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   group.clear();
-  FinishListChange(flow, layerIndex);
-  UpdatePreviewsAll(false, layerIndex);
+  paper.FinishListChange(flow, layerIndex);
+  paper.UpdatePreviewsAll(false, layerIndex);
   return true;
 }
 
-bool TPaper::DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex, int32_t size) {
+bool TPaperLinkCommands::DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex,
+                                         int32_t size) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!CanDeleteLinkGroup(layerIndex) || size != LinkGroupSize(layerIndex) ||
-      size >= LayerCount())
+  if (!paper.CanDeleteLinkGroup(layerIndex) || size != paper.LinkGroupSize(layerIndex) ||
+      size >= paper.LayerCount())
     return false;
-  const int32_t currentBefore = CurrentLayerIndex();
-  const int32_t count = LayerCount();
-  const int32_t level = LayerAt(layerIndex)->LinkLevel();
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
+  const int32_t level = paper.LayerAt(layerIndex)->LinkLevel();
   const int32_t select = std::max(layerIndex - 1, 0);
   std::vector<std::unique_ptr<CLayerData>> group;
   std::vector<int32_t> serials;
   if (!TryAllocate([&] {
         group.reserve(size_t(size));
         for (int32_t i = layerIndex; i < layerIndex + size; ++i)
-          serials.push_back(LayerAt(i)->SerialId());
+          serials.push_back(paper.LayerAt(i)->SerialId());
       })) {
-    ReportOutOfMemory(this);
+    ReportOutOfMemory(&paper);
     return false;
   }
   TRecordedCommand run;
@@ -260,36 +281,38 @@ bool TPaper::DeleteLinkGroup(const TCommandContext& context, int32_t layerIndex,
   };
   run.Apply = [&] {
     group.clear();
-    for (int32_t k = 0; k < size; ++k) group.push_back(layers_->Extract(layerIndex));
-    layers_->ClampCurrent();
-    layers_->Renumber();
-    layers_->SetCurrent(select);
+    for (int32_t k = 0; k < size; ++k) group.push_back(paper.layers_->Extract(layerIndex));
+    paper.layers_->ClampCurrent();
+    paper.layers_->Renumber();
+    paper.layers_->SetCurrent(select);
     return true;
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterTakenGroupUndo(*this, ukDeleteLinkGroup, *LayerAt(select), layerIndex, size,
-                                  select, serials, currentBefore, group);
+    return RegisterTakenGroupUndo(paper, ukDeleteLinkGroup, *paper.LayerAt(select), layerIndex,
+                                  size, select, serials, currentBefore, group);
   };
   run.Revert = [&] {
-    for (int32_t k = 0; k < size; ++k) layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
-    layers_->Renumber();
-    layers_->SetCurrent(currentBefore);
+    for (int32_t k = 0; k < size; ++k)
+      paper.layers_->InsertAt(layerIndex + k, std::move(group[size_t(k)]));
+    paper.layers_->Renumber();
+    paper.layers_->SetCurrent(currentBefore);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   group.clear();
-  FinishListChange(flow, select);
+  paper.FinishListChange(flow, select);
   return true;
 }
 
-bool TPaper::DeleteGroupBase(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperLinkCommands::DeleteGroupBase(const TCommandContext& context, int32_t layerIndex) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const int32_t members = layers_->LinkedAbove(layerIndex, true);
-  if (members <= 0) return DeleteLayer(context, layerIndex);
-  if (!CanDeleteLayer() || !IsValidLayerIndex(layerIndex)) return false;
-  const int32_t currentBefore = CurrentLayerIndex();
-  const int32_t count = LayerCount();
+  const int32_t members = paper.layers_->LinkedAbove(layerIndex, true);
+  if (members <= 0) return paper.DeleteLayer(context, layerIndex);
+  if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex)) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
@@ -297,8 +320,9 @@ bool TPaper::DeleteGroupBase(const TCommandContext& context, int32_t layerIndex)
                                     static_cast<uint32_t>(members));
   };
   run.Apply = [&] {
-    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k) LayerAt(k)->AddLinkLevel(-1);
-    taken = layers_->ExtractLayer(layerIndex);
+    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k)
+      paper.LayerAt(k)->AddLinkLevel(-1);
+    taken = paper.layers_->ExtractLayer(layerIndex);
     return true;
   };
   run.RegisterAfterApply = true;
@@ -311,19 +335,20 @@ bool TPaper::DeleteGroupBase(const TCommandContext& context, int32_t layerIndex)
         ListRecord(ukDeleteGroupBase, *taken, layerIndex, members, 0, 0, std::move(object));
     undo->LayerIndex = currentBefore;
     held->Item = std::move(taken);
-    if (RegisterListUndo(undo)) return true;
+    if (paper.RegisterListUndo(undo)) return true;
     taken = std::move(held->Item);
     return false;
   };
   run.Revert = [&] {
-    layers_->InsertAt(layerIndex, std::move(taken));
-    layers_->Renumber();
-    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k) LayerAt(k)->AddLinkLevel(1);
-    layers_->SetCurrent(currentBefore);
+    paper.layers_->InsertAt(layerIndex, std::move(taken));
+    paper.layers_->Renumber();
+    for (int32_t k = layerIndex + 1; k <= layerIndex + members; ++k)
+      paper.LayerAt(k)->AddLinkLevel(1);
+    paper.layers_->SetCurrent(currentBefore);
   };
-  if (!RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(record, run)) return false;
   taken.reset();
-  FinishListChange(flow, layers_->Current);
+  paper.FinishListChange(flow, paper.layers_->Current);
   return true;
 }
 

@@ -1,6 +1,8 @@
-// TPaper: the flips, inversions and turns of a layer, of a layer inside a
-// mask and of the whole image; the free rotation and the scale of a layer;
-// the quarter turn of the image; clearing a layer.
+// TPaperTransformCommands: the flips, inversions and turns of a layer, of a
+// layer inside a mask and of the whole image; the free rotation and the
+// scale of a layer; the quarter turn of the image; clearing a layer.
+#include "document/commands/transform_commands.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -100,18 +102,22 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
 
 // What a quarter turn of the image replaced: each layer's block and window,
 // and the canvas size.
-struct TPaper::TTurnedImage {
+struct TPaperTransformCommands::TTurnedImage {
   std::vector<std::unique_ptr<CBlockVMTC>> blocks;
   std::vector<TRectXYWH> windows;
   TRasterSize canvas;
 };
 
+TPaper& TPaperTransformCommands::Paper() { return static_cast<TPaper&>(*this); }
+
 // ---- one layer ------------------------------------------------------------------------
 
-bool TPaper::TransformLayer(const TCommandContext& context, int32_t layerIndex, uint8_t command) {
+bool TPaperTransformCommands::TransformLayer(const TCommandContext& context, int32_t layerIndex,
+                                             uint8_t command) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   if (command < kFlipHorizontal || command > ukInvertAlpha) return false;
   LayerCode code{};
@@ -121,7 +127,7 @@ bool TPaper::TransformLayer(const TCommandContext& context, int32_t layerIndex, 
     run.Record = [&](CEventMngr& events) {
       return events.RecordLayerOp(layerIndex, layerIndex, code);
     };
-    run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, command); };
+    run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex, command); };
   }
   run.Apply = [&] {
     if (!ApplyLayerTransform(*layer, command, *layer->Pixels, layer->Pixels->WholeRect())) {
@@ -130,37 +136,40 @@ bool TPaper::TransformLayer(const TCommandContext& context, int32_t layerIndex, 
     }
     return true;
   };
-  if (!RunRecorded(record && recorded, run)) return false;
-  SetModified(true);
-  CompositeAll(true);
-  UpdatePreviewsAll(false, layerIndex);
-  if (flow) SyncFlowImage(*flow, layerIndex, false);
+  if (!paper.RunRecorded(record && recorded, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  paper.UpdatePreviewsAll(false, layerIndex);
+  if (flow) paper.SyncFlowImage(*flow, layerIndex, false);
   return true;
 }
 
-bool TPaper::TransformLayerInCurrentMask(const TCommandContext& context, int32_t layerIndex,
-                                         uint8_t command) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperTransformCommands::TransformLayerInCurrentMask(const TCommandContext& context,
+                                                          int32_t layerIndex, uint8_t command) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
   return TransformLayerInMask(context, layerIndex, -1, command, layer->ProtectAlpha == 0);
 }
 
-bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerIndex,
-                                  int32_t maskIndex, uint8_t command, bool replaceAlpha) {
+bool TPaperTransformCommands::TransformLayerInMask(const TCommandContext& context,
+                                                   int32_t layerIndex, int32_t maskIndex,
+                                                   uint8_t command, bool replaceAlpha) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   LayerCode code{};
   if (!layer || !layer->Pixels || !MaskedTransformCode(command, code)) return false;
-  if (maskIndex < 0) maskIndex = CurrentMaskIndex();
-  const CMaskData* mask = MaskAt(maskIndex);
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const CMaskData* mask = paper.MaskAt(maskIndex);
   TRectLTRB bounds;
   if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
     return TransformLayer(context, layerIndex, command);
-  if (!flow) flow = FlowImage();
+  if (!flow) flow = paper.FlowImage();
   if (!flow) return false;
   // The content bounds in block coordinates, within the block.
-  CanvasToBlockRect(layerIndex, bounds);
+  paper.CanvasToBlockRect(layerIndex, bounds);
   if (!layer->Pixels->ClipLTRB(bounds)) return false;
   TRectXYWH rect;
   LTRBToXYWH(bounds, rect);
@@ -169,16 +178,16 @@ bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerI
     return events.RecordLayerOpWithValues(layerIndex, maskIndex, code,
                                           replaceAlpha ? 1u : 0u, 0u);
   };
-  run.RegisterUndo = [&] { return RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
+  run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
   run.Apply = [&] {
     // The tiles under the rect first (all or none, the block warns): the
     // blend back cannot then stop half-way.
     if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated(); }))
       return false;
-    if (LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed ||
+    if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed ||
         !TransformFlat(flow->Image, command, rect)) {
       layer->Pixels->CompactTiles();
-      if (flow->HoldsLayer(layerIndex)) SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      if (flow->HoldsLayer(layerIndex)) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
       LeaveMessage(Text(TextId::LayerCommandFailed));
       return false;
     }
@@ -188,21 +197,23 @@ bool TPaper::TransformLayerInMask(const TCommandContext& context, int32_t layerI
       MaskedBlendWrite(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
     return true;
   };
-  if (!RunRecorded(record, run)) return false;
-  SyncFlowImageRect(*flow, layerIndex, bounds, false);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
   TRectLTRB canvas = bounds;
-  BlockToCanvasRect(layerIndex, canvas);
+  paper.BlockToCanvasRect(layerIndex, canvas);
   TRectXYWH canvasRect;
   LTRBToXYWH(canvas, canvasRect);
-  CompositeRect(canvasRect, true);
-  UpdatePreviewsRect(false, layerIndex, canvas);
-  SetModified(true);
+  paper.CompositeRect(canvasRect, true);
+  paper.UpdatePreviewsRect(false, layerIndex, canvas);
+  paper.SetModified(true);
   return true;
 }
 
-bool TPaper::ReplaceLayerRecorded(const TCommandContext& context, int32_t layerIndex,
-                                  const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
-                                  const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+bool TPaperTransformCommands::ReplaceLayerRecorded(
+    const TCommandContext& context, int32_t layerIndex,
+    const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
+    const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   std::unique_ptr<CLayerData> made;
@@ -212,113 +223,129 @@ bool TPaper::ReplaceLayerRecorded(const TCommandContext& context, int32_t layerI
   run.Prepare = [&] {
     made = make();
     if (!made) return false;
-    TrimLayer({canvasWidth_, canvasHeight_}, made);
+    TrimLayer({paper.canvasWidth_, paper.canvasHeight_}, made);
     fresh = made.get();
     return true;
   };
   run.Record = recordStep;
   run.RegisterAfterApply = true;
   run.Apply = [&] {
-    old = layers_->ReplaceLayer(layerIndex, std::move(made));
+    old = paper.layers_->ReplaceLayer(layerIndex, std::move(made));
     return old != nullptr;
   };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     undo = ReplacedLayerRecord(layerIndex, *fresh, old);
-    if (RegisterListUndo(undo)) return true;
+    if (paper.RegisterListUndo(undo)) return true;
     // Refused: the old layer comes back out of the record for the revert.
     old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
     return false;
   };
-  run.Revert = [&] { made = layers_->ReplaceLayer(layerIndex, std::move(old)); };
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  if (flow) LoadFlowImage(*flow, layerIndex, true);
-  RedrawLayerWhole(layerIndex);
+  run.Revert = [&] { made = paper.layers_->ReplaceLayer(layerIndex, std::move(old)); };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
+  paper.RedrawLayerWhole(layerIndex);
   return true;
 }
 
-bool TPaper::RotateLayer90(const TCommandContext& context, int32_t layerIndex, bool clockwise) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperTransformCommands::RotateLayer90(const TCommandContext& context, int32_t layerIndex,
+                                            bool clockwise) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
       context, layerIndex,
-      [&] { return QuarterTurnLayer({canvasWidth_, canvasHeight_}, *layer, clockwise); },
+      [&] {
+        return QuarterTurnLayer({paper.canvasWidth_, paper.canvasHeight_}, *layer, clockwise);
+      },
       [&](CEventMngr& events) {
         return events.RecordLayerOp(layerIndex, layerIndex, clockwise ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
       });
 }
 
-bool TPaper::RotateLayer(const TCommandContext& context, int32_t layerIndex, float degrees) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperTransformCommands::RotateLayer(const TCommandContext& context, int32_t layerIndex,
+                                          float degrees) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !std::isfinite(degrees)) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
       context, layerIndex,
-      [&] { return RotateLayerBilinear({canvasWidth_, canvasHeight_}, *layer, degrees); },
+      [&] {
+        return RotateLayerBilinear({paper.canvasWidth_, paper.canvasHeight_}, *layer, degrees);
+      },
       [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees),
                                               0);
       });
 }
 
-bool TPaper::ScaleLayer(const TCommandContext& context, int32_t layerIndex, int32_t width,
-                        int32_t height) {
-  const CLayerData* layer = LayerAt(layerIndex);
+bool TPaperTransformCommands::ScaleLayer(const TCommandContext& context, int32_t layerIndex,
+                                         int32_t width, int32_t height) {
+  TPaper& paper = Paper();
+  const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer) return false;
   ScopedWaitCursor wait;
   return ReplaceLayerRecorded(
       context, layerIndex,
-      [&] { return ScaleLayerTo({canvasWidth_, canvasHeight_}, *layer, width, height); },
+      [&] {
+        return ScaleLayerTo({paper.canvasWidth_, paper.canvasHeight_}, *layer, width, height);
+      },
       [&](CEventMngr& events) {
         return events.RecordLayerOpWithValues(layerIndex, 0, LayerCode::kScale, static_cast<uint32_t>(width),
                                               static_cast<uint32_t>(height));
       });
 }
 
-bool TPaper::ClearLayer(const TCommandContext& context, int32_t layerIndex) {
+bool TPaperTransformCommands::ClearLayer(const TCommandContext& context, int32_t layerIndex) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  CLayerData* layer = LayerAt(layerIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex, layerIndex, LayerCode::kClear); };
-  run.RegisterUndo = [&] { return RegisterLayerUndo(layerIndex, ukClearLayer); };
+  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex, ukClearLayer); };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;
     // Whole tiles only change their value: nothing to allocate.
     block.FillNeutralRect(block.WholeRect(), layer->BlendRow());
-    block.SetAlpha(UsesAlphaLayers() ? 0 : 255);
+    block.SetAlpha(paper.UsesAlphaLayers() ? 0 : 255);
     block.CompactTiles();
     return true;
   };
-  if (!RunRecorded(record, run)) return false;
-  if (flow) SyncFlowImage(*flow, layerIndex, false);
-  CompositeAll(true);
-  layer->ClearThumbnail(UsesAlphaLayers());
+  if (!paper.RunRecorded(record, run)) return false;
+  if (flow) paper.SyncFlowImage(*flow, layerIndex, false);
+  paper.CompositeAll(true);
+  layer->ClearThumbnail(paper.UsesAlphaLayers());
   return true;
 }
 
-bool TPaper::FillLayerColor(TFlowImage& flow, int32_t layerIndex, uint32_t colour) {
-  CLayerData* layer = LayerAt(layerIndex);
+bool TPaperTransformCommands::FillLayerColor(TFlowImage& flow, int32_t layerIndex,
+                                             uint32_t colour) {
+  TPaper& paper = Paper();
+  CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
-  LoadFlowImage(flow, layerIndex, false);
+  paper.LoadFlowImage(flow, layerIndex, false);
   // The document's own stroke: what a replay uses, never the user's tool.
-  const TStroke* stroke = CurrentStroke();
+  const TStroke* stroke = paper.CurrentStroke();
   CBlockVMTC& block = *layer->Pixels;
-  if (UsesAlphaLayers() && stroke && stroke->KeepAlpha())
+  if (paper.UsesAlphaLayers() && stroke && stroke->KeepAlpha())
     block.SetColorKeepAlpha(colour);
   else
     block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0xFF000000u | (colour & 0x00FFFFFFu));
   block.CompactTiles();
-  CommitLayer(flow, layerIndex, false);
+  paper.CommitLayer(flow, layerIndex, false);
   return true;
 }
 
 // ---- several layers -----------------------------------------------------------------------
 
-bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bool visibleOnly) {
+bool TPaperTransformCommands::TransformLayers(const TCommandContext& context, uint8_t command,
+                                              bool visibleOnly) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!IsImageCommand(command)) return false;
@@ -326,8 +353,8 @@ bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bo
   std::vector<CLayerData*> targets;
   TRecordedCommand run;
   run.Prepare = [&] {
-    for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-      CLayerData* layer = LayerAt(i);
+    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+      CLayerData* layer = paper.LayerAt(i);
       if (!layer->Pixels || (visibleOnly && !layer->Visible)) continue;
       targets.push_back(layer);
       serials.push_back(layer->SerialId());
@@ -342,7 +369,7 @@ bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bo
   };
   // The record names the layers it turned, also when that is every layer.
   run.RegisterUndo = [&] {
-    return RegisterLayersTransformUndo(CurrentLayerIndex(), command, serials);
+    return paper.RegisterLayersTransformUndo(paper.CurrentLayerIndex(), command, serials);
   };
   run.Apply = [&] {
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -357,31 +384,33 @@ bool TPaper::TransformLayers(const TCommandContext& context, uint8_t command, bo
     }
     return true;
   };
-  if (!RunRecorded(record, run)) return false;
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) UpdateLayerThumbnail(i);
-  CompositeAll(true);
-  SelectLayer(flow, CurrentLayerIndex());
-  SetModified(true);
+  if (!paper.RunRecorded(record, run)) return false;
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) paper.UpdateLayerThumbnail(i);
+  paper.CompositeAll(true);
+  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  paper.SetModified(true);
   return true;
 }
 
-bool TPaper::TransformVisibleLayers(const TCommandContext& context, uint8_t command) {
+bool TPaperTransformCommands::TransformVisibleLayers(const TCommandContext& context,
+                                                     uint8_t command) {
   return TransformLayers(context, command, true);
 }
 
-bool TPaper::TransformAllLayers(const TCommandContext& context, uint8_t command) {
+bool TPaperTransformCommands::TransformAllLayers(const TCommandContext& context, uint8_t command) {
   return TransformLayers(context, command, false);
 }
 
-bool TPaper::TransformImage(TFlowImage* flow, uint8_t command, bool allLayers) {
+bool TPaperTransformCommands::TransformImage(TFlowImage* flow, uint8_t command, bool allLayers) {
   return TransformLayers(TCommandContext::Interactive(flow), command, !allLayers);
 }
 
 // ---- the whole image ------------------------------------------------------------------------
 
-bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
-  const int32_t count = LayerCount();
-  const int32_t W = canvasWidth_, H = canvasHeight_;
+bool TPaperTransformCommands::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
+  TPaper& paper = Paper();
+  const int32_t count = paper.LayerCount();
+  const int32_t W = paper.canvasWidth_, H = paper.canvasHeight_;
   std::vector<std::unique_ptr<CBlockVMTC>> turned;
   const auto turnAll = [&] {
     turned.reserve(static_cast<size_t>(count));
@@ -391,7 +420,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
     }
     // Every turned block first; nothing changes until all exist.
     for (int32_t i = 0; i < count; ++i) {
-      const CBlockVMTC& block = *LayerAt(i)->Pixels;
+      const CBlockVMTC& block = *paper.LayerAt(i)->Pixels;
       auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
       if (!next->IsValid()) {
         LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
@@ -411,7 +440,7 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
   }
   if (!made) return false;
   for (int32_t i = 0; i < count; ++i) {
-    CLayerData& layer = *LayerAt(i);
+    CLayerData& layer = *paper.LayerAt(i);
     const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
     const int32_t ox = layer.WindowX, oy = layer.WindowY;
     std::unique_ptr<CBlockVMTC> old = layer.ExchangePixels(std::move(turned[static_cast<size_t>(i)]));
@@ -427,16 +456,18 @@ bool TPaper::TurnImageKeeping(bool clockwise, TTurnedImage* replaced) {
     layer.UpdateThumbnail();
   }
   if (replaced) replaced->canvas = {W, H};
-  if (SetCanvasSize(nullptr, H, W)) return true;
+  if (paper.SetCanvasSize(nullptr, H, W)) return true;
   // The canvas image of the turned size could not be had: back as it was.
   if (replaced) RestoreTurnedImage(*replaced);
   LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
   return false;
 }
 
-void TPaper::RestoreTurnedImage(TTurnedImage& replaced) {
-  for (int32_t i = 0; i < LayerCount() && i < static_cast<int32_t>(replaced.blocks.size()); ++i) {
-    CLayerData& layer = *LayerAt(i);
+void TPaperTransformCommands::RestoreTurnedImage(TTurnedImage& replaced) {
+  TPaper& paper = Paper();
+  for (int32_t i = 0; i < paper.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size());
+       ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     layer.ExchangePixels(std::move(replaced.blocks[static_cast<size_t>(i)]));
     const TRectXYWH& window = replaced.windows[static_cast<size_t>(i)];
     layer.WindowX = window.x;
@@ -446,16 +477,17 @@ void TPaper::RestoreTurnedImage(TTurnedImage& replaced) {
     layer.ResizeThumbnail();
     layer.UpdateThumbnail();
   }
-  SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+  paper.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
 }
 
-bool TPaper::TurnImageQuarter(bool clockwise) {
+bool TPaperTransformCommands::TurnImageQuarter(bool clockwise) {
   ScopedWaitCursor wait;
   TTurnedImage replaced;
   return TurnImageKeeping(clockwise, &replaced);
 }
 
-bool TPaper::RotateImage90(const TCommandContext& context, bool clockwise) {
+bool TPaperTransformCommands::RotateImage90(const TCommandContext& context, bool clockwise) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   ScopedWaitCursor wait;
@@ -468,21 +500,21 @@ bool TPaper::RotateImage90(const TCommandContext& context, bool clockwise) {
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(clockwise, &replaced); };
   run.RegisterUndo = [&] {
-    const int32_t current = CurrentLayerIndex();
-    const CLayerData* layer = LayerAt(current);
+    const int32_t current = paper.CurrentLayerIndex();
+    const CLayerData* layer = paper.LayerAt(current);
     if (!layer) return false;
     std::unique_ptr<CUndoData> undo;
     undo = std::make_unique<CUndoData>();
     const TRasterSize size = layer->BlockSize();
     undo->SetValues(1, layer->SerialId(), 0, 0, clockwise ? 1 : 0, current, ukTurnImage, ucList);
     undo->Rect = {0, 0, size.Width, size.Height};
-    return RegisterListUndo(undo);
+    return paper.RegisterListUndo(undo);
   };
   run.Revert = [&] { RestoreTurnedImage(replaced); };
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  CompositeAll(true);
-  SelectLayer(flow, CurrentLayerIndex());
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  paper.SelectLayer(flow, paper.CurrentLayerIndex());
   return true;
 }
 

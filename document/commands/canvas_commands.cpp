@@ -1,6 +1,7 @@
-// TPaper: the canvas size around an anchor, the crop and the resolution,
-// each through whole new layer (and mask) managers kept for undo, with the
-// in-place forms for runs without undo and the older stream's direct forms.
+// TPaperCanvasCommands: the canvas size around an anchor, the crop and the
+// resolution, each through whole new layer (and mask) managers kept for
+// undo, with the in-place forms for runs without undo and the older
+// stream's direct forms.
 //
 // The in-place forms replace blocks one layer at a time, so that a run
 // without undo needs the memory of one new block beyond the document. When a
@@ -9,6 +10,8 @@
 // canvas (no memory needed, no pixel lost); the resample and the direct
 // forms leave every layer at the smaller of the old and new size on each
 // side, which every block holds whether it was replaced or not.
+#include "document/commands/canvas_commands.h"
+
 #include <algorithm>
 #include <new>
 
@@ -50,36 +53,43 @@ std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLa
 
 }  // namespace
 
+TPaper& TPaperCanvasCommands::Paper() { return static_cast<TPaper&>(*this); }
+
 // ---- helpers ----------------------------------------------------------------------------
 
-bool TPaper::SwapLayerManager(int32_t width, int32_t height,
-                              std::unique_ptr<CLayerMngr>& manager) {
+bool TPaperCanvasCommands::SwapLayerManager(int32_t width, int32_t height,
+                                            std::unique_ptr<CLayerMngr>& manager) {
+  TPaper& paper = Paper();
   if (!manager) return false;
-  std::swap(layers_, manager);
-  if (undo_) undo_->SetLayers(layers_.get());
-  return SetCanvasSize(nullptr, width, height);
+  std::swap(paper.layers_, manager);
+  if (paper.undo_) paper.undo_->SetLayers(paper.layers_.get());
+  return paper.SetCanvasSize(nullptr, width, height);
 }
 
-void TPaper::SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager) {
+void TPaperCanvasCommands::SwapMaskManager(int32_t width, int32_t height,
+                                           std::unique_ptr<CMaskMngr>& manager) {
+  TPaper& paper = Paper();
   if (!manager) return;
-  const bool outline = masks_->OutlineReady();
-  std::swap(masks_, manager);
-  masks_->SetCanvasSize(width, height);
-  RefreshMaskThumbnails();
-  if (outline) masks_->BuildOutline({width, height}, -1);
+  const bool outline = paper.masks_->OutlineReady();
+  std::swap(paper.masks_, manager);
+  paper.masks_->SetCanvasSize(width, height);
+  paper.RefreshMaskThumbnails();
+  if (outline) paper.masks_->BuildOutline({width, height}, -1);
   manager->ClearOutline();
 }
 
-bool TPaper::RebuildOutline() {
-  if (!masks_->OutlineReady()) return false;
-  masks_->BuildOutline({canvasWidth_, canvasHeight_}, -1);
+bool TPaperCanvasCommands::RebuildOutline() {
+  TPaper& paper = Paper();
+  if (!paper.masks_->OutlineReady()) return false;
+  paper.masks_->BuildOutline({paper.canvasWidth_, paper.canvasHeight_}, -1);
   return true;
 }
 
-bool TPaper::OffsetMasks(const TPoint& offset) {
-  if (MaskCount() == 0) return false;
-  for (int32_t i = 0; i < MaskCount(); ++i) {
-    CMaskData& mask = *MaskAt(i);
+bool TPaperCanvasCommands::OffsetMasks(const TPoint& offset) {
+  TPaper& paper = Paper();
+  if (paper.MaskCount() == 0) return false;
+  for (int32_t i = 0; i < paper.MaskCount(); ++i) {
+    CMaskData& mask = *paper.MaskAt(i);
     mask.OffsetX = SubWrap(mask.OffsetX, offset.x);
     mask.OffsetY = SubWrap(mask.OffsetY, offset.y);
   }
@@ -87,21 +97,21 @@ bool TPaper::OffsetMasks(const TPoint& offset) {
   return true;
 }
 
-bool TPaper::AskRunWithoutUndo() {
+bool TPaperCanvasCommands::AskRunWithoutUndo() {
+  TPaper& paper = Paper();
   std::string question = Text(TextId::NoUndoQuestion);
-  if (Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
+  if (paper.Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
-bool TPaper::RunManagerCommand(const TCommandContext& context,
-                               const TFixedFunction<bool(CEventMngr&)>& recordStep,
-                               std::unique_ptr<CLayerMngr>& layers,
-                               std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
-                               const TPoint& maskOffset,
-                               const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
+bool TPaperCanvasCommands::RunManagerCommand(
+    const TCommandContext& context, const TFixedFunction<bool(CEventMngr&)>& recordStep,
+    std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
+    const TPoint& maskOffset, const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const TRasterSize old{canvasWidth_, canvasHeight_};
+  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
   const bool withMasks = masks && *masks;
   // What the swaps take out: layers then holds the old manager, masks the
   // old mask manager.
@@ -136,7 +146,7 @@ bool TPaper::RunManagerCommand(const TCommandContext& context,
     } else {
       undo->Object = std::make_unique<CUndoHeld<CLayerMngr>>(std::move(layers));
     }
-    if (undo && undo->Object && RegisterListUndo(undo)) return true;
+    if (undo && undo->Object && paper.RegisterListUndo(undo)) return true;
     // Refused: the old managers come back out of the record for the revert.
     if (undo && undo->Object) {
       if (withMasks) {
@@ -155,47 +165,51 @@ bool TPaper::RunManagerCommand(const TCommandContext& context,
     if (withMasks) SwapMaskManager(old.Width, old.Height, *masks);
     OffsetMasks({SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
   };
-  if (!RunRecorded(record, run)) return false;
-  SetModified(true);
-  CompositeAll(true);
-  if (window_) {
-    window_->NavigatorCanvasSize(canvasWidth_, canvasHeight_);
-    window_->RefreshNavigator();
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  if (paper.window_) {
+    paper.window_->NavigatorCanvasSize(paper.canvasWidth_, paper.canvasHeight_);
+    paper.window_->RefreshNavigator();
   }
-  SelectLayer(flow ? flow : FlowImage(), CurrentLayerIndex());
+  paper.SelectLayer(flow ? flow : paper.FlowImage(), paper.CurrentLayerIndex());
   return true;
 }
 
-void TPaper::FinishCanvasChange(TFlowImage* flow, const TRasterSize& size) {
-  SetCanvasSize(flow, size.Width, size.Height);
-  UpdateAllLayerThumbnails();
-  SetModified(true);
-  CompositeAll(true);
-  if (window_) window_->NavigatorCanvasSize(canvasWidth_, canvasHeight_);
-  SelectLayer(flow, CurrentLayerIndex());
+void TPaperCanvasCommands::FinishCanvasChange(TFlowImage* flow, const TRasterSize& size) {
+  TPaper& paper = Paper();
+  paper.SetCanvasSize(flow, size.Width, size.Height);
+  paper.UpdateAllLayerThumbnails();
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  if (paper.window_) paper.window_->NavigatorCanvasSize(paper.canvasWidth_, paper.canvasHeight_);
+  paper.SelectLayer(flow, paper.CurrentLayerIndex());
 }
 
-void TPaper::FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
-                                   const TRasterSize& newSize) {
+void TPaperCanvasCommands::FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
+                                                 const TRasterSize& newSize) {
+  TPaper& paper = Paper();
   const TRasterSize common{std::min(oldSize.Width, newSize.Width),
                            std::min(oldSize.Height, newSize.Height)};
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData& layer = *LayerAt(i);
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     layer.WindowWidth = common.Width;
     layer.WindowHeight = common.Height;
     layer.CheckWindow(true);
     layer.ResizeThumbnail();
   }
   FinishCanvasChange(flow, common);
-  ReportOutOfMemory(this);
+  ReportOutOfMemory(&paper);
 }
 
 // ---- crop -----------------------------------------------------------------------------
 
-bool TPaper::TrimImage(const TCommandContext& context, int32_t layerIndex, const TRectXYWH& rect) {
+bool TPaperCanvasCommands::TrimImage(const TCommandContext& context, int32_t layerIndex,
+                                     const TRectXYWH& rect) {
+  TPaper& paper = Paper();
   if (!SizeFits(rect.w, rect.h)) return false;
   ScopedWaitCursor wait;
-  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*layers_, rect);
+  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*paper.layers_, rect);
   if (!made) {
     LeaveMessage(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
@@ -204,47 +218,48 @@ bool TPaper::TrimImage(const TCommandContext& context, int32_t layerIndex, const
       context, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
       nullptr, {rect.w, rect.h}, {SubWrap(0, rect.x), SubWrap(0, rect.y)},
       [&]() -> std::unique_ptr<CUndoData> {
-        const CLayerData* layer = LayerAt(layerIndex);
+        const CLayerData* layer = paper.LayerAt(layerIndex);
         if (!layer) return nullptr;
         return DocumentRecord(ukCrop, layerIndex, *layer, rect.x, rect.y, rect.w, rect.h);
       });
-  if (ok && window_) window_->UpdateTitle(false);
-  RefreshMaskThumbnails();
+  if (ok && paper.window_) paper.window_->UpdateTitle(false);
+  paper.RefreshMaskThumbnails();
   return ok;
 }
 
 // ---- canvas size ------------------------------------------------------------------------
 
-bool TPaper::ChangeCanvasSize(const TCommandContext& context, int32_t width, int32_t height,
-                              uint8_t anchor, bool keepAttributes) {
+bool TPaperCanvasCommands::ChangeCanvasSize(const TCommandContext& context, int32_t width,
+                                            int32_t height, uint8_t anchor, bool keepAttributes) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!SizeFits(width, height)) return false;
   const TRasterSize size{width, height};
   TPoint offset;
-  AnchorOffset(size, {canvasWidth_, canvasHeight_}, offset, anchor);
+  AnchorOffset(size, {paper.canvasWidth_, paper.canvasHeight_}, offset, anchor);
   auto recordStep = [&](CEventMngr& events) {
     return events.RecordCanvasSize(width, height, anchor, keepAttributes ? 1 : 0);
   };
   std::unique_ptr<CLayerMngr> made;
-  if (record && UndoEnabled()) {
+  if (record && paper.UndoEnabled()) {
     ScopedWaitCursor wait;
-    made = MakeCanvasSizedLayers(*layers_, offset, size, keepAttributes);
+    made = MakeCanvasSizedLayers(*paper.layers_, offset, size, keepAttributes);
   }
   bool ok;
   if (made) {
-    const int32_t current = CurrentLayerIndex();
+    const int32_t current = paper.CurrentLayerIndex();
     ok = RunManagerCommand(
         context, recordStep, made, nullptr, size, offset, [&]() -> std::unique_ptr<CUndoData> {
-          const CLayerData* layer = LayerAt(current);
+          const CLayerData* layer = paper.LayerAt(current);
           if (!layer) return nullptr;
           return DocumentRecord(ukCanvasSize, current, *layer, anchor, width, height, 1);
         });
   } else {
     // Without the new layers (no undo, or no memory for them): in place,
     // asked first when undo was wanted; the history goes.
-    if (record && UndoEnabled() && !AskRunWithoutUndo()) {
-      RefreshMaskThumbnails();
+    if (record && paper.UndoEnabled() && !AskRunWithoutUndo()) {
+      paper.RefreshMaskThumbnails();
       return false;
     }
     bool ran = false;
@@ -254,25 +269,26 @@ bool TPaper::ChangeCanvasSize(const TCommandContext& context, int32_t width, int
       ran = true;
       return ResizeCanvasInPlace(flow, size, anchor, keepAttributes);
     };
-    ok = RunRecorded(record, run);
-    if (ran) ClearAllUndo();
+    ok = paper.RunRecorded(record, run);
+    if (ran) paper.ClearAllUndo();
   }
-  RefreshMaskThumbnails();
+  paper.RefreshMaskThumbnails();
   return ok;
 }
 
-bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, uint8_t anchor,
-                                 bool keepAttributes) {
+bool TPaperCanvasCommands::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize,
+                                               uint8_t anchor, bool keepAttributes) {
+  TPaper& paper = Paper();
   if (!SizeFits(newSize.Width, newSize.Height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{canvasWidth_, canvasHeight_};
+  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
   TPoint offset;
   AnchorOffset(newSize, old, offset, anchor);
   // The new canvas in old canvas coordinates.
   const int64_t cl = -int64_t{offset.x}, ct = -int64_t{offset.y};
   const int64_t cr = cl + newSize.Width, cb = ct + newSize.Height;
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData& layer = *LayerAt(i);
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     const TRasterSize block = layer.BlockSize();
     const int64_t bl = -int64_t{layer.WindowX}, bt = -int64_t{layer.WindowY};
     const int64_t ul = std::min(bl, cl), ut = std::min(bt, ct);
@@ -300,7 +316,7 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
       // The grown blocks hold the old canvas at (−ul, −ut): every layer goes
       // back to it.
       for (int32_t k = 0; k < i; ++k) {
-        CLayerData& done = *LayerAt(k);
+        CLayerData& done = *paper.LayerAt(k);
         done.WindowX = AddWrap(done.WindowX, offset.x);
         done.WindowY = AddWrap(done.WindowY, offset.y);
         done.WindowWidth = old.Width;
@@ -308,7 +324,7 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
         done.ResizeThumbnail();
       }
       FinishCanvasChange(flow, old);
-      ReportOutOfMemory(this);
+      ReportOutOfMemory(&paper);
       return false;
     }
     layer.WindowX = static_cast<int32_t>(cl - ul);
@@ -318,7 +334,7 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
     layer.ResizeThumbnail();
   }
   if (!keepAttributes)
-    for (int32_t i = 0; i <= LastLayerIndex(); ++i) DropExtraAttributes(*LayerAt(i));
+    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
   OffsetMasks(offset);
   FinishCanvasChange(flow, newSize);
   return true;
@@ -326,8 +342,9 @@ bool TPaper::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize, u
 
 // ---- resolution -----------------------------------------------------------------------
 
-bool TPaper::Resample(const TCommandContext& context, int32_t width, int32_t height,
-                      bool keepAttributes, ImageCode code) {
+bool TPaperCanvasCommands::Resample(const TCommandContext& context, int32_t width, int32_t height,
+                                    bool keepAttributes, ImageCode code) {
+  TPaper& paper = Paper();
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!SizeFits(width, height)) return false;
@@ -338,31 +355,31 @@ bool TPaper::Resample(const TCommandContext& context, int32_t width, int32_t hei
   };
   std::unique_ptr<CLayerMngr> made;
   std::unique_ptr<CMaskMngr> madeMasks;
-  if (record && UndoEnabled()) {
+  if (record && paper.UndoEnabled()) {
     ScopedWaitCursor wait;
     bool cancelled = false;
-    made = MakeResampledLayers(*layers_, size, method, keepAttributes, &cancelled);
+    made = MakeResampledLayers(*paper.layers_, size, method, keepAttributes, &cancelled);
     // Stopped on the progress display: nothing changed, nothing to ask.
     if (cancelled) return false;
     // New layers without their masks are no new managers at all.
-    if (made && masks_->HasMasks()) {
-      madeMasks = masks_->MakeZoomedManager(size, method);
+    if (made && paper.masks_->HasMasks()) {
+      madeMasks = paper.masks_->MakeZoomedManager(size, method);
       if (!madeMasks) made.reset();
     }
   }
   bool ok;
   if (made) {
-    const int32_t current = CurrentLayerIndex();
+    const int32_t current = paper.CurrentLayerIndex();
     ok =
         RunManagerCommand(context, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
                           [&]() -> std::unique_ptr<CUndoData> {
-                            const CLayerData* layer = LayerAt(current);
+                            const CLayerData* layer = paper.LayerAt(current);
                             if (!layer) return nullptr;
                             return DocumentRecord(ukResample, current, *layer, 0, width, height, 1);
                           });
   } else {
-    if (record && UndoEnabled() && !AskRunWithoutUndo()) {
-      RefreshMaskPanel();
+    if (record && paper.UndoEnabled() && !AskRunWithoutUndo()) {
+      paper.RefreshMaskPanel();
       return false;
     }
     bool ran = false;
@@ -372,38 +389,39 @@ bool TPaper::Resample(const TCommandContext& context, int32_t width, int32_t hei
       ran = true;
       // The masks' copies first (nothing changes when they cannot be had);
       // they go in only when every layer was resampled.
-      std::unique_ptr<CMaskMngr> zoomed = masks_->MakeZoomedManager(size, method);
+      std::unique_ptr<CMaskMngr> zoomed = paper.masks_->MakeZoomedManager(size, method);
       if (!zoomed) {
-        ReportOutOfMemory(this);
+        ReportOutOfMemory(&paper);
         return false;
       }
       if (!ResampleLayersInPlace(flow, size, method, keepAttributes)) return false;
       SwapMaskManager(width, height, zoomed);
       return true;
     };
-    ok = RunRecorded(record, run);
-    if (ran) ClearAllUndo();
+    ok = paper.RunRecorded(record, run);
+    if (ran) paper.ClearAllUndo();
   }
-  RefreshMaskPanel();
+  paper.RefreshMaskPanel();
   return ok;
 }
 
-bool TPaper::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize, int32_t method,
-                                   bool keepAttributes) {
+bool TPaperCanvasCommands::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize,
+                                                 int32_t method, bool keepAttributes) {
+  TPaper& paper = Paper();
   if ((method != kResampleSampled && method != kResampleArea) ||
       !SizeFits(newSize.Width, newSize.Height))
     return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{canvasWidth_, canvasHeight_};
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData& layer = *LayerAt(i);
+  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     TResampledGeometry geometry;
     std::unique_ptr<CBlockVMTC> block;
     if (ResampledGeometry(layer, newSize, geometry))
       block = ResampleLayerBlock(layer, geometry, method);
     if (!block) {
       if (i == 0) {
-        ReportOutOfMemory(this);
+        ReportOutOfMemory(&paper);
         return false;  // nothing changed
       }
       FitLayersToCommonSize(flow, old, newSize);
@@ -417,7 +435,7 @@ bool TPaper::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize,
     layer.ResizeThumbnail();
   }
   if (!keepAttributes)
-    for (int32_t i = 0; i <= LastLayerIndex(); ++i) DropExtraAttributes(*LayerAt(i));
+    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
   FinishCanvasChange(flow, newSize);
   RebuildOutline();
   return true;
@@ -425,21 +443,23 @@ bool TPaper::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize,
 
 // ---- the older stream's direct forms ------------------------------------------------------
 
-bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height,
-                                    uint8_t anchor) {
+bool TPaperCanvasCommands::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height,
+                                                  uint8_t anchor) {
+  TPaper& paper = Paper();
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{canvasWidth_, canvasHeight_}, size{width, height};
+  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_}, size{width, height};
   TPoint offset;
   AnchorOffset(size, old, offset, anchor);
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData& layer = *LayerAt(i);
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
     if (!TryAllocate([&] {
       block = std::make_unique<CBlockVMTC>(width, height);
       // The layer cleared, then the old canvas written back at the anchor.
-      bool ok = block->IsValid() && block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
-                                                (UsesAlphaLayers() ? 0u : 0xFF000000u));
+      bool ok =
+          block->IsValid() && block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
+                                          (paper.UsesAlphaLayers() ? 0u : 0xFF000000u));
       if (ok) {
         CBlockImage::TOperation operation(*block);
         block->CopyRectFrom(*layer.Pixels, offset,
@@ -451,7 +471,7 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
       block.reset();
     if (!block) {
       if (i == 0) {
-        ReportOutOfMemory(this);
+        ReportOutOfMemory(&paper);
         return false;
       }
       FitLayersToCommonSize(flow, old, size);
@@ -461,21 +481,22 @@ bool TPaper::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t hei
     layer.WindowX = layer.WindowY = 0;
     layer.WindowWidth = width;
     layer.WindowHeight = height;
-    FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    paper.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
     layer.ResizeThumbnail();
   }
   // The layers' own records name places of the old blocks.
-  ClearAllUndo();
+  paper.ClearAllUndo();
   FinishCanvasChange(flow, size);
   return true;
 }
 
-bool TPaper::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height) {
+bool TPaperCanvasCommands::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height) {
+  TPaper& paper = Paper();
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{canvasWidth_, canvasHeight_}, size{width, height};
-  for (int32_t i = 0; i <= LastLayerIndex(); ++i) {
-    CLayerData& layer = *LayerAt(i);
+  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_}, size{width, height};
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
     if (!TryAllocate([&] {
           block = std::make_unique<CBlockVMTC>(width, height);
@@ -484,22 +505,22 @@ bool TPaper::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height
       block.reset();
     if (!block) {
       if (i == 0) {
-        ReportOutOfMemory(this);
+        ReportOutOfMemory(&paper);
         return false;
       }
       FitLayersToCommonSize(flow, old, size);
       return false;
     }
     layer.ExchangePixels(std::move(block));
-    FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
+    paper.FixLayerAlpha(i, static_cast<uint32_t>(RowIndex(layer.BlendRow())));
     layer.WindowWidth = width;
     layer.WindowHeight = height;
     layer.CheckWindow(true);
     layer.ResizeThumbnail();
   }
-  ClearAllUndo();
+  paper.ClearAllUndo();
   FinishCanvasChange(flow, size);
-  RefreshMaskPanel();
+  paper.RefreshMaskPanel();
   return true;
 }
 
