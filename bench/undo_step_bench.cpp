@@ -6,14 +6,18 @@
 //     1600 × 1000 client at the fitting zoom with the navigator's picture;
 //     one stroke of radius 20 over about 200 × 60 pixels near the middle of
 //     the third layer; then undo and redo, each timed on its own, again and
-//     again: "undo ms" and "redo ms" are the medians, "rect w" and "rect h"
-//     the rect the undo reported. With idle 1 the work image is given back
-//     before every step, as the window gives it back after a pause; with 0
-//     the steps follow each other at once.
+//     again, each followed by the window's view rendered again: medians of
+//     "undo ms" and "redo ms" (clock), "undo cpu ms" and "redo cpu ms" (the
+//     processor time of every thread: the figure to compare on a busy
+//     machine) and "view ms"; "rect w" and "rect h" are the rect the undo
+//     reported. With idle 1 the work image is given back before every step,
+//     as the window gives it back after a pause; with 0 the steps follow
+//     each other at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -52,6 +56,12 @@ struct UndoBrush {
     render.SetNibParams(nib);
   }
 };
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -100,26 +110,33 @@ void BM_UndoStroke(benchmark::State& state) {
   }
 
   const int32_t layer = paper->CurrentLayerIndex();
-  std::vector<double> undoMs, redoMs, viewMs;
+  std::vector<double> undoMs, undoCpu, redoMs, redoCpu, viewMs;
   TRectLTRB rect{};
+  // One step: its clock time and the processor time of every thread (the
+  // composite runs on several; a busy machine stretches the clock only).
+  const auto timed = [&](std::vector<double>& ms, std::vector<double>* cpu, auto&& step) {
+    const double cpu0 = ProcessSeconds();
+    const auto start = Clock::now();
+    const bool ok = step();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (cpu) cpu->push_back((ProcessSeconds() - cpu0) * 1e3);
+    return ok;
+  };
   // The window's part of a step: its view rendered again.
   const auto refreshView = [&] {
-    const auto start = Clock::now();
-    paper->RefreshWindow(true);
-    viewMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return timed(viewMs, nullptr, [&] {
+      paper->RefreshWindow(true);
+      return true;
+    });
   };
   for (auto _ : state) {
     if (idle) paper->ReleaseWorkImage();
-    auto start = Clock::now();
-    const bool undone = paper->Undo(flow.get(), layer, rect);
-    undoMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const bool undone = timed(undoMs, &undoCpu, [&] { return paper->Undo(flow.get(), layer, rect); });
     refreshView();
     state.counters["rect w"] = rect.r - rect.l;
     state.counters["rect h"] = rect.b - rect.t;
     if (idle) paper->ReleaseWorkImage();
-    start = Clock::now();
-    const bool redone = paper->Redo(flow.get(), layer, rect);
-    redoMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const bool redone = timed(redoMs, &redoCpu, [&] { return paper->Redo(flow.get(), layer, rect); });
     refreshView();
     if (!undone || !redone) {
       state.SkipWithError("a step was refused");
@@ -127,7 +144,9 @@ void BM_UndoStroke(benchmark::State& state) {
     }
   }
   state.counters["undo ms"] = Median(undoMs);
+  state.counters["undo cpu ms"] = Median(undoCpu);
   state.counters["redo ms"] = Median(redoMs);
+  state.counters["redo cpu ms"] = Median(redoCpu);
   state.counters["view ms"] = Median(viewMs);
   flow.reset();
   paper.reset();
