@@ -30,6 +30,18 @@ namespace kp {
 namespace {
 const char kFailedUndoEvent[] = "failed to undo event!";
 const char kFailedRedoEvent[] = "failed to redo event!";
+
+// The work image made to hold the layer after a step: a kept one loads it
+// (LoadFlowImage), one given back only notes it. The command that needs it
+// next makes it again from the layer as it is then, so a step on an idle
+// document costs no copy of the whole layer.
+void NoteStepLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (layer && layer->Pixels)
+    flow.NoteLayer(layerIndex, *layer->Pixels, false);
+  else
+    flow.Invalidate();
+}
 }  // namespace
 
 // ---- registration --------------------------------------------------------------------------
@@ -230,7 +242,7 @@ void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t fl
     if (flow->HoldsLayer(current))
       SyncFlowImageRect(*flow, current, rect, false);
     else
-      LoadFlowImage(*flow, current, false);
+      NoteStepLayer(*this, *flow, current);
   }
   if (flags & ufMaskChanged) {
     if (flags & ufRebuildOutline) UpdateSelectionOutline();
@@ -260,7 +272,7 @@ void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t fl
 void TPaper::ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit) {
   if (flow) {
     flow->FitToLayers();
-    LoadFlowImage(*flow, layerIndex, false);
+    NoteStepLayer(*this, *flow, layerIndex);
     SyncFlowImage(*flow, layerIndex, false);
   }
   CompositeAll(true);

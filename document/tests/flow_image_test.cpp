@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "document/layer.h"
 #include "document/paper.h"
 #include "testing/document/paper_fixture.h"
@@ -12,6 +14,7 @@
 #include "raster/ttc.h"
 #include "raster/texts.h"
 #include "testing/document/document_state.h"
+#include "testing/document/undo_test_support.h"
 
 namespace kp {
 namespace {
@@ -196,6 +199,71 @@ TEST_F(PaperTest, UndoSelectsTheLayerOfTheRecord) {
   ASSERT_TRUE(paper->Redo(flow.get(), 0, r));
   EXPECT_EQ(flow->Image.GetPixel(9, 9), 0xFF0000FFu);
   EXPECT_EQ(paper->CanvasImage().GetPixel(9, 9) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Undo, redo and undo again of a change of pixels give the layer back
+// exactly, on a kept work image and on one given back between the steps
+// (the idle window's), whether the record's layer is current or not. A
+// step on a given-back work image only names the layer: the next command
+// makes it again from the layer as the step left it.
+TEST_F(PaperTest, StepsOnAGivenBackWorkImageLeaveItToTheNextCommand) {
+  const struct {
+    bool release, otherCurrent;
+  } rows[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.release) * 10 + int(row.otherCurrent));
+    NewDocument(150, 100);
+    undotest::PaintPattern(*paper->LayerAt(0)->Pixels, {0, 0, 150, 100}, 3);
+    const int32_t top = paper->InsertCanvasLayer(1, 3, 255, true);
+    ASSERT_TRUE(paper->SelectLayer(flow.get(), 0));
+    const TRectXYWH rect{21, 30, 70, 41};  // across the tile grid
+    TRecordedCommand paint;
+    paint.Record = [](CEventMngr& events) {
+      uint8_t block[22] = {};
+      return events.RecordPacketCode(6, 1, block, sizeof block);
+    };
+    paint.RegisterUndo = [&] {
+      return paper->RegisterLayerRectUndo(0, {rect.x, rect.y, rect.x + rect.w, rect.y + rect.h}, 1);
+    };
+    paint.Apply = [&] {
+      undotest::PaintPattern(*paper->LayerAt(0)->Pixels, rect, 11);
+      return paper->SyncFlowImage(*flow, 0, false);
+    };
+    const auto canvasPixels = [&] {
+      std::vector<uint32_t> pixels;
+      for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 150; ++x) pixels.push_back(paper->CanvasImage().GetPixel(x, y));
+      return pixels;
+    };
+    const std::vector<uint32_t> before = undotest::Snapshot(*paper->LayerAt(0)->Pixels);
+    ASSERT_TRUE(paper->RunRecorded(true, paint));
+    paper->CompositeAll(true);
+    const std::vector<uint32_t> after = undotest::Snapshot(*paper->LayerAt(0)->Pixels);
+    ASSERT_NE(before, after);
+    if (row.otherCurrent) ASSERT_TRUE(paper->SelectLayer(flow.get(), top));
+    int n = 0;
+    for (const bool redo : {false, true, false}) {
+      SCOPED_TRACE(n++);
+      if (row.release) paper->ReleaseWorkImage();
+      TRectLTRB r;
+      ASSERT_TRUE(redo ? paper->Redo(flow.get(), paper->CurrentLayerIndex(), r)
+                       : paper->Undo(flow.get(), paper->CurrentLayerIndex(), r));
+      EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+      EXPECT_EQ(undotest::Snapshot(*paper->LayerAt(0)->Pixels), redo ? after : before);
+      EXPECT_EQ(flow->Image.IsValid(), !row.release);
+      // The step's redraw shows what a whole composition shows.
+      const std::vector<uint32_t> shown = canvasPixels();
+      paper->CompositeAll(true);
+      EXPECT_EQ(shown, canvasPixels());
+      // What the next command works on is the layer as it is now.
+      EXPECT_EQ(paper->LoadFlowImage(*flow, 0, false), TFlowLoad::kAlreadyLoaded);
+      const CBlockVMTC& layer = *paper->LayerAt(0)->Pixels;
+      int64_t differ = 0;
+      for (int32_t y = 0; y < layer.Height(); ++y)
+        for (int32_t x = 0; x < layer.Width(); ++x) differ += flow->Image.GetPixel(x, y) != layer.GetPixel(x, y);
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }
 
 // The work image is as large as the largest layer block. An idle document
