@@ -1040,8 +1040,9 @@ __attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uin
 // rectangle's left.
 class TSmallMedianRows {
  public:
-  TSmallMedianRows(const SFltContext& c, int32_t r)
-      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1) {
+  // wide: radius 1 in AVX-512 vectors.
+  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide)
+      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide) {
     const TRectLTRB& w = c.WorkRect;
     stride_ = w.r - w.l;
     whole_ = stride_ / kLanes * kLanes;
@@ -1124,12 +1125,8 @@ class TSmallMedianRows {
  private:
   void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out,
                const uint32_t* ahead = nullptr) {
-    static const bool wide = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    }();
     if (r_ == 1)
-      (wide ? SmallMedianBytes1Wide : SmallMedianBytes1)(rows, count, allVisible, scratch_.data(),
+      (wide_ ? SmallMedianBytes1Wide : SmallMedianBytes1)(rows, count, allVisible, scratch_.data(),
                                                          scratch_.data() + span_, scratch_.data() + 2 * span_, out,
                                                          ahead);
     else
@@ -1138,6 +1135,7 @@ class TSmallMedianRows {
 
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
+  bool wide_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
@@ -1163,7 +1161,9 @@ void CoveredSpan(const uint8_t* cov, int32_t& from, int32_t& to) {
   while (to > from && cov[to - 1] == 0) --to;
 }
 
-bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms) {
+// vectorBytes: of the small windows' vectors, 64 (AVX-512) or 32 (AVX2 or
+// less); 0 for the best the processor has.
+bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms, int32_t vectorBytes) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
   const int32_t r = rec.Radius, n = 2 * r + 1;
@@ -1175,6 +1175,11 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
+    static const bool hasWide = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
+    const bool wide = vectorBytes == 0 ? hasWide : vectorBytes == 64;
     // Small windows: a row of tiles at a time, two rows' medians made into
     // a pair of rows (they stay in the first caches) and written into the
     // tiles at once, each tile taking both its pieces together; a held
@@ -1182,23 +1187,35 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
     // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, keep, rows = TSmallMedianRows(c, r), pair = std::vector<uint32_t>(2 * size_t(n)),
+      constexpr int32_t kPiece = 8 * kLayerTileSize;
+      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; y += 2) {
           const int32_t count = std::min(2, bottom - y);
           const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          bool any = false;
+          // Only the covered span of each row.
+          int32_t from[2] = {0, 0}, to[2] = {0, 0};
           for (int32_t k = 0; k < count; ++k) {
-            // Only the covered span of the row.
-            const uint8_t* row = cov + size_t(k) * size_t(n);
-            int32_t from = 0, to = n;
-            if (c.Coverage != FullCoverage) CoveredSpan(row, from, to);
-            if (from < to) {
-              rows.Row(y + k, pair.data() + size_t(k) * size_t(n), from, to);
-              any = true;
-            }
+            from[k] = 0;
+            to[k] = n;
+            if (c.Coverage != FullCoverage) CoveredSpan(cov + size_t(k) * size_t(n), from[k], to[k]);
           }
-          if (any) writer.Rows(c, y, count, pair.data(), cov, keep);
+          const int32_t last = std::max(to[0] > from[0] ? to[0] : 0, to[1] > from[1] ? to[1] : 0);
+          if (last == 0) continue;
+          // From the edge of the first covered tile (the writer's pieces
+          // start on one).
+          const int32_t covered = to[0] > from[0] ? (to[1] > from[1] ? std::min(from[0], from[1]) : from[0]) : from[1];
+          const int32_t first = std::max(0, ((w.l + covered) & ~(kLayerTileSize - 1)) - w.l);
+          // Both rows a piece of whole tiles at a time, each piece written
+          // as soon as it is made: the writes go out among the reads.
+          for (int32_t a = first; a < last;) {
+            const int32_t b = std::min(last, ((w.l + a) / kPiece + 1) * kPiece - w.l);
+            for (int32_t k = 0; k < count; ++k)
+              if (const int32_t fa = std::max(a, from[k]), fb = std::min(b, to[k]); fa < fb)
+                rows.Row(y + k, pair.data() + size_t(k) * size_t(n), fa, fb);
+            writer.Rows(c, y, count, pair.data(), cov, keep, w.l + a, w.l + b);
+            a = b;
+          }
         }
         writer.Finish();
       };
@@ -1267,10 +1284,14 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
 
 }  // namespace
 
-bool Flt4Median(SFltContext& c, const void* params, int32_t size) { return MedianRoutine(c, params, size, false); }
+bool Flt4Median(SFltContext& c, const void* params, int32_t size) { return MedianRoutine(c, params, size, false, 0); }
+
+bool Flt4MedianIn(int32_t vectorBytes, SFltContext& c, const void* params, int32_t size) {
+  return MedianRoutine(c, params, size, false, vectorBytes);
+}
 
 bool Flt4MedianByHistograms(SFltContext& c, const void* params, int32_t size) {
-  return MedianRoutine(c, params, size, true);
+  return MedianRoutine(c, params, size, true, 0);
 }
 
 }  // namespace kp

@@ -280,7 +280,7 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
 }
 
 void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours,
-                          const uint8_t* coverage, bool keep) {
+                          const uint8_t* coverage, bool keep, int32_t x0, int32_t x1) {
   const TRectLTRB& w = c.WorkRect;
   constexpr int32_t kMask = kLayerTileSize - 1;
   if ((y >> kLayerTileShift) != tileRow_) {
@@ -289,8 +289,9 @@ void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32
   }
   const int32_t firstColumn = w.l >> kLayerTileShift;
   const size_t n = size_t(w.r - w.l), tileWidth = size_t(c.Pixels->TileWidth());
-  for (int32_t x = w.l; x < w.r;) {
-    const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
+  const int32_t end = std::min(w.r, x1);
+  for (int32_t x = std::max(w.l, x0); x < end;) {
+    const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
     uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
     // The rows' pieces of one tile one after another: they lie together.
     for (int32_t k = 0; k < count; ++k) {

@@ -391,7 +391,13 @@ class TTileRowWriter {
   // The count rows from y (inside one row of tiles), their colours and
   // coverage rows w.r − w.l apart: each tile's pieces of them written
   // together.
-  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep);
+  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+    Rows(c, y, count, colours, coverage, keep, c.WorkRect.l, c.WorkRect.r);
+  }
+  // The same of the columns [x0, x1) only (layer columns; x0 on a tile's
+  // edge or at the work rectangle's left).
+  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep,
+            int32_t x0, int32_t x1);
   void Finish() {
     if (streamed_) _mm_sfence();
     streamed_ = false;
