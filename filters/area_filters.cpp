@@ -1180,14 +1180,14 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     }();
     const bool wide = vectorBytes == 0 ? hasWide : vectorBytes == 64;
-    // Small windows: a row of tiles at a time, two rows' medians made into
-    // a pair of rows (they stay in the first caches) and written into the
+    // Small windows: a row of tiles at a time, two rows' medians (over
+    // their covered spans) made into a pair of rows (they stay in the
+    // first caches) and written into the
     // tiles at once, each tile taking both its pieces together; a held
     // block of the tile row's rows would outgrow the caches and be read
     // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      constexpr int32_t kPiece = 8 * kLayerTileSize;
       return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; y += 2) {
@@ -1206,16 +1206,9 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
           // start on one).
           const int32_t covered = to[0] > from[0] ? (to[1] > from[1] ? std::min(from[0], from[1]) : from[0]) : from[1];
           const int32_t first = std::max(0, ((w.l + covered) & ~(kLayerTileSize - 1)) - w.l);
-          // Both rows a piece of whole tiles at a time, each piece written
-          // as soon as it is made: the writes go out among the reads.
-          for (int32_t a = first; a < last;) {
-            const int32_t b = std::min(last, ((w.l + a) / kPiece + 1) * kPiece - w.l);
-            for (int32_t k = 0; k < count; ++k)
-              if (const int32_t fa = std::max(a, from[k]), fb = std::min(b, to[k]); fa < fb)
-                rows.Row(y + k, pair.data() + size_t(k) * size_t(n), fa, fb);
-            writer.Rows(c, y, count, pair.data(), cov, keep, w.l + a, w.l + b);
-            a = b;
-          }
+          for (int32_t k = 0; k < count; ++k)
+            if (from[k] < to[k]) rows.Row(y + k, pair.data() + size_t(k) * size_t(n), from[k], to[k]);
+          writer.Rows(c, y, count, pair.data(), cov, keep, w.l + first, w.l + last);
         }
         writer.Finish();
       };

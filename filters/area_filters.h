@@ -66,9 +66,9 @@ void MosaicAddRowMeans(const uint32_t* sums, float* totals, uint64_t* alphas, in
 // visible, each byte's middle value by a min/max network over the eight
 // pixels' bytes at once (3 × 3 from the windows' sorted columns, sixteen
 // pixels at once where the processor has AVX-512); other
-// windows sorted whole (sorting networks over eight pixels at a time); a
-// pair of rows made over the covered span only and written a few tiles at
-// a time as soon as they are made. Larger radii slide
+// windows sorted whole (sorting networks over eight pixels at a time); the
+// medians of a pair of rows made over their covered spans only and written
+// as soon as they are made. Larger radii slide
 // per-column histograms along the rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
 // Flt4Median with radius 1's vectors of the given bytes, 64 (AVX-512, only
