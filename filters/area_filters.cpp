@@ -813,21 +813,33 @@ template <int32_t R>
 // the sorting networks above.
 
 using TBytes = uint8_t __attribute__((vector_size(32)));  // eight pixels, their four bytes each
+using TBytes16 = uint8_t __attribute__((vector_size(64)));  // sixteen pixels, for AVX-512
 
 // The helpers take and give vectors by reference only: a vector by value
 // would change the calling convention between the default and the AVX2
 // clone.
-[[gnu::always_inline]] inline void LoadBytes(TBytes& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void KeepMin(TBytes& a, const TBytes& b) { a = a < b ? a : b; }
-[[gnu::always_inline]] inline void KeepMax(TBytes& a, const TBytes& b) { a = a < b ? b : a; }
+template <class V>
+[[gnu::always_inline]] inline void LoadBytes(V& v, const uint32_t* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void KeepMin(V& a, const V& b) {
+  a = a < b ? a : b;
+}
+template <class V>
+[[gnu::always_inline]] inline void KeepMax(V& a, const V& b) {
+  a = a < b ? b : a;
+}
 // a, b := the smaller, the larger.
-[[gnu::always_inline]] inline void SortPair(TBytes& a, TBytes& b) {
-  const TBytes lo = a < b ? a : b;
+template <class V>
+[[gnu::always_inline]] inline void SortPair(V& a, V& b) {
+  const V lo = a < b ? a : b;
   b = a < b ? b : a;
   a = lo;
 }
 // a := the middle of a, b and c (b and c are changed).
-[[gnu::always_inline]] inline void MiddleOf3(TBytes& a, TBytes& b, const TBytes& c) {
+template <class V>
+[[gnu::always_inline]] inline void MiddleOf3(V& a, V& b, const V& c) {
   SortPair(a, b);
   KeepMin(b, c);
   KeepMax(a, b);
@@ -841,6 +853,14 @@ using TBytes = uint8_t __attribute__((vector_size(32)));  // eight pixels, their
   uint64_t words[4];
   std::memcpy(words, &zero, sizeof words);
   return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+// The same of sixteen: the least of both halves.
+[[gnu::always_inline]] inline bool NoAlphaZero(const TBytes16& v) {
+  TBytes low, high;
+  std::memcpy(&low, &v, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const uint8_t*>(&v) + sizeof low, sizeof high);
+  KeepMin(low, high);
+  return NoAlphaZero(low);
 }
 
 // The comparators of an odd-even merge network of n places that the value
@@ -890,64 +910,108 @@ template <int32_t N, size_t... I>
    ...);
 }
 
+// One vector of each column of three from column i of the rows sorted
+// into lo, mid and hi; least keeps the least of their bytes.
+template <class V>
+[[gnu::always_inline]] inline void SortColumns(const uint32_t* row0, const uint32_t* row1, const uint32_t* row2,
+                                               int32_t i, uint32_t* lo, uint32_t* mid, uint32_t* hi, V& least) {
+  V a, b, c;
+  LoadBytes(a, row0 + i);
+  LoadBytes(b, row1 + i);
+  LoadBytes(c, row2 + i);
+  SortPair(a, b);
+  SortPair(b, c);
+  SortPair(a, b);
+  KeepMin(least, a);
+  std::memcpy(lo + i, &a, sizeof a);
+  std::memcpy(mid + i, &b, sizeof b);
+  std::memcpy(hi + i, &c, sizeof c);
+}
+
+// One vector of window medians from window column i: the middle of the
+// largest low, the middle of the middles and the smallest high of its
+// three columns. Without visible (some window may hold an invisible
+// pixel) a vector whose windows do goes to the sorting networks.
+template <class V>
+[[gnu::always_inline]] inline void WindowMedians(const uint32_t* const* rows, int32_t i, const uint32_t* lo,
+                                                 const uint32_t* mid, const uint32_t* hi, bool visible,
+                                                 uint32_t* out) {
+  V low, l1, l2;
+  LoadBytes(low, lo + i);
+  LoadBytes(l1, lo + i + 1);
+  LoadBytes(l2, lo + i + 2);
+  if (!visible) {
+    V least = low;
+    KeepMin(least, l1);
+    KeepMin(least, l2);
+    if (!NoAlphaZero(least)) {
+      const uint32_t* shifted[3] = {rows[0] + i, rows[1] + i, rows[2] + i};
+      SmallMedianRow<1>(shifted, int32_t(sizeof(V) / 4), out + i);
+      return;
+    }
+  }
+  KeepMax(low, l1);
+  KeepMax(low, l2);
+  V high, h1, h2, middle, m1, m2;
+  LoadBytes(high, hi + i);
+  LoadBytes(h1, hi + i + 1);
+  LoadBytes(h2, hi + i + 2);
+  KeepMin(high, h1);
+  KeepMin(high, h2);
+  LoadBytes(middle, mid + i);
+  LoadBytes(m1, mid + i + 1);
+  LoadBytes(m2, mid + i + 2);
+  MiddleOf3(middle, m1, m2);
+  MiddleOf3(middle, low, high);
+  std::memcpy(out + i, &middle, sizeof middle);
+}
+
 // The medians of count pixels (whole groups of eight) as SmallMedianRow
-// gives them; allVisible: no window row holds an invisible pixel. lo, mid
-// and hi are scratch of count + 8 pixels.
+// gives them, in vectors V (of eight or sixteen pixels; a last group of
+// eight in TBytes); allVisible: no window row holds an invisible pixel.
+// lo, mid and hi are scratch of count + 8 pixels.
+template <class V>
+[[gnu::always_inline]] inline void SmallMedianBytes1In(const uint32_t* const* rows, int32_t count, bool allVisible,
+                                                       uint32_t* lo, uint32_t* mid, uint32_t* hi, uint32_t* out,
+                                                       const uint32_t* ahead) {
+  constexpr int32_t kWide = int32_t(sizeof(V) / 4);
+  // Each column of three sorted once, a chunk of the row at a time, so that
+  // the sorted columns stay in the first cache.
+  constexpr int32_t kChunk = 256;
+  for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
+    const int32_t n = std::min(kChunk, count - c0);
+    const uint32_t* chunk[3] = {rows[0] + c0, rows[1] + c0, rows[2] + c0};
+    // The least of every byte the chunk's windows read: without an alpha
+    // 0 among them, no vector needs asking.
+    V least;
+    LoadBytes(least, chunk[0]);
+    TBytes leastTail;
+    LoadBytes(leastTail, chunk[0]);
+    int32_t i = 0;
+    for (; i + kWide <= n + kLanes; i += kWide) {
+      if (ahead) __builtin_prefetch(ahead + c0 + i, 0, 3);
+      SortColumns(chunk[0], chunk[1], chunk[2], i, lo, mid, hi, least);
+    }
+    if (i < n + kLanes) SortColumns(chunk[0], chunk[1], chunk[2], i, lo, mid, hi, leastTail);
+    const bool visible = allVisible || (NoAlphaZero(least) && NoAlphaZero(leastTail));
+    for (i = 0; i + kWide <= n; i += kWide) WindowMedians<V>(chunk, i, lo, mid, hi, visible, out + c0);
+    if (i < n) WindowMedians<TBytes>(chunk, i, lo, mid, hi, visible, out + c0);
+  }
+}
+
 [[gnu::target_clones("avx2", "default")]] void SmallMedianBytes1(const uint32_t* const* rows, int32_t count,
                                                                  bool allVisible, uint32_t* lo, uint32_t* mid,
                                                                  uint32_t* hi, uint32_t* out,
                                                                  const uint32_t* ahead) {
-  // Each column of three sorted once; a window's median is then the middle
-  // of the largest low, the middle of the middles and the smallest high of
-  // its three columns. A chunk of the row at a time, so that the sorted
-  // columns stay in the first cache.
-  constexpr int32_t kChunk = 256;
-  for (int32_t c0 = 0; c0 < count; c0 += kChunk) {
-    const int32_t n = std::min(kChunk, count - c0);
-    for (int32_t i = 0; i < n + kLanes; i += kLanes) {
-      if (ahead) __builtin_prefetch(ahead + c0 + i, 0, 3);
-      TBytes a, b, c;
-      LoadBytes(a, rows[0] + c0 + i);
-      LoadBytes(b, rows[1] + c0 + i);
-      LoadBytes(c, rows[2] + c0 + i);
-      SortPair(a, b);
-      SortPair(b, c);
-      SortPair(a, b);
-      std::memcpy(lo + i, &a, sizeof a);
-      std::memcpy(mid + i, &b, sizeof b);
-      std::memcpy(hi + i, &c, sizeof c);
-    }
-    for (int32_t i = 0; i < n; i += kLanes) {
-      TBytes low, l1, l2;
-      LoadBytes(low, lo + i);
-      LoadBytes(l1, lo + i + 1);
-      LoadBytes(l2, lo + i + 2);
-      if (!allVisible) {
-        TBytes least = low;
-        KeepMin(least, l1);
-        KeepMin(least, l2);
-        if (!NoAlphaZero(least)) {
-          const uint32_t* shifted[3] = {rows[0] + c0 + i, rows[1] + c0 + i, rows[2] + c0 + i};
-          SmallMedianRow<1>(shifted, kLanes, out + c0 + i);
-          continue;
-        }
-      }
-      KeepMax(low, l1);
-      KeepMax(low, l2);
-      TBytes high, h1, h2, middle, m1, m2;
-      LoadBytes(high, hi + i);
-      LoadBytes(h1, hi + i + 1);
-      LoadBytes(h2, hi + i + 2);
-      KeepMin(high, h1);
-      KeepMin(high, h2);
-      LoadBytes(middle, mid + i);
-      LoadBytes(m1, mid + i + 1);
-      LoadBytes(m2, mid + i + 2);
-      MiddleOf3(middle, m1, m2);
-      MiddleOf3(middle, low, high);
-      std::memcpy(out + c0 + i, &middle, sizeof middle);
-    }
-  }
+  SmallMedianBytes1In<TBytes>(rows, count, allVisible, lo, mid, hi, out, ahead);
+}
+
+// The same in AVX-512 vectors of sixteen pixels.
+__attribute__((target("avx512f,avx512bw"))) void SmallMedianBytes1Wide(const uint32_t* const* rows, int32_t count,
+                                                                      bool allVisible, uint32_t* lo, uint32_t* mid,
+                                                                      uint32_t* hi, uint32_t* out,
+                                                                      const uint32_t* ahead) {
+  SmallMedianBytes1In<TBytes16>(rows, count, allVisible, lo, mid, hi, out, ahead);
 }
 
 [[gnu::target_clones("avx2", "default")]] void SmallMedianBytes2(const uint32_t* const* rows, int32_t count,
@@ -976,8 +1040,9 @@ template <int32_t N, size_t... I>
 // rectangle's left.
 class TSmallMedianRows {
  public:
-  TSmallMedianRows(const SFltContext& c, int32_t r)
-      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1) {
+  // wide: radius 1 in AVX-512 vectors.
+  TSmallMedianRows(const SFltContext& c, int32_t r, bool wide)
+      : source_(*c.Source), W_(c.Pixels->Width()), H_(c.Pixels->Height()), r_(r), side_(2 * r + 1), wide_(wide) {
     const TRectLTRB& w = c.WorkRect;
     stride_ = w.r - w.l;
     whole_ = stride_ / kLanes * kLanes;
@@ -1001,9 +1066,10 @@ class TSmallMedianRows {
     if (directTo_ - directFrom_ < 4 * kLanes) directFrom_ = directTo_ = 0;
   }
 
-  // The medians of row y into out (a row of the work rectangle). Whether a
-  // group of windows holds an invisible pixel is asked group by group.
-  void Row(int32_t y, uint32_t* out) {
+  // The medians of row y into out (a row of the work rectangle), at least
+  // those of its pixels [from, to). Whether a group of windows holds an
+  // invisible pixel is asked group by group.
+  void Row(int32_t y, uint32_t* out, int32_t from, int32_t to) {
     constexpr bool allVisible = false;
     const uint32_t* rows[5];
     const uint32_t* direct[5];
@@ -1028,21 +1094,31 @@ class TSmallMedianRows {
       rows[j] = row;
       direct[j] = directTo_ > directFrom_ ? src + (x0_ + directFrom_) : src;
     }
-    if (directFrom_ > 0) Medians(rows, directFrom_, allVisible, out);
-    if (directTo_ > directFrom_) {
-      // The source row the next row adds, asked for while this one is made.
-      const uint32_t* ahead = PixelAddress32(source_, 0, std::clamp(y + r_ + 1, 0, H_ - 1)) + (x0_ + directFrom_);
-      Medians(direct, directTo_ - directFrom_, allVisible, out + directFrom_, ahead);
-    }
-    const int32_t from = directTo_, whole = from + (stride_ - from) / kLanes * kLanes;
+    // The groups of eight from the one holding from to the one holding
+    // to − 1, in each of the three parts.
+    const int32_t first = std::max(0, from) / kLanes * kLanes, end = std::min(to, stride_);
+    if (first >= end) return;
+    const int32_t last = std::min((end + kLanes - 1) / kLanes * kLanes, whole_);
     const uint32_t* shifted[5];
-    for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + from;
-    if (whole > from) Medians(shifted, whole - from, allVisible, out + from);
-    if (whole < stride_) {
-      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole;
+    if (const int32_t a = first, b = std::min(last, directFrom_); a < b) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + a;
+      Medians(shifted, b - a, allVisible, out + a);
+    }
+    if (const int32_t a = std::max(first, directFrom_), b = std::min(last, directTo_); a < b) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = direct[j] + (a - directFrom_);
+      // The source row the next row adds, asked for while this one is made.
+      const uint32_t* ahead = PixelAddress32(source_, 0, std::clamp(y + r_ + 1, 0, H_ - 1)) + (x0_ + a);
+      Medians(shifted, b - a, allVisible, out + a, ahead);
+    }
+    if (const int32_t a = std::max(first, directTo_), b = last; a < b) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + a;
+      Medians(shifted, b - a, allVisible, out + a);
+    }
+    if (end > whole_) {
+      for (int32_t j = 0; j < side_; ++j) shifted[j] = rows[j] + whole_;
       uint32_t tail[kLanes];
       Medians(shifted, kLanes, allVisible, tail);
-      std::memcpy(out + whole, tail, size_t(stride_ - whole) * 4);
+      std::memcpy(out + whole_, tail, size_t(stride_ - whole_) * 4);
     }
   }
 
@@ -1050,14 +1126,16 @@ class TSmallMedianRows {
   void Medians(const uint32_t* const* rows, int32_t count, bool allVisible, uint32_t* out,
                const uint32_t* ahead = nullptr) {
     if (r_ == 1)
-      SmallMedianBytes1(rows, count, allVisible, scratch_.data(), scratch_.data() + span_,
-                        scratch_.data() + 2 * span_, out, ahead);
+      (wide_ ? SmallMedianBytes1Wide : SmallMedianBytes1)(rows, count, allVisible, scratch_.data(),
+                                                         scratch_.data() + span_, scratch_.data() + 2 * span_, out,
+                                                         ahead);
     else
       SmallMedianBytes2(rows, count, allVisible, out);
   }
 
   const TMTC& source_;
   int32_t W_, H_, r_, side_;
+  bool wide_;
   int32_t stride_, whole_, span_, x0_, leftEdge_, rightEdge_;
   int32_t directFrom_ = 0, directTo_ = 0;
   std::vector<uint32_t> padded_;
@@ -1069,7 +1147,23 @@ class TSmallMedianRows {
 
 namespace {
 
-bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms) {
+// Narrows [from, to) of a coverage row to its first and last covered byte
+// (an empty span when none is), eight bytes at a time.
+void CoveredSpan(const uint8_t* cov, int32_t& from, int32_t& to) {
+  auto word = [cov](int32_t i) {
+    uint64_t v;
+    std::memcpy(&v, cov + i, sizeof v);
+    return v;
+  };
+  while (from + 8 <= to && word(from) == 0) from += 8;
+  while (from < to && cov[from] == 0) ++from;
+  while (to - 8 >= from && word(to - 8) == 0) to -= 8;
+  while (to > from && cov[to - 1] == 0) --to;
+}
+
+// vectorBytes: of the small windows' vectors, 64 (AVX-512) or 32 (AVX2 or
+// less); 0 for the best the processor has.
+bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms, int32_t vectorBytes) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
   const int32_t r = rec.Radius, n = 2 * r + 1;
@@ -1081,25 +1175,40 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    // Small windows: a row of tiles at a time, two rows' medians made into
-    // a pair of rows (they stay in the first caches) and written into the
+    static const bool hasWide = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
+    const bool wide = vectorBytes == 0 ? hasWide : vectorBytes == 64;
+    // Small windows: a row of tiles at a time, two rows' medians (over
+    // their covered spans) made into a pair of rows (they stay in the
+    // first caches) and written into the
     // tiles at once, each tile taking both its pieces together; a held
     // block of the tile row's rows would outgrow the caches and be read
     // back from memory.
     const int32_t n = w.r - w.l;
     return WalkTileRowsInBands(c, [&] {
-      return [&c, n, keep, rows = TSmallMedianRows(c, r), pair = std::vector<uint32_t>(2 * size_t(n)),
+      return [&c, &w, n, keep, rows = TSmallMedianRows(c, r, wide), pair = std::vector<uint32_t>(2 * size_t(n)),
               writer = TTileRowWriter(c)](int32_t top, int32_t bottom, uint8_t* coverage) mutable {
         for (int32_t y = top; y < bottom; y += 2) {
           const int32_t count = std::min(2, bottom - y);
           const uint8_t* cov = coverage + size_t(y - top) * size_t(n);
-          bool any = false;
+          // Only the covered span of each row.
+          int32_t from[2] = {0, 0}, to[2] = {0, 0};
+          for (int32_t k = 0; k < count; ++k) {
+            from[k] = 0;
+            to[k] = n;
+            if (c.Coverage != FullCoverage) CoveredSpan(cov + size_t(k) * size_t(n), from[k], to[k]);
+          }
+          const int32_t last = std::max(to[0] > from[0] ? to[0] : 0, to[1] > from[1] ? to[1] : 0);
+          if (last == 0) continue;
+          // From the edge of the first covered tile (the writer's pieces
+          // start on one).
+          const int32_t covered = to[0] > from[0] ? (to[1] > from[1] ? std::min(from[0], from[1]) : from[0]) : from[1];
+          const int32_t first = std::max(0, ((w.l + covered) & ~(kLayerTileSize - 1)) - w.l);
           for (int32_t k = 0; k < count; ++k)
-            if (c.Coverage == FullCoverage || !AllZero(cov + size_t(k) * size_t(n), n)) {
-              rows.Row(y + k, pair.data() + size_t(k) * size_t(n));
-              any = true;
-            }
-          if (any) writer.Rows(c, y, count, pair.data(), cov, keep);
+            if (from[k] < to[k]) rows.Row(y + k, pair.data() + size_t(k) * size_t(n), from[k], to[k]);
+          writer.Rows(c, y, count, pair.data(), cov, keep, w.l + first, w.l + last);
         }
         writer.Finish();
       };
@@ -1168,10 +1277,14 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
 
 }  // namespace
 
-bool Flt4Median(SFltContext& c, const void* params, int32_t size) { return MedianRoutine(c, params, size, false); }
+bool Flt4Median(SFltContext& c, const void* params, int32_t size) { return MedianRoutine(c, params, size, false, 0); }
+
+bool Flt4MedianIn(int32_t vectorBytes, SFltContext& c, const void* params, int32_t size) {
+  return MedianRoutine(c, params, size, false, vectorBytes);
+}
 
 bool Flt4MedianByHistograms(SFltContext& c, const void* params, int32_t size) {
-  return MedianRoutine(c, params, size, true);
+  return MedianRoutine(c, params, size, true, 0);
 }
 
 }  // namespace kp

@@ -86,6 +86,124 @@ void CoverageRow(const SFltContext& c, int32_t y, int32_t x0, int32_t n, uint8_t
   for (; k < n; ++k) p[k] = colours[k] >> 24 ? colours[k] : p[k] & 0x00FFFFFFu;
 }
 
+// ---- the blend by coverage in vectors ----
+//
+// Both writes lerp every byte as Lerp255 does, (s × c + d × (255 − c)) ×
+// 32897 >> 23: the sum in brackets stays below 2^16, so it is made in
+// 16-bit lanes and the upper half of its product by 32897, shifted right
+// by 7, is the same value. Coverage 0 gives the old byte and 255 the new
+// one, as BlendPixel leaves or takes them. BlendPixel keeps the old alpha;
+// BlendPixelLerpAlpha takes the lerped alpha, and the old colour bytes
+// where that is 0 (they equal the lerped ones elsewhere).
+
+namespace {
+
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;
+
+[[gnu::always_inline]] inline void BlendTail(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n,
+                                             bool keepAlpha) {
+  for (int32_t k = 0; k < n; ++k)
+    if (cov[k]) keepAlpha ? BlendPixel(p + k, colours[k], cov[k]) : BlendPixelLerpAlpha(p + k, colours[k], cov[k]);
+}
+
+#define KP_BLEND_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The lerp of 16-bit lanes s and d by c.
+KP_BLEND_AVX2 __m256i LerpLanesAvx2(__m256i s, __m256i d, __m256i c) {
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, c),
+                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), c)));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<int16_t>(32897 - 65536))), 7);
+}
+
+// The lerp of the bytes of s and d by the bytes of c.
+KP_BLEND_AVX2 __m256i LerpBytesAvx2(__m256i s, __m256i d, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi16(
+      LerpLanesAvx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero)),
+      LerpLanesAvx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(c, zero)));
+}
+
+template <bool Keep>
+__attribute__((target("avx2"))) void BlendByCoverageAvx2(uint32_t* p, const uint32_t* colours, const uint8_t* cov,
+                                                         int32_t n) {
+  // Each pixel's coverage byte into its four bytes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6,
+                                          6, 6, 6, 7, 7, 7, 7);
+  const __m256i colourBytes = _mm256_set1_epi32(static_cast<int32_t>(kColourBytes));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    int64_t c8;
+    std::memcpy(&c8, cov + k, sizeof c8);
+    if (c8 == 0) continue;
+    const __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(c8), spread);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i lerped = LerpBytesAvx2(s, d, c);
+    __m256i out;
+    if constexpr (Keep) {
+      out = _mm256_blendv_epi8(d, lerped, colourBytes);
+    } else {
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(lerped, 24), _mm256_setzero_si256());
+      out = _mm256_blendv_epi8(lerped, _mm256_and_si256(d, colourBytes), clear);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), out);
+  }
+  BlendTail(p + k, colours + k, cov + k, n - k, Keep);
+}
+
+// The same in SSE2, four pixels at a time.
+template <bool Keep>
+void BlendByCoverageSse2(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(32897 - 65536));
+  const __m128i colourBytes = _mm_set1_epi32(static_cast<int32_t>(kColourBytes));
+  const auto half = [&](__m128i s16, __m128i d16, __m128i c16) {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, c16), _mm_mullo_epi16(d16, _mm_sub_epi16(full, c16)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(sum, scale), 7);
+  };
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    int32_t c4;
+    std::memcpy(&c4, cov + k, sizeof c4);
+    if (c4 == 0) continue;
+    __m128i c = _mm_cvtsi32_si128(c4);
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i lerped = _mm_packus_epi16(
+        half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero)),
+        half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero)));
+    __m128i out;
+    if constexpr (Keep) {
+      out = _mm_or_si128(_mm_andnot_si128(colourBytes, d), _mm_and_si128(colourBytes, lerped));
+    } else {
+      const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(lerped, 24), zero);
+      out = _mm_or_si128(_mm_and_si128(clear, _mm_and_si128(d, colourBytes)), _mm_andnot_si128(clear, lerped));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), out);
+  }
+  BlendTail(p + k, colours + k, cov + k, n - k, Keep);
+}
+
+}  // namespace
+
+void BlendByCoverageIn(int32_t vectorBytes, uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n,
+                       bool keepAlpha) {
+  if (vectorBytes == 32)
+    keepAlpha ? BlendByCoverageAvx2<true>(p, colours, cov, n) : BlendByCoverageAvx2<false>(p, colours, cov, n);
+  else
+    keepAlpha ? BlendByCoverageSse2<true>(p, colours, cov, n) : BlendByCoverageSse2<false>(p, colours, cov, n);
+}
+
+void BlendByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
+  static const int32_t vectorBytes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 32 : 16;
+  }();
+  BlendByCoverageIn(vectorBytes, p, colours, cov, n, keepAlpha);
+}
+
 namespace {
 
 // A whole tile row of colours streamed past the caches when every pixel is
@@ -162,7 +280,7 @@ void WriteHeldRows(SFltContext& c, int32_t top, int32_t bottom, const uint32_t* 
 }
 
 void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours,
-                          const uint8_t* coverage, bool keep) {
+                          const uint8_t* coverage, bool keep, int32_t x0, int32_t x1) {
   const TRectLTRB& w = c.WorkRect;
   constexpr int32_t kMask = kLayerTileSize - 1;
   if ((y >> kLayerTileShift) != tileRow_) {
@@ -171,8 +289,9 @@ void TTileRowWriter::Rows(SFltContext& c, int32_t y, int32_t count, const uint32
   }
   const int32_t firstColumn = w.l >> kLayerTileShift;
   const size_t n = size_t(w.r - w.l), tileWidth = size_t(c.Pixels->TileWidth());
-  for (int32_t x = w.l; x < w.r;) {
-    const int32_t run = std::min(kLayerTileSize - (x & kMask), w.r - x);
+  const int32_t end = std::min(w.r, x1);
+  for (int32_t x = std::max(w.l, x0); x < end;) {
+    const int32_t run = std::min(kLayerTileSize - (x & kMask), end - x);
     uint32_t*& tile = tiles_[size_t((x >> kLayerTileShift) - firstColumn)];
     // The rows' pieces of one tile one after another: they lie together.
     for (int32_t k = 0; k < count; ++k) {

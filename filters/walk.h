@@ -57,6 +57,15 @@ inline void PrefetchLayerRow(const CBlockImage& image, int32_t x0, int32_t x1, i
 // pixels.
 void WriteCovered(uint32_t* p, const uint32_t* colours, int32_t n, bool keepAlpha);
 
+// Writes new colours by coverage, whatever it is, in vectors: BlendPixel's
+// bytes when the alpha is kept, else BlendPixelLerpAlpha's. Coverage 0
+// leaves a pixel.
+void BlendByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha);
+// The same in vectors of the given bytes, 16 or 32 (only where the
+// processor has AVX2); for the tests.
+void BlendByCoverageIn(int32_t vectorBytes, uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n,
+                       bool keepAlpha);
+
 // Writes new colours by coverage: BlendPixel when the alpha is kept, else
 // BlendPixelLerpAlpha. Coverage 0 leaves a pixel.
 inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t* cov, int32_t n, bool keepAlpha) {
@@ -64,13 +73,7 @@ inline void WriteByCoverage(uint32_t* p, const uint32_t* colours, const uint8_t*
     WriteCovered(p, colours, n, keepAlpha);
     return;
   }
-  if (keepAlpha) {
-    for (int32_t k = 0; k < n; ++k)
-      if (cov[k]) BlendPixel(p + k, colours[k], cov[k]);
-  } else {
-    for (int32_t k = 0; k < n; ++k)
-      if (cov[k]) BlendPixelLerpAlpha(p + k, colours[k], cov[k]);
-  }
+  BlendByCoverage(p, colours, cov, n, keepAlpha);
 }
 
 // fn(y, coverage) for every row of the work rectangle, with the coverage
@@ -388,7 +391,13 @@ class TTileRowWriter {
   // The count rows from y (inside one row of tiles), their colours and
   // coverage rows w.r − w.l apart: each tile's pieces of them written
   // together.
-  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep);
+  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep) {
+    Rows(c, y, count, colours, coverage, keep, c.WorkRect.l, c.WorkRect.r);
+  }
+  // The same of the columns [x0, x1) only (layer columns; x0 on a tile's
+  // edge or at the work rectangle's left).
+  void Rows(SFltContext& c, int32_t y, int32_t count, const uint32_t* colours, const uint8_t* coverage, bool keep,
+            int32_t x0, int32_t x1);
   void Finish() {
     if (streamed_) _mm_sfence();
     streamed_ = false;

@@ -445,6 +445,32 @@ TEST(Median, SmallWindowsGiveTheHistogramsBytes) {
     }
 }
 
+// Radius 1 in AVX-512 vectors (where the processor has them) against the
+// narrower ones, on visible noise with a few transparent pixels, a width
+// that leaves a part vector and part tiles, with and without a mask.
+TEST(Median, RadiusOneGivesTheSameBytesInEveryVectorWidth) {
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) GTEST_SKIP();
+  fakes::ScopedFakeHost host;
+  for (const bool masked : {false, true}) {
+    FilterLayer f;
+    f.Make(301, 67, [](int32_t x, int32_t y) {
+      const uint32_t p = NoisePixel(31, x, y) | 0x01000000u;
+      return (x * 31 + y * 17) % 211 == 0 ? p & 0x00FFFFFFu : p;
+    });
+    if (masked) f.SetMask(kp::testing::SoftEllipse(301, 67));
+    SFltMedian r;
+    r.Radius = 1;
+    std::vector<uint32_t> bytes[2];
+    for (const int32_t width : {32, 64}) {
+      f.Restore();
+      f.Bind();
+      ASSERT_TRUE(Flt4MedianIn(width, f.ctx, &r, SFltMedian::kSize));
+      bytes[width / 64] = f.Pixels();
+    }
+    EXPECT_EQ(bytes[0], bytes[1]) << (masked ? "masked" : "whole layer");
+  }
+}
+
 TEST(Median, AnyPartOfTheAreaGetsThePixelsOfTheWholeRun) {
   fakes::ScopedFakeHost host;
   FilterLayer f;

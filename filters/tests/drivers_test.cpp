@@ -11,6 +11,7 @@
 #include "document/mask.h"
 #include "filters/drivers.h"
 #include "filters/filter_helpers.h"
+#include "filters/walk.h"
 #include "raster/color.h"
 #include "raster/memory.h"
 #include "testing/raster/fake_host.h"
@@ -304,6 +305,34 @@ TEST(RowQuotients, TruncateTowardZeroForEveryAlphaSumOfTheHeavierKernels) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The vector blends by coverage against the pixel blends, both write kinds,
+// on every coverage byte with every vector width the processor has: new
+// and old colours of every alpha (0 among them), runs with whole groups of
+// coverage 0 and 255 and a tail shorter than a vector.
+TEST(BlendByCoverage, GivesThePixelBlendsBytes) {
+  constexpr int32_t kCount = 3 * 256 + 45;
+  std::vector<uint32_t> colours(kCount), old(kCount);
+  std::vector<uint8_t> cov(kCount);
+  for (int32_t k = 0; k < kCount; ++k) {
+    const uint32_t h = static_cast<uint32_t>(k) * 2654435761u;
+    colours[k] = k % 7 == 0 ? h & 0x00FFFFFFu : h;
+    old[k] = k % 5 == 0 ? (h >> 3) & 0x00FFFFFFu : (h >> 3) ^ 0x9E3779B9u;
+    cov[k] = k < 2 * 256 ? static_cast<uint8_t>(k * 7 % 256) : (k / 8 % 2 == 0 ? 0 : 255);
+  }
+  std::vector<int32_t> widths = {16};
+  if (__builtin_cpu_supports("avx2")) widths.push_back(32);
+  for (const bool keep : {false, true}) {
+    std::vector<uint32_t> want = old;
+    for (int32_t k = 0; k < kCount; ++k)
+      if (cov[k]) keep ? BlendPixel(&want[k], colours[k], cov[k]) : BlendPixelLerpAlpha(&want[k], colours[k], cov[k]);
+    for (const int32_t width : widths) {
+      std::vector<uint32_t> got = old;
+      filter_walk::BlendByCoverageIn(width, got.data(), colours.data(), cov.data(), kCount, keep);
+      EXPECT_EQ(got, want) << (keep ? "keeping alpha" : "lerping alpha") << ", " << width << "-byte vectors";
+    }
+  }
 }
 
 TEST_F(DriverTest, TransparentWindowGivesTheSourcePlusTheOffset) {
