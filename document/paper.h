@@ -60,6 +60,7 @@
 #include "document/commands/gradation_commands.h"
 #include "document/commands/layer_commands.h"
 #include "document/commands/link_commands.h"
+#include "document/commands/list_undo.h"
 #include "document/commands/mask_commands.h"
 #include "document/commands/move_commands.h"
 #include "document/commands/selection_commands.h"
@@ -117,6 +118,7 @@ class TPaper : public TPaperState,
                public TPaperCanvasCommands,
                public TPaperMoveCommands,
                public TPaperLinkCommands,
+               public TPaperListUndo,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
@@ -131,6 +133,7 @@ class TPaper : public TPaperState,
   friend class TPaperCanvasCommands;
   friend class TPaperMoveCommands;
   friend class TPaperLinkCommands;
+  friend class TPaperListUndo;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -600,7 +603,7 @@ class TPaper : public TPaperState,
   // ---- the mask records' undo (document/commands/mask_commands.cpp) ----
   bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
 
-  // ---- undo of the layer list and the whole document (document/paper_list_undo.cpp) ----
+  // ---- undo of the layer list and the whole document (document/commands/list_undo.cpp) ----
   bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
   bool ListStepRefused() const override { return listStepRefused_; }
 
@@ -640,36 +643,6 @@ class TPaper : public TPaperState,
   template <class Fn>
   bool Register(Fn&& fn);
 
-  // The undo of the geometry commands (document/paper_list_undo.cpp): the
-  // objects of the list kinds name the handlers below.
-  friend class CListUndoKind;
-  bool ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  // The three above: the held layer manager (and mask manager, when one)
-  // and the document's change places; the masks move by offset (null: they
-  // stay); keepsSize: the record keeps the canvas size it replaced.
-  bool SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
-                    std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
-                    const TPoint* offset, bool keepsSize);
-  // Marks a list step refused for lack of memory (warned) and returns false.
-  bool RefuseListStep();
-  // The layer-list handlers (document/paper_list_undo.cpp).
-  bool ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
-  bool ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect);
 
   IDrawWindow* window_;
   TDocumentServices services_;

@@ -2,7 +2,7 @@
 // and one object per kind (kinds that behave alike share one). UndoKindTable
 // names them; each is defined beside the code that makes its records:
 // transforms and attributes in undo_kind_objects.cpp, the layer list in
-// paper_list_undo.cpp, the masks in commands/mask_commands.cpp.
+// commands/list_undo.cpp, the masks in commands/mask_commands.cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "document/undo_kinds.h"
 
 namespace kp {
+
+class TPaperListUndo;
 
 // Kinds whose class does everything (pixels, alpha bytes).
 class CPlainUndoKind final : public CUndoKind {
@@ -72,7 +74,7 @@ class CVisibilityUndoKind final : public CUndoKind {
 // class, which the document lets name its handlers.
 class CListUndoKind final : public CUndoKind {
  public:
-  using THandler = bool (TPaper::*)(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  using THandler = bool (TPaperListUndo::*)(CUndoData& record, int32_t& index, TRectXYWH& rect);
   constexpr CListUndoKind(THandler handler, bool recomposes)
       : handler_(handler), recomposes_(recomposes) {}
   bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index,

@@ -1,5 +1,5 @@
-// TPaper: the undo and redo of the records of class 5 (the layer list and
-// the whole document).
+// TPaperListUndo: the undo and redo of the records of class 5 (the layer
+// list and the whole document).
 //
 // One dispatch by kind; each handler serves undo and redo alike, decides by
 // the record's state (Undone, or the value its kind names) and flips that
@@ -15,6 +15,8 @@
 //
 // Adding a kind: a handler of the same shape, its object below and its row
 // in UndoKindTable.
+#include "document/commands/list_undo.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -31,6 +33,8 @@
 #include "raster/texts.h"
 
 namespace kp {
+
+TPaper& TPaperListUndo::Paper() { return static_cast<TPaper&>(*this); }
 
 namespace {
 
@@ -61,24 +65,26 @@ bool TPaper::ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect)
   return true;
 }
 
-bool TPaper::RefuseListStep() {
-  listStepRefused_ = true;
+bool TPaperListUndo::RefuseListStep() {
+  TPaper& paper = Paper();
+  paper.listStepRefused_ = true;
   return false;
 }
 
 // Kinds 34 and 36: the held layer and the document's layer of LayerSerial
 // change places; ValueC is the state.
-bool TPaper::ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   int32_t at = -1;
   CLayerData* current = nullptr;
   if (!held || !held->Item || record.ValueB == 0 ||
-      !layers_->FindBySerial(record.LayerSerial, at, current))
+      !paper.layers_->FindBySerial(record.LayerSerial, at, current))
     return false;
   rect = BlockRect(*held->Item);
-  std::unique_ptr<CLayerData> out = layers_->ReplaceLayer(at, std::move(held->Item));
+  std::unique_ptr<CLayerData> out = paper.layers_->ReplaceLayer(at, std::move(held->Item));
   held->Item = std::move(out);
-  record.LayerSerial = layers_->Layer(at)->SerialId();
+  record.LayerSerial = paper.layers_->Layer(at)->SerialId();
   record.Rect = BlockRect(*held->Item);
   record.ValueC = record.ValueC ? 0 : 1;
   index = at;
@@ -87,10 +93,11 @@ bool TPaper::ApplyReplacedLayer(CUndoData& record, int32_t& index, TRectXYWH& re
 
 // Kind 49: the image turned back the other way; ValueB (the direction of
 // the turn to undo) is the state.
-bool TPaper::ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect) {
-  if (LayerCount() == 0) return false;
+bool TPaperListUndo::ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
+  if (paper.LayerCount() == 0) return false;
   // A turn that cannot have its blocks changes nothing and has warned.
-  if (!TurnImageQuarter(record.ValueB == 0)) return RefuseListStep();
+  if (!paper.TurnImageQuarter(record.ValueB == 0)) return RefuseListStep();
   std::swap(rect.w, rect.h);
   record.Rect = rect;
   record.ValueB = record.ValueB ? 0 : 1;
@@ -100,11 +107,12 @@ bool TPaper::ApplyImageTurn(CUndoData& record, int32_t& index, TRectXYWH& rect) 
 // Kinds 50, 51, 52: the held layer manager (and for 51 the held mask
 // manager) and the document's change places; the masks move back or forth
 // with the canvas origin.
-bool TPaper::ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* one = Held<CUndoHeld<CLayerMngr>>(record);
   if (!one || !one->Item) return false;
   const TRasterSize restored{one->Item->CanvasWidth, one->Item->CanvasHeight};
-  const TRasterSize taken{canvasWidth_, canvasHeight_};
+  const TRasterSize taken{paper.canvasWidth_, paper.canvasHeight_};
   TPoint offset{0, 0};
   if (record.Undone != 0) {
     AnchorOffset({record.Rect.w, record.Rect.h}, taken, offset,
@@ -117,7 +125,7 @@ bool TPaper::ApplyCanvasSizeSwap(CUndoData& record, int32_t& index, TRectXYWH& r
   return SwapManagers(record, index, rect, one->Item, nullptr, &offset, true);
 }
 
-bool TPaper::ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   if (auto* pair = Held<CUndoHeldPair<CLayerMngr, CMaskMngr>>(record)) {
     if (!pair->First.Item) return false;
     return SwapManagers(record, index, rect, pair->First.Item,
@@ -128,7 +136,7 @@ bool TPaper::ApplyResampleSwap(CUndoData& record, int32_t& index, TRectXYWH& rec
   return SwapManagers(record, index, rect, one->Item, nullptr, nullptr, true);
 }
 
-bool TPaper::ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   auto* one = Held<CUndoHeld<CLayerMngr>>(record);
   if (!one || !one->Item) return false;
   const TPoint offset = record.Undone != 0
@@ -137,29 +145,31 @@ bool TPaper::ApplyCropSwap(CUndoData& record, int32_t& index, TRectXYWH& rect) {
   return SwapManagers(record, index, rect, one->Item, nullptr, &offset, false);
 }
 
-bool TPaper::SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
-                          std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
-                          const TPoint* offset, bool keepsSize) {
+bool TPaperListUndo::SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
+                                  std::unique_ptr<CLayerMngr>& layers,
+                                  std::unique_ptr<CMaskMngr>* masks, const TPoint* offset,
+                                  bool keepsSize) {
+  TPaper& paper = Paper();
   const bool redo = record.Undone != 0;
   const TRasterSize restored{layers->CanvasWidth, layers->CanvasHeight};
-  const TRasterSize taken{canvasWidth_, canvasHeight_};
-  if (!SwapLayerManager(restored.Width, restored.Height, layers)) {
+  const TRasterSize taken{paper.canvasWidth_, paper.canvasHeight_};
+  if (!paper.SwapLayerManager(restored.Width, restored.Height, layers)) {
     // The canvas image of that size could not be had: back as it was.
-    SwapLayerManager(taken.Width, taken.Height, layers);
+    paper.SwapLayerManager(taken.Width, taken.Height, layers);
     LeaveMessage(Text(TextId::UndoMemoryWarning));
     return RefuseListStep();
   }
-  if (masks) SwapMaskManager(restored.Width, restored.Height, *masks);
+  if (masks) paper.SwapMaskManager(restored.Width, restored.Height, *masks);
   if (offset) {
-    OffsetMasks(*offset);
-    RefreshMaskThumbnails();
+    paper.OffsetMasks(*offset);
+    paper.RefreshMaskThumbnails();
   }
   if (keepsSize) {
     std::swap(record.Rect.w, record.ValueB);
     std::swap(record.Rect.h, record.ValueC);
   }
   record.Undone = redo ? 0 : 1;
-  index = layers_->Current;
+  index = paper.layers_->Current;
   rect = record.Rect;
   return true;
 }
@@ -169,53 +179,58 @@ bool TPaper::SwapManagers(CUndoData& record, int32_t& index, TRectXYWH& rect,
 // Kinds 27, 29, 30: undo takes the new layer (LayerSerial) out into the
 // holder and makes the former current layer (ValueB) current again; redo
 // puts the held layer back at ValueA.
-bool TPaper::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   if (!held) return false;
   if (record.Undone == 0) {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    if (held->Item || LayerCount() < 2 || !layers_->FindBySerial(record.LayerSerial, at, layer))
+    if (held->Item || paper.LayerCount() < 2 ||
+        !paper.layers_->FindBySerial(record.LayerSerial, at, layer))
       return false;
     rect = BlockRect(*layer);
-    held->Item = layers_->ExtractLayer(at);
-    index = std::clamp(record.ValueB, 0, LastLayerIndex());
+    held->Item = paper.layers_->ExtractLayer(at);
+    index = std::clamp(record.ValueB, 0, paper.LastLayerIndex());
   } else {
-    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
-    if (!layers_->Reserve(1)) {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
+    if (!paper.layers_->Reserve(1)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    index = layers_->InsertLayer(record.ValueA, std::move(held->Item));
-    rect = BlockRect(*LayerAt(index));
+    index = paper.layers_->InsertLayer(record.ValueA, std::move(held->Item));
+    rect = BlockRect(*paper.LayerAt(index));
   }
   if (record.NameCounterBefore >= 0)
-    layers_->NameCounter = record.Undone == 0 ? record.NameCounterBefore : record.NameCounterAfter;
+    paper.layers_->NameCounter =
+        record.Undone == 0 ? record.NameCounterBefore : record.NameCounterAfter;
   record.Undone ^= 1;
   return true;
 }
 
 // Kind 28: the mirror of a new layer.
-bool TPaper::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   if (!held) return false;
   if (record.Undone == 0) {
-    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
-    if (!layers_->Reserve(1)) {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
+    if (!paper.layers_->Reserve(1)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    const int32_t at = layers_->InsertLayer(record.ValueA, std::move(held->Item));
-    rect = BlockRect(*LayerAt(at));
-    index = std::clamp(record.ValueB, 0, LastLayerIndex());
+    const int32_t at = paper.layers_->InsertLayer(record.ValueA, std::move(held->Item));
+    rect = BlockRect(*paper.LayerAt(at));
+    index = std::clamp(record.ValueB, 0, paper.LastLayerIndex());
   } else {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    if (held->Item || LayerCount() < 2 || !layers_->FindBySerial(record.LayerSerial, at, layer))
+    if (held->Item || paper.LayerCount() < 2 ||
+        !paper.layers_->FindBySerial(record.LayerSerial, at, layer))
       return false;
     rect = BlockRect(*layer);
-    held->Item = layers_->ExtractLayer(at);
-    index = layers_->Current;
+    held->Item = paper.layers_->ExtractLayer(at);
+    index = paper.layers_->Current;
   }
   record.Undone ^= 1;
   return true;
@@ -223,14 +238,16 @@ bool TPaper::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rec
 
 // Kind 31: the layer moves between ValueA (before) and ValueB (after);
 // LayerIndex is the layer that was current before.
-bool TPaper::ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   const int32_t from = record.Undone == 0 ? record.ValueB : record.ValueA;
   const int32_t to = record.Undone == 0 ? record.ValueA : record.ValueB;
-  const CLayerData* layer = LayerAt(from);
-  if (!layer || layer->SerialId() != record.LayerSerial || !IsValidLayerIndex(to)) return false;
-  if (layers_->Move(to, from) != to) return false;
-  rect = BlockRect(*LayerAt(to));
-  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, LastLayerIndex()) : to;
+  const CLayerData* layer = paper.LayerAt(from);
+  if (!layer || layer->SerialId() != record.LayerSerial || !paper.IsValidLayerIndex(to))
+    return false;
+  if (paper.layers_->Move(to, from) != to) return false;
+  rect = BlockRect(*paper.LayerAt(to));
+  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, paper.LastLayerIndex()) : to;
   record.Undone ^= 1;
   return true;
 }
@@ -239,31 +256,34 @@ bool TPaper::ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect)
 // merged one (undone); Second the upper layer while the merge is in effect.
 // ValueA: the upper position, ValueB: the lower, ValueC: the serial id
 // both lower layers share; LayerIndex: the layer current before.
-bool TPaper::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* pair = Held<CUndoHeldPair<CLayerData, CLayerData>>(record);
   if (!pair || !pair->First.Item) return false;
   const int32_t upper = record.ValueA, lower = record.ValueB;
-  const CLayerData* atLower = LayerAt(lower);
+  const CLayerData* atLower = paper.LayerAt(lower);
   if (!atLower || atLower->SerialId() != record.ValueC || upper != lower + 1) return false;
   if (record.Undone == 0) {
-    if (!pair->Second.Item || upper > LayerCount()) return false;
-    if (!layers_->Reserve(1)) {
+    if (!pair->Second.Item || upper > paper.LayerCount()) return false;
+    if (!paper.layers_->Reserve(1)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    layers_->InsertAt(upper, std::move(pair->Second.Item));
-    std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(lower, std::move(pair->First.Item));
+    paper.layers_->InsertAt(upper, std::move(pair->Second.Item));
+    std::unique_ptr<CLayerData> merged =
+        paper.layers_->ReplaceLayer(lower, std::move(pair->First.Item));
     pair->First.Item = std::move(merged);
-    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
-    rect = BlockRect(*LayerAt(upper));
+    index = std::clamp(record.LayerIndex, 0, paper.LastLayerIndex());
+    rect = BlockRect(*paper.LayerAt(upper));
   } else {
-    const CLayerData* atUpper = LayerAt(upper);
+    const CLayerData* atUpper = paper.LayerAt(upper);
     if (pair->Second.Item || !atUpper || atUpper->SerialId() != record.LayerSerial) return false;
-    pair->Second.Item = layers_->Extract(upper);
-    std::unique_ptr<CLayerData> old = layers_->ReplaceLayer(lower, std::move(pair->First.Item));
+    pair->Second.Item = paper.layers_->Extract(upper);
+    std::unique_ptr<CLayerData> old =
+        paper.layers_->ReplaceLayer(lower, std::move(pair->First.Item));
     pair->First.Item = std::move(old);
     index = lower;
-    rect = BlockRect(*LayerAt(lower));
+    rect = BlockRect(*paper.LayerAt(lower));
   }
   record.Undone ^= 1;
   return true;
@@ -272,62 +292,68 @@ bool TPaper::ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect) 
 // Kind 33: Items[0] is the former bottom layer (merge in effect) or the
 // merged layer (undone); Items[1..] the layers merged away, each with its
 // former position (Positions) and serial id (LayerSerials) kept here.
-bool TPaper::ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* list = Held<CUndoHeldList<CLayerData>>(record);
   if (!list || list->Items.empty() || !list->Items[0]) return false;
   const size_t n = list->Positions.size();
   if (list->Items.size() != n + 1 || record.LayerSerials.size() != n) return false;
   const int32_t bottom = record.ValueA;
-  if (!IsValidLayerIndex(bottom)) return false;
+  if (!paper.IsValidLayerIndex(bottom)) return false;
   if (record.Undone == 0) {
-    if (LayerAt(bottom)->SerialId() != record.LayerSerial) return false;
-    int64_t count = LayerCount();
+    if (paper.LayerAt(bottom)->SerialId() != record.LayerSerial) return false;
+    int64_t count = paper.LayerCount();
     for (size_t k = 0; k < n; ++k) {
       if (!list->Items[k + 1] || list->Positions[k] <= bottom || list->Positions[k] > count)
         return false;
       ++count;
     }
-    if (!layers_->Reserve(static_cast<int32_t>(n))) {
+    if (!paper.layers_->Reserve(static_cast<int32_t>(n))) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    std::unique_ptr<CLayerData> merged = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
+    std::unique_ptr<CLayerData> merged =
+        paper.layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
     list->Items[0] = std::move(merged);
-    for (size_t k = 0; k < n; ++k) layers_->InsertAt(list->Positions[k], std::move(list->Items[k + 1]));
-    layers_->Renumber();
-    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+    for (size_t k = 0; k < n; ++k)
+      paper.layers_->InsertAt(list->Positions[k], std::move(list->Items[k + 1]));
+    paper.layers_->Renumber();
+    index = std::clamp(record.LayerIndex, 0, paper.LastLayerIndex());
   } else {
     for (size_t k = 0; k < n; ++k) {
-      const CLayerData* layer = LayerAt(list->Positions[k]);
+      const CLayerData* layer = paper.LayerAt(list->Positions[k]);
       if (list->Items[k + 1] || !layer || layer->SerialId() != record.LayerSerials[k]) return false;
     }
-    for (size_t k = n; k-- > 0;) list->Items[k + 1] = layers_->Extract(list->Positions[k]);
-    std::unique_ptr<CLayerData> old = layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
+    for (size_t k = n; k-- > 0;) list->Items[k + 1] = paper.layers_->Extract(list->Positions[k]);
+    std::unique_ptr<CLayerData> old =
+        paper.layers_->ReplaceLayer(bottom, std::move(list->Items[0]));
     list->Items[0] = std::move(old);
     index = bottom;
   }
-  rect = BlockRect(*LayerAt(bottom));
+  rect = BlockRect(*paper.LayerAt(bottom));
   record.Undone ^= 1;
   return true;
 }
 
 // Kind 35: as kind 34, and the mask (ValueB, serial id MaskSerial) moves
 // back or forth by (ValueC, ValueD). Everything is checked first.
-bool TPaper::ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   int32_t at = -1;
   CLayerData* current = nullptr;
-  CMaskData* mask = MaskAt(record.ValueB);
-  if (!held || !held->Item || !layers_->FindBySerial(record.LayerSerial, at, current) ||
+  CMaskData* mask = paper.MaskAt(record.ValueB);
+  if (!held || !held->Item || !paper.layers_->FindBySerial(record.LayerSerial, at, current) ||
       !CMaskData::HasMask(mask) || mask->SerialId() != record.MaskSerial)
     return false;
   rect = BlockRect(*held->Item);
-  std::unique_ptr<CLayerData> out = layers_->ReplaceLayer(at, std::move(held->Item));
+  std::unique_ptr<CLayerData> out = paper.layers_->ReplaceLayer(at, std::move(held->Item));
   held->Item = std::move(out);
-  record.LayerSerial = layers_->Layer(at)->SerialId();
+  record.LayerSerial = paper.layers_->Layer(at)->SerialId();
   record.Rect = BlockRect(*held->Item);
   const int32_t sign = record.Undone == 0 ? -1 : 1;
-  ShiftMask(record.ValueB, {MulWrap(sign, record.ValueC), MulWrap(sign, record.ValueD)}, false);
+  paper.ShiftMask(record.ValueB, {MulWrap(sign, record.ValueC), MulWrap(sign, record.ValueD)},
+                  false);
   record.Undone ^= 1;
   index = at;
   return true;
@@ -335,11 +361,12 @@ bool TPaper::ApplyReplacedLayerAndMask(CUndoData& record, int32_t& index, TRectX
 
 // Kind 37: the new layer (serial id ValueC) leaves or comes back at ValueA;
 // the source layer (LayerSerial) exchanges its alpha with Data both ways.
-bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   int32_t source = -1;
   CLayerData* layer = nullptr;
-  if (!held || !layers_->FindBySerial(record.LayerSerial, source, layer) || !layer->Pixels ||
+  if (!held || !paper.layers_->FindBySerial(record.LayerSerial, source, layer) || !layer->Pixels ||
       !GrayBufAssigned(record.Data))
     return false;
   const TRasterSize size = layer->BlockSize();
@@ -347,21 +374,21 @@ bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYW
   if (record.Undone == 0) {
     int32_t at = -1;
     CLayerData* made = nullptr;
-    if (held->Item || !layers_->FindBySerial(record.ValueC, at, made)) return false;
+    if (held->Item || !paper.layers_->FindBySerial(record.ValueC, at, made)) return false;
     if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
-    held->Item = layers_->ExtractLayer(at);
+    held->Item = paper.layers_->ExtractLayer(at);
   } else {
-    if (!held->Item || record.ValueA < 0 || record.ValueA > LayerCount()) return false;
-    if (!layers_->Reserve(1)) {
+    if (!held->Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
+    if (!paper.layers_->Reserve(1)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
     if (!SwapAlphaWithGrayBuf(record.Data, *layer->Pixels)) return RefuseListStep();
-    layers_->InsertLayer(record.ValueA, std::move(held->Item));
+    paper.layers_->InsertLayer(record.ValueA, std::move(held->Item));
   }
   layer->UpdateThumbnail();
-  layers_->FindBySerial(record.LayerSerial, source, layer);
-  index = record.Undone == 0 ? source : std::clamp(record.ValueA, 0, LastLayerIndex());
+  paper.layers_->FindBySerial(record.LayerSerial, source, layer);
+  index = record.Undone == 0 ? source : std::clamp(record.ValueA, 0, paper.LastLayerIndex());
   rect = BlockRect(*layer);
   record.Undone ^= 1;
   return true;
@@ -370,14 +397,16 @@ bool TPaper::ApplyLayerFromSelection(CUndoData& record, int32_t& index, TRectXYW
 // ---- link groups ---------------------------------------------------------------------
 
 // Kind 38: the link levels before (undo) or after (redo), ValueA layers.
-bool TPaper::ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* levels = Held<CUndoByteArrays>(record);
   int32_t at = -1;
   CLayerData* layer = nullptr;
-  if (!levels || !layers_->FindBySerial(record.LayerSerial, at, layer)) return false;
+  if (!levels || !paper.layers_->FindBySerial(record.LayerSerial, at, layer)) return false;
   const std::vector<uint8_t>& use = record.Undone == 0 ? levels->Before : levels->After;
-  const int32_t count = std::min<int32_t>({record.ValueA, LayerCount(), static_cast<int32_t>(use.size())});
-  if (count <= 0 || !layers_->ApplyLinkLevels(use, 0, count)) return false;
+  const int32_t count =
+      std::min<int32_t>({record.ValueA, paper.LayerCount(), static_cast<int32_t>(use.size())});
+  if (count <= 0 || !paper.layers_->ApplyLinkLevels(use, 0, count)) return false;
   index = at;
   rect = BlockRect(*layer);
   record.Undone ^= 1;
@@ -386,30 +415,32 @@ bool TPaper::ApplyLinkLevels(CUndoData& record, int32_t& index, TRectXYWH& rect)
 
 // Kind 39: the base (held while deleted) at ValueA; the ValueB members
 // above it one level lower while it is deleted.
-bool TPaper::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   const int32_t at = record.ValueA, members = record.ValueB;
   if (!held || members < 0) return false;
   if (record.Undone == 0) {
-    if (!held->Item || at < 0 || at > LayerCount() || int64_t{at} + members > LayerCount())
+    if (!held->Item || at < 0 || at > paper.LayerCount() ||
+        int64_t{at} + members > paper.LayerCount())
       return false;
-    if (!layers_->Reserve(1)) {
+    if (!paper.layers_->Reserve(1)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    layers_->InsertLayer(at, std::move(held->Item));
-    for (int32_t k = at + 1; k <= at + members; ++k) LayerAt(k)->AddLinkLevel(1);
-    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
-    rect = BlockRect(*LayerAt(at));
+    paper.layers_->InsertLayer(at, std::move(held->Item));
+    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(1);
+    index = std::clamp(record.LayerIndex, 0, paper.LastLayerIndex());
+    rect = BlockRect(*paper.LayerAt(at));
   } else {
-    const CLayerData* base = LayerAt(at);
+    const CLayerData* base = paper.LayerAt(at);
     if (held->Item || !base || base->SerialId() != record.LayerSerial ||
-        int64_t{at} + members > LastLayerIndex())
+        int64_t{at} + members > paper.LastLayerIndex())
       return false;
     rect = BlockRect(*base);
-    for (int32_t k = at + 1; k <= at + members; ++k) LayerAt(k)->AddLinkLevel(-1);
-    held->Item = layers_->ExtractLayer(at);
-    index = layers_->Current;
+    for (int32_t k = at + 1; k <= at + members; ++k) paper.LayerAt(k)->AddLinkLevel(-1);
+    held->Item = paper.layers_->ExtractLayer(at);
+    index = paper.layers_->Current;
   }
   record.Undone ^= 1;
   return true;
@@ -418,71 +449,78 @@ bool TPaper::ApplyDeletedGroupBase(CUndoData& record, int32_t& index, TRectXYWH&
 // Kind 40: at ValueA, the ValueB layers of the group (held while merged,
 // serial ids in LayerSerials) or the merged layer (LayerSerial, held while
 // undone).
-bool TPaper::ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyMergedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* list = Held<CUndoHeldList<CLayerData>>(record);
   const int32_t a = record.ValueA, n = record.ValueB;
-  if (!list || n < 1 || record.LayerSerials.size() != size_t(n) || list->Items.capacity() < size_t(n))
+  if (!list || n < 1 || record.LayerSerials.size() != size_t(n) ||
+      list->Items.capacity() < size_t(n))
     return false;
   if (record.Undone == 0) {
-    const CLayerData* merged = LayerAt(a);
+    const CLayerData* merged = paper.LayerAt(a);
     if (!merged || merged->SerialId() != record.LayerSerial || list->Items.size() != size_t(n))
       return false;
     for (const auto& item : list->Items)
       if (!item) return false;
-    if (!layers_->Reserve(n)) {
+    if (!paper.layers_->Reserve(n)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    std::unique_ptr<CLayerData> out = layers_->Extract(a);
-    for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
+    std::unique_ptr<CLayerData> out = paper.layers_->Extract(a);
+    for (int32_t k = 0; k < n; ++k)
+      paper.layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
     list->Items.clear();
     list->Items.push_back(std::move(out));  // within the capacity: no memory
-    index = std::clamp(record.LayerIndex, 0, LastLayerIndex());
+    index = std::clamp(record.LayerIndex, 0, paper.LastLayerIndex());
   } else {
-    if (list->Items.size() != 1 || !list->Items[0] || int64_t{a} + n > LayerCount()) return false;
+    if (list->Items.size() != 1 || !list->Items[0] || int64_t{a} + n > paper.LayerCount())
+      return false;
     for (int32_t k = 0; k < n; ++k)
-      if (LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
+      if (paper.LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
     std::unique_ptr<CLayerData> merged = std::move(list->Items[0]);
     list->Items.clear();
-    for (int32_t k = 0; k < n; ++k) list->Items.push_back(layers_->Extract(a));
-    layers_->InsertAt(a, std::move(merged));
+    for (int32_t k = 0; k < n; ++k) list->Items.push_back(paper.layers_->Extract(a));
+    paper.layers_->InsertAt(a, std::move(merged));
     index = a;
   }
-  layers_->Renumber();
-  rect = BlockRect(*LayerAt(a));
+  paper.layers_->Renumber();
+  rect = BlockRect(*paper.LayerAt(a));
   record.Undone ^= 1;
   return true;
 }
 
 // Kind 41: the ValueB layers of the group at ValueA, held while deleted
 // (serial ids in LayerSerials); ValueC: the layer selected after.
-bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* list = Held<CUndoHeldList<CLayerData>>(record);
   const int32_t a = record.ValueA, n = record.ValueB;
-  if (!list || n < 1 || list->Items.size() != size_t(n) || record.LayerSerials.size() != size_t(n) ||
-      a < 0)
+  if (!list || n < 1 || list->Items.size() != size_t(n) ||
+      record.LayerSerials.size() != size_t(n) || a < 0)
     return false;
   if (record.Undone == 0) {
-    if (a > LayerCount()) return false;
+    if (a > paper.LayerCount()) return false;
     for (const auto& item : list->Items)
       if (!item) return false;
-    if (!layers_->Reserve(n)) {
+    if (!paper.layers_->Reserve(n)) {
       LeaveMessage(Text(TextId::UndoMemoryWarning));
       return RefuseListStep();
     }
-    for (int32_t k = 0; k < n; ++k) layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
-    index = std::clamp(record.LayerIndex, 0, LayerCount() - 1);
+    for (int32_t k = 0; k < n; ++k)
+      paper.layers_->InsertAt(a + k, std::move(list->Items[size_t(k)]));
+    index = std::clamp(record.LayerIndex, 0, paper.LayerCount() - 1);
   } else {
     // The group may end at the top; one layer at least stays.
-    if (int64_t{a} + n > LayerCount() || n >= LayerCount()) return false;
+    if (int64_t{a} + n > paper.LayerCount() || n >= paper.LayerCount()) return false;
     for (int32_t k = 0; k < n; ++k)
-      if (list->Items[size_t(k)] || LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)])
+      if (list->Items[size_t(k)] ||
+          paper.LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)])
         return false;
-    for (int32_t k = 0; k < n; ++k) list->Items[size_t(k)] = layers_->Extract(a);
-    index = std::clamp(record.ValueC, 0, LayerCount() - 1);
+    for (int32_t k = 0; k < n; ++k) list->Items[size_t(k)] = paper.layers_->Extract(a);
+    index = std::clamp(record.ValueC, 0, paper.LayerCount() - 1);
   }
-  layers_->Renumber();
-  rect = BlockRect(*LayerAt(std::clamp(index, 0, LastLayerIndex())));
+  paper.layers_->Renumber();
+  rect = BlockRect(*paper.LayerAt(std::clamp(index, 0, paper.LastLayerIndex())));
   record.Undone ^= 1;
   return true;
 }
@@ -490,21 +528,22 @@ bool TPaper::ApplyDeletedGroup(CUndoData& record, int32_t& index, TRectXYWH& rec
 // Kind 42: the ValueC layers of the group (base LayerSerial) between
 // ValueA (before) and ValueB (after), with every layer's link level before
 // and after.
-bool TPaper::ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* levels = Held<CUndoByteArrays>(record);
   const int32_t from = record.Undone == 0 ? record.ValueB : record.ValueA;
   const int32_t to = record.Undone == 0 ? record.ValueA : record.ValueB;
   const int32_t n = record.ValueC;
-  const CLayerData* base = LayerAt(from);
+  const CLayerData* base = paper.LayerAt(from);
   if (!levels || !base || base->SerialId() != record.LayerSerial || n < 1 ||
-      int64_t{from} + n > LayerCount() || int64_t{to} + n > LayerCount())
+      int64_t{from} + n > paper.LayerCount() || int64_t{to} + n > paper.LayerCount())
     return false;
   const std::vector<uint8_t>& use = record.Undone == 0 ? levels->Before : levels->After;
-  if (use.size() != size_t(LayerCount())) return false;
-  layers_->MoveBlock(from, n, to);
-  layers_->ApplyLinkLevels(use, 0, LayerCount());
-  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, LastLayerIndex()) : to;
-  rect = BlockRect(*LayerAt(to));
+  if (use.size() != size_t(paper.LayerCount())) return false;
+  paper.layers_->MoveBlock(from, n, to);
+  paper.layers_->ApplyLinkLevels(use, 0, paper.LayerCount());
+  index = record.Undone == 0 ? std::clamp(record.LayerIndex, 0, paper.LastLayerIndex()) : to;
+  rect = BlockRect(*paper.LayerAt(to));
   record.Undone ^= 1;
   return true;
 }
@@ -512,17 +551,18 @@ bool TPaper::ApplyMovedGroup(CUndoData& record, int32_t& index, TRectXYWH& rect)
 // Kinds 43, 44: the ValueB members from ValueA; a held entry is exchanged
 // with the member at its place, the others move by ±(ValueC, ValueD). Kind
 // 44 moves the mask at LayerIndex (serial id MaskSerial) too.
-bool TPaper::ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+bool TPaperListUndo::ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  TPaper& paper = Paper();
   auto* list = Held<CUndoHeldList<CLayerData>>(record);
   const int32_t a = record.ValueA, n = record.ValueB;
-  if (!list || n < 1 || list->Items.size() != size_t(n) || record.LayerSerials.size() != size_t(n) ||
-      a < 0 || int64_t{a} + n > LayerCount())
+  if (!list || n < 1 || list->Items.size() != size_t(n) ||
+      record.LayerSerials.size() != size_t(n) || a < 0 || int64_t{a} + n > paper.LayerCount())
     return false;
   for (int32_t k = 0; k < n; ++k)
-    if (LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
+    if (paper.LayerAt(a + k)->SerialId() != record.LayerSerials[size_t(k)]) return false;
   const bool withMask = record.Kind == ukOffsetLinkGroupAndMask;
   if (withMask) {
-    const CMaskData* mask = MaskAt(record.LayerIndex);
+    const CMaskData* mask = paper.MaskAt(record.LayerIndex);
     if (!CMaskData::HasMask(mask) || mask->SerialId() != record.MaskSerial) return false;
   }
   const int32_t sign = record.Undone == 0 ? -1 : 1;
@@ -530,16 +570,16 @@ bool TPaper::ApplyOffsetGroup(CUndoData& record, int32_t& index, TRectXYWH& rect
   for (int32_t k = 0; k < n; ++k) {
     std::unique_ptr<CLayerData>& item = list->Items[size_t(k)];
     if (item) {
-      std::unique_ptr<CLayerData> out = layers_->ReplaceLayer(a + k, std::move(item));
+      std::unique_ptr<CLayerData> out = paper.layers_->ReplaceLayer(a + k, std::move(item));
       item = std::move(out);
-      record.LayerSerials[size_t(k)] = LayerAt(a + k)->SerialId();
+      record.LayerSerials[size_t(k)] = paper.LayerAt(a + k)->SerialId();
     } else {
-      LayerAt(a + k)->OffsetContent(dx, dy);
+      paper.LayerAt(a + k)->OffsetContent(dx, dy);
     }
   }
-  if (withMask) ShiftMask(record.LayerIndex, {dx, dy}, false);
+  if (withMask) paper.ShiftMask(record.LayerIndex, {dx, dy}, false);
   index = a;
-  rect = BlockRect(*LayerAt(a));
+  rect = BlockRect(*paper.LayerAt(a));
   record.Undone ^= 1;
   return true;
 }
@@ -553,23 +593,25 @@ bool CListUndoKind::ApplyList(TPaper& paper, CUndoData& record, int32_t& index,
 
 // Those whose handler changes the layer list compose every layer again
 // after it; a replaced layer, a turn and a swap of managers have done so.
-const CListUndoKind CListUndoKind::NewLayer{&TPaper::ApplyNewLayer, true};
-const CListUndoKind CListUndoKind::DeletedLayer{&TPaper::ApplyDeletedLayer, true};
-const CListUndoKind CListUndoKind::MovedLayer{&TPaper::ApplyMovedLayer, true};
-const CListUndoKind CListUndoKind::MergeDown{&TPaper::ApplyMergeDown, true};
-const CListUndoKind CListUndoKind::MergeVisible{&TPaper::ApplyMergeVisible, true};
-const CListUndoKind CListUndoKind::ReplacedLayer{&TPaper::ApplyReplacedLayer, false};
-const CListUndoKind CListUndoKind::ReplacedLayerAndMask{&TPaper::ApplyReplacedLayerAndMask, true};
-const CListUndoKind CListUndoKind::LayerFromSelection{&TPaper::ApplyLayerFromSelection, true};
-const CListUndoKind CListUndoKind::LinkLevels{&TPaper::ApplyLinkLevels, true};
-const CListUndoKind CListUndoKind::DeletedGroupBase{&TPaper::ApplyDeletedGroupBase, true};
-const CListUndoKind CListUndoKind::MergedGroup{&TPaper::ApplyMergedGroup, true};
-const CListUndoKind CListUndoKind::DeletedGroup{&TPaper::ApplyDeletedGroup, true};
-const CListUndoKind CListUndoKind::MovedGroup{&TPaper::ApplyMovedGroup, true};
-const CListUndoKind CListUndoKind::OffsetGroup{&TPaper::ApplyOffsetGroup, true};
-const CListUndoKind CListUndoKind::ImageTurn{&TPaper::ApplyImageTurn, false};
-const CListUndoKind CListUndoKind::CanvasSize{&TPaper::ApplyCanvasSizeSwap, false};
-const CListUndoKind CListUndoKind::Resample{&TPaper::ApplyResampleSwap, false};
-const CListUndoKind CListUndoKind::Crop{&TPaper::ApplyCropSwap, false};
+const CListUndoKind CListUndoKind::NewLayer{&TPaperListUndo::ApplyNewLayer, true};
+const CListUndoKind CListUndoKind::DeletedLayer{&TPaperListUndo::ApplyDeletedLayer, true};
+const CListUndoKind CListUndoKind::MovedLayer{&TPaperListUndo::ApplyMovedLayer, true};
+const CListUndoKind CListUndoKind::MergeDown{&TPaperListUndo::ApplyMergeDown, true};
+const CListUndoKind CListUndoKind::MergeVisible{&TPaperListUndo::ApplyMergeVisible, true};
+const CListUndoKind CListUndoKind::ReplacedLayer{&TPaperListUndo::ApplyReplacedLayer, false};
+const CListUndoKind CListUndoKind::ReplacedLayerAndMask{&TPaperListUndo::ApplyReplacedLayerAndMask,
+                                                        true};
+const CListUndoKind CListUndoKind::LayerFromSelection{&TPaperListUndo::ApplyLayerFromSelection,
+                                                      true};
+const CListUndoKind CListUndoKind::LinkLevels{&TPaperListUndo::ApplyLinkLevels, true};
+const CListUndoKind CListUndoKind::DeletedGroupBase{&TPaperListUndo::ApplyDeletedGroupBase, true};
+const CListUndoKind CListUndoKind::MergedGroup{&TPaperListUndo::ApplyMergedGroup, true};
+const CListUndoKind CListUndoKind::DeletedGroup{&TPaperListUndo::ApplyDeletedGroup, true};
+const CListUndoKind CListUndoKind::MovedGroup{&TPaperListUndo::ApplyMovedGroup, true};
+const CListUndoKind CListUndoKind::OffsetGroup{&TPaperListUndo::ApplyOffsetGroup, true};
+const CListUndoKind CListUndoKind::ImageTurn{&TPaperListUndo::ApplyImageTurn, false};
+const CListUndoKind CListUndoKind::CanvasSize{&TPaperListUndo::ApplyCanvasSizeSwap, false};
+const CListUndoKind CListUndoKind::Resample{&TPaperListUndo::ApplyResampleSwap, false};
+const CListUndoKind CListUndoKind::Crop{&TPaperListUndo::ApplyCropSwap, false};
 
 }  // namespace kp
