@@ -11,7 +11,10 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "dialogs/new_document_dialog.h"
-#include "document/paper.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "files/clipboard.h"
 #include "files/image_import.h"
@@ -75,7 +78,7 @@ TDrawWindow* OpenLayered(TMainForm& frame, const std::string& path,
     return nullptr;
   }
   AfterDocumentLoaded(*window);
-  window->Paper().CreateStrokeManager();
+  IDocumentSession::Of(window->Paper()).CreateStrokeManager();
   window->SetModified(false);
   return window;
 }
@@ -144,15 +147,18 @@ TDrawWindow* NewDocumentWindow(TMainForm& frame, const std::string& caption) {
 bool CreateDocument(TMainForm& frame, int32_t width, int32_t height, const std::string& name,
                     bool transparent, bool noBackground, int32_t resolution) {
   TDrawWindow* window = NewDocumentWindow(frame);
-  if (!window || !window->Paper().NewCanvas(name, window->FlowImage(), width, height, resolution,
-                                            noBackground, transparent)) {
+  if (!window || !IDocumentBuilder::Of(window->Paper())
+                      .NewCanvas(name, window->FlowImage(), width, height, resolution, noBackground,
+                                 transparent)) {
     ShowWarning(Text(TextId::NewWindowFailed));
     DiscardWindow(window);
     return false;
   }
   TPaper& paper = window->Paper();
-  paper.CreateStrokeManager();
-  paper.SelectLayer(window->FlowImage(), 0);
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  session.CreateStrokeManager();
+  work.SelectLayer(window->FlowImage(), 0);
   window->UpdateTitle(false);
   window->SizeToCanvas(true);
   QMdiSubWindow* sub = window->SubWindow();
@@ -266,9 +272,9 @@ QWidget* OpenDocument(TMainForm& frame, const std::string& path) {
   TDrawWindow* window = OpenByKind(frame, path, GetFileKind(path), keepPath);
   if (!window) return nullptr;
   if (keepPath) window->SetFilePath(path);
-  window->Paper().FileName = path;
+  TPaperState::Of(window->Paper()).FileName = path;
   window->UpdateTitle(false);
-  if (!window->IsPlaying()) window->Paper().CreateStrokeManager();
+  if (!window->IsPlaying()) IDocumentSession::Of(window->Paper()).CreateStrokeManager();
   frame.AddRecentFile(path);
   return window;
 }
@@ -367,7 +373,7 @@ TDrawWindow* OpenQdbFile(TMainForm& frame, const std::string& path) {
   ShowWarning(Text(TextId::OlderEventsIgnoredWarning));
   window->EventStream().Clear();
   AfterDocumentLoaded(*window);
-  window->Paper().CreateStrokeManager();
+  IDocumentSession::Of(window->Paper()).CreateStrokeManager();
   window->SetModified(false);
   return window;
 }

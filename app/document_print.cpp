@@ -16,7 +16,8 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "dialogs/print_dialog.h"
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
@@ -48,17 +49,18 @@ class PrintSettingsHolder final : public QObject {
 // The composite without the grid while it lives.
 class GridLeftOut {
  public:
-  explicit GridLeftOut(TPaper& paper) : paper_(paper), shown_(paper.GridVisible()) {
-    if (shown_) paper_.CompositeAll(false);
+  explicit GridLeftOut(TPaper& paper)
+      : picture_(IDocumentPicture::Of(paper)), shown_(TPaperState::Of(paper).GridVisible()) {
+    if (shown_) picture_.CompositeAll(false);
   }
   ~GridLeftOut() {
-    if (shown_) paper_.CompositeAll(true);
+    if (shown_) picture_.CompositeAll(true);
   }
   GridLeftOut(const GridLeftOut&) = delete;
   GridLeftOut& operator=(const GridLeftOut&) = delete;
 
  private:
-  TPaper& paper_;
+  IDocumentPicture& picture_;
   bool shown_;
 };
 
@@ -125,9 +127,10 @@ TPrintSettings& PrintSettingsOf(TDrawWindow& window) {
 
 bool PrintDocumentOn(TDrawWindow& window, const TPrinterInfo& printer, IPrintTarget& target) {
   TPaper& paper = window.Paper();
+  const TPaperState& state = TPaperState::Of(paper);
   TPrintPlacement placement;
   bool printed = false;
-  if (PlacePrint(PrintSettingsOf(window), printer, paper.CanvasWidth(), paper.CanvasHeight(), paper.Resolution,
+  if (PlacePrint(PrintSettingsOf(window), printer, state.CanvasWidth(), state.CanvasHeight(), state.Resolution,
                  placement)) {
     // A picture larger than the printable area loses its edges: the user
     // decides (the preview's fit puts it on the paper).
@@ -147,7 +150,7 @@ bool PrintDocumentOnPrinter(TDrawWindow& window, QPrinter& printer) {
   if (!ReadProgramPrinter(printer, info)) return false;
   const QString target = printer.outputFileName();
   if (printer.outputFormat() != QPrinter::PdfFormat || target.isEmpty()) {
-    QtPrintTarget device(printer, window.Paper().CanvasImage());
+    QtPrintTarget device(printer, TPaperState::Of(window.Paper()).CanvasImage());
     return PrintDocumentOn(window, info, device);
   }
   // The file is written whole beside its place and only then put there.
@@ -158,7 +161,7 @@ bool PrintDocumentOnPrinter(TDrawWindow& window, QPrinter& printer) {
   }
   temporary.close();
   printer.setOutputFileName(temporary.fileName());
-  QtPrintTarget device(printer, window.Paper().CanvasImage());
+  QtPrintTarget device(printer, TPaperState::Of(window.Paper()).CanvasImage());
   bool printed = PrintDocumentOn(window, info, device);
   printer.setOutputFileName(target);
   if (printed) {
@@ -183,14 +186,15 @@ bool PrintDocumentWindow(TDrawWindow& window) {
 
 bool PrintPreviewDocumentWindow(TDrawWindow& window) {
   TPaper& paper = window.Paper();
+  const TPaperState& state = TPaperState::Of(paper);
   QPrinter& printer = ProgramPrinter(window.Frame());
   printer.setFullPage(true);
   int result = kPrintResultCancel;
   {
     const GridLeftOut noGrid(paper);
-    const TMTC& composite = paper.CanvasImage();
+    const TMTC& composite = state.CanvasImage();
     result = RunPrintDialog(
-        PrintSettingsOf(window), paper.CanvasWidth(), paper.CanvasHeight(), PrintResolution(paper.Resolution),
+        PrintSettingsOf(window), state.CanvasWidth(), state.CanvasHeight(), PrintResolution(state.Resolution),
         [&composite](TMemoryGraphic& surface, int32_t samples, int32_t rx, int32_t ry, const TRectLTRB& image) {
           RenderPrintPreview(composite, surface, samples, rx, ry, image);
         },

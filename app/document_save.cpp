@@ -5,9 +5,10 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "dialogs/jpeg_options_dialog.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "files/document_export.h"
 #include "files/image_library.h"
@@ -42,7 +43,7 @@ std::string& RememberedSaveFolder(CAppProfile& profile) {
 // The folder a save starts in: the document's own when it exists (and,
 // for Save As, FileIODir bit 0 asks for it), else the remembered one.
 std::string SaveStartFolder(TDrawWindow& window, bool documentFolder) {
-  const std::string own = SaveFolderOf(window.Paper().FileName);
+  const std::string own = SaveFolderOf(TPaperState::Of(window.Paper()).FileName);
   if (documentFolder && SaveFolderExists(own)) return own;
   return RememberedSaveFolder(window.Profile());
 }
@@ -50,7 +51,7 @@ std::string SaveStartFolder(TDrawWindow& window, bool documentFolder) {
 }  // namespace
 
 bool CanSaveDocument(const TDrawWindow* window) {
-  return window && window->PaperLock() == 0 && window->Paper().Protected == 0 &&
+  return window && window->PaperLock() == 0 && TPaperState::Of(window->Paper()).Protected == 0 &&
          !window->IsPlaying() && !window->IsDragging();
 }
 
@@ -63,10 +64,11 @@ uint32_t OwnFormatFlagWord(int32_t maskCount, bool hasCurrentMask, bool canSaveE
 
 uint32_t OwnFormatFlags(const TDrawWindow& window) {
   TPaper& paper = window.Paper();
+  const TPaperState& state = TPaperState::Of(paper);
   // The record goes with the picture when it can be saved: it records and
   // is not protected.
-  const bool events = paper.EventManager().IsRecording() && paper.Protected == 0 && !window.IsDragging();
-  return OwnFormatFlagWord(paper.MaskCount(), paper.HasCurrentMask(), events);
+  const bool events = state.EventManager().IsRecording() && state.Protected == 0 && !window.IsDragging();
+  return OwnFormatFlagWord(state.MaskCount(), state.HasCurrentMask(), events);
 }
 
 bool SaveOwnFormat(TDrawWindow& window, const std::string& path) {
@@ -157,7 +159,7 @@ bool SaveDocumentAs(TDrawWindow& window, const std::string& path, bool showMessa
 bool SaveAs(TDrawWindow& window) {
   if (window.IsEventBusy()) return false;
   CAppProfile& profile = window.Profile();
-  const std::string name = window.Paper().FileName;
+  const std::string name = TPaperState::Of(window.Paper()).FileName;
   std::string folder = SaveStartFolder(window, (profile.FileIODir & 1) != 0);
   std::string path;
   const size_t slash = name.find_last_of('/');
@@ -168,7 +170,7 @@ bool SaveAs(TDrawWindow& window) {
   if (ExecuteFileDialog(path, fkImageSave, initial, &folder, nullptr) &&
       SaveDocumentAs(window, path, true, [&] {
         window.SetFilePath(path);
-        window.Paper().FileName = path;
+        TPaperState::Of(window.Paper()).FileName = path;
         RememberedSaveFolder(profile) = folder;
         window.UpdateTitle(false);
       }))
@@ -206,8 +208,9 @@ std::string LayerSaveName(const std::string& documentPath, int32_t index,
 bool SaveLayerAs(TDrawWindow& window, int32_t layerIndex) {
   if (!CanSaveDocument(&window)) return false;
   TPaper& paper = window.Paper();
-  if (layerIndex < 0 || layerIndex > paper.LastLayerIndex()) return false;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  if (layerIndex < 0 || layerIndex > state.LastLayerIndex()) return false;
+  const CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer) return false;
   std::string folder = SaveStartFolder(window, true);
   std::string path;
@@ -221,16 +224,18 @@ bool SaveLayerAs(TDrawWindow& window, int32_t layerIndex) {
 
 bool SaveLayerToFile(TDrawWindow& window, const std::string& path, int32_t layerIndex) {
   TPaper& paper = window.Paper();
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  CLayerData* layer = state.LayerAt(layerIndex);
   TFlowImage* flow = window.FlowImage();
   if (!layer || !flow) return false;
-  paper.LoadFlowImage(*flow, layerIndex, true);
+  work.LoadFlowImage(*flow, layerIndex, true);
   const TRasterSize block = layer->BlockSize();
   TBitmapInfoHeader header;
   GuardedPtr<uint8_t> bits;
   std::string message;
   bool ok = false;
-  if (!flow->Image.ExportDib32(paper.Resolution, {0, 0, block.Width, block.Height}, header, bits)) {
+  if (!flow->Image.ExportDib32(state.Resolution, {0, 0, block.Width, block.Height}, header, bits)) {
     message = Text(TextId::OutOfMemoryWarning);
   } else {
     switch (GetFileKind(path)) {

@@ -6,7 +6,7 @@
 #include "app/draw_window.h"
 #include "app/draw_window_tool_host.h"
 #include "app/main_form.h"
-#include "document/paper.h"
+#include "document/document_picture.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -44,7 +44,7 @@ void TDrawWindowToolHost::ShowMovedLayers(const TRectXYWH& changed) {
     w_.viewStale_ = true;
     w_.update();
   } else {
-    w_.paper_->PaintCanvasRectXYWH(changed);
+    IDocumentPicture::Of(*w_.paper_).PaintCanvasRectXYWH(changed);
   }
 }
 void TDrawWindowToolHost::RecompositeAndRefresh() { w_.RecompositeAndRefresh(); }

@@ -15,7 +15,8 @@
 #include "app/tool_layer_panel.h"
 #include "app/tool_options_panel.h"
 #include "app/tool_color_panel.h"
-#include "document/paper.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
 #include "document/replay_objects.h"
 #include "events/event_mngr.h"
 #include "files/preset_sets.h"
@@ -345,7 +346,7 @@ void TToolForm::SetPlaybackColors(uint32_t first, uint32_t second) {
 void TToolForm::PlaybackStrokeChanged(const TStroke& stroke) {
   // Only the two older stroke engines describe their settings by the stroke.
   TDrawWindow* window = BoundWindow();
-  if (!window || window->Paper().CurrentStrokeProc >= 2) return;
+  if (!window || TPaperState::Of(window->Paper()).CurrentStrokeProc >= 2) return;
   if (!LoadPlaybackParamFromStroke(*playbackParam_, stroke)) return;
   ++playbackParamChanges_;
   ShowPlaybackParams();
@@ -363,7 +364,7 @@ void TToolForm::PlaybackPenChanged(const CGradeMapObj& gradeMap, const CPenShape
 
 void TToolForm::ShowReplayTools(TPaper& paper, const TStroke& stroke, const uint8_t* drawingRecord,
                                 const uint8_t* strokeParams) {
-  IReplayObjects* replay = paper.ReplayObjects();
+  IReplayObjects* replay = IDocumentSession::Of(paper).ReplayObjects();
   CPenRender* renderer = replay ? replay->ReplayPenRender() : nullptr;
   if (!renderer) return;
   PlaybackPenChanged(renderer->GradeMap(), replay->ReplayPenShape(), drawingRecord, strokeParams,
@@ -462,7 +463,7 @@ bool TToolForm::SavePenSettings(ISettings& settings) {
 CToneMngr& TToolForm::ToneManager() {
   // While the bound window plays, the player's set paints.
   if (TDrawWindow* window = BoundWindow(); window && window->IsPlaying())
-    if (CToneMngr* played = window->Paper().EventManager().ToneSet()) return *played;
+    if (CToneMngr* played = TPaperState::Of(window->Paper()).EventManager().ToneSet()) return *played;
   return *tones_;
 }
 
@@ -522,7 +523,7 @@ void TToolForm::PaintKindSelected(int32_t kind) {
 void TToolForm::ApplyToolParams() {
   TDrawWindow* window = BoundWindow();
   if (window && !window->IsPlaying() && renderer_)
-    ApplyParamsToRenderer(window->Paper().StrokeManager(), *renderer_);
+    ApplyParamsToRenderer(IDocumentSession::Of(window->Paper()).StrokeManager(), *renderer_);
   const float opacity = std::min(1.0f, toolDens_.GetValue() / 100.0f + 0.00001f);
   profile_.SetToolOpacity(OpacityCategoryOfTool(model_.CurrentTool()), opacity);
 }

@@ -6,7 +6,8 @@
 #include "app/draw_window.h"
 #include "app/tool_form.h"
 #include "app/tool_layer_panel.h"
-#include "document/paper.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
@@ -84,7 +85,8 @@ void TToolMaskPanel::BindList() {
   TDrawWindow* window = Window();
   TPaper* paper = window ? &window->Paper() : nullptr;
   if (view.DocumentWindow() == static_cast<IDrawWindow*>(window) && view.Document() == paper) return;
-  view.SetDocumentWindow({window, paper ? paper->Services() : TDocumentServices{}}, paper);
+  view.SetDocumentWindow(
+      {window, paper ? IDocumentSession::Of(*paper).Services() : TDocumentServices{}}, paper);
 }
 
 void TToolMaskPanel::RefreshMaskPanel() {
@@ -93,7 +95,7 @@ void TToolMaskPanel::RefreshMaskPanel() {
   newButton_->setEnabled(editable);
   list_->setEnabled(editable);
   if (editable) {
-    deleteButton_->setEnabled(Window()->Paper().MaskCount() > 1);
+    deleteButton_->setEnabled(TPaperState::Of(Window()->Paper()).MaskCount() > 1);
     ListView().Redraw();
   } else {
     deleteButton_->setEnabled(false);
@@ -142,7 +144,7 @@ void TToolMaskPanel::BtnMskNewClick() {
 }
 
 void TToolMaskPanel::BtnMskDelClick(bool alt) {
-  if (Editable() && Window()->Paper().MaskCount() > 1) {
+  if (Editable() && TPaperState::Of(Window()->Paper()).MaskCount() > 1) {
     if (alt || AskConfirm(FormatText(TextId::PresetDeleteQuestion, {Text(TextId::WordMask)}),
                           kButtonYes | kButtonNo) == kResultYes)
       Run("ActMaskDel");

@@ -7,7 +7,8 @@
 
 #include "app/draw_window.h"
 #include "dialogs/value_dialogs.h"
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "raster/app_profile.h"
 #include "raster/texts.h"
 #include "widgets/grabber.h"
@@ -66,7 +67,7 @@ TToolNavigatorPanel::TToolNavigatorPanel(CAppProfile& profile, QWidget* parent)
   navigator.OnRenderImage = [this](TMTC& image, int32_t, int32_t) {
     TDrawWindow* window = Bound();
     if (!window || !image.IsValid()) return;
-    const TMTC& small = window->Paper().NavigatorImage();
+    const TMTC& small = TPaperState::Of(window->Paper()).NavigatorImage();
     if (small.IsValid()) small.BlendOnto(image, 0, 0, 255);
   };
   picture_->OnResize = [this] { ResizePicture(); };
@@ -160,8 +161,8 @@ TDrawWindow* TToolNavigatorPanel::Bound() const { return window_.data(); }
 void TToolNavigatorPanel::Bind(TDrawWindow* window) {
   window_ = window;
   picture_->SetDocumentWindow(window);
-  if (!window || window->Paper().Ready == 0) return;
-  TPaper& paper = window->Paper();
+  if (!window || TPaperState::Of(window->Paper()).Ready == 0) return;
+  const TPaperState& paper = TPaperState::Of(window->Paper());
   constexpr TViewSender kSelf = TViewSender::kToolWindow;
   model_->SetNavigatorViewSize(kSelf, window->width(), window->height());
   model_->SetNavigatorCanvasSize(kSelf, paper.CanvasWidth(), paper.CanvasHeight());
@@ -192,7 +193,7 @@ void TToolNavigatorPanel::ResizePicture() {
   const int32_t width = navigator.ImageWidth(), height = navigator.ImageHeight();
   // A picture of no size renders nothing.
   if (!window || width <= 0 || height <= 0) return;
-  if (!window->Paper().ResizeNavigator(width, height)) return;
+  if (!IDocumentPicture::Of(window->Paper()).ResizeNavigator(width, height)) return;
   RefreshPicture();
 }
 

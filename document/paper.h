@@ -66,6 +66,11 @@
 #include "document/commands/selection_commands.h"
 #include "document/commands/stroke_commands.h"
 #include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
 #include "document/paper_stroke.h"
@@ -119,6 +124,11 @@ class TPaper : public TPaperState,
                public TPaperMoveCommands,
                public TPaperLinkCommands,
                public TPaperListUndo,
+               public IDocumentSession,
+               public IDocumentBuilder,
+               public IDocumentWork,
+               public IDocumentPicture,
+               public IDocumentHistory,
                public IUndoDocument,
                public IPaintDocument {
   // The command families (document/commands/) are written on the paper's
@@ -155,17 +165,18 @@ class TPaper : public TPaperState,
   TPaper& operator=(const TPaper&) = delete;
 
   // ---- window and managers ----
-  IDrawWindow* DrawWindow() const { return window_; }
+  // IDocumentSession
+  IDrawWindow* DrawWindow() const override { return window_; }
+  const TDocumentServices& Services() const override { return services_; }
+  bool MayEdit(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) const override;
+  IReplayObjects* ReplayObjects() const override { return replay_; }
+  TStroke* CurrentStroke() const override;
+
   void SetDrawWindow(IDrawWindow* window) { window_ = window; }
-  // What the program around the document lends it (none by default).
-  const TDocumentServices& Services() const { return services_; }
   void SetServices(const TDocumentServices& services) { services_ = services; }
   // kNotPlaying, or the kind of record replayed into the document (its
   // settings' answer).
   uint8_t PlaybackKind() const;
-  // Whether a command may change the document now (IEditPermission); true
-  // when nothing was lent to say otherwise.
-  bool MayEdit(bool ignorePaperLock, bool allowDuringPlayback, bool onlyWhenPaused) const;
   // Whether the document has changes not saved yet (its settings' answer).
   bool Modified() const;
   // Tells the window; false without one.
@@ -178,15 +189,10 @@ class TPaper : public TPaperState,
   // The player of a record installs its replay objects for the time it
   // plays (nullptr takes them off); not owned.
   void SetReplayObjects(IReplayObjects* replay) { replay_ = replay; }
-  IReplayObjects* ReplayObjects() const { return replay_; }
-  // The stroke whose settings the document's operations use: the player's
-  // while a record plays, the window's own while an older event stream
-  // plays, else the tool window's current stroke.
-  TStroke* CurrentStroke() const;
   // What the recorder reads of the document (its source).
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const { return undo_.get(); }
-  bool HasUndoManager() const { return undo_ != nullptr; }
+  bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
   // The undo manager exists and its depth is above 0.
   bool UndoEnabled() const;
   // Creates the undo manager when there is none (depth from the options);
@@ -215,22 +221,21 @@ class TPaper : public TPaperState,
   CMaskData* CurrentMask() override { return std::as_const(*this).CurrentMask(); }
 
   // ---- layers ----
-  // A new layer of a block size at the position (appended past the end);
-  // it takes the link level of the layer below it. The new index, or −1.
+  // IDocumentBuilder
   int32_t InsertLayer(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
-                      uint8_t density, bool visible);
-  int32_t InsertCanvasLayer(int32_t position, uint32_t blendRow, uint8_t density, bool visible) {
+                      uint8_t density, bool visible) override;
+  int32_t InsertCanvasLayer(int32_t position, uint32_t blendRow, uint8_t density,
+                            bool visible) override {
     return InsertLayer(position, canvasWidth_, canvasHeight_, blendRow, density, visible);
   }
-  // Frees and removes a layer; no event, no undo.
-  bool RemoveLayer(int32_t index);
-  bool ResizeLayerThumbnail(int32_t index);
+  bool RemoveLayer(int32_t index) override;
+  bool ResizeLayerThumbnail(int32_t index) override;
+  bool MakeLayerOpaque(int32_t index, uint32_t blendRow) override;
+
   // The destination takes the source's pixels, thumbnail, attributes and
   // window, then its name.
   bool CopyLayerContent(int32_t source, int32_t destination);
   bool SetBlockAlpha(int32_t index, uint8_t alpha);
-  // SetBlockAlpha (index, 255) for blend rows below 3.
-  bool MakeLayerOpaque(int32_t index, uint32_t blendRow);
   // Without alpha layers: MakeLayerOpaque, true; otherwise nothing, false.
   bool FixLayerAlpha(int32_t index, uint32_t blendRow);
 
@@ -263,25 +268,15 @@ class TPaper : public TPaperState,
   // undo manager (an older event stream plays without one).
   void SetStrokeProc(TPaperStrokeProc routine, uint8_t number);
   TPaperStrokeProc StrokeProc() const { return strokeProc_; }
-  // 1 or 2 when available (2 needs the stroke manager); false, nothing
-  // changed, for another number or one above the highest.
-  bool SelectStrokeProc(int32_t number);
-  // Makes the stroke manager over the current stroke and pen renderer (true
-  // at once when the highest procedure is already 2), switches to the
-  // engine its settings choose (IDocumentSettings::ChosenStrokeProc) and
-  // binds the manager. Whether one was made.
-  bool CreateStrokeManager();
+  // IDocumentSession
+  bool SelectStrokeProc(int32_t number) override;
+  bool CreateStrokeManager() override;
+  CPenRender* CurrentPenRender() const override;
+  void BindStrokeManager(bool refresh) override;
+  void RefreshStrokeManager() override;
+
   // The manager goes; procedure 2 falls back to 1.
   void FreeStrokeManager();
-  // The brush renderer strokes use: the recorder's while a record plays,
-  // otherwise the main window's (through the tool window seam).
-  CPenRender* CurrentPenRender() const;
-  // The recorder takes the document's manager; with refresh (and nothing
-  // playing) RefreshStrokeManager.
-  void BindStrokeManager(bool refresh);
-  // The manager re-reads the current stroke's settings (after the tool
-  // settings changed); nothing while a record plays.
-  void RefreshStrokeManager();
   // The classic engine's walk state (axis of the segment, last axis).
   TDabWalkState& DabWalk() { return dabWalk_; }
   // What the stroke in hand took from the document when it began (its
@@ -299,55 +294,47 @@ class TPaper : public TPaperState,
   void RefreshMaskThumbnails();
 
   // ---- background, title, memory ----
-  // Stores the colour only.
+  // IDocumentBuilder
   void SetBackgroundColor(uint32_t colour) override { backgroundColor_ = colour; }
+  // IDocumentSession
+  int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const override;
+
   // A recorded, undoable change of the background colour (kind 17); the
   // canvas is recomposed. False (nothing changed) when the record's write or
   // the undo record was refused.
   bool ChangeBackgroundColor(uint32_t colour, bool record);
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
-  // What the document holds, in 64 bits: the canvas, view and navigator
-  // images and the window's work image and channel at their allocated
-  // sizes, the layers (tile memory taken, bookkeeping, thumbnails), the
-  // masks and the undo and redo lists; the layer and undo parts also go out.
-  int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const;
 
   // ---- the work image (document/flow_image.h) ----
-  // The window's work image; nullptr without a window or work image.
-  TFlowImage* FlowImage() const;
-  // Gives the memory of the work image (FlowImage) back while no stroke is
-  // open; the next command that needs it makes it again. True when memory
-  // was given back. The composite's spare bands go back too.
-  bool ReleaseWorkImage();
-  // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
-  TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force);
+  // IDocumentWork
+  TFlowImage* FlowImage() const override;
+  bool ReleaseWorkImage() override;
+  TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force) override;
+  bool WriteToLayer(CLayerData& layer, const TMTC& image, int32_t x, int32_t y,
+                    uint8_t opacity) override;
+  bool ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y, uint8_t opacity,
+                     bool skipTransparent) override;
+  bool SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) override;
+  bool MakeLayerCurrent(TFlowImage* flow, int32_t index) override;
+  bool SelectLayer(TFlowImage* flow, int32_t index) override;
+
   // A rect (x, y, w, h) of an image into the layer's block at a position.
   bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
                         const TRectXYWH& rect, uint8_t opacity);
-  bool WriteToLayer(CLayerData& layer, const TMTC& image, int32_t x, int32_t y, uint8_t opacity);
   // A rect of the layer's block drawn into an image at a position; with
   // skipTransparent the image keeps its pixels under uniform transparent
   // tiles.
   bool ReadFromLayerRect(TMTC& image, const CLayerData& layer, const TPoint& position,
                          const TRectXYWH& rect, uint8_t opacity, bool skipTransparent);
-  bool ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y, uint8_t opacity,
-                     bool skipTransparent);
   // The rect (l, t, r, b, block coordinates) of the work image written back
   // into the layer (commit) or read again from it. A commit is refused
   // (false) unless the work image holds that layer's pixels. Either way the
   // channel is cleared.
   bool SyncFlowImageRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  bool SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit);
   // The one way to write a work image's rect (block coordinates) into its
   // layer at full opacity: refused unless the work image holds the layer.
   bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
-  // Makes the layer current; with a work image, loads it (or reloads it
-  // when it already held the layer; a released work image only notes it).
-  // False for a bad index or when the work image could not be loaded.
-  bool MakeLayerCurrent(TFlowImage* flow, int32_t index);
-  // MakeLayerCurrent, then the layer and mask panels are refreshed.
-  bool SelectLayer(TFlowImage* flow, int32_t index);
   // The visible layers composed into the work image over the union of the
   // canvas and every layer block (bounds, canvas coordinates), for the
   // samplers of the fills and the wand; the work image then holds the
@@ -355,14 +342,20 @@ class TPaper : public TPaperState,
   bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds);
 
   // ---- composition (canvas image) ----
-  // rect: x, y, w, h in canvas coordinates.
-  void CompositeRect(const TRectXYWH& rect, bool drawGrid);
+  // IDocumentPicture
+  void CompositeRect(const TRectXYWH& rect, bool drawGrid) override;
+  void CompositeAll(bool drawGrid) override;
+  void CompositeRectOverColor(const TRectXYWH& rect, bool drawGrid) override;
+  bool ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex) override;
+  void ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, const TRectXYWH& rect,
+                        int32_t layerIndex) override;
+  void RedrawGrid() override;
+  void SetGrid(bool shown, int32_t width, int32_t height, bool redraw) override;
+  bool SetBackgroundDisplay(bool showColour, bool checker, bool redraw) override;
+
   void CompositeRectXYWH(int32_t x, int32_t y, int32_t w, int32_t h, bool drawGrid) {
     CompositeRect({x, y, w, h}, drawGrid);
   }
-  // The whole canvas, then the window.
-  void CompositeAll(bool drawGrid);
-  void CompositeRectOverColor(const TRectXYWH& rect, bool drawGrid);
   void CompositeRectTransparent(const TRectXYWH& rect, bool drawGrid);
   // As CompositeRect without grid, the work image standing in for the layer
   // workLayer.
@@ -370,17 +363,6 @@ class TPaper : public TPaperState,
   // The background colour over the rect (alpha kept), or transparent white
   // when the background is hidden.
   void FillBackground(TMTC& image, const TRectXYWH& rect) const;
-  // The layer move's cache: the background and the visible layers below
-  // layerIndex composed over rect (canvas coordinates; clipped to the
-  // canvas on return) into cache, which takes the clipped rect's size.
-  // False when the rect misses the canvas or the cache cannot be had.
-  bool ComposeLayersBelow(TMTC& cache, TRectXYWH& rect, int32_t layerIndex);
-  // The canvas image over rect (within cacheRect, the rect the cache was
-  // made for) := the cache, then the layers from layerIndex upward and the
-  // grid composed over it: the same pixels as CompositeRect while the
-  // layers below have not changed.
-  void ComposeOverCache(const TMTC& cache, const TRectXYWH& cacheRect, const TRectXYWH& rect,
-                        int32_t layerIndex);
   // How a composition walks its rect. 0 (the default): a large rect goes in
   // bands of rows sized for the second-level cache, every layer composed
   // into a band before the next band starts (bands on the thread pool). A
@@ -400,14 +382,8 @@ class TPaper : public TPaperState,
   // The grid over a rect of the canvas image (when shown).
   void DrawGrid(const TRectXYWH& rect);
   void DrawGridAll();
-  void RedrawGrid();
-  // Shows or hides the grid, with cell sizes of at least 2.
-  void SetGrid(bool shown, int32_t width, int32_t height, bool redraw);
   // SetGrid with the "gridW" and "gridH" settings (default 32).
   void ApplyGridSettings(bool redraw);
-  // Background display: only for the white background; false when nothing
-  // changes.
-  bool SetBackgroundDisplay(bool showColour, bool checker, bool redraw);
   bool SetShowBackgroundColor(bool value) {
     return SetBackgroundDisplay(value, CheckerBackdrop != 0, true);
   }
@@ -416,43 +392,30 @@ class TPaper : public TPaperState,
   }
 
   // ---- thumbnails and navigator ----
-  void RenderLayerThumbnailRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
-  void UpdateLayerThumbnail(int32_t index);
-  void UpdateAllLayerThumbnails();
-  // The layer's thumbnail and the navigator over a canvas rect.
+  // IDocumentPicture
+  void UpdateLayerThumbnail(int32_t index) override;
+  void UpdateAllLayerThumbnails() override;
   void UpdatePreviews(bool skipThumbnail, int32_t layer, int32_t x, int32_t y, int32_t w,
-                      int32_t h);
+                      int32_t h) override;
+  void UpdateNavigatorRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
+  bool ResizeNavigator(int32_t width, int32_t height) override;
+
+  void RenderLayerThumbnailRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
   void UpdatePreviewsRect(bool skipThumbnail, int32_t layer, const TRectLTRB& rect) {
     UpdatePreviews(skipThumbnail, layer, rect.l, rect.t, rect.r - rect.l, rect.b - rect.t);
   }
   void UpdatePreviewsAll(bool skipThumbnail, int32_t layer) {
     UpdatePreviews(skipThumbnail, layer, 0, 0, canvasWidth_, canvasHeight_);
   }
-  // A navigator rect (navigator coordinates) from the canvas image.
-  void UpdateNavigatorRect(int32_t x, int32_t y, int32_t w, int32_t h);
-  // The navigator image at a size, rendered whole; false when it cannot be
-  // had.
-  bool ResizeNavigator(int32_t width, int32_t height);
 
   // ---- the view image ----
-  // The view the view image is rendered for: the window's, lent to the
-  // document (not owned; nullptr takes it off). Without one the document
-  // has no view: nothing is rendered (as for an empty client area) and a
-  // stroke's rects are shown at its end.
-  void SetView(const TPaperView* view) { view_ = view; }
-  bool UseAntialiasedView(const TPaperView& view) const;
-  // Renders the part of the view image that shows the canvas rect (l, t, r,
-  // b), with the selection outline, and tells the window.
-  void PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
-  void PaintCanvasRectXYWH(const TRectXYWH& rect) {
-    PaintCanvasRect(rect.x, rect.y, rect.x + rect.w, rect.y + rect.h);
-  }
-  // The view image at the client size, rendered whole; false when the image
-  // cannot be had.
-  bool RebuildView();
-  // Rebuilds the view (always: it is what the window shows), then has the
-  // window repaint, at once while a record plays.
-  void RefreshWindow(bool rebuild);
+  // IDocumentPicture
+  void SetView(const TPaperView* view) override { view_ = view; }
+  bool UseAntialiasedView(const TPaperView& view) const override;
+  void PaintCanvasRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  bool RebuildView() override;
+  void RefreshWindow(bool rebuild) override;
+
   void RefreshWindowNow() { RefreshWindow(true); }
   void InvalidateWindow() { RefreshWindow(true); }
   // Renders a window rect of the view image from the canvas image along the
@@ -460,33 +423,28 @@ class TPaper : public TPaperState,
   void RenderViewRect(const TPaperView& view, TRectXYWH rect);
 
   // ---- the selection outline ----
-  // Rebuilds the outline of the current mask over the canvas.
-  bool UpdateSelectionOutline();
-  // The same from a channel of the given size at the canvas origin, or
-  // over the mask's whole channel (placed by its offset) when area is null.
-  bool UpdateSelectionOutline(const TRasterSize* area);
-  // The drawing offset of the outline while a selection is dragged.
-  void SetOutlineOrigin(const TPoint& origin);
+  // IDocumentPicture
+  bool UpdateSelectionOutline() override;
+  bool UpdateSelectionOutline(const TRasterSize* area) override;
+  void SetOutlineOrigin(const TPoint& origin) override;
+  void SetOutsideColor(uint32_t colour) override { outsideColor_ = colour; }
+  bool StepOutlineAnts() override;
+
   // Draws the marching ants into the view image (within the clip when
   // given) while the outline is shown; false when nothing was drawn.
   bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);
-  // The colour of what lies beside the canvas (OutsideColor).
-  void SetOutsideColor(uint32_t colour) { outsideColor_ = colour; }
-  // One step of the ants' animation, drawn into the view image; true when
-  // the ants moved.
-  bool StepOutlineAnts();
 
   // ---- layer redraw ----
+  // IDocumentWork
+  bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit) override;
+  void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails) override;
+
   // The work image's rect (block coordinates) written back (commit) or read
   // again; then the canvas, thumbnails, window and panels over it.
   bool CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rect, bool commit);
-  bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit);
   void RedrawLayerWhole(int32_t layerIndex);
   // rect: canvas coordinates, x, y, w, h.
   void RedrawLayerRect(int32_t layerIndex, const TRectXYWH& rect);
-  // The used area of the layer's block (at most four rects), within the clip
-  // (canvas coordinates) when given.
-  void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails);
   bool RedrawLayer(int32_t layerIndex, bool thumbnails);
 
   // ---- canvas set-up ----
@@ -495,46 +453,34 @@ class TPaper : public TPaperState,
   // (the paper not usable) for a size outside 1..32768 or when the canvas
   // image cannot be had.
   bool SetCanvasSize(TFlowImage* flow, int32_t width, int32_t height);
-  // The recorder writes its recording-start packet.
-  bool MarkRecordingStart();
-  // After an event record was loaded with the document: recording goes on
-  // after the loaded events (as ResumeLoadedRecord; a document is loaded
-  // into a window that plays nothing).
-  bool ContinueEventRecording();
   // The recorder resumes recording after a loaded record (a trailing end
   // marker removed first); false for a protected record or a recorder that
   // cannot record.
   bool ResumeLoadedRecord();
-  bool NewCanvas(const std::string& name, TFlowImage* flow, int32_t width, int32_t height,
-                 int32_t resolution, bool noBackground, bool transparent) {
-    return InitCanvas(name, flow, width, height, width, height, resolution, noBackground,
-                      transparent);
-  }
-  // Sets the canvas up with its first layer and records it; the paper is
-  // ready afterwards. False (not ready) when anything fails: a size outside
-  // 1..32768 silently, a failure for lack of memory with one warning.
+  // IDocumentBuilder
+  bool MarkRecordingStart() override;
+  bool ContinueEventRecording() override;
   bool InitCanvas(const std::string& name, TFlowImage* flow, int32_t canvasWidth,
                   int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
-                  int32_t resolution, bool noBackground, bool transparent);
+                  int32_t resolution, bool noBackground, bool transparent) override;
 
   // ---- recorded commands, undo and redo ----
-  // Runs a command: first Prepare (when it has one), which makes what the
-  // command needs and refuses it, with nothing changed, when it cannot;
-  // then without record only Apply. With record: Record, then
-  // RegisterUndo (when the document can register undo), then Apply; a
-  // refused write fails the command with nothing changed (the user is told
-  // that memory ran out); a refused undo record removes the step again; a
-  // failed change removes both. Returns whether the change was made.
-  // Every recorded command goes through here: an undo record registered
-  // outside it belongs to no step, and while the recorder records, undo
-  // finds it out of step (and discards the history).
-  bool RunRecorded(bool record, const TRecordedCommand& command);
+  // IDocumentHistory
+  bool RunRecorded(bool record, const TRecordedCommand& command) override;
+  bool CanUndo(int32_t layerIndex) const override;
+  bool CanRedo(int32_t layerIndex) const override;
+  bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                          std::unique_ptr<CBlockVMTC>& block) override;
+  bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
+  bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) override;
+  void DiscardRedoHistory() override;
+  void DiscardUndoHistory() override;
+  void ClearAllUndo() override;
+  bool ApplyUndoDepth(int32_t depth = -1) override;
+
   // The event step an undo record registered now belongs to: the step of
   // the command RunRecorded runs, else −1 (none).
   int32_t PendingUndoStep() const { return pendingStep_; }
-
-  bool CanUndo(int32_t layerIndex) const;
-  bool CanRedo(int32_t layerIndex) const;
   // Registrations (true when a record was pushed): pixels of the whole block
   // or of a rect (l, t, r, b, block coordinates), attributes, a backup block
   // handed over, and records that commands build themselves. Each record
@@ -561,10 +507,6 @@ class TPaper : public TPaperState,
   bool RegisterAttributeUndo(CLayerData& layer, int32_t value, int32_t value2, uint8_t kind);
   // The background colour (kind 17).
   bool RegisterBackgroundUndo(uint32_t colour);
-  // A whole backup of a layer's block (kind 6, the filters): the record
-  // takes the block only on true.
-  bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
-                          std::unique_ptr<CBlockVMTC>& block);
   // Records of the layer list and whole document, and of the masks, built by
   // the command (objects moved in); the manager takes them only on true.
   bool RegisterListUndo(std::unique_ptr<CUndoData>& record);
@@ -577,28 +519,12 @@ class TPaper : public TPaperState,
   // as a manager short of memory does. Empty: every registration goes ahead.
   using UndoFilter = std::function<bool()>;
   void SetUndoFilter(UndoFilter filter) { undoFilter_ = std::move(filter); }
-  // Undo and redo of the newest record, with the event record in step; rect
-  // receives the refreshed rect (l, t, r, b, block coordinates). A step
-  // refused for lack of memory changes nothing, keeps both histories and
-  // shows one warning.
-  bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
-  bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   // The layer's own newest record undone (while an older event stream plays
   // and the document has no undo manager).
   bool UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   // The work image, canvas and window rebuilt after an undo that changed
   // the whole document.
   void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);
-  // The redo list, and the record's redo part with it.
-  void DiscardRedoHistory();
-  // The undo and redo lists, and the record's redo part (never its past).
-  void DiscardUndoHistory();
-  // Every layer's own undo, then the history.
-  void ClearAllUndo();
-  // The "undoMax" setting (or the depth given) taken again: the event ring
-  // first, then the undo manager; the warning and false when the ring
-  // cannot be resized.
-  bool ApplyUndoDepth(int32_t depth = -1);
 
   // ---- the mask records' undo (document/commands/mask_commands.cpp) ----
   bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;

@@ -125,6 +125,7 @@ bool TPaperState::ShowsCanvasDirectly(const TPaperView& view) const {
 }
 
 const TPaperState& TPaperState::Of(const TPaper& paper) { return paper; }
+TPaperState& TPaperState::Of(TPaper& paper) { return paper; }
 
 // ---- layers
 // --------------------------------------------------------------------------------

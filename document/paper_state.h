@@ -36,8 +36,10 @@ class TPaper;
 
 class TPaperState {
  public:
-  // A document is its state: for a reader that sees TPaper only declared.
+  // A document is its state: for a reader that sees TPaper only declared
+  // (and for a loader, which sets the fields).
   static const TPaperState& Of(const TPaper& paper);
+  static TPaperState& Of(TPaper& paper);
   TPaperState(const TPaperState&) = delete;
   TPaperState& operator=(const TPaperState&) = delete;
 

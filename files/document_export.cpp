@@ -2,7 +2,9 @@
 
 #include <memory>
 
-#include "document/paper.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "raster/banded_ttc.h"
 #include "raster/bmp.h"
 #include "raster/ttc.h"
@@ -12,45 +14,53 @@ namespace kp {
 ScopedExportComposite::ScopedExportComposite(TPaper& paper, bool exporting)
     : paper_(paper), exporting_(exporting) {
   if (!exporting_) return;
-  if (paper_.ShowBackgroundColor == 0) {
+  const TPaperState& state = TPaperState::Of(paper_);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper_);
+  if (state.ShowBackgroundColor == 0) {
     // The display can only show the colour while it is white.
-    colour_ = paper_.BackgroundColor();
-    paper_.SetBackgroundColor(0xFFFFFF);
-    switched_ = paper_.SetBackgroundDisplay(true, paper_.CheckerBackdrop != 0, false);
-    if (!switched_) paper_.SetBackgroundColor(colour_);
+    IDocumentBuilder& builder = IDocumentBuilder::Of(paper_);
+    colour_ = state.BackgroundColor();
+    builder.SetBackgroundColor(0xFFFFFF);
+    switched_ = picture.SetBackgroundDisplay(true, state.CheckerBackdrop != 0, false);
+    if (!switched_) builder.SetBackgroundColor(colour_);
   }
-  paper_.CompositeAll(false);
+  picture.CompositeAll(false);
 }
 
 ScopedExportComposite::~ScopedExportComposite() {
+  const TPaperState& state = TPaperState::Of(paper_);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper_);
   if (switched_) {
-    paper_.SetBackgroundDisplay(false, paper_.CheckerBackdrop != 0, true);
-    paper_.SetBackgroundColor(colour_);
-    paper_.CompositeAll(true);
-  } else if (exporting_ && paper_.GridVisible()) {
-    paper_.CompositeAll(true);
+    picture.SetBackgroundDisplay(false, state.CheckerBackdrop != 0, true);
+    IDocumentBuilder::Of(paper_).SetBackgroundColor(colour_);
+    picture.CompositeAll(true);
+  } else if (exporting_ && state.GridVisible()) {
+    picture.CompositeAll(true);
   }
 }
 
 bool WriteCompositeBmp(TPaper& paper, const std::string& path) {
-  return paper.CanvasImage().SaveToBmpFile(path, paper.Resolution);
+  const TPaperState& state = TPaperState::Of(paper);
+  return state.CanvasImage().SaveToBmpFile(path, state.Resolution);
 }
 
 bool WriteCompositePng(TPaper& paper, const std::string& path) {
-  const TTC& image = paper.CanvasImage();
+  const TPaperState& state = TPaperState::Of(paper);
+  const TTC& image = state.CanvasImage();
   if (!image.IsValid()) return false;
   // The encoder takes the composite's rows as they stand: no packed copy
   // of the whole picture.
   TImageRows rows;
   rows.Width = image.Width;
   rows.Height = image.Height;
-  rows.PelsPerMeterX = rows.PelsPerMeterY = PelsPerMeterFromDpi(paper.Resolution);
+  rows.PelsPerMeterX = rows.PelsPerMeterY = PelsPerMeterFromDpi(state.Resolution);
   rows.Row = [&image](int32_t y) { return static_cast<const uint8_t*>(image.PixelAddress(0, y)); };
   return PngSaveRows(path, rows) == isOk;
 }
 
 bool WriteCompositeJpeg(TPaper& paper, const std::string& path, const TJpegWriterOptions& options) {
-  const TBandedTTC& composite = paper.CompositeImage();
+  const TPaperState& state = TPaperState::Of(paper);
+  const TBandedTTC& composite = state.CompositeImage();
   if (!composite.IsValid()) return false;
   // The encoder takes one block: a composite held in bands is copied into
   // one for the save and given back after.
@@ -64,7 +74,7 @@ bool WriteCompositeJpeg(TPaper& paper, const std::string& path, const TJpegWrite
   // The display raster is a bottom-up bitmap: with a positive height its
   // block is the upright picture.
   TBitmapInfoHeader header;
-  image.FillBitmapInfoHeader(header, paper.Resolution);
+  image.FillBitmapInfoHeader(header, state.Resolution);
   return JpegSaveImage(path, header, image.Bits, options) == isOk;
 }
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <exception>
 
-#include "document/paper.h"
+#include "document/document_history.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_format.h"
@@ -158,10 +159,11 @@ uint8_t ReadRaw(TStream& stream, CEventMngr& recorder, const uint8_t* head) {
 }
 
 uint8_t ReadSection(TStream& stream, TPaper& paper, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
   uint8_t head[kRawSectionHeadSize];
   int64_t start = 0;
   if (const uint8_t code = ReadSectionStart(stream, head, start); code != frOk) return code;
-  CEventMngr& recorder = paper.EventManager();
+  CEventMngr& recorder = state.EventManager();
   const uint8_t code = CheckChunkMagic(head, "KEVP") == frOk
                            ? ReadCompressed(stream, recorder, start, progress)
                            : ReadRaw(stream, recorder, head);
@@ -210,15 +212,16 @@ uint8_t WriteEventBlocks(TStream& stream, const CEventMngr& recorder, TProgressS
 
 uint8_t WriteEventSectionCompressed(TStream& stream, TPaper& paper, int32_t version,
                                     int32_t flags, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
   try {
-    CEventMngr& recorder = paper.EventManager();
+    CEventMngr& recorder = state.EventManager();
     if (recorder.CommittedEnd() == 0) return frNothingRecorded;
     if (const uint8_t code = MarkImageFlag(recorder, true); code != frOk) return code;
     uint8_t head[kCompressedSectionHeadSize] = {};
     PutHeadMagic(head, "KEVP");
     PutHead32(head + 4, kCompressedSectionHeadSize - kChunkHeadSize);
-    PutHead32(head + 8, static_cast<uint32_t>(paper.CanvasWidth()));
-    PutHead32(head + 12, static_cast<uint32_t>(paper.CanvasHeight()));
+    PutHead32(head + 8, static_cast<uint32_t>(state.CanvasWidth()));
+    PutHead32(head + 12, static_cast<uint32_t>(state.CanvasHeight()));
     PutHead16(head + 16, SectionVersion(version));
     PutHead16(head + 18, SectionFlags(flags));
     PutHead16(head + 20, kProgramMajor);
@@ -235,16 +238,17 @@ uint8_t WriteEventSectionCompressed(TStream& stream, TPaper& paper, int32_t vers
 }
 
 uint8_t WriteEventSectionRaw(TStream& stream, TPaper& paper) {
+  const TPaperState& state = TPaperState::Of(paper);
   try {
-    CEventMngr& recorder = paper.EventManager();
+    CEventMngr& recorder = state.EventManager();
     if (recorder.CommittedEnd() == 0) return frNothingRecorded;
     if (const uint8_t code = MarkImageFlag(recorder, false); code != frOk) return code;
     const uint32_t length = recorder.CommittedEnd();
     uint8_t head[kRawSectionHeadSize] = {};
     PutHeadMagic(head, "KEVS");
     PutHead32(head + 4, 32 + RoundUp4(length));
-    PutHead32(head + 8, static_cast<uint32_t>(paper.CanvasWidth()));
-    PutHead32(head + 12, static_cast<uint32_t>(paper.CanvasHeight()));
+    PutHead32(head + 8, static_cast<uint32_t>(state.CanvasWidth()));
+    PutHead32(head + 12, static_cast<uint32_t>(state.CanvasHeight()));
     PutHead16(head + 16, static_cast<uint16_t>(kEventFileVersion));
     PutHead16(head + 20, kProgramMajor);
     PutHead16(head + 22, kProgramMinor);
@@ -284,9 +288,11 @@ uint8_t ReadEventSection(TStream& stream, TPaper& paper, TProgressSink progress)
 
 bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, bool compressed,
                    int32_t version, int32_t flags) {
-  CEventMngr& recorder = paper.EventManager();
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentHistory& history = IDocumentHistory::Of(paper);
+  CEventMngr& recorder = state.EventManager();
   if (!recorder.IsRecording()) return false;
-  paper.DiscardRedoHistory();
+  history.DiscardRedoHistory();
   if (!recorder.WriteEndMarker()) return false;
   bool saved = false;
   try {
@@ -315,7 +321,8 @@ bool SaveEventFile(const std::string& path, TPaper& paper, bool withThumbnail, b
 }
 
 uint8_t LoadEventStream(TStream& stream, TPaper& paper, const std::string& name) {
-  if (!paper.EventManager().IsValid()) return frNoRecorder;
+  const TPaperState& state = TPaperState::Of(paper);
+  if (!state.EventManager().IsValid()) return frNoRecorder;
   try {
     TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordEvent), FileNameOf(name).c_str()}),
                            FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
@@ -326,8 +333,9 @@ uint8_t LoadEventStream(TStream& stream, TPaper& paper, const std::string& name)
 }
 
 uint8_t LoadEventFile(const std::string& path, TPaper& paper) {
+  const TPaperState& state = TPaperState::Of(paper);
   if (!FileExists(path)) return frFileMissing;
-  if (!paper.EventManager().IsValid()) return frNoRecorder;
+  if (!state.EventManager().IsValid()) return frNoRecorder;
   std::unique_ptr<TFileStream> file = SafeCreateFileStream(path, fmOpenRead | fmShareDenyWrite);
   if (!file) return frCannotOpen;
   return LoadEventStream(*file, paper, path);

@@ -5,9 +5,10 @@
 #include <exception>
 #include <new>
 
+#include "document/document_picture.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/pack_codec.h"
 #include "files/layered_file.h"
 #include "files/tile_runs.h"
@@ -228,12 +229,13 @@ uint8_t WriteMaskSafe(TStream& stream, const CMaskData& mask, int32_t canvasWidt
 }
 
 int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
   int32_t written = 0;
-  const CMaskMngr& masks = paper.MaskManager();
+  const CMaskMngr& masks = state.MaskManager();
   for (int32_t i = 0; i < masks.Count(); ++i) {
     const CMaskData& mask = *masks.Mask(i);
     if (progress) progress->Detail(FormatText(TextId::SavingDetail, {mask.Name.c_str()}));
-    const uint8_t code = WriteMaskSafe(stream, mask, paper.CanvasWidth(), paper.CanvasHeight());
+    const uint8_t code = WriteMaskSafe(stream, mask, state.CanvasWidth(), state.CanvasHeight());
     if (code == frOk)
       ++written;
     else
@@ -244,6 +246,7 @@ int32_t SaveMasks(TStream& stream, TPaper& paper, TProgressSink progress) {
 }
 
 uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
   try {
     if (chunkSize < 72) return frWrongSize;
     uint8_t bytes[72];
@@ -253,7 +256,7 @@ uint8_t ReadMaskChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgr
     std::string name;
     if (const uint8_t code = ReadChunkString(stream, chunkSize - 72, name); code != frOk) return code;
 
-    CMaskMngr& masks = paper.MaskManager();
+    CMaskMngr& masks = state.MaskManager();
     const bool content = (head.Flags & kMaskHasContent) != 0;
     if (content && !MaskGeometryFits(head)) return frMaskCreate;
     std::unique_ptr<CMaskData> mask;
@@ -334,21 +337,23 @@ uint8_t WriteImageChunkSafe(TStream& stream, TImageDescriptor& descriptor, const
 }
 
 uint8_t WriteThumbnail(TStream& stream, TPaper& paper, bool scrambled) {
-  const TRasterSize size = ThumbnailSizeFor(paper.CanvasWidth(), paper.CanvasHeight());
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
+  const TRasterSize size = ThumbnailSizeFor(state.CanvasWidth(), state.CanvasHeight());
   TMTC thumbnail(size.Width, size.Height);
   if (!thumbnail.IsValid()) return frOutOfMemory;
   // The thumbnail never shows the grid.
-  const bool grid = paper.GridVisible();
-  if (grid) paper.CompositeAll(false);
-  ResampleSuper4x4(paper.CanvasImage(), thumbnail);
-  if (grid) paper.RedrawGrid();
+  const bool grid = state.GridVisible();
+  if (grid) picture.CompositeAll(false);
+  ResampleSuper4x4(state.CanvasImage(), thumbnail);
+  if (grid) picture.RedrawGrid();
   thumbnail.SetAlpha(255);
 
   TImageDescriptor d;
   d.Version = 1;
   d.Kind = kImageKindThumbnail;
-  d.SourceWidth = paper.CanvasWidth();
-  d.SourceHeight = paper.CanvasHeight();
+  d.SourceWidth = state.CanvasWidth();
+  d.SourceHeight = state.CanvasHeight();
   d.Width = size.Width;
   d.Height = size.Height;
   d.UnpackedLength = static_cast<uint32_t>(thumbnail.ByteSize());

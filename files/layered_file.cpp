@@ -4,13 +4,17 @@
 #include <cstring>
 #include <exception>
 
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
@@ -28,13 +32,14 @@ uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v
 // A layer block the document can hold, its grid, and a canvas window of the
 // canvas's size whose origin keeps every sum in range.
 bool LayerGeometryFits(const SLayerAttr& a, const TPaper& paper) {
+  const TPaperState& state = TPaperState::Of(paper);
   if (!InRange(a.BlockWidth, 1, kMaxTiledImageSide) || !InRange(a.BlockHeight, 1, kMaxTiledImageSide))
     return false;
   const uint32_t size = static_cast<uint32_t>(kLayerRuns.tileSize);
   if (a.TilesAcross != (static_cast<uint32_t>(a.BlockWidth) + size - 1) / size ||
       a.TilesDown != (static_cast<uint32_t>(a.BlockHeight) + size - 1) / size)
     return false;
-  return a.WindowWidth == paper.CanvasWidth() && a.WindowHeight == paper.CanvasHeight() &&
+  return a.WindowWidth == state.CanvasWidth() && a.WindowHeight == state.CanvasHeight() &&
          InRange(a.WindowX, -kMaxTiledImageSide, kMaxTiledImageSide) &&
          InRange(a.WindowY, -kMaxTiledImageSide, kMaxTiledImageSide);
 }
@@ -50,39 +55,41 @@ std::string PrintableMagic(const uint8_t* magic) {
 }  // namespace
 
 void SelectLoadedLayer(TPaper& paper, int32_t index) {
-  paper.SelectLayer(nullptr, index);
-  if (TFlowImage* flow = paper.FlowImage()) flow->Invalidate();
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  work.SelectLayer(nullptr, index);
+  if (TFlowImage* flow = work.FlowImage()) flow->Invalidate();
 }
 
 // ---- header ------------------------------------------------------------------------------
 
 uint8_t WriteImageHeader(TStream& stream, TPaper& paper, uint32_t flags) {
+  const TPaperState& state = TPaperState::Of(paper);
   flags &= kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents;
-  if (!paper.ShowBackgroundColor) flags |= kHeaderNoBackground;
-  if (paper.CheckerBackdrop) flags |= kHeaderPattern;
+  if (!state.ShowBackgroundColor) flags |= kHeaderNoBackground;
+  if (state.CheckerBackdrop) flags |= kHeaderPattern;
   uint8_t head[kImageHeaderSize] = {};
   PutHeadMagic(head, "KPIM");
   PutHead32(head + 4, kImageHeaderSize - kChunkHeadSize);
-  PutHead32(head + 8, static_cast<uint32_t>(paper.CanvasWidth()));
-  PutHead32(head + 12, static_cast<uint32_t>(paper.CanvasHeight()));
+  PutHead32(head + 8, static_cast<uint32_t>(state.CanvasWidth()));
+  PutHead32(head + 12, static_cast<uint32_t>(state.CanvasHeight()));
   PutHead32(head + 16, kImageFormatVersion);
   PutHead16(head + 20, kProgramMajor);
   PutHead16(head + 22, kProgramMinor);
-  PutHead32(head + 28, paper.BackgroundColor() & 0x00FFFFFFu);
-  PutHead16(head + 36, Clamp16(paper.Resolution));
+  PutHead32(head + 28, state.BackgroundColor() & 0x00FFFFFFu);
+  PutHead16(head + 36, Clamp16(state.Resolution));
   if (flags & kSaveLayers) {
     flags |= kHeaderLayerFields;
-    PutHead16(head + 32, Clamp16(paper.CurrentLayerIndex()));
-    PutHead16(head + 40, Clamp16(paper.LayerCount()));
-    PutHead16(head + 42, Clamp16(paper.LayerManager().NameCounter));
+    PutHead16(head + 32, Clamp16(state.CurrentLayerIndex()));
+    PutHead16(head + 40, Clamp16(state.LayerCount()));
+    PutHead16(head + 42, Clamp16(state.LayerManager().NameCounter));
   }
   if (flags & kSaveMasks) {
-    if (paper.SelectionOutlineShown) flags |= kHeaderOutlineShown;
-    if (paper.SelectionEnabled) flags |= kHeaderSelectionInUse;
+    if (state.SelectionOutlineShown) flags |= kHeaderOutlineShown;
+    if (state.SelectionEnabled) flags |= kHeaderSelectionInUse;
     flags |= kHeaderMaskFields;
-    PutHead16(head + 34, Clamp16(paper.CurrentMaskIndex()));
-    PutHead16(head + 44, Clamp16(paper.MaskCount()));
-    PutHead16(head + 46, Clamp16(paper.MaskManager().NameCounter));
+    PutHead16(head + 34, Clamp16(state.CurrentMaskIndex()));
+    PutHead16(head + 44, Clamp16(state.MaskCount()));
+    PutHead16(head + 46, Clamp16(state.MaskManager().NameCounter));
   }
   PutHead32(head + 24, flags);
   return stream.WriteExact(head, sizeof head) ? frOk : frShortWrite;
@@ -149,6 +156,9 @@ uint8_t WriteLayerSafe(TStream& stream, const CLayerData& layer) {
 }
 
 uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
   try {
     if (chunkSize < kLayerAttrSize) return frWrongSize;
     uint8_t bytes[kLayerAttrSize];
@@ -159,17 +169,17 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
         a.TileHeight != static_cast<uint32_t>(kLayerRuns.tileSize))
       return frTileSize;
     if (!LayerGeometryFits(a, paper) || a.Index < 0 || a.BlendRow >= kBlendModeCount ||
-        !paper.LayerManager().CanAdd())
+        !state.LayerManager().CanAdd())
       return frLayerInsert;
     // The name before the layer, so that a short name leaves no layer.
     std::string name;
     if (const uint8_t code = ReadChunkString(stream, chunkSize - kLayerAttrSize, name); code != frOk)
       return code;
 
-    const int32_t index = paper.InsertLayer(a.Index, a.BlockWidth, a.BlockHeight, a.BlendRow,
+    const int32_t index = builder.InsertLayer(a.Index, a.BlockWidth, a.BlockHeight, a.BlendRow,
                                             a.Density, (a.Flags & kLayerAttrVisible) != 0);
     if (index < 0) return frLayerInsert;
-    CLayerData& layer = *paper.LayerAt(index);
+    CLayerData& layer = *state.LayerAt(index);
     layer.WindowX = a.WindowX;
     layer.WindowY = a.WindowY;
     layer.WindowWidth = a.WindowWidth;
@@ -188,12 +198,12 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
     if (code == frShortRead) {
       // A layer whose tile data ends early is not kept: its size is what
       // the chunk claims, however little of it the file held.
-      paper.RemoveLayer(index);
+      builder.RemoveLayer(index);
       return code;
     }
     layer.Pixels->CompactTiles();
-    paper.ResizeLayerThumbnail(index);
-    paper.UpdateLayerThumbnail(index);
+    builder.ResizeLayerThumbnail(index);
+    picture.UpdateLayerThumbnail(index);
     if (progress) progress->Step();
     return code;
   } catch (const std::exception&) {
@@ -204,6 +214,8 @@ uint8_t ReadLayerChunk(TStream& stream, TPaper& paper, uint32_t chunkSize, TProg
 // ---- the chunk loop ----------------------------------------------------------------------
 
 uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
   const int64_t end = stream.Size();
   uint8_t code = frOk;
   int32_t unknown = 0;
@@ -230,12 +242,12 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
       if (code != frOk) ShowWarning(FormatText(TextId::PartLoadFailed, {Text(TextId::WordMask), code}));
     } else if (is("KEVP") || is("KEVS")) {
       if (progress) progress->Detail(FormatText(TextId::LoadingDetail, {Text(TextId::WordEventData)}));
-      CEventMngr& recorder = paper.EventManager();
+      CEventMngr& recorder = state.EventManager();
       code = stream.SetPosition(start) ? ReadEventSection(stream, paper, progress)
                                        : uint8_t{frSeekFailed};
       if (code == frOk) {
         // Recording goes on after the loaded events.
-        if (!paper.ContinueEventRecording()) {
+        if (!builder.ContinueEventRecording()) {
           ShowWarning(Text(TextId::CannotAppendEvents));
           recorder.Clear();
         }
@@ -274,11 +286,12 @@ uint8_t ReadImageChunks(TStream& stream, TPaper& paper, TProgressSink progress) 
 // ---- saving ------------------------------------------------------------------------------
 
 bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::string& name) {
+  const TPaperState& state = TPaperState::Of(paper);
   try {
-    const bool masks = (flags & kSaveMasks) && paper.MaskManager().HasMasks();
+    const bool masks = (flags & kSaveMasks) && state.MaskManager().HasMasks();
     const int32_t steps = ((flags & kSaveThumbnail) ? 1 : 0) +
-                          ((flags & kSaveLayers) ? paper.LayerCount() : 0) +
-                          (masks ? paper.MaskCount() : 0);
+                          ((flags & kSaveLayers) ? state.LayerCount() : 0) +
+                          (masks ? state.MaskCount() : 0);
     TFileProgress progress(steps, FormatText(TextId::SavingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
     if (WriteImageHeader(stream, paper, flags) != frOk) return false;
 
@@ -291,8 +304,8 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
       progress.Step();
     }
     if (flags & kSaveLayers) {
-      for (int32_t i = 0; i < paper.LayerCount(); ++i) {
-        const CLayerData& layer = *paper.LayerAt(i);
+      for (int32_t i = 0; i < state.LayerCount(); ++i) {
+        const CLayerData& layer = *state.LayerAt(i);
         progress.Detail(FormatText(TextId::SavingDetail, {layer.Name.c_str()}));
         const uint8_t code = WriteLayerSafe(stream, layer);
         if (code != frOk) {
@@ -302,9 +315,9 @@ bool SaveImageStream(TStream& stream, TPaper& paper, uint32_t flags, const std::
         progress.Step();
       }
     }
-    if (masks) complete &= SaveMasks(stream, paper, &progress) == paper.MaskCount();
+    if (masks) complete &= SaveMasks(stream, paper, &progress) == state.MaskCount();
     if (flags & kSaveEvents) {
-      progress.SetMaximum(EventBlockCount(paper.EventManager()));
+      progress.SetMaximum(EventBlockCount(state.EventManager()));
       progress.Detail(FormatText(TextId::SavingDetail, {Text(TextId::WordEventData)}));
       complete &= WriteEventSection(stream, paper, &progress) == frOk;
     }
@@ -324,6 +337,10 @@ bool SaveImageFile(const std::string& path, TPaper& paper, uint32_t flags) {
 // ---- loading -----------------------------------------------------------------------------
 
 uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name) {
+  TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  IDocumentHistory& history = IDocumentHistory::Of(paper);
   try {
     TImageFileHeader header;
     if (const uint8_t code = ReadImageHeader(stream, header); code != frOk) return code;
@@ -335,24 +352,25 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
 
     // A new transparent canvas; its first layer and the masks make room for
     // what the file holds. History of what was there before cannot apply.
-    paper.ClearAllUndo();
-    if (!paper.NewCanvas(name, paper.FlowImage(), header.Width, header.Height, header.Resolution,
+    history.ClearAllUndo();
+    if (!builder.NewCanvas(name, work.FlowImage(), header.Width, header.Height, header.Resolution,
                          (header.Flags & kHeaderNoBackground) != 0, true))
       return frOutOfMemory;
-    paper.CheckerBackdrop = (header.Flags & kHeaderPattern) ? 1 : 0;
-    paper.RemoveLayer(0);
-    paper.SetBackgroundColor(header.Background);
-    paper.MaskManager().Clear();
+    state.CheckerBackdrop = (header.Flags & kHeaderPattern) ? 1 : 0;
+    builder.RemoveLayer(0);
+    builder.SetBackgroundColor(header.Background);
+    state.MaskManager().Clear();
 
     const uint8_t loop = ReadImageChunks(stream, paper, &progress);
     if (loop != frOk) ShowWarning(FormatText(TextId::LoadErrorsFound, {loop}));
 
-    CLayerMngr& layers = paper.LayerManager();
-    CMaskMngr& masks = paper.MaskManager();
+    CLayerMngr& layers = state.LayerManager();
+    CMaskMngr& masks = state.MaskManager();
     if (layerFields) layers.NameCounter = header.LayerNameCounter;
     if (maskFields) masks.SetNameCounter(header.MaskNameCounter);
-    if (paper.LayerCount() == 0) {
-      const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
+    if (state.LayerCount() == 0) {
+      const int32_t index =
+          builder.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
       if (index < 0) return frOutOfMemory;
       layers.NameLayer(index, 1);
     }
@@ -361,14 +379,14 @@ uint8_t LoadImageStream(TStream& stream, TPaper& paper, const std::string& name)
       masks.SetCurrent(masks.NewMask(0));
     } else {
       masks.SetCurrent(masks.IsValidIndex(header.CurrentMask) ? header.CurrentMask : 0);
-      masks.BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
-      paper.SelectionOutlineShown = (header.Flags & kHeaderOutlineShown) ? 1 : 0;
-      paper.SelectionEnabled = (header.Flags & kHeaderSelectionInUse) ? 1 : 0;
+      masks.BuildOutline({state.CanvasWidth(), state.CanvasHeight()}, -1);
+      state.SelectionOutlineShown = (header.Flags & kHeaderOutlineShown) ? 1 : 0;
+      state.SelectionEnabled = (header.Flags & kHeaderSelectionInUse) ? 1 : 0;
     }
     const int32_t current =
-        paper.IsValidLayerIndex(header.CurrentLayer) ? header.CurrentLayer : paper.LastLayerIndex();
+        state.IsValidLayerIndex(header.CurrentLayer) ? header.CurrentLayer : state.LastLayerIndex();
     SelectLoadedLayer(paper, current);
-    paper.MarkRecordingStart();
+    builder.MarkRecordingStart();
     return frOk;
   } catch (const std::exception&) {
     return frException;

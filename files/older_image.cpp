@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "raster/blockvmtc.h"
 #include "raster/bytestream.h"
@@ -56,6 +59,10 @@ bool ReadHeader(SpanReader& in, THeader& header) {
 // damaged or the layer cannot be had.
 bool ReadLayer(TPaper& paper, SpanReader& in, std::span<const uint8_t> file, size_t& offset,
                int32_t i, TMTC& scratch) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
   uint8_t head[kLayerHeadSize];
   uint32_t packedSize;
   if (!in.ReadExact(head, kLayerHeadSize) || !in.ReadU32(packedSize)) return false;
@@ -67,18 +74,18 @@ bool ReadLayer(TPaper& paper, SpanReader& in, std::span<const uint8_t> file, siz
   const uint32_t row = head[0];
   if (BlendModeInfo(row) == nullptr) return false;
   if (!DecodeOlderLayerPixels(packed, scratch)) return false;
-  if (paper.InsertLayer(i, scratch.Width, scratch.Height, row, head[1], head[2] != 0) != i)
+  if (builder.InsertLayer(i, scratch.Width, scratch.Height, row, head[1], head[2] != 0) != i)
     return false;
-  paper.LayerManager().NameLayer(i, 1);
-  CLayerData& layer = *paper.LayerAt(i);
-  if (!paper.WriteToLayer(layer, scratch, 0, 0, 255)) {
-    paper.RemoveLayer(i);
+  state.LayerManager().NameLayer(i, 1);
+  CLayerData& layer = *state.LayerAt(i);
+  if (!work.WriteToLayer(layer, scratch, 0, 0, 255)) {
+    builder.RemoveLayer(i);
     ReportOutOfMemory(&paper);
     return false;
   }
   layer.Pixels->CompactTiles();
-  paper.MakeLayerOpaque(i, row);
-  paper.UpdateLayerThumbnail(i);
+  builder.MakeLayerOpaque(i, row);
+  picture.UpdateLayerThumbnail(i);
   return true;
 }
 
@@ -129,6 +136,9 @@ bool ImportOlderImageQDB(TPaper&) {
 
 bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
                       TEventPacket& packet) {
+  TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
   TMyMemory data(0);
   if (!data.LoadFromFile(path)) return false;
   const std::span<const uint8_t> file(data.GetBuffer(), size_t(data.Size()));
@@ -145,29 +155,29 @@ bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
     ReportOutOfMemory(&paper);
     return false;
   }
-  if (!paper.NewCanvas(path, flow, header.width, header.height, 0, false, false)) return false;
-  paper.SetBackgroundColor(header.background);
+  if (!builder.NewCanvas(path, flow, header.width, header.height, 0, false, false)) return false;
+  builder.SetBackgroundColor(header.background);
 
   bool result = false;
   bool layersWhole = true;
   if (header.layersAbsent == 0) {
-    paper.RemoveLayer(0);
-    paper.LayerManager().NameCounter = 0;
+    builder.RemoveLayer(0);
+    state.LayerManager().NameCounter = 0;
     for (int32_t i = 0; i < header.layerCount && layersWhole; ++i)
       layersWhole = ReadLayer(paper, in, file, offset, i, scratch);
-    if (paper.LayerCount() == 0) {
+    if (state.LayerCount() == 0) {
       // Never a document without a layer: the canvas's own one again.
-      if (paper.InsertCanvasLayer(0, 0, 255, true) == 0) paper.LayerManager().NameLayer(0, 1);
+      if (builder.InsertCanvasLayer(0, 0, 255, true) == 0) state.LayerManager().NameLayer(0, 1);
     }
-    paper.SelectLayer(flow, paper.IsValidLayerIndex(header.current) ? header.current : 0);
+    work.SelectLayer(flow, state.IsValidLayerIndex(header.current) ? header.current : 0);
     result = layersWhole;
   }
-  paper.EventOutputInvalid = header.eventsInvalid != 0 ? 1 : 0;
+  state.EventOutputInvalid = header.eventsInvalid != 0 ? 1 : 0;
 
   packet.Clear();
   if (!layersWhole) {
     // Where the event part begins is unknown after a damaged layer.
-    paper.EventOutputInvalid = 1;
+    state.EventOutputInvalid = 1;
   } else if (header.eventSize > 0) {
     bool adopted = false, isProtected = false;
     if (header.eventSize <= in.Remaining()) {
@@ -177,12 +187,12 @@ bool ImportOlderImage(TPaper& paper, TFlowImage* flow, const std::string& path,
                 packet.ValidateAndAdopt(events, extent, isProtected);
     }
     if (adopted) {
-      if (isProtected) paper.Protected = 1;
+      if (isProtected) state.Protected = 1;
       packet.StepBackOpcode();
     } else {
       ShowWarning(Text(TextId::BrokenEventPartWarning));
       packet.Clear();
-      paper.EventOutputInvalid = 1;
+      state.EventOutputInvalid = 1;
     }
   }
   return result;

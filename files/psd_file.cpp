@@ -8,11 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "files/chunk_io.h"
 #include "files/layered_file.h"
 #include "files/psd_reader.h"
@@ -103,9 +107,12 @@ std::string DefaultLayerName(int32_t index, int32_t id) {
 
 uint8_t ReadLayer(TLoadContext& context, int32_t i) {
   TPaper& paper = context.paper;
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
   TPsdLayerRecord record;
   if (!context.reader.LayerRecord(i, record)) return prNoLayer;
-  const int64_t canvasW = paper.CanvasWidth(), canvasH = paper.CanvasHeight();
+  const int64_t canvasW = state.CanvasWidth(), canvasH = state.CanvasHeight();
   // The block covers the canvas and the layer's rectangle; the rectangle
   // comes from the file, so the union is taken in 64 bits and must fit a
   // tiled image.
@@ -117,20 +124,20 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
   const int64_t right = empty ? canvasW : std::max<int64_t>(record.Right, canvasW);
   const int64_t bottom = empty ? canvasH : std::max<int64_t>(record.Bottom, canvasH);
   if (right - left > kMaxTiledImageSide || bottom - top > kMaxTiledImageSide ||
-      !paper.LayerManager().CanAdd())
+      !state.LayerManager().CanAdd())
     return frLayerInsert;
 
   const bool dissolve = IsPsdKey(record.BlendKey, kPsdDissolveKey);
   const uint32_t row = dissolve || record.BlendRow >= kBlendModeCount ? 3 : record.BlendRow;
   const int32_t index =
-      paper.InsertLayer(i, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top),
+      builder.InsertLayer(i, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top),
                         row, dissolve ? 255 : record.Opacity, !(record.Flags & kPsdLayerHidden));
   if (index < 0) return frLayerInsert;
-  CLayerData& layer = *paper.LayerAt(index);
+  CLayerData& layer = *state.LayerAt(index);
   layer.WindowX = static_cast<int32_t>(-left);
   layer.WindowY = static_cast<int32_t>(-top);
-  layer.WindowWidth = paper.CanvasWidth();
-  layer.WindowHeight = paper.CanvasHeight();
+  layer.WindowWidth = state.CanvasWidth();
+  layer.WindowHeight = state.CanvasHeight();
   layer.ProtectAlpha = (record.Flags & kPsdLayerProtected) ? 1 : 0;
   if (dissolve) {
     layer.Dither = 1;
@@ -190,20 +197,23 @@ uint8_t ReadLayer(TLoadContext& context, int32_t i) {
   if (!transparency && !empty)
     tilesOk &= layer.Pixels->SetAlphaRect({x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)}, 255);
   layer.Pixels->CompactTiles();
-  paper.ResizeLayerThumbnail(index);
-  paper.UpdateLayerThumbnail(index);
+  builder.ResizeLayerThumbnail(index);
+  picture.UpdateLayerThumbnail(index);
   if (!anyChannel) return prNoLayer;
   return tilesOk ? uint8_t{frOk} : uint8_t{frTileUnavailable};
 }
 
 uint8_t ReadMergedImage(TLoadContext& context) {
   TPaper& paper = context.paper;
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
   const TPsdDocumentRecord& d = context.document;
   const int32_t mode = d.ColorMode;
   if (mode != kPsdModeGray && mode != kPsdModeRgb && mode != kPsdModeBitmap) return frUnsupportedKind;
-  const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
+  const int32_t index = builder.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
   if (index < 0) return frLayerInsert;
-  CLayerData& layer = *paper.LayerAt(index);
+  CLayerData& layer = *state.LayerAt(index);
   CBlockVMTC& block = *layer.Pixels;
   bool anyChannel = false, tilesOk = true;
   TPsdChannelRequest channels[3];
@@ -225,14 +235,14 @@ uint8_t ReadMergedImage(TLoadContext& context) {
     const uint8_t* planes[4] = {channels[2].Bytes.get(), channels[1].Bytes.get(),
                                 channels[0].Bytes.get(), nullptr};
     if (mode == kPsdModeGray) planes[0] = planes[1] = planes[2];
-    tilesOk &= WritePlanes(block, 0, 0, paper.CanvasWidth(), paper.CanvasHeight(), planes);
+    tilesOk &= WritePlanes(block, 0, 0, state.CanvasWidth(), state.CanvasHeight(), planes);
   }
   if (!anyChannel) return prNoMergedChannel;
-  tilesOk &= block.SetAlphaRect({0, 0, paper.CanvasWidth(), paper.CanvasHeight()}, 255);
+  tilesOk &= block.SetAlphaRect({0, 0, state.CanvasWidth(), state.CanvasHeight()}, 255);
   layer.Name = FormatText("(%s)", {Text(TextId::WordBackground)});
   block.CompactTiles();
-  paper.ResizeLayerThumbnail(index);
-  paper.UpdateLayerThumbnail(index);
+  builder.ResizeLayerThumbnail(index);
+  picture.UpdateLayerThumbnail(index);
   return tilesOk ? uint8_t{frOk} : uint8_t{frTileUnavailable};
 }
 
@@ -254,8 +264,9 @@ std::vector<std::string> AlphaNames(CPsdReader& reader) {
 
 uint8_t ReadAlphaChannels(TLoadContext& context) {
   TPaper& paper = context.paper;
+  const TPaperState& state = TPaperState::Of(paper);
   const TPsdDocumentRecord& d = context.document;
-  CMaskMngr& masks = paper.MaskManager();
+  CMaskMngr& masks = state.MaskManager();
   const std::vector<std::string> names = AlphaNames(context.reader);
   size_t nameIndex = 0;
   int32_t made = 0;
@@ -267,12 +278,12 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
     // The merged image's transparency directly follows its colours.
     if (d.HasTransparency && c == d.ImageChannels) continue;
     channel.Channel = c;
-    if (!context.reader.MergedChannel(channel) || channel.RowBytes != paper.CanvasWidth() ||
-        channel.Rows != paper.CanvasHeight())
+    if (!context.reader.MergedChannel(channel) || channel.RowBytes != state.CanvasWidth() ||
+        channel.Rows != state.CanvasHeight())
       continue;
     std::unique_ptr<CMaskData> mask;
     try {
-      mask = std::make_unique<CMaskData>(masks.Count(), paper.CanvasWidth(), paper.CanvasHeight(),
+      mask = std::make_unique<CMaskData>(masks.Count(), state.CanvasWidth(), state.CanvasHeight(),
                                          masks.ThumbEdge);
     } catch (const std::bad_alloc&) {
       return frMaskCreate;
@@ -300,6 +311,10 @@ uint8_t ReadAlphaChannels(TLoadContext& context) {
 }
 
 uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& name) {
+  TPaperState& state = TPaperState::Of(paper);
+  IDocumentBuilder& builder = IDocumentBuilder::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  IDocumentHistory& history = IDocumentHistory::Of(paper);
   TFileProgress progress(1, FormatText(TextId::LoadingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
   TLoadContext context{reader, paper, progress, {}, {}};
   if (!reader.IsValid()) return prNotPsd;
@@ -315,11 +330,11 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
 
   // A new transparent canvas without background; what was there before,
   // its history included, goes.
-  CMaskMngr& masks = paper.MaskManager();
-  paper.ClearAllUndo();
-  if (!paper.NewCanvas(name, paper.FlowImage(), d.Width, d.Height, d.ResolutionX, true, true))
+  CMaskMngr& masks = state.MaskManager();
+  history.ClearAllUndo();
+  if (!builder.NewCanvas(name, work.FlowImage(), d.Width, d.Height, d.ResolutionX, true, true))
     return frOutOfMemory;
-  paper.RemoveLayer(0);
+  builder.RemoveLayer(0);
   masks.Clear();
 
   int32_t layersRead = 0;
@@ -344,15 +359,15 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
   }
   if (code != frOk) ShowWarning(FormatText(TextId::PartErrorsFound, {Text(TextId::WordLayer), code}));
   // A document keeps at least one layer, even when none could be read.
-  if (paper.LayerCount() == 0) {
-    const int32_t index = paper.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
+  if (state.LayerCount() == 0) {
+    const int32_t index = builder.InsertCanvasLayer(0, RowIndex(TBlendRow::brStandard), 255, true);
     if (index < 0) return frOutOfMemory;
-    paper.LayerManager().NameLayer(index, 1);
+    state.LayerManager().NameLayer(index, 1);
   }
 
-  CLayerMngr& layers = paper.LayerManager();
+  CLayerMngr& layers = state.LayerManager();
   const int32_t current =
-      paper.IsValidLayerIndex(d.CurrentLayer) ? d.CurrentLayer : paper.CurrentLayerIndex();
+      state.IsValidLayerIndex(d.CurrentLayer) ? d.CurrentLayer : state.CurrentLayerIndex();
   // (Not below 0: a document from the merged image alone has no layer count.)
   layers.NameCounter = d.LayerCounter >= 1 ? d.LayerCounter - 1 : std::max(d.LayerCount - 1, 0);
 
@@ -368,10 +383,10 @@ uint8_t LoadFromReader(CPsdReader& reader, TPaper& paper, const std::string& nam
     masks.SetNameCounter(masks.Count());
     masks.SetCurrent(masks.NewMask(masks.Count()));
   }
-  paper.SelectionOutlineShown = 1;
-  paper.SelectionEnabled = 1;
-  masks.BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
-  SelectLoadedLayer(paper, paper.IsValidLayerIndex(current) ? current : paper.LastLayerIndex());
+  state.SelectionOutlineShown = 1;
+  state.SelectionEnabled = 1;
+  masks.BuildOutline({state.CanvasWidth(), state.CanvasHeight()}, -1);
+  SelectLoadedLayer(paper, state.IsValidLayerIndex(current) ? current : state.LastLayerIndex());
   return layersRead > 0 ? uint8_t{frOk} : uint8_t{prNoLayer};
 }
 
@@ -431,14 +446,15 @@ void ReadMaskPlane(const CMaskData& mask, int32_t canvasW, int32_t canvasH, uint
 // The document's answers to the writer.
 class TPsdDocumentSource final : public IPsdWriterSource {
  public:
-  TPsdDocumentSource(TPaper& paper, TFileProgress& progress) : paper_(paper), progress_(progress) {}
+  TPsdDocumentSource(TPaper& paper, TFileProgress& progress)
+      : state_(TPaperState::Of(paper)), progress_(progress) {}
 
   // The canvas fitted into 128 × 128, its width a multiple of 4, white
   // under the composite image, rows bottom-up as bitmaps have them.
   bool PrepareThumbnail() {
-    const TRasterSize size = PsdThumbnailSize(paper_.CanvasWidth(), paper_.CanvasHeight());
+    const TRasterSize size = PsdThumbnailSize(state_.CanvasWidth(), state_.CanvasHeight());
     thumbnail_ = std::make_unique<TMTC>(size);
-    if (!thumbnail_->IsValid() || !ScaleImageTo(*thumbnail_, paper_.CanvasImage(), true, 0xFFFFFFFF))
+    if (!thumbnail_->IsValid() || !ScaleImageTo(*thumbnail_, state_.CanvasImage(), true, 0xFFFFFFFF))
       return false;
     thumbnail_->FlipVertical();
     FillBitmapHeader32(header_, 0, size.Width, size.Height);
@@ -446,7 +462,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool LayerRecord(TPsdLayerRecord& record) override {
-    const CLayerData* layer = paper_.LayerAt(record.Index);
+    const CLayerData* layer = state_.LayerAt(record.Index);
     if (!layer || !layer->Pixels) return false;
     record.Id = layer->SerialId() + 1;
     record.ChannelCount = 4;
@@ -475,7 +491,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool AlphaChannel(TPsdAlphaRecord& record) override {
-    const CMaskData* mask = paper_.MaskAt(record.Channel - 3);
+    const CMaskData* mask = state_.MaskAt(record.Channel - 3);
     if (!mask) return false;
     record.Id = kPsdChannelTransparency;
     record.Name = mask->Name;
@@ -483,7 +499,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool LayerChannelData(TPsdChannelData& data) override {
-    const CLayerData* layer = paper_.LayerAt(data.Layer);
+    const CLayerData* layer = state_.LayerAt(data.Layer);
     const int32_t byte = PixelByteOfId(data.Id);
     if (!layer || !layer->Pixels || byte < 0) return false;
     const CBlockVMTC& block = *layer->Pixels;
@@ -499,13 +515,13 @@ class TPsdDocumentSource final : public IPsdWriterSource {
   }
 
   bool MergedChannelData(TPsdChannelData& data) override {
-    const int32_t w = paper_.CanvasWidth(), h = paper_.CanvasHeight();
+    const int32_t w = state_.CanvasWidth(), h = state_.CanvasHeight();
     if (data.Width != w || data.Height != h || data.Channel < 0) return false;
     const uint64_t bytes = uint64_t(w) * uint64_t(h);
     if (!Reserve(bytes)) return false;
     uint8_t* plane = buffer_.get();
     if (data.Channel < 3) {
-      const TTC& canvas = paper_.CanvasImage();
+      const TTC& canvas = state_.CanvasImage();
       if (canvas.Width != w || canvas.Height != h) return false;
       const int32_t byte = 2 - data.Channel;
       for (int32_t y = 0; y < h; ++y) {
@@ -514,7 +530,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
         for (int32_t x = 0; x < w; ++x) target[x] = row[4 * x];
       }
     } else {
-      const CMaskData* mask = paper_.MaskAt(data.Channel - 3);
+      const CMaskData* mask = state_.MaskAt(data.Channel - 3);
       if (!mask) return false;
       progress_.Detail(FormatText(TextId::SavingDetail, {mask->Name.c_str()}));
       ReadMaskPlane(*mask, w, h, plane);
@@ -543,7 +559,7 @@ class TPsdDocumentSource final : public IPsdWriterSource {
     return true;
   }
 
-  TPaper& paper_;
+  const TPaperState& state_;
   TFileProgress& progress_;
   std::unique_ptr<TMTC> thumbnail_;
   TBitmapInfoHeader header_;
@@ -554,33 +570,35 @@ class TPsdDocumentSource final : public IPsdWriterSource {
 template <class WriteFn>
 uint8_t SaveThroughWriter(TPaper& paper, int32_t compression, const std::string& name,
                           WriteFn write) {
-  const CMaskMngr& masks = paper.MaskManager();
-  const int32_t steps = paper.LayerCount() + (masks.HasMasks() ? masks.Count() : 0);
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
+  const CMaskMngr& masks = state.MaskManager();
+  const int32_t steps = state.LayerCount() + (masks.HasMasks() ? masks.Count() : 0);
   TFileProgress progress(steps, FormatText(TextId::SavingTitle, {Text(TextId::WordImage), FileNameOf(name).c_str()}));
   // The composite without the grid for the merged image and the thumbnail.
-  const bool grid = paper.GridVisible();
-  if (grid) paper.CompositeAll(false);
+  const bool grid = state.GridVisible();
+  if (grid) picture.CompositeAll(false);
   struct TGridBack {
-    TPaper& paper;
+    IDocumentPicture& picture;
     bool grid;
     ~TGridBack() {
-      if (grid) paper.RedrawGrid();
+      if (grid) picture.RedrawGrid();
     }
-  } gridBack{paper, grid};
+  } gridBack{picture, grid};
 
   TPsdDocumentSource source(paper, progress);
   if (!source.PrepareThumbnail()) return frOutOfMemory;
   TPsdDocumentRecord d;
   d.BitsPerPixel = 24;
-  d.Width = paper.CanvasWidth();
-  d.Height = paper.CanvasHeight();
-  d.ResolutionX = d.ResolutionY = paper.Resolution;
+  d.Width = state.CanvasWidth();
+  d.Height = state.CanvasHeight();
+  d.ResolutionX = d.ResolutionY = state.Resolution;
   d.ColorMode = kPsdModeRgb;
   d.ImageChannels = 3;
   d.AllChannels = std::min(3 + masks.LastNonEmpty() + 1, kPsdMostChannels);
-  d.LayerCount = paper.LayerCount();
-  d.CurrentLayer = paper.CurrentLayerIndex();
-  d.LayerCounter = paper.LayerManager().NameCounter + 1;
+  d.LayerCount = state.LayerCount();
+  d.CurrentLayer = state.CurrentLayerIndex();
+  d.LayerCounter = state.LayerManager().NameCounter + 1;
   d.HasTransparency = false;
   d.HasAlphaChannels = d.AllChannels > d.ImageChannels;
 

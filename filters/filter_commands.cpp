@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
 #include "filters/blur.h"
@@ -249,7 +251,8 @@ bool ExecFilterGradateMap(const TFilterEntry& entry, TPaper& paper, TFlowImage& 
 }  // namespace
 
 bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int32_t layerIndex, bool repeat) {
-  if (!paper.MayEdit(true, false, true)) return false;
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  if (!session.MayEdit(true, false, true)) return false;
   if (!entry.Routine) return false;
   const auto exec = [&] {
     if (entry.Kind == 54) return ExecFilterGradateMap(entry, paper, flow, layerIndex, repeat);
@@ -267,7 +270,7 @@ bool ExecFilter(const TFilterEntry& entry, TPaper& paper, TFlowImage& flow, int3
                               (255u << 24);
     } else if (entry.Kind == 63) {
       // Luminance to transparency: the current stroke's colour, byte 4 = 1.
-      TStroke* stroke = paper.CurrentStroke();
+      TStroke* stroke = session.CurrentStroke();
       record.Words.Words[0] = stroke ? stroke->Color() : 0;
       record.Words.SetByte(4, 1);
     } else if (entry.Dialog) {
@@ -359,8 +362,11 @@ int OldKindWords(uint8_t kind) {
 
 bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, std::span<const uint32_t> words,
                 uint8_t playerKeep) {
-  if (!paper.LayerAt(layerIndex)) return false;
-  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  if (!state.LayerAt(layerIndex)) return false;
+  if (work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   const int oldWords = OldKindWords(kind);
   if (oldWords >= 0) {
     if (words.size() != size_t(oldWords)) return false;
@@ -382,7 +388,7 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
         // colour at playback time, byte 4 = 0.
         const TFilterEntry* row = FindFilterByKind(63);
         if (!row) return false;
-        TStroke* stroke = paper.CurrentStroke();
+        TStroke* stroke = session.CurrentStroke();
         const uint32_t w[2] = {stroke ? stroke->Color() : 0u, 0u};
         return PlayRow(paper, flow, layerIndex, *row, row->Routine, w, playerKeep);
       }
@@ -410,12 +416,14 @@ bool PlayFilter(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kin
 
 bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t kind, const SFltParamArray& record,
                    uint8_t playerKeep) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
   (void)playerKeep;
   // One element of the payload's whole size, as every extended record the
   // program makes.
   if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
-  if (!paper.LayerAt(layerIndex)) return false;
-  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  if (!state.LayerAt(layerIndex)) return false;
+  if (work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   if (kind == 39) {
     std::unique_ptr<CBlockVMTC> slot;
     return PlayOldLightingWrapper(paper, TCommandContext::Replay(flow), layerIndex, record, slot);
@@ -430,6 +438,8 @@ bool PlayFilterExt(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint8_t 
 
 bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltParamArray& record,
                           uint8_t playerKeep) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
   const TFilterEntry* row = FindFilterByAction("actFilterGradateMap");
   if (!row || !row->Routine) return false;
   if (!record.PayloadConsistent() || record.Count != 1 || record.ElementSize != record.Payload.size()) return false;
@@ -444,16 +454,18 @@ bool PlayFilterGradateMap(TPaper& paper, TFlowImage& flow, int32_t layerIndex, c
   map.Slots = std::move(stops);
   map.Reverse = static_cast<uint8_t>(record.Params[1] & 0xFF);
   map.KeepAlpha = playerKeep;
-  if (!paper.LayerAt(layerIndex) || paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  if (!state.LayerAt(layerIndex) || work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &map, SFltGradMap::kSize);
 }
 
 bool PlayFilterFloor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const SFltFloor& record) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
   const TFilterEntry* row = FindFilterByAction("actFilterFloor");
-  if (!row || !row->Routine || !paper.LayerAt(layerIndex)) return false;
-  if (paper.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
+  if (!row || !row->Routine || !state.LayerAt(layerIndex)) return false;
+  if (work.LoadFlowImage(flow, layerIndex, true) == TFlowLoad::kFailed) return false;
   CFlt4Core run(paper, TCommandContext::Replay(flow), layerIndex, row->Routine);
   if (!run.IsReady()) return false;
   return run.Run(row->Kind, &record, kFloorRecordSize);

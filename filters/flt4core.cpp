@@ -4,10 +4,16 @@
 #include <exception>
 #include <new>
 
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
+#include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
+#include "document/paper_types.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "filters/filter_helpers.h"
@@ -42,17 +48,21 @@ bool BackupLayerImage(std::unique_ptr<CBlockVMTC>& backup, const CLayerData& lay
 }
 
 void RefreshAfterLayerChange(TFlowImage& flow, TPaper& paper, int32_t layerIndex) {
-  if (IDrawWindow* window = paper.DrawWindow()) window->SetModified(true);
-  paper.UpdateLayerThumbnail(layerIndex);
-  paper.SyncFlowImage(flow, layerIndex, false);
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
+  if (IDrawWindow* window = session.DrawWindow()) window->SetModified(true);
+  picture.UpdateLayerThumbnail(layerIndex);
+  work.SyncFlowImage(flow, layerIndex, false);
+  CLayerData* layer = state.LayerAt(layerIndex);
   TRectLTRB canvas;
-  if (layer && GetAffectedCanvasRect(*layer, paper.CurrentMask(), canvas)) {
+  if (layer && GetAffectedCanvasRect(*layer, state.CurrentMask(), canvas)) {
     const TRectXYWH rect = ToXYWH(canvas);
-    paper.RedrawDirtyTiles(layerIndex, &rect, true);
-    paper.UpdateNavigatorRect(rect.x, rect.y, rect.w, rect.h);
+    work.RedrawDirtyTiles(layerIndex, &rect, true);
+    picture.UpdateNavigatorRect(rect.x, rect.y, rect.w, rect.h);
   }
-  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  if (IDrawWindow* window = session.DrawWindow()) window->RefreshLayerPanel();
 }
 
 // ---- binding ---------------------------------------------------------------------------
@@ -80,10 +90,12 @@ void CFlt4Core::Reset() {
 }
 
 bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
+  const TPaperState& state = TPaperState::Of(paper_);
+  IDocumentWork& work = IDocumentWork::Of(paper_);
   Reset();
   layerIndex_ = layerIndex;
-  CLayerData* layer = paper_.LayerAt(layerIndex);
-  const CMaskData* mask = paper_.CurrentMask();
+  CLayerData* layer = state.LayerAt(layerIndex);
+  const CMaskData* mask = state.CurrentMask();
   if (!mask) {
     if (!noMask_) noMask_ = std::make_unique<CMaskData>(0);
     mask = noMask_.get();
@@ -91,7 +103,7 @@ bool CFlt4Core::Init(int32_t layerIndex, TFltRoutine routine, bool record) {
   TRectLTRB affected;
   if (!layer || !layer->Pixels || !mask || !GetAffectedRect(*layer, mask, affected)) return false;
   // The routines read the unfiltered pixels from the work image.
-  if (paper_.LoadFlowImage(flow_, layerIndex, false) == TFlowLoad::kFailed) return false;
+  if (work.LoadFlowImage(flow_, layerIndex, false) == TFlowLoad::kFailed) return false;
   std::unique_ptr<CBlockVMTC> backup;
   if (!BackupLayerImage(backup, *layer)) return false;
   layer_ = layer;
@@ -125,9 +137,10 @@ bool CFlt4Core::Apply(const void* params, int32_t size, const TRectLTRB* clip) {
 }
 
 void CFlt4Core::RestoreAffected() {
+  IDocumentWork& work = IDocumentWork::Of(paper_);
   if (!layer_ || !backup_) return;
   layer_->Pixels->CopyRectFrom(*backup_, {affected_.l, affected_.t}, ToXYWH(affected_));
-  paper_.SyncFlowImage(flow_, layerIndex_, false);
+  work.SyncFlowImage(flow_, layerIndex_, false);
 }
 
 bool CFlt4Core::Run(uint8_t kind, const void* params, int32_t size) {
@@ -135,6 +148,7 @@ bool CFlt4Core::Run(uint8_t kind, const void* params, int32_t size) {
 }
 
 bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<bool(CEventMngr&)>& record) {
+  IDocumentHistory& history = IDocumentHistory::Of(paper_);
   if (!IsReady() || ran_) return false;
   ran_ = true;
   ScopedWaitCursor wait;
@@ -166,7 +180,7 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
   command.RegisterUndo = [&] { return PushUndo(); };
   command.Revert = [&] { RestoreAffected(); };
 
-  const bool ok = paper_.RunRecorded(record_, command);
+  const bool ok = history.RunRecorded(record_, command);
   if (failure) std::rethrow_exception(failure);
   if (!ok) return false;
   RefreshAfterLayerChange(flow_, paper_, layerIndex_);
@@ -174,8 +188,9 @@ bool CFlt4Core::RunWith(const void* params, int32_t size, const TFixedFunction<b
 }
 
 bool CFlt4Core::RecordEvent(CEventMngr& events, uint8_t kind, const void* params, int32_t size) {
+  const TPaperState& state = TPaperState::Of(paper_);
   if (!IsReady()) return false;
-  return RecordFilterEvent(events, layerIndex_, paper_.CurrentMaskIndex(), kind, params, size);
+  return RecordFilterEvent(events, layerIndex_, state.CurrentMaskIndex(), kind, params, size);
 }
 
 bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t kind, const void* params,
@@ -218,19 +233,21 @@ bool RecordFilterEvent(CEventMngr& events, int32_t layer, int32_t mask, uint8_t 
 }
 
 bool CFlt4Core::PushUndo() {
+  IDocumentHistory& history = IDocumentHistory::Of(paper_);
   if (!IsReady()) return false;
   const TRectXYWH whole{0, 0, backup_->Width(), backup_->Height()};
-  return paper_.RegisterBackupUndo(layerIndex_, kFilterUndoKind, whole, backup_);
+  return history.RegisterBackupUndo(layerIndex_, kFilterUndoKind, whole, backup_);
 }
 
 // ---- previews ----------------------------------------------------------------------------
 
 bool CFlt4Core::PreviewRect(const void* params, int32_t size) {
+  const TPaperState& state = TPaperState::Of(paper_);
   if (!IsReady()) return false;
   ScopedWaitCursor wait;
   RestorePreview(nullptr);
   TRectLTRB visible;
-  paper_.VisibleCanvasRect(paper_.View(), visible);
+  state.VisibleCanvasRect(state.View(), visible);
   TRectLTRB r = visible;
   OffsetLTRB(r, layer_->WindowX, layer_->WindowY);
   TRectLTRB work = r;
@@ -241,7 +258,7 @@ bool CFlt4Core::PreviewRect(const void* params, int32_t size) {
   if (!Apply(params, size, &r)) return false;
   if (HasArea(visible)) {
     const TRectXYWH shown = ToXYWH(visible);
-    paper_.RedrawDirtyTiles(layerIndex_, &shown, false);
+    IDocumentWork::Of(paper_).RedrawDirtyTiles(layerIndex_, &shown, false);
   }
   return true;
 }
@@ -270,11 +287,12 @@ bool CFlt4Core::RestorePreview(TRectLTRB* out) {
 }
 
 bool CFlt4Core::EndPreview(bool repaint) {
+  IDocumentWork& work = IDocumentWork::Of(paper_);
   TRectLTRB restored;
   const bool ok = RestorePreview(&restored);
   if (ok && repaint && HasArea(restored)) {
     const TRectXYWH rect = ToXYWH(restored);
-    paper_.RedrawDirtyTiles(layerIndex_, &rect, false);
+    work.RedrawDirtyTiles(layerIndex_, &rect, false);
   }
   return ok;
 }

@@ -8,10 +8,14 @@
 #include <new>
 #include <vector>
 
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
+#include "document/paper_types.h"
 #include "events/event_mngr.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
@@ -573,10 +577,13 @@ bool OldSharpCustomKernel(const CBlockVMTC& source, CLayerData& layer, const CMa
 
 bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                   std::unique_ptr<CBlockVMTC>& backupSlot, const TOldFilterRun& run) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  IDocumentHistory& history = IDocumentHistory::Of(paper);
   TFlowImage& flow = *context.Flow;
   const bool record = context.Record;
   // A packet may name a layer the document does not have.
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer || !layer->Pixels || !run.Kernel) return false;
   const bool ownBackup = !backupSlot;
   if (ownBackup && !BackupLayerImage(backupSlot, *layer)) return false;
@@ -588,15 +595,15 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
     }
   } freeOwn{ownBackup, backupSlot};
   ScopedWaitCursor wait;
-  const CMaskData* mask = paper.CurrentMask();
+  const CMaskData* mask = state.CurrentMask();
   std::exception_ptr failure;
   auto restore = [&] {
     if (backupSlot) layer->Pixels->CopyFrom(*backupSlot);
-    paper.SyncFlowImage(flow, layerIndex, false);
+    work.SyncFlowImage(flow, layerIndex, false);
   };
   TRecordedCommand command;
   command.Record = [&](CEventMngr& events) {
-    const int32_t m = paper.CurrentMaskIndex();
+    const int32_t m = state.CurrentMaskIndex();
     if (run.RecordParams) return RecordFilterEvent(events, layerIndex, m, run.Kind, run.RecordParams, run.RecordSize);
     const auto w = run.RecordWords;
     switch (w.size()) {
@@ -622,10 +629,10 @@ bool RunOldFilter(TPaper& paper, const TCommandContext& context, int32_t layerIn
   command.RegisterAfterApply = true;
   command.RegisterUndo = [&] {
     const TRectXYWH whole{0, 0, backupSlot->Width(), backupSlot->Height()};
-    return paper.RegisterBackupUndo(layerIndex, kFilterUndoKind, whole, backupSlot);
+    return history.RegisterBackupUndo(layerIndex, kFilterUndoKind, whole, backupSlot);
   };
   command.Revert = restore;
-  const bool ok = paper.RunRecorded(record, command);
+  const bool ok = history.RunRecorded(record, command);
   if (failure) std::rethrow_exception(failure);
   if (!ok) return false;
   RefreshAfterLayerChange(flow, paper, layerIndex);
@@ -646,6 +653,7 @@ float AsFloat(uint32_t w) {
 
 bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                    std::unique_ptr<CBlockVMTC>& backupSlot, std::span<const uint32_t> words, uint8_t playerKeep) {
+  const TPaperState& state = TPaperState::Of(paper);
   const auto word = [&](size_t i) { return i < words.size() ? words[i] : 0u; };
   const auto sword = [&](size_t i) { return static_cast<int32_t>(word(i)); };
   const bool keep = playerKeep != 0;
@@ -740,7 +748,7 @@ bool PlayOldFilter(uint8_t kind, TPaper& paper, const TCommandContext& context, 
   for (size_t i = 0; i < count && i < words.size(); ++i) recorded[i] = words[i];
   if (kind == 21 || kind == 16 || kind == 19) recorded[count - 1] = 0;
   if (kind == 3) {
-    const CLayerData* layer = paper.LayerAt(layerIndex);
+    const CLayerData* layer = state.LayerAt(layerIndex);
     recorded[3] = layer ? layer->ProtectAlpha : 0;
   }
   if (kind == 23) recorded[1] = playerKeep;
@@ -754,8 +762,10 @@ bool PlayFilterMono(TPaper& paper, const TCommandContext& context, int32_t layer
 }
 
 bool ExecFilterMono(TPaper& paper, TFlowImage& flow, int32_t layerIndex) {
-  if (!paper.MayEdit(true, false, true)) return false;
-  CLayerData* layer = paper.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  if (!session.MayEdit(true, false, true)) return false;
+  CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   std::unique_ptr<CBlockVMTC> backup;
   try {
@@ -865,11 +875,12 @@ bool PlayOldFilterWrapper(uint8_t kind, TPaper& paper, const TCommandContext& co
 
 TOldFilterKernel ContextKernel(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
                                TFixedFunction<bool(SFltContext&)> kernel) {
-  return [&paper, &flow, layerIndex, kernel](const CBlockVMTC& backup, CLayerData& layer,
+  IDocumentWork& work = IDocumentWork::Of(paper);
+  return [&work, &flow, layerIndex, kernel](const CBlockVMTC& backup, CLayerData& layer,
                                              const CMaskData* mask) {
     // The layer is still unfiltered here, so loading the work image now
     // gives it the pixels before the run.
-    if (paper.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    if (work.LoadFlowImage(flow, layerIndex, false) == TFlowLoad::kFailed) return false;
     const CMaskData noMask(0);
     const CMaskData* m = mask ? mask : &noMask;
     TRectLTRB affected;
@@ -907,11 +918,13 @@ bool PlayOldFloorWrapper(TPaper& paper, const TCommandContext& context, int32_t 
 
 bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFloor& floor,
                      TFloorPicture& ceiling, TFloorPicture& floorPicture) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentWork& work = IDocumentWork::Of(paper);
   TFloorPicture* pictures[2] = {&ceiling, &floorPicture};
   SFltTexture* slots[2] = {&floor.Ceiling, &floor.Floor};
   const bool used[2] = {(floor.Planes & 1) != 0, (floor.Planes & 2) != 0};
   const bool fromFile[2] = {FloorFlagsBit0Set(floor), FloorFlagsBit1Set(floor)};
-  const CLayerData& layer = *paper.LayerAt(layerIndex);
+  const CLayerData& layer = *state.LayerAt(layerIndex);
   for (int i = 0; i < 2; ++i) {
     if (pictures[i]->image) {
       slots[i]->Image = std::move(pictures[i]->image);
@@ -921,7 +934,7 @@ bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFl
       // whole block, or for the layer's picture its 256 × 256 scaled copy.
       const TRasterSize size = layer.BlockSize();
       auto copy = std::unique_ptr<TMTC>(new (std::nothrow) TMTC(size.Width, size.Height));
-      if (!copy || !copy->IsValid() || !paper.ReadFromLayer(*copy, layer, 0, 0, 255, false))
+      if (!copy || !copy->IsValid() || !work.ReadFromLayer(*copy, layer, 0, 0, 255, false))
         return false;
       if (fromFile[i]) {
         slots[i]->Image = std::move(copy);
@@ -929,7 +942,7 @@ bool PlayFloorRecord(TPaper& paper, TFlowImage& flow, int32_t layerIndex, SFltFl
         uint16_t& width = i == 0 ? floor.CeilingSourceWidth : floor.FloorSourceWidth;
         uint16_t& height = i == 0 ? floor.CeilingSourceHeight : floor.FloorSourceHeight;
         uint16_t madeWidth = 0, madeHeight = 0;
-        if (!MakeLayerTexture(*copy, {0, 0, size.Width, size.Height}, paper.Resolution, *slots[i],
+        if (!MakeLayerTexture(*copy, {0, 0, size.Width, size.Height}, state.Resolution, *slots[i],
                               madeWidth, madeHeight))
           return false;
         // The recorded source size keeps the texture's scale.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "document/document_session.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "filters/filter_helpers.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -16,6 +17,9 @@
 namespace kp {
 
 namespace {
+
+// The state of the document a model is bound to.
+const TPaperState& StateOf(const TPaper* paper) { return TPaperState::Of(*paper); }
 
 // x × y / 255 by the program's rule.
 inline uint32_t ColorMaskMul255(uint32_t x, uint32_t y) { return (x * y * 32897u) >> 23; }
@@ -30,7 +34,8 @@ inline uint32_t ColorMaskOpaque(uint32_t pixel) { return pixel | 0xFF000000u; }
 bool TPreviewLayerModel::BindSource(TPaper* paper, TFlowImage* flow, int32_t layerIndex, int32_t target) {
   target_ = target == kColorRangeTargetImage ? kColorRangeTargetImage : kColorRangeTargetLayer;
   canvasBound_ = false;
-  if (!paper || paper->CanvasWidth() <= 0 || paper->CanvasHeight() <= 0) return false;
+  if (!paper || StateOf(paper).CanvasWidth() <= 0 || StateOf(paper).CanvasHeight() <= 0)
+    return false;
   // The base binds the layer; a selection that leaves nothing of it still
   // shows the canvas.
   BindPreview(paper, flow, layerIndex);
@@ -41,7 +46,7 @@ bool TPreviewLayerModel::BindSource(TPaper* paper, TFlowImage* flow, int32_t lay
   Zoom().SetRange(100, RangeMin(static_cast<float>(fit)), RangeMax(1600));
   ZoomChanged(false);
   TRectLTRB rect;
-  if (GetAffectedCanvasRect(*layer_, paper->CurrentMask(), rect)) CentreCropOn(rect);
+  if (GetAffectedCanvasRect(*layer_, StateOf(paper).CurrentMask(), rect)) CentreCropOn(rect);
   RenderPreview();
   return true;
 }
@@ -71,11 +76,11 @@ void TPreviewLayerModel::RenderPreview() {
 }
 
 int32_t TPreviewLayerModel::SourceWidth() const {
-  return canvasBound_ ? paper_->CanvasWidth() : PaintBoxWidth() - 2;
+  return canvasBound_ ? StateOf(paper_).CanvasWidth() : PaintBoxWidth() - 2;
 }
 
 int32_t TPreviewLayerModel::SourceHeight() const {
-  return canvasBound_ ? paper_->CanvasHeight() : PaintBoxHeight() - 2;
+  return canvasBound_ ? StateOf(paper_).CanvasHeight() : PaintBoxHeight() - 2;
 }
 
 bool TPreviewLayerModel::SourcePointAt(int32_t x, int32_t y, TPoint& canvas) const {
@@ -93,13 +98,13 @@ bool TPreviewLayerModel::FillCrop() {
   crop.Fill(0);
   const TRectLTRB r = CropRect();
   if (target_ == kColorRangeTargetImage) {
-    const TMTC& composite = paper_->CanvasImage();
+    const TMTC& composite = StateOf(paper_).CanvasImage();
     for (int32_t y = r.t; y < r.b; ++y)
       for (int32_t x = r.l; x < r.r; ++x)
         if (x < composite.Width && y < composite.Height)
           *PixelAddress32(crop, x - r.l, y - r.t) = ColorMaskOpaque(composite.GetPixel(x, y));
   } else {
-    const CLayerData* layer = paper_->LayerAt(layerIndex_);
+    const CLayerData* layer = StateOf(paper_).LayerAt(layerIndex_);
     if (!layer || !layer->Pixels) return false;
     for (int32_t y = r.t; y < r.b; ++y)
       for (int32_t x = r.l; x < r.r; ++x)
@@ -134,7 +139,7 @@ bool TColorMaskModel::Setup(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
   paper_ = &paper;
   flow_ = &flow;
   layerIndex_ = layerIndex;
-  layer_ = paper.LayerAt(layerIndex);
+  layer_ = TPaperState::Of(paper).LayerAt(layerIndex);
   boxWidth_ = std::max(1, boxWidth);
   boxHeight_ = std::max(1, boxHeight);
   if (!layer_ || !layer_->Pixels) return false;
@@ -154,17 +159,17 @@ bool TColorMaskModel::Setup(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
 bool TColorMaskModel::BuildWorkImage() {
   if (!paper_ || !layer_ || !layer_->Pixels) return false;
   const bool image = target_ == kColorRangeTargetImage;
-  const int32_t cw = paper_->CanvasWidth(), ch = paper_->CanvasHeight();
+  const int32_t cw = StateOf(paper_).CanvasWidth(), ch = StateOf(paper_).CanvasHeight();
   // The source region: the canvas, in the source's coordinates.
   TRectLTRB source = image ? TRectLTRB{0, 0, cw, ch}
                            : TRectLTRB{layer_->WindowX, layer_->WindowY, layer_->WindowX + cw, layer_->WindowY + ch};
-  const TRectLTRB bounds = image ? TRectLTRB{0, 0, paper_->CanvasImage().Width, paper_->CanvasImage().Height}
+  const TRectLTRB bounds = image ? TRectLTRB{0, 0, StateOf(paper_).CanvasImage().Width, StateOf(paper_).CanvasImage().Height}
                                  : TRectLTRB{0, 0, layer_->Pixels->Width(), layer_->Pixels->Height()};
   if (!IntersectLTRB(source, bounds)) source = bounds;
   // The part the selection leaves open, inside that.
   TRectLTRB affected;
-  const bool hasAffected = image ? GetAffectedCanvasRect(*layer_, paper_->CurrentMask(), affected)
-                                 : GetAffectedRect(*layer_, paper_->CurrentMask(), affected);
+  const bool hasAffected = image ? GetAffectedCanvasRect(*layer_, StateOf(paper_).CurrentMask(), affected)
+                                 : GetAffectedRect(*layer_, StateOf(paper_).CurrentMask(), affected);
   TRectLTRB region = source;
   if (hasAffected && IntersectLTRB(affected, source)) region = affected;
   region_ = {region.l, region.t, std::max(0, region.r - region.l), std::max(0, region.b - region.t)};
@@ -174,7 +179,7 @@ bool TColorMaskModel::BuildWorkImage() {
   if (!full.Resize(std::max(1, region_.w), std::max(1, region_.h))) return false;
   full.Fill(0);
   if (image) {
-    const TMTC& composite = paper_->CanvasImage();
+    const TMTC& composite = StateOf(paper_).CanvasImage();
     for (int32_t y = 0; y < region_.h; ++y)
       for (int32_t x = 0; x < region_.w; ++x)
         *PixelAddress32(full, x, y) = ColorMaskOpaque(composite.GetPixel(region_.x + x, region_.y + y));
@@ -198,7 +203,7 @@ TPoint TColorMaskModel::PreviewOrigin() const {
 }
 
 void TColorMaskModel::ResetColors() {
-  TStroke* stroke = paper_ ? paper_->CurrentStroke() : nullptr;
+  TStroke* stroke = paper_ ? IDocumentSession::Of(*paper_).CurrentStroke() : nullptr;
   const uint32_t colour = ColorMaskOpaque(stroke ? stroke->Color() : 0);
   colors_.Reset(colour, static_cast<uint8_t>(range_));
   mask_.Fill(0);
@@ -235,7 +240,7 @@ bool TColorMaskModel::PickInPreview(int32_t x, int32_t y) {
 uint32_t TColorMaskModel::SourcePixelAt(TPoint canvas) const {
   if (!paper_ || !layer_ || !layer_->Pixels) return 0;
   if (target_ == kColorRangeTargetImage) {
-    const TMTC& composite = paper_->CanvasImage();
+    const TMTC& composite = StateOf(paper_).CanvasImage();
     if (canvas.x < 0 || canvas.y < 0 || canvas.x >= composite.Width || canvas.y >= composite.Height) return 0;
     return ColorMaskOpaque(composite.GetPixel(canvas.x, canvas.y));
   }

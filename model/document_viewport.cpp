@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "raster/app_profile.h"
 
 namespace kp {
+
+namespace {
+
+// The state of the document shown, or null.
+const TPaperState* StateOf(const TPaper* paper) {
+  return paper ? &TPaperState::Of(*paper) : nullptr;
+}
+
+}  // namespace
 
 TDocumentViewport::TDocumentViewport(IViewportHost& host, const CAppProfile& profile,
                                      int32_t margin)
@@ -16,9 +26,10 @@ TDocumentViewport::TDocumentViewport(IViewportHost& host, const CAppProfile& pro
 // ---- the view -----------------------------------------------------------------------
 
 void TDocumentViewport::SetViewDocument(TPaper* paper) {
-  if (viewDocument_ && viewDocument_ != paper) viewDocument_->SetView(nullptr);
+  if (viewDocument_ && viewDocument_ != paper)
+    IDocumentPicture::Of(*viewDocument_).SetView(nullptr);
   viewDocument_ = paper;
-  if (paper) paper->SetView(&paperView_);
+  if (paper) IDocumentPicture::Of(*paper).SetView(&paperView_);
 }
 
 void TDocumentViewport::SetClientSize(int32_t width, int32_t height) {
@@ -34,11 +45,11 @@ float TDocumentViewport::ZoomRatio() const {
 }
 
 bool TDocumentViewport::ShowsCanvasDirectly() const {
-  return viewDocument_ && viewDocument_->ShowsCanvasDirectly(paperView_);
+  return viewDocument_ && StateOf(viewDocument_)->ShowsCanvasDirectly(paperView_);
 }
 
 bool TDocumentViewport::NeedsViewRebuild() const {
-  const TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   return !(paper && paper->ShowBackgroundColor && paper->ZoomFits(paperView_) &&
            !paperView_.IsRotated());
 }
@@ -46,7 +57,7 @@ bool TDocumentViewport::NeedsViewRebuild() const {
 void TDocumentViewport::RefreshView(bool rebuild) {
   if (!viewDocument_) return;
   UpdateScrollBarsAt(nullptr);
-  viewDocument_->RefreshWindow(rebuild);
+  IDocumentPicture::Of(*viewDocument_).RefreshWindow(rebuild);
   InvalidateView(false);
 }
 
@@ -63,26 +74,28 @@ void TDocumentViewport::RepaintAt(bool, const TPoint* position) {
   if (ShowsCanvasDirectly())
     viewStale_ = true;
   else
-    viewDocument_->RebuildView();
+    IDocumentPicture::Of(*viewDocument_).RebuildView();
   host_.RepaintClient();
 }
 
 void TDocumentViewport::RecompositeAndRefresh() {
   if (!viewDocument_) return;
-  viewDocument_->CompositeAll(true);
-  viewDocument_->RefreshWindow(true);
+  IDocumentPicture& picture = IDocumentPicture::Of(*viewDocument_);
+  picture.CompositeAll(true);
+  picture.RefreshWindow(true);
 }
 
 void TDocumentViewport::RecompositeRect(const TRectXYWH& rect) {
   if (!viewDocument_) return;
-  viewDocument_->CompositeRect(rect, true);
-  viewDocument_->RefreshWindow(true);
+  IDocumentPicture& picture = IDocumentPicture::Of(*viewDocument_);
+  picture.CompositeRect(rect, true);
+  picture.RefreshWindow(true);
 }
 
 // ---- scroll bars and margins -----------------------------------------------------------
 
 void TDocumentViewport::SetupScrollBars() {
-  TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return;
   if (paperView_.IsRotated()) {
     host_.SetupBars(nullptr, nullptr, false);
@@ -110,7 +123,7 @@ void TDocumentViewport::ScrollToBars() {
 }
 
 void TDocumentViewport::ScrollTo(int32_t x, int32_t y) {
-  TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper || paperView_.IsRotated()) return;
   const TRatio zoom = Zoom();
   const TScrollAxis h = PlaceScrollAxis(x, paper->CanvasWidth(), clientWidth_, zoom, marginX_);
@@ -128,7 +141,7 @@ void TDocumentViewport::ScrollTo(int32_t x, int32_t y) {
 }
 
 void TDocumentViewport::CentreScroll() {
-  TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return;
   SetupScrollBars();
   const TRatio zoom = Zoom();
@@ -142,7 +155,7 @@ void TDocumentViewport::CentreScroll() {
 }
 
 void TDocumentViewport::CanvasResized() {
-  TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return;
   if (AutoFitApplies()) {
     FitZoomToWindow(false, AutoFitEnlarges(viewProfile_.AutoSizeAdjust));
@@ -178,12 +191,13 @@ void TDocumentViewport::ZoomReset(bool sizeWindow, int32_t x, int32_t y) {
 }
 
 void TDocumentViewport::ZoomResetAtCentre(bool sizeWindow) {
-  ZoomReset(sizeWindow, viewDocument_->CanvasWidth() / 2, viewDocument_->CanvasHeight() / 2);
+  const TPaperState* paper = StateOf(viewDocument_);
+  ZoomReset(sizeWindow, paper->CanvasWidth() / 2, paper->CanvasHeight() / 2);
 }
 
 float TDocumentViewport::SetZoom(int32_t numerator, int32_t denominator, const TPoint* point,
                                  bool sizeWindow) {
-  TPaper& paper = *viewDocument_;
+  const TPaperState& paper = TPaperState::Of(*viewDocument_);
   paperView_.SetZoom(numerator, denominator);
   const TPoint at = point ? *point : TPoint{paper.CanvasWidth() / 2, paper.CanvasHeight() / 2};
   ApplyZoom(sizeWindow, at.x, at.y);
@@ -205,7 +219,7 @@ void TDocumentViewport::ZoomStepAtCentre(int32_t delta) {
 }
 
 void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
-  TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return;
   if (sizeWindow) host_.SizeToZoomedCanvas();
   x = std::clamp(x, 0, std::max(0, paper->CanvasWidth()));
@@ -221,12 +235,12 @@ void TDocumentViewport::ApplyZoom(bool sizeWindow, int32_t x, int32_t y) {
 
 bool TDocumentViewport::FitZoomToWindow(bool sizeWindow, bool allowEnlarging) {
   if (!viewDocument_) return false;
-  return FitZoomAt(sizeWindow, viewDocument_->CanvasWidth() / 2, allowEnlarging,
-                   viewDocument_->CanvasHeight() / 2);
+  return FitZoomAt(sizeWindow, StateOf(viewDocument_)->CanvasWidth() / 2, allowEnlarging,
+                   StateOf(viewDocument_)->CanvasHeight() / 2);
 }
 
 bool TDocumentViewport::FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlarging, int32_t y) {
-  const TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return false;
   const std::optional<TRatio> fit = FitZoom(paper->CanvasWidth(), paper->CanvasHeight(),
                                             clientWidth_, clientHeight_, paperView_.ViewAngle,
@@ -238,7 +252,7 @@ bool TDocumentViewport::FitZoomAt(bool sizeWindow, int32_t x, bool allowEnlargin
 }
 
 bool TDocumentViewport::FitDiffers() const {
-  const TPaper* paper = viewDocument_;
+  const TPaperState* paper = StateOf(viewDocument_);
   if (!paper) return false;
   TDrawWindowFacts facts;
   facts.inputFlags = host_.KeyboardMoveRuns() ? kInputKeyboardMove : 0;

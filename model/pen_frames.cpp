@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "files/image_import.h"
 #include "paint/nib_preview.h"
 #include "raster/app_profile.h"
@@ -603,8 +604,8 @@ bool TPenNibFrameModel::LoadShape() {
 
 bool TPenNibFrameModel::CreateShape() {
   if (busy_ || !paper_) return false;
-  paper_->CompositeAll(false);
-  if (!SetBitmapImage(&paper_->CanvasImage())) return false;
+  IDocumentPicture::Of(*paper_).CompositeAll(false);
+  if (!SetBitmapImage(&TPaperState::Of(*paper_).CanvasImage())) return false;
   Fire();
   return true;
 }

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <limits>
 
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/older_event_stream.h"
 #include "files/event_sections.h"
@@ -183,6 +184,8 @@ bool CRenderResult::WriteResult(const std::string& target, const std::string& in
 
 bool CRenderResult::FinishRenderMode(TPaper& paper, TEventPacket* older,
                                      const std::string& eventPath) {
+  const TPaperState& state = TPaperState::Of(paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(paper);
   if (setup_.viewerMode) {
     PostRenderResult(eventPath, kViewerDone);
     return true;
@@ -190,11 +193,11 @@ bool CRenderResult::FinishRenderMode(TPaper& paper, TEventPacket* older,
   TakeFolderOf(eventPath);
   const std::string base = RenderOutputPath(setup_.outputFolder, RenderFileTitle(eventPath), "");
   // The picture without the grid.
-  paper.CompositeAll(false);
+  picture.CompositeAll(false);
   bool ok = WriteResult(base + ".bmp", eventPath,
-                        [&] { return paper.CanvasImage().SaveToBmpFile(base + ".bmp", 0); });
+                        [&] { return state.CanvasImage().SaveToBmpFile(base + ".bmp", 0); });
   if (ok && !older) {
-    CEventMngr& events = paper.EventManager();
+    CEventMngr& events = state.EventManager();
     bool query = false;
     if (!events.ScanProtectFlag(true, query)) {
       ShowWarning(Text(TextId::EventProtectFailed));
@@ -213,7 +216,7 @@ bool CRenderResult::FinishRenderMode(TPaper& paper, TEventPacket* older,
       return older->AppendEnd() && older->SaveToFile(target, true, Clock().Milliseconds());
     });
   }
-  if (paper.GridVisible()) paper.CompositeAll(true);
+  if (state.GridVisible()) picture.CompositeAll(true);
   PostRenderResult(eventPath, ok ? kRenderDone : kRenderWriteFailed);
   return ok;
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "files/image_import.h"
 #include "files/preset_sets.h"
 #include "raster/app_profile.h"
@@ -385,8 +386,9 @@ bool TToneEditorModel::BtnShapeLoadClick() {
 bool TToneEditorModel::BtnShapeCreateClick() {
   TPaper* paper = context_.ActiveDocument;
   if (busy_ || !paper) return false;
-  paper->CompositeAll(false);
-  return SetPatternImage(paper->CanvasImage(), ExtractFileTitle(paper->FileName));
+  IDocumentPicture::Of(*paper).CompositeAll(false);
+  const TPaperState& state = TPaperState::Of(*paper);
+  return SetPatternImage(state.CanvasImage(), ExtractFileTitle(state.FileName));
 }
 
 void TToneEditorModel::BtnShapeRemoveClick() {

@@ -30,7 +30,7 @@
 #include "widgets/num_popup_button.h"
 #include "model/event_list_view.h"
 #include "widgets/item_list_widget.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "paint/stroke.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
@@ -368,7 +368,7 @@ TEST_F(DockViewsTest, LayerPopupRunsTheMainWindowsActions) {
   ASSERT_NE(window, nullptr);
   window->FormActivate();
   run.tools->SetActiveDocument(window);
-  const auto layers = [&] { return window->Paper().LayerCount(); };
+  const auto layers = [&] { return TPaperState::Of(window->Paper()).LayerCount(); };
   const int32_t before = layers();
   TMainCommands& commands = run.form->Commands();
   // Each item of a bound command shows its action's caption and state.

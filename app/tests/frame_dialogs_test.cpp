@@ -37,7 +37,8 @@
 #include "dialogs/preset_file_dialog.h"
 #include "dialogs/preset_editor_dialog.h"
 #include "dialogs/tone_grad_editor_dialogs.h"
-#include "document/paper.h"
+#include "document/document_history.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "filters/filter_ui.h"
 #include "platform/desktop.h"
@@ -155,9 +156,10 @@ struct FrameDocumentTrace {
   friend bool operator==(const FrameDocumentTrace&, const FrameDocumentTrace&) = default;
 };
 FrameDocumentTrace FrameTraceOf(TDrawWindow& window) {
-  TPaper& paper = window.Paper();
-  return {test::ImageHash(paper.CanvasImage()), paper.EventManager().BackCount(),
-          paper.CanUndo(paper.CurrentLayerIndex()), window.Modified()};
+  const TPaperState& state = TPaperState::Of(window.Paper());
+  return {test::ImageHash(state.CanvasImage()), state.EventManager().BackCount(),
+          IDocumentHistory::Of(window.Paper()).CanUndo(state.CurrentLayerIndex()),
+          window.Modified()};
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "app/draw_window.h"
 #include "app/main_form.h"
 #include "app/tool_form.h"
-#include "document/paper.h"
+#include "document/document_session.h"
 #include "document/paper_view.h"
 #include "document/replay_objects.h"
 #include "paint/nib.h"
@@ -179,7 +179,8 @@ TEST_F(ToolPlaybackTest, ReplayedPensReachTheDisplayOncePerChange) {
       result = player.PlayTick();
       if (!(player.ChangeHints() & (kHintStroke | kHintNib))) continue;
       ++hinted;
-      const int32_t size = target->Paper().ReplayObjects()->ReplayPenShape()->Geometry().Size;
+      const int32_t size =
+          IDocumentSession::Of(target->Paper()).ReplayObjects()->ReplayPenShape()->Geometry().Size;
       const int32_t before = tools_->PlaybackParamChanges();
       player.ShowReplayTools();
       const int32_t shown = tools_->PlaybackParamChanges() - before;

@@ -16,8 +16,10 @@
 
 namespace kp {
 
+class IDocumentPicture;
 class TMTC;
 class TPaper;
+class TPaperState;
 
 class TLayerMovePreview {
  public:
@@ -49,7 +51,8 @@ class TLayerMovePreview {
   // cache dropped) when it cannot be had.
   bool RecacheVisible();
 
-  TPaper& paper_;
+  const TPaperState& state_;
+  IDocumentPicture& picture_;
   int32_t movingLayer_ = -1;
   std::vector<TPoint> saved_;
   TPoint applied_{};

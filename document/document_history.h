@@ -1,0 +1,66 @@
+// IDocumentHistory: a document's recorded commands, undo and redo.
+//
+// A recorded command commits one step to the event record and registers one
+// undo record; undo and redo step the two together. These are the calls of
+// the history's users outside the document: the commands built elsewhere
+// (the filters), the menus that ask whether a step can be undone, the
+// loaders that start a document's history afresh. TPaper (document/paper.h)
+// is one; a file that holds a TPaper reaches it through Of without seeing
+// TPaper's definition.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CBlockVMTC;
+class TFlowImage;
+class TPaper;
+struct TRecordedCommand;
+
+class IDocumentHistory {
+ public:
+  static IDocumentHistory& Of(TPaper& paper);
+  virtual ~IDocumentHistory() = default;
+
+  // Runs a command: first Prepare (when it has one), which makes what the
+  // command needs and refuses it, with nothing changed, when it cannot;
+  // then without record only Apply. With record: Record, then
+  // RegisterUndo (when the document can register undo), then Apply; a
+  // refused write fails the command with nothing changed (the user is told
+  // that memory ran out); a refused undo record removes the step again; a
+  // failed change removes both. Returns whether the change was made.
+  // Every recorded command goes through here: an undo record registered
+  // outside it belongs to no step, and while the recorder records, undo
+  // finds it out of step (and discards the history).
+  virtual bool RunRecorded(bool record, const TRecordedCommand& command) = 0;
+  // The undo manager exists (an older event stream plays without one).
+  virtual bool HasUndoManager() const = 0;
+  virtual bool CanUndo(int32_t layerIndex) const = 0;
+  virtual bool CanRedo(int32_t layerIndex) const = 0;
+  // A whole backup of a layer's block (kind 6, the filters): the record
+  // takes the block only on true.
+  virtual bool RegisterBackupUndo(int32_t layerIndex, uint8_t kind, const TRectXYWH& rect,
+                                  std::unique_ptr<CBlockVMTC>& block) = 0;
+  // Undo and redo of the newest record, with the event record in step; rect
+  // receives the refreshed rect (l, t, r, b, block coordinates). A step
+  // refused for lack of memory changes nothing, keeps both histories and
+  // shows one warning.
+  virtual bool Undo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) = 0;
+  virtual bool Redo(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) = 0;
+  // The redo list, and the record's redo part with it.
+  virtual void DiscardRedoHistory() = 0;
+  // The undo and redo lists, and the record's redo part (never its past).
+  virtual void DiscardUndoHistory() = 0;
+  // Every layer's own undo, then the history.
+  virtual void ClearAllUndo() = 0;
+  // The "undoMax" setting (or the depth given) taken again: the event ring
+  // first, then the undo manager; the warning and false when the ring
+  // cannot be resized.
+  virtual bool ApplyUndoDepth(int32_t depth = -1) = 0;
+};
+
+}  // namespace kp

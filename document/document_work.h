@@ -1,0 +1,65 @@
+// IDocumentWork: the window's work image as a document's commands use it.
+//
+// The work image (TFlowImage, document/flow_image.h) holds a copy of one
+// layer's pixels while a command changes them: it is loaded from the layer,
+// changed, written back or read again, and the layer then redrawn. These
+// are the calls its users outside the document make (the filters, the
+// window's saving and loading). TPaper (document/paper.h) is one; a file
+// that holds a TPaper reaches it through Of without seeing TPaper's
+// definition.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CLayerData;
+class TFlowImage;
+class TMTC;
+class TPaper;
+enum class TFlowLoad : uint8_t;
+
+class IDocumentWork {
+ public:
+  static IDocumentWork& Of(TPaper& paper);
+  virtual ~IDocumentWork() = default;
+
+  // The window's work image; nullptr without a window or work image.
+  virtual TFlowImage* FlowImage() const = 0;
+  // Gives the memory of the work image (FlowImage) back while no stroke is
+  // open; the next command that needs it makes it again. True when memory
+  // was given back. The composite's spare bands go back too.
+  virtual bool ReleaseWorkImage() = 0;
+  // TFlowImage::LoadLayer with the layer's block; kFailed for a bad index.
+  virtual TFlowLoad LoadFlowImage(TFlowImage& flow, int32_t layerIndex, bool force) = 0;
+  // The whole image into the layer's block at (x, y).
+  virtual bool WriteToLayer(CLayerData& layer, const TMTC& image, int32_t x, int32_t y,
+                            uint8_t opacity) = 0;
+  // The layer's block from (x, y) drawn into the whole image; with
+  // skipTransparent the image keeps its pixels under uniform transparent
+  // tiles.
+  virtual bool ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y,
+                             uint8_t opacity, bool skipTransparent) = 0;
+  // The work image written back into the layer (commit) or read again from
+  // it. A commit is refused (false) unless the work image holds that
+  // layer's pixels. Either way the channel is cleared.
+  virtual bool SyncFlowImage(TFlowImage& flow, int32_t layerIndex, bool commit) = 0;
+  // Makes the layer current; with a work image, loads it (or reloads it
+  // when it already held the layer; a released work image only notes it).
+  // False for a bad index or when the work image could not be loaded.
+  virtual bool MakeLayerCurrent(TFlowImage* flow, int32_t index) = 0;
+  // MakeLayerCurrent, then the layer and mask panels are refreshed.
+  virtual bool SelectLayer(TFlowImage* flow, int32_t index) = 0;
+
+  // ---- layer redraw ----
+  // The work image written back (commit) or read again; then the canvas,
+  // thumbnails, window and panels over the layer.
+  virtual bool CommitLayer(TFlowImage& flow, int32_t layerIndex, bool commit) = 0;
+  // The used area of the layer's block (at most four rects), within the clip
+  // (canvas coordinates) when given.
+  virtual void RedrawDirtyTiles(int32_t layerIndex, const TRectXYWH* clip, bool thumbnails) = 0;
+};
+
+}  // namespace kp
