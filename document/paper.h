@@ -47,10 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,26 +87,16 @@ namespace kp {
 class CAntView;
 class CBlockVMTC;
 class CColorSlotGroup;
-class CEventMngr;
-class CFillMngr;
 class CGradation;
 class CPenRender;
 class CLayerData;
-class CLayerMngr;
 class CMaskData;
-class CMaskMngr;
 class CStrokeMngr;
-class TChannel;
 class TFlowImage;
 class TMTC;
 class TPaperRecordSource;
 class TPaperView;
 class TStroke;
-class TTC;
-struct SLayerAttr;
-struct TColorRangeEntry;
-struct TColorRangeParams;
-struct TGradAttr;
 enum class TFlowLoad : uint8_t;
 
 class TPaper : public TPaperState,
