@@ -14,6 +14,9 @@
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "paint/nib.h"
+#include "paint/penrender.h"
+#include "paint/stroke.h"
 #include "paint/tool_window.h"
 
 namespace kp::bench {
@@ -117,5 +120,21 @@ inline bool AddPatchedLayers(TPaper& paper, int32_t count, int32_t w, int32_t h)
   }
   return true;
 }
+
+// A tool window's stroke and a round brush of radius 20, in a blue.
+struct RoundBrush20 {
+  TStroke stroke{2};
+  CPenRender render{&stroke};
+  RoundBrush20() {
+    stroke.SetColor(0x2050C0);
+    stroke.SetWidth(20);
+    TFalloffParams falloff;
+    falloff.Hardness = 500;
+    render.SetFalloffParams(falloff);
+    TNibGeometry nib;
+    InitNibGeometry(nib, 20);
+    render.SetNibParams(nib);
+  }
+};
 
 }  // namespace kp::benchdoc

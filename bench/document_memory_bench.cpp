@@ -86,22 +86,6 @@ double ProportionalBytes() {
 
 double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.ByteSize()) / kMB : 0; }
 
-// The tool window's stroke and a round brush of radius 20.
-struct MemoryBrush {
-  TStroke stroke{2};
-  CPenRender render{&stroke};
-  MemoryBrush() {
-    stroke.SetColor(0x2050C0);
-    stroke.SetWidth(20);
-    TFalloffParams falloff;
-    falloff.Hardness = 500;
-    render.SetFalloffParams(falloff);
-    TNibGeometry nib;
-    InitNibGeometry(nib, 20);
-    render.SetNibParams(nib);
-  }
-};
-
 // A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
 void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
   const float length = std::hypot(x1 - x0, y1 - y0);
@@ -118,7 +102,7 @@ void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0
 
 void BM_NewWhite10000(benchmark::State& state) {
   for (auto _ : state) {
-    MemoryBrush brush;
+    benchdoc::RoundBrush20 brush;
     benchdoc::BenchWindow window;
     benchdoc::BenchToolWindow tool;
     tool.renderer = &brush.render;

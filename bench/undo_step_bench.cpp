@@ -42,21 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kClientW = 1600, kClientH = 1000;
 constexpr int32_t kSteps = 7;
 
-struct UndoBrush {
-  TStroke stroke{2};
-  CPenRender render{&stroke};
-  UndoBrush() {
-    stroke.SetColor(0x2050C0);
-    stroke.SetWidth(20);
-    TFalloffParams falloff;
-    falloff.Hardness = 500;
-    render.SetFalloffParams(falloff);
-    TNibGeometry nib;
-    InitNibGeometry(nib, 20);
-    render.SetNibParams(nib);
-  }
-};
-
 double ProcessSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -71,7 +56,7 @@ double Median(std::vector<double> values) {
 void BM_UndoStroke(benchmark::State& state) {
   const int32_t side = static_cast<int32_t>(state.range(0));
   const bool idle = state.range(1) != 0;
-  UndoBrush brush;
+  benchdoc::RoundBrush20 brush;
   benchdoc::BenchWindow window;
   benchdoc::BenchToolWindow tool;
   tool.renderer = &brush.render;
