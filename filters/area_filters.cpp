@@ -1162,7 +1162,8 @@ void CoveredSpan(const uint8_t* cov, int32_t& from, int32_t& to) {
 }
 
 // vectorBytes: of the small windows' vectors, 64 (AVX-512) or 32 (AVX2 or
-// less); 0 for the best the processor has.
+// less); 0 takes 32, which runs faster than 64 on the processors measured
+// (the wider vectors wait longer on the same rows from memory).
 bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHistograms, int32_t vectorBytes) {
   SFltMedian rec;
   if (!TakeRecord(c, params, size, rec)) return false;
@@ -1175,11 +1176,7 @@ bool MedianRoutine(SFltContext& c, const void* params, int32_t size, bool byHist
   auto clampRow = [H](int32_t y) { return std::clamp(y, 0, H - 1); };
 
   if (r <= 2 && !byHistograms) {
-    static const bool hasWide = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    }();
-    const bool wide = vectorBytes == 0 ? hasWide : vectorBytes == 64;
+    const bool wide = vectorBytes == 64;
     // Small windows: a row of tiles at a time, two rows' medians (over
     // their covered spans) made into a pair of rows (they stay in the
     // first caches) and written into the

@@ -64,15 +64,15 @@ void MosaicAddRowMeans(const uint32_t* sums, float* totals, uint64_t* alphas, in
 // upper. Written by the same rule as the mosaic.
 // Radius 1 and 2: where every pixel of eight neighbouring windows is
 // visible, each byte's middle value by a min/max network over the eight
-// pixels' bytes at once (3 × 3 from the windows' sorted columns, sixteen
-// pixels at once where the processor has AVX-512); other
+// pixels' bytes at once (3 × 3 from the windows' sorted columns); other
 // windows sorted whole (sorting networks over eight pixels at a time); the
 // medians of a pair of rows made over their covered spans only and written
 // as soon as they are made. Larger radii slide
 // per-column histograms along the rows.
 bool Flt4Median(SFltContext& context, const void* params, int32_t size);
-// Flt4Median with radius 1's vectors of the given bytes, 64 (AVX-512, only
-// where the processor has it) or 32 (the same bytes; for tests).
+// Flt4Median with radius 1's vectors of the given bytes: 32, as Flt4Median
+// runs, or 64 (AVX-512, only where the processor has it; the same bytes,
+// slower on the processors measured; for tests).
 bool Flt4MedianIn(int32_t vectorBytes, SFltContext& context, const void* params, int32_t size);
 // Flt4Median by the histograms at every radius (the same bytes; for tests).
 bool Flt4MedianByHistograms(SFltContext& context, const void* params, int32_t size);
