@@ -13,9 +13,12 @@
 #include <chrono>
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 
 namespace {
 
@@ -45,23 +48,26 @@ void BM_EmptyLayers(benchmark::State& state) {
     state.PauseTiming();
     {
       QuietWindow window;
-      std::unique_ptr<TPaper> paper = TPaper::Create(&window);
+      TPaperHandle paper = NewPaper(&window);
       if (!paper) {
         state.SkipWithError("no document");
         return;
       }
       auto flow = std::make_unique<TFlowImage>(paper.get());
       window.flow = flow.get();
-      if (!paper->NewCanvas("bench.kpi", flow.get(), kSide, kSide, 350, false, false)) {
+      IDocumentBuilder& builder = IDocumentBuilder::Of(*paper);
+      IDocumentSession& session = IDocumentSession::Of(*paper);
+      const TPaperState& state = TPaperState::Of(*paper);
+      if (!builder.NewCanvas("bench.kpi", flow.get(), kSide, kSide, 350, false, false)) {
         state.SkipWithError("no canvas");
         return;
       }
       int64_t layers = 0, undo = 0;
       const double heapBefore = HeapBytes();
-      const double figureBefore = static_cast<double>(paper->MemoryUsage(layers, undo));
+      const double figureBefore = static_cast<double>(session.MemoryUsage(layers, undo));
       for (int32_t n = 0; n < kLayers; ++n) {
         const auto start = std::chrono::steady_clock::now();
-        const int32_t index = paper->InsertCanvasLayer(paper->LayerCount(), 3, 255, true);
+        const int32_t index = builder.InsertCanvasLayer(state.LayerCount(), 3, 255, true);
         insertSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++inserts;
         if (index < 0) {
@@ -70,7 +76,7 @@ void BM_EmptyLayers(benchmark::State& state) {
         }
       }
       layerBytes = HeapBytes() - heapBefore;
-      figureBytes = static_cast<double>(paper->MemoryUsage(layers, undo)) - figureBefore;
+      figureBytes = static_cast<double>(session.MemoryUsage(layers, undo)) - figureBefore;
     }
     state.ResumeTiming();
   }

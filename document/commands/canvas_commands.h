@@ -25,6 +25,9 @@ class TPaper;
 
 class TPaperCanvasCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperCanvasCommands& Of(TPaper& paper);
+
   // The paper takes the manager (which holds the old one afterwards), the
   // undo manager follows, the canvas takes the size; false when the canvas
   // image cannot be had (the caller swaps back).

@@ -27,6 +27,9 @@ class TStroke;
 
 class TPaperFillCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperFillCommands& Of(TPaper& paper);
+
   // ---- fills ----
   // Each fills pixels of one layer through RunRecorded: the fill is first
   // computed into the work image (or its channel) while the layer keeps its

@@ -16,6 +16,9 @@ struct TGradAttr;
 
 class TPaperGradationCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperGradationCommands& Of(TPaper& paper);
+
   // ---- the document's gradation (the gradation tool and dabs read it) ----
   // The line: integer pixels, float pixels (rounded), or 16.16 as recorded.
   void SetGradationLine(const TPoint& start, const TPoint& end);

@@ -24,6 +24,9 @@ struct SLayerAttr;
 
 class TPaperLayerCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperLayerCommands& Of(TPaper& paper);
+
   // ---- the layer list ----
   // Every command here takes its context (the window's work image, which may
   // be null, and whether it records), runs through RunRecorded when it records

@@ -14,6 +14,9 @@ class TPaper;
 
 class TPaperLinkCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperLinkCommands& Of(TPaper& paper);
+
   bool CanChangeLinkAt(int32_t layerIndex, bool link, bool refresh);
   bool CanChangeLayerLink(bool link, bool refresh);
   // (5, 0) link, (5, 1) unlink; kind 38.

@@ -19,6 +19,9 @@ class TPaper;
 
 class TPaperMaskCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperMaskCommands& Of(TPaper& paper);
+
   // ---- the mask list ----
   // layerIndex names the current layer for the packet and the record; a
   // mask index of −1 is the current mask.

@@ -18,6 +18,9 @@ class TPaper;
 
 class TPaperMoveCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperMoveCommands& Of(TPaper& paper);
+
   // (4, 6), attribute kind 23; a move that would uncover the canvas goes to
   // OffsetLayerEnlarging.
   bool OffsetLayer(const TCommandContext& context, int32_t layerIndex, int32_t dx, int32_t dy);

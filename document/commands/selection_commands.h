@@ -22,6 +22,9 @@ struct TColorRangeParams;
 
 class TPaperSelectionCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperSelectionCommands& Of(TPaper& paper);
+
   // ---- the selection (the current mask) ----
   // Sets selection use and outline display, rebuilds the outline over the
   // canvas and invalidates the window (no event, no undo).

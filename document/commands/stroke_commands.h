@@ -17,6 +17,9 @@ enum class TBlendRow : uint8_t;
 
 class TPaperStrokeCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperStrokeCommands& Of(TPaper& paper);
+
   // ---- strokes ----
   // A stroke is begin, one call per point, end. The points are canvas
   // coordinates; the stroke paints into the work image of its layer, which

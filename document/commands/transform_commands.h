@@ -28,6 +28,9 @@ std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& 
 
 class TPaperTransformCommands {
  public:
+  // The family of a paper seen only declared.
+  static TPaperTransformCommands& Of(TPaper& paper);
+
   // A layer's block flipped, inverted or turned by half (kFlipHorizontal ..
   // kTurnHalf; kInvertAlpha too, neither recorded nor undoable): recorded as
   // (4, 32..35) and undone by the same transform. False for a bad index or a

@@ -1,14 +1,16 @@
 #include "model/tools/seed_tool.h"
 
+#include "document/commands/fill_commands.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 
 namespace kp {
 
 TPoint LayerPointOfCanvas(const TPaper& paper, float x, float y) {
+  const TPaperState& state = TPaperState::Of(paper);
   TPoint at{RoundToInt(x), RoundToInt(y)};
-  if (const CLayerData* layer = paper.LayerAt(paper.CurrentLayerIndex())) {
+  if (const CLayerData* layer = state.LayerAt(state.CurrentLayerIndex())) {
     at.x = SaturateToInt32(double(at.x) + layer->WindowX);
     at.y = SaturateToInt32(double(at.y) + layer->WindowY);
   }
@@ -16,8 +18,9 @@ TPoint LayerPointOfCanvas(const TPaper& paper, float x, float y) {
 }
 
 bool TSeedTool::Click(int32_t index, float x, float y, const TOptions& options) {
-  const int32_t layerIndex = paper_.CurrentLayerIndex();
-  const CLayerData* layer = paper_.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper_);
+  const int32_t layerIndex = state.CurrentLayerIndex();
+  const CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer) return false;
   const TPoint seed = LayerPointOfCanvas(paper_, x, y);
   if (seed.x < layer->WindowX || seed.y < layer->WindowY ||
@@ -27,12 +30,15 @@ bool TSeedTool::Click(int32_t index, float x, float y, const TOptions& options) 
   switch (index) {
     case kSeedFillIndex:
     case kSeedEraseIndex:
-      return paper_.BucketFill(TCommandContext::Interactive(&flow_), layerIndex, seed,
-                               options.fillAntiAlias, index == kSeedEraseIndex);
+      return TPaperFillCommands::Of(paper_).BucketFill(TCommandContext::Interactive(&flow_),
+                                                       layerIndex, seed, options.fillAntiAlias,
+                                                       index == kSeedEraseIndex);
     case kSeedWandIndex:
-      return paper_.SelectByColor(TCommandContext::Interactive(&flow_), layerIndex, seed,
-                                  options.selectionMode, options.wandAntiAlias);
-    default: return false;
+      return TPaperFillCommands::Of(paper_).SelectByColor(TCommandContext::Interactive(&flow_),
+                                                          layerIndex, seed, options.selectionMode,
+                                                          options.wandAntiAlias);
+    default:
+      return false;
   }
 }
 
