@@ -5,9 +5,14 @@
 #include <optional>
 
 #include "app/draw_window.h"
+#include "document/commands/layer_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer_attr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "platform/desktop.h"
@@ -84,30 +89,34 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
     }
   }
 
-  if (!paper.InitCanvas(documentName, window.FlowImage(), canvasWidth, canvasHeight, layerWidth,
-                        layerHeight, resolution, false, false))
+  if (!IDocumentBuilder::Of(paper).InitCanvas(documentName, window.FlowImage(), canvasWidth,
+                                              canvasHeight, layerWidth, layerHeight, resolution,
+                                              false, false))
     return false;
-  const int32_t layer = paper.CurrentLayerIndex();
+  TPaperState& state = TPaperState::Of(paper);
+  const int32_t layer = state.CurrentLayerIndex();
   uint8_t attrBytes[kLayerAttrSize] = {};
   if (attributes) StoreLayerAttr(*attributes, attrBytes);
   // Recorded as an opened picture; its replay pastes it into the layer as
   // done here.
-  paper.EventManager().RecordImagePaste(layer, *picture, attributes ? attrBytes : nullptr,
-                                        attributes ? std::string_view(layerName) : std::string_view(),
-                                        PixelsCode::kOpen);
-  if (!paper.PasteIntoLayer(TCommandContext::Replay(window.FlowImage()), layer, *picture,
-                            attributes ? &*attributes : nullptr, layerName))
+  state.EventManager().RecordImagePaste(
+      layer, *picture, attributes ? attrBytes : nullptr,
+      attributes ? std::string_view(layerName) : std::string_view(), PixelsCode::kOpen);
+  if (!TPaperLayerCommands::Of(paper).PasteIntoLayer(
+          TCommandContext::Replay(window.FlowImage()), layer, *picture,
+          attributes ? &*attributes : nullptr, layerName))
     return false;
-  paper.SelectLayer(window.FlowImage(), layer);
-  paper.CreateStrokeManager();
+  IDocumentWork::Of(paper).SelectLayer(window.FlowImage(), layer);
+  IDocumentSession::Of(paper).CreateStrokeManager();
 
-  paper.CompositeAll(true);
+  IDocumentPicture::Of(paper).CompositeAll(true);
   LayOutDocument(window);
   window.RefreshView(true);
-  paper.UpdatePreviewsAll(false, layer);
+  IDocumentPicture::Of(paper).UpdatePreviews(false, layer, 0, 0, state.CanvasWidth(),
+                                             state.CanvasHeight());
   window.RefreshViewAndPanels(false, false, 1);
   if (name && keepPath) window.SetFilePath(*name);
-  if (name) paper.FileName = *name;
+  if (name) state.FileName = *name;
   window.UpdateTitle(false);
   return true;
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/blendmodes.h"
 
 namespace kp {
@@ -37,39 +41,44 @@ TMaskOptionValue MaskOptionsOf(const CMaskData& mask) {
 
 bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
                        const TLayerOptionValue& old, const TLayerOptionValue& value) {
+  auto& layers = TPaperLayerCommands::Of(paper);
   bool changed = false;
   const std::string name = CutItemName(value.Name);
   if (name != old.Name)
-    changed |= paper.RenameLayer(TCommandContext::Interactive(flow), layerIndex, name);
+    changed |= layers.RenameLayer(TCommandContext::Interactive(flow), layerIndex, name);
   if (value.Opacity != old.Opacity)
-    changed |= paper.SetLayerDensity(layerIndex, OptionByte(value.Opacity), true);
+    changed |= layers.SetLayerDensity(layerIndex, OptionByte(value.Opacity), true);
   if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
-    changed |= paper.SetLayerDither(layerIndex, value.Dither, OptionByte(value.DitherDensity), true);
-  if (value.BlendRow != old.BlendRow) changed |= paper.SetLayerBlendMode(layerIndex, value.BlendRow, true);
+    changed |=
+        layers.SetLayerDither(layerIndex, value.Dither, OptionByte(value.DitherDensity), true);
+  if (value.BlendRow != old.BlendRow)
+    changed |= layers.SetLayerBlendMode(layerIndex, value.BlendRow, true);
   if (value.Crop)
-    changed |= paper.TrimLayerToCanvas(TCommandContext::Interactive(flow), layerIndex);
+    changed |= layers.TrimLayerToCanvas(TCommandContext::Interactive(flow), layerIndex);
   if (value.X != old.X || value.Y != old.Y)
-    changed |= paper.OffsetLayer(TCommandContext::Interactive(flow), layerIndex, old.X - value.X,
-                                 old.Y - value.Y);
+    changed |= TPaperMoveCommands::Of(paper).OffsetLayer(
+        TCommandContext::Interactive(flow), layerIndex, old.X - value.X, old.Y - value.Y);
   return changed;
 }
 
 bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
                       const TMaskOptionValue& old, const TMaskOptionValue& value, bool& moved) {
   moved = false;
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  const CMaskData* mask = state.MaskAt(maskIndex);
   if (!mask) return false;
-  const int32_t layerIndex = paper.CurrentLayerIndex();
+  const int32_t layerIndex = state.CurrentLayerIndex();
+  auto& masks = TPaperMaskCommands::Of(paper);
   bool changed = false;
   const std::string name = CutItemName(value.Name);
   if (name != old.Name)
-    changed |= paper.RenameMask(TCommandContext::Interactive(flow), layerIndex, maskIndex, name);
+    changed |= masks.RenameMask(TCommandContext::Interactive(flow), layerIndex, maskIndex, name);
   if (mask->HasMask()) {
     if (value.Crop)
-      changed |= paper.TrimMask(TCommandContext::Interactive(flow), layerIndex, maskIndex);
+      changed |= masks.TrimMask(TCommandContext::Interactive(flow), layerIndex, maskIndex);
     // The move works on the current mask.
-    if ((value.X != old.X || value.Y != old.Y) && maskIndex == paper.CurrentMaskIndex() &&
-        paper.OffsetMask({old.X - value.X, old.Y - value.Y}, true)) {
+    if ((value.X != old.X || value.Y != old.Y) && maskIndex == state.CurrentMaskIndex() &&
+        TPaperSelectionCommands::Of(paper).OffsetMask({old.X - value.X, old.Y - value.Y}, true)) {
       changed = true;
       moved = true;
     }

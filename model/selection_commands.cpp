@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "document/color_mask.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_session.h"
 #include "document/document_texts.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/mask_expand.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "filters/filter_helpers.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
@@ -19,7 +21,7 @@
 namespace kp {
 
 uint8_t SelectionModeFromKeys(const TPaper& paper) {
-  if (!paper.HasSelection()) return kCombineReplace;
+  if (!TPaperState::Of(paper).HasSelection()) return kCombineReplace;
   IKeyState& keys = Keys();
   const int32_t scheme = Settings().IntOr("config", "ShortcutMode", 0);
   const int subtractKey = scheme == 1 ? vk::Control : scheme == 0 ? vk::Menu : 0;
@@ -31,7 +33,9 @@ uint8_t SelectionModeFromKeys(const TPaper& paper) {
 namespace {
 
 // The window's permission; a document without one may always be edited.
-bool SelectionCommandAllowed(TPaper& paper) { return paper.MayEdit(true, false, false); }
+bool SelectionCommandAllowed(TPaper& paper) {
+  return IDocumentSession::Of(paper).MayEdit(true, false, false);
+}
 
 bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool expand,
                    const TRunSelExtDialog& dialog) {
@@ -42,8 +46,9 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
           int32_t n = 1;
           if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return;
           if (n < kMaskExtentMin || n > kMaskExtentMax) return;
-          done = expand ? paper.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
-                        : paper.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
+          auto& selection = TPaperSelectionCommands::Of(paper);
+          done = expand ? selection.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
+                        : selection.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
         }))
       return done;
     ReportOutOfMemory(&paper);
@@ -66,9 +71,10 @@ bool ShrinkSelection(TPaper& paper, int32_t layerIndex, int32_t maskIndex, const
 TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t layerIndex,
                                     const TRunColorRangeDialog& dialog) {
   if (!SelectionCommandAllowed(paper) || !dialog) return TColorRangeOutcome::Refused;
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  const TPaperState& state = TPaperState::Of(paper);
+  const CLayerData* layer = state.LayerAt(layerIndex);
   if (!layer) return TColorRangeOutcome::Refused;
-  const CMaskData* mask = paper.CurrentMask();
+  const CMaskData* mask = state.CurrentMask();
   TRectLTRB affected;
   if (!GetAffectedRect(*layer, mask, affected)) {
     // A selection that is empty or lies beside the layer is worth a word; a
@@ -86,8 +92,9 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
           TColorRangeParams params;
           if (!dialog(paper, flow, layerIndex, list, params)) {
             outcome = TColorRangeOutcome::Cancelled;
-          } else if (paper.ApplyColorRange(TCommandContext::Interactive(&flow), layerIndex, list,
-                                           params, paper.CurrentMaskIndex())) {
+          } else if (TPaperSelectionCommands::Of(paper).ApplyColorRange(
+                         TCommandContext::Interactive(&flow), layerIndex, list, params,
+                         state.CurrentMaskIndex())) {
             outcome = TColorRangeOutcome::Applied;
           }
         }))

@@ -1,8 +1,9 @@
 #include "model/tools/click_tool.h"
 
+#include "document/commands/fill_commands.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/host.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
@@ -19,8 +20,8 @@ constexpr int32_t kModeWand = 20, kModeTextSelect = 26;
 
 bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
                         const TRectXYWH& rect, bool asSelection, uint8_t mode,
-                        const TPaper::TTextRecord* text) {
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+                        const TTextRecord* text) {
+  const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
   // The text's rectangle within the layer's block: nothing of it there,
   // nothing is committed.
   TRectXYWH area = rect;
@@ -30,7 +31,8 @@ bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t l
     context.Flow->ClearChannel();
     return false;
   }
-  return paper.CommitText(context, layerIndex, asSelection, asSelection ? mode : 0, text);
+  return TPaperFillCommands::Of(paper).CommitText(context, layerIndex, asSelection,
+                                                  asSelection ? mode : 0, text);
 }
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {
@@ -73,8 +75,8 @@ int32_t TClickTool::WandCursor() const {
   // others.
   const bool subtract =
       windowHost_.KeyScheme() == 0 ? (mods & kModAlt) != 0 : (mods & kModCtrl) != 0;
-  return WandCursorNumber(paper_.HasCurrentMask(), subtract, (mods & kModShift) != 0,
-                          windowHost_.OtherToolCursor());
+  return WandCursorNumber(TPaperState::Of(paper_).HasCurrentMask(), subtract,
+                          (mods & kModShift) != 0, windowHost_.OtherToolCursor());
 }
 
 }  // namespace kp

@@ -1,7 +1,11 @@
 #include "model/tools/freehand_tool.h"
 
+#include "document/command_context.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
@@ -15,7 +19,11 @@ namespace kp {
 class TFreehandTool::TSession final : public IStrokeInputWindow {
  public:
   TSession(TPaper& paper, TFlowImage& flow, IToolHost& host)
-      : paper_(paper), flow_(flow), host_(host) {}
+      : paper_(paper),
+        state_(TPaperState::Of(paper)),
+        strokes_(TPaperStrokeCommands::Of(paper)),
+        flow_(flow),
+        host_(host) {}
   bool IsPlaying() const override { return host_.IsPlaying(); }
   bool ModifierHeld() const override { return host_.ModifierHeld(); }
   // The point arrives in canvas coordinates.
@@ -24,38 +32,41 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
   void StoreInputTime() override { host_.NoteStrokeInput(); }
   // A stroke is open on the document or in its recorder.
   bool IsEventBusy() const override {
-    return paper_.InStroke() || paper_.EventManager().InStroke();
+    return state_.InStroke() || state_.EventManager().InStroke();
   }
   int32_t StrokePointCount() const override {
-    const CEventMngr& events = paper_.EventManager();
-    return events.InStroke() ? events.StrokePoints() : paper_.StrokePoints();
+    const CEventMngr& events = state_.EventManager();
+    return events.InStroke() ? events.StrokePoints() : state_.StrokePoints();
   }
-  int32_t CurrentLayerIndex() const override { return paper_.CurrentLayerIndex(); }
-  uint8_t StrokeProc() const override { return paper_.CurrentStrokeProc; }
-  float ZoomRatio() const override { return paper_.View().ZoomRatio(); }
+  int32_t CurrentLayerIndex() const override { return state_.CurrentLayerIndex(); }
+  uint8_t StrokeProc() const override { return state_.CurrentStrokeProc; }
+  float ZoomRatio() const override { return state_.View().ZoomRatio(); }
   TFloatPoint ManagerLastPoint() const override {
     TStrokePoint point;
-    if (CStrokeMngr* manager = paper_.StrokeManager()) manager->NewestPoint(point);
+    if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager())
+      manager->NewestPoint(point);
     return {point.x, point.y};
   }
   void SetModified() override { host_.MarkModified(); }
   void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
-    paper_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
+    strokes_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
-    paper_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
+    strokes_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
-    const int32_t layer = paper_.CurrentLayerIndex();
+    const int32_t layer = state_.CurrentLayerIndex();
     // The stroke's layer shows it in its thumbnail and the navigator.
-    if (paper_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect))
-      paper_.UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
+    if (strokes_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect))
+      IDocumentPicture::Of(paper_).UpdatePreviews(false, layer, rect.x, rect.y, rect.w, rect.h);
     host_.StrokeEnded();
   }
 
  private:
   TPaper& paper_;
+  const TPaperState& state_;
+  TPaperStrokeCommands& strokes_;
   TFlowImage& flow_;
   IToolHost& host_;
 };
@@ -93,7 +104,8 @@ TToolAnswer TFreehandTool::End(const TToolEvent& event) {
 
 void TFreehandTool::Abandon() {
   TStroke* stroke = host_.CurrentStroke();
-  if (stroke && paper_.InStroke()) paper_.AbortStroke(flow_, *stroke);
+  if (stroke && TPaperState::Of(paper_).InStroke())
+    TPaperStrokeCommands::Of(paper_).AbortStroke(flow_, *stroke);
 }
 
 }  // namespace kp
