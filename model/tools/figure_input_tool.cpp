@@ -4,9 +4,11 @@
 #include <new>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "paint/shapefill.h"
 #include "raster/host.h"
@@ -40,7 +42,7 @@ bool TFigureInputTool::SubtractKeyDown() const {
 
 void TFigureInputTool::ShowInfo(int32_t mode, TPoint point) {
   float x = float(point.x), y = float(point.y);
-  paper_.View().ClientToCanvas(x, y);
+  TPaperState::Of(paper_).View().ClientToCanvas(x, y);
   figureHost_.UpdateInfoPanel(mode, x, y);
 }
 
@@ -127,7 +129,8 @@ void TFigureInputTool::Drag(int32_t family, TPoint at) {
   if (point == figureHost_.LastFigurePoint()) return;
   // A selection squares its figure only while there is no selection: the
   // key then adds to it.
-  const bool square = ConstrainKeyDown() && (family != kSelectFamily || !paper_.HasSelection());
+  const bool square =
+      ConstrainKeyDown() && (family != kSelectFamily || !TPaperState::Of(paper_).HasSelection());
   const TPoint press = figureHost_.PressPoint();
   const auto move = [&] {
     if (figureHost_.Input().flags & inputflag::PressHeld) {
@@ -191,9 +194,10 @@ void TFigureInputTool::SelectRelease(TPoint at) {
   const TPoint point = committer_.SnapPoint(at, true);
   // A click outside the selection, without the keys that combine, drops it.
   if (!(figureHost_.Input().flags & inputflag::Moved) && point == figureHost_.PressPoint() &&
-      paper_.SelectionValueAt(point) <= 0 && !(figureHost_.ModifierState() & kModShift) &&
-      !SubtractKeyDown()) {
-    if (paper_.CancelSelection(TCommandContext::Interactive(&flow_), paper_.CurrentLayerIndex())) {
+      TPaperState::Of(paper_).SelectionValueAt(point) <= 0 &&
+      !(figureHost_.ModifierState() & kModShift) && !SubtractKeyDown()) {
+    if (TPaperSelectionCommands::Of(paper_).CancelSelection(
+            TCommandContext::Interactive(&flow_), TPaperState::Of(paper_).CurrentLayerIndex())) {
       host_.MarkModified();
       figureHost_.RefreshMaskPanel();
     }
@@ -274,8 +278,8 @@ int32_t TFigureInputTool::SelectionCursor(TPoint point) const {
   // Keys that would bring a temporary tool leave that tool's cursor.
   TTemporaryTool tool;
   if (figureHost_.TemporaryToolOfKeys(tool, nullptr)) return -1;
-  const bool inside = paper_.SelectionValueAt(point) > 0;
-  return SelectionCursorNumber(paper_.HasCurrentMask(), SubtractKeyDown(),
+  const bool inside = TPaperState::Of(paper_).SelectionValueAt(point) > 0;
+  return SelectionCursorNumber(TPaperState::Of(paper_).HasCurrentMask(), SubtractKeyDown(),
                                (figureHost_.ModifierState() & kModShift) != 0, inside,
                                figureHost_.OtherToolCursor());
 }

@@ -4,10 +4,14 @@
 #include <exception>
 #include <new>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_session.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
@@ -82,28 +86,28 @@ std::vector<TFloatPoint> Floats(const std::vector<TPoint>& points) {
 
 TPoint TFigureCommitter::CanvasPoint(TPoint client) const {
   float x = float(client.x), y = float(client.y);
-  paper_.View().ClientToCanvas(x, y);
+  TPaperState::Of(paper_).View().ClientToCanvas(x, y);
   return {RoundToInt(x), RoundToInt(y)};
 }
 
 TPoint TFigureCommitter::LayerPoint(TPoint canvas) const {
-  const CLayerData* layer = paper_.LayerAt(paper_.CurrentLayerIndex());
+  const CLayerData* layer = TPaperState::Of(paper_).CurrentLayer();
   if (!layer) return canvas;
   return {SaturateToInt32(double(canvas.x) + layer->WindowX),
           SaturateToInt32(double(canvas.y) + layer->WindowY)};
 }
 
 TPoint TFigureCommitter::SnapPoint(TPoint client, bool inclusive) const {
-  return SnapToZoomGrid(client, paper_.View().ZoomRatio(), inclusive);
+  return SnapToZoomGrid(client, TPaperState::Of(paper_).View().ZoomRatio(), inclusive);
 }
 
 TPoint TFigureCommitter::SnapLine(TPoint start, TPoint end, bool constrain) const {
   if (!constrain) return end;
   float sx = float(start.x), sy = float(start.y), ex = float(end.x), ey = float(end.y);
-  paper_.View().ClientToCanvas(sx, sy);
-  paper_.View().ClientToCanvas(ex, ey);
+  TPaperState::Of(paper_).View().ClientToCanvas(sx, sy);
+  TPaperState::Of(paper_).View().ClientToCanvas(ex, ey);
   TFloatPoint snapped = SnapLineAngle({sx, sy}, {ex, ey});
-  paper_.View().CanvasToWindow(snapped);
+  TPaperState::Of(paper_).View().CanvasToWindow(snapped);
   return {SaturateToInt32(std::trunc(double(snapped.x) + 0.01)),
           SaturateToInt32(std::trunc(double(snapped.y) + 0.01))};
 }
@@ -112,15 +116,15 @@ std::vector<TFloatPoint> TFigureCommitter::EllipseOutline(TPoint p0, TPoint p1, 
   const float dx = float(p1.x - p0.x), dy = float(p1.y - p0.y);
   const float distance = std::sqrt(dx * dx + dy * dy);
   float x0 = float(p0.x), y0 = float(p0.y), x1 = float(p1.x), y1 = float(p1.y);
-  paper_.View().ClientToCanvas(x0, y0);
-  paper_.View().ClientToCanvas(x1, y1);
+  TPaperState::Of(paper_).View().ClientToCanvas(x0, y0);
+  TPaperState::Of(paper_).View().ClientToCanvas(x1, y1);
   const auto three = EllipseFigurePoints({x0, y0}, {x1, y1}, square,
                                          distance >= kFigureEllipseMinimum ? distance : 0.0f);
   if (!three) return {};
   TFloatPoint left = three->left, right = three->right, top = three->top;
-  paper_.View().CanvasToWindow(left);
-  paper_.View().CanvasToWindow(right);
-  paper_.View().CanvasToWindow(top);
+  TPaperState::Of(paper_).View().CanvasToWindow(left);
+  TPaperState::Of(paper_).View().CanvasToWindow(right);
+  TPaperState::Of(paper_).View().CanvasToWindow(top);
   return EllipseFigureOutline(left, right, top);
 }
 
@@ -130,13 +134,13 @@ bool TFigureCommitter::StrokePoints(const std::vector<TFloatPoint>& points, bool
   if (!stroke || points.empty()) return false;
   const std::vector<TFloatPoint> path = FigureStrokePath(points, closed);
   const auto add = [&](TFloatPoint p) {
-    paper_.View().ClientToCanvas(p.x, p.y);
+    TPaperState::Of(paper_).View().ClientToCanvas(p.x, p.y);
     freehand_.AddPoint(*stroke, p.x, p.y, pressure);
   };
   for (size_t i = 0; i + 1 < path.size(); ++i) add(path[i]);
   if (path.size() == 1) add(path[0]);
   TFloatPoint last = path.back();
-  paper_.View().ClientToCanvas(last.x, last.y);
+  TPaperState::Of(paper_).View().ClientToCanvas(last.x, last.y);
   freehand_.EndAt(*stroke, last.x, last.y);
   return true;
 }
@@ -147,7 +151,7 @@ bool TFigureCommitter::CommitShape(TFigureKind kind, const TFigurePointList& fig
   if (!stroke || !figure.Allocated()) return false;
   bool drawn = false;
   const auto draw = [&] {
-    const TFigureStrokeSettings settings(*stroke, paper_.StrokeManager());
+    const TFigureStrokeSettings settings(*stroke, IDocumentSession::Of(paper_).StrokeManager());
     const float pressure = stroke->GetEffectiveOpacity();
     const int32_t count = figure.Count();
     switch (kind) {
@@ -178,7 +182,8 @@ bool TFigureCommitter::CommitShape(TFigureKind kind, const TFigurePointList& fig
           drawn = StrokePoints(Floats(vertices), false, pressure);
         }
         break;
-      case TFigureKind::Lasso: break;
+      case TFigureKind::Lasso:
+        break;
     }
   };
   try {
@@ -196,14 +201,14 @@ bool TFigureCommitter::CommitShape(TFigureKind kind, const TFigurePointList& fig
 
 bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figure, TPoint press,
                              TPoint point, bool constrain) {
-  const int32_t layer = paper_.CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(paper_).CurrentLayerIndex();
   const TPoint p0 = CanvasPoint(press);
   bool done = false;
   switch (kind) {
     case TFigureKind::Rectangle: {
       const TPoint p1 = RectangleFigureCorners(p0, CanvasPoint(point), constrain)[2];
-      done = paper_.FillRectArea(TCommandContext::Interactive(&flow_), layer, LayerPoint(p0),
-                                 LayerPoint(p1), true);
+      done = TPaperFillCommands::Of(paper_).FillRectArea(
+          TCommandContext::Interactive(&flow_), layer, LayerPoint(p0), LayerPoint(p1), true);
       break;
     }
     case TFigureKind::Polygon:
@@ -223,16 +228,16 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = paper_.FillPolygonArea(TCommandContext::Interactive(&flow_), layer, vertices.data(),
-                                    int32_t(vertices.size()));
+      done = TPaperFillCommands::Of(paper_).FillPolygonArea(
+          TCommandContext::Interactive(&flow_), layer, vertices.data(), int32_t(vertices.size()));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == point) return false;
       TPoint p1 = CanvasPoint(point);
       if (constrain) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.FillEllipseArea(TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0),
-                                    LayerPoint(p1));
+      done = TPaperFillCommands::Of(paper_).FillEllipseArea(
+          TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0), LayerPoint(p1));
       break;
     }
     default: return false;
@@ -243,10 +248,10 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
 
 bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList& figure, TPoint press,
                                   TPoint at, bool constrain, uint8_t mode) {
-  const int32_t layer = paper_.CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(paper_).CurrentLayerIndex();
   // A selection squares its figure only while there is no selection: the
   // key then adds to it.
-  const bool square = constrain && !paper_.HasSelection();
+  const bool square = constrain && !TPaperState::Of(paper_).HasSelection();
   const TPoint p0 = CanvasPoint(press);
   bool done = false;
   switch (kind) {
@@ -254,8 +259,8 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
       if (press.x == at.x || press.y == at.y) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, false));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.SelectRect(TCommandContext::Interactive(&flow_), layer, LayerPoint(p0),
-                               LayerPoint(p1), mode);
+      done = TPaperSelectionCommands::Of(paper_).SelectRect(
+          TCommandContext::Interactive(&flow_), layer, LayerPoint(p0), LayerPoint(p1), mode);
       break;
     }
     case TFigureKind::Polygon:
@@ -273,16 +278,17 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = paper_.SelectPolygon(TCommandContext::Interactive(&flow_), layer, vertices.data(),
-                                  int32_t(vertices.size()), mode);
+      done = TPaperSelectionCommands::Of(paper_).SelectPolygon(TCommandContext::Interactive(&flow_),
+                                                               layer, vertices.data(),
+                                                               int32_t(vertices.size()), mode);
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == at) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, true));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = paper_.SelectEllipse(TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0),
-                                  LayerPoint(p1), mode);
+      done = TPaperSelectionCommands::Of(paper_).SelectEllipse(
+          TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0), LayerPoint(p1), mode);
       break;
     }
     default: return false;
