@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/command_context.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/texts.h"
 #include "kit/appearance.h"
 #include "kit/glyphs.h"
@@ -152,10 +157,14 @@ IDrawWindow* TLayerListView::DetachDocumentWindow() {
 }
 
 CLayerData* TLayerListView::LayerAt(int32_t index) const {
-  return paper_ && paper_->IsValidLayerIndex(index) ? paper_->LayerAt(index) : nullptr;
+  return paper_ && TPaperState::Of(*paper_).IsValidLayerIndex(index)
+             ? TPaperState::Of(*paper_).LayerAt(index)
+             : nullptr;
 }
 
-int32_t TLayerListView::GetCount() const { return paper_ ? paper_->LayerCount() : 0; }
+int32_t TLayerListView::GetCount() const {
+  return paper_ ? TPaperState::Of(*paper_).LayerCount() : 0;
+}
 
 std::string TLayerListView::GetItemText(int32_t index) {
   const CLayerData* layer = LayerAt(index);
@@ -165,21 +174,22 @@ std::string TLayerListView::GetItemText(int32_t index) {
 void TLayerListView::SetItemText(int32_t index, const std::string& text) {
   const CLayerData* layer = LayerAt(index);
   if (!layer || layer->Name == text || !Editable()) return;
-  paper_->RenameLayer(TCommandContext::Interactive(WorkImage()), index, text);
+  TPaperLayerCommands::Of(*paper_).RenameLayer(TCommandContext::Interactive(WorkImage()), index,
+                                               text);
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
 }
 
 int32_t TLayerListView::GetCurrentIndex() const {
-  return (Options() & lvoHasCurrent) && paper_ ? paper_->CurrentLayerIndex() : -1;
+  return (Options() & lvoHasCurrent) && paper_ ? TPaperState::Of(*paper_).CurrentLayerIndex() : -1;
 }
 
 void TLayerListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  paper_->SelectLayer(WorkImage(), index);
+  IDocumentWork::Of(*paper_).SelectLayer(WorkImage(), index);
   RefreshWindow(false, false, false);
   SetPressedIndex(index);
   DoChange();
@@ -189,7 +199,7 @@ uint8_t TLayerListView::GetItemState(int32_t index) {
   uint8_t state = TkPListView::GetItemState(index);
   const int32_t pressed = PressedIndex();
   if ((PressedOnItem() || Dragging()) && paper_ && IsValidIndex(pressed) && pressed < index &&
-      index < pressed + paper_->LinkGroupSize(pressed))
+      index < pressed + TPaperState::Of(*paper_).LinkGroupSize(pressed))
     state |= lisPressed;
   return state;
 }
@@ -204,9 +214,9 @@ void TLayerListView::ApplyThumbnailSize() {
   if (!paper_) return;
   const int32_t f = GetThumbnailSize();
   if (f <= 0) return;
-  CLayerMngr& layers = paper_->LayerManager();
+  CLayerMngr& layers = TPaperState::Of(*paper_).LayerManager();
   layers.SetThumbnailEdge(f);
-  for (int32_t i = 0; i <= paper_->LastLayerIndex(); ++i) {
+  for (int32_t i = 0; i <= TPaperState::Of(*paper_).LastLayerIndex(); ++i) {
     layers.ResizeLayerThumbnail(i, f, f);
     if (CLayerData* layer = LayerAt(i)) layer->UpdateThumbnail();
   }
@@ -222,8 +232,8 @@ bool TLayerListView::SetCellSize(TRasterSize size) {
 }
 
 bool TLayerListView::LinkRuleAllows(int32_t target, int32_t source) const {
-  if (!paper_ || !paper_->HasLinkGroups()) return true;
-  return target < source || target > source + paper_->LinkGroupSize(source);
+  if (!paper_ || !TPaperState::Of(*paper_).HasLinkGroups()) return true;
+  return target < source || target > source + TPaperState::Of(*paper_).LinkGroupSize(source);
 }
 
 bool TLayerListView::CanMoveItem(int32_t target, int32_t source) {
@@ -238,7 +248,9 @@ bool TLayerListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_
 bool TLayerListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
   // Only a change of the document marks the list modified.
-  if (!paper_->DeleteLayer(TCommandContext::Interactive(WorkImage()), index)) return false;
+  if (!TPaperLayerCommands::Of(*paper_).DeleteLayer(TCommandContext::Interactive(WorkImage()),
+                                                    index))
+    return false;
   ItemsChanged(refresh);
   return true;
 }
@@ -247,11 +259,13 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  const bool moved = paper_->HasLinkGroups()
-                         ? paper_->MoveLinkGroup(TCommandContext::Interactive(WorkImage()), source,
-                                                 paper_->LinkGroupSize(source), target)
-                         : paper_->MoveLayerTo(TCommandContext::Interactive(WorkImage()), source,
-                                               source < target ? target - 1 : target);
+  const bool moved = TPaperState::Of(*paper_).HasLinkGroups()
+                         ? TPaperLinkCommands::Of(*paper_).MoveLinkGroup(
+                               TCommandContext::Interactive(WorkImage()), source,
+                               TPaperState::Of(*paper_).LinkGroupSize(source), target)
+                         : TPaperLayerCommands::Of(*paper_).MoveLayerTo(
+                               TCommandContext::Interactive(WorkImage()), source,
+                               source < target ? target - 1 : target);
   if (!moved) return false;
   ItemsChanged(refresh);
   return true;
@@ -260,7 +274,8 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TLayerListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                 bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return paper_->DuplicateLayer(TCommandContext::Interactive(WorkImage()), index);
+    return TPaperLayerCommands::Of(*paper_).DuplicateLayer(
+        TCommandContext::Interactive(WorkImage()), index);
   });
 }
 
@@ -353,29 +368,32 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
   if (!layer) return;
   if (HitTest(x, y) == lhtKind) {
     if ((shift & ssAlt) && layer->Visible) {
-      if (paper_->VisibleLayerCount() == 1) {
-        if (paper_->SetAllLayersVisible(index, true, true)) RefreshWindow(false, true, true);
-      } else if (paper_->ShowOnlyLayer(index, true)) {
+      if (TPaperState::Of(*paper_).VisibleLayerCount() == 1) {
+        if (TPaperLayerCommands::Of(*paper_).SetAllLayersVisible(index, true, true))
+          RefreshWindow(false, true, true);
+      } else if (TPaperLayerCommands::Of(*paper_).ShowOnlyLayer(index, true)) {
         RefreshWindow(false, true, true);
       }
-    } else if (paper_->SetLayerOrGroupVisible(index, !layer->Visible, true)) {
+    } else if (TPaperLayerCommands::Of(*paper_).SetLayerOrGroupVisible(index, !layer->Visible,
+                                                                       true)) {
       RefreshWindow(false, false, true);
     }
     Redraw();
   } else if (shift & ssCtrl) {
-    paper_->NewMaskFromLayer(TCommandContext::Interactive(WorkImage()), index, -1, 1);
+    TPaperMaskCommands::Of(*paper_).NewMaskFromLayer(TCommandContext::Interactive(WorkImage()),
+                                                     index, -1, 1);
   }
 }
 
 void TLayerListView::SelectPrevVisible() {
   if (!paper_) return;
-  const int32_t current = paper_->CurrentLayerIndex();
+  const int32_t current = TPaperState::Of(*paper_).CurrentLayerIndex();
   for (int32_t i = current - 1; i >= 0; --i)
     if (LayerAt(i)->Visible) {
       SelectItem(i, true);
       return;
     }
-  for (int32_t i = paper_->LastLayerIndex(); i > current; --i)
+  for (int32_t i = TPaperState::Of(*paper_).LastLayerIndex(); i > current; --i)
     if (LayerAt(i)->Visible) {
       SelectItem(i, true);
       return;
@@ -384,8 +402,8 @@ void TLayerListView::SelectPrevVisible() {
 
 void TLayerListView::SelectNextVisible() {
   if (!paper_) return;
-  const int32_t current = paper_->CurrentLayerIndex();
-  for (int32_t i = current + 1; i <= paper_->LastLayerIndex(); ++i)
+  const int32_t current = TPaperState::Of(*paper_).CurrentLayerIndex();
+  for (int32_t i = current + 1; i <= TPaperState::Of(*paper_).LastLayerIndex(); ++i)
     if (LayerAt(i)->Visible) {
       SelectItem(i, true);
       return;
@@ -426,10 +444,14 @@ IDrawWindow* TMaskListView::DetachDocumentWindow() {
 }
 
 CMaskData* TMaskListView::MaskAt(int32_t index) const {
-  return paper_ && index >= 0 && index < paper_->MaskCount() ? paper_->MaskAt(index) : nullptr;
+  return paper_ && index >= 0 && index < TPaperState::Of(*paper_).MaskCount()
+             ? TPaperState::Of(*paper_).MaskAt(index)
+             : nullptr;
 }
 
-int32_t TMaskListView::GetCount() const { return paper_ ? paper_->MaskCount() : 0; }
+int32_t TMaskListView::GetCount() const {
+  return paper_ ? TPaperState::Of(*paper_).MaskCount() : 0;
+}
 
 std::string TMaskListView::GetItemText(int32_t index) {
   const CMaskData* mask = MaskAt(index);
@@ -441,22 +463,24 @@ void TMaskListView::SetItemText(int32_t index, const std::string& text) {
   // the document being replayed.
   const CMaskData* mask = MaskAt(index);
   if (!mask || mask->Name == text || !Editable()) return;
-  paper_->RenameMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(), index,
-                     text);
+  TPaperMaskCommands::Of(*paper_).RenameMask(TCommandContext::Interactive(WorkImage()),
+                                             TPaperState::Of(*paper_).CurrentLayerIndex(), index,
+                                             text);
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
 }
 
 int32_t TMaskListView::GetCurrentIndex() const {
-  return (Options() & lvoHasCurrent) && paper_ ? paper_->CurrentMaskIndex() : -1;
+  return (Options() & lvoHasCurrent) && paper_ ? TPaperState::Of(*paper_).CurrentMaskIndex() : -1;
 }
 
 void TMaskListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  paper_->SelectMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(), index);
+  TPaperMaskCommands::Of(*paper_).SelectMask(TCommandContext::Interactive(WorkImage()),
+                                             TPaperState::Of(*paper_).CurrentLayerIndex(), index);
   RefreshWindow(false, false, false);
   SetPressedIndex(index);
   DoChange();
@@ -472,7 +496,7 @@ void TMaskListView::ApplyThumbnailSize() {
   if (!paper_) return;
   const int32_t e = GetThumbnailSize();
   if (e <= 0) return;
-  CMaskMngr& masks = paper_->MaskManager();
+  CMaskMngr& masks = TPaperState::Of(*paper_).MaskManager();
   masks.SetThumbnailEdge(e);
   masks.UpdateAllThumbnails();
 }
@@ -497,8 +521,9 @@ bool TMaskListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_t
 
 bool TMaskListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
-  if (!paper_->DeleteMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
-                          index))
+  if (!TPaperMaskCommands::Of(*paper_).DeleteMask(TCommandContext::Interactive(WorkImage()),
+                                                  TPaperState::Of(*paper_).CurrentLayerIndex(),
+                                                  index))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -508,8 +533,9 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  if (!paper_->MoveMask(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
-                        source < target ? target - 1 : target, source))
+  if (!TPaperMaskCommands::Of(*paper_).MoveMask(TCommandContext::Interactive(WorkImage()),
+                                                TPaperState::Of(*paper_).CurrentLayerIndex(),
+                                                source < target ? target - 1 : target, source))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -518,13 +544,14 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return paper_->DuplicateMask(TCommandContext::Interactive(WorkImage()),
-                                 paper_->CurrentLayerIndex(), index);
+    return TPaperMaskCommands::Of(*paper_).DuplicateMask(
+        TCommandContext::Interactive(WorkImage()), TPaperState::Of(*paper_).CurrentLayerIndex(),
+        index);
   });
 }
 
 bool TMaskListView::EditItem(int32_t index) {
-  if (!Editable() || !paper_->CurrentMask()) return false;
+  if (!Editable() || !TPaperState::Of(*paper_).CurrentMask()) return false;
   IItemOptionsEditor* editor = services_.optionsEditor;
   return editor && editor->EditMaskOptions(*paper_, index);
 }
@@ -545,8 +572,9 @@ uint8_t TMaskListView::HitTest(int32_t x, int32_t y) {
 }
 
 bool TMaskListView::Combine(int32_t source, uint8_t mode) {
-  if (!paper_->CombineMasks(TCommandContext::Interactive(WorkImage()), paper_->CurrentLayerIndex(),
-                            paper_->CurrentMaskIndex(), source, mode))
+  if (!TPaperMaskCommands::Of(*paper_).CombineMasks(
+          TCommandContext::Interactive(WorkImage()), TPaperState::Of(*paper_).CurrentLayerIndex(),
+          TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode))
     return false;
   RefreshWindow(false, true, true);
   Redraw();

@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <new>
 
+#include "document/commands/gradation_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/older_event_stream.h"
 #include "files/event_sections.h"
@@ -98,7 +102,7 @@ bool TPlaybackControl::StartedRecord(uint8_t code, const std::string& path) {
   const uint32_t now = NowMs();
   eventFilePath_ = path;
   newFormat_ = true;
-  paper_.FileName = ExtractFileTitle(path);
+  TPaperState::Of(paper_).FileName = ExtractFileTitle(path);
   playing_ = true;
   stopRequested_ = false;
   lastStepTime_ = startTime_ = now;
@@ -107,9 +111,10 @@ bool TPlaybackControl::StartedRecord(uint8_t code, const std::string& path) {
   if (profile_.PlayAntiOff) window_.SetAntialias(false);
   window_.LayoutForPlayback();
   window_.UpdateTitle();
-  paper_.ResetGradationSettings();
+  TPaperGradationCommands::Of(paper_).ResetGradationSettings();
   std::string extension;
-  if (paper_.EventManager().EventFileExt(extension) >= 32) paper_.CreateStrokeManager();
+  if (TPaperState::Of(paper_).EventManager().EventFileExt(extension) >= 32)
+    IDocumentSession::Of(paper_).CreateStrokeManager();
   window_.RefreshView();
   driver_.ToolWindow().SetPlaybackMode(true);
   return true;
@@ -147,7 +152,7 @@ bool TPlaybackControl::PlayOldFormatFile(const std::string& path) {
     return fail();
   }
   olderProtected_ = isProtected;
-  paper_.FileName = ExtractFileTitle(path);
+  TPaperState::Of(paper_).FileName = ExtractFileTitle(path);
   window_.LayoutForPlayback();
   window_.RefreshView();
   window_.UpdateTitle();
@@ -193,7 +198,7 @@ uint8_t TPlaybackControl::PlayStep() {
   TScopedFlag stepping(inStep_);
   const uint32_t now = NowMs();
   if (!skipWait_ && IsWaitingForStep(now)) return kStepIdle;
-  CEventMngr& events = paper_.EventManager();
+  CEventMngr& events = TPaperState::Of(paper_).EventManager();
   const int32_t played = events.PlayStepCount();
   player_->SetPointByPoint(profile_.eventWait > 0);
   uint8_t r = player_->PlayTick();
@@ -264,21 +269,22 @@ void TPlaybackControl::FollowReplayStroke() {
 }
 
 void TPlaybackControl::MakeSnapshot(int32_t index) {
-  const int32_t w = paper_.CanvasWidth(), h = paper_.CanvasHeight();
+  const int32_t w = TPaperState::Of(paper_).CanvasWidth(),
+                h = TPaperState::Of(paper_).CanvasHeight();
   if (w <= 0 || h <= 0) return;
   int32_t sw = 0, sh = 0;
   SnapshotSize(w, h, sw, sh);
   std::unique_ptr<TMTC> picture(new (std::nothrow) TMTC(sw, sh));
   if (!picture || !picture->IsValid()) return;
-  const bool grid = paper_.GridVisible();
-  if (grid) paper_.CompositeAll(false);
-  ResampleSuper4x4(paper_.CanvasImage(), *picture);
-  if (grid) paper_.CompositeAll(true);
+  const bool grid = TPaperState::Of(paper_).GridVisible();
+  if (grid) IDocumentPicture::Of(paper_).CompositeAll(false);
+  ResampleSuper4x4(TPaperState::Of(paper_).CanvasImage(), *picture);
+  if (grid) IDocumentPicture::Of(paper_).CompositeAll(true);
   snapshots_[static_cast<size_t>(index)] = std::move(picture);
 }
 
 void TPlaybackControl::EndPlayback(uint8_t state, uint32_t now, int32_t played) {
-  CEventMngr& events = paper_.EventManager();
+  CEventMngr& events = TPaperState::Of(paper_).EventManager();
   IPlaybackToolWindow& tools = driver_.ToolWindow();
   const int32_t total = events.StepCount();
   tools.SetPlaybackProgress(static_cast<uint32_t>(std::max(events.PlayStepCount(), 0)),
@@ -286,7 +292,7 @@ void TPlaybackControl::EndPlayback(uint8_t state, uint32_t now, int32_t played) 
   window_.RefreshNavigator();
   TEventReportParam param;
   param.State = state;
-  param.FileName = paper_.FileName;
+  param.FileName = TPaperState::Of(paper_).FileName;
   param.Time = ClockSince(now, startTime_);
   param.Steps = played + 1;
   param.Appendable = ContinueRecording(false);
@@ -306,14 +312,15 @@ void TPlaybackControl::EndPlayback(uint8_t state, uint32_t now, int32_t played) 
   } else if (IPlaybackReport* report = driver_.Report()) {
     report->ShowEventReport(param);
   }
-  paper_.CreateStrokeManager();
-  if (events.IsRecordingReady()) paper_.MarkRecordingStart();
-  paper_.UpdateAllLayerThumbnails();
-  if (TStroke* current = paper_.CurrentStroke()) {
-    if (const CLayerData* layer = paper_.CurrentLayer()) current->SetKeepAlpha(layer->ProtectAlpha != 0);
-    if (CStrokeMngr* manager = paper_.StrokeManager()) {
+  IDocumentSession::Of(paper_).CreateStrokeManager();
+  if (events.IsRecordingReady()) IDocumentBuilder::Of(paper_).MarkRecordingStart();
+  IDocumentPicture::Of(paper_).UpdateAllLayerThumbnails();
+  if (TStroke* current = IDocumentSession::Of(paper_).CurrentStroke()) {
+    if (const CLayerData* layer = TPaperState::Of(paper_).CurrentLayer())
+      current->SetKeepAlpha(layer->ProtectAlpha != 0);
+    if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager()) {
       manager->SetStroke(current);
-      manager->SetRender(paper_.CurrentPenRender());
+      manager->SetRender(IDocumentSession::Of(paper_).CurrentPenRender());
     }
   }
   player_.reset();
@@ -329,7 +336,7 @@ void TPlaybackControl::LeavePlaybackMode() {
 }
 
 bool TPlaybackControl::ContinueRecording(bool keep) {
-  CEventMngr& events = paper_.EventManager();
+  CEventMngr& events = TPaperState::Of(paper_).EventManager();
   // The player hands the document back to the tool window's objects first.
   const bool protectedRecord = player_ && player_->Protected();
   const bool resumed = player_ ? player_->PlayStop(keep) : false;
@@ -374,7 +381,7 @@ void TPlaybackControl::OlderStep(uint32_t now) {
     stream_.StepBackOpcode();
     older_->EndPacketPlayback();
     older_.reset();
-    paper_.UpdateAllLayerThumbnails();
+    IDocumentPicture::Of(paper_).UpdateAllLayerThumbnails();
     playing_ = false;
     window_.PlayingChanged(false, false, false);
     driver_.UpdateIdlePlayback();
@@ -404,7 +411,7 @@ void TPlaybackControl::OlderStep(uint32_t now) {
 // ---- recording ----------------------------------------------------------------------------
 
 bool TPlaybackControl::CanStopRecording() const {
-  return !playing_ && paper_.EventManager().IsRecordingReady();
+  return !playing_ && TPaperState::Of(paper_).EventManager().IsRecordingReady();
 }
 
 bool TPlaybackControl::StopRecording(bool ask) {
@@ -418,7 +425,7 @@ bool TPlaybackControl::StopRecording(bool ask) {
         !SaveEvents(false))
       return false;
   }
-  return paper_.EventManager().Clear();
+  return TPaperState::Of(paper_).EventManager().Clear();
 }
 
 bool TPlaybackControl::IsRecordProtected() const {
@@ -426,13 +433,14 @@ bool TPlaybackControl::IsRecordProtected() const {
 }
 
 bool TPlaybackControl::CanSaveEvents() const {
-  return paper_.EventManager().IsRecordingReady() && !IsRecordProtected() && !window_.IsDragging();
+  return TPaperState::Of(paper_).EventManager().IsRecordingReady() && !IsRecordProtected() &&
+         !window_.IsDragging();
 }
 
 bool TPlaybackControl::SaveEvents(bool protect) {
   if (!CanSaveEvents() || window_.IsEventBusy()) return false;
-  CEventMngr& events = paper_.EventManager();
-  const std::string& name = paper_.FileName;
+  CEventMngr& events = TPaperState::Of(paper_).EventManager();
+  const std::string& name = TPaperState::Of(paper_).FileName;
   std::string initial;
   if (!std::filesystem::path(name).filename().empty())
     initial = std::filesystem::path(name).filename().replace_extension(".ke4").string();
@@ -491,7 +499,7 @@ void TPlaybackDriver::TimerStep() {
   TPlaybackControl* control = activeControl ? activeControl() : nullptr;
   if (!control) return;
   TPaper& paper = control->Paper();
-  if (paper.LayerCount() <= 0 || paper.MaskCount() <= 0) return;
+  if (TPaperState::Of(paper).LayerCount() <= 0 || TPaperState::Of(paper).MaskCount() <= 0) return;
   if (!control->IsPlaying() && control->Window().IsEventBusy()) return;
   PlaybackStep(*control);
   RefreshPanels(control);

@@ -5,13 +5,19 @@
 #include <cstring>
 #include <utility>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/font_faces.h"
+#include "paint/paint_document.h"
 #include "paint/stroke.h"
 #include "paint/text_render.h"
 #include "raster/app_profile.h"
@@ -102,8 +108,10 @@ void WriteTextWindowSettings(CAppProfile& profile, const TTextWindowSettings& s)
 TTextWindowModel::TTextWindowModel(TPaper* paper, TFlowImage* flow, TTextWindowMemory& memory)
     : paper_(flow ? paper : nullptr), flow_(paper ? flow : nullptr), memory_(memory) {
   // The preview's copy of the canvas, from the guarded allocator.
-  if (paper_)
-    previewAvailable_ = previewImage_.Resize(paper_->CanvasImage().Width, paper_->CanvasImage().Height);
+  if (paper_) {
+    const TMTC& canvas = TPaperState::Of(*paper_).CanvasImage();
+    previewAvailable_ = previewImage_.Resize(canvas.Width, canvas.Height);
+  }
 }
 
 TTextWindowModel::~TTextWindowModel() = default;
@@ -283,22 +291,24 @@ void TTextWindowModel::SetPreview(bool on) {
 }
 
 TPoint TTextWindowModel::LayerOffset() const {
-  const CLayerData* layer = paper_ ? paper_->CurrentLayer() : nullptr;
+  const CLayerData* layer = paper_ ? TPaperState::Of(*paper_).CurrentLayer() : nullptr;
   return layer ? TPoint{-layer->WindowX, -layer->WindowY} : TPoint{0, 0};
 }
 
 TRectXYWH TTextWindowModel::DocumentRect() const {
-  return paper_ ? TRectXYWH{0, 0, paper_->CanvasWidth(), paper_->CanvasHeight()} : TRectXYWH{};
+  return paper_ ? TRectXYWH{0, 0, TPaperState::Of(*paper_).CanvasWidth(),
+                            TPaperState::Of(*paper_).CanvasHeight()}
+                : TRectXYWH{};
 }
 
 int32_t TTextWindowModel::RenderInto() {
-  const int32_t layerIndex = paper_->CurrentLayerIndex();
-  CLayerData* layer = paper_->LayerAt(layerIndex);
+  const int32_t layerIndex = TPaperState::Of(*paper_).CurrentLayerIndex();
+  CLayerData* layer = TPaperState::Of(*paper_).LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return -1;
   if (flow_->LoadLayer(layerIndex, *layer->Pixels, false) == TFlowLoad::kFailed) return -1;
   const std::string text = TextForRenderer(memory_.Text);
   TRenderTextParams params;
-  params.Owner = paper_->DrawWindow();
+  params.Owner = IDocumentSession::Of(*paper_).DrawWindow();
   params.Font.Name = font_.Name;
   params.Font.Size = font_.Size;
   params.Font.Charset = font_.Charset;
@@ -326,16 +336,16 @@ int32_t TTextWindowModel::Preview() {
     return 0;
   }
   if (!previewAvailable_) return -1;
-  const TMTC& canvas = paper_->CanvasImage();
+  const TMTC& canvas = TPaperState::Of(*paper_).CanvasImage();
   previewImage_.CopyRectFrom(canvas, {0, 0}, {0, 0, canvas.Width, canvas.Height});
   const int32_t glyphs = RenderInto();
   if (glyphs > 0) {
-    TDrawingContext& context = paper_->DrawingContext();
+    TDrawingContext& context = PaintDocumentOf(*paper_).DrawingContext();
     const ImagePixelProc pixel = context.CurrentImagePixelProc();
     const ImageWriteRoutine write = context.CurrentImageWrite();
     context.SetImagePixelProc(ImagePixelPlain);
     context.SetImageWrite(BlendPixel);
-    TStroke* stroke = paper_->CurrentStroke();
+    TStroke* stroke = IDocumentSession::Of(*paper_).CurrentStroke();
     const TChannel& channel = flow_->Channel;
     PlotChannelCoverage(context, previewImage_, channel, LayerOffset(), stroke ? stroke->GetOpacityByte() : 255,
                         stroke ? stroke->Color() : 0, {0, 0, channel.Width, channel.Height});
@@ -346,7 +356,7 @@ int32_t TTextWindowModel::Preview() {
     // Nothing to show: the view from the canvas again.
     flow_->ClearChannel();
     const TRectXYWH whole = DocumentRect();
-    paper_->PaintCanvasRectXYWH(whole);
+    IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(whole);
     previewShown_ = false;
     previewed_ = {};
   }
@@ -355,7 +365,7 @@ int32_t TTextWindowModel::Preview() {
 
 void TTextWindowModel::HidePreview(const TRectXYWH* rect) {
   if (paper_ && previewShown_) {
-    const TMTC& canvas = paper_->CanvasImage();
+    const TMTC& canvas = TPaperState::Of(*paper_).CanvasImage();
     previewImage_.CopyRectFrom(canvas, {0, 0}, {0, 0, canvas.Width, canvas.Height});
     flow_->ClearChannel();
     ShowPreview(rect ? *rect : DocumentRect());
@@ -365,7 +375,7 @@ void TTextWindowModel::HidePreview(const TRectXYWH* rect) {
 
 void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
   TRectXYWH area = rect;
-  if (paper_->UseAntialiasedView(paper_->View())) {
+  if (IDocumentPicture::Of(*paper_).UseAntialiasedView(TPaperState::Of(*paper_).View())) {
     // Only what the text covers now and covered before.
     TRectLTRB bounds;
     TRectXYWH now{};
@@ -390,32 +400,33 @@ void TTextWindowModel::ShowPreview(const TRectXYWH& rect) {
   if (!IntersectXYWHRects(area, DocumentRect())) return;
   // The view of the area rendered from the preview image: its pixels stand
   // in the canvas image for the render and go back after it.
-  TMTC& canvas = paper_->CanvasImage();
-  if (!paper_->CompositeImage().MakeWritable(area)) return;
+  TMTC& canvas = TPaperState::Of(*paper_).CanvasImage();
+  if (!TPaperState::Of(*paper_).CompositeImage().MakeWritable(area)) return;
   const auto swapArea = [&] {
     for (int32_t y = area.y; y < area.y + area.h; ++y)
       std::swap_ranges(PixelAddress32(canvas, area.x, y), PixelAddress32(canvas, area.x, y) + area.w,
                        PixelAddress32(previewImage_, area.x, y));
   };
   swapArea();
-  paper_->PaintCanvasRectXYWH(area);
+  IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(area);
   swapArea();
-  paper_->CompositeImage().Compact(area);
+  TPaperState::Of(*paper_).CompositeImage().Compact(area);
 }
 
 // ---- OK -----------------------------------------------------------------------------------------
 
 TTextWindowModel::TOk TTextWindowModel::Ok() {
   if (!paper_) return TOk::NoDocument;
-  const int32_t layerIndex = paper_->CurrentLayerIndex();
-  if (TStroke* stroke = paper_->CurrentStroke()) stroke->SetLayerIndex(layerIndex);
+  const int32_t layerIndex = TPaperState::Of(*paper_).CurrentLayerIndex();
+  if (TStroke* stroke = IDocumentSession::Of(*paper_).CurrentStroke())
+    stroke->SetLayerIndex(layerIndex);
   UpdateFont();
   const int32_t glyphs = RenderInto();
   if (glyphs <= 0) {
     flow_->ClearChannel();
     return TOk::NothingDrawn;
   }
-  TPaper::TTextRecord record;
+  TTextRecord record;
   record.FontRecord = lastLogFont_.data();
   record.FontName = font_.Name;
   record.Value1 = static_cast<uint16_t>(leading_);
@@ -426,13 +437,14 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   previewed_ = {};
   const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
   const bool committed = CommitHook ? CommitHook(layerIndex, asSelection_, record)
-                                    : paper_->CommitText(TCommandContext::Interactive(flow_),
-                                                         layerIndex, asSelection_, mode, &record);
+                                    : TPaperFillCommands::Of(*paper_).CommitText(
+                                          TCommandContext::Interactive(flow_), layerIndex,
+                                          asSelection_, mode, &record);
   if (!committed) {
-    paper_->PaintCanvasRectXYWH(DocumentRect());
+    IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;
   }
-  if (IDrawWindow* window = paper_->DrawWindow()) window->SetModified(true);
+  if (IDrawWindow* window = IDocumentSession::Of(*paper_).DrawWindow()) window->SetModified(true);
   return TOk::Committed;
 }
 
