@@ -7,8 +7,10 @@
 
 #include "app/draw_window.h"
 #include "app/tool_form.h"
+#include "document/commands/layer_commands.h"
+#include "document/document_session.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/blendmodes.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
@@ -192,7 +194,8 @@ void TToolLayerPanel::BindList() {
       view.Document() == (window ? &window->Paper() : nullptr))
     return;
   TPaper* paper = window ? &window->Paper() : nullptr;
-  view.SetDocumentWindow({window, paper ? paper->Services() : TDocumentServices{}}, paper);
+  view.SetDocumentWindow(
+      {window, paper ? IDocumentSession::Of(*paper).Services() : TDocumentServices{}}, paper);
 }
 
 void TToolLayerPanel::SetPlaybackDisplay(bool playing) {
@@ -222,12 +225,12 @@ void TToolLayerPanel::RefreshLayerPanel() {
   density_.OnChange = nullptr;
   if (bound) {
     TPaper& paper = window->Paper();
-    const CLayerData* layer = paper.CurrentLayer();
+    const CLayerData* layer = TPaperState::Of(paper).CurrentLayer();
     blend_->SetBlendMode(layer ? BlendModeFromRow(layer->BlendRow()) : TBlendMode::bmStandard);
     density_.SetValue(static_cast<float>(DensityByteToPercent(layer ? layer->Density : 255)));
     const bool protectedAlpha = layer && layer->ProtectAlpha != 0;
     if (protect_->Model().Down() != protectedAlpha) protect_->Model().SetDown(protectedAlpha);
-    deleteButton_->setEnabled(editable && paper.CanDeleteLayer());
+    deleteButton_->setEnabled(editable && TPaperState::Of(paper).CanDeleteLayer());
     ListView().Redraw();
   } else {
     blend_->SetBlendMode(TBlendMode::bmStandard);
@@ -252,7 +255,7 @@ TPopupMenuModel& TToolLayerPanel::PopLayer() {
   TDrawWindow* window = Window();
   const bool editItems = Editable();
   const bool alphaItems = window && window->CanEditDocument(true, false, false) &&
-                          window->Paper().UsesAlphaLayers();
+                          TPaperState::Of(window->Paper()).UsesAlphaLayers();
   TListMenuHooks hooks;
   hooks.snapshot = tools_.commandSnapshot;
   hooks.run = [this](std::string_view command) {
@@ -297,7 +300,7 @@ void TToolLayerPanel::BtnLyrNewClick(bool alt) {
 
 void TToolLayerPanel::BtnLyrDelClick(bool alt) {
   TDrawWindow* window = Window();
-  if (!Editable() || !window->Paper().CanDeleteLayer()) return;
+  if (!Editable() || !TPaperState::Of(window->Paper()).CanDeleteLayer()) return;
   if (!alt && AskConfirm(FormatText(TextId::PresetDeleteQuestion, {Text(TextId::WordLayer)}),
                          kButtonYes | kButtonNo) != kResultYes) {
     RefreshLayerPanel();
@@ -314,7 +317,7 @@ void TToolLayerPanel::ProtectLayerAlphaChange() {
     QMetaObject::invokeMethod(this, [this] { RefreshLayerPanel(); }, Qt::QueuedConnection);
     return;
   }
-  const CLayerData* layer = Window()->Paper().CurrentLayer();
+  const CLayerData* layer = TPaperState::Of(Window()->Paper()).CurrentLayer();
   if (!layer || protect_->Model().Down() == (layer->ProtectAlpha != 0)) return;
   Run("ActLyrProtectA");
   RedrawLayerList();
@@ -330,8 +333,9 @@ void TToolLayerPanel::BlendModeChange() {
   TDrawWindow* window = Window();
   TPaper& paper = window->Paper();
   const TBlendRow row = BlendModeRow(blend_->BlendMode());
-  if (row != paper.LayerBlendRow(paper.CurrentLayerIndex())) {
-    paper.SetLayerBlendMode(paper.CurrentLayerIndex(), static_cast<uint32_t>(RowIndex(row)), true);
+  if (row != TPaperState::Of(paper).LayerBlendRow(TPaperState::Of(paper).CurrentLayerIndex())) {
+    TPaperLayerCommands::Of(paper).SetLayerBlendMode(TPaperState::Of(paper).CurrentLayerIndex(),
+                                                     static_cast<uint32_t>(RowIndex(row)), true);
     window->RefreshViewAndPanels(false, true, 1);
     RedrawLayerList();
   }
@@ -364,18 +368,20 @@ void TToolLayerPanel::LayerDensityEnd() {
 }
 
 uint8_t TToolLayerPanel::LayerDensity() {
-  const CLayerData* layer = Window()->Paper().CurrentLayer();
+  const CLayerData* layer = TPaperState::Of(Window()->Paper()).CurrentLayer();
   return layer ? layer->Density : 255;
 }
 
 void TToolLayerPanel::SetLayerDensity(uint8_t density, bool record) {
   TPaper& paper = Window()->Paper();
-  paper.SetLayerDensity(paper.CurrentLayerIndex(), density, record);
+  TPaperLayerCommands::Of(paper).SetLayerDensity(TPaperState::Of(paper).CurrentLayerIndex(),
+                                                 density, record);
 }
 
 void TToolLayerPanel::StoreLayerDensity(uint8_t density) {
   TPaper& paper = Window()->Paper();
-  paper.SetDensityQuiet(paper.CurrentLayerIndex(), density);
+  TPaperLayerCommands::Of(paper).SetDensityQuiet(TPaperState::Of(paper).CurrentLayerIndex(),
+                                                 density);
 }
 
 void TToolLayerPanel::RedrawDocument(bool layerListChanged) {

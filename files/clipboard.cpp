@@ -8,10 +8,12 @@
 #include <exception>
 #include <string_view>
 
+#include "document/commands/layer_commands.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "files/layered_file.h"
 #include "raster/app_profile.h"
 #include "raster/bmp.h"
@@ -322,8 +324,9 @@ bool ReadClipBox(WindowHandle window, TRectXYWH& rect) {
 // ---- what the document window does -----------------------------------------------
 
 bool HasActiveSelection(const TPaper& paper, int32_t maskIndex) {
-  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  return paper.SelectionEnabled && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  if (maskIndex < 0) maskIndex = TPaperState::Of(paper).CurrentMaskIndex();
+  return TPaperState::Of(paper).SelectionEnabled &&
+         CMaskData::HasMask(TPaperState::Of(paper).MaskAt(maskIndex));
 }
 
 bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
@@ -332,17 +335,18 @@ bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
   // an earlier copy of ours (a layer's attributes, a clip box) is cleared.
   const bool emptied = ClearClipboard(window, false);
   if (!emptied) ClearLayerAttrClipboard(window);
-  const TRectXYWH canvas{0, 0, paper.CanvasWidth(), paper.CanvasHeight()};
+  const TRectXYWH canvas{0, 0, TPaperState::Of(paper).CanvasWidth(),
+                         TPaperState::Of(paper).CanvasHeight()};
   // Composed without the grid, over white while the background colour is
   // hidden (the background is white then); the view's composite comes back
   // afterwards.
   TMTC picture;
-  paper.CompositeRectOverColor(canvas, false);
+  IDocumentPicture::Of(paper).CompositeRectOverColor(canvas, false);
   const bool made = picture.Resize(canvas.w, canvas.h) &&
-                    picture.CopyFromAt(0, 0, paper.CanvasImage());
-  paper.CompositeRect(canvas, true);
+                    picture.CopyFromAt(0, 0, TPaperState::Of(paper).CanvasImage());
+  IDocumentPicture::Of(paper).CompositeRect(canvas, true);
   if (!made) return false;
-  const CMaskData* mask = paper.CurrentMask();
+  const CMaskData* mask = TPaperState::Of(paper).CurrentMask();
   if (!HasActiveSelection(paper, -1)) {
     if (!emptied) ClearClipBox(window);
     return CopyImageToClipboard24(window, picture, canvas);
@@ -372,8 +376,8 @@ bool CopyPictureToClipboard(WindowHandle window, TPaper& paper) {
 
 bool CopyLayerToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex) {
   if (HasActiveSelection(paper, -1)) return CopyLayerPartToClipboard(window, paper, layerIndex, -1);
-  if (layerIndex < 0) layerIndex = paper.CurrentLayerIndex();
-  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (layerIndex < 0) layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
+  const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   ScopedWaitCursor wait;
   if (!ClearClipboard(window, true)) ClearClipBox(window);
@@ -387,10 +391,10 @@ bool CopyLayerToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex
 bool CopyLayerPartToClipboard(WindowHandle window, TPaper& paper, int32_t layerIndex,
                               int32_t maskIndex) {
   if (!HasActiveSelection(paper, maskIndex)) return false;
-  if (layerIndex < 0) layerIndex = paper.CurrentLayerIndex();
-  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
-  const CLayerData* layer = paper.LayerAt(layerIndex);
-  const CMaskData* mask = paper.MaskAt(maskIndex);
+  if (layerIndex < 0) layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
+  if (maskIndex < 0) maskIndex = TPaperState::Of(paper).CurrentMaskIndex();
+  const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex);
+  const CMaskData* mask = TPaperState::Of(paper).MaskAt(maskIndex);
   if (!layer || !layer->Pixels) return false;
   ScopedWaitCursor wait;
   std::unique_ptr<CLayerData> part = MaskedLayerCopy(*layer, *mask);
@@ -432,8 +436,8 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
 bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   TClipboardPaste paste;
   if (!ReadClipboardPaste(window, paste)) return false;
-  return paper.PasteAsNewLayer(context, *paste.picture,
-                               paste.attributes ? &*paste.attributes : nullptr, paste.name);
+  return TPaperLayerCommands::Of(paper).PasteAsNewLayer(
+      context, *paste.picture, paste.attributes ? &*paste.attributes : nullptr, paste.name);
 }
 
 bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
@@ -442,7 +446,8 @@ bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandC
     ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
-  return paper.PasteIntoLayer(context, paper.CurrentLayerIndex(), *picture, nullptr, {});
+  return TPaperLayerCommands::Of(paper).PasteIntoLayer(
+      context, TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {});
 }
 
 }  // namespace kp

@@ -4,10 +4,17 @@
 #include <cmath>
 #include <new>
 
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_picture.h"
 #include "document/flow_image.h"
 #include "raster/desktop.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "model/canvas_input.h"
 #include "model/figure_input.h"
@@ -20,25 +27,26 @@
 namespace kp {
 
 void TSelectionMovePreview::Prepare() {
-  paper_.UpdateSelectionOutline();
-  const TPoint origin = paper_.GetOutlineOrigin();
-  const TPaperView& view = paper_.View();
+  IDocumentPicture::Of(paper_).UpdateSelectionOutline();
+  const TPoint origin = TPaperState::Of(paper_).GetOutlineOrigin();
+  const TPaperView& view = TPaperState::Of(paper_).View();
   saved_ = CanvasDeltaToClient(origin.x, origin.y, view.ZoomRatio(), view.ViewAngle);
-  paper_.SetOutlineOrigin(saved_);
+  IDocumentPicture::Of(paper_).SetOutlineOrigin(saved_);
   active_ = true;
 }
 
 void TSelectionMovePreview::Show(TPoint clientDelta) {
   if (!active_) return;
-  paper_.SetOutlineOrigin({saved_.x + clientDelta.x, saved_.y + clientDelta.y});
+  IDocumentPicture::Of(paper_).SetOutlineOrigin(
+      {saved_.x + clientDelta.x, saved_.y + clientDelta.y});
   // The ants are part of the view image: drawn again at their new place.
-  paper_.RefreshWindow(true);
+  IDocumentPicture::Of(paper_).RefreshWindow(true);
 }
 
 bool TSelectionMovePreview::Restore() {
   if (!active_) return false;
-  paper_.SetOutlineOrigin(saved_);
-  paper_.UpdateSelectionOutline();
+  IDocumentPicture::Of(paper_).SetOutlineOrigin(saved_);
+  IDocumentPicture::Of(paper_).UpdateSelectionOutline();
   active_ = false;
   return true;
 }
@@ -46,21 +54,25 @@ bool TSelectionMovePreview::Restore() {
 TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoint delta) {
   TMoveCommit result;
   if (delta.x == 0 && delta.y == 0) return result;
-  const int32_t layerIndex = paper.CurrentLayerIndex();
+  const int32_t layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
   switch (target) {
     case TMoveTarget::Layer:
-      result.committed =
-          paper.OffsetLayer(TCommandContext::Interactive(&flow), layerIndex, delta.x, delta.y);
+      result.committed = TPaperMoveCommands::Of(paper).OffsetLayer(
+          TCommandContext::Interactive(&flow), layerIndex, delta.x, delta.y);
       result.layerRefused = !result.committed;
       break;
-    case TMoveTarget::Selection: result.committed = paper.OffsetMask(delta, true); break;
+    case TMoveTarget::Selection:
+      result.committed = TPaperSelectionCommands::Of(paper).OffsetMask(delta, true);
+      break;
     case TMoveTarget::Both:
-      result.committed = paper.OffsetLayerAndMask(TCommandContext::Interactive(&flow), layerIndex,
-                                                  paper.CurrentMaskIndex(), delta);
+      result.committed = TPaperMoveCommands::Of(paper).OffsetLayerAndMask(
+          TCommandContext::Interactive(&flow), layerIndex,
+          TPaperState::Of(paper).CurrentMaskIndex(), delta);
       result.layerRefused = !result.committed;
       break;
   }
-  if (result.committed && target != TMoveTarget::Layer) paper.UpdateSelectionOutline();
+  if (result.committed && target != TMoveTarget::Layer)
+    IDocumentPicture::Of(paper).UpdateSelectionOutline();
   return result;
 }
 
@@ -80,15 +92,16 @@ TKeyboardMoveStep KeyboardMoveStep(int key, bool shift, TPoint& offset) {
 
 bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatPoint end,
                      bool modifier) {
-  const int32_t layerIndex = paper.CurrentLayerIndex();
-  if (const CLayerData* layer = paper.LayerAt(layerIndex)) {
+  const int32_t layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
+  if (const CLayerData* layer = TPaperState::Of(paper).LayerAt(layerIndex)) {
     start.x += float(layer->WindowX);
     start.y += float(layer->WindowY);
     end.x += float(layer->WindowX);
     end.y += float(layer->WindowY);
   }
-  paper.LoadGradationSettings();
-  return paper.GradationFill(TCommandContext::Interactive(&flow), layerIndex, start, end, modifier);
+  TPaperGradationCommands::Of(paper).LoadGradationSettings();
+  return TPaperFillCommands::Of(paper).GradationFill(TCommandContext::Interactive(&flow),
+                                                     layerIndex, start, end, modifier);
 }
 
 bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge) {
@@ -99,10 +112,12 @@ bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool squa
                  SaturateToInt32(double(bottom - top))};
   // Enlarging, the rectangle may reach past the canvas; otherwise the crop
   // keeps to the canvas.
-  if (!enlarge && !IntersectXYWH(rect, TRectLTRB{0, 0, paper.CanvasWidth(), paper.CanvasHeight()}))
+  if (!enlarge && !IntersectXYWH(rect, TRectLTRB{0, 0, TPaperState::Of(paper).CanvasWidth(),
+                                                 TPaperState::Of(paper).CanvasHeight()}))
     return false;
   if (rect.w <= 0 || rect.h <= 0) return false;
-  return paper.TrimImage(TCommandContext::Interactive(&flow), paper.CurrentLayerIndex(), rect);
+  return TPaperCanvasCommands::Of(paper).TrimImage(
+      TCommandContext::Interactive(&flow), TPaperState::Of(paper).CurrentLayerIndex(), rect);
 }
 
 // ---- the drag family ----------------------------------------------------------------------
@@ -139,7 +154,7 @@ bool TDragTool::ConstrainHeld() const {
 }
 
 TPoint TDragTool::Snap(TPoint client) const {
-  return SnapToZoomGrid(client, paper_.View().ZoomRatio(), true);
+  return SnapToZoomGrid(client, TPaperState::Of(paper_).View().ZoomRatio(), true);
 }
 
 TPoint TDragTool::CanvasPixelOf(TPoint client) const {
@@ -148,13 +163,13 @@ TPoint TDragTool::CanvasPixelOf(TPoint client) const {
 }
 
 TPoint TDragTool::CanvasDeltaOf(TPoint clientDelta) const {
-  const TPaperView& view = paper_.View();
+  const TPaperView& view = TPaperState::Of(paper_).View();
   return ClientDeltaToCanvas(clientDelta.x, clientDelta.y, view.ZoomRatio(), view.ViewAngle);
 }
 
 TPoint TDragTool::SnapLineEnd(TPoint start, TPoint end) const {
   TFloatPoint snapped = SnapLineAngle(host_.CanvasPointOf(start), host_.CanvasPointOf(end));
-  paper_.View().CanvasToWindow(snapped);
+  TPaperState::Of(paper_).View().CanvasToWindow(snapped);
   return {SaturateToInt32(double(snapped.x) + 0.01), SaturateToInt32(double(snapped.y) + 0.01)};
 }
 
@@ -164,7 +179,7 @@ void TDragTool::SetRectangleBand(TPoint p0, TPoint p1, bool square) {
   TPoint client[4];
   for (size_t i = 0; i < corners.size(); ++i) {
     client[i] = corners[i];
-    paper_.View().CanvasToWindowInt(client[i]);
+    TPaperState::Of(paper_).View().CanvasToWindowInt(client[i]);
   }
   if (!host_.Band().Assign(client, 4)) throw std::bad_alloc();
 }
@@ -408,8 +423,8 @@ void TDragTool::KeyboardMovePreview() {
   if (MovesSelection(index)) {
     // The outline is drawn in client units.
     selectionMove_.Show(CanvasDeltaToClient(keyboardOffset_.x, keyboardOffset_.y,
-                                            paper_.View().ZoomRatio(),
-                                            paper_.View().ViewAngle));
+                                            TPaperState::Of(paper_).View().ZoomRatio(),
+                                            TPaperState::Of(paper_).View().ViewAngle));
   }
   if (MovesLayer(index)) MoveLayerPreview(keyboardOffset_);
   if (!IsZero(keyboardOffset_)) host_.Input().flags |= inputflag::Moved;
