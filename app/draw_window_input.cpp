@@ -21,8 +21,12 @@
 #include "app/playback_host.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_picture.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
@@ -71,10 +75,11 @@ namespace {
 // The canvas corners in client coordinates, which clip every overlay.
 QRegion CanvasRegionOf(const TPaper* paper) {
   if (!paper) return {};
-  const float w = float(paper->CanvasWidth()), h = float(paper->CanvasHeight());
+  const float w = float(TPaperState::Of(*paper).CanvasWidth()),
+              h = float(TPaperState::Of(*paper).CanvasHeight());
   QPolygon corners;
   for (TFloatPoint p : {TFloatPoint{0, 0}, TFloatPoint{w, 0}, TFloatPoint{w, h}, TFloatPoint{0, h}}) {
-    paper->View().CanvasToWindow(p);
+    TPaperState::Of(*paper).View().CanvasToWindow(p);
     corners << QPoint(SaturateToInt32(std::nearbyint(double(p.x))),
                       SaturateToInt32(std::nearbyint(double(p.y))));
   }
@@ -140,11 +145,11 @@ bool TDrawWindowToolHost::TemporaryToolOfKeys(TTemporaryTool& tool, const TPoint
   facts.scheme = w_.profile_.ShortcutMode;
   facts.family = FamilyOfMode(mode);
   facts.index = IndexInFamily(mode);
-  facts.hasMask = paper && paper->HasCurrentMask();
+  facts.hasMask = paper && TPaperState::Of(*paper).HasCurrentMask();
   // A press of a selection tool inside the selection moves it.
   facts.noSelectionMove = point == nullptr;
   facts.cursorInSelection =
-      point && facts.hasMask && paper->SelectionValueAt(*point) > 0;
+      point && facts.hasMask && TPaperState::Of(*paper).SelectionValueAt(*point) > 0;
   return ChooseTemporaryTool(held, facts, tool);
 }
 
@@ -186,7 +191,7 @@ void TDrawWindowToolHost::SetViewRotation(bool keepCentre, float degrees) {
   w_.SetViewRotation(keepCentre, degrees);
 }
 void TDrawWindowToolHost::ViewSettled() {
-  if (w_.Paper().UseAntialiasedView(w_.PaperView())) w_.RefreshView(true);
+  if (IDocumentPicture::Of(w_.Paper()).UseAntialiasedView(w_.PaperView())) w_.RefreshView(true);
 }
 float TDrawWindowToolHost::NibSize() const { return DocumentToolWindow().NibSize(); }
 void TDrawWindowToolHost::NibRadiusRange(float& lower, float& upper) const {
@@ -404,10 +409,12 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
   switch (key) {
     case kVkBack:
     case kVkDelete: {
-      const int32_t layer = paper_->CurrentLayerIndex();
-      if (CanFillSelection(*this)) return FillSelection(layer, paper_->BackgroundColor(), true, true);
+      const int32_t layer = TPaperState::Of(*paper_).CurrentLayerIndex();
+      if (CanFillSelection(*this))
+        return FillSelection(layer, TPaperState::Of(*paper_).BackgroundColor(), true, true);
       if (!CanEditDocument(true, false, true)) return false;
-      paper_->ClearLayer(TCommandContext::Interactive(flow_.get()), layer);
+      TPaperTransformCommands::Of(*paper_).ClearLayer(TCommandContext::Interactive(flow_.get()),
+                                                      layer);
       RefreshViewAndPanels(false, true, 1);
       return true;
     }
@@ -426,7 +433,8 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
     case kVkInsert: {
       uint32_t primary = 0, secondary = 0;
       ToolWindow().ToolColors(primary, secondary);
-      return FillCurrentLayer(paper_->CurrentLayerIndex(), shift ? secondary : primary, true, true);
+      return FillCurrentLayer(TPaperState::Of(*paper_).CurrentLayerIndex(),
+                              shift ? secondary : primary, true, true);
     }
     // Zoom about the view centre: Ctrl with plus or minus (not while the
     // window is minimised), F5 in whatever the modifiers, F6 out; Ctrl+F6
@@ -480,14 +488,15 @@ bool CanFillSelection(TDrawWindow& window) {
   TPaper& paper = window.Paper();
   // Asked of the document too, as the key's other branch does: no fill
   // into a playing document or beside the open text window.
-  return paper.SelectionEnabled && paper.HasSelection() && !window.IsDragging() &&
-         window.CanEditDocument(true, false, true);
+  return TPaperState::Of(paper).SelectionEnabled && TPaperState::Of(paper).HasSelection() &&
+         !window.IsDragging() && window.CanEditDocument(true, false, true);
 }
 
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
-  if (!paper_ || !paper_->LayerAt(layerIndex)) return false;
+  if (!paper_ || !TPaperState::Of(*paper_).LayerAt(layerIndex)) return false;
   if (check && !CanEditDocument(false, false, false)) return false;
-  if (!paper_->FillLayer(TCommandContext{flow_.get(), record}, layerIndex, colour, true))
+  if (!TPaperFillCommands::Of(*paper_).FillLayer(TCommandContext{flow_.get(), record}, layerIndex,
+                                                 colour, true))
     return false;
   RefreshView(true);
   RefreshLayerPanel();
@@ -496,8 +505,8 @@ bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool che
 
 bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
   if (!paper_ || !CanFillSelection(*this)) return false;
-  if (!paper_->FillSelection(TCommandContext{flow_.get(), recordFill && record}, layerIndex,
-                             colour))
+  if (!TPaperFillCommands::Of(*paper_).FillSelection(
+          TCommandContext{flow_.get(), recordFill && record}, layerIndex, colour))
     return false;
   RefreshView(true);
   RefreshLayerPanel();
