@@ -16,8 +16,10 @@
 #include "app/tablet_input.h"
 #include "events/event_mngr.h"
 #include "dialogs/print_dialog.h"
+#include "document/commands/link_commands.h"
+#include "document/document_history.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "files/clipboard.h"
 #include "filters/filter_commands.h"
 #include "platform/desktop.h"
@@ -186,44 +188,45 @@ TCommandState TMainCommands::Snapshot() const {
   TDrawWindow* window = Window();
   if (!window) return state;
   TPaper& paper = window->Paper();
-  const int32_t layer = paper.CurrentLayerIndex();
+  const TPaperState& paperState = TPaperState::Of(paper);
+  const int32_t layer = paperState.CurrentLayerIndex();
   TCommandDocument d;
   d.window = window->Facts();
   d.modified = window->Modified();
   d.maximised = window->SubWindow() && window->SubWindow()->isMaximized();
-  d.recordProtected = paper.Protected != 0 || window->IsRecordProtected();
-  d.recording = paper.EventManager().IsRecordingReady();
+  d.recordProtected = paperState.Protected != 0 || window->IsRecordProtected();
+  d.recording = paperState.EventManager().IsRecordingReady();
   d.newFormatPlayback = window->IsNewFormatPlayback();
-  d.canUndo = paper.CanUndo(layer);
-  d.canRedo = paper.CanRedo(layer);
-  d.useSelection = paper.SelectionEnabled != 0;
-  d.hasSelection = paper.HasSelection();
-  d.hasCurrentMask = paper.HasCurrentMask();
-  d.layerCount = paper.LayerCount();
-  d.visibleLayerCount = paper.VisibleLayerCount();
-  const CLayerData* current = paper.CurrentLayer();
+  d.canUndo = IDocumentHistory::Of(paper).CanUndo(layer);
+  d.canRedo = IDocumentHistory::Of(paper).CanRedo(layer);
+  d.useSelection = paperState.SelectionEnabled != 0;
+  d.hasSelection = paperState.HasSelection();
+  d.hasCurrentMask = paperState.HasCurrentMask();
+  d.layerCount = paperState.LayerCount();
+  d.visibleLayerCount = paperState.VisibleLayerCount();
+  const CLayerData* current = paperState.CurrentLayer();
   d.currentLayerVisible = current && current->Visible != 0;
-  d.maskCount = paper.MaskCount();
-  d.layerProtectsAlpha = paper.LayerProtectsAlpha(layer);
+  d.maskCount = paperState.MaskCount();
+  d.layerProtectsAlpha = paperState.LayerProtectsAlpha(layer);
   state.strokeProtectsAlpha = d.layerProtectsAlpha;
-  d.canLayerFromSelection = paper.CanLayerFromSelection();
-  d.canMergeDown = paper.CanMergeDown(layer);
+  d.canLayerFromSelection = paperState.CanLayerFromSelection();
+  d.canMergeDown = paperState.CanMergeDown(layer);
   int32_t lowest = 0;
-  d.canMergeVisible = paper.CanMergeVisible(lowest, 1, 0x30003);
-  d.canMergeVisibleFlat = paper.CanMergeVisible(lowest, 0, 1);
-  d.canLink = paper.CanChangeLinkAt(layer, true, true);
-  d.canUnlink = paper.CanChangeLinkAt(layer, false, true);
-  d.canMergeLinkGroup = paper.CanMergeLinkGroup(layer);
-  d.canDeleteLinkGroup = paper.CanDeleteLinkGroup(layer);
+  d.canMergeVisible = paperState.CanMergeVisible(lowest, 1, 0x30003);
+  d.canMergeVisibleFlat = paperState.CanMergeVisible(lowest, 0, 1);
+  d.canLink = TPaperLinkCommands::Of(paper).CanChangeLinkAt(layer, true, true);
+  d.canUnlink = TPaperLinkCommands::Of(paper).CanChangeLinkAt(layer, false, true);
+  d.canMergeLinkGroup = paperState.CanMergeLinkGroup(layer);
+  d.canDeleteLinkGroup = paperState.CanDeleteLinkGroup(layer);
   d.layerExceedsCanvas = current && current->ExceedsCanvas();
-  d.maskExceedsCanvas = paper.MaskExceedsCanvas();
+  d.maskExceedsCanvas = paperState.MaskExceedsCanvas();
   d.zoomIsOne = window->PaperView().Zoom.num == window->PaperView().Zoom.den;
   d.fitDiffers = window->FitDiffers();
-  d.selectionOutline = paper.SelectionOutlineShown != 0;
-  d.grid = paper.GridVisible();
-  d.showBackgroundColor = paper.ShowBackgroundColor != 0;
-  d.showPattern = paper.CheckerBackdrop != 0;
-  d.backgroundWhite = (paper.BackgroundColor() & 0xFFFFFF) == 0xFFFFFF;
+  d.selectionOutline = paperState.SelectionOutlineShown != 0;
+  d.grid = paperState.GridVisible();
+  d.showBackgroundColor = paperState.ShowBackgroundColor != 0;
+  d.showPattern = paperState.CheckerBackdrop != 0;
+  d.backgroundWhite = (paperState.BackgroundColor() & 0xFFFFFF) == 0xFFFFFF;
   d.antialias = window->AntialiasSetting();
   state.document = d;
   return state;
