@@ -23,11 +23,24 @@
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "dialogs/value_dialogs.h"
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
+#include "paint/stroke.h"
 #include "files/clipboard.h"
 #include "filters/filter_commands.h"
 #include "filters/old_filters.h"
@@ -78,14 +91,17 @@ void FitAfterCanvasChange(TDrawWindow& window) {
 
 bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
-  if (value.Width != paper.CanvasWidth() || value.Height != paper.CanvasHeight()) {
-    if (!paper.ResampleImage(TCommandContext::Interactive(window.FlowImage()), value.Width, value.Height, true)) return false;
+  if (value.Width != TPaperState::Of(paper).CanvasWidth() ||
+      value.Height != TPaperState::Of(paper).CanvasHeight()) {
+    if (!TPaperCanvasCommands::Of(paper).ResampleImage(
+            TCommandContext::Interactive(window.FlowImage()), value.Width, value.Height, true))
+      return false;
     FitAfterCanvasChange(window);
   }
   // The resolution alone stays unrecorded and not undoable, but the
   // document has changed: closing it asks.
-  if (value.Resolution != paper.Resolution) {
-    paper.Resolution = value.Resolution;
+  if (value.Resolution != TPaperState::Of(paper).Resolution) {
+    TPaperState::Of(paper).Resolution = value.Resolution;
     window.SetModified(true);
   }
   return true;
@@ -133,16 +149,22 @@ bool TMainCommands::ChangeImageSize() {
   TDrawWindow* window = Window();
   if (!window || !window->CanEditDocument(false, false, true)) return false;
   TPaper& paper = window->Paper();
-  TImageSizeValue value{paper.CanvasWidth(), paper.CanvasHeight(), 4};
-  if (!RunImageSizeDialog(value, paper.Resolution, &form_)) return false;
+  TImageSizeValue value{TPaperState::Of(paper).CanvasWidth(), TPaperState::Of(paper).CanvasHeight(),
+                        4};
+  if (!RunImageSizeDialog(value, TPaperState::Of(paper).Resolution, &form_)) return false;
   // The same size changes nothing: no event, no undo.
-  if (value.Width == paper.CanvasWidth() && value.Height == paper.CanvasHeight()) return true;
+  if (value.Width == TPaperState::Of(paper).CanvasWidth() &&
+      value.Height == TPaperState::Of(paper).CanvasHeight())
+    return true;
   window->update();
   ScopedWaitCursor wait;
   // The dialog's anchor cells are row-major, the document's column-major.
   static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-  if (!paper.ChangeCanvasSize(TCommandContext::Interactive(window->FlowImage()), value.Width, value.Height, anchor, true)) return false;
+  if (!TPaperCanvasCommands::Of(paper).ChangeCanvasSize(
+          TCommandContext::Interactive(window->FlowImage()), value.Width, value.Height, anchor,
+          true))
+    return false;
   FitAfterCanvasChange(*window);
   return true;
 }
@@ -151,7 +173,8 @@ bool TMainCommands::ChangeResolution() {
   TDrawWindow* window = Window();
   if (!window || !window->CanEditDocument(false, false, true)) return false;
   TPaper& paper = window->Paper();
-  TResolutionValue value{paper.CanvasWidth(), paper.CanvasHeight(), paper.Resolution};
+  TResolutionValue value{TPaperState::Of(paper).CanvasWidth(),
+                         TPaperState::Of(paper).CanvasHeight(), TPaperState::Of(paper).Resolution};
   return RunResolutionDialog(value, 0, &form_) && ApplyResolutionChange(*window, value);
 }
 
@@ -159,8 +182,9 @@ bool TMainCommands::SetCanvasColor(uint32_t colour) {
   TDrawWindow* window = Window();
   if (!window || !window->CanEditDocument(false, false, true)) return false;
   TPaper& paper = window->Paper();
-  if (paper.CanvasWidth() <= 0 || paper.CanvasHeight() <= 0) return false;
-  if (!paper.ChangeBackgroundColor(colour, true)) return false;
+  if (TPaperState::Of(paper).CanvasWidth() <= 0 || TPaperState::Of(paper).CanvasHeight() <= 0)
+    return false;
+  if (!IDocumentBuilder::Of(paper).ChangeBackgroundColor(colour, true)) return false;
   RefreshAfterLayerChange(*window);
   return true;
 }
@@ -176,16 +200,19 @@ void TMainCommands::BindHandlers() {
 }
 
 // A handler of the active window: nothing without one.
-#define KP_WINDOW_HANDLER(...)                                                         \
-  [=, this](const TCommandEntry& cmdEntry) {                                           \
-    (void)cmdEntry;                                                                    \
-    TDrawWindow* w = Window();                                                         \
-    if (!w) return;                                                                    \
-    TCmdTarget t{*w, w->Paper(), w->FlowImage(), w->Paper().CurrentLayerIndex(),       \
-                 w->Paper().CurrentMaskIndex(),                                        \
-                 TCommandContext::Interactive(w->FlowImage())};                        \
-    (void)t;                                                                           \
-    __VA_ARGS__;                                                                       \
+#define KP_WINDOW_HANDLER(...)                                    \
+  [=, this](const TCommandEntry& cmdEntry) {                      \
+    (void)cmdEntry;                                               \
+    TDrawWindow* w = Window();                                    \
+    if (!w) return;                                               \
+    TCmdTarget t{*w,                                              \
+                 w->Paper(),                                      \
+                 w->FlowImage(),                                  \
+                 TPaperState::Of(w->Paper()).CurrentLayerIndex(), \
+                 TPaperState::Of(w->Paper()).CurrentMaskIndex(),  \
+                 TCommandContext::Interactive(w->FlowImage())};   \
+    (void)t;                                                      \
+    __VA_ARGS__;                                                  \
   }
 
 void TMainCommands::BindFileCommands() {
@@ -224,11 +251,16 @@ void TMainCommands::BindEditCommands() {
   // canvas change gives the old one) and the view follows a new size.
   const auto undoRedo = [this](bool undo) {
     return KP_WINDOW_HANDLER({
-      const int32_t width = t.paper.CanvasWidth(), height = t.paper.CanvasHeight();
+      const int32_t width = TPaperState::Of(t.paper).CanvasWidth(),
+                    height = TPaperState::Of(t.paper).CanvasHeight();
       TRectLTRB rect{};
-      if (!(undo ? t.paper.Undo(t.flow, t.layer, rect) : t.paper.Redo(t.flow, t.layer, rect))) return;
-      const bool resized = t.paper.CanvasWidth() != width || t.paper.CanvasHeight() != height;
-      t.window.NavigatorCanvasSize(t.paper.CanvasWidth(), t.paper.CanvasHeight());
+      if (!(undo ? IDocumentHistory::Of(t.paper).Undo(t.flow, t.layer, rect)
+                 : IDocumentHistory::Of(t.paper).Redo(t.flow, t.layer, rect)))
+        return;
+      const bool resized = TPaperState::Of(t.paper).CanvasWidth() != width ||
+                           TPaperState::Of(t.paper).CanvasHeight() != height;
+      t.window.NavigatorCanvasSize(TPaperState::Of(t.paper).CanvasWidth(),
+                                   TPaperState::Of(t.paper).CanvasHeight());
       t.window.RefreshViewAndPanels(resized, true, 1);
     });
   };
@@ -237,10 +269,11 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActEditUndoClear", KP_WINDOW_HANDLER({
            if (t.window.IsEventBusy() || t.window.IsPlaying()) return;
            if (AskConfirm(Text(TextId::ClearUndoQuestion), kButtonYes | kButtonNo) != kResultYes) return;
-           t.paper.DiscardUndoHistory();
+           IDocumentHistory::Of(t.paper).DiscardUndoHistory();
          }));
   d.Bind("ActEditCut", KP_WINDOW_HANDLER({
-           if (t.window.CanEditDocument(false, false, true) && t.paper.CutSelection(t.command, t.layer, t.mask))
+           if (t.window.CanEditDocument(false, false, true) &&
+               TPaperSelectionCommands::Of(t.paper).CutSelection(t.command, t.layer, t.mask))
              RefreshAfterLayerChange(t.window);
          }));
   // The layer, or its selected part, with its attributes; the whole picture.
@@ -257,8 +290,10 @@ void TMainCommands::BindEditCommands() {
          }));
   d.Bind("ActEditDelete", KP_WINDOW_HANDLER({
            if (CanFillSelection(t.window)) {
-             t.window.FillSelection(t.layer, t.paper.BackgroundColor(), true, true);
-           } else if (t.window.CanEditDocument(true, false, true) && t.paper.ClearLayer(t.command, t.layer)) {
+             t.window.FillSelection(t.layer, TPaperState::Of(t.paper).BackgroundColor(), true,
+                                    true);
+           } else if (t.window.CanEditDocument(true, false, true) &&
+                      TPaperTransformCommands::Of(t.paper).ClearLayer(t.command, t.layer)) {
              RefreshAfterLayerChange(t.window);
            }
          }));
@@ -270,22 +305,25 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActImgCanvasCol", KP_WINDOW_HANDLER({
            // Only while the colour is shown (the command's update asks it too).
            const TStroke* stroke = t.window.CurrentStroke();
-           if (stroke && t.paper.ShowBackgroundColor) SetCanvasColor(stroke->Color());
+           if (stroke && TPaperState::Of(t.paper).ShowBackgroundColor)
+             SetCanvasColor(stroke->Color());
          }));
   // The image operations on every layer.
   const auto image = [this](int32_t operation) {
     return KP_WINDOW_HANDLER({
       if (!t.window.CanEditDocument(false, false, true)) return;
+      auto& transform = TPaperTransformCommands::Of(t.paper);
       bool done = false;
       switch (operation) {
-        case 0: done = t.paper.FlipImageVertical(t.flow, true); break;
-        case 1: done = t.paper.FlipImageHorizontal(t.flow, true); break;
-        case 2: done = t.paper.RotateImage90(t.command, true); break;
-        case 3: done = t.paper.RotateImage180(t.flow, true); break;
-        case 4: done = t.paper.RotateImage90(t.command, false); break;
-        case 5: done = t.paper.InvertImage(t.flow, true); break;
+        case 0: done = transform.FlipImageVertical(t.flow, true); break;
+        case 1: done = transform.FlipImageHorizontal(t.flow, true); break;
+        case 2: done = transform.RotateImage90(t.command, true); break;
+        case 3: done = transform.RotateImage180(t.flow, true); break;
+        case 4: done = transform.RotateImage90(t.command, false); break;
+        case 5: done = transform.InvertImage(t.flow, true); break;
       }
-      if (!t.paper.HasUndoManager()) t.paper.ClearAllUndo();
+      if (!IDocumentHistory::Of(t.paper).HasUndoManager())
+        IDocumentHistory::Of(t.paper).ClearAllUndo();
       if (operation == 2 || operation == 4) t.window.UpdateTitle(false);
       (void)done;
       t.window.RefreshViewAndPanels(operation == 2 || operation == 4, true, 1);
@@ -299,15 +337,16 @@ void TMainCommands::BindEditCommands() {
   d.Bind("ActImgInvert", image(5));
   d.Bind("ActImgTrim", KP_WINDOW_HANDLER({
            if (!CmdCanUseSelection(Snapshot(), false)) return;
-           const CMaskData* mask = t.paper.CurrentMask();
+           const CMaskData* mask = TPaperState::Of(t.paper).CurrentMask();
            if (!mask) return;
            TRectLTRB bounds{};
            if (!mask->ContentBounds(bounds)) return;
            TRectXYWH rect{bounds.l, bounds.t, bounds.r - bounds.l, bounds.b - bounds.t};
-           if (!IntersectXYWH(rect, TRectLTRB{0, 0, t.paper.CanvasWidth(), t.paper.CanvasHeight()}) || rect.w <= 0 ||
-               rect.h <= 0)
+           if (!IntersectXYWH(rect, TRectLTRB{0, 0, TPaperState::Of(t.paper).CanvasWidth(),
+                                              TPaperState::Of(t.paper).CanvasHeight()}) ||
+               rect.w <= 0 || rect.h <= 0)
              return;
-           if (!t.paper.TrimImage(t.command, t.layer, rect)) return;
+           if (!TPaperCanvasCommands::Of(t.paper).TrimImage(t.command, t.layer, rect)) return;
            if (t.window.AutoFitApplies())
              t.window.FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
            else
@@ -331,77 +370,108 @@ void TMainCommands::BindLayerCommands() {
       if (op(t)) RefreshAfterLayerChange(t.window);
     });
   };
-  d.Bind("ActLyrNew", KP_WINDOW_HANDLER({
-           if (!t.paper.CanAddLayer(-1)) return;
-           const std::string offered = t.paper.LayerManager().NextLayerName();
-           TNewLayerValue value;
-           value.Name = offered;
-           if (!RunNewLayerDialog(value, &form_)) return;
-           const std::string name = value.Name == offered ? std::string() : value.Name;
-           if (t.paper.NewLayer(t.command, t.layer + 1, t.paper.CanvasWidth(), t.paper.CanvasHeight(), value.BlendRow,
-                                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true))
-             RefreshAfterLayerChange(t.window);
-         }));
+  d.Bind(
+      "ActLyrNew", KP_WINDOW_HANDLER({
+        if (!TPaperState::Of(t.paper).CanAddLayer(-1)) return;
+        const std::string offered = TPaperState::Of(t.paper).LayerManager().NextLayerName();
+        TNewLayerValue value;
+        value.Name = offered;
+        if (!RunNewLayerDialog(value, &form_)) return;
+        const std::string name = value.Name == offered ? std::string() : value.Name;
+        if (TPaperLayerCommands::Of(t.paper).NewLayer(
+                t.command, t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(),
+                TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow,
+                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true))
+          RefreshAfterLayerChange(t.window);
+      }));
   // The one-click new layers (the obsolete rows, the panel's button).
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
-             if (!t.paper.CanAddLayer(-1)) return;
-             if (t.paper.NewLayerAbove(t.command, static_cast<uint32_t>(cmdEntry.arg)))
+             if (!TPaperState::Of(t.paper).CanAddLayer(-1)) return;
+             if (TPaperLayerCommands::Of(t.paper).NewLayerAbove(
+                     t.command, static_cast<uint32_t>(cmdEntry.arg)))
                RefreshAfterLayerChange(t.window);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
-  d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) { return t.paper.DuplicateLayer(t.command, t.layer); }));
+  d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).DuplicateLayer(t.command, t.layer);
+         }));
   d.Bind("ActLyrDel", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanDeleteLayer() && t.paper.DeleteCurrentLayerOrBase(t.command, t.layer);
+           return TPaperState::Of(t.paper).CanDeleteLayer() &&
+                  TPaperLayerCommands::Of(t.paper).DeleteCurrentLayerOrBase(t.command, t.layer);
          }));
   d.Bind("ActLyrSelDup", layerOp(true, [](TCmdTarget& t) {
-           return t.paper.CanLayerFromSelection() && t.paper.LayerFromSelection(t.command, t.layer, t.mask, 0, true);
+           return TPaperState::Of(t.paper).CanLayerFromSelection() &&
+                  TPaperSelectionCommands::Of(t.paper).LayerFromSelection(t.command, t.layer,
+                                                                          t.mask, 0, true);
          }));
   d.Bind("ActLyrSelNew", layerOp(true, [](TCmdTarget& t) {
-           return t.paper.CanLayerFromSelection() &&
-                  t.paper.LayerFromSelection(t.command, t.layer, t.mask, 0, false);
+           return TPaperState::Of(t.paper).CanLayerFromSelection() &&
+                  TPaperSelectionCommands::Of(t.paper).LayerFromSelection(t.command, t.layer,
+                                                                          t.mask, 0, false);
          }));
-  d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.command, t.layer, 0); }));
-  d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) { return t.paper.SetLayerAlpha(t.command, t.layer, 255); }));
-  d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) { return t.paper.InvertLayerAlpha(t.command, t.layer); }));
+  d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) {
+           return TPaperFillCommands::Of(t.paper).SetLayerAlpha(t.command, t.layer, 0);
+         }));
+  d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) {
+           return TPaperFillCommands::Of(t.paper).SetLayerAlpha(t.command, t.layer, 255);
+         }));
+  d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) {
+           return TPaperFillCommands::Of(t.paper).InvertLayerAlpha(t.command, t.layer);
+         }));
   d.Bind("ActLyrSel2A", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.SelectionToLayerAlpha(t.command, t.layer, t.mask);
+           return TPaperFillCommands::Of(t.paper).SelectionToLayerAlpha(t.command, t.layer, t.mask);
          }));
   d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
-           return t.paper.UsesAlphaLayers() && t.paper.SetProtectAlpha(t.layer, -1, true);
+           return TPaperState::Of(t.paper).UsesAlphaLayers() &&
+                  TPaperLayerCommands::Of(t.paper).SetProtectAlpha(t.layer, -1, true);
          }));
   d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanMergeDown(t.layer) && t.paper.MergeDown(t.command, t.layer, 0x30003);
+           return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
+                  TPaperLayerCommands::Of(t.paper).MergeDown(t.command, t.layer, 0x30003);
          }));
   d.Bind("actLayerBindLower", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanMergeDown(t.layer) && t.paper.BindLower(t.command, t.layer);
+           return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
+                  TPaperLayerCommands::Of(t.paper).BindLower(t.command, t.layer);
          }));
-  d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.command, 0, 1); }));
-  d.Bind("ActLyrMergeV2",
-         layerOp(false, [](TCmdTarget& t) { return t.paper.MergeVisibleLayers(t.command, 1, 0x30003); }));
-  d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.command, t.layer, true); }));
-  d.Bind("ActLyrRot270",
-         layerOp(true, [](TCmdTarget& t) { return t.paper.RotateLayer90(t.command, t.layer, false); }));
+  d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).MergeVisibleLayers(t.command, 0, 1);
+         }));
+  d.Bind("ActLyrMergeV2", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).MergeVisibleLayers(t.command, 1, 0x30003);
+         }));
+  d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) {
+           return TPaperTransformCommands::Of(t.paper).RotateLayer90(t.command, t.layer, true);
+         }));
+  d.Bind("ActLyrRot270", layerOp(true, [](TCmdTarget& t) {
+           return TPaperTransformCommands::Of(t.paper).RotateLayer90(t.command, t.layer, false);
+         }));
   d.Bind("ActLyrRot", layerOp(true, [this](TCmdTarget& t) {
            float angle = 0;
-           return RunRotationDialog(angle, &form_) && t.paper.RotateLayer(t.command, t.layer, angle);
+           return RunRotationDialog(angle, &form_) &&
+                  TPaperTransformCommands::Of(t.paper).RotateLayer(t.command, t.layer, angle);
          }));
   d.Bind("ActLyrScale", layerOp(true, [this](TCmdTarget& t) {
-           const CLayerData* layer = t.paper.CurrentLayer();
+           const CLayerData* layer = TPaperState::Of(t.paper).CurrentLayer();
            if (!layer || !layer->Pixels) return false;
-           TResolutionValue value{layer->Pixels->Width(), layer->Pixels->Height(), t.paper.Resolution};
+           TResolutionValue value{layer->Pixels->Width(), layer->Pixels->Height(),
+                                  TPaperState::Of(t.paper).Resolution};
            const TResolutionValue old = value;
            if (!RunResolutionDialog(value, 1, &form_)) return false;
            if (value.Width == old.Width && value.Height == old.Height) return false;
-           return t.paper.ScaleLayer(t.command, t.layer, value.Width, value.Height);
+           return TPaperTransformCommands::Of(t.paper).ScaleLayer(t.command, t.layer, value.Width,
+                                                                  value.Height);
          }));
   // The layer flips and the half turn, shared with the filter menu's rows.
   const auto flip = [&layerOp](int32_t operation) {
     return layerOp(true, [operation](TCmdTarget& t) {
       switch (operation) {
-        case 0: return t.paper.FlipLayerVertical(t.command, t.layer);
-        case 1: return t.paper.FlipLayerHorizontal(t.command, t.layer);
-        default: return t.paper.RotateLayer180(t.command, t.layer);
+        case 0:
+          return TPaperTransformCommands::Of(t.paper).FlipLayerVertical(t.command, t.layer);
+        case 1:
+          return TPaperTransformCommands::Of(t.paper).FlipLayerHorizontal(t.command, t.layer);
+        default:
+          return TPaperTransformCommands::Of(t.paper).RotateLayer180(t.command, t.layer);
       }
     });
   };
@@ -411,25 +481,40 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actFilterFlipLR", flip(1));
   d.Bind("actLyrRot180", flip(3));
   d.Bind("actFilterRot180", flip(3));
-  d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.command, t.layer, true); }));
-  d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) { return t.paper.SetLayerLink(t.command, t.layer, false); }));
+  d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLinkCommands::Of(t.paper).SetLayerLink(t.command, t.layer, true);
+         }));
+  d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLinkCommands::Of(t.paper).SetLayerLink(t.command, t.layer, false);
+         }));
   d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanMergeLinkGroup(t.layer) &&
-                  t.paper.MergeLinkGroup(t.command, t.layer, t.paper.CurrentLinkGroupSize());
+           return TPaperState::Of(t.paper).CanMergeLinkGroup(t.layer) &&
+                  TPaperLinkCommands::Of(t.paper).MergeLinkGroup(
+                      t.command, t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize());
          }));
   d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
-           return t.paper.CanDeleteLinkGroup(t.layer) &&
-                  t.paper.DeleteLinkGroup(t.command, t.layer, t.paper.CurrentLinkGroupSize());
+           return TPaperState::Of(t.paper).CanDeleteLinkGroup(t.layer) &&
+                  TPaperLinkCommands::Of(t.paper).DeleteLinkGroup(
+                      t.command, t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize());
          }));
-  d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) { return t.paper.TrimLayerToCanvas(t.command, t.layer); }));
-  d.Bind("ActLyrOpt", KP_WINDOW_HANDLER(
-             if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)
-                 editor->EditLayerOptions(t.paper, t.layer)));
-  d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.ShowOnlyLayer(t.layer, true); }));
-  d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, true, true); }));
-  d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) { return t.paper.SetAllLayersVisible(t.layer, false, true); }));
+  d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).TrimLayerToCanvas(t.command, t.layer);
+         }));
+  d.Bind("ActLyrOpt",
+         KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
+                                   IDocumentSession::Of(t.paper).Services().optionsEditor)
+                               editor->EditLayerOptions(t.paper, t.layer)));
+  d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).ShowOnlyLayer(t.layer, true);
+         }));
+  d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).SetAllLayersVisible(t.layer, true, true);
+         }));
+  d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) {
+           return TPaperLayerCommands::Of(t.paper).SetAllLayersVisible(t.layer, false, true);
+         }));
   d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
-           t.paper.InvertLayersVisibility(t.layer, true);
+           TPaperLayerCommands::Of(t.paper).InvertLayersVisibility(t.layer, true);
            return true;
          }));
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
@@ -450,17 +535,26 @@ void TMainCommands::BindSelectionAndViewCommands() {
       if (op(t)) t.window.RefreshViewAndPanels(false, true, 1);
     });
   };
-  d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) { return t.paper.SelectAll(t.command, t.layer); }));
-  d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) { return t.paper.CancelSelection(t.command, t.layer); }));
-  d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) { return t.paper.InvertSelection(t.command, t.layer); }));
+  d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperSelectionCommands::Of(t.paper).SelectAll(t.command, t.layer);
+         }));
+  d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperSelectionCommands::Of(t.paper).CancelSelection(t.command, t.layer);
+         }));
+  d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperSelectionCommands::Of(t.paper).InvertSelection(t.command, t.layer);
+         }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
-           return t.paper.SetSelectionEnabled(t.paper.SelectionEnabled == 0, true);
+           return TPaperSelectionCommands::Of(t.paper).SetSelectionEnabled(
+               TPaperState::Of(t.paper).SelectionEnabled == 0, true);
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.InflateMaskOnePixel(t.command, t.layer, t.mask, true);
+           return TPaperSelectionCommands::Of(t.paper).InflateMaskOnePixel(t.command, t.layer,
+                                                                           t.mask, true);
          }));
   d.Bind("ActSelCol1", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.InflateMaskOnePixel(t.command, t.layer, t.mask, false);
+           return TPaperSelectionCommands::Of(t.paper).InflateMaskOnePixel(t.command, t.layer,
+                                                                           t.mask, false);
          }));
   d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
            return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
@@ -473,21 +567,32 @@ void TMainCommands::BindSelectionAndViewCommands() {
            if (t.flow)
              ColorRangeSelectDialog(t.paper, *t.flow, t.layer, form_.DialogMemories().ColorMask, &form_);
          }));
-  d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMask(t.command, t.layer, -1); }));
-  d.Bind("ActMaskNewFromLyrD",
-         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.command, t.layer, -1, 0); }));
-  d.Bind("ActMaskNewFromLyrA",
-         selectionOp(false, [](TCmdTarget& t) { return t.paper.NewMaskFromLayer(t.command, t.layer, -1, 1); }));
-  d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) { return t.paper.DuplicateMask(t.command, t.layer, t.mask); }));
-  d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) { return t.paper.DeleteMask(t.command, t.layer, t.mask); }));
-  d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
-           return t.paper.MaskExceedsCanvas() && t.paper.TrimMask(t.command, t.layer, t.mask);
+  d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperMaskCommands::Of(t.paper).NewMask(t.command, t.layer, -1);
          }));
-  d.Bind("ActMaskOption", KP_WINDOW_HANDLER(
-             if (IItemOptionsEditor* editor = t.paper.Services().optionsEditor)
-                 editor->EditMaskOptions(t.paper, t.mask)));
+  d.Bind("ActMaskNewFromLyrD", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperMaskCommands::Of(t.paper).NewMaskFromLayer(t.command, t.layer, -1, 0);
+         }));
+  d.Bind("ActMaskNewFromLyrA", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperMaskCommands::Of(t.paper).NewMaskFromLayer(t.command, t.layer, -1, 1);
+         }));
+  d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperMaskCommands::Of(t.paper).DuplicateMask(t.command, t.layer, t.mask);
+         }));
+  d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) {
+           return TPaperMaskCommands::Of(t.paper).DeleteMask(t.command, t.layer, t.mask);
+         }));
+  d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
+           return TPaperState::Of(t.paper).MaskExceedsCanvas() &&
+                  TPaperMaskCommands::Of(t.paper).TrimMask(t.command, t.layer, t.mask);
+         }));
+  d.Bind("ActMaskOption",
+         KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
+                                   IDocumentSession::Of(t.paper).Services().optionsEditor)
+                               editor->EditMaskOptions(t.paper, t.mask)));
   d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
-           return t.paper.SetShowSelectionOutline(t.paper.SelectionOutlineShown == 0, true);
+           return TPaperSelectionCommands::Of(t.paper).SetShowSelectionOutline(
+               TPaperState::Of(t.paper).SelectionOutlineShown == 0, true);
          }));
 
   // The view.
@@ -503,15 +608,21 @@ void TMainCommands::BindSelectionAndViewCommands() {
          }));
   d.Bind("ActViewGrid", KP_WINDOW_HANDLER({
            const CAppProfile& profile = form_.Profile();
-           t.paper.SetGrid(!t.paper.GridVisible(), std::max(profile.gridW, 2), std::max(profile.gridH, 2), true);
+           IDocumentPicture::Of(t.paper).SetGrid(!TPaperState::Of(t.paper).GridVisible(),
+                                                 std::max(profile.gridW, 2),
+                                                 std::max(profile.gridH, 2), true);
            t.window.RefreshViewAndPanels(false, true, 1);
          }));
   d.Bind("ActViewCanvasCol", KP_WINDOW_HANDLER({
-           t.paper.SetBackgroundDisplay(t.paper.ShowBackgroundColor == 0, t.paper.CheckerBackdrop != 0, true);
+           IDocumentPicture::Of(t.paper).SetBackgroundDisplay(
+               TPaperState::Of(t.paper).ShowBackgroundColor == 0,
+               TPaperState::Of(t.paper).CheckerBackdrop != 0, true);
            t.window.RefreshView(true);
          }));
   d.Bind("ActViewBGPat", KP_WINDOW_HANDLER({
-           t.paper.SetBackgroundDisplay(t.paper.ShowBackgroundColor != 0, t.paper.CheckerBackdrop == 0, true);
+           IDocumentPicture::Of(t.paper).SetBackgroundDisplay(
+               TPaperState::Of(t.paper).ShowBackgroundColor != 0,
+               TPaperState::Of(t.paper).CheckerBackdrop == 0, true);
            t.window.RefreshView(true);
          }));
   d.Bind("ActViewAA", KP_WINDOW_HANDLER({

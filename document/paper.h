@@ -286,10 +286,8 @@ class TPaper : public TPaperState,
   // IDocumentSession
   int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const override;
 
-  // A recorded, undoable change of the background colour (kind 17); the
-  // canvas is recomposed. False (nothing changed) when the record's write or
-  // the undo record was refused.
-  bool ChangeBackgroundColor(uint32_t colour, bool record);
+  // IDocumentBuilder
+  bool ChangeBackgroundColor(uint32_t colour, bool record) override;
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
 
