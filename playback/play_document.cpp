@@ -9,13 +9,25 @@
 #include <optional>
 
 #include "document/color_mask.h"
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs.h"
@@ -27,6 +39,8 @@
 #include "filters/floor.h"
 #include "filters/old_filters.h"
 #include "filters/params.h"
+#include "paint/drawing_context.h"
+#include "paint/paint_document.h"
 #include "paint/stroke.h"
 #include "playback/event_player.h"
 #include "playback/play_body.h"
@@ -78,28 +92,29 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       SNewCanvasSimplePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= 0xFF;
-      return paper_.InitCanvas("", flow, p.canvasWidth, p.canvasHeight, p.layerWidth,
-                               p.layerHeight, 350, false, false);
+      return IDocumentBuilder::Of(paper_).InitCanvas(
+          "", flow, p.canvasWidth, p.canvasHeight, p.layerWidth, p.layerHeight, 350, false, false);
     }
     case ImageCode::kNewCanvas: {
       SNewCanvasPacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= 0xFF;
-      return paper_.InitCanvas("", flow, p.canvasWidth, p.canvasHeight, p.layerWidth,
-                               p.layerHeight, p.resolution, p.hasBackground == 0,
-                               p.opaqueLayer == 0);
+      return IDocumentBuilder::Of(paper_).InitCanvas("", flow, p.canvasWidth, p.canvasHeight,
+                                                     p.layerWidth, p.layerHeight, p.resolution,
+                                                     p.hasBackground == 0, p.opaqueLayer == 0);
     }
     case ImageCode::kBackgroundColour: {
       SImageBackgroundPacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintImage;
-      return paper_.ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
+      return IDocumentBuilder::Of(paper_).ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
     }
     case ImageCode::kCanvasSize: {
       SCanvasSizePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.ChangeCanvasSize(replay, p.width, p.height, p.anchor, p.mode != 0);
+      return TPaperCanvasCommands::Of(paper_).ChangeCanvasSize(replay, p.width, p.height, p.anchor,
+                                                               p.mode != 0);
     }
     case ImageCode::kResampleSampled:
     case ImageCode::kResample: {
@@ -108,27 +123,30 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       changeHints_ |= kResized;
       const bool keep = p.mode != 0;
       return code == ImageCode::kResampleSampled
-                 ? paper_.ResampleImageSampled(replay, p.width, p.height, keep)
-                 : paper_.ResampleImage(replay, p.width, p.height, keep);
+                 ? TPaperCanvasCommands::Of(paper_).ResampleImageSampled(replay, p.width, p.height,
+                                                                         keep)
+                 : TPaperCanvasCommands::Of(paper_).ResampleImage(replay, p.width, p.height, keep);
     }
     case ImageCode::kRotateClockwise:
     case ImageCode::kRotateCounterClockwise: {
       SEmptyPacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.RotateImage90(replay, code == ImageCode::kRotateClockwise);
+      return TPaperTransformCommands::Of(paper_).RotateImage90(replay,
+                                                               code == ImageCode::kRotateClockwise);
     }
     case ImageCode::kTrim: {
       STrimImagePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kResized;
-      return paper_.TrimImage(replay, p.layer, TRectXYWH{p.x, p.y, p.width, p.height});
+      return TPaperCanvasCommands::Of(paper_).TrimImage(replay, p.layer,
+                                                        TRectXYWH{p.x, p.y, p.width, p.height});
     }
     case ImageCode::kMergeVisible: {
       SMergeVisiblePacket p;
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
-      return paper_.MergeVisibleLayers(replay, p.kind, p.value);
+      return TPaperLayerCommands::Of(paper_).MergeVisibleLayers(replay, p.kind, p.value);
     }
     case ImageCode::kVisibleFlipHorizontal:
     case ImageCode::kVisibleFlipVertical:
@@ -139,10 +157,11 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       // Records of a turn or flip while every layer was hidden (the command
       // is refused now) turned nothing: they play as nothing.
-      if (paper_.VisibleLayerCount() == 0) return true;
+      if (TPaperState::Of(paper_).VisibleLayerCount() == 0) return true;
       const uint8_t offset =
           CodeByte(code) - CodeByte(ImageCode::kVisibleFlipHorizontal);
-      return paper_.TransformVisibleLayers(replay, uint8_t(TransformOf(offset) + 5));
+      return TPaperTransformCommands::Of(paper_).TransformVisibleLayers(
+          replay, uint8_t(TransformOf(offset) + 5));
     }
     case ImageCode::kFlipHorizontal:
     case ImageCode::kFlipVertical:
@@ -152,7 +171,8 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       if (!Decoded(bytes, p)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       const uint8_t offset = CodeByte(code) - CodeByte(ImageCode::kFlipHorizontal);
-      return paper_.TransformAllLayers(replay, uint8_t(TransformOf(offset) + 5));
+      return TPaperTransformCommands::Of(paper_).TransformAllLayers(
+          replay, uint8_t(TransformOf(offset) + 5));
     }
     case ImageCode::kShowAllLayers:
     case ImageCode::kShowOnlyLayer:
@@ -163,9 +183,10 @@ bool CEventPlayer::PlayImageCommand(ImageCode code, const TBody& body) {
       if (!ValidLayer(layer)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels | kHintImage;
       if (code == ImageCode::kShowAllLayers)
-        return paper_.SetAllLayersVisible(layer, p.value != 0, false);
-      if (code == ImageCode::kShowOnlyLayer) return paper_.ShowOnlyLayer(layer, false);
-      paper_.InvertLayersVisibility(layer, false);
+        return TPaperLayerCommands::Of(paper_).SetAllLayersVisible(layer, p.value != 0, false);
+      if (code == ImageCode::kShowOnlyLayer)
+        return TPaperLayerCommands::Of(paper_).ShowOnlyLayer(layer, false);
+      TPaperLayerCommands::Of(paper_).InvertLayersVisibility(layer, false);
       return true;
     }
     case ImageCode::kRecordingStart: {
@@ -197,22 +218,24 @@ bool CEventPlayer::PlayNewLayer(bool blank, std::span<const uint8_t> bytes) {
   SNewLayerPacket filledLayer;
   if (blank ? !Decoded(bytes, blankLayer) : !Decoded(bytes, filledLayer)) return false;
   // The layer cached from (0,8) is the current one first.
-  if (stateLayer_ >= 0 && stateLayer_ != paper_.CurrentLayerIndex() && ValidLayer(stateLayer_) &&
-      !paper_.SelectLayer(flow, stateLayer_))
+  if (stateLayer_ >= 0 && stateLayer_ != TPaperState::Of(paper_).CurrentLayerIndex() &&
+      ValidLayer(stateLayer_) && !IDocumentWork::Of(paper_).SelectLayer(flow, stateLayer_))
     return false;
   const uint16_t flags = blank ? blankLayer.flags : filledLayer.flags;
   const bool visible = (flags & evp::insert_layer::kVisible) != 0;
-  const bool ok =
-      blank ? paper_.NewBlankLayer(replay, blankLayer.position, blankLayer.width, blankLayer.height,
-                                   blankLayer.blendRow, blankLayer.density, visible)
-            : paper_.NewLayer(replay, filledLayer.position, filledLayer.width, filledLayer.height,
+  const bool ok = blank ? TPaperLayerCommands::Of(paper_).NewBlankLayer(
+                              replay, blankLayer.position, blankLayer.width, blankLayer.height,
+                              blankLayer.blendRow, blankLayer.density, visible)
+                        : TPaperLayerCommands::Of(paper_).NewLayer(
+                              replay, filledLayer.position, filledLayer.width, filledLayer.height,
                               filledLayer.blendRow, filledLayer.density, filledLayer.fillColour,
                               PacketNameText(filledLayer.name), visible);
   if (!ok) return false;
   const bool protect = (flags & evp::insert_layer::kProtected) != 0;
   stroke_->SetKeepAlpha(protect);
-  paper_.DrawingContext().SelectStrokePlotProcs(*stroke_);
-  if (CLayerData* layer = paper_.CurrentLayer()) layer->ProtectAlpha = protect ? 1 : 0;
+  PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(*stroke_);
+  if (CLayerData* layer = TPaperState::Of(paper_).CurrentLayer())
+    layer->ProtectAlpha = protect ? 1 : 0;
   changeHints_ |= kHintCurrentLayer;
   return true;
 }
@@ -228,8 +251,10 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       SOffsetLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      if (code == LayerCode::kOffset) return paper_.OffsetLayer(replay, p.layer, p.dx, p.dy);
-      return paper_.OffsetLayerEnlarging(replay, p.layer, p.optionFlags, p.dx, p.dy, p.option);
+      if (code == LayerCode::kOffset)
+        return TPaperMoveCommands::Of(paper_).OffsetLayer(replay, p.layer, p.dx, p.dy);
+      return TPaperMoveCommands::Of(paper_).OffsetLayerEnlarging(replay, p.layer, p.optionFlags,
+                                                                 p.dx, p.dy, p.option);
     }
     case LayerCode::kOffsetWithMask:
     case LayerCode::kOffsetWithMaskEnlarging: {
@@ -238,26 +263,27 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       changeHints_ |= kHintLayerList;
       const TPoint offset{p.dx, p.dy};
       if (code == LayerCode::kOffsetWithMask)
-        return paper_.OffsetLayerAndMask(replay, p.layer, p.mask, offset);
-      return paper_.OffsetLayerAndMaskEnlarging(replay, p.layer, p.mask, uint8_t(p.option), offset);
+        return TPaperMoveCommands::Of(paper_).OffsetLayerAndMask(replay, p.layer, p.mask, offset);
+      return TPaperMoveCommands::Of(paper_).OffsetLayerAndMaskEnlarging(replay, p.layer, p.mask,
+                                                                        uint8_t(p.option), offset);
     }
     case LayerCode::kMergeDown: {
       SMergeDownPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.MergeDown(replay, p.layer, p.flags);
+      return TPaperLayerCommands::Of(paper_).MergeDown(replay, p.layer, p.flags);
     }
     case LayerCode::kRotate: {
       SRotateLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.RotateLayer(replay, p.layer, p.angle);
+      return TPaperTransformCommands::Of(paper_).RotateLayer(replay, p.layer, p.angle);
     }
     case LayerCode::kScale: {
       SScaleLayerPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList;
-      return paper_.ScaleLayer(replay, p.layer, p.width, p.height);
+      return TPaperTransformCommands::Of(paper_).ScaleLayer(replay, p.layer, p.width, p.height);
     }
     case LayerCode::kMaskedFlipHorizontal:
     case LayerCode::kMaskedFlipVertical:
@@ -267,8 +293,8 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
       if (!Decoded(bytes, p) || !ValidLayer(p.layer) || !ValidMaskOrCurrent(p.mask)) return false;
       changeHints_ |= kHintLayerList;
       const uint8_t offset = CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal);
-      return paper_.TransformLayerInMask(replay, p.layer, p.mask, TransformOf(offset),
-                                         p.replaceAlpha != 0);
+      return TPaperTransformCommands::Of(paper_).TransformLayerInMask(
+          replay, p.layer, p.mask, TransformOf(offset), p.replaceAlpha != 0);
     }
     default: break;
   }
@@ -280,27 +306,35 @@ bool CEventPlayer::PlayLayerCommand(LayerCode code, const TBody& body) {
     case LayerCode::kCutSelection: {
       const int32_t mask = value == evp::kCurrentIndex ? -1 : value;
       if (!ValidMaskOrCurrent(mask)) return false;
-      return paper_.CutSelection(replay, index, mask);
+      return TPaperSelectionCommands::Of(paper_).CutSelection(replay, index, mask);
     }
-    case LayerCode::kDelete: return paper_.DeleteLayer(replay, index);
-    case LayerCode::kClear: return paper_.ClearLayer(replay, index);
-    case LayerCode::kDuplicate: return paper_.DuplicateLayer(replay, index);
+    case LayerCode::kDelete:
+      return TPaperLayerCommands::Of(paper_).DeleteLayer(replay, index);
+    case LayerCode::kClear:
+      return TPaperTransformCommands::Of(paper_).ClearLayer(replay, index);
+    case LayerCode::kDuplicate:
+      return TPaperLayerCommands::Of(paper_).DuplicateLayer(replay, index);
     case LayerCode::kMoveTo:
       if (!ValidLayer(value)) return false;
-      return paper_.MoveLayerTo(replay, index, value);
-    case LayerCode::kBindLower: return paper_.BindLower(replay, index);
-    case LayerCode::kTrimToCanvas: return paper_.TrimLayerToCanvas(replay, index);
+      return TPaperLayerCommands::Of(paper_).MoveLayerTo(replay, index, value);
+    case LayerCode::kBindLower:
+      return TPaperLayerCommands::Of(paper_).BindLower(replay, index);
+    case LayerCode::kTrimToCanvas:
+      return TPaperLayerCommands::Of(paper_).TrimLayerToCanvas(replay, index);
     case LayerCode::kFlipHorizontal:
     case LayerCode::kFlipVertical:
     case LayerCode::kTurnHalf:
     case LayerCode::kInvertColours:
-      return paper_.TransformLayer(
+      return TPaperTransformCommands::Of(paper_).TransformLayer(
           replay, index, TransformOf(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
     case LayerCode::kRotateClockwise:
     case LayerCode::kRotateCounterClockwise:
-      return paper_.RotateLayer90(replay, index, code == LayerCode::kRotateClockwise);
-    case LayerCode::kFillAlpha: return paper_.SetLayerAlpha(replay, index, uint8_t(value));
-    case LayerCode::kInvertAlpha: return paper_.InvertLayerAlpha(replay, index);
+      return TPaperTransformCommands::Of(paper_).RotateLayer90(replay, index,
+                                                               code == LayerCode::kRotateClockwise);
+    case LayerCode::kFillAlpha:
+      return TPaperFillCommands::Of(paper_).SetLayerAlpha(replay, index, uint8_t(value));
+    case LayerCode::kInvertAlpha:
+      return TPaperFillCommands::Of(paper_).InvertLayerAlpha(replay, index);
     default: break;
   }
   return false;
@@ -317,19 +351,20 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
       SLinkChangePacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintCurrentLayer;
-      return paper_.SetLayerLink(replay, p.layer, code == LinkCode::kLink);
+      return TPaperLinkCommands::Of(paper_).SetLayerLink(replay, p.layer, code == LinkCode::kLink);
     }
     case LinkCode::kOffset:
     case LinkCode::kOffsetWithMask: {
       SLinkOffsetPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       changeHints_ |= kHintLayerList | kHintLayerPixels;
-      if (p.count > paper_.LayerCount()) return false;
+      if (p.count > TPaperState::Of(paper_).LayerCount()) return false;
       const TPoint offset{p.dx, p.dy};
       if (code == LinkCode::kOffset)
-        return paper_.OffsetLinkGroup(replay, p.layer, p.count, offset);
+        return TPaperMoveCommands::Of(paper_).OffsetLinkGroup(replay, p.layer, p.count, offset);
       if (!ValidMaskOrCurrent(p.mask)) return false;
-      return paper_.OffsetLinkGroupAndMask(replay, p.layer, p.mask, p.count, offset);
+      return TPaperMoveCommands::Of(paper_).OffsetLinkGroupAndMask(replay, p.layer, p.mask, p.count,
+                                                                   offset);
     }
     default: break;
   }
@@ -338,13 +373,18 @@ bool CEventPlayer::PlayLinkCommand(LinkCode code, const TBody& body) {
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   const int32_t index = p.layer;
   switch (code) {
-    case LinkCode::kDeleteLayer: return paper_.DeleteGroupBase(replay, index);
+    case LinkCode::kDeleteLayer:
+      return TPaperLinkCommands::Of(paper_).DeleteGroupBase(replay, index);
     case LinkCode::kMoveTo:
-      return paper_.MoveLinkGroup(replay, index, int32_t(p.value2 & 0xFFFF), int32_t(p.value3));
-    case LinkCode::kMergeDown: return paper_.MergeLinkGroup(replay, index, int32_t(p.value3));
-    case LinkCode::kDeleteGroup: return paper_.DeleteLinkGroup(replay, index, int32_t(p.value3));
+      return TPaperLinkCommands::Of(paper_).MoveLinkGroup(replay, index, int32_t(p.value2 & 0xFFFF),
+                                                          int32_t(p.value3));
+    case LinkCode::kMergeDown:
+      return TPaperLinkCommands::Of(paper_).MergeLinkGroup(replay, index, int32_t(p.value3));
+    case LinkCode::kDeleteGroup:
+      return TPaperLinkCommands::Of(paper_).DeleteLinkGroup(replay, index, int32_t(p.value3));
     case LinkCode::kGroupVisibility:
-      return paper_.SetLinkGroupVisible(index, int32_t(p.value2 >> 16), (p.value2 & 1) != 0, false);
+      return TPaperLayerCommands::Of(paper_).SetLinkGroupVisible(index, int32_t(p.value2 >> 16),
+                                                                 (p.value2 & 1) != 0, false);
     default: break;
   }
   return false;
@@ -359,16 +399,20 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
   if (code == FillCode::kPolygon ? !Decoded(bytes, polygon) : !Decoded(bytes, fill)) return false;
   const int32_t layer = code == FillCode::kPolygon ? polygon.layer : fill.layer;
   if (!ValidLayer(layer)) return false;
-  if (paper_.LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed) return false;
+  if (IDocumentWork::Of(paper_).LoadFlowImage(*flow_, layer, false) == TFlowLoad::kFailed)
+    return false;
   changeHints_ |= kHintLayerList | kHintLayerPixels;
   const TPoint a = fill.first, z = fill.second;
   switch (code) {
     case FillCode::kFillPlaced:
-      return paper_.FillSelection(TCommandContext::Replay(flow_), layer, fill.value);
+      return TPaperFillCommands::Of(paper_).FillSelection(TCommandContext::Replay(flow_), layer,
+                                                          fill.value);
     case FillCode::kFill:
-      return paper_.FillLayer(TCommandContext::Replay(flow_), layer, fill.value, false);
+      return TPaperFillCommands::Of(paper_).FillLayer(TCommandContext::Replay(flow_), layer,
+                                                      fill.value, false);
     case FillCode::kRectangle:
-      return paper_.FillRectArea(TCommandContext::Replay(flow_), layer, a, z, false);
+      return TPaperFillCommands::Of(paper_).FillRectArea(TCommandContext::Replay(flow_), layer, a,
+                                                         z, false);
     case FillCode::kGradation:
       // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's
       // second colour to its paint colour, whatever stops they hold.
@@ -379,19 +423,21 @@ bool CEventPlayer::PlayFill(FillCode code, const TBody& body) {
             !slots_.UpdateLayout())
           return false;
       }
-      return paper_.GradationFill(TCommandContext::Replay(flow_), layer, {float(a.x), float(a.y)},
-                                  {float(z.x), float(z.y)}, false);
+      return TPaperFillCommands::Of(paper_).GradationFill(TCommandContext::Replay(flow_), layer,
+                                                          {float(a.x), float(a.y)},
+                                                          {float(z.x), float(z.y)}, false);
     // The older ellipse fill: its edge follows the whole ellipse only in
     // records above 3.05.
     case FillCode::kEllipse:
-      return paper_.FillEllipseArea(TCommandContext::Replay(flow_), layer,
-                                    appVersion_ > 305 ? 1 : 0, a, z);
+      return TPaperFillCommands::Of(paper_).FillEllipseArea(TCommandContext::Replay(flow_), layer,
+                                                            appVersion_ > 305 ? 1 : 0, a, z);
     case FillCode::kEllipsePlaced:
-      return paper_.FillEllipseArea(TCommandContext::Replay(flow_), layer, 1, a, z);
+      return TPaperFillCommands::Of(paper_).FillEllipseArea(TCommandContext::Replay(flow_), layer,
+                                                            1, a, z);
     case FillCode::kPolygon: {
       const std::vector<TPoint> points = polygon.points.ToVector();
-      return paper_.FillPolygonArea(TCommandContext::Replay(flow_), layer, points.data(),
-                                    int32_t(points.size()));
+      return TPaperFillCommands::Of(paper_).FillPolygonArea(TCommandContext::Replay(flow_), layer,
+                                                            points.data(), int32_t(points.size()));
     }
     default: break;
   }
@@ -424,15 +470,17 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
       SSelectShapePacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       if (code == MaskCode::kSelectRectangle)
-        return paper_.SelectRect(replay, p.layer, p.origin, p.extent, p.combine);
-      return paper_.SelectEllipse(replay, p.layer, 1, p.origin, p.extent, p.combine);
+        return TPaperSelectionCommands::Of(paper_).SelectRect(replay, p.layer, p.origin, p.extent,
+                                                              p.combine);
+      return TPaperSelectionCommands::Of(paper_).SelectEllipse(replay, p.layer, 1, p.origin,
+                                                               p.extent, p.combine);
     }
     case MaskCode::kSelectPolygon: {
       SSelectPolygonPacket p;
       if (!Decoded(bytes, p) || !ValidLayer(p.layer)) return false;
       const std::vector<TPoint> points = p.points.ToVector();
-      return paper_.SelectPolygon(replay, p.layer, points.data(), int32_t(points.size()),
-                                  p.combine);
+      return TPaperSelectionCommands::Of(paper_).SelectPolygon(replay, p.layer, points.data(),
+                                                               int32_t(points.size()), p.combine);
     }
     default: break;
   }
@@ -452,42 +500,61 @@ bool CEventPlayer::PlayMaskCommand(MaskCode code, const TBody& body) {
   // Code 0 carries the insert position in the mask field.
   if (code != MaskCode::kNew && !ValidMaskOrCurrent(mask)) return false;
   switch (code) {
-    case MaskCode::kNew: return paper_.NewMask(replay, layer, p.mask);
-    case MaskCode::kCancelSelection: return paper_.CancelSelection(replay, layer);
+    case MaskCode::kNew:
+      return TPaperMaskCommands::Of(paper_).NewMask(replay, layer, p.mask);
+    case MaskCode::kCancelSelection:
+      return TPaperSelectionCommands::Of(paper_).CancelSelection(replay, layer);
     case MaskCode::kDelete:
-      if (mask >= 0 && mask != paper_.CurrentMaskIndex() && !paper_.SelectMask(replay, layer, mask))
+      if (mask >= 0 && mask != TPaperState::Of(paper_).CurrentMaskIndex() &&
+          !TPaperMaskCommands::Of(paper_).SelectMask(replay, layer, mask))
         return false;
-      return paper_.DeleteMask(replay, layer, mask);
-    case MaskCode::kInvertSelection: return paper_.InvertSelection(replay, layer);
-    case MaskCode::kDuplicate: return paper_.DuplicateMask(replay, layer, mask);
-    case MaskCode::kSelect: return paper_.SelectMask(replay, layer, mask);
-    case MaskCode::kTrimToCanvas: return paper_.TrimMask(replay, layer, mask);
-    case MaskCode::kMove: return paper_.MoveMask(replay, layer, int32_t(value2), mask);
-    case MaskCode::kOffset: return paper_.OffsetMask({int32_t(value1), int32_t(value2)}, false);
+      return TPaperMaskCommands::Of(paper_).DeleteMask(replay, layer, mask);
+    case MaskCode::kInvertSelection:
+      return TPaperSelectionCommands::Of(paper_).InvertSelection(replay, layer);
+    case MaskCode::kDuplicate:
+      return TPaperMaskCommands::Of(paper_).DuplicateMask(replay, layer, mask);
+    case MaskCode::kSelect:
+      return TPaperMaskCommands::Of(paper_).SelectMask(replay, layer, mask);
+    case MaskCode::kTrimToCanvas:
+      return TPaperMaskCommands::Of(paper_).TrimMask(replay, layer, mask);
+    case MaskCode::kMove:
+      return TPaperMaskCommands::Of(paper_).MoveMask(replay, layer, int32_t(value2), mask);
+    case MaskCode::kOffset:
+      return TPaperSelectionCommands::Of(paper_).OffsetMask({int32_t(value1), int32_t(value2)},
+                                                            false);
     case MaskCode::kCombine:
-      return paper_.CombineMasks(replay, layer, int32_t(value2), mask, uint8_t(value1));
+      return TPaperMaskCommands::Of(paper_).CombineMasks(replay, layer, int32_t(value2), mask,
+                                                         uint8_t(value1));
     case MaskCode::kInflateOnePixel:
-      return value1 ? paper_.InflateMaskOnePixel(replay, layer, mask, value2 != 0)
-                    : paper_.InflateMaskOnePixelInPlace(replay, layer, value2 != 0, mask);
+      return value1 ? TPaperSelectionCommands::Of(paper_).InflateMaskOnePixel(replay, layer, mask,
+                                                                              value2 != 0)
+                    : TPaperSelectionCommands::Of(paper_).InflateMaskOnePixelInPlace(
+                          replay, layer, value2 != 0, mask);
     case MaskCode::kLayerFromSelection:
-      return paper_.LayerFromSelection(replay, layer, mask, 0, false);
+      return TPaperSelectionCommands::Of(paper_).LayerFromSelection(replay, layer, mask, 0, false);
     case MaskCode::kSelectionOutline:
       // The new flag pair (selection use × 65536 + outline) at offset 4.
-      paper_.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false);
+      TPaperSelectionCommands::Of(paper_).SetShowSelectionOutline((value1 & 0xFFFF) != 0, false);
       return true;
     case MaskCode::kSelectionUse:
-      paper_.SetSelectionEnabled((value1 >> 16) != 0, false);
+      TPaperSelectionCommands::Of(paper_).SetSelectionEnabled((value1 >> 16) != 0, false);
       return true;
-    case MaskCode::kSelectAll: return paper_.SelectAll(replay, layer);
-    case MaskCode::kSelectionToLayerAlpha: return paper_.SelectionToLayerAlpha(replay, layer, mask);
+    case MaskCode::kSelectAll:
+      return TPaperSelectionCommands::Of(paper_).SelectAll(replay, layer);
+    case MaskCode::kSelectionToLayerAlpha:
+      return TPaperFillCommands::Of(paper_).SelectionToLayerAlpha(replay, layer, mask);
     case MaskCode::kNewFromLayer:
-      return paper_.NewMaskFromLayer(replay, layer, p.mask, int32_t(value2));
+      return TPaperMaskCommands::Of(paper_).NewMaskFromLayer(replay, layer, p.mask,
+                                                             int32_t(value2));
     case MaskCode::kLayerFromSelectionEx:
-      return paper_.LayerFromSelection(replay, layer, mask, uint8_t(value1), value2 != 0);
+      return TPaperSelectionCommands::Of(paper_).LayerFromSelection(replay, layer, mask,
+                                                                    uint8_t(value1), value2 != 0);
     case MaskCode::kExpand:
-      return paper_.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+      return TPaperSelectionCommands::Of(paper_).ExpandMaskBy(
+          layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
     case MaskCode::kShrink:
-      return paper_.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+      return TPaperSelectionCommands::Of(paper_).ShrinkMaskBy(
+          layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
     default: break;
   }
   return false;
@@ -526,19 +593,23 @@ bool CEventPlayer::PlayImagePaste(PixelsCode code, const TBody& body) {
   if (!attributes.empty()) record = LoadLayerAttr(attributes.data());
   const SLayerAttr* applied = record ? &*record : nullptr;
   if (code == PixelsCode::kPasteAsNewLayer)
-    return paper_.PasteAsNewLayer(TCommandContext::Replay(flow_), *image, applied, name);
+    return TPaperLayerCommands::Of(paper_).PasteAsNewLayer(TCommandContext::Replay(flow_), *image,
+                                                           applied, name);
   if (code == PixelsCode::kOpen) {
     // An opened picture of another size than the packet's layer takes the
     // place of the first layer: a new empty one of its size at 0, the
     // former first layer removed.
-    const TRasterSize block = paper_.LayerAt(layer)->BlockSize();
+    const TRasterSize block = TPaperState::Of(paper_).LayerAt(layer)->BlockSize();
     if (block.Width != image->Width || block.Height != image->Height) {
-      if (paper_.InsertLayer(0, image->Width, image->Height, 3, 255, true) != 0) return false;
-      paper_.RemoveLayer(1);
+      if (IDocumentBuilder::Of(paper_).InsertLayer(0, image->Width, image->Height, 3, 255, true) !=
+          0)
+        return false;
+      IDocumentBuilder::Of(paper_).RemoveLayer(1);
       if (!ValidLayer(layer)) return false;
     }
   }
-  return paper_.PasteIntoLayer(TCommandContext::Replay(flow_), layer, *image, applied, name);
+  return TPaperLayerCommands::Of(paper_).PasteIntoLayer(TCommandContext::Replay(flow_), layer,
+                                                        *image, applied, name);
 }
 
 // ---- category 13 ---------------------------------------------------------------------
@@ -560,14 +631,16 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
   // The coverage lies on the layer's block (or, for the colour range of
   // the displayed image, on the canvas).
-  const TRasterSize blockSize = paper_.LayerAt(layer)->BlockSize();
+  const TRasterSize blockSize = TPaperState::Of(paper_).LayerAt(layer)->BlockSize();
   const int64_t right = int64_t(rect.x) + rect.w, bottom = int64_t(rect.y) + rect.h;
   // (The composite of the fills on the visible layers spans the canvas and
   // every layer's block.)
   TRectLTRB all;
-  paper_.AllLayerBounds(all);
-  const int64_t limitW = std::max({blockSize.Width, paper_.CanvasWidth(), all.r - all.l});
-  const int64_t limitH = std::max({blockSize.Height, paper_.CanvasHeight(), all.b - all.t});
+  TPaperState::Of(paper_).AllLayerBounds(all);
+  const int64_t limitW =
+      std::max({blockSize.Width, TPaperState::Of(paper_).CanvasWidth(), all.r - all.l});
+  const int64_t limitH =
+      std::max({blockSize.Height, TPaperState::Of(paper_).CanvasHeight(), all.b - all.t});
   if (rect.x < 0 || rect.y < 0 || right > limitW || bottom > limitH) return false;
   GuardedPtr<uint8_t> coverage = GuardedAllocArray<uint8_t>(unpacked);
   if (!coverage) return false;
@@ -585,8 +658,8 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
     const std::span<const uint8_t> bytes(colorRange_);
     if (!ReadColorRange(bytes.subspan(0, cr::kRecordSize), bytes.subspan(cr::kRecordSize), params, list))
       return false;
-    const bool ok =
-        paper_.ApplyColorRange(TCommandContext::Replay(flow_), layer, list, params, mask);
+    const bool ok = TPaperSelectionCommands::Of(paper_).ApplyColorRange(
+        TCommandContext::Replay(flow_), layer, list, params, mask);
     colorRange_.clear();
     colorRangeValid_ = false;
     return ok;
@@ -602,7 +675,8 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
     growH = std::max<int64_t>(growH, std::clamp<int64_t>(placed.c.y, 0, limitH));
   }
   if (!flow_->GrowTo({int32_t(growW), int32_t(growH)}) && flow_->Channel.Width < right) return false;
-  if (paper_.LoadFlowImage(*flow_, layer, true) == TFlowLoad::kFailed) return false;
+  if (IDocumentWork::Of(paper_).LoadFlowImage(*flow_, layer, true) == TFlowLoad::kFailed)
+    return false;
   if (flow_->Channel.Width < right || flow_->Channel.Height < bottom) return false;
   for (int32_t y = 0; y < rect.h; ++y)
     std::memcpy(PixelAddress8(flow_->Channel, rect.x, rect.y + y), coverage.get() + uint64_t(y) * rect.w,
@@ -612,27 +686,30 @@ bool CEventPlayer::PlayCoverage(CoverageCode code, const TBody& body) {
   switch (code) {
     case CoverageCode::kSeedFill:
     case CoverageCode::kMagicEraser:
-      return paper_.PaintCoverage(TCommandContext::Replay(flow_), layer, seeded.seed, antiAlias,
-                                  code == CoverageCode::kMagicEraser);
+      return TPaperFillCommands::Of(paper_).PaintCoverage(TCommandContext::Replay(flow_), layer,
+                                                          seeded.seed, antiAlias,
+                                                          code == CoverageCode::kMagicEraser);
     case CoverageCode::kMagicWand:
-      return paper_.SelectCoverage(TCommandContext::Replay(flow_), layer, seeded.seed, combine,
-                                   antiAlias);
+      return TPaperFillCommands::Of(paper_).SelectCoverage(TCommandContext::Replay(flow_), layer,
+                                                           seeded.seed, combine, antiAlias);
     case CoverageCode::kSeedFillPlaced:
     case CoverageCode::kMagicEraserPlaced:
-      return paper_.PaintCoverageEnlarged(TCommandContext::Replay(flow_), layer, placed.a, placed.b,
-                                          {placed.c.x, placed.c.y}, antiAlias,
-                                          code == CoverageCode::kMagicEraserPlaced);
+      return TPaperFillCommands::Of(paper_).PaintCoverageEnlarged(
+          TCommandContext::Replay(flow_), layer, placed.a, placed.b, {placed.c.x, placed.c.y},
+          antiAlias, code == CoverageCode::kMagicEraserPlaced);
     case CoverageCode::kMagicWandPlaced:
-      return paper_.SelectCoverageAt(TCommandContext::Replay(flow_), layer, placed.a, placed.b,
-                                     {placed.c.x, placed.c.y}, combine, antiAlias);
+      return TPaperFillCommands::Of(paper_).SelectCoverageAt(
+          TCommandContext::Replay(flow_), layer, placed.a, placed.b, {placed.c.x, placed.c.y},
+          combine, antiAlias);
     case CoverageCode::kFillText:
     case CoverageCode::kSelectText: {
       // The text is drawn with the replay's stroke on the current layer,
       // or combined into the selection by the recorded mode.
-      stroke_->SetLayerIndex(paper_.CurrentLayerIndex());
+      stroke_->SetLayerIndex(TPaperState::Of(paper_).CurrentLayerIndex());
       if (code == CoverageCode::kSelectText && combine > kCombineIntersect) return false;
-      return paper_.CommitText(TCommandContext::Replay(flow_), layer,
-                               code == CoverageCode::kSelectText, combine, nullptr);
+      return TPaperFillCommands::Of(paper_).CommitText(TCommandContext::Replay(flow_), layer,
+                                                       code == CoverageCode::kSelectText, combine,
+                                                       nullptr);
     }
     default: break;
   }
@@ -664,7 +741,7 @@ uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kindByte, int32_t lay
     case evcat::kFilterExt: listed = kind == FilterKind::kGradationMap; break;
   }
   if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
-  return paper_.LayerProtectsAlpha(layer) ? 1 : 0;
+  return TPaperState::Of(paper_).LayerProtectsAlpha(layer) ? 1 : 0;
 }
 
 bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body) {
