@@ -35,6 +35,9 @@ class IDocumentSession {
   // The player of a record installs its replay objects for the time it
   // plays (TPaper::SetReplayObjects); nullptr when none.
   virtual IReplayObjects* ReplayObjects() const = 0;
+  // The player of a record installs its replay objects for the time it
+  // plays (nullptr takes them off); not owned.
+  virtual void SetReplayObjects(IReplayObjects* replay) = 0;
   // The stroke whose settings the document's operations use: the player's
   // while a record plays, the window's own while an older event stream
   // plays, else the tool window's current stroke.

@@ -173,9 +173,8 @@ class TPaper : public TPaperState,
   // While a record is replayed into the document (its settings' playback
   // kind), or a player is installed.
   bool Playing() const override;
-  // The player of a record installs its replay objects for the time it
-  // plays (nullptr takes them off); not owned.
-  void SetReplayObjects(IReplayObjects* replay) { replay_ = replay; }
+  // IDocumentSession
+  void SetReplayObjects(IReplayObjects* replay) override { replay_ = replay; }
   // What the recorder reads of the document (its source).
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
   CUndoMngrEx* UndoManager() const { return undo_.get(); }

@@ -6,11 +6,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/command_context.h"
 #include "document/commands/command.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
 #include "events/packet_codecs_state.h"
@@ -19,6 +29,7 @@
 #include "paint/drawing_context.h"
 #include "paint/falloff.h"
 #include "paint/nib.h"
+#include "paint/paint_document.h"
 #include "paint/pattern.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
@@ -49,8 +60,8 @@ bool DecodedBody(const Body& body, Packet& packet) {
 
 CEventPlayer::CEventPlayer(TPaper& paper, TFlowImage* flow, TPlayMode mode)
     : paper_(paper),
-      flow_(flow ? flow : paper.FlowImage()),
-      events_(paper.EventManager()),
+      flow_(flow ? flow : IDocumentWork::Of(paper).FlowImage()),
+      events_(TPaperState::Of(paper).EventManager()),
       mode_(mode) {}
 
 CEventPlayer::~CEventPlayer() {
@@ -147,18 +158,18 @@ uint8_t CEventPlayer::PlayStartLoaded() {
     }
   }
   protected_ = isProtected;
-  paper_.Protected = isProtected ? 1 : 0;
+  TPaperState::Of(paper_).Protected = isProtected ? 1 : 0;
   events_.ClearValidAndStatus();
   if (!events_.BeginPlayback()) {
     FreeReplayObjects();
     return kPlayFailed;
   }
   // The document strokes, tones and gradations with the replay's objects.
-  paper_.SetReplayObjects(this);
-  paper_.SetPlaybackGradationSlots(&slots_);
+  IDocumentSession::Of(paper_).SetReplayObjects(this);
+  TPaperGradationCommands::Of(paper_).SetPlaybackGradationSlots(&slots_);
   // The replay's renderer first, so that the tool window's renderer is not
   // handed the replay's stroke (which is gone after the stop).
-  if (CStrokeMngr* manager = paper_.StrokeManager()) {
+  if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager()) {
     manager->SetRender(penRender_.get());
     manager->SetStroke(stroke_.get());
   }
@@ -189,7 +200,8 @@ bool CEventPlayer::PlayStop(bool keep) {
   const uint8_t state = events_.RecState();
   if (state != rsPlaying && state != rsEndMarker) return false;
   // A stroke left open (a failed tick inside it) never reaches the layer.
-  if (paper_.InStroke() && flow_ && stroke_) paper_.AbortStroke(*flow_, *stroke_);
+  if (TPaperState::Of(paper_).InStroke() && flow_ && stroke_)
+    TPaperStrokeCommands::Of(paper_).AbortStroke(*flow_, *stroke_);
   if (startedAtCanvas_) events_.CutAtPlayPosition();
   if (state == rsPlaying) {
     events_.TrimSegments();
@@ -201,15 +213,15 @@ bool CEventPlayer::PlayStop(bool keep) {
   paused_ = startedAtCanvas_ = endRead_ = false;
   played_ = true;
   // The document goes back to the tool window's objects.
-  paper_.SetReplayObjects(nullptr);
-  paper_.SetPlaybackGradationSlots(nullptr);
+  IDocumentSession::Of(paper_).SetReplayObjects(nullptr);
+  TPaperGradationCommands::Of(paper_).SetPlaybackGradationSlots(nullptr);
   // The stroke manager lets go of the replay's renderer and stroke before
   // they are freed; it takes the tool window's renderer once the document
   // records again (a host still in its playback mode hands it over itself).
-  CStrokeMngr* manager = paper_.StrokeManager();
+  CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager();
   if (manager) {
     manager->SetRender(nullptr);
-    manager->SetStroke(paper_.CurrentStroke());
+    manager->SetStroke(IDocumentSession::Of(paper_).CurrentStroke());
   }
   events_.KnownNibs().RemoveAll();
   events_.KnownPatterns().RemoveAll();
@@ -223,9 +235,9 @@ bool CEventPlayer::PlayStop(bool keep) {
     events_.DropTrailingEndMarker();
   }
   if (result) events_.SetRecState(rsRecording);
-  if (manager && !paper_.Playing()) {
-    manager->SetRender(paper_.CurrentPenRender());
-    manager->SetStroke(paper_.CurrentStroke());
+  if (manager && !PaintDocumentOf(paper_).Playing()) {
+    manager->SetRender(IDocumentSession::Of(paper_).CurrentPenRender());
+    manager->SetStroke(IDocumentSession::Of(paper_).CurrentStroke());
   }
   return result;
 }
@@ -339,9 +351,9 @@ uint8_t CEventPlayer::PlayTick() {
   // its end (the same pixels, without composing the canvas per batch).
   struct TDisplayDeferral {
     TPaper& paper;
-    ~TDisplayDeferral() { paper.SetStrokeDisplayDeferred(false); }
+    ~TDisplayDeferral() { TPaperStrokeCommands::Of(paper).SetStrokeDisplayDeferred(false); }
   } deferral{paper_};
-  paper_.SetStrokeDisplayDeferred(!pointByPoint_);
+  TPaperStrokeCommands::Of(paper_).SetStrokeDisplayDeferred(!pointByPoint_);
   uint8_t result;
   if (strokeOpen_) {
     result = ContinueStroke();
@@ -405,12 +417,13 @@ bool CEventPlayer::ClearReplayStrokeChanged(bool value) {
 }
 
 void CEventPlayer::ShowReplayTools() {
-  IReplayToolsView* view = paper_.Services().replayTools;
+  IReplayToolsView* view = IDocumentSession::Of(paper_).Services().replayTools;
   if (!view || !stroke_ || !penRender_) return;
   uint8_t drawing[sizeof(TPenMethodKind)];
   std::memcpy(drawing, &penRender_->GetModeRecord(), sizeof drawing);
   TStrokeParams params;
-  if (CStrokeMngr* manager = paper_.StrokeManager()) manager->GetParams(params);
+  if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager())
+    manager->GetParams(params);
   uint8_t strokeParams[sizeof(TStrokeParams)];
   std::memcpy(strokeParams, &params, sizeof strokeParams);
   view->ShowReplayTools(*stroke_, drawing, strokeParams);
@@ -449,7 +462,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       SStateBackgroundPacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      paper_.ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
+      IDocumentBuilder::Of(paper_).ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
       return true;
     }
     case StateCode::kSecondColour: {
@@ -458,47 +471,52 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       if (!DecodedBody(body, p)) return false;
       keep();
       stroke.SetSubColor(p.colour);
-      paper_.SetBackgroundDisplay((p.flags & sc::kNoBackgroundColour) == 0,
-                                  (p.flags & sc::kBackgroundPattern) != 0, true);
+      IDocumentPicture::Of(paper_).SetBackgroundDisplay(
+          (p.flags & sc::kNoBackgroundColour) == 0, (p.flags & sc::kBackgroundPattern) != 0, true);
       return true;
     }
     case StateCode::kGradationLine: {
       SGradationLinePacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      paper_.SetGradationLineFixed({p.startX, p.startY}, {p.endX, p.endY});
+      TPaperGradationCommands::Of(paper_).SetGradationLineFixed({p.startX, p.startY},
+                                                                {p.endX, p.endY});
       return true;
     }
     case StateCode::kGradationKinds: {
       SGradationKindsPacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      paper_.SetGradationSettings(p.shape, p.colourMap, p.repeatMode, int16_t(p.repeatCount));
+      TPaperGradationCommands::Of(paper_).SetGradationSettings(p.shape, p.colourMap, p.repeatMode,
+                                                               int16_t(p.repeatCount));
       return true;
     }
     case StateCode::kLayerAndMask: {
       SLayerAndMaskPacket p;
       if (!DecodedBody(body, p)) return false;
       const bool wasValid = events_.IsStateValid(StateCode::kLayerAndMask);
-      const int32_t layer =
-          p.layer == evp::kCurrentIndex ? paper_.CurrentLayerIndex() : int32_t(p.layer);
-      const int32_t mask = p.mask == evp::kCurrentIndex ? paper_.CurrentMaskIndex() : int32_t(p.mask);
+      const int32_t layer = p.layer == evp::kCurrentIndex
+                                ? TPaperState::Of(paper_).CurrentLayerIndex()
+                                : int32_t(p.layer);
+      const int32_t mask = p.mask == evp::kCurrentIndex ? TPaperState::Of(paper_).CurrentMaskIndex()
+                                                        : int32_t(p.mask);
       if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
       keep();
-      if (!wasValid || layer != paper_.CurrentLayerIndex()) {
-        if (!paper_.SelectLayer(flow_, layer)) return false;
+      if (!wasValid || layer != TPaperState::Of(paper_).CurrentLayerIndex()) {
+        if (!IDocumentWork::Of(paper_).SelectLayer(flow_, layer)) return false;
         changeHints_ |= kHintCurrentLayer;
       }
-      if (mask >= 0 && (!wasValid || mask != paper_.CurrentMaskIndex())) {
-        if (!paper_.SelectMask(TCommandContext::Replay(flow_), layer, mask)) return false;
+      if (mask >= 0 && (!wasValid || mask != TPaperState::Of(paper_).CurrentMaskIndex())) {
+        if (!TPaperMaskCommands::Of(paper_).SelectMask(TCommandContext::Replay(flow_), layer, mask))
+          return false;
         changeHints_ |= kHintCurrentMask;
       }
       stateLayer_ = layer;
       stateMask_ = mask;
-      const bool protect = paper_.LayerProtectsAlpha(layer);
+      const bool protect = TPaperState::Of(paper_).LayerProtectsAlpha(layer);
       if (stroke.KeepAlpha() != protect) changeHints_ |= kHintCurrentLayer;
       stroke.SetKeepAlpha(protect);
-      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
+      PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(stroke);
       stroke.SetLayerIndex(layer);
       return true;
     }
@@ -508,20 +526,20 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       if (!DecodedBody(body, p)) return false;
       keep();
       const uint16_t flags = p.flags;
-      paper_.SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
+      TPaperSelectionCommands::Of(paper_).SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
       stroke.SetUseTone((flags & fw::kUsesTone) != 0);
-      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
+      PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(stroke);
       stroke.SetUseGradation((flags & fw::kUsesGradation) != 0);
-      paper_.DrawingContext().SelectStrokePlotProcs(stroke);
+      PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(stroke);
       if (appVersion_ < 206) {
         // The older records kept the layer's protection in this word.
         const bool protect = (flags & fw::kKeepTransparency) != 0;
-        if (CLayerData* layer = paper_.CurrentLayer()) {
+        if (CLayerData* layer = TPaperState::Of(paper_).CurrentLayer()) {
           if ((layer->ProtectAlpha != 0) != protect) changeHints_ |= kHintCurrentLayer;
           layer->ProtectAlpha = protect ? 1 : 0;
         }
         stroke.SetKeepAlpha(protect);
-        paper_.DrawingContext().SelectStrokePlotProcs(stroke);
+        PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(stroke);
       }
       return true;
     }
@@ -561,7 +579,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       stroke.SetSpeed(p.speed);
       stroke.SetGamma(p.gamma);
       stroke.SetSpacing(p.spacing);
-      paper_.DrawingContext().SelectFalloff(&stroke, p.falloffKind, false);
+      PaintDocumentOf(paper_).DrawingContext().SelectFalloff(&stroke, p.falloffKind, false);
       stroke.SetFalloffKind(p.falloffKind);
       return true;
     }
@@ -679,7 +697,8 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       params.Spacing = int16_t(p.values[2]);
       params.DenseThreshold = int16_t(p.values[3]);
       params.SubStepThreshold = int16_t(p.values[4]);
-      if (CStrokeMngr* manager = paper_.StrokeManager()) manager->SetParams(params);
+      if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager())
+        manager->SetParams(params);
       changeHints_ |= kHintStroke;
       return true;
     }
@@ -891,15 +910,15 @@ bool CEventPlayer::BeginReplayStroke(uint8_t category, const TBody* body) {
     if (IsFigureStrokeCategory(category)) {
       figure_ = true;
       stroke.Scripted = true;
-      if (CStrokeMngr* manager = paper_.StrokeManager()) {
+      if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager()) {
         savedSmoothing_ = manager->GetSmoothing();
         manager->SetSmoothing(0);
       }
     }
   } else {
     // Implicitly, on the current layer with the present procedure.
-    if (!ValidLayer(paper_.CurrentLayerIndex())) return false;
-    stroke.SetLayerIndex(paper_.CurrentLayerIndex());
+    if (!ValidLayer(TPaperState::Of(paper_).CurrentLayerIndex())) return false;
+    stroke.SetLayerIndex(TPaperState::Of(paper_).CurrentLayerIndex());
   }
   batchCount_ = playedPoints_ = 0;
   strokeOpen_ = true;
@@ -938,32 +957,35 @@ bool CEventPlayer::DrawPoint(int32_t index) {
   const float x = batch_[3 * index], y = batch_[3 * index + 1], p = batch_[3 * index + 2];
   TStroke& stroke = *stroke_;
   if (!strokeDrawn_) {
-    paper_.SelectStrokeProc(strokeProcedure_ < 4 ? 1 : 2);
+    IDocumentSession::Of(paper_).SelectStrokeProc(strokeProcedure_ < 4 ? 1 : 2);
     // Records of the first procedures and of early versions hold their
     // points in work-image coordinates.
     const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
-    const bool begun =
-        direct ? paper_.BeginStrokeDirect(TCommandContext::Replay(*flow_), stroke, x, y, p)
-               : paper_.BeginStroke(TCommandContext::Replay(*flow_), stroke, x, y, p);
+    const bool begun = direct ? TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(
+                                    TCommandContext::Replay(*flow_), stroke, x, y, p)
+                              : TPaperStrokeCommands::Of(paper_).BeginStroke(
+                                    TCommandContext::Replay(*flow_), stroke, x, y, p);
     strokeDrawn_ = true;
     return begun;
   }
-  return paper_.AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x, y, p);
+  return TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x,
+                                                         y, p);
 }
 
 void CEventPlayer::UndoFigure() {
   figure_ = false;
   if (stroke_) stroke_->Scripted = false;
-  if (CStrokeMngr* manager = paper_.StrokeManager()) manager->SetSmoothing(savedSmoothing_);
+  if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager())
+    manager->SetSmoothing(savedSmoothing_);
 }
 
 void CEventPlayer::EndReplayStroke() {
   if (figure_) UndoFigure();
   const bool drawn = strokeDrawn_;
   strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
-  if (!drawn || !paper_.InStroke()) return;
+  if (!drawn || !TPaperState::Of(paper_).InStroke()) return;
   TRectXYWH rect;
-  paper_.EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
+  TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
   changeHints_ |= kHintLayerPixels | kHintImage;
 }
 
@@ -977,10 +999,12 @@ bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
   return true;
 }
 
-bool CEventPlayer::ValidLayer(int32_t index) const { return paper_.IsValidLayerIndex(index); }
+bool CEventPlayer::ValidLayer(int32_t index) const {
+  return TPaperState::Of(paper_).IsValidLayerIndex(index);
+}
 
 bool CEventPlayer::ValidMaskOrCurrent(int32_t index) const {
-  return index == -1 || (index >= 0 && index < paper_.MaskCount());
+  return index == -1 || (index >= 0 && index < TPaperState::Of(paper_).MaskCount());
 }
 
 }  // namespace kp
