@@ -61,6 +61,15 @@ class IDocumentHistory {
   // first, then the undo manager; the warning and false when the ring
   // cannot be resized.
   virtual bool ApplyUndoDepth(int32_t depth = -1) = 0;
+  // Creates the undo manager when there is none (depth from the options);
+  // false when it cannot be made.
+  virtual bool CreateUndoManager() = 0;
+  // Registrations of a layer's pixels (true when a record was pushed): the
+  // whole block or a rect (l, t, r, b, block coordinates). The record takes
+  // the step of the command being run. Without the document's undo manager
+  // they fall back to the layer's own undo.
+  virtual bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) = 0;
+  virtual bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) = 0;
 };
 
 }  // namespace kp

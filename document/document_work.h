@@ -42,6 +42,9 @@ class IDocumentWork {
   // tiles.
   virtual bool ReadFromLayer(TMTC& image, const CLayerData& layer, int32_t x, int32_t y,
                              uint8_t opacity, bool skipTransparent) = 0;
+  // A rect (x, y, w, h) of an image into the layer's block at a position.
+  virtual bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
+                                const TRectXYWH& rect, uint8_t opacity) = 0;
   // The work image written back into the layer (commit) or read again from
   // it. A commit is refused (false) unless the work image holds that
   // layer's pixels. Either way the channel is cleared.

@@ -181,9 +181,7 @@ class TPaper : public TPaperState,
   bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
   // The undo manager exists and its depth is above 0.
   bool UndoEnabled() const;
-  // Creates the undo manager when there is none (depth from the options);
-  // false when it cannot be made.
-  bool CreateUndoManager();
+  bool CreateUndoManager() override;  // IDocumentHistory
   // Frees the undo manager (an older event stream plays without one).
   void FreeUndoManager();
   int32_t UndoDepth() const { return undoDepth_; }
@@ -303,9 +301,9 @@ class TPaper : public TPaperState,
   bool MakeLayerCurrent(TFlowImage* flow, int32_t index) override;
   bool SelectLayer(TFlowImage* flow, int32_t index) override;
 
-  // A rect (x, y, w, h) of an image into the layer's block at a position.
+  // IDocumentWork
   bool WriteToLayerRect(CLayerData& layer, const TMTC& image, const TPoint& position,
-                        const TRectXYWH& rect, uint8_t opacity);
+                        const TRectXYWH& rect, uint8_t opacity) override;
   // A rect of the layer's block drawn into an image at a position; with
   // skipTransparent the image keeps its pixels under uniform transparent
   // tiles.
@@ -471,8 +469,9 @@ class TPaper : public TPaperState,
   // takes the step of the command being run (PendingUndoStep). Without the
   // document's undo manager the pixel registrations fall back to the
   // layer's own undo.
-  bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind);
-  bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind);
+  // IDocumentHistory
+  bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) override;
+  bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) override;
   bool RegisterLayerRectUndoLTRB(int32_t layerIndex, int32_t left, int32_t top, int32_t right,
                                  int32_t bottom, uint8_t kind) {
     return RegisterLayerRectUndo(layerIndex, {left, top, right, bottom}, kind);

@@ -7,11 +7,22 @@
 #include <cstdio>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "raster/desktop.h"
@@ -61,7 +72,8 @@ bool COlderPlayer::StartPacketPlayback(const std::string& name, int32_t width, i
   }
   SetPaperStrokeProcDirect(paper_);
   started_ = true;
-  if (!paper_.NewCanvas(name, &flow_, width, height, 0, false, true)) return false;
+  if (!IDocumentBuilder::Of(paper_).NewCanvas(name, &flow_, width, height, 0, false, true))
+    return false;
   slots_ = std::move(slots);
   return true;
 }
@@ -70,12 +82,13 @@ void COlderPlayer::EndPacketPlayback() {
   if (!started_) return;
   started_ = false;
   SetPaperStrokeProcDab(paper_);
-  paper_.CreateUndoManager();
+  IDocumentHistory::Of(paper_).CreateUndoManager();
   slots_.reset();
-  for (int32_t i = 0; i < paper_.LayerCount(); ++i) paper_.LayerAt(i)->SetAlpha(255);
+  for (int32_t i = 0; i < TPaperState::Of(paper_).LayerCount(); ++i)
+    TPaperState::Of(paper_).LayerAt(i)->SetAlpha(255);
   if (flow_.Image.IsValid()) flow_.Image.SetAlpha(255);
-  paper_.HighestStrokeProc = paper_.CurrentStrokeProc = 1;
-  paper_.CreateStrokeManager();
+  TPaperState::Of(paper_).HighestStrokeProc = TPaperState::Of(paper_).CurrentStrokeProc = 1;
+  IDocumentSession::Of(paper_).CreateStrokeManager();
 }
 
 bool COlderPlayer::FitSlotsToCanvas(int32_t width, int32_t height) {
@@ -85,12 +98,13 @@ bool COlderPlayer::FitSlotsToCanvas(int32_t width, int32_t height) {
 }
 
 void COlderPlayer::NavigatorFollows() {
-  if (IDrawWindow* window = paper_.DrawWindow())
-    window->NavigatorCanvasSize(paper_.CanvasWidth(), paper_.CanvasHeight());
+  if (IDrawWindow* window = IDocumentSession::Of(paper_).DrawWindow())
+    window->NavigatorCanvasSize(TPaperState::Of(paper_).CanvasWidth(),
+                                TPaperState::Of(paper_).CanvasHeight());
 }
 
 bool COlderPlayer::OlderSlotLayer(int32_t layer) const {
-  return layer < kOlderSlotLayers && paper_.IsValidLayerIndex(layer);
+  return layer < kOlderSlotLayers && TPaperState::Of(paper_).IsValidLayerIndex(layer);
 }
 
 // ---- one call ------------------------------------------------------------------------------
@@ -130,12 +144,13 @@ bool COlderPlayer::PlayStrokePoint() {
   bool ok = false;
   const bool last = packet_.ReadStrokePoint(point, ok);
   if (ok)
-    paper_.AddStrokePoint(TCommandContext::Replay(flow_), stroke_, point.X, point.Y,
-                          point.Pressure);
+    TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
+                                                    point.X, point.Y, point.Pressure);
   if (last) {
     TRectXYWH rect;
-    if (paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
-      paper_.UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y, rect.w, rect.h);
+    if (TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
+      IDocumentPicture::Of(paper_).UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y,
+                                                  rect.w, rect.h);
   }
   return true;
 }
@@ -145,7 +160,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
   uint16_t width = 0, height = 0;
   uint32_t colour = 0;
   auto layerByte = [&] { return packet_.ReadU8(layer); };
-  auto valid = [&] { return paper_.IsValidLayerIndex(layer); };
+  auto valid = [&] { return TPaperState::Of(paper_).IsValidLayerIndex(layer); };
 
   if (IsOlderStroke(opcode)) {
     refresh = false;
@@ -157,12 +172,12 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     stroke_.SetPenKind(static_cast<uint8_t>(opcode));
     // A stroke on a layer the document does not have is refused by the
     // begin; its points are still read and change nothing.
-    paper_.BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, first.X, first.Y,
-                             first.Pressure);
+    TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_,
+                                                       first.X, first.Y, first.Pressure);
     if (!packet_.InStroke) {
       // No further points: the stroke ends with its first.
       TRectXYWH rect;
-      paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
+      TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
     }
     return true;
   }
@@ -170,54 +185,58 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
   switch (opcode) {
     case kOlderNewLayer:
       if (!packet_.ReadU8(value)) return false;
-      if (BlendModeInfo(value) != nullptr) paper_.AppendClearedLayer(&flow_, value);
+      if (BlendModeInfo(value) != nullptr)
+        TPaperLayerCommands::Of(paper_).AppendClearedLayer(&flow_, value);
       return true;
     case kOlderDeleteLayer:
       if (!layerByte()) return false;
-      if (valid()) paper_.DeleteLayerQuiet(&flow_, layer);
+      if (valid()) TPaperLayerCommands::Of(paper_).DeleteLayerQuiet(&flow_, layer);
       return true;
     case kOlderMergeVisible:
       MergeVisible();
       return true;
     case kOlderDuplicateLayer:
       if (!layerByte()) return false;
-      if (valid()) paper_.AppendLayerCopy(&flow_, layer);
+      if (valid()) TPaperLayerCommands::Of(paper_).AppendLayerCopy(&flow_, layer);
       return true;
     case kOlderMoveLayer:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid()) paper_.MoveLayerTo(TCommandContext::Replay(&flow_), layer, value);
+      if (valid())
+        TPaperLayerCommands::Of(paper_).MoveLayerTo(TCommandContext::Replay(&flow_), layer, value);
       return true;
     case kOlderMergeDown:
       if (!layerByte()) return false;
-      if (valid()) paper_.BindLower(TCommandContext::Replay(&flow_), layer);
+      if (valid())
+        TPaperLayerCommands::Of(paper_).BindLower(TCommandContext::Replay(&flow_), layer);
       return true;
     case kOlderWriteBack:
       refresh = false;
       if (!layerByte()) return false;
       if (valid() && flow_.HoldsLayer(layer)) {
         ScopedWaitCursor wait;
-        paper_.CommitLayer(flow_, layer, true);
+        IDocumentWork::Of(paper_).CommitLayer(flow_, layer, true);
       }
       return true;
     case kOlderSelectLayer:
       refresh = false;
       if (!layerByte()) return false;
-      if (valid()) paper_.SelectLayer(&flow_, layer);
+      if (valid()) IDocumentWork::Of(paper_).SelectLayer(&flow_, layer);
       return true;
     case kOlderLayerVisible:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
       if (valid()) {
-        paper_.SetLayerVisible(layer, value == 1, false);
-        paper_.CompositeAll(true);
+        TPaperLayerCommands::Of(paper_).SetLayerVisible(layer, value == 1, false);
+        IDocumentPicture::Of(paper_).CompositeAll(true);
       }
       return true;
     case kOlderLayerDensity:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid()) paper_.SetLayerDensity(layer, value, false);
+      if (valid()) TPaperLayerCommands::Of(paper_).SetLayerDensity(layer, value, false);
       return true;
     case kOlderLayerBlend:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid() && BlendModeInfo(value) != nullptr) paper_.SetLayerBlendMode(layer, value, false);
+      if (valid() && BlendModeInfo(value) != nullptr)
+        TPaperLayerCommands::Of(paper_).SetLayerBlendMode(layer, value, false);
       return true;
     case kOlderFlipVisibility:
       if (!layerByte()) return false;
@@ -230,34 +249,41 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     case kOlderClearLayer:
       if (!layerByte()) return false;
       if (!valid()) return true;
-      paper_.RegisterLayerPaintUndo(layer);
+      IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
       switch (opcode) {
         case kOlderFlipLayerVertical:
-          paper_.FlipLayerVertical(TCommandContext::Replay(&flow_), layer);
+          TPaperTransformCommands::Of(paper_).FlipLayerVertical(TCommandContext::Replay(&flow_),
+                                                                layer);
           break;
         case kOlderFlipLayerHorizontal:
-          paper_.FlipLayerHorizontal(TCommandContext::Replay(&flow_), layer);
+          TPaperTransformCommands::Of(paper_).FlipLayerHorizontal(TCommandContext::Replay(&flow_),
+                                                                  layer);
           break;
         case kOlderTurnLayerHalf:
-          paper_.RotateLayer180(TCommandContext::Replay(&flow_), layer);
+          TPaperTransformCommands::Of(paper_).RotateLayer180(TCommandContext::Replay(&flow_),
+                                                             layer);
           break;
-        case kOlderInvertLayer: paper_.InvertLayer(TCommandContext::Replay(&flow_), layer); break;
-        default: paper_.ClearLayer(TCommandContext::Replay(&flow_), layer); break;
+        case kOlderInvertLayer:
+          TPaperTransformCommands::Of(paper_).InvertLayer(TCommandContext::Replay(&flow_), layer);
+          break;
+        default:
+          TPaperTransformCommands::Of(paper_).ClearLayer(TCommandContext::Replay(&flow_), layer);
+          break;
       }
       return true;
     case kOlderFillLayer:
       if (!layerByte() || !packet_.ReadColour(colour)) return false;
       if (valid()) {
-        paper_.RegisterLayerPaintUndo(layer);
-        paper_.FillLayerColor(flow_, layer, colour);
+        IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
+        TPaperTransformCommands::Of(paper_).FillLayerColor(flow_, layer, colour);
       }
       return true;
     case kOlderShiftLayer: {
       int16_t dx = 0, dy = 0;
       if (!layerByte() || !packet_.ReadI16(dx) || !packet_.ReadI16(dy)) return false;
       if (valid()) {
-        paper_.RegisterLayerPaintUndo(layer);
-        paper_.ShiftLayerPixels(&flow_, layer, dx, dy);
+        IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
+        TPaperMoveCommands::Of(paper_).ShiftLayerPixels(&flow_, layer, dx, dy);
       }
       return true;
     }
@@ -270,7 +296,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
         return false;
       if (opcode == kOlderFillRect && !packet_.ReadColour(colour)) return false;
       if (!OlderSlotLayer(layer)) return true;
-      if (opcode == kOlderEraseRect) colour = BlendRowNeutralColor(paper_.LayerBlendRow(layer));
+      if (opcode == kOlderEraseRect)
+        colour = BlendRowNeutralColor(TPaperState::Of(paper_).LayerBlendRow(layer));
       FillRect(layer, left, top, w, h, colour);
       return true;
     }
@@ -282,7 +309,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       if (opcode == kOlderFillPolygon && !packet_.ReadColour(colour)) return false;
       if (!packet_.ReadPolygon(points)) return false;
       if (!OlderSlotLayer(layer)) return true;
-      if (opcode == kOlderErasePolygon) colour = BlendRowNeutralColor(paper_.LayerBlendRow(layer));
+      if (opcode == kOlderErasePolygon)
+        colour = BlendRowNeutralColor(TPaperState::Of(paper_).LayerBlendRow(layer));
       FillPolygon(layer, points.data(), static_cast<int32_t>(points.size()), colour);
       return true;
     }
@@ -302,7 +330,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       return NewCanvasRecord(width, height);
     case kOlderBackground:
       if (!packet_.ReadColour(colour)) return false;
-      paper_.ChangeBackgroundColor(colour, false);
+      IDocumentBuilder::Of(paper_).ChangeBackgroundColor(colour, false);
       return true;
     case kOlderCanvasSize:
     case kOlderResample: {
@@ -319,9 +347,9 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       }
       const bool done =
           opcode == kOlderCanvasSize
-              ? paper_.ChangeCanvasSizeDirect(&flow_, width, height,
-                                              anchor < 9 ? kAnchorTransposed[anchor] : anchor)
-              : paper_.ResampleImageDirect(&flow_, width, height);
+              ? TPaperCanvasCommands::Of(paper_).ChangeCanvasSizeDirect(
+                    &flow_, width, height, anchor < 9 ? kAnchorTransposed[anchor] : anchor)
+              : TPaperCanvasCommands::Of(paper_).ResampleImageDirect(&flow_, width, height);
       if (!done) return false;
       if (slots) slots_ = std::move(slots);
       NavigatorFollows();
@@ -329,31 +357,34 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     }
     case kOlderTurnRight:
     case kOlderTurnLeft:
-      if (!paper_.RotateImage90(TCommandContext::Replay(&flow_), opcode == kOlderTurnRight))
+      if (!TPaperTransformCommands::Of(paper_).RotateImage90(TCommandContext::Replay(&flow_),
+                                                             opcode == kOlderTurnRight))
         return true;
-      if (!FitSlotsToCanvas(paper_.CanvasWidth(), paper_.CanvasHeight())) return false;
+      if (!FitSlotsToCanvas(TPaperState::Of(paper_).CanvasWidth(),
+                            TPaperState::Of(paper_).CanvasHeight()))
+        return false;
       NavigatorFollows();
       return true;
     case kOlderClearAllUndo:
-      paper_.ClearAllUndo();
+      IDocumentHistory::Of(paper_).ClearAllUndo();
       NavigatorFollows();
       return true;
     case kOlderClearLayerUndo:
       if (!layerByte()) return false;
-      if (valid()) paper_.LayerAt(layer)->ClearOwnUndo();
+      if (valid()) TPaperState::Of(paper_).LayerAt(layer)->ClearOwnUndo();
       NavigatorFollows();
       return true;
     case kOlderFlipImageVertical:
-      paper_.FlipImageVertical(&flow_, false);
+      TPaperTransformCommands::Of(paper_).FlipImageVertical(&flow_, false);
       return true;
     case kOlderFlipImageHorizontal:
-      paper_.FlipImageHorizontal(&flow_, false);
+      TPaperTransformCommands::Of(paper_).FlipImageHorizontal(&flow_, false);
       return true;
     case kOlderTurnImageHalf:
-      paper_.RotateImage180(&flow_, false);
+      TPaperTransformCommands::Of(paper_).RotateImage180(&flow_, false);
       return true;
     case kOlderInvertImage:
-      paper_.InvertImage(&flow_, false);
+      TPaperTransformCommands::Of(paper_).InvertImage(&flow_, false);
       return true;
     default:
       // The end, 520 (a size marker, never executed) and opcodes the format
@@ -375,10 +406,10 @@ void COlderPlayer::FillRect(int32_t layer, int32_t left, int32_t top, int32_t wi
                             int32_t height, uint32_t colour) {
   if (width <= 0 || height <= 0) return;
   TRectLTRB rect{left, top, left + width, top + height};
-  paper_.CanvasToBlockRect(layer, rect);
-  if (!ClipLTRBToSize(rect, paper_.LayerAt(layer)->BlockSize())) return;
-  if (paper_.LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
-  paper_.RegisterPaintUndo(layer, rect);
+  TPaperState::Of(paper_).CanvasToBlockRect(layer, rect);
+  if (!ClipLTRBToSize(rect, TPaperState::Of(paper_).LayerAt(layer)->BlockSize())) return;
+  if (IDocumentWork::Of(paper_).LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
+  IDocumentHistory::Of(paper_).RegisterLayerRectUndo(layer, rect, 1);
   TRectXYWH xywh;
   LTRBToXYWH(rect, xywh);
   flow_.Image.FillRect(xywh, 0xFF000000u | (colour & 0x00FFFFFFu));
@@ -391,14 +422,16 @@ void COlderPlayer::CommitRect(int32_t layer, const TRectLTRB& rect) {
   // would cost a pass over the whole canvas for every fill.
   TRectXYWH xywh;
   LTRBToXYWH(rect, xywh);
-  paper_.WriteToLayerRect(*paper_.LayerAt(layer), flow_.Image, {xywh.x, xywh.y}, xywh, 255);
+  IDocumentWork::Of(paper_).WriteToLayerRect(*TPaperState::Of(paper_).LayerAt(layer), flow_.Image,
+                                             {xywh.x, xywh.y}, xywh, 255);
   TRectLTRB canvas = rect;
-  paper_.BlockToCanvasRect(layer, canvas);
+  TPaperState::Of(paper_).BlockToCanvasRect(layer, canvas);
   TRectXYWH canvasRect;
   LTRBToXYWH(canvas, canvasRect);
-  paper_.CompositeRect(canvasRect, true);
-  paper_.UpdatePreviewsRect(false, layer, canvas);
-  paper_.PaintCanvasRect(canvas.l, canvas.t, canvas.r, canvas.b);
+  IDocumentPicture::Of(paper_).CompositeRect(canvasRect, true);
+  IDocumentPicture::Of(paper_).UpdatePreviews(false, layer, canvas.l, canvas.t, canvas.r - canvas.l,
+                                              canvas.b - canvas.t);
+  IDocumentPicture::Of(paper_).PaintCanvasRect(canvas.l, canvas.t, canvas.r, canvas.b);
 }
 
 void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t count,
@@ -412,13 +445,13 @@ void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t coun
   XYWHToLTRB(bounds, canvasRect);
   if (!ClipLTRBToSize(canvasRect, {slots_->Width(), slots_->Height()})) return;
   TRectLTRB rect = canvasRect;
-  paper_.CanvasToBlockRect(layer, rect);
-  if (!ClipLTRBToSize(rect, paper_.LayerAt(layer)->BlockSize())) return;
-  if (paper_.LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
-  paper_.RegisterPaintUndo(layer, rect);
+  TPaperState::Of(paper_).CanvasToBlockRect(layer, rect);
+  if (!ClipLTRBToSize(rect, TPaperState::Of(paper_).LayerAt(layer)->BlockSize())) return;
+  if (IDocumentWork::Of(paper_).LoadFlowImage(flow_, layer, false) == TFlowLoad::kFailed) return;
+  IDocumentHistory::Of(paper_).RegisterLayerRectUndo(layer, rect, 1);
   if (!slots_->DrawPolygonToSlot(0, points, count)) return;
   const TChannel& coverage = *slots_->Slot(0).Channel;
-  const TPoint origin = paper_.LayerOrigin(layer);
+  const TPoint origin = TPaperState::Of(paper_).LayerOrigin(layer);
   const uint32_t pixel = colour & 0x00FFFFFFu;
   for (int32_t y = rect.t; y < rect.b; ++y) {
     const int32_t cy = y - origin.y;
@@ -437,58 +470,66 @@ void COlderPlayer::FillPolygon(int32_t layer, const TPoint* points, int32_t coun
 void COlderPlayer::StraightStroke(int16_t penKind, const TPoint& from, const TPoint& to) {
   if (penKind < 0 || penKind > 4) return;
   stroke_.SetPenKind(static_cast<uint8_t>(penKind));
-  if (!paper_.IsValidLayerIndex(stroke_.LayerIndex())) return;
-  if (!paper_.BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, float(from.x),
-                                float(from.y), 1.0f))
+  if (!TPaperState::Of(paper_).IsValidLayerIndex(stroke_.LayerIndex())) return;
+  if (!TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_,
+                                                          float(from.x), float(from.y), 1.0f))
     return;
-  paper_.AddStrokePoint(TCommandContext::Replay(flow_), stroke_, float(to.x), float(to.y), 1.0f);
+  TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
+                                                  float(to.x), float(to.y), 1.0f);
   TRectXYWH rect;
-  paper_.EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
-  paper_.InvalidateWindow();
+  TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
+  IDocumentPicture::Of(paper_).RefreshWindow(true);
 }
 
 void COlderPlayer::MergeVisible() {
   std::vector<int32_t> visible;
-  for (int32_t i = 0; i < paper_.LayerCount(); ++i)
-    if (paper_.LayerAt(i)->Visible) visible.push_back(i);
+  for (int32_t i = 0; i < TPaperState::Of(paper_).LayerCount(); ++i)
+    if (TPaperState::Of(paper_).LayerAt(i)->Visible) visible.push_back(i);
   if (visible.size() < 2) return;
-  const TBlendRow row = paper_.LayerAt(visible[0])->BlendRow();
+  const TBlendRow row = TPaperState::Of(paper_).LayerAt(visible[0])->BlendRow();
   for (const int32_t i : visible)
-    if (paper_.LayerAt(i)->BlendRow() != row) return;
+    if (TPaperState::Of(paper_).LayerAt(i)->BlendRow() != row) return;
   const int32_t lower = visible[0];
-  TMTC image(paper_.CanvasWidth(), paper_.CanvasHeight());
+  TMTC image(TPaperState::Of(paper_).CanvasWidth(), TPaperState::Of(paper_).CanvasHeight());
   if (!image.IsValid()) {
     ReportOutOfMemory(&paper_);
     return;
   }
   for (;;) {
     int32_t upper = lower + 1;
-    while (upper < paper_.LayerCount() && !paper_.LayerAt(upper)->Visible) ++upper;
-    if (upper >= paper_.LayerCount()) break;
-    CLayerData& low = *paper_.LayerAt(lower);
-    const CLayerData& up = *paper_.LayerAt(upper);
+    while (upper < TPaperState::Of(paper_).LayerCount() &&
+           !TPaperState::Of(paper_).LayerAt(upper)->Visible)
+      ++upper;
+    if (upper >= TPaperState::Of(paper_).LayerCount()) break;
+    CLayerData& low = *TPaperState::Of(paper_).LayerAt(lower);
+    const CLayerData& up = *TPaperState::Of(paper_).LayerAt(upper);
     image.Fill(0xFF000000u | BlendRowNeutralColor(low.BlendRow()));
     CombineLayerAt(low, image, -low.WindowX, -low.WindowY);
     CombineLayerAt(up, image, -up.WindowX, -up.WindowY);
-    if (!paper_.WriteToLayer(low, image, low.WindowX, low.WindowY, 255)) {
+    if (!IDocumentWork::Of(paper_).WriteToLayer(low, image, low.WindowX, low.WindowY, 255)) {
       ReportOutOfMemory(&paper_);
       break;
     }
     low.Pixels->CompactTiles();
-    paper_.SetDensityQuiet(lower, 255);
-    if (!paper_.DeleteLayerQuiet(&flow_, upper)) break;
+    TPaperLayerCommands::Of(paper_).SetDensityQuiet(lower, 255);
+    if (!TPaperLayerCommands::Of(paper_).DeleteLayerQuiet(&flow_, upper)) break;
   }
-  paper_.UpdatePreviewsAll(false, lower);
-  paper_.CompositeAll(true);
-  paper_.SelectLayer(&flow_, 0);
+  IDocumentPicture::Of(paper_).UpdatePreviews(false, lower, 0, 0,
+                                              TPaperState::Of(paper_).CanvasWidth(),
+                                              TPaperState::Of(paper_).CanvasHeight());
+  IDocumentPicture::Of(paper_).CompositeAll(true);
+  IDocumentWork::Of(paper_).SelectLayer(&flow_, 0);
 }
 
 void COlderPlayer::FlipVisibility(int32_t layer) {
-  const uint8_t v = paper_.LayerAt(layer)->Visible ? 1 : 0;
-  for (int32_t i = 0; i < paper_.LayerCount(); ++i) paper_.LayerAt(i)->Visible = v;
-  paper_.LayerAt(layer)->Visible = v ? 0 : 1;
-  paper_.CompositeAll(true);
-  paper_.UpdatePreviewsAll(false, layer);
+  const uint8_t v = TPaperState::Of(paper_).LayerAt(layer)->Visible ? 1 : 0;
+  for (int32_t i = 0; i < TPaperState::Of(paper_).LayerCount(); ++i)
+    TPaperState::Of(paper_).LayerAt(i)->Visible = v;
+  TPaperState::Of(paper_).LayerAt(layer)->Visible = v ? 0 : 1;
+  IDocumentPicture::Of(paper_).CompositeAll(true);
+  IDocumentPicture::Of(paper_).UpdatePreviews(false, layer, 0, 0,
+                                              TPaperState::Of(paper_).CanvasWidth(),
+                                              TPaperState::Of(paper_).CanvasHeight());
 }
 
 // ---- the runner ----------------------------------------------------------------------------
