@@ -592,6 +592,153 @@ struct TSquareKernels {
   int32_t groupSize;
 };
 
+// CutSide and the CutWeight of pixels 0 and 1 along one axis, for eight
+// edges in 32-bit lanes and a side g below one pixel.
+struct TSmallCut {
+  __m256 w0, w1, extent;
+};
+
+KP_AVX2 TSmallCut CutSmallSides(__m256i edge, int64_t g) {
+  const __m256i one = _mm256_set1_epi32(0x10000), zero = _mm256_setzero_si256();
+  const __m256i f = _mm256_and_si256(edge, _mm256_set1_epi32(0xFFFF));
+  const __m256i e = _mm256_add_epi32(f, _mm256_set1_epi32(static_cast<int32_t>(g)));
+  const __m256i within = _mm256_and_si256(_mm256_cmpgt_epi32(f, zero), _mm256_cmpgt_epi32(one, e));
+  const __m256i from = _mm256_andnot_si256(within, f), to = _mm256_blendv_epi8(e, one, within);
+  const __m256i c0 = _mm256_max_epi32(_mm256_sub_epi32(_mm256_min_epi32(to, one), from), zero);
+  const __m256i c1 = _mm256_max_epi32(
+      _mm256_sub_epi32(_mm256_min_epi32(to, _mm256_set1_epi32(0x20000)), _mm256_max_epi32(from, one)), zero);
+  const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
+  return {_mm256_mul_ps(_mm256_cvtepi32_ps(c0), scale), _mm256_mul_ps(_mm256_cvtepi32_ps(c1), scale),
+          _mm256_blendv_ps(_mm256_set1_ps(Weight(g)), _mm256_set1_ps(1.0f), _mm256_castsi256_ps(within))};
+}
+
+// The first and second pixels of the eight pixel pairs at pairs[0 .. 8),
+// as 32-bit lanes in the order 0 1 4 5 2 3 6 7.
+KP_AVX2 void SplitPairs(const uint32_t* const* pairs, __m256i& first, __m256i& second) {
+  auto two = [pairs](int i) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[i])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[i + 1])));
+  };
+  const __m256 a = _mm256_castsi256_ps(_mm256_setr_m128i(two(0), two(2)));
+  const __m256 b = _mm256_castsi256_ps(_mm256_setr_m128i(two(4), two(6)));
+  first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Channel ch of eight pixels.
+KP_AVX2 __m256 ChannelLanes(__m256i p, int ch) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, _mm_cvtsi32_si128(8 * ch)),
+                                             _mm256_set1_epi32(0xFF)));
+}
+
+// base + (p + k d) >> 16 for k < 8, in the lanes of SplitPairs' order:
+// the products' bits 16 .. 47 are the same whichever way they are shifted,
+// and the corners fit 32 bits.
+KP_AVX2 __m256i RowCorners8(int64_t base, int64_t p, int64_t d) {
+  const __m256i a = _mm256_setr_epi64x(p, p + d, p + 2 * d, p + 3 * d);
+  const __m256i b = _mm256_add_epi64(a, _mm256_set1_epi64x(4 * d));
+  const __m256 lows = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(a, 16)),
+                                        _mm256_castsi256_ps(_mm256_srli_epi64(b, 16)), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_add_epi32(_mm256_castps_si256(lows), _mm256_set1_epi32(static_cast<int32_t>(base)));
+}
+
+// Eight squares of a side g below one pixel and above 1 / 32768 (their
+// span is 2), each with its 2 x 2 pixels inside the source, into
+// out[0 .. 8): square k's top left corner is (rowX + (px + k dx) >> 16,
+// rowY + (py + k dy) >> 16), 16.16 within 32 bits. One lane a square, the
+// four channels in four registers; each lane makes SampleSquare's single-
+// precision steps for its square in the same order: per row the first
+// pixel times its weight, plus the second times its, then that row times
+// the row's weight added to the sum (the sum taking the row as it is where
+// the row's weight is 1), and the sum plus 0.01 over the extent. With Pow2
+// the extents are powers of two, whose quotients equal the products with
+// their exact reciprocals.
+template <bool Pow2>
+__attribute__((target("avx2"))) void SampleSmallSquares8Avx2(const TMTC& source, int64_t rowX, int64_t rowY,
+                                                              int64_t px, int64_t py, int64_t dx, int64_t dy,
+                                                              int64_t g, uint32_t* out) {
+  const uint32_t* upper[8];
+  const uint32_t* lower[8];
+  for (int i = 0; i < 8; ++i) {
+    const int32_t c = static_cast<int32_t>((rowX + ((px + i * dx) >> 16)) >> 16);
+    const int32_t r = static_cast<int32_t>((rowY + ((py + i * dy) >> 16)) >> 16);
+    upper[i] = PixelAddress32(source, c, r);
+    lower[i] = PixelAddress32(source, c, r + 1);
+  }
+  __m256i p00, p01, p10, p11;
+  SplitPairs(upper, p00, p01);
+  SplitPairs(lower, p10, p11);
+  const TSmallCut x = CutSmallSides(RowCorners8(rowX, px, dx), g), y = CutSmallSides(RowCorners8(rowY, py, dy), g);
+  const __m256 unit = _mm256_set1_ps(1.0f);
+  const __m256 w0 = _mm256_cmp_ps(y.w0, unit, _CMP_EQ_OQ), w1 = _mm256_cmp_ps(y.w1, unit, _CMP_EQ_OQ);
+  const __m256 extent = _mm256_mul_ps(x.extent, y.extent);
+  const __m256 d = Pow2 ? _mm256_div_ps(unit, extent) : extent;
+  __m256i packed = _mm256_setzero_si256();
+  for (int ch = 0; ch < 4; ++ch) {
+    const __m256 run0 =
+        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p00, ch), x.w0), _mm256_mul_ps(ChannelLanes(p01, ch), x.w1));
+    const __m256 acc0 = _mm256_blendv_ps(_mm256_mul_ps(run0, y.w0), run0, w0);
+    const __m256 run1 =
+        _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(acc0, w1), _mm256_mul_ps(ChannelLanes(p10, ch), x.w0)),
+                      _mm256_mul_ps(ChannelLanes(p11, ch), x.w1));
+    const __m256 acc = _mm256_blendv_ps(_mm256_add_ps(acc0, _mm256_mul_ps(run1, y.w1)), run1, w1);
+    const __m256 sum = _mm256_add_ps(acc, _mm256_set1_ps(0.01f));
+    __m256 v = Pow2 ? _mm256_mul_ps(sum, d) : _mm256_div_ps(sum, d);
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * ch)));
+  }
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(packed, order));
+}
+
+// SampleUnitSquares of eight squares stepX, stepY apart from (left, top),
+// 16.16 within 32 bits, into out[0 .. 8): one lane a square, the four
+// channels in four registers, each lane making UnitSquare's steps: the top
+// pair times (wl, wr) added, the bottom pair likewise, those times wt and
+// wb added, plus 0.01.
+__attribute__((target("avx2"))) void SampleUnitSquares8Avx2(const TMTC& source, int64_t left, int64_t top,
+                                                            int64_t stepX, int64_t stepY, uint32_t* out) {
+  const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i l = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(left)),
+                                     _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepX))));
+  const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(top)),
+                                     _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(stepY))));
+  alignas(32) int32_t lefts[8], tops[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lefts), l);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tops), t);
+  const uint32_t* upper[8];
+  const uint32_t* lower[8];
+  for (int i = 0; i < 8; ++i) {
+    const int32_t c = lefts[i] >> 16, r = tops[i] >> 16;
+    upper[i] = PixelAddress32(source, c, r);
+    lower[i] = PixelAddress32(source, c, r + 1);
+  }
+  __m256i p00, p01, p10, p11;
+  SplitPairs(upper, p00, p01);
+  SplitPairs(lower, p10, p11);
+  // The fractions and weights in the pairs' lane order.
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);  // its own inverse
+  const __m256i mask = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(0x10000);
+  const __m256i fx = _mm256_permutevar8x32_epi32(_mm256_and_si256(l, mask), order);
+  const __m256i fy = _mm256_permutevar8x32_epi32(_mm256_and_si256(t, mask), order);
+  const __m256 scale = _mm256_set1_ps(1.0f / 65536.0f);
+  const __m256 wl = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fx)), scale);
+  const __m256 wr = _mm256_mul_ps(_mm256_cvtepi32_ps(fx), scale);
+  const __m256 wt = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(one, fy)), scale);
+  const __m256 wb = _mm256_mul_ps(_mm256_cvtepi32_ps(fy), scale);
+  __m256i packed = _mm256_setzero_si256();
+  for (int ch = 0; ch < 4; ++ch) {
+    const __m256 a =
+        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p00, ch), wl), _mm256_mul_ps(ChannelLanes(p01, ch), wr));
+    const __m256 b =
+        _mm256_add_ps(_mm256_mul_ps(ChannelLanes(p10, ch), wl), _mm256_mul_ps(ChannelLanes(p11, ch), wr));
+    __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, wt), _mm256_mul_ps(b, wb)), _mm256_set1_ps(0.01f));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * ch)));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(packed, order));
+}
+
 TSquareKernels SquareKernelsAvx2(int32_t span, bool wholeSide) {
   if (wholeSide) {
     switch (span) {
@@ -645,9 +792,22 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
       return left >= 0 && top >= 0 && left + kOne < limitX && top + kOne < limitY;
     };
     const TUnitSquares4 squares4 = UnitSquares4();
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+    const bool eights = CurrentSimdLevel() >= TSimdLevel::kAvx2 && source.Width <= kMaxSourceSide &&
+                        source.Height <= kMaxSourceSide;
+#endif
     for (int32_t x = x0; x < x1;) {
       const int64_t k = x - x0;
       const int64_t left = firstLeft + k * area.Cos, top = firstTop + k * area.Sin;
+#ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+      if (eights && x + 8 <= x1 && spare(left, top) && spare(left + 7 * area.Cos, top + 7 * area.Sin)) {
+        SampleUnitSquares8Avx2(source, left, top, area.Cos, area.Sin, row + x);
+        std::fill(inside + k, inside + k + 8, uint8_t{1});
+        count += 8;
+        x += 8;
+        continue;
+      }
+#endif
       if (x + 4 <= x1 && spare(left, top) && spare(left + 3 * area.Cos, top + 3 * area.Sin)) {
         squares4(source, left, top, area.Cos, area.Sin, row + x);
         std::fill(inside + k, inside + k + 4, uint8_t{1});
@@ -681,6 +841,44 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
            (top >> 16) + span <= source.Height;
   };
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
+  if (span == 2 && g < kOne && source.Width <= kMaxSourceSide && source.Height <= kMaxSourceSide &&
+      CurrentSimdLevel() >= TSimdLevel::kAvx2) {
+    // Squares smaller than a pixel, eight at a time. u steps by g exactly
+    // (the truncation of (uFirst + k) × g loses nothing of k × g), so the
+    // products u × Cos and u × Sin step by g × Cos and g × Sin, and the
+    // corners are those products truncated, as corner() makes them.
+    const int64_t u0 = FixedMul64(uFirst, g);
+    int64_t px = u0 * area.Cos, py = u0 * area.Sin;
+    const int64_t dx = g * area.Cos, dy = g * area.Sin;
+    const auto kernel = (g & (g - 1)) == 0 ? SampleSmallSquares8Avx2<true> : SampleSmallSquares8Avx2<false>;
+    for (int32_t x = x0; x < x1;) {
+      // The corners move monotonically along the row: the eight squares
+      // fit where the first and the last do.
+      if (x + 8 <= x1 && fits(rowX + (px >> 16), rowY + (py >> 16), 2) &&
+          fits(rowX + ((px + 7 * dx) >> 16), rowY + ((py + 7 * dy) >> 16), 2)) {
+        kernel(source, rowX, rowY, px, py, dx, dy, g, row + x);
+        std::fill(inside + (x - x0), inside + (x - x0 + 8), uint8_t{1});
+        count += 8;
+        x += 8;
+        px += 8 * dx;
+        py += 8 * dy;
+        continue;
+      }
+      const int64_t left = rowX + (px >> 16), top = rowY + (py >> 16);
+      uint8_t& in = inside[x - x0];
+      if (fits(left, top, span)) {
+        SampleSquare(source, left, top, g, span, row + x);
+        in = 1;
+      } else {
+        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+      }
+      count += in;
+      ++x;
+      px += dx;
+      py += dy;
+    }
+    return count;
+  }
   const bool pairs = span > 0 && CurrentSimdLevel() >= TSimdLevel::kAvx2;
   const int32_t pairColumns = span > 0 ? PairReadSpan(span) : 0;
   const TSquareKernels kernels = pairs ? SquareKernelsAvx2(span, (g & 0xFFFF) == 0) : TSquareKernels{};
