@@ -282,6 +282,7 @@ void TMainForm::FirstActivation() {
     if (openDocument(path)) AddRecentFile(path);
   }
   FitDocumentsBesidePanels();
+  if (startDocument_) startPlace_ = startDocument_->geometry();
   activateWindow();
 }
 
@@ -330,8 +331,29 @@ void TMainForm::AreaChanged() {
   QTimer::singleShot(0, this, [this] {
     areaChangePending_ = false;
     if (closing_) return;
+    RefitStartDocument();
     if (toolWindow_->FrameAreaChanged()) FitDocumentsBesidePanels();
+    if (startDocument_) startPlace_ = startDocument_->geometry();
   });
+}
+
+void TMainForm::KeepFittedToCanvas(QMdiSubWindow* document) {
+  startDocument_ = document;
+  if (document) startPlace_ = document->geometry();
+}
+
+void TMainForm::RefitStartDocument() {
+  if (!startDocument_) return;
+  // Moved, sized, maximized or minimized by the person: it stays as it is.
+  if (startDocument_->geometry() != startPlace_ || startDocument_->isMaximized() ||
+      startDocument_->isMinimized()) {
+    startDocument_.clear();
+    return;
+  }
+  if (auto* window = dynamic_cast<TDrawWindow*>(startDocument_->widget())) {
+    window->SizeToCanvas(false);
+    FitDocumentsBesidePanels(startDocument_);
+  }
 }
 
 void TMainForm::ApplicationStateChanged(Qt::ApplicationState state) {

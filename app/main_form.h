@@ -79,6 +79,11 @@ class TMainForm final : public QMainWindow,
   // The commands: actions, menus, their update pass and the status-bar popups.
   TMainCommands& Commands() const { return *commands_; }
   bool FirstActivationPending() const { return firstActivationPending_; }
+  // The document the program starts with is sized for its canvas again
+  // whenever the document area changes, until the person moves or sizes its
+  // window: a window manager gives the frame its size only after the program
+  // placed the document in the frame's first, smaller area.
+  void KeepFittedToCanvas(QMdiSubWindow* document);
   uint8_t StrokeEngine() const { return strokeEngine_; }
   // The stroke procedure of new strokes switches between the classic stroke
   // (1) and the stroke manager (2); the active document window takes it
@@ -182,6 +187,9 @@ class TMainForm final : public QMainWindow,
   // change are through, a built-in panel arrangement follows it.
   void AreaChanged();
   bool areaChangePending_ = false;
+  void RefitStartDocument();
+  QPointer<QMdiSubWindow> startDocument_;
+  QRect startPlace_;
   void RebuildRecentMenu();
 
   CAppProfile& profile_;

@@ -172,7 +172,8 @@ TProgram::TProgram(TLanguage language, TOptions options) : parts_(std::make_uniq
   if (p.render) {
     if (noPath) p.render->NoPath();
   } else if (noPath) {
-    TDrawWindow::CreateNew(window, profile, 800, 600, false);
+    if (TDrawWindow* document = TDrawWindow::CreateNew(window, profile, 800, 600, false))
+      window.KeepFittedToCanvas(document->SubWindow());
   }
   // Paths that later starts hand over open as those of the command line do.
   if (CInstanceServer* server = p.startup->Server())

@@ -63,5 +63,23 @@ TEST_F(ProgramStartTest, AStartWithAPathOpensOnlyThatDocument) {
   EXPECT_TRUE(shown.empty());
 }
 
+// The frame may get its size from the window manager only after the start
+// document was placed in its first, smaller area: the document then grows
+// to show its canvas.
+TEST_F(ProgramStartTest, TheStartDocumentShowsItsCanvasOnceTheFrameHasItsSize) {
+  if (!testing::OnScreenOfSize(1600, 1000)) return;
+  Start();
+  ASSERT_EQ(Documents().size(), 1u);
+  Main().showNormal();
+  Main().resize(632, 428);
+  Settle();
+  ASSERT_LT(Document()->width(), 800);
+  Main().showMaximized();
+  Settle();
+  EXPECT_GE(Document()->width(), 800);
+  EXPECT_GE(Document()->height(), 600);
+  ASSERT_TRUE(Quit());
+}
+
 }  // namespace
 }  // namespace kp
