@@ -442,8 +442,8 @@ void TBandedTTC::FillUniform(uint32_t colour) {
 
 void TBandedTTC::OwnPages(int32_t band, const TRectXYWH& rect) {
   // A write to a page the band does not own yet copies it, but a read
-  // first maps the file's page, and with it its neighbours: an atomic or
-  // of nothing is one write, which copies at once and changes no pixel.
+  // first maps the file's page, and with it its neighbours: one atomic
+  // exchange is a write, which copies at once.
   const uint64_t page = PageSize();
   const uint64_t rowBytes = static_cast<uint64_t>(RowBytes());
   uint8_t* block = blocks_[band];
@@ -457,7 +457,11 @@ void TBandedTTC::OwnPages(int32_t band, const TRectXYWH& rect) {
     for (uint64_t p = first; p <= last; ++p) {
       // The first pixel of the page that is in the rect.
       const uint64_t at = std::max(p * page, row + left);
-      __atomic_fetch_or(reinterpret_cast<uint32_t*>(block + at), 0u, __ATOMIC_RELAXED);
+      // Whether it matches or not, the exchange writes: the page is copied
+      // and no pixel changes. (An or of nothing may compile to a read.)
+      uint32_t expected = 0;
+      __atomic_compare_exchange_n(reinterpret_cast<uint32_t*>(block + at), &expected, 0u, false,
+                                  __ATOMIC_RELAXED, __ATOMIC_RELAXED);
     }
   }
 }
