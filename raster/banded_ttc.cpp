@@ -24,8 +24,13 @@ constexpr size_t kColourFiles = 4;
 // Spare band blocks kept for the next band made writable.
 constexpr size_t kSpareBlocks = 4;
 
+uint64_t PageSize() {
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
 uint64_t PageRounded(uint64_t bytes) {
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t page = PageSize();
   return (bytes + page - 1) / page * page;
 }
 
@@ -44,6 +49,80 @@ bool OneColour(const uint8_t* block, uint64_t rowBytes, int32_t rows, uint32_t& 
   for (int32_t y = 1; y < rows; ++y)
     if (std::memcmp(block + y * rowBytes, block, rowBytes) != 0) return false;
   return true;
+}
+
+// The page table's entries for the pages of [block, block + bytes), from
+// /proc/self/pagemap; false when it cannot be read.
+bool ReadPageTable(const uint8_t* block, uint64_t bytes, std::vector<uint64_t>& entries) {
+  const uint64_t page = PageSize();
+  entries.resize((bytes + page - 1) / page);
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t at = static_cast<off_t>(reinterpret_cast<uintptr_t>(block) / page * 8);
+  const ssize_t want = static_cast<ssize_t>(entries.size() * 8);
+  const ssize_t got = pread(fd, entries.data(), static_cast<size_t>(want), at);
+  close(fd);
+  return got == want;
+}
+
+// Bit 63: present; 62: swapped out; 61: a page of a file (in a private
+// mapping of a file, one not yet copied for a write).
+constexpr uint64_t kPagePresent = uint64_t{1} << 63, kPageSwapped = uint64_t{1} << 62,
+                   kPageOfFile = uint64_t{1} << 61;
+
+// A page of a private file mapping that holds a copy of its own: one written
+// (or made ready for writing) since it was mapped.
+bool OwnPage(uint64_t entry) {
+  return (entry & kPageSwapped) || ((entry & kPagePresent) && !(entry & kPageOfFile));
+}
+
+// A page that reads the file through the mapping.
+bool MappedFilePage(uint64_t entry) {
+  return (entry & kPagePresent) && (entry & kPageOfFile) && !(entry & kPageSwapped);
+}
+
+// Whether the bytes of a private mapping of a colour file are all the
+// file's colour. Only the pages of its own are read: the others read the
+// file, and a read of them would map the file's pages into the block (and
+// their neighbours with them). False when the page table cannot be read;
+// allOwn when every page is its own (then the band may be one colour other
+// than the file's, which the caller finds reading every byte).
+bool OwnPagesHold(const uint8_t* block, uint64_t bytes, uint32_t colour, bool& same,
+                  bool& allOwn) {
+  std::vector<uint64_t> entries;
+  if (!ReadPageTable(block, bytes, entries)) return false;
+  const uint64_t page = PageSize();
+  same = true;
+  allOwn = true;
+  for (uint64_t i = 0; i < entries.size(); ++i) {
+    if (!OwnPage(entries[i])) {
+      allOwn = false;
+      continue;
+    }
+    if (!same) continue;
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(block + i * page);
+    const uint64_t n = (std::min(bytes, (i + 1) * page) - i * page) / 4;
+    same = std::all_of(p, p + n, [colour](uint32_t pixel) { return pixel == colour; });
+  }
+  return true;
+}
+
+// Unmaps the file's pages that reads mapped into a private mapping of it:
+// they read the same again when touched. The pages of its own stay.
+void DropFilePages(uint8_t* block, uint64_t bytes) {
+  std::vector<uint64_t> entries;
+  if (!ReadPageTable(block, bytes, entries)) return;
+  const uint64_t page = PageSize();
+  for (uint64_t i = 0; i < entries.size();) {
+    if (!MappedFilePage(entries[i])) {
+      ++i;
+      continue;
+    }
+    uint64_t end = i + 1;
+    while (end < entries.size() && !OwnPage(entries[end])) ++end;
+    madvise(block + i * page, (end - i) * page, MADV_DONTNEED);
+    i = end;
+  }
 }
 
 }  // namespace
@@ -90,6 +169,7 @@ void TBandedTTC::FreeBands() {
   state_.clear();
   fresh_.clear();
   colour_.clear();
+  mapped_.clear();
   held_.store(0, std::memory_order_relaxed);
   written_.store(false, std::memory_order_relaxed);
   rowMapBytes_ = 0;
@@ -136,6 +216,7 @@ bool TBandedTTC::Resize(int32_t width, int32_t height) {
   state_.assign(bands, kUniform);
   fresh_.assign(bands, 0);
   colour_.assign(bands, 0);
+  mapped_.assign(bands, 0);
   blocks_.assign(bands, nullptr);
   for (int32_t y = 0; y < height; ++y) Rows()[y] = 0;
   SetHasMemDC(KeepDC);
@@ -257,6 +338,11 @@ void TBandedTTC::TrimSpare() {
       fresh_[band] &= static_cast<uint8_t>(~(kWritten | kFresh));
       if (state_[band] == kHeld) TryRelease(band);
     }
+  // Reads of a held band (the view, the navigator, a blend) mapped pages of
+  // its colour's file that it never wrote, a few pages around each one
+  // touched: the resident size would count each for every band.
+  for (int32_t band = 0; band < BandCount(); ++band)
+    if (state_[band] == kHeld && mapped_[band]) DropFilePages(blocks_[band], BandBytes());
   std::vector<uint8_t*> surplus;
   {
     std::lock_guard lock(mutex_);
@@ -294,6 +380,7 @@ bool TBandedTTC::HoldBand(int32_t band, bool whole) {
     rows[y] = row - Bits;
   }
   blocks_[band] = block;
+  mapped_[band] = coloured;
   state_[band] = kHeld;
   // A band given back once after a small write and wanted again is kept
   // until a composition covers it whole: no make-and-give-back per event.
@@ -306,7 +393,17 @@ bool TBandedTTC::TryRelease(int32_t band) {
   uint8_t* block = blocks_[band];
   const int32_t rows = BandBottom(band) - BandTop(band);
   uint32_t colour = 0;
-  if (!OneColour(block, static_cast<uint64_t>(RowBytes()), rows, colour)) return false;
+  const uint64_t rowBytes = static_cast<uint64_t>(RowBytes());
+  bool same = false, allOwn = false;
+  if (mapped_[band] &&
+      OwnPagesHold(block, rowBytes * static_cast<uint64_t>(rows), colour_[band], same, allOwn) &&
+      !allOwn) {
+    // Some page still reads the file: the band can only be its colour.
+    if (!same) return false;
+    colour = colour_[band];
+  } else if (!OneColour(block, rowBytes, rows, colour)) {
+    return false;
+  }
   const uint8_t* row = ColourRow(colour);
   if (!row) return false;
   PointAtColour(band, row);
@@ -343,6 +440,32 @@ void TBandedTTC::FillUniform(uint32_t colour) {
   }
 }
 
+void TBandedTTC::OwnPages(int32_t band, const TRectXYWH& rect) {
+  // A write to a page the band does not own yet copies it, but a read
+  // first maps the file's page, and with it its neighbours: one atomic
+  // exchange is a write, which copies at once.
+  const uint64_t page = PageSize();
+  const uint64_t rowBytes = static_cast<uint64_t>(RowBytes());
+  uint8_t* block = blocks_[band];
+  const int32_t top = std::max(rect.y, BandTop(band));
+  const int32_t bottom = std::min(rect.y + rect.h, BandBottom(band));
+  const uint64_t left = static_cast<uint64_t>(rect.x) * 4;
+  const uint64_t right = static_cast<uint64_t>(rect.x + rect.w) * 4;
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint64_t row = static_cast<uint64_t>(y - BandTop(band)) * rowBytes;
+    const uint64_t first = (row + left) / page, last = (row + right - 1) / page;
+    for (uint64_t p = first; p <= last; ++p) {
+      // The first pixel of the page that is in the rect.
+      const uint64_t at = std::max(p * page, row + left);
+      // Whether it matches or not, the exchange writes: the page is copied
+      // and no pixel changes. (An or of nothing may compile to a read.)
+      uint32_t expected = 0;
+      __atomic_compare_exchange_n(reinterpret_cast<uint32_t*>(block + at), &expected, 0u, false,
+                                  __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+    }
+  }
+}
+
 bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
@@ -354,6 +477,7 @@ bool TBandedTTC::MakeWritable(TRectXYWH rect) {
     // of its pages: copying them from the file first would only cost time.
     const bool whole = wide && rect.y <= BandTop(band) && rect.y + rect.h >= BandBottom(band);
     if (!HoldBand(band, whole)) return false;
+    if (mapped_[band]) OwnPages(band, rect);
     fresh_[band] |= kWritten;
   }
   return true;

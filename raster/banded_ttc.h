@@ -15,7 +15,12 @@
 // copy-on-write mapping of a file one band long filled with the colour, so
 // that only the pages a writer touches become memory of the band's own;
 // beyond them (or where such a file cannot be made) it is an ordinary
-// block filled row by row. The shared rows are mapped read-only, so a
+// block filled row by row. A read of a page not written maps the file's
+// page into the block (and a few around it), which the resident size counts
+// for every band: so MakeWritable makes the rect's pages the band's own
+// before the writer reads them, the look for one colour reads only the
+// pages a band owns, and TrimSpare unmaps the file's pages that other
+// readers (the view, the navigator) mapped. The shared rows are mapped read-only, so a
 // writer that forgot to ask stops at once instead of painting every uniform
 // band. Compact gives the blocks of bands that came out one colour back.
 //
@@ -70,7 +75,8 @@ class TBandedTTC : public TTC {
   // it goes idle). First it looks at the held bands written since their
   // last look, which a write that did not cover them left held (a stroke's
   // events, an undo redrawing a rect): those of one colour go back too.
-  // Not while a writer is at work.
+  // The held bands' pages of their colour's file that reads mapped go
+  // back as well (the pages written stay). Not while a writer is at work.
   void TrimSpare();
   // Whether TrimSpare would give anything back, or has bands to look at.
   bool HasSpareToTrim();
@@ -122,6 +128,9 @@ class TBandedTTC : public TTC {
   void GiveBlock(uint8_t* block);
   void PointAtColour(int32_t band, const uint8_t* row);
   bool HoldBand(int32_t band, bool whole);
+  // The pages of a mapped band under the clipped rect become its own
+  // (copied from the file), unchanged.
+  void OwnPages(int32_t band, const TRectXYWH& rect);
   // The band goes back to bookkeeping when it is one colour.
   bool TryRelease(int32_t band);
 
@@ -137,6 +146,9 @@ class TBandedTTC : public TTC {
   // Some band has kWritten.
   std::atomic<bool> written_{false};
   std::vector<uint32_t> colour_;
+  // Per band: its block maps the file of its colour (colour_ until the band
+  // is given back).
+  std::vector<uint8_t> mapped_;
   std::vector<uint8_t*> blocks_;
   std::atomic<int32_t> held_{0};
   std::mutex mutex_;  // the shared rows, the colour files and the spare blocks

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,6 +34,29 @@ int64_t PrivateResidentBytes() {
   const int read = std::fscanf(f, "%lld %lld %lld", &size, &resident, &shared);
   std::fclose(f);
   return read == 3 ? (resident - shared) * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// This process's resident size in bytes, the pages of files it maps
+// included.
+int64_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  long long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%lld %lld", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Bands are mapped from files of their colour, and the page table tells
+// which pages a band wrote.
+bool MappedBandsHere() {
+  const int probe = memfd_create("probe", MFD_CLOEXEC);
+  if (probe < 0) return false;
+  close(probe);
+  const int table = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return false;
+  close(table);
+  return true;
 }
 
 }  // namespace
@@ -123,6 +147,77 @@ TEST(BandedComposite, AWriteTakesMemoryOnlyForThePagesItTouches) {
       EXPECT_LT(taken, picture / 4) << "a sixteenth, and what the process takes besides";
     EXPECT_NE(image.GetPixel(5001, 100), 0xFFFFFFFFu);
     EXPECT_EQ(image.GetPixel(4000, 100), c.most ? image.GetPixel(5001, 100) : 0xFFFFFFFFu);
+  }
+}
+
+// A band's reads map the pages of its colour's file, a few around each page
+// read: a writer's own reads map none (its pages are its own before it
+// reads), and the trim unmaps those that others' reads mapped, keeping the
+// pixels.
+TEST(BandedComposite, ReadsOfPagesNotWrittenLeaveNothingResidentAfterTheTrim) {
+  if (!MappedBandsHere()) GTEST_SKIP() << "bands are filled blocks here";
+  // Rows of 16 pages, bands of 32 rows: 2 MB a band.
+  constexpr int32_t kWide = 16384, kTall = 320;
+  const int64_t picture = int64_t{kWide} * 4 * kTall;
+  const TRectXYWH column{5000, 0, 3, kTall};
+  TBandedTTC image(kWide, kTall, TBandedTTC::kDefaultBandRows, 0);
+  TTC flat(kWide, kTall);
+  image.FillUniform(0xFFFFFFFFu);
+  flat.Fill(0xFFFFFFFFu);
+  const int64_t before = ResidentBytes();
+  ASSERT_GE(before, 0);
+  ASSERT_TRUE(image.MakeWritable(column));
+  image.BlendFillRect(column, 0x2050C0, 100);
+  flat.BlendFillRect(column, 0x2050C0, 100);
+  EXPECT_LT(ResidentBytes() - before, picture / 4) << "the blend's reads";
+  // What the view or the navigator does over the whole picture.
+  uint64_t sum = 0;
+  for (int32_t y = 0; y < kTall; ++y) {
+    const uint32_t* row = PixelAddress32(image, 0, y);
+    for (int32_t x = 0; x < kWide; ++x) sum += row[x];
+  }
+  EXPECT_NE(sum, 0u);
+  EXPECT_GT(ResidentBytes() - before, picture * 3 / 4);
+  image.TrimSpare();
+  EXPECT_LT(ResidentBytes() - before, picture / 4) << "after the trim";
+  EXPECT_EQ(image.HeldBandCount(), 10);
+  EXPECT_EQ(BandPixels(image), BandPixels(flat));
+}
+
+// The look for one colour reads only the pages a band wrote; every page
+// written counts, the others hold the band's colour.
+TEST(BandedComposite, TheLookForOneColourSeesEveryPageWritten) {
+  // Rows of 4 pages, bands of 8 rows.
+  constexpr int32_t kWide = 4096, kTall = 32;
+  const TRectXYWH band1{0, 8, kWide, 8};
+  struct Case {
+    const char* name;
+    TRectXYWH rect;
+    uint32_t colour;
+    bool readFirst;
+    bool held;
+  };
+  const Case cases[] = {
+      {"a pixel changed", {3000, 12, 1, 1}, 0xFF000000u, false, true},
+      {"its colour written again", {3000, 12, 40, 3}, 0xFFFFFFFFu, true, false},
+      {"another colour over all", band1, 0xFF00FF00u, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBandedTTC image(kWide, kTall, kBandRowsSmall, 0);
+    TTC flat(kWide, kTall);
+    image.FillUniform(0xFFFFFFFFu);
+    flat.Fill(0xFFFFFFFFu);
+    // Held from a narrow write, so that its block maps the colour's file
+    // where there is one.
+    ASSERT_TRUE(image.MakeWritable({10, 9, 1, 1}));
+    if (c.readFirst) EXPECT_EQ(BandPixels(image), BandPixels(flat));
+    ASSERT_TRUE(image.MakeWritable(c.rect));
+    image.FillRect(c.rect, c.colour);
+    flat.FillRect(c.rect, c.colour);
+    image.Compact(band1);
+    EXPECT_EQ(image.BandHeld(1), c.held);
+    EXPECT_EQ(BandPixels(image), BandPixels(flat));
   }
 }
 
