@@ -563,7 +563,7 @@ __attribute__((target("avx2"))) void SampleSquaresAvx2(const TMTC& source, const
           b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB[p] + k));
         }
         const __m128i lo = _mm_unpacklo_epi32(a, b), hi = _mm_unpackhi_epi32(a, b);
-        auto whole = [span](int32_t i) { return W && i > 0 && i < span - 1; };
+        auto whole = [&](int32_t i) { return W && i > 0 && i < span - 1; };
         run[p] = AddColumnPair(run[p], lo, wx[p][k], whole(k));
         if (n > 1) run[p] = AddColumnPair(run[p], _mm_srli_si128(lo, 8), wx[p][k + 1], whole(k + 1));
         if (n > 2) run[p] = AddColumnPair(run[p], hi, wx[p][k + 2], whole(k + 2));
