@@ -10,10 +10,13 @@
 #include <ctime>
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
@@ -86,17 +89,18 @@ class BenchToolWindow : public IToolWindow {
 // (handed to the window's windowFlow before the canvas is made) and, with
 // strokes, the stroke manager on procedure 2. False (paper reset) when any
 // of it cannot be had.
-// The window lends the document what it implements (TPaper::Create).
+// The window lends the document what it implements (NewPaper).
 template <class Window>
-inline bool MakeDocument(Window& window, TFlowImage*& windowFlow, std::unique_ptr<TPaper>& paper,
+inline bool MakeDocument(Window& window, TFlowImage*& windowFlow, TPaperHandle& paper,
                          std::unique_ptr<TFlowImage>& flow, const char* name, int32_t width,
                          int32_t height, bool strokes, const TPaperOptions& options = {}) {
-  paper = TPaper::Create(&window, options);
+  paper = NewPaper(&window, options);
   if (!paper) return false;
   flow = std::make_unique<TFlowImage>(paper.get());
   windowFlow = flow.get();
-  if (!paper->NewCanvas(name, flow.get(), width, height, 350, false, false) ||
-      (strokes && (!paper->CreateStrokeManager() || !paper->SelectStrokeProc(2)))) {
+  IDocumentSession& session = IDocumentSession::Of(*paper);
+  if (!IDocumentBuilder::Of(*paper).NewCanvas(name, flow.get(), width, height, 350, false, false) ||
+      (strokes && (!session.CreateStrokeManager() || !session.SelectStrokeProc(2)))) {
     paper.reset();
     return false;
   }
@@ -107,13 +111,15 @@ inline bool MakeDocument(Window& window, TFlowImage*& windowFlow, std::unique_pt
 // rectangles of w × h spread over the canvas; false when a layer cannot be
 // had.
 inline bool AddPatchedLayers(TPaper& paper, int32_t count, int32_t w, int32_t h) {
-  for (int32_t n = paper.LayerCount(); n < count; ++n) {
-    const int32_t index = paper.InsertCanvasLayer(paper.LayerCount(), 3, 200, true);
+  const TPaperState& state = TPaperState::Of(paper);
+  for (int32_t n = state.LayerCount(); n < count; ++n) {
+    const int32_t index =
+        IDocumentBuilder::Of(paper).InsertCanvasLayer(state.LayerCount(), 3, 200, true);
     if (index < 0) return false;
-    CLayerData* layer = paper.LayerAt(index);
+    CLayerData* layer = state.LayerAt(index);
     for (int32_t r = 0; r < 6; ++r) {
-      const int32_t x = (n * 389 + r * 1277) % (paper.CanvasWidth() - w);
-      const int32_t y = (n * 211 + r * 887) % (paper.CanvasHeight() - h);
+      const int32_t x = (n * 389 + r * 1277) % (state.CanvasWidth() - w);
+      const int32_t y = (n * 211 + r * 887) % (state.CanvasHeight() - h);
       const uint32_t colour = 0xFF000000u | ((n * 0x3A5F17u + r * 0x1F3D5Bu) & 0xFFFFFFu);
       layer->Pixels->SetBitsRect({x, y, w, h}, 0xFFFFFFFFu, colour);
     }

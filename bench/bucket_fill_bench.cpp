@@ -35,10 +35,15 @@
 #include <memory>
 #include <optional>
 
+#include "document/commands/fill_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "paint/seedfill.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -67,7 +72,7 @@ struct FillDocument {
   HostServices previous;
   FillWindow window;
   TStroke stroke{4};
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   FillDocument() {
@@ -78,18 +83,19 @@ struct FillDocument {
     settings.WriteInt("config", "fillLimit", 20);
     stroke.SetColor(0x3080C0);
     window.stroke = &stroke;
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), kWidth, kHeight, 350, false, true)) {
+    IDocumentBuilder& builder = IDocumentBuilder::Of(*paper);
+    if (!builder.NewCanvas("bench.kpi", flow.get(), kWidth, kHeight, 350, false, true)) {
       paper.reset();
       return;
     }
-    for (int32_t i = 1; i < kLayers; ++i) paper->InsertCanvasLayer(i, 3, 255, true);
+    for (int32_t i = 1; i < kLayers; ++i) builder.InsertCanvasLayer(i, 3, 255, true);
     // Each layer a few rectangles of its own colour, the rest transparent.
     for (int32_t i = 0; i < kLayers; ++i) {
-      CBlockVMTC& block = *paper->LayerAt(i)->Pixels;
+      CBlockVMTC& block = *TPaperState::Of(*paper).LayerAt(i)->Pixels;
       block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x00FFFFFF);
       for (int32_t k = 0; k < 6; ++k)
         block.SetBitsRect({(i * 173 + k * 611) % (kWidth - 300) + 20, (i * 97 + k * 431) % (kHeight - 200) + 20,
@@ -97,7 +103,7 @@ struct FillDocument {
                           0xFFFFFFFF, 0xFF000000u | uint32_t(i * 0x0B0703 + k * 0x101010));
       block.CompactTiles();
     }
-    paper->SelectLayer(flow.get(), 0);
+    IDocumentWork::Of(*paper).SelectLayer(flow.get(), 0);
   }
   ~FillDocument() {
     flow.reset();
@@ -122,7 +128,8 @@ void BM_BucketFill_Composite(benchmark::State& state) {
   TRectLTRB bounds;
   for (auto _ : state) {
     d.flow->Invalidate();
-    benchmark::DoNotOptimize(d.paper->CompositeVisibleToFlowImage(*d.flow, bounds));
+    benchmark::DoNotOptimize(
+        IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds));
   }
   PixelRate(state);
 }
@@ -137,13 +144,15 @@ void BM_BucketFill_CompositeWalk(benchmark::State& state) {
   const int32_t threads = static_cast<int32_t>(state.range(1));
   std::optional<ScopedThreadCount> count;
   if (threads > 0) count.emplace(threads);
-  d.paper->SetComposeBandRows(state.range(0) ? 0 : TPaper::kComposeLayerByLayer);
+  IDocumentPicture::Of(*d.paper).SetComposeBandRows(
+      state.range(0) ? 0 : IDocumentPicture::kComposeLayerByLayer);
   TRectLTRB bounds;
   for (auto _ : state) {
     d.flow->Invalidate();
-    benchmark::DoNotOptimize(d.paper->CompositeVisibleToFlowImage(*d.flow, bounds));
+    benchmark::DoNotOptimize(
+        IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds));
   }
-  d.paper->SetComposeBandRows(0);
+  IDocumentPicture::Of(*d.paper).SetComposeBandRows(0);
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_CompositeWalk)
@@ -157,9 +166,11 @@ void BM_BucketFill_SeedFill(benchmark::State& state) {
   if (!d.paper) return state.SkipWithError("no document");
   TRectLTRB bounds;
   d.flow->Invalidate();
-  if (!d.paper->CompositeVisibleToFlowImage(*d.flow, bounds)) return state.SkipWithError("no composite");
+  if (!IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds))
+    return state.SkipWithError("no composite");
   for (auto _ : state)
-    benchmark::DoNotOptimize(d.paper->SeedFillMerged(*d.flow, 0, bounds, kSeed, 20, false, nullptr));
+    benchmark::DoNotOptimize(TPaperFillCommands::Of(*d.paper).SeedFillMerged(
+        *d.flow, 0, bounds, kSeed, 20, false, nullptr));
   TRectLTRB content;
   d.flow->Channel.GetContentBounds(content);
   state.counters["covered w"] = content.r - content.l;
@@ -172,7 +183,8 @@ void BM_BucketFill_SeedFillWalk(benchmark::State& state) {
   if (!d.paper) return state.SkipWithError("no document");
   TRectLTRB bounds;
   d.flow->Invalidate();
-  if (!d.paper->CompositeVisibleToFlowImage(*d.flow, bounds)) return state.SkipWithError("no composite");
+  if (!IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds))
+    return state.SkipWithError("no composite");
   const TRectLTRB limit{0, 0, kWidth, kHeight};
   for (auto _ : state) {
     d.flow->ClearChannel();
@@ -192,7 +204,8 @@ void BM_BucketFill_OpenCvFloodFill(benchmark::State& state) {
   if (!d.paper) return state.SkipWithError("no document");
   TRectLTRB bounds;
   d.flow->Invalidate();
-  if (!d.paper->CompositeVisibleToFlowImage(*d.flow, bounds)) return state.SkipWithError("no composite");
+  if (!IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds))
+    return state.SkipWithError("no composite");
   cv::setNumThreads(1);
   // The composite as 8-bit RGB (B, G, R in memory), made outside the timing.
   const cv::Mat bgra(kHeight, kWidth, CV_8UC4, PixelAddress32(d.flow->Image, 0, 0),
@@ -214,7 +227,8 @@ void BM_BucketFill_Command(benchmark::State& state) {
   FillDocument& d = Document();
   if (!d.paper) return state.SkipWithError("no document");
   for (auto _ : state)
-    benchmark::DoNotOptimize(d.paper->BucketFill(TCommandContext::Replay(d.flow.get()), 0, kSeed, false, false));
+    benchmark::DoNotOptimize(TPaperFillCommands::Of(*d.paper).BucketFill(
+        TCommandContext::Replay(d.flow.get()), 0, kSeed, false, false));
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

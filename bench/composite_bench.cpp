@@ -45,10 +45,13 @@
 #include <thread>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
 #include "raster/thread_pool.h"
@@ -217,24 +220,28 @@ class QuietWindow : public IDrawWindow, public IDocumentSettings {
 class StackDocument {
  public:
   StackDocument(Stack& stack, int32_t row) : stack_(stack) {
-    paper_ = TPaper::Create(&window_);
+    paper_ = NewPaper(&window_);
     if (!paper_) return;
     flow_ = std::make_unique<TFlowImage>(paper_.get());
     window_.flow = flow_.get();
-    if (!paper_->NewCanvas("bench.kpi", flow_.get(), kSide, kSide, 350, false, false)) {
+    IDocumentBuilder& builder = IDocumentBuilder::Of(*paper_);
+    const TPaperState& state = TPaperState::Of(*paper_);
+    if (!builder.NewCanvas("bench.kpi", flow_.get(), kSide, kSide, 350, false, false)) {
       paper_.reset();
       return;
     }
-    paper_->LayerAt(0)->Visible = 0;
+    state.LayerAt(0)->Visible = 0;
     for (auto& tiled : stack.tiled) {
-      const int32_t index = paper_->InsertCanvasLayer(paper_->LayerCount(), static_cast<uint32_t>(row), 255, true);
+      const int32_t index =
+          builder.InsertCanvasLayer(state.LayerCount(), static_cast<uint32_t>(row), 255, true);
       if (index < 0) break;
-      std::swap(paper_->LayerAt(index)->Pixels, tiled);
+      std::swap(state.LayerAt(index)->Pixels, tiled);
       ++lent_;
     }
   }
   ~StackDocument() {
-    for (int32_t n = 0; n < lent_; ++n) std::swap(paper_->LayerAt(n + 1)->Pixels, stack_.tiled[size_t(n)]);
+    for (int32_t n = 0; n < lent_; ++n)
+      std::swap(TPaperState::Of(*paper_).LayerAt(n + 1)->Pixels, stack_.tiled[size_t(n)]);
   }
   StackDocument(const StackDocument&) = delete;
   StackDocument& operator=(const StackDocument&) = delete;
@@ -243,7 +250,7 @@ class StackDocument {
  private:
   Stack& stack_;
   QuietWindow window_;
-  std::unique_ptr<TPaper> paper_;
+  TPaperHandle paper_;
   std::unique_ptr<TFlowImage> flow_;
   int32_t lent_ = 0;
 };
@@ -262,7 +269,7 @@ void BM_Document(benchmark::State& state, Content content, int32_t row, bool thr
   for (auto _ : state) {
     picture.Reset(state);
     TRectXYWH rect{0, 0, kSide, kSide};
-    paper->ComposeLayersBelow(picture.image, rect, kLayers + 1);
+    IDocumentPicture::Of(*paper).ComposeLayersBelow(picture.image, rect, kLayers + 1);
     benchmark::ClobberMemory();
   }
   SetRate(state);

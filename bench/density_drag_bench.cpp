@@ -9,10 +9,14 @@
 
 #include <memory>
 
+#include "document/commands/layer_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "raster/blockvmtc.h"
 #include "model/tool_panels.h"
 
@@ -31,20 +35,23 @@ class DragWindow : public IDrawWindow, public IDocumentSettings {
 
 struct DragDocument {
   DragWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   bool ok = false;
 
   DragDocument() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), kDragSide, kDragSide, 350, false, false)) return;
-    while (paper->LayerCount() < kDragLayers)
-      if (paper->InsertCanvasLayer(paper->LayerCount(), 3, 255, false) < 0) return;
-    for (int32_t i = 0; i < paper->LayerCount(); ++i) {
-      CLayerData* layer = paper->LayerAt(i);
+    IDocumentBuilder& builder = IDocumentBuilder::Of(*paper);
+    const TPaperState& state = TPaperState::Of(*paper);
+    if (!builder.NewCanvas("bench.kpi", flow.get(), kDragSide, kDragSide, 350, false, false))
+      return;
+    while (state.LayerCount() < kDragLayers)
+      if (builder.InsertCanvasLayer(state.LayerCount(), 3, 255, false) < 0) return;
+    for (int32_t i = 0; i < state.LayerCount(); ++i) {
+      CLayerData* layer = state.LayerAt(i);
       if (!layer || !layer->Pixels) return;
       // Every row its own colour: no tile stays uniform.
       for (int32_t y = 0; y < kDragSide; ++y) {
@@ -53,7 +60,7 @@ struct DragDocument {
         layer->Pixels->SetBitsRect({0, y, kDragSide, 1}, 0xFFFFFFFFu, c);
       }
     }
-    paper->RefreshWindow(true);
+    IDocumentPicture::Of(*paper).RefreshWindow(true);
     ok = true;
   }
 };
@@ -64,13 +71,14 @@ void BM_DensityDragTick(benchmark::State& state) {
     state.SkipWithError("no document");
     return;
   }
-  TPaper& paper = *document.paper;
+  TPaperLayerCommands& layers = TPaperLayerCommands::Of(*document.paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(*document.paper);
   const int32_t index = 10;
   bool step = false;
   for (auto _ : state) {
     step = !step;
-    paper.SetLayerDensity(index, DensityPercentToByte(step ? 41.0f : 40.0f), false);
-    paper.RefreshWindow(true);
+    layers.SetLayerDensity(index, DensityPercentToByte(step ? 41.0f : 40.0f), false);
+    picture.RefreshWindow(true);
   }
   state.counters["layers"] = kDragLayers;
 }

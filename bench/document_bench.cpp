@@ -57,7 +57,7 @@ void BM_EmptyLayers(benchmark::State& state) {
       window.flow = flow.get();
       IDocumentBuilder& builder = IDocumentBuilder::Of(*paper);
       IDocumentSession& session = IDocumentSession::Of(*paper);
-      const TPaperState& state = TPaperState::Of(*paper);
+      const TPaperState& paperState = TPaperState::Of(*paper);
       if (!builder.NewCanvas("bench.kpi", flow.get(), kSide, kSide, 350, false, false)) {
         state.SkipWithError("no canvas");
         return;
@@ -67,7 +67,7 @@ void BM_EmptyLayers(benchmark::State& state) {
       const double figureBefore = static_cast<double>(session.MemoryUsage(layers, undo));
       for (int32_t n = 0; n < kLayers; ++n) {
         const auto start = std::chrono::steady_clock::now();
-        const int32_t index = builder.InsertCanvasLayer(state.LayerCount(), 3, 255, true);
+        const int32_t index = builder.InsertCanvasLayer(paperState.LayerCount(), 3, 255, true);
         insertSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++inserts;
         if (index < 0) {

@@ -21,8 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "files/document_export.h"
 #include "raster/blockvmtc.h"
 #include "raster/ttc.h"
@@ -34,7 +37,7 @@ constexpr int32_t kExportLayers = 10;
 constexpr int32_t kExportBand = 250;
 
 struct ExportDocument {
-  std::unique_ptr<kp::TPaper> paper;
+  kp::TPaperHandle paper;
   std::string folder;
   std::vector<uint8_t> rgb;  // the composite, top row first, for the encoders alone
   ExportDocument() = default;
@@ -62,12 +65,14 @@ void PaintExportBand(kp::TMTC& band, int kind, int32_t top) {
 ExportDocument& ExportDoc() {
   static ExportDocument doc = [] {
     ExportDocument d;
-    d.paper = kp::TPaper::Create(nullptr);
-    d.paper->NewCanvas("bench.kpi", nullptr, kExportSide, kExportSide, 72, false, false);
+    d.paper = kp::NewPaper(nullptr);
+    kp::IDocumentBuilder& builder = kp::IDocumentBuilder::Of(*d.paper);
+    const kp::TPaperState& paperState = kp::TPaperState::Of(*d.paper);
+    builder.NewCanvas("bench.kpi", nullptr, kExportSide, kExportSide, 72, false, false);
     kp::TMTC band(kExportSide, kExportBand);
     for (int kind = 0; kind < kExportLayers; ++kind) {
-      const int32_t index = kind == 0 ? 0 : d.paper->InsertCanvasLayer(kind, 3, 255, true);
-      kp::CLayerData& layer = *d.paper->LayerAt(index);
+      const int32_t index = kind == 0 ? 0 : builder.InsertCanvasLayer(kind, 3, 255, true);
+      kp::CLayerData& layer = *paperState.LayerAt(index);
       // Each layer holds a third of the canvas, at its own height.
       const int32_t first = (kind * kExportSide / kExportLayers) / kExportBand * kExportBand;
       for (int32_t y = first; y < std::min(kExportSide, first + kExportSide / 3); y += kExportBand) {
@@ -76,8 +81,8 @@ ExportDocument& ExportDoc() {
       }
       layer.Pixels->CompactTiles();
     }
-    d.paper->CompositeAll(false);
-    const kp::TTC& image = d.paper->CanvasImage();
+    kp::IDocumentPicture::Of(*d.paper).CompositeAll(false);
+    const kp::TTC& image = paperState.CanvasImage();
     d.rgb.resize(size_t(kExportSide) * kExportSide * 3);
     for (int32_t y = 0; y < kExportSide; ++y) {
       const auto* src = static_cast<const uint8_t*>(image.PixelAddress(0, y));

@@ -32,10 +32,17 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "document/command_context.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "kit/loupe.h"
 #include "model/draw_window_model.h"
@@ -88,16 +95,17 @@ double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.
 
 // A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
 void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
   const float length = std::hypot(x1 - x0, y1 - y0);
   const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
-  paper.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
+  strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);
   for (int32_t i = 1; i < count; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(count - 1);
-    paper.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
-                         y0 + (y1 - y0) * t, 0.8f);
+    strokes.AddStrokePoint(TCommandContext::Interactive(flow), stroke, x0 + (x1 - x0) * t,
+                           y0 + (y1 - y0) * t, 0.8f);
   }
   TRectXYWH rect;
-  paper.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
+  strokes.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
 }
 
 void BM_NewWhite10000(benchmark::State& state) {
@@ -110,66 +118,70 @@ void BM_NewWhite10000(benchmark::State& state) {
     window.stroke = &brush.stroke;
     const double start = ResidentBytes();
     const double startP = ProportionalBytes();
-    std::unique_ptr<TPaper> paper;
+    TPaperHandle paper;
     std::unique_ptr<TFlowImage> flow;
     if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "bench.kpi", kSide, kSide, true)) {
       InstallToolWindow(previous);
       state.SkipWithError("no document");
       return;
     }
-    paper->ReleaseWorkImage();
+    const TPaperState& paperState = TPaperState::Of(*paper);
+    IDocumentPicture& picture = IDocumentPicture::Of(*paper);
+    IDocumentWork& work = IDocumentWork::Of(*paper);
+    IDocumentHistory& history = IDocumentHistory::Of(*paper);
+    work.ReleaseWorkImage();
     const double made = ResidentBytes();
     const double madeP = ProportionalBytes();
-    const double canvasNew = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const double canvasNew = double(paperState.CompositeImage().HeldBytes()) / kMB;
     const double workNew = HeldMB(flow->Image) + HeldMB(flow->Channel);
     // Shown: the client at the fitting zoom, the view image built, the
     // navigator's image at the panel's size.
     TPaperView view;
-    paper->SetView(&view);
+    picture.SetView(&view);
     view.SetClientSize(kClientW, kClientH);
     if (const auto fit = FitZoom(kSide, kSide, kClientW, kClientH, 0, false))
       view.SetZoom(fit->num, fit->den);
     view.SetScrollPosition(kSide / 2, kSide / 2);
-    paper->RebuildView();
+    picture.RebuildView();
     TPreviewModel navigator;
     navigator.SetBounds(210, 77);
     navigator.SetImageSize(kSide, kSide);
-    paper->ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
+    picture.ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
     const double shown = ResidentBytes();
     const double shownP = ProportionalBytes();
-    const double canvasShown = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const double canvasShown = double(paperState.CompositeImage().HeldBytes()) / kMB;
     Stroke(*paper, *flow, brush.stroke, 100, kSide / 2.0f, kSide - 100, kSide / 2.0f + 300);
-    paper->ReleaseWorkImage();
+    work.ReleaseWorkImage();
     const double stroked = ResidentBytes();
     const double strokedP = ProportionalBytes();
-    const double canvasStroked = double(paper->CompositeImage().HeldBytes()) / kMB;
-    const int32_t layer = paper->CurrentLayerIndex();
+    const double canvasStroked = double(paperState.CompositeImage().HeldBytes()) / kMB;
+    const int32_t layer = paperState.CurrentLayerIndex();
     TRectLTRB stepRect{};
-    paper->Undo(flow.get(), layer, stepRect);
-    paper->ReleaseWorkImage();
+    history.Undo(flow.get(), layer, stepRect);
+    work.ReleaseWorkImage();
     const double strokeUndone = ResidentBytes();
     const double strokeUndoneP = ProportionalBytes();
-    const double canvasStrokeUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
-    paper->Redo(flow.get(), layer, stepRect);
-    paper->ReleaseWorkImage();
+    const double canvasStrokeUndone = double(paperState.CompositeImage().HeldBytes()) / kMB;
+    history.Redo(flow.get(), layer, stepRect);
+    work.ReleaseWorkImage();
     const double redone = ResidentBytes();
     const double redoneP = ProportionalBytes();
     Stroke(*paper, *flow, brush.stroke, 100, 100, kSide - 100, kSide - 100);
-    paper->ReleaseWorkImage();
+    work.ReleaseWorkImage();
     const double diagonal = ResidentBytes();
     const double diagonalP = ProportionalBytes();
-    const double canvasDiagonal = double(paper->CompositeImage().HeldBytes()) / kMB;
-    paper->Undo(flow.get(), layer, stepRect);
-    paper->ReleaseWorkImage();
+    const double canvasDiagonal = double(paperState.CompositeImage().HeldBytes()) / kMB;
+    history.Undo(flow.get(), layer, stepRect);
+    work.ReleaseWorkImage();
     const double diagonalUndone = ResidentBytes();
     const double diagonalUndoneP = ProportionalBytes();
-    const double canvasDiagonalUndone = double(paper->CompositeImage().HeldBytes()) / kMB;
+    const double canvasDiagonalUndone = double(paperState.CompositeImage().HeldBytes()) / kMB;
 
     int64_t layerBytes = 0, undoBytes = 0;
-    const int64_t usage = paper->MemoryUsage(layerBytes, undoBytes);
+    const int64_t usage = IDocumentSession::Of(*paper).MemoryUsage(layerBytes, undoBytes);
     double thumbnails = 0;
-    for (int32_t i = 0; i < paper->LayerCount(); ++i)
-      if (const CLayerData* layer = paper->LayerAt(i); layer && layer->Thumbnail)
+    for (int32_t i = 0; i < paperState.LayerCount(); ++i)
+      if (const CLayerData* layer = paperState.LayerAt(i); layer && layer->Thumbnail)
         thumbnails += HeldMB(*layer->Thumbnail);
     state.counters["rss start"] = start / kMB;
     state.counters["+new"] = (made - start) / kMB;
@@ -190,11 +202,11 @@ void BM_NewWhite10000(benchmark::State& state) {
     state.counters["canvas stroke undone"] = canvasStrokeUndone;
     state.counters["canvas diagonal"] = canvasDiagonal;
     state.counters["canvas diagonal undone"] = canvasDiagonalUndone;
-    state.counters["canvas"] = double(paper->CompositeImage().HeldBytes()) / kMB;
-    state.counters["canvas bands"] = paper->CompositeImage().HeldBandCount();
+    state.counters["canvas"] = double(paperState.CompositeImage().HeldBytes()) / kMB;
+    state.counters["canvas bands"] = paperState.CompositeImage().HeldBandCount();
     state.counters["work"] = HeldMB(flow->Image) + HeldMB(flow->Channel);
-    state.counters["view"] = HeldMB(paper->ViewImage());
-    state.counters["navigator"] = HeldMB(paper->NavigatorImage());
+    state.counters["view"] = HeldMB(paperState.ViewImage());
+    state.counters["navigator"] = HeldMB(paperState.NavigatorImage());
     state.counters["layers"] = double(layerBytes) / kMB;
     state.counters["undo"] = double(undoBytes) / kMB;
     state.counters["thumbnails"] = thumbnails;

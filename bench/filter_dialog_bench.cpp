@@ -17,10 +17,14 @@
 #include <cstring>
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "filters/blur.h"
 #include "filters/flt4core.h"
@@ -50,27 +54,29 @@ class DialogBenchWindow : public IDrawWindow, public IDocumentSettings {
 struct DialogDocument {
   DialogBenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   bool ok = false;
 
   DialogDocument() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), kDialogSide, kDialogSide, 350, false, false)) return;
-    CLayerData& layer = *paper->LayerAt(0);
+    if (!IDocumentBuilder::Of(*paper).NewCanvas("bench.kpi", flow.get(), kDialogSide, kDialogSide,
+                                                350, false, false))
+      return;
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     {
       CBlockImage::TOperation operation(*layer.Pixels);
       for (int32_t y = 0; y < kDialogSide; ++y)
         for (int32_t x = 0; x < kDialogSide; ++x) *layer.Pixels->PixelPtr(x, y) = DialogPattern(x, y);
     }
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(kClientW, kClientH);
     view.ScrollX = kScrollX;
     view.ScrollY = kScrollY;
-    ok = paper->SyncFlowImage(*flow, 0, false);
+    ok = IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false);
   }
 };
 

@@ -21,10 +21,15 @@
 #include <memory>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "filters/adjust.h"
 #include "filters/filter_commands.h"
@@ -99,28 +104,30 @@ class LevelsUi : public IFilterUi {
 struct Document {
   QuietWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   LevelsUi ui;
   bool ok = false;
 
   Document() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), 4096, 4096, 350, false, false)) return;
-    CLayerData& layer = *paper->LayerAt(0);
+    if (!IDocumentBuilder::Of(*paper).NewCanvas("bench.kpi", flow.get(), 4096, 4096, 350, false,
+                                                false))
+      return;
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     {
       CBlockImage::TOperation operation(*layer.Pixels);
       for (int32_t y = 0; y < 4096; ++y)
         for (int32_t x = 0; x < 4096; ++x) *layer.Pixels->PixelPtr(x, y) = Pattern(x, y);
     }
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(1920, 1080);
     view.ScrollX = 1000;
     view.ScrollY = 1500;
-    ok = paper->SyncFlowImage(*flow, 0, false);
+    ok = IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false);
   }
 };
 
@@ -158,8 +165,9 @@ void BM_Command(benchmark::State& state) {
     if (!ExecFilter(*levels, *d.paper, *d.flow, 0, false)) state.SkipWithError("the command failed");
     state.PauseTiming();
     TRectLTRB r;
-    d.paper->Undo(d.flow.get(), 0, r);
-    d.paper->DiscardUndoHistory();
+    IDocumentHistory& history = IDocumentHistory::Of(*d.paper);
+    history.Undo(d.flow.get(), 0, r);
+    history.DiscardUndoHistory();
     state.ResumeTiming();
   }
   InstallFilterUi(previous);
@@ -172,7 +180,7 @@ void BM_Routine(benchmark::State& state) {
   for (auto _ : state) {
     if (!run.Apply(&d.ui.record, SFltLevels::kSize)) state.SkipWithError("the routine failed");
     state.PauseTiming();
-    d.paper->LayerAt(0)->Pixels->CopyFrom(*run.Backup());
+    TPaperState::Of(*d.paper).LayerAt(0)->Pixels->CopyFrom(*run.Backup());
     state.ResumeTiming();
   }
 }
@@ -188,7 +196,8 @@ void BM_Backup4096(benchmark::State& state) {
   if (!d.ok) return state.SkipWithError("no document");
   for (auto _ : state) {
     std::unique_ptr<CBlockVMTC> backup;
-    if (!BackupLayerImage(backup, *d.paper->LayerAt(0))) state.SkipWithError("no backup");
+    if (!BackupLayerImage(backup, *TPaperState::Of(*d.paper).LayerAt(0)))
+      state.SkipWithError("no backup");
     benchmark::DoNotOptimize(backup.get());
   }
 }

@@ -24,9 +24,12 @@
 #include <memory>
 #include <vector>
 
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "raster/blockvmtc.h"
 #include "raster/pixelops.h"
 #include "raster/memory.h"
@@ -163,18 +166,20 @@ void BM_OpenCVResizeArea(benchmark::State& state) {
 constexpr int32_t kTurnW = 4000, kTurnH = 3000, kTurnLayers = 4;
 
 void BM_ImageQuarterTurn(benchmark::State& state) {
-  std::unique_ptr<TPaper> paper = TPaper::Create(nullptr);
-  if (!paper || !paper->NewCanvas("", nullptr, kTurnW, kTurnH, 350, false, false)) {
+  TPaperHandle paper = NewPaper(nullptr);
+  if (!paper ||
+      !IDocumentBuilder::Of(*paper).NewCanvas("", nullptr, kTurnW, kTurnH, 350, false, false)) {
     state.SkipWithError("no document");
     return;
   }
   for (int32_t i = 0; i < kTurnLayers; ++i) {
-    if (i > 0) paper->InsertCanvasLayer(i, 0, 255, true);
+    if (i > 0) IDocumentBuilder::Of(*paper).InsertCanvasLayer(i, 0, 255, true);
     std::unique_ptr<CBlockVMTC> block;
     MakePicture(kTurnW, kTurnH, 20 + i, block);
-    paper->LayerAt(i)->ExchangePixels(std::move(block));
+    TPaperState::Of(*paper).LayerAt(i)->ExchangePixels(std::move(block));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(paper->TurnImageQuarter(true));
+  TPaperTransformCommands& turn = TPaperTransformCommands::Of(*paper);
+  for (auto _ : state) benchmark::DoNotOptimize(turn.TurnImageQuarter(true));
   state.SetItemsProcessed(state.iterations() * kTurnLayers * int64_t{kTurnW} * kTurnH);
 }
 

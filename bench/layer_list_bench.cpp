@@ -22,10 +22,14 @@
 #include <chrono>
 #include <memory>
 
+#include "document/commands/layer_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 #include "raster/ttc.h"
@@ -49,14 +53,14 @@ double HeapBytes() {
 
 struct Document {
   QuietWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   bool Make(int32_t w, int32_t h) {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return false;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    return paper->NewCanvas("bench.kpi", flow.get(), w, h, 350, false, false);
+    return IDocumentBuilder::Of(*paper).NewCanvas("bench.kpi", flow.get(), w, h, 350, false, false);
   }
 };
 
@@ -81,19 +85,21 @@ void BM_MergeVisible(benchmark::State& state) {
       state.SkipWithError("no document");
       return;
     }
-    PaintSquare(*doc.paper->LayerAt(0), 0, 0, 1500, 1);
+    PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(0), 0, 0, 1500, 1);
     for (int32_t n = 1; n < kLayers; ++n) {
-      const int32_t at = doc.paper->InsertCanvasLayer(n, 3, 200, true);
+      const int32_t at = IDocumentBuilder::Of(*doc.paper).InsertCanvasLayer(n, 3, 200, true);
       if (at < 0) {
         state.SkipWithError("no layer");
         return;
       }
-      PaintSquare(*doc.paper->LayerAt(at), (n * 131) % (kW - 1500), (n * 97) % (kH - 1500), 1500,
-                  uint32_t(n));
+      PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(at), (n * 131) % (kW - 1500),
+                  (n * 97) % (kH - 1500), 1500, uint32_t(n));
     }
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    const bool ok = doc.paper->MergeVisibleLayers(TCommandContext::Interactive(doc.flow.get()), kind, kind ? 0x30003u : 1u);
+    const bool ok = TPaperLayerCommands::Of(*doc.paper)
+                        .MergeVisibleLayers(TCommandContext::Interactive(doc.flow.get()), kind,
+                                            kind ? 0x30003u : 1u);
     state.PauseTiming();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
@@ -114,14 +120,16 @@ void BM_MergeDown(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Document doc;
-    if (!doc.Make(kW, kH) || doc.paper->InsertCanvasLayer(1, 3, 180, true) != 1) {
+    if (!doc.Make(kW, kH) ||
+        IDocumentBuilder::Of(*doc.paper).InsertCanvasLayer(1, 3, 180, true) != 1) {
       state.SkipWithError("no document");
       return;
     }
-    PaintSquare(*doc.paper->LayerAt(0), 0, 0, 2500, 3);
-    PaintSquare(*doc.paper->LayerAt(1), 1200, 400, 2500, 5);
+    PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(0), 0, 0, 2500, 3);
+    PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(1), 1200, 400, 2500, 5);
     state.ResumeTiming();
-    if (!doc.paper->MergeDown(TCommandContext::Interactive(doc.flow.get()), 1, 0x30003)) {
+    if (!TPaperLayerCommands::Of(*doc.paper)
+             .MergeDown(TCommandContext::Interactive(doc.flow.get()), 1, 0x30003)) {
       state.SkipWithError("merge failed");
       return;
     }
@@ -144,23 +152,24 @@ void BM_NewLayerAbove(benchmark::State& state) {
       return;
     }
     int64_t layersBefore = 0, undoBefore = 0;
-    doc.paper->MemoryUsage(layersBefore, undoBefore);
+    IDocumentSession::Of(*doc.paper).MemoryUsage(layersBefore, undoBefore);
     const int64_t sharedBefore = CBlockImage::SharedTableBytes();
     const double heapBefore = HeapBytes();
     state.ResumeTiming();
     for (int32_t n = 0; n < kLayers; ++n)
-      if (!doc.paper->NewLayerAbove(TCommandContext::Interactive(doc.flow.get()), 3)) {
+      if (!TPaperLayerCommands::Of(*doc.paper)
+               .NewLayerAbove(TCommandContext::Interactive(doc.flow.get()), 3)) {
         state.SkipWithError("a layer could not be added");
         return;
       }
     state.PauseTiming();
     heap = HeapBytes() - heapBefore;
     int64_t layersAfter = 0, undoAfter = 0;
-    doc.paper->MemoryUsage(layersAfter, undoAfter);
+    IDocumentSession::Of(*doc.paper).MemoryUsage(layersAfter, undoAfter);
     tiles = double(layersAfter - layersBefore);
     shared = double(CBlockImage::SharedTableBytes() - sharedBefore);
     undo = double(undoAfter - undoBefore);
-    images = double(doc.paper->CanvasImage().ByteSize()) +
+    images = double(TPaperState::Of(*doc.paper).CanvasImage().ByteSize()) +
              (doc.flow->Image.IsValid() ? double(doc.flow->Image.ByteSize()) : 0.0);
     doc.flow.reset();
     doc.paper.reset();

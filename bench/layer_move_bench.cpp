@@ -21,6 +21,9 @@
 #include <random>
 
 #include "bench/bench_support.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
@@ -36,7 +39,7 @@ constexpr int32_t kSteps = 100;
 struct MoveDocument {
   benchdoc::BenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   TRectXYWH visible{};
   TMTC cache;
@@ -45,13 +48,16 @@ struct MoveDocument {
   MoveDocument() {
     if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "move", kSide, kSide, false))
       return;
+    IDocumentBuilder& builder = IDocumentBuilder::Of(*paper);
+    IDocumentPicture& picture = IDocumentPicture::Of(*paper);
+    const TPaperState& paperState = TPaperState::Of(*paper);
     std::mt19937 random(7);
     for (int32_t i = 1; i < kLayers; ++i)
-      if (paper->InsertCanvasLayer(i, 0, 255, true) < 0) return;
+      if (builder.InsertCanvasLayer(i, 0, 255, true) < 0) return;
     // Painted over the view and 128 pixels beyond it, tile by tile.
     const int32_t paintedWidth = kViewWidth + 128, paintedHeight = kViewHeight + 128;
     for (int32_t i = 0; i < kLayers; ++i) {
-      CBlockVMTC& pixels = *paper->LayerAt(i)->Pixels;
+      CBlockVMTC& pixels = *paperState.LayerAt(i)->Pixels;
       for (int32_t t = 0; t < pixels.TileCount(); ++t) {
         const TPoint o = pixels.TileOrigin(pixels.TileAt(t));
         if (o.x >= paintedWidth || o.y >= paintedHeight) continue;
@@ -65,12 +71,12 @@ struct MoveDocument {
       }
       pixels.UpdateUsedArea();
     }
-    paper->SetView(&view);
+    picture.SetView(&view);
     view.SetClientSize(kViewWidth, kViewHeight);
     TRectLTRB shown{};
-    if (!paper->VisibleCanvasRect(view, shown)) return;
+    if (!paperState.VisibleCanvasRect(view, shown)) return;
     visible = {shown.l, shown.t, shown.r - shown.l, shown.b - shown.t};
-    ok = paper->ComposeLayersBelow(cache, visible, kMoving);
+    ok = picture.ComposeLayersBelow(cache, visible, kMoving);
   }
 };
 
@@ -85,7 +91,7 @@ void BM_LayerMoveStep(benchmark::State& state) {
     state.SkipWithError("the document could not be made");
     return;
   }
-  CLayerData& layer = *d.paper->LayerAt(kMoving);
+  CLayerData& layer = *TPaperState::Of(*d.paper).LayerAt(kMoving);
   const int32_t startX = layer.WindowX;
   int32_t step = 0;
   for (auto _ : state) {
@@ -93,7 +99,7 @@ void BM_LayerMoveStep(benchmark::State& state) {
     // part is the visible rectangle.
     step = step % kSteps + 1;
     layer.WindowX = startX - step;
-    d.paper->ComposeOverCache(d.cache, d.visible, d.visible, kMoving);
+    IDocumentPicture::Of(*d.paper).ComposeOverCache(d.cache, d.visible, d.visible, kMoving);
     benchmark::ClobberMemory();
   }
   layer.WindowX = startX;
@@ -107,7 +113,7 @@ void BM_LayerMoveComposite(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    d.paper->CompositeRect(d.visible, true);
+    IDocumentPicture::Of(*d.paper).CompositeRect(d.visible, true);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -122,7 +128,8 @@ void BM_LayerMoveCache(benchmark::State& state) {
   }
   for (auto _ : state) {
     TRectXYWH rect = d.visible;
-    benchmark::DoNotOptimize(d.paper->ComposeLayersBelow(d.cache, rect, kMoving));
+    benchmark::DoNotOptimize(
+        IDocumentPicture::Of(*d.paper).ComposeLayersBelow(d.cache, rect, kMoving));
   }
 }
 BENCHMARK(BM_LayerMoveCache)->Name("LayerMove/cache")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,8 +21,11 @@
 #include <unistd.h>
 
 #include "bench_support.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "files/layered_file.h"
 #include "raster/blockvmtc.h"
 #include "raster/files.h"
@@ -82,7 +85,7 @@ std::vector<uint32_t> LayerPicture(int kind) {
 }
 
 struct Document {
-  std::unique_ptr<kp::TPaper> paper;
+  kp::TPaperHandle paper;
   std::vector<std::vector<uint32_t>> pictures;
   std::string folder, path;
   Document() = default;
@@ -96,13 +99,15 @@ struct Document {
 Document& Doc() {
   static Document doc = [] {
     Document d;
-    d.paper = kp::TPaper::Create(nullptr);
-    d.paper->NewCanvas("bench.kpi", nullptr, kSide, kSide, 72, false, true);
+    d.paper = kp::NewPaper(nullptr);
+    kp::IDocumentBuilder::Of(*d.paper).NewCanvas("bench.kpi", nullptr, kSide, kSide, 72, false,
+                                                 true);
     kp::TMTC band(kSide, 256);
     for (int kind = 0; kind < kLayers; ++kind) {
       d.pictures.push_back(LayerPicture(kind));
-      const int32_t index = kind == 0 ? 0 : d.paper->InsertCanvasLayer(kind, 3, 255, true);
-      kp::CLayerData& layer = *d.paper->LayerAt(index);
+      const int32_t index =
+          kind == 0 ? 0 : kp::IDocumentBuilder::Of(*d.paper).InsertCanvasLayer(kind, 3, 255, true);
+      kp::CLayerData& layer = *kp::TPaperState::Of(*d.paper).LayerAt(index);
       layer.Name = "layer " + std::to_string(kind);
       for (int32_t y = 0; y < kSide; y += 256) {
         std::memcpy(band.Bits, d.pictures.back().data() + size_t(y) * kSide, size_t(kSide) * 256 * 4);
@@ -110,7 +115,7 @@ Document& Doc() {
       }
       layer.Pixels->CompactTiles();
     }
-    d.paper->CompositeAll(false);
+    kp::IDocumentPicture::Of(*d.paper).CompositeAll(false);
     d.folder = (std::filesystem::temp_directory_path() /
                 ("kp-layered-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(d.folder);
@@ -283,11 +288,12 @@ void BM_LoadImageFile(benchmark::State& state) {
   Document& d = Doc();
   if (!std::filesystem::exists(d.path)) kp::SaveImageFile(d.path, *d.paper, kp::kSaveLayers);
   for (auto _ : state) {
-    std::unique_ptr<kp::TPaper> paper = kp::TPaper::Create(nullptr);
+    kp::TPaperHandle paper = kp::NewPaper(nullptr);
     uint8_t code = 0;
     const kp::bench::LoadCost cost = kp::bench::MeasureLoad([&] {
       const double s = Seconds([&] { code = kp::LoadImageFile(d.path, *paper); });
-      if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
+      if (code != 0 || kp::TPaperState::Of(*paper).LayerCount() != kLayers)
+        state.SkipWithError("load failed");
       Report(state, s, g_pngDecodeSeconds, "x_png");
       if (g_inflateSeconds > 0) state.counters["x_inflate"] = g_inflateSeconds / s;
     });

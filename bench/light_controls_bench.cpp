@@ -9,10 +9,14 @@
 
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
@@ -34,26 +38,28 @@ class LightBenchWindow : public IDrawWindow, public IDocumentSettings {
 struct LightDocument {
   LightBenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   bool ok = false;
 
   LightDocument() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("light.kpi", flow.get(), kLightSide, kLightSide, 350, false, false)) return;
-    CLayerData& layer = *paper->LayerAt(0);
+    if (!IDocumentBuilder::Of(*paper).NewCanvas("light.kpi", flow.get(), kLightSide, kLightSide,
+                                                350, false, false))
+      return;
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     {
       CBlockImage::TOperation operation(*layer.Pixels);
       for (int32_t y = 0; y < kLightSide; ++y)
         for (int32_t x = 0; x < kLightSide; ++x)
           *layer.Pixels->PixelPtr(x, y) = 0xFF000000u | uint32_t(x * 5 + y) % 256 << 8 | uint32_t(x ^ y) % 256;
     }
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(800, 600);
-    ok = paper->SyncFlowImage(*flow, 0, false);
+    ok = IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false);
   }
 };
 

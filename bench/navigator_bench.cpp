@@ -13,9 +13,12 @@
 
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "raster/dib.h"
 #include "kit/loupe.h"
 
@@ -33,18 +36,20 @@ class QuietWindow : public IDrawWindow, public IDocumentSettings {
 
 struct NavigatorBench {
   QuietWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   TPreviewModel navigator;
 
   bool Make() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return false;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), kCanvasW, kCanvasH, 350, false, false)) return false;
-    TMTC& canvas = paper->CanvasImage();
-    if (!paper->CompositeImage().MakeAllWritable()) return false;
+    if (!IDocumentBuilder::Of(*paper).NewCanvas("bench.kpi", flow.get(), kCanvasW, kCanvasH, 350,
+                                                false, false))
+      return false;
+    TMTC& canvas = TPaperState::Of(*paper).CanvasImage();
+    if (!TPaperState::Of(*paper).CompositeImage().MakeAllWritable()) return false;
     for (int32_t y = 0; y < canvas.Height; ++y) {
       uint32_t* row = PixelAddress32(canvas, 0, y);
       for (int32_t x = 0; x < canvas.Width; ++x)
@@ -56,7 +61,7 @@ struct NavigatorBench {
     navigator.SetCenter(2000, 1500);
     navigator.SetDocumentShown(true);
     navigator.OnRenderImage = [this](TMTC& image, int32_t, int32_t) {
-      paper->NavigatorImage().BlendOnto(image, 0, 0, 255);
+      TPaperState::Of(*paper).NavigatorImage().BlendOnto(image, 0, 0, 255);
     };
     return navigator.ImageWidth() > 0;
   }
@@ -70,7 +75,7 @@ void BM_NavigatorResizeAndRender(benchmark::State& state) {
   }
   const int32_t w = bench.navigator.ImageWidth(), h = bench.navigator.ImageHeight();
   for (auto _ : state) {
-    if (!bench.paper->ResizeNavigator(w, h)) {
+    if (!IDocumentPicture::Of(*bench.paper).ResizeNavigator(w, h)) {
       state.SkipWithError("no navigator image");
       return;
     }
@@ -85,7 +90,9 @@ BENCHMARK(BM_NavigatorResizeAndRender)->Name("Navigator/ResizeAndRender")->Unit(
 
 void BM_NavigatorRender(benchmark::State& state) {
   NavigatorBench bench;
-  if (!bench.Make() || !bench.paper->ResizeNavigator(bench.navigator.ImageWidth(), bench.navigator.ImageHeight())) {
+  if (!bench.Make() ||
+      !IDocumentPicture::Of(*bench.paper)
+           .ResizeNavigator(bench.navigator.ImageWidth(), bench.navigator.ImageHeight())) {
     state.SkipWithError("no document");
     return;
   }

@@ -17,7 +17,8 @@
 
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "playback/older_player.h"
@@ -101,7 +102,7 @@ void BM_PolygonFills(benchmark::State& state) {
     TStroke stroke(0);
     PlaybackWindow window;
     window.stroke = &stroke;
-    std::unique_ptr<TPaper> paper = TPaper::Create(&window);
+    TPaperHandle paper = NewPaper(&window);
     auto flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
     TEventPacket packet;
@@ -116,7 +117,8 @@ void BM_PolygonFills(benchmark::State& state) {
     COlderPlayer player(*paper, *flow, packet, stroke);
     bool refresh = false;
     uint16_t opcode = 0;
-    if (!player.PlayPacketEvent(refresh, opcode) || paper->CanvasWidth() != kSide) {
+    if (!player.PlayPacketEvent(refresh, opcode) ||
+        TPaperState::Of(*paper).CanvasWidth() != kSide) {
       state.SkipWithError("no canvas");
       return;
     }

@@ -24,10 +24,17 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "document/command_context.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "paint/drawing_context.h"
 #include "paint/nib.h"
@@ -71,7 +78,7 @@ struct BenchDocument {
   BenchToolWindow tool;
   IToolWindow* previous = nullptr;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   BenchDocument(Brush& brush, int32_t width, int32_t height) {
@@ -104,17 +111,20 @@ std::vector<TStrokePoint> WavePoints(float x0, float y0, int32_t count, float st
 double PaperStroke(BenchDocument& doc, Brush& brush, const std::vector<TStrokePoint>& points,
                    int32_t& dabs, double& endSeconds) {
   TPaper& paper = *doc.paper;
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
   TFlowImage& flow = *doc.flow;
   const double start = ThreadSeconds();
-  paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
+  strokes.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y,
+                      points[0].p);
   for (size_t i = 1; i < points.size(); ++i)
-    paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
+    strokes.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x,
+                           points[i].y, points[i].p);
   const double end = ThreadSeconds();
   TRectXYWH rect;
-  paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
+  strokes.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
   const double finish = ThreadSeconds();
   endSeconds = finish - end;
-  dabs = paper.StrokeManager()->DabCounter();
+  dabs = IDocumentSession::Of(paper).StrokeManager()->DabCounter();
   return finish - start;
 }
 
@@ -182,34 +192,38 @@ void BM_ShowStrokeRect(benchmark::State& state) {
     return;
   }
   TPaper& paper = *doc.paper;
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
   // 20 layers, each with a patch of its own under the stroke (the rest
   // uniform, as most of a real layer is).
-  for (int32_t i = 1; i < 20; ++i) paper.InsertCanvasLayer(i, 3, 200, true);
+  for (int32_t i = 1; i < 20; ++i) IDocumentBuilder::Of(paper).InsertCanvasLayer(i, 3, 200, true);
   TMTC patch(900, 600);
-  for (int32_t i = 0; i < paper.LayerCount(); ++i) {
+  for (int32_t i = 0; i < TPaperState::Of(paper).LayerCount(); ++i) {
     patch.Fill(0x60000000u | (0x1F3F5Fu * static_cast<uint32_t>(i + 1) & 0xFFFFFF));
-    paper.LayerAt(i)->Pixels->CopyFromTMTCRect(patch, {1500 + 20 * i, 1200}, {0, 0, 900, 600}, 255);
+    TPaperState::Of(paper).LayerAt(i)->Pixels->CopyFromTMTCRect(patch, {1500 + 20 * i, 1200},
+                                                                {0, 0, 900, 600}, 255);
   }
-  paper.MakeLayerCurrent(doc.flow.get(), 10);
-  paper.SetView(&doc.view);
+  IDocumentWork::Of(paper).MakeLayerCurrent(doc.flow.get(), 10);
+  IDocumentPicture::Of(paper).SetView(&doc.view);
   doc.view.SetClientSize(1280, 800);
   doc.view.SetScrollPosition(1400, 1100);
-  paper.RebuildView();
+  IDocumentPicture::Of(paper).RebuildView();
   const std::vector<TStrokePoint> points = WavePoints(1500, 1500, 300, 3.0f);
   std::vector<double> latencies;
   for (auto _ : state) {
     TFlowImage& flow = *doc.flow;
-    paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
+    strokes.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y,
+                        points[0].p);
     for (size_t i = 1; i < points.size(); ++i) {
-      paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
+      strokes.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x,
+                             points[i].y, points[i].p);
       TRectXYWH rect;
-      paper.StrokeManager()->SegmentRect(rect);
+      IDocumentSession::Of(paper).StrokeManager()->SegmentRect(rect);
       const auto start = Clock::now();
-      paper.ShowStrokeRect(flow, brush.stroke, rect);
+      strokes.ShowStrokeRect(flow, brush.stroke, rect);
       latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     TRectXYWH rect;
-    paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
+    strokes.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect);
   }
   std::sort(latencies.begin(), latencies.end());
   state.counters["p50 us"] = latencies[latencies.size() / 2];
@@ -224,6 +238,7 @@ void BM_End8000(benchmark::State& state) {
     return;
   }
   TPaper& paper = *doc.paper;
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
   // A stroke over 300 × 300 pixels: a zigzag of 260 pixels in both ways.
   std::vector<TStrokePoint> points;
   for (int32_t i = 0; i <= 260; i += 4) points.push_back({3000.0f + i, 3000.0f + (i / 4 % 2) * 260.0f, 1});
@@ -231,13 +246,15 @@ void BM_End8000(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    paper.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y, points[0].p);
+    strokes.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y,
+                        points[0].p);
     for (size_t i = 1; i < points.size(); ++i)
-      paper.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x, points[i].y, points[i].p);
+      strokes.AddStrokePoint(TCommandContext::Interactive(flow), brush.stroke, points[i].x,
+                             points[i].y, points[i].p);
     state.ResumeTiming();
     TRectXYWH rect;
     const auto start = Clock::now();
-    if (!paper.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect)) {
+    if (!strokes.EndStroke(TCommandContext::Interactive(flow), brush.stroke, rect)) {
       state.SkipWithError("the stroke was refused");
       break;
     }

@@ -86,7 +86,7 @@ BENCHMARK(BM_NibPreviewStepBitmap102At500)
 
 void BM_CreateFromComposite10000(benchmark::State& state) {
   benchdoc::BenchWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "/bench/nib.kpi", 10000, 10000, false) ||
       !benchdoc::AddPatchedLayers(*paper, 3, 2000, 1500)) {

@@ -22,7 +22,7 @@
 
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
@@ -48,7 +48,9 @@ double Replay(const Record& record) {
   stream.Write(record.bytes.data(), int64_t(record.bytes.size()));
   stream.Seek(0, soBeginning);
   const auto start = Clock::now();
-  doc.paper->EventManager().LoadFromStream(stream, uint32_t(record.bytes.size()), 0);
+  TPaperState::Of(*doc.paper)
+      .EventManager()
+      .LoadFromStream(stream, uint32_t(record.bytes.size()), 0);
   CEventPlayer player(*doc.paper, doc.flow.get(), TPlayMode::kRender);
   if (player.PlayStartLoaded() != kPlayStarted) return -1;
   uint8_t result = kTickPlayed;

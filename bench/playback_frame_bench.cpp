@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "document/paper_state.h"
 #include "bench/playback_record.h"
 #include "events/older_event_stream.h"
 #include "playback/event_player.h"
@@ -34,8 +35,9 @@ bool LoadRecord(Document& doc, const Record& record) {
   TMemoryStream stream;
   stream.Write(record.bytes.data(), int64_t(record.bytes.size()));
   stream.Seek(0, soBeginning);
-  return doc.paper->EventManager().LoadFromStream(stream, uint32_t(record.bytes.size()), 0) ==
-         record.bytes.size();
+  return TPaperState::Of(*doc.paper)
+             .EventManager()
+             .LoadFromStream(stream, uint32_t(record.bytes.size()), 0) == record.bytes.size();
 }
 
 double headlessSeconds = 0;

@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "files/event_sections.h"
@@ -33,17 +40,17 @@ using benchdoc::BenchWindow;
 struct Document {
   BenchWindow window;
   TStroke stroke{0};
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   bool Make() {
     window.stroke = &stroke;
     TPaperOptions options;
     options.eventExpectedBytes = 64u << 20;
-    paper = TPaper::Create(&window, options);
+    paper = NewPaper(&window, options);
     if (!paper) return false;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    return paper->CreateStrokeManager();
+    return IDocumentSession::Of(*paper).CreateStrokeManager();
   }
 };
 
@@ -89,12 +96,17 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
   tool.renderer = &renderer;
   IToolWindow* const previous = InstallToolWindow(&tool);
   Record record;
-  if (doc.Make() && doc.paper->NewCanvas("bench.kpi", doc.flow.get(), shape.width, shape.height, 350, false, false)) {
+  if (doc.Make() &&
+      IDocumentBuilder::Of(*doc.paper)
+          .NewCanvas("bench.kpi", doc.flow.get(), shape.width, shape.height, 350, false, false)) {
     TPaper& paper = *doc.paper;
+    const TPaperState& paperState = TPaperState::Of(paper);
+    TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+    TPaperLayerCommands& layers = TPaperLayerCommands::Of(paper);
     TFlowImage& flow = *doc.flow;
     doc.stroke.SetWidth(20);
     doc.stroke.SetPenKind(penKind);
-    paper.SelectStrokeProc(penKind == kNoDabs ? 1 : 2);
+    IDocumentSession::Of(paper).SelectStrokeProc(penKind == kNoDabs ? 1 : 2);
     for (int32_t s = 0; s < shape.strokes; ++s) {
       doc.stroke.SetColor(uint32_t(s * 2654435761u) & 0xFFFFFF);
       const float x0 = float((s * 37) % std::max(side - 700, 1)) + 50, y0 = float((s * 53) % std::max(side - 200, 1)) + 100;
@@ -102,23 +114,24 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
         const float t = float(i);
         const float x = x0 + 2.0f * t, y = y0 + 60.0f * std::sin(t * 0.03f), p = 0.5f + 0.5f * std::sin(t * 0.05f);
         if (i == 0)
-          paper.BeginStroke(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
+          strokes.BeginStroke(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
         else
-          paper.AddStrokePoint(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
+          strokes.AddStrokePoint(TCommandContext::Interactive(flow), doc.stroke, x, y, p);
       }
       TRectXYWH rect;
-      paper.EndStroke(TCommandContext::Interactive(flow), doc.stroke, rect);
+      strokes.EndStroke(TCommandContext::Interactive(flow), doc.stroke, rect);
       if (fills && s % 25 == 12)
-        paper.FillEllipseArea(TCommandContext::Interactive(&flow), paper.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)},
-                              {int32_t(x0) + 200, int32_t(y0) + 150});
+        TPaperFillCommands::Of(paper).FillEllipseArea(
+            TCommandContext::Interactive(&flow), paperState.CurrentLayerIndex(), 0,
+            {int32_t(x0), int32_t(y0)}, {int32_t(x0) + 200, int32_t(y0) + 150});
       if (s % 50 == 49) {
-        if (paper.LayerCount() < 8)
-          paper.NewLayerAbove(TCommandContext::Interactive(&flow), 3);
+        if (paperState.LayerCount() < 8)
+          layers.NewLayerAbove(TCommandContext::Interactive(&flow), 3);
         else
-          paper.SetLayerDensity(paper.CurrentLayerIndex(), uint8_t(128 + s % 100), true);
+          layers.SetLayerDensity(paperState.CurrentLayerIndex(), uint8_t(128 + s % 100), true);
       }
     }
-    CEventMngr& events = paper.EventManager();
+    CEventMngr& events = paperState.EventManager();
     const bool saved = shape.saveTo.empty() || SaveEventFile(shape.saveTo, paper, false, true, -1, -1);
     if (saved && events.WriteEndMarker()) {
       record.bytes.resize(events.CommittedEnd());

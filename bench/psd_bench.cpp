@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include "bench_support.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "files/psd_file.h"
 #include "raster/blockvmtc.h"
 #include "raster/files.h"
@@ -77,7 +80,7 @@ void PaintBand(kp::TMTC& band, int kind, int32_t top, std::mt19937& random) {
 }
 
 struct Document {
-  std::unique_ptr<kp::TPaper> paper;
+  kp::TPaperHandle paper;
   std::string folder, path;
   Document() = default;
   Document(Document&&) = default;
@@ -90,13 +93,15 @@ struct Document {
 Document& Doc() {
   static Document doc = [] {
     Document d;
-    d.paper = kp::TPaper::Create(nullptr);
-    d.paper->NewCanvas("bench.psd", nullptr, kSide, kSide, 72, false, true);
+    d.paper = kp::NewPaper(nullptr);
+    kp::IDocumentBuilder::Of(*d.paper).NewCanvas("bench.psd", nullptr, kSide, kSide, 72, false,
+                                                 true);
     kp::TMTC band(kSide, kBand);
     for (int kind = 0; kind < kLayers; ++kind) {
       std::mt19937 random(2000 + kind);
-      const int32_t index = kind == 0 ? 0 : d.paper->InsertCanvasLayer(kind, 3, 255, true);
-      kp::CLayerData& layer = *d.paper->LayerAt(index);
+      const int32_t index =
+          kind == 0 ? 0 : kp::IDocumentBuilder::Of(*d.paper).InsertCanvasLayer(kind, 3, 255, true);
+      kp::CLayerData& layer = *kp::TPaperState::Of(*d.paper).LayerAt(index);
       layer.Name = "layer " + std::to_string(kind);
       for (int32_t y = 0; y < kSide; y += kBand) {
         PaintBand(band, kind, y, random);
@@ -104,7 +109,7 @@ Document& Doc() {
       }
       layer.Pixels->CompactTiles();
     }
-    d.paper->CompositeAll(false);
+    kp::IDocumentPicture::Of(*d.paper).CompositeAll(false);
     d.folder = (std::filesystem::temp_directory_path() /
                 ("kp-psd-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(d.folder);
@@ -145,11 +150,12 @@ void BM_PsdLoad(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto paper = kp::TPaper::Create(nullptr);
+    auto paper = kp::NewPaper(nullptr);
     uint8_t code = 0;
     const kp::bench::LoadCost cost = kp::bench::MeasureLoad([&] {
       const double seconds = Seconds([&] { code = kp::LoadPsdFile(d.path, *paper); });
-      if (code != 0 || paper->LayerCount() != kLayers) state.SkipWithError("load failed");
+      if (code != 0 || kp::TPaperState::Of(*paper).LayerCount() != kLayers)
+        state.SkipWithError("load failed");
       Report(state, seconds);
     });
     cost.Report(state, kChannelBytes);

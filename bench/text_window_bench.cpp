@@ -14,10 +14,13 @@
 #include <string>
 
 #include "document/color_mask.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -42,23 +45,24 @@ struct TextWinBenchDocument {
   TextWinBenchWindow window;
   TStroke stroke{4};
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   TextWinBenchDocument(int32_t width, int32_t height) {
     window.stroke = &stroke;
     stroke.SetColor(0x2050C0);
-    paper = TPaper::Create(&window, {});
+    paper = NewPaper(&window, {});
     if (!paper) return;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    if (!paper->NewCanvas("bench.kpi", flow.get(), width, height, 350, false, false)) {
+    if (!IDocumentBuilder::Of(*paper).NewCanvas("bench.kpi", flow.get(), width, height, 350, false,
+                                                false)) {
       paper.reset();
       return;
     }
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(1200, 900);
-    paper->RebuildView();
+    IDocumentPicture::Of(*paper).RebuildView();
   }
 };
 
@@ -96,7 +100,7 @@ void BM_ColorMaskRecompute(benchmark::State& state) {
     state.SkipWithError("no document");
     return;
   }
-  CLayerData& layer = *doc.paper->LayerAt(0);
+  CLayerData& layer = *TPaperState::Of(*doc.paper).LayerAt(0);
   for (int32_t y = 0; y < 300; ++y)
     for (int32_t x = 0; x < 400; ++x)
       layer.Pixels->SetPixel(x, y, 0xFF000000u | uint32_t(x * 5 % 256) << 16 | uint32_t(y * 7 % 256) << 8 |

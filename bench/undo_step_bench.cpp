@@ -22,10 +22,16 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "document/command_context.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "kit/loupe.h"
 #include "model/draw_window_model.h"
@@ -62,7 +68,7 @@ void BM_UndoStroke(benchmark::State& state) {
   tool.renderer = &brush.render;
   IToolWindow* previous = InstallToolWindow(&tool);
   window.stroke = &brush.stroke;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   TPaperView view;
   TPreviewModel navigator;
@@ -72,29 +78,34 @@ void BM_UndoStroke(benchmark::State& state) {
     state.SkipWithError("no document");
     return;
   }
-  paper->SetView(&view);
+  IDocumentPicture& picture = IDocumentPicture::Of(*paper);
+  IDocumentWork& work = IDocumentWork::Of(*paper);
+  IDocumentHistory& history = IDocumentHistory::Of(*paper);
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(*paper);
+  picture.SetView(&view);
   view.SetClientSize(kClientW, kClientH);
   if (const auto fit = FitZoom(side, side, kClientW, kClientH, 0, false)) view.SetZoom(fit->num, fit->den);
   view.SetScrollPosition(side / 2, side / 2);
-  paper->RebuildView();
+  picture.RebuildView();
   navigator.SetBounds(210, 77);
   navigator.SetImageSize(side, side);
-  paper->ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
-  paper->MakeLayerCurrent(flow.get(), 2);
+  picture.ResizeNavigator(navigator.ImageWidth(), navigator.ImageHeight());
+  work.MakeLayerCurrent(flow.get(), 2);
 
   const TCommandContext context = TCommandContext::Interactive(*flow);
   const float x0 = side / 2.0f - 100, y0 = side / 2.0f;
-  paper->BeginStroke(context, brush.stroke, x0, y0, 0.8f);
+  strokes.BeginStroke(context, brush.stroke, x0, y0, 0.8f);
   for (int32_t i = 1; i <= 50; ++i)
-    paper->AddStrokePoint(context, brush.stroke, x0 + 4.0f * i, y0 + (i % 10 < 5 ? 0.0f : 20.0f), 0.8f);
+    strokes.AddStrokePoint(context, brush.stroke, x0 + 4.0f * i, y0 + (i % 10 < 5 ? 0.0f : 20.0f),
+                           0.8f);
   TRectXYWH strokeRect;
-  if (!paper->EndStroke(context, brush.stroke, strokeRect)) {
+  if (!strokes.EndStroke(context, brush.stroke, strokeRect)) {
     InstallToolWindow(previous);
     state.SkipWithError("the stroke was refused");
     return;
   }
 
-  const int32_t layer = paper->CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(*paper).CurrentLayerIndex();
   std::vector<double> undoMs, undoCpu, redoMs, redoCpu, viewMs;
   TRectLTRB rect{};
   // One step: its clock time and the processor time of every thread (the
@@ -110,18 +121,20 @@ void BM_UndoStroke(benchmark::State& state) {
   // The window's part of a step: its view rendered again.
   const auto refreshView = [&] {
     return timed(viewMs, nullptr, [&] {
-      paper->RefreshWindow(true);
+      picture.RefreshWindow(true);
       return true;
     });
   };
   for (auto _ : state) {
-    if (idle) paper->ReleaseWorkImage();
-    const bool undone = timed(undoMs, &undoCpu, [&] { return paper->Undo(flow.get(), layer, rect); });
+    if (idle) work.ReleaseWorkImage();
+    const bool undone =
+        timed(undoMs, &undoCpu, [&] { return history.Undo(flow.get(), layer, rect); });
     refreshView();
     state.counters["rect w"] = rect.r - rect.l;
     state.counters["rect h"] = rect.b - rect.t;
-    if (idle) paper->ReleaseWorkImage();
-    const bool redone = timed(redoMs, &redoCpu, [&] { return paper->Redo(flow.get(), layer, rect); });
+    if (idle) work.ReleaseWorkImage();
+    const bool redone =
+        timed(redoMs, &redoCpu, [&] { return history.Redo(flow.get(), layer, rect); });
     refreshView();
     if (!undone || !redone) {
       state.SkipWithError("a step was refused");

@@ -27,8 +27,11 @@
 
 #include "bench/bench_support.h"
 #include "document/ant_draw.h"
+#include "document/commands/fill_commands.h"
+#include "document/document_picture.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
@@ -44,7 +47,7 @@ constexpr uint32_t kNoiseLow = 112, kNoiseLevels = 28, kSeedLevel = kNoiseLow + 
 struct WandSetup {
   benchdoc::BenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   double selectedShare = 0;
   bool ok = false;
@@ -52,8 +55,10 @@ struct WandSetup {
   WandSetup() {
     if (!benchdoc::MakeDocument(window, window.flow, paper, flow, "wand.kpi", kWandW, kWandH, false))
       return;
-    const int32_t layerIndex = paper->CurrentLayerIndex();
-    CLayerData* layer = paper->LayerAt(layerIndex);
+    const TPaperState& paperState = TPaperState::Of(*paper);
+    IDocumentPicture& picture = IDocumentPicture::Of(*paper);
+    const int32_t layerIndex = paperState.CurrentLayerIndex();
+    CLayerData* layer = paperState.LayerAt(layerIndex);
     if (!layer || !layer->Pixels) return;
     TRandomGen g;
     InitRandom(g, 74, 0, 0xFFFFFFFFu);
@@ -68,13 +73,14 @@ struct WandSetup {
             0xFF000000u | kSeedLevel << 16 | kSeedLevel << 8 | kSeedLevel;
       layer->Pixels->CopyFromTMTCRect(row, {0, y}, {0, 0, kWandW, 1}, 255);
     }
-    paper->SetView(&view);
+    picture.SetView(&view);
     view.SetClientSize(kWandW, kWandH);
-    if (!paper->SelectByColor(TCommandContext::Replay(flow.get()), layerIndex, {kWandW / 2, kWandH / 2},
-                              kCombineReplace, false) ||
-        !paper->RebuildView())
+    if (!TPaperFillCommands::Of(*paper).SelectByColor(TCommandContext::Replay(flow.get()),
+                                                      layerIndex, {kWandW / 2, kWandH / 2},
+                                                      kCombineReplace, false) ||
+        !picture.RebuildView())
       return;
-    const CMaskData* mask = paper->CurrentMask();
+    const CMaskData* mask = paperState.CurrentMask();
     int64_t selected = 0;
     for (int32_t y = 0; y < kWandH; ++y)
       for (int32_t x = 0; x < kWandW; ++x) selected += mask->ValueAtCanvas(x, y) > 0;
@@ -82,6 +88,7 @@ struct WandSetup {
     // Neither a speck nor the whole canvas: a plain border is no figure.
     ok = selected > 0 && selected < int64_t(kWandW) * kWandH;
   }
+  IDocumentPicture& Picture() const { return IDocumentPicture::Of(*paper); }
 };
 
 WandSetup& Wand() {
@@ -96,24 +103,24 @@ void BM_WandAntsOutline(benchmark::State& state) {
     return;
   }
   for (auto _ : state)
-    if (!s.paper->UpdateSelectionOutline()) state.SkipWithError("no outline");
+    if (!s.Picture().UpdateSelectionOutline()) state.SkipWithError("no outline");
   state.counters["selected %"] = s.selectedShare;
 }
 
 void BM_WandAntsStep(benchmark::State& state) {
   WandSetup& s = Wand();
-  if (!s.ok || !s.paper->UpdateSelectionOutline()) {
+  if (!s.ok || !s.Picture().UpdateSelectionOutline()) {
     state.SkipWithError("no wand selection");
     return;
   }
   for (auto _ : state)
-    if (!s.paper->StepOutlineAnts()) state.SkipWithError("no ants");
+    if (!s.Picture().StepOutlineAnts()) state.SkipWithError("no ants");
   state.counters["selected %"] = s.selectedShare;
 }
 
 void BM_WandAntsRemap(benchmark::State& state) {
   WandSetup& s = Wand();
-  if (!s.ok || !s.paper->UpdateSelectionOutline()) {
+  if (!s.ok || !s.Picture().UpdateSelectionOutline()) {
     state.SkipWithError("no wand selection");
     return;
   }
@@ -122,7 +129,7 @@ void BM_WandAntsRemap(benchmark::State& state) {
   for (auto _ : state) {
     shift ^= 1;
     s.view.SetScrollPosition(scrollX + shift, scrollY);
-    if (!s.paper->DrawSelectionOutline()) state.SkipWithError("no ants");
+    if (!s.Picture().DrawSelectionOutline()) state.SkipWithError("no ants");
   }
   s.view.SetScrollPosition(scrollX, scrollY);
   state.counters["selected %"] = s.selectedShare;
@@ -130,15 +137,16 @@ void BM_WandAntsRemap(benchmark::State& state) {
 
 void WandAntsPart(benchmark::State& state, bool fresh) {
   WandSetup& s = Wand();
-  if (!s.ok || !s.paper->UpdateSelectionOutline() || !s.paper->DrawSelectionOutline()) {
+  if (!s.ok || !s.Picture().UpdateSelectionOutline() || !s.Picture().DrawSelectionOutline()) {
     state.SkipWithError("no wand selection");
     return;
   }
   const TRectXYWH part{kWandW / 2 - 32, kWandH / 2 - 32, 64, 64};
+  const TPaperState& paper = TPaperState::Of(*s.paper);
   for (auto _ : state) {
     const bool drawn =
-        fresh ? DrawAntPoints(s.paper->ViewImage(), s.paper->MaskManager().Outline, s.view, part)
-              : s.paper->DrawSelectionOutline(&part);
+        fresh ? DrawAntPoints(paper.ViewImage(), paper.MaskManager().Outline, s.view, part)
+              : s.Picture().DrawSelectionOutline(&part);
     if (!drawn) state.SkipWithError("no ants");
   }
   state.counters["selected %"] = s.selectedShare;

@@ -47,6 +47,15 @@ class IDocumentPicture {
   // Background display: only for the white background; false when nothing
   // changes.
   virtual bool SetBackgroundDisplay(bool showColour, bool checker, bool redraw) = 0;
+  // How a composition walks its rect. 0 (the default): a large rect goes in
+  // bands of rows sized for the second-level cache, every layer composed
+  // into a band before the next band starts (bands on the thread pool). A
+  // positive value: bands of that many rows whatever the rect's size.
+  // kComposeLayerByLayer: one layer after another over the whole rect. The
+  // pixels are the same every way; a stack with a dithering layer always
+  // goes layer by layer (its thresholds are drawn in call order).
+  static constexpr int32_t kComposeLayerByLayer = -1;
+  virtual void SetComposeBandRows(int32_t rows) = 0;
 
   // ---- thumbnails and navigator ----
   virtual void UpdateLayerThumbnail(int32_t index) = 0;
@@ -93,6 +102,9 @@ class IDocumentPicture {
   // One step of the ants' animation, drawn into the view image; true when
   // the ants moved.
   virtual bool StepOutlineAnts() = 0;
+  // Draws the marching ants into the view image (within the clip when
+  // given) while the outline is shown; false when nothing was drawn.
+  virtual bool DrawSelectionOutline(const TRectXYWH* clip = nullptr) = 0;
 };
 
 }  // namespace kp

@@ -55,6 +55,11 @@ class IDocumentWork {
   virtual bool MakeLayerCurrent(TFlowImage* flow, int32_t index) = 0;
   // MakeLayerCurrent, then the layer and mask panels are refreshed.
   virtual bool SelectLayer(TFlowImage* flow, int32_t index) = 0;
+  // The visible layers composed into the work image over the union of the
+  // canvas and every layer block (bounds, canvas coordinates), for the
+  // samplers of the fills and the wand; the work image then holds the
+  // composite (and is never taken for a layer's pixels).
+  virtual bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) = 0;
 
   // ---- layer redraw ----
   // The work image written back (commit) or read again; then the canvas,

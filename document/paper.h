@@ -317,11 +317,7 @@ class TPaper : public TPaperState,
   // The one way to write a work image's rect (block coordinates) into its
   // layer at full opacity: refused unless the work image holds the layer.
   bool WriteFlowImageRect(TFlowImage& flow, int32_t layerIndex, const TRectLTRB& rect);
-  // The visible layers composed into the work image over the union of the
-  // canvas and every layer block (bounds, canvas coordinates), for the
-  // samplers of the fills and the wand; the work image then holds the
-  // composite (and is never taken for a layer's pixels).
-  bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds);
+  bool CompositeVisibleToFlowImage(TFlowImage& flow, TRectLTRB& bounds) override;  // IDocumentWork
 
   // ---- composition (canvas image) ----
   // IDocumentPicture
@@ -345,15 +341,7 @@ class TPaper : public TPaperState,
   // The background colour over the rect (alpha kept), or transparent white
   // when the background is hidden.
   void FillBackground(TMTC& image, const TRectXYWH& rect) const;
-  // How a composition walks its rect. 0 (the default): a large rect goes in
-  // bands of rows sized for the second-level cache, every layer composed
-  // into a band before the next band starts (bands on the thread pool). A
-  // positive value: bands of that many rows whatever the rect's size.
-  // kComposeLayerByLayer: one layer after another over the whole rect. The
-  // pixels are the same every way; a stack with a dithering layer always
-  // goes layer by layer (its thresholds are drawn in call order).
-  static constexpr int32_t kComposeLayerByLayer = -1;
-  void SetComposeBandRows(int32_t rows) { composeBandRows_ = rows; }
+  void SetComposeBandRows(int32_t rows) override { composeBandRows_ = rows; }  // IDocumentPicture
   // One step of the link-level walk: the layer writes its slot; its density
   // times the densities of the slots below its level (0 when hidden).
   struct TLevelSlot {
@@ -412,9 +400,7 @@ class TPaper : public TPaperState,
   void SetOutsideColor(uint32_t colour) override { outsideColor_ = colour; }
   bool StepOutlineAnts() override;
 
-  // Draws the marching ants into the view image (within the clip when
-  // given) while the outline is shown; false when nothing was drawn.
-  bool DrawSelectionOutline(const TRectXYWH* clip = nullptr);
+  bool DrawSelectionOutline(const TRectXYWH* clip = nullptr) override;  // IDocumentPicture
 
   // ---- layer redraw ----
   // IDocumentWork

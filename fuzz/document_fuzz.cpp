@@ -19,9 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "files/event_sections.h"
 #include "files/image_import.h"
 #include "files/layered_file.h"
@@ -71,14 +74,14 @@ class Window final : public kp::IDrawWindow, public kp::IDocumentSettings {
 // A document with its window and work image.
 struct Document {
   Window window;
-  std::unique_ptr<kp::TPaper> paper;
+  kp::TPaperHandle paper;
   std::unique_ptr<kp::TFlowImage> flow;
   bool Make() {
-    paper = kp::TPaper::Create(&window);
+    paper = kp::NewPaper(&window);
     if (!paper) return false;
     flow = std::make_unique<kp::TFlowImage>(paper.get());
     window.flow = flow.get();
-    return paper->CreateStrokeManager();
+    return kp::IDocumentSession::Of(*paper).CreateStrokeManager();
   }
 };
 
@@ -151,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FillStream(stream, data, size);
     if (kp::LoadImageStream(stream, *d.paper, "fuzz.kpi") == 0) {
       // Every layer read once into the work image.
-      for (int32_t i = 0; i < d.paper->LayerCount(); ++i) d.paper->SelectLayer(d.flow.get(), i);
+      for (int32_t i = 0; i < kp::TPaperState::Of(*d.paper).LayerCount(); ++i)
+        kp::IDocumentWork::Of(*d.paper).SelectLayer(d.flow.get(), i);
     }
   } else if (kReader == "events" || kReader == "play") {
     kp::TMemoryStream stream;

@@ -6,9 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "document/command_context.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
 #include "files/event_sections.h"
 #include "files/image_library.h"
 #include "files/layered_file.h"
@@ -62,22 +67,28 @@ std::string OlderStream() {
 
 void DocumentSeeds(const std::string& dir) {
   Window window;
-  std::unique_ptr<kp::TPaper> paper = kp::TPaper::Create(&window);
+  kp::TPaperHandle paper = kp::NewPaper(&window);
   if (!paper) return;
   auto flow = std::make_unique<kp::TFlowImage>(paper.get());
   window.flow = flow.get();
-  paper->CreateStrokeManager();
-  if (!paper->NewCanvas("seed.kpi", flow.get(), 48, 40, 350, false, false)) return;
+  kp::IDocumentSession& session = kp::IDocumentSession::Of(*paper);
+  kp::TPaperStrokeCommands& strokes = kp::TPaperStrokeCommands::Of(*paper);
+  session.CreateStrokeManager();
+  if (!kp::IDocumentBuilder::Of(*paper).NewCanvas("seed.kpi", flow.get(), 48, 40, 350, false,
+                                                  false))
+    return;
   window.stroke.SetColor(0xC02010);
   window.stroke.SetWidth(5);
-  paper->SelectStrokeProc(1);
-  if (paper->BeginStroke(kp::TCommandContext::Interactive(*flow), window.stroke, 4, 5, 0.5f)) {
+  session.SelectStrokeProc(1);
+  if (strokes.BeginStroke(kp::TCommandContext::Interactive(*flow), window.stroke, 4, 5, 0.5f)) {
     for (int i = 1; i < 12; ++i)
-      paper->AddStrokePoint(kp::TCommandContext::Interactive(*flow), window.stroke, 4.0f + 3 * i, 5.0f + 2 * i, 0.4f + 0.04f * i);
+      strokes.AddStrokePoint(kp::TCommandContext::Interactive(*flow), window.stroke, 4.0f + 3 * i,
+                             5.0f + 2 * i, 0.4f + 0.04f * i);
     kp::TRectXYWH rect;
-    paper->EndStroke(kp::TCommandContext::Interactive(*flow), window.stroke, rect);
+    strokes.EndStroke(kp::TCommandContext::Interactive(*flow), window.stroke, rect);
   }
-  paper->NewLayerAbove(kp::TCommandContext::Interactive(flow.get()), 3);
+  kp::TPaperLayerCommands::Of(*paper).NewLayerAbove(kp::TCommandContext::Interactive(flow.get()),
+                                                    3);
   kp::SaveImageFile(kp::JoinPath(dir, "seed.kpi"), *paper,
                     kp::kSaveLayers | kp::kSaveMasks | kp::kSaveThumbnail | kp::kSaveEvents);
   kp::SaveEventFile(kp::JoinPath(dir, "seed.ke4"), *paper, true, true, -1, -1);

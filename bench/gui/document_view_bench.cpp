@@ -30,10 +30,12 @@
 #include <numbers>
 
 #include "bench/bench_support.h"
+#include "document/document_picture.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "platform/display.h"
 #include "raster/blockvmtc.h"
@@ -62,7 +64,7 @@ class ViewBenchWindow : public IDrawWindow, public IDocumentSettings {
 struct ViewBenchDocument {
   ViewBenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   ViewBenchDocument() {
@@ -73,8 +75,8 @@ struct ViewBenchDocument {
       paper.reset();
       return;
     }
-    paper->CompositeAll(false);
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(kViewClientW, kViewClientH);
   }
 };
@@ -94,7 +96,8 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
     state.SkipWithError("no document");
     return;
   }
-  TPaper& paper = *document.paper;
+  const TPaperState& paper = TPaperState::Of(*document.paper);
+  IDocumentPicture& picture = IDocumentPicture::Of(*document.paper);
   TPaperView& view = document.view;
   const TRatio zoom = kViewZooms[state.range(0)];
   const float radians = static_cast<float>(state.range(1) * std::numbers::pi / 180.0);
@@ -136,7 +139,7 @@ void BM_DocumentViewScrollStep(benchmark::State& state) {
                                         kViewClientH},
                                        painter, 0, 0);
                     } else {
-                      paper.RebuildView();
+                      picture.RebuildView();
                       BlitToCanvas(paper.ViewImage(), painter, 0, 0);
                     }
                   }).seconds;

@@ -12,9 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "document/commands/layer_commands.h"
+#include "document/document_builder.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "platform/qt_text_renderer.h"
 #include "kit/item_list_view.h"
 #include "model/layer_mask_lists.h"
@@ -77,19 +80,22 @@ class BenchListWindow final : public IDrawWindow, public IDocumentSettings {
 
 void BM_LayerListMode3To5(benchmark::State& state) {
   BenchListWindow window;
-  std::unique_ptr<TPaper> paper = TPaper::Create(&window, {});
+  TPaperHandle paper = NewPaper(&window, {});
   if (!paper) {
     state.SkipWithError("no paper");
     return;
   }
   TFlowImage flow(paper.get());
   window.flow = &flow;
-  if (!paper->NewCanvas("/bench/layers.kpi", &flow, 4000, 4000, 350, false, false)) {
+  if (!IDocumentBuilder::Of(*paper).NewCanvas("/bench/layers.kpi", &flow, 4000, 4000, 350, false,
+                                              false)) {
     state.SkipWithError("no canvas");
     return;
   }
-  while (paper->LayerCount() < 100)
-    if (!paper->NewBlankLayer(TCommandContext::Replay(&flow), paper->LayerCount(), 4000, 4000, 0, 255, true)) {
+  const TPaperState& paperState = TPaperState::Of(*paper);
+  while (paperState.LayerCount() < 100)
+    if (!TPaperLayerCommands::Of(*paper).NewBlankLayer(
+            TCommandContext::Replay(&flow), paperState.LayerCount(), 4000, 4000, 0, 255, true)) {
       state.SkipWithError("no layer");
       return;
     }

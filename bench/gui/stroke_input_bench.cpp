@@ -31,10 +31,17 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "document/command_context.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/nib.h"
@@ -79,8 +86,9 @@ class InputBenchWindow : public IDrawWindow, public IDocumentSettings {
   }
 
   // The paint of the gathered rects, as the window's paint event does it.
-  void Paint(TPaper& paper, QImage& client) {
+  void Paint(TPaper& document, QImage& client) {
     if (dirty.isEmpty()) return;
+    const TPaperState& paper = TPaperState::Of(document);
     QPainter painter(&client);
     painter.setClipRegion(dirty);
     const TPaperView& view = paper.View();
@@ -111,7 +119,11 @@ class InputBenchWindow : public IDrawWindow, public IDocumentSettings {
 class InputBenchStrokeWindow final : public IStrokeInputWindow {
  public:
   InputBenchStrokeWindow(TPaper& paper, TFlowImage& flow, InputBenchWindow& window)
-      : paper_(paper), flow_(flow), window_(window) {}
+      : paper_(TPaperState::Of(paper)),
+        session_(IDocumentSession::Of(paper)),
+        strokes_(TPaperStrokeCommands::Of(paper)),
+        flow_(flow),
+        window_(window) {}
 
   bool IsPlaying() const override { return false; }
   bool ModifierHeld() const override { return false; }
@@ -127,21 +139,21 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
   float ZoomRatio() const override { return paper_.View().ZoomRatio(); }
   TFloatPoint ManagerLastPoint() const override {
     TStrokePoint point;
-    if (CStrokeMngr* manager = paper_.StrokeManager()) manager->NewestPoint(point);
+    if (CStrokeMngr* manager = session_.StrokeManager()) manager->NewestPoint(point);
     return {point.x, point.y};
   }
   void SetModified() override { window_.SetModified(true); }
   void BeginStroke(TStroke& stroke, float x, float y, float pressure) override {
     forwarded.push_back({x, y, pressure});
-    paper_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
+    strokes_.BeginStroke(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void AddStrokePoint(TStroke& stroke, float x, float y, float pressure) override {
     forwarded.push_back({x, y, pressure});
-    paper_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
+    strokes_.AddStrokePoint(TCommandContext::Interactive(flow_), stroke, x, y, pressure);
   }
   void EndStroke(TStroke& stroke) override {
     TRectXYWH rect;
-    paper_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect);
+    strokes_.EndStroke(TCommandContext::Interactive(flow_), stroke, rect);
   }
 
   TPoint cursor;
@@ -158,7 +170,9 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
     return facts;
   }
 
-  TPaper& paper_;
+  const TPaperState& paper_;
+  IDocumentSession& session_;
+  TPaperStrokeCommands& strokes_;
   TFlowImage& flow_;
   InputBenchWindow& window_;
 };
@@ -187,7 +201,7 @@ struct InputBenchDocument {
   IToolWindow* previous = nullptr;
   InputBenchWindow window;
   TPaperView view;  // the window's, lent to the paper
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   InputBenchDocument() {
@@ -203,9 +217,9 @@ struct InputBenchDocument {
       paper.reset();
       return;
     }
-    paper->CompositeAll(false);
-    paper->MakeLayerCurrent(flow.get(), kInputLayers / 2);
-    paper->SetView(&view);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
+    IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), kInputLayers / 2);
+    IDocumentPicture::Of(*paper).SetView(&view);
     view.SetClientSize(kInputClientW, kInputClientH);
   }
   ~InputBenchDocument() {
@@ -249,12 +263,13 @@ void PlaceInputView(TPaper& paper, TPaperView& view, int64_t zoomArg, int64_t de
                                          kInputClientH, zoom, kInputMargin);
   view.SetViewOrigin(ax.viewOrigin, ay.viewOrigin);
   view.SetScrollPosition(ax.firstCanvas, ay.firstCanvas);
-  paper.RebuildView();
+  IDocumentPicture::Of(paper).RebuildView();
 }
 
 bool UndoInputStroke(InputBenchDocument& document) {
   TRectLTRB rect;
-  return document.paper->Undo(document.flow.get(), document.paper->CurrentLayerIndex(), rect);
+  return IDocumentHistory::Of(*document.paper)
+      .Undo(document.flow.get(), TPaperState::Of(*document.paper).CurrentLayerIndex(), rect);
 }
 
 // Arguments: zoom (0: 1/4, 1: 1, 2: 4), angle in degrees.
@@ -273,6 +288,8 @@ void BM_StrokeInputPoints(benchmark::State& state) {
   document.window.dirty = QRegion();
   const std::vector<TStrokePoint> mouse = InputMousePath();
   InputBenchStrokeWindow input(paper, flow, document.window);
+  IDocumentSession& session = IDocumentSession::Of(paper);
+  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
 
   std::vector<double> latencies;
   double inputSeconds = 0, documentSeconds = 0;
@@ -290,7 +307,7 @@ void BM_StrokeInputPoints(benchmark::State& state) {
     }
     inputSeconds += benchdoc::ThreadSeconds() - inputStart;
     inputPoints += static_cast<int64_t>(mouse.size());
-    const int32_t inputDabs = paper.StrokeManager()->DabCounter();
+    const int32_t inputDabs = session.StrokeManager()->DabCounter();
     EndStrokeInput(input, stroke, false, mouse.back().x, mouse.back().y);
     document.window.Paint(paper, client);
     const std::vector<TStrokePoint> canvasPoints(input.forwarded.begin(), input.forwarded.end() - 1);
@@ -303,14 +320,15 @@ void BM_StrokeInputPoints(benchmark::State& state) {
     // The document alone on the canvas points stroke input handed it.
     const double documentStart = benchdoc::ThreadSeconds();
     const TStrokePoint& first = canvasPoints.front();
-    paper.BeginStroke(TCommandContext::Interactive(flow), stroke, first.x, first.y, first.p);
+    strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, first.x, first.y, first.p);
     for (size_t i = 1; i < canvasPoints.size(); ++i)
-      paper.AddStrokePoint(TCommandContext::Interactive(flow), stroke, canvasPoints[i].x, canvasPoints[i].y, canvasPoints[i].p);
+      strokes.AddStrokePoint(TCommandContext::Interactive(flow), stroke, canvasPoints[i].x,
+                             canvasPoints[i].y, canvasPoints[i].p);
     documentSeconds += benchdoc::ThreadSeconds() - documentStart;
     documentPoints += static_cast<int64_t>(canvasPoints.size());
-    const int32_t documentDabs = paper.StrokeManager()->DabCounter();
+    const int32_t documentDabs = session.StrokeManager()->DabCounter();
     TRectXYWH rect;
-    paper.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
+    strokes.EndStroke(TCommandContext::Interactive(flow), stroke, rect);
     if (!UndoInputStroke(document)) {
       state.SkipWithError("the document stroke was not undone");
       return;

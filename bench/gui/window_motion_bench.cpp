@@ -51,8 +51,12 @@
 #include "app/program.h"
 #include "app/tool_form.h"
 #include "bench/bench_support.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "paint/strokemngr.h"
@@ -123,7 +127,7 @@ struct MotionWindows {
       window = nullptr;
       return;
     }
-    paper.MakeLayerCurrent(window->FlowImage(), kMotionLayers / 2);
+    IDocumentWork::Of(paper).MakeLayerCurrent(window->FlowImage(), kMotionLayers / 2);
     window->RecompositeAndRefresh();
     window->RefreshViewAndPanels(false, false, 1);
     Settle();
@@ -176,7 +180,9 @@ void BM_WindowMotionEvent(benchmark::State& state) {
     return;
   }
   TDrawWindow& window = *windows->window;
-  TPaper& paper = window.Paper();
+  TPaper& document = window.Paper();
+  const TPaperState& paper = TPaperState::Of(document);
+  IDocumentSession& session = IDocumentSession::Of(document);
   if (state.range(1) == 2) {
     window.FitZoomToWindow(false, false);
   } else {
@@ -249,26 +255,26 @@ void BM_WindowMotionEvent(benchmark::State& state) {
 
     // The phases of the document's part, on the rect the event showed.
     TRectXYWH segment;
-    if (CStrokeMngr* manager = paper.StrokeManager()) manager->SegmentRect(segment);
+    if (CStrokeMngr* manager = session.StrokeManager()) manager->SegmentRect(segment);
     if (segment.w > 0 && segment.h > 0 && paper.InStroke()) {
       auto t = std::chrono::steady_clock::now();
-      paper.ShowStrokeRect(*window.FlowImage(), *stroke, segment);
+      TPaperStrokeCommands::Of(document).ShowStrokeRect(*window.FlowImage(), *stroke, segment);
       shows.push_back(MsSince(t));
       t = std::chrono::steady_clock::now();
-      paper.PaintCanvasRectXYWH(segment);
+      IDocumentPicture::Of(document).PaintCanvasRectXYWH(segment);
       views.push_back(MsSince(t));
       QCoreApplication::processEvents();
     }
     if (++moved == kMotionStrokeMoves) {
       state.PauseTiming();
-      if (CStrokeMngr* manager = paper.StrokeManager()) dabs += manager->DabCounter();
+      if (CStrokeMngr* manager = session.StrokeManager()) dabs += manager->DabCounter();
       timed(releases, release);
       timed(presses, press);
       moved = 0;
       state.ResumeTiming();
     }
   }
-  if (CStrokeMngr* manager = paper.StrokeManager()) dabs += manager->DabCounter();
+  if (CStrokeMngr* manager = session.StrokeManager()) dabs += manager->DabCounter();
   timed(releases, release);
   if (!paper.EventManager().IsRecordingReady()) state.SkipWithError("the record stopped");
   const double move = MedianOf(moves), show = MedianOf(shows);
