@@ -15,6 +15,10 @@
 //   SmallMedian/masked:<0|1>/radius:<1|2>: the median of radius 1 or 2 on
 //     one thread over the whole layer or under the feathered mask, beside
 //     OpenCVPeer's medianBlur 3 or 5 on one thread.
+//   SmallMedianInTurn/masked:<0|1>/radius:<1|2>: the same pair timed in
+//     turn in every iteration (the load of a shared machine falls on both
+//     alike); its counters give the medians of the times and of the
+//     iterations' ratios peer / routine.
 //   GaussScaling/threads:<n>, GaussScalingOpenCVPeer/threads:<n>: the
 //     Gaussian σ 2 and its peer at 1, 2, 4 and 8 threads (real time), to
 //     see how each scales with the cores.
@@ -26,6 +30,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "filters/area_filters.h"
@@ -195,6 +201,48 @@ void MosaicCells(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// The processor time of the calling thread in milliseconds (both the
+// routine and the peer run on it here).
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The median of radius 1 or 2 and its peer timed in turn in every
+// iteration, so that both meet the same load of a shared machine: the
+// medians of the iterations' times and of their ratios as counters.
+void BM_SmallMedianInTurn(benchmark::State& state) {
+  Setup& s = Shared(kSide);
+  SFltContext c = s.Context(state.range(0) != 0);
+  ScopedThreadCount forced(1);
+  cv::setNumThreads(1);
+  SFltMedian r;
+  r.Radius = static_cast<uint8_t>(state.range(1));
+  std::vector<double> ours, peer, ratio;
+  for (auto _ : state) {
+    const double t0 = ThreadMs();
+    benchmark::DoNotOptimize(Flt4Median(c, &r, SFltMedian::kSize));
+    const double t1 = ThreadMs();
+    cv::medianBlur(s.flat, s.out, 2 * r.Radius + 1);
+    const double t2 = ThreadMs();
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+    ours.push_back(t1 - t0);
+    peer.push_back(t2 - t1);
+    ratio.push_back(peer.back() / ours.back());
+  }
+  cv::setNumThreads(-1);
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = median(ours);
+  state.counters["peer_ms"] = median(peer);
+  state.counters["peer_per_ours"] = median(ratio);
+}
+
 void BM_SmallMedian(benchmark::State& state) {
   Setup& s = Shared(kSide);
   SFltContext c = s.Context(state.range(0) != 0);
@@ -252,3 +300,9 @@ BENCHMARK(BM_SmallMedian)
     ->ArgNames({"masked", "radius"})
     ->ArgsProduct({{0, 1}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallMedianInTurn)
+    ->ArgNames({"masked", "radius"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Iterations(31)
+    ->Unit(benchmark::kMillisecond);
+
