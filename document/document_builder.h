@@ -57,6 +57,10 @@ class IDocumentBuilder {
   // ---- background ----
   // Stores the colour only.
   virtual void SetBackgroundColor(uint32_t colour) = 0;
+  // A recorded, undoable change of the background colour (kind 17); the
+  // canvas is recomposed. False (nothing changed) when the record's write or
+  // the undo record was refused.
+  virtual bool ChangeBackgroundColor(uint32_t colour, bool record) = 0;
 };
 
 }  // namespace kp

@@ -178,15 +178,14 @@ class TPaper : public TPaperState,
   void SetReplayObjects(IReplayObjects* replay) { replay_ = replay; }
   // What the recorder reads of the document (its source).
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
-  CUndoMngrEx* UndoManager() const { return undo_.get(); }
+  CUndoMngrEx* UndoManager() const override { return undo_.get(); }  // IDocumentHistory
   bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
   // The undo manager exists and its depth is above 0.
   bool UndoEnabled() const;
   // Creates the undo manager when there is none (depth from the options);
   // false when it cannot be made.
   bool CreateUndoManager();
-  // Frees the undo manager (an older event stream plays without one).
-  void FreeUndoManager();
+  void FreeUndoManager() override;  // IDocumentHistory
   int32_t UndoDepth() const { return undoDepth_; }
   int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
 
@@ -286,10 +285,7 @@ class TPaper : public TPaperState,
   // IDocumentSession
   int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const override;
 
-  // A recorded, undoable change of the background colour (kind 17); the
-  // canvas is recomposed. False (nothing changed) when the record's write or
-  // the undo record was refused.
-  bool ChangeBackgroundColor(uint32_t colour, bool record);
+  bool ChangeBackgroundColor(uint32_t colour, bool record) override;  // IDocumentBuilder
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
 
@@ -502,10 +498,10 @@ class TPaper : public TPaperState,
   bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
   bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
   bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
-  // Test seam: consulted before every undo registration; false refuses it
-  // as a manager short of memory does. Empty: every registration goes ahead.
-  using UndoFilter = std::function<bool()>;
-  void SetUndoFilter(UndoFilter filter) { undoFilter_ = std::move(filter); }
+  using UndoFilter = IDocumentHistory::UndoFilter;
+  void SetUndoFilter(UndoFilter filter) override {
+    undoFilter_ = std::move(filter);
+  }  // IDocumentHistory
   // The layer's own newest record undone (while an older event stream plays
   // and the document has no undo manager).
   bool UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
