@@ -45,6 +45,8 @@ class IDocumentHistory {
   virtual CUndoMngrEx* UndoManager() const = 0;
   // Frees the undo manager (an older event stream plays without one).
   virtual void FreeUndoManager() = 0;
+  // The undo depth the document runs with.
+  virtual int32_t UndoDepth() const = 0;
   // Test seam: consulted before every undo registration; false refuses it
   // as a manager short of memory does. Empty: every registration goes ahead.
   using UndoFilter = std::function<bool()>;

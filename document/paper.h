@@ -186,7 +186,7 @@ class TPaper : public TPaperState,
   // false when it cannot be made.
   bool CreateUndoManager();
   void FreeUndoManager() override;  // IDocumentHistory
-  int32_t UndoDepth() const { return undoDepth_; }
+  int32_t UndoDepth() const override { return undoDepth_; }  // IDocumentHistory
   int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
 
   // ---- what the painting and undo interfaces ask: the state's answers ----
