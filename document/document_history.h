@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "raster/geometry.h"
@@ -17,6 +18,7 @@
 namespace kp {
 
 class CBlockVMTC;
+class CUndoMngrEx;
 class TFlowImage;
 class TPaper;
 struct TRecordedCommand;
@@ -39,6 +41,16 @@ class IDocumentHistory {
   virtual bool RunRecorded(bool record, const TRecordedCommand& command) = 0;
   // The undo manager exists (an older event stream plays without one).
   virtual bool HasUndoManager() const = 0;
+  // The undo manager (nullptr while there is none).
+  virtual CUndoMngrEx* UndoManager() const = 0;
+  // Frees the undo manager (an older event stream plays without one).
+  virtual void FreeUndoManager() = 0;
+  // The undo depth the document runs with.
+  virtual int32_t UndoDepth() const = 0;
+  // Test seam: consulted before every undo registration; false refuses it
+  // as a manager short of memory does. Empty: every registration goes ahead.
+  using UndoFilter = std::function<bool()>;
+  virtual void SetUndoFilter(UndoFilter filter) = 0;
   virtual bool CanUndo(int32_t layerIndex) const = 0;
   virtual bool CanRedo(int32_t layerIndex) const = 0;
   // A whole backup of a layer's block (kind 6, the filters): the record

@@ -177,14 +177,13 @@ class TPaper : public TPaperState,
   void SetReplayObjects(IReplayObjects* replay) override { replay_ = replay; }
   // What the recorder reads of the document (its source).
   TPaperRecordSource& RecordSource() const { return *recordSource_; }
-  CUndoMngrEx* UndoManager() const { return undo_.get(); }
+  CUndoMngrEx* UndoManager() const override { return undo_.get(); }  // IDocumentHistory
   bool HasUndoManager() const override { return undo_ != nullptr; }  // IDocumentHistory
   // The undo manager exists and its depth is above 0.
   bool UndoEnabled() const;
-  bool CreateUndoManager() override;  // IDocumentHistory
-  // Frees the undo manager (an older event stream plays without one).
-  void FreeUndoManager();
-  int32_t UndoDepth() const { return undoDepth_; }
+  bool CreateUndoManager() override;                          // IDocumentHistory
+  void FreeUndoManager() override;                            // IDocumentHistory
+  int32_t UndoDepth() const override { return undoDepth_; }  // IDocumentHistory
   int32_t EventRingSize() const { return EventRingSizeFor(undoDepth_); }
 
   // ---- what the painting and undo interfaces ask: the state's answers ----
@@ -283,8 +282,7 @@ class TPaper : public TPaperState,
   // IDocumentSession
   int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const override;
 
-  // IDocumentBuilder
-  bool ChangeBackgroundColor(uint32_t colour, bool record) override;
+  bool ChangeBackgroundColor(uint32_t colour, bool record) override;  // IDocumentBuilder
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
 
@@ -484,10 +482,10 @@ class TPaper : public TPaperState,
   bool RegisterNameUndo(CLayerData& layer, std::string oldName, std::string newName);
   bool RegisterVisibilityUndo(uint8_t kind, int32_t layerIndex, int32_t value2, int32_t value3);
   bool RegisterMaskUndo(std::unique_ptr<CUndoData>& record);
-  // Test seam: consulted before every undo registration; false refuses it
-  // as a manager short of memory does. Empty: every registration goes ahead.
-  using UndoFilter = std::function<bool()>;
-  void SetUndoFilter(UndoFilter filter) { undoFilter_ = std::move(filter); }
+  using UndoFilter = IDocumentHistory::UndoFilter;
+  void SetUndoFilter(UndoFilter filter) override {
+    undoFilter_ = std::move(filter);
+  }  // IDocumentHistory
   // The layer's own newest record undone (while an older event stream plays
   // and the document has no undo manager).
   bool UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);

@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
 #include "testing/playback/end_to_end_rows.h"
 
 namespace kp::testing {
@@ -29,13 +37,16 @@ class EndToEnd : public PlayTest {
   void Start() {
     NewCanvas();
     TPaper& p = ap->P();
-    ASSERT_TRUE(p.SelectStrokeProc(1));
+    ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
     ASSERT_TRUE(Draw(*ap, Wave(24, 20)));
-    ASSERT_TRUE(p.NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+    ASSERT_TRUE(TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
     ap->stroke.SetColor(0x2040E0);
     ASSERT_TRUE(Draw(*ap, Wave(20, 30)));
-    ASSERT_TRUE(p.NewMask(TCommandContext::Interactive(ap->F()), p.CurrentLayerIndex(), 0));
-    ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), p.CurrentLayerIndex(), {10, 8}, {50, 40}, 0));
+    ASSERT_TRUE(TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(ap->F()),
+                                                  TPaperState::Of(p).CurrentLayerIndex(), 0));
+    ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()),
+                                                          TPaperState::Of(p).CurrentLayerIndex(),
+                                                          {10, 8}, {50, 40}, 0));
   }
 
   std::vector<Row> Rows() { return EndToEndRows(host, *renderer, ui); }
@@ -79,12 +90,14 @@ TEST_F(EndToEnd, AllRowsInOneSessionWithUndoAndRedoPlayBack) {
     // it did.
     if (row.run(*ap)) ++ran;
     TRectLTRB rect;
-    if (!p.CanUndo(p.CurrentLayerIndex())) continue;
+    if (!IDocumentHistory::Of(p).CanUndo(TPaperState::Of(p).CurrentLayerIndex())) continue;
     const uint32_t end = ap->Events().CommittedEnd();
-    ASSERT_TRUE(p.Undo(ap->F(), p.CurrentLayerIndex(), rect));
+    ASSERT_TRUE(
+        IDocumentHistory::Of(p).Undo(ap->F(), TPaperState::Of(p).CurrentLayerIndex(), rect));
     EXPECT_LT(ap->Events().CommittedEnd(), end);
     if (++n % 4 == 0) continue;
-    ASSERT_TRUE(p.Redo(ap->F(), p.CurrentLayerIndex(), rect));
+    ASSERT_TRUE(
+        IDocumentHistory::Of(p).Redo(ap->F(), TPaperState::Of(p).CurrentLayerIndex(), rect));
     EXPECT_EQ(ap->Events().CommittedEnd(), end);
   }
   EXPECT_GT(ran, rows.size() * 3 / 4);
@@ -101,9 +114,11 @@ TEST_F(EndToEnd, AllRowsInOneSessionWithUndoAndRedoPlayBack) {
 // Values above 0 in the current mask.
 int64_t SelectedPixels(const TPaper& paper) {
   const DocumentState s = StateOf(paper);
-  if (paper.CurrentMaskIndex() < 0 || size_t(paper.CurrentMaskIndex()) >= s.masks.size()) return -1;
+  if (TPaperState::Of(paper).CurrentMaskIndex() < 0 ||
+      size_t(TPaperState::Of(paper).CurrentMaskIndex()) >= s.masks.size())
+    return -1;
   int64_t n = 0;
-  for (uint8_t v : s.masks[size_t(paper.CurrentMaskIndex())].values) n += v != 0;
+  for (uint8_t v : s.masks[size_t(TPaperState::Of(paper).CurrentMaskIndex())].values) n += v != 0;
   return n;
 }
 
@@ -121,14 +136,17 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
       {"a replacing shape selection after a stroke",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewMask(TCommandContext::Interactive(d.F()), 0, 0) && p.SelectRect(TCommandContext::Interactive(d.F()), 0, {2, 2}, {20, 20}, 0) &&
-                p.SelectStrokeProc(1) && Draw(d, Wave(24, 20)) &&
-                p.SelectRect(TCommandContext::Interactive(d.F()), 0, {30, 10}, {60, 40}, 0);
+         return TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, 0) &&
+                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
+                                                          {2, 2}, {20, 20}, 0) &&
+                IDocumentSession::Of(p).SelectStrokeProc(1) && Draw(d, Wave(24, 20)) &&
+                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
+                                                          {30, 10}, {60, 40}, 0);
        },
        [](const TPaper& p) { EXPECT_EQ(SelectedPixels(p), 31 * 31); }},
       {"classic strokes with pressure size and no minimum",
        [](TestDocument& d) {
-         d.P().SelectStrokeProc(1);
+         IDocumentSession::Of(d.P()).SelectStrokeProc(1);
          d.stroke.SetPressureSize(true);
          d.stroke.SetMinSize(0);
          d.stroke.SetWidth(12);
@@ -144,17 +162,20 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
        {}},
       {"a layer moved past the top of the list",
        [](TestDocument& d) {
-         return d.P().NewLayerAbove(TCommandContext::Interactive(d.F()), 3) && d.P().MoveLayerTo(TCommandContext::Interactive(d.F()), 0, 2);
+         return TPaperLayerCommands::Of(d.P()).NewLayerAbove(TCommandContext::Interactive(d.F()),
+                                                             3) &&
+                TPaperLayerCommands::Of(d.P()).MoveLayerTo(TCommandContext::Interactive(d.F()), 0,
+                                                           2);
        },
-       [](const TPaper& p) { EXPECT_EQ(p.LayerAt(1)->Name, "レイヤ1"); }},
+       [](const TPaper& p) { EXPECT_EQ(TPaperState::Of(p).LayerAt(1)->Name, "レイヤ1"); }},
       {"a tone stroke undone and redone, then another",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(1);
+         IDocumentSession::Of(p).SelectStrokeProc(1);
          d.stroke.SetUseTone(true);
          TRectLTRB rect;
-         const bool ok = Draw(d, Wave(24, 22)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
-                         Draw(d, Wave(16, 34));
+         const bool ok = Draw(d, Wave(24, 22)) && IDocumentHistory::Of(p).Undo(d.F(), 0, rect) &&
+                         IDocumentHistory::Of(p).Redo(d.F(), 0, rect) && Draw(d, Wave(16, 34));
          d.stroke.SetUseTone(false);
          return ok;
        },
@@ -162,11 +183,11 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
       {"a bitmap-nib stroke undone and redone, then another",
        [this](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(2);
+         IDocumentSession::Of(p).SelectStrokeProc(2);
          TRectLTRB rect;
          return PaintWithBitmapNib(host.toolWindow, *renderer, [&](CPenShapeObj&) {
-           return Draw(d, Wave(24, 18)) && p.Undo(d.F(), 0, rect) && p.Redo(d.F(), 0, rect) &&
-                  Draw(d, Wave(16, 30));
+           return Draw(d, Wave(24, 18)) && IDocumentHistory::Of(p).Undo(d.F(), 0, rect) &&
+                  IDocumentHistory::Of(p).Redo(d.F(), 0, rect) && Draw(d, Wave(16, 30));
          });
        },
        {}},
@@ -176,7 +197,8 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
     FreshA();
     NewCanvas();
     // Something on layer 0 for the blurs and the eraser to work on.
-    ASSERT_TRUE(ap->P().FillLayer(TCommandContext::Interactive(ap->F()), 0, 0x336699, true));
+    ASSERT_TRUE(TPaperFillCommands::Of(ap->P()).FillLayer(TCommandContext::Interactive(ap->F()), 0,
+                                                          0x336699, true));
     ASSERT_TRUE(sequence.run(*ap));
     if (sequence.check) sequence.check(ap->P());
     ExpectReplaysToA();

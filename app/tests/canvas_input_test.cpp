@@ -5,33 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <cstring>
-#include <vector>
-#include <QTest>
 #include <memory>
+#include <vector>
 
 #include "app/draw_window.h"
-#include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
+#include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
+#include "model/tool_model.h"
 #include "paint/stroke.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/language.h"
 #include "raster/mapdd.h"
-#include "testing/raster/image_hash.h"
 #include "testing/events/recording_fixture.h"
+#include "testing/raster/image_hash.h"
 #include "widgets/cursors.h"
 #include "widgets/document_links.h"
-#include "model/tool_model.h"
 
 namespace kp {
 namespace {
@@ -39,7 +44,8 @@ namespace {
 class CanvasInputTest : public testing::DocumentWindowTest {
  protected:
   uint64_t LayerHash() {
-    const CLayerData& layer = *Paper().LayerAt(Paper().CurrentLayerIndex());
+    const CLayerData& layer =
+        *TPaperState::Of(Paper()).LayerAt(TPaperState::Of(Paper()).CurrentLayerIndex());
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     return test::ImageHash(image);
@@ -49,7 +55,7 @@ class CanvasInputTest : public testing::DocumentWindowTest {
     float cx = float(x), cy = float(y);
     // Find the client point whose canvas point is (x, y) at zoom 1.
     float ox = 0, oy = 0;
-    Paper().View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
+    TPaperState::Of(Paper()).View().WindowToCanvas(window_->width(), window_->height(), ox, oy);
     return QPoint(int(cx - ox), int(cy - oy));
   }
   void Drag(Qt::MouseButton button, std::initializer_list<QPoint> points, bool release = true) {
@@ -59,7 +65,8 @@ class CanvasInputTest : public testing::DocumentWindowTest {
     if (release) QTest::mouseRelease(window_, button, {}, *(points.end() - 1));
   }
   bool NothingOpen() {
-    return !Paper().InStroke() && !Paper().EventManager().InStroke() && !window_->IsEventBusy();
+    return !TPaperState::Of(Paper()).InStroke() &&
+           !TPaperState::Of(Paper()).EventManager().InStroke() && !window_->IsEventBusy();
   }
 
 };
@@ -67,7 +74,7 @@ class CanvasInputTest : public testing::DocumentWindowTest {
 TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {
   ASSERT_EQ(tools_->Model().CurrentTool(), kToolPencil);
   const uint64_t before = LayerHash();
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   const uint32_t from = events.WritePos();
   // Enough points for a full batch of sixteen before the last one.
   QTest::mousePress(window_, Qt::LeftButton, {}, At(2, 2));
@@ -87,7 +94,8 @@ TEST_F(CanvasInputTest, APencilDragIsARecordedUndoableStroke) {
   EXPECT_EQ(packets.back().info.category, 18);
   // One undo restores the layer.
   TRectLTRB rect;
-  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  ASSERT_TRUE(IDocumentHistory::Of(Paper()).Undo(
+      window_->FlowImage(), TPaperState::Of(Paper()).CurrentLayerIndex(), rect));
   EXPECT_EQ(LayerHash(), before);
 }
 
@@ -99,7 +107,7 @@ TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
   const TFlowImage& flow = *window_->FlowImage();
   const auto imageBytes = [&] {
     int64_t layerBytes = 0, undoBytes = 0;
-    const int64_t all = Paper().MemoryUsage(layerBytes, undoBytes);
+    const int64_t all = IDocumentSession::Of(Paper()).MemoryUsage(layerBytes, undoBytes);
     return all - layerBytes - undoBytes;
   };
   QTest::qWait(200);
@@ -120,10 +128,12 @@ TEST_F(CanvasInputTest, TheWorkImageIsHeldOnlyWhileTheWindowPaints) {
   EXPECT_EQ(imageBytes(), idle);
 
   TRectLTRB rect;
-  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  ASSERT_TRUE(IDocumentHistory::Of(Paper()).Undo(
+      window_->FlowImage(), TPaperState::Of(Paper()).CurrentLayerIndex(), rect));
   EXPECT_EQ(LayerHash(), before);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !flow.Image.IsValid(); }, 10000));
-  ASSERT_TRUE(Paper().Redo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect));
+  ASSERT_TRUE(IDocumentHistory::Of(Paper()).Redo(
+      window_->FlowImage(), TPaperState::Of(Paper()).CurrentLayerIndex(), rect));
   EXPECT_EQ(LayerHash(), painted);
   EXPECT_TRUE(NothingOpen());
 }
@@ -136,7 +146,7 @@ TEST_F(CanvasInputTest, AnIdleWindowGivesTheCompositesSpareBandsBack) {
   ASSERT_NE(big, nullptr);
   big->FormActivate();
   tools_->SetActiveDocument(big);
-  TBandedTTC& canvas = big->Paper().CompositeImage();
+  TBandedTTC& canvas = TPaperState::Of(big->Paper()).CompositeImage();
   ASSERT_TRUE(canvas.Banded());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !big->FlowImage()->Image.IsValid(); }, 10000));
   const TRectXYWH all{0, 0, 2100, 2100};
@@ -176,9 +186,9 @@ TEST_F(CanvasInputTest, TemporaryToolsAndTheLockWhilePlaying) {
 TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
   constexpr int kBack = 0x08, kInsert = 0x2D;
   TFlowImage* flow = window_->FlowImage();
-  const int32_t layer = Paper().CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   const auto pixel = [&](int x, int y) {
-    const CLayerData& l = *Paper().LayerAt(layer);
+    const CLayerData& l = *TPaperState::Of(Paper()).LayerAt(layer);
     TMTC image(l.BlockSize().Width, l.BlockSize().Height);
     l.DrawTo(image);
     return image.GetPixel(x, y) & 0xFFFFFFu;
@@ -193,17 +203,18 @@ TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
   keys_.modifiers = 0;
   EXPECT_EQ(pixel(1, 1), 0x405060u);
   // Backspace with a selection fills it with the background colour.
-  Paper().SetSelectionEnabled(true);
-  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(flow), layer, {0, 0}, {8, 8}, 0));
+  TPaperSelectionCommands::Of(Paper()).SetSelectionEnabled(true);
+  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(TCommandContext::Replay(flow), layer,
+                                                              {0, 0}, {8, 8}, 0));
   ASSERT_TRUE(CanFillSelection(*window_));
-  Paper().SetBackgroundColor(0xFFA0B0C0u);
+  IDocumentBuilder::Of(Paper()).SetBackgroundColor(0xFFA0B0C0u);
   // Not while the document plays: nothing filled, nothing recorded.
   window_->SetPlaying(true, true, true);
-  const uint32_t from = Paper().EventManager().WritePos();
+  const uint32_t from = TPaperState::Of(Paper()).EventManager().WritePos();
   EXPECT_FALSE(CanFillSelection(*window_));
   EXPECT_FALSE(window_->HandleDocumentKey(kBack, false));
   EXPECT_EQ(pixel(2, 2), 0x405060u);
-  EXPECT_EQ(Paper().EventManager().WritePos(), from);
+  EXPECT_EQ(TPaperState::Of(Paper()).EventManager().WritePos(), from);
   window_->SetPlaying(false, false, false);
   EXPECT_TRUE(window_->HandleDocumentKey(kBack, false));
   EXPECT_EQ(pixel(2, 2), 0xA0B0C0u);
@@ -212,7 +223,7 @@ TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
 
 TEST_F(CanvasInputTest, AbandonedStrokesLeaveNothing) {
   const uint64_t before = LayerHash();
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   const uint32_t from = events.WritePos();
   // Escape mid-stroke.
   Drag(Qt::LeftButton, {At(5, 5), At(15, 8), At(25, 12), At(35, 20)}, false);

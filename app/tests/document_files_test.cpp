@@ -4,7 +4,6 @@
 // clipboard; every writer with the file decoded again here; the export over
 // white; the flag words; the dated name; and a save that fails part-way.
 #include <gtest/gtest.h>
-
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -13,8 +12,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,8 +30,12 @@
 #include "app/main_form.h"
 #include "app/playback_host.h"
 #include "dialogs/new_document_dialog.h"
+#include "document/command_context.h"
+#include "document/commands/mask_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
 #include "files/image_library.h"
@@ -113,10 +116,10 @@ class DocumentFiles : public ::testing::Test {
     EXPECT_TRUE(CreateDocument(*form, w, h, "doc", transparent, false, 144));
     TDrawWindow* window = Active();
     if (window) {
-      CLayerData& layer = *window->Paper().LayerAt(0);
+      CLayerData& layer = *TPaperState::Of(window->Paper()).LayerAt(0);
       for (int32_t y = 2; y < 6; ++y)
         for (int32_t x = 2; x < 6; ++x) layer.Pixels->SetPixel(x, y, 0xFF102030);
-      window->Paper().CompositeAll(true);
+      IDocumentPicture::Of(window->Paper()).CompositeAll(true);
     }
     return window;
   }
@@ -124,12 +127,13 @@ class DocumentFiles : public ::testing::Test {
   void WriteFixtures() {
     TDrawWindow* w = NewDocument(16, 12);
     TPaper& paper = w->Paper();
-    ASSERT_GE(paper.InsertCanvasLayer(1, 3, 255, true), 0);
-    ASSERT_TRUE(paper.NewMask(TCommandContext::Replay(w->FlowImage()), 0, 0));
-    savedMasks = paper.MaskCount();
+    ASSERT_GE(IDocumentBuilder::Of(paper).InsertCanvasLayer(1, 3, 255, true), 0);
+    ASSERT_TRUE(
+        TPaperMaskCommands::Of(paper).NewMask(TCommandContext::Replay(w->FlowImage()), 0, 0));
+    savedMasks = TPaperState::Of(paper).MaskCount();
     ASSERT_TRUE(SaveImageFile(dir.File("two.kpi"), paper, kSaveLayers | kSaveMasks | kSaveThumbnail));
     ASSERT_EQ(SavePsdFile(dir.File("p.psd"), paper, 0, true), 0);
-    const TTC& c = paper.CanvasImage();
+    const TTC& c = TPaperState::Of(paper).CanvasImage();
     ASSERT_TRUE(c.SaveToBmpFile(dir.File("b.bmp"), 96));
     TBitmapInfoHeader header;
     c.FillBitmapInfoHeader(header, 96);
@@ -204,7 +208,7 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
     }
     if (window) {
       EXPECT_EQ(window->FilePath(), c.keepsPath ? path : "");
-      EXPECT_EQ(window->Paper().LayerCount(), c.layers);
+      EXPECT_EQ(TPaperState::Of(window->Paper()).LayerCount(), c.layers);
       EXPECT_FALSE(window->Modified());
       EXPECT_EQ(form->RecentFiles().front(), path);
     }
@@ -218,8 +222,8 @@ TEST_F(DocumentFiles, EveryKindOpensByPathOrIsRefusedWithItsMessage) {
   // The kpi's mask came along.
   auto* kpi = qobject_cast<TDrawWindow*>(OpenDocument(*form, dir.File("two.kpi")));
   ASSERT_NE(kpi, nullptr);
-  EXPECT_EQ(kpi->Paper().MaskCount(), savedMasks);
-  EXPECT_EQ(kpi->Paper().CanvasWidth(), 16);
+  EXPECT_EQ(TPaperState::Of(kpi->Paper()).MaskCount(), savedMasks);
+  EXPECT_EQ(TPaperState::Of(kpi->Paper()).CanvasWidth(), 16);
 }
 
 TEST_F(DocumentFiles, DropsReopeningAndRecentFiles) {
@@ -292,7 +296,7 @@ TEST_F(DocumentFiles, NewDocumentsFromTheDialogAndTheClipboard) {
   EXPECT_EQ(runner.runs, 1);
   EXPECT_EQ(offered, UntitledDocumentName(before + 1));
   ASSERT_NE(Active(), nullptr);
-  EXPECT_EQ(Active()->Paper().FileName, offered);
+  EXPECT_EQ(TPaperState::Of(Active()->Paper()).FileName, offered);
   EXPECT_EQ(NextUntitledNumber(), before + 2);
   EXPECT_EQ(Windows().size(), 1u);
 
@@ -303,11 +307,12 @@ TEST_F(DocumentFiles, NewDocumentsFromTheDialogAndTheClipboard) {
   ASSERT_TRUE(NewDocumentFromClipboard(*form));
   TDrawWindow* pasted = Active();
   ASSERT_EQ(Windows().size(), 2u);
-  EXPECT_EQ(pasted->Paper().CanvasWidth(), 7);
-  EXPECT_EQ(pasted->Paper().CanvasHeight(), 5);
-  EXPECT_EQ(pasted->Paper().FileName.rfind("PASTE", 0), 0u);
+  EXPECT_EQ(TPaperState::Of(pasted->Paper()).CanvasWidth(), 7);
+  EXPECT_EQ(TPaperState::Of(pasted->Paper()).CanvasHeight(), 5);
+  EXPECT_EQ(TPaperState::Of(pasted->Paper()).FileName.rfind("PASTE", 0), 0u);
   EXPECT_TRUE(pasted->FilePath().empty());
-  EXPECT_EQ(pasted->Paper().LayerAt(0)->Pixels->GetPixel(3, 3), picture.GetPixel(3, 3));
+  EXPECT_EQ(TPaperState::Of(pasted->Paper()).LayerAt(0)->Pixels->GetPixel(3, 3),
+            picture.GetPixel(3, 3));
 }
 
 // ---- saves ------------------------------------------------------------------------------
@@ -354,20 +359,22 @@ TEST_F(DocumentFiles, EveryWriterWritesWhatTheDocumentShows) {
   TDrawWindow* w = NewDocument(10, 8, true);
   ASSERT_NE(w, nullptr);
   TPaper& paper = w->Paper();
-  paper.SetBackgroundDisplay(false, paper.CheckerBackdrop != 0, true);
-  paper.CompositeAll(true);
-  ASSERT_EQ(paper.ShowBackgroundColor, 0);
-  const std::string shown = std::string(reinterpret_cast<const char*>(paper.CanvasImage().Bits),
-                                        size_t(paper.CanvasImage().ByteSize()));
+  IDocumentPicture::Of(paper).SetBackgroundDisplay(
+      false, TPaperState::Of(paper).CheckerBackdrop != 0, true);
+  IDocumentPicture::Of(paper).CompositeAll(true);
+  ASSERT_EQ(TPaperState::Of(paper).ShowBackgroundColor, 0);
+  const std::string shown =
+      std::string(reinterpret_cast<const char*>(TPaperState::Of(paper).CanvasImage().Bits),
+                  size_t(TPaperState::Of(paper).CanvasImage().ByteSize()));
   w->SetModified(true);
   runner.act = [](QDialog& d) { static_cast<TDialogBaseForm&>(d).ButtonOK()->click(); };
   for (const char* name : {"x.png", "x.bmp", "x.jpg", "x.psd"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SaveDocumentAs(*w, dir.File(name), true));
     EXPECT_TRUE(w->Modified()) << "an export keeps the document modified";
-    EXPECT_EQ(paper.ShowBackgroundColor, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper.CanvasImage().Bits),
-                          size_t(paper.CanvasImage().ByteSize())),
+    EXPECT_EQ(TPaperState::Of(paper).ShowBackgroundColor, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TPaperState::Of(paper).CanvasImage().Bits),
+                          size_t(TPaperState::Of(paper).CanvasImage().ByteSize())),
               shown);
   }
   EXPECT_EQ(runner.runs, 1) << "the JPEG options were asked for once";
@@ -421,16 +428,16 @@ TEST_F(DocumentFiles, FlagWordsDatedNamesAndLayerNames) {
                          Flags{1, true, false, 7}, Flags{1, true, true, 15}})
     EXPECT_EQ(OwnFormatFlagWord(f.masks, f.current, f.events), f.word) << f.masks << f.current << f.events;
   // A new document records and has its mask; a protected record stays out.
-  ASSERT_TRUE(paper.EventManager().IsRecording());
-  ASSERT_TRUE(paper.HasCurrentMask());
+  ASSERT_TRUE(TPaperState::Of(paper).EventManager().IsRecording());
+  ASSERT_TRUE(TPaperState::Of(paper).HasCurrentMask());
   EXPECT_EQ(OwnFormatFlags(*w), 15u);
-  paper.Protected = 1;
+  TPaperState::Of(paper).Protected = 1;
   EXPECT_EQ(OwnFormatFlags(*w), 7u);
-  paper.Protected = 0;
+  TPaperState::Of(paper).Protected = 0;
 
   // The dated save takes the first free counter; the document keeps its path.
   w->SetFilePath(dir.File("doc.kpi"));
-  paper.FileName = dir.File("doc.kpi");
+  TPaperState::Of(paper).FileName = dir.File("doc.kpi");
   const std::string n0 = MakeDatedBmpName(dir.Path());
   TempDir::Write(n0, "0");
   TempDir::Write(MakeDatedBmpName(dir.Path()), "1");
@@ -454,7 +461,7 @@ TEST_F(DocumentFiles, FlagWordsDatedNamesAndLayerNames) {
     EXPECT_EQ(LayerSaveName(c.path, 0, c.layer), c.proposal);
   }
   fileDialogs.answers = {dir.File("layer.png")};
-  paper.LayerAt(0)->Name = "../bad";
+  TPaperState::Of(paper).LayerAt(0)->Name = "../bad";
   ASSERT_TRUE(SaveLayerAs(*w, 0));
   EXPECT_EQ(fileDialogs.calls.back().kind, fkLayerSave);
   EXPECT_EQ(fileDialogs.calls.back().initialName, "doc[0](___bad)");
@@ -531,8 +538,8 @@ TEST_F(DocumentFiles, APictureBeyondTheLargestSideOpensCutWithoutItsPath) {
   ASSERT_EQ(PngSaveImage(dir.File("wide.png"), header, wide.Bits), 0);
   auto* window = qobject_cast<TDrawWindow*>(OpenDocument(*form, dir.File("wide.png")));
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->Paper().CanvasWidth(), 10000);
-  EXPECT_EQ(window->Paper().CanvasHeight(), 1);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).CanvasWidth(), 10000);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).CanvasHeight(), 1);
   EXPECT_TRUE(HasWarning("10000"));
   EXPECT_TRUE(window->FilePath().empty()) << "Save must ask for a name";
   fileDialogs.answers = {};

@@ -1,6 +1,8 @@
 // Printing a document window offscreen: into a PDF file through the Qt
 // printer (written whole or not at all), the commands through the main
 // window's runner, and a job that fails.
+#include "app/document_print.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -9,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/document_print.h"
 #include "app/main_commands.h"
 #include "app/tests/document_window_fixture.h"
-#include "document/paper.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
+#include "model/print_job.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
-#include "model/print_job.h"
 
 namespace kp::testing {
 namespace {
@@ -134,7 +136,7 @@ class FailingTarget final : public IPrintTarget {
   bool aborted = false;
   bool BeginJob() override { return true; }
   bool DrawCopy(const TRectXYWH&) override {
-    seen.push_back(paper_.CanvasImage().GetPixel(0, 0));
+    seen.push_back(TPaperState::Of(paper_).CanvasImage().GetPixel(0, 0));
     if (seen.size() == 2) throw std::runtime_error("device gone");
     return true;
   }
@@ -146,11 +148,11 @@ class FailingTarget final : public IPrintTarget {
 };
 
 TEST_F(DocumentPrintTest, AFailedJobWarnsAnswersFalseAndKeepsTheGrid) {
-  Paper().SetGrid(true, 8, 8, true);
-  const uint32_t withGrid = Paper().CanvasImage().GetPixel(0, 0);
-  Paper().CompositeAll(false);
-  const uint32_t plain = Paper().CanvasImage().GetPixel(0, 0);
-  Paper().CompositeAll(true);
+  IDocumentPicture::Of(Paper()).SetGrid(true, 8, 8, true);
+  const uint32_t withGrid = TPaperState::Of(Paper()).CanvasImage().GetPixel(0, 0);
+  IDocumentPicture::Of(Paper()).CompositeAll(false);
+  const uint32_t plain = TPaperState::Of(Paper()).CanvasImage().GetPixel(0, 0);
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   ASSERT_NE(withGrid, plain);
 
   PrintSettingsOf(*window_).RepeatX = 3;
@@ -160,8 +162,8 @@ TEST_F(DocumentPrintTest, AFailedJobWarnsAnswersFalseAndKeepsTheGrid) {
   EXPECT_TRUE(target.aborted);
   EXPECT_EQ(target.seen, (std::vector<uint32_t>{plain, plain}));
   EXPECT_EQ(messages_.warnings, std::vector<std::string>{Text(TextId::PrintFailedWarning)});
-  EXPECT_TRUE(Paper().GridVisible());
-  EXPECT_EQ(Paper().CanvasImage().GetPixel(0, 0), withGrid);
+  EXPECT_TRUE(TPaperState::Of(Paper()).GridVisible());
+  EXPECT_EQ(TPaperState::Of(Paper()).CanvasImage().GetPixel(0, 0), withGrid);
 }
 
 // Counts the copies a job draws.
@@ -193,7 +195,7 @@ TEST_F(DocumentPrintTest, APictureLargerThanThePaperIsPrintedOnlyWhenTheUserAgre
       {"too large, agreed", 12, false, kResultYes, true, true},
       {"too large but fitted", 12, true, kResultNo, false, true},
   };
-  Paper().Resolution = 72;
+  TPaperState::Of(Paper()).Resolution = 72;
   const TPrinterInfo a4{"dev", "Fake printer", "A4", 4961, 7016, 100, 100, 4861, 6916, 600, 600, 2, 0, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

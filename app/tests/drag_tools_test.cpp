@@ -18,20 +18,28 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "app/tool_options_panel.h"
+#include "document/command_context.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
+#include "model/playback_control.h"
+#include "model/tool_model.h"
+#include "model/tool_options.h"
 #include "raster/blendmodes.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/ttc.h"
 #include "testing/raster/fake_host.h"
-#include "model/playback_control.h"
-#include "model/tool_options.h"
-#include "model/tool_model.h"
 
 namespace kp {
 namespace {
@@ -48,8 +56,8 @@ class DragToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point's centre (unturned view).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().View().CanvasToWindow(p);
-    const float z = Paper().View().ZoomRatio();
+    TPaperState::Of(Paper()).View().CanvasToWindow(p);
+    const float z = TPaperState::Of(Paper()).View().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
   }
   void Select(int32_t tool) {
@@ -67,27 +75,34 @@ class DragToolsTest : public testing::DocumentWindowTest {
   // A canvas layer above the background holding a 10 × 10 square at
   // (10, 10); it becomes the current layer.
   int32_t SquareLayer(uint32_t colour, int32_t position) {
-    const int32_t index = Paper().InsertCanvasLayer(position, uint32_t(TBlendRow::brStandard), 255, true);
+    const int32_t index = IDocumentBuilder::Of(Paper()).InsertCanvasLayer(
+        position, uint32_t(TBlendRow::brStandard), 255, true);
     EXPECT_GE(index, 0);
-    CLayerData& layer = *Paper().LayerAt(index);
+    CLayerData& layer = *TPaperState::Of(Paper()).LayerAt(index);
     for (int y = 10; y < 20; ++y)
       for (int x = 10; x < 20; ++x) layer.Pixels->SetPixel(x + layer.WindowX, y + layer.WindowY, colour);
-    EXPECT_TRUE(Paper().MakeLayerCurrent(window_->FlowImage(), index));
+    EXPECT_TRUE(IDocumentWork::Of(Paper()).MakeLayerCurrent(window_->FlowImage(), index));
     window_->RecompositeAndRefresh();
     return index;
   }
-  uint32_t Canvas(int x, int y) { return Paper().CanvasImage().GetPixel(x, y) & 0xFFFFFFu; }
+  uint32_t Canvas(int x, int y) {
+    return TPaperState::Of(Paper()).CanvasImage().GetPixel(x, y) & 0xFFFFFFu;
+  }
   // The layer's pixel under a canvas point (the block may have grown).
   uint32_t LayerPixel(int32_t index, int x, int y) {
-    const CLayerData& l = *Paper().LayerAt(index);
+    const CLayerData& l = *TPaperState::Of(Paper()).LayerAt(index);
     return l.Pixels->GetPixelOrDefault(x + l.WindowX, y + l.WindowY);
   }
-  TPoint Offset(int32_t layer) { return {Paper().LayerAt(layer)->WindowX, Paper().LayerAt(layer)->WindowY}; }
-  int32_t Steps() { return Paper().EventManager().StepCount(); }
-  int32_t Undos() { return Paper().UndoManager()->UndoCount(); }
+  TPoint Offset(int32_t layer) {
+    return {TPaperState::Of(Paper()).LayerAt(layer)->WindowX,
+            TPaperState::Of(Paper()).LayerAt(layer)->WindowY};
+  }
+  int32_t Steps() { return TPaperState::Of(Paper()).EventManager().StepCount(); }
+  int32_t Undos() { return IDocumentHistory::Of(Paper()).UndoManager()->UndoCount(); }
   bool Undo() {
     TRectLTRB rect{};
-    return Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect);
+    return IDocumentHistory::Of(Paper()).Undo(window_->FlowImage(),
+                                              TPaperState::Of(Paper()).CurrentLayerIndex(), rect);
   }
 };
 
@@ -116,7 +131,7 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
   std::vector<uint32_t> preview;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) preview.push_back(Canvas(x, y));
-  Paper().CompositeAll(true);
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_EQ(Canvas(x, y), preview[size_t(y * 64 + x)]) << x << "," << y;
   QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
@@ -148,9 +163,10 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
 TEST_F(DragToolsTest, LinkGroupMovesTogether) {
   const int32_t base = SquareLayer(kRed, 1);
   const int32_t member = SquareLayer(kBlue, 2);
-  ASSERT_TRUE(Paper().SetLayerLink(TCommandContext::Replay(window_->FlowImage()), member, true));
-  ASSERT_EQ(Paper().LinkGroupSize(base), 2);
-  ASSERT_TRUE(Paper().MakeLayerCurrent(window_->FlowImage(), base));
+  ASSERT_TRUE(TPaperLinkCommands::Of(Paper()).SetLayerLink(
+      TCommandContext::Replay(window_->FlowImage()), member, true));
+  ASSERT_EQ(TPaperState::Of(Paper()).LinkGroupSize(base), 2);
+  ASSERT_TRUE(IDocumentWork::Of(Paper()).MakeLayerCurrent(window_->FlowImage(), base));
   Select(kToolLayerMove);
   const TPoint b0 = Offset(base), m0 = Offset(member);
   const int32_t steps = Steps(), undos = Undos();
@@ -251,12 +267,13 @@ TEST_F(DragToolsTest, KeyboardMoveRefusedWhilePlaying) {
 }
 
 TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
-  const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
+      TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
   window_->SetZoom(4, 1, nullptr, true);
-  ASSERT_EQ(Paper().View().ZoomRatio(), 4.0f);
+  ASSERT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), 4.0f);
   Select(kToolSelectRect);
-  const CMaskData& mask = *Paper().CurrentMask();
+  const CMaskData& mask = *TPaperState::Of(Paper()).CurrentMask();
   const TPoint before{mask.OffsetX, mask.OffsetY};
   const int32_t steps = Steps(), undos = Undos();
   const QPoint from = At(12, 12), to = from + QPoint(13, 6);
@@ -267,7 +284,7 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   EXPECT_EQ(tools_->DrawingMode(), 18);
   QTest::mouseMove(window_, from + QPoint(6, 3));
   QTest::mouseMove(window_, to);
-  const TPoint origin = Paper().GetOutlineOrigin();
+  const TPoint origin = TPaperState::Of(Paper()).GetOutlineOrigin();
   EXPECT_EQ(origin.x, client.x());
   EXPECT_EQ(origin.y, client.y());
   EXPECT_EQ(origin.x % 4, 0);
@@ -275,21 +292,22 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   EXPECT_EQ(tools_->DrawingMode(), 14);
   EXPECT_EQ(Steps(), steps + 1);
   EXPECT_EQ(Undos(), undos + 1);
-  const CMaskData& moved = *Paper().CurrentMask();
+  const CMaskData& moved = *TPaperState::Of(Paper()).CurrentMask();
   EXPECT_EQ(moved.OffsetX, before.x - client.x() / 4);
   EXPECT_EQ(moved.OffsetY, before.y - client.y() / 4);
-  EXPECT_EQ(Paper().GetOutlineOrigin().x, 0);
+  EXPECT_EQ(TPaperState::Of(Paper()).GetOutlineOrigin().x, 0);
   ASSERT_TRUE(Undo());
-  EXPECT_EQ(Paper().CurrentMask()->OffsetX, before.x);
+  EXPECT_EQ(TPaperState::Of(Paper()).CurrentMask()->OffsetX, before.x);
 }
 
 TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
-  const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
+      TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
   Select(kToolSelectRect);
   ASSERT_EQ(tools_->DrawingMode(), 14);
   const auto maskOffset = [&] {
-    const CMaskData& mask = *Paper().CurrentMask();
+    const CMaskData& mask = *TPaperState::Of(Paper()).CurrentMask();
     return TPoint{mask.OffsetX, mask.OffsetY};
   };
   const TPoint before = maskOffset();
@@ -304,7 +322,7 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   window_->HandleDocumentKey(vk::Down, false);
   keys_.modifiers = 0;
   EXPECT_TRUE(window_->KeyboardMoveOffset() == (TPoint{1, 10}));
-  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{1, 10}));
+  EXPECT_TRUE(TPaperState::Of(Paper()).GetOutlineOrigin() == (TPoint{1, 10}));
   EXPECT_EQ(Steps(), steps);
   EXPECT_TRUE(window_->HandleDocumentKey(kReturn, false));
   EXPECT_FALSE(window_->KeyboardMoveActive());
@@ -312,7 +330,7 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   EXPECT_EQ(Steps(), steps + 1);
   EXPECT_EQ(Undos(), undos + 1);
   EXPECT_TRUE(maskOffset() == (TPoint{before.x - 1, before.y - 10}));
-  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{0, 0}));
+  EXPECT_TRUE(TPaperState::Of(Paper()).GetOutlineOrigin() == (TPoint{0, 0}));
   EXPECT_TRUE(window_->Modified());
   ASSERT_TRUE(Undo());
   EXPECT_TRUE(maskOffset() == before);
@@ -320,11 +338,11 @@ TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   // Escape takes the outline back: nothing recorded.
   window_->HandleDocumentKey(vk::Left, false);
   window_->HandleDocumentKey(vk::Up, false);
-  ASSERT_TRUE(Paper().GetOutlineOrigin() == (TPoint{-1, -1}));
+  ASSERT_TRUE(TPaperState::Of(Paper()).GetOutlineOrigin() == (TPoint{-1, -1}));
   window_->HandleDocumentKey(kEscape, false);
   EXPECT_FALSE(window_->KeyboardMoveActive());
   EXPECT_EQ(tools_->DrawingMode(), 14);
-  EXPECT_TRUE(Paper().GetOutlineOrigin() == (TPoint{0, 0}));
+  EXPECT_TRUE(TPaperState::Of(Paper()).GetOutlineOrigin() == (TPoint{0, 0}));
   EXPECT_TRUE(maskOffset() == before);
   EXPECT_EQ(Steps(), steps);
 
@@ -476,7 +494,7 @@ TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {
   // One step; the document's line is the turned one, from the press.
   EXPECT_EQ(Steps(), steps + 1);
   TPoint a, b;
-  Paper().GetGradationLine(a, b);
+  TPaperGradationCommands::Of(Paper()).GetGradationLine(a, b);
   EXPECT_EQ(a, (TPoint{10 * 65536, 10 * 65536}));
   EXPECT_NEAR(degreesOf(b.x - a.x, b.y - a.y), 15.0, 1.0);
   EXPECT_EQ(window_->FigureCount(), 0);
@@ -485,7 +503,7 @@ TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {
   QTest::mousePress(window_, Qt::LeftButton, {}, from);
   QTest::mouseMove(window_, to);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
-  Paper().GetGradationLine(a, b);
+  TPaperGradationCommands::Of(Paper()).GetGradationLine(a, b);
   EXPECT_EQ(b, (TPoint{40 * 65536, 22 * 65536}));
 }
 
@@ -506,15 +524,15 @@ TEST_F(DragToolsTest, CropClippedEnlargedAndEmpty) {
     SCOPED_TRACE(c.name);
     const int32_t steps = Steps();
     Drag(At(c.from.x(), c.from.y()), At(c.to.x(), c.to.y()), c.modifiers);
-    EXPECT_EQ(Paper().CanvasWidth(), c.width);
-    EXPECT_EQ(Paper().CanvasHeight(), c.height);
+    EXPECT_EQ(TPaperState::Of(Paper()).CanvasWidth(), c.width);
+    EXPECT_EQ(TPaperState::Of(Paper()).CanvasHeight(), c.height);
     const bool cropped = c.width != 64;
     EXPECT_EQ(Steps(), steps + (cropped ? 1 : 0));
     if (cropped) {
       ASSERT_TRUE(Undo());
       window_->RefreshViewAndPanels(true, false, 1);
-      EXPECT_EQ(Paper().CanvasWidth(), 64);
-      EXPECT_EQ(Paper().CanvasHeight(), 48);
+      EXPECT_EQ(TPaperState::Of(Paper()).CanvasWidth(), 64);
+      EXPECT_EQ(TPaperState::Of(Paper()).CanvasHeight(), 48);
     }
   }
 }
@@ -543,7 +561,7 @@ TEST_F(DragToolsTest, RubberBandIsDottedAndKeptToTheCanvas) {
   EXPECT_TRUE(window_->HandleDocumentKey(kEscape, false));
   EXPECT_EQ(window_->FigureCount(), 0);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
-  EXPECT_EQ(Paper().CanvasWidth(), 64);
+  EXPECT_EQ(TPaperState::Of(Paper()).CanvasWidth(), 64);
 }
 
 }  // namespace

@@ -19,9 +19,10 @@
 
 #include "app/main_form.h"
 #include "app/status_panels.h"
+#include "document/document_picture.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
@@ -127,8 +128,8 @@ TEST_F(DrawWindowTest, WindowsSharingANameAreNumbered) {
   TDrawWindow* second = NewWindow();
   TDrawWindow* third = NewWindow();
   const QString thirdTitle = third->windowTitle();
-  first->Paper().FileName = "/pictures/same.kpi";
-  second->Paper().FileName = "/elsewhere/same.kpi";
+  TPaperState::Of(first->Paper()).FileName = "/pictures/same.kpi";
+  TPaperState::Of(second->Paper()).FileName = "/elsewhere/same.kpi";
   second->UpdateTitle(false);
   EXPECT_EQ(second->windowTitle(), "same.kpi (1)");
   EXPECT_EQ(first->windowTitle(), "same.kpi (2)");
@@ -153,18 +154,18 @@ TEST_F(DrawWindowTest, UntitledNumbersComeFromOneCounter) {
     EXPECT_TRUE(player.PlayPacketEvent(refresh, opcode));
   }
   TDrawWindow* last = NewWindow();
-  const std::string name = first->Paper().FileName;
+  const std::string name = TPaperState::Of(first->Paper()).FileName;
   const std::string prefix = "名称未設定 ";
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   const int32_t number = std::stoi(name.substr(prefix.size()));
-  EXPECT_EQ(older->Paper().FileName, UntitledDocumentName(number + 1));
-  EXPECT_EQ(last->Paper().FileName, UntitledDocumentName(number + 2));
+  EXPECT_EQ(TPaperState::Of(older->Paper()).FileName, UntitledDocumentName(number + 1));
+  EXPECT_EQ(TPaperState::Of(last->Paper()).FileName, UntitledDocumentName(number + 2));
 }
 
 TEST_F(DrawWindowTest, CloseQuestionWithScriptedAnswers) {
   TDrawWindow* window = NewWindow();
   window->SetModified(true);
-  const std::string title = window->Paper().DocumentTitle();
+  const std::string title = TPaperState::Of(window->Paper()).DocumentTitle();
 
   // Cancel keeps the window.
   messages_.answers = {kResultCancel};
@@ -199,7 +200,7 @@ TEST_F(DrawWindowTest, CloseQuestionWithScriptedAnswers) {
 TEST_F(DrawWindowTest, ProtectedRecordAndRenderModeAskNothing) {
   TDrawWindow* guarded = NewWindow();
   guarded->SetModified(true);
-  guarded->Paper().Protected = 1;
+  TPaperState::Of(guarded->Paper()).Protected = 1;
   EXPECT_TRUE(CloseWindow(guarded));
 
   TDrawWindow* batch = TDrawWindow::CreateNew(*form_, profile_, 32, 32, /*renderMode=*/true);
@@ -217,7 +218,7 @@ TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
   window->CentreScroll();
   window->RefreshView(true);
   const QImage shown = Grab(*window);
-  const TTC& view = window->Paper().ViewImage();
+  const TTC& view = TPaperState::Of(window->Paper()).ViewImage();
   ASSERT_EQ(shown.width(), view.Width);
   ASSERT_EQ(shown.height(), view.Height);
   int marginPixels = 0, canvasPixels = 0;
@@ -248,16 +249,16 @@ TEST_F(DrawWindowTest, PaintShowsTheViewImageInsideTheMargins) {
 TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
   TDrawWindow* window = NewWindow(300, 200);
   TPaper& paper = window->Paper();
-  TTC& canvas = paper.CanvasImage();
+  TTC& canvas = TPaperState::Of(paper).CanvasImage();
   for (int32_t y = 0; y < canvas.Height; ++y)
     for (int32_t x = 0; x < canvas.Width; ++x)
       *PixelAddress32(canvas, x, y) =
           0xFF000000u | uint32_t(x * 7 & 0xFF) << 16 | uint32_t(y * 5 & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
-  ASSERT_TRUE(paper.ShowsCanvasDirectly(window->PaperView()));
+  ASSERT_TRUE(TPaperState::Of(paper).ShowsCanvasDirectly(window->PaperView()));
   // Every pixel outside the margins is the view image's (rendered afresh).
   auto expectViewShown = [&](const QImage& shown, const char* what) {
-    paper.RebuildView();
-    const TTC& view = paper.ViewImage();
+    IDocumentPicture::Of(paper).RebuildView();
+    const TTC& view = TPaperState::Of(paper).ViewImage();
     ASSERT_EQ(shown.size(), QSize(view.Width, view.Height)) << what;
     for (int y = 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x) {
@@ -273,8 +274,8 @@ TEST_F(DrawWindowTest, AtZoomOneTheCanvasIsShownAsItStands) {
   expectViewShown(Grab(*window), "direct");
   at = {at.x + 9, at.y + 5};
   window->RepaintAt(true, &at);
-  paper.ShowBackgroundColor = 0;
-  ASSERT_FALSE(paper.ShowsCanvasDirectly(window->PaperView()));
+  TPaperState::Of(paper).ShowBackgroundColor = 0;
+  ASSERT_FALSE(TPaperState::Of(paper).ShowsCanvasDirectly(window->PaperView()));
   expectViewShown(Grab(*window), "rendered after the scroll");
 }
 
@@ -282,7 +283,7 @@ TEST_F(DrawWindowTest, BrushGhostLeavesTheViewUntouched) {
   TDrawWindow* window = NewWindow(64, 48);
   window->RefreshView(true);
   const QImage before = Grab(*window);
-  const TTC& view = window->Paper().ViewImage();
+  const TTC& view = TPaperState::Of(window->Paper()).ViewImage();
   auto viewPixels = [&view] {
     std::vector<uint32_t> pixels;
     for (int32_t y = 0; y < view.Height; ++y)
@@ -460,13 +461,13 @@ TEST_F(DrawWindowTest, TimerTickRepaintsTheAntsOnly) {
   coverage.Fill(0);
   coverage.FillRect({30, 20, 40, 25}, 255);
   std::unique_ptr<CMaskData> old;
-  ASSERT_TRUE(paper.MaskManager().ApplySelection(paper.CurrentMaskIndex(), coverage, 0, old, {0, 0},
-                                                 {200, 150}));
-  paper.SelectionOutlineShown = 1;
-  ASSERT_TRUE(paper.UpdateSelectionOutline());
+  ASSERT_TRUE(TPaperState::Of(paper).MaskManager().ApplySelection(
+      TPaperState::Of(paper).CurrentMaskIndex(), coverage, 0, old, {0, 0}, {200, 150}));
+  TPaperState::Of(paper).SelectionOutlineShown = 1;
+  ASSERT_TRUE(IDocumentPicture::Of(paper).UpdateSelectionOutline());
   window->RefreshView(true);
   QCoreApplication::processEvents();
-  const TTC& view = paper.ViewImage();
+  const TTC& view = TPaperState::Of(paper).ViewImage();
   std::vector<uint32_t> before;
   for (int32_t y = 0; y < view.Height; ++y)
     for (int32_t x = 0; x < view.Width; ++x) before.push_back(view.GetPixel(x, y));

@@ -16,19 +16,24 @@
 #include "app/draw_window.h"
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
-#include "paint/stroke.h"
-#include "paint/strokemngr.h"
-#include "raster/memory.h"
-#include "raster/dib.h"
-#include "testing/raster/fake_host.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
+#include "raster/dib.h"
+#include "raster/memory.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {
@@ -67,7 +72,7 @@ class FigureToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point (zoom 1, unturned).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().View().CanvasToWindow(p);
+    TPaperState::Of(Paper()).View().CanvasToWindow(p);
     return QPoint(int(p.x), int(p.y));
   }
   void Press(const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
@@ -104,7 +109,8 @@ class FigureToolsTest : public testing::DocumentWindowTest {
     uint32_t GetPixel(int x, int y) const { return values[size_t(y * width + x)]; }
   };
   Pixels LayerImage() {
-    const CLayerData& layer = *Paper().LayerAt(Paper().CurrentLayerIndex());
+    const CLayerData& layer =
+        *TPaperState::Of(Paper()).LayerAt(TPaperState::Of(Paper()).CurrentLayerIndex());
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     Pixels pixels{image.Width, {}};
@@ -113,13 +119,14 @@ class FigureToolsTest : public testing::DocumentWindowTest {
     return pixels;
   }
   int32_t Selected(int x, int y) {
-    const CMaskData* mask = Paper().CurrentMask();
+    const CMaskData* mask = TPaperState::Of(Paper()).CurrentMask();
     return mask ? mask->ValueAtCanvas(x, y) : -1;
   }
-  uint32_t WritePos() { return Paper().EventManager().WritePos(); }
+  uint32_t WritePos() { return TPaperState::Of(Paper()).EventManager().WritePos(); }
   bool Undo() {
     TRectLTRB rect;
-    return Paper().Undo(window_->FlowImage(), Paper().CurrentLayerIndex(), rect);
+    return IDocumentHistory::Of(Paper()).Undo(window_->FlowImage(),
+                                              TPaperState::Of(Paper()).CurrentLayerIndex(), rect);
   }
   // A quadrilateral (10,10)-(40,10)-(40,30)-(10,30) drawn with the tool's
   // gesture.
@@ -217,11 +224,11 @@ TEST_F(FigureToolsTest, PolygonNeedsThreePointsAndTheRightButtonDropsAVertex) {
 }
 
 TEST_F(FigureToolsTest, SelectionsOfTheFourFiguresAndTheClickThatDropsThem) {
-  ASSERT_TRUE(Paper().HasCurrentMask());
+  ASSERT_TRUE(TPaperState::Of(Paper()).HasCurrentMask());
   for (const int32_t tool : {kSelectRect, kSelectEllipse, kSelectPolygon, kSelectLasso}) {
     SCOPED_TRACE(tool);
     Select(tool);
-    ASSERT_FALSE(Paper().HasSelection());
+    ASSERT_FALSE(TPaperState::Of(Paper()).HasSelection());
     const Pixels before = LayerImage();
     const uint32_t from = WritePos();
     DrawFigure(tool);
@@ -238,16 +245,16 @@ TEST_F(FigureToolsTest, SelectionsOfTheFourFiguresAndTheClickThatDropsThem) {
     Click(At(25, 20));
     keys_.modifiers = 0;
     window_->HandleDocumentKey(0x1B, false);
-    EXPECT_TRUE(Paper().HasSelection());
+    EXPECT_TRUE(TPaperState::Of(Paper()).HasSelection());
     const uint32_t beforeClick = WritePos();
     Click(At(55, 40));
     window_->HandleDocumentKey(0x1B, false);
-    EXPECT_FALSE(Paper().HasSelection());
+    EXPECT_FALSE(TPaperState::Of(Paper()).HasSelection());
     EXPECT_GT(WritePos(), beforeClick);
     ASSERT_TRUE(Undo());
     EXPECT_GT(Selected(25, 20), 0);
     ASSERT_TRUE(Undo());
-    EXPECT_FALSE(Paper().HasSelection());
+    EXPECT_FALSE(TPaperState::Of(Paper()).HasSelection());
   }
 }
 
@@ -273,7 +280,8 @@ TEST_F(FigureToolsTest, ShapeStrokesIgnorePressureAndPutTheSettingsBack) {
     stroke->SetPressureSize(true);
     TStrokeParams params;
     params.PressureSize = params.PressureOpacity = 1;
-    if (CStrokeMngr* manager = Paper().StrokeManager()) manager->SetParams(params);
+    if (CStrokeMngr* manager = IDocumentSession::Of(Paper()).StrokeManager())
+      manager->SetParams(params);
     const Pixels before = LayerImage();
     const uint32_t from = WritePos();
     if (c.clicks.empty()) {
@@ -294,7 +302,8 @@ TEST_F(FigureToolsTest, ShapeStrokesIgnorePressureAndPutTheSettingsBack) {
     EXPECT_TRUE(stroke->PressureOpacity());
     EXPECT_TRUE(stroke->PressureSize());
     EXPECT_FALSE(stroke->Scripted);
-    if (CStrokeMngr* manager = Paper().StrokeManager()) EXPECT_EQ(manager->Params(), params);
+    if (CStrokeMngr* manager = IDocumentSession::Of(Paper()).StrokeManager())
+      EXPECT_EQ(manager->Params(), params);
     ASSERT_TRUE(Undo());
   }
   stroke->SetPressureOpacity(false);
@@ -329,11 +338,12 @@ class TextCommitTest : public FigureToolsTest {
   // A coverage of 255 over a rectangle of the work channel.
   void Coverage(const TRectXYWH& rect) {
     TFlowImage& flow = *window_->FlowImage();
-    Paper().LoadFlowImage(flow, Paper().CurrentLayerIndex(), false);
+    IDocumentWork::Of(Paper()).LoadFlowImage(flow, TPaperState::Of(Paper()).CurrentLayerIndex(),
+                                             false);
     flow.Channel.FillRect(rect, 255);
   }
-  TPaper::TTextRecord Record() {
-    TPaper::TTextRecord text;
+  TTextRecord Record() {
+    TTextRecord text;
     text.FontRecord = font_.data();
     text.FontName = "Sans";
     text.Point = {5, 5};
@@ -344,8 +354,8 @@ class TextCommitTest : public FigureToolsTest {
 
 TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   TStroke& stroke = *window_->CurrentStroke();
-  stroke.SetLayerIndex(Paper().CurrentLayerIndex());
-  const TPaper::TTextRecord text = Record();
+  stroke.SetLayerIndex(TPaperState::Of(Paper()).CurrentLayerIndex());
+  const TTextRecord text = Record();
   const Pixels before = LayerImage();
 
   // Colour.
@@ -367,8 +377,9 @@ TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   // along the row.
   tools_->Colors().SetSecondary(0xFF0000FFu);
   tools_->ApplyToolParams();
-  ASSERT_TRUE(Paper().GradationFill(TCommandContext::Replay(window_->FlowImage()), Paper().CurrentLayerIndex(), {0, 0},
-                                    {63, 0}, true));
+  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).GradationFill(
+      TCommandContext::Replay(window_->FlowImage()), TPaperState::Of(Paper()).CurrentLayerIndex(),
+      {0, 0}, {63, 0}, true));
   stroke.SetUseGradation(true);
   Coverage({0, 10, 64, 10});
   ASSERT_TRUE(window_->CommitText(stroke, {0, 10, 64, 10}, true, false, &text));
@@ -388,14 +399,14 @@ TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   EXPECT_EQ(LayerImage().GetPixel(15, 15), before.GetPixel(15, 15));
   EXPECT_GT(WritePos(), from);
   ASSERT_TRUE(Undo());
-  EXPECT_FALSE(Paper().HasSelection());
+  EXPECT_FALSE(TPaperState::Of(Paper()).HasSelection());
 }
 
 TEST_F(TextCommitTest, ARectangleOutOfTheLayerIsClippedOrCommitsNothing) {
   TStroke& stroke = *window_->CurrentStroke();
-  stroke.SetLayerIndex(Paper().CurrentLayerIndex());
+  stroke.SetLayerIndex(TPaperState::Of(Paper()).CurrentLayerIndex());
   stroke.SetColor(kFillRed);
-  const TPaper::TTextRecord text = Record();
+  const TTextRecord text = Record();
   const Pixels before = LayerImage();
 
   // Reaching past the block's corner: what lies inside is drawn.

@@ -6,43 +6,47 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QAction>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <deque>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "app/draw_window.h"
 #include "app/main_form.h"
+#include "app/status_panels.h"
 #include "dialogs/color_mask_dialog.h"
 #include "dialogs/filter_ui_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_history.h"
+#include "document/layer.h"
 #include "document/mask.h"
-#include "model/main_frame.h"
-#include "model/size_dialogs.h"
-#include "app/status_panels.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
-#include "document/layer.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_ui.h"
+#include "model/draw_window_model.h"
+#include "model/main_frame.h"
+#include "model/size_dialogs.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
@@ -53,7 +57,6 @@
 #include "testing/raster/image_hash.h"
 #include "testing/widgets/config_home.h"
 #include "widgets/base_form.h"
-#include "model/draw_window_model.h"
 #include "widgets/num_edit.h"
 
 namespace kp {
@@ -144,15 +147,15 @@ struct DocumentTrace {
 };
 DocumentTrace TraceOf(TDrawWindow& window) {
   TPaper& paper = window.Paper();
-  return {paper.LayerCount(),
-          paper.MaskCount(),
-          paper.CurrentLayerIndex(),
-          paper.CanRedo(paper.CurrentLayerIndex()) ? 1 : 0,
-          paper.EventManager().BackCount(),
-          paper.CanUndo(paper.CurrentLayerIndex()),
+  return {TPaperState::Of(paper).LayerCount(),
+          TPaperState::Of(paper).MaskCount(),
+          TPaperState::Of(paper).CurrentLayerIndex(),
+          IDocumentHistory::Of(paper).CanRedo(TPaperState::Of(paper).CurrentLayerIndex()) ? 1 : 0,
+          TPaperState::Of(paper).EventManager().BackCount(),
+          IDocumentHistory::Of(paper).CanUndo(TPaperState::Of(paper).CurrentLayerIndex()),
           window.Modified(),
-          test::ImageHash(paper.CanvasImage()),
-          paper.FileName};
+          test::ImageHash(TPaperState::Of(paper).CanvasImage()),
+          TPaperState::Of(paper).FileName};
 }
 
 }  // namespace
@@ -204,7 +207,8 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
       {"paper lock", [](TDrawWindow& w) { w.SetPaperLock(2); }, false, 20},
       {"paper lock 1", [](TDrawWindow& w) { w.SetPaperLock(1); }, false, 20},
       {"keyboard move", [](TDrawWindow& w) { w.SetInputFlags(kInputKeyboardMove); }, false, 20},
-      {"protected record", [](TDrawWindow& w) { w.Paper().Protected = 1; }, false, 5},
+      {"protected record", [](TDrawWindow& w) { TPaperState::Of(w.Paper()).Protected = 1; }, false,
+       5},
       {"never saved, one layer, one mask, no selection", [](TDrawWindow&) {}, true, 20},
   };
   // Without a window nothing refused makes one or opens a dialog.
@@ -239,12 +243,12 @@ TEST_F(MainCommandsTest, RefusedCommandsLeaveTheDocumentAsItWas) {
     // test: refused while the window plays or the lock byte is 1.
     if (!UpdateCommand(*FindCommand("ActLyrNew"), state).enabled) {
       EXPECT_FALSE(Commands().Execute("actLyrNewStd")) << s.state;
-      EXPECT_EQ(window->Paper().LayerCount(), before.layers) << s.state;
+      EXPECT_EQ(TPaperState::Of(window->Paper()).LayerCount(), before.layers) << s.state;
     }
     window->SetPlaying(false, false, false);
     window->SetPaperLock(0);
     window->SetInputFlags(0);
-    window->Paper().Protected = 0;
+    TPaperState::Of(window->Paper()).Protected = 0;
     window->SetModified(false);
     delete window->SubWindow();
   }
@@ -256,7 +260,7 @@ TEST_F(MainCommandsTest, DuplicateLayerUnderThePaperLockDoesNothing) {
   Commands().UpdateAll();
   EXPECT_TRUE(Commands().Action("ActLyrDup")->isEnabled());
   EXPECT_TRUE(Commands().Execute("ActLyrDup"));
-  EXPECT_EQ(window->Paper().LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).LayerCount(), 1);
 }
 
 TEST_F(MainCommandsTest, EachFamilyActsAndUndoesBackToTheStart) {
@@ -274,13 +278,13 @@ TEST_F(MainCommandsTest, EachFamilyActsAndUndoesBackToTheStart) {
   for (const auto& row : rows) {
     const DocumentTrace start = TraceOf(*window);
     ASSERT_TRUE(Commands().Execute(row.command)) << row.command;
-    EXPECT_EQ(paper.LayerCount(), start.layers + row.layerDelta) << row.command;
-    EXPECT_EQ(paper.MaskCount(), start.masks + row.maskDelta) << row.command;
-    EXPECT_GT(paper.EventManager().BackCount(), start.recordSteps) << row.command;
+    EXPECT_EQ(TPaperState::Of(paper).LayerCount(), start.layers + row.layerDelta) << row.command;
+    EXPECT_EQ(TPaperState::Of(paper).MaskCount(), start.masks + row.maskDelta) << row.command;
+    EXPECT_GT(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps) << row.command;
     ASSERT_TRUE(Commands().Execute("ActEditUndo")) << row.command;
-    EXPECT_EQ(paper.LayerCount(), start.layers) << row.command;
-    EXPECT_EQ(paper.MaskCount(), start.masks) << row.command;
-    EXPECT_EQ(test::ImageHash(paper.CanvasImage()), start.canvas) << row.command;
+    EXPECT_EQ(TPaperState::Of(paper).LayerCount(), start.layers) << row.command;
+    EXPECT_EQ(TPaperState::Of(paper).MaskCount(), start.masks) << row.command;
+    EXPECT_EQ(test::ImageHash(TPaperState::Of(paper).CanvasImage()), start.canvas) << row.command;
   }
 }
 
@@ -291,10 +295,10 @@ TEST_F(MainCommandsTest, LayerCopiedAndPastedAsALayer) {
   ASSERT_TRUE(Commands().Execute("ActEditCopyLayer"));
   Commands().clipboardHasImage = [this] { return ClipboardHasImage(WindowHandleOf(form_.get())); };
   ASSERT_TRUE(Commands().Execute("ActEditPasteNew"));
-  ASSERT_EQ(paper.LayerCount(), 2);
-  EXPECT_EQ(paper.LayerAt(1)->Name, paper.LayerAt(0)->Name);
+  ASSERT_EQ(TPaperState::Of(paper).LayerCount(), 2);
+  EXPECT_EQ(TPaperState::Of(paper).LayerAt(1)->Name, TPaperState::Of(paper).LayerAt(0)->Name);
   ASSERT_TRUE(Commands().Execute("ActEditUndo"));
-  EXPECT_EQ(paper.LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(paper).LayerCount(), 1);
 }
 
 TEST_F(MainCommandsTest, FilterRepeatFollowsTheLastFilter) {
@@ -310,9 +314,9 @@ TEST_F(MainCommandsTest, FilterRepeatFollowsTheLastFilter) {
   Commands().UpdateAll();
   EXPECT_TRUE(repeat->isEnabled());
   EXPECT_EQ(repeat->text().toStdString(), "ぼかし(&L)\tCtrl+F");
-  const int32_t steps = window->Paper().EventManager().BackCount();
+  const int32_t steps = TPaperState::Of(window->Paper()).EventManager().BackCount();
   EXPECT_TRUE(Commands().Execute("ActFilterRepeat"));
-  EXPECT_EQ(window->Paper().EventManager().BackCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).EventManager().BackCount(), steps + 1);
   // Every filter command is off during playback, paused or not.
   for (bool paused : {false, true}) {
     window->SetPlaying(true, true, paused);
@@ -329,15 +333,15 @@ TEST_F(MainCommandsTest, ResolutionAloneIsUnrecordedButMarksTheWindowModified) {
   window->SetModified(false);
   const DocumentTrace start = TraceOf(*window);
   ASSERT_TRUE(ApplyResolutionChange(*window, {40, 30, 350}));
-  EXPECT_EQ(window->Paper().Resolution, 350);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).Resolution, 350);
   EXPECT_TRUE(window->Modified());
-  EXPECT_EQ(window->Paper().EventManager().BackCount(), start.recordSteps);
-  EXPECT_FALSE(window->Paper().CanUndo(0));
-  EXPECT_EQ(test::ImageHash(window->Paper().CanvasImage()), start.canvas);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).EventManager().BackCount(), start.recordSteps);
+  EXPECT_FALSE(IDocumentHistory::Of(window->Paper()).CanUndo(0));
+  EXPECT_EQ(test::ImageHash(TPaperState::Of(window->Paper()).CanvasImage()), start.canvas);
   // A new size resamples, recorded.
   ASSERT_TRUE(ApplyResolutionChange(*window, {20, 15, 350}));
-  EXPECT_EQ(window->Paper().CanvasWidth(), 20);
-  EXPECT_EQ(window->Paper().EventManager().BackCount(), start.recordSteps + 1);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).CanvasWidth(), 20);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).EventManager().BackCount(), start.recordSteps + 1);
 }
 
 TEST_F(MainCommandsTest, StatusBarPopups) {
@@ -494,7 +498,8 @@ TEST_F(MainCommandsTest, OptionsApplyOnlyWhatChanged) {
     // A mask with content, so that it can move.
     ASSERT_TRUE(Commands().Execute("ActSelAll"));
     const DocumentTrace start = TraceOf(*window);
-    const std::string layerName = paper.CurrentLayer()->Name, maskName = paper.CurrentMask()->Name;
+    const std::string layerName = TPaperState::Of(paper).CurrentLayer()->Name,
+                      maskName = TPaperState::Of(paper).CurrentMask()->Name;
     dialogs_.act = [&c](QDialog& d) {
       auto& form = dynamic_cast<LayerOptionForm&>(d);
       c.edit(form);
@@ -502,18 +507,24 @@ TEST_F(MainCommandsTest, OptionsApplyOnlyWhatChanged) {
     };
     ASSERT_TRUE(Commands().Execute(c.command)) << c.what;
     dialogs_.act = nullptr;
-    EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + c.records) << c.what;
-    if (std::string_view(c.what) == "layer renamed") EXPECT_EQ(paper.CurrentLayer()->Name, "ink");
-    if (std::string_view(c.what) == "layer moved") EXPECT_EQ(paper.CurrentLayer()->WindowX, 5);
-    if (std::string_view(c.what) == "layer opacity and mode") EXPECT_EQ(paper.CurrentLayer()->Density, 128);
-    if (std::string_view(c.what) == "mask renamed") EXPECT_EQ(paper.CurrentMask()->Name, "edge");
-    if (std::string_view(c.what) == "mask moved") EXPECT_EQ(paper.CurrentMask()->OffsetY, -3);
+    EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + c.records)
+        << c.what;
+    if (std::string_view(c.what) == "layer renamed")
+      EXPECT_EQ(TPaperState::Of(paper).CurrentLayer()->Name, "ink");
+    if (std::string_view(c.what) == "layer moved")
+      EXPECT_EQ(TPaperState::Of(paper).CurrentLayer()->WindowX, 5);
+    if (std::string_view(c.what) == "layer opacity and mode")
+      EXPECT_EQ(TPaperState::Of(paper).CurrentLayer()->Density, 128);
+    if (std::string_view(c.what) == "mask renamed")
+      EXPECT_EQ(TPaperState::Of(paper).CurrentMask()->Name, "edge");
+    if (std::string_view(c.what) == "mask moved")
+      EXPECT_EQ(TPaperState::Of(paper).CurrentMask()->OffsetY, -3);
     for (int32_t i = 0; i < c.records; ++i) ASSERT_TRUE(Commands().Execute("ActEditUndo")) << c.what;
     EXPECT_EQ(TraceOf(*window).canvas, start.canvas) << c.what;
-    EXPECT_EQ(paper.CurrentLayer()->Name, layerName) << c.what;
-    EXPECT_EQ(paper.CurrentMask()->Name, maskName) << c.what;
-    EXPECT_EQ(paper.CurrentLayer()->WindowX, 0) << c.what;
-    EXPECT_EQ(paper.CurrentMask()->OffsetY, 0) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).CurrentLayer()->Name, layerName) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).CurrentMask()->Name, maskName) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).CurrentLayer()->WindowX, 0) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).CurrentMask()->OffsetY, 0) << c.what;
     window->SetModified(false);
     delete window->SubWindow();
   }
@@ -542,7 +553,7 @@ TEST_F(MainCommandsTest, PreferencesThenCursorsGridAndSliderDirection) {
   ASSERT_TRUE(Commands().Execute("ActEditOpt"));
   EXPECT_TRUE(profile_.UseVertSlider);
   EXPECT_EQ(profile_.gridW, 40);
-  EXPECT_EQ(window->Paper().GridWidth, 40);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).GridWidth, 40);
   dialogs_.act = nullptr;  // Cancel: nothing stored, the rest runs all the same
   ASSERT_TRUE(Commands().ShowPreferences());
   EXPECT_TRUE(profile_.UseVertSlider);
@@ -619,14 +630,14 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
     ClickOk(d);
   };
   EXPECT_TRUE(Commands().ChangeImageSize());
-  EXPECT_EQ(paper.CanvasWidth(), 50);
-  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  EXPECT_EQ(TPaperState::Of(paper).CanvasWidth(), 50);
+  EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + 1);
   // Undone and redone, the canvas size follows.
   ASSERT_TRUE(Commands().Execute("ActEditUndo"));
-  EXPECT_EQ(paper.CanvasWidth(), 40);
+  EXPECT_EQ(TPaperState::Of(paper).CanvasWidth(), 40);
   ASSERT_TRUE(Commands().Execute("ActEditRedo"));
-  EXPECT_EQ(paper.CanvasWidth(), 50);
-  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  EXPECT_EQ(TPaperState::Of(paper).CanvasWidth(), 50);
+  EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + 1);
   // A resolution alone: unrecorded, the window marked modified.
   window->SetModified(false);
   // The size stays in pixels: only the resolution changes.
@@ -636,10 +647,10 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
     ClickOk(d);
   };
   EXPECT_TRUE(Commands().Execute("ActImgReso"));
-  EXPECT_EQ(paper.Resolution, 300);
-  EXPECT_EQ(paper.CanvasWidth(), 50);
+  EXPECT_EQ(TPaperState::Of(paper).Resolution, 300);
+  EXPECT_EQ(TPaperState::Of(paper).CanvasWidth(), 50);
   EXPECT_TRUE(window->Modified());
-  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 1);
+  EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + 1);
   dialogs_.act = nullptr;
   // The canvas colour: recorded while the document may be edited, refused
   // while it plays.
@@ -650,8 +661,8 @@ TEST_F(MainCommandsTest, ForwardingCommands) {
   window->SetPlaying(false, false, false);
   EXPECT_EQ(dialogs_.runs, 3);
   ASSERT_TRUE(Commands().SetCanvasColor(0xFF336699));
-  EXPECT_EQ(paper.BackgroundColor() & 0xFFFFFF, 0x336699u);
-  EXPECT_EQ(paper.EventManager().BackCount(), start.recordSteps + 2);
+  EXPECT_EQ(TPaperState::Of(paper).BackgroundColor() & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), start.recordSteps + 2);
 }
 
 // The keys of the document window that run the main window's commands:
@@ -678,14 +689,15 @@ TEST_F(MainCommandsTest, DocumentKeysRunTheCommandsTheyName) {
   };
   // The repeat with Alt held asks the filter's dialog; blur has none.
   for (const auto& c : cases) {
-    const int32_t layers = paper.LayerCount(), records = paper.EventManager().BackCount();
+    const int32_t layers = TPaperState::Of(paper).LayerCount(),
+                  records = TPaperState::Of(paper).EventManager().BackCount();
     window->SetPlaying(c.playing, c.playing, false);
     keys_.modifiers = c.modifiers;
     EXPECT_EQ(window->HandleDocumentKey(c.key, false), c.handled) << c.what;
     keys_.modifiers = 0;
     window->SetPlaying(false, false, false);
-    EXPECT_EQ(paper.LayerCount(), layers + c.layers) << c.what;
-    EXPECT_EQ(paper.EventManager().BackCount(), records + c.records) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).LayerCount(), layers + c.layers) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).EventManager().BackCount(), records + c.records) << c.what;
   }
 }
 
@@ -703,7 +715,9 @@ TEST_F(MainCommandsTest, PictureCopiesRoundTripThroughTheClipboard) {
     TDrawWindow* window = NewWindow(40, 30);
     TPaper& paper = window->Paper();
     if (c.selection)
-      ASSERT_TRUE(paper.SelectRect(TCommandContext::Interactive(window->FlowImage()), 0, {10, 5}, {30, 20}, 0)) << c.what;
+      ASSERT_TRUE(TPaperSelectionCommands::Of(paper).SelectRect(
+          TCommandContext::Interactive(window->FlowImage()), 0, {10, 5}, {30, 20}, 0))
+          << c.what;
     ASSERT_TRUE(Commands().Execute("ActEditCopyImage")) << c.what;
     const WindowHandle handle = WindowHandleOf(form_.get());
     int32_t w = 0, h = 0, bits = 0;
@@ -725,11 +739,11 @@ TEST_F(MainCommandsTest, PictureCopiesRoundTripThroughTheClipboard) {
     } else {
       EXPECT_EQ(picture->GetPixel(2, 2) >> 24, 255u);
     }
-    const int32_t layers = paper.LayerCount();
+    const int32_t layers = TPaperState::Of(paper).LayerCount();
     ASSERT_TRUE(Commands().Execute("ActEditPasteNew")) << c.what;
-    EXPECT_EQ(paper.LayerCount(), layers + 1) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).LayerCount(), layers + 1) << c.what;
     ASSERT_TRUE(Commands().Execute("ActEditUndo")) << c.what;
-    EXPECT_EQ(paper.LayerCount(), layers) << c.what;
+    EXPECT_EQ(TPaperState::Of(paper).LayerCount(), layers) << c.what;
     window->SetModified(false);
     delete window->SubWindow();
   }
@@ -743,7 +757,10 @@ TEST_F(MainCommandsTest, DiscardingTheHistoryAsksFirst) {
     messages_.answers = {answer};
     EXPECT_TRUE(Commands().Execute("ActEditUndoClear"));
     EXPECT_EQ(messages_.questions.back(), Text(TextId::ClearUndoQuestion));
-    EXPECT_EQ(window->Paper().CanUndo(window->Paper().CurrentLayerIndex()), kept) << answer;
+    EXPECT_EQ(IDocumentHistory::Of(window->Paper())
+                  .CanUndo(TPaperState::Of(window->Paper()).CurrentLayerIndex()),
+              kept)
+        << answer;
   }
 }
 

@@ -2,14 +2,16 @@
 // the event save dialog opens in a new window and plays there through the
 // driver's timers to the document it was recorded from; the open dialog's
 // "open paused" box; an older stream opens, plays and ends with its message.
+#include "app/playback_host.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
-#include <unistd.h>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -20,26 +22,30 @@
 #include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
-#include "app/playback_host.h"
 #include "app/render_mode.h"
 #include "app/tool_form.h"
 #include "dialogs/event_report_dialog.h"
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
-#include "platform/startup.h"
 #include "events/event_mngr.h"
+#include "platform/startup.h"
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "raster/texts.h"
 #include "raster/ttc.h"
-#include "widgets/document_links.h"
 #include "testing/document/document_state.h"
 #include "testing/events/older_stream_builder.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
 #include "testing/widgets/config_home.h"
 #include "testing/widgets/scripted_runner.h"
+#include "widgets/document_links.h"
 
 namespace kp {
 namespace {
@@ -131,10 +137,12 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   ASSERT_NE(source, nullptr);
   TPaper& paper = source->Paper();
   TFlowImage* flow = source->FlowImage();
-  ASSERT_TRUE(paper.FillEllipseArea(TCommandContext::Interactive(flow), 0, 0, {7, 6}, {40, 30}));
-  ASSERT_TRUE(paper.NewLayerAbove(TCommandContext::Interactive(flow), 0));
-  ASSERT_TRUE(paper.FillRectArea(TCommandContext::Interactive(flow), 1, {10, 10}, {50, 40}, true));
-  ASSERT_TRUE(paper.SetLayerDensity(1, 120, true));
+  ASSERT_TRUE(TPaperFillCommands::Of(paper).FillEllipseArea(TCommandContext::Interactive(flow), 0,
+                                                            0, {7, 6}, {40, 30}));
+  ASSERT_TRUE(TPaperLayerCommands::Of(paper).NewLayerAbove(TCommandContext::Interactive(flow), 0));
+  ASSERT_TRUE(TPaperFillCommands::Of(paper).FillRectArea(TCommandContext::Interactive(flow), 1,
+                                                         {10, 10}, {50, 40}, true));
+  ASSERT_TRUE(TPaperLayerCommands::Of(paper).SetLayerDensity(1, 120, true));
   const std::string path = dir.File("doc.ke4");
   dialogs.savePaths = {path};
   ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));
@@ -162,7 +170,7 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
     EXPECT_EQ(got.layers[i].density, expected.layers[i].density) << i;
   }
   // The window records on.
-  EXPECT_TRUE(window->Paper().EventManager().IsRecordingReady());
+  EXPECT_TRUE(TPaperState::Of(window->Paper()).EventManager().IsRecordingReady());
   EXPECT_TRUE(window->CanEditDocument(false, false, false));
 
   // The open dialog with its box ticked: the playback starts paused.
@@ -173,10 +181,10 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   ASSERT_NE(paused, nullptr);
   EXPECT_TRUE(paused->IsPlaybackPaused());
   EXPECT_TRUE(host->ControlOf(*paused).IsPlaybackPaused());
-  const int32_t at = paused->Paper().EventManager().PlayStepCount();
+  const int32_t at = TPaperState::Of(paused->Paper()).EventManager().PlayStepCount();
   clock.now += 50;
   host->Driver().TimerStep();
-  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at);
+  EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at);
 
   // The tool window's playback buttons reach the window's control: one
   // step while paused, the pause lifted, the stop asked at the next tick.
@@ -184,17 +192,17 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   EXPECT_TRUE(commands.IsNewFormatPlayback());
   EXPECT_FALSE(commands.IsRecordProtected());
   commands.PlayStep();
-  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 1);
+  EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at + 1);
   EXPECT_TRUE(commands.IsPlaybackPaused());
   // The step command of the View menu: one step, paused again.
   ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
-  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 2);
+  EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at + 2);
   EXPECT_TRUE(paused->IsPlaybackPaused());
   commands.SetPlaybackPaused(false);
   EXPECT_FALSE(paused->IsPlaybackPaused());
   // Stepping a running playback: one step, then paused.
   ASSERT_TRUE(form->Commands().Execute("ActEventStep"));
-  EXPECT_EQ(paused->Paper().EventManager().PlayStepCount(), at + 3);
+  EXPECT_EQ(TPaperState::Of(paused->Paper()).EventManager().PlayStepCount(), at + 3);
   EXPECT_TRUE(paused->IsPlaybackPaused());
   commands.SetPlaybackPaused(false);
   commands.RequestPlaybackStop();
@@ -238,7 +246,7 @@ TEST_F(PlaybackHostTest, AnOpenedDocumentWhoseRecordBreaksIsFilledAndSaved) {
 
   auto* window = qobject_cast<TDrawWindow*>(OpenKpiFile(*form, path));
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(window->Paper().EventManager().IsRecording());
+  ASSERT_TRUE(TPaperState::Of(window->Paper()).EventManager().IsRecording());
   window->FormActivate();
   tools.SetActiveDocument(window);
   tools.SetPlaybackDisplay(false);
@@ -256,7 +264,7 @@ TEST_F(PlaybackHostTest, AnOpenedDocumentWhoseRecordBreaksIsFilledAndSaved) {
   const testing::DocumentState loaded = testing::StateOf(reopened->Paper());
   ASSERT_EQ(loaded.layers.size(), 1u);
   EXPECT_TRUE(loaded.layers[0].pixels == filled.layers[0].pixels);
-  const CEventMngr& events = reopened->Paper().EventManager();
+  const CEventMngr& events = TPaperState::Of(reopened->Paper()).EventManager();
   ASSERT_GT(events.CommittedEnd(), bad.size());
   std::string kept(bad.size(), '\0');
   ASSERT_TRUE(events.Bytes().Read(0, reinterpret_cast<uint8_t*>(kept.data()), uint32_t(kept.size())));
@@ -281,7 +289,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   const testing::DocumentState blank = testing::StateOf(source->Paper());
   // The layer filled with the second colour through the window's keys.
   QTest::keyClick(source, Qt::Key_Insert, Qt::ShiftModifier);
-  EXPECT_FALSE(source->Paper().InStroke());
+  EXPECT_FALSE(TPaperState::Of(source->Paper()).InStroke());
   const testing::DocumentState painted = testing::StateOf(source->Paper());
   const auto same = [](const testing::DocumentState& a, const testing::DocumentState& b) {
     for (size_t i = 0; i < a.layers.size(); ++i)
@@ -303,7 +311,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
     }
     QTest::mouseRelease(source, Qt::LeftButton, {}, at(44, 24));
   }
-  EXPECT_FALSE(source->Paper().InStroke());
+  EXPECT_FALSE(TPaperState::Of(source->Paper()).InStroke());
   const testing::DocumentState drawn = testing::StateOf(source->Paper());
   ASSERT_FALSE(same(drawn, painted)) << "the pencil drag painted";
 
@@ -337,11 +345,12 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
   // The canvas the window shows holds every replayed stroke: composing it
   // again changes nothing.
   {
-    const TTC& canvas = replay->Paper().CanvasImage();
+    const TTC& canvas = TPaperState::Of(replay->Paper()).CanvasImage();
     std::vector<uint32_t> shown;
     for (int32_t y = 0; y < canvas.Height; ++y)
       for (int32_t x = 0; x < canvas.Width; ++x) shown.push_back(canvas.GetPixel(x, y));
-    replay->Paper().CompositeAll(replay->Paper().GridVisible());
+    IDocumentPicture::Of(replay->Paper())
+        .CompositeAll(TPaperState::Of(replay->Paper()).GridVisible());
     size_t i = 0, differ = 0;
     for (int32_t y = 0; y < canvas.Height; ++y)
       for (int32_t x = 0; x < canvas.Width; ++x) differ += shown[i++] != canvas.GetPixel(x, y);
@@ -350,7 +359,7 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
 
   // The replayed window records on: a new stroke, and its undo gives back
   // the replayed layers and record.
-  const uint32_t recorded = replay->Paper().EventManager().WritePos();
+  const uint32_t recorded = TPaperState::Of(replay->Paper()).EventManager().WritePos();
   replay->FormActivate();
   tools.SetActiveDocument(replay);
   {
@@ -361,12 +370,14 @@ TEST_F(PlaybackHostTest, FilledSavedReopenedAndReplayedGivesTheSameLayers) {
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(replay, at(40 - 3 * i, 4 + 3 * i));
     QTest::mouseRelease(replay, Qt::LeftButton, {}, at(10, 34));
   }
-  EXPECT_GT(replay->Paper().EventManager().WritePos(), recorded);
+  EXPECT_GT(TPaperState::Of(replay->Paper()).EventManager().WritePos(), recorded);
   ASSERT_FALSE(same(testing::StateOf(replay->Paper()), replayed)) << "the new stroke painted";
   TRectLTRB rect{};
-  ASSERT_TRUE(replay->Paper().Undo(replay->FlowImage(), replay->Paper().CurrentLayerIndex(), rect));
+  ASSERT_TRUE(
+      IDocumentHistory::Of(replay->Paper())
+          .Undo(replay->FlowImage(), TPaperState::Of(replay->Paper()).CurrentLayerIndex(), rect));
   EXPECT_TRUE(same(testing::StateOf(replay->Paper()), replayed));
-  EXPECT_EQ(replay->Paper().EventManager().WritePos(), recorded);
+  EXPECT_EQ(TPaperState::Of(replay->Paper()).EventManager().WritePos(), recorded);
 }
 
 // A viewer whose user closes it during its wait ends without a result: the
@@ -375,7 +386,9 @@ TEST_F(PlaybackHostTest, AViewerClosedDuringItsWaitEndsWithoutAResult) {
   ASSERT_TRUE(CreateDocument(*form, 48, 32, "doc", false, false, 72));
   TDrawWindow* source = Active();
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(source->Paper().FillRectArea(TCommandContext::Interactive(source->FlowImage()), 0, {4, 4}, {30, 20}, true));
+  ASSERT_TRUE(TPaperFillCommands::Of(source->Paper())
+                  .FillRectArea(TCommandContext::Interactive(source->FlowImage()), 0, {4, 4},
+                                {30, 20}, true));
   const std::string path = dir.File("view.ke4");
   dialogs.savePaths = {path};
   ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));
@@ -420,7 +433,7 @@ TEST_F(PlaybackHostTest, AnOlderStreamPlaysToItsEnd) {
   PlayOut(*window);
   EXPECT_FALSE(window->IsPlaying());
   EXPECT_EQ(messages.informations, std::vector<std::string>{Text(TextId::PlaybackEndedInfo)});
-  EXPECT_EQ(window->Paper().CanvasWidth(), 40);
+  EXPECT_EQ(TPaperState::Of(window->Paper()).CanvasWidth(), 40);
   // A file that is no event stream opens nothing, with the message that
   // names it.
   const std::string bad = dir.File("bad.qde");

@@ -12,27 +12,32 @@
 #include <memory>
 
 #include "app/draw_window.h"
-#include "platform/desktop.h"
-#include "app/tests/document_window_fixture.h"
 #include "app/main_form.h"
+#include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "app/tool_loupe_panel.h"
 #include "dialogs/text_window.h"
-#include "events/event_mngr.h"
-#include "widgets/dialog_runner.h"
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_history.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/mask.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "events/event_mngr.h"
+#include "model/tool_model.h"
 #include "paint/paint_param.h"
+#include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
 #include "raster/language.h"
 #include "raster/ttc.h"
-#include "document/mask.h"
 #include "widgets/cursors.h"
+#include "widgets/dialog_runner.h"
 #include "widgets/document_links.h"
-#include "model/tool_model.h"
 
 namespace kp {
 namespace {
@@ -43,8 +48,8 @@ class ViewToolsTest : public testing::DocumentWindowTest {
   // The client point over a canvas point (unturned view).
   QPoint At(int x, int y) {
     TFloatPoint p{float(x), float(y)};
-    Paper().View().CanvasToWindow(p);
-    const float z = Paper().View().ZoomRatio();
+    TPaperState::Of(Paper()).View().CanvasToWindow(p);
+    const float z = TPaperState::Of(Paper()).View().ZoomRatio();
     return QPoint(int(p.x + z / 2), int(p.y + z / 2));
   }
   void Click(Qt::MouseButton button, const QPoint& at, Qt::KeyboardModifiers keys = {}) {
@@ -63,25 +68,26 @@ constexpr int32_t kToolSeedEraser = 3, kToolWand = 28, kToolTextDraw = 31, kTool
 TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   Select(kToolZoom);
   ASSERT_EQ(tools_->DrawingMode(), kModeZoomIn);
-  const float one = Paper().View().ZoomRatio();
+  const float one = TPaperState::Of(Paper()).View().ZoomRatio();
   Click(Qt::LeftButton, At(20, 20));
-  const float in = Paper().View().ZoomRatio();
+  const float in = TPaperState::Of(Paper()).View().ZoomRatio();
   EXPECT_GT(in, one);
   Click(Qt::RightButton, At(20, 20));
-  EXPECT_EQ(Paper().View().ZoomRatio(), one);
+  EXPECT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), one);
   // Alt (the first key scheme) turns the left click into zooming out.
   Click(Qt::LeftButton, At(20, 20), Qt::AltModifier);
-  EXPECT_LT(Paper().View().ZoomRatio(), one);
+  EXPECT_LT(TPaperState::Of(Paper()).View().ZoomRatio(), one);
   Click(Qt::LeftButton, At(20, 20));
-  ASSERT_EQ(Paper().View().ZoomRatio(), one);
+  ASSERT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), one);
 
   // The layer in one colour at half density: the composite shows it over
   // the paper, the layer itself holds the colour.
-  const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().FillLayer(TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
-  Paper().LayerAt(layer)->Density = 128;
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).FillLayer(
+      TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
+  TPaperState::Of(Paper()).LayerAt(layer)->Density = 128;
   window_->RecompositeAndRefresh();
-  const uint32_t composite = Paper().CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
+  const uint32_t composite = TPaperState::Of(Paper()).CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
   ASSERT_NE(composite, 0x102030u);
   tools_->Colors().SetPrimary(0xFFFFFFFFu);
   tools_->Colors().SetSecondary(0xFFFFFFFFu);
@@ -112,7 +118,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   // Zoom clicks too.
   Select(kToolZoom);
   Click(Qt::LeftButton, At(20, 20));
-  EXPECT_GT(Paper().View().ZoomRatio(), one);
+  EXPECT_GT(TPaperState::Of(Paper()).View().ZoomRatio(), one);
   window_->SetPlaying(false, false, false);
 }
 
@@ -129,7 +135,7 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mouseRelease(window_, Qt::LeftButton, {}, start + QPoint(-10, -5));
   EXPECT_EQ(window_->HorizontalBar().value(), h + 10);
   EXPECT_EQ(window_->VerticalBar().value(), v + 5);
-  EXPECT_FALSE(Paper().View().IsRotated());
+  EXPECT_FALSE(TPaperState::Of(Paper()).View().IsRotated());
 
   // A right drag with the grab tool turns the view about its centre; the
   // bars go while it is turned.
@@ -137,12 +143,12 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mousePress(window_, Qt::RightButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, centre + QPoint(0, 40));
   QTest::mouseRelease(window_, Qt::RightButton, {}, centre + QPoint(0, 40));
-  ASSERT_TRUE(Paper().View().IsRotated());
-  EXPECT_NEAR(Paper().View().AngleDegrees, -90.0f, 0.01f);
+  ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
+  EXPECT_NEAR(TPaperState::Of(Paper()).View().AngleDegrees, -90.0f, 0.01f);
   EXPECT_TRUE(window_->HorizontalBar().isHidden());
   // A right click without a drag puts it straight, the bars back.
   Click(Qt::RightButton, centre);
-  EXPECT_FALSE(Paper().View().IsRotated());
+  EXPECT_FALSE(TPaperState::Of(Paper()).View().IsRotated());
   EXPECT_FALSE(window_->HorizontalBar().isHidden());
 
   // The rotation tool: turn to 45 degrees, then a second drag that Escape
@@ -152,19 +158,19 @@ TEST_F(ViewToolsTest, GrabTurnResetAndEscape) {
   QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, diagonal);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, diagonal);
-  const float turned = Paper().View().ViewAngle;
+  const float turned = TPaperState::Of(Paper()).View().ViewAngle;
   ASSERT_NE(turned, 0.0f);
   QTest::mousePress(window_, Qt::LeftButton, {}, centre + QPoint(40, 0));
   QTest::mouseMove(window_, centre + QPoint(-40, 10));
-  ASSERT_NE(Paper().View().ViewAngle, turned);
+  ASSERT_NE(TPaperState::Of(Paper()).View().ViewAngle, turned);
   EXPECT_TRUE(window_->HandleDocumentKey(0x1B, false));
-  EXPECT_EQ(Paper().View().ViewAngle, turned);
+  EXPECT_EQ(TPaperState::Of(Paper()).View().ViewAngle, turned);
   EXPECT_FALSE(window_->InputFlags() & 0x0001) << "the drag ended";
   QTest::mouseRelease(window_, Qt::LeftButton, {}, centre + QPoint(-40, 10));
-  EXPECT_EQ(Paper().View().ViewAngle, turned);
+  EXPECT_EQ(TPaperState::Of(Paper()).View().ViewAngle, turned);
   // A turn that lands on 0 or 360 degrees leaves the view straight.
   window_->SetViewRotation(false, 360.0f);
-  EXPECT_FALSE(Paper().View().IsRotated());
+  EXPECT_FALSE(TPaperState::Of(Paper()).View().IsRotated());
   EXPECT_FALSE(window_->HorizontalBar().isHidden());
 }
 
@@ -184,16 +190,16 @@ TEST_F(ViewToolsTest, CtrlAltDragSetsTheBrushSize) {
                       at + QPoint(10, -3));
   keys_.modifiers = 0;
   EXPECT_EQ(tools_->DrawingMode(), kModeFreehandStroke);
-  EXPECT_FALSE(Paper().InStroke());
+  EXPECT_FALSE(TPaperState::Of(Paper()).InStroke());
 }
 
 TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
-  const int32_t layer = Paper().CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   const auto pixel = [&](int x, int y) {
-    const CLayerData& l = *Paper().LayerAt(layer);
+    const CLayerData& l = *TPaperState::Of(Paper()).LayerAt(layer);
     return l.Pixels->GetPixelOrDefault(x + l.WindowX, y + l.WindowY);
   };
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   tools_->Colors().SetPrimary(0xFF306090u);
   tools_->ApplyToolParams();
   window_->SetModified(false);
@@ -208,7 +214,7 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
   }
   EXPECT_EQ(events.WritePos(), start);
   EXPECT_FALSE(window_->Modified());
-  EXPECT_FALSE(Paper().HasSelection());
+  EXPECT_FALSE(TPaperState::Of(Paper()).HasSelection());
 
   // The bucket fills the blank layer in the main colour: one step, one undo.
   Select(kToolSeedFill);
@@ -219,7 +225,7 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
   EXPECT_GT(events.WritePos(), start);
   EXPECT_TRUE(window_->Modified());
   TRectLTRB rect{};
-  ASSERT_TRUE(Paper().Undo(window_->FlowImage(), layer, rect));
+  ASSERT_TRUE(IDocumentHistory::Of(Paper()).Undo(window_->FlowImage(), layer, rect));
   EXPECT_EQ(pixel(30, 20), before);
   Click(Qt::LeftButton, At(30, 20));
   ASSERT_EQ(pixel(30, 20) & 0xFFFFFFu, 0x306090u);
@@ -233,17 +239,17 @@ TEST_F(ViewToolsTest, SeedToolsAtAPointAndOutsideTheLayer) {
   // subtracts from it.
   Select(kToolWand);
   Click(Qt::LeftButton, At(10, 10));
-  ASSERT_TRUE(Paper().HasSelection());
+  ASSERT_TRUE(TPaperState::Of(Paper()).HasSelection());
   keys_.modifiers = kModAlt;
   Click(Qt::LeftButton, At(10, 10), Qt::AltModifier);
   keys_.modifiers = 0;
-  EXPECT_EQ(Paper().SelectionValueAt({At(10, 10).x(), At(10, 10).y()}), 0);
+  EXPECT_EQ(TPaperState::Of(Paper()).SelectionValueAt({At(10, 10).x(), At(10, 10).y()}), 0);
 }
 
 // A fill or a wand that finds nothing to act on leaves the document
 // unmodified: nothing was recorded or can be undone.
 TEST_F(ViewToolsTest, ASeedToolThatDidNothingKeepsTheDocumentUnmodified) {
-  CEventMngr& events = Paper().EventManager();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   tools_->Colors().SetPrimary(0xFF306090u);
   tools_->ApplyToolParams();
   // A selection of the whole uniform layer, then all of it taken away.
@@ -252,8 +258,8 @@ TEST_F(ViewToolsTest, ASeedToolThatDidNothingKeepsTheDocumentUnmodified) {
   keys_.modifiers = kModAlt;
   Click(Qt::LeftButton, At(10, 10), Qt::AltModifier);
   keys_.modifiers = 0;
-  ASSERT_TRUE(Paper().HasSelection());
-  ASSERT_EQ(Paper().SelectionValueAt({At(30, 20).x(), At(30, 20).y()}), 0);
+  ASSERT_TRUE(TPaperState::Of(Paper()).HasSelection());
+  ASSERT_EQ(TPaperState::Of(Paper()).SelectionValueAt({At(30, 20).x(), At(30, 20).y()}), 0);
   for (int32_t tool : {int32_t(kToolSeedFill), kToolSeedEraser}) {
     SCOPED_TRACE(tool);
     Select(tool);
@@ -268,7 +274,7 @@ TEST_F(ViewToolsTest, ASeedToolThatDidNothingKeepsTheDocumentUnmodified) {
 TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
   for (int32_t tool : {int32_t(kToolTextDraw), kToolTextSelect}) {
     Select(tool);
-    const uint32_t from = Paper().EventManager().WritePos();
+    const uint32_t from = TPaperState::Of(Paper()).EventManager().WritePos();
     bool ran = false;
     TPoint origin{-1, -1};
     bool asSelection = false;
@@ -292,7 +298,8 @@ TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
     EXPECT_EQ(origin.x, 12);
     EXPECT_EQ(origin.y, 9);
     EXPECT_EQ(asSelection, tool == kToolTextSelect);
-    EXPECT_EQ(Paper().EventManager().WritePos(), from) << "cancelled: nothing recorded";
+    EXPECT_EQ(TPaperState::Of(Paper()).EventManager().WritePos(), from)
+        << "cancelled: nothing recorded";
     EXPECT_FALSE(form_->Dialogs().TextWindowRunning());
   }
 }
@@ -302,10 +309,10 @@ TEST_F(ViewToolsTest, TheTextToolOpensItsWindowAtTheLayerPoint) {
 TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
   for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
   ASSERT_GT(window_->HorizontalBar().maximum(), 40);
-  const int32_t layer = Paper().CurrentLayerIndex();
-  CEventMngr& events = Paper().EventManager();
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   const uint32_t written = events.WritePos();
-  const uint32_t blank = Paper().LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20);
+  const uint32_t blank = TPaperState::Of(Paper()).LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20);
   window_->SetPlaying(true, true, false);
 
   const int32_t beeps = WarningBeepCount();
@@ -315,7 +322,7 @@ TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
   QTest::mouseMove(window_, at + QPoint(20, 10));
   QTest::mouseRelease(window_, Qt::LeftButton, {}, at + QPoint(20, 10));
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
-  EXPECT_FALSE(Paper().InStroke());
+  EXPECT_FALSE(TPaperState::Of(Paper()).InStroke());
   EXPECT_EQ(events.WritePos(), written);
 
   // Space held over the pencil grabs; so does the grab tool itself.
@@ -333,12 +340,12 @@ TEST_F(ViewToolsTest, WhilePlayingTheViewMovesAndThePencilBeeps) {
   Select(kToolGrab);
   EXPECT_EQ(grab(at, at + QPoint(5, 3)), QPoint(-5, -3));
   Select(kToolZoom);
-  const float zoom = Paper().View().ZoomRatio();
+  const float zoom = TPaperState::Of(Paper()).View().ZoomRatio();
   Click(Qt::LeftButton, at);
-  EXPECT_GT(Paper().View().ZoomRatio(), zoom);
+  EXPECT_GT(TPaperState::Of(Paper()).View().ZoomRatio(), zoom);
   EXPECT_EQ(WarningBeepCount(), beeps + 1);
   EXPECT_EQ(events.WritePos(), written);
-  EXPECT_EQ(Paper().LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20), blank);
+  EXPECT_EQ(TPaperState::Of(Paper()).LayerAt(layer)->Pixels->GetPixelOrDefault(20, 20), blank);
   window_->SetPlaying(false, false, false);
 }
 
@@ -348,11 +355,11 @@ TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
   for (int i = 0; i < 4; ++i) window_->ZoomStepAtCentre(-1);
   for (const float degrees : {0.0f, 360.0f}) {
     window_->SetViewRotation(true, 30.0f);
-    ASSERT_TRUE(Paper().View().IsRotated());
+    ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
     ASSERT_TRUE(window_->HorizontalBar().isHidden());
     window_->SetViewRotation(false, degrees);
-    EXPECT_FALSE(Paper().View().IsRotated()) << degrees;
-    EXPECT_EQ(Paper().View().ViewAngle, 0.0f) << degrees;
+    EXPECT_FALSE(TPaperState::Of(Paper()).View().IsRotated()) << degrees;
+    EXPECT_EQ(TPaperState::Of(Paper()).View().ViewAngle, 0.0f) << degrees;
     EXPECT_FALSE(window_->HorizontalBar().isHidden()) << degrees;
   }
 }
@@ -360,12 +367,13 @@ TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
 // A pick with Ctrl reads the current layer: where the layer's pixels do
 // not reach there is nothing to pick, and the colour in use stays.
 TEST_F(ViewToolsTest, ACtrlPickOutsideTheLayersPixelsPicksNothing) {
-  const int32_t layer = Paper().CurrentLayerIndex();
-  ASSERT_TRUE(Paper().FillLayer(TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).FillLayer(
+      TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
   // The layer's window moved 40 pixels to the right over its block, as a
   // layer-move drag shows it (the document's move would enlarge the block):
   // the canvas columns 0..39 lie left of the block.
-  Paper().LayerAt(layer)->WindowX = -40;
+  TPaperState::Of(Paper()).LayerAt(layer)->WindowX = -40;
   EXPECT_FALSE(window_->ColorAtPoint(At(0, 10), kModCtrl));
   EXPECT_EQ(*window_->ColorAtPoint(At(50, 10), kModCtrl), 0xFF102030u);
   EXPECT_TRUE(window_->ColorAtPoint(At(0, 10), 0)) << "the composite has every canvas pixel";
@@ -381,13 +389,15 @@ TEST_F(ViewToolsTest, ACtrlPickOutsideTheLayersPixelsPicksNothing) {
 // The seed tools take the layer's canvas window only: (0, 0) up to the
 // canvas size whatever the layer's offset; every point beyond does nothing.
 TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
-  const int32_t layer = Paper().CurrentLayerIndex();
-  CEventMngr& events = Paper().EventManager();
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
+  CEventMngr& events = TPaperState::Of(Paper()).EventManager();
   tools_->Colors().SetPrimary(0xFF306090u);
   tools_->ApplyToolParams();
   for (const TPoint offset : {TPoint{0, 0}, TPoint{7, -5}}) {
     SCOPED_TRACE(offset.x);
-    if (offset.x) ASSERT_TRUE(Paper().OffsetLayer(TCommandContext::Replay(window_->FlowImage()), layer, offset.x, offset.y));
+    if (offset.x)
+      ASSERT_TRUE(TPaperMoveCommands::Of(Paper()).OffsetLayer(
+          TCommandContext::Replay(window_->FlowImage()), layer, offset.x, offset.y));
     window_->RecompositeAndRefresh();
     window_->SetModified(false);
     const uint32_t start = events.WritePos();
@@ -403,9 +413,9 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
     Select(kToolSeedFill);
     Click(Qt::LeftButton, At(30, 20));
     EXPECT_GT(events.WritePos(), start);
-    EXPECT_EQ(Paper().CanvasImage().GetPixel(30, 20) & 0xFFFFFFu, 0x306090u);
+    EXPECT_EQ(TPaperState::Of(Paper()).CanvasImage().GetPixel(30, 20) & 0xFFFFFFu, 0x306090u);
     TRectLTRB rect{};
-    ASSERT_TRUE(Paper().Undo(window_->FlowImage(), layer, rect));
+    ASSERT_TRUE(IDocumentHistory::Of(Paper()).Undo(window_->FlowImage(), layer, rect));
   }
 }
 
@@ -413,9 +423,9 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
 // Alt subtracts, both intersect) and its hover cursor shows the same.
 TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
   ASSERT_FALSE(ProgramCursor(22).shape() == Qt::ArrowCursor) << "the program's cursors";
-  const int32_t layer = Paper().CurrentLayerIndex();
+  const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
   // The left half red: the wand at (10, 10) takes the columns 0..31.
-  CLayerData& l = *Paper().LayerAt(layer);
+  CLayerData& l = *TPaperState::Of(Paper()).LayerAt(layer);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 32; ++x) l.Pixels->SetPixel(x + l.WindowX, y + l.WindowY, 0xFFFF0000u);
   window_->RecompositeAndRefresh();
@@ -435,7 +445,8 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The selection before: columns 16..47.
-    ASSERT_TRUE(Paper().SelectRect(TCommandContext::Replay(window_->FlowImage()), layer, {16, 0}, {48, 48}, 0));
+    ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
+        TCommandContext::Replay(window_->FlowImage()), layer, {16, 0}, {48, 48}, 0));
     keys_.modifiers = c.modifiers;
     QTest::mouseMove(window_, At(30, 30));
     QTest::mouseMove(window_, At(30, 31));
@@ -444,10 +455,13 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
     keys_.modifiers = 0;
     const int columns[4] = {8, 20, 40, 56};
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(Paper().CurrentMask()->ValueAtCanvas(columns[i], 24) > 0, c.selected[i]) << columns[i];
+      EXPECT_EQ(TPaperState::Of(Paper()).CurrentMask()->ValueAtCanvas(columns[i], 24) > 0,
+                c.selected[i])
+          << columns[i];
   }
   // Without a selection the cursor is the plain wand's.
-  ASSERT_TRUE(Paper().CancelSelection(TCommandContext::Replay(window_->FlowImage()), layer));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).CancelSelection(
+      TCommandContext::Replay(window_->FlowImage()), layer));
   QTest::mouseMove(window_, At(30, 30));
   EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(22));
 }
@@ -494,18 +508,18 @@ TEST_F(ViewToolsTest, ZoomKeysAndTheWindowRound) {
   };
   for (const auto& c : cases) {
     window_->ZoomReset(false, 32, 24);
-    const float before = Paper().View().ZoomRatio();
+    const float before = TPaperState::Of(Paper()).View().ZoomRatio();
     keys_.modifiers = c.modifiers;
     EXPECT_EQ(window_->HandleDocumentKey(c.key, false), c.handled) << std::hex << c.key;
     keys_.modifiers = 0;
-    const float after = Paper().View().ZoomRatio();
+    const float after = TPaperState::Of(Paper()).View().ZoomRatio();
     EXPECT_EQ(after > before ? 1 : after < before ? -1 : 0, c.direction) << std::hex << c.key;
   }
   // A real key press takes the same way.
   window_->ZoomReset(false, 32, 24);
-  const float one = Paper().View().ZoomRatio();
+  const float one = TPaperState::Of(Paper()).View().ZoomRatio();
   QTest::keyClick(window_, Qt::Key_F5);
-  EXPECT_GT(Paper().View().ZoomRatio(), one);
+  EXPECT_GT(TPaperState::Of(Paper()).View().ZoomRatio(), one);
   TDrawWindow* second = TDrawWindow::CreateNew(*form_, profile_, 32, 32);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(form_->ActiveDocument(), second);

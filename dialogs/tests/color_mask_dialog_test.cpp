@@ -2,6 +2,8 @@
 // the add mode on the label and the cursor, the range field starts the
 // quiet time, the display and the source combo reach the model, and OK
 // applies one recorded step and keeps the settings.
+#include "dialogs/color_mask_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
@@ -13,10 +15,12 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "dialogs/color_mask_dialog.h"
 #include "dialogs/preview_frame_widget.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
@@ -34,11 +38,11 @@ class ColorMaskFormTest : public testing::PaperTest {
   void SetUp() override {
     NewDocument(40, 30);
     window.stroke = &stroke;
-    CLayerData& layer = *paper->LayerAt(0);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     layer.Pixels->SetBitsRect({0, 0, 20, 30}, 0xFFFFFFFFu, 0xFFFF0000u);
     layer.Pixels->SetBitsRect({20, 0, 20, 30}, 0xFFFFFFFFu, 0xFF0000FFu);
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
-    paper->CompositeAll(false);
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
+    IDocumentPicture::Of(*paper).CompositeAll(false);
   }
   TStroke stroke{4};
   kp::testing::ScriptedModalRunner runner;
@@ -47,7 +51,7 @@ class ColorMaskFormTest : public testing::PaperTest {
 };
 
 TEST_F(ColorMaskFormTest, PickModesRangeAndOk) {
-  const int32_t steps = paper->EventManager().StepCount();
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   runner.act = [&](QDialog& d) {
     auto& form = dynamic_cast<ColorMaskForm&>(d);
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8(Text(TextId::ColorMaskCaption)));
@@ -74,8 +78,8 @@ TEST_F(ColorMaskFormTest, PickModesRangeAndOk) {
   };
   EXPECT_EQ(ColorRangeSelectDialog(*paper, *flow, 0, memory), TColorRangeOutcome::Applied);
   EXPECT_EQ(runner.runs, 1);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
-  const CMaskData* mask = paper->CurrentMask();
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
+  const CMaskData* mask = TPaperState::Of(*paper).CurrentMask();
   ASSERT_TRUE(CMaskData::HasMask(mask));
   EXPECT_EQ(mask->ValueAtCanvas(30, 10), 255);
   EXPECT_EQ(mask->ValueAtCanvas(5, 10), 0);
@@ -93,7 +97,7 @@ TEST_F(ColorMaskFormTest, PickModesRangeAndOk) {
     form.reject();
   };
   EXPECT_EQ(ColorRangeSelectDialog(*paper, *flow, 0, memory), TColorRangeOutcome::Cancelled);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
 }
 
 TEST_F(ColorMaskFormTest, ViewPicksAndTargetCombo) {

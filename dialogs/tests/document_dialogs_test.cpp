@@ -13,7 +13,12 @@
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/size_dialogs.h"
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/transform_commands.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvmtc.h"
 #include "raster/host.h"
@@ -57,11 +62,12 @@ TEST_F(DocumentDialogs, NewLayerReachesTheDocument) {
   EXPECT_EQ(value.Name, "fog");
   EXPECT_EQ(value.Opacity, 128);
   EXPECT_EQ(value.Color, 0xFF7F7F7Fu);
-  const int32_t count = paper->LayerCount();
-  ASSERT_TRUE(paper->NewLayer(TCommandContext::Interactive(flow.get()), count, 64, 48, value.BlendRow, static_cast<uint8_t>(value.Opacity),
-                              value.Color, value.Name, true));
-  ASSERT_EQ(paper->LayerCount(), count + 1);
-  const CLayerData* layer = paper->LayerAt(count);
+  const int32_t count = TPaperState::Of(*paper).LayerCount();
+  ASSERT_TRUE(TPaperLayerCommands::Of(*paper).NewLayer(
+      TCommandContext::Interactive(flow.get()), count, 64, 48, value.BlendRow,
+      static_cast<uint8_t>(value.Opacity), value.Color, value.Name, true));
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), count + 1);
+  const CLayerData* layer = TPaperState::Of(*paper).LayerAt(count);
   EXPECT_EQ(layer->Name, "fog");
   EXPECT_EQ(layer->Density, 128);
   EXPECT_EQ(RowIndex(layer->BlendRow()), RowIndex(BlendModeRow(TBlendMode(2))));
@@ -82,17 +88,18 @@ TEST_F(DocumentDialogs, ImageSizeWithAnchorReachesTheCanvas) {
     ClickOk(d);
   };
   TImageSizeValue value{64, 48, 4};
-  ASSERT_TRUE(RunImageSizeDialog(value, paper->Resolution));
+  ASSERT_TRUE(RunImageSizeDialog(value, TPaperState::Of(*paper).Resolution));
   EXPECT_EQ(value.Width, 80);
   EXPECT_EQ(value.Height, 50);
   EXPECT_EQ(value.Anchor, 8);
-  ASSERT_TRUE(paper->ChangeCanvasSize(TCommandContext::Interactive(flow.get()), value.Width, value.Height,
-                                      static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false));
-  EXPECT_EQ(paper->CanvasWidth(), 80);
-  EXPECT_EQ(paper->CanvasHeight(), 50);
+  ASSERT_TRUE(TPaperCanvasCommands::Of(*paper).ChangeCanvasSize(
+      TCommandContext::Interactive(flow.get()), value.Width, value.Height,
+      static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false));
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 80);
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasHeight(), 50);
 
   runner.act = [](QDialog& d) { ClickOk(d); };
-  EXPECT_FALSE(RunImageSizeDialog(value, paper->Resolution)) << "nothing changed";
+  EXPECT_FALSE(RunImageSizeDialog(value, TPaperState::Of(*paper).Resolution)) << "nothing changed";
 }
 
 TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
@@ -111,9 +118,10 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
   EXPECT_EQ(value.Width, 110);
   EXPECT_EQ(value.Height, 82);
   EXPECT_EQ(value.Resolution, 600);
-  ASSERT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), value.Width, value.Height, false));
-  paper->Resolution = value.Resolution;
-  EXPECT_EQ(paper->CanvasWidth(), 110);
+  ASSERT_TRUE(TPaperCanvasCommands::Of(*paper).ResampleImage(
+      TCommandContext::Interactive(flow.get()), value.Width, value.Height, false));
+  TPaperState::Of(*paper).Resolution = value.Resolution;
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 110);
 
   // Mode 1: the layer's new size; the resolution row is hidden.
   runner.act = [](QDialog& d) {
@@ -123,20 +131,22 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
     TypeIntoField(form.EdtPixelW, "32");
     ClickOk(d);
   };
-  TResolutionValue scale{110, 82, paper->Resolution};
+  TResolutionValue scale{110, 82, TPaperState::Of(*paper).Resolution};
   ASSERT_TRUE(RunResolutionDialog(scale, 1));
   EXPECT_EQ(scale.Width, 32);
   EXPECT_EQ(scale.Height, 24) << "the ratio is kept";
   EXPECT_EQ(scale.Resolution, 600);
-  const int32_t index = paper->CurrentLayerIndex();
-  const CLayerData* before = paper->LayerAt(index);
-  ASSERT_TRUE(paper->ScaleLayer(TCommandContext::Interactive(flow.get()), index, scale.Width, scale.Height));
-  EXPECT_NE(paper->LayerAt(index), before) << "a scaled layer in the old one's place";
+  const int32_t index = TPaperState::Of(*paper).CurrentLayerIndex();
+  const CLayerData* before = TPaperState::Of(*paper).LayerAt(index);
+  ASSERT_TRUE(TPaperTransformCommands::Of(*paper).ScaleLayer(
+      TCommandContext::Interactive(flow.get()), index, scale.Width, scale.Height));
+  EXPECT_NE(TPaperState::Of(*paper).LayerAt(index), before)
+      << "a scaled layer in the old one's place";
 }
 
 TEST_F(DocumentDialogs, LayerOptionsReachTheAttributeCommands) {
-  const int32_t index = paper->CurrentLayerIndex();
-  CLayerData* layer = paper->LayerAt(index);
+  const int32_t index = TPaperState::Of(*paper).CurrentLayerIndex();
+  CLayerData* layer = TPaperState::Of(*paper).LayerAt(index);
   TLayerOptionValue value;
   value.Name = layer->Name;
   value.BlendRow = static_cast<uint8_t>(RowIndex(layer->BlendRow()));
@@ -153,13 +163,18 @@ TEST_F(DocumentDialogs, LayerOptionsReachTheAttributeCommands) {
     TypeIntoField(form.EdtDither, "50");
     ClickOk(d);
   };
-  ASSERT_TRUE(RunLayerOptionDialog(value, *layer->Pixels, {paper->CanvasWidth(), paper->CanvasHeight()}));
+  ASSERT_TRUE(RunLayerOptionDialog(
+      value, *layer->Pixels,
+      {TPaperState::Of(*paper).CanvasWidth(), TPaperState::Of(*paper).CanvasHeight()}));
   EXPECT_EQ(value.Opacity, 230);
   EXPECT_EQ(value.DitherDensity, 128);
-  EXPECT_TRUE(paper->RenameLayer(TCommandContext::Interactive(flow.get()), index, value.Name));
-  EXPECT_TRUE(paper->SetLayerBlendMode(index, value.BlendRow, true));
-  EXPECT_TRUE(paper->SetLayerDensity(index, static_cast<uint8_t>(value.Opacity), true));
-  EXPECT_TRUE(paper->SetLayerDither(index, value.Dither, static_cast<uint8_t>(value.DitherDensity), true));
+  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).RenameLayer(TCommandContext::Interactive(flow.get()),
+                                                          index, value.Name));
+  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerBlendMode(index, value.BlendRow, true));
+  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerDensity(
+      index, static_cast<uint8_t>(value.Opacity), true));
+  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerDither(
+      index, value.Dither, static_cast<uint8_t>(value.DitherDensity), true));
   EXPECT_EQ(layer->Name, "base");
   EXPECT_EQ(RowIndex(layer->BlendRow()), RowIndex(BlendModeRow(TBlendMode(4))));
   EXPECT_EQ(layer->Density, 230);

@@ -1,16 +1,23 @@
 // Growing and shrinking the selection through the value form: the scripted
 // runner types the distance, the command records one step whose mask is
 // the document's own ExpandMaskBy of the rounded distance.
+#include "dialogs/selection_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include "dialogs/selection_dialogs.h"
 #include "dialogs/value_dialogs.h"
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/language.h"
@@ -37,7 +44,8 @@ class SelectionDialogTest : public testing::PaperTest {
   void SetUp() override {
     NewDocument(40, 30);
     window.stroke = &stroke;
-    ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {12, 10}, {20, 16}, kCombineReplace));
+    ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+        TCommandContext::Interactive(flow.get()), 0, {12, 10}, {20, 16}, kCombineReplace));
   }
   // The scripted form: checks the caption, types text, then OK (or Cancel).
   void Script(TextId caption, const char* text, bool ok) {
@@ -62,39 +70,42 @@ class SelectionDialogTest : public testing::PaperTest {
 TEST_F(SelectionDialogTest, GrowByTypedDistanceIsOneStepOfTheRoundedDistance) {
   // The same selection grown by the document command itself.
   testing::FakeDrawWindow otherWindow;
-  auto other = TPaper::Create(&otherWindow, {});
+  auto other = NewPaper(&otherWindow, {});
   ASSERT_TRUE(other);
   TFlowImage otherFlow(other.get());
   otherWindow.flow = &otherFlow;
   otherWindow.stroke = &stroke;
-  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 40, 30, 350, false, false));
-  ASSERT_TRUE(other->SelectRect(TCommandContext::Interactive(&otherFlow), 0, {12, 10}, {20, 16}, kCombineReplace));
-  ASSERT_TRUE(other->ExpandMaskBy(0, -1, true, 0, 3));
+  ASSERT_TRUE(IDocumentBuilder::Of(*other).NewCanvas("/pictures/other.kpi", &otherFlow, 40, 30, 350,
+                                                     false, false));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*other).SelectRect(
+      TCommandContext::Interactive(&otherFlow), 0, {12, 10}, {20, 16}, kCombineReplace));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*other).ExpandMaskBy(0, -1, true, 0, 3));
 
-  const int32_t steps = paper->EventManager().StepCount();
-  const std::vector<int32_t> before = SelDlgMaskValues(*paper->CurrentMask());
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
+  const std::vector<int32_t> before = SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask());
   Script(TextId::SelExtCaption, "2.5", true);
   ASSERT_TRUE(ExpandSelectionDialog(*paper, 0, -1));
   EXPECT_EQ(runner.runs, 1);
-  EXPECT_EQ(SelDlgMaskValues(*paper->CurrentMask()), SelDlgMaskValues(*other->CurrentMask()))
+  EXPECT_EQ(SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask()),
+            SelDlgMaskValues(*TPaperState::Of(*other).CurrentMask()))
       << "2.5 rounds to 3";
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
 
   // Undo gives the selection back.
   TRectLTRB rect;
-  ASSERT_TRUE(paper->Undo(flow.get(), 0, rect));
-  EXPECT_EQ(SelDlgMaskValues(*paper->CurrentMask()), before);
+  ASSERT_TRUE(IDocumentHistory::Of(*paper).Undo(flow.get(), 0, rect));
+  EXPECT_EQ(SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask()), before);
 }
 
 TEST_F(SelectionDialogTest, ShrinkCaptionCancelAndRefusal) {
-  const int32_t steps = paper->EventManager().StepCount();
-  const std::vector<int32_t> before = SelDlgMaskValues(*paper->CurrentMask());
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
+  const std::vector<int32_t> before = SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask());
 
   // Cancel: nothing changes, nothing is recorded.
   Script(TextId::SelShrinkCaption, "2", false);
   EXPECT_FALSE(ShrinkSelectionDialog(*paper, 0, -1));
-  EXPECT_EQ(SelDlgMaskValues(*paper->CurrentMask()), before);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps);
+  EXPECT_EQ(SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask()), before);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps);
 
   // While a record plays the window refuses: no dialog at all.
   window.playback = kPlayingRecord;
@@ -107,12 +118,12 @@ TEST_F(SelectionDialogTest, ShrinkCaptionCancelAndRefusal) {
   ScopedLanguage chinese(TLanguage::Chinese);
   Script(TextId::SelShrinkCaption, "2", true);
   ASSERT_TRUE(ShrinkSelectionDialog(*paper, 0, -1));
-  const CMaskData& mask = *paper->CurrentMask();
+  const CMaskData& mask = *TPaperState::Of(*paper).CurrentMask();
   int32_t selected = 0;
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) selected += mask.ValueAtCanvas(x, y) != 0;
   EXPECT_EQ(selected, 5 * 3);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
 }
 
 }  // namespace

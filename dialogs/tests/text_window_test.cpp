@@ -2,6 +2,8 @@
 // canvas click (a point left of the canvas) preview; Enter in the memo adds
 // a line, Enter in the size field confirms with one recorded step; the
 // vertical box follows the face; Cancel restores the view.
+#include "dialogs/text_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,8 +14,9 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "dialogs/text_window.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "paint/font_faces.h"
 #include "paint/stroke.h"
@@ -44,8 +47,8 @@ class TextWindowFormTest : public testing::PaperTest {
     NewDocument(160, 100);
     window.stroke = &stroke;
     paperView.SetClientSize(160, 100);
-    paper->CompositeAll(false);
-    ASSERT_TRUE(paper->RebuildView());
+    IDocumentPicture::Of(*paper).CompositeAll(false);
+    ASSERT_TRUE(IDocumentPicture::Of(*paper).RebuildView());
     profile.face = "DejaVu Sans";
     profile.point = 20;
     profile.charset = 0;  // ANSI
@@ -61,7 +64,7 @@ class TextWindowFormTest : public testing::PaperTest {
 };
 
 TEST_F(TextWindowFormTest, TypingClickingAndEnter) {
-  const int32_t steps = paper->EventManager().StepCount();
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   // The canvas window shows the canvas moved by (30, 20).
   TextWindowForm form(paper.get(), flow.get(), profile, memory, &canvas,
                       [](QPoint p) { return TPoint{p.x() - 30, p.y() - 20}; });
@@ -107,15 +110,15 @@ TEST_F(TextWindowFormTest, TypingClickingAndEnter) {
   });
   script.start();
   EXPECT_EQ(RunTextWindow(runner, form), mrOk);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
   // The settings went back to the profile.
   EXPECT_EQ(profile.face, "DejaVu Sans");
   EXPECT_EQ(profile.point, 20);
 }
 
 TEST_F(TextWindowFormTest, VerticalFollowsTheFaceAndCancelRestoresTheView) {
-  const std::vector<uint32_t> view = TextFormRaster(paper->ViewImage());
-  const int32_t steps = paper->EventManager().StepCount();
+  const std::vector<uint32_t> view = TextFormRaster(TPaperState::Of(*paper).ViewImage());
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   {
     ScopedLanguage chinese(TLanguage::Chinese);
     profile.charset = 128;  // Shift-JIS
@@ -130,14 +133,14 @@ TEST_F(TextWindowFormTest, VerticalFollowsTheFaceAndCancelRestoresTheView) {
     EXPECT_EQ(form.MemoText()->font().family(), "IPAGothic");
     form.CanvasClicked({120, 10});
     EXPECT_TRUE(form.Model().PreviewShown());
-    EXPECT_NE(TextFormRaster(paper->ViewImage()), view);
+    EXPECT_NE(TextFormRaster(TPaperState::Of(*paper).ViewImage()), view);
     if (const char* dir = std::getenv("KP_DIALOG_SHOTS"))
       form.grab().save(QString::fromUtf8(dir) + "/text_window_zh.png");
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.ModalResult(), mrCancel);
   }
-  EXPECT_EQ(TextFormRaster(paper->ViewImage()), view);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps);
+  EXPECT_EQ(TextFormRaster(TPaperState::Of(*paper).ViewImage()), view);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps);
 }
 
 }  // namespace

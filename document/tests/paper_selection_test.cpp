@@ -3,11 +3,12 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "testing/document/paper_fixture.h"
+#include "document/paper.h"
 #include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
+#include "testing/document/paper_fixture.h"
 
 using namespace kp;
 using kp::testing::PaperTest;

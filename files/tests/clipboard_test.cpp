@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
-#include "testing/document/document_state.h"
-#include "testing/files/file_test_support.h"
+#include "document/paper_state.h"
 #include "raster/app_profile.h"
 #include "raster/bmp.h"
 #include "raster/codepage.h"
 #include "raster/dib.h"
 #include "raster/language.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/files/file_test_support.h"
 
 namespace kp {
 namespace {
@@ -206,7 +208,7 @@ class ClipboardPayload : public testing::PaperTest {
 
 TEST_F(ClipboardPayload, LayerAttributesRoundTripWithAJapaneseName) {
   testing::BuildStartDocument(*paper, flow.get());
-  CLayerData& wide = *paper->LayerAt(1);
+  CLayerData& wide = *TPaperState::Of(*paper).LayerAt(1);
   wide.Name = "背景の写し";
   GlobalHandle block = MakeLayerAttrPayload(wide);
   ASSERT_TRUE(block);
@@ -243,9 +245,9 @@ TEST_F(ClipboardPayload, LayerAttributeNamesInEachExecutablesCodePage) {
                {TLanguage::Japanese, "レイヤ3", "\x83\x8C\x83\x43\x83\x84" "3"}};
   for (const auto& c : cases) {
     ScopedLanguage scoped(c.language);
-    CLayerData& layer = *paper->LayerAt(0);
-    paper->LayerManager().NameCounter = 2;
-    layer.Name = paper->LayerManager().NextLayerName();
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
+    TPaperState::Of(*paper).LayerManager().NameCounter = 2;
+    layer.Name = TPaperState::Of(*paper).LayerManager().NextLayerName();
     ASSERT_EQ(layer.Name, c.name);
     GlobalHandle block = MakeLayerAttrPayload(layer);
     ASSERT_TRUE(block);
@@ -263,8 +265,9 @@ TEST_F(ClipboardPayload, LayerAttributeNamesInEachExecutablesCodePage) {
 // The block must hold the head and the size its field gives; the name is
 // read inside that size only.
 TEST_F(ClipboardPayload, MalformedLayerAttributesCountAsAbsent) {
-  paper->LayerAt(0)->Name = "名前";
-  const std::vector<uint8_t> good = BlockBytes(MakeLayerAttrPayload(*paper->LayerAt(0)));
+  TPaperState::Of(*paper).LayerAt(0)->Name = "名前";
+  const std::vector<uint8_t> good =
+      BlockBytes(MakeLayerAttrPayload(*TPaperState::Of(*paper).LayerAt(0)));
   auto sized = [&](uint32_t field, size_t keep) {
     std::vector<uint8_t> b(good.begin(), good.begin() + std::min(keep, good.size()));
     if (b.size() >= 8) std::memcpy(b.data() + 4, &field, 4);
@@ -487,7 +490,7 @@ TEST_F(ClipboardCopyPaste, ALayerPastesBackAsItWas) {
   TRectXYWH box;
   EXPECT_FALSE(ReadClipBox(kWindow, box));
   ASSERT_TRUE(PasteClipboardAsNewLayer(kWindow, *paper, TCommandContext::Interactive(flow.get())));
-  ASSERT_EQ(paper->LayerCount(), 4);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 4);
   testing::LayerState pasted = testing::StateOf(*paper).layers[3];
   testing::LayerState source = start.layers[1];
   // The paste is a new layer with the source's pixels, place and
@@ -503,7 +506,7 @@ TEST_F(ClipboardCopyPaste, ALayerPastesBackAsItWas) {
 }
 
 TEST_F(ClipboardCopyPaste, ASelectionCopiesItsPartAndBox) {
-  paper->SelectionEnabled = 1;
+  TPaperState::Of(*paper).SelectionEnabled = 1;
   ASSERT_TRUE(CopyLayerToClipboard(kWindow, *paper, 0));  // becomes the part copy
   TRectXYWH box;
   ASSERT_TRUE(ReadClipBox(kWindow, box));
@@ -512,8 +515,8 @@ TEST_F(ClipboardCopyPaste, ASelectionCopiesItsPartAndBox) {
   EXPECT_LE(box.w, 60);
   auto picture = ClipboardImage(kWindow);
   ASSERT_TRUE(picture);
-  const CLayerData& layer = *paper->LayerAt(0);
-  const CMaskData& mask = *paper->MaskAt(0);
+  const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
+  const CMaskData& mask = *TPaperState::Of(*paper).MaskAt(0);
   for (int32_t y = 0; y < 64; y += 3)
     for (int32_t x = 0; x < 96; x += 5) {
       const uint32_t p = picture->GetPixel(x, y), src = layer.Pixels->GetPixel(x, y);
@@ -553,11 +556,12 @@ TEST_F(ClipboardCopyPaste, PictureCopiesAsComposed) {
   EXPECT_EQ(w, 96);
   auto plain = ClipboardImage(kWindow);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->GetPixel(0, 0), paper->CanvasImage().GetPixel(0, 0) | 0xFF000000u);
+  EXPECT_EQ(plain->GetPixel(0, 0),
+            TPaperState::Of(*paper).CanvasImage().GetPixel(0, 0) | 0xFF000000u);
 
   // With a selection: 32 bits, transparent outside it, its box as the clip
   // box.
-  paper->SelectionEnabled = 1;
+  TPaperState::Of(*paper).SelectionEnabled = 1;
   ASSERT_TRUE(CopyPictureToClipboard(kWindow, *paper));
   ASSERT_TRUE(ClipboardDibSize(kWindow, w, h, bits));
   EXPECT_EQ(bits, 32);

@@ -1,6 +1,8 @@
 // Event sections and event files: records of one block and of two, both
 // forms, with and without thumbnail; damaged and hostile sections; the
 // live record around a save.
+#include "files/event_sections.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,16 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/pack_codec.h"
-#include "files/event_sections.h"
 #include "files/image_chunks.h"
 #include "files/layered_file.h"
 #include "paint/font.h"
-#include "testing/files/file_test_support.h"
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/language.h"
 #include "testing/events/recording_fixture.h"
+#include "testing/files/file_test_support.h"
 #include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
@@ -28,14 +33,14 @@ using test::TempDir;
 // A paper that records, for the side that loads.
 struct Doc {
   FakeDrawWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   Doc() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
   }
-  CEventMngr& Recorder() { return paper->EventManager(); }
+  CEventMngr& Recorder() { return TPaperState::Of(*paper).EventManager(); }
 };
 
 uint8_t LoadBytes(const std::string& bytes, Doc& doc) {
@@ -82,7 +87,7 @@ std::string SmallRecord() {
 class EventFileTest : public PaperTest {
  protected:
   void SetUp() override { NewDocument(300, 200); }
-  CEventMngr& Recorder() { return paper->EventManager(); }
+  CEventMngr& Recorder() { return TPaperState::Of(*paper).EventManager(); }
 };
 
 // Records of exactly one block and of one byte more, in both forms, with
@@ -341,7 +346,7 @@ TEST_F(EventFileTest, UnmeasurableRecordIsKept) {
   TMemoryStream in;
   LoadStream(in, StreamBytes(image) + CompressedSection(bad, 3));
   ASSERT_EQ(LoadImageStream(in, *loaded.paper, "x.kpi"), frOk);
-  EXPECT_EQ(loaded.paper->LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).LayerCount(), 1);
   EXPECT_FALSE(Warned(host.messages, "イベントデータ部の読み込みに失敗しました!"));
   EXPECT_EQ(RecordBytes(loaded.Recorder()).substr(0, bad.size()), bad);
 
@@ -422,7 +427,8 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
   ASSERT_TRUE(doc.Recorder().IsRecording());
   ASSERT_EQ(RecordBytes(doc.Recorder()).substr(0, bad.size()), bad);
-  ASSERT_TRUE(doc.paper->SelectAll(TCommandContext::Interactive(doc.flow.get()), 0));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*doc.paper)
+                  .SelectAll(TCommandContext::Interactive(doc.flow.get()), 0));
   ASSERT_GT(doc.Recorder().StepCount(), 2);
   host.messages.warnings.clear();
   const uint32_t flags = kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents;
@@ -435,10 +441,11 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   ASSERT_EQ(LoadImageFile(saved, *reopened.paper), frOk);
   EXPECT_FALSE(Warned(host.messages, "イベントデータ部の読み込みに失敗しました!"));
   EXPECT_EQ(RecordBytes(reopened.Recorder()).substr(0, written.size()), written);
-  EXPECT_TRUE(reopened.paper->SelectionEnabled);
+  EXPECT_TRUE(TPaperState::Of(*reopened.paper).SelectionEnabled);
   // The saved steps are part of the loaded record now; the document saves
   // again with what it records next.
-  ASSERT_TRUE(reopened.paper->InvertSelection(TCommandContext::Interactive(reopened.flow.get()), 0));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*reopened.paper)
+                  .InvertSelection(TCommandContext::Interactive(reopened.flow.get()), 0));
   EXPECT_TRUE(SaveImageFile(dir.File("again.kpi"), *reopened.paper, flags));
 }
 

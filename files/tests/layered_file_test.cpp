@@ -1,5 +1,7 @@
 // The own layered image file: a whole document saved and read back, the
 // layout of its chunks, and damaged or hostile files.
+#include "files/layered_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,22 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/pack_codec.h"
 #include "files/event_sections.h"
 #include "files/image_chunks.h"
-#include "files/layered_file.h"
-#include "testing/files/file_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
+#include "raster/files.h"
 #include "raster/language.h"
 #include "raster/memory.h"
-#include "raster/files.h"
+#include "testing/files/file_test_support.h"
 #include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
@@ -36,10 +42,10 @@ const std::string kJapaneseName = "背景レイヤー";
 // A document window with its own paper, for the side that loads.
 struct LayeredDoc {
   FakeDrawWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   LayeredDoc() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
   }
@@ -70,16 +76,16 @@ class LayeredFileTest : public PaperTest {
   // Masks: the empty first one and a painted one placed off the origin.
   void BuildDocument() {
     NewDocument(kCanvasW, kCanvasH);
-    CLayerData& base = *paper->LayerAt(0);
+    CLayerData& base = *TPaperState::Of(*paper).LayerAt(0);
     base.Name = "abc";
     base.Pixels->Fill(0xFF336699);
     base.Dither = 1;
     base.DitherDensity = 77;
     base.SeedRandom(12345);
 
-    const int32_t i1 = paper->InsertLayer(1, 600, 80, 3, 200, true);
+    const int32_t i1 = IDocumentBuilder::Of(*paper).InsertLayer(1, 600, 80, 3, 200, true);
     ASSERT_EQ(i1, 1);
-    CLayerData& painted = *paper->LayerAt(1);
+    CLayerData& painted = *TPaperState::Of(*paper).LayerAt(1);
     painted.Name = "abcd";
     painted.WindowX = 30;
     painted.WindowY = 4;
@@ -88,18 +94,19 @@ class LayeredFileTest : public PaperTest {
         painted.Pixels->SetPixel(x, y, 0x80000000u | static_cast<uint32_t>(x * 131 + y * 7));
     painted.Pixels->CompactTiles();
 
-    const int32_t i2 = paper->InsertLayer(2, kCanvasW, kCanvasH, 5, 128, false);
+    const int32_t i2 =
+        IDocumentBuilder::Of(*paper).InsertLayer(2, kCanvasW, kCanvasH, 5, 128, false);
     ASSERT_EQ(i2, 2);
-    CLayerData& japanese = *paper->LayerAt(2);
+    CLayerData& japanese = *TPaperState::Of(*paper).LayerAt(2);
     japanese.Name = kJapaneseName;
     japanese.SetLinkLevel(2);
     japanese.ProtectAlpha = 1;
     for (int32_t x = 0; x < 40; ++x) japanese.Pixels->SetPixel(x + 50, 33, 0xFF00FF00u + x);
     japanese.Pixels->CompactTiles();
-    paper->LayerManager().NameCounter = 7;
-    paper->MakeLayerCurrent(flow.get(), 1);
+    TPaperState::Of(*paper).LayerManager().NameCounter = 7;
+    IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), 1);
 
-    CMaskMngr& masks = paper->MaskManager();
+    CMaskMngr& masks = TPaperState::Of(*paper).MaskManager();
     const int32_t m = masks.NewMask(1);
     ASSERT_EQ(m, 1);
     CMaskData& mask = *masks.Mask(1);
@@ -110,15 +117,15 @@ class LayeredFileTest : public PaperTest {
     for (int32_t x = 0; x < 64; ++x) mask.Channel->SetPixel(x + 100, 80, static_cast<uint8_t>(x * 3));
     mask.Channel->CompactTiles();
     masks.SetCurrent(1);
-    paper->SelectionOutlineShown = 1;
-    paper->SelectionEnabled = 1;
+    TPaperState::Of(*paper).SelectionOutlineShown = 1;
+    TPaperState::Of(*paper).SelectionEnabled = 1;
 
     // A flags word in the record, so that the image bit has a word to mark.
-    CEventMngr& recorder = paper->EventManager();
+    CEventMngr& recorder = TPaperState::Of(*paper).EventManager();
     const uint8_t flags[2] = {0x01, 0x00};
     ASSERT_EQ(recorder.WriteStateIfChanged(12, flags, 2), 1);
     ASSERT_TRUE(recorder.RecordBackgroundColor(0x123456));
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
   }
 
   std::string SaveToMemory(uint32_t flags) {
@@ -141,23 +148,23 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
   const std::string path = dir.File("doc.kpi");
   ASSERT_TRUE(SaveImageFile(path, *paper, kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents));
   // The compressed section marked the live record; that is what was saved.
-  const std::string saved = RecordBytes(paper->EventManager());
+  const std::string saved = RecordBytes(TPaperState::Of(*paper).EventManager());
   EXPECT_NE(saved.substr(saved.size() - 2), std::string("\x02\xFF", 2));  // no end marker
 
   LayeredDoc loaded;
   ASSERT_EQ(LoadImageFile(path, *loaded.paper), frOk);
   EXPECT_TRUE(host.messages.warnings.empty());
   TPaper& back = *loaded.paper;
-  EXPECT_EQ(back.CanvasWidth(), kCanvasW);
-  EXPECT_EQ(back.CanvasHeight(), kCanvasH);
-  EXPECT_EQ(back.Resolution, 350);
-  ASSERT_EQ(back.LayerCount(), 3);
-  EXPECT_EQ(back.CurrentLayerIndex(), 1);
-  EXPECT_EQ(back.LayerManager().NameCounter, 7);
+  EXPECT_EQ(TPaperState::Of(back).CanvasWidth(), kCanvasW);
+  EXPECT_EQ(TPaperState::Of(back).CanvasHeight(), kCanvasH);
+  EXPECT_EQ(TPaperState::Of(back).Resolution, 350);
+  ASSERT_EQ(TPaperState::Of(back).LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(back).CurrentLayerIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(back).LayerManager().NameCounter, 7);
   for (int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const CLayerData& a = *paper->LayerAt(i);
-    const CLayerData& b = *back.LayerAt(i);
+    const CLayerData& a = *TPaperState::Of(*paper).LayerAt(i);
+    const CLayerData& b = *TPaperState::Of(back).LayerAt(i);
     EXPECT_EQ(b.Name, a.Name);
     EXPECT_EQ(b.Visible, a.Visible);
     EXPECT_EQ(b.ProtectAlpha, a.ProtectAlpha);
@@ -173,30 +180,31 @@ TEST_F(LayeredFileTest, DocumentRoundTripKeepsLayersMasksAndRecord) {
     EXPECT_EQ(b.WindowHeight, a.WindowHeight);
     ExpectSameTiles(*a.Pixels, *b.Pixels, 0xFFFFFFFFu);
   }
-  EXPECT_EQ(back.LayerAt(0)->Pixels->AllocatedTileCount(), 0);
+  EXPECT_EQ(TPaperState::Of(back).LayerAt(0)->Pixels->AllocatedTileCount(), 0);
   // A layer read back wholly uniform reads the shared table of its value.
-  EXPECT_TRUE(back.LayerAt(0)->Pixels->SharesTileTable());
-  EXPECT_EQ(back.LayerAt(0)->Pixels->SharedUniform(), 0xFF336699u);
-  EXPECT_FALSE(back.LayerAt(1)->Pixels->SharesTileTable());
-  EXPECT_EQ(back.LayerAt(1)->Pixels->AllocatedTileCount(), 17);
+  EXPECT_TRUE(TPaperState::Of(back).LayerAt(0)->Pixels->SharesTileTable());
+  EXPECT_EQ(TPaperState::Of(back).LayerAt(0)->Pixels->SharedUniform(), 0xFF336699u);
+  EXPECT_FALSE(TPaperState::Of(back).LayerAt(1)->Pixels->SharesTileTable());
+  EXPECT_EQ(TPaperState::Of(back).LayerAt(1)->Pixels->AllocatedTileCount(), 17);
 
-  ASSERT_EQ(back.MaskCount(), 2);
-  EXPECT_EQ(back.CurrentMaskIndex(), 1);
-  EXPECT_EQ(back.MaskManager().NameCounter, paper->MaskManager().NameCounter);
-  EXPECT_EQ(back.SelectionOutlineShown, 1);
-  EXPECT_EQ(back.SelectionEnabled, 1);
-  EXPECT_FALSE(back.MaskAt(0)->HasMask());
-  EXPECT_EQ(back.MaskAt(0)->Name, paper->MaskAt(0)->Name);
-  const CMaskData& mask = *back.MaskAt(1);
+  ASSERT_EQ(TPaperState::Of(back).MaskCount(), 2);
+  EXPECT_EQ(TPaperState::Of(back).CurrentMaskIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(back).MaskManager().NameCounter,
+            TPaperState::Of(*paper).MaskManager().NameCounter);
+  EXPECT_EQ(TPaperState::Of(back).SelectionOutlineShown, 1);
+  EXPECT_EQ(TPaperState::Of(back).SelectionEnabled, 1);
+  EXPECT_FALSE(TPaperState::Of(back).MaskAt(0)->HasMask());
+  EXPECT_EQ(TPaperState::Of(back).MaskAt(0)->Name, TPaperState::Of(*paper).MaskAt(0)->Name);
+  const CMaskData& mask = *TPaperState::Of(back).MaskAt(1);
   ASSERT_TRUE(mask.HasMask());
-  EXPECT_EQ(mask.Name, paper->MaskAt(1)->Name);
+  EXPECT_EQ(mask.Name, TPaperState::Of(*paper).MaskAt(1)->Name);
   EXPECT_EQ(mask.OffsetX, 10);
   EXPECT_EQ(mask.OffsetY, -5);
-  ExpectSameTiles(*paper->MaskAt(1)->Channel, *mask.Channel, 0xFFu);
+  ExpectSameTiles(*TPaperState::Of(*paper).MaskAt(1)->Channel, *mask.Channel, 0xFFu);
 
   // The record comes back byte for byte, and recording goes on after it
   // (no end marker was saved; the load marks where recording resumed).
-  const CEventMngr& record = back.EventManager();
+  const CEventMngr& record = TPaperState::Of(back).EventManager();
   EXPECT_TRUE(record.IsRecording());
   ASSERT_GE(record.CommittedEnd(), saved.size());
   EXPECT_EQ(RecordBytes(record).substr(0, saved.size()), saved);
@@ -273,11 +281,11 @@ TEST_F(LayeredFileTest, DefaultLayerNamesInEachExecutablesCodePage) {
   for (const auto& c : cases) {
     ScopedLanguage scoped(c.language);
     NewDocument(kCanvasW, kCanvasH);
-    paper->LayerManager().NameCounter = 1;
-    const int32_t i = paper->InsertLayer(1, kCanvasW, kCanvasH, 3, 255, true);
+    TPaperState::Of(*paper).LayerManager().NameCounter = 1;
+    const int32_t i = IDocumentBuilder::Of(*paper).InsertLayer(1, kCanvasW, kCanvasH, 3, 255, true);
     ASSERT_EQ(i, 1);
-    CLayerData& layer = *paper->LayerAt(1);
-    layer.Name = paper->LayerManager().NextLayerName();
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(1);
+    layer.Name = TPaperState::Of(*paper).LayerManager().NextLayerName();
     ASSERT_EQ(layer.Name, c.name);
     const std::string b = SaveToMemory(kSaveLayers);
     const Chunk chunk = NthChunk(b, kImageHeaderSize, "KLYR", 1);
@@ -285,8 +293,8 @@ TEST_F(LayeredFileTest, DefaultLayerNamesInEachExecutablesCodePage) {
     EXPECT_EQ(b.substr(chunk.at + kLayerHeadSize, stored.size() + 1), stored + '\0');
     LayeredDoc doc;
     ASSERT_EQ(LoadBytes(b, doc), frOk);
-    ASSERT_EQ(doc.paper->LayerCount(), 2);
-    EXPECT_EQ(doc.paper->LayerAt(1)->Name, c.name);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 2);
+    EXPECT_EQ(TPaperState::Of(*doc.paper).LayerAt(1)->Name, c.name);
   }
 }
 
@@ -299,10 +307,10 @@ TEST_F(LayeredFileTest, LayersAndThumbnailOnly) {
     EXPECT_TRUE(c.magic == "KTNL" || c.magic == "KLYR" || c.magic == "KBIM") << c.magic;
   LayeredDoc loaded;
   ASSERT_EQ(LoadBytes(b, loaded), frOk);
-  EXPECT_EQ(loaded.paper->LayerCount(), 3);
-  ASSERT_EQ(loaded.paper->MaskCount(), 1);
-  EXPECT_FALSE(loaded.paper->MaskAt(0)->HasMask());
-  EXPECT_EQ(loaded.paper->CurrentMaskIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).LayerCount(), 3);
+  ASSERT_EQ(TPaperState::Of(*loaded.paper).MaskCount(), 1);
+  EXPECT_FALSE(TPaperState::Of(*loaded.paper).MaskAt(0)->HasMask());
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).CurrentMaskIndex(), 0);
   EXPECT_TRUE(host.messages.warnings.empty());
 }
 
@@ -326,7 +334,7 @@ TEST_F(LayeredFileTest, HeaderChecks) {
     Put32(b, c.at, c.value);
     LayeredDoc target;
     EXPECT_EQ(LoadBytes(b, target), c.code);
-    EXPECT_EQ(target.paper->LayerCount(), 0);  // never touched
+    EXPECT_EQ(TPaperState::Of(*target.paper).LayerCount(), 0);  // never touched
   }
   LayeredDoc target;
   EXPECT_EQ(LoadBytes(good.substr(0, 30), target), frShortRead);
@@ -399,13 +407,17 @@ TEST_F(LayeredFileTest, HostileLayersAndRuns) {
     EXPECT_TRUE(Warned(host.messages, word + "の読み込みに失敗しました! (err=" + std::to_string(c.code) + ")"))
         << (host.messages.warnings.empty() ? "" : host.messages.warnings[0]);
     // The layers and masks around the bad one are read.
-    EXPECT_EQ(target.paper->LayerAt(0)->Name, "abc");
+    EXPECT_EQ(TPaperState::Of(*target.paper).LayerAt(0)->Name, "abc");
     if (c.sizeLies) continue;
-    EXPECT_EQ(target.paper->LayerAt(target.paper->LastLayerIndex())->Name, kJapaneseName);
+    EXPECT_EQ(TPaperState::Of(*target.paper)
+                  .LayerAt(TPaperState::Of(*target.paper).LastLayerIndex())
+                  ->Name,
+              kJapaneseName);
     if (c.maskChunk) {
-      EXPECT_EQ(target.paper->LayerCount(), 3);
+      EXPECT_EQ(TPaperState::Of(*target.paper).LayerCount(), 3);
     } else {
-      EXPECT_TRUE(target.paper->MaskAt(1) && target.paper->MaskAt(1)->HasMask());
+      EXPECT_TRUE(TPaperState::Of(*target.paper).MaskAt(1) &&
+                  TPaperState::Of(*target.paper).MaskAt(1)->HasMask());
     }
   }
 }
@@ -431,13 +443,14 @@ TEST_F(LayeredFileTest, MaskOffsetsUpToTheirLimits) {
     LayeredDoc target;
     ASSERT_EQ(LoadBytes(b, target), frOk);
     EXPECT_TRUE(host.messages.warnings.empty());
-    ASSERT_EQ(target.paper->MaskCount(), 2);
-    EXPECT_EQ(target.paper->MaskAt(0)->OffsetX, 0);
-    EXPECT_EQ(target.paper->MaskAt(0)->OffsetY, 0);
-    EXPECT_EQ(target.paper->MaskAt(1)->OffsetX, c.x);
-    EXPECT_EQ(target.paper->MaskAt(1)->OffsetY, c.y);
+    ASSERT_EQ(TPaperState::Of(*target.paper).MaskCount(), 2);
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskAt(0)->OffsetX, 0);
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskAt(0)->OffsetY, 0);
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskAt(1)->OffsetX, c.x);
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskAt(1)->OffsetY, c.y);
     // The outline of the current mask is built over the canvas either way.
-    EXPECT_EQ(target.paper->MaskManager().BuildOutline({kCanvasW, kCanvasH}, 1), c.x == -100);
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskManager().BuildOutline({kCanvasW, kCanvasH}, 1),
+              c.x == -100);
   }
 }
 
@@ -522,8 +535,8 @@ TEST_F(LayeredFileTest, LayerMemoryFollowsTheTilesTheFileHolds) {
     } else {
       EXPECT_TRUE(host.messages.warnings.empty());
     }
-    ASSERT_EQ(doc.paper->LayerCount(), 1);
-    const CBlockVMTC& pixels = *doc.paper->LayerAt(0)->Pixels;
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 1);
+    const CBlockVMTC& pixels = *TPaperState::Of(*doc.paper).LayerAt(0)->Pixels;
     EXPECT_EQ(pixels.Width(), 32768);
     EXPECT_EQ(pixels.AllocatedTileCount(), 9);
     EXPECT_EQ(pixels.GetPixel(5, 5), 0x01010101u);
@@ -533,7 +546,7 @@ TEST_F(LayeredFileTest, LayerMemoryFollowsTheTilesTheFileHolds) {
     EXPECT_LE(high.largestRequest, (uint64_t{8} << 20) + 4096);
     EXPECT_LT(high.peakInUse - before, uint64_t{48} << 20);
     EXPECT_LT(MemoryInUse() - before, uint64_t{32} << 20);
-    EXPECT_EQ(doc.paper->CurrentLayerIndex(), 0);
+    EXPECT_EQ(TPaperState::Of(*doc.paper).CurrentLayerIndex(), 0);
   }
 }
 
@@ -548,10 +561,11 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   LayeredDoc target;
   ASSERT_EQ(LoadBytes(b, target), frOk);
   EXPECT_TRUE(Warned(host.messages, "(err=25)"));
-  ASSERT_EQ(target.paper->LayerCount(), 3);
-  const CBlockVMTC& pixels = *target.paper->LayerAt(1)->Pixels;
+  ASSERT_EQ(TPaperState::Of(*target.paper).LayerCount(), 3);
+  const CBlockVMTC& pixels = *TPaperState::Of(*target.paper).LayerAt(1)->Pixels;
   EXPECT_EQ(pixels.AllocatedTileCount(), 16);
-  EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5), paper->LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
+  EXPECT_EQ(pixels.GetPixel(15 * 32 + 3, 5),
+            TPaperState::Of(*paper).LayerAt(1)->Pixels->GetPixel(15 * 32 + 3, 5));
 
   // A run of 16 whose pixels unpack whole but whose checksum is wrong: its
   // tiles were filled in place, and are given back.
@@ -562,22 +576,22 @@ TEST_F(LayeredFileTest, DamagedPackedRunKeepsEarlierTiles) {
   host.messages.warnings.clear();
   ASSERT_EQ(LoadBytes(c, second), frOk);
   EXPECT_TRUE(Warned(host.messages, "(err=25)"));
-  ASSERT_EQ(second.paper->LayerCount(), 3);
-  EXPECT_EQ(second.paper->LayerAt(1)->Pixels->AllocatedTileCount(), 0);
+  ASSERT_EQ(TPaperState::Of(*second.paper).LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*second.paper).LayerAt(1)->Pixels->AllocatedTileCount(), 0);
 }
 
 // A file without masks: the document gets one empty mask named "マスク1",
 // and the name counter stands at 1, whatever the saved document's was.
 TEST_F(LayeredFileTest, WithoutMasksTheNewMaskIsTheFirst) {
   NewDocument(64, 48);
-  paper->MaskManager().SetNameCounter(5);
+  TPaperState::Of(*paper).MaskManager().SetNameCounter(5);
   {
     LayeredDoc target;
     ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers), target), frOk);
-    const CMaskMngr& masks = target.paper->MaskManager();
+    const CMaskMngr& masks = TPaperState::Of(*target.paper).MaskManager();
     ASSERT_EQ(masks.Count(), 1);
-    EXPECT_EQ(target.paper->MaskAt(0)->Name, "マスク1");
-    EXPECT_FALSE(target.paper->MaskAt(0)->HasMask());
+    EXPECT_EQ(TPaperState::Of(*target.paper).MaskAt(0)->Name, "マスク1");
+    EXPECT_FALSE(TPaperState::Of(*target.paper).MaskAt(0)->HasMask());
     EXPECT_EQ(masks.NameCounter, 1);
   }
 }
@@ -611,10 +625,10 @@ TEST_F(LayeredFileTest, LayerCutShortIsNotKept) {
     ASSERT_EQ(LoadBytes(c.bytes, target), frOk);
     EXPECT_TRUE(Warned(host.messages, "レイヤの読み込みに失敗しました! (err=9)"));
     TPaper& back = *target.paper;
-    ASSERT_EQ(back.LayerCount(), 1);
-    EXPECT_EQ(back.LayerAt(0)->Name, "abc");
-    EXPECT_EQ(back.CurrentLayerIndex(), 0);
-    EXPECT_EQ(back.LayerAt(0)->BlockSize().Width, kCanvasW);
+    ASSERT_EQ(TPaperState::Of(back).LayerCount(), 1);
+    EXPECT_EQ(TPaperState::Of(back).LayerAt(0)->Name, "abc");
+    EXPECT_EQ(TPaperState::Of(back).CurrentLayerIndex(), 0);
+    EXPECT_EQ(TPaperState::Of(back).LayerAt(0)->BlockSize().Width, kCanvasW);
   }
 }
 
@@ -630,7 +644,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   b += stray + unknown;
   LayeredDoc target;
   ASSERT_EQ(LoadBytes(b, target), frOk);
-  EXPECT_EQ(target.paper->LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*target.paper).LayerCount(), 3);
   EXPECT_TRUE(Warned(host.messages, "1個の未知のデータブロックを無視しました!  (id = ZZZ1)"));
   EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=16)"));
 
@@ -641,7 +655,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   LayeredDoc third;
   ASSERT_EQ(LoadBytes(SaveToMemory(kSaveLayers) + StreamBytes(thumbnail), third), frOk);
   EXPECT_TRUE(Warned(host.messages, "読み込み中にエラーが検出されました! (err=19)"));
-  EXPECT_EQ(third.paper->LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*third.paper).LayerCount(), 3);
 
   // A chunk that claims to run past the end stops the loop with 11.
   host.messages.warnings.clear();
@@ -650,7 +664,7 @@ TEST_F(LayeredFileTest, SkippedAndUnknownChunks) {
   LayeredDoc second;
   ASSERT_EQ(LoadBytes(cut, second), frOk);
   EXPECT_TRUE(Warned(host.messages, "(err=11)"));
-  EXPECT_EQ(second.paper->LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*second.paper).LayerCount(), 3);
 }
 
 // A file cut anywhere loads what it holds, never crashes, and a document
@@ -662,9 +676,10 @@ TEST_F(LayeredFileTest, TruncatedFilesLoadWhatTheyHold) {
     SCOPED_TRACE(length);
     LayeredDoc target;
     ASSERT_EQ(LoadBytes(good.substr(0, length), target), frOk);
-    EXPECT_GE(target.paper->LayerCount(), 1);
-    EXPECT_GE(target.paper->MaskCount(), 1);
-    EXPECT_TRUE(target.paper->IsValidLayerIndex(target.paper->CurrentLayerIndex()));
+    EXPECT_GE(TPaperState::Of(*target.paper).LayerCount(), 1);
+    EXPECT_GE(TPaperState::Of(*target.paper).MaskCount(), 1);
+    EXPECT_TRUE(TPaperState::Of(*target.paper)
+                    .IsValidLayerIndex(TPaperState::Of(*target.paper).CurrentLayerIndex()));
   }
 }
 
@@ -682,9 +697,9 @@ TEST_F(LayeredFileTest, FailedLayerIsCutOutAndTheSaveFails) {
     auto file = SafeCreateFileStream(partPath, fmOpenReadWrite);
     ASSERT_TRUE(file);
     ScopedFileSizeLimit limit(layer1.at + 200);
-    EXPECT_EQ(WriteLayerSafe(*file, *paper->LayerAt(0)), frOk);
+    EXPECT_EQ(WriteLayerSafe(*file, *TPaperState::Of(*paper).LayerAt(0)), frOk);
     const int64_t end0 = file->Position();
-    EXPECT_EQ(WriteLayerSafe(*file, *paper->LayerAt(1)), frShortWrite);
+    EXPECT_EQ(WriteLayerSafe(*file, *TPaperState::Of(*paper).LayerAt(1)), frShortWrite);
     EXPECT_EQ(file->Position(), end0);
     EXPECT_EQ(file->GetSize(), end0);
   }
@@ -707,7 +722,7 @@ TEST_F(LayeredFileTest, FailedLayerIsCutOutAndTheSaveFails) {
 // the raw form clears it again.
 TEST_F(LayeredFileTest, SavingMarksTheLiveRecord) {
   BuildDocument();
-  CEventMngr& recorder = paper->EventManager();
+  CEventMngr& recorder = TPaperState::Of(*paper).EventManager();
   bool query = true;
   ASSERT_TRUE(recorder.ScanImageFlag(false, query));
   EXPECT_FALSE(query);

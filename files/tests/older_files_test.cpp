@@ -7,13 +7,14 @@
 
 #include "document/layer.h"
 #include "document/layermngr.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "files/older_image.h"
-#include "testing/files/file_test_support.h"
-#include "testing/events/older_stream_builder.h"
 #include "raster/blockvmtc.h"
-#include "testing/raster/temp_dir.h"
 #include "raster/texts.h"
+#include "testing/events/older_stream_builder.h"
+#include "testing/files/file_test_support.h"
+#include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
 namespace {
@@ -301,7 +302,7 @@ class OlderImageImport : public PaperTest {
     return ImportOlderImage(*paper, flow.get(), path, packet);
   }
   uint32_t Pixel(int32_t layer, int32_t x, int32_t y) {
-    return paper->LayerAt(layer)->Pixels->GetPixel(x, y);
+    return TPaperState::Of(*paper).LayerAt(layer)->Pixels->GetPixel(x, y);
   }
   std::vector<std::string>& Warnings() { return host.messages.warnings; }
 
@@ -316,13 +317,13 @@ TEST_F(OlderImageImport, LayersEventsAndHeaderComeIn) {
                                  {1, 128, 0, Packed(0x808080, 8) + Packed(0x0000FF, 4)},
                                  {3, 200, 1, Packed(0x405060, 12)}},
                                 events, 1, 0, 1)));
-  ASSERT_EQ(paper->LayerCount(), 3);
-  EXPECT_EQ(paper->CanvasWidth(), 4);
-  EXPECT_EQ(paper->CanvasHeight(), 3);
-  EXPECT_EQ(paper->BackgroundColor(), 0x00336699u);
-  EXPECT_EQ(paper->CurrentLayerIndex(), 1);
-  EXPECT_EQ(paper->EventOutputInvalid, 1) << "the header's flag";
-  const CLayerData& second = *paper->LayerAt(1);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 4);
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasHeight(), 3);
+  EXPECT_EQ(TPaperState::Of(*paper).BackgroundColor(), 0x00336699u);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventOutputInvalid, 1) << "the header's flag";
+  const CLayerData& second = *TPaperState::Of(*paper).LayerAt(1);
   EXPECT_EQ(second.Density, 128);
   EXPECT_EQ(second.Visible, 0);
   EXPECT_EQ(second.Name, "レイヤ2");
@@ -334,15 +335,15 @@ TEST_F(OlderImageImport, LayersEventsAndHeaderComeIn) {
   // The event part, stepped back over its end so that it could go on.
   EXPECT_EQ(packet.Stream.Size(), int32_t(events.size()) - 2);
   EXPECT_EQ(packet.RecordCount, 3);
-  EXPECT_EQ(paper->Protected, 0);
+  EXPECT_EQ(TPaperState::Of(*paper).Protected, 0);
   EXPECT_TRUE(Warnings().empty());
 }
 
 TEST_F(OlderImageImport, AProtectedEventPartMarksTheDocument) {
   ASSERT_TRUE(Import(OlderImage(2, 2, {{0, 255, 1, Packed(0xFFFFFF, 4)}},
                                 OlderRecord().Canvas(2, 2).Markers(16).End().bytes)));
-  EXPECT_EQ(paper->Protected, 1);
-  EXPECT_EQ(paper->EventOutputInvalid, 0);
+  EXPECT_EQ(TPaperState::Of(*paper).Protected, 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventOutputInvalid, 0);
 }
 
 TEST_F(OlderImageImport, ADamagedEventPartKeepsTheImage) {
@@ -352,7 +353,7 @@ TEST_F(OlderImageImport, ADamagedEventPartKeepsTheImage) {
     ASSERT_TRUE(Import(OlderImage(2, 2, {{0, 255, 1, Packed(0x123456, 4)}}, events)));
     EXPECT_EQ(Pixel(0, 1, 1), 0xFF123456u);
     EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});
-    EXPECT_EQ(paper->EventOutputInvalid, 1);
+    EXPECT_EQ(TPaperState::Of(*paper).EventOutputInvalid, 1);
     EXPECT_EQ(packet.Stream.Size(), 0);
   }
   // An event size past the end of the file is a damaged event part too.
@@ -362,14 +363,14 @@ TEST_F(OlderImageImport, ADamagedEventPartKeepsTheImage) {
   Warnings().clear();
   ASSERT_TRUE(Import(image));
   EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});
-  EXPECT_EQ(paper->EventOutputInvalid, 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventOutputInvalid, 1);
 }
 
 TEST_F(OlderImageImport, ANonZeroValueAtOffsetFourGivesOneDefaultLayer) {
   // No layers are stored; the event part follows the header.
   ASSERT_FALSE(Import(OlderImage(5, 6, {}, OlderRecord().Canvas(5, 6).End().bytes, 0, 1)));
-  EXPECT_EQ(paper->LayerCount(), 1);
-  EXPECT_EQ(paper->CanvasWidth(), 5);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 5);
   EXPECT_EQ(packet.RecordCount, 2) << "the event part is still read";
   EXPECT_TRUE(Warnings().empty());
 }
@@ -414,16 +415,16 @@ TEST_F(OlderImageImport, DamagedFilesAreRefusedWithoutStaleLayers) {
       EXPECT_EQ(Warnings(), std::vector<std::string>{c.warning});
     }
     if (c.layers < 0) {
-      EXPECT_EQ(paper->LayerCount(), 0);
+      EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 0);
       continue;
     }
     // The layers read before the damage stay (one default layer when none
     // was); events are not read after a damaged layer.
-    ASSERT_EQ(paper->LayerCount(), c.layers);
+    ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), c.layers);
     if (c.firstKept) {
       EXPECT_EQ(Pixel(0, 0, 0), 0xFF111111u);
     }
-    EXPECT_EQ(paper->EventOutputInvalid, 1);
+    EXPECT_EQ(TPaperState::Of(*paper).EventOutputInvalid, 1);
   }
 }
 
@@ -443,7 +444,7 @@ TEST_F(OlderImageImport, EveryCutOfAFileEndsTheImportCleanly) {
     // the events are dropped with the warning.
     EXPECT_EQ(read, cut >= layersEnd);
     if (cut >= 32) {
-      EXPECT_GE(paper->LayerCount(), 1);
+      EXPECT_GE(TPaperState::Of(*paper).LayerCount(), 1);
     }
     if (cut > layersEnd) {
       EXPECT_EQ(Warnings(), std::vector<std::string>{Text(TextId::BrokenEventPartWarning)});

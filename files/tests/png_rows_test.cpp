@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "files/document_export.h"
 #include "files/image_library.h"
 #include "raster/blockvmtc.h"
@@ -148,20 +150,22 @@ TEST(PngRows, FailuresKeepTheOldFile) {
 TEST(CompositePng, SameBytesAsThePackedComposite) {
   TempDir dir;
   FakeDrawWindow window;
-  std::unique_ptr<TPaper> paper = TPaper::Create(&window);
+  TPaperHandle paper = NewPaper(&window);
   ASSERT_TRUE(paper);
-  ASSERT_TRUE(paper->NewCanvas("a.kpi", nullptr, 301, 97, 72, false, false));
-  paper->Resolution = 144;
+  ASSERT_TRUE(IDocumentBuilder::Of(*paper).NewCanvas("a.kpi", nullptr, 301, 97, 72, false, false));
+  TPaperState::Of(*paper).Resolution = 144;
   for (int kind = 0; kind < 3; ++kind) {
-    const int32_t index = kind == 0 ? 0 : paper->InsertCanvasLayer(kind, 3, 200, true);
+    const int32_t index =
+        kind == 0 ? 0 : IDocumentBuilder::Of(*paper).InsertCanvasLayer(kind, 3, 200, true);
     const std::unique_ptr<TMTC> band = PngRowsPattern(301 - kind * 40, 60, kind * 11);
-    paper->LayerAt(index)->Pixels->DrawFrom(*band, kind * 20, kind * 15, 255);
+    TPaperState::Of(*paper).LayerAt(index)->Pixels->DrawFrom(*band, kind * 20, kind * 15, 255);
   }
   ScopedExportComposite composite(*paper, true);
   ASSERT_TRUE(WriteCompositePng(*paper, dir.File("rows.png")));
   TBitmapInfoHeader header;
   GuardedPtr<uint8_t> bits;
-  ASSERT_TRUE(paper->CanvasImage().ExportDib24(paper->Resolution, header, bits));
+  ASSERT_TRUE(TPaperState::Of(*paper).CanvasImage().ExportDib24(TPaperState::Of(*paper).Resolution,
+                                                                header, bits));
   ASSERT_EQ(PngSaveImage(dir.File("packed.png"), header, bits.get()), isOk);
   EXPECT_EQ(TempDir::Read(dir.File("rows.png")), TempDir::Read(dir.File("packed.png")));
 }

@@ -1,6 +1,8 @@
 // Documents saved as PSD and opened again; PSD files built byte by byte
 // here (grayscale, bitmap, merged image only, raw and packed channels,
 // layers outside the canvas, alpha channels); damaged and hostile files.
+#include "files/psd_file.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,25 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
-#include "events/pack_codec.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
+#include "events/pack_codec.h"
 #include "files/chunk_io.h"
 #include "files/image_import.h"
 #include "files/image_library.h"
-#include "files/psd_file.h"
 #include "files/psd_format.h"
 #include "files/psd_reader.h"
 #include "files/psd_writer.h"
-#include "testing/files/file_test_support.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/codepage.h"
 #include "raster/files.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/files/file_test_support.h"
 #include "testing/raster/temp_dir.h"
 
 namespace kp::testing {
@@ -232,10 +238,10 @@ std::optional<std::string> ResourceOf(const std::string& file, uint16_t id) {
 // A document window with its own paper, for the side that loads.
 struct PsdDoc {
   FakeDrawWindow window;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   PsdDoc() {
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
   }
@@ -244,8 +250,8 @@ struct PsdDoc {
     LoadStream(in, bytes);
     return LoadPsdStream(in, *paper, kPsdName);
   }
-  CLayerData& Layer(int32_t i) { return *paper->LayerAt(i); }
-  CMaskData& Mask(int32_t i) { return *paper->MaskAt(i); }
+  CLayerData& Layer(int32_t i) { return *TPaperState::Of(*paper).LayerAt(i); }
+  CMaskData& Mask(int32_t i) { return *TPaperState::Of(*paper).MaskAt(i); }
 };
 
 class PsdFileTest : public PaperTest {
@@ -279,13 +285,14 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
     const bool big = row % 5 == 2;
     int32_t index = 0;
     if (row == 0) {
-      ASSERT_TRUE(paper->LayerAt(0)->SetBlendRow(0));
+      ASSERT_TRUE(TPaperState::Of(*paper).LayerAt(0)->SetBlendRow(0));
     } else {
-      index = paper->InsertLayer(row, big ? 80 : 60, big ? 60 : 40, row,
-                                 static_cast<uint8_t>(10 + row * 11), row % 3 != 0);
+      index = IDocumentBuilder::Of(*paper).InsertLayer(row, big ? 80 : 60, big ? 60 : 40, row,
+                                                       static_cast<uint8_t>(10 + row * 11),
+                                                       row % 3 != 0);
       ASSERT_EQ(index, row);
     }
-    CLayerData& layer = *paper->LayerAt(index);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(index);
     if (big) {
       layer.WindowX = row;
       layer.WindowY = 7;
@@ -298,15 +305,15 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
     layer.Pixels->CompactTiles();
   }
   // A dissolve layer: written with "diss" and its amount as opacity.
-  const int32_t dissolve = paper->InsertLayer(22, 60, 40, 7, 200, true);
+  const int32_t dissolve = IDocumentBuilder::Of(*paper).InsertLayer(22, 60, 40, 7, 200, true);
   ASSERT_EQ(dissolve, 22);
-  paper->LayerAt(22)->Dither = 1;
-  paper->LayerAt(22)->DitherDensity = 77;
-  paper->LayerAt(22)->Name = "ディザ";
-  paper->MakeLayerCurrent(flow.get(), 5);
+  TPaperState::Of(*paper).LayerAt(22)->Dither = 1;
+  TPaperState::Of(*paper).LayerAt(22)->DitherDensity = 77;
+  TPaperState::Of(*paper).LayerAt(22)->Name = "ディザ";
+  IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), 5);
 
   // Masks: the empty first one, one on the canvas and one placed off it.
-  CMaskMngr& masks = paper->MaskManager();
+  CMaskMngr& masks = TPaperState::Of(*paper).MaskManager();
   ASSERT_EQ(masks.Count(), 1);
   ASSERT_EQ(masks.NewMask(1), 1);
   ASSERT_EQ(masks.NewMask(2), 2);
@@ -319,16 +326,16 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
   placed.OffsetX = -20;  // the channel's top-left at canvas (20, 10)
   placed.OffsetY = -10;
   placed.Channel->FillRect({0, 0, 50, 30}, 200);
-  paper->CompositeAll(false);
+  IDocumentPicture::Of(*paper).CompositeAll(false);
 
   const std::string file = Save();
   PsdDoc loaded;
   ASSERT_EQ(loaded.Load(file), 0);
   EXPECT_TRUE(host.messages.warnings.empty());
 
-  ASSERT_EQ(loaded.paper->LayerCount(), 23);
+  ASSERT_EQ(TPaperState::Of(*loaded.paper).LayerCount(), 23);
   for (int32_t i = 0; i < 22; ++i) {
-    const CLayerData& a = *paper->LayerAt(i);
+    const CLayerData& a = *TPaperState::Of(*paper).LayerAt(i);
     const CLayerData& b = loaded.Layer(i);
     SCOPED_TRACE(i);
     EXPECT_EQ(b.Name, a.Name);
@@ -353,11 +360,11 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
   EXPECT_EQ(d.DitherDensity, 77);
   EXPECT_EQ(d.Density, 255);
   EXPECT_EQ(d.BlendRow(), TBlendRow::brStandard);
-  EXPECT_EQ(loaded.paper->CurrentLayerIndex(), 5);
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).CurrentLayerIndex(), 5);
 
   // The masks up to the last with content, and a new empty one, current.
-  ASSERT_EQ(loaded.paper->MaskCount(), 4);
-  CMaskMngr& back = loaded.paper->MaskManager();
+  ASSERT_EQ(TPaperState::Of(*loaded.paper).MaskCount(), 4);
+  CMaskMngr& back = TPaperState::Of(*loaded.paper).MaskManager();
   EXPECT_EQ(back.Current, 3);
   EXPECT_FALSE(back.Mask(3)->HasMask());
   for (int32_t m = 0; m < 3; ++m) {
@@ -367,15 +374,15 @@ TEST_F(PsdFileTest, DocumentRoundTripKeepsLayersAndMasks) {
         ASSERT_EQ(back.Mask(m)->ValueAtCanvas(x, y), std::max(0, masks.Mask(m)->ValueAtCanvas(x, y)))
             << m << ": " << x << "," << y;
   }
-  EXPECT_TRUE(loaded.paper->SelectionOutlineShown);
-  EXPECT_TRUE(loaded.paper->SelectionEnabled);
-  EXPECT_EQ(loaded.paper->Resolution, 350);
+  EXPECT_TRUE(TPaperState::Of(*loaded.paper).SelectionOutlineShown);
+  EXPECT_TRUE(TPaperState::Of(*loaded.paper).SelectionEnabled);
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).Resolution, 350);
 }
 
 TEST_F(PsdFileTest, HeaderBytesAndTheMergedImage) {
   NewDocument(5, 3);
-  paper->LayerAt(0)->Pixels->Fill(0xFF102030);
-  paper->CompositeAll(false);
+  TPaperState::Of(*paper).LayerAt(0)->Pixels->Fill(0xFF102030);
+  IDocumentPicture::Of(*paper).CompositeAll(false);
   const std::string file = Save(3);
   const std::string header("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\3\0\0\0\5\0\x08\0\3\0\0\0\0", 30);
   EXPECT_EQ(file.substr(0, 30), header);
@@ -406,19 +413,19 @@ TEST_F(PsdFileTest, AlphaChannelsUpToTheLastMaskWithContent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channels);
     NewDocument(8, 6);
-    CMaskMngr& masks = paper->MaskManager();
+    CMaskMngr& masks = TPaperState::Of(*paper).MaskManager();
     while (masks.Count() < c.maskCount) masks.NewMask(masks.Count());
     for (int m : c.content) {
       ASSERT_TRUE(masks.Mask(m)->CreateChannel(8, 6));
       masks.Mask(m)->Channel->FillRect({1, 1, 3, 3}, 99);
     }
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     const std::string file = Save();
     EXPECT_EQ(U16At(file, 12), c.channels);
     EXPECT_EQ(ResourceOf(file, kPsdAlphaNames).has_value(), c.channels > 3);
     PsdDoc loaded;
     ASSERT_EQ(loaded.Load(file), 0);
-    ASSERT_EQ(loaded.paper->MaskCount(), c.masksBack);
+    ASSERT_EQ(TPaperState::Of(*loaded.paper).MaskCount(), c.masksBack);
     if (c.channels == 5) {
       EXPECT_TRUE(loaded.Mask(0).HasMask());
       EXPECT_EQ(loaded.Mask(0).ValueAtCanvas(2, 2), 0);
@@ -436,8 +443,8 @@ TEST_F(PsdFileTest, ThumbnailSizes) {
     SCOPED_TRACE(c.w);
     EXPECT_EQ(PsdThumbnailSize(c.w, c.h), (TRasterSize{c.tw, c.th}));
     NewDocument(c.w, c.h);
-    paper->LayerAt(0)->Pixels->Fill(0xFF0000FF);
-    paper->CompositeAll(false);
+    TPaperState::Of(*paper).LayerAt(0)->Pixels->Fill(0xFF0000FF);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     const std::string path = dir.File("t.psd");
     ASSERT_EQ(SavePsdFile(path, *paper, 6, true), 0);
     const std::optional<std::string> thumb = ResourceOf(TempDir::Read(path), kPsdThumbnail);
@@ -464,11 +471,12 @@ TEST_F(PsdFileTest, ExistingFilesAndFailedSaves) {
   const std::string path = dir.File("keep.psd");
   TempDir::Write(path, "the old picture");
   NewDocument(300, 200);
-  for (int32_t i = 1; i < 4; ++i) paper->InsertCanvasLayer(i, 3, 255, true);
+  for (int32_t i = 1; i < 4; ++i) IDocumentBuilder::Of(*paper).InsertCanvasLayer(i, 3, 255, true);
   for (int32_t i = 0; i < 4; ++i)
     for (int32_t y = 0; y < 200; ++y)
-      for (int32_t x = 0; x < 300; ++x) paper->LayerAt(i)->Pixels->SetPixel(x, y, PixelFor(i, x * 3, y));
-  paper->CompositeAll(false);
+      for (int32_t x = 0; x < 300; ++x)
+        TPaperState::Of(*paper).LayerAt(i)->Pixels->SetPixel(x, y, PixelFor(i, x * 3, y));
+  IDocumentPicture::Of(*paper).CompositeAll(false);
 
   EXPECT_EQ(SavePsdFile(path, *paper, 6, false), prFileExists);
   EXPECT_EQ(TempDir::Read(path), "the old picture");
@@ -482,7 +490,7 @@ TEST_F(PsdFileTest, ExistingFilesAndFailedSaves) {
   ASSERT_EQ(SavePsdFile(path, *paper, 6, true), 0);
   PsdDoc loaded;
   EXPECT_EQ(LoadPsdFile(path, *loaded.paper), 0);
-  EXPECT_EQ(loaded.paper->LayerCount(), 4);
+  EXPECT_EQ(TPaperState::Of(*loaded.paper).LayerCount(), 4);
   EXPECT_EQ(LoadPsdFile(dir.File("missing.psd"), *loaded.paper), frFileMissing);
   // A canvas past the format's sides is refused by the writer.
   NewDocument(30001, 1);
@@ -590,7 +598,7 @@ TEST_F(PsdFileTest, LayersOfAFileWrittenByHand) {
   FPsd f = TwoLayerFile();
   PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
-  ASSERT_EQ(doc.paper->LayerCount(), 2);
+  ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 2);
   const CLayerData& a = doc.Layer(0);
   EXPECT_EQ(a.Name, "bottom");
   for (int32_t i = 0; i < 24; ++i) {
@@ -612,10 +620,10 @@ TEST_F(PsdFileTest, LayersOfAFileWrittenByHand) {
   EXPECT_EQ(b.Pixels->GetPixel(1, 1) >> 24, 0u);
   EXPECT_EQ(b.Pixels->GetPixel(5, 2) >> 24, 0u);
   // The alpha channel became a mask named from resource 1006.
-  ASSERT_EQ(doc.paper->MaskCount(), 2);
+  ASSERT_EQ(TPaperState::Of(*doc.paper).MaskCount(), 2);
   EXPECT_EQ(doc.Mask(0).Name, "選択");
   EXPECT_EQ(doc.Mask(0).ValueAtCanvas(5, 3), uint8_t(Plane(24, 4)[23]));
-  EXPECT_EQ(doc.paper->MaskManager().Current, 1);
+  EXPECT_EQ(TPaperState::Of(*doc.paper).MaskManager().Current, 1);
 }
 
 TEST_F(PsdFileTest, PlacesKeysFlagsAndNamesOfLayers) {
@@ -647,7 +655,7 @@ TEST_F(PsdFileTest, PlacesKeysFlagsAndNamesOfLayers) {
   f.image = ImageRaw({std::string(10000, '\0'), std::string(10000, '\0'), std::string(10000, '\0')});
   PsdDoc doc;
   ASSERT_EQ(doc.Load(f.Build()), 0);
-  ASSERT_EQ(doc.paper->LayerCount(), 6);
+  ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 6);
 
   const CLayerData& outside = doc.Layer(0);
   EXPECT_EQ(outside.BlockSize(), (TRasterSize{110, 120}));
@@ -678,7 +686,7 @@ TEST_F(PsdFileTest, PlacesKeysFlagsAndNamesOfLayers) {
   EXPECT_EQ(doc.Layer(4).BlendRow(), TBlendRow::brSubtract);
   EXPECT_EQ(doc.Layer(5).Name, "(レイヤ 12)");
   // No layer counter in the file: the names go on from the layer count.
-  EXPECT_EQ(doc.paper->LayerManager().NameCounter, 5);
+  EXPECT_EQ(TPaperState::Of(*doc.paper).LayerManager().NameCounter, 5);
 }
 
 TEST_F(PsdFileTest, MergedImagesOfEachMode) {
@@ -703,12 +711,12 @@ TEST_F(PsdFileTest, MergedImagesOfEachMode) {
     const std::string file = f.Build();
     PsdDoc doc;
     ASSERT_EQ(doc.Load(file), 0);
-    ASSERT_EQ(doc.paper->LayerCount(), 1);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 1);
     const CLayerData& layer = doc.Layer(0);
     EXPECT_EQ(layer.Name, "(背景)");
-    ASSERT_EQ(doc.paper->MaskCount(), 1);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).MaskCount(), 1);
     EXPECT_FALSE(doc.Mask(0).HasMask());
-    EXPECT_EQ(doc.paper->MaskManager().Current, 0);
+    EXPECT_EQ(TPaperState::Of(*doc.paper).MaskManager().Current, 0);
     TMemoryStream in;
     LoadStream(in, file);
     auto picture = ImportImageStream(in, TImageFileKind::Psd);
@@ -852,7 +860,7 @@ TEST_F(PsdFileTest, MergedImageOfDeflate) {
     f.image = c.image;
     PsdDoc doc;
     ASSERT_EQ(doc.Load(f.Build()), c.code);
-    ASSERT_EQ(doc.paper->LayerCount(), 1);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 1);
     const bool partial = std::string(c.what) == "two planes only";
     if (c.code != 0) {
       EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
@@ -910,9 +918,9 @@ TEST_F(PsdFileTest, FilesOfOtherWriters) {
     ASSERT_EQ(LoadPsdFile(dir + c.file, *doc.paper), c.code);
     if (c.code != 0) continue;
     EXPECT_TRUE(host.messages.warnings.empty()) << host.messages.warnings.front();
-    EXPECT_EQ(doc.paper->CanvasWidth(), c.width);
-    EXPECT_EQ(doc.paper->CanvasHeight(), c.height);
-    ASSERT_EQ(doc.paper->LayerCount(), static_cast<int32_t>(c.layers.size()));
+    EXPECT_EQ(TPaperState::Of(*doc.paper).CanvasWidth(), c.width);
+    EXPECT_EQ(TPaperState::Of(*doc.paper).CanvasHeight(), c.height);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), static_cast<int32_t>(c.layers.size()));
     for (size_t i = 0; i < c.layers.size(); ++i) {
       SCOPED_TRACE(c.layers[i]);
       const std::unique_ptr<TMTC> source = ImportImageFile(dir + c.layers[i]);
@@ -936,7 +944,7 @@ TEST_F(PsdFileTest, FilesOfOtherWriters) {
         }
     }
     // The alpha channel's mask, and the empty current one.
-    ASSERT_EQ(doc.paper->MaskCount(), c.alphaMask ? 2 : 1);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).MaskCount(), c.alphaMask ? 2 : 1);
     if (c.merged) {
       const std::unique_ptr<TMTC> merged = ImportImageFile(dir + c.file);
       const std::unique_ptr<TMTC> source = ImportImageFile(dir + c.merged);
@@ -968,7 +976,7 @@ TEST_F(PsdFileTest, GrayscaleLayersAndAlphaChannels) {
   ASSERT_EQ(doc.Load(f.Build()), 0);
   const uint8_t v = uint8_t(Plane(24, 3)[9]);
   EXPECT_EQ(doc.Layer(0).Pixels->GetPixel(3, 1), 0x40000000u | v * 0x010101u);
-  ASSERT_EQ(doc.paper->MaskCount(), 3);
+  ASSERT_EQ(TPaperState::Of(*doc.paper).MaskCount(), 3);
   EXPECT_EQ(doc.Mask(0).Name, "シルエット");
   EXPECT_EQ(doc.Mask(0).ValueAtCanvas(0, 0), uint8_t(Plane(24, 7)[0]));
   EXPECT_EQ(doc.Mask(1).Name, "(マスク 2)");
@@ -1031,7 +1039,7 @@ TEST_F(PsdFileTest, FilesCutAtEachSection) {
     host.messages.warnings.clear();
     PsdDoc doc;
     EXPECT_EQ(doc.Load(file.substr(0, c.cut)), c.code);
-    if (c.code == 0) EXPECT_EQ(doc.paper->LayerCount(), 2);
+    if (c.code == 0) EXPECT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 2);
     EXPECT_EQ(!host.messages.warnings.empty(), c.warning != nullptr);
     if (c.warning) EXPECT_TRUE(Warned(PartWarning(c.warning, prNoMask)));
   }
@@ -1043,7 +1051,7 @@ TEST_F(PsdFileTest, FilesCutAtEachSection) {
   PsdDoc doc;
   EXPECT_EQ(doc.Load(flat.substr(0, merged.sections[3] + 5)), prNoLayer);
   EXPECT_TRUE(Warned(PartWarning("レイヤ", prNoMergedChannel)));
-  EXPECT_EQ(doc.paper->LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 1);
 }
 
 TEST_F(PsdFileTest, HeadersThatAreRefused) {
@@ -1143,7 +1151,7 @@ TEST_F(PsdFileTest, HostileLayersFailAloneAndTheOthersLoad) {
     f.image = ImageRaw({plane, plane, plane});
     PsdDoc doc;
     ASSERT_EQ(doc.Load(f.Build()), 0);
-    const bool lost = doc.paper->LayerCount() == 1;
+    const bool lost = TPaperState::Of(*doc.paper).LayerCount() == 1;
     EXPECT_EQ(doc.Layer(0).Name, "good");
     EXPECT_EQ(doc.Layer(0).Pixels->GetPixel(1, 0) & 0xFF, uint8_t(plane[1]));
     if (c.code != 0) {
@@ -1197,7 +1205,7 @@ TEST_F(PsdFileTest, LayerClaimsBeyondItsChannelDataMakeNoTiles) {
       ASSERT_EQ(doc.Load(f.Build()), 0);
     }
     EXPECT_EQ(host.messages.warnings, std::vector<std::string>{PartWarning("レイヤ", prNoLayer)});
-    ASSERT_EQ(doc.paper->LayerCount(), 2);
+    ASSERT_EQ(TPaperState::Of(*doc.paper).LayerCount(), 2);
     EXPECT_EQ(doc.Layer(1).Name, "claim");
     // The block's blank white, made opaque.
     EXPECT_EQ(doc.Layer(1).Pixels->GetPixel(2500, 3100), 0xFFFFFFFFu);

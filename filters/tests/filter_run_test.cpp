@@ -8,18 +8,22 @@
 #include <limits>
 #include <stdexcept>
 
+#include "document/document_history.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
+#include "document/paper_state.h"
+#include "document/undo_ex.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
+#include "filters/old_filters.h"
 #include "filters/render.h"
 #include "filters/stylize.h"
 #include "paint/gradation.h"
-#include "filters/old_filters.h"
-#include "testing/filters/filter_document.h"
-#include "testing/filters/filter_records.h"
 #include "raster/banded_ttc.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/filters/filter_document.h"
+#include "testing/filters/filter_records.h"
 #include "testing/raster/image_hash.h"
 
 namespace kp::testing {
@@ -138,7 +142,7 @@ TEST_F(Filters, NoiseReplaysWithItsSeed) {
   ASSERT_TRUE(LastPacket(category, code, body));
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*start));
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
     ASSERT_TRUE(PlayFilterPacket(*paper, *flow, category, code, body, 0));
     EXPECT_EQ(Pixels(), after);
   }
@@ -251,7 +255,7 @@ TEST_F(Filters, PreviewsShowTheVisiblePartAndEndPreviewRestoresTheLayer) {
   ASSERT_TRUE(run.PreviewRect(&p.first, SFltLevels::kSize));
   ASSERT_TRUE(run.PreviewRect(&p.second, SFltLevels::kSize));
   TRectLTRB visible;
-  ASSERT_TRUE(paper->VisibleCanvasRect(paperView, visible));
+  ASSERT_TRUE(TPaperState::Of(*paper).VisibleCanvasRect(paperView, visible));
   EXPECT_LE(visible.r, 64);
   const std::vector<uint32_t> shown = Pixels();
   for (int32_t y = 0; y < 64; ++y)
@@ -305,7 +309,8 @@ TEST_F(Filters, RenderPreviewIntoLeavesTheLayerAndEqualsTheFullRunsCrop) {
 // ---- refusals and failures ----
 
 TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
-  paper->MaskManager().CurrentMask()->OffsetX = 1000;  // its content far right of the layer
+  TPaperState::Of(*paper).MaskManager().CurrentMask()->OffsetX =
+      1000;  // its content far right of the layer
   const std::vector<uint32_t> start = Pixels();
   const int32_t steps = Events().StepCount();
   CFlt4Core run(*paper, TCommandContext::Interactive(*flow), 0, Flt4Nega);
@@ -317,7 +322,7 @@ TEST_F(Filters, AMaskMissingTheLayerRunsNothing) {
   // No layer at the index.
   EXPECT_FALSE(ExecFilter(81, *paper, *flow, 3, false));
   // During playback the window refuses.
-  paper->MaskManager().CurrentMask()->OffsetX = 0;
+  TPaperState::Of(*paper).MaskManager().CurrentMask()->OffsetX = 0;
   window.playback = kPlayingRecord;
   EXPECT_FALSE(ExecFilter(81, *paper, *flow, 0, false));
   window.playback = kNotPlaying;
@@ -355,7 +360,8 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
       {"another exception part way", [&] { BindFilterRoutine("actFilterFindEdge", throwsOther); },
        "actFilterFindEdge", Text(TextId::ExecExceptionWarning)},
       {"cancelled", [&] { host.progress.state.cancelAt = 5; }, "actFilterBlur", nullptr},
-      {"undo refused", [&] { paper->SetUndoFilter([] { return false; }); }, "actFilterGauss", nullptr},
+      {"undo refused", [&] { IDocumentHistory::Of(*paper).SetUndoFilter([] { return false; }); },
+       "actFilterGauss", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,7 +390,7 @@ TEST_F(Filters, FailedRunsLeaveLayerWorkImageRecordAndUndoAsBefore) {
       ASSERT_FALSE(host.messages.warnings.empty());
       EXPECT_EQ(host.messages.warnings.front(), c.warning);
     }
-    paper->SetUndoFilter(nullptr);
+    IDocumentHistory::Of(*paper).SetUndoFilter(nullptr);
     BindFilterRoutine("actFilterFindEdge", Flt4FindEdge);
   }
   EXPECT_EQ(thrown, 2);
@@ -506,7 +512,7 @@ TEST_F(Filters, ADialogsPreviewIsGoneBeforeTheRun) {
     ASSERT_TRUE(run.Apply(&r, SFltLevels::kSize));
     full = Pixels();
     ASSERT_TRUE(Layer().Pixels->CopyFrom(*run.Backup()));
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   ASSERT_TRUE(ExecFilter(60, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), full);
@@ -523,7 +529,7 @@ TEST_F(Filters, WithoutAMaskTheWholeBlockIsFiltered) {
     if ((start[i] >> 24) == 255) {
       ASSERT_EQ(after[i], (start[i] ^ 0x00FFFFFFu)) << i;
     }
-  paper->FreeUndoManager();
+  IDocumentHistory::Of(*paper).FreeUndoManager();
   ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
   EXPECT_EQ(Pixels(), start);
 }
@@ -539,17 +545,18 @@ TEST_F(Filters, AnUndoneFilterOverAPartGivesTheCompositesBandsBack) {
   auto channel = TChannel::CreateSize(part.w, part.h);
   channel->Fill(255);
   std::unique_ptr<CMaskData> old;
-  ASSERT_TRUE(paper->MaskManager().ApplySelection(paper->CurrentMaskIndex(), *channel, kCombineReplace, old,
-                                                  {-part.x, -part.y}, {part.w, part.h}));
-  TBandedTTC& canvas = paper->CompositeImage();
-  paper->ReleaseWorkImage();
+  ASSERT_TRUE(TPaperState::Of(*paper).MaskManager().ApplySelection(
+      TPaperState::Of(*paper).CurrentMaskIndex(), *channel, kCombineReplace, old,
+      {-part.x, -part.y}, {part.w, part.h}));
+  TBandedTTC& canvas = TPaperState::Of(*paper).CompositeImage();
+  IDocumentWork::Of(*paper).ReleaseWorkImage();
   ASSERT_EQ(canvas.HeldBandCount(), 0);
   const uint64_t fresh = test::ImageHash(canvas);
   ASSERT_TRUE(ExecFilter(81, *paper, *flow, 0, false));
-  paper->ReleaseWorkImage();
+  IDocumentWork::Of(*paper).ReleaseWorkImage();
   EXPECT_GT(canvas.HeldBandCount(), 0);
   ASSERT_TRUE(Undo());
-  paper->ReleaseWorkImage();
+  IDocumentWork::Of(*paper).ReleaseWorkImage();
   EXPECT_EQ(canvas.HeldBandCount(), 0);
   EXPECT_EQ(test::ImageHash(canvas), fresh);
 }

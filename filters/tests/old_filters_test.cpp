@@ -2,17 +2,19 @@
 // replayed on the document, the kernels' own rules, and the older
 // functions' recording and undo.
 
+#include "filters/old_filters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "document/document_history.h"
 #include "document/flow_image.h"
 #include "filters/adjust.h"
 #include "filters/blur.h"
 #include "filters/floor.h"
-#include "filters/old_filters.h"
 #include "testing/filters/filter_document.h"
 
 namespace kp::testing {
@@ -321,9 +323,9 @@ TEST_F(OldFilters, WrappersAnswerWhetherTheFilterRanAndWasRecorded) {
   EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 0, words, slot));
   Events().SetAppendFilter(nullptr);
   EXPECT_EQ(Pixels(), start);
-  paper->SetUndoFilter([] { return false; });
+  IDocumentHistory::Of(*paper).SetUndoFilter([] { return false; });
   EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 0, words, slot));
-  paper->SetUndoFilter(nullptr);
+  IDocumentHistory::Of(*paper).SetUndoFilter(nullptr);
   EXPECT_EQ(Pixels(), start);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_FALSE(PlayOldFilterWrapper(32, *paper, TCommandContext::Interactive(*flow), 7, words, slot));

@@ -4,21 +4,27 @@
 // fake clock (across its wrap), the displays, the target switch, and the
 // command: the empty-selection message and one recorded step whose mask is
 // the one CColorMask builds directly.
+#include "model/color_mask_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "document/color_mask.h"
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/selection_commands.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/texts.h"
 #include "testing/document/paper_fixture.h"
-#include "model/color_mask_dialog.h"
-#include "model/selection_commands.h"
 
 namespace kp {
 namespace {
@@ -33,13 +39,13 @@ class ColorMaskDialog : public testing::PaperTest {
     NewDocument(40, 30);
     window.stroke = &stroke;
     stroke.SetColorQuiet(0x00FF00);
-    CLayerData& layer = *paper->LayerAt(0);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     layer.Pixels->SetBitsRect({0, 0, 20, 30}, 0xFFFFFFFFu, kCmRed);
     layer.Pixels->SetBitsRect({20, 0, 20, 30}, 0xFFFFFFFFu, kCmBlue);
     layer.Pixels->SetBitsRect({4, 4, 8, 8}, 0xFFFFFFFFu, kCmGreen);
     layer.Pixels->SetBitsRect({39, 0, 1, 30}, 0xFFFFFFFFu, 0);
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
-    paper->CompositeRect({0, 0, 40, 30}, false);
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
+    IDocumentPicture::Of(*paper).CompositeRect({0, 0, 40, 30}, false);
   }
   // The preview point over a layer pixel (the region is the whole layer).
   TPoint PreviewPointOf(const TColorMaskModel& m, int32_t x, int32_t y) {
@@ -182,7 +188,7 @@ TEST_F(ColorMaskDialog, PicksInTheViewGoThroughCropAndZoom) {
 // The 257th colour is refused with the message; a result that selects
 // nothing changes nothing (below, in the command's test).
 TEST_F(ColorMaskDialog, TheListHoldsTwoHundredFiftySixColours) {
-  CLayerData& layer = *paper->LayerAt(0);
+  CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) layer.Pixels->SetPixel(x, y, 0xFF000000u | uint32_t(y * 40 + x) * 97u);
   TColorMaskModel m(memory);
@@ -270,10 +276,12 @@ TEST_F(ColorMaskDialog, DisplaysAndTargetSwitch) {
 
 TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
   // A selection of the left 30 columns limits the result.
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {0, 0}, {30, 30}, kCombineReplace));
-  const std::unique_ptr<CMaskData> limit = CMaskData::CreateCopy(*paper->CurrentMask());
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+      TCommandContext::Interactive(flow.get()), 0, {0, 0}, {30, 30}, kCombineReplace));
+  const std::unique_ptr<CMaskData> limit =
+      CMaskData::CreateCopy(*TPaperState::Of(*paper).CurrentMask());
   ASSERT_TRUE(limit);
-  const int32_t steps = paper->EventManager().StepCount();
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   std::vector<TColorRangeEntry> list;
   TColorRangeParams params;
   int dialogs = 0;
@@ -294,15 +302,16 @@ TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
   EXPECT_EQ(outcome, TColorRangeOutcome::Applied);
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
 
   // The same built directly: the old selection limits it.
   TChannel expected;
   int64_t selected = 0;
-  ASSERT_TRUE(BuildColorMask(*paper->LayerAt(0), paper->CanvasImage(), expected, selected, list, params,
-                             limit.get()));
+  ASSERT_TRUE(BuildColorMask(*TPaperState::Of(*paper).LayerAt(0),
+                             TPaperState::Of(*paper).CanvasImage(), expected, selected, list,
+                             params, limit.get()));
   ASSERT_GT(selected, 0);
-  const CMaskData& mask = *paper->CurrentMask();
+  const CMaskData& mask = *TPaperState::Of(*paper).CurrentMask();
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(mask.ValueAtCanvas(x, y), expected.GetPixel(x, y)) << x << "," << y;
   EXPECT_EQ(mask.ValueAtCanvas(25, 5), 255) << "blue inside the selection";
@@ -320,13 +329,14 @@ TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
                                return true;
                              }),
             TColorRangeOutcome::Applied);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
-  EXPECT_EQ(paper->CurrentMask()->ValueAtCanvas(6, 6), 255);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentMask()->ValueAtCanvas(6, 6), 255);
 }
 
 TEST_F(ColorMaskDialog, EmptySelectionIsReportedWithoutTheDialog) {
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {0, 0}, {10, 10}, kCombineReplace));
-  paper->CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 0);
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+      TCommandContext::Interactive(flow.get()), 0, {0, 0}, {10, 10}, kCombineReplace));
+  TPaperState::Of(*paper).CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 0);
   int dialogs = 0;
   const auto dialog = [&](TPaper&, TFlowImage&, int32_t, std::vector<TColorRangeEntry>&, TColorRangeParams&) {
     ++dialogs;
@@ -336,12 +346,12 @@ TEST_F(ColorMaskDialog, EmptySelectionIsReportedWithoutTheDialog) {
   ASSERT_EQ(host.messages.warnings.size(), 1u);
   EXPECT_EQ(host.messages.warnings[0], Text(TextId::NoValidSelection));
   // A selection beside the layer is the same.
-  paper->CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 255);
-  paper->CurrentMask()->OffsetX = 500;
+  TPaperState::Of(*paper).CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 255);
+  TPaperState::Of(*paper).CurrentMask()->OffsetX = 500;
   EXPECT_EQ(ColorRangeSelect(*paper, *flow, 0, dialog), TColorRangeOutcome::NoSelection);
   EXPECT_EQ(dialogs, 0);
   // While a record plays the command is refused silently.
-  paper->CurrentMask()->OffsetX = 0;
+  TPaperState::Of(*paper).CurrentMask()->OffsetX = 0;
   window.playback = kPlayingRecord;
   EXPECT_EQ(ColorRangeSelect(*paper, *flow, 0, dialog), TColorRangeOutcome::Refused);
   window.playback = kNotPlaying;

@@ -3,10 +3,14 @@
 // record saved, loaded and played on a fresh document gives the same mask.
 #include <gtest/gtest.h>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/selection_commands.h"
 #include "document/maskmngr.h"
-#include "testing/playback/play_fixture.h"
+#include "document/paper_state.h"
 #include "model/color_mask_dialog.h"
 #include "model/selection_commands.h"
+#include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
 namespace {
@@ -16,11 +20,15 @@ class ColorMaskReplay : public PlayTest {};
 TEST_F(ColorMaskReplay, TheDialogsStepPlaysBackToItsMask) {
   NewCanvas(64, 48);
   TPaper& p = ap->P();
-  ASSERT_TRUE(p.FillLayer(TCommandContext::Interactive(ap->F()), 0, 0xFF0000u, true));
-  ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), 0, {32, 0}, {63, 47}, kCombineReplace));
-  ASSERT_TRUE(p.FillSelection(TCommandContext::Interactive(ap->F()), 0, 0x0000FFu));
-  ASSERT_TRUE(p.SelectRect(TCommandContext::Interactive(ap->F()), 0, {8, 8}, {55, 39}, kCombineReplace));
-  const int32_t steps = p.EventManager().StepCount();
+  ASSERT_TRUE(TPaperFillCommands::Of(p).FillLayer(TCommandContext::Interactive(ap->F()), 0,
+                                                  0xFF0000u, true));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()), 0,
+                                                        {32, 0}, {63, 47}, kCombineReplace));
+  ASSERT_TRUE(
+      TPaperFillCommands::Of(p).FillSelection(TCommandContext::Interactive(ap->F()), 0, 0x0000FFu));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()), 0,
+                                                        {8, 8}, {55, 39}, kCombineReplace));
+  const int32_t steps = TPaperState::Of(p).EventManager().StepCount();
   TColorMaskMemory memory;
   const auto outcome = ColorRangeSelect(
       p, *ap->F(), 0,
@@ -36,9 +44,9 @@ TEST_F(ColorMaskReplay, TheDialogsStepPlaysBackToItsMask) {
         return true;
       });
   ASSERT_EQ(outcome, TColorRangeOutcome::Applied);
-  EXPECT_EQ(p.EventManager().StepCount(), steps + 1);
-  EXPECT_EQ(p.CurrentMask()->ValueAtCanvas(40, 20), 255);
-  EXPECT_EQ(p.CurrentMask()->ValueAtCanvas(20, 20), 0);
+  EXPECT_EQ(TPaperState::Of(p).EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(p).CurrentMask()->ValueAtCanvas(40, 20), 255);
+  EXPECT_EQ(TPaperState::Of(p).CurrentMask()->ValueAtCanvas(20, 20), 0);
 
   TestDocument b, c;
   const std::string path = RoundTrip(b);

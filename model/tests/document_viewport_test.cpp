@@ -1,17 +1,22 @@
 // The document window's viewport and state without a window: a real
 // document, a host that logs what the viewport asks of the window.
+#include "model/document_viewport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
+#include "model/draw_window_state.h"
 #include "raster/app_profile.h"
 #include "raster/texts.h"
-#include "testing/raster/fake_host.h"
 #include "testing/document/paper_fixture.h"
-#include "model/document_viewport.h"
-#include "model/draw_window_state.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp {
 namespace {
@@ -200,26 +205,27 @@ TEST_F(DocumentViewportTest, AResizedCanvasIsFittedOrCentredInAWindowSizedToIt) 
 // view.
 TEST_F(DocumentViewportTest, TheDocumentShownRendersThroughTheViewportsView) {
   view.SetZoom(2, 1, nullptr, false);
-  ASSERT_TRUE(paper->RebuildView());
-  EXPECT_EQ(paper->ViewImage().Width, 200);
-  EXPECT_EQ(paper->ViewImage().Height, 150);
-  EXPECT_FLOAT_EQ(paper->View().ZoomRatio(), 2.0f);
+  ASSERT_TRUE(IDocumentPicture::Of(*paper).RebuildView());
+  EXPECT_EQ(TPaperState::Of(*paper).ViewImage().Width, 200);
+  EXPECT_EQ(TPaperState::Of(*paper).ViewImage().Height, 150);
+  EXPECT_FLOAT_EQ(TPaperState::Of(*paper).View().ZoomRatio(), 2.0f);
 
   testing::FakeDrawWindow otherWindow;
-  auto other = TPaper::Create(&otherWindow, {});
+  auto other = NewPaper(&otherWindow, {});
   ASSERT_TRUE(other);
   TFlowImage otherFlow(other.get());
   otherWindow.flow = &otherFlow;
-  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 60, 40, 350, false, false));
-  EXPECT_FALSE(other->RebuildView());  // not shown yet
+  ASSERT_TRUE(IDocumentBuilder::Of(*other).NewCanvas("/pictures/other.kpi", &otherFlow, 60, 40, 350,
+                                                     false, false));
+  EXPECT_FALSE(IDocumentPicture::Of(*other).RebuildView());  // not shown yet
   view.SetViewDocument(other.get());
-  EXPECT_FALSE(paper->RebuildView());
-  EXPECT_EQ(paper->View().ClientWidth, 0);
-  ASSERT_TRUE(other->RebuildView());
-  EXPECT_EQ(other->ViewImage().Width, 200);
-  EXPECT_FLOAT_EQ(other->View().ZoomRatio(), 2.0f);
+  EXPECT_FALSE(IDocumentPicture::Of(*paper).RebuildView());
+  EXPECT_EQ(TPaperState::Of(*paper).View().ClientWidth, 0);
+  ASSERT_TRUE(IDocumentPicture::Of(*other).RebuildView());
+  EXPECT_EQ(TPaperState::Of(*other).ViewImage().Width, 200);
+  EXPECT_FLOAT_EQ(TPaperState::Of(*other).View().ZoomRatio(), 2.0f);
   view.SetViewDocument(nullptr);
-  EXPECT_FALSE(other->RebuildView());
+  EXPECT_FALSE(IDocumentPicture::Of(*other).RebuildView());
 }
 
 class WindowState : public TDrawWindowState {
@@ -285,10 +291,10 @@ class DrawWindowStateDocument : public testing::PaperTest {};
 TEST_F(DrawWindowStateDocument, TheFactsReadTheDocumentsStrokeProcedure) {
   NewDocument(16, 16);
   WindowState state;
-  state.SetStateDocument(paper.get());
-  paper->CurrentStrokeProc = 0;
+  state.SetStateDocument(&TPaperState::Of(*paper));
+  TPaperState::Of(*paper).CurrentStrokeProc = 0;
   EXPECT_FALSE(state.Facts().usesAlphaLayers);
-  paper->CurrentStrokeProc = 2;
+  TPaperState::Of(*paper).CurrentStrokeProc = 2;
   EXPECT_TRUE(state.Facts().usesAlphaLayers);
   EXPECT_FALSE(state.Facts().recorderInStroke);
 }

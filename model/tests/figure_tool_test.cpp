@@ -4,29 +4,34 @@
 // the figure tool driven through the canvas input's protocol (drags,
 // vertices by clicks, the double click, Space and Escape, the click that
 // drops a selection) and its keys and selection cursors.
+#include "model/tools/figure_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
+#include "model/tool_model.h"
+#include "model/tools/click_tool.h"
+#include "model/tools/figure_input_tool.h"
+#include "model/tools/freehand_tool.h"
+#include "model/tools/seed_tool.h"
+#include "model/tools/tool_input.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
 #include "raster/dib.h"
+#include "raster/host.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
-#include "model/tool_model.h"
-#include "model/tools/click_tool.h"
-#include "model/tools/figure_input_tool.h"
-#include "model/tools/seed_tool.h"
-#include "model/tools/figure_tool.h"
-#include "model/tools/tool_input.h"
-#include "raster/host.h"
-#include "model/tools/freehand_tool.h"
 
 namespace kp::testing {
 namespace {
@@ -63,8 +68,8 @@ class FigureTool : public PaperTest {
     toolHost.stroke = stroke.get();
     NewDocument(64, 64);
     paperView.SetClientSize(64, 64);
-    ASSERT_TRUE(paper->CreateStrokeManager());
-    ASSERT_TRUE(paper->SelectStrokeProc(2));
+    ASSERT_TRUE(IDocumentSession::Of(*paper).CreateStrokeManager());
+    ASSERT_TRUE(IDocumentSession::Of(*paper).SelectStrokeProc(2));
     freehand = std::make_unique<TFreehandTool>(*paper, *flow, toolHost);
     figure = std::make_unique<TFigureCommitter>(*paper, *flow, *freehand, toolHost);
   }
@@ -75,7 +80,7 @@ class FigureTool : public PaperTest {
     paper.reset();
   }
   uint64_t LayerHash() {
-    const CLayerData& layer = *paper->LayerAt(0);
+    const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     return kp::test::ImageHash(image);
@@ -125,7 +130,7 @@ TEST_F(FigureTool, FiguresThatCommitAndFiguresThatAreNone) {
     switch (c.commit) {
       case TCommit::Selection:
         done = figure->CommitSelection(c.kind, points, c.press, c.end, false, kCombineReplace);
-        EXPECT_EQ(paper->HasSelection(), c.done);
+        EXPECT_EQ(TPaperState::Of(*paper).HasSelection(), c.done);
         break;
       case TCommit::Fill:
         done = figure->CommitFill(c.kind, points, c.press, c.end, false);
@@ -362,12 +367,13 @@ TEST_F(FigureInputTool, FiguresAPersonDrawsThroughTheProtocol) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selectedBefore) {
-      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->mods = c.mods;
     const uint64_t before = LayerHash();
     Run(c.steps);
-    EXPECT_EQ(paper->HasSelection(), c.selected);
+    EXPECT_EQ(TPaperState::Of(*paper).HasSelection(), c.selected);
     EXPECT_EQ(LayerHash() != before, c.layerChanged);
     EXPECT_EQ(toolHost.strokes, c.strokes);
     // Every figure has ended: no drag, no held vertex, no band.
@@ -420,7 +426,8 @@ TEST_F(FigureInputTool, KeysAndSelectionCursors) {
     TearDown();
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;
@@ -458,11 +465,11 @@ TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
   for (const TClick& c : clicks) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
-    paper->LayerAt(0)->WindowX = 3;
+    TPaperState::Of(*paper).LayerAt(0)->WindowX = 3;
     const uint64_t before = LayerHash();
     Run({{'l', c.at}, {'m', c.at}, {'u', c.at}});
     if (c.mode == fill) EXPECT_EQ(LayerHash() != before, c.changed);
-    EXPECT_EQ(paper->HasSelection(), c.selected);
+    EXPECT_EQ(TPaperState::Of(*paper).HasSelection(), c.selected);
     EXPECT_EQ(toolHost.modified > 0, c.changed);
     EXPECT_EQ((host->input.flags & inputflag::Moved) != 0, c.changed);
     EXPECT_EQ(host->textWindows, c.textWindows);
@@ -495,7 +502,8 @@ TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;
@@ -528,13 +536,13 @@ TEST_F(FigureTool, TextCoverageCommitsOnlyWhereItMeetsTheLayer) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(Make());
-    paper->LoadFlowImage(*flow, 0, false);
+    IDocumentWork::Of(*paper).LoadFlowImage(*flow, 0, false);
     flow->Channel.FillRect({10, 10, 20, 10}, 255);
     flow->Channel.FillRect({56, 40, 8, 8}, 255);
     EXPECT_EQ(CommitTextCoverage(*paper, TCommandContext::Replay(flow.get()), c.layer, c.rect,
                                  true, kCombineReplace, nullptr),
               c.done);
-    EXPECT_EQ(paper->HasSelection(), c.done);
+    EXPECT_EQ(TPaperState::Of(*paper).HasSelection(), c.done);
     if (!c.done) {
       TRectLTRB content;
       EXPECT_FALSE(flow->Channel.GetContentBounds(content));

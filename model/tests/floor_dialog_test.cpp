@@ -2,12 +2,15 @@
 // file through the file dialogs, "解除", the warning for a file that cannot
 // be read, the planes that cannot both be off, and the last values that
 // the repeat takes (the file's picture included).
+#include "model/floor_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "document/paper_state.h"
 #include "files/image_library.h"
 #include "filters/adjust.h"
 #include "filters/floor.h"
@@ -18,7 +21,6 @@
 #include "testing/filters/filter_document.h"
 #include "testing/raster/fake_host.h"
 #include "testing/raster/temp_dir.h"
-#include "model/floor_dialog.h"
 
 namespace kp {
 namespace {
@@ -59,7 +61,8 @@ class FloorDialogModel : public testing::FilterDocument {
     uint16_t w = 0, h = 0;
     SFltContext context;
     EXPECT_TRUE(BuildFltContext(context, *run, nullptr));
-    EXPECT_TRUE(MakeLayerTexture(*context.Source, run->AffectedRect(), paper->Resolution, texture, w, h));
+    EXPECT_TRUE(MakeLayerTexture(*context.Source, run->AffectedRect(),
+                                 TPaperState::Of(*paper).Resolution, texture, w, h));
     return PixelsOf(*texture.Image);
   }
 
@@ -183,7 +186,7 @@ TEST_F(FloorDialogModel, OkStoresTheFilePictureThatTheRepeatThenUses) {
   EXPECT_EQ(PixelsOf(*last.Ceiling.Image), fileTexture);
   EXPECT_EQ(last.CeilingSourceWidth, 40);
   EXPECT_TRUE(last.Ceiling.Name.empty());
-  EXPECT_EQ(last.Ceiling.Resolution, paper->Resolution);
+  EXPECT_EQ(last.Ceiling.Resolution, TPaperState::Of(*paper).Resolution);
   EXPECT_FALSE(last.Floor.Image) << "a plane that is off has no texture";
 
   // A second repeat takes the same saved picture.

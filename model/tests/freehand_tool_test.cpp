@@ -2,21 +2,23 @@
 // paint one stroke on the document; the document's own stroke state decides
 // begin, add and end; the refusals and the abandoned stroke leave the
 // document as it was.
+#include "model/tools/freehand_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "document/document_session.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
+#include "events/event_mngr.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
-#include "events/event_mngr.h"
 #include "raster/ttc.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
-#include "model/tools/freehand_tool.h"
 
 namespace kp::testing {
 namespace {
@@ -61,12 +63,12 @@ class FreehandTool : public PaperTest {
     window.stroke = stroke.get();
     toolHost.stroke = stroke.get();
     NewDocument(64, 64);
-    ASSERT_TRUE(paper->CreateStrokeManager());
-    ASSERT_TRUE(paper->SelectStrokeProc(proc));
+    ASSERT_TRUE(IDocumentSession::Of(*paper).CreateStrokeManager());
+    ASSERT_TRUE(IDocumentSession::Of(*paper).SelectStrokeProc(proc));
     tool = std::make_unique<TFreehandTool>(*paper, *flow, toolHost);
   }
   uint64_t LayerHash() {
-    const CLayerData& layer = *paper->LayerAt(0);
+    const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     return kp::test::ImageHash(image);
@@ -88,18 +90,18 @@ TEST_F(FreehandTool, ADragPaintsOneStrokeOnTheDocument) {
   ASSERT_NO_FATAL_FAILURE(Make(2));
   const uint64_t before = LayerHash();
   tool->Begin(At(10, 10));
-  EXPECT_TRUE(paper->InStroke());
+  EXPECT_TRUE(TPaperState::Of(*paper).InStroke());
   EXPECT_EQ(toolHost.inputTimes, 1);
   tool->Motion(At(20, 12));
   tool->Motion(At(30, 20));
-  EXPECT_EQ(paper->StrokePoints(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).StrokePoints(), 2);
   EXPECT_TRUE(toolHost.modified);
   tool->End(At(40.6f, 20.2f));
-  EXPECT_FALSE(paper->InStroke());
+  EXPECT_FALSE(TPaperState::Of(*paper).InStroke());
   EXPECT_EQ(toolHost.strokesEnded, 1);
   // The release point in whole pixels is the stroke's last.
   EXPECT_EQ(toolHost.cursor, (TPoint{40, 20}));
-  EXPECT_EQ(paper->StrokePoints(), 3);
+  EXPECT_EQ(TPaperState::Of(*paper).StrokePoints(), 3);
   EXPECT_NE(LayerHash(), before);
   // The moves asked for the autoscroll, the release for the view's
   // smoothing.
@@ -120,7 +122,7 @@ TEST_F(FreehandTool, RefusedWhilePlayingWithAModifierHeldOrThePenNear) {
     tool->Begin(At(10, 10));
     tool->Motion(At(30, 30));
     tool->End(At(40, 40));
-    EXPECT_FALSE(paper->InStroke());
+    EXPECT_FALSE(TPaperState::Of(*paper).InStroke());
     EXPECT_EQ(toolHost.strokesEnded, 0);
     EXPECT_EQ(LayerHash(), before);
   }
@@ -129,19 +131,19 @@ TEST_F(FreehandTool, RefusedWhilePlayingWithAModifierHeldOrThePenNear) {
 TEST_F(FreehandTool, AnAbandonedStrokeLeavesNothing) {
   ASSERT_NO_FATAL_FAILURE(Make(2));
   const uint64_t before = LayerHash();
-  const auto recorded = paper->EventManager().WritePos();
+  const auto recorded = TPaperState::Of(*paper).EventManager().WritePos();
   tool->Begin(At(10, 10));
   tool->Motion(At(30, 30));
   tool->Motion(At(50, 30));
   tool->Abandon();
-  EXPECT_FALSE(paper->InStroke());
+  EXPECT_FALSE(TPaperState::Of(*paper).InStroke());
   EXPECT_EQ(toolHost.strokesEnded, 0);
-  EXPECT_EQ(paper->EventManager().WritePos(), recorded);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos(), recorded);
   EXPECT_EQ(LayerHash(), before);
   // The next stroke begins afresh.
   tool->Begin(At(5, 5));
-  EXPECT_TRUE(paper->InStroke());
-  EXPECT_EQ(paper->StrokePoints(), 0);
+  EXPECT_TRUE(TPaperState::Of(*paper).InStroke());
+  EXPECT_EQ(TPaperState::Of(*paper).StrokePoints(), 0);
 }
 
 TEST_F(FreehandTool, PointsCloserThanTheMinimumAreDropped) {
@@ -156,7 +158,7 @@ TEST_F(FreehandTool, PointsCloserThanTheMinimumAreDropped) {
   for (const TStep step : {TStep{12, 1}, TStep{13, 1}, TStep{14, 1}, TStep{20, 2}, TStep{21, 2},
                            TStep{23.5f, 3}}) {
     EXPECT_EQ(tool->AddPoint(*stroke, step.x, 10, 1), 1);
-    EXPECT_EQ(paper->StrokePoints(), step.points) << step.x;
+    EXPECT_EQ(TPaperState::Of(*paper).StrokePoints(), step.points) << step.x;
   }
 }
 

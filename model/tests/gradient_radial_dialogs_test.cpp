@@ -4,20 +4,22 @@
 // map's borrowed gradation set (the index put back on every path, the
 // picked stops in the record, the layer's flag of the moment, the repeat
 // from the tool window's gradation at that time, the display-mode menu).
+#include "model/gradient_radial_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "document/document_work.h"
 #include "filters/adjust.h"
 #include "filters/filter_commands.h"
 #include "filters/flt4core.h"
-#include "paint/gradset.h"
-#include "testing/filters/filter_document.h"
 #include "kit/appearance.h"
 #include "kit/ui_colors.h"
-#include "model/gradient_radial_dialogs.h"
+#include "paint/gradset.h"
+#include "testing/filters/filter_document.h"
 
 namespace kp {
 namespace {
@@ -122,7 +124,7 @@ class GradientRadialModels : public testing::FilterDocument {
     paper.reset();
     NewDocument(w, h);
     paperView.SetClientSize(w, h);
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   // One dialog on a fresh run object; act inside; OK or Cancel after the
   // quiet time.

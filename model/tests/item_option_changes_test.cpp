@@ -1,14 +1,18 @@
 // The layer and mask options applied to a document: each changed value is
 // one recorded step, an unchanged one records nothing, and the dialog opened
 // again shows what was applied.
+#include "model/item_option_changes.h"
+
 #include <gtest/gtest.h>
 
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "testing/document/paper_fixture.h"
-#include "model/item_option_changes.h"
 
 namespace kp {
 namespace {
@@ -16,7 +20,7 @@ namespace {
 class ItemOptionChanges : public testing::PaperTest {
  protected:
   void SetUp() override { NewDocument(40, 30); }
-  int32_t Steps() const { return paper->EventManager().StepCount(); }
+  int32_t Steps() const { return TPaperState::Of(*paper).EventManager().StepCount(); }
 };
 
 TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
@@ -39,7 +43,7 @@ TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CLayerData* layer = paper->LayerAt(0);
+    const CLayerData* layer = TPaperState::Of(*paper).LayerAt(0);
     ASSERT_TRUE(layer);
     const TLayerOptionValue old = LayerOptionsOf(*layer);
     TLayerOptionValue value = old;
@@ -47,7 +51,7 @@ TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
     const int32_t steps = Steps();
     EXPECT_EQ(ApplyLayerOptions(*paper, flow.get(), 0, old, value), c.steps > 0);
     EXPECT_EQ(Steps(), steps + c.steps);
-    const TLayerOptionValue now = LayerOptionsOf(*paper->LayerAt(0));
+    const TLayerOptionValue now = LayerOptionsOf(*TPaperState::Of(*paper).LayerAt(0));
     EXPECT_EQ(now.Name, value.Name);
     EXPECT_EQ(now.Opacity, value.Opacity);
     EXPECT_EQ(now.Dither, value.Dither);
@@ -59,9 +63,10 @@ TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
 }
 
 TEST_F(ItemOptionChanges, OnlyTheCurrentMaskMovesAndTheWindowIsToldSo) {
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {2, 2}, {20, 20}, kCombineReplace));
-  const int32_t maskIndex = paper->CurrentMaskIndex();
-  const CMaskData* mask = paper->MaskAt(maskIndex);
+  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+      TCommandContext::Interactive(flow.get()), 0, {2, 2}, {20, 20}, kCombineReplace));
+  const int32_t maskIndex = TPaperState::Of(*paper).CurrentMaskIndex();
+  const CMaskData* mask = TPaperState::Of(*paper).MaskAt(maskIndex);
   ASSERT_TRUE(mask && mask->HasMask());
   const TMaskOptionValue old = MaskOptionsOf(*mask);
   bool moved = true;
@@ -76,7 +81,7 @@ TEST_F(ItemOptionChanges, OnlyTheCurrentMaskMovesAndTheWindowIsToldSo) {
   EXPECT_TRUE(ApplyMaskOptions(*paper, flow.get(), maskIndex, old, value, moved));
   EXPECT_TRUE(moved);
   EXPECT_EQ(Steps(), steps + 2);
-  const TMaskOptionValue now = MaskOptionsOf(*paper->MaskAt(maskIndex));
+  const TMaskOptionValue now = MaskOptionsOf(*TPaperState::Of(*paper).MaskAt(maskIndex));
   EXPECT_EQ(now.Name, "Edge");
   EXPECT_EQ(now.X, value.X);
   EXPECT_EQ(now.Y, value.Y);

@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
-#include "testing/document/paper_fixture.h"
 #include "kit/menu_entries.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp {
 namespace {
@@ -49,17 +56,21 @@ class DocumentLists : public testing::PaperTest {
   void SetUp() override {
     MakePaper();
     ASSERT_TRUE(paper);
-    ASSERT_TRUE(paper->NewCanvas("/pictures/lists.kpi", flow.get(), 96, 64, 350, false, false));
+    ASSERT_TRUE(IDocumentBuilder::Of(*paper).NewCanvas("/pictures/lists.kpi", flow.get(), 96, 64,
+                                                       350, false, false));
     list.flow = flow.get();
   }
   // layers in all (the canvas came with one).
   void AddLayers(int32_t count) {
-    while (paper->LayerCount() < count)
-      ASSERT_TRUE(paper->NewBlankLayer(TCommandContext::Replay(flow.get()), paper->LayerCount(), 96, 64, 0, 255, true));
+    while (TPaperState::Of(*paper).LayerCount() < count)
+      ASSERT_TRUE(TPaperLayerCommands::Of(*paper).NewBlankLayer(
+          TCommandContext::Replay(flow.get()), TPaperState::Of(*paper).LayerCount(), 96, 64, 0, 255,
+          true));
   }
   std::vector<int32_t> Serials() const {
     std::vector<int32_t> s;
-    for (int32_t i = 0; i < paper->LayerCount(); ++i) s.push_back(paper->LayerAt(i)->SerialId());
+    for (int32_t i = 0; i < TPaperState::Of(*paper).LayerCount(); ++i)
+      s.push_back(TPaperState::Of(*paper).LayerAt(i)->SerialId());
     return s;
   }
   // A layer list of the usual options, 4 rows of 32 (mode 4) in view.
@@ -70,7 +81,7 @@ class DocumentLists : public testing::PaperTest {
     v->SetDocumentWindow(&list, paper.get());
     return v;
   }
-  int32_t Steps() const { return paper->EventManager().StepCount(); }
+  int32_t Steps() const { return TPaperState::Of(*paper).EventManager().StepCount(); }
 
   ListWindow list;
 };
@@ -84,7 +95,7 @@ TEST_F(DocumentLists, TopLayerShowsInTheTopRowAndDragsBelowTheBottomRow) {
   ASSERT_EQ(v->ItemAtPos(l.l + 40, l.t + 3 * 32 + 5), 0);
   // Pressed on the top row's name, then dragged below the bottom row.
   v->MouseDown(l.l + 40, l.t + 5, 0);
-  EXPECT_EQ(paper->CurrentLayerIndex(), 3);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 3);
   v->MouseMove(l.l + 40, l.t + 60, ssLeft);
   ASSERT_TRUE(v->Dragging());
   const int32_t steps = Steps();
@@ -99,9 +110,11 @@ TEST_F(DocumentLists, TopLayerShowsInTheTopRowAndDragsBelowTheBottomRow) {
 
 TEST_F(DocumentLists, LinkedBlocksRefuseDropsInsideThemAndMoveWhole) {
   AddLayers(6);
-  ASSERT_TRUE(paper->SetLayerLink(TCommandContext::Replay(flow.get()), 2, true));
-  ASSERT_TRUE(paper->SetLayerLink(TCommandContext::Replay(flow.get()), 3, true));
-  ASSERT_EQ(paper->LinkGroupSize(1), 3);
+  ASSERT_TRUE(
+      TPaperLinkCommands::Of(*paper).SetLayerLink(TCommandContext::Replay(flow.get()), 2, true));
+  ASSERT_TRUE(
+      TPaperLinkCommands::Of(*paper).SetLayerLink(TCommandContext::Replay(flow.get()), 3, true));
+  ASSERT_EQ(TPaperState::Of(*paper).LinkGroupSize(1), 3);
   auto v = MakeLayerList();
   for (int32_t target : {2, 3, 4}) EXPECT_FALSE(v->CanDropHere(target, v.get(), 1)) << target;
   const std::vector<int32_t> s = Serials();
@@ -114,11 +127,12 @@ TEST_F(DocumentLists, LinkedBlocksRefuseDropsInsideThemAndMoveWhole) {
     ASSERT_TRUE(v->MoveItem(row.target, 1, true)) << row.target;
     EXPECT_EQ(Serials(), row.order) << row.target;
     TRectLTRB changed;
-    ASSERT_TRUE(paper->Undo(flow.get(), paper->CurrentLayerIndex(), changed));
+    ASSERT_TRUE(IDocumentHistory::Of(*paper).Undo(
+        flow.get(), TPaperState::Of(*paper).CurrentLayerIndex(), changed));
     EXPECT_EQ(Serials(), s);
   }
   // While the block is pressed every member shows pressed.
-  paper->SelectLayer(flow.get(), 1);
+  IDocumentWork::Of(*paper).SelectLayer(flow.get(), 1);
   const TRectLTRB& l = v->ListRect();
   v->RefreshItems(true);
   const int32_t y = l.t + (v->GetGridItemRect(1).t) + 5;
@@ -133,33 +147,35 @@ TEST_F(DocumentLists, VisibilityBoxClicks) {
   auto v = MakeLayerList();
   const TRectLTRB& l = v->ListRect();
   auto rowY = [&](int32_t layer) { return l.t + v->GetGridItemRect(layer).t + 10; };
-  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(paper->SetLayerVisible(i, i == 1, false));
-  paper->SelectLayer(flow.get(), 2);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerVisible(i, i == 1, false));
+  IDocumentWork::Of(*paper).SelectLayer(flow.get(), 2);
   // Alt on the only visible layer: every layer shows.
   ASSERT_EQ(v->HitTest(8, rowY(1)), lhtKind);
   v->MouseDown(8, rowY(1), ssAlt);
-  EXPECT_EQ(paper->VisibleLayerCount(), 3);
+  EXPECT_EQ(TPaperState::Of(*paper).VisibleLayerCount(), 3);
   // Alt on a visible layer among several: only it stays.
   v->MouseDown(8, rowY(0), ssAlt);
-  EXPECT_EQ(paper->VisibleLayerCount(), 1);
-  EXPECT_TRUE(paper->LayerAt(0)->Visible);
+  EXPECT_EQ(TPaperState::Of(*paper).VisibleLayerCount(), 1);
+  EXPECT_TRUE(TPaperState::Of(*paper).LayerAt(0)->Visible);
   // A plain click toggles; the box neither selects nor starts a drag.
   v->MouseDown(8, rowY(1), 0);
-  EXPECT_TRUE(paper->LayerAt(1)->Visible);
+  EXPECT_TRUE(TPaperState::Of(*paper).LayerAt(1)->Visible);
   v->MouseMove(8, rowY(1) + 30, ssLeft);
   EXPECT_FALSE(v->Dragging());
-  EXPECT_EQ(paper->CurrentLayerIndex(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 2);
   v->MouseDown(8, rowY(1), 0);
-  EXPECT_FALSE(paper->LayerAt(1)->Visible);
+  EXPECT_FALSE(TPaperState::Of(*paper).LayerAt(1)->Visible);
   // The next visible layer below and above, wrapping round.
-  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(paper->SetLayerVisible(i, i != 1, false));
-  paper->SelectLayer(flow.get(), 2);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerVisible(i, i != 1, false));
+  IDocumentWork::Of(*paper).SelectLayer(flow.get(), 2);
   v->SelectPrevVisible();
-  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 0);
   v->SelectPrevVisible();
-  EXPECT_EQ(paper->CurrentLayerIndex(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 2);
   v->SelectNextVisible();
-  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 0);
   // A double click on the name opens the options dialog.
   v->MouseDown(60, rowY(0), 0);
   v->DoubleClick(60, rowY(0), 0);
@@ -171,8 +187,8 @@ TEST_F(DocumentLists, ThumbnailsFitTheListAndModeSixLeavesThem) {
   // Cells of 32 with the image margin and frame on: squares of 25, which
   // the list gave the document when it was bound.
   ASSERT_EQ(v->GetThumbnailSize(), 25);
-  EXPECT_EQ(paper->LayerManager().ThumbWidth, 25);
-  CLayerData* layer = paper->LayerAt(0);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerManager().ThumbWidth, 25);
+  CLayerData* layer = TPaperState::Of(*paper).LayerAt(0);
   // A thumbnail of 40 × 20 is drawn 25 × 12.
   ASSERT_TRUE(layer->Thumbnail->Resize(40, 20));
   EXPECT_EQ(v->GetImageSize(0), (TRasterSize{25, 12}));
@@ -191,7 +207,7 @@ TEST_F(DocumentLists, ThumbnailsFitTheListAndModeSixLeavesThem) {
 TEST_F(DocumentLists, ARefusedDuplicateMovesAndRecordsNothing) {
   AddLayers(4);
   auto v = MakeLayerList();
-  paper->LayerManager().MaxLayers = paper->LayerCount();
+  TPaperState::Of(*paper).LayerManager().MaxLayers = TPaperState::Of(*paper).LayerCount();
   const std::vector<int32_t> before = Serials();
   const int32_t steps = Steps();
   int changes = 0;
@@ -199,13 +215,13 @@ TEST_F(DocumentLists, ARefusedDuplicateMovesAndRecordsNothing) {
   EXPECT_FALSE(v->CopyItemTo(*v, TTargetIndex(0), TSourceIndex(2), true));
   EXPECT_EQ(Serials(), before);
   EXPECT_EQ(Steps(), steps);
-  EXPECT_FALSE(paper->CanUndo(paper->CurrentLayerIndex()));
+  EXPECT_FALSE(IDocumentHistory::Of(*paper).CanUndo(TPaperState::Of(*paper).CurrentLayerIndex()));
   EXPECT_FALSE(v->GetModified());
   EXPECT_EQ(changes, 0);
   // Allowed again, the copy goes to the target.
-  paper->LayerManager().MaxLayers = 24;
+  TPaperState::Of(*paper).LayerManager().MaxLayers = 24;
   EXPECT_TRUE(v->CopyItemTo(*v, TTargetIndex(0), TSourceIndex(2), true));
-  EXPECT_EQ(paper->LayerCount(), 5);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 5);
   EXPECT_EQ(Serials()[3], before[2]);
   // A delete the document refuses changes nothing either.
   v->SetModified(false);
@@ -220,9 +236,9 @@ TEST_F(DocumentLists, ARefusedDuplicateMovesAndRecordsNothing) {
 // During playback neither list changes the document, selections included.
 TEST_F(DocumentLists, NothingChangesWhileTheDocumentIsReplayed) {
   AddLayers(3);
-  ASSERT_TRUE(paper->NewMask(TCommandContext::Replay(flow.get()), 0, -1));
-  ASSERT_TRUE(paper->NewMask(TCommandContext::Replay(flow.get()), 0, -1));
-  paper->SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
+  ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMask(TCommandContext::Replay(flow.get()), 0, -1));
+  ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMask(TCommandContext::Replay(flow.get()), 0, -1));
+  TPaperMaskCommands::Of(*paper).SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
   auto layers = MakeLayerList();
   TMaskListView masks;
   masks.SetOptions(lvoHasCurrent);
@@ -230,34 +246,39 @@ TEST_F(DocumentLists, NothingChangesWhileTheDocumentIsReplayed) {
   masks.SetDocumentWindow(&list, paper.get());
   list.playback = kPlayingRecord;
   const int32_t steps = Steps();
-  const int32_t currentLayer = paper->CurrentLayerIndex();
-  const std::string name = paper->MaskAt(1)->Name;
+  const int32_t currentLayer = TPaperState::Of(*paper).CurrentLayerIndex();
+  const std::string name = TPaperState::Of(*paper).MaskAt(1)->Name;
   masks.SetCurrentIndex(1);
   masks.SetItemText(1, "renamed");
   masks.MouseDown(masks.ListRect().l + 40, masks.ListRect().t + 32 + 5, 0);
   layers->SetCurrentIndex(currentLayer == 0 ? 1 : 0);
-  EXPECT_EQ(paper->CurrentMaskIndex(), 0);
-  EXPECT_EQ(paper->MaskAt(1)->Name, name);
-  EXPECT_EQ(paper->CurrentLayerIndex(), currentLayer);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentMaskIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*paper).MaskAt(1)->Name, name);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), currentLayer);
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(masks.GetItemFlags(1), 14);
   EXPECT_FALSE(masks.CanDeleteItem(1));
   // Afterwards the same calls go through.
   list.playback = kNotPlaying;
   masks.SetCurrentIndex(1);
-  EXPECT_EQ(paper->CurrentMaskIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentMaskIndex(), 1);
   masks.SetItemText(1, "renamed");
-  EXPECT_EQ(paper->MaskAt(1)->Name, "renamed");
+  EXPECT_EQ(TPaperState::Of(*paper).MaskAt(1)->Name, "renamed");
 }
 
 TEST_F(DocumentLists, MaskCombiningByKeysAndMenu) {
   // Masks with a channel (made from the layer's darkness): the source of a
   // combination needs one.
   // So does the target of an intersection.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(paper->NewMaskFromLayer(TCommandContext::Replay(flow.get()), 0, -1, 0));
-  if (!paper->MaskAt(0)->HasMask()) ASSERT_TRUE(paper->DeleteMask(TCommandContext::Replay(flow.get()), 0, 0));
-  paper->SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
-  ASSERT_TRUE(paper->MaskAt(0)->HasMask() && paper->MaskAt(2)->HasMask());
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMaskFromLayer(TCommandContext::Replay(flow.get()),
+                                                                0, -1, 0));
+  if (!TPaperState::Of(*paper).MaskAt(0)->HasMask())
+    ASSERT_TRUE(
+        TPaperMaskCommands::Of(*paper).DeleteMask(TCommandContext::Replay(flow.get()), 0, 0));
+  TPaperMaskCommands::Of(*paper).SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
+  ASSERT_TRUE(TPaperState::Of(*paper).MaskAt(0)->HasMask() &&
+              TPaperState::Of(*paper).MaskAt(2)->HasMask());
   TMaskListView masks;
   masks.SetOptions(lvoHasCurrent);
   masks.SetBounds(0, 0, 218, 4 * 32 + 4);
@@ -268,7 +289,7 @@ TEST_F(DocumentLists, MaskCombiningByKeysAndMenu) {
   const int32_t steps = Steps();
   masks.MouseDown(l.l + 40, y2, ssShift | ssAlt);
   EXPECT_EQ(Steps(), steps + 1);
-  EXPECT_EQ(paper->CurrentMaskIndex(), 0);  // the click did not select
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentMaskIndex(), 0);  // the click did not select
   // No menu on the current mask; the menu on another combines with its choice.
   PickingRunner runner;
   IMenuRunner* previous = InstallMenuRunner(&runner);
@@ -283,7 +304,7 @@ TEST_F(DocumentLists, MaskCombiningByKeysAndMenu) {
   InstallMenuRunner(previous);
   // A plain press selects (recorded).
   masks.MouseDown(l.l + 40, y2, 0);
-  EXPECT_EQ(paper->CurrentMaskIndex(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentMaskIndex(), 2);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // The layer move's preview: the moving layers shift by the delta, the
 // canvas shows them where a full composition would (with the cache of the
 // layers below or without one), and Restore puts them back.
+#include "model/tools/layer_move_preview.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/blendmodes.h"
 #include "raster/dib.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
-#include "model/tools/layer_move_preview.h"
 
 namespace kp::testing {
 namespace {
@@ -23,18 +27,20 @@ class LayerMovePreview : public PaperTest {
     NewDocument(64, 64);
     paperView.SetClientSize(64, 64);
     for (int32_t i = 1; i <= 2; ++i)
-      ASSERT_EQ(paper->InsertCanvasLayer(i, RowIndex(TBlendRow::brStandard), 255, true), i);
+      ASSERT_EQ(IDocumentBuilder::Of(*paper).InsertCanvasLayer(i, RowIndex(TBlendRow::brStandard),
+                                                               255, true),
+                i);
     Fill(0, 0xFF3060C0, 0xFFE0D040);
     Fill(1, 0x8020A060, 0x00000000);
     Fill(2, 0x40C0C0C0, 0x00000000);
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
   }
   void TearDown() override {
     flow.reset();
     paper.reset();
   }
   void Fill(int32_t index, uint32_t a, uint32_t b) {
-    CLayerData& layer = *paper->LayerAt(index);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(index);
     const TRasterSize size = layer.BlockSize();
     TMTC cells(size.Width, size.Height);
     for (int32_t y = 0; y < size.Height; ++y)
@@ -43,20 +49,20 @@ class LayerMovePreview : public PaperTest {
     layer.Pixels->CopyFromTMTCRect(cells, {0, 0}, {0, 0, size.Width, size.Height}, 255);
   }
   TPoint Offset(int32_t index) const {
-    const CLayerData& layer = *paper->LayerAt(index);
+    const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(index);
     return {layer.WindowX, layer.WindowY};
   }
   uint64_t LayersHash() const {
     uint64_t h = 0;
-    for (int32_t i = 0; i < paper->LayerCount(); ++i) {
-      const CLayerData& layer = *paper->LayerAt(i);
+    for (int32_t i = 0; i < TPaperState::Of(*paper).LayerCount(); ++i) {
+      const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(i);
       TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
       layer.DrawTo(image);
       h = h * 31 + kp::test::ImageHash(image);
     }
     return h;
   }
-  uint64_t CanvasHash() const { return kp::test::ImageHash(paper->CanvasImage()); }
+  uint64_t CanvasHash() const { return kp::test::ImageHash(TPaperState::Of(*paper).CanvasImage()); }
 };
 
 TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
@@ -66,8 +72,8 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
   };
   for (const TCase c : {TCase{0, false}, TCase{1, true}, TCase{2, true}}) {
     SCOPED_TRACE(c.current);
-    ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), c.current));
-    paper->CompositeAll(false);
+    ASSERT_TRUE(IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), c.current));
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     const uint64_t before = CanvasHash();
     const uint64_t pixels = LayersHash();
     const TPoint saved = Offset(c.current);
@@ -81,7 +87,7 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
       EXPECT_GT(changed.w, 0);
       EXPECT_EQ(Offset(c.current), (TPoint{saved.x - delta.x, saved.y - delta.y}));
       const uint64_t shown = CanvasHash();
-      paper->CompositeAll(false);
+      IDocumentPicture::Of(*paper).CompositeAll(false);
       EXPECT_EQ(shown, CanvasHash());
     }
     // The same delta again shows nothing new.
@@ -92,7 +98,7 @@ TEST_F(LayerMovePreview, ShowsWhatAFullCompositionShowsAndRestores) {
     // The preview moved windows only: no layer's pixels changed.
     EXPECT_EQ(LayersHash(), pixels);
     // And the canvas composed again is the one before the preview.
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     EXPECT_EQ(CanvasHash(), before);
     EXPECT_FALSE(preview.Restore());
   }
@@ -113,12 +119,12 @@ TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
                         TCase{"hidden", false, false}}) {
     SCOPED_TRACE(c.name);
     if (c.transparentFirst) {
-      paper->ShowBackgroundColor = 0;
-      paper->CompositeAll(false);
+      TPaperState::Of(*paper).ShowBackgroundColor = 0;
+      IDocumentPicture::Of(*paper).CompositeAll(false);
     }
-    paper->ShowBackgroundColor = c.overColour ? 1 : 0;
-    ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
-    paper->CompositeAll(false);
+    TPaperState::Of(*paper).ShowBackgroundColor = c.overColour ? 1 : 0;
+    ASSERT_TRUE(IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), 1));
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     const uint64_t before = CanvasHash();
     TLayerMovePreview preview(*paper);
     preview.Prepare();
@@ -128,19 +134,19 @@ TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
     const uint64_t shown = CanvasHash();
     // Put back and composed again: the canvas before the preview.
     ASSERT_TRUE(preview.Restore());
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     EXPECT_EQ(CanvasHash(), before);
     // The layer moved by hand and the canvas composed again from there:
     // what the preview showed.
-    CLayerData& layer = *paper->LayerAt(1);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(1);
     const TPoint saved{layer.WindowX, layer.WindowY};
     layer.WindowX = saved.x - 7;
     layer.WindowY = saved.y + 4;
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     EXPECT_EQ(CanvasHash(), shown);
     layer.WindowX = saved.x;
     layer.WindowY = saved.y;
-    paper->CompositeAll(false);
+    IDocumentPicture::Of(*paper).CompositeAll(false);
   }
 }
 
@@ -149,8 +155,8 @@ TEST_F(LayerMovePreview, TheCachedPreviewLeavesTheCanvasAFullCompositionMakes) {
 // composed as the whole canvas would be, not left as it was at the press.
 TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
   paperView.SetClientSize(24, 24);
-  ASSERT_TRUE(paper->MakeLayerCurrent(flow.get(), 1));
-  paper->CompositeAll(false);
+  ASSERT_TRUE(IDocumentWork::Of(*paper).MakeLayerCurrent(flow.get(), 1));
+  IDocumentPicture::Of(*paper).CompositeAll(false);
   TLayerMovePreview preview(*paper);
   preview.Prepare();
   ASSERT_TRUE(preview.Cached());
@@ -163,16 +169,18 @@ TEST_F(LayerMovePreview, AViewScrolledBeyondTheCacheShowsTheMovedLayerThere) {
     SCOPED_TRACE(step.scroll.x);
     paperView.SetScrollPosition(step.scroll.x, step.scroll.y);
     TRectLTRB visible;
-    ASSERT_TRUE(paper->VisibleCanvasRect(paperView, visible));
+    ASSERT_TRUE(TPaperState::Of(*paper).VisibleCanvasRect(paperView, visible));
     ASSERT_TRUE(preview.Show(step.delta, changed));
     EXPECT_TRUE(preview.Cached());
-    TMTC shown(paper->CanvasWidth(), paper->CanvasHeight());
-    ASSERT_TRUE(shown.CopyRectFrom(paper->CanvasImage(), {0, 0}, {0, 0, shown.Width, shown.Height}));
-    paper->CompositeAll(false);
+    TMTC shown(TPaperState::Of(*paper).CanvasWidth(), TPaperState::Of(*paper).CanvasHeight());
+    ASSERT_TRUE(shown.CopyRectFrom(TPaperState::Of(*paper).CanvasImage(), {0, 0},
+                                   {0, 0, shown.Width, shown.Height}));
+    IDocumentPicture::Of(*paper).CompositeAll(false);
     int32_t wrong = 0;
     for (int32_t y = visible.t; y < visible.b; ++y)
       for (int32_t x = visible.l; x < visible.r; ++x)
-        wrong += *PixelAddress32(shown, x, y) != *PixelAddress32(paper->CanvasImage(), x, y);
+        wrong += *PixelAddress32(shown, x, y) !=
+                 *PixelAddress32(TPaperState::Of(*paper).CanvasImage(), x, y);
     EXPECT_EQ(wrong, 0);
   }
   EXPECT_TRUE(preview.Restore());

@@ -2,16 +2,18 @@
 // leaving the edit, the records that never hold a minimum at its maximum,
 // the channel list, automatic levels and threshold from the histogram
 // counted when the dialog opened, and the repeat records.
+#include "model/levels_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "document/document_work.h"
 #include "filters/adjust.h"
 #include "filters/flt4core.h"
 #include "raster/dib.h"
 #include "testing/filters/filter_document.h"
-#include "model/levels_dialogs.h"
 
 namespace kp {
 namespace {
@@ -26,13 +28,13 @@ class LevelsModels : public testing::FilterDocument {
         const uint32_t g = static_cast<uint32_t>(lo + (hi - lo) * x / 63);
         Layer().Pixels->SetPixel(x, y, 0xFF000000u | g * 0x010101u);
       }
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   void Transparent() {
     Fresh(false);
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x) Layer().Pixels->SetPixel(x, y, 0x00808080u);
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   void Bind(TFltRoutine routine = Flt4Levels) {
     run.reset();

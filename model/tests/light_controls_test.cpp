@@ -2,16 +2,19 @@
 // dragging the light, its direction and spread in the top view, the height,
 // pitch and spread in the side view, the thumbnail's size and its lighting
 // against the filter's own routine, and views smaller than their drawing.
+#include "model/light_controls.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "filters/light.h"
+#include "document/document_work.h"
+#include "document/paper_state.h"
 #include "filters/flt4core.h"
+#include "filters/light.h"
 #include "testing/filters/filter_document.h"
-#include "model/light_controls.h"
 
 namespace kp {
 namespace {
@@ -23,10 +26,10 @@ class LightViews : public testing::FilterDocument {
     flow.reset();
     paper.reset();
     NewDocument(width, height);
-    CLayerData& layer = *paper->LayerAt(0);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) layer.Pixels->SetPixel(x, y, testing::NoisePixel(3, x, y) | 0xFF000000u);
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
 };
 
@@ -160,7 +163,7 @@ TEST_F(LightViews, TheThumbnailOfAnOpaqueAreaEqualsTheLightingRoutine) {
     SFltParamArray params;
     ASSERT_TRUE(MakeLightingParams(params, 0xFFC08040u, 40, view.ThumbLight()));
     ASSERT_TRUE(run.Apply(&params, SFltParamArray::kSize));
-    const CLayerData& layer = *paper->LayerAt(0);
+    const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     int32_t differing = 0;
     for (int32_t y = 0; y < 160; ++y)
       for (int32_t x = 0; x < 160; ++x) differing += view.ThumbLit().GetPixel(x, y) != layer.Pixels->GetPixel(x, y);

@@ -2,6 +2,8 @@
 // the preview box remembered), the kind presets with the direction fields,
 // the record's place and angle, what each control changes in the two
 // views, "初期値(&D)", and the last values of OK for the repeat.
+#include "model/lighting_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +13,10 @@
 #include <vector>
 
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "filters/flt4core.h"
 #include "filters/light.h"
 #include "testing/filters/filter_document.h"
-#include "model/lighting_dialog.h"
 
 namespace kp {
 namespace {
@@ -58,7 +60,8 @@ TEST_F(LightingDialogModel, OpensWithThePointLightWhateverWasLast) {
   SFltLight payload;
   ASSERT_TRUE(ReadPayloadElement(M().Params(), payload));
   EXPECT_TRUE(SameLightParams(payload, M().Light())) << "the record owns its light";
-  EXPECT_EQ(M().X.ValueMax(), static_cast<float>(std::max(paper->LayerAt(0)->WindowWidth, 1)));
+  EXPECT_EQ(M().X.ValueMax(),
+            static_cast<float>(std::max(TPaperState::Of(*paper).LayerAt(0)->WindowWidth, 1)));
 }
 
 TEST_F(LightingDialogModel, KindsLoadTheirPresetsAndTheDirectionFields) {

@@ -3,24 +3,27 @@
 // (recorded), a zero delta moves and records nothing; the outline follows a
 // drag and goes back where it was; the crop keeps to the canvas unless it
 // enlarges; the gradation fills the layer.
+#include "model/tools/move_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/selection_commands.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "events/event_mngr.h"
-#include "raster/host.h"
-#include "testing/document/paper_fixture.h"
 #include "model/figure_input.h"
 #include "model/tool_model.h"
 #include "model/tools/layer_move_preview.h"
-#include "model/tools/move_tool.h"
 #include "model/tools/tool_input.h"
+#include "raster/host.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp::testing {
 namespace {
@@ -30,7 +33,8 @@ class MoveTool : public PaperTest {
   void SetUp() override {
     NewDocument(32, 32);
     paperView.SetClientSize(32, 32);
-    ASSERT_TRUE(paper->SelectRect(TCommandContext::Replay(flow.get()), 0, {4, 4}, {12, 10}, kCombineReplace));
+    ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
+        TCommandContext::Replay(flow.get()), 0, {4, 4}, {12, 10}, kCombineReplace));
   }
   void TearDown() override {
     flow.reset();
@@ -48,12 +52,12 @@ TEST_F(MoveTool, AMoveByADeltaMovesWhatItNamesAndAZeroDeltaNothing) {
                         TCase{TMoveTarget::Both, {1, 1}, true}, TCase{TMoveTarget::Layer, {0, 0}, false},
                         TCase{TMoveTarget::Both, {0, 0}, false}}) {
     SCOPED_TRACE(int(c.target));
-    const auto recorded = paper->EventManager().WritePos();
+    const auto recorded = TPaperState::Of(*paper).EventManager().WritePos();
     const TMoveCommit move = CommitMove(*paper, *flow, c.target, c.delta);
     EXPECT_EQ(move.committed, c.committed);
     EXPECT_FALSE(move.layerRefused);
-    EXPECT_EQ(paper->EventManager().WritePos() != recorded, c.committed);
-    EXPECT_TRUE(paper->HasSelection());
+    EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos() != recorded, c.committed);
+    EXPECT_TRUE(TPaperState::Of(*paper).HasSelection());
   }
 }
 
@@ -62,12 +66,12 @@ TEST_F(MoveTool, TheOutlineFollowsTheDragAndGoesBack) {
   EXPECT_FALSE(preview.Restore());
   preview.Prepare();
   ASSERT_TRUE(preview.Active());
-  const TPoint saved = paper->GetOutlineOrigin();
+  const TPoint saved = TPaperState::Of(*paper).GetOutlineOrigin();
   preview.Show({6, -3});
-  EXPECT_EQ(paper->GetOutlineOrigin(), (TPoint{saved.x + 6, saved.y - 3}));
+  EXPECT_EQ(TPaperState::Of(*paper).GetOutlineOrigin(), (TPoint{saved.x + 6, saved.y - 3}));
   EXPECT_TRUE(preview.Restore());
   EXPECT_FALSE(preview.Active());
-  EXPECT_EQ(paper->GetOutlineOrigin(), saved);
+  EXPECT_EQ(TPaperState::Of(*paper).GetOutlineOrigin(), saved);
   EXPECT_FALSE(preview.Restore());
 }
 
@@ -92,7 +96,9 @@ TEST_F(MoveTool, TheCropKeepsToTheCanvasUnlessItEnlarges) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(NewDocument(32, 32));
     EXPECT_EQ(CommitCrop(*paper, *flow, c.p0, c.p1, c.square, c.enlarge), c.done);
-    EXPECT_EQ((TRasterSize{paper->CanvasWidth(), paper->CanvasHeight()}), c.size);
+    EXPECT_EQ((TRasterSize{TPaperState::Of(*paper).CanvasWidth(),
+                           TPaperState::Of(*paper).CanvasHeight()}),
+              c.size);
   }
 }
 
@@ -124,9 +130,9 @@ TEST(KeyboardMove, ArrowsStepReturnAndSpaceCommitEscapeCancels) {
 }
 
 TEST_F(MoveTool, TheGradationFillsTheLayer) {
-  const auto recorded = paper->EventManager().WritePos();
+  const auto recorded = TPaperState::Of(*paper).EventManager().WritePos();
   EXPECT_TRUE(CommitGradation(*paper, *flow, {2, 2}, {30, 20}, false));
-  EXPECT_NE(paper->EventManager().WritePos(), recorded);
+  EXPECT_NE(TPaperState::Of(*paper).EventManager().WritePos(), recorded);
 }
 
 // The drag family's window: the canvas input's protocol over the tool and
@@ -150,7 +156,7 @@ class DragToolHost final : public IDragToolHost, public IToolInputHost {
   bool IsPlaying() const override { return playing; }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     float x = float(client.x), y = float(client.y);
-    paper_.View().WindowToCanvas(32, 32, x, y);
+    TPaperState::Of(paper_).View().WindowToCanvas(32, 32, x, y);
     return {x, y};
   }
   TPoint CursorPoint() const override { return cursor; }
@@ -218,7 +224,8 @@ class DragTool : public MoveTool {
     MoveTool::TearDown();
   }
   TPoint LayerOffset() const {
-    const CLayerData& layer = *paper->LayerAt(paper->CurrentLayerIndex());
+    const CLayerData& layer =
+        *TPaperState::Of(*paper).LayerAt(TPaperState::Of(*paper).CurrentLayerIndex());
     return {layer.WindowX, layer.WindowY};
   }
   std::unique_ptr<DragToolHost> host;
@@ -255,13 +262,13 @@ TEST_F(DragTool, AMoveCommitsOnlyAtItsReleaseAndAnAbandonedOneLeavesNothing) {
     host->input.Bind(false);
     host->modified = 0;
     const TPoint offset = LayerOffset();
-    const TPoint outline = paper->GetOutlineOrigin();
-    const auto recorded = paper->EventManager().WritePos();
+    const TPoint outline = TPaperState::Of(*paper).GetOutlineOrigin();
+    const auto recorded = TPaperState::Of(*paper).EventManager().WritePos();
     host->input.Press(TToolButton::Left, false, kShiftLeft, {10, 10});
     host->input.Move(kShiftLeft, {13, 12});
     host->input.Move(kShiftLeft, {15, 14});
     // Nothing is recorded while the drag runs.
-    EXPECT_EQ(paper->EventManager().WritePos(), recorded);
+    EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos(), recorded);
     const TPoint release{15, 14}, press{10, 10};
     switch (c.end) {
       case TEnd::Release: host->input.EndDrag(TToolButton::Left, kShiftLeft, &release); break;
@@ -272,14 +279,14 @@ TEST_F(DragTool, AMoveCommitsOnlyAtItsReleaseAndAnAbandonedOneLeavesNothing) {
       case TEnd::Escape: host->input.Key(0x1B); break;
       case TEnd::Abandon: host->input.EndDrag(TToolButton::Left, kShiftLeft, nullptr); break;
     }
-    EXPECT_EQ(paper->EventManager().WritePos() != recorded, c.recorded);
+    EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos() != recorded, c.recorded);
     EXPECT_EQ(host->modified, c.recorded ? 1 : 0);
     EXPECT_FALSE(tool->Previewing());
     EXPECT_EQ(host->input.flags & inputflag::LeftDrag, 0);
     host->input.flags = 0;
     if (!c.recorded) {
       EXPECT_EQ(LayerOffset(), offset);
-      EXPECT_EQ(paper->GetOutlineOrigin(), outline);
+      EXPECT_EQ(TPaperState::Of(*paper).GetOutlineOrigin(), outline);
     }
   }
 }
@@ -296,7 +303,7 @@ TEST_F(DragTool, TheKeyboardMoveGathersArrowsAndCommitsOnce) {
   EXPECT_FALSE(tool->KeyboardMoveActive());
   host->playing = false;
   EXPECT_FALSE(tool->BeginKeyboardMove(0, 'A'));  // not an arrow
-  const auto recorded = paper->EventManager().WritePos();
+  const auto recorded = TPaperState::Of(*paper).EventManager().WritePos();
   host->mods = kModShift;
   host->input.Key(vk::Right);
   ASSERT_TRUE(tool->KeyboardMoveActive());
@@ -305,21 +312,21 @@ TEST_F(DragTool, TheKeyboardMoveGathersArrowsAndCommitsOnce) {
   host->mods = 0;
   host->input.Key(vk::Down);
   EXPECT_EQ(tool->KeyboardOffset(), (TPoint{1, 11}));
-  EXPECT_EQ(paper->EventManager().WritePos(), recorded);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos(), recorded);
   host->input.Key(0x0D);
   EXPECT_FALSE(tool->KeyboardMoveActive());
-  EXPECT_NE(paper->EventManager().WritePos(), recorded);
+  EXPECT_NE(TPaperState::Of(*paper).EventManager().WritePos(), recorded);
   EXPECT_EQ(host->modified, 1);
   EXPECT_EQ(host->keyboardShown, (std::vector<bool>{true, false}));
 
-  const auto committed = paper->EventManager().WritePos();
+  const auto committed = TPaperState::Of(*paper).EventManager().WritePos();
   const TPoint offset = LayerOffset();
   host->input.Key(vk::Left);
   ASSERT_TRUE(tool->KeyboardMoveActive());
   host->playing = true;
   host->input.Key(vk::Left);
   EXPECT_FALSE(tool->KeyboardMoveActive());
-  EXPECT_EQ(paper->EventManager().WritePos(), committed);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().WritePos(), committed);
   EXPECT_EQ(LayerOffset(), offset);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "files/image_library.h"
 #include "raster/app_profile.h"
 #include "raster/language.h"
@@ -437,7 +438,7 @@ class PenFramesDocument : public testing::PaperTest {
 
 TEST_F(PenFramesDocument, CreateTakesTheDocumentsCompositeUpToDate) {
   NewDocument(30, 20);
-  CLayerData& layer = *paper->LayerAt(0);
+  CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 30; ++x) layer.Pixels->SetPixel(x, y, x < 15 ? 0xFF000000u : 0xFFFFFFFFu);
   TPenNibFrameModel frame;

@@ -9,7 +9,17 @@
 #include <fstream>
 #include <limits>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/layer.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "events/older_event_stream.h"
 #include "events/packet_codes.h"
@@ -21,9 +31,9 @@
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "testing/events/older_stream_builder.h"
-#include "testing/raster/fake_host.h"
 #include "testing/filters/filter_document.h"
 #include "testing/playback/play_fixture.h"
+#include "testing/raster/fake_host.h"
 
 namespace kp::testing {
 namespace {
@@ -101,7 +111,7 @@ class PenCountingWindow final : public FakeDrawWindow {
 struct PlayingDocument {
   PenCountingWindow drawWindow;
   TStroke stroke{2}, own{0};
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
   TEventPacket stream;
   CountingWindow window;
@@ -110,15 +120,15 @@ struct PlayingDocument {
   bool Make(TPlaybackDriver& driver, CAppProfile& profile) {
     drawWindow.stroke = &stroke;
     drawWindow.ownStroke = &own;
-    paper = TPaper::Create(&drawWindow);
+    paper = NewPaper(&drawWindow);
     if (!paper) return false;
     flow = std::make_unique<TFlowImage>(paper.get());
     drawWindow.flow = flow.get();
     control = std::make_unique<TPlaybackControl>(driver, *paper, *flow, own, stream, profile, window);
-    return paper->CreateStrokeManager();
+    return IDocumentSession::Of(*paper).CreateStrokeManager();
   }
   TPaper& P() { return *paper; }
-  CEventMngr& Events() { return paper->EventManager(); }
+  CEventMngr& Events() { return TPaperState::Of(*paper).EventManager(); }
 };
 
 Bytes RecordBytes(const CEventMngr& events) {
@@ -171,12 +181,15 @@ class PlaybackControlTest : public PlayTest, public IPlaybackReport {
   std::string PaintFixture() {
     NewCanvas();
     TPaper& p = ap->P();
-    p.SelectStrokeProc(1);
+    IDocumentSession::Of(p).SelectStrokeProc(1);
     if (!Draw(*ap, Wave(20, 12.0f))) return {};
-    if (!p.FillEllipseArea(TCommandContext::Interactive(ap->F()), 0, 0, {7, 26}, {20, 40})) return {};
-    p.SelectStrokeProc(2);
+    if (!TPaperFillCommands::Of(p).FillEllipseArea(TCommandContext::Interactive(ap->F()), 0, 0,
+                                                   {7, 26}, {20, 40}))
+      return {};
+    IDocumentSession::Of(p).SelectStrokeProc(2);
     if (!Draw(*ap, Wave(24, 30.0f))) return {};
-    if (!p.NewLayerAbove(TCommandContext::Interactive(ap->F()), 0)) return {};
+    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(ap->F()), 0))
+      return {};
     if (!Draw(*ap, Wave(16, 20.0f, 10.0f, 3.0f))) return {};
     if (!ExecFilter(*FindFilterByKind(64), p, *ap->F(), 0, false)) return {};
     TestDocument b;
@@ -234,7 +247,7 @@ TEST_F(PlaybackControlTest, PlaysARecordToItsEndThroughTheTimers) {
   ASSERT_TRUE(d->control->PlayEventFile(path));
   driver.UpdateIdlePlayback();
   EXPECT_TRUE(idleOn);
-  EXPECT_EQ(d->P().FileName, "b");
+  EXPECT_EQ(TPaperState::Of(d->P()).FileName, "b");
   PlayThroughDriver(*d);
   ASSERT_FALSE(d->control->IsPlaying());
   EXPECT_FALSE(idleOn);
@@ -252,7 +265,7 @@ TEST_F(PlaybackControlTest, PlaysARecordToItsEndThroughTheTimers) {
   EXPECT_GE(reports[0].pictures, 7);
   EXPECT_FALSE(tools.events.empty());
   EXPECT_EQ(tools.modes, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(d->P().InStroke());
+  EXPECT_FALSE(TPaperState::Of(d->P()).InStroke());
 
   // Recording goes on: a new stroke is one more step, and undo walks back
   // through it into the replayed ones.
@@ -262,12 +275,16 @@ TEST_F(PlaybackControlTest, PlaysARecordToItsEndThroughTheTimers) {
   d->stroke.SetColor(0x102030);
   TRectXYWH rect;
   TFlowImage& flow = *d->flow;
-  ASSERT_TRUE(d->P().BeginStroke(TCommandContext::Interactive(flow), d->stroke, 5, 5, 1.0f));
-  d->P().AddStrokePoint(TCommandContext::Interactive(flow), d->stroke, 40, 30, 1.0f);
-  ASSERT_TRUE(d->P().EndStroke(TCommandContext::Interactive(flow), d->stroke, rect));
+  ASSERT_TRUE(TPaperStrokeCommands::Of(d->P()).BeginStroke(TCommandContext::Interactive(flow),
+                                                           d->stroke, 5, 5, 1.0f));
+  TPaperStrokeCommands::Of(d->P()).AddStrokePoint(TCommandContext::Interactive(flow), d->stroke, 40,
+                                                  30, 1.0f);
+  ASSERT_TRUE(TPaperStrokeCommands::Of(d->P()).EndStroke(TCommandContext::Interactive(flow),
+                                                         d->stroke, rect));
   EXPECT_EQ(d->Events().StepCount(), steps + 1);
   TRectLTRB undone;
-  ASSERT_TRUE(d->P().Undo(d->flow.get(), d->P().CurrentLayerIndex(), undone));
+  ASSERT_TRUE(IDocumentHistory::Of(d->P()).Undo(
+      d->flow.get(), TPaperState::Of(d->P()).CurrentLayerIndex(), undone));
   EXPECT_TRUE(StateOf(d->P()).layers[1].pixels == replayed.layers[1].pixels);
   EXPECT_EQ(d->Events().StepCount(), steps);
   EXPECT_TRUE(d->Events().UndoStep());
@@ -347,7 +364,7 @@ TEST_F(PlaybackControlTest, PauseStepAndStopWithTheQuestion) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].param.State, kReportInterrupted);
   EXPECT_TRUE(reports[0].param.Appendable);
-  EXPECT_FALSE(d->P().InStroke());
+  EXPECT_FALSE(TPaperState::Of(d->P()).InStroke());
   EXPECT_TRUE(d->Events().IsRecordingReady());
 }
 
@@ -359,16 +376,16 @@ TEST_F(PlaybackControlTest, StopInsideAStrokeLeavesNoStrokeOpen) {
   profile.eventWait = 1;
   auto d = NewDocument();
   ASSERT_TRUE(d->control->PlayEventFile(path));
-  for (int i = 0; i < 10000 && !d->P().InStroke(); ++i) {
+  for (int i = 0; i < 10000 && !TPaperState::Of(d->P()).InStroke(); ++i) {
     ++Now();
     ASSERT_NE(d->control->PlayStep(), kStepEnded);
   }
-  ASSERT_TRUE(d->P().InStroke());
+  ASSERT_TRUE(TPaperState::Of(d->P()).InStroke());
   d->control->RequestStop();
   messages.answers = {kResultYes};
   ++Now();
   EXPECT_EQ(d->control->PlayStep(), kStepEnded);
-  EXPECT_FALSE(d->P().InStroke());
+  EXPECT_FALSE(TPaperState::Of(d->P()).InStroke());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].param.State, kReportInterrupted);
   EXPECT_TRUE(d->Events().IsRecordingReady());
@@ -420,13 +437,14 @@ TEST_F(PlaybackControlTest, ABadPacketEndsWithTheErrorReport) {
     EXPECT_EQ(reports[0].param.State, kReportError);
     EXPECT_TRUE(reports[0].param.Appendable);
     EXPECT_FALSE(d->control->IsPlaying());
-    EXPECT_FALSE(d->P().InStroke());
+    EXPECT_FALSE(TPaperState::Of(d->P()).InStroke());
     EXPECT_EQ(d->control->PlayStep(), kStepIdle);
     ExpectSameDocument(ap->P(), d->P());
     // The document edits and records on.
     ASSERT_TRUE(d->Events().IsRecordingReady());
     const int32_t steps = d->Events().StepCount();
-    ASSERT_TRUE(d->P().NewLayerAbove(TCommandContext::Interactive(d->flow.get()), 0));
+    ASSERT_TRUE(TPaperLayerCommands::Of(d->P()).NewLayerAbove(
+        TCommandContext::Interactive(d->flow.get()), 0));
     EXPECT_EQ(d->Events().StepCount(), steps + 1);
     active = nullptr;
   }
@@ -587,16 +605,28 @@ TEST_F(PlaybackControlTest, PanelsFollowTheStepsHints) {
     bool view, layerPanel, maskPanel;  // the view with the panels, or a panel alone
   };
   const Case cases[] = {
-      {"layer density", [](TestDocument& a) { return a.P().SetLayerDensity(0, 100, true); }, true, false, false},
-      {"new mask", [](TestDocument& a) { return a.P().NewMask(TCommandContext::Interactive(a.F()), 0, 1); }, false, false, true},
-      {"select mask", [](TestDocument& a) {
-         return a.P().NewMask(TCommandContext::Interactive(a.F()), 0, 1) && a.P().SelectMask(TCommandContext::Interactive(a.F()), 0, 0);
-       }, false, false, true},
+      {"layer density",
+       [](TestDocument& a) { return TPaperLayerCommands::Of(a.P()).SetLayerDensity(0, 100, true); },
+       true, false, false},
+      {"new mask",
+       [](TestDocument& a) {
+         return TPaperMaskCommands::Of(a.P()).NewMask(TCommandContext::Interactive(a.F()), 0, 1);
+       },
+       false, false, true},
+      {"select mask",
+       [](TestDocument& a) {
+         return TPaperMaskCommands::Of(a.P()).NewMask(TCommandContext::Interactive(a.F()), 0, 1) &&
+                TPaperMaskCommands::Of(a.P()).SelectMask(TCommandContext::Interactive(a.F()), 0, 0);
+       },
+       false, false, true},
       {"stroke", [](TestDocument& a) { return Draw(a, Wave(10, 20.0f)); }, false, false, false},
-      {"stroke on another layer", [](TestDocument& a) {
-         return a.P().NewLayerAbove(TCommandContext::Interactive(a.F()), 0) && a.P().MakeLayerCurrent(a.F(), 0) &&
-                Draw(a, Wave(10, 20.0f));
-       }, false, true, false},
+      {"stroke on another layer",
+       [](TestDocument& a) {
+         return TPaperLayerCommands::Of(a.P()).NewLayerAbove(TCommandContext::Interactive(a.F()),
+                                                             0) &&
+                IDocumentWork::Of(a.P()).MakeLayerCurrent(a.F(), 0) && Draw(a, Wave(10, 20.0f));
+       },
+       false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

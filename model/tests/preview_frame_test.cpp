@@ -1,17 +1,20 @@
 // The preview frame's geometry, zoom, panning and picture, and the filter
 // preview on a real run object.
+#include "model/preview_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "document/document_work.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_state.h"
 #include "filters/adjust.h"
 #include "filters/flt4core.h"
-#include "testing/filters/filter_document.h"
 #include "kit/ui_colors.h"
-#include "model/preview_frame.h"
+#include "testing/filters/filter_document.h"
 
 namespace kp {
 namespace {
@@ -30,10 +33,10 @@ class PreviewFrames : public testing::FilterDocument {
       auto mask = std::make_unique<CMaskData>(0, w, h);
       for (int32_t y = selection->t; y < selection->b; ++y)
         for (int32_t x = selection->l; x < selection->r; ++x) mask->Channel->SetPixel(x, y, 255);
-      ASSERT_EQ(paper->MaskManager().InsertMask(0, std::move(mask)), 0);
-      paper->MaskManager().Current = 0;
+      ASSERT_EQ(TPaperState::Of(*paper).MaskManager().InsertMask(0, std::move(mask)), 0);
+      TPaperState::Of(*paper).MaskManager().Current = 0;
     }
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
   static float In(const TPreviewFrameModel& f, float p) {
     f.TrackInFilter(p);

@@ -1,15 +1,16 @@
 // The seed family: a click inside the current layer's canvas window fills,
 // erases or selects at the layer's block point; a click outside it, or on
 // a layer offset away from the point, changes nothing.
+#include "model/tools/seed_tool.h"
+
 #include <gtest/gtest.h>
 
 #include "document/flow_image.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "raster/dib.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
-#include "model/tools/seed_tool.h"
 
 namespace kp::testing {
 namespace {
@@ -22,7 +23,7 @@ class SeedTool : public PaperTest {
     paper.reset();
   }
   uint64_t LayerHash() {
-    const CLayerData& layer = *paper->LayerAt(0);
+    const CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     TMTC image(layer.BlockSize().Width, layer.BlockSize().Height);
     layer.DrawTo(image);
     return kp::test::ImageHash(image);
@@ -45,14 +46,14 @@ TEST_F(SeedTool, AClickInsideTheLayersWindowActsOutsideNothing) {
     TSeedTool tool(*paper, *flow);
     TSeedTool::TOptions options;
     EXPECT_EQ(tool.Click(c.index, c.x, c.y, options), c.changes);
-    if (c.index == kSeedWandIndex) EXPECT_EQ(paper->HasSelection(), c.changes);
+    if (c.index == kSeedWandIndex) EXPECT_EQ(TPaperState::Of(*paper).HasSelection(), c.changes);
     // A refused click leaves the layer as it was.
     if (!c.changes) EXPECT_EQ(LayerHash(), before);
   }
 }
 
 TEST_F(SeedTool, TheSeedIsTheLayersBlockPoint) {
-  CLayerData& layer = *paper->LayerAt(0);
+  CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
   EXPECT_EQ(LayerPointOfCanvas(*paper, 2.5f, 3.6f), (TPoint{2, 4}));
   layer.WindowX = 5;
   layer.WindowY = -2;

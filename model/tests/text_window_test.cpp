@@ -4,6 +4,8 @@
 // preview against RenderText, OK as one recorded step (painted and as a
 // selection), a refused commit, Cancel restoring the view, the settings
 // with hostile values, and a canvas too large for the preview's copy.
+#include "model/text_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +13,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
+#include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "paint/font_faces.h"
@@ -23,7 +31,6 @@
 #include "raster/codepage.h"
 #include "raster/memory.h"
 #include "testing/document/paper_fixture.h"
-#include "model/text_window.h"
 
 namespace kp {
 namespace {
@@ -61,8 +68,8 @@ class TextWindowTest : public testing::PaperTest {
     window.stroke = &stroke;
     stroke.SetColorQuiet(0x2040C0);
     paperView.SetClientSize(160, 100);
-    paper->CompositeAll(false);
-    ASSERT_TRUE(paper->RebuildView());
+    IDocumentPicture::Of(*paper).CompositeAll(false);
+    ASSERT_TRUE(IDocumentPicture::Of(*paper).RebuildView());
   }
   TTextWindowSettings Settings(const std::string& face, int32_t charset = kShiftJisCharset) {
     TTextWindowSettings s;
@@ -74,7 +81,7 @@ class TextWindowTest : public testing::PaperTest {
   // The packets (category, code) of the record after position start.
   std::vector<std::pair<int, int>> PacketsFrom(uint32_t start) {
     std::vector<std::pair<int, int>> out;
-    CEventMngr& events = paper->EventManager();
+    CEventMngr& events = TPaperState::Of(*paper).EventManager();
     PacketWalker walk(events.Bytes(), start, events.CommittedEnd());
     PacketInfo info;
     while (walk.Next(info) == PacketStatus::kOk) out.emplace_back(info.category, info.code);
@@ -129,9 +136,9 @@ TEST_F(TextWindowTest, PreviewDrawsAsManyGlyphsAsTheRendererAtWholePoints) {
   ASSERT_TRUE(m.PreviewAvailable());
   m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
   ASSERT_TRUE(m.PreviewOn());
-  const std::vector<uint32_t> canvas = TextWinRaster(paper->CanvasImage());
-  const std::vector<uint32_t> view = TextWinRaster(paper->ViewImage());
-  const int32_t steps = paper->EventManager().StepCount();
+  const std::vector<uint32_t> canvas = TextWinRaster(TPaperState::Of(*paper).CanvasImage());
+  const std::vector<uint32_t> view = TextWinRaster(TPaperState::Of(*paper).ViewImage());
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   struct Row {
     TPoint origin;
     const char* text;
@@ -158,10 +165,10 @@ TEST_F(TextWindowTest, PreviewDrawsAsManyGlyphsAsTheRendererAtWholePoints) {
     EXPECT_EQ(m.Preview(), expected);
     EXPECT_EQ(m.PreviewShown(), expected > 0);
     // The document never changes; the view does while something shows.
-    EXPECT_EQ(TextWinRaster(paper->CanvasImage()), canvas);
-    EXPECT_EQ(TextWinRaster(paper->ViewImage()) != view, expected > 0);
+    EXPECT_EQ(TextWinRaster(TPaperState::Of(*paper).CanvasImage()), canvas);
+    EXPECT_EQ(TextWinRaster(TPaperState::Of(*paper).ViewImage()) != view, expected > 0);
   }
-  EXPECT_EQ(paper->EventManager().StepCount(), steps);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps);
   // An empty text shows nothing.
   m.SetText("");
   EXPECT_EQ(m.Preview(), 0);
@@ -173,27 +180,27 @@ TEST_F(TextWindowTest, CancelRestoresTheViewImageExactly) {
     SCOPED_TRACE(antialiased);
     window.antialias = antialiased;
     paperView.SetZoom(antialiased ? 2 : 1, antialiased ? 3 : 1);
-    ASSERT_TRUE(paper->RebuildView());
-    ASSERT_EQ(paper->UseAntialiasedView(paperView), antialiased);
-    const std::vector<uint32_t> view = TextWinRaster(paper->ViewImage());
+    ASSERT_TRUE(IDocumentPicture::Of(*paper).RebuildView());
+    ASSERT_EQ(IDocumentPicture::Of(*paper).UseAntialiasedView(paperView), antialiased);
+    const std::vector<uint32_t> view = TextWinRaster(TPaperState::Of(*paper).ViewImage());
     TTextWindowModel m(paper.get(), flow.get(), memory);
     m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
     m.SetText("Kestrel");
     m.SetTextOrigin({12, 50});
     ASSERT_GT(m.Preview(), 0);
     m.SetTextOrigin({40, 70});
-    ASSERT_NE(TextWinRaster(paper->ViewImage()), view);
+    ASSERT_NE(TextWinRaster(TPaperState::Of(*paper).ViewImage()), view);
     if (antialiased) EXPECT_GT(m.PreviewedRect().w, 0);
     m.Finish(true, {});
     EXPECT_FALSE(m.PreviewShown());
-    EXPECT_EQ(TextWinRaster(paper->ViewImage()), view);
+    EXPECT_EQ(TextWinRaster(TPaperState::Of(*paper).ViewImage()), view);
   }
 }
 
 TEST_F(TextWindowTest, OkIsOneStepPaintedOrSelected) {
-  const std::vector<uint32_t> before = TextWinPixels(*paper->LayerAt(0)->Pixels);
-  const uint32_t start = paper->EventManager().CommittedEnd();
-  const int32_t steps = paper->EventManager().StepCount();
+  const std::vector<uint32_t> before = TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels);
+  const uint32_t start = TPaperState::Of(*paper).EventManager().CommittedEnd();
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   {
     TTextWindowModel m(paper.get(), flow.get(), memory);
     m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
@@ -201,28 +208,28 @@ TEST_F(TextWindowTest, OkIsOneStepPaintedOrSelected) {
     m.SetText("Text");
     m.SetTextOrigin({-5000, 40});
     EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::NothingDrawn);
-    EXPECT_EQ(paper->EventManager().StepCount(), steps);
+    EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps);
     m.SetTextOrigin({10, 60});
     EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::Committed);
   }
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
   // The text's settings and font name, the stroke's settings, the coverage.
   std::vector<std::pair<int, int>> packets = PacketsFrom(start);
   ASSERT_GE(packets.size(), 3u);
   EXPECT_EQ(packets[0], (std::pair<int, int>{0, 32}));
   EXPECT_EQ(packets[1], (std::pair<int, int>{0, 33}));
   EXPECT_EQ(packets.back(), (std::pair<int, int>{13, 16}));
-  const std::vector<uint32_t> painted = TextWinPixels(*paper->LayerAt(0)->Pixels);
+  const std::vector<uint32_t> painted = TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels);
   EXPECT_NE(painted, before);
   EXPECT_TRUE(window.modified);
   TRectLTRB rect;
-  ASSERT_TRUE(paper->Undo(flow.get(), 0, rect));
-  EXPECT_EQ(TextWinPixels(*paper->LayerAt(0)->Pixels), before);
-  ASSERT_TRUE(paper->Redo(flow.get(), 0, rect));
-  EXPECT_EQ(TextWinPixels(*paper->LayerAt(0)->Pixels), painted);
+  ASSERT_TRUE(IDocumentHistory::Of(*paper).Undo(flow.get(), 0, rect));
+  EXPECT_EQ(TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels), before);
+  ASSERT_TRUE(IDocumentHistory::Of(*paper).Redo(flow.get(), 0, rect));
+  EXPECT_EQ(TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels), painted);
 
   // As a selection: (13, 17) and the mask, the layer untouched.
-  const uint32_t second = paper->EventManager().CommittedEnd();
+  const uint32_t second = TPaperState::Of(*paper).EventManager().CommittedEnd();
   TTextWindowModel s(paper.get(), flow.get(), memory);
   s.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
   s.SetAsSelection(true);
@@ -233,9 +240,9 @@ TEST_F(TextWindowTest, OkIsOneStepPaintedOrSelected) {
   ASSERT_GE(packets.size(), 3u);
   EXPECT_EQ(packets[0], (std::pair<int, int>{0, 32}));
   EXPECT_EQ(packets.back(), (std::pair<int, int>{13, 17}));
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 2);
-  EXPECT_EQ(TextWinPixels(*paper->LayerAt(0)->Pixels), painted);
-  const CMaskData* mask = paper->CurrentMask();
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 2);
+  EXPECT_EQ(TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels), painted);
+  const CMaskData* mask = TPaperState::Of(*paper).CurrentMask();
   ASSERT_TRUE(CMaskData::HasMask(mask));
   int32_t selected = 0;
   for (int32_t y = 0; y < 100; ++y)
@@ -247,14 +254,15 @@ TEST_F(TextWindowTest, OkIsOneStepPaintedOrSelected) {
 // meanwhile) sees neither the preview nor the step.
 TEST_F(TextWindowTest, ServesItsOwnDocumentThroughout) {
   testing::FakeDrawWindow otherWindow;
-  auto other = TPaper::Create(&otherWindow, {});
+  auto other = NewPaper(&otherWindow, {});
   ASSERT_TRUE(other);
   TFlowImage otherFlow(other.get());
   otherWindow.flow = &otherFlow;
   otherWindow.stroke = &stroke;
-  ASSERT_TRUE(other->NewCanvas("/pictures/other.kpi", &otherFlow, 160, 100, 350, false, false));
-  const int32_t otherSteps = other->EventManager().StepCount();
-  const int32_t steps = paper->EventManager().StepCount();
+  ASSERT_TRUE(IDocumentBuilder::Of(*other).NewCanvas("/pictures/other.kpi", &otherFlow, 160, 100,
+                                                     350, false, false));
+  const int32_t otherSteps = TPaperState::Of(*other).EventManager().StepCount();
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   const int otherViews = otherWindow.viewChanges;
   TTextWindowModel m(paper.get(), flow.get(), memory);
   m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
@@ -263,27 +271,27 @@ TEST_F(TextWindowTest, ServesItsOwnDocumentThroughout) {
   EXPECT_TRUE(m.PreviewShown());
   EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::Committed);
   m.Finish(true, {});
-  EXPECT_EQ(paper->EventManager().StepCount(), steps + 1);
-  EXPECT_EQ(other->EventManager().StepCount(), otherSteps);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps + 1);
+  EXPECT_EQ(TPaperState::Of(*other).EventManager().StepCount(), otherSteps);
   EXPECT_EQ(otherWindow.viewChanges, otherViews);
 }
 
 TEST_F(TextWindowTest, RefusedCommitLeavesEverythingAsBefore) {
-  const std::vector<uint32_t> before = TextWinPixels(*paper->LayerAt(0)->Pixels);
-  const int32_t steps = paper->EventManager().StepCount();
-  const int32_t undos = paper->UndoManager()->UndoCount();
-  paper->SetUndoFilter([] { return false; });
+  const std::vector<uint32_t> before = TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels);
+  const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
+  const int32_t undos = IDocumentHistory::Of(*paper).UndoManager()->UndoCount();
+  IDocumentHistory::Of(*paper).SetUndoFilter([] { return false; });
   TTextWindowModel m(paper.get(), flow.get(), memory);
   m.Begin(Settings("DejaVu Sans", kAnsiCharset), TextWinFormFont());
   m.SetText("Refused");
   m.SetTextOrigin({10, 60});
   EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::Refused);
-  EXPECT_EQ(paper->EventManager().StepCount(), steps);
-  EXPECT_EQ(paper->UndoManager()->UndoCount(), undos);
-  EXPECT_EQ(TextWinPixels(*paper->LayerAt(0)->Pixels), before);
+  EXPECT_EQ(TPaperState::Of(*paper).EventManager().StepCount(), steps);
+  EXPECT_EQ(IDocumentHistory::Of(*paper).UndoManager()->UndoCount(), undos);
+  EXPECT_EQ(TextWinPixels(*TPaperState::Of(*paper).LayerAt(0)->Pixels), before);
   // The window can go on: the text is still there and drawn again.
   EXPECT_EQ(m.Text(), "Refused");
-  paper->SetUndoFilter({});
+  IDocumentHistory::Of(*paper).SetUndoFilter({});
   EXPECT_EQ(m.Ok(), TTextWindowModel::TOk::Committed);
 }
 

@@ -2,20 +2,21 @@
 // rotation turns about the view's centre (a click puts it straight, Escape
 // turns it back), a right-button grab turns, the brush-size drag measures
 // from the press; and the zoom and pick clicks' choices.
+#include "model/tools/view_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
-#include "raster/host.h"
-#include "testing/document/paper_fixture.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
 #include "model/tools/tool_input.h"
-#include "model/tools/view_tool.h"
+#include "raster/host.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp {
 namespace {
@@ -157,7 +158,7 @@ class VinHost final : public IViewInputHost, public IToolInputHost {
   int32_t KeyScheme() const override { return 0; }
   TFloatPoint CanvasPointOf(TPoint client) const override {
     float x = float(client.x), y = float(client.y);
-    paper_.View().WindowToCanvas(32, 32, x, y);
+    TPaperState::Of(paper_).View().WindowToCanvas(32, 32, x, y);
     return {x, y};
   }
   void UpdateInfoPanel(int32_t kind, float, float) override {

@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
 #include "document/mask.h"
-#include "testing/document/document_state.h"
-#include "testing/document/paper_fixture.h"
+#include "document/paper_state.h"
 #include "files/clipboard.h"
 #include "platform/desktop.h"
 #include "raster/blockvmtc.h"
 #include "raster/dib.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp {
 namespace {
@@ -39,7 +41,9 @@ class ClipboardExchange : public testing::PaperTest {
     handle = WindowHandleOf(&widget);
   }
   void TearDown() override { platform.reset(); }
-  const CLayerData& Top() { return *paper->LayerAt(paper->LastLayerIndex()); }
+  const CLayerData& Top() {
+    return *TPaperState::Of(*paper).LayerAt(TPaperState::Of(*paper).LastLayerIndex());
+  }
 
   QWidget widget;
   WindowHandle handle = 0;
@@ -47,12 +51,12 @@ class ClipboardExchange : public testing::PaperTest {
 };
 
 TEST_F(ClipboardExchange, ALayerPastesAsANewLayerWithItsAttributesAndName) {
-  paper->LayerAt(1)->Name = "広い層";
+  TPaperState::Of(*paper).LayerAt(1)->Name = "広い層";
   const testing::LayerState source = testing::StateOf(*paper).layers[1];
   ASSERT_TRUE(CopyLayerToClipboard(handle, *paper, 1));
   EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());  // offered to others too
   ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
-  ASSERT_EQ(paper->LayerCount(), 4);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 4);
   const testing::LayerState pasted = testing::StateOf(*paper).layers[3];
   EXPECT_EQ(pasted.pixels, source.pixels);
   EXPECT_EQ(pasted.block, source.block);
@@ -66,7 +70,7 @@ TEST_F(ClipboardExchange, ALayerPastesAsANewLayerWithItsAttributesAndName) {
 }
 
 TEST_F(ClipboardExchange, ASelectionPastesItsMaskedPixelsWithItsBox) {
-  paper->SelectionEnabled = 1;
+  TPaperState::Of(*paper).SelectionEnabled = 1;
   ASSERT_TRUE(CopyLayerToClipboard(handle, *paper, 0));
   TClipboardPaste paste;
   ASSERT_TRUE(ReadClipboardPaste(handle, paste));
@@ -77,7 +81,8 @@ TEST_F(ClipboardExchange, ASelectionPastesItsMaskedPixelsWithItsBox) {
   ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
   // The pasted block is the source's block with only the selected part:
   // what a layer made from the selection holds.
-  const std::unique_ptr<CLayerData> part = MaskedLayerCopy(*paper->LayerAt(0), *paper->MaskAt(0));
+  const std::unique_ptr<CLayerData> part =
+      MaskedLayerCopy(*TPaperState::Of(*paper).LayerAt(0), *TPaperState::Of(*paper).MaskAt(0));
   ASSERT_TRUE(part);
   EXPECT_EQ(undotest::Snapshot(*Top().Pixels), undotest::Snapshot(*part->Pixels));
   EXPECT_EQ(Top().Pixels->GetPixel(5, 5) >> 24, 0u);  // outside the selection
@@ -93,9 +98,9 @@ TEST_F(ClipboardExchange, ForeignPicturesPaste) {
       for (int x = 0; x < 5; ++x) foreign.setPixel(x, y, qRgba(x * 40, y * 70, 9, 100 + x * 30));
     QGuiApplication::clipboard()->setImage(foreign);
     EXPECT_TRUE(ClipboardHasImage(handle));
-    const int32_t count = paper->LayerCount();
+    const int32_t count = TPaperState::Of(*paper).LayerCount();
     ASSERT_TRUE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
-    ASSERT_EQ(paper->LayerCount(), count + 1);
+    ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), count + 1);
     const CLayerData& layer = Top();
     EXPECT_EQ(layer.BlockSize().Width, 96);  // the canvas's size at least
     for (int y = 0; y < 3; ++y)
@@ -113,14 +118,14 @@ TEST_F(ClipboardExchange, ForeignPicturesPaste) {
 // A copy of our own replaces what an earlier one left: the picture without
 // a selection clears the box and the layer attributes of a layer copy.
 TEST_F(ClipboardExchange, APictureCopyClearsWhatAnEarlierCopyLeft) {
-  paper->SelectionEnabled = 1;
+  TPaperState::Of(*paper).SelectionEnabled = 1;
   ASSERT_TRUE(CopyLayerToClipboard(handle, *paper, 0));
   TRectXYWH box;
   SLayerAttr attributes;
   std::string name;
   ASSERT_TRUE(ReadClipBox(handle, box));
   ASSERT_TRUE(ReadLayerAttrFromClipboard(handle, attributes, name));
-  paper->SelectionEnabled = 0;
+  TPaperState::Of(*paper).SelectionEnabled = 0;
   ASSERT_TRUE(CopyPictureToClipboard(handle, *paper));
   EXPECT_FALSE(ReadClipBox(handle, box));
   EXPECT_FALSE(ReadLayerAttrFromClipboard(handle, attributes, name));
@@ -134,9 +139,9 @@ TEST_F(ClipboardExchange, APictureCopyClearsWhatAnEarlierCopyLeft) {
 TEST_F(ClipboardExchange, NoPictureWarns) {
   QGuiApplication::clipboard()->setText("no picture here");
   EXPECT_FALSE(ClipboardHasImage(handle));
-  const int32_t count = paper->LayerCount();
+  const int32_t count = TPaperState::Of(*paper).LayerCount();
   EXPECT_FALSE(PasteClipboardAsNewLayer(handle, *paper, TCommandContext::Interactive(flow.get())));
-  EXPECT_EQ(paper->LayerCount(), count);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), count);
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::NoBitmapOnClipboardWarning)});
 }
 

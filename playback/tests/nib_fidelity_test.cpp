@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "document/document_session.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "testing/playback/play_fixture.h"
@@ -34,7 +36,7 @@ std::unique_ptr<CPenShapeObj> NibDriftBitmapNib(int32_t w, int32_t h) {
 
 // Whether any pixel of layer 0 in rows y0..y1 is not the blank canvas.
 bool NibDriftBandPainted(const TPaper& paper, int32_t y0, int32_t y1) {
-  const CLayerData* layer = paper.LayerAt(0);
+  const CLayerData* layer = TPaperState::Of(paper).LayerAt(0);
   if (!layer || !layer->Pixels) return false;
   for (int32_t y = y0; y <= y1; ++y)
     for (int32_t x = 0; x < 64; ++x)
@@ -92,7 +94,7 @@ TEST_F(NibFidelity, EachDriftReplaysToThePaintedLayer) {
     SCOPED_TRACE(row.name);
     FreshA();
     NewCanvas();
-    ap->P().SelectStrokeProc(2);
+    IDocumentSession::Of(ap->P()).SelectStrokeProc(2);
     ASSERT_TRUE(DrawWithBitmapNib(host.toolWindow, *renderer, *ap, StraightLine(4, 10, 60, 14),
                                   StraightLine(4, 30, 60, 34), row.drift));
     // Both strokes painted: the second one is the one the drift touches.

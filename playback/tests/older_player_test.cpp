@@ -1,18 +1,22 @@
 // The older player: hand-built records replayed on small documents and
 // checked by pixels, the records' layer checks, canvas sizes the document
 // refuses, cut and damaged streams.
+#include "playback/older_player.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "document/document_history.h"
+#include "document/document_work.h"
 #include "document/layer.h"
-#include "testing/document/paper_fixture.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
-#include "testing/events/older_stream_builder.h"
 #include "paint/stroke.h"
-#include "playback/older_player.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/events/older_stream_builder.h"
 
 namespace kp::testing {
 namespace {
@@ -56,10 +60,10 @@ class OlderPlayer : public PaperTest {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(Step()) << i;
   }
   uint32_t Rgb(int32_t layer, int32_t x, int32_t y) {
-    return paper->LayerAt(layer)->Pixels->GetPixel(x, y) & 0x00FFFFFFu;
+    return TPaperState::Of(*paper).LayerAt(layer)->Pixels->GetPixel(x, y) & 0x00FFFFFFu;
   }
   uint64_t LayerHash(int32_t layer) {
-    const CBlockVMTC& block = *paper->LayerAt(layer)->Pixels;
+    const CBlockVMTC& block = *TPaperState::Of(*paper).LayerAt(layer)->Pixels;
     uint64_t h = 1469598103934665603ull;
     for (int32_t y = 0; y < block.Height(); ++y)
       for (int32_t x = 0; x < block.Width(); ++x) h = (h ^ block.GetPixel(x, y)) * 1099511628211ull;
@@ -78,12 +82,12 @@ TEST_F(OlderPlayer, TheCanvasRecordSwitchesTheDocumentIntoTheOlderModeAndTheEndB
   bool refresh = false;
   ASSERT_TRUE(Step(&refresh));
   EXPECT_TRUE(refresh);
-  EXPECT_EQ(paper->FileName, "名称未設定 42");
-  EXPECT_EQ(paper->CanvasWidth(), 20);
+  EXPECT_EQ(TPaperState::Of(*paper).FileName, "名称未設定 42");
+  EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 20);
   EXPECT_EQ(window.navigatorSize.Width, 20);
-  EXPECT_EQ(paper->CurrentStrokeProc, 0);
-  EXPECT_FALSE(paper->HasUndoManager());
-  EXPECT_TRUE(paper->LayerAt(0)->HasOwnUndo());
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentStrokeProc, 0);
+  EXPECT_FALSE(IDocumentHistory::Of(*paper).HasUndoManager());
+  EXPECT_TRUE(TPaperState::Of(*paper).LayerAt(0)->HasOwnUndo());
   ASSERT_TRUE(player->SelectionSlots());
   EXPECT_EQ(player->SelectionSlots()->Slot(0).Thumbnail->Width, 48);
   EXPECT_EQ(player->SelectionSlots()->Slot(0).Thumbnail->Height, 25);
@@ -92,10 +96,10 @@ TEST_F(OlderPlayer, TheCanvasRecordSwitchesTheDocumentIntoTheOlderModeAndTheEndB
   EXPECT_FALSE(run.EndedInside);
   EXPECT_EQ(run.LastOpcode, kOlderEndOpcode);
   // Back to the current line (the window's engine).
-  EXPECT_EQ(paper->CurrentStrokeProc, window.chosenStrokeProc);
-  EXPECT_TRUE(paper->HasUndoManager());
-  EXPECT_FALSE(paper->LayerAt(0)->HasOwnUndo());
-  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(3, 3) >> 24, 255u);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentStrokeProc, window.chosenStrokeProc);
+  EXPECT_TRUE(IDocumentHistory::Of(*paper).HasUndoManager());
+  EXPECT_FALSE(TPaperState::Of(*paper).LayerAt(0)->HasOwnUndo());
+  EXPECT_EQ(TPaperState::Of(*paper).LayerAt(0)->Pixels->GetPixel(3, 3) >> 24, 255u);
   EXPECT_FALSE(player->SelectionSlots());
 }
 
@@ -110,7 +114,7 @@ TEST_F(OlderPlayer, AThreePointStrokeTakesFourCalls) {
     ASSERT_TRUE(Step(&refresh)) << call;
     EXPECT_FALSE(refresh);
     EXPECT_EQ(packet.InStroke, call < 3) << call;
-    EXPECT_EQ(paper->InStroke(), call < 3) << call;
+    EXPECT_EQ(TPaperState::Of(*paper).InStroke(), call < 3) << call;
   }
   EXPECT_EQ(stroke.PenKind(), 0);
   EXPECT_EQ(stroke.Color(), 0xFF0000u);
@@ -130,11 +134,13 @@ TEST_F(OlderPlayer, RectsAndPolygonsFillAndEraseThroughTheSlot) {
            .End().bytes);
   Play(1);
   const uint32_t blank = Rgb(0, 0, 0);
-  const uint32_t neutral = BlendRowNeutralColor(paper->LayerAt(0)->BlendRow()) & 0xFFFFFF;
+  const uint32_t neutral =
+      BlendRowNeutralColor(TPaperState::Of(*paper).LayerAt(0)->BlendRow()) & 0xFFFFFF;
   bool refresh = true;
   ASSERT_TRUE(Step(&refresh));
   EXPECT_FALSE(refresh);
-  EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(2, 3), 0xFF00FF00u) << "filled opaque";
+  EXPECT_EQ(TPaperState::Of(*paper).LayerAt(0)->Pixels->GetPixel(2, 3), 0xFF00FF00u)
+      << "filled opaque";
   EXPECT_EQ(Rgb(0, 5, 7), 0x00FF00u);
   EXPECT_EQ(Rgb(0, 6, 3), blank);
   EXPECT_EQ(Rgb(0, 2, 8), blank);
@@ -163,7 +169,7 @@ TEST_F(OlderPlayer, TheCanvasSizeRecordTransposesItsAnchor) {
     Load(OlderRecord().Canvas(4, 4).Rect(kOlderFillRect, 0, 0, 0, 1, 1, 0xABCDEF)
              .Op(kOlderCanvasSize).U16(8).U16(8).U8(anchor).End().bytes);
     Play(3);
-    ASSERT_EQ(paper->CanvasWidth(), 8);
+    ASSERT_EQ(TPaperState::Of(*paper).CanvasWidth(), 8);
     EXPECT_EQ(player->SelectionSlots()->Width(), 8) << "the slots follow";
     // The earlier line counted its anchors row by row.
     const int32_t x = (anchor % 3) * 2, y = (anchor / 3) * 2;
@@ -184,16 +190,16 @@ TEST_F(OlderPlayer, VisibleLayersMergeOnlyWhenTheyShareABlendRow) {
            .Op(kOlderMergeVisible)
            .End().bytes);
   Play(7);
-  ASSERT_EQ(paper->LayerCount(), 3);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 3);
   ASSERT_TRUE(Step());  // merge: layers 1 and 2 (layer 0 hidden)
-  ASSERT_EQ(paper->LayerCount(), 2);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 2);
   EXPECT_EQ(Rgb(1, 1, 1), 0x404080u) << "multiplied";
   EXPECT_EQ(Rgb(1, 6, 1), 0x808080u);
-  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 0);
   ASSERT_TRUE(Step());
   const uint64_t before = LayerHash(1);
   ASSERT_TRUE(Step());  // rows differ: nothing
-  EXPECT_EQ(paper->LayerCount(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 2);
   EXPECT_EQ(LayerHash(1), before);
 }
 
@@ -207,7 +213,8 @@ TEST_F(OlderPlayer, TheVisibilityFlipHidesTheLayerAndShowsTheOthersAsItWas) {
   Play(5);
   auto visible = [&] {
     std::string v;
-    for (int32_t i = 0; i < paper->LayerCount(); ++i) v += paper->LayerAt(i)->Visible ? '1' : '0';
+    for (int32_t i = 0; i < TPaperState::Of(*paper).LayerCount(); ++i)
+      v += TPaperState::Of(*paper).LayerAt(i)->Visible ? '1' : '0';
     return v;
   };
   EXPECT_EQ(visible(), "101");
@@ -239,17 +246,17 @@ TEST_F(OlderPlayer, RecordsNamingAMissingLayerChangeNothing) {
   records.End();
   Load(records.bytes);
   Play(2);
-  ASSERT_TRUE(paper->SelectLayer(flow.get(), 0));
+  ASSERT_TRUE(IDocumentWork::Of(*paper).SelectLayer(flow.get(), 0));
   const uint64_t layer0 = LayerHash(0), layer1 = LayerHash(1);
   int calls = 0;
   while (Step()) ++calls;
   EXPECT_EQ(calls, 25) << "every record played (the stroke over two calls)";
-  EXPECT_EQ(paper->LayerCount(), 2);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 2);
   EXPECT_EQ(LayerHash(0), layer0);
   EXPECT_EQ(LayerHash(1), layer1);
-  EXPECT_EQ(paper->CurrentLayerIndex(), 0);
-  EXPECT_EQ(paper->LayerAt(0)->Visible, 1);
-  EXPECT_EQ(paper->LayerAt(1)->Density, 255);
+  EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 0);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerAt(0)->Visible, 1);
+  EXPECT_EQ(TPaperState::Of(*paper).LayerAt(1)->Density, 255);
 }
 
 TEST_F(OlderPlayer, PolygonAndRectRecordsStopBelowLayer24) {
@@ -262,7 +269,7 @@ TEST_F(OlderPlayer, PolygonAndRectRecordsStopBelowLayer24) {
   records.End();
   Load(records.bytes);
   Play(25);
-  ASSERT_EQ(paper->LayerCount(), 25);
+  ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), 25);
   const uint64_t top = LayerHash(24);
   Play(2);
   EXPECT_EQ(LayerHash(24), top);
@@ -310,8 +317,8 @@ TEST_F(OlderPlayer, CanvasSizesTheDocumentRefusesEndThePlayback) {
     Load(c.bytes);
     Play(c.goodRecords);
     EXPECT_FALSE(Step());
-    EXPECT_EQ(paper->CanvasWidth(), c.width);
-    EXPECT_EQ(paper->LayerCount(), c.width ? 1 : 0) << "nothing half made";
+    EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), c.width);
+    EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), c.width ? 1 : 0) << "nothing half made";
     if (c.width) {
       EXPECT_EQ(player->SelectionSlots()->Width(), c.width);
     }
@@ -336,7 +343,7 @@ TEST_F(OlderPlayer, ACutStreamAnswersWithoutProgressAndTheRunnerEndsThere) {
   const TOlderRunResult run = RunOlderStream(*player, packet);
   EXPECT_TRUE(run.EndedInside);
   EXPECT_EQ(run.Calls, 3);
-  EXPECT_NE(paper->CurrentStrokeProc, 0) << "the older mode ended";
+  EXPECT_NE(TPaperState::Of(*paper).CurrentStrokeProc, 0) << "the older mode ended";
 }
 
 // Every cut and many damaged forms of a record that uses each kind of
@@ -370,7 +377,7 @@ TEST_F(OlderPlayer, DamagedStreamsNeverCrashOrHang) {
     checked.ValidateAndAdopt(source, extent, isProtected);
   };
   runRaw(record);
-  EXPECT_EQ(paper->LayerCount(), 3) << "the visible rows differ: no merge";
+  EXPECT_EQ(TPaperState::Of(*paper).LayerCount(), 3) << "the visible rows differ: no merge";
   for (size_t cut = 0; cut < record.size(); cut += 3) runRaw(record.substr(0, cut));
   // Records before any canvas (the check refuses such a record; the player
   // alone must still cope).

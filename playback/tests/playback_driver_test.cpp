@@ -14,13 +14,23 @@
 #include <limits>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/layer.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "events/pack_codec.h"
 #include "filters/params.h"
-#include "testing/playback/play_fixture.h"
+#include "paint/paint_document.h"
 #include "raster/bytestream.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
 namespace {
@@ -106,17 +116,21 @@ class Driver : public PlayTest {
   // A recorded stroke of the points through procedure 1.
   void Stroke(const std::vector<TStrokePoint>& points) {
     TPaper& p = ap->P();
-    ASSERT_TRUE(p.SelectStrokeProc(1));
-    ASSERT_TRUE(p.BeginStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, points[0].x, points[0].y, points[0].p));
+    ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
+    ASSERT_TRUE(TPaperStrokeCommands::Of(p).BeginStroke(
+        TCommandContext::Interactive(*ap->F()), ap->stroke, points[0].x, points[0].y, points[0].p));
     for (size_t i = 1; i < points.size(); ++i)
-      p.AddStrokePoint(TCommandContext::Interactive(*ap->F()), ap->stroke, points[i].x, points[i].y, points[i].p);
+      TPaperStrokeCommands::Of(p).AddStrokePoint(TCommandContext::Interactive(*ap->F()), ap->stroke,
+                                                 points[i].x, points[i].y, points[i].p);
     TRectXYWH rect;
-    ASSERT_TRUE(p.EndStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, rect));
+    ASSERT_TRUE(TPaperStrokeCommands::Of(p).EndStroke(TCommandContext::Interactive(*ap->F()),
+                                                      ap->stroke, rect));
   }
   // A canvas with a second layer and a stroke on it.
   void Build() {
     NewCanvas();
-    ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+    ASSERT_TRUE(
+        TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
     Stroke(Line(21, 20));
   }
   TestDocument c;
@@ -134,13 +148,13 @@ TEST_F(Driver, StartResultsAndTheirMessages) {
     CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
     EXPECT_EQ(player.PlayStart(path), kPlayStarted);
     EXPECT_TRUE(player.IsPlaying());
-    EXPECT_TRUE(c.P().Playing());
-    EXPECT_EQ(c.P().CurrentStroke(), player.ReplayStroke());
-    EXPECT_EQ(c.P().CurrentPenRender(), player.ReplayPenRender());
-    EXPECT_EQ(&c.P().DrawingTones(), player.ReplayToneSet());
+    EXPECT_TRUE(PaintDocumentOf(c.P()).Playing());
+    EXPECT_EQ(IDocumentSession::Of(c.P()).CurrentStroke(), player.ReplayStroke());
+    EXPECT_EQ(IDocumentSession::Of(c.P()).CurrentPenRender(), player.ReplayPenRender());
+    EXPECT_EQ(&PaintDocumentOf(c.P()).DrawingTones(), player.ReplayToneSet());
     EXPECT_TRUE(player.PlayStop(true));
-    EXPECT_FALSE(c.P().Playing()) << "the replay objects are taken off";
-    EXPECT_EQ(c.P().CurrentStroke(), &c.stroke);
+    EXPECT_FALSE(PaintDocumentOf(c.P()).Playing()) << "the replay objects are taken off";
+    EXPECT_EQ(IDocumentSession::Of(c.P()).CurrentStroke(), &c.stroke);
   }
   TestDocument missing;
   ASSERT_TRUE(missing.Make());
@@ -206,7 +220,7 @@ TEST_F(Driver, ProtectedRecordsAndImagesUnattended) {
     EXPECT_EQ(player.PlayStartLoaded(), k.expected);
     if (k.expected == kPlayStarted) {
       EXPECT_EQ(player.Protected(), k.protect);
-      EXPECT_EQ(d.P().Protected, k.protect ? 1 : 0);
+      EXPECT_EQ(TPaperState::Of(d.P()).Protected, k.protect ? 1 : 0);
     }
   }
   // With the permission bit the images play unattended.
@@ -222,7 +236,7 @@ TEST_F(Driver, ProtectedRecordsAndImagesUnattended) {
 TEST_F(Driver, ARecordThatDoesNotStartWithACanvasDoesNotStart) {
   // State packets, then a layer command before any canvas.
   Build();
-  ap->P().SetBackgroundColor(0x123456);
+  IDocumentBuilder::Of(ap->P()).SetBackgroundColor(0x123456);
   ASSERT_TRUE(ap->Events().RecordLayerOp(0, 0, LayerCode::kDelete));
   Bytes record = RecordOf(ap->Events());
   // The record from the last step on: its state packets and (4,1).
@@ -233,7 +247,8 @@ TEST_F(Driver, ARecordThatDoesNotStartWithACanvasDoesNotStart) {
   Load(c, tail);
   CEventPlayer player(c.P(), c.F(), TPlayMode::kInteractive);
   EXPECT_EQ(player.PlayStartLoaded(), kPlayFailed);
-  EXPECT_EQ(c.P().BackgroundColor(), 0x123456u) << "the state packets were applied";
+  EXPECT_EQ(TPaperState::Of(c.P()).BackgroundColor(), 0x123456u)
+      << "the state packets were applied";
 }
 
 TEST_F(Driver, ABadFrameDoesNotStart) {
@@ -282,9 +297,9 @@ TEST_F(Driver, PointByPointDrawsOnePointPerTickAndEndsWithTheLastBatch) {
   // Up to the new layer, one step per tick.
   for (int i = 0; i < 10 && player.LastCode() != (evcat::kLayer << 8); ++i)
     ASSERT_EQ(player.PlayTick(), kTickPlayed);
-  ASSERT_EQ(c.P().LayerCount(), 2);
+  ASSERT_EQ(TPaperState::Of(c.P()).LayerCount(), 2);
   int ticks = 0;
-  for (; ticks < 100 && !(ticks > 0 && !c.P().InStroke()); ++ticks)
+  for (; ticks < 100 && !(ticks > 0 && !TPaperState::Of(c.P()).InStroke()); ++ticks)
     ASSERT_EQ(player.PlayTick(), kTickPlayed);
   EXPECT_EQ(ticks, 21) << "one tick per point";
   EXPECT_EQ(player.PlayTick(), kTickEnd);
@@ -327,7 +342,7 @@ TEST_F(Driver, ABatchWithoutABeginAndAStrokeWithoutAFinalBatch) {
     CEventPlayer player(d.P(), d.F(), TPlayMode::kInteractive);
     ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
     EXPECT_EQ(TickOut(player), kTickEnd);
-    EXPECT_FALSE(d.P().InStroke());
+    EXPECT_FALSE(TPaperState::Of(d.P()).InStroke());
     ExpectSameDocument(ap->P(), d.P());
   }
 }
@@ -335,9 +350,12 @@ TEST_F(Driver, ABatchWithoutABeginAndAStrokeWithoutAFinalBatch) {
 TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
   // The stroke on a layer whose block is off the canvas origin.
   NewCanvas();
-  ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
-  ASSERT_TRUE(ap->P().OffsetLayer(TCommandContext::Interactive(ap->F()), 1, -6, -4));
-  ASSERT_NE(ap->P().LayerOrigin(1), TPoint{}) << "the block is off the canvas origin";
+  ASSERT_TRUE(
+      TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+  ASSERT_TRUE(TPaperMoveCommands::Of(ap->P()).OffsetLayer(TCommandContext::Interactive(ap->F()), 1,
+                                                          -6, -4));
+  ASSERT_NE(TPaperState::Of(ap->P()).LayerOrigin(1), TPoint{})
+      << "the block is off the canvas origin";
   Stroke(Line(12, 24));
   Bytes record = RecordOf(ap->Events());
   const Bytes end = EndMarker();
@@ -363,9 +381,9 @@ TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
     ASSERT_EQ(player.PlayStartLoaded(), kPlayStarted);
     EXPECT_EQ(player.RecordVersion(), k.major * 100 + k.minor);
     EXPECT_EQ(TickOut(player), kTickEnd);
-    EXPECT_EQ(d.P().CurrentLayer()->ProtectAlpha != 0, k.protectedLayer);
-    const bool same = undotest::Snapshot(*d.P().LayerAt(1)->Pixels) ==
-                      undotest::Snapshot(*ap->P().LayerAt(1)->Pixels);
+    EXPECT_EQ(TPaperState::Of(d.P()).CurrentLayer()->ProtectAlpha != 0, k.protectedLayer);
+    const bool same = undotest::Snapshot(*TPaperState::Of(d.P()).LayerAt(1)->Pixels) ==
+                      undotest::Snapshot(*TPaperState::Of(ap->P()).LayerAt(1)->Pixels);
     EXPECT_EQ(same, k.sameStroke) << "2.22 and before begin in work-image coordinates";
   }
 }
@@ -378,7 +396,7 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
   const Bytes blend = Packet(evcat::kLayer, 16, {0, 0, 7, 99, 0, 0});
   record.insert(record.end(), blend.begin(), blend.end());
   PlayToTheEnd(c, record);
-  const CLayerData& layer = *c.P().LayerAt(0);
+  const CLayerData& layer = *TPaperState::Of(c.P()).LayerAt(0);
   EXPECT_EQ(int(layer.BlendRow()), 7);
   EXPECT_EQ(layer.Density, 99);
   EXPECT_EQ(layer.Visible, 0);
@@ -388,7 +406,7 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
 // (the command records nothing now) turned nothing: it plays as nothing.
 TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
   Build();
-  ASSERT_TRUE(ap->P().SetAllLayersVisible(0, false, true));
+  ASSERT_TRUE(TPaperLayerCommands::Of(ap->P()).SetAllLayersVisible(0, false, true));
   for (uint8_t code = 16; code <= 19; ++code)
     ASSERT_TRUE(ap->Events().RecordImageOp(static_cast<ImageCode>(code)));
   PlayToTheEnd(c, RecordOf(ap->Events()));
@@ -428,7 +446,8 @@ TEST_F(Driver, AFloorWithoutItsPicturesReplaysOverTheLayer) {
   EXPECT_EQ(TickOut(player), kTickEnd);
   EXPECT_EQ(host.messages.warnings,
             std::vector<std::string>{"再生に必要な画像オブジェクトが不足しています! (38, 40)"});
-  EXPECT_NE(undotest::Snapshot(*c.P().LayerAt(0)->Pixels), undotest::Snapshot(*ap->P().LayerAt(0)->Pixels));
+  EXPECT_NE(undotest::Snapshot(*TPaperState::Of(c.P()).LayerAt(0)->Pixels),
+            undotest::Snapshot(*TPaperState::Of(ap->P()).LayerAt(0)->Pixels));
 }
 
 // An opened picture (12,2) is compared with the packet's layer, but the
@@ -461,9 +480,10 @@ TEST_F(Driver, AnOpenedPictureOfAnotherSizeReplacesTheFirstLayer) {
     bytes.insert(bytes.end(), packet.begin(), packet.end());
     TestDocument d;
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(d, bytes));
-    ASSERT_EQ(d.P().LayerCount(), 2);
-    EXPECT_EQ(d.P().LayerAt(0)->BlockSize(), k.first);
-    EXPECT_NE(undotest::Snapshot(*d.P().LayerAt(1)->Pixels), undotest::Snapshot(*ap->P().LayerAt(1)->Pixels))
+    ASSERT_EQ(TPaperState::Of(d.P()).LayerCount(), 2);
+    EXPECT_EQ(TPaperState::Of(d.P()).LayerAt(0)->BlockSize(), k.first);
+    EXPECT_NE(undotest::Snapshot(*TPaperState::Of(d.P()).LayerAt(1)->Pixels),
+              undotest::Snapshot(*TPaperState::Of(ap->P()).LayerAt(1)->Pixels))
         << "the picture went into the packet's layer";
   }
 }
@@ -500,7 +520,7 @@ TEST_F(Driver, StopAfterTheEndRemovesTheMarkerAndRecordsAgain) {
   // The document records on: a command is one more step, and the record
   // plays again to the new document.
   const int32_t steps = c.Events().StepCount();
-  ASSERT_TRUE(c.P().SetLayerDensity(1, 77, true));
+  ASSERT_TRUE(TPaperLayerCommands::Of(c.P()).SetLayerDensity(1, 77, true));
   EXPECT_EQ(c.Events().StepCount(), steps + 1);
   ASSERT_TRUE(SaveEventFile(dir.File("c.ke4"), c.P(), false, true, -1, -1));
   TestDocument e;
@@ -515,8 +535,9 @@ TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
   Stroke(Line(10, 12));
   ap->stroke.SetUseTone(false);
   Stroke(Line(10, 30));
-  ASSERT_TRUE(ap->P().NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
-  ASSERT_TRUE(ap->P().SetLayerDensity(1, 50, true));
+  ASSERT_TRUE(
+      TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+  ASSERT_TRUE(TPaperLayerCommands::Of(ap->P()).SetLayerDensity(1, 50, true));
   Bytes record = RecordOf(ap->Events());
   ASSERT_TRUE(c.Make());
   Load(c, record);
@@ -531,7 +552,7 @@ TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
   EXPECT_EQ(c.Events().StepCount(), 3);
   EXPECT_EQ(c.Events().RedoCount(), 0) << "nothing beyond can be redone";
   EXPECT_TRUE(c.Events().IsRecording());
-  EXPECT_EQ(c.P().LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(c.P()).LayerCount(), 1);
   // Undo walks back through the replayed steps, the tone definition too.
   EXPECT_TRUE(c.Events().UndoStep());
   EXPECT_TRUE(c.Events().UndoStep());
@@ -548,7 +569,7 @@ TEST_F(Driver, ALoadedEventFileRecordsOnWithoutItsEndMarker) {
   ASSERT_TRUE(c.Make());
   ASSERT_EQ(LoadEventFile(path, c.P()), 0);
   const uint32_t loaded = c.Events().CommittedEnd();
-  ASSERT_TRUE(c.P().ContinueEventRecording());
+  ASSERT_TRUE(IDocumentBuilder::Of(c.P()).ContinueEventRecording());
   EXPECT_TRUE(c.Events().IsRecording());
   EXPECT_EQ(c.Events().CommittedEnd(), loaded - 2) << "the end marker went";
 }
@@ -613,7 +634,7 @@ TEST_F(Driver, BrokenRecordsLoadAndStartRefusesThemWhereTheyBreak) {
   TestDocument e;
   ASSERT_TRUE(e.Make());
   ASSERT_EQ(LoadImageFile(image, e.P()), 0);
-  EXPECT_EQ(e.P().LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(e.P()).LayerCount(), 1);
   Bytes kept = RecordOf(e.Events());
   ASSERT_GE(kept.size(), length) << "the record is kept";
   EXPECT_EQ(std::string(kept.begin(), kept.begin() + length), broken.substr(40, length));
@@ -650,22 +671,25 @@ TEST_F(Driver, ABrokenLoadedRecordIsSavedBackAndPlaysAsBefore) {
   e.stroke.SetColor(0xC02010);
   e.stroke.SetWidth(5);
   TPaper& p = e.P();
-  ASSERT_TRUE(p.NewLayerAbove(TCommandContext::Interactive(e.F()), 3));
-  ASSERT_TRUE(p.SelectStrokeProc(1));
+  ASSERT_TRUE(TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(e.F()), 3));
+  ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
   const std::vector<TStrokePoint> points = Line(21, 20);
-  ASSERT_TRUE(p.BeginStroke(TCommandContext::Interactive(*e.F()), e.stroke, points[0].x, points[0].y, points[0].p));
+  ASSERT_TRUE(TPaperStrokeCommands::Of(p).BeginStroke(
+      TCommandContext::Interactive(*e.F()), e.stroke, points[0].x, points[0].y, points[0].p));
   for (size_t i = 1; i < points.size(); ++i)
-    p.AddStrokePoint(TCommandContext::Interactive(*e.F()), e.stroke, points[i].x, points[i].y, points[i].p);
+    TPaperStrokeCommands::Of(p).AddStrokePoint(TCommandContext::Interactive(*e.F()), e.stroke,
+                                               points[i].x, points[i].y, points[i].p);
   TRectXYWH rect;
-  ASSERT_TRUE(p.EndStroke(TCommandContext::Interactive(*e.F()), e.stroke, rect));
+  ASSERT_TRUE(
+      TPaperStrokeCommands::Of(p).EndStroke(TCommandContext::Interactive(*e.F()), e.stroke, rect));
   renderer->SetStroke(&ap->stroke);
   // The new layer's pixels, and how many the stroke covered.
   auto pixels = [](TPaper& paper, int32_t& covered) {
     std::vector<uint32_t> all;
     covered = 0;
-    for (int32_t y = 0; y < paper.CanvasHeight(); ++y)
-      for (int32_t x = 0; x < paper.CanvasWidth(); ++x) {
-        all.push_back(paper.LayerAt(1)->Pixels->GetPixel(x, y));
+    for (int32_t y = 0; y < TPaperState::Of(paper).CanvasHeight(); ++y)
+      for (int32_t x = 0; x < TPaperState::Of(paper).CanvasWidth(); ++x) {
+        all.push_back(TPaperState::Of(paper).LayerAt(1)->Pixels->GetPixel(x, y));
         covered += (all.back() >> 24) != 0;
       }
     return all;
@@ -680,7 +704,7 @@ TEST_F(Driver, ABrokenLoadedRecordIsSavedBackAndPlaysAsBefore) {
   TestDocument g;
   ASSERT_TRUE(g.Make());
   ASSERT_EQ(LoadImageFile(saved, g.P()), 0);
-  ASSERT_EQ(g.P().LayerCount(), 2);
+  ASSERT_EQ(TPaperState::Of(g.P()).LayerCount(), 2);
   EXPECT_EQ(pixels(g.P(), covered), drawn);
   host.messages.warnings.clear();
   CEventPlayer player(g.P(), g.F(), TPlayMode::kInteractive);
@@ -723,11 +747,12 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
     ASSERT_TRUE(d.Make());
     d.stroke.SetColor(kMain);
     d.stroke.SetSubColor(kSub);
-    ASSERT_TRUE(d.P().NewCanvas("a.kpi", d.F(), 64, 48, 350, false, false));
+    ASSERT_TRUE(IDocumentBuilder::Of(d.P()).NewCanvas("a.kpi", d.F(), 64, 48, 350, false, false));
     ASSERT_TRUE(fill(d));
   };
   const auto gradationFill = [](TestDocument& d) {
-    return d.P().GradationFill(TCommandContext::Interactive(d.F()), 0, {3, 5}, {60, 40}, false);
+    return TPaperFillCommands::Of(d.P()).GradationFill(TCommandContext::Interactive(d.F()), 0,
+                                                       {3, 5}, {60, 40}, false);
   };
   std::unique_ptr<CGradObj> twoColour =
       CGradObj::CreateTwoColor(0xFF000000u | kSub, 0xFF000000u | kMain, "older");
@@ -740,7 +765,10 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   ASSERT_FALSE(StateOf(older.P()) == StateOf(recorded.P())) << "the stops differ";
   // The ellipse with and without its option.
   const auto ellipse = [](uint8_t option) {
-    return [option](TestDocument& d) { return d.P().FillEllipseArea(TCommandContext::Replay(d.F()), 0, option, {-7, 3}, {41, 37}); };
+    return [option](TestDocument& d) {
+      return TPaperFillCommands::Of(d.P()).FillEllipseArea(TCommandContext::Replay(d.F()), 0,
+                                                           option, {-7, 3}, {41, 37});
+    };
   };
   TestDocument plain, whole;
   fillWith(plain, ellipse(0));
@@ -748,7 +776,8 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   ASSERT_FALSE(StateOf(plain.P()) == StateOf(whole.P())) << "the option shows";
   TestDocument ellipseRecord;
   fillWith(ellipseRecord, [](TestDocument& d) {
-    return d.P().FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 1, {-7, 3}, {41, 37});
+    return TPaperFillCommands::Of(d.P()).FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 1,
+                                                         {-7, 3}, {41, 37});
   });
   // (6,6) made (6,3).
   Bytes ellipseBytes = RecordOf(ellipseRecord.Events());

@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/maskmngr.h"
+#include "document/paper_state.h"
 #include "paint/falloff.h"
 #include "testing/playback/play_fixture.h"
 
@@ -22,17 +31,18 @@ class ReplayBeside : public PlayTest {
   void RecordA() {
     NewCanvas();
     TPaper& a = ap->P();
-    ASSERT_TRUE(a.NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
-    ASSERT_TRUE(a.SelectEllipse(TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
-    ASSERT_TRUE(a.SelectStrokeProc(1));
+    ASSERT_TRUE(TPaperMaskCommands::Of(a).NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
+    ASSERT_TRUE(TPaperSelectionCommands::Of(a).SelectEllipse(
+        TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
+    ASSERT_TRUE(IDocumentSession::Of(a).SelectStrokeProc(1));
     ap->stroke.SetPenKind(kPenAirbrush);
     ap->stroke.SetFalloffKind(kFalloffHardEdge);
     ap->stroke.SetUseTone(true);
     ASSERT_TRUE(Draw(*ap, Wave(22, 16)));
     ap->stroke.SetUseTone(false);
     ap->stroke.SetPenKind(kPenPen);
-    ASSERT_TRUE(a.SelectStrokeProc(2));
-    a.SetGradationLine({4, 4}, {60, 40});
+    ASSERT_TRUE(IDocumentSession::Of(a).SelectStrokeProc(2));
+    TPaperGradationCommands::Of(a).SetGradationLine({4, 4}, {60, 40});
     ap->stroke.SetUseGradation(true);
     ASSERT_TRUE(Draw(*ap, Wave(26, 30)));
   }
@@ -40,13 +50,16 @@ class ReplayBeside : public PlayTest {
   // D: a second layer, no mask, the smooth falloff, no tone; the calls of its
   // two strokes (the dab walk, then the stroke manager) one by one.
   bool MakeD(TestDocument& d) {
-    if (!d.Make() || !d.P().NewCanvas("d.kpi", d.F(), 64, 48, 350, false, false)) return false;
-    if (!d.P().NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
+    if (!d.Make() ||
+        !IDocumentBuilder::Of(d.P()).NewCanvas("d.kpi", d.F(), 64, 48, 350, false, false))
+      return false;
+    if (!TPaperLayerCommands::Of(d.P()).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+      return false;
     d.stroke.SetColor(0x1040E0);
     d.stroke.SetWidth(8);
     d.stroke.SetPenKind(kPenAirbrush);
     d.stroke.SetFalloffKind(kFalloffSmooth);
-    d.stroke.SetLayerIndex(d.P().CurrentLayerIndex());
+    d.stroke.SetLayerIndex(TPaperState::Of(d.P()).CurrentLayerIndex());
     return true;
   }
   std::vector<std::function<bool()>> CallsOfD(TestDocument& d) {
@@ -54,17 +67,20 @@ class ReplayBeside : public PlayTest {
     const auto stroke = [&](uint8_t proc, const std::vector<TStrokePoint>& points) {
       calls.push_back([this, &d, proc, points] {
         renderer->SetStroke(&d.stroke);
-        if (!d.P().SelectStrokeProc(proc)) return false;
+        if (!IDocumentSession::Of(d.P()).SelectStrokeProc(proc)) return false;
         const TStrokePoint& q = points[0];
-        return d.P().BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
+        return TPaperStrokeCommands::Of(d.P()).BeginStroke(TCommandContext::Interactive(*d.F()),
+                                                           d.stroke, q.x, q.y, q.p);
       });
       for (size_t i = 1; i < points.size(); ++i)
         calls.push_back([&d, q = points[i]] {
-          return d.P().AddStrokePoint(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
+          return TPaperStrokeCommands::Of(d.P()).AddStrokePoint(
+              TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
         });
       calls.push_back([&d] {
         TRectXYWH rect;
-        return d.P().EndStroke(TCommandContext::Interactive(*d.F()), d.stroke, rect);
+        return TPaperStrokeCommands::Of(d.P()).EndStroke(TCommandContext::Interactive(*d.F()),
+                                                         d.stroke, rect);
       });
     };
     stroke(1, Wave(20, 22, 4.0f, 2.8f));

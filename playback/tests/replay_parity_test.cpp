@@ -9,13 +9,24 @@
 #include <functional>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "filters/filter_commands.h"
 #include "filters/render_params.h"
-#include "testing/filters/filter_document.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
+#include "testing/filters/filter_document.h"
 #include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
@@ -23,12 +34,12 @@ namespace {
 
 bool Undo(TestDocument& d) {
   TRectLTRB rect;
-  return d.P().Undo(d.F(), d.P().CurrentLayerIndex(), rect);
+  return IDocumentHistory::Of(d.P()).Undo(d.F(), TPaperState::Of(d.P()).CurrentLayerIndex(), rect);
 }
 
 bool Redo(TestDocument& d) {
   TRectLTRB rect;
-  return d.P().Redo(d.F(), d.P().CurrentLayerIndex(), rect);
+  return IDocumentHistory::Of(d.P()).Redo(d.F(), TPaperState::Of(d.P()).CurrentLayerIndex(), rect);
 }
 
 struct Row {
@@ -56,7 +67,7 @@ class ReplayParity : public PlayTest {
 
   // Two bitmap-nib strokes with a change between.
   bool NibRow(TestDocument& d, const std::function<void(CPenShapeObj&)>& change) {
-    d.P().SelectStrokeProc(2);
+    IDocumentSession::Of(d.P()).SelectStrokeProc(2);
     return DrawWithBitmapNib(host.toolWindow, *renderer, d, StraightLine(4, 10, 60, 14), StraightLine(4, 30, 60, 34),
                              change);
   }
@@ -66,18 +77,19 @@ class ReplayParity : public PlayTest {
   // renderer mode from beyond the block's lower edge into it.
   bool StrokeAfterUndoneTurn(TestDocument& d, int32_t proc, uint8_t pen, uint8_t mode) {
     TPaper& p = d.P();
-    p.SelectStrokeProc(1);
+    IDocumentSession::Of(p).SelectStrokeProc(1);
     if (!Draw(d, StraightLine(2, 2, 62, 46)) || !Draw(d, StraightLine(62, 2, 2, 46)) ||
-        !p.RotateImage90(TCommandContext::Interactive(d.F()), true) || !Undo(d))
+        !TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()), true) ||
+        !Undo(d))
       return false;
     TPenMethodKind method;
     method.Mode = mode;
     method.Effect1 = method.Effect2 = 60;
     renderer->SetModesAndValues(method, 7);
-    p.SelectStrokeProc(proc);
+    IDocumentSession::Of(p).SelectStrokeProc(proc);
     d.stroke.SetPenKind(pen);
     d.stroke.SetWidth(9);
-    p.RefreshStrokeManager();
+    IDocumentSession::Of(p).RefreshStrokeManager();
     const bool ok = Draw(d, StraightLine(20, 58, 44, 24));
     renderer->SetModesAndValues(TPenMethodKind{}, 7);
     d.stroke.SetPenKind(0);
@@ -98,59 +110,75 @@ std::vector<Row> ReplayParity::Rows() {
       // The ellipse's tangent row lies just past the bounds the fill writes
       // back; the work image then held a pixel the layer did not, and the
       // blur (which reads the work image) took it in.
-      {"ellipse fill with a tangent row past its bounds, then blur", [](TestDocument& d) {
+      {"ellipse fill with a tangent row past its bounds, then blur",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0, {7, 26}, {9, 29}) &&
+         return TPaperFillCommands::Of(p).FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0,
+                                                          {7, 26}, {9, 29}) &&
                 ExecFilter(*FindFilterByKind(64), p, *d.F(), 0, false);
        }},
       // The turn grows the work image; after its undo the part beyond the
       // block still holds the turned layer, which these filters read.
-      {"turn the image, undo, find edges", [](TestDocument& d) {
+      {"turn the image, undo, find edges",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(1);
+         IDocumentSession::Of(p).SelectStrokeProc(1);
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                p.RotateImage90(TCommandContext::Interactive(d.F()), true) && Undo(d) &&
-                ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
+                TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()),
+                                                             true) &&
+                Undo(d) && ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
        }},
-      {"turn the image, undo, wave", [this](TestDocument& d) {
+      {"turn the image, undo, wave",
+       [this](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(1);
+         IDocumentSession::Of(p).SelectStrokeProc(1);
          ui.records[85] = BytesOf(SFltWave{});
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                p.RotateImage90(TCommandContext::Interactive(d.F()), true) && Undo(d) &&
-                ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
+                TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()),
+                                                             true) &&
+                Undo(d) && ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
        }},
       // Strokes that sample the work image read only the layer's block.
-      {"turn the image, undo, a watercolour stroke", [this](TestDocument& d) {
+      {"turn the image, undo, a watercolour stroke",
+       [this](TestDocument& d) {
          return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeWatercolor);
        }},
-      {"turn the image, undo, a stretch stroke", [this](TestDocument& d) {
+      {"turn the image, undo, a stretch stroke",
+       [this](TestDocument& d) {
          return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeStretch);
        }},
-      {"turn the image, undo, a finger stroke", [this](TestDocument& d) {
-         return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeFinger);
-       }},
-      {"turn the image, undo, a classic rub pen stroke", [this](TestDocument& d) {
-         return StrokeAfterUndoneTurn(d, 1, 6, 0);
-       }},
+      {"turn the image, undo, a finger stroke",
+       [this](TestDocument& d) { return StrokeAfterUndoneTurn(d, 2, 0, CPenRender::kModeFinger); }},
+      {"turn the image, undo, a classic rub pen stroke",
+       [this](TestDocument& d) { return StrokeAfterUndoneTurn(d, 1, 6, 0); }},
       // Generated names count the steps in effect only.
-      {"new layer, undo, new layer", [](TestDocument& d) {
+      {"new layer, undo, new layer",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) && Undo(d) && p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
+         return TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
+                Undo(d) &&
+                TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
        }},
-      {"new mask, undo, new mask", [](TestDocument& d) {
+      {"new mask, undo, new mask",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         return p.NewMask(TCommandContext::Interactive(d.F()), 0, -1) && Undo(d) && p.NewMask(TCommandContext::Interactive(d.F()), 0, -1);
+         return TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
+                Undo(d) &&
+                TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1);
        }},
-      {"paste as a new layer, undo, redo, undo, new layer", [](TestDocument& d) {
+      {"paste as a new layer, undo, redo, undo, new layer",
+       [](TestDocument& d) {
          TPaper& p = d.P();
          TMTC picture(20, 10);
          picture.Fill(0xFF804020);
-         return p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, "") && Undo(d) && Redo(d) && Undo(d) &&
-                p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
+         return TPaperLayerCommands::Of(p).PasteAsNewLayer(TCommandContext::Interactive(d.F()),
+                                                           picture, nullptr, "") &&
+                Undo(d) && Redo(d) && Undo(d) &&
+                TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
        }},
       // The renderer's nib geometry is the one the record carries.
-      {"bitmap nib, then the renderer's geometry changed", [this](TestDocument& d) {
+      {"bitmap nib, then the renderer's geometry changed",
+       [this](TestDocument& d) {
          return NibRow(d, [&](CPenShapeObj&) {
            TNibGeometry g = renderer->GetNibParams();
            g.Rotation = 450;
@@ -158,7 +186,8 @@ std::vector<Row> ReplayParity::Rows() {
            renderer->SetNibParams(g);
          });
        }},
-      {"bitmap nib, then the nib's own geometry changed", [this](TestDocument& d) {
+      {"bitmap nib, then the nib's own geometry changed",
+       [this](TestDocument& d) {
          return NibRow(d, [&](CPenShapeObj& nib) {
            TNibGeometry g = nib.Geometry();
            g.Rotation = 450;
@@ -166,15 +195,17 @@ std::vector<Row> ReplayParity::Rows() {
            nib.CopyParams(nullptr, &g, nullptr);
          });
        }},
-      {"bitmap nib, then its scale changed", [this](TestDocument& d) {
+      {"bitmap nib, then its scale changed",
+       [this](TestDocument& d) {
          return NibRow(d, [&](CPenShapeObj& nib) { nib.SetScale(150); });
        }},
       // A turned nib reaches past the box of its unturned size: the stroke's
       // rect must hold every dab, or the pixels beyond stay in the work image
       // and the blur, which reads the work image, takes them into the layer
       // (the replayed blur reads the layer).
-      {"a turned bitmap nib, then blur", [this](TestDocument& d) {
-         d.P().SelectStrokeProc(2);
+      {"a turned bitmap nib, then blur",
+       [this](TestDocument& d) {
+         IDocumentSession::Of(d.P()).SelectStrokeProc(2);
          return PaintWithBitmapNib(host.toolWindow, *renderer,
                                    [&](CPenShapeObj& nib) {
                                      nib.SetScale(400);
@@ -187,33 +218,44 @@ std::vector<Row> ReplayParity::Rows() {
        }},
       // The moves enlarge the blocks past the canvas; the placed coverage
       // makes its mask of the composite's area.
-      {"enlarging moves, then the wand on the composite", [this](TestDocument& d) {
+      {"enlarging moves, then the wand on the composite",
+       [this](TestDocument& d) {
          TPaper& p = d.P();
          host.settings.WriteInt("config", "wandTarget", 1);
-         p.SelectStrokeProc(1);
-         const bool ok = Draw(d, StraightLine(2, 20, 62, 24)) && p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
-                         Draw(d, StraightLine(30, 2, 34, 46)) && p.OffsetLayer(TCommandContext::Interactive(d.F()), 1, 9, 5) &&
-                         p.OffsetLayer(TCommandContext::Interactive(d.F()), 0, 2, -2) &&
-                         p.SelectByColor(TCommandContext::Interactive(d.F()), 1, {41, 12}, 0, true);
+         IDocumentSession::Of(p).SelectStrokeProc(1);
+         const bool ok =
+             Draw(d, StraightLine(2, 20, 62, 24)) &&
+             TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
+             Draw(d, StraightLine(30, 2, 34, 46)) &&
+             TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()), 1, 9, 5) &&
+             TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()), 0, 2, -2) &&
+             TPaperFillCommands::Of(p).SelectByColor(TCommandContext::Interactive(d.F()), 1,
+                                                     {41, 12}, 0, true);
          host.settings.WriteInt("config", "wandTarget", 0);
          return ok;
        }},
-      {"layer from the selection, erase mode 0, keeping the source", [](TestDocument& d) {
+      {"layer from the selection, erase mode 0, keeping the source",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(1);
-         return Draw(d, StraightLine(2, 20, 62, 24)) && p.NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
-                p.SelectRect(TCommandContext::Interactive(d.F()), 0, {10, 10}, {40, 30}, 0) &&
-                p.LayerFromSelection(TCommandContext::Interactive(d.F()), 0, -1, 0, true);
+         IDocumentSession::Of(p).SelectStrokeProc(1);
+         return Draw(d, StraightLine(2, 20, 62, 24)) &&
+                TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
+                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
+                                                          {10, 10}, {40, 30}, 0) &&
+                TPaperSelectionCommands::Of(p).LayerFromSelection(
+                    TCommandContext::Interactive(d.F()), 0, -1, 0, true);
        }},
-      {"a stroke after the current layer changed without the work image", [](TestDocument& d) {
+      {"a stroke after the current layer changed without the work image",
+       [](TestDocument& d) {
          TPaper& p = d.P();
-         p.SelectStrokeProc(2);
-         if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3) || !p.SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
+         IDocumentSession::Of(p).SelectStrokeProc(2);
+         if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) ||
+             !IDocumentWork::Of(p).SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
            return false;
          // The current layer took the stroke; the one the work image held
          // stays blank.
-         EXPECT_EQ(p.LayerAt(1)->Pixels->GetPixel(30, 22) >> 24, 0u);
-         EXPECT_NE(p.LayerAt(0)->Pixels->GetPixel(30, 22), 0xFFFFFFFFu);
+         EXPECT_EQ(TPaperState::Of(p).LayerAt(1)->Pixels->GetPixel(30, 22) >> 24, 0u);
+         EXPECT_NE(TPaperState::Of(p).LayerAt(0)->Pixels->GetPixel(30, 22), 0xFFFFFFFFu);
          return true;
        }},
   };

@@ -7,10 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/layer.h"
+#include "document/maskmngr.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "paint/penrender.h"
 #include "paint/strokemngr.h"
-#include "document/maskmngr.h"
 #include "testing/playback/play_fixture.h"
 
 namespace kp::testing {
@@ -20,9 +28,10 @@ class WindowlessPlay : public PlayTest {};
 
 // Coverage in the work channel over the layer's block: a stem and a bar.
 bool CoverageForText(TestDocument& d, int32_t layer) {
-  if (d.P().LoadFlowImage(*d.F(), layer, false) == TFlowLoad::kFailed) return false;
+  if (IDocumentWork::Of(d.P()).LoadFlowImage(*d.F(), layer, false) == TFlowLoad::kFailed)
+    return false;
   TChannel& channel = d.F()->Channel;
-  const TRasterSize block = d.P().LayerAt(layer)->BlockSize();
+  const TRasterSize block = TPaperState::Of(d.P()).LayerAt(layer)->BlockSize();
   const int32_t w = std::min(block.Width, 40), h = std::min(block.Height, 30);
   if (channel.Width < w || channel.Height < h) return false;
   for (int32_t y = 6; y < h; ++y)
@@ -34,19 +43,25 @@ bool CoverageForText(TestDocument& d, int32_t layer) {
 TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   NewCanvas();
   TPaper& a = ap->P();
-  ASSERT_TRUE(a.NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
-  ASSERT_TRUE(a.SelectEllipse(TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
-  ASSERT_TRUE(a.SetSelectionEnabled(true, true));
-  ASSERT_TRUE(a.FillSelection(TCommandContext::Interactive(ap->F()), a.CurrentLayerIndex(), 0x3080C0));
-  const int32_t l = a.CurrentLayerIndex();
+  ASSERT_TRUE(TPaperMaskCommands::Of(a).NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(a).SelectEllipse(TCommandContext::Interactive(ap->F()), 0,
+                                                           1, {6, 4}, {50, 40}, kCombineReplace));
+  ASSERT_TRUE(TPaperSelectionCommands::Of(a).SetSelectionEnabled(true, true));
+  ASSERT_TRUE(TPaperFillCommands::Of(a).FillSelection(
+      TCommandContext::Interactive(ap->F()), TPaperState::Of(a).CurrentLayerIndex(), 0x3080C0));
+  const int32_t l = TPaperState::Of(a).CurrentLayerIndex();
   const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
-  TPaper::TTextRecord text;
+  TTextRecord text;
   text.FontRecord = font;
   text.FontName = "font";
   text.Value1 = 14;
   text.Point = {8, 10};
-  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(TCommandContext::Interactive(ap->F()), l, false, 0, &text));
-  ASSERT_TRUE(CoverageForText(*ap, l) && a.CommitText(TCommandContext::Interactive(ap->F()), l, true, kCombineAdd, &text));
+  ASSERT_TRUE(CoverageForText(*ap, l) &&
+              TPaperFillCommands::Of(a).CommitText(TCommandContext::Interactive(ap->F()), l, false,
+                                                   0, &text));
+  ASSERT_TRUE(CoverageForText(*ap, l) &&
+              TPaperFillCommands::Of(a).CommitText(TCommandContext::Interactive(ap->F()), l, true,
+                                                   kCombineAdd, &text));
 
   TestDocument b;
   const std::string path = RoundTrip(b);
@@ -57,10 +72,10 @@ TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
 
   // The renderer leaves the stroke the last player lent it.
   renderer->SetStroke(&ap->stroke);
-  std::unique_ptr<TPaper> bare = TPaper::Create(nullptr);
+  TPaperHandle bare = NewPaper(nullptr);
   ASSERT_TRUE(bare);
   TFlowImage flow(bare.get());
-  ASSERT_TRUE(bare->CreateStrokeManager());
+  ASSERT_TRUE(IDocumentSession::Of(*bare).CreateStrokeManager());
   CEventPlayer player(*bare, &flow, TPlayMode::kInteractive);
   ASSERT_EQ(player.PlayStart(path), kPlayStarted);
   uint8_t result = kTickPlayed;
@@ -81,11 +96,11 @@ TEST_F(WindowlessPlay, AStoppedReplayHandsBackTheToolWindowsRendererAndStroke) {
   ASSERT_FALSE(path.empty());
   TestDocument shown;
   ASSERT_EQ(PlayAll(shown, path), kTickEnd);
-  const CStrokeMngr* manager = shown.P().StrokeManager();
+  const CStrokeMngr* manager = IDocumentSession::Of(shown.P()).StrokeManager();
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(manager->Render(), renderer.get());
-  EXPECT_EQ(manager->Stroke(), shown.P().CurrentStroke());
-  EXPECT_EQ(renderer->Stroke(), shown.P().CurrentStroke());
+  EXPECT_EQ(manager->Stroke(), IDocumentSession::Of(shown.P()).CurrentStroke());
+  EXPECT_EQ(renderer->Stroke(), IDocumentSession::Of(shown.P()).CurrentStroke());
 }
 
 }  // namespace

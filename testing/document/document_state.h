@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "testing/document/undo_test_support.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
@@ -65,13 +68,14 @@ inline std::ostream& operator<<(std::ostream& out, const DocumentState& s) {
 }
 
 inline DocumentState StateOf(const TPaper& paper) {
+  const TPaperState& state = TPaperState::Of(paper);
   DocumentState s;
-  s.canvas = {paper.CanvasWidth(), paper.CanvasHeight()};
-  s.current = paper.CurrentLayerIndex();
-  s.currentMask = paper.CurrentMaskIndex();
-  s.nameCounter = paper.LayerManager().NameCounter;
-  for (int32_t i = 0; i < paper.LayerCount(); ++i) {
-    const CLayerData& layer = *paper.LayerAt(i);
+  s.canvas = {state.CanvasWidth(), state.CanvasHeight()};
+  s.current = state.CurrentLayerIndex();
+  s.currentMask = state.CurrentMaskIndex();
+  s.nameCounter = state.LayerManager().NameCounter;
+  for (int32_t i = 0; i < state.LayerCount(); ++i) {
+    const CLayerData& layer = *state.LayerAt(i);
     LayerState l;
     l.pixels = undotest::Snapshot(*layer.Pixels);
     l.block = layer.BlockSize();
@@ -86,8 +90,8 @@ inline DocumentState StateOf(const TPaper& paper) {
     l.link = layer.LinkLevel();
     s.layers.push_back(std::move(l));
   }
-  for (int32_t i = 0; i < paper.MaskCount(); ++i) {
-    const CMaskData& mask = *paper.MaskAt(i);
+  for (int32_t i = 0; i < state.MaskCount(); ++i) {
+    const CMaskData& mask = *state.MaskAt(i);
     MaskState m;
     m.offset = {mask.OffsetX, mask.OffsetY};
     m.name = mask.Name;
@@ -108,10 +112,11 @@ inline DocumentState StateOf(const TPaper& paper) {
 // few opaque rectangles; mask 0 graded over part of the canvas and current,
 // mask 1 empty. Layer 1 is current.
 inline void BuildStartDocument(TPaper& paper, TFlowImage* flow) {
-  CLayerMngr& layers = paper.LayerManager();
-  undotest::PaintPattern(*paper.LayerAt(0)->Pixels, {0, 0, 96, 64}, 1);
-  ASSERT_EQ(paper.InsertLayer(1, 150, 110, 0, 200, false), 1);
-  CLayerData& wide = *paper.LayerAt(1);
+  TPaperState& state = TPaperState::Of(paper);
+  CLayerMngr& layers = state.LayerManager();
+  undotest::PaintPattern(*state.LayerAt(0)->Pixels, {0, 0, 96, 64}, 1);
+  ASSERT_EQ(IDocumentBuilder::Of(paper).InsertLayer(1, 150, 110, 0, 200, false), 1);
+  CLayerData& wide = *state.LayerAt(1);
   wide.WindowX = 30;
   wide.WindowY = 20;
   undotest::PaintPattern(*wide.Pixels, {10, 0, 120, 70}, 2);
@@ -122,15 +127,15 @@ inline void BuildStartDocument(TPaper& paper, TFlowImage* flow) {
   wide.DitherDensity = 60;
   wide.SetLinkLevel(1);
   wide.Name = "wide";
-  ASSERT_EQ(paper.InsertLayer(2, 96, 64, 4, 255, true), 2);
-  CLayerData& screen = *paper.LayerAt(2);
+  ASSERT_EQ(IDocumentBuilder::Of(paper).InsertLayer(2, 96, 64, 4, 255, true), 2);
+  CLayerData& screen = *state.LayerAt(2);
   screen.Pixels->SetBitsRect({5, 5, 20, 30}, 0xFFFFFFFF, 0xFF0080FF);
   screen.Pixels->SetBitsRect({60, 40, 36, 24}, 0xFFFFFFFF, 0xC0FF2000);
   screen.Name = "screen";
   layers.NameCounter = 3;
   layers.SetCurrent(1);
   // Mask 0: values rising to the right over (20, 10)..(80, 50).
-  CMaskMngr& masks = paper.MaskManager();
+  CMaskMngr& masks = state.MaskManager();
   auto channel = TChannel::CreateSize(60, 40);
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 0; x < 60; ++x) *PixelAddress8(*channel, x, y) = uint8_t(x * 4 + (y & 3) * 5);
@@ -138,8 +143,8 @@ inline void BuildStartDocument(TPaper& paper, TFlowImage* flow) {
   ASSERT_TRUE(masks.ApplySelection(0, *channel, 0, old, {-20, -10}, {60, 40}));
   ASSERT_GE(masks.NewMask(masks.Count()), 0);
   masks.SetCurrent(0);
-  paper.SelectLayer(flow, 1);
-  paper.CompositeAll(true);
+  IDocumentWork::Of(paper).SelectLayer(flow, 1);
+  IDocumentPicture::Of(paper).CompositeAll(true);
 }
 
 // The record's last packet that is not a state packet, with its block (the

@@ -10,8 +10,11 @@
 
 #include "document/draw_window.h"
 #include "document/flow_image.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
 #include "document/mask.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "testing/paint/fake_tool_window.h"
 
@@ -66,11 +69,11 @@ class FakeDrawWindow : public IDrawWindow,
   // the fixture made one).
   struct StrokeOpen {
     const FakeDrawWindow& w;
-    operator bool() const { return w.paper && w.paper->InStroke(); }
+    operator bool() const { return w.paper && TPaperState::Of(*w.paper).InStroke(); }
   };
   struct StrokePointCount {
     const FakeDrawWindow& w;
-    operator int32_t() const { return w.paper ? w.paper->StrokePoints() : 0; }
+    operator int32_t() const { return w.paper ? TPaperState::Of(*w.paper).StrokePoints() : 0; }
   };
 
   bool modified = false;
@@ -98,11 +101,11 @@ class PaperTest : public ::testing::Test {
  protected:
   // Makes the paper (nullptr stays when it cannot be made).
   void MakePaper(const TPaperOptions& options = {}) {
-    paper = TPaper::Create(&window, options);
+    paper = NewPaper(&window, options);
     window.paper = paper.get();
     if (paper) {
       paperView = {};
-      paper->SetView(&paperView);
+      IDocumentPicture::Of(*paper).SetView(&paperView);
       flow = std::make_unique<TFlowImage>(paper.get());
       window.flow = flow.get();
     }
@@ -111,12 +114,13 @@ class PaperTest : public ::testing::Test {
   void NewDocument(int32_t w, int32_t h, const TPaperOptions& options = {}) {
     MakePaper(options);
     ASSERT_TRUE(paper);
-    ASSERT_TRUE(paper->NewCanvas("/pictures/test.kpi", flow.get(), w, h, 350, false, false));
+    ASSERT_TRUE(IDocumentBuilder::Of(*paper).NewCanvas("/pictures/test.kpi", flow.get(), w, h, 350,
+                                                       false, false));
   }
   // A selection of w × h at the current mask, its channel at canvas
   // (−offsetX, −offsetY), with one value everywhere.
   CMaskData& Select(int32_t w, int32_t h, int32_t offsetX, int32_t offsetY, uint8_t value) {
-    CMaskData& mask = *paper->CurrentMask();
+    CMaskData& mask = *TPaperState::Of(*paper).CurrentMask();
     EXPECT_TRUE(mask.CreateChannel(w, h));
     mask.Channel->FillRect({0, 0, w, h}, value);
     mask.OffsetX = offsetX;
@@ -128,7 +132,7 @@ class PaperTest : public ::testing::Test {
   FakeDrawWindow window;
   // The window's view, lent to the paper (no client area at first).
   TPaperView paperView;
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 };
 

@@ -11,15 +11,19 @@
 #include <memory>
 #include <vector>
 
+#include "document/document_history.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "testing/document/paper_fixture.h"
+#include "document/paper_state.h"
+#include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "filters/filter_commands.h"
 #include "filters/filter_ui.h"
 #include "filters/flt4core.h"
+#include "testing/document/paper_fixture.h"
 #include "testing/filters/filter_layer.h"
 
 namespace kp::testing {
@@ -82,7 +86,7 @@ class FilterDocument : public PaperTest {
     flow.reset();
     paper.reset();
     NewDocument(64, 64);
-    CLayerData& layer = *paper->LayerAt(0);
+    CLayerData& layer = *TPaperState::Of(*paper).LayerAt(0);
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x) layer.Pixels->SetPixel(x, y, NoisePixel(7, x, y));
     if (withMask) {
@@ -91,13 +95,13 @@ class FilterDocument : public PaperTest {
       for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x)
           if (const uint8_t v = soft(x, y)) mask->Channel->SetPixel(x, y, v);
-      ASSERT_EQ(paper->MaskManager().InsertMask(0, std::move(mask)), 0);
-      paper->MaskManager().Current = 0;
+      ASSERT_EQ(TPaperState::Of(*paper).MaskManager().InsertMask(0, std::move(mask)), 0);
+      TPaperState::Of(*paper).MaskManager().Current = 0;
     }
-    ASSERT_TRUE(paper->SyncFlowImage(*flow, 0, false));
+    ASSERT_TRUE(IDocumentWork::Of(*paper).SyncFlowImage(*flow, 0, false));
   }
-  CLayerData& Layer() { return *paper->LayerAt(0); }
-  CEventMngr& Events() { return paper->EventManager(); }
+  CLayerData& Layer() { return *TPaperState::Of(*paper).LayerAt(0); }
+  CEventMngr& Events() { return TPaperState::Of(*paper).EventManager(); }
   std::vector<uint32_t> Pixels() {
     std::vector<uint32_t> v;
     for (int32_t y = 0; y < Layer().Pixels->Height(); ++y)
@@ -110,9 +114,13 @@ class FilterDocument : public PaperTest {
       for (int32_t x = 0; x < 64; ++x) v.push_back(flow->Image.GetPixel(x, y));
     return v;
   }
-  int32_t UndoCount() { return paper->UndoManager() ? paper->UndoManager()->UndoCount() : 0; }
+  int32_t UndoCount() {
+    return IDocumentHistory::Of(*paper).UndoManager()
+               ? IDocumentHistory::Of(*paper).UndoManager()->UndoCount()
+               : 0;
+  }
   int32_t MaskAt(int32_t x, int32_t y) {
-    const CMaskData* m = paper->CurrentMask();
+    const CMaskData* m = TPaperState::Of(*paper).CurrentMask();
     return CMaskData::HasMask(m) ? m->ValueAtCanvas(x, y) : 255;
   }
   // The bytes after the code of the last packet the record holds.
@@ -132,11 +140,11 @@ class FilterDocument : public PaperTest {
   }
   bool Undo() {
     TRectLTRB r;
-    return paper->Undo(flow.get(), 0, r);
+    return IDocumentHistory::Of(*paper).Undo(flow.get(), 0, r);
   }
   bool Redo() {
     TRectLTRB r;
-    return paper->Redo(flow.get(), 0, r);
+    return IDocumentHistory::Of(*paper).Redo(flow.get(), 0, r);
   }
 
   ScriptedFilterUi ui;

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "document/commands/stroke_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
 #include "document/flow_image.h"
-#include "document/paper.h"
+#include "document/paper_handle.h"
+#include "document/paper_state.h"
 #include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
@@ -36,20 +40,20 @@ struct TestDocument {
   FakeDrawWindow window;
   // The tool window's current stroke, of the version the tool window makes.
   TStroke stroke{2};
-  std::unique_ptr<TPaper> paper;
+  TPaperHandle paper;
   std::unique_ptr<TFlowImage> flow;
 
   bool Make() {
     window.stroke = &stroke;
-    paper = TPaper::Create(&window);
+    paper = NewPaper(&window);
     if (!paper) return false;
     flow = std::make_unique<TFlowImage>(paper.get());
     window.flow = flow.get();
-    return paper->CreateStrokeManager();
+    return IDocumentSession::Of(*paper).CreateStrokeManager();
   }
   TPaper& P() { return *paper; }
   TFlowImage* F() { return flow.get(); }
-  CEventMngr& Events() { return paper->EventManager(); }
+  CEventMngr& Events() { return TPaperState::Of(*paper).EventManager(); }
 };
 
 // The tool window documents are painted under: a brush renderer (hardness
@@ -100,7 +104,7 @@ inline std::vector<TStrokePoint> StraightLine(float x0, float y0, float x1, floa
 
 // A recorded stroke through the document's current procedure.
 inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
-  TPaper& p = d.P();
+  TPaperStrokeCommands& p = TPaperStrokeCommands::Of(d.P());
   const TStrokePoint& first = points.front();
   if (!p.BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, first.x, first.y, first.p)) return false;
   for (size_t i = 1; i < points.size(); ++i) {
@@ -180,7 +184,7 @@ class PlayTest : public ::testing::Test {
 
   // A new recorded canvas on A.
   void NewCanvas(int32_t w = 64, int32_t h = 48) {
-    ASSERT_TRUE(ap->P().NewCanvas("a.kpi", ap->F(), w, h, 350, false, false));
+    ASSERT_TRUE(IDocumentBuilder::Of(ap->P()).NewCanvas("a.kpi", ap->F(), w, h, 350, false, false));
   }
 
   // A saved as a layered file with its record, loaded into B; B's record

@@ -9,8 +9,23 @@
 #include <sstream>
 
 #include "document/color_mask.h"
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/link_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_history.h"
+#include "document/document_session.h"
+#include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_state.h"
 #include "filters/filter_commands.h"
 #include "filters/render_params.h"
 #include "paint/gradation.h"
@@ -100,7 +115,7 @@ struct Snap {
 Snap SnapOf(const TPaper& paper) {
   Snap s;
   s.doc = StateOf(paper);
-  s.background = paper.BackgroundColor();
+  s.background = TPaperState::Of(paper).BackgroundColor();
   return s;
 }
 
@@ -214,7 +229,7 @@ std::string LabelFault(const TPaper& paper, const TFlowImage& flow) {
   // A label naming no layer, or a layer of another serial id, claims
   // nothing (HoldsLayer answers false for it).
   if (!flow.HoldsLayer(flow.LayerIndex)) return {};
-  const CLayerData* layer = paper.LayerAt(flow.LayerIndex);
+  const CLayerData* layer = TPaperState::Of(paper).LayerAt(flow.LayerIndex);
   const CBlockVMTC& block = *layer->Pixels;
   if (flow.Image.Width < block.Width() || flow.Image.Height < block.Height()) {
     out << "the work image labelled as layer " << flow.LayerIndex << " is smaller than its block";
@@ -236,10 +251,10 @@ std::string LabelFault(const TPaper& paper, const TFlowImage& flow) {
 struct Gen {
   Rng& r;
   TPaper& p;
-  int32_t Layer() { return r.In(0, std::max(p.LayerCount() - 1, 0)); }
-  int32_t Mask() { return r.In(-1, p.MaskCount() - 1); }
-  int32_t X() { return r.In(-8, p.CanvasWidth() + 8); }
-  int32_t Y() { return r.In(-8, p.CanvasHeight() + 8); }
+  int32_t Layer() { return r.In(0, std::max(TPaperState::Of(p).LayerCount() - 1, 0)); }
+  int32_t Mask() { return r.In(-1, TPaperState::Of(p).MaskCount() - 1); }
+  int32_t X() { return r.In(-8, TPaperState::Of(p).CanvasWidth() + 8); }
+  int32_t Y() { return r.In(-8, TPaperState::Of(p).CanvasHeight() + 8); }
   int32_t Flag() { return r.In(0, 1); }
   int32_t Mode() { return r.In(0, 3); }
 };
@@ -298,7 +313,7 @@ bool RunStroke(World& w, const Values& v) {
   geometry.MinSize = v[k++];
   const int32_t figure = v[k++], x = v[k++], y = v[k++], dx = v[k++], dy = v[k++], n = v[k++],
                 seed = v[k++];
-  p.SelectStrokeProc(proc);
+  IDocumentSession::Of(p).SelectStrokeProc(proc);
   s.SetPenKind(uint8_t(pen));
   s.SetWidth(static_cast<float>(width));
   s.SetMinSize(static_cast<float>(minSize));
@@ -321,10 +336,10 @@ bool RunStroke(World& w, const Values& v) {
   r.SetFalloffParams(falloff);
   r.SetNibParams(geometry);
   r.SetModesAndValues(method, 7);
-  p.RefreshStrokeManager();
+  IDocumentSession::Of(p).RefreshStrokeManager();
   // The line and shape tools draw without smoothing (as the table's figure
   // row does).
-  CStrokeMngr* manager = p.StrokeManager();
+  CStrokeMngr* manager = IDocumentSession::Of(p).StrokeManager();
   const uint8_t smoothing = manager ? manager->GetSmoothing() : 1;
   if (figure && manager) manager->SetSmoothing(0);
   s.Scripted = figure != 0;
@@ -602,7 +617,8 @@ bool RunFilter(World& w, const Values& v) {
   const auto table = FilterTable();
   if (v[0] < 0 || size_t(v[0]) >= table.size()) return false;
   const TFilterEntry& row = table[size_t(v[0])];
-  const CLayerData* layer = w.P().LayerAt(w.P().CurrentLayerIndex());
+  const CLayerData* layer =
+      TPaperState::Of(w.P()).LayerAt(TPaperState::Of(w.P()).CurrentLayerIndex());
   const uint8_t keep = layer && layer->ProtectAlpha ? 1 : 0;
   if (row.Dialog && row.Kind != 54) {
     std::vector<uint8_t> record = FilterRecord(row.Kind, v[1], v[2], v[3], v[4], keep);
@@ -610,7 +626,7 @@ bool RunFilter(World& w, const Values& v) {
     w.ui.records[row.Kind] = std::move(record);
   }
   if (row.Kind == 54) w.ui.gradReverse = uint8_t(v[1] & 1);
-  return ExecFilter(row, w.P(), *w.F(), w.P().CurrentLayerIndex(), false);
+  return ExecFilter(row, w.P(), *w.F(), TPaperState::Of(w.P()).CurrentLayerIndex(), false);
 }
 
 std::string FilterName(int32_t row) {
@@ -627,10 +643,15 @@ const std::vector<Kind>& Catalogue() {
     std::vector<Kind> k;
     auto L = [](Gen& g) { return g.Layer(); };
     // Run by the session (the first four).
-    k.push_back({"canvas", {"w", "h", "transparent"}, 0,
-                 [](Gen& g) { return Values{g.r.In(16, 80), g.r.In(16, 64), g.r.Chance(20)}; },
+    k.push_back({"canvas",
+                 {"w", "h", "transparent"},
+                 0,
+                 [](Gen& g) {
+                   return Values{g.r.In(16, 80), g.r.In(16, 64), g.r.Chance(20)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().NewCanvas("a.kpi", w.F(), v[0], v[1], 350, false, v[2] != 0);
+                   return IDocumentBuilder::Of(w.P()).NewCanvas("a.kpi", w.F(), v[0], v[1], 350,
+                                                                false, v[2] != 0);
                  }});
     k.push_back({"undo", {"steps"}, 6, [](Gen& g) { return Values{g.r.In(1, 4)}; }, nullptr});
     k.push_back({"redo", {"steps"}, 4, [](Gen& g) { return Values{g.r.In(1, 4)}; }, nullptr});
@@ -646,14 +667,16 @@ const std::vector<Kind>& Catalogue() {
                   "figure", "x", "y", "dx", "dy", "count", "seed"},
                  30, MakeStroke, RunStroke});
     k.push_back({"gradation settings",
-                 {"shape", "colourMap", "repeatMode", "repeatCount", "x1", "y1", "x2", "y2"}, 2,
+                 {"shape", "colourMap", "repeatMode", "repeatCount", "x1", "y1", "x2", "y2"},
+                 2,
                  [](Gen& g) {
                    return Values{g.r.In(0, 2), g.r.In(0, 1), g.r.In(0, 1), g.r.In(1, 4),
                                  g.X(), g.Y(), g.X(), g.Y()};
                  },
                  [](World& w, const Values& v) {
-                   w.P().SetGradationSettings(uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), v[3]);
-                   w.P().SetGradationLine({v[4], v[5]}, {v[6], v[7]});
+                   TPaperGradationCommands::Of(w.P()).SetGradationSettings(
+                       uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), v[3]);
+                   TPaperGradationCommands::Of(w.P()).SetGradationLine({v[4], v[5]}, {v[6], v[7]});
                    return true;
                  }});
     k.push_back({"gradation stops", {"colour1", "alpha1", "colour2", "alpha2", "weight"}, 2,
@@ -669,186 +692,435 @@ const std::vector<Kind>& Catalogue() {
                  }});
 
     // ---- layers ----
-    k.push_back({"select layer", {"layer"}, 6, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().SelectLayer(w.F(), v[0]); }});
-    k.push_back({"new layer above", {"row"}, 5, [](Gen& g) { return Values{g.r.Chance(60) ? 0 : g.r.In(0, 21)}; },
-                 [](World& w, const Values& v) { return w.P().NewLayerAbove(TCommandContext::Interactive(w.F()), uint32_t(v[0])); }});
-    k.push_back({"new blank layer", {"position", "w", "h", "row", "density", "visible"}, 2,
-                 [](Gen& g) {
-                   return Values{g.r.In(0, g.p.LayerCount()), g.r.In(8, 100), g.r.In(8, 100),
-                                 g.r.In(0, 21), g.r.In(1, 255), g.r.Chance(90)};
-                 },
+    k.push_back({"select layer",
+                 {"layer"},
+                 6,
+                 [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return w.P().NewBlankLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
-                                              v[5] != 0);
+                   return IDocumentWork::Of(w.P()).SelectLayer(w.F(), v[0]);
                  }});
-    k.push_back({"new filled layer", {"position", "w", "h", "row", "density", "argb", "name", "visible"}, 2,
+    k.push_back({"new layer above",
+                 {"row"},
+                 5,
+                 [](Gen& g) { return Values{g.r.Chance(60) ? 0 : g.r.In(0, 21)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).NewLayerAbove(
+                       TCommandContext::Interactive(w.F()), uint32_t(v[0]));
+                 }});
+    k.push_back({"new blank layer",
+                 {"position", "w", "h", "row", "density", "visible"},
+                 2,
                  [](Gen& g) {
-                   return Values{g.r.In(0, g.p.LayerCount()), g.r.In(8, 100), g.r.In(8, 100),
-                                 g.r.In(0, 21), g.r.In(1, 255),
-                                 int32_t(g.r.Colour() | uint32_t(g.r.In(0, 255)) << 24), g.r.In(0, 4),
+                   return Values{g.r.In(0, TPaperState::Of(g.p).LayerCount()),
+                                 g.r.In(8, 100),
+                                 g.r.In(8, 100),
+                                 g.r.In(0, 21),
+                                 g.r.In(1, 255),
                                  g.r.Chance(90)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().NewLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]),
-                                         uint32_t(v[5]), kNames[v[6]], v[7] != 0);
+                   return TPaperLayerCommands::Of(w.P()).NewBlankLayer(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]),
+                       uint8_t(v[4]), v[5] != 0);
                  }});
-    k.push_back({"delete layer", {"layer"}, 2, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteLayer(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"delete layer or base", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteCurrentLayerOrBase(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"duplicate layer", {"layer"}, 3, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DuplicateLayer(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"move layer", {"layer", "target"}, 3,
-                 [L](Gen& g) { return Values{L(g), g.r.In(-1, g.p.LayerCount())}; },
-                 [](World& w, const Values& v) { return w.P().MoveLayerTo(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
-    k.push_back({"rename layer", {"layer", "name"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(1, 4)}; },
-                 [](World& w, const Values& v) { return w.P().RenameLayer(TCommandContext::Interactive(w.F()), v[0], kNames[v[1]]); }});
-    k.push_back({"merge visible", {"kind", "flags"}, 1,
-                 [](Gen& g) { return Values{g.r.In(0, 1), g.r.Chance(50) ? 0x30003 : 0}; },
+    k.push_back({"new filled layer",
+                 {"position", "w", "h", "row", "density", "argb", "name", "visible"},
+                 2,
+                 [](Gen& g) {
+                   return Values{g.r.In(0, TPaperState::Of(g.p).LayerCount()),
+                                 g.r.In(8, 100),
+                                 g.r.In(8, 100),
+                                 g.r.In(0, 21),
+                                 g.r.In(1, 255),
+                                 int32_t(g.r.Colour() | uint32_t(g.r.In(0, 255)) << 24),
+                                 g.r.In(0, 4),
+                                 g.r.Chance(90)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().MergeVisibleLayers(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
+                   return TPaperLayerCommands::Of(w.P()).NewLayer(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]),
+                       uint8_t(v[4]), uint32_t(v[5]), kNames[v[6]], v[7] != 0);
                  }});
-    k.push_back({"bind lower", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().BindLower(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"merge down", {"layer", "flags"}, 2,
-                 [L](Gen& g) { return Values{L(g), g.r.Chance(50) ? 0x30003 : 0}; },
-                 [](World& w, const Values& v) { return w.P().MergeDown(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1])); }});
-    k.push_back({"trim layer to canvas", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().TrimLayerToCanvas(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"clear layer", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().ClearLayer(TCommandContext::Interactive(w.F()), v[0]); }});
+    k.push_back({"delete layer",
+                 {"layer"},
+                 2,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).DeleteLayer(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"delete layer or base",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).DeleteCurrentLayerOrBase(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"duplicate layer",
+                 {"layer"},
+                 3,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).DuplicateLayer(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"move layer",
+                 {"layer", "target"},
+                 3,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(-1, TPaperState::Of(g.p).LayerCount())};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).MoveLayerTo(
+                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                 }});
+    k.push_back({"rename layer",
+                 {"layer", "name"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(1, 4)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).RenameLayer(
+                       TCommandContext::Interactive(w.F()), v[0], kNames[v[1]]);
+                 }});
+    k.push_back({"merge visible",
+                 {"kind", "flags"},
+                 1,
+                 [](Gen& g) {
+                   return Values{g.r.In(0, 1), g.r.Chance(50) ? 0x30003 : 0};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).MergeVisibleLayers(
+                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
+                 }});
+    k.push_back({"bind lower",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).BindLower(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"merge down",
+                 {"layer", "flags"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.Chance(50) ? 0x30003 : 0};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).MergeDown(
+                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
+                 }});
+    k.push_back({"trim layer to canvas",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).TrimLayerToCanvas(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"clear layer",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).ClearLayer(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
 
     // ---- attributes and visibility ----
-    k.push_back({"density", {"layer", "density"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(0, 255)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerDensity(v[0], uint8_t(v[1]), true); }});
-    k.push_back({"blend mode", {"layer", "row"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(0, 21)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerBlendMode(v[0], uint32_t(v[1]), true); }});
-    k.push_back({"dither", {"layer", "on", "amount"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.Flag(), g.r.In(0, 100)}; },
+    k.push_back({"density",
+                 {"layer", "density"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(0, 255)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().SetLayerDither(v[0], v[1] != 0, uint8_t(v[2]), true);
+                   return TPaperLayerCommands::Of(w.P()).SetLayerDensity(v[0], uint8_t(v[1]), true);
                  }});
-    k.push_back({"visible", {"layer", "visible"}, 3, [L](Gen& g) { return Values{L(g), g.r.Chance(60)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerVisible(v[0], v[1] != 0, true); }});
-    k.push_back({"layer or group visible", {"layer", "visible"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.r.Chance(60)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerOrGroupVisible(v[0], v[1] != 0, true); }});
-    k.push_back({"protect alpha", {"layer", "value"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(-1, 1)}; },
-                 [](World& w, const Values& v) { return w.P().SetProtectAlpha(v[0], v[1], true); }});
-    k.push_back({"show only", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().ShowOnlyLayer(v[0], true); }});
-    k.push_back({"all visible", {"layer", "visible"}, 1, [L](Gen& g) { return Values{L(g), g.r.Chance(60)}; },
-                 [](World& w, const Values& v) { return w.P().SetAllLayersVisible(v[0], v[1] != 0, true); }});
-    k.push_back({"invert visibility", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
+    k.push_back({"blend mode",
+                 {"layer", "row"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(0, 21)};
+                 },
                  [](World& w, const Values& v) {
-                   w.P().InvertLayersVisibility(v[0], true);
+                   return TPaperLayerCommands::Of(w.P()).SetLayerBlendMode(v[0], uint32_t(v[1]),
+                                                                           true);
+                 }});
+    k.push_back({"dither",
+                 {"layer", "on", "amount"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Flag(), g.r.In(0, 100)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).SetLayerDither(v[0], v[1] != 0,
+                                                                        uint8_t(v[2]), true);
+                 }});
+    k.push_back({"visible",
+                 {"layer", "visible"},
+                 3,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.Chance(60)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).SetLayerVisible(v[0], v[1] != 0, true);
+                 }});
+    k.push_back({"layer or group visible",
+                 {"layer", "visible"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.Chance(60)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).SetLayerOrGroupVisible(v[0], v[1] != 0,
+                                                                                true);
+                 }});
+    k.push_back({"protect alpha",
+                 {"layer", "value"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(-1, 1)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).SetProtectAlpha(v[0], v[1], true);
+                 }});
+    k.push_back({"show only",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).ShowOnlyLayer(v[0], true);
+                 }});
+    k.push_back({"all visible",
+                 {"layer", "visible"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.Chance(60)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLayerCommands::Of(w.P()).SetAllLayersVisible(v[0], v[1] != 0, true);
+                 }});
+    k.push_back({"invert visibility",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   TPaperLayerCommands::Of(w.P()).InvertLayersVisibility(v[0], true);
                    return true;
                  }});
-    k.push_back({"background", {"colour"}, 1, [](Gen& g) { return Values{int32_t(g.r.Colour())}; },
-                 [](World& w, const Values& v) { return w.P().ChangeBackgroundColor(uint32_t(v[0]), true); }});
+    k.push_back({"background",
+                 {"colour"},
+                 1,
+                 [](Gen& g) { return Values{int32_t(g.r.Colour())}; },
+                 [](World& w, const Values& v) {
+                   return IDocumentBuilder::Of(w.P()).ChangeBackgroundColor(uint32_t(v[0]), true);
+                 }});
 
     // ---- link groups ----
-    k.push_back({"link", {"layer", "link"}, 3, [L](Gen& g) { return Values{L(g), g.r.Chance(70)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerLink(TCommandContext::Interactive(w.F()), v[0], v[1] != 0); }});
+    k.push_back({"link",
+                 {"layer", "link"},
+                 3,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.Chance(70)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperLinkCommands::Of(w.P()).SetLayerLink(
+                       TCommandContext::Interactive(w.F()), v[0], v[1] != 0);
+                 }});
     auto groupSize = [](Gen& g, int32_t layer) {
-      return g.r.Chance(80) ? g.p.LinkGroupSize(layer) : g.r.In(1, 3);
+      return g.r.Chance(80) ? TPaperState::Of(g.p).LinkGroupSize(layer) : g.r.In(1, 3);
     };
-    k.push_back({"move link group", {"layer", "size", "target"}, 1,
+    k.push_back({"move link group",
+                 {"layer", "size", "target"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
-                   return Values{l, groupSize(g, l), g.r.In(0, g.p.LayerCount())};
+                   return Values{l, groupSize(g, l), g.r.In(0, TPaperState::Of(g.p).LayerCount())};
                  },
-                 [](World& w, const Values& v) { return w.P().MoveLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
-    k.push_back({"merge link group", {"layer", "size"}, 1,
+                 [](World& w, const Values& v) {
+                   return TPaperLinkCommands::Of(w.P()).MoveLinkGroup(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                 }});
+    k.push_back({"merge link group",
+                 {"layer", "size"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l)};
                  },
-                 [](World& w, const Values& v) { return w.P().MergeLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
-    k.push_back({"delete link group", {"layer", "size"}, 1,
+                 [](World& w, const Values& v) {
+                   return TPaperLinkCommands::Of(w.P()).MergeLinkGroup(
+                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                 }});
+    k.push_back({"delete link group",
+                 {"layer", "size"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l)};
                  },
-                 [](World& w, const Values& v) { return w.P().DeleteLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
-    k.push_back({"delete group base", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().DeleteGroupBase(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"link group visible", {"layer", "count", "visible"}, 1,
+                 [](World& w, const Values& v) {
+                   return TPaperLinkCommands::Of(w.P()).DeleteLinkGroup(
+                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                 }});
+    k.push_back({"delete group base",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperLinkCommands::Of(w.P()).DeleteGroupBase(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"link group visible",
+                 {"layer", "count", "visible"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l), g.r.Chance(50)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().SetLinkGroupVisible(v[0], v[1], v[2] != 0, true);
+                   return TPaperLayerCommands::Of(w.P()).SetLinkGroupVisible(v[0], v[1], v[2] != 0,
+                                                                             true);
                  }});
-    k.push_back({"offset link group", {"layer", "count", "dx", "dy"}, 1,
+    k.push_back({"offset link group",
+                 {"layer", "count", "dx", "dy"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLinkGroup(TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
+                   return TPaperMoveCommands::Of(w.P()).OffsetLinkGroup(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
                  }});
-    k.push_back({"offset link group and mask", {"layer", "mask", "count", "dx", "dy"}, 1,
+    k.push_back({"offset link group and mask",
+                 {"layer", "mask", "count", "dx", "dy"},
+                 1,
                  [L, groupSize](Gen& g) {
                    const int32_t l = L(g);
                    return Values{l, g.Mask(), groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLinkGroupAndMask(TCommandContext::Interactive(w.F()), v[0], v[1], v[2], {v[3], v[4]});
+                   return TPaperMoveCommands::Of(w.P()).OffsetLinkGroupAndMask(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], {v[3], v[4]});
                  }});
 
     // ---- moves ----
-    k.push_back({"offset layer", {"layer", "dx", "dy"}, 3,
-                 [L](Gen& g) { return Values{L(g), g.r.In(-24, 24), g.r.In(-24, 24)}; },
-                 [](World& w, const Values& v) { return w.P().OffsetLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
-    k.push_back({"offset layer and mask", {"layer", "mask", "dx", "dy"}, 2,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(-24, 24), g.r.In(-24, 24)}; },
+    k.push_back({"offset layer",
+                 {"layer", "dx", "dy"},
+                 3,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(-24, 24), g.r.In(-24, 24)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().OffsetLayerAndMask(TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
+                   return TPaperMoveCommands::Of(w.P()).OffsetLayer(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                 }});
+    k.push_back({"offset layer and mask",
+                 {"layer", "mask", "dx", "dy"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.r.In(-24, 24), g.r.In(-24, 24)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperMoveCommands::Of(w.P()).OffsetLayerAndMask(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
                  }});
 
     // ---- masks ----
-    k.push_back({"select mask", {"mask"}, 2, [](Gen& g) { return Values{g.Mask()}; },
+    k.push_back({"select mask",
+                 {"mask"},
+                 2,
+                 [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().SelectMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
+                   return TPaperMaskCommands::Of(w.P()).SelectMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
                  }});
-    k.push_back({"new mask", {"position"}, 3, [](Gen& g) { return Values{g.r.In(0, g.p.MaskCount())}; },
+    k.push_back({"new mask",
+                 {"position"},
+                 3,
+                 [](Gen& g) { return Values{g.r.In(0, TPaperState::Of(g.p).MaskCount())}; },
                  [](World& w, const Values& v) {
-                   return w.P().NewMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
+                   return TPaperMaskCommands::Of(w.P()).NewMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
                  }});
-    k.push_back({"new mask from layer", {"layer", "position", "source"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.r.In(0, g.p.MaskCount()), g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().NewMaskFromLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
-    k.push_back({"duplicate mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
+    k.push_back({"new mask from layer",
+                 {"layer", "position", "source"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(0, TPaperState::Of(g.p).MaskCount()), g.Flag()};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().DuplicateMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
+                   return TPaperMaskCommands::Of(w.P()).NewMaskFromLayer(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
                  }});
-    k.push_back({"delete mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
+    k.push_back({"duplicate mask",
+                 {"mask"},
+                 1,
+                 [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().DeleteMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
+                   return TPaperMaskCommands::Of(w.P()).DuplicateMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
                  }});
-    k.push_back({"rename mask", {"mask", "name"}, 1, [](Gen& g) { return Values{g.Mask(), g.r.In(1, 4)}; },
+    k.push_back({"delete mask",
+                 {"mask"},
+                 1,
+                 [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().RenameMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], kNames[v[1]]);
+                   return TPaperMaskCommands::Of(w.P()).DeleteMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
                  }});
-    k.push_back({"move mask", {"target", "mask"}, 1,
-                 [](Gen& g) { return Values{g.r.In(0, std::max(g.p.MaskCount() - 1, 0)), g.Mask()}; },
-                 [](World& w, const Values& v) {
-                   return w.P().MoveMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], v[1]);
-                 }});
-    k.push_back({"combine masks", {"target", "source", "mode"}, 1,
+    k.push_back({"rename mask",
+                 {"mask", "name"},
+                 1,
                  [](Gen& g) {
-                   const int32_t n = std::max(g.p.MaskCount() - 1, 0);
+                   return Values{g.Mask(), g.r.In(1, 4)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperMaskCommands::Of(w.P()).RenameMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], kNames[v[1]]);
+                 }});
+    k.push_back(
+        {"move mask",
+         {"target", "mask"},
+         1,
+         [](Gen& g) {
+           return Values{g.r.In(0, std::max(TPaperState::Of(g.p).MaskCount() - 1, 0)), g.Mask()};
+         },
+         [](World& w, const Values& v) {
+           return TPaperMaskCommands::Of(w.P()).MoveMask(TCommandContext::Interactive(w.F()),
+                                                         TPaperState::Of(w.P()).CurrentLayerIndex(),
+                                                         v[0], v[1]);
+         }});
+    k.push_back({"combine masks",
+                 {"target", "source", "mode"},
+                 1,
+                 [](Gen& g) {
+                   const int32_t n = std::max(TPaperState::Of(g.p).MaskCount() - 1, 0);
                    return Values{g.r.In(0, n), g.r.In(0, n), g.Mode()};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().CombineMasks(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0], v[1], uint8_t(v[2]));
+                   return TPaperMaskCommands::Of(w.P()).CombineMasks(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], v[1], uint8_t(v[2]));
                  }});
-    k.push_back({"trim mask", {"mask"}, 1, [](Gen& g) { return Values{g.Mask()}; },
+    k.push_back({"trim mask",
+                 {"mask"},
+                 1,
+                 [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return w.P().TrimMask(TCommandContext::Interactive(w.F()), w.P().CurrentLayerIndex(), v[0]);
+                   return TPaperMaskCommands::Of(w.P()).TrimMask(
+                       TCommandContext::Interactive(w.F()),
+                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
                  }});
 
     // ---- selections ----
@@ -859,20 +1131,29 @@ const std::vector<Kind>& Catalogue() {
       }
       return v;
     };
-    k.push_back({"select rect", {"layer", "mode", "x1", "y1", "x2", "y2"}, 4,
-                 [L, corners](Gen& g) { return corners(g, {L(g), g.Mode()}); },
+    k.push_back({"select rect",
+                 {"layer", "mode", "x1", "y1", "x2", "y2"},
+                 4,
+                 [L, corners](Gen& g) {
+                   return corners(g, {L(g), g.Mode()});
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().SelectRect(TCommandContext::Interactive(w.F()), v[0], {v[2], v[3]}, {v[4], v[5]}, uint8_t(v[1]));
+                   return TPaperSelectionCommands::Of(w.P()).SelectRect(
+                       TCommandContext::Interactive(w.F()), v[0], {v[2], v[3]}, {v[4], v[5]},
+                       uint8_t(v[1]));
                  }});
-    k.push_back({"select ellipse", {"layer", "mode", "x1", "y1", "x2", "y2", "option"}, 3,
+    k.push_back({"select ellipse",
+                 {"layer", "mode", "x1", "y1", "x2", "y2", "option"},
+                 3,
                  [L, corners](Gen& g) {
                    Values v = corners(g, {L(g), g.Mode()});
                    v.push_back(g.Flag());
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().SelectEllipse(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[6]), {v[2], v[3]}, {v[4], v[5]},
-                                              uint8_t(v[1]));
+                   return TPaperSelectionCommands::Of(w.P()).SelectEllipse(
+                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[6]), {v[2], v[3]},
+                       {v[4], v[5]}, uint8_t(v[1]));
                  }});
     k.push_back({"select polygon", {"layer", "mode"}, 2,
                  [L](Gen& g) {
@@ -887,48 +1168,118 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 2; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return w.P().SelectPolygon(TCommandContext::Interactive(w.F()), v[0], points.data(), int32_t(points.size()),
-                                              uint8_t(v[1]));
+                   return TPaperSelectionCommands::Of(w.P()).SelectPolygon(
+                       TCommandContext::Interactive(w.F()), v[0], points.data(),
+                       int32_t(points.size()), uint8_t(v[1]));
                  }});
-    k.push_back({"select all", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().SelectAll(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"cancel selection", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().CancelSelection(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"invert selection", {"layer"}, 2, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().InvertSelection(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"selection outline", {"shown"}, 1, [](Gen& g) { return Values{g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().SetShowSelectionOutline(v[0] != 0, true); }});
-    k.push_back({"selection enabled", {"enabled"}, 2, [](Gen& g) { return Values{g.r.Chance(70)}; },
-                 [](World& w, const Values& v) { return w.P().SetSelectionEnabled(v[0] != 0, true); }});
-    k.push_back({"offset mask", {"dx", "dy"}, 2, [](Gen& g) { return Values{g.r.In(-20, 20), g.r.In(-20, 20)}; },
-                 [](World& w, const Values& v) { return w.P().OffsetMask({v[0], v[1]}, true); }});
-    k.push_back({"inflate mask", {"layer", "mask", "grow"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.Flag()}; },
+    k.push_back({"select all",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return w.P().InflateMaskOnePixel(TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
+                   return TPaperSelectionCommands::Of(w.P()).SelectAll(
+                       TCommandContext::Interactive(w.F()), v[0]);
                  }});
-    k.push_back({"inflate mask in place", {"layer", "mask", "grow"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.Flag()}; },
+    k.push_back({"cancel selection",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return w.P().InflateMaskOnePixelInPlace(TCommandContext::Interactive(w.F()), v[0], v[2] != 0, v[1]);
+                   return TPaperSelectionCommands::Of(w.P()).CancelSelection(
+                       TCommandContext::Interactive(w.F()), v[0]);
                  }});
-    k.push_back({"expand mask", {"layer", "mask", "option", "n"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)}; },
+    k.push_back({"invert selection",
+                 {"layer"},
+                 2,
+                 [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return w.P().ExpandMaskBy(v[0], v[1], true, uint16_t(v[2]), v[3]);
+                   return TPaperSelectionCommands::Of(w.P()).InvertSelection(
+                       TCommandContext::Interactive(w.F()), v[0]);
                  }});
-    k.push_back({"shrink mask", {"layer", "mask", "option", "n"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)}; },
+    k.push_back({"selection outline",
+                 {"shown"},
+                 1,
+                 [](Gen& g) { return Values{g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return w.P().ShrinkMaskBy(v[0], v[1], true, uint16_t(v[2]), v[3]);
+                   return TPaperSelectionCommands::Of(w.P()).SetShowSelectionOutline(v[0] != 0,
+                                                                                     true);
                  }});
-    k.push_back({"layer from selection", {"layer", "mask", "eraseMode", "keepSource"}, 2,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(0, 1), g.Flag()}; },
+    k.push_back({"selection enabled",
+                 {"enabled"},
+                 2,
+                 [](Gen& g) { return Values{g.r.Chance(70)}; },
                  [](World& w, const Values& v) {
-                   return w.P().LayerFromSelection(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                   return TPaperSelectionCommands::Of(w.P()).SetSelectionEnabled(v[0] != 0, true);
                  }});
-    k.push_back({"cut selection", {"layer", "mask"}, 1, [L](Gen& g) { return Values{L(g), g.Mask()}; },
-                 [](World& w, const Values& v) { return w.P().CutSelection(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
+    k.push_back({"offset mask",
+                 {"dx", "dy"},
+                 2,
+                 [](Gen& g) {
+                   return Values{g.r.In(-20, 20), g.r.In(-20, 20)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).OffsetMask({v[0], v[1]}, true);
+                 }});
+    k.push_back({"inflate mask",
+                 {"layer", "mask", "grow"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).InflateMaskOnePixel(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
+                 }});
+    k.push_back({"inflate mask in place",
+                 {"layer", "mask", "grow"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).InflateMaskOnePixelInPlace(
+                       TCommandContext::Interactive(w.F()), v[0], v[2] != 0, v[1]);
+                 }});
+    k.push_back({"expand mask",
+                 {"layer", "mask", "option", "n"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).ExpandMaskBy(v[0], v[1], true,
+                                                                          uint16_t(v[2]), v[3]);
+                 }});
+    k.push_back({"shrink mask",
+                 {"layer", "mask", "option", "n"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).ShrinkMaskBy(v[0], v[1], true,
+                                                                          uint16_t(v[2]), v[3]);
+                 }});
+    k.push_back({"layer from selection",
+                 {"layer", "mask", "eraseMode", "keepSource"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.r.In(0, 1), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).LayerFromSelection(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                 }});
+    k.push_back({"cut selection",
+                 {"layer", "mask"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperSelectionCommands::Of(w.P()).CutSelection(
+                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                 }});
     k.push_back({"colour range", {"layer", "target", "colour", "range", "add", "mask"}, 1,
                  [L](Gen& g) {
                    return Values{L(g), g.Flag(), int32_t(g.r.Colour()), g.r.In(1, 255), g.r.Chance(80), g.Mask()};
@@ -941,35 +1292,54 @@ const std::vector<Kind>& Catalogue() {
                    list[0].Add = uint8_t(v[4]);
                    params.Count = 1;
                    params.Target = v[1];
-                   return w.P().ApplyColorRange(TCommandContext::Interactive(w.F()), v[0], list, params, v[5]);
+                   return TPaperSelectionCommands::Of(w.P()).ApplyColorRange(
+                       TCommandContext::Interactive(w.F()), v[0], list, params, v[5]);
                  }});
 
     // ---- fills ----
-    k.push_back({"fill layer", {"layer", "colour"}, 2, [L](Gen& g) { return Values{L(g), int32_t(g.r.Colour())}; },
-                 [](World& w, const Values& v) { return w.P().FillLayer(TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]), true); }});
-    k.push_back({"gradation fill", {"layer", "x1", "y1", "x2", "y2", "lineOnly"}, 2,
+    k.push_back({"fill layer",
+                 {"layer", "colour"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), int32_t(g.r.Colour())};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperFillCommands::Of(w.P()).FillLayer(
+                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]), true);
+                 }});
+    k.push_back({"gradation fill",
+                 {"layer", "x1", "y1", "x2", "y2", "lineOnly"},
+                 2,
                  [L, corners](Gen& g) {
                    Values v = corners(g, {L(g)});
                    v.push_back(g.r.Chance(20));
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().GradationFill(TCommandContext::Interactive(w.F()), v[0], {float(v[1]), float(v[2])},
-                                              {float(v[3]), float(v[4])}, v[5] != 0);
+                   return TPaperFillCommands::Of(w.P()).GradationFill(
+                       TCommandContext::Interactive(w.F()), v[0], {float(v[1]), float(v[2])},
+                       {float(v[3]), float(v[4])}, v[5] != 0);
                  }});
-    k.push_back({"fill rect", {"layer", "x1", "y1", "x2", "y2"}, 2,
+    k.push_back({"fill rect",
+                 {"layer", "x1", "y1", "x2", "y2"},
+                 2,
                  [L, corners](Gen& g) { return corners(g, {L(g)}); },
                  [](World& w, const Values& v) {
-                   return w.P().FillRectArea(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, {v[3], v[4]}, true);
+                   return TPaperFillCommands::Of(w.P()).FillRectArea(
+                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, {v[3], v[4]}, true);
                  }});
-    k.push_back({"fill ellipse", {"layer", "x1", "y1", "x2", "y2", "option"}, 2,
+    k.push_back({"fill ellipse",
+                 {"layer", "x1", "y1", "x2", "y2", "option"},
+                 2,
                  [L, corners](Gen& g) {
                    Values v = corners(g, {L(g)});
                    v.push_back(g.Flag());
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return w.P().FillEllipseArea(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[5]), {v[1], v[2]}, {v[3], v[4]});
+                   return TPaperFillCommands::Of(w.P()).FillEllipseArea(
+                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[5]), {v[1], v[2]},
+                       {v[3], v[4]});
                  }});
     k.push_back({"fill polygon", {"layer"}, 2,
                  [L](Gen& g) {
@@ -984,14 +1354,38 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 1; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return w.P().FillPolygonArea(TCommandContext::Interactive(w.F()), v[0], points.data(), int32_t(points.size()));
+                   return TPaperFillCommands::Of(w.P()).FillPolygonArea(
+                       TCommandContext::Interactive(w.F()), v[0], points.data(),
+                       int32_t(points.size()));
                  }});
-    k.push_back({"layer alpha", {"layer", "alpha"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(0, 255)}; },
-                 [](World& w, const Values& v) { return w.P().SetLayerAlpha(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1])); }});
-    k.push_back({"invert alpha", {"layer"}, 1, [L](Gen& g) { return Values{L(g)}; },
-                 [](World& w, const Values& v) { return w.P().InvertLayerAlpha(TCommandContext::Interactive(w.F()), v[0]); }});
-    k.push_back({"selection to alpha", {"layer", "mask"}, 1, [L](Gen& g) { return Values{L(g), g.Mask()}; },
-                 [](World& w, const Values& v) { return w.P().SelectionToLayerAlpha(TCommandContext::Interactive(w.F()), v[0], v[1]); }});
+    k.push_back({"layer alpha",
+                 {"layer", "alpha"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(0, 255)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperFillCommands::Of(w.P()).SetLayerAlpha(
+                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1]));
+                 }});
+    k.push_back({"invert alpha",
+                 {"layer"},
+                 1,
+                 [L](Gen& g) { return Values{L(g)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperFillCommands::Of(w.P()).InvertLayerAlpha(
+                       TCommandContext::Interactive(w.F()), v[0]);
+                 }});
+    k.push_back({"selection to alpha",
+                 {"layer", "mask"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperFillCommands::Of(w.P()).SelectionToLayerAlpha(
+                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                 }});
     k.push_back({"bucket fill", {"layer", "x", "y", "antiAlias", "erase", "limit", "composite"}, 3,
                  [L](Gen& g) {
                    return Values{L(g), g.X(), g.Y(), g.Flag(), g.r.Chance(20), g.r.In(0, 120), g.r.Chance(40)};
@@ -999,7 +1393,9 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "fillLimit", v[5]);
                    w.host.settings.WriteInt("config", "fillTarget", v[6]);
-                   return w.P().BucketFill(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, v[3] != 0, v[4] != 0);
+                   return TPaperFillCommands::Of(w.P()).BucketFill(
+                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, v[3] != 0,
+                       v[4] != 0);
                  }});
     k.push_back({"magic wand", {"layer", "x", "y", "mode", "antiAlias", "limit", "composite"}, 3,
                  [L](Gen& g) {
@@ -1008,64 +1404,145 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "wandLimit", v[5]);
                    w.host.settings.WriteInt("config", "wandTarget", v[6]);
-                   return w.P().SelectByColor(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, uint8_t(v[3]), v[4] != 0);
+                   return TPaperFillCommands::Of(w.P()).SelectByColor(
+                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, uint8_t(v[3]),
+                       v[4] != 0);
                  }});
 
     // ---- transforms ----
-    k.push_back({"transform layer", {"layer", "command"}, 2, [L](Gen& g) { return Values{L(g), g.r.In(7, 10)}; },
-                 [](World& w, const Values& v) { return w.P().TransformLayer(TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1])); }});
-    k.push_back({"transform in mask", {"layer", "mask", "command", "replaceAlpha"}, 2,
-                 [L](Gen& g) { return Values{L(g), g.Mask(), g.r.In(7, 10), g.Flag()}; },
-                 [](World& w, const Values& v) {
-                   return w.P().TransformLayerInMask(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
-                 }});
-    k.push_back({"turn layer", {"layer", "clockwise"}, 2, [L](Gen& g) { return Values{L(g), g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().RotateLayer90(TCommandContext::Interactive(w.F()), v[0], v[1] != 0); }});
-    k.push_back({"rotate layer", {"layer", "tenthDegrees"}, 1, [L](Gen& g) { return Values{L(g), g.r.In(-1800, 1800)}; },
-                 [](World& w, const Values& v) {
-                   return w.P().RotateLayer(TCommandContext::Interactive(w.F()), v[0], static_cast<float>(v[1]) / 10.0f);
-                 }});
-    k.push_back({"scale layer", {"layer", "w", "h"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.r.In(4, 120), g.r.In(4, 120)}; },
-                 [](World& w, const Values& v) { return w.P().ScaleLayer(TCommandContext::Interactive(w.F()), v[0], v[1], v[2]); }});
-    k.push_back({"transform visible layers", {"command"}, 1, [](Gen& g) { return Values{g.r.In(12, 15)}; },
-                 [](World& w, const Values& v) { return w.P().TransformVisibleLayers(TCommandContext::Interactive(w.F()), uint8_t(v[0])); }});
-    k.push_back({"transform all layers", {"command"}, 1, [](Gen& g) { return Values{g.r.In(12, 15)}; },
-                 [](World& w, const Values& v) { return w.P().TransformAllLayers(TCommandContext::Interactive(w.F()), uint8_t(v[0])); }});
-    k.push_back({"turn image", {"clockwise"}, 1, [](Gen& g) { return Values{g.Flag()}; },
-                 [](World& w, const Values& v) { return w.P().RotateImage90(TCommandContext::Interactive(w.F()), v[0] != 0); }});
-
-    // ---- canvas ----
-    k.push_back({"canvas size", {"w", "h", "anchor", "keepAttributes"}, 1,
-                 [](Gen& g) { return Values{g.r.In(16, 90), g.r.In(16, 80), g.r.In(0, 8), g.Flag()}; },
-                 [](World& w, const Values& v) {
-                   return w.P().ChangeCanvasSize(TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
-                 }});
-    k.push_back({"trim image", {"layer", "x", "y", "w", "h"}, 1,
+    k.push_back({"transform layer",
+                 {"layer", "command"},
+                 2,
                  [L](Gen& g) {
-                   const int32_t x = g.r.In(0, g.p.CanvasWidth() / 2), y = g.r.In(0, g.p.CanvasHeight() / 2);
-                   return Values{L(g), x, y, g.r.In(8, std::max(8, g.p.CanvasWidth() - x)),
-                                 g.r.In(8, std::max(8, g.p.CanvasHeight() - y))};
+                   return Values{L(g), g.r.In(7, 10)};
                  },
                  [](World& w, const Values& v) {
-                   return w.P().TrimImage(TCommandContext::Interactive(w.F()), v[0], {v[1], v[2], v[3], v[4]});
+                   return TPaperTransformCommands::Of(w.P()).TransformLayer(
+                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1]));
                  }});
-    k.push_back({"resample", {"w", "h", "keepAttributes"}, 1,
-                 [](Gen& g) { return Values{g.r.In(16, 90), g.r.In(16, 80), g.Flag()}; },
+    k.push_back({"transform in mask",
+                 {"layer", "mask", "command", "replaceAlpha"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Mask(), g.r.In(7, 10), g.Flag()};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().ResampleImage(TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
+                   return TPaperTransformCommands::Of(w.P()).TransformLayerInMask(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                 }});
+    k.push_back({"turn layer",
+                 {"layer", "clockwise"},
+                 2,
+                 [L](Gen& g) {
+                   return Values{L(g), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).RotateLayer90(
+                       TCommandContext::Interactive(w.F()), v[0], v[1] != 0);
+                 }});
+    k.push_back({"rotate layer",
+                 {"layer", "tenthDegrees"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(-1800, 1800)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).RotateLayer(
+                       TCommandContext::Interactive(w.F()), v[0], static_cast<float>(v[1]) / 10.0f);
+                 }});
+    k.push_back({"scale layer",
+                 {"layer", "w", "h"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(4, 120), g.r.In(4, 120)};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).ScaleLayer(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                 }});
+    k.push_back({"transform visible layers",
+                 {"command"},
+                 1,
+                 [](Gen& g) { return Values{g.r.In(12, 15)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).TransformVisibleLayers(
+                       TCommandContext::Interactive(w.F()), uint8_t(v[0]));
+                 }});
+    k.push_back({"transform all layers",
+                 {"command"},
+                 1,
+                 [](Gen& g) { return Values{g.r.In(12, 15)}; },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).TransformAllLayers(
+                       TCommandContext::Interactive(w.F()), uint8_t(v[0]));
+                 }});
+    k.push_back({"turn image",
+                 {"clockwise"},
+                 1,
+                 [](Gen& g) { return Values{g.Flag()}; },
+                 [](World& w, const Values& v) {
+                   return TPaperTransformCommands::Of(w.P()).RotateImage90(
+                       TCommandContext::Interactive(w.F()), v[0] != 0);
+                 }});
+
+    // ---- canvas ----
+    k.push_back({"canvas size",
+                 {"w", "h", "anchor", "keepAttributes"},
+                 1,
+                 [](Gen& g) {
+                   return Values{g.r.In(16, 90), g.r.In(16, 80), g.r.In(0, 8), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperCanvasCommands::Of(w.P()).ChangeCanvasSize(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                 }});
+    k.push_back({"trim image",
+                 {"layer", "x", "y", "w", "h"},
+                 1,
+                 [L](Gen& g) {
+                   const int32_t x = g.r.In(0, TPaperState::Of(g.p).CanvasWidth() / 2),
+                                 y = g.r.In(0, TPaperState::Of(g.p).CanvasHeight() / 2);
+                   return Values{L(g), x, y,
+                                 g.r.In(8, std::max(8, TPaperState::Of(g.p).CanvasWidth() - x)),
+                                 g.r.In(8, std::max(8, TPaperState::Of(g.p).CanvasHeight() - y))};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperCanvasCommands::Of(w.P()).TrimImage(
+                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2], v[3], v[4]});
+                 }});
+    k.push_back({"resample",
+                 {"w", "h", "keepAttributes"},
+                 1,
+                 [](Gen& g) {
+                   return Values{g.r.In(16, 90), g.r.In(16, 80), g.Flag()};
+                 },
+                 [](World& w, const Values& v) {
+                   return TPaperCanvasCommands::Of(w.P()).ResampleImage(
+                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
                  }});
 
     // ---- paste ----
-    k.push_back({"paste as new layer", {"w", "h", "seed", "name"}, 1,
-                 [](Gen& g) { return Values{g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255), g.r.In(0, 4)}; },
+    k.push_back({"paste as new layer",
+                 {"w", "h", "seed", "name"},
+                 1,
+                 [](Gen& g) {
+                   return Values{g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255), g.r.In(0, 4)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().PasteAsNewLayer(TCommandContext::Interactive(w.F()), *Picture(v[0], v[1], v[2]), nullptr, kNames[v[3]]);
+                   return TPaperLayerCommands::Of(w.P()).PasteAsNewLayer(
+                       TCommandContext::Interactive(w.F()), *Picture(v[0], v[1], v[2]), nullptr,
+                       kNames[v[3]]);
                  }});
-    k.push_back({"paste into layer", {"layer", "w", "h", "seed"}, 1,
-                 [L](Gen& g) { return Values{L(g), g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255)}; },
+    k.push_back({"paste into layer",
+                 {"layer", "w", "h", "seed"},
+                 1,
+                 [L](Gen& g) {
+                   return Values{L(g), g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255)};
+                 },
                  [](World& w, const Values& v) {
-                   return w.P().PasteIntoLayer(TCommandContext::Interactive(w.F()), v[0], *Picture(v[1], v[2], v[3]), nullptr, {});
+                   return TPaperLayerCommands::Of(w.P()).PasteIntoLayer(
+                       TCommandContext::Interactive(w.F()), v[0], *Picture(v[1], v[2], v[3]),
+                       nullptr, {});
                  }});
 
     // ---- filters, through the scripted dialog ----
@@ -1099,7 +1576,7 @@ class Session {
 
   // What an idle window does between commands.
   void Idle() {
-    if (release_ && w_.P().ReleaseWorkImage()) ++result_.releases;
+    if (release_ && IDocumentWork::Of(w_.P()).ReleaseWorkImage()) ++result_.releases;
   }
 
   // Runs one command with its checks; false ends the run (result_ holds
@@ -1113,16 +1590,20 @@ class Session {
         Idle();
         TRectLTRB rect;
         const bool undo = command.kind == kKindUndo;
-        if (undo ? !p.CanUndo(p.CurrentLayerIndex()) : !p.CanRedo(p.CurrentLayerIndex())) break;
-        if (!(undo ? p.Undo(w_.F(), p.CurrentLayerIndex(), rect)
-                   : p.Redo(w_.F(), p.CurrentLayerIndex(), rect)))
+        if (undo ? !IDocumentHistory::Of(p).CanUndo(TPaperState::Of(p).CurrentLayerIndex())
+                 : !IDocumentHistory::Of(p).CanRedo(TPaperState::Of(p).CurrentLayerIndex()))
+          break;
+        if (!(undo ? IDocumentHistory::Of(p).Undo(w_.F(), TPaperState::Of(p).CurrentLayerIndex(),
+                                                  rect)
+                   : IDocumentHistory::Of(p).Redo(w_.F(), TPaperState::Of(p).CurrentLayerIndex(),
+                                                  rect)))
           return Fail(undo ? "undo" : "redo", "refused although it could");
         if (!CheckAt(events.CommittedEnd(), undo ? "undo" : "redo")) return false;
       }
       return true;
     }
     if (command.kind == kKindDepth) {
-      p.ApplyUndoDepth(command.values[0]);
+      IDocumentHistory::Of(p).ApplyUndoDepth(command.values[0]);
       return CheckAt(events.CommittedEnd(), "undo depth");
     }
     Idle();
@@ -1159,8 +1640,9 @@ class Session {
     int32_t undone = 0;
     for (int32_t i = 0; i < 16 && events.CommittedEnd() > before; ++i) {
       Idle();
-      if (!p.CanUndo(p.CurrentLayerIndex())) break;
-      if (!p.Undo(w_.F(), p.CurrentLayerIndex(), rect)) return Fail("undo", "refused");
+      if (!IDocumentHistory::Of(p).CanUndo(TPaperState::Of(p).CurrentLayerIndex())) break;
+      if (!IDocumentHistory::Of(p).Undo(w_.F(), TPaperState::Of(p).CurrentLayerIndex(), rect))
+        return Fail("undo", "refused");
       ++undone;
     }
     if (events.CommittedEnd() != before) {
@@ -1172,19 +1654,21 @@ class Session {
     }
     for (int32_t i = 0; i < 16 && events.CommittedEnd() < after; ++i) {
       Idle();
-      if (!p.CanRedo(p.CurrentLayerIndex())) {
+      if (!IDocumentHistory::Of(p).CanRedo(TPaperState::Of(p).CurrentLayerIndex())) {
         // The redo list holds at most depth heavy records after a push, so
         // undoing more steps than the depth may drop the farthest ones
         // (the list started empty: the command's step cleared it). What
         // the document can no longer redo is gone from this run: the state
         // here is the one the record reaches.
-        if (undone <= p.UndoDepth()) return Fail("redo", "cannot redo the step undone");
+        if (undone <= IDocumentHistory::Of(p).UndoDepth())
+          return Fail("redo", "cannot redo the step undone");
         if (!CheckAt(events.CommittedEnd(), "redo")) return false;
         states_.erase(states_.upper_bound(events.CommittedEnd()), states_.end());
         states_[events.CommittedEnd()] = SnapOf(p);
         return true;
       }
-      if (!p.Redo(w_.F(), p.CurrentLayerIndex(), rect)) return Fail("redo", "refused");
+      if (!IDocumentHistory::Of(p).Redo(w_.F(), TPaperState::Of(p).CurrentLayerIndex(), rect))
+        return Fail("redo", "refused");
     }
     if (events.CommittedEnd() != after) return Fail("redo", "the record is not back at the step's end");
     if (std::string d = Difference(now, SnapOf(p), true); !d.empty()) return Fail("redo", d);

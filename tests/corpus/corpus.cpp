@@ -7,15 +7,16 @@
 
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_state.h"
+#include "events/older_event_stream.h"
 #include "files/event_sections.h"
 #include "files/layered_file.h"
-#include "events/older_event_stream.h"
 #include "playback/event_player.h"
 #include "playback/older_player.h"
-#include "testing/playback/play_fixture.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
+#include "testing/playback/play_fixture.h"
 
 namespace kp::corpus {
 
@@ -212,7 +213,7 @@ bool RunCheck(const std::string& folder, const ManifestEntry& entry, const std::
       return false;
     }
     if (entry.check == kCheckLoad) {
-      hash = DocumentHash(loaded.P());
+      hash = DocumentHash(TPaperState::Of(loaded.P()));
       return true;
     }
     // The record as the program hands it on: saved alone, then played.
@@ -235,7 +236,7 @@ bool RunCheck(const std::string& folder, const ManifestEntry& entry, const std::
     }
     if (!ReplayEventFile(path, result, error)) return false;
   }
-  hash = DocumentHash(result.P());
+  hash = DocumentHash(TPaperState::Of(result.P()));
   return true;
 }
 

@@ -11,22 +11,34 @@
 #include <string>
 #include <vector>
 
+#include "document/command_context.h"
+#include "document/commands/canvas_commands.h"
+#include "document/commands/fill_commands.h"
+#include "document/commands/gradation_commands.h"
+#include "document/commands/layer_commands.h"
+#include "document/commands/mask_commands.h"
+#include "document/commands/move_commands.h"
+#include "document/commands/selection_commands.h"
+#include "document/commands/transform_commands.h"
+#include "document/document_builder.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
+#include "events/older_event_stream.h"
 #include "files/event_sections.h"
 #include "files/layered_file.h"
-#include "events/older_event_stream.h"
-#include "testing/events/older_stream_builder.h"
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
 #include "filters/blur.h"
 #include "filters/filter_commands.h"
-#include "testing/filters/filter_document.h"
 #include "paint/penrender.h"
 #include "paint/toneset.h"
+#include "testing/events/older_stream_builder.h"
+#include "testing/filters/filter_document.h"
 #include "testing/paint/fake_tool_window.h"
-#include "testing/raster/temp_dir.h"
 #include "testing/playback/play_fixture.h"
-#include "tests/corpus/corpus.h"
 #include "testing/raster/japanese_names.h"
+#include "testing/raster/temp_dir.h"
+#include "tests/corpus/corpus.h"
 
 namespace kp::corpus {
 namespace {
@@ -68,7 +80,7 @@ class Painter {
     if (!d.Make()) return false;
     d.stroke.SetColor(0xC02010);
     d.stroke.SetWidth(5);
-    return d.P().NewCanvas(name, d.F(), w, h, 350, false, false);
+    return IDocumentBuilder::Of(d.P()).NewCanvas(name, d.F(), w, h, 350, false, false);
   }
 
   // Strokes of both engines, a tone and a gradation stroke on three layers,
@@ -76,58 +88,77 @@ class Painter {
   bool Painted(TestDocument& d) {
     if (!Fresh(d, "painted.kpi", 96, 64)) return false;
     TPaper& p = d.P();
-    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(30, 20))) return false;
+    if (!IDocumentSession::Of(p).SelectStrokeProc(1) || !Draw(d, Wave(30, 20))) return false;
     d.stroke.SetUseTone(true);
     if (!Draw(d, Wave(24, 44, 10))) return false;
     d.stroke.SetUseTone(false);
-    if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
+    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+      return false;
     d.stroke.SetColor(0x2040E0);
-    if (!p.SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
-    p.SetGradationLine({4, 4}, {90, 60});
+    if (!IDocumentSession::Of(p).SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
+    TPaperGradationCommands::Of(p).SetGradationLine({4, 4}, {90, 60});
     d.stroke.SetUseGradation(true);
     if (!Draw(d, Wave(28, 12, 20, 2.5f))) return false;
     d.stroke.SetUseGradation(false);
-    const int32_t l = p.CurrentLayerIndex();
-    if (!p.NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
-        !p.SelectRect(TCommandContext::Interactive(d.F()), l, {20, 10}, {70, 50}, 0) ||
-        !p.NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200, 0x80FF2010, testing::kNameFill, true))
+    const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
+    if (!TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
+        !TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), l, {20, 10},
+                                                   {70, 50}, 0) ||
+        !TPaperLayerCommands::Of(p).NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200,
+                                             0x80FF2010, testing::kNameFill, true))
       return false;
     d.stroke.SetColor(0x10A040);
     d.stroke.SetWidth(9);
     if (!Draw(d, Wave(40, 36, 2))) return false;
-    if (!p.NewMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1) ||
-        !p.SelectEllipse(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0) ||
-        !p.RenameMask(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 1, testing::kNameSelection))
+    if (!TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()),
+                                           TPaperState::Of(p).CurrentLayerIndex(), 1) ||
+        !TPaperSelectionCommands::Of(p).SelectEllipse(TCommandContext::Interactive(d.F()),
+                                                      TPaperState::Of(p).CurrentLayerIndex(), 1,
+                                                      {30, 12}, {84, 58}, 0) ||
+        !TPaperMaskCommands::Of(p).RenameMask(TCommandContext::Interactive(d.F()),
+                                              TPaperState::Of(p).CurrentLayerIndex(), 1,
+                                              testing::kNameSelection))
       return false;
-    return p.SetLayerBlendMode(1, 7, true) && p.SetLayerDensity(2, 180, true);
+    return TPaperLayerCommands::Of(p).SetLayerBlendMode(1, 7, true) &&
+           TPaperLayerCommands::Of(p).SetLayerDensity(2, 180, true);
   }
 
   // Layer commands, a bitmap-nib stroke, a paste, fills and filters.
   bool Edits(TestDocument& d) {
     if (!Fresh(d, "edits.kpi", 64, 48)) return false;
     TPaper& p = d.P();
-    if (!p.SelectStrokeProc(1) || !Draw(d, Wave(24, 20))) return false;
-    if (!p.NewLayerAbove(TCommandContext::Interactive(d.F()), 3)) return false;
+    if (!IDocumentSession::Of(p).SelectStrokeProc(1) || !Draw(d, Wave(24, 20))) return false;
+    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+      return false;
     d.stroke.SetColor(0x2040E0);
-    if (!p.SelectStrokeProc(2) ||
+    if (!IDocumentSession::Of(p).SelectStrokeProc(2) ||
         !testing::DrawWithBitmapNib(host.toolWindow, *renderer, d, Wave(24, 18), Wave(16, 30, 10)))
       return false;
     TMTC picture(40, 30);
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x)
         *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-    if (!p.PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture, nullptr, testing::kNamePicture)) return false;
-    if (!p.OffsetLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 5, -3) ||
-        !p.RotateLayer(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 20.0f) ||
-        !p.MergeDown(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), 0x30003))
+    if (!TPaperLayerCommands::Of(p).PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture,
+                                                    nullptr, testing::kNamePicture))
       return false;
-    const int32_t l = p.CurrentLayerIndex();
-    if (!p.BucketFill(TCommandContext::Interactive(d.F()), 0, {30, 40}, false, false) ||
-        !p.NewMask(TCommandContext::Interactive(d.F()), l, 0) || !p.SelectRect(TCommandContext::Interactive(d.F()), l, {8, 6}, {56, 40}, 0))
+    if (!TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()),
+                                               TPaperState::Of(p).CurrentLayerIndex(), 5, -3) ||
+        !TPaperTransformCommands::Of(p).RotateLayer(
+            TCommandContext::Interactive(d.F()), TPaperState::Of(p).CurrentLayerIndex(), 20.0f) ||
+        !TPaperLayerCommands::Of(p).MergeDown(TCommandContext::Interactive(d.F()),
+                                              TPaperState::Of(p).CurrentLayerIndex(), 0x30003))
+      return false;
+    const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
+    if (!TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()), 0, {30, 40},
+                                              false, false) ||
+        !TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
+        !TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), l, {8, 6},
+                                                   {56, 40}, 0))
       return false;
     for (const uint8_t kind : {67, 26, 25, 61, 81})
-      if (!ExecFilter(kind, p, *d.F(), p.CurrentLayerIndex(), false)) return false;
-    return p.ChangeCanvasSize(TCommandContext::Interactive(d.F()), 72, 52, 4, false);
+      if (!ExecFilter(kind, p, *d.F(), TPaperState::Of(p).CurrentLayerIndex(), false)) return false;
+    return TPaperCanvasCommands::Of(p).ChangeCanvasSize(TCommandContext::Interactive(d.F()), 72, 52,
+                                                        4, false);
   }
 
   fakes::ScopedFakePaintHost host;
@@ -182,14 +213,14 @@ int Generate(const std::string& folder) {
     if (!painter.Setup()) return Fail("the tool window could not be set up");
     TestDocument a, b;
     if (!painter.Painted(a)) return Fail("the painted document could not be made");
-    painted = DocumentHash(a.P());
+    painted = DocumentHash(TPaperState::Of(a.P()));
     if (!SaveImageFile(folder + "/painted.kpi", a.P(),
                        kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents))
       return Fail("painted.kpi could not be saved");
     if (!SaveEventFile(folder + "/painted.kes", a.P(), true, true, 15, 0))
       return Fail("painted.kes could not be saved");
     if (!painter.Edits(b)) return Fail("the edited document could not be made");
-    edits = DocumentHash(b.P());
+    edits = DocumentHash(TPaperState::Of(b.P()));
     if (!SaveEventFile(folder + "/edits.ke4", b.P(), true, true, -1, -1) ||
         !SaveEventFile(folder + "/edits_raw.ke4", b.P(), false, false, -1, -1))
       return Fail("the event files could not be saved");

@@ -17,6 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "document/command_context.h"
+#include "document/commands/fill_commands.h"
+#include "document/document_builder.h"
+#include "document/document_picture.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "files/event_sections.h"
 #include "filters/blur.h"
@@ -49,18 +55,23 @@ bool Paint(TestDocument& d, CPenRender& renderer, testing::ScriptedFilterUi& ui)
   d.stroke.SetColor(0xC02010);
   d.stroke.SetWidth(7);
   TPaper& p = d.P();
-  if (!p.NewCanvas("fx", d.F(), 320, 240, 350, false, false)) return false;
-  if (!p.SelectStrokeProc(1) || !Draw(d, Wave(60, 60, 10, 5.0f))) return false;
+  if (!IDocumentBuilder::Of(p).NewCanvas("fx", d.F(), 320, 240, 350, false, false)) return false;
+  if (!IDocumentSession::Of(p).SelectStrokeProc(1) || !Draw(d, Wave(60, 60, 10, 5.0f)))
+    return false;
   d.stroke.SetColor(0x2040E0);
-  if (!p.SelectStrokeProc(2) || !Draw(d, Wave(50, 120, 20, 5.5f))) return false;
+  if (!IDocumentSession::Of(p).SelectStrokeProc(2) || !Draw(d, Wave(50, 120, 20, 5.5f)))
+    return false;
   d.stroke.SetColor(0x10A040);
   d.stroke.SetWidth(11);
   if (!Draw(d, testing::StraightLine(20, 220, 300, 30, 40))) return false;
-  if (!p.BucketFill(TCommandContext::Interactive(d.F()), p.CurrentLayerIndex(), {300, 220}, false, false)) return false;
+  if (!TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()),
+                                            TPaperState::Of(p).CurrentLayerIndex(), {300, 220},
+                                            false, false))
+    return false;
   SFltGauss gauss;
   gauss.Radius = 2;
   ui.records[67] = testing::BytesOf(gauss);
-  return ExecFilter(67, p, *d.F(), p.CurrentLayerIndex(), false);
+  return ExecFilter(67, p, *d.F(), TPaperState::Of(p).CurrentLayerIndex(), false);
 }
 
 // How a file plays headless in render mode: 0 to its end, 1 it does not
@@ -100,8 +111,8 @@ int Make(const std::string& folder) {
   InstallFilterUi(previous);
   if (!painted) return Fail("the record could not be painted");
   TPaper& p = a.P();
-  p.CompositeAll(false);
-  if (!p.CanvasImage().SaveToBmpFile(folder + "/expected.bmp", 0))
+  IDocumentPicture::Of(p).CompositeAll(false);
+  if (!TPaperState::Of(p).CanvasImage().SaveToBmpFile(folder + "/expected.bmp", 0))
     return Fail("expected.bmp could not be written");
   const std::string raw = folder + "/raw.ke4";
   if (!SaveEventFile(folder + "/fx.ke4", p, true, true, -1, -1) ||

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <map>
 
+#include "document/document_history.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
+#include "document/undo_ex.h"
 #include "events/event_mngr.h"
 #include "playback/older_player.h"
 #include "raster/texts.h"
@@ -65,25 +68,25 @@ TEST_F(DocumentCommandsTest, ARefusedCommandShowsItsWarningOnceWhenItIsOver) {
   Start();
   NewDocument();
   TPaper& paper = Document()->Paper();
-  const int32_t steps = paper.EventManager().StepCount();
-  const uint32_t end = paper.EventManager().WritePos();
-  const uint32_t pixel = paper.LayerAt(0)->Pixels->GetPixel(5, 5);
+  const int32_t steps = TPaperState::Of(paper).EventManager().StepCount();
+  const uint32_t end = TPaperState::Of(paper).EventManager().WritePos();
+  const uint32_t pixel = TPaperState::Of(paper).LayerAt(0)->Pixels->GetPixel(5, 5);
   int32_t stepsWhileShown = -1;
   uint32_t endWhileShown = 0;
   answers.push_back([&](QDialog& dialog) {
-    stepsWhileShown = paper.EventManager().StepCount();
-    endWhileShown = paper.EventManager().WritePos();
+    stepsWhileShown = TPaperState::Of(paper).EventManager().StepCount();
+    endWhileShown = TPaperState::Of(paper).EventManager().WritePos();
     dialog.reject();
   });
-  paper.UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
+  IDocumentHistory::Of(paper).UndoManager()->SetRegisterFilter([](uint8_t) { return false; });
   ASSERT_TRUE(Command("ActEditFill"));
-  paper.UndoManager()->SetRegisterFilter(nullptr);
+  IDocumentHistory::Of(paper).UndoManager()->SetRegisterFilter(nullptr);
   ASSERT_EQ(MessageBoxes().size(), 1u);
   EXPECT_EQ(MessageBoxes()[0].text.toStdString(), Text(TextId::UndoMemoryWarning));
   EXPECT_EQ(stepsWhileShown, steps);
   EXPECT_EQ(endWhileShown, end);
-  EXPECT_EQ(paper.EventManager().StepCount(), steps);
-  EXPECT_EQ(paper.LayerAt(0)->Pixels->GetPixel(5, 5), pixel);
+  EXPECT_EQ(TPaperState::Of(paper).EventManager().StepCount(), steps);
+  EXPECT_EQ(TPaperState::Of(paper).LayerAt(0)->Pixels->GetPixel(5, 5), pixel);
 }
 
 // After Save As the window is named after the file at once: its caption
@@ -127,9 +130,11 @@ TEST_F(DocumentCommandsTest, ArrangedWindowsShowTheirPictures) {
     const QList<QMdiSubWindow*> stack = Main().Area().subWindowList(QMdiArea::StackingOrder);
     for (TDrawWindow* window : Documents()) {
       // Each window at least a quarter of its canvas's width.
-      EXPECT_GE(window->width(), window->Paper().CanvasWidth() / 4) << window->windowTitle().toStdString();
+      EXPECT_GE(window->width(), TPaperState::Of(window->Paper()).CanvasWidth() / 4)
+          << window->windowTitle().toStdString();
       TPaper& paper = window->Paper();
-      TFloatPoint first{0.0f, 0.0f}, last{float(paper.CanvasWidth()), float(paper.CanvasHeight())};
+      TFloatPoint first{0.0f, 0.0f}, last{float(TPaperState::Of(paper).CanvasWidth()),
+                                          float(TPaperState::Of(paper).CanvasHeight())};
       window->PaperView().CanvasToWindow(first);
       window->PaperView().CanvasToWindow(last);
       const QRect canvas = QRect(QPoint(int(first.x), int(first.y)), QPoint(int(last.x) - 1, int(last.y) - 1))
@@ -160,7 +165,8 @@ TEST_F(DocumentCommandsTest, EachStartNumbersAndPlacesItsWindowsAfresh) {
     NewDocument();
     std::vector<std::pair<std::string, QRect>> windows;
     for (TDrawWindow* document : Documents())
-      windows.emplace_back(document->Paper().FileName, document->SubWindow()->geometry());
+      windows.emplace_back(TPaperState::Of(document->Paper()).FileName,
+                           document->SubWindow()->geometry());
     ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(windows[0].first, UntitledDocumentName(1));
     EXPECT_EQ(windows[2].first, UntitledDocumentName(3));

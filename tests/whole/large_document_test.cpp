@@ -8,11 +8,11 @@
 // after each, the canvas the window shows is what composing the layers
 // afresh gives, and undoing everything brings back the white paper. The
 // steps that write over uniform bands come while the canvas still has them.
-#include <QMenu>
-#include <QTimer>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -22,7 +22,11 @@
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/text_window.h"
+#include "document/document_picture.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/tool_model.h"
+#include "model/tool_options.h"
 #include "raster/banded_ttc.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/base_form.h"
@@ -30,8 +34,6 @@
 #include "widgets/menu_runner.h"
 #include "widgets/num_edit.h"
 #include "widgets/option_editors.h"
-#include "model/tool_model.h"
-#include "model/tool_options.h"
 
 namespace kp {
 namespace {
@@ -158,12 +160,13 @@ class LargeDocumentTest : public testing::ProgramTest {
   // afresh into it; "" when they agree.
   std::string ShownAgainstComposed() {
     TRectLTRB visible;
-    if (!Paper().VisibleCanvasRect(Paper().View(), visible)) return "nothing of the canvas in view";
-    const TTC& image = Paper().CanvasImage();
+    if (!TPaperState::Of(Paper()).VisibleCanvasRect(TPaperState::Of(Paper()).View(), visible))
+      return "nothing of the canvas in view";
+    const TTC& image = TPaperState::Of(Paper()).CanvasImage();
     std::vector<uint32_t> shown;
     for (int y = visible.t; y < visible.b; ++y)
       for (int x = visible.l; x < visible.r; ++x) shown.push_back(image.GetPixel(x, y));
-    Paper().CompositeAll(true);
+    IDocumentPicture::Of(Paper()).CompositeAll(true);
     size_t i = 0, wrong = 0;
     int fx = -1, fy = -1;
     for (int y = visible.t; y < visible.b; ++y)
@@ -175,7 +178,7 @@ class LargeDocumentTest : public testing::ProgramTest {
   }
   // Pixels of the whole composite that are not opaque white.
   int64_t NotWhite() {
-    const TTC& image = Paper().CanvasImage();
+    const TTC& image = TPaperState::Of(Paper()).CanvasImage();
     int64_t count = 0;
     for (int y = 0; y < image.Height; ++y)
       for (int x = 0; x < image.Width; ++x) count += (image.GetPixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
@@ -204,10 +207,12 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
   MostUndoSteps();
   NewLargeDocument();
   ASSERT_NE(Document(), nullptr);
-  ASSERT_EQ(Paper().CanvasWidth(), kLargeSide);
-  ASSERT_EQ(Paper().CanvasHeight(), kLargeSide);
-  ASSERT_TRUE(Paper().CompositeImage().Banded()) << "the composite of a large document holds bands";
-  EXPECT_EQ(Paper().CompositeImage().HeldBandCount(), 0) << "the white paper holds no pixels";
+  ASSERT_EQ(TPaperState::Of(Paper()).CanvasWidth(), kLargeSide);
+  ASSERT_EQ(TPaperState::Of(Paper()).CanvasHeight(), kLargeSide);
+  ASSERT_TRUE(TPaperState::Of(Paper()).CompositeImage().Banded())
+      << "the composite of a large document holds bands";
+  EXPECT_EQ(TPaperState::Of(Paper()).CompositeImage().HeldBandCount(), 0)
+      << "the white paper holds no pixels";
   constexpr int s = kLargeSide;
   auto at = [](double fx, double fy) { return QPoint(int(fx * s), int(fy * s)); };
 
@@ -222,7 +227,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
       {"grid shown on the one-colour canvas, then hidden", false,
        [&] {
          ASSERT_TRUE(Command("ActViewGrid"));
-         ASSERT_TRUE(Paper().GridVisible());
+         ASSERT_TRUE(TPaperState::Of(Paper()).GridVisible());
          ASSERT_TRUE(Command("ActViewGrid"));
        }},
       {"text, previewed", true, [&] { ToolKey(Qt::Key_T, 31); TypeWord(at(.45, .45), QStringLiteral("word")); }},
@@ -241,7 +246,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
        [&] {
          ToolKey(Qt::Key_M, kLargeToolSelectRectangle);
          Stroke({at(.25, .25), at(.4, .4), at(.55, .5)});
-         ASSERT_TRUE(Paper().HasSelection());
+         ASSERT_TRUE(TPaperState::Of(Paper()).HasSelection());
          ASSERT_TRUE(Command("ActEditFill"));
        }},
       {"selection moved", true, [&] { Stroke({at(.4, .4), at(.45, .45), at(.6, .55)}); }},
@@ -250,7 +255,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
       {"new layer with a stroke", true,
        [&] {
          Click(Tools().LayerPanel().NewButton());
-         ASSERT_EQ(Paper().LayerCount(), 2);
+         ASSERT_EQ(TPaperState::Of(Paper()).LayerCount(), 2);
          ToolKey(Qt::Key_A, kToolPencil);
          Stroke({at(.15, .85), at(.5, .5), at(.85, .2)});
        }},
@@ -296,7 +301,7 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
          ToolGroupButton(kLargeGrabGroup);
          const QPoint centre = Canvas().rect().center();
          Drag(Canvas(), centre + QPoint(60, 0), centre + QPoint(40, 45), Qt::RightButton);
-         ASSERT_TRUE(Paper().View().IsRotated());
+         ASSERT_TRUE(TPaperState::Of(Paper()).View().IsRotated());
        }},
       {"view scrolled", false, [&] {
          for (int i = 0; i < 3; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
@@ -309,25 +314,27 @@ TEST_F(LargeDocumentTest, EveryToolAndCommandKeepsTheBandedCanvasAsComposingGive
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const uint32_t recorded = Paper().EventManager().CommittedEnd();
+    const uint32_t recorded = TPaperState::Of(Paper()).EventManager().CommittedEnd();
     step.act();
-    if (step.records) EXPECT_GT(Paper().EventManager().CommittedEnd(), recorded) << "nothing recorded";
+    if (step.records)
+      EXPECT_GT(TPaperState::Of(Paper()).EventManager().CommittedEnd(), recorded)
+          << "nothing recorded";
     if (HasFatalFailure()) return;
     if (std::string d = ShownAgainstComposed(); !d.empty()) ADD_FAILURE() << d;
   }
   // The display toggles put back; what the steps made stays.
   for (const char* toggle : {"ActViewBGPat", "ActViewCanvasCol", "ActViewGrid"}) ASSERT_TRUE(Command(toggle)) << toggle;
-  Paper().CompositeAll(true);
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   const int64_t painted = NotWhite();
   EXPECT_GT(painted, 0);
 
   // Everything undone: the white paper; everything redone: the picture again.
   const int32_t undone = UndoOrRedoAll(true);
   EXPECT_GE(undone, 12);
-  EXPECT_EQ(Paper().LayerCount(), 1);
+  EXPECT_EQ(TPaperState::Of(Paper()).LayerCount(), 1);
   EXPECT_EQ(NotWhite(), 0) << "after " << undone << " undos";
   EXPECT_EQ(UndoOrRedoAll(false), undone);
-  Paper().CompositeAll(true);
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   EXPECT_EQ(NotWhite(), painted);
   EXPECT_EQ(UndoOrRedoAll(true), undone);
   EXPECT_EQ(NotWhite(), 0);

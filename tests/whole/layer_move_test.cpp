@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/tool_layer_panel.h"
+#include "document/document_picture.h"
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "kit/item_list_view.h"
 #include "raster/ttc.h"
@@ -42,7 +43,7 @@ class LayerMoveTest : public testing::ProgramTest {
   }
   // Every byte of the canvas the document holds.
   std::vector<uint32_t> CanvasBytes() {
-    const TTC& image = Paper().CanvasImage();
+    const TTC& image = TPaperState::Of(Paper()).CanvasImage();
     std::vector<uint32_t> pixels;
     for (int y = 0; y < image.Height; ++y)
       for (int x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y));
@@ -59,21 +60,22 @@ class LayerMoveTest : public testing::ProgramTest {
     // background colour keeps the alpha that composing without it gave.
     EXPECT_TRUE(Command("ActViewCanvasCol"));
     EXPECT_TRUE(Command("ActViewCanvasCol"));
-    EXPECT_NE(Paper().ShowBackgroundColor, 0);
+    EXPECT_NE(TPaperState::Of(Paper()).ShowBackgroundColor, 0);
     // Two layers over the first, a line on each.
-    const int w = Paper().CanvasWidth(), h = Paper().CanvasHeight();
+    const int w = TPaperState::Of(Paper()).CanvasWidth(),
+              h = TPaperState::Of(Paper()).CanvasHeight();
     ClickToolGroup(kPencilTools);
     for (int i = 1; i <= 2; ++i) {
       Click(Tools().LayerPanel().NewButton());
       DragCanvas({w / 6 * i, h / 5}, {w / 2, h * 4 / 5});
     }
-    EXPECT_EQ(Paper().LayerCount(), 3);
+    EXPECT_EQ(TPaperState::Of(Paper()).LayerCount(), 3);
     // The middle one current.
     ClickLayerRow(1);
-    EXPECT_EQ(Paper().CurrentLayerIndex(), 1);
+    EXPECT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 1);
   }
   TPoint Offset(int32_t index) {
-    const CLayerData& layer = *Paper().LayerAt(index);
+    const CLayerData& layer = *TPaperState::Of(Paper()).LayerAt(index);
     return {layer.WindowX, layer.WindowY};
   }
 };
@@ -81,9 +83,9 @@ class LayerMoveTest : public testing::ProgramTest {
 TEST_F(LayerMoveTest, AnAbandonedOrUndoneMoveLeavesTheCanvasAsComposingTheLayersGivesIt) {
   ThreeLayersTheMiddleCurrent();
   ASSERT_NE(Document(), nullptr);
-  ASSERT_EQ(Paper().CurrentLayerIndex(), 1);
-  const int w = Paper().CanvasWidth(), h = Paper().CanvasHeight();
-  Paper().CompositeAll(true);
+  ASSERT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 1);
+  const int w = TPaperState::Of(Paper()).CanvasWidth(), h = TPaperState::Of(Paper()).CanvasHeight();
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   const std::vector<uint32_t> before = CanvasBytes();
   const TPoint saved = Offset(1);
   ClickToolGroup(kLayerMoveTools);
@@ -111,7 +113,7 @@ TEST_F(LayerMoveTest, AnAbandonedOrUndoneMoveLeavesTheCanvasAsComposingTheLayers
   EXPECT_EQ(Offset(1), saved);
   EXPECT_TRUE(CanvasBytes() == before) << "the canvas after the move was undone";
   // The layers composed afresh give that canvas too.
-  Paper().CompositeAll(true);
+  IDocumentPicture::Of(Paper()).CompositeAll(true);
   EXPECT_TRUE(CanvasBytes() == before);
 }
 
@@ -121,9 +123,9 @@ TEST_F(LayerMoveTest, AnAbandonedOrUndoneMoveLeavesTheCanvasAsComposingTheLayers
 TEST_F(LayerMoveTest, AViewZoomedOutDuringTheDragShowsTheLayerWhereItIs) {
   ThreeLayersTheMiddleCurrent();
   ASSERT_NE(Document(), nullptr);
-  ASSERT_EQ(Paper().CurrentLayerIndex(), 1);
+  ASSERT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 1);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
-  const double zoomed = Paper().View().ZoomRatio();
+  const double zoomed = TPaperState::Of(Paper()).View().ZoomRatio();
   ASSERT_GT(zoomed, 1.0);
   ClickToolGroup(kLayerMoveTools);
   Canvas().setFocus();
@@ -136,15 +138,15 @@ TEST_F(LayerMoveTest, AViewZoomedOutDuringTheDragShowsTheLayerWhereItIs) {
                     {0, 120}, Qt::LeftButton, {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&Canvas(), &wheel);
   Settle();
-  ASSERT_LT(Paper().View().ZoomRatio(), zoomed);
+  ASSERT_LT(TPaperState::Of(Paper()).View().ZoomRatio(), zoomed);
   QTest::mouseMove(&Canvas(), from + QPoint(30, 20));
   Settle();
   TRectLTRB visible;
-  ASSERT_TRUE(Paper().VisibleCanvasRect(Paper().View(), visible));
+  ASSERT_TRUE(TPaperState::Of(Paper()).VisibleCanvasRect(TPaperState::Of(Paper()).View(), visible));
   const std::vector<uint32_t> shown = CanvasBytes();
-  Paper().CompositeAll(false);
+  IDocumentPicture::Of(Paper()).CompositeAll(false);
   const std::vector<uint32_t> composed = CanvasBytes();
-  const int width = Paper().CanvasWidth();
+  const int width = TPaperState::Of(Paper()).CanvasWidth();
   int wrong = 0;
   for (int y = visible.t; y < visible.b; ++y)
     for (int x = visible.l; x < visible.r; ++x) wrong += shown[size_t(y) * width + x] != composed[size_t(y) * width + x];

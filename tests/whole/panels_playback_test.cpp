@@ -16,17 +16,18 @@
 #include "app/tool_navigator_panel.h"
 #include "dialogs/text_window.h"
 #include "document/layer.h"
+#include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/event_list_view.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_model.h"
+#include "model/tool_playback.h"
 #include "raster/app_profile.h"
 #include "raster/dib.h"
 #include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_list_widget.h"
 #include "widgets/loupe.h"
-#include "model/event_list_view.h"
-#include "model/layer_mask_lists.h"
-#include "model/tool_model.h"
-#include "model/tool_playback.h"
 
 namespace kp {
 namespace {
@@ -58,7 +59,8 @@ class PanelsPlaybackTest : public testing::ProgramTest {
   }
   std::vector<std::string> LayerNames() {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < Paper().LayerCount(); ++i) names.push_back(Paper().LayerAt(i)->Name);
+    for (int32_t i = 0; i < TPaperState::Of(Paper()).LayerCount(); ++i)
+      names.push_back(TPaperState::Of(Paper()).LayerAt(i)->Name);
     return names;
   }
   std::vector<std::string> LogTexts() {
@@ -84,7 +86,9 @@ class PanelsPlaybackTest : public testing::ProgramTest {
     TDrawWindow* played = Document();
     return played && played != source && played->IsPlaying() ? played : nullptr;
   }
-  static int32_t Played(TDrawWindow& window) { return window.Paper().EventManager().PlayStepCount(); }
+  static int32_t Played(TDrawWindow& window) {
+    return TPaperState::Of(window.Paper()).EventManager().PlayStepCount();
+  }
   bool Checked(const char* name) {
     Main().Commands().UpdateAll();
     return Action(name)->isChecked();
@@ -94,15 +98,15 @@ class PanelsPlaybackTest : public testing::ProgramTest {
 TEST_F(PanelsPlaybackTest, ANewLayersThumbnailFollowsAStrokeOnIt) {
   Start();
   Click(Layers().NewButton());
-  ASSERT_EQ(Paper().LayerCount(), 2);
-  const CLayerData& layer = *Paper().CurrentLayer();
+  ASSERT_EQ(TPaperState::Of(Paper()).LayerCount(), 2);
+  const CLayerData& layer = *TPaperState::Of(Paper()).CurrentLayer();
   ASSERT_TRUE(layer.Thumbnail);
   EXPECT_FALSE(AnyOpaquePixel(*layer.Thumbnail));
   Stroke();
   EXPECT_TRUE(AnyOpaquePixel(*layer.Thumbnail)) << "the thumbnail shows the stroke at once";
   // Undo takes it back out of the thumbnail too.
   ASSERT_TRUE(Command("ActEditUndo"));
-  EXPECT_FALSE(AnyOpaquePixel(*Paper().CurrentLayer()->Thumbnail));
+  EXPECT_FALSE(AnyOpaquePixel(*TPaperState::Of(Paper()).CurrentLayer()->Thumbnail));
 }
 
 // On a desktop's screen, where the layer panel reaches down the right edge.
@@ -111,15 +115,15 @@ TEST_F(PanelsPlaybackTest, LayersAreReorderedByKeysAndByARowDrag) {
   Start();
   Click(Layers().NewButton());
   Click(Layers().NewButton());
-  ASSERT_EQ(Paper().LayerCount(), 3);
+  ASSERT_EQ(TPaperState::Of(Paper()).LayerCount(), 3);
   const std::vector<std::string> start = LayerNames();  // bottom to top
-  ASSERT_EQ(Paper().CurrentLayerIndex(), 2);
+  ASSERT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 2);
 
   // Ctrl+[ and Ctrl+] with the canvas focused move the current layer.
   FocusCanvas();
   Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
   EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[0], start[2], start[1]}));
-  EXPECT_EQ(Paper().CurrentLayerIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 1);
   Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
   Keys(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));  // at the bottom: nothing more
   EXPECT_EQ(LayerNames(), (std::vector<std::string>{start[2], start[0], start[1]}));
@@ -133,7 +137,7 @@ TEST_F(PanelsPlaybackTest, LayersAreReorderedByKeysAndByARowDrag) {
   // Alt+[ picks the layer below without moving anything.
   FocusCanvas();
   Keys(QKeySequence(Qt::ALT | Qt::Key_BracketLeft));
-  EXPECT_EQ(Paper().CurrentLayerIndex(), 1);
+  EXPECT_EQ(TPaperState::Of(Paper()).CurrentLayerIndex(), 1);
   EXPECT_EQ(LayerNames(), start);
 
   // The list shows the three layers; a person drags the top row below the
@@ -268,7 +272,7 @@ TEST_F(PanelsPlaybackTest, CtrlAInTheTextWindowSelectsItsText) {
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
     selected = text->MemoText()->textCursor().selectedText();
     whole = text->MemoText()->toPlainText();
-    documentSelected = Paper().HasSelection();
+    documentSelected = TPaperState::Of(Paper()).HasSelection();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   });
   poll.start();
@@ -285,10 +289,12 @@ TEST_F(PanelsPlaybackTest, At200PercentTheWholeCanvasIsReachableWithTheMouse) {
   Start();
   // A fresh configuration shows no scroll bars.
   EXPECT_FALSE(AppProfile().showScrollBar);
-  for (int i = 0; i < 4 && Paper().View().ZoomRatio() < 2.0f; ++i) ASSERT_TRUE(Command("ActViewZoomI"));
-  ASSERT_FLOAT_EQ(Paper().View().ZoomRatio(), 2.0f);
+  for (int i = 0; i < 4 && TPaperState::Of(Paper()).View().ZoomRatio() < 2.0f; ++i)
+    ASSERT_TRUE(Command("ActViewZoomI"));
+  ASSERT_FLOAT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), 2.0f);
   for (QScrollBar* bar : Document()->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible());
-  const int32_t w = Paper().CanvasWidth(), h = Paper().CanvasHeight();
+  const int32_t w = TPaperState::Of(Paper()).CanvasWidth(),
+                h = TPaperState::Of(Paper()).CanvasHeight();
   // Dragging the navigator's picture into each corner brings that corner
   // of the canvas into the window.
   TPreviewControl& picture = Tools().NavigatorPanel().Picture();
@@ -313,7 +319,7 @@ TEST_F(PanelsPlaybackTest, At200PercentTheWholeCanvasIsReachableWithTheMouse) {
     QTest::mouseRelease(&picture, Qt::LeftButton, {}, c.to);
     Settle();
     TRectLTRB shown;
-    ASSERT_TRUE(Paper().VisibleCanvasRect(Paper().View(), shown));
+    ASSERT_TRUE(TPaperState::Of(Paper()).VisibleCanvasRect(TPaperState::Of(Paper()).View(), shown));
     EXPECT_TRUE(shown.l <= c.x && c.x < shown.r && shown.t <= c.y && c.y < shown.b)
         << shown.l << "," << shown.t << " " << shown.r << "," << shown.b;
   }

@@ -55,7 +55,6 @@
 #include "app/main_form.h"
 #include "app/program.h"
 #include "app/tool_form.h"
-#include "document/paper.h"
 #include "document/paper_view.h"
 #include "raster/language.h"
 #include "testing/widgets/config_home.h"

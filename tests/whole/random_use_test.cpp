@@ -33,17 +33,18 @@
 #include "app/tool_mask_panel.h"
 #include "app/tool_options_panel.h"
 #include "dialogs/new_document_dialog.h"
+#include "document/paper_state.h"
+#include "kit/item_list_view.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_model.h"
+#include "model/tool_options.h"
 #include "testing/document/document_state.h"
 #include "testing/playback/play_fixture.h"
 #include "testing/raster/randomised.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/base_form.h"
 #include "widgets/item_list_widget.h"
-#include "kit/item_list_view.h"
 #include "widgets/menu_runner.h"
-#include "model/layer_mask_lists.h"
-#include "model/tool_model.h"
-#include "model/tool_options.h"
 #include "widgets/num_edit.h"
 #include "widgets/trackbar.h"
 
@@ -294,7 +295,7 @@ class RandomUseTest : public testing::ProgramTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Settle();
   }
-  uint32_t RecordEnd() { return Paper().EventManager().CommittedEnd(); }
+  uint32_t RecordEnd() { return TPaperState::Of(Paper()).EventManager().CommittedEnd(); }
   testing::DocumentState State() { return testing::StateOf(Paper()); }
 
   bool Fail(size_t at, const std::string& check, const std::string& message) {
@@ -435,13 +436,13 @@ class RandomUseTest : public testing::ProgramTest {
         break;
       case kUseLayerSelect:
       case kUseLayerVisibility: {
-        const int32_t row = v[0] % Paper().LayerCount();
+        const int32_t row = v[0] % TPaperState::Of(Paper()).LayerCount();
         const QPoint at = LayerRowPoint(row, a.kind == kUseLayerVisibility ? 8 : 60);
         if (!at.isNull()) Click(Tools().LayerPanel().List(), at);
         break;
       }
       case kUseLayerReorder: {
-        const int32_t count = Paper().LayerCount();
+        const int32_t count = TPaperState::Of(Paper()).LayerCount();
         if (count < 2) break;
         const int32_t from = v[0] % count, to = (from + 1 + v[1] % (count - 1)) % count;
         const QPoint a0 = LayerRowPoint(from, 60);
@@ -455,8 +456,9 @@ class RandomUseTest : public testing::ProgramTest {
         // menu (the list's display entries aside), its dialog answered.
         const bool layers = a.kind == kUseLayerPopup;
         TItemListWidget& list = layers ? Tools().LayerPanel().List() : Tools().MaskPanel().List();
-        const QPoint at = layers ? LayerRowPoint(v[0] % Paper().LayerCount(), 60)
-                                 : RowPoint(list, v[0] % std::max(Paper().MaskCount(), 1));
+        const QPoint at =
+            layers ? LayerRowPoint(v[0] % TPaperState::Of(Paper()).LayerCount(), 60)
+                   : RowPoint(list, v[0] % std::max(TPaperState::Of(Paper()).MaskCount(), 1));
         if (at.isNull()) break;
         const int32_t pick = v[1];
         popupEntry_.clear();
@@ -529,10 +531,13 @@ class RandomUseTest : public testing::ProgramTest {
       return;
     }
     // (The dialog may keep the paper's aspect: a small canvas is enough.)
-    if (Paper().CanvasWidth() < kUseCanvasWidth || Paper().CanvasWidth() > 2 * kUseCanvasWidth ||
-        Paper().CanvasHeight() < kUseCanvasHeight || Paper().CanvasHeight() > 2 * kUseCanvasHeight) {
-      Fail(0, "setup", "the new document is " + std::to_string(Paper().CanvasWidth()) + "x" +
-                           std::to_string(Paper().CanvasHeight()));
+    if (TPaperState::Of(Paper()).CanvasWidth() < kUseCanvasWidth ||
+        TPaperState::Of(Paper()).CanvasWidth() > 2 * kUseCanvasWidth ||
+        TPaperState::Of(Paper()).CanvasHeight() < kUseCanvasHeight ||
+        TPaperState::Of(Paper()).CanvasHeight() > 2 * kUseCanvasHeight) {
+      Fail(0, "setup",
+           "the new document is " + std::to_string(TPaperState::Of(Paper()).CanvasWidth()) + "x" +
+               std::to_string(TPaperState::Of(Paper()).CanvasHeight()));
       return;
     }
     states_[RecordEnd()] = State();

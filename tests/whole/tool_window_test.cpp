@@ -5,13 +5,14 @@
 
 #include "app/dock_views.h"
 #include "app/tool_loupe_panel.h"
-#include "raster/ttc.h"
-#include "widgets/loupe.h"
+#include "document/paper_state.h"
 #include "kit/dock_model.h"
-#include "widgets/item_picker.h"
 #include "model/dock_layout.h"
 #include "model/tool_model.h"
+#include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
+#include "widgets/item_picker.h"
+#include "widgets/loupe.h"
 
 namespace kp {
 namespace {
@@ -25,7 +26,9 @@ class ToolButtonsTest : public testing::ProgramTest {
     TkPGlyphButton& button = Tools().GroupButton(group);
     Click(button, QPoint((button.width() - 9) / 2, button.height() / 2));
   }
-  uint32_t CanvasPixel(int x, int y) { return Document()->Paper().CanvasImage().GetPixel(x, y) & 0xFFFFFFu; }
+  uint32_t CanvasPixel(int x, int y) {
+    return TPaperState::Of(Document()->Paper()).CanvasImage().GetPixel(x, y) & 0xFFFFFFu;
+  }
 };
 
 TEST_F(ToolButtonsTest, EachGroupButtonSelectsItsGroupsTool) {
