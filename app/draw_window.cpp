@@ -686,7 +686,18 @@ void TDrawWindow::ReleaseIdleWorkImage() {
   constexpr int32_t kQuietTicks = 40;
   if (!paper_ || !flow_) return;
   if (flow_->IsReleased()) {
-    if (!paper_->CompositeImage().HasSpareToTrim()) return;
+    TBandedTTC& composite = paper_->CompositeImage();
+    if (!composite.HasSpareToTrim()) return;
+    // The view and the navigator read the composite again and again while
+    // the view scrolls or turns: what their reads mapped goes back once the
+    // view has rested for a few ticks.
+    constexpr int32_t kReadQuietTicks = 6;
+    if (composite.Reads() != compositeReadsSeen_) {
+      compositeReadsSeen_ = composite.Reads();
+      compositeQuietTicks_ = 0;
+      return;
+    }
+    if (++compositeQuietTicks_ < kReadQuietTicks) return;
   } else {
     if (flow_->Uses() != flowUsesSeen_) {
       flowUsesSeen_ = flow_->Uses();

@@ -315,6 +315,8 @@ class TDrawWindow final : public QWidget,
   void ReleaseIdleWorkImage();
   uint64_t flowUsesSeen_ = 0;
   int32_t flowQuietTicks_ = 0;
+  uint32_t compositeReadsSeen_ = 0;
+  int32_t compositeQuietTicks_ = 0;
 
   bool buttonDragging_ = false;
   QCursor cursor_;

@@ -465,6 +465,7 @@ void TPaper::UpdatePreviews(bool skipThumbnail, int32_t layerIndex, int32_t x, i
 void TPaper::UpdateNavigatorRect(int32_t x, int32_t y, int32_t w, int32_t h) {
   TMTC& navigator = *navigatorImage_;
   if (!navigator.IsValid() || !canvasImage_->IsValid()) return;
+  canvasImage_->NoteReads();
   canvasImage_->DownsampleBoxTo(navigator, x, y, w, h);
   if (ShowBackgroundColor) return;
   const TRectLTRB area{x, y, x + w, y + h};

@@ -182,6 +182,7 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
 
 void TPaper::RenderViewRect(const TPaperView& view, TRectXYWH rect) {
   if (!viewImage_->IsValid() || !canvasImage_->IsValid() || !viewImage_->ClipXYWH(rect)) return;
+  canvasImage_->NoteReads();
   if (!ZoomFits(view) || view.IsRotated())
     RenderRotatedRect(view, rect);
   else

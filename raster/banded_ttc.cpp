@@ -322,7 +322,9 @@ void TBandedTTC::GiveBlock(uint8_t* block) {
 }
 
 bool TBandedTTC::HasSpareToTrim() {
-  if (written_.load(std::memory_order_relaxed)) return true;
+  if (written_.load(std::memory_order_relaxed) ||
+      (readSinceTrim_.load(std::memory_order_relaxed) && held_.load(std::memory_order_relaxed) > 0))
+    return true;
   std::lock_guard lock(mutex_);
   return spare_.size() > kSpareBlocks;
 }
@@ -341,6 +343,7 @@ void TBandedTTC::TrimSpare() {
   // Reads of a held band (the view, the navigator, a blend) mapped pages of
   // its colour's file that it never wrote, a few pages around each one
   // touched: the resident size would count each for every band.
+  readSinceTrim_.store(false, std::memory_order_relaxed);
   for (int32_t band = 0; band < BandCount(); ++band)
     if (state_[band] == kHeld && mapped_[band]) DropFilePages(blocks_[band], BandBytes());
   std::vector<uint8_t*> surplus;

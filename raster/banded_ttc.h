@@ -80,6 +80,14 @@ class TBandedTTC : public TTC {
   void TrimSpare();
   // Whether TrimSpare would give anything back, or has bands to look at.
   bool HasSpareToTrim();
+  // A reader that maps held bands (the view, the navigator) says so: the
+  // next TrimSpare gives back the pages of the colours' files it mapped.
+  // Reads() counts the reads said, for a caller that trims once they rest.
+  void NoteReads() {
+    reads_.fetch_add(1, std::memory_order_relaxed);
+    readSinceTrim_.store(true, std::memory_order_relaxed);
+  }
+  uint32_t Reads() const { return reads_.load(std::memory_order_relaxed); }
 
   bool Banded() const { return banded_; }
   // Bits holds the whole picture as one bottom-up block.
@@ -145,6 +153,9 @@ class TBandedTTC : public TTC {
   std::vector<uint8_t> fresh_;
   // Some band has kWritten.
   std::atomic<bool> written_{false};
+  // NoteReads.
+  std::atomic<uint32_t> reads_{0};
+  std::atomic<bool> readSinceTrim_{false};
   std::vector<uint32_t> colour_;
   // Per band: its block maps the file of its colour (colour_ until the band
   // is given back).

@@ -81,6 +81,39 @@ TEST_F(BandedCanvas, NewWhiteCanvasHoldsNoBandsAndAPaintedRectHoldsItsOwn) {
   EXPECT_EQ(canvas.GetPixel(120, 220) & 0xFFFFFFu, 0xFFFFFFu);
 }
 
+// What the view and the navigator read of the held bands is given back at
+// the next idle trim, as what a write left is.
+TEST_F(BandedCanvas, TheViewsReadsAreGivenBackWhenIdle) {
+  NewDocument(kBandedW, kBandedH);
+  TBandedTTC& canvas = paper->CompositeImage();
+  const TRectXYWH rect{100, 200, 50, 40};
+  paper->LayerAt(0)->Pixels->SetBitsRect(rect, 0xFFFFFFFFu, 0xFF2050C0u);
+  paper->CompositeRect(rect, true);
+  paper->ReleaseWorkImage();
+  ASSERT_EQ(HeldBands(), (std::vector<int32_t>{6, 7}));
+  ASSERT_FALSE(canvas.HasSpareToTrim());
+  const std::function<void()> reads[] = {
+      [&] {
+        ASSERT_TRUE(paper->ResizeNavigator(128, 32));
+        paper->UpdateNavigatorRect(0, 0, kBandedW, kBandedH);
+      },
+      [&] {
+        paperView.ClientWidth = 300;
+        paperView.ClientHeight = 200;
+        ASSERT_TRUE(paper->RebuildView());
+      },
+  };
+  for (const auto& read : reads) {
+    const uint32_t before = canvas.Reads();
+    read();
+    EXPECT_NE(canvas.Reads(), before);
+    EXPECT_TRUE(canvas.HasSpareToTrim());
+    paper->ReleaseWorkImage();
+    EXPECT_FALSE(canvas.HasSpareToTrim());
+    EXPECT_EQ(HeldBands(), (std::vector<int32_t>{6, 7})) << "the pixels written stay";
+  }
+}
+
 TEST_F(BandedCanvas, CompositionGivesTheFlatPixels) {
   // A stack of three layers painted in patches, over the colour and over
   // transparency, on one thread and on three, the grid shown or not.
