@@ -184,22 +184,10 @@ bool TPaperListUndo::ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH&
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   if (!held) return false;
   if (record.Undone == 0) {
-    int32_t at = -1;
-    CLayerData* layer = nullptr;
-    if (held->Item || paper.LayerCount() < 2 ||
-        !paper.layers_->FindBySerial(record.LayerSerial, at, layer))
-      return false;
-    rect = BlockRect(*layer);
-    held->Item = paper.layers_->ExtractLayer(at);
+    if (!TakeOutLayer(record, *held, rect)) return false;
     index = std::clamp(record.ValueB, 0, paper.LastLayerIndex());
   } else {
-    if (!held->Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
-    if (!paper.layers_->Reserve(1)) {
-      LeaveMessage(Text(TextId::UndoMemoryWarning));
-      return RefuseListStep();
-    }
-    index = paper.layers_->InsertLayer(record.ValueA, std::move(held->Item));
-    rect = BlockRect(*paper.LayerAt(index));
+    if (!PutBackLayer(record, *held, index, rect)) return false;
   }
   if (record.NameCounterBefore >= 0)
     paper.layers_->NameCounter =
@@ -214,25 +202,40 @@ bool TPaperListUndo::ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectX
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   if (!held) return false;
   if (record.Undone == 0) {
-    if (!held->Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
-    if (!paper.layers_->Reserve(1)) {
-      LeaveMessage(Text(TextId::UndoMemoryWarning));
-      return RefuseListStep();
-    }
-    const int32_t at = paper.layers_->InsertLayer(record.ValueA, std::move(held->Item));
-    rect = BlockRect(*paper.LayerAt(at));
+    int32_t at = -1;
+    if (!PutBackLayer(record, *held, at, rect)) return false;
     index = std::clamp(record.ValueB, 0, paper.LastLayerIndex());
   } else {
-    int32_t at = -1;
-    CLayerData* layer = nullptr;
-    if (held->Item || paper.LayerCount() < 2 ||
-        !paper.layers_->FindBySerial(record.LayerSerial, at, layer))
-      return false;
-    rect = BlockRect(*layer);
-    held->Item = paper.layers_->ExtractLayer(at);
+    if (!TakeOutLayer(record, *held, rect)) return false;
     index = paper.layers_->Current;
   }
   record.Undone ^= 1;
+  return true;
+}
+
+bool TPaperListUndo::TakeOutLayer(const CUndoData& record, CUndoHeld<CLayerData>& held,
+                                  TRectXYWH& rect) {
+  TPaper& paper = Paper();
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (held.Item || paper.LayerCount() < 2 ||
+      !paper.layers_->FindBySerial(record.LayerSerial, at, layer))
+    return false;
+  rect = BlockRect(*layer);
+  held.Item = paper.layers_->ExtractLayer(at);
+  return true;
+}
+
+bool TPaperListUndo::PutBackLayer(const CUndoData& record, CUndoHeld<CLayerData>& held,
+                                  int32_t& at, TRectXYWH& rect) {
+  TPaper& paper = Paper();
+  if (!held.Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
+  if (!paper.layers_->Reserve(1)) {
+    LeaveMessage(Text(TextId::UndoMemoryWarning));
+    return RefuseListStep();
+  }
+  at = paper.layers_->InsertLayer(record.ValueA, std::move(held.Item));
+  rect = BlockRect(*paper.LayerAt(at));
   return true;
 }
 

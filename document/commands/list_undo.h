@@ -11,10 +11,13 @@
 
 namespace kp {
 
+class CLayerData;
 class CLayerMngr;
 class CMaskMngr;
 class CUndoData;
 class TPaper;
+template <class T>
+class CUndoHeld;
 
 class TPaperListUndo {
  protected:
@@ -42,6 +45,13 @@ class TPaperListUndo {
   // The layer list's records.
   bool ApplyNewLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyDeletedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  // The two halves of those two: the layer of the record's serial id taken
+  // out into the holder (never the last layer), and the held layer put back
+  // at ValueA (at: where it went; refused and warned without the memory).
+  // rect: the layer's block.
+  bool TakeOutLayer(const CUndoData& record, CUndoHeld<CLayerData>& held, TRectXYWH& rect);
+  bool PutBackLayer(const CUndoData& record, CUndoHeld<CLayerData>& held, int32_t& at,
+                    TRectXYWH& rect);
   bool ApplyMovedLayer(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyMergeDown(CUndoData& record, int32_t& index, TRectXYWH& rect);
   bool ApplyMergeVisible(CUndoData& record, int32_t& index, TRectXYWH& rect);
