@@ -1,11 +1,6 @@
 #include "app/document_load.h"
-
-#include <QMdiSubWindow>
-#include <algorithm>
-#include <optional>
-
 #include "app/draw_window.h"
-#include "document/commands/layer_commands.h"
+#include "document/commands/paste.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -15,10 +10,13 @@
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "files/clipboard.h"
+#include "model/draw_window_model.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/layerblend.h"
-#include "model/draw_window_model.h"
+#include <algorithm>
+#include <optional>
+#include <QMdiSubWindow>
 
 namespace kp {
 
@@ -102,9 +100,7 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
   state.EventManager().RecordImagePaste(
       layer, *picture, attributes ? attrBytes : nullptr,
       attributes ? std::string_view(layerName) : std::string_view(), PixelsCode::kOpen);
-  if (!TPaperLayerCommands::Of(paper).PasteIntoLayer(
-          TCommandContext::Replay(window.FlowImage()), layer, *picture,
-          attributes ? &*attributes : nullptr, layerName))
+  if (!CPasteIntoLayerCommand(layer, *picture, attributes ? &*attributes : nullptr, layerName).Run(paper, TCommandContext::Replay(window.FlowImage())))
     return false;
   IDocumentWork::Of(paper).SelectLayer(window.FlowImage(), layer);
   IDocumentSession::Of(paper).CreateStrokeManager();

@@ -1,9 +1,30 @@
 #include "app/draw_window.h"
+#include "app/document_save.h"
 #include "app/draw_window_tool_host.h"
+#include "app/main_form.h"
 #include "app/playback_host.h"
-
+#include "document/flow_image.h"
+#include "document/paper.h"
+#include "document/stroke_in_hand.h"
+#include "events/event_mngr.h"
+#include "events/older_event_stream.h"
+#include "files/clipboard.h"
+#include "files/layered_file.h"
 #include "model/canvas_input.h"
-
+#include "model/tools/tool_cursor.h"
+#include "paint/drawing_context.h"
+#include "paint/stroke.h"
+#include "platform/desktop.h"
+#include "platform/display.h"
+#include "raster/app_profile.h"
+#include "raster/dib.h"
+#include "raster/host.h"
+#include "raster/rasterops.h"
+#include "raster/texts.h"
+#include "widgets/cursors.h"
+#include "widgets/document_links.h"
+#include "widgets/grabber.h"
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -17,30 +38,6 @@
 #include <QStyleOptionTitleBar>
 #include <QThread>
 #include <QWheelEvent>
-#include <algorithm>
-
-#include "app/document_save.h"
-#include "app/main_form.h"
-#include "document/flow_image.h"
-#include "document/paper.h"
-#include "events/event_mngr.h"
-#include "events/older_event_stream.h"
-#include "files/clipboard.h"
-#include "files/layered_file.h"
-#include "paint/drawing_context.h"
-#include "paint/stroke.h"
-#include "platform/desktop.h"
-#include "platform/display.h"
-#include "raster/app_profile.h"
-#include "raster/host.h"
-#include "raster/dib.h"
-#include "raster/rasterops.h"
-#include "raster/texts.h"
-#include "widgets/cursors.h"
-#include "widgets/document_links.h"
-#include "widgets/grabber.h"
-#include "model/canvas_input.h"
-#include "model/tools/tool_cursor.h"
 
 namespace kp {
 
@@ -288,7 +285,7 @@ void TDrawWindow::FormDeactivate() {
     // A stroke in progress ends where the input last was.
     TStroke* stroke = paper_->CurrentStroke();
     TRectXYWH rect;
-    if (stroke) paper_->EndStroke(TCommandContext::Interactive(*flow_), *stroke, rect);
+    if (stroke) paper_->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow_), *stroke, rect);
   }
   // The recorder keeps the document's stroke manager, unrefreshed, until the
   // window is activated again.

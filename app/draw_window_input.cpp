@@ -17,17 +17,20 @@
 
 #include "app/draw_window.h"
 #include "app/draw_window_tool_host.h"
-#include "app/tablet_input.h"
-#include "app/playback_host.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
+#include "app/tablet_input.h"
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_transform.h"
 #include "document/document_picture.h"
 #include "document/flow_image.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "model/canvas_input.h"
+#include "model/tool_model.h"
+#include "model/tools/freehand_tool.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "paint/tool_window.h"
@@ -35,9 +38,6 @@
 #include "raster/app_profile.h"
 #include "raster/host.h"
 #include "widgets/document_links.h"
-#include "model/canvas_input.h"
-#include "model/tool_model.h"
-#include "model/tools/freehand_tool.h"
 
 namespace kp {
 
@@ -413,8 +413,7 @@ bool TDrawWindow::HandleDocumentKey(int key, bool autoRepeat) {
       if (CanFillSelection(*this))
         return FillSelection(layer, TPaperState::Of(*paper_).BackgroundColor(), true, true);
       if (!CanEditDocument(true, false, true)) return false;
-      TPaperTransformCommands::Of(*paper_).ClearLayer(TCommandContext::Interactive(flow_.get()),
-                                                      layer);
+      CClearLayerCommand(layer).Run(*paper_, TCommandContext::Interactive(flow_.get()));
       RefreshViewAndPanels(false, true, 1);
       return true;
     }
@@ -495,8 +494,7 @@ bool CanFillSelection(TDrawWindow& window) {
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
   if (!paper_ || !TPaperState::Of(*paper_).LayerAt(layerIndex)) return false;
   if (check && !CanEditDocument(false, false, false)) return false;
-  if (!TPaperFillCommands::Of(*paper_).FillLayer(TCommandContext{flow_.get(), record}, layerIndex,
-                                                 colour, true))
+  if (!CFillLayerCommand(layerIndex, colour, true).Run(*paper_, TCommandContext{flow_.get(), record}))
     return false;
   RefreshView(true);
   RefreshLayerPanel();
@@ -505,8 +503,7 @@ bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool che
 
 bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
   if (!paper_ || !CanFillSelection(*this)) return false;
-  if (!TPaperFillCommands::Of(*paper_).FillSelection(
-          TCommandContext{flow_.get(), recordFill && record}, layerIndex, colour))
+  if (!CFillSelectionCommand(layerIndex, colour).Run(*paper_, TCommandContext{flow_.get(), recordFill && record}))
     return false;
   RefreshView(true);
   RefreshLayerPanel();

@@ -16,21 +16,24 @@
 #include "app/tablet_input.h"
 #include "dialogs/about_box.h"
 #include "dialogs/color_mask_dialog.h"
-#include "dialogs/preset_file_dialog.h"
-#include "model/dialog_memory.h"
-#include "dialogs/selection_dialogs.h"
 #include "dialogs/layer_dialogs.h"
 #include "dialogs/preferences_dialog.h"
+#include "dialogs/preset_file_dialog.h"
+#include "dialogs/selection_dialogs.h"
 #include "dialogs/size_dialogs.h"
 #include "dialogs/value_dialogs.h"
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/protect_alpha.h"
+#include "document/commands/selection.h"
+#include "document/commands/visibility.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
@@ -40,10 +43,11 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/paper_state.h"
-#include "paint/stroke.h"
 #include "files/clipboard.h"
 #include "filters/filter_commands.h"
 #include "filters/old_filters.h"
+#include "model/dialog_memory.h"
+#include "paint/stroke.h"
 #include "platform/desktop.h"
 #include "raster/app_profile.h"
 #include "raster/desktop.h"
@@ -93,8 +97,7 @@ bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
   if (value.Width != TPaperState::Of(paper).CanvasWidth() ||
       value.Height != TPaperState::Of(paper).CanvasHeight()) {
-    if (!TPaperCanvasCommands::Of(paper).ResampleImage(
-            TCommandContext::Interactive(window.FlowImage()), value.Width, value.Height, true))
+    if (!CResampleCommand(value.Width, value.Height, true).Run(paper, TCommandContext::Interactive(window.FlowImage())))
       return false;
     FitAfterCanvasChange(window);
   }
@@ -161,9 +164,7 @@ bool TMainCommands::ChangeImageSize() {
   // The dialog's anchor cells are row-major, the document's column-major.
   static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-  if (!TPaperCanvasCommands::Of(paper).ChangeCanvasSize(
-          TCommandContext::Interactive(window->FlowImage()), value.Width, value.Height, anchor,
-          true))
+  if (!CCanvasSizeCommand(value.Width, value.Height, anchor, true).Run(paper, TCommandContext::Interactive(window->FlowImage())))
     return false;
   FitAfterCanvasChange(*window);
   return true;
@@ -184,7 +185,7 @@ bool TMainCommands::SetCanvasColor(uint32_t colour) {
   TPaper& paper = window->Paper();
   if (TPaperState::Of(paper).CanvasWidth() <= 0 || TPaperState::Of(paper).CanvasHeight() <= 0)
     return false;
-  if (!IDocumentBuilder::Of(paper).ChangeBackgroundColor(colour, true)) return false;
+  if (!CBackgroundColourCommand(colour).Run(paper, TCommandContext::Interactive(nullptr))) return false;
   RefreshAfterLayerChange(*window);
   return true;
 }
@@ -273,7 +274,7 @@ void TMainCommands::BindEditCommands() {
          }));
   d.Bind("ActEditCut", KP_WINDOW_HANDLER({
            if (t.window.CanEditDocument(false, false, true) &&
-               TPaperSelectionCommands::Of(t.paper).CutSelection(t.command, t.layer, t.mask))
+               CCutSelectionCommand(t.layer, t.mask).Run(t.paper, t.command))
              RefreshAfterLayerChange(t.window);
          }));
   // The layer, or its selected part, with its attributes; the whole picture.
@@ -293,7 +294,7 @@ void TMainCommands::BindEditCommands() {
              t.window.FillSelection(t.layer, TPaperState::Of(t.paper).BackgroundColor(), true,
                                     true);
            } else if (t.window.CanEditDocument(true, false, true) &&
-                      TPaperTransformCommands::Of(t.paper).ClearLayer(t.command, t.layer)) {
+                      CClearLayerCommand(t.layer).Run(t.paper, t.command)) {
              RefreshAfterLayerChange(t.window);
            }
          }));
@@ -312,15 +313,14 @@ void TMainCommands::BindEditCommands() {
   const auto image = [this](int32_t operation) {
     return KP_WINDOW_HANDLER({
       if (!t.window.CanEditDocument(false, false, true)) return;
-      auto& transform = TPaperTransformCommands::Of(t.paper);
       bool done = false;
       switch (operation) {
-        case 0: done = transform.FlipImageVertical(t.flow, true); break;
-        case 1: done = transform.FlipImageHorizontal(t.flow, true); break;
-        case 2: done = transform.RotateImage90(t.command, true); break;
-        case 3: done = transform.RotateImage180(t.flow, true); break;
-        case 4: done = transform.RotateImage90(t.command, false); break;
-        case 5: done = transform.InvertImage(t.flow, true); break;
+        case 0: done = CTransformLayersCommand(kImageFlipVertical, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
+        case 1: done = CTransformLayersCommand(kImageFlipHorizontal, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
+        case 2: done = CRotateImageCommand(true).Run(t.paper, t.command); break;
+        case 3: done = CTransformLayersCommand(kImageTurnHalf, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
+        case 4: done = CRotateImageCommand(false).Run(t.paper, t.command); break;
+        case 5: done = CTransformLayersCommand(kImageInvertColours, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
       }
       if (!IDocumentHistory::Of(t.paper).HasUndoManager())
         IDocumentHistory::Of(t.paper).ClearAllUndo();
@@ -346,7 +346,7 @@ void TMainCommands::BindEditCommands() {
                                               TPaperState::Of(t.paper).CanvasHeight()}) ||
                rect.w <= 0 || rect.h <= 0)
              return;
-           if (!TPaperCanvasCommands::Of(t.paper).TrimImage(t.command, t.layer, rect)) return;
+           if (!CTrimImageCommand(t.layer, rect).Run(t.paper, t.command)) return;
            if (t.window.AutoFitApplies())
              t.window.FitZoomToWindow(false, (form_.Profile().AutoSizeAdjust & 4) == 0);
            else
@@ -378,78 +378,72 @@ void TMainCommands::BindLayerCommands() {
         value.Name = offered;
         if (!RunNewLayerDialog(value, &form_)) return;
         const std::string name = value.Name == offered ? std::string() : value.Name;
-        if (TPaperLayerCommands::Of(t.paper).NewLayer(
-                t.command, t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(),
-                TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow,
-                static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true))
+        if (CNewLayerCommand(t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(), TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow, static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true).Run(t.paper, t.command))
           RefreshAfterLayerChange(t.window);
       }));
   // The one-click new layers (the obsolete rows, the panel's button).
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
              if (!TPaperState::Of(t.paper).CanAddLayer(-1)) return;
-             if (TPaperLayerCommands::Of(t.paper).NewLayerAbove(
-                     t.command, static_cast<uint32_t>(cmdEntry.arg)))
+             if (CNewLayerCommand::Above(t.paper, static_cast<uint32_t>(cmdEntry.arg)).Run(t.paper, t.command))
                RefreshAfterLayerChange(t.window);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
   d.Bind("ActLyrDup", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).DuplicateLayer(t.command, t.layer);
+           return CDuplicateLayerCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrDel", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanDeleteLayer() &&
-                  TPaperLayerCommands::Of(t.paper).DeleteCurrentLayerOrBase(t.command, t.layer);
+                  CDeleteGroupBaseCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrSelDup", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanLayerFromSelection() &&
-                  TPaperSelectionCommands::Of(t.paper).LayerFromSelection(t.command, t.layer,
-                                                                          t.mask, 0, true);
+                  CLayerFromSelectionCommand(t.layer, t.mask, 0, true).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrSelNew", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanLayerFromSelection() &&
-                  TPaperSelectionCommands::Of(t.paper).LayerFromSelection(t.command, t.layer,
-                                                                          t.mask, 0, false);
+                  CLayerFromSelectionCommand(t.layer, t.mask, 0, false).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrClearA", layerOp(true, [](TCmdTarget& t) {
-           return TPaperFillCommands::Of(t.paper).SetLayerAlpha(t.command, t.layer, 0);
+           return CLayerAlphaCommand::Fill(t.layer, 0).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrFillA", layerOp(true, [](TCmdTarget& t) {
-           return TPaperFillCommands::Of(t.paper).SetLayerAlpha(t.command, t.layer, 255);
+           return CLayerAlphaCommand::Fill(t.layer, 255).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrInvertA", layerOp(true, [](TCmdTarget& t) {
-           return TPaperFillCommands::Of(t.paper).InvertLayerAlpha(t.command, t.layer);
+           return CLayerAlphaCommand::Invert(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrSel2A", layerOp(false, [](TCmdTarget& t) {
-           return TPaperFillCommands::Of(t.paper).SelectionToLayerAlpha(t.command, t.layer, t.mask);
+           return CLayerAlphaCommand::FromSelection(t.layer, t.mask).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).UsesAlphaLayers() &&
-                  TPaperLayerCommands::Of(t.paper).SetProtectAlpha(t.layer, -1, true);
+                  CProtectAlphaCommand(t.layer, -1).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
-                  TPaperLayerCommands::Of(t.paper).MergeDown(t.command, t.layer, 0x30003);
+                  CMergeDownCommand(t.layer, 0x30003).Run(t.paper, t.command);
          }));
   d.Bind("actLayerBindLower", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
-                  TPaperLayerCommands::Of(t.paper).BindLower(t.command, t.layer);
+                  CMergeDownCommand::BindLower(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrMergeV", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).MergeVisibleLayers(t.command, 0, 1);
+           return CMergeVisibleCommand(0, 1).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrMergeV2", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).MergeVisibleLayers(t.command, 1, 0x30003);
+           return CMergeVisibleCommand(1, 0x30003).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrRot90", layerOp(true, [](TCmdTarget& t) {
-           return TPaperTransformCommands::Of(t.paper).RotateLayer90(t.command, t.layer, true);
+           return CRotateLayer90Command(t.layer, true).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrRot270", layerOp(true, [](TCmdTarget& t) {
-           return TPaperTransformCommands::Of(t.paper).RotateLayer90(t.command, t.layer, false);
+           return CRotateLayer90Command(t.layer, false).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrRot", layerOp(true, [this](TCmdTarget& t) {
            float angle = 0;
            return RunRotationDialog(angle, &form_) &&
-                  TPaperTransformCommands::Of(t.paper).RotateLayer(t.command, t.layer, angle);
+                  CRotateLayerCommand(t.layer, angle).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrScale", layerOp(true, [this](TCmdTarget& t) {
            const CLayerData* layer = TPaperState::Of(t.paper).CurrentLayer();
@@ -459,19 +453,18 @@ void TMainCommands::BindLayerCommands() {
            const TResolutionValue old = value;
            if (!RunResolutionDialog(value, 1, &form_)) return false;
            if (value.Width == old.Width && value.Height == old.Height) return false;
-           return TPaperTransformCommands::Of(t.paper).ScaleLayer(t.command, t.layer, value.Width,
-                                                                  value.Height);
+           return CScaleLayerCommand(t.layer, value.Width, value.Height).Run(t.paper, t.command);
          }));
   // The layer flips and the half turn, shared with the filter menu's rows.
   const auto flip = [&layerOp](int32_t operation) {
     return layerOp(true, [operation](TCmdTarget& t) {
       switch (operation) {
         case 0:
-          return TPaperTransformCommands::Of(t.paper).FlipLayerVertical(t.command, t.layer);
+          return CTransformLayerCommand(t.layer, kFlipVertical).Run(t.paper, t.command);
         case 1:
-          return TPaperTransformCommands::Of(t.paper).FlipLayerHorizontal(t.command, t.layer);
+          return CTransformLayerCommand(t.layer, kFlipHorizontal).Run(t.paper, t.command);
         default:
-          return TPaperTransformCommands::Of(t.paper).RotateLayer180(t.command, t.layer);
+          return CTransformLayerCommand(t.layer, kTurnHalf).Run(t.paper, t.command);
       }
     });
   };
@@ -482,39 +475,37 @@ void TMainCommands::BindLayerCommands() {
   d.Bind("actLyrRot180", flip(3));
   d.Bind("actFilterRot180", flip(3));
   d.Bind("ActLyrGroupI", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLinkCommands::Of(t.paper).SetLayerLink(t.command, t.layer, true);
+           return CLayerLinkCommand(t.layer, true).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrGroupO", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLinkCommands::Of(t.paper).SetLayerLink(t.command, t.layer, false);
+           return CLayerLinkCommand(t.layer, false).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeLinkGroup(t.layer) &&
-                  TPaperLinkCommands::Of(t.paper).MergeLinkGroup(
-                      t.command, t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize());
+                  CMergeLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanDeleteLinkGroup(t.layer) &&
-                  TPaperLinkCommands::Of(t.paper).DeleteLinkGroup(
-                      t.command, t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize());
+                  CDeleteLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).TrimLayerToCanvas(t.command, t.layer);
+           return CTrimLayerToCanvasCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActLyrOpt",
          KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).ShowOnlyLayer(t.layer, true);
+           return CLayersVisibilityCommand::ShowOnly(t.layer).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).SetAllLayersVisible(t.layer, true, true);
+           return CLayersVisibilityCommand::ShowAll(t.layer, true).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) {
-           return TPaperLayerCommands::Of(t.paper).SetAllLayersVisible(t.layer, false, true);
+           return CLayersVisibilityCommand::ShowAll(t.layer, false).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
-           TPaperLayerCommands::Of(t.paper).InvertLayersVisibility(t.layer, true);
+           CLayersVisibilityCommand::Invert(t.layer).Run(t.paper, TCommandContext::Interactive(nullptr));
            return true;
          }));
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
@@ -536,25 +527,22 @@ void TMainCommands::BindSelectionAndViewCommands() {
     });
   };
   d.Bind("ActSelAll", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).SelectAll(t.command, t.layer);
+           return CSelectAllCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActSelCancel", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).CancelSelection(t.command, t.layer);
+           return CCancelSelectionCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActSelInvert", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).InvertSelection(t.command, t.layer);
+           return CInvertSelectionCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).SetSelectionEnabled(
-               TPaperState::Of(t.paper).SelectionEnabled == 0, true);
+           return CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).InflateMaskOnePixel(t.command, t.layer,
-                                                                           t.mask, true);
+           return CInflateMaskCommand(t.layer, t.mask, true, false).Run(t.paper, t.command);
          }));
   d.Bind("ActSelCol1", selectionOp(true, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).InflateMaskOnePixel(t.command, t.layer,
-                                                                           t.mask, false);
+           return CInflateMaskCommand(t.layer, t.mask, false, false).Run(t.paper, t.command);
          }));
   d.Bind("ActSelExp", selectionOp(true, [this](TCmdTarget& t) {
            return ExpandSelectionDialog(t.paper, t.layer, t.mask, &form_);
@@ -568,31 +556,30 @@ void TMainCommands::BindSelectionAndViewCommands() {
              ColorRangeSelectDialog(t.paper, *t.flow, t.layer, form_.DialogMemories().ColorMask, &form_);
          }));
   d.Bind("ActMaskNew", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperMaskCommands::Of(t.paper).NewMask(t.command, t.layer, -1);
+           return CNewMaskCommand(t.layer, -1).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskNewFromLyrD", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperMaskCommands::Of(t.paper).NewMaskFromLayer(t.command, t.layer, -1, 0);
+           return CNewMaskFromLayerCommand(t.layer, -1, 0).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskNewFromLyrA", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperMaskCommands::Of(t.paper).NewMaskFromLayer(t.command, t.layer, -1, 1);
+           return CNewMaskFromLayerCommand(t.layer, -1, 1).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskDup", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperMaskCommands::Of(t.paper).DuplicateMask(t.command, t.layer, t.mask);
+           return CDuplicateMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskDel", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperMaskCommands::Of(t.paper).DeleteMask(t.command, t.layer, t.mask);
+           return CDeleteMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskTrimOut", selectionOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).MaskExceedsCanvas() &&
-                  TPaperMaskCommands::Of(t.paper).TrimMask(t.command, t.layer, t.mask);
+                  CTrimMaskCommand(t.layer, t.mask).Run(t.paper, t.command);
          }));
   d.Bind("ActMaskOption",
          KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditMaskOptions(t.paper, t.mask)));
   d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
-           return TPaperSelectionCommands::Of(t.paper).SetShowSelectionOutline(
-               TPaperState::Of(t.paper).SelectionOutlineShown == 0, true);
+           return CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0).Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
 
   // The view.

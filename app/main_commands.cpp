@@ -1,34 +1,32 @@
 #include "app/main_commands.h"
-
+#include "app/draw_window.h"
+#include "app/main_form.h"
+#include "app/tablet_input.h"
+#include "dialogs/print_dialog.h"
+#include "document/commands/links.h"
+#include "document/document_history.h"
+#include "document/layer.h"
+#include "document/paper_state.h"
+#include "events/event_mngr.h"
+#include "files/clipboard.h"
+#include "filters/filter_commands.h"
+#include "model/main_frame.h"
+#include "model/shortcut_text.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+#include "raster/app_profile.h"
+#include "raster/language.h"
+#include "raster/texts.h"
+#include <algorithm>
+#include <filesystem>
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QStyle>
 #include <QMenuBar>
-#include <algorithm>
-#include <filesystem>
-
-#include "app/draw_window.h"
-#include "app/main_form.h"
-#include "app/tablet_input.h"
-#include "events/event_mngr.h"
-#include "dialogs/print_dialog.h"
-#include "document/commands/link_commands.h"
-#include "document/document_history.h"
-#include "document/layer.h"
-#include "document/paper_state.h"
-#include "files/clipboard.h"
-#include "filters/filter_commands.h"
-#include "platform/desktop.h"
-#include "platform/shell.h"
-#include "raster/app_profile.h"
-#include "raster/language.h"
-#include "raster/texts.h"
-#include "model/main_frame.h"
-#include "model/shortcut_text.h"
+#include <QStyle>
 
 namespace kp {
 
@@ -214,8 +212,8 @@ TCommandState TMainCommands::Snapshot() const {
   int32_t lowest = 0;
   d.canMergeVisible = paperState.CanMergeVisible(lowest, 1, 0x30003);
   d.canMergeVisibleFlat = paperState.CanMergeVisible(lowest, 0, 1);
-  d.canLink = TPaperLinkCommands::Of(paper).CanChangeLinkAt(layer, true, true);
-  d.canUnlink = TPaperLinkCommands::Of(paper).CanChangeLinkAt(layer, false, true);
+  d.canLink = CanChangeLinkAt(paper, layer, true, true);
+  d.canUnlink = CanChangeLinkAt(paper, layer, false, true);
   d.canMergeLinkGroup = paperState.CanMergeLinkGroup(layer);
   d.canDeleteLinkGroup = paperState.CanDeleteLinkGroup(layer);
   d.layerExceedsCanvas = current && current->ExceedsCanvas();

@@ -1,27 +1,26 @@
 #include "app/tool_layer_panel.h"
-
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QLabel>
-#include <algorithm>
-
 #include "app/draw_window.h"
 #include "app/tool_form.h"
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
 #include "document/document_session.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
+#include "kit/glyphs.h"
+#include "model/layer_mask_lists.h"
+#include "model/tool_options.h"
 #include "raster/blendmodes.h"
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
 #include "widgets/glyph_label.h"
 #include "widgets/item_list_widget.h"
-#include "kit/glyphs.h"
-#include "model/layer_mask_lists.h"
-#include "model/tool_options.h"
 #include "widgets/num_popup_button.h"
 #include "widgets/option_editors.h"
+#include <algorithm>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
 
 namespace kp {
 
@@ -334,8 +333,7 @@ void TToolLayerPanel::BlendModeChange() {
   TPaper& paper = window->Paper();
   const TBlendRow row = BlendModeRow(blend_->BlendMode());
   if (row != TPaperState::Of(paper).LayerBlendRow(TPaperState::Of(paper).CurrentLayerIndex())) {
-    TPaperLayerCommands::Of(paper).SetLayerBlendMode(TPaperState::Of(paper).CurrentLayerIndex(),
-                                                     static_cast<uint32_t>(RowIndex(row)), true);
+    CLayerBlendModeCommand(TPaperState::Of(paper).CurrentLayerIndex(), static_cast<uint32_t>(RowIndex(row))).Run(paper, TCommandContext::Interactive(nullptr));
     window->RefreshViewAndPanels(false, true, 1);
     RedrawLayerList();
   }
@@ -374,14 +372,12 @@ uint8_t TToolLayerPanel::LayerDensity() {
 
 void TToolLayerPanel::SetLayerDensity(uint8_t density, bool record) {
   TPaper& paper = Window()->Paper();
-  TPaperLayerCommands::Of(paper).SetLayerDensity(TPaperState::Of(paper).CurrentLayerIndex(),
-                                                 density, record);
+  CLayerDensityCommand(TPaperState::Of(paper).CurrentLayerIndex(), density).Run(paper, TCommandContext{nullptr, record});
 }
 
 void TToolLayerPanel::StoreLayerDensity(uint8_t density) {
   TPaper& paper = Window()->Paper();
-  TPaperLayerCommands::Of(paper).SetDensityQuiet(TPaperState::Of(paper).CurrentLayerIndex(),
-                                                 density);
+  if (CLayerData* layer = TPaperState::Of(paper).CurrentLayer()) layer->Density = density;
 }
 
 void TToolLayerPanel::RedrawDocument(bool layerListChanged) {

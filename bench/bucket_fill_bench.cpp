@@ -35,7 +35,7 @@
 #include <memory>
 #include <optional>
 
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
@@ -169,8 +169,7 @@ void BM_BucketFill_SeedFill(benchmark::State& state) {
   if (!IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds))
     return state.SkipWithError("no composite");
   for (auto _ : state)
-    benchmark::DoNotOptimize(TPaperFillCommands::Of(*d.paper).SeedFillMerged(
-        *d.flow, 0, bounds, kSeed, 20, false, nullptr));
+    benchmark::DoNotOptimize(SeedFillMerged(*d.paper, *d.flow, 0, bounds, kSeed, 20, false, nullptr));
   TRectLTRB content;
   d.flow->Channel.GetContentBounds(content);
   state.counters["covered w"] = content.r - content.l;
@@ -227,8 +226,7 @@ void BM_BucketFill_Command(benchmark::State& state) {
   FillDocument& d = Document();
   if (!d.paper) return state.SkipWithError("no document");
   for (auto _ : state)
-    benchmark::DoNotOptimize(TPaperFillCommands::Of(*d.paper).BucketFill(
-        TCommandContext::Replay(d.flow.get()), 0, kSeed, false, false));
+    benchmark::DoNotOptimize(CBucketFillCommand(0, kSeed, false, false).Run(*d.paper, TCommandContext::Replay(d.flow.get())));
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

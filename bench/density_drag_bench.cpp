@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_density.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/draw_window.h"
@@ -17,8 +17,8 @@
 #include "document/layer.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
-#include "raster/blockvmtc.h"
 #include "model/tool_panels.h"
+#include "raster/blockvmtc.h"
 
 namespace {
 
@@ -71,13 +71,12 @@ void BM_DensityDragTick(benchmark::State& state) {
     state.SkipWithError("no document");
     return;
   }
-  TPaperLayerCommands& layers = TPaperLayerCommands::Of(*document.paper);
   IDocumentPicture& picture = IDocumentPicture::Of(*document.paper);
   const int32_t index = 10;
   bool step = false;
   for (auto _ : state) {
     step = !step;
-    layers.SetLayerDensity(index, DensityPercentToByte(step ? 41.0f : 40.0f), false);
+    CLayerDensityCommand(index, DensityPercentToByte(step ? 41.0f : 40.0f)).Run(*document.paper, TCommandContext::Replay(nullptr));
     picture.RefreshWindow(true);
   }
   state.counters["layers"] = kDragLayers;

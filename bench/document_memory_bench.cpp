@@ -33,7 +33,7 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -95,7 +95,7 @@ double HeldMB(const CDibCore& raster) { return raster.IsValid() ? double(raster.
 
 // A stroke from (x0, y0) to (x1, y1), a point every 4 pixels.
 void Stroke(TPaper& paper, TFlowImage& flow, TStroke& stroke, float x0, float y0, float x1, float y1) {
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
   const float length = std::hypot(x1 - x0, y1 - y0);
   const int32_t count = std::max(2, static_cast<int32_t>(length / 4));
   strokes.BeginStroke(TCommandContext::Interactive(flow), stroke, x0, y0, 0.8f);

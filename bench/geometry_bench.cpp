@@ -24,15 +24,15 @@
 #include <memory>
 #include <vector>
 
-#include "document/commands/transform_commands.h"
+#include "document/commands/image_transform.h"
 #include "document/document_builder.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "raster/blockvmtc.h"
-#include "raster/pixelops.h"
 #include "raster/memory.h"
+#include "raster/pixelops.h"
 
 namespace {
 
@@ -178,8 +178,7 @@ void BM_ImageQuarterTurn(benchmark::State& state) {
     MakePicture(kTurnW, kTurnH, 20 + i, block);
     TPaperState::Of(*paper).LayerAt(i)->ExchangePixels(std::move(block));
   }
-  TPaperTransformCommands& turn = TPaperTransformCommands::Of(*paper);
-  for (auto _ : state) benchmark::DoNotOptimize(turn.TurnImageQuarter(true));
+  for (auto _ : state) benchmark::DoNotOptimize(TurnImageQuarter(*paper, true));
   state.SetItemsProcessed(state.iterations() * kTurnLayers * int64_t{kTurnW} * kTurnH);
 }
 

@@ -22,7 +22,8 @@
 #include <chrono>
 #include <memory>
 
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/draw_window.h"
@@ -97,9 +98,7 @@ void BM_MergeVisible(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    const bool ok = TPaperLayerCommands::Of(*doc.paper)
-                        .MergeVisibleLayers(TCommandContext::Interactive(doc.flow.get()), kind,
-                                            kind ? 0x30003u : 1u);
+    const bool ok = CMergeVisibleCommand(kind, kind ? 0x30003u : 1u).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()));
     state.PauseTiming();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
@@ -128,8 +127,7 @@ void BM_MergeDown(benchmark::State& state) {
     PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(0), 0, 0, 2500, 3);
     PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(1), 1200, 400, 2500, 5);
     state.ResumeTiming();
-    if (!TPaperLayerCommands::Of(*doc.paper)
-             .MergeDown(TCommandContext::Interactive(doc.flow.get()), 1, 0x30003)) {
+    if (!CMergeDownCommand(1, 0x30003).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
       state.SkipWithError("merge failed");
       return;
     }
@@ -157,8 +155,7 @@ void BM_NewLayerAbove(benchmark::State& state) {
     const double heapBefore = HeapBytes();
     state.ResumeTiming();
     for (int32_t n = 0; n < kLayers; ++n)
-      if (!TPaperLayerCommands::Of(*doc.paper)
-               .NewLayerAbove(TCommandContext::Interactive(doc.flow.get()), 3)) {
+      if (!CNewLayerCommand::Above(*doc.paper, 3).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
         state.SkipWithError("a layer could not be added");
         return;
       }

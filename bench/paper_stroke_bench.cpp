@@ -25,7 +25,7 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -111,7 +111,7 @@ std::vector<TStrokePoint> WavePoints(float x0, float y0, int32_t count, float st
 double PaperStroke(BenchDocument& doc, Brush& brush, const std::vector<TStrokePoint>& points,
                    int32_t& dabs, double& endSeconds) {
   TPaper& paper = *doc.paper;
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
   TFlowImage& flow = *doc.flow;
   const double start = ThreadSeconds();
   strokes.BeginStroke(TCommandContext::Interactive(flow), brush.stroke, points[0].x, points[0].y,
@@ -192,7 +192,7 @@ void BM_ShowStrokeRect(benchmark::State& state) {
     return;
   }
   TPaper& paper = *doc.paper;
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
   // 20 layers, each with a patch of its own under the stroke (the rest
   // uniform, as most of a real layer is).
   for (int32_t i = 1; i < 20; ++i) IDocumentBuilder::Of(paper).InsertCanvasLayer(i, 3, 200, true);
@@ -238,7 +238,7 @@ void BM_End8000(benchmark::State& state) {
     return;
   }
   TPaper& paper = *doc.paper;
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
   // A stroke over 300 × 300 pixels: a zigzag of 260 pixels in both ways.
   std::vector<TStrokePoint> points;
   for (int32_t i = 0; i <= 260; i += 4) points.push_back({3000.0f + i, 3000.0f + (i / 4 % 2) * 260.0f, 1});

@@ -12,15 +12,16 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
 #include "files/event_sections.h"
@@ -101,8 +102,7 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
           .NewCanvas("bench.kpi", doc.flow.get(), shape.width, shape.height, 350, false, false)) {
     TPaper& paper = *doc.paper;
     const TPaperState& paperState = TPaperState::Of(paper);
-    TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
-    TPaperLayerCommands& layers = TPaperLayerCommands::Of(paper);
+    TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
     TFlowImage& flow = *doc.flow;
     doc.stroke.SetWidth(20);
     doc.stroke.SetPenKind(penKind);
@@ -121,14 +121,12 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
       TRectXYWH rect;
       strokes.EndStroke(TCommandContext::Interactive(flow), doc.stroke, rect);
       if (fills && s % 25 == 12)
-        TPaperFillCommands::Of(paper).FillEllipseArea(
-            TCommandContext::Interactive(&flow), paperState.CurrentLayerIndex(), 0,
-            {int32_t(x0), int32_t(y0)}, {int32_t(x0) + 200, int32_t(y0) + 150});
+        CFillEllipseCommand(paperState.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)}, {int32_t(x0) + 200, int32_t(y0) + 150}).Run(paper, TCommandContext::Interactive(&flow));
       if (s % 50 == 49) {
         if (paperState.LayerCount() < 8)
-          layers.NewLayerAbove(TCommandContext::Interactive(&flow), 3);
+          CNewLayerCommand::Above(paper, 3).Run(paper, TCommandContext::Interactive(&flow));
         else
-          layers.SetLayerDensity(paperState.CurrentLayerIndex(), uint8_t(128 + s % 100), true);
+          CLayerDensityCommand(paperState.CurrentLayerIndex(), uint8_t(128 + s % 100)).Run(paper, TCommandContext::Interactive(nullptr));
       }
     }
     CEventMngr& events = paperState.EventManager();

@@ -23,7 +23,7 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
@@ -81,7 +81,7 @@ void BM_UndoStroke(benchmark::State& state) {
   IDocumentPicture& picture = IDocumentPicture::Of(*paper);
   IDocumentWork& work = IDocumentWork::Of(*paper);
   IDocumentHistory& history = IDocumentHistory::Of(*paper);
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(*paper);
+  TStrokeInHand& strokes = TPaperState::Of(*paper).StrokeInHand();
   picture.SetView(&view);
   view.SetClientSize(kClientW, kClientH);
   if (const auto fit = FitZoom(side, side, kClientW, kClientH, 0, false)) view.SetZoom(fit->num, fit->den);

@@ -27,7 +27,7 @@
 
 #include "bench/bench_support.h"
 #include "document/ant_draw.h"
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/document_picture.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
@@ -75,9 +75,7 @@ struct WandSetup {
     }
     picture.SetView(&view);
     view.SetClientSize(kWandW, kWandH);
-    if (!TPaperFillCommands::Of(*paper).SelectByColor(TCommandContext::Replay(flow.get()),
-                                                      layerIndex, {kWandW / 2, kWandH / 2},
-                                                      kCombineReplace, false) ||
+    if (!CMagicWandCommand(layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace, false).Run(*paper, TCommandContext::Replay(flow.get())) ||
         !picture.RebuildView())
       return;
     const CMaskData* mask = paperState.CurrentMask();

@@ -55,12 +55,9 @@ class IDocumentBuilder {
   virtual bool MakeLayerOpaque(int32_t index, uint32_t blendRow) = 0;
 
   // ---- background ----
-  // Stores the colour only.
+  // Stores the colour only (the recorded change: CBackgroundColourCommand,
+  // document/commands/canvas.h).
   virtual void SetBackgroundColor(uint32_t colour) = 0;
-  // A recorded, undoable change of the background colour (kind 17); the
-  // canvas is recomposed. False (nothing changed) when the record's write or
-  // the undo record was refused.
-  virtual bool ChangeBackgroundColor(uint32_t colour, bool record) = 0;
 };
 
 }  // namespace kp

@@ -15,7 +15,9 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
+#include "document/paper_gradation.h"
 #include "document/paper_record.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "paint/drawing_context.h"
 #include "paint/gradation.h"
@@ -47,6 +49,7 @@ int32_t EventRingSizeFor(int32_t undoDepth) {
 TPaper::TPaper(IDrawWindow* window, const TPaperOptions& options)
     : window_(window), options_(options) {
   undoDepth_ = options.undoDepth >= 0 ? options.undoDepth : UndoMaxSetting();
+  strokeInHand_ = std::make_unique<TStrokeInHand>(*this);
 }
 
 std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions& options) {
@@ -89,9 +92,8 @@ bool TPaper::CreateManagers() {
     return false;
   }
   if (!CreateUndoManager()) return false;
-  gradation_.reset(new (std::nothrow) CGradation(nullptr));
+  gradation_ = TPaperGradation::Create(*this);
   if (!gradation_) return false;
-  LoadGradationSettings();
   if (!TryAllocate([&] {
         recordSource_ = std::make_unique<TPaperRecordSource>(*this);
         events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
@@ -239,11 +241,7 @@ CToneMngr& TPaper::DrawingTones() {
 }
 
 const CGradation* TPaper::DrawingGradation() const {
-  // The slots are asked for each time: the tool window's current gradation
-  // may have changed (or gone) since the last stroke.
-  const CColorSlotGroup* slots = GradationSlots();
-  gradation_->SetStops(slots);
-  return slots ? gradation_.get() : nullptr;
+  return gradation_->DrawingGradation();
 }
 
 CPenShapeObj* TPaper::CurrentPenShape() {
@@ -277,18 +275,6 @@ void TPaper::RefreshMaskThumbnails() {
 
 // ---- background, title, memory ------------------------------------------------------------
 
-bool TPaper::ChangeBackgroundColor(uint32_t colour, bool record) {
-  TRecordedCommand command;
-  command.Record = [colour](CEventMngr& events) { return events.RecordBackgroundColor(colour); };
-  command.RegisterUndo = [this, colour] { return RegisterBackgroundUndo(colour); };
-  command.Apply = [this, colour] {
-    SetBackgroundColor(colour);
-    CompositeAll(true);
-    return true;
-  };
-  return RunRecorded(record, command);
-}
-
 int64_t TPaper::UndoMemory() const { return undo_ ? undo_->ByteSize() : layers_->OwnUndoBytes(); }
 
 namespace {
@@ -314,7 +300,7 @@ bool TPaper::ReleaseWorkImage() {
   CompositeImage().TrimSpare();
   TFlowImage* flow = FlowImage();
   // An open stroke paints into it.
-  if (!flow || strokeOpen_) return false;
+  if (!flow || InStroke()) return false;
   return flow->Release();
 }
 

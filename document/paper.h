@@ -52,17 +52,6 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/list_undo.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/stroke_commands.h"
-#include "document/commands/transform_commands.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
@@ -70,7 +59,6 @@
 #include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/paper_state.h"
-#include "document/paper_stroke.h"
 #include "document/paper_types.h"
 #include "document/replay_objects.h"
 #include "document/undo_ex.h"
@@ -90,7 +78,9 @@ class CColorSlotGroup;
 class CGradation;
 class CPenRender;
 class CLayerData;
+class CLayerMngr;
 class CMaskData;
+class CMaskMngr;
 class CStrokeMngr;
 class TFlowImage;
 class TMTC;
@@ -100,17 +90,6 @@ class TStroke;
 enum class TFlowLoad : uint8_t;
 
 class TPaper : public TPaperState,
-               public TPaperSelectionCommands,
-               public TPaperFillCommands,
-               public TPaperMaskCommands,
-               public TPaperLayerCommands,
-               public TPaperStrokeCommands,
-               public TPaperGradationCommands,
-               public TPaperTransformCommands,
-               public TPaperCanvasCommands,
-               public TPaperMoveCommands,
-               public TPaperLinkCommands,
-               public TPaperListUndo,
                public IDocumentSession,
                public IDocumentBuilder,
                public IDocumentWork,
@@ -118,19 +97,6 @@ class TPaper : public TPaperState,
                public IDocumentHistory,
                public IUndoDocument,
                public IPaintDocument {
-  // The command families (document/commands/) are written on the paper's
-  // members.
-  friend class TPaperSelectionCommands;
-  friend class TPaperFillCommands;
-  friend class TPaperMaskCommands;
-  friend class TPaperLayerCommands;
-  friend class TPaperStrokeCommands;
-  friend class TPaperGradationCommands;
-  friend class TPaperTransformCommands;
-  friend class TPaperCanvasCommands;
-  friend class TPaperMoveCommands;
-  friend class TPaperLinkCommands;
-  friend class TPaperListUndo;
  public:
   // The paper of a window (which may be null), or nullptr when any of its
   // managers or images cannot be created.
@@ -245,12 +211,7 @@ class TPaper : public TPaperState,
   // the highest procedure becomes 2); the event recorder takes it too.
   void SetStrokeManager(std::unique_ptr<CStrokeMngr> manager);
 
-  // ---- stroke procedures and the stroke manager (document/paper_stroke.cpp) ----
-  // Stores the routine as the procedure of that number: highest :=
-  // max(highest, number), current := number. Procedure 0's routine frees the
-  // undo manager (an older event stream plays without one).
-  void SetStrokeProc(TPaperStrokeProc routine, uint8_t number);
-  TPaperStrokeProc StrokeProc() const { return strokeProc_; }
+  // ---- the stroke procedures and the stroke manager (document/paper_stroke.cpp) ----
   // IDocumentSession
   bool SelectStrokeProc(int32_t number) override;
   bool CreateStrokeManager() override;
@@ -260,15 +221,6 @@ class TPaper : public TPaperState,
 
   // The manager goes; procedure 2 falls back to 1.
   void FreeStrokeManager();
-  // The classic engine's walk state (axis of the segment, last axis).
-  TDabWalkState& DabWalk() { return dabWalk_; }
-  // What the stroke in hand took from the document when it began (its
-  // drawing context, the playing flag and the layer): the classic engines'
-  // dabs paint for it without asking the document.
-  const TStrokeSession& StrokeSession() const { return strokeSession_; }
-  // The work image as the stroke in hand paints it: seen at its layer's
-  // block.
-  TStrokeTarget StrokeTarget(TFlowImage& flow) const;
 
   // ---- masks ----
   void RenewMaskThumbnail(CMaskData& mask) override;
@@ -282,7 +234,6 @@ class TPaper : public TPaperState,
   // IDocumentSession
   int64_t MemoryUsage(int64_t& layerBytes, int64_t& undoBytes) const override;
 
-  bool ChangeBackgroundColor(uint32_t colour, bool record) override;  // IDocumentBuilder
   // Bytes of the undo and redo lists.
   int64_t UndoMemory() const;
 
@@ -414,6 +365,13 @@ class TPaper : public TPaperState,
   bool RedrawLayer(int32_t layerIndex, bool thumbnails);
 
   // ---- canvas set-up ----
+  // The paper takes the manager (which holds the old one afterwards), the
+  // undo manager follows, the canvas takes the size; false when the canvas
+  // image cannot be had (the caller swaps back).
+  bool SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager);
+  // The paper takes the mask manager (which holds the old one afterwards);
+  // thumbnails renewed, the outline rebuilt when the old one had one.
+  void SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager);
   // Stores the canvas size here and in the managers, resets the work image
   // (the window's when none is given) and resizes the canvas image. False
   // (the paper not usable) for a size outside 1..32768 or when the canvas
@@ -493,12 +451,15 @@ class TPaper : public TPaperState,
   // the whole document.
   void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);
 
-  // ---- the mask records' undo (document/commands/mask_commands.cpp) ----
+  // ---- the mask records' undo (document/commands/mask_list.cpp) ----
   bool ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
 
   // ---- undo of the layer list and the whole document (document/commands/list_undo.cpp) ----
   bool ApplyListRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) override;
   bool ListStepRefused() const override { return listStepRefused_; }
+  // A list record's handler could not have the memory it needs: the step is
+  // refused, the record stays.
+  void RefuseListStep() { listStepRefused_ = true; }
 
   std::function<void(TPaper&, bool)> OnChange;
 
@@ -551,27 +512,9 @@ class TPaper : public TPaperState,
   // What this document's strokes, fills, selections and replays paint
   // through; no other document shares it.
   TDrawingContext drawing_;
-  std::unique_ptr<CGradation> gradation_;
-  const CColorSlotGroup* playbackSlots_ = nullptr;
   IReplayObjects* replay_ = nullptr;
   int32_t pendingStep_ = -1;
   bool listStepRefused_ = false;
-
-  // The stroke in hand (document/commands/stroke_commands.cpp).
-  TPaperStrokeProc strokeProc_ = PaperStrokeProcDab;
-  TDabWalkState dabWalk_;
-  TStrokeSession strokeSession_;
-  bool strokeRecorded_ = false;
-  bool strokeManaged_ = false;
-  // The rects a stroke gathered while the document had no view: their
-  // bounding rect (canvas coordinates, not clipped) and the canvas cells
-  // they touched, which is all the canvas that needs composing again.
-  bool strokeUnshown_ = false;
-  bool strokeDisplayDeferred_ = false;
-  TRectLTRB unshownRect_;
-  TCellRegion unshownCells_;
-  int32_t strokeLayer_ = -1;
-  uint32_t strokeRecordStart_ = 0;
 };
 
 }  // namespace kp

@@ -7,6 +7,7 @@
 #include "document/layermngr.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_gradation.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
@@ -138,6 +139,23 @@ bool TPaper::ResumeLoadedRecord() {
   return events_->ResumeRecording();
 }
 
+bool TPaper::SwapLayerManager(int32_t width, int32_t height, std::unique_ptr<CLayerMngr>& manager) {
+  if (!manager) return false;
+  std::swap(layers_, manager);
+  if (undo_) undo_->SetLayers(layers_.get());
+  return SetCanvasSize(nullptr, width, height);
+}
+
+void TPaper::SwapMaskManager(int32_t width, int32_t height, std::unique_ptr<CMaskMngr>& manager) {
+  if (!manager) return;
+  const bool outline = masks_->OutlineReady();
+  std::swap(masks_, manager);
+  masks_->SetCanvasSize(width, height);
+  RefreshMaskThumbnails();
+  if (outline) masks_->BuildOutline({width, height}, -1);
+  manager->ClearOutline();
+}
+
 bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canvasWidth,
                         int32_t canvasHeight, int32_t layerWidth, int32_t layerHeight,
                         int32_t resolution, bool noBackground, bool transparent) {
@@ -156,7 +174,7 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
   Resolution = resolution;
   ShowBackgroundColor = noBackground ? 0 : 1;
   if (!SetCanvasSize(flow, canvasWidth, canvasHeight)) return outOfMemory();
-  SetGradationLine({0, 0}, {canvasWidth, 0});
+  gradation_->SetGradationLine({0, 0}, {canvasWidth, 0});
 
   // Without alpha layers (an older event stream) the first layer is a
   // canvas-sized multiply layer; otherwise a normal layer of the layer size.

@@ -1,11 +1,13 @@
-// The document's interfaces and command families, had from a TPaper by the
-// files that see it only declared; and the making and freeing of a paper for
+// The document's state and interfaces, had from a TPaper by the files that
+// see it only declared; and the making and freeing of a paper for
 // them (document/paper_handle.h).
 #include "document/paper.h"
 #include "document/paper_handle.h"
 
 namespace kp {
 
+const TPaperState& TPaperState::Of(const TPaper& paper) { return paper; }
+TPaperState& TPaperState::Of(TPaper& paper) { return paper; }
 IDocumentSession& IDocumentSession::Of(TPaper& paper) { return paper; }
 IDocumentBuilder& IDocumentBuilder::Of(TPaper& paper) { return paper; }
 IDocumentWork& IDocumentWork::Of(TPaper& paper) { return paper; }
@@ -13,17 +15,6 @@ IDocumentPicture& IDocumentPicture::Of(TPaper& paper) { return paper; }
 IDocumentHistory& IDocumentHistory::Of(TPaper& paper) { return paper; }
 IPaintDocument& PaintDocumentOf(TPaper& paper) { return paper; }
 IUndoDocument& UndoDocumentOf(TPaper& paper) { return paper; }
-
-TPaperCanvasCommands& TPaperCanvasCommands::Of(TPaper& paper) { return paper; }
-TPaperFillCommands& TPaperFillCommands::Of(TPaper& paper) { return paper; }
-TPaperGradationCommands& TPaperGradationCommands::Of(TPaper& paper) { return paper; }
-TPaperLayerCommands& TPaperLayerCommands::Of(TPaper& paper) { return paper; }
-TPaperLinkCommands& TPaperLinkCommands::Of(TPaper& paper) { return paper; }
-TPaperMaskCommands& TPaperMaskCommands::Of(TPaper& paper) { return paper; }
-TPaperMoveCommands& TPaperMoveCommands::Of(TPaper& paper) { return paper; }
-TPaperSelectionCommands& TPaperSelectionCommands::Of(TPaper& paper) { return paper; }
-TPaperStrokeCommands& TPaperStrokeCommands::Of(TPaper& paper) { return paper; }
-TPaperTransformCommands& TPaperTransformCommands::Of(TPaper& paper) { return paper; }
 
 void TPaperDelete::operator()(TPaper* paper) const { delete paper; }
 

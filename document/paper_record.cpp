@@ -4,6 +4,7 @@
 
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_gradation.h"
 #include "paint/gradation.h"
 #include "paint/nib.h"
 #include "paint/pattern.h"
@@ -23,12 +24,12 @@ void TPaperRecordSource::DocumentState(TRecDocumentState& state) {
   state.showBackgroundColour = p.ShowBackgroundColor != 0;
   state.backgroundPattern = p.CheckerBackdrop != 0;
   TPoint start, end;
-  p.GetGradationLine(start, end);
+  p.DocumentGradation().GetGradationLine(start, end);
   state.gradStartX = start.x;
   state.gradStartY = start.y;
   state.gradEndX = end.x;
   state.gradEndY = end.y;
-  const TGradAttr& g = p.Gradation().Kinds();
+  const TGradAttr& g = p.DocumentGradation().Gradation().Kinds();
   state.gradShape = g.Shape;
   state.gradColourMap = g.ColorMap;
   state.gradRepeatMode = g.RepeatMode;

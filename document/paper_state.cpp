@@ -9,8 +9,9 @@
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
-#include "document/paper.h"
+#include "document/paper_gradation.h"
 #include "document/paper_view.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "raster/blendmodes.h"
 #include "raster/blockvch.h"
@@ -28,6 +29,10 @@ const TPaperView kNoView;
 }  // namespace
 
 const TPaperView& TPaperState::View() const { return view_ ? *view_ : kNoView; }
+
+bool TPaperState::InStroke() const { return strokeInHand_->Open(); }
+int32_t TPaperState::StrokePoints() const { return strokeInHand_->Points(); }
+bool TPaperState::StrokeRefused() const { return strokeInHand_->Refused(); }
 
 // ---- the view ------------------------------------------------------------------------------
 
@@ -123,9 +128,6 @@ bool TPaperState::ShowsCanvasDirectly(const TPaperView& view) const {
          !view.IsRotated() &&
          !SelectionOutlineVisible() && canvasImage_->IsValid();
 }
-
-const TPaperState& TPaperState::Of(const TPaper& paper) { return paper; }
-TPaperState& TPaperState::Of(TPaper& paper) { return paper; }
 
 // ---- layers
 // --------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ class CLayerMngr;
 class CMaskData;
 class CMaskMngr;
 class TPaperView;
+class TPaperGradation;
+class TStrokeInHand;
 enum class TBlendRow : uint8_t;
 
 class TPaper;
@@ -123,15 +125,18 @@ class TPaperState {
   // layout; the window sets its margins' colour); 0 at first.
   uint32_t OutsideColor() const { return outsideColor_; }
 
-  // ---- the stroke in hand (TPaper's strokes) ----
+  // ---- the stroke in hand and the gradation ----
+  // (document/stroke_in_hand.h, document/paper_gradation.h)
+  TStrokeInHand& StrokeInHand() const { return *strokeInHand_; }
+  TPaperGradation& DocumentGradation() const { return *gradation_; }
   // Between a begin and its end.
-  bool InStroke() const { return strokeOpen_; }
+  bool InStroke() const;
   // The points added to the open stroke since its begin (the last stroke's
   // after its end).
-  int32_t StrokePoints() const { return strokePoints_; }
+  int32_t StrokePoints() const;
   // The stroke in hand was refused: nothing of it reached the layer or
   // stayed in the record.
-  bool StrokeRefused() const { return strokeRefused_; }
+  bool StrokeRefused() const;
 
   // ---- whether the layer-list commands could run ----
   // With −1: the count is below the maximum; with a row: only that the row
@@ -215,8 +220,8 @@ class TPaperState {
   std::unique_ptr<CEventMngr> events_;
   const TPaperView* view_ = nullptr;  // SetView
   uint32_t outsideColor_ = 0;
-  bool strokeOpen_ = false, strokeRefused_ = false;
-  int32_t strokePoints_ = 0;
+  std::unique_ptr<TStrokeInHand> strokeInHand_;
+  std::unique_ptr<TPaperGradation> gradation_;
 };
 
 }  // namespace kp

@@ -1,6 +1,6 @@
-// The stroke procedures of the document: the procedure slot, the stroke
-// manager's life and the work image as the stroke in hand paints it (the
-// strokes themselves: document/commands/stroke_commands.cpp).
+// The document's choice of stroke procedure, the stroke manager's life and
+// the check of input points (the stroke in hand and the procedures
+// themselves: document/stroke_in_hand.cpp).
 #include <cmath>
 #include <new>
 
@@ -26,25 +26,6 @@
 
 namespace kp {
 
-// ---- the three procedures ----------------------------------------------------------------
-
-void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDirect(paper.StrokeSession(), paper.StrokeTarget(flow), stroke);
-}
-
-void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcDabWalk(paper.StrokeSession(), paper.StrokeTarget(flow), stroke, PaperDabTable(),
-                    paper.DabWalk());
-}
-
-void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
-  StrokeProcManaged(paper, paper.StrokeTarget(flow), stroke);
-}
-
-void SetPaperStrokeProcDirect(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcDirect, 0); }
-void SetPaperStrokeProcDab(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcDab, 1); }
-void SetPaperStrokeProcManaged(TPaper& paper) { paper.SetStrokeProc(PaperStrokeProcManaged, 2); }
-
 bool SanitizeStrokePoint(float& x, float& y, float& pressure) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(pressure)) return false;
   x = ClampFloat(x, -kStrokeCoordinateLimit, kStrokeCoordinateLimit);
@@ -54,13 +35,6 @@ bool SanitizeStrokePoint(float& x, float& y, float& pressure) {
 }
 
 // ---- procedure slot and stroke manager ---------------------------------------------------
-
-void TPaper::SetStrokeProc(TPaperStrokeProc routine, uint8_t number) {
-  strokeProc_ = routine;
-  if (routine == PaperStrokeProcDirect) FreeUndoManager();
-  HighestStrokeProc = std::max(HighestStrokeProc, number);
-  CurrentStrokeProc = number;
-}
 
 bool TPaper::SelectStrokeProc(int32_t number) {
   if (number < 0 || number > HighestStrokeProc) return false;
@@ -107,13 +81,6 @@ void TPaper::RefreshStrokeManager() {
   if (!strokeManager_ || Playing()) return;
   if (TStroke* stroke = CurrentStroke()) strokeManager_->SetStroke(stroke);
   strokeManager_->RefreshSettings();
-}
-
-// ---- the stroke in hand -----------------------------------------------------------------
-
-TStrokeTarget TPaper::StrokeTarget(TFlowImage& flow) const {
-  const CLayerData* layer = LayerAt(strokeLayer_);
-  return layer ? flow.StrokeTarget(layer->BlockSize()) : flow.StrokeTarget();
 }
 
 }  // namespace kp

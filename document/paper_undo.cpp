@@ -331,4 +331,13 @@ bool TPaper::ApplyUndoDepth(int32_t depth) {
   return true;
 }
 
+// Undo when Undone is 0, redo when 1; the manager flips Undone. Each kind of
+// the mask records (document/commands/mask_list.cpp) checks the masks it
+// names (position and serial id) before it changes anything.
+bool TPaper::ApplyMaskRecord(CUndoData& record, int32_t& index, TRectXYWH& rect) {
+  if (!UndoKindOf(record.Kind).ApplyMask(*this, record)) return false;
+  if (window_) window_->RefreshMaskPanel();
+  return true;
+}
+
 }  // namespace kp

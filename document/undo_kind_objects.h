@@ -11,7 +11,6 @@
 
 namespace kp {
 
-class TPaperListUndo;
 
 // Kinds whose class does everything (pixels, alpha bytes).
 class CPlainUndoKind final : public CUndoKind {
@@ -70,11 +69,11 @@ class CVisibilityUndoKind final : public CUndoKind {
   static const CVisibilityUndoKind Visibility;
 };
 
-// Class 5: a handler of the document. The objects are members of this
-// class, which the document lets name its handlers.
+// Class 5: a handler of the layer list or the whole document
+// (document/commands/list_undo.cpp).
 class CListUndoKind final : public CUndoKind {
  public:
-  using THandler = bool (TPaperListUndo::*)(CUndoData& record, int32_t& index, TRectXYWH& rect);
+  using THandler = bool (*)(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect);
   constexpr CListUndoKind(THandler handler, bool recomposes)
       : handler_(handler), recomposes_(recomposes) {}
   bool ApplyList(TPaper& paper, CUndoData& record, int32_t& index,

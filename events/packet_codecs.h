@@ -27,6 +27,12 @@ enum class PacketDecode : uint8_t {
   kBadValue,  // a value lies outside what the command takes
 };
 
+// A packet's fields from its bytes; false for bytes its codec refuses.
+template <class Packet>
+bool PacketDecoded(std::span<const uint8_t> bytes, Packet& packet) {
+  return Packet::Decode(bytes, packet) == PacketDecode::kOk;
+}
+
 // The largest side of a canvas, layer or rectangle a packet may carry.
 inline constexpr int32_t kMaxPacketCanvasSide = 32768;
 inline bool PacketSideOk(int32_t width, int32_t height) {

@@ -77,6 +77,13 @@ enum class ImageCode : uint8_t {
   kRecordingEnd = 255,
 };
 
+// The start and end markers of a record (category 2): the player's own,
+// no command of the document.
+constexpr bool IsRecordingMarker(uint8_t category, uint8_t code) {
+  return category == 2 && (code == CodeByte(ImageCode::kRecordingStart) ||
+                           code == CodeByte(ImageCode::kRecordingEnd));
+}
+
 // Category 4: layer commands.
 enum class LayerCode : uint8_t {
   kInsert = 0,

@@ -1,14 +1,5 @@
 #include "files/clipboard.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <string_view>
-
-#include "document/commands/layer_commands.h"
+#include "document/commands/paste.h"
 #include "document/document_picture.h"
 #include "document/layer.h"
 #include "document/layer_geometry.h"
@@ -25,6 +16,12 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kp {
 namespace {
@@ -436,8 +433,7 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
 bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   TClipboardPaste paste;
   if (!ReadClipboardPaste(window, paste)) return false;
-  return TPaperLayerCommands::Of(paper).PasteAsNewLayer(
-      context, *paste.picture, paste.attributes ? &*paste.attributes : nullptr, paste.name);
+  return CPasteAsNewLayerCommand(*paste.picture, paste.attributes ? &*paste.attributes : nullptr, paste.name).Run(paper, context);
 }
 
 bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
@@ -446,8 +442,7 @@ bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandC
     ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
-  return TPaperLayerCommands::Of(paper).PasteIntoLayer(
-      context, TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {});
+  return CPasteIntoLayerCommand(TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {}).Run(paper, context);
 }
 
 }  // namespace kp

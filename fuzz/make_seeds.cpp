@@ -7,33 +7,32 @@
 #include <string>
 
 #include "document/command_context.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/layer_list.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
+#include "document/stroke_in_hand.h"
+#include "events/older_event_stream.h"
+#include "files/brush_set_file.h"
 #include "files/event_sections.h"
 #include "files/image_library.h"
 #include "files/layered_file.h"
-#include "events/older_event_stream.h"
-#include "files/psd_file.h"
-#include "paint/stroke.h"
-#include "raster/bmp.h"
-#include "raster/bytestream.h"
-#include "raster/memory.h"
-#include "raster/mymemory.h"
-
-#include "files/brush_set_file.h"
 #include "files/nib_set_file.h"
+#include "files/psd_file.h"
 #include "files/tone_set_file.h"
 #include "paint/gradset.h"
 #include "paint/nib.h"
 #include "paint/nibset.h"
 #include "paint/penmethod.h"
+#include "paint/stroke.h"
 #include "paint/swatch.h"
 #include "paint/toneset.h"
+#include "raster/bmp.h"
+#include "raster/bytestream.h"
+#include "raster/memory.h"
+#include "raster/mymemory.h"
 #include "raster/sysutil.h"
 
 namespace {
@@ -72,7 +71,7 @@ void DocumentSeeds(const std::string& dir) {
   auto flow = std::make_unique<kp::TFlowImage>(paper.get());
   window.flow = flow.get();
   kp::IDocumentSession& session = kp::IDocumentSession::Of(*paper);
-  kp::TPaperStrokeCommands& strokes = kp::TPaperStrokeCommands::Of(*paper);
+  kp::TStrokeInHand& strokes = kp::TPaperState::Of(*paper).StrokeInHand();
   session.CreateStrokeManager();
   if (!kp::IDocumentBuilder::Of(*paper).NewCanvas("seed.kpi", flow.get(), 48, 40, 350, false,
                                                   false))
@@ -87,8 +86,7 @@ void DocumentSeeds(const std::string& dir) {
     kp::TRectXYWH rect;
     strokes.EndStroke(kp::TCommandContext::Interactive(*flow), window.stroke, rect);
   }
-  kp::TPaperLayerCommands::Of(*paper).NewLayerAbove(kp::TCommandContext::Interactive(flow.get()),
-                                                    3);
+  CNewLayerCommand::Above(*paper, 3).Run(*paper, kp::TCommandContext::Interactive(flow.get()));
   kp::SaveImageFile(kp::JoinPath(dir, "seed.kpi"), *paper,
                     kp::kSaveLayers | kp::kSaveMasks | kp::kSaveThumbnail | kp::kSaveEvents);
   kp::SaveEventFile(kp::JoinPath(dir, "seed.ke4"), *paper, true, true, -1, -1);

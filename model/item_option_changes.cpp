@@ -1,15 +1,18 @@
 #include "model/item_option_changes.h"
-
-#include <algorithm>
-
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper_state.h"
 #include "raster/blendmodes.h"
+#include <algorithm>
 
 namespace kp {
 
@@ -41,23 +44,21 @@ TMaskOptionValue MaskOptionsOf(const CMaskData& mask) {
 
 bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
                        const TLayerOptionValue& old, const TLayerOptionValue& value) {
-  auto& layers = TPaperLayerCommands::Of(paper);
   bool changed = false;
   const std::string name = CutItemName(value.Name);
   if (name != old.Name)
-    changed |= layers.RenameLayer(TCommandContext::Interactive(flow), layerIndex, name);
+    changed |= CRenameLayerCommand(layerIndex, name).Run(paper, TCommandContext::Interactive(flow));
   if (value.Opacity != old.Opacity)
-    changed |= layers.SetLayerDensity(layerIndex, OptionByte(value.Opacity), true);
+    changed |= CLayerDensityCommand(layerIndex, OptionByte(value.Opacity)).Run(paper, TCommandContext::Interactive(nullptr));
   if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
     changed |=
-        layers.SetLayerDither(layerIndex, value.Dither, OptionByte(value.DitherDensity), true);
+        CLayerDitherCommand(layerIndex, value.Dither, OptionByte(value.DitherDensity)).Run(paper, TCommandContext::Interactive(nullptr));
   if (value.BlendRow != old.BlendRow)
-    changed |= layers.SetLayerBlendMode(layerIndex, value.BlendRow, true);
+    changed |= CLayerBlendModeCommand(layerIndex, value.BlendRow).Run(paper, TCommandContext::Interactive(nullptr));
   if (value.Crop)
-    changed |= layers.TrimLayerToCanvas(TCommandContext::Interactive(flow), layerIndex);
+    changed |= CTrimLayerToCanvasCommand(layerIndex).Run(paper, TCommandContext::Interactive(flow));
   if (value.X != old.X || value.Y != old.Y)
-    changed |= TPaperMoveCommands::Of(paper).OffsetLayer(
-        TCommandContext::Interactive(flow), layerIndex, old.X - value.X, old.Y - value.Y);
+    changed |= COffsetLayerCommand(layerIndex, old.X - value.X, old.Y - value.Y).Run(paper, TCommandContext::Interactive(flow));
   return changed;
 }
 
@@ -68,17 +69,16 @@ bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
   const CMaskData* mask = state.MaskAt(maskIndex);
   if (!mask) return false;
   const int32_t layerIndex = state.CurrentLayerIndex();
-  auto& masks = TPaperMaskCommands::Of(paper);
   bool changed = false;
   const std::string name = CutItemName(value.Name);
   if (name != old.Name)
-    changed |= masks.RenameMask(TCommandContext::Interactive(flow), layerIndex, maskIndex, name);
+    changed |= CRenameMaskCommand(layerIndex, maskIndex, name).Run(paper, TCommandContext::Interactive(flow));
   if (mask->HasMask()) {
     if (value.Crop)
-      changed |= masks.TrimMask(TCommandContext::Interactive(flow), layerIndex, maskIndex);
+      changed |= CTrimMaskCommand(layerIndex, maskIndex).Run(paper, TCommandContext::Interactive(flow));
     // The move works on the current mask.
     if ((value.X != old.X || value.Y != old.Y) && maskIndex == state.CurrentMaskIndex() &&
-        TPaperSelectionCommands::Of(paper).OffsetMask({old.X - value.X, old.Y - value.Y}, true)) {
+        COffsetMaskCommand({old.X - value.X, old.Y - value.Y}).Run(paper, TCommandContext::Interactive(nullptr))) {
       changed = true;
       moved = true;
     }

@@ -1,12 +1,11 @@
 #include "model/layer_mask_lists.h"
-
-#include <algorithm>
-#include <cstdio>
-
 #include "document/command_context.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/mask_commands.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/visibility.h"
 #include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/layer.h"
@@ -15,11 +14,13 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
-#include "raster/texts.h"
 #include "kit/appearance.h"
 #include "kit/glyphs.h"
 #include "kit/menu_entries.h"
 #include "kit/ui_colors.h"
+#include "raster/texts.h"
+#include <algorithm>
+#include <cstdio>
 
 namespace kp {
 
@@ -174,8 +175,7 @@ std::string TLayerListView::GetItemText(int32_t index) {
 void TLayerListView::SetItemText(int32_t index, const std::string& text) {
   const CLayerData* layer = LayerAt(index);
   if (!layer || layer->Name == text || !Editable()) return;
-  TPaperLayerCommands::Of(*paper_).RenameLayer(TCommandContext::Interactive(WorkImage()), index,
-                                               text);
+  CRenameLayerCommand(index, text).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
@@ -248,8 +248,7 @@ bool TLayerListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_
 bool TLayerListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
   // Only a change of the document marks the list modified.
-  if (!TPaperLayerCommands::Of(*paper_).DeleteLayer(TCommandContext::Interactive(WorkImage()),
-                                                    index))
+  if (!CDeleteLayerCommand(index).Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -260,12 +259,8 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
   const bool moved = TPaperState::Of(*paper_).HasLinkGroups()
-                         ? TPaperLinkCommands::Of(*paper_).MoveLinkGroup(
-                               TCommandContext::Interactive(WorkImage()), source,
-                               TPaperState::Of(*paper_).LinkGroupSize(source), target)
-                         : TPaperLayerCommands::Of(*paper_).MoveLayerTo(
-                               TCommandContext::Interactive(WorkImage()), source,
-                               source < target ? target - 1 : target);
+                         ? CMoveLinkGroupCommand(source, TPaperState::Of(*paper_).LinkGroupSize(source), target).Run(*paper_, TCommandContext::Interactive(WorkImage()))
+                         : CMoveLayerCommand(source, source < target ? target - 1 : target).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   if (!moved) return false;
   ItemsChanged(refresh);
   return true;
@@ -274,8 +269,7 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TLayerListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                 bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return TPaperLayerCommands::Of(*paper_).DuplicateLayer(
-        TCommandContext::Interactive(WorkImage()), index);
+    return CDuplicateLayerCommand(index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   });
 }
 
@@ -369,19 +363,17 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
   if (HitTest(x, y) == lhtKind) {
     if ((shift & ssAlt) && layer->Visible) {
       if (TPaperState::Of(*paper_).VisibleLayerCount() == 1) {
-        if (TPaperLayerCommands::Of(*paper_).SetAllLayersVisible(index, true, true))
+        if (CLayersVisibilityCommand::ShowAll(index, true).Run(*paper_, TCommandContext::Interactive(nullptr)))
           RefreshWindow(false, true, true);
-      } else if (TPaperLayerCommands::Of(*paper_).ShowOnlyLayer(index, true)) {
+      } else if (CLayersVisibilityCommand::ShowOnly(index).Run(*paper_, TCommandContext::Interactive(nullptr))) {
         RefreshWindow(false, true, true);
       }
-    } else if (TPaperLayerCommands::Of(*paper_).SetLayerOrGroupVisible(index, !layer->Visible,
-                                                                       true)) {
+    } else if (SetLayerOrGroupVisible(*paper_, TCommandContext::Interactive(nullptr), index, !layer->Visible)) {
       RefreshWindow(false, false, true);
     }
     Redraw();
   } else if (shift & ssCtrl) {
-    TPaperMaskCommands::Of(*paper_).NewMaskFromLayer(TCommandContext::Interactive(WorkImage()),
-                                                     index, -1, 1);
+    CNewMaskFromLayerCommand(index, -1, 1).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   }
 }
 
@@ -463,9 +455,7 @@ void TMaskListView::SetItemText(int32_t index, const std::string& text) {
   // the document being replayed.
   const CMaskData* mask = MaskAt(index);
   if (!mask || mask->Name == text || !Editable()) return;
-  TPaperMaskCommands::Of(*paper_).RenameMask(TCommandContext::Interactive(WorkImage()),
-                                             TPaperState::Of(*paper_).CurrentLayerIndex(), index,
-                                             text);
+  CRenameMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index, text).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
@@ -479,8 +469,7 @@ void TMaskListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  TPaperMaskCommands::Of(*paper_).SelectMask(TCommandContext::Interactive(WorkImage()),
-                                             TPaperState::Of(*paper_).CurrentLayerIndex(), index);
+  CSelectMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   RefreshWindow(false, false, false);
   SetPressedIndex(index);
   DoChange();
@@ -521,9 +510,7 @@ bool TMaskListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_t
 
 bool TMaskListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
-  if (!TPaperMaskCommands::Of(*paper_).DeleteMask(TCommandContext::Interactive(WorkImage()),
-                                                  TPaperState::Of(*paper_).CurrentLayerIndex(),
-                                                  index))
+  if (!CDeleteMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -533,9 +520,7 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  if (!TPaperMaskCommands::Of(*paper_).MoveMask(TCommandContext::Interactive(WorkImage()),
-                                                TPaperState::Of(*paper_).CurrentLayerIndex(),
-                                                source < target ? target - 1 : target, source))
+  if (!CMoveMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), source < target ? target - 1 : target, source).Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -544,9 +529,7 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return TPaperMaskCommands::Of(*paper_).DuplicateMask(
-        TCommandContext::Interactive(WorkImage()), TPaperState::Of(*paper_).CurrentLayerIndex(),
-        index);
+    return CDuplicateMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
   });
 }
 
@@ -572,9 +555,7 @@ uint8_t TMaskListView::HitTest(int32_t x, int32_t y) {
 }
 
 bool TMaskListView::Combine(int32_t source, uint8_t mode) {
-  if (!TPaperMaskCommands::Of(*paper_).CombineMasks(
-          TCommandContext::Interactive(WorkImage()), TPaperState::Of(*paper_).CurrentLayerIndex(),
-          TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode))
+  if (!CCombineMasksCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode).Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   RefreshWindow(false, true, true);
   Redraw();

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <new>
 
-#include "document/commands/gradation_commands.h"
+#include "document/paper_gradation.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -111,7 +111,7 @@ bool TPlaybackControl::StartedRecord(uint8_t code, const std::string& path) {
   if (profile_.PlayAntiOff) window_.SetAntialias(false);
   window_.LayoutForPlayback();
   window_.UpdateTitle();
-  TPaperGradationCommands::Of(paper_).ResetGradationSettings();
+  TPaperState::Of(paper_).DocumentGradation().ResetGradationSettings();
   std::string extension;
   if (TPaperState::Of(paper_).EventManager().EventFileExt(extension) >= 32)
     IDocumentSession::Of(paper_).CreateStrokeManager();

@@ -1,10 +1,7 @@
 #include "model/selection_commands.h"
-
-#include <new>
-#include <vector>
-
 #include "document/color_mask.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/coverage.h"
+#include "document/commands/selection.h"
 #include "document/document_session.h"
 #include "document/document_texts.h"
 #include "document/layer.h"
@@ -13,10 +10,12 @@
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
 #include "filters/filter_helpers.h"
+#include "model/value_dialogs.h"
 #include "raster/host.h"
 #include "raster/out_of_memory.h"
 #include "raster/texts.h"
-#include "model/value_dialogs.h"
+#include <new>
+#include <vector>
 
 namespace kp {
 
@@ -46,9 +45,8 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
           int32_t n = 1;
           if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return;
           if (n < kMaskExtentMin || n > kMaskExtentMax) return;
-          auto& selection = TPaperSelectionCommands::Of(paper);
-          done = expand ? selection.ExpandMaskBy(layerIndex, maskIndex, true, 0, n)
-                        : selection.ShrinkMaskBy(layerIndex, maskIndex, true, 0, n);
+          done = expand ? CResizeMaskCommand(layerIndex, maskIndex, 0, n, true).Run(paper, TCommandContext::Interactive(nullptr))
+                        : CResizeMaskCommand(layerIndex, maskIndex, 0, n, false).Run(paper, TCommandContext::Interactive(nullptr));
         }))
       return done;
     ReportOutOfMemory(&paper);
@@ -92,9 +90,7 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
           TColorRangeParams params;
           if (!dialog(paper, flow, layerIndex, list, params)) {
             outcome = TColorRangeOutcome::Cancelled;
-          } else if (TPaperSelectionCommands::Of(paper).ApplyColorRange(
-                         TCommandContext::Interactive(&flow), layerIndex, list, params,
-                         state.CurrentMaskIndex())) {
+          } else if (CColourRangeCommand(layerIndex, list, params, state.CurrentMaskIndex()).Run(paper, TCommandContext::Interactive(&flow))) {
             outcome = TColorRangeOutcome::Applied;
           }
         }))

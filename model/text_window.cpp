@@ -1,12 +1,6 @@
 #include "model/text_window.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <utility>
-
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/draw_window.h"
@@ -14,6 +8,7 @@
 #include "document/layer.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "model/selection_commands.h"
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/font_faces.h"
@@ -24,7 +19,10 @@
 #include "raster/codepage.h"
 #include "raster/pixelops.h"
 #include "raster/ttc.h"
-#include "model/selection_commands.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace kp {
 
@@ -437,9 +435,7 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   previewed_ = {};
   const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
   const bool committed = CommitHook ? CommitHook(layerIndex, asSelection_, record)
-                                    : TPaperFillCommands::Of(*paper_).CommitText(
-                                          TCommandContext::Interactive(flow_), layerIndex,
-                                          asSelection_, mode, &record);
+                                    : CCommitTextCommand(layerIndex, asSelection_, mode, &record).Run(*paper_, TCommandContext::Interactive(flow_));
   if (!committed) {
     IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;

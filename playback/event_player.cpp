@@ -1,17 +1,14 @@
-// The driver of playback: start, the tick with its strokes, stop, and the
-// state and stroke packets. The document's packets are in
-// playback/play_document.cpp.
+// The driver of playback: start, the tick with its strokes, stop, the state
+// and stroke packets and the markers; the document's packets are its
+// commands, made through their table (document/commands/command_table.cpp),
+// and the filters' are in playback/play_filters.cpp.
 #include "playback/event_player.h"
-
-#include <cmath>
-#include <cstring>
-
 #include "document/command_context.h"
+#include "document/commands/canvas.h"
 #include "document/commands/command.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/paste.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -19,10 +16,14 @@
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/paper_gradation.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_pixels.h"
 #include "events/packet_codecs_state.h"
 #include "events/packet_codecs_stroke.h"
 #include "files/event_sections.h"
@@ -41,6 +42,8 @@
 #include "raster/host.h"
 #include "raster/prompter.h"
 #include "raster/texts.h"
+#include <cmath>
+#include <cstring>
 
 namespace kp {
 
@@ -166,7 +169,6 @@ uint8_t CEventPlayer::PlayStartLoaded() {
   }
   // The document strokes, tones and gradations with the replay's objects.
   IDocumentSession::Of(paper_).SetReplayObjects(this);
-  TPaperGradationCommands::Of(paper_).SetPlaybackGradationSlots(&slots_);
   // The replay's renderer first, so that the tool window's renderer is not
   // handed the replay's stroke (which is gone after the stop).
   if (CStrokeMngr* manager = IDocumentSession::Of(paper_).StrokeManager()) {
@@ -201,7 +203,7 @@ bool CEventPlayer::PlayStop(bool keep) {
   if (state != rsPlaying && state != rsEndMarker) return false;
   // A stroke left open (a failed tick inside it) never reaches the layer.
   if (TPaperState::Of(paper_).InStroke() && flow_ && stroke_)
-    TPaperStrokeCommands::Of(paper_).AbortStroke(*flow_, *stroke_);
+    TPaperState::Of(paper_).StrokeInHand().AbortStroke(*flow_, *stroke_);
   if (startedAtCanvas_) events_.CutAtPlayPosition();
   if (state == rsPlaying) {
     events_.TrimSegments();
@@ -214,7 +216,6 @@ bool CEventPlayer::PlayStop(bool keep) {
   played_ = true;
   // The document goes back to the tool window's objects.
   IDocumentSession::Of(paper_).SetReplayObjects(nullptr);
-  TPaperGradationCommands::Of(paper_).SetPlaybackGradationSlots(nullptr);
   // The stroke manager lets go of the replay's renderer and stroke before
   // they are freed; it takes the tool window's renderer once the document
   // records again (a host still in its playback mode hands it over itself).
@@ -308,20 +309,13 @@ uint8_t CEventPlayer::PlayNextStep(uint8_t code[2]) {
 }
 
 bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
-  // A command object plays its own packet (document/commands/command.h).
+  // Every packet of the document's categories is a command's, made from it
+  // through the table (document/commands/command.h), but the record's own
+  // markers; a code of those categories without a row is a bad packet.
   if (const TCommandRow* row = FindCommandRow(category, code)) return PlayCommand(*row, body);
+  if (IsRecordingMarker(category, code)) return PlayMarker(code, body);
   switch (category) {
     case evcat::kState: return PlayState(static_cast<StateCode>(code), body);
-    case evcat::kImage: return PlayImageCommand(static_cast<ImageCode>(code), body);
-    case evcat::kLayer: return PlayLayerCommand(static_cast<LayerCode>(code), body);
-    case evcat::kLink: return PlayLinkCommand(static_cast<LinkCode>(code), body);
-    case evcat::kFill: return PlayFill(static_cast<FillCode>(code), body);
-    case evcat::kMask:
-      // Every mask command shows in the mask panel.
-      changeHints_ |= kHintCurrentMask;
-      return PlayMaskCommand(static_cast<MaskCode>(code), body);
-    case evcat::kPixels: return PlayImagePaste(static_cast<PixelsCode>(code), body);
-    case evcat::kCoverage: return PlayCoverage(static_cast<CoverageCode>(code), body);
     case evcat::kBatchMore:
     case evcat::kBatchFinal:
       lastWasBatch_ = true;
@@ -351,9 +345,9 @@ uint8_t CEventPlayer::PlayTick() {
   // its end (the same pixels, without composing the canvas per batch).
   struct TDisplayDeferral {
     TPaper& paper;
-    ~TDisplayDeferral() { TPaperStrokeCommands::Of(paper).SetStrokeDisplayDeferred(false); }
+    ~TDisplayDeferral() { TPaperState::Of(paper).StrokeInHand().SetStrokeDisplayDeferred(false); }
   } deferral{paper_};
-  TPaperStrokeCommands::Of(paper_).SetStrokeDisplayDeferred(!pointByPoint_);
+  TPaperState::Of(paper_).StrokeInHand().SetStrokeDisplayDeferred(!pointByPoint_);
   uint8_t result;
   if (strokeOpen_) {
     result = ContinueStroke();
@@ -462,7 +456,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       SStateBackgroundPacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      IDocumentBuilder::Of(paper_).ChangeBackgroundColor(p.colour & 0xFFFFFF, false);
+      CBackgroundColourCommand(p.colour & 0xFFFFFF).Run(paper_, TCommandContext::Replay(nullptr));
       return true;
     }
     case StateCode::kSecondColour: {
@@ -479,16 +473,14 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       SGradationLinePacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      TPaperGradationCommands::Of(paper_).SetGradationLineFixed({p.startX, p.startY},
-                                                                {p.endX, p.endY});
+      TPaperState::Of(paper_).DocumentGradation().SetGradationLineFixed({p.startX, p.startY}, {p.endX, p.endY});
       return true;
     }
     case StateCode::kGradationKinds: {
       SGradationKindsPacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      TPaperGradationCommands::Of(paper_).SetGradationSettings(p.shape, p.colourMap, p.repeatMode,
-                                                               int16_t(p.repeatCount));
+      TPaperState::Of(paper_).DocumentGradation().SetGradationSettings(p.shape, p.colourMap, p.repeatMode, int16_t(p.repeatCount));
       return true;
     }
     case StateCode::kLayerAndMask: {
@@ -500,14 +492,14 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
                                 : int32_t(p.layer);
       const int32_t mask = p.mask == evp::kCurrentIndex ? TPaperState::Of(paper_).CurrentMaskIndex()
                                                         : int32_t(p.mask);
-      if (!ValidLayer(layer) || !ValidMaskOrCurrent(mask)) return false;
+      if (!ValidLayer(layer) || !PacketMaskValid(TPaperState::Of(paper_), mask)) return false;
       keep();
       if (!wasValid || layer != TPaperState::Of(paper_).CurrentLayerIndex()) {
         if (!IDocumentWork::Of(paper_).SelectLayer(flow_, layer)) return false;
         changeHints_ |= kHintCurrentLayer;
       }
       if (mask >= 0 && (!wasValid || mask != TPaperState::Of(paper_).CurrentMaskIndex())) {
-        if (!TPaperMaskCommands::Of(paper_).SelectMask(TCommandContext::Replay(flow_), layer, mask))
+        if (!CSelectMaskCommand(layer, mask).Run(paper_, TCommandContext::Replay(flow_)))
           return false;
         changeHints_ |= kHintCurrentMask;
       }
@@ -526,7 +518,7 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       if (!DecodedBody(body, p)) return false;
       keep();
       const uint16_t flags = p.flags;
-      TPaperSelectionCommands::Of(paper_).SetSelectionEnabled((flags & fw::kSelectionUse) != 0);
+      SetSelectionEnabled(paper_, (flags & fw::kSelectionUse) != 0);
       stroke.SetUseTone((flags & fw::kUsesTone) != 0);
       PaintDocumentOf(paper_).DrawingContext().SelectStrokePlotProcs(stroke);
       stroke.SetUseGradation((flags & fw::kUsesGradation) != 0);
@@ -704,15 +696,15 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
     }
     case StateCode::kFloorTexture1:
     case StateCode::kFloorTexture2: {
-      std::unique_ptr<TMTC> image;
-      std::vector<uint8_t> attributes;
-      std::string name;
-      int32_t layer = 0;
-      if (!ReadImagePacket(body, image, attributes, name, layer)) return false;
+      SImagePacket p;
+      if (!DecodedBody(body, p)) return false;
+      std::unique_ptr<TMTC> image = PacketPicture(p);
+      if (!image) return false;
       TFloorPicture& texture =
           code == StateCode::kFloorTexture1 ? floorTexture1_ : floorTexture2_;
       texture.image = std::move(image);
-      texture.name = std::move(name);
+      const std::string_view name(reinterpret_cast<const char*>(p.name.data()), p.name.size());
+      texture.name = CodePageToUtf8(name.substr(0, name.find('\0')));
       return true;
     }
     case StateCode::kColourRangePoints: {
@@ -961,15 +953,12 @@ bool CEventPlayer::DrawPoint(int32_t index) {
     // Records of the first procedures and of early versions hold their
     // points in work-image coordinates.
     const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
-    const bool begun = direct ? TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(
-                                    TCommandContext::Replay(*flow_), stroke, x, y, p)
-                              : TPaperStrokeCommands::Of(paper_).BeginStroke(
-                                    TCommandContext::Replay(*flow_), stroke, x, y, p);
+    const bool begun = direct ? TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(*flow_), stroke, x, y, p)
+                              : TPaperState::Of(paper_).StrokeInHand().BeginStroke(TCommandContext::Replay(*flow_), stroke, x, y, p);
     strokeDrawn_ = true;
     return begun;
   }
-  return TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x,
-                                                         y, p);
+  return TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x, y, p);
 }
 
 void CEventPlayer::UndoFigure() {
@@ -985,7 +974,7 @@ void CEventPlayer::EndReplayStroke() {
   strokeOpen_ = strokeDrawn_ = strokePointByPoint_ = finalPending_ = false;
   if (!drawn || !TPaperState::Of(paper_).InStroke()) return;
   TRectXYWH rect;
-  TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
+  TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(*flow_), *stroke_, rect);
   changeHints_ |= kHintLayerPixels | kHintImage;
 }
 
@@ -994,8 +983,28 @@ void CEventPlayer::EndReplayStroke() {
 bool CEventPlayer::PlayCommand(const TCommandRow& row, const TBody& body) {
   const std::unique_ptr<IDocumentCommand> command = row.fromPacket(body.bytes);
   if (!command || !command->Run(paper_, TCommandContext::Replay(flow_))) return false;
-  if (row.changes & kChangesLayerList) changeHints_ |= kHintLayerList;
-  if (row.changes & kChangesCurrentLayer) changeHints_ |= kHintCurrentLayer;
+  static constexpr struct {
+    uint32_t change;
+    uint8_t hints;
+  } kHints[] = {
+      {kChangesLayerList, kHintLayerList},
+      {kChangesCurrentLayer, kHintCurrentLayer},
+      {kChangesLayerPixels, kHintLayerPixels},
+      {kChangesImage, kHintImage},
+      {kChangesCurrentMask, kHintCurrentMask},
+      {kChangesCanvasSize, kHintCanvasSize},
+      {kChangesEverything, 0xFF},
+  };
+  for (const auto& h : kHints)
+    if (row.changes & h.change) changeHints_ |= h.hints;
+  return true;
+}
+
+bool CEventPlayer::TakeColourRange(std::vector<uint8_t>& bytes) {
+  if (!colorRangeValid_) return false;
+  bytes = std::move(colorRange_);
+  colorRange_.clear();
+  colorRangeValid_ = false;
   return true;
 }
 
@@ -1003,8 +1012,18 @@ bool CEventPlayer::ValidLayer(int32_t index) const {
   return TPaperState::Of(paper_).IsValidLayerIndex(index);
 }
 
-bool CEventPlayer::ValidMaskOrCurrent(int32_t index) const {
-  return index == -1 || (index >= 0 && index < TPaperState::Of(paper_).MaskCount());
+bool CEventPlayer::PlayMarker(uint8_t code, const TBody& body) {
+  SEmptyPacket p;
+  if (!DecodedBody(body, p)) return false;
+  if (code == CodeByte(ImageCode::kRecordingStart)) {
+    // A recording started inside the record: its definitions follow.
+    knownNibs_.clear();
+    nibImages_.clear();
+    knownPatterns_.clear();
+  } else {
+    endRead_ = true;
+  }
+  return true;
 }
 
 }  // namespace kp

@@ -113,7 +113,7 @@ class CEventPlayer final : public IReplayObjects {
   bool Protected() const { return protected_; }
   bool Failed() const { return failed_; }
   // major × 100 + minor of the record's application status (200 without).
-  int32_t RecordVersion() const { return appVersion_; }
+  int32_t RecordVersion() const override { return appVersion_; }
 
   // ---- one packet (exposed for the tests of the driver) ----
   // Reads and dispatches one packet.
@@ -128,7 +128,9 @@ class CEventPlayer final : public IReplayObjects {
   CPenRender* ReplayPenRender() override { return penRender_.get(); }
   CPenShapeObj* ReplayPenShape() override;
   CToneMngr* ReplayToneSet() override { return toneSet_.get(); }
-  const CColorSlotGroup& ReplaySlots() const { return slots_; }
+  CColorSlotGroup& ReplaySlots() override { return slots_; }
+  int32_t StateLayer() const override { return stateLayer_; }
+  bool TakeColourRange(std::vector<uint8_t>& bytes) override;
 
  private:
   // PlayStep's work; a memory or renderer failure leaves it by an exception.
@@ -151,10 +153,6 @@ class CEventPlayer final : public IReplayObjects {
   bool PlayNibDefinition(const TBody& body);
   bool PlayNibReference(const TBody& body);
   bool RebuildBitmapNib(int32_t index, int32_t scale, uint32_t id);
-  // An image packet (category 12 and the floor textures); the attributes
-  // and name when the packet has them.
-  bool ReadImagePacket(const TBody& body, std::unique_ptr<TMTC>& image,
-                       std::vector<uint8_t>& attributes, std::string& name, int32_t& layer);
   // Packed 8-bit pixels into a new channel of width × height.
   std::unique_ptr<TChannel> UnpackChannel(const uint8_t* packed, uint32_t packedLength,
                                           int32_t width, int32_t height);
@@ -164,22 +162,15 @@ class CEventPlayer final : public IReplayObjects {
   bool DrawPoint(int32_t index);
   void EndReplayStroke();
   void UndoFigure();
-  // The document's packets.
-  bool PlayImageCommand(ImageCode code, const TBody& body);
-  bool PlayLayerCommand(LayerCode code, const TBody& body);
-  bool PlayNewLayer(bool blank, std::span<const uint8_t> bytes);
-  bool PlayLinkCommand(LinkCode code, const TBody& body);
-  bool PlayFill(FillCode code, const TBody& body);
-  bool PlayMaskCommand(MaskCode code, const TBody& body);
-  bool PlayImagePaste(PixelsCode code, const TBody& body);
-  bool PlayCoverage(CoverageCode code, const TBody& body);
+  // The record's start and end markers.
+  bool PlayMarker(uint8_t code, const TBody& body);
+  // The filters (playback/play_filters.cpp).
   bool PlayFilterPacket(uint8_t category, uint8_t kind, const TBody& body);
   bool PlayFloor(const TBody& body);
   // The protection flag the listed kinds take: the layer's transparency
   // protection in records of 2.07 and later.
   uint8_t FilterKeep(uint8_t category, uint8_t kind, int32_t layer) const;
   bool ValidLayer(int32_t index) const;
-  bool ValidMaskOrCurrent(int32_t index) const;
 
   TPaper& paper_;
   TFlowImage* flow_;

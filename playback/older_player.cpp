@@ -1,33 +1,37 @@
 #include "playback/older_player.h"
 #include "document/canvas_math.h"
-#include "document/document_texts.h"
-#include "document/paper_stroke.h"
-
-#include <atomic>
-#include <cstdio>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/stroke_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/moves.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
+#include "document/document_texts.h"
 #include "document/document_work.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layercomposite.h"
 #include "document/paper_state.h"
+#include "document/paper_stroke.h"
+#include "document/stroke_in_hand.h"
 #include "events/older_event_stream.h"
 #include "paint/stroke.h"
 #include "raster/desktop.h"
 #include "raster/layerblend.h"
 #include "raster/texts.h"
+#include <atomic>
+#include <cstdio>
+#include <vector>
 
 namespace kp {
 
@@ -144,11 +148,10 @@ bool COlderPlayer::PlayStrokePoint() {
   bool ok = false;
   const bool last = packet_.ReadStrokePoint(point, ok);
   if (ok)
-    TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
-                                                    point.X, point.Y, point.Pressure);
+    TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_, point.X, point.Y, point.Pressure);
   if (last) {
     TRectXYWH rect;
-    if (TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
+    if (TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
       IDocumentPicture::Of(paper_).UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y,
                                                   rect.w, rect.h);
   }
@@ -172,12 +175,11 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     stroke_.SetPenKind(static_cast<uint8_t>(opcode));
     // A stroke on a layer the document does not have is refused by the
     // begin; its points are still read and change nothing.
-    TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_,
-                                                       first.X, first.Y, first.Pressure);
+    TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, first.X, first.Y, first.Pressure);
     if (!packet_.InStroke) {
       // No further points: the stroke ends with its first.
       TRectXYWH rect;
-      TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
+      TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
     }
     return true;
   }
@@ -186,28 +188,28 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     case kOlderNewLayer:
       if (!packet_.ReadU8(value)) return false;
       if (BlendModeInfo(value) != nullptr)
-        TPaperLayerCommands::Of(paper_).AppendClearedLayer(&flow_, value);
+        AppendClearedLayer(paper_, &flow_, value);
       return true;
     case kOlderDeleteLayer:
       if (!layerByte()) return false;
-      if (valid()) TPaperLayerCommands::Of(paper_).DeleteLayerQuiet(&flow_, layer);
+      if (valid()) CDeleteLayerCommand(layer).Run(paper_, TCommandContext::Replay(&flow_));
       return true;
     case kOlderMergeVisible:
       MergeVisible();
       return true;
     case kOlderDuplicateLayer:
       if (!layerByte()) return false;
-      if (valid()) TPaperLayerCommands::Of(paper_).AppendLayerCopy(&flow_, layer);
+      if (valid()) AppendLayerCopy(paper_, &flow_, layer);
       return true;
     case kOlderMoveLayer:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
       if (valid())
-        TPaperLayerCommands::Of(paper_).MoveLayerTo(TCommandContext::Replay(&flow_), layer, value);
+        CMoveLayerCommand(layer, value).Run(paper_, TCommandContext::Replay(&flow_));
       return true;
     case kOlderMergeDown:
       if (!layerByte()) return false;
       if (valid())
-        TPaperLayerCommands::Of(paper_).BindLower(TCommandContext::Replay(&flow_), layer);
+        CMergeDownCommand::BindLower(layer).Run(paper_, TCommandContext::Replay(&flow_));
       return true;
     case kOlderWriteBack:
       refresh = false;
@@ -225,18 +227,18 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     case kOlderLayerVisible:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
       if (valid()) {
-        TPaperLayerCommands::Of(paper_).SetLayerVisible(layer, value == 1, false);
+        CLayerVisibleCommand(layer, value == 1).Run(paper_, TCommandContext::Replay(nullptr));
         IDocumentPicture::Of(paper_).CompositeAll(true);
       }
       return true;
     case kOlderLayerDensity:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid()) TPaperLayerCommands::Of(paper_).SetLayerDensity(layer, value, false);
+      if (valid()) CLayerDensityCommand(layer, value).Run(paper_, TCommandContext::Replay(nullptr));
       return true;
     case kOlderLayerBlend:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
       if (valid() && BlendModeInfo(value) != nullptr)
-        TPaperLayerCommands::Of(paper_).SetLayerBlendMode(layer, value, false);
+        CLayerBlendModeCommand(layer, value).Run(paper_, TCommandContext::Replay(nullptr));
       return true;
     case kOlderFlipVisibility:
       if (!layerByte()) return false;
@@ -252,22 +254,19 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
       switch (opcode) {
         case kOlderFlipLayerVertical:
-          TPaperTransformCommands::Of(paper_).FlipLayerVertical(TCommandContext::Replay(&flow_),
-                                                                layer);
+          CTransformLayerCommand(layer, kFlipVertical).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderFlipLayerHorizontal:
-          TPaperTransformCommands::Of(paper_).FlipLayerHorizontal(TCommandContext::Replay(&flow_),
-                                                                  layer);
+          CTransformLayerCommand(layer, kFlipHorizontal).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderTurnLayerHalf:
-          TPaperTransformCommands::Of(paper_).RotateLayer180(TCommandContext::Replay(&flow_),
-                                                             layer);
+          CTransformLayerCommand(layer, kTurnHalf).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderInvertLayer:
-          TPaperTransformCommands::Of(paper_).InvertLayer(TCommandContext::Replay(&flow_), layer);
+          CTransformLayerCommand(layer, kInvertColours).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         default:
-          TPaperTransformCommands::Of(paper_).ClearLayer(TCommandContext::Replay(&flow_), layer);
+          CClearLayerCommand(layer).Run(paper_, TCommandContext::Replay(&flow_));
           break;
       }
       return true;
@@ -275,7 +274,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       if (!layerByte() || !packet_.ReadColour(colour)) return false;
       if (valid()) {
         IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
-        TPaperTransformCommands::Of(paper_).FillLayerColor(flow_, layer, colour);
+        FillLayerColor(paper_, flow_, layer, colour);
       }
       return true;
     case kOlderShiftLayer: {
@@ -283,7 +282,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       if (!layerByte() || !packet_.ReadI16(dx) || !packet_.ReadI16(dy)) return false;
       if (valid()) {
         IDocumentHistory::Of(paper_).RegisterLayerUndo(layer, 1);
-        TPaperMoveCommands::Of(paper_).ShiftLayerPixels(&flow_, layer, dx, dy);
+        ShiftLayerPixels(paper_, &flow_, layer, dx, dy);
       }
       return true;
     }
@@ -330,7 +329,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       return NewCanvasRecord(width, height);
     case kOlderBackground:
       if (!packet_.ReadColour(colour)) return false;
-      IDocumentBuilder::Of(paper_).ChangeBackgroundColor(colour, false);
+      CBackgroundColourCommand(colour).Run(paper_, TCommandContext::Replay(nullptr));
       return true;
     case kOlderCanvasSize:
     case kOlderResample: {
@@ -347,9 +346,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       }
       const bool done =
           opcode == kOlderCanvasSize
-              ? TPaperCanvasCommands::Of(paper_).ChangeCanvasSizeDirect(
-                    &flow_, width, height, anchor < 9 ? kAnchorTransposed[anchor] : anchor)
-              : TPaperCanvasCommands::Of(paper_).ResampleImageDirect(&flow_, width, height);
+              ? ChangeCanvasSizeDirect(paper_, &flow_, width, height, anchor < 9 ? kAnchorTransposed[anchor] : anchor)
+              : ResampleImageDirect(paper_, &flow_, width, height);
       if (!done) return false;
       if (slots) slots_ = std::move(slots);
       NavigatorFollows();
@@ -357,8 +355,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     }
     case kOlderTurnRight:
     case kOlderTurnLeft:
-      if (!TPaperTransformCommands::Of(paper_).RotateImage90(TCommandContext::Replay(&flow_),
-                                                             opcode == kOlderTurnRight))
+      if (!CRotateImageCommand(opcode == kOlderTurnRight).Run(paper_, TCommandContext::Replay(&flow_)))
         return true;
       if (!FitSlotsToCanvas(TPaperState::Of(paper_).CanvasWidth(),
                             TPaperState::Of(paper_).CanvasHeight()))
@@ -375,16 +372,16 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       NavigatorFollows();
       return true;
     case kOlderFlipImageVertical:
-      TPaperTransformCommands::Of(paper_).FlipImageVertical(&flow_, false);
+      CTransformLayersCommand(kImageFlipVertical, true).Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderFlipImageHorizontal:
-      TPaperTransformCommands::Of(paper_).FlipImageHorizontal(&flow_, false);
+      CTransformLayersCommand(kImageFlipHorizontal, true).Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderTurnImageHalf:
-      TPaperTransformCommands::Of(paper_).RotateImage180(&flow_, false);
+      CTransformLayersCommand(kImageTurnHalf, true).Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderInvertImage:
-      TPaperTransformCommands::Of(paper_).InvertImage(&flow_, false);
+      CTransformLayersCommand(kImageInvertColours, true).Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     default:
       // The end, 520 (a size marker, never executed) and opcodes the format
@@ -471,13 +468,11 @@ void COlderPlayer::StraightStroke(int16_t penKind, const TPoint& from, const TPo
   if (penKind < 0 || penKind > 4) return;
   stroke_.SetPenKind(static_cast<uint8_t>(penKind));
   if (!TPaperState::Of(paper_).IsValidLayerIndex(stroke_.LayerIndex())) return;
-  if (!TPaperStrokeCommands::Of(paper_).BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_,
-                                                          float(from.x), float(from.y), 1.0f))
+  if (!TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, float(from.x), float(from.y), 1.0f))
     return;
-  TPaperStrokeCommands::Of(paper_).AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
-                                                  float(to.x), float(to.y), 1.0f);
+  TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_, float(to.x), float(to.y), 1.0f);
   TRectXYWH rect;
-  TPaperStrokeCommands::Of(paper_).EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
+  TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
   IDocumentPicture::Of(paper_).RefreshWindow(true);
 }
 
@@ -511,8 +506,8 @@ void COlderPlayer::MergeVisible() {
       break;
     }
     low.Pixels->CompactTiles();
-    TPaperLayerCommands::Of(paper_).SetDensityQuiet(lower, 255);
-    if (!TPaperLayerCommands::Of(paper_).DeleteLayerQuiet(&flow_, upper)) break;
+    if (CLayerData* layer = TPaperState::Of(paper_).LayerAt(lower)) layer->Density = 255;
+    if (!CDeleteLayerCommand(upper).Run(paper_, TCommandContext::Replay(&flow_))) break;
   }
   IDocumentPicture::Of(paper_).UpdatePreviews(false, lower, 0, 0,
                                               TPaperState::Of(paper_).CanvasWidth(),

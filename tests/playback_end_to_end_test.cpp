@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/selection.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
 #include "document/paper_state.h"
@@ -39,14 +39,11 @@ class EndToEnd : public PlayTest {
     TPaper& p = ap->P();
     ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
     ASSERT_TRUE(Draw(*ap, Wave(24, 20)));
-    ASSERT_TRUE(TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+    ASSERT_TRUE(CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(ap->F())));
     ap->stroke.SetColor(0x2040E0);
     ASSERT_TRUE(Draw(*ap, Wave(20, 30)));
-    ASSERT_TRUE(TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(ap->F()),
-                                                  TPaperState::Of(p).CurrentLayerIndex(), 0));
-    ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()),
-                                                          TPaperState::Of(p).CurrentLayerIndex(),
-                                                          {10, 8}, {50, 40}, 0));
+    ASSERT_TRUE(CNewMaskCommand(TPaperState::Of(p).CurrentLayerIndex(), 0).Run(p, TCommandContext::Interactive(ap->F())));
+    ASSERT_TRUE(CSelectShapeCommand::Rect(TPaperState::Of(p).CurrentLayerIndex(), {10, 8}, {50, 40}, 0).Run(p, TCommandContext::Interactive(ap->F())));
   }
 
   std::vector<Row> Rows() { return EndToEndRows(host, *renderer, ui); }
@@ -136,12 +133,10 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
       {"a replacing shape selection after a stroke",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, 0) &&
-                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
-                                                          {2, 2}, {20, 20}, 0) &&
+         return CNewMaskCommand(0, 0).Run(p, TCommandContext::Interactive(d.F())) &&
+                CSelectShapeCommand::Rect(0, {2, 2}, {20, 20}, 0).Run(p, TCommandContext::Interactive(d.F())) &&
                 IDocumentSession::Of(p).SelectStrokeProc(1) && Draw(d, Wave(24, 20)) &&
-                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
-                                                          {30, 10}, {60, 40}, 0);
+                CSelectShapeCommand::Rect(0, {30, 10}, {60, 40}, 0).Run(p, TCommandContext::Interactive(d.F()));
        },
        [](const TPaper& p) { EXPECT_EQ(SelectedPixels(p), 31 * 31); }},
       {"classic strokes with pressure size and no minimum",
@@ -162,10 +157,8 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
        {}},
       {"a layer moved past the top of the list",
        [](TestDocument& d) {
-         return TPaperLayerCommands::Of(d.P()).NewLayerAbove(TCommandContext::Interactive(d.F()),
-                                                             3) &&
-                TPaperLayerCommands::Of(d.P()).MoveLayerTo(TCommandContext::Interactive(d.F()), 0,
-                                                           2);
+         return CNewLayerCommand::Above(d.P(), 3).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CMoveLayerCommand(0, 2).Run(d.P(), TCommandContext::Interactive(d.F()));
        },
        [](const TPaper& p) { EXPECT_EQ(TPaperState::Of(p).LayerAt(1)->Name, "レイヤ1"); }},
       {"a tone stroke undone and redone, then another",
@@ -197,8 +190,7 @@ TEST_F(EndToEnd, SequencesPlayBackToTheSameDocument) {
     FreshA();
     NewCanvas();
     // Something on layer 0 for the blurs and the eraser to work on.
-    ASSERT_TRUE(TPaperFillCommands::Of(ap->P()).FillLayer(TCommandContext::Interactive(ap->F()), 0,
-                                                          0x336699, true));
+    ASSERT_TRUE(CFillLayerCommand(0, 0x336699, true).Run(ap->P(), TCommandContext::Interactive(ap->F())));
     ASSERT_TRUE(sequence.run(*ap));
     if (sequence.check) sequence.check(ap->P());
     ExpectReplaysToA();

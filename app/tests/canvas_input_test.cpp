@@ -16,7 +16,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
@@ -203,9 +203,8 @@ TEST_F(CanvasInputTest, DocumentKeysFillTheLayerAndTheSelection) {
   keys_.modifiers = 0;
   EXPECT_EQ(pixel(1, 1), 0x405060u);
   // Backspace with a selection fills it with the background colour.
-  TPaperSelectionCommands::Of(Paper()).SetSelectionEnabled(true);
-  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(TCommandContext::Replay(flow), layer,
-                                                              {0, 0}, {8, 8}, 0));
+  SetSelectionEnabled(Paper(), true);
+  ASSERT_TRUE(CSelectShapeCommand::Rect(layer, {0, 0}, {8, 8}, 0).Run(Paper(), TCommandContext::Replay(flow)));
   ASSERT_TRUE(CanFillSelection(*window_));
   IDocumentBuilder::Of(Paper()).SetBackgroundColor(0xFFA0B0C0u);
   // Not while the document plays: nothing filled, nothing recorded.

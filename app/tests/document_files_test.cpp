@@ -31,7 +31,7 @@
 #include "app/playback_host.h"
 #include "dialogs/new_document_dialog.h"
 #include "document/command_context.h"
-#include "document/commands/mask_commands.h"
+#include "document/commands/mask_list.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/layer.h"
@@ -129,7 +129,7 @@ class DocumentFiles : public ::testing::Test {
     TPaper& paper = w->Paper();
     ASSERT_GE(IDocumentBuilder::Of(paper).InsertCanvasLayer(1, 3, 255, true), 0);
     ASSERT_TRUE(
-        TPaperMaskCommands::Of(paper).NewMask(TCommandContext::Replay(w->FlowImage()), 0, 0));
+        CNewMaskCommand(0, 0).Run(paper, TCommandContext::Replay(w->FlowImage())));
     savedMasks = TPaperState::Of(paper).MaskCount();
     ASSERT_TRUE(SaveImageFile(dir.File("two.kpi"), paper, kSaveLayers | kSaveMasks | kSaveThumbnail));
     ASSERT_EQ(SavePsdFile(dir.File("p.psd"), paper, 0, true), 0);

@@ -19,15 +19,15 @@
 #include "app/tool_form.h"
 #include "app/tool_options_panel.h"
 #include "document/command_context.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/links.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "document/undo_ex.h"
@@ -163,8 +163,7 @@ TEST_F(DragToolsTest, LayerMoveClickDragAndAbandon) {
 TEST_F(DragToolsTest, LinkGroupMovesTogether) {
   const int32_t base = SquareLayer(kRed, 1);
   const int32_t member = SquareLayer(kBlue, 2);
-  ASSERT_TRUE(TPaperLinkCommands::Of(Paper()).SetLayerLink(
-      TCommandContext::Replay(window_->FlowImage()), member, true));
+  ASSERT_TRUE(CLayerLinkCommand(member, true).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   ASSERT_EQ(TPaperState::Of(Paper()).LinkGroupSize(base), 2);
   ASSERT_TRUE(IDocumentWork::Of(Paper()).MakeLayerCurrent(window_->FlowImage(), base));
   Select(kToolLayerMove);
@@ -268,8 +267,7 @@ TEST_F(DragToolsTest, KeyboardMoveRefusedWhilePlaying) {
 
 TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
-  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
-      TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(layer, {8, 8}, {20, 20}, 0).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   window_->SetZoom(4, 1, nullptr, true);
   ASSERT_EQ(TPaperState::Of(Paper()).View().ZoomRatio(), 4.0f);
   Select(kToolSelectRect);
@@ -302,8 +300,7 @@ TEST_F(DragToolsTest, SelectionMoveAtZoomFourInWholeCells) {
 
 TEST_F(DragToolsTest, ArrowsMoveTheSelectionOfASelectionTool) {
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
-  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
-      TCommandContext::Replay(window_->FlowImage()), layer, {8, 8}, {20, 20}, 0));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(layer, {8, 8}, {20, 20}, 0).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   Select(kToolSelectRect);
   ASSERT_EQ(tools_->DrawingMode(), 14);
   const auto maskOffset = [&] {
@@ -494,7 +491,7 @@ TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {
   // One step; the document's line is the turned one, from the press.
   EXPECT_EQ(Steps(), steps + 1);
   TPoint a, b;
-  TPaperGradationCommands::Of(Paper()).GetGradationLine(a, b);
+  TPaperState::Of(Paper()).DocumentGradation().GetGradationLine(a, b);
   EXPECT_EQ(a, (TPoint{10 * 65536, 10 * 65536}));
   EXPECT_NEAR(degreesOf(b.x - a.x, b.y - a.y), 15.0, 1.0);
   EXPECT_EQ(window_->FigureCount(), 0);
@@ -503,7 +500,7 @@ TEST_F(DragToolsTest, GradationLineInFifteenDegreeSteps) {
   QTest::mousePress(window_, Qt::LeftButton, {}, from);
   QTest::mouseMove(window_, to);
   QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
-  TPaperGradationCommands::Of(Paper()).GetGradationLine(a, b);
+  TPaperState::Of(Paper()).DocumentGradation().GetGradationLine(a, b);
   EXPECT_EQ(b, (TPoint{40 * 65536, 22 * 65536}));
 }
 

@@ -17,7 +17,7 @@
 #include "app/tests/document_window_fixture.h"
 #include "app/tool_form.h"
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
+#include "document/commands/fills.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
@@ -377,9 +377,7 @@ TEST_F(TextCommitTest, PaintWithColourAndGradationAndAsOneSelectionStep) {
   // along the row.
   tools_->Colors().SetSecondary(0xFF0000FFu);
   tools_->ApplyToolParams();
-  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).GradationFill(
-      TCommandContext::Replay(window_->FlowImage()), TPaperState::Of(Paper()).CurrentLayerIndex(),
-      {0, 0}, {63, 0}, true));
+  ASSERT_TRUE(CGradationFillCommand(TPaperState::Of(Paper()).CurrentLayerIndex(), {0, 0}, {63, 0}, true).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   stroke.SetUseGradation(true);
   Coverage({0, 10, 64, 10});
   ASSERT_TRUE(window_->CommitText(stroke, {0, 10, 64, 10}, true, false, &text));

@@ -2,30 +2,8 @@
 // its shortcuts, commands refused in states that disable them, one effect
 // per command family undone back to the start, the filter repeat, the
 // status-bar popups and the window arrangement.
-#include "app/main_commands.h"
-
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTest>
-#include <deque>
-#include <memory>
-#include <set>
-
 #include "app/draw_window.h"
+#include "app/main_commands.h"
 #include "app/main_form.h"
 #include "app/status_panels.h"
 #include "dialogs/color_mask_dialog.h"
@@ -34,7 +12,7 @@
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_history.h"
 #include "document/layer.h"
 #include "document/mask.h"
@@ -58,6 +36,25 @@
 #include "testing/widgets/config_home.h"
 #include "widgets/base_form.h"
 #include "widgets/num_edit.h"
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <set>
 
 namespace kp {
 namespace {
@@ -715,8 +712,7 @@ TEST_F(MainCommandsTest, PictureCopiesRoundTripThroughTheClipboard) {
     TDrawWindow* window = NewWindow(40, 30);
     TPaper& paper = window->Paper();
     if (c.selection)
-      ASSERT_TRUE(TPaperSelectionCommands::Of(paper).SelectRect(
-          TCommandContext::Interactive(window->FlowImage()), 0, {10, 5}, {30, 20}, 0))
+      ASSERT_TRUE(CSelectShapeCommand::Rect(0, {10, 5}, {30, 20}, 0).Run(paper, TCommandContext::Interactive(window->FlowImage())))
           << c.what;
     ASSERT_TRUE(Commands().Execute("ActEditCopyImage")) << c.what;
     const WindowHandle handle = WindowHandleOf(form_.get());

@@ -2,32 +2,19 @@
 // the event save dialog opens in a new window and plays there through the
 // driver's timers to the document it was recorded from; the open dialog's
 // "open paused" box; an older stream opens, plays and ends with its message.
-#include "app/playback_host.h"
-
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTemporaryDir>
-#include <QTest>
-#include <deque>
-#include <fstream>
-#include <memory>
-#include <vector>
-
 #include "app/document_open.h"
 #include "app/document_save.h"
 #include "app/draw_window.h"
 #include "app/main_commands.h"
 #include "app/main_form.h"
+#include "app/playback_host.h"
 #include "app/render_mode.h"
 #include "app/tool_form.h"
 #include "dialogs/event_report_dialog.h"
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/layer.h"
@@ -46,6 +33,17 @@
 #include "testing/widgets/config_home.h"
 #include "testing/widgets/scripted_runner.h"
 #include "widgets/document_links.h"
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+#include <vector>
 
 namespace kp {
 namespace {
@@ -137,12 +135,10 @@ TEST_F(PlaybackHostTest, ARecordSavedFromAWindowReplaysInANewOne) {
   ASSERT_NE(source, nullptr);
   TPaper& paper = source->Paper();
   TFlowImage* flow = source->FlowImage();
-  ASSERT_TRUE(TPaperFillCommands::Of(paper).FillEllipseArea(TCommandContext::Interactive(flow), 0,
-                                                            0, {7, 6}, {40, 30}));
-  ASSERT_TRUE(TPaperLayerCommands::Of(paper).NewLayerAbove(TCommandContext::Interactive(flow), 0));
-  ASSERT_TRUE(TPaperFillCommands::Of(paper).FillRectArea(TCommandContext::Interactive(flow), 1,
-                                                         {10, 10}, {50, 40}, true));
-  ASSERT_TRUE(TPaperLayerCommands::Of(paper).SetLayerDensity(1, 120, true));
+  ASSERT_TRUE(CFillEllipseCommand(0, 0, {7, 6}, {40, 30}).Run(paper, TCommandContext::Interactive(flow)));
+  ASSERT_TRUE(CNewLayerCommand::Above(paper, 0).Run(paper, TCommandContext::Interactive(flow)));
+  ASSERT_TRUE(CFillRectCommand(1, {10, 10}, {50, 40}, true).Run(paper, TCommandContext::Interactive(flow)));
+  ASSERT_TRUE(CLayerDensityCommand(1, 120).Run(paper, TCommandContext::Interactive(nullptr)));
   const std::string path = dir.File("doc.ke4");
   dialogs.savePaths = {path};
   ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));
@@ -386,9 +382,7 @@ TEST_F(PlaybackHostTest, AViewerClosedDuringItsWaitEndsWithoutAResult) {
   ASSERT_TRUE(CreateDocument(*form, 48, 32, "doc", false, false, 72));
   TDrawWindow* source = Active();
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(TPaperFillCommands::Of(source->Paper())
-                  .FillRectArea(TCommandContext::Interactive(source->FlowImage()), 0, {4, 4},
-                                {30, 20}, true));
+  ASSERT_TRUE(CFillRectCommand(0, {4, 4}, {30, 20}, true).Run(source->Paper(), TCommandContext::Interactive(source->FlowImage())));
   const std::string path = dir.File("view.ke4");
   dialogs.savePaths = {path};
   ASSERT_TRUE(host->ControlOf(*source).SaveEvents(false));

@@ -18,9 +18,9 @@
 #include "app/tool_loupe_panel.h"
 #include "dialogs/text_window.h"
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/moves.h"
+#include "document/commands/selection.h"
 #include "document/document_history.h"
 #include "document/layer.h"
 #include "document/mask.h"
@@ -83,8 +83,7 @@ TEST_F(ViewToolsTest, ZoomClicksAndPicksAlsoWhilePlaying) {
   // The layer in one colour at half density: the composite shows it over
   // the paper, the layer itself holds the colour.
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
-  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).FillLayer(
-      TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
+  ASSERT_TRUE(CFillLayerCommand(layer, 0xFF102030u, true).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   TPaperState::Of(Paper()).LayerAt(layer)->Density = 128;
   window_->RecompositeAndRefresh();
   const uint32_t composite = TPaperState::Of(Paper()).CanvasImage().GetPixel(10, 10) & 0xFFFFFFu;
@@ -368,8 +367,7 @@ TEST_F(ViewToolsTest, ATurnToNoneOrAFullCircleStraightensTheView) {
 // not reach there is nothing to pick, and the colour in use stays.
 TEST_F(ViewToolsTest, ACtrlPickOutsideTheLayersPixelsPicksNothing) {
   const int32_t layer = TPaperState::Of(Paper()).CurrentLayerIndex();
-  ASSERT_TRUE(TPaperFillCommands::Of(Paper()).FillLayer(
-      TCommandContext::Replay(window_->FlowImage()), layer, 0xFF102030u, true));
+  ASSERT_TRUE(CFillLayerCommand(layer, 0xFF102030u, true).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   // The layer's window moved 40 pixels to the right over its block, as a
   // layer-move drag shows it (the document's move would enlarge the block):
   // the canvas columns 0..39 lie left of the block.
@@ -396,8 +394,7 @@ TEST_F(ViewToolsTest, SeedClicksStayInsideTheCanvasWhateverTheLayerOffset) {
   for (const TPoint offset : {TPoint{0, 0}, TPoint{7, -5}}) {
     SCOPED_TRACE(offset.x);
     if (offset.x)
-      ASSERT_TRUE(TPaperMoveCommands::Of(Paper()).OffsetLayer(
-          TCommandContext::Replay(window_->FlowImage()), layer, offset.x, offset.y));
+      ASSERT_TRUE(COffsetLayerCommand(layer, offset.x, offset.y).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
     window_->RecompositeAndRefresh();
     window_->SetModified(false);
     const uint32_t start = events.WritePos();
@@ -445,8 +442,7 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The selection before: columns 16..47.
-    ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).SelectRect(
-        TCommandContext::Replay(window_->FlowImage()), layer, {16, 0}, {48, 48}, 0));
+    ASSERT_TRUE(CSelectShapeCommand::Rect(layer, {16, 0}, {48, 48}, 0).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
     keys_.modifiers = c.modifiers;
     QTest::mouseMove(window_, At(30, 30));
     QTest::mouseMove(window_, At(30, 31));
@@ -460,8 +456,7 @@ TEST_F(ViewToolsTest, WandModesByTheKeysAndItsCursor) {
           << columns[i];
   }
   // Without a selection the cursor is the plain wand's.
-  ASSERT_TRUE(TPaperSelectionCommands::Of(Paper()).CancelSelection(
-      TCommandContext::Replay(window_->FlowImage()), layer));
+  ASSERT_TRUE(CCancelSelectionCommand(layer).Run(Paper(), TCommandContext::Replay(window_->FlowImage())));
   QTest::mouseMove(window_, At(30, 30));
   EXPECT_TRUE(window_->ChosenCursor() == ProgramCursor(22));
 }

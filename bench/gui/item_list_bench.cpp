@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_list.h"
 #include "document/document_builder.h"
 #include "document/draw_window.h"
 #include "document/flow_image.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
-#include "platform/qt_text_renderer.h"
 #include "kit/item_list_view.h"
 #include "model/layer_mask_lists.h"
+#include "platform/qt_text_renderer.h"
 
 namespace {
 
@@ -94,8 +94,7 @@ void BM_LayerListMode3To5(benchmark::State& state) {
   }
   const TPaperState& paperState = TPaperState::Of(*paper);
   while (paperState.LayerCount() < 100)
-    if (!TPaperLayerCommands::Of(*paper).NewBlankLayer(
-            TCommandContext::Replay(&flow), paperState.LayerCount(), 4000, 4000, 0, 255, true)) {
+    if (!CNewLayerCommand(paperState.LayerCount(), 4000, 4000, 0, 255, true).Run(*paper, TCommandContext::Replay(&flow))) {
       state.SkipWithError("no layer");
       return;
     }

@@ -32,7 +32,7 @@
 
 #include "bench/bench_support.h"
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_history.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -121,7 +121,7 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
   InputBenchStrokeWindow(TPaper& paper, TFlowImage& flow, InputBenchWindow& window)
       : paper_(TPaperState::Of(paper)),
         session_(IDocumentSession::Of(paper)),
-        strokes_(TPaperStrokeCommands::Of(paper)),
+        strokes_(TPaperState::Of(paper).StrokeInHand()),
         flow_(flow),
         window_(window) {}
 
@@ -172,7 +172,7 @@ class InputBenchStrokeWindow final : public IStrokeInputWindow {
 
   const TPaperState& paper_;
   IDocumentSession& session_;
-  TPaperStrokeCommands& strokes_;
+  TStrokeInHand& strokes_;
   TFlowImage& flow_;
   InputBenchWindow& window_;
 };
@@ -289,7 +289,7 @@ void BM_StrokeInputPoints(benchmark::State& state) {
   const std::vector<TStrokePoint> mouse = InputMousePath();
   InputBenchStrokeWindow input(paper, flow, document.window);
   IDocumentSession& session = IDocumentSession::Of(paper);
-  TPaperStrokeCommands& strokes = TPaperStrokeCommands::Of(paper);
+  TStrokeInHand& strokes = TPaperState::Of(paper).StrokeInHand();
 
   std::vector<double> latencies;
   double inputSeconds = 0, documentSeconds = 0;

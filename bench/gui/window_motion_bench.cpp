@@ -51,7 +51,7 @@
 #include "app/program.h"
 #include "app/tool_form.h"
 #include "bench/bench_support.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
@@ -258,7 +258,7 @@ void BM_WindowMotionEvent(benchmark::State& state) {
     if (CStrokeMngr* manager = session.StrokeManager()) manager->SegmentRect(segment);
     if (segment.w > 0 && segment.h > 0 && paper.InStroke()) {
       auto t = std::chrono::steady_clock::now();
-      TPaperStrokeCommands::Of(document).ShowStrokeRect(*window.FlowImage(), *stroke, segment);
+      TPaperState::Of(document).StrokeInHand().ShowStrokeRect(*window.FlowImage(), *stroke, segment);
       shows.push_back(MsSince(t));
       t = std::chrono::steady_clock::now();
       IDocumentPicture::Of(document).PaintCanvasRectXYWH(segment);

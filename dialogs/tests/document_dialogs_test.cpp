@@ -14,9 +14,13 @@
 #include "dialogs/new_document_dialog.h"
 #include "dialogs/size_dialogs.h"
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/rename_layer.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "raster/blendmodes.h"
@@ -63,9 +67,7 @@ TEST_F(DocumentDialogs, NewLayerReachesTheDocument) {
   EXPECT_EQ(value.Opacity, 128);
   EXPECT_EQ(value.Color, 0xFF7F7F7Fu);
   const int32_t count = TPaperState::Of(*paper).LayerCount();
-  ASSERT_TRUE(TPaperLayerCommands::Of(*paper).NewLayer(
-      TCommandContext::Interactive(flow.get()), count, 64, 48, value.BlendRow,
-      static_cast<uint8_t>(value.Opacity), value.Color, value.Name, true));
+  ASSERT_TRUE(CNewLayerCommand(count, 64, 48, value.BlendRow, static_cast<uint8_t>(value.Opacity), value.Color, value.Name, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_EQ(TPaperState::Of(*paper).LayerCount(), count + 1);
   const CLayerData* layer = TPaperState::Of(*paper).LayerAt(count);
   EXPECT_EQ(layer->Name, "fog");
@@ -92,9 +94,7 @@ TEST_F(DocumentDialogs, ImageSizeWithAnchorReachesTheCanvas) {
   EXPECT_EQ(value.Width, 80);
   EXPECT_EQ(value.Height, 50);
   EXPECT_EQ(value.Anchor, 8);
-  ASSERT_TRUE(TPaperCanvasCommands::Of(*paper).ChangeCanvasSize(
-      TCommandContext::Interactive(flow.get()), value.Width, value.Height,
-      static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false));
+  ASSERT_TRUE(CCanvasSizeCommand(value.Width, value.Height, static_cast<uint8_t>(CanvasSizeAnchor(value.Anchor)), false).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 80);
   EXPECT_EQ(TPaperState::Of(*paper).CanvasHeight(), 50);
 
@@ -118,8 +118,7 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
   EXPECT_EQ(value.Width, 110);
   EXPECT_EQ(value.Height, 82);
   EXPECT_EQ(value.Resolution, 600);
-  ASSERT_TRUE(TPaperCanvasCommands::Of(*paper).ResampleImage(
-      TCommandContext::Interactive(flow.get()), value.Width, value.Height, false));
+  ASSERT_TRUE(CResampleCommand(value.Width, value.Height, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   TPaperState::Of(*paper).Resolution = value.Resolution;
   EXPECT_EQ(TPaperState::Of(*paper).CanvasWidth(), 110);
 
@@ -138,8 +137,7 @@ TEST_F(DocumentDialogs, ResolutionResamplesAndScaleScalesTheLayer) {
   EXPECT_EQ(scale.Resolution, 600);
   const int32_t index = TPaperState::Of(*paper).CurrentLayerIndex();
   const CLayerData* before = TPaperState::Of(*paper).LayerAt(index);
-  ASSERT_TRUE(TPaperTransformCommands::Of(*paper).ScaleLayer(
-      TCommandContext::Interactive(flow.get()), index, scale.Width, scale.Height));
+  ASSERT_TRUE(CScaleLayerCommand(index, scale.Width, scale.Height).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_NE(TPaperState::Of(*paper).LayerAt(index), before)
       << "a scaled layer in the old one's place";
 }
@@ -168,13 +166,10 @@ TEST_F(DocumentDialogs, LayerOptionsReachTheAttributeCommands) {
       {TPaperState::Of(*paper).CanvasWidth(), TPaperState::Of(*paper).CanvasHeight()}));
   EXPECT_EQ(value.Opacity, 230);
   EXPECT_EQ(value.DitherDensity, 128);
-  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).RenameLayer(TCommandContext::Interactive(flow.get()),
-                                                          index, value.Name));
-  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerBlendMode(index, value.BlendRow, true));
-  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerDensity(
-      index, static_cast<uint8_t>(value.Opacity), true));
-  EXPECT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerDither(
-      index, value.Dither, static_cast<uint8_t>(value.DitherDensity), true));
+  EXPECT_TRUE(CRenameLayerCommand(index, value.Name).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_TRUE(CLayerBlendModeCommand(index, value.BlendRow).Run(*paper, TCommandContext::Interactive(nullptr)));
+  EXPECT_TRUE(CLayerDensityCommand(index, static_cast<uint8_t>(value.Opacity)).Run(*paper, TCommandContext::Interactive(nullptr)));
+  EXPECT_TRUE(CLayerDitherCommand(index, value.Dither, static_cast<uint8_t>(value.DitherDensity)).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_EQ(layer->Name, "base");
   EXPECT_EQ(RowIndex(layer->BlendRow()), RowIndex(BlendModeRow(TBlendMode(4))));
   EXPECT_EQ(layer->Density, 230);

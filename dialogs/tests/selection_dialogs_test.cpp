@@ -2,16 +2,9 @@
 // runner types the distance, the command records one step whose mask is
 // the document's own ExpandMaskBy of the rounded distance.
 #include "dialogs/selection_dialogs.h"
-
-#include <gtest/gtest.h>
-
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
 #include "dialogs/value_dialogs.h"
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/mask.h"
@@ -25,6 +18,10 @@
 #include "testing/document/paper_fixture.h"
 #include "testing/widgets/scripted_runner.h"
 #include "widgets/num_edit.h"
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace kp {
 namespace {
@@ -44,8 +41,7 @@ class SelectionDialogTest : public testing::PaperTest {
   void SetUp() override {
     NewDocument(40, 30);
     window.stroke = &stroke;
-    ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-        TCommandContext::Interactive(flow.get()), 0, {12, 10}, {20, 16}, kCombineReplace));
+    ASSERT_TRUE(CSelectShapeCommand::Rect(0, {12, 10}, {20, 16}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
   // The scripted form: checks the caption, types text, then OK (or Cancel).
   void Script(TextId caption, const char* text, bool ok) {
@@ -77,9 +73,8 @@ TEST_F(SelectionDialogTest, GrowByTypedDistanceIsOneStepOfTheRoundedDistance) {
   otherWindow.stroke = &stroke;
   ASSERT_TRUE(IDocumentBuilder::Of(*other).NewCanvas("/pictures/other.kpi", &otherFlow, 40, 30, 350,
                                                      false, false));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*other).SelectRect(
-      TCommandContext::Interactive(&otherFlow), 0, {12, 10}, {20, 16}, kCombineReplace));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*other).ExpandMaskBy(0, -1, true, 0, 3));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {12, 10}, {20, 16}, kCombineReplace).Run(*other, TCommandContext::Interactive(&otherFlow)));
+  ASSERT_TRUE(CResizeMaskCommand(0, -1, 0, 3, true).Run(*other, TCommandContext::Interactive(nullptr)));
 
   const int32_t steps = TPaperState::Of(*paper).EventManager().StepCount();
   const std::vector<int32_t> before = SelDlgMaskValues(*TPaperState::Of(*paper).CurrentMask());

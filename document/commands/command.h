@@ -6,18 +6,22 @@
 // (TPaper::RunRecorded) with the context it is given, so the same object
 // serves both sides:
 //
-// - the window's entry (TPaper's method of the command's name) makes the
-//   command from its arguments and runs it with the caller's context;
+// - the window and the models make the command from its arguments and run
+//   it with an interactive context;
 // - the player finds the packet's row in the table (FindCommandRow), makes
 //   the command from the packet and runs it with a replay context.
 //
-// A new command is its file here and one row of the table
-// (document/commands/command_table.cpp). Undo and redo reach the record
-// through the undo kind's object (document/undo_kind_objects.h).
+// Every code of the document's packet categories (image, layer, link,
+// fill, mask, pixels, coverage) has a row, or is named in the table with
+// the reason it makes no command. A new command is its file here and one
+// row of the table (document/commands/command_table.cpp). Undo and redo
+// reach the record through the undo kind's object
+// (document/undo_kind_objects.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "document/command_context.h"
@@ -25,6 +29,7 @@
 namespace kp {
 
 class TPaper;
+class TPaperState;
 
 class IDocumentCommand {
  public:
@@ -39,18 +44,57 @@ class IDocumentCommand {
 enum TCommandChange : uint32_t {
   kChangesLayerList = 1u << 0,
   kChangesCurrentLayer = 1u << 1,
+  kChangesLayerPixels = 1u << 2,
+  kChangesImage = 1u << 3,
+  kChangesCurrentMask = 1u << 4,
+  kChangesCanvasSize = 1u << 5,
+  // A new canvas: all the window shows, the tools of the replay too.
+  kChangesEverything = 1u << 6,
 };
 
 // One row of the table: the packet (category, code) the command is
 // recorded as, what it changes, and the command made from the packet's
-// bytes (block and payload), nullptr for bytes its codec refuses.
+// bytes (block and payload), nullptr for bytes its codec refuses. What the
+// packet names is checked against the document when the command runs; a
+// command made from a packet replays (whatever its context, it records
+// nothing), and what the record said before the packet (its version, the
+// layer of its state packets) it asks of the player through the
+// document's replay objects (document/replay_objects.h).
 struct TCommandRow {
   uint8_t category = 0, code = 0;
   uint32_t changes = 0;
   std::unique_ptr<IDocumentCommand> (*fromPacket)(std::span<const uint8_t> bytes) = nullptr;
 };
 
-// The row of a packet; nullptr for a packet no command object plays.
+// Why a code of the document's categories makes no command.
+enum class TNotCommand : uint8_t {
+  // The record's start and end markers: the player reads them itself.
+  kRecordingMarker,
+  // An older code this program neither writes nor plays: its packet is
+  // refused as a bad one.
+  kNotPlayed,
+};
+
+struct TNotCommandRow {
+  uint8_t category = 0, code = 0;
+  TNotCommand reason = TNotCommand::kNotPlayed;
+};
+
+// A mask a packet names: one of the list, or −1 for the current mask (the
+// check of every mask index a replayed command takes).
+bool PacketMaskValid(const TPaperState& paper, int32_t maskIndex);
+
+// A command made from a packet that names a layer and (unless nullopt) a
+// mask: refused before it runs when the document lacks them, as every such
+// packet is.
+std::unique_ptr<IDocumentCommand> CheckedAgainst(int32_t layerIndex,
+                                                 std::optional<int32_t> maskIndex,
+                                                 std::unique_ptr<IDocumentCommand> command);
+
+// The row of a packet; nullptr for a packet no command plays.
 const TCommandRow* FindCommandRow(uint8_t category, uint8_t code);
+// The whole table, and the codes that make no command.
+std::span<const TCommandRow> CommandRows();
+std::span<const TNotCommandRow> NotCommandRows();
 
 }  // namespace kp

@@ -2,9 +2,11 @@
 
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/maskmngr.h"
 #include "document/paper.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
+#include "events/packet_codecs_mask.h"
 
 namespace kp {
 
@@ -20,6 +22,59 @@ std::unique_ptr<CUndoData> NewMaskRecord(const TPaper& paper, int32_t layerIndex
   record->Rect = {0, 0, size.Width, size.Height};
   record->Object = std::make_unique<CUndoHeld<CMaskData>>();
   return record;
+}
+
+bool RegisterMaskRecord(TPaper& paper, std::unique_ptr<CUndoData> record,
+                        std::unique_ptr<CMaskData>* mask) {
+  if (!record) return false;
+  auto* held = dynamic_cast<CUndoHeld<CMaskData>*>(record->Object.get());
+  if (mask) held->Item = std::move(*mask);
+  if (paper.RegisterMaskUndo(record)) return true;
+  if (mask) *mask = std::move(held->Item);
+  return false;
+}
+
+void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
+                               int32_t maskIndex, int32_t before,
+                               std::unique_ptr<CMaskData>& old) {
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex, ukMaskContent, maskIndex,
+                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&paper, maskIndex, &old] {
+    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
+  };
+}
+
+void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
+  paper.UpdateSelectionOutline();
+  paper.InvalidateWindow();
+  paper.RefreshMaskList(maskIndex);
+  paper.RefreshMaskPanel();
+}
+
+bool DecodeMaskPacket(std::span<const uint8_t> bytes, MaskCode code, TMaskPacket& packet) {
+  const bool shortForm = CodeByte(code) <= CodeByte(MaskCode::kTrimToCanvas) ||
+                         code == MaskCode::kLayerFromSelection || code == MaskCode::kSelectAll ||
+                         code == MaskCode::kSelectionToLayerAlpha;
+  SMaskLongPacket p;
+  if (shortForm) {
+    SMaskShortPacket s;
+    if (!PacketDecoded(bytes, s)) return false;
+    p.layer = s.layer;
+    p.mask = s.mask;
+  } else if (!PacketDecoded(bytes, p)) {
+    return false;
+  }
+  packet.layer = p.layer;
+  packet.maskField = p.mask;
+  packet.mask = p.mask == evp::kCurrentIndex ? -1 : int32_t(p.mask);
+  packet.value1 = p.value1;
+  packet.value2 = p.value2;
+  return true;
 }
 
 }  // namespace kp

@@ -3,20 +3,33 @@
 // through its packet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/commands/command.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "events/packet_codes.h"
+#include "events/packet_format.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/events/recording_fixture.h"
 
@@ -61,7 +74,7 @@ TEST_F(CommandObjects, RenameRunsFromItsEntryAndFromItsPacket) {
   NewDocument(32, 24);
   const std::string before = paper->LayerAt(0)->Name;
   const uint32_t from = paper->EventManager().WritePos();
-  ASSERT_TRUE(paper->RenameLayer(TCommandContext::Interactive(flow.get()), 0, "ink"));
+  ASSERT_TRUE(CRenameLayerCommand(0, "ink").Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->Name, "ink");
   const testing::Packet packet = OnlyPacket(from, {evcat::kLayer, 19});
 
@@ -89,8 +102,8 @@ TEST_F(CommandObjects, RenameRunsFromItsEntryAndFromItsPacket) {
 }
 
 // What the command refuses: bytes its codec refuses make no command; a
-// layer the document lacks changes and records nothing. Packets of no
-// command object are left to the player's own switch.
+// layer the document lacks changes and records nothing. The record's
+// markers are no command's: the player reads them itself.
 TEST_F(CommandObjects, RefusedPacketsAndLayersChangeNothing) {
   NewDocument(32, 24);
   const TCommandRow* row = FindCommandRow(evcat::kLayer, 19);
@@ -106,7 +119,7 @@ TEST_F(CommandObjects, RefusedPacketsAndLayersChangeNothing) {
   EXPECT_EQ(paper->EventManager().WritePos(), end);
   EXPECT_EQ(paper->EventManager().StepCount(), steps);
 
-  EXPECT_EQ(FindCommandRow(evcat::kLayer, 4), nullptr);
+  EXPECT_EQ(FindCommandRow(evcat::kImage, CodeByte(ImageCode::kRecordingEnd)), nullptr);
 }
 
 // One command of the table: the packet its entry records, what it changes
@@ -126,8 +139,8 @@ void PrintTo(const SCommandCase& c, std::ostream* os) { *os << c.name; }
 std::vector<SCommandCase> CommandCases() {
   // Masks 0 and 1 on the single layer, the first current.
   auto twoMasks = [](TPaper& p, TFlowImage& f) {
-    return p.NewMask(TCommandContext::Replay(f), 0, -1) &&
-           p.SelectMask(TCommandContext::Replay(f), 0, 0);
+    return CNewMaskCommand(0, -1).Run(p, TCommandContext::Replay(f)) &&
+           CSelectMaskCommand(0, 0).Run(p, TCommandContext::Replay(f));
   };
   // A layer's whole attribute block.
   auto attributes = [](const TPaper& p) {
@@ -138,31 +151,31 @@ std::vector<SCommandCase> CommandCases() {
   auto nothing = [](TPaper&, TFlowImage&) { return true; };
   return {
       {"hide layer", evcat::kLayer, 18, kChangesLayerList, nothing,
-       [](TPaper& p, TFlowImage&) { return p.SetLayerVisible(0, false, true); }, attributes},
+       [](TPaper& p, TFlowImage&) { return CLayerVisibleCommand(0, false).Run(p, TCommandContext::Interactive(nullptr)); }, attributes},
       {"blend mode", evcat::kLayer, 16, kChangesLayerList, nothing,
-       [](TPaper& p, TFlowImage&) { return p.SetLayerBlendMode(0, 5, true); }, attributes},
+       [](TPaper& p, TFlowImage&) { return CLayerBlendModeCommand(0, 5).Run(p, TCommandContext::Interactive(nullptr)); }, attributes},
       {"density", evcat::kLayer, 17, kChangesLayerList, nothing,
-       [](TPaper& p, TFlowImage&) { return p.SetLayerDensity(0, 90, true); }, attributes},
+       [](TPaper& p, TFlowImage&) { return CLayerDensityCommand(0, 90).Run(p, TCommandContext::Interactive(nullptr)); }, attributes},
       {"dither", evcat::kLayer, 21, kChangesLayerList, nothing,
-       [](TPaper& p, TFlowImage&) { return p.SetLayerDither(0, true, 60, true); },
+       [](TPaper& p, TFlowImage&) { return CLayerDitherCommand(0, true, 60).Run(p, TCommandContext::Interactive(nullptr)); },
        [=](const TPaper& p) {
          const CLayerData& l = *p.LayerAt(0);
          return attributes(p) + "|" + std::to_string(l.Dither) + "|" +
                 std::to_string(l.DitherDensity) + "|" + std::to_string(l.Random.Seed);
        }},
       {"protect alpha", evcat::kLayer, 20, kChangesCurrentLayer, nothing,
-       [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(0, 1, true); }, attributes},
+       [](TPaper& p, TFlowImage&) { return CProtectAlphaCommand(0, 1).Run(p, TCommandContext::Interactive(nullptr)); }, attributes},
       {"toggle protect alpha of the current layer", evcat::kLayer, 20, kChangesCurrentLayer,
-       nothing, [](TPaper& p, TFlowImage&) { return p.SetProtectAlpha(-1, -1, true); },
+       nothing, [](TPaper& p, TFlowImage&) { return CProtectAlphaCommand(-1, -1).Run(p, TCommandContext::Interactive(nullptr)); },
        attributes},
       {"rename mask", evcat::kMask, 12, 0, twoMasks,
        [](TPaper& p, TFlowImage& f) {
-         return p.RenameMask(TCommandContext::Interactive(f), 0, 1, "edge");
+         return CRenameMaskCommand(0, 1, "edge").Run(p, TCommandContext::Interactive(f));
        },
        [](const TPaper& p) { return p.MaskAt(0)->Name + "|" + p.MaskAt(1)->Name; }},
       {"rename current mask", evcat::kMask, 12, 0, twoMasks,
        [](TPaper& p, TFlowImage& f) {
-         return p.RenameMask(TCommandContext::Interactive(f), 0, -1, "inner");
+         return CRenameMaskCommand(0, -1, "inner").Run(p, TCommandContext::Interactive(f));
        },
        [](const TPaper& p) { return p.MaskAt(0)->Name + "|" + p.MaskAt(1)->Name; }},
   };
@@ -228,11 +241,11 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
     uint8_t code;
     bool (*entry)(TPaper&);
   } cases[] = {
-      {16, [](TPaper& p) { return p.SetLayerBlendMode(0, 5, true); }},
-      {17, [](TPaper& p) { return p.SetLayerDensity(0, 90, true); }},
-      {18, [](TPaper& p) { return p.SetLayerVisible(0, false, true); }},
-      {20, [](TPaper& p) { return p.SetProtectAlpha(0, 1, true); }},
-      {21, [](TPaper& p) { return p.SetLayerDither(0, true, 60, true); }},
+      {16, [](TPaper& p) { return CLayerBlendModeCommand(0, 5).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {17, [](TPaper& p) { return CLayerDensityCommand(0, 90).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {18, [](TPaper& p) { return CLayerVisibleCommand(0, false).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {20, [](TPaper& p) { return CProtectAlphaCommand(0, 1).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {21, [](TPaper& p) { return CLayerDitherCommand(0, true, 60).Run(p, TCommandContext::Interactive(nullptr)); }},
   };
   auto block = [](const TPaper& p) {
     const CLayerData& l = *p.LayerAt(0);
@@ -243,8 +256,8 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
     SCOPED_TRACE(int(c.code));
     NewDocument(32, 24);
     // Values set unrecorded before the command, then the command's own.
-    ASSERT_TRUE(paper->SetLayerBlendMode(0, 7, false));
-    paper->SetDensityQuiet(0, 40);
+    ASSERT_TRUE(CLayerBlendModeCommand(0, 7).Run(*paper, TCommandContext::Replay(nullptr)));
+    paper->LayerAt(0)->Density = 40;
     const uint32_t from = paper->EventManager().WritePos();
     ASSERT_TRUE(c.entry(*paper));
     const testing::Packet packet = OnlyPacket(from, {evcat::kLayer, c.code});
@@ -261,6 +274,38 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
     ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
     EXPECT_EQ(block(*other), block(*paper));
   }
+}
+
+// Every code of the document's categories that a packet can have (a length
+// rule) is played by a row of the table, or named with the reason it makes
+// no command; no row or reason names a code that has no packet, and none
+// names a code twice.
+TEST(CommandTable, EveryCodeOfTheDocumentsCategoriesHasARowOrAReason) {
+  const uint8_t categories[] = {evcat::kImage, evcat::kLayer, evcat::kLink, evcat::kFill,
+                                evcat::kMask,  evcat::kPixels, evcat::kCoverage};
+  std::map<std::pair<int, int>, int> named;
+  for (const TCommandRow& row : CommandRows()) {
+    ++named[{row.category, row.code}];
+    EXPECT_NE(row.fromPacket, nullptr) << int(row.category) << "," << int(row.code);
+  }
+  for (const TNotCommandRow& row : NotCommandRows()) ++named[{row.category, row.code}];
+  int codes = 0;
+  for (const uint8_t category : categories)
+    for (int code = 0; code < 256; ++code) {
+      const bool packet = LengthRuleOf(category, uint8_t(code)).Known();
+      const auto it = named.find({category, code});
+      const int times = it == named.end() ? 0 : it->second;
+      if (packet) ++codes;
+      EXPECT_EQ(times, packet ? 1 : 0)
+          << "(" << int(category) << "," << code << ") "
+          << (packet ? "has neither a row nor a reason it is no command (or both)"
+                     : "is named but no packet has it");
+    }
+  for (const auto& [key, times] : named)
+    EXPECT_TRUE(std::find(std::begin(categories), std::end(categories), key.first) !=
+                std::end(categories))
+        << "a row of category " << key.first;
+  EXPECT_GE(CommandRows().size(), std::min<size_t>(100, size_t(codes)));
 }
 
 }  // namespace

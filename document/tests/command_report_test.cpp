@@ -3,16 +3,13 @@
 // during a run come when the run is over, in the order they were raised
 // (questions included), and an undo record or event step that cannot be
 // made refuses the command with nothing of it left.
-#include "document/command_report.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <new>
-#include <string>
-#include <vector>
-
 #include "document/command_context.h"
+#include "document/command_report.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/selection.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
 #include "raster/memory.h"
@@ -20,6 +17,11 @@
 #include "raster/texts.h"
 #include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace kp {
 namespace {
@@ -181,9 +183,9 @@ TEST_F(CommandReportTest, RunnerRefusesACommandWhosePreparationFails) {
 // no undo record) with its memory message.
 TEST_F(CommandReportTest, CommandsWhosePartsCannotBeMadeAreRefusedWhole) {
   const TCommandContext context = TCommandContext::Interactive(flow.get());
-  ASSERT_TRUE(paper->NewLayerAbove(context, 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(*paper, 3).Run(*paper, context));
   // Layer 1 moved beyond its block: it grows, and then exceeds the canvas.
-  ASSERT_TRUE(paper->OffsetLayer(context, 1, 8, 0));
+  ASSERT_TRUE(COffsetLayerCommand(1, 8, 0).Run(*paper, context));
   ASSERT_TRUE(paper->LayerAt(1)->ExceedsCanvas());
   Select(16, 16, -8, -8, 255);
   ASSERT_TRUE(paper->EventManager().IsRecordingReady());
@@ -192,15 +194,15 @@ TEST_F(CommandReportTest, CommandsWhosePartsCannotBeMadeAreRefusedWhole) {
     std::function<bool()> run;
     TextId message;
   } cases[] = {
-      {"offset enlarging", [&] { return paper->OffsetLayer(context, 0, 8, 8); },
+      {"offset enlarging", [&] { return COffsetLayerCommand(0, 8, 8).Run(*paper, context); },
        TextId::OutOfMemoryWarning},
-      {"trim to canvas", [&] { return paper->TrimLayerToCanvas(context, 1); },
+      {"trim to canvas", [&] { return CTrimLayerToCanvasCommand(1).Run(*paper, context); },
        TextId::OutOfMemoryWarning},
-      {"mask from layer", [&] { return paper->NewMaskFromLayer(context, 0, -1, 0); },
+      {"mask from layer", [&] { return CNewMaskFromLayerCommand(0, -1, 0).Run(*paper, context); },
        TextId::OutOfMemoryWarning},
-      {"grow selection", [&] { return paper->InflateMaskOnePixel(context, 0, -1, true); },
+      {"grow selection", [&] { return CInflateMaskCommand(0, -1, true, false).Run(*paper, context); },
        TextId::OutOfMemoryWarning},
-      {"merge visible", [&] { return paper->MergeVisibleLayers(context, 0, 0); },
+      {"merge visible", [&] { return CMergeVisibleCommand(0, 0).Run(*paper, context); },
        TextId::LayerMemoryWarning},
   };
   for (const auto& c : cases) {

@@ -1,20 +1,18 @@
 // The work image: loading a layer, writing it back, and what it holds.
+#include "document/commands/fills.h"
 #include "document/flow_image.h"
-
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "document/layer.h"
 #include "document/paper.h"
-#include "testing/document/paper_fixture.h"
-#include "raster/blockvmtc.h"
 #include "events/event_mngr.h"
+#include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "raster/ttc.h"
 #include "raster/texts.h"
+#include "raster/ttc.h"
 #include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "testing/document/undo_test_support.h"
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace kp {
 namespace {
@@ -288,7 +286,7 @@ TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   EXPECT_FALSE(flow->Image.IsValid());
   EXPECT_FALSE(flow->Channel.IsValid());
 
-  ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {10, 10}, {60, 40}, true));
+  ASSERT_TRUE(CFillRectCommand(0, {10, 10}, {60, 40}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF000000u);
   ASSERT_TRUE(flow->Image.IsValid());
   EXPECT_EQ(flow->Image.Width, 300);
@@ -316,13 +314,13 @@ TEST_F(PaperTest, WorkImageMemoryOnlyWhileACommandNeedsIt) {
   const int32_t steps = paper->EventManager().StepCount();
   {
     ScopedMemoryLimits limits(uint64_t{64} << 10);  // no block as large as the work image
-    EXPECT_FALSE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {70, 10}, {90, 30}, true));
+    EXPECT_FALSE(CFillRectCommand(0, {70, 10}, {90, 30}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::OutOfMemoryWarning)});
   EXPECT_EQ(testing::StateOf(*paper), before);
   EXPECT_EQ(paper->EventManager().StepCount(), steps);
   EXPECT_EQ(imageBytes(), idle);
-  ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {70, 10}, {90, 30}, true));
+  ASSERT_TRUE(CFillRectCommand(0, {70, 10}, {90, 30}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(80, 20), 0xFF000000u);
 }
 

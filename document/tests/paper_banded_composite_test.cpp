@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "document/command_context.h"
+#include "document/commands/fills.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/stroke_in_hand.h"
 #include "paint/nib.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
@@ -176,13 +178,13 @@ TEST_F(BandedCanvas, AnUndoneStepHoldsNoBandsOnceIdle) {
   auto line = [&](float x0, float y0, float x1, float y1) {
     const auto context = TCommandContext::Interactive(flow.get());
     const int32_t count = static_cast<int32_t>(std::hypot(x1 - x0, y1 - y0) / 4);
-    ASSERT_TRUE(paper->BeginStroke(context, stroke, x0, y0, 0.8f));
+    ASSERT_TRUE(paper->StrokeInHand().BeginStroke(context, stroke, x0, y0, 0.8f));
     for (int32_t i = 1; i < count; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(count - 1);
-      paper->AddStrokePoint(context, stroke, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8f);
+      paper->StrokeInHand().AddStrokePoint(context, stroke, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8f);
     }
     TRectXYWH rect;
-    ASSERT_TRUE(paper->EndStroke(context, stroke, rect));
+    ASSERT_TRUE(paper->StrokeInHand().EndStroke(context, stroke, rect));
   };
   struct Case {
     const char* name;
@@ -192,8 +194,7 @@ TEST_F(BandedCanvas, AnUndoneStepHoldsNoBandsOnceIdle) {
       {"stroke", [&] { line(100, 500, kBandedW - 100, 560); }},
       {"diagonal", [&] { line(100, 40, kBandedW - 100, kBandedH - 40); }},
       {"fill", [&] {
-         ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 0, {300, 250},
-                                         {900, 420}, true));
+         ASSERT_TRUE(CFillRectCommand(0, {300, 250}, {900, 420}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
        }},
   };
   for (const Case& c : cases) {

@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_visible.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "testing/document/document_state.h"
-#include "testing/document/paper_fixture.h"
+#include "document/paper_gradation.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
@@ -31,8 +33,10 @@
 #include "raster/blockvch.h"
 #include "raster/blockvmtc.h"
 #include "raster/memory.h"
-#include "testing/paint/fake_tool_window.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/paint/fake_tool_window.h"
 
 namespace kp {
 namespace {
@@ -133,7 +137,7 @@ TEST_F(FillTest, ToleranceFromTheSettingsBoundsTheRegion) {
     base.SetPixel(11, 10, 0xFF141400);
     base.SetPixel(12, 10, 0xFF141401);
     SetSetting("fillLimit", c.limit);
-    ASSERT_TRUE(paper->BucketFill(TCommandContext::Replay(flow.get()), 0, {10, 10}, false, false));
+    ASSERT_TRUE(CBucketFillCommand(0, {10, 10}, false, false).Run(*paper, TCommandContext::Replay(flow.get())));
     EXPECT_EQ(PixelOf(*paper, 0, 10, 10) & 0xFFFFFF, kRed);
     EXPECT_EQ((PixelOf(*paper, 0, 11, 10) & 0xFFFFFF) == kRed, c.farther);
     EXPECT_EQ((PixelOf(*paper, 0, 12, 10) & 0xFFFFFF) == kRed, c.nearer);
@@ -181,7 +185,7 @@ TEST_F(FillTest, BucketFillOfKnownRegions) {
       for (int32_t x = 0; x < 48; ++x)
         before[size_t(y * 48 + x)] = c.smallLayer ? (x == 1 && y == 1 ? kBlue : kClear)
                                                   : PixelOf(*paper, c.layer, x, y);
-    ASSERT_TRUE(paper->BucketFill(TCommandContext::Interactive(flow.get()), c.layer, {12, 12}, c.antiAlias, c.erase));
+    ASSERT_TRUE(CBucketFillCommand(c.layer, {12, 12}, c.antiAlias, c.erase).Run(*paper, TCommandContext::Interactive(flow.get())));
     EXPECT_EQ(Events().StepCount(), steps + 1);
     EXPECT_EQ(LastPacket(), (std::pair<uint8_t, uint8_t>{13, c.code}));
     ASSERT_EQ(UndoCount(), 1);
@@ -225,7 +229,7 @@ TEST_F(FillTest, BucketFillStopsAtTheCanvasWindowOrTheSelection) {
     SCOPED_TRACE(selection);
     wide.Pixels->SetBitsRect({0, 0, 80, 60}, 0xFFFFFFFF, kWhite);
     if (selection) Select({4, 6, 20, 10});
-    ASSERT_TRUE(paper->BucketFill(TCommandContext::Interactive(flow.get()), 2, {20, 20}, false, false));
+    ASSERT_TRUE(CBucketFillCommand(2, {20, 20}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())));
     for (int32_t y = 0; y < 60; ++y)
       for (int32_t x = 0; x < 80; ++x) {
         const int32_t cx = x - 10, cy = y - 12;
@@ -243,9 +247,9 @@ TEST_F(FillTest, EmptyCoverageEndsTheBucketFillWithNoTrace) {
   const testing::DocumentState before = testing::StateOf(*paper);
   const int32_t steps = Events().StepCount();
   for (const TPoint seed : {TPoint{60, 10}, TPoint{-1, 3}, TPoint{12, 12}}) {
-    EXPECT_FALSE(paper->BucketFill(TCommandContext::Interactive(flow.get()), 0, seed, false, false));
+    EXPECT_FALSE(CBucketFillCommand(0, seed, false, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
-  EXPECT_FALSE(paper->BucketFill(TCommandContext::Interactive(flow.get()), 0, {12, 12}, true, true));
+  EXPECT_FALSE(CBucketFillCommand(0, {12, 12}, true, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(testing::StateOf(*paper), before);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_EQ(UndoCount(), 0);
@@ -277,7 +281,7 @@ TEST(FillOverflow, PartialCoverageIsUsedAsTheEngineLeftIt) {
     for (int32_t x = 1; x < kWidth; x += 2)
       for (int32_t y = 0; y < 3; ++y) block.SetPixel(x, y, 0xFF0A0000);
     for (int32_t x = 0; x < kWidth; x += 2) block.SetPixel(x, 3, kBlack);
-    ASSERT_TRUE(paper->SelectByColor(TCommandContext::Interactive(&flow), 0, {2, 1}, kCombineReplace, antiAlias));
+    ASSERT_TRUE(CMagicWandCommand(0, {2, 1}, kCombineReplace, antiAlias).Run(*paper, TCommandContext::Interactive(&flow)));
     EXPECT_EQ(host.messages.warnings, std::vector<std::string>{Text(TextId::FillTooComplexWarning)});
     const CMaskData& mask = *paper->CurrentMask();
     auto value = [&](int32_t x, int32_t y) { return mask.ValueAtCanvas(x, y); };
@@ -294,7 +298,7 @@ TEST(FillOverflow, PartialCoverageIsUsedAsTheEngineLeftIt) {
     std::unique_ptr<CMaskData> old;
     ASSERT_TRUE(paper->MaskManager().ClearMask(0, old));
     host.messages.warnings.clear();
-    ASSERT_TRUE(paper->BucketFill(TCommandContext::Interactive(&flow), 0, {2, 1}, antiAlias, false));
+    ASSERT_TRUE(CBucketFillCommand(0, {2, 1}, antiAlias, false).Run(*paper, TCommandContext::Interactive(&flow)));
     EXPECT_EQ(host.messages.warnings.size(), 1u);
     EXPECT_EQ(block.GetPixel(2, 1) & 0xFFFFFF, kRed);
     EXPECT_NE(block.GetPixel(3, 0) & 0xFFFFFF, kRed);
@@ -306,7 +310,7 @@ TEST(FillOverflow, PartialCoverageIsUsedAsTheEngineLeftIt) {
 // ---- the magic wand ---------------------------------------------------------------------------
 
 TEST_F(FillTest, WandOnTheLayerAndOnTheComposite) {
-  ASSERT_TRUE(paper->SelectByColor(TCommandContext::Interactive(flow.get()), 0, {12, 12}, kCombineReplace, false));
+  ASSERT_TRUE(CMagicWandCommand(0, {12, 12}, kCombineReplace, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<uint8_t, uint8_t>{13, 3}));
   EXPECT_EQ(NewestKind(), ukMaskContent);
   EXPECT_EQ(paper->SelectionEnabled, 1);
@@ -319,7 +323,7 @@ TEST_F(FillTest, WandOnTheLayerAndOnTheComposite) {
   // On the composite the bar splits the region; the composite stays in the
   // work image and is never written into a layer.
   SetSetting("wandTarget", 1);
-  ASSERT_TRUE(paper->SelectByColor(TCommandContext::Interactive(flow.get()), 1, {25, 12}, kCombineSubtract, false));
+  ASSERT_TRUE(CMagicWandCommand(1, {25, 12}, kCombineSubtract, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 48; ++x)
       ASSERT_EQ(paper->CurrentMask()->ValueAtCanvas(x, y) == 255, LeftPart(x, y) || (x == 20 && Inside(x, y)))
@@ -327,7 +331,7 @@ TEST_F(FillTest, WandOnTheLayerAndOnTheComposite) {
   EXPECT_TRUE(flow->HoldsComposite());
   EXPECT_FALSE(paper->WriteFlowImageRect(*flow, 1, {0, 0, 48, 32}));
   stroke.SetColor(0x00FF00);
-  ASSERT_TRUE(paper->FillRectArea(TCommandContext::Interactive(flow.get()), 1, {10, 10}, {11, 11}, true));
+  ASSERT_TRUE(CFillRectCommand(1, {10, 10}, {11, 11}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(PixelOf(*paper, 1, 11, 11), 0xFF00FF00u);
   EXPECT_EQ(PixelOf(*paper, 1, 15, 15), kClear) << "no composite pixel reached the layer";
   EXPECT_EQ(PixelOf(*paper, 1, 20, 10), kBlue);
@@ -335,13 +339,13 @@ TEST_F(FillTest, WandOnTheLayerAndOnTheComposite) {
 
 TEST_F(FillTest, WandOnTheCompositeSeesLayersChangedSinceTheLastComposite) {
   SetSetting("wandTarget", 1);
-  ASSERT_TRUE(paper->SelectByColor(TCommandContext::Interactive(flow.get()), 1, {25, 12}, kCombineReplace, false));
+  ASSERT_TRUE(CMagicWandCommand(1, {25, 12}, kCombineReplace, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_TRUE(flow->HoldsComposite());
   EXPECT_EQ(paper->CurrentMask()->ValueAtCanvas(12, 12), 0) << "the bar splits the region";
   // Hiding the bar's layer leaves the work image as it is; the next wand on
   // the composite must not sample the bar any more.
-  ASSERT_TRUE(paper->SetLayerVisible(1, false, true));
-  ASSERT_TRUE(paper->SelectByColor(TCommandContext::Interactive(flow.get()), 0, {25, 12}, kCombineReplace, false));
+  ASSERT_TRUE(CLayerVisibleCommand(1, false).Run(*paper, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CMagicWandCommand(0, {25, 12}, kCombineReplace, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 48; ++x)
       ASSERT_EQ(paper->CurrentMask()->ValueAtCanvas(x, y) == 255, Inside(x, y)) << x << "," << y;
@@ -351,7 +355,7 @@ TEST_F(FillTest, SelectFromChannelHasUndoButNoStep) {
   flow->ClearChannel();
   flow->Channel.FillRect({5, 6, 10, 4}, 200);
   const int32_t steps = Events().StepCount();
-  ASSERT_TRUE(paper->SelectFromChannel(*flow, true));
+  ASSERT_TRUE(SelectFromChannel(*paper, *flow, true));
   EXPECT_EQ(Events().StepCount(), steps);
   ASSERT_EQ(UndoCount(), 1);
   EXPECT_EQ(NewestKind(), ukMaskContent);
@@ -374,24 +378,24 @@ TEST_F(FillTest, ShapeFillsRecordOnlyWhatTheyFilled) {
     uint8_t code;
     bool noMemory = false;  // refused for memory: the warning says so, once
   } cases[] = {
-      {"rectangle", [](TPaper& p, TFlowImage* f) { return p.FillRectArea(TCommandContext::Interactive(f), 0, {4, 4}, {12, 9}, true); }, true, 1},
-      {"polygon", [&](TPaper& p, TFlowImage* f) { return p.FillPolygonArea(TCommandContext::Interactive(f), 0, triangle, 3); }, true, 4},
-      {"ellipse", [](TPaper& p, TFlowImage* f) { return p.FillEllipseArea(TCommandContext::Interactive(f), 0, 0, {2, 2}, {40, 20}); }, true, 6},
-      {"polygon of two points", [&](TPaper& p, TFlowImage* f) { return p.FillPolygonArea(TCommandContext::Interactive(f), 0, line, 2); }, false, 0},
-      {"rectangle off the layer", [](TPaper& p, TFlowImage* f) { return p.FillRectArea(TCommandContext::Interactive(f), 0, {100, 100}, {120, 130}, true); }, false, 0},
-      {"ellipse off the layer", [](TPaper& p, TFlowImage* f) { return p.FillEllipseArea(TCommandContext::Interactive(f), 0, 1, {100, 100}, {140, 120}); }, false, 0},
-      {"no layer", [](TPaper& p, TFlowImage* f) { return p.FillRectArea(TCommandContext::Interactive(f), 7, {4, 4}, {12, 9}, true); }, false, 0},
+      {"rectangle", [](TPaper& p, TFlowImage* f) { return CFillRectCommand(0, {4, 4}, {12, 9}, true).Run(p, TCommandContext::Interactive(f)); }, true, 1},
+      {"polygon", [&](TPaper& p, TFlowImage* f) { return CFillPolygonCommand(0, triangle, 3).Run(p, TCommandContext::Interactive(f)); }, true, 4},
+      {"ellipse", [](TPaper& p, TFlowImage* f) { return CFillEllipseCommand(0, 0, {2, 2}, {40, 20}).Run(p, TCommandContext::Interactive(f)); }, true, 6},
+      {"polygon of two points", [&](TPaper& p, TFlowImage* f) { return CFillPolygonCommand(0, line, 2).Run(p, TCommandContext::Interactive(f)); }, false, 0},
+      {"rectangle off the layer", [](TPaper& p, TFlowImage* f) { return CFillRectCommand(0, {100, 100}, {120, 130}, true).Run(p, TCommandContext::Interactive(f)); }, false, 0},
+      {"ellipse off the layer", [](TPaper& p, TFlowImage* f) { return CFillEllipseCommand(0, 1, {100, 100}, {140, 120}).Run(p, TCommandContext::Interactive(f)); }, false, 0},
+      {"no layer", [](TPaper& p, TFlowImage* f) { return CFillRectCommand(7, {4, 4}, {12, 9}, true).Run(p, TCommandContext::Interactive(f)); }, false, 0},
       {"no memory for the engine", [](TPaper& p, TFlowImage* f) {
          ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
-         return p.FillPolygonArea(TCommandContext::Interactive(f), 0, std::array<TPoint, 3>{{{1, 1}, {40, 3}, {5, 30}}}.data(), 3);
+         return CFillPolygonCommand(0, std::array<TPoint, 3>{{{1, 1}, {40, 3}, {5, 30}}}.data(), 3).Run(p, TCommandContext::Interactive(f));
        }, false, 0, true},
       {"no memory for the rectangle's engine", [](TPaper& p, TFlowImage* f) {
          ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
-         return p.FillRectArea(TCommandContext::Interactive(f), 0, {4, 4}, {12, 9}, true);
+         return CFillRectCommand(0, {4, 4}, {12, 9}, true).Run(p, TCommandContext::Interactive(f));
        }, false, 0, true},
       {"no memory for the ellipse's engine", [](TPaper& p, TFlowImage* f) {
          ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
-         return p.FillEllipseArea(TCommandContext::Interactive(f), 0, 0, {2, 2}, {40, 20});
+         return CFillEllipseCommand(0, 0, {2, 2}, {40, 20}).Run(p, TCommandContext::Interactive(f));
        }, false, 0, true},
   };
   for (const Case& c : cases) {
@@ -421,19 +425,19 @@ TEST_F(FillTest, ShapeFillsRecordOnlyWhatTheyFilled) {
 // its packet replays.
 TEST_F(FillTest, RecordedEllipseUsesOptionOne) {
   const testing::DocumentState start = testing::StateOf(*paper);
-  ASSERT_TRUE(paper->FillEllipseArea(TCommandContext::Interactive(flow.get()), 0, 0, {-20, -10}, {30, 40}));
+  ASSERT_TRUE(CFillEllipseCommand(0, 0, {-20, -10}, {30, 40}).Run(*paper, TCommandContext::Interactive(flow.get())));
   const testing::DocumentState recorded = testing::StateOf(*paper);
   TRectLTRB rect;
   ASSERT_TRUE(paper->Undo(flow.get(), 0, rect));
   EXPECT_EQ(testing::StateOf(*paper), start);
-  ASSERT_TRUE(paper->FillEllipseArea(TCommandContext::Replay(flow.get()), 0, 1, {-20, -10}, {30, 40}));
+  ASSERT_TRUE(CFillEllipseCommand(0, 1, {-20, -10}, {30, 40}).Run(*paper, TCommandContext::Replay(flow.get())));
   EXPECT_EQ(testing::StateOf(*paper), recorded);
 }
 
 // ---- the layer and gradation fills ------------------------------------------------------------
 
 TEST_F(FillTest, LayerFillPutsTheStrokesColourBack) {
-  ASSERT_TRUE(paper->FillLayer(TCommandContext::Interactive(flow.get()), 1, 0x0000FF, true));
+  ASSERT_TRUE(CFillLayerCommand(1, 0x0000FF, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<uint8_t, uint8_t>{6, 0}));
   EXPECT_EQ(NewestKind(), ukFill);
   EXPECT_EQ(stroke.Color(), kRed);
@@ -442,13 +446,13 @@ TEST_F(FillTest, LayerFillPutsTheStrokesColourBack) {
   // Refused at its step: nothing changed, the colour back too.
   const testing::DocumentState before = testing::StateOf(*paper);
   Events().SetAppendFilter([](uint8_t category, uint8_t) { return category == evcat::kState; });
-  EXPECT_FALSE(paper->FillLayer(TCommandContext::Interactive(flow.get()), 0, 0x00FF00, true));
+  EXPECT_FALSE(CFillLayerCommand(0, 0x00FF00, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   Events().SetAppendFilter(nullptr);
   EXPECT_EQ(stroke.Color(), kRed);
   EXPECT_EQ(testing::StateOf(*paper), before);
   EXPECT_EQ(UndoCount(), 1);
   // Undo without a record (the player's form).
-  ASSERT_TRUE(paper->FillLayer(TCommandContext::Replay(flow.get()), 0, 0x00FF00, true));
+  ASSERT_TRUE(CFillLayerCommand(0, 0x00FF00, true).Run(*paper, TCommandContext::Replay(flow.get())));
   EXPECT_EQ(UndoCount(), 2);
   EXPECT_EQ(PixelOf(*paper, 0, 0, 0), 0xFF00FF00u);
 }
@@ -460,9 +464,9 @@ TEST_F(FillTest, GradationFill) {
   const int32_t steps = Events().StepCount();
 
   // Only the line: neither pixels nor the record change.
-  ASSERT_TRUE(paper->GradationFill(TCommandContext::Interactive(flow.get()), 0, {1.5f, 2}, {40.25f, 2}, true));
+  ASSERT_TRUE(CGradationFillCommand(0, {1.5f, 2}, {40.25f, 2}, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   TPoint a, b;
-  paper->GetGradationLine(a, b);
+  paper->DocumentGradation().GetGradationLine(a, b);
   EXPECT_EQ(a, (TPoint{98304, 131072}));
   EXPECT_EQ(b, (TPoint{40 * 65536 + 16384, 131072}));
   EXPECT_EQ(testing::StateOf(*paper), start);
@@ -470,19 +474,19 @@ TEST_F(FillTest, GradationFill) {
 
   // A refused gradation packet (0, 40) refuses the whole command.
   Events().SetAppendFilter([](uint8_t category, uint8_t code) { return !(category == 0 && code == 40); });
-  EXPECT_FALSE(paper->GradationFill(TCommandContext::Interactive(flow.get()), 0, {0, 0}, {47, 0}, false));
+  EXPECT_FALSE(CGradationFillCommand(0, {0, 0}, {47, 0}, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   Events().SetAppendFilter(nullptr);
   EXPECT_EQ(testing::StateOf(*paper), start);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_EQ(UndoCount(), 0);
   EXPECT_FALSE(stroke.UseGradation());
 
-  ASSERT_TRUE(paper->GradationFill(TCommandContext::Interactive(flow.get()), 0, {0.4f, 0}, {47.4f, 0}, false));
+  ASSERT_TRUE(CGradationFillCommand(0, {0.4f, 0}, {47.4f, 0}, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_FALSE(stroke.UseGradation());
   EXPECT_EQ(Events().StepCount(), steps + 1);
   EXPECT_EQ(LastPacket(), (std::pair<uint8_t, uint8_t>{6, 2}));
   EXPECT_EQ(NewestKind(), ukFill);
-  paper->GetGradationLine(a, b);
+  paper->DocumentGradation().GetGradationLine(a, b);
   EXPECT_EQ(a, (TPoint{0, 0})) << "recorded as whole pixels";
   EXPECT_EQ(b, (TPoint{47 * 65536, 0}));
   const uint32_t left = PixelOf(*paper, 0, 2, 5) & 0xFF, right = PixelOf(*paper, 0, 45, 5) & 0xFF;
@@ -490,7 +494,7 @@ TEST_F(FillTest, GradationFill) {
   EXPECT_GT(right, 0xE0u);
 
   EXPECT_EQ(PixelOf(*paper, 0, 2, 5), PixelOf(*paper, 0, 2, 25)) << "the same across";
-  EXPECT_FALSE(paper->GradationFill(TCommandContext::Interactive(flow.get()), 0, {NAN, 0}, {4, 0}, false));
+  EXPECT_FALSE(CGradationFillCommand(0, {NAN, 0}, {4, 0}, false).Run(*paper, TCommandContext::Interactive(flow.get())));
 }
 
 // ---- alpha fills ------------------------------------------------------------------------------
@@ -504,17 +508,17 @@ TEST_F(FillTest, AlphaFills) {
     std::function<uint32_t(int32_t, int32_t)> expect;
     uint8_t category, code, kind;
   } cases[] = {
-      {"opaque", [](TPaper& p, TFlowImage* f) { return p.SetLayerAlpha(TCommandContext::Interactive(f), 1, 255); },
+      {"opaque", [](TPaper& p, TFlowImage* f) { return CLayerAlphaCommand::Fill(1, 255).Run(p, TCommandContext::Interactive(f)); },
        [](int32_t, int32_t) { return 255u; }, 4, 24, ukAlpha},
-      {"half", [](TPaper& p, TFlowImage* f) { return p.SetLayerAlpha(TCommandContext::Interactive(f), 1, 128); },
+      {"half", [](TPaper& p, TFlowImage* f) { return CLayerAlphaCommand::Fill(1, 128).Run(p, TCommandContext::Interactive(f)); },
        [](int32_t, int32_t) { return 128u; }, 4, 24, ukAlpha},
-      {"inverted", [](TPaper& p, TFlowImage* f) { return p.InvertLayerAlpha(TCommandContext::Interactive(f), 1); },
+      {"inverted", [](TPaper& p, TFlowImage* f) { return CLayerAlphaCommand::Invert(1).Run(p, TCommandContext::Interactive(f)); },
        [](int32_t x, int32_t y) { return x == 20 && y >= 9 && y <= 22 ? 0u : 255u; }, 4, 25, ukInvertAlpha},
-      {"empty selection", [](TPaper& p, TFlowImage* f) { return p.SelectionToLayerAlpha(TCommandContext::Interactive(f), 1, -1); },
+      {"empty selection", [](TPaper& p, TFlowImage* f) { return CLayerAlphaCommand::FromSelection(1, -1).Run(p, TCommandContext::Interactive(f)); },
        [](int32_t, int32_t) { return 0u; }, 10, 21, ukAlpha},
       {"selection", [this](TPaper& p, TFlowImage* f) {
          Select({18, 0, 6, 32});
-         return p.SelectionToLayerAlpha(TCommandContext::Interactive(f), 1, 0);
+         return CLayerAlphaCommand::FromSelection(1, 0).Run(p, TCommandContext::Interactive(f));
        },
        [](int32_t x, int32_t) { return x >= 18 && x < 24 ? 255u : 0u; }, 10, 21, ukAlpha},
   };
@@ -537,7 +541,7 @@ TEST_F(FillTest, AlphaFills) {
     undone.current = before.current;  // undo shows the layer it undid
     EXPECT_EQ(undone, before);
   }
-  EXPECT_FALSE(paper->SelectionToLayerAlpha(TCommandContext::Interactive(flow.get()), 1, 5)) << "no mask 5";
+  EXPECT_FALSE(CLayerAlphaCommand::FromSelection(1, 5).Run(*paper, TCommandContext::Interactive(flow.get()))) << "no mask 5";
 }
 
 // ---- coverage handed in (a replayed record) ---------------------------------------------------
@@ -557,17 +561,17 @@ TEST_F(FillTest, CoverageThatDoesNotFitIsRefused) {
     TRectXYWH coverage;
     std::function<bool()> run;
   } cases[] = {
-      {"below the block", {2, 18, 4, 4}, [&] { return paper->PaintCoverage(TCommandContext::Interactive(flow.get()), 2, {}, false, false); }},
-      {"right of the block, erased", {38, 2, 4, 4}, [&] { return paper->PaintCoverage(TCommandContext::Replay(flow.get()), 2, {}, false, true); }},
-      {"none at all", {0, 0, 0, 0}, [&] { return paper->PaintCoverage(TCommandContext::Interactive(flow.get()), 2, {}, false, false); }},
-      {"past the enlarged size", {2, 2, 4, 30}, [&] { return paper->PaintCoverageEnlarged(TCommandContext::Interactive(flow.get()), 2, {}, {0, 0}, {48, 31}, false, false); }},
-      {"size past the tiled limit", {2, 2, 4, 4}, [&] { return paper->PaintCoverageEnlarged(TCommandContext::Replay(flow.get()), 2, {}, {0, 0}, {40000, 40}, false, false); }},
-      {"size of nothing", {2, 2, 4, 4}, [&] { return paper->PaintCoverageEnlarged(TCommandContext::Replay(flow.get()), 2, {}, {0, 0}, {0, 40}, false, false); }},
-      {"old block outside", {2, 2, 4, 4}, [&] { return paper->PaintCoverageEnlarged(TCommandContext::Interactive(flow.get()), 2, {}, {20, 0}, {48, 32}, false, false); }},
-      {"offset far away", {2, 2, 4, 4}, [&] { return paper->PaintCoverageEnlarged(TCommandContext::Interactive(flow.get()), 2, {}, {INT32_MIN, INT32_MAX}, {48, 32}, false, false); }},
-      {"selection below the block", {2, 18, 4, 4}, [&] { return paper->SelectCoverage(TCommandContext::Interactive(flow.get()), 2, {}, kCombineAdd, false); }},
-      {"selection past its size", {2, 2, 4, 4}, [&] { return paper->SelectCoverageAt(TCommandContext::Interactive(flow.get()), 2, {}, {0, 0}, {4, 5}, kCombineReplace, false); }},
-      {"selection of a size past the limit", {2, 2, 4, 4}, [&] { return paper->SelectCoverageAt(TCommandContext::Replay(flow.get()), 2, {}, {0, 0}, {40000, 5}, kCombineReplace, false); }},
+      {"below the block", {2, 18, 4, 4}, [&] { return CPaintCoverageCommand(2, {}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"right of the block, erased", {38, 2, 4, 4}, [&] { return CPaintCoverageCommand(2, {}, false, true).Run(*paper, TCommandContext::Replay(flow.get())); }},
+      {"none at all", {0, 0, 0, 0}, [&] { return CPaintCoverageCommand(2, {}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"past the enlarged size", {2, 2, 4, 30}, [&] { return CPaintCoverageCommand::Enlarged(2, {}, {0, 0}, {48, 31}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"size past the tiled limit", {2, 2, 4, 4}, [&] { return CPaintCoverageCommand::Enlarged(2, {}, {0, 0}, {40000, 40}, false, false).Run(*paper, TCommandContext::Replay(flow.get())); }},
+      {"size of nothing", {2, 2, 4, 4}, [&] { return CPaintCoverageCommand::Enlarged(2, {}, {0, 0}, {0, 40}, false, false).Run(*paper, TCommandContext::Replay(flow.get())); }},
+      {"old block outside", {2, 2, 4, 4}, [&] { return CPaintCoverageCommand::Enlarged(2, {}, {20, 0}, {48, 32}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"offset far away", {2, 2, 4, 4}, [&] { return CPaintCoverageCommand::Enlarged(2, {}, {INT32_MIN, INT32_MAX}, {48, 32}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"selection below the block", {2, 18, 4, 4}, [&] { return CSelectCoverageCommand(2, {}, kCombineAdd, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"selection past its size", {2, 2, 4, 4}, [&] { return CSelectCoverageCommand::At(2, {}, {0, 0}, {4, 5}, kCombineReplace, false).Run(*paper, TCommandContext::Interactive(flow.get())); }},
+      {"selection of a size past the limit", {2, 2, 4, 4}, [&] { return CSelectCoverageCommand::At(2, {}, {0, 0}, {40000, 5}, kCombineReplace, false).Run(*paper, TCommandContext::Replay(flow.get())); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,9 +584,9 @@ TEST_F(FillTest, CoverageThatDoesNotFitIsRefused) {
   // The same coverage where it fits goes through: into the block, and into
   // an enlarged block around it.
   cover({2, 2, 4, 4});
-  EXPECT_TRUE(paper->PaintCoverage(TCommandContext::Interactive(flow.get()), 2, {}, false, false));
+  EXPECT_TRUE(CPaintCoverageCommand(2, {}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   cover({2, 25, 4, 4});
-  ASSERT_TRUE(paper->PaintCoverageEnlarged(TCommandContext::Interactive(flow.get()), 2, {3, 26}, {0, 0}, {48, 32}, false, false));
+  ASSERT_TRUE(CPaintCoverageCommand::Enlarged(2, {3, 26}, {0, 0}, {48, 32}, false, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(2)->BlockSize(), (TRasterSize{48, 32}));
   EXPECT_EQ(PixelOf(*paper, 2, 3, 26), 0xFF000000 | kRed);
   EXPECT_EQ(PixelOf(*paper, 2, 3, 3), 0xFF000000 | kRed) << "the old block kept in place";

@@ -11,21 +11,26 @@
 #include <vector>
 
 #include "document/canvas_math.h"
+#include "document/commands/canvas.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_transform.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
+#include "document/layer_geometry.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "testing/document/document_state.h"
-#include "testing/document/paper_fixture.h"
 #include "document/undo_kinds.h"
-#include "document/layer_geometry.h"
 #include "events/event_mngr.h"
 #include "paint/stroke.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp {
 namespace {
@@ -73,11 +78,11 @@ TEST_F(Geometry, TransformsOfOneLayerUndoThemselves) {
     SCOPED_TRACE(int(command));
     Start();
     const DocumentState before = StateOf(*paper);
-    ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 1, command));
+    ASSERT_TRUE(CTransformLayerCommand(1, command).Run(*paper, TCommandContext::Interactive(flow.get())));
     EXPECT_NE(StateOf(*paper), before);
     EXPECT_EQ(Undo().UndoList().Get(0)->Kind, command);
     // Twice gives the pixels and the window back.
-    ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 1, command));
+    ASSERT_TRUE(CTransformLayerCommand(1, command).Run(*paper, TCommandContext::Interactive(flow.get())));
     EXPECT_EQ(StateOf(*paper), before);
     ASSERT_TRUE(UndoStep());
     EXPECT_NE(StateOf(*paper), before);
@@ -87,17 +92,17 @@ TEST_F(Geometry, TransformsOfOneLayerUndoThemselves) {
   // The alpha inversion is neither recorded nor undoable; bad commands and
   // indexes do nothing.
   const int32_t steps = Events().StepCount();
-  ASSERT_TRUE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 0, ukInvertAlpha));
+  ASSERT_TRUE(CTransformLayerCommand(0, ukInvertAlpha).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(Events().StepCount(), steps);
-  EXPECT_FALSE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 0, 6));
-  EXPECT_FALSE(paper->TransformLayer(TCommandContext::Interactive(flow.get()), 3, kFlipVertical));
+  EXPECT_FALSE(CTransformLayerCommand(0, 6).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CTransformLayerCommand(3, kFlipVertical).Run(*paper, TCommandContext::Interactive(flow.get())));
 }
 
 TEST_F(Geometry, TransformsInsideAMask) {
   // An empty mask transforms the whole layer and records the whole-layer
   // code.
   paper->MaskManager().SetCurrent(1);
-  ASSERT_TRUE(paper->FlipLayerHorizontalInMask(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CTransformLayerInMaskCommand(0, -1, kFlipHorizontal).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 32}));
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, kFlipHorizontal);
 
@@ -108,7 +113,7 @@ TEST_F(Geometry, TransformsInsideAMask) {
   CLayerData& layer = *paper->LayerAt(0);
   layer.Pixels->SetBitsRect({0, 0, 96, 64}, 0xFFFFFFFF, 0xFF204080);
   const CMaskData& mask = *paper->MaskAt(0);
-  ASSERT_TRUE(paper->InvertLayerInMask(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CTransformLayerInMaskCommand(0, -1, kInvertColours).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 51}));
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 96; ++x) {
@@ -124,7 +129,7 @@ TEST_F(Geometry, TransformsInsideAMask) {
   ASSERT_TRUE(UndoStep());
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(30, 20), 0xFF204080u);
   layer.ProtectAlpha = 1;
-  ASSERT_TRUE(paper->InvertLayerInMask(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CTransformLayerInMaskCommand(0, -1, kInvertColours).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(ChannelA(AtCanvas(0, 40, 20)), 255u);
   EXPECT_NE(AtCanvas(0, 40, 20), 0xFF204080u);
 }
@@ -132,7 +137,7 @@ TEST_F(Geometry, TransformsInsideAMask) {
 TEST_F(Geometry, VisibleLayersTransformLeavesHiddenLayers) {
   const DocumentState before = StateOf(*paper);
   ASSERT_FALSE(paper->LayerAt(1)->Visible);
-  ASSERT_TRUE(paper->FlipImageVertical(flow.get(), false));
+  ASSERT_TRUE(CTransformLayersCommand(kImageFlipVertical, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{2, 17}));
   DocumentState after = StateOf(*paper);
   EXPECT_EQ(after.layers[1], before.layers[1]);
@@ -148,14 +153,14 @@ TEST_F(Geometry, VisibleLayersTransformLeavesHiddenLayers) {
   ASSERT_TRUE(RedoStep());
   EXPECT_EQ(StateOf(*paper).layers[1].pixels, before.layers[1].pixels);
   // The same on all layers turns the hidden one too.
-  ASSERT_TRUE(paper->FlipImageHorizontal(flow.get(), true));
+  ASSERT_TRUE(CTransformLayersCommand(kImageFlipHorizontal, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_NE(StateOf(*paper).layers[1].pixels, before.layers[1].pixels);
-  EXPECT_FALSE(paper->TransformVisibleLayers(TCommandContext::Interactive(flow.get()), kFlipHorizontal));
+  EXPECT_FALSE(CTransformLayersCommand(kFlipHorizontal, true).Run(*paper, TCommandContext::Interactive(flow.get())));
 }
 
 TEST_F(Geometry, TurnedLayerUndoPutsTheSameObjectBack) {
   CLayerData* original = paper->LayerAt(1);
-  ASSERT_TRUE(paper->RotateLayer90(TCommandContext::Interactive(flow.get()), 1, true));
+  ASSERT_TRUE(CRotateLayer90Command(1, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   CLayerData* turned = paper->LayerAt(1);
   EXPECT_NE(turned, original);
   const CUndoData& record = *Undo().UndoList().Get(0);
@@ -169,7 +174,7 @@ TEST_F(Geometry, TurnedLayerUndoPutsTheSameObjectBack) {
   }
   // At depth 0 the old layer goes at once.
   ASSERT_TRUE(paper->ApplyUndoDepth(0));
-  ASSERT_TRUE(paper->RotateLayer(TCommandContext::Interactive(flow.get()), 1, 33.0f));
+  ASSERT_TRUE(CRotateLayerCommand(1, 33.0f).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_FALSE(paper->CanUndo(1));
 }
 
@@ -177,7 +182,7 @@ TEST_F(Geometry, FourImageQuarterTurnsComeBack) {
   const DocumentState before = StateOf(*paper);
   for (const bool clockwise : {true, false}) {
     for (int k = 0; k < 4; ++k) {
-      ASSERT_TRUE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), clockwise));
+      ASSERT_TRUE(CRotateImageCommand(clockwise).Run(*paper, TCommandContext::Interactive(flow.get())));
       const DocumentState now = StateOf(*paper);
       EXPECT_EQ(now.canvas, k % 2 ? before.canvas : (TRasterSize{64, 96}));
       // The masks keep their channels and places.
@@ -199,7 +204,7 @@ TEST_F(Geometry, ImageTurnWithoutMemoryChangesNothing) {
   const uint64_t first = uint64_t(paper->LayerAt(0)->Pixels->AllocatedBytes());
   {
     ScopedMemoryLimits limits(Budget(first + 8192));
-    EXPECT_FALSE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), true));
+    EXPECT_FALSE(CRotateImageCommand(true).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(Events().StepCount(), steps);
@@ -207,7 +212,7 @@ TEST_F(Geometry, ImageTurnWithoutMemoryChangesNothing) {
   EXPECT_EQ(host.messages.warnings.size(), 1u);
   {
     ScopedMemoryLimits limits(Budget(first + 8192));
-    EXPECT_FALSE(paper->TurnImageQuarter(false));
+    EXPECT_FALSE(TurnImageQuarter(*paper, false));
   }
   EXPECT_EQ(StateOf(*paper), before);
 }
@@ -220,7 +225,7 @@ TEST_F(Geometry, ImageTransformUndoTurnsAllLayersOrNone) {
   flow.reset();
   paper.reset();
   NewDocument(96, 64);
-  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Replay(flow.get()), 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(*paper, 3).Run(*paper, TCommandContext::Replay(flow.get())));
   // Layer 0 has pixels everywhere; layer 1 only in its right column of
   // tiles, so that its turn needs tiles the other way round.
   TMTC detail(96, 64);
@@ -230,7 +235,7 @@ TEST_F(Geometry, ImageTransformUndoTurnsAllLayersOrNone) {
   ASSERT_TRUE(paper->LayerAt(1)->Pixels->CopyFromTMTCRect(detail, {64, 0}, {64, 0, 32, 64}, 255));
   paper->LayerAt(1)->Pixels->CompactTiles();
   const DocumentState before = StateOf(*paper);
-  ASSERT_TRUE(paper->FlipImageHorizontal(flow.get(), true));
+  ASSERT_TRUE(CTransformLayersCommand(kImageFlipHorizontal, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   const DocumentState flipped = StateOf(*paper);
   ASSERT_NE(flipped, before);
   const int32_t undos = Undo().UndoList().Count(), redos = Undo().RedoList().Count();
@@ -278,7 +283,7 @@ TEST_F(Geometry, AnchorsPlaceTheOldCanvas) {
   NewDocument(100, 100);
   testing::BuildStartDocument(*paper, flow.get());
   const DocumentState before = StateOf(*paper);
-  ASSERT_TRUE(paper->ChangeCanvasSize(TCommandContext::Interactive(flow.get()), 120, 80, 4, true));
+  ASSERT_TRUE(CCanvasSizeCommand(120, 80, 4, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   const DocumentState after = StateOf(*paper);
   EXPECT_EQ(after.canvas, to);
   for (size_t m = 0; m < before.masks.size(); ++m)
@@ -333,14 +338,14 @@ TEST_F(InPlaceFailure, LowMemoryQuestionForCanvasSizeAndResample) {
     std::function<bool(TPaper&, TFlowImage*)> run;
     std::function<uint64_t(TPaper&)> builders;
   } cases[] = {
-      {"canvas size", [&](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 128, 96, 0, true); },
+      {"canvas size", [&](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(128, 96, 0, true).Run(p, TCommandContext::Interactive(f)); },
        [&](TPaper& p) {
          const uint64_t before = MemoryInUse();
          auto made = MakeCanvasSizedLayers(p.LayerManager(), {0, 0}, bigger, true);
          EXPECT_TRUE(made);
          return MemoryInUse() - before;
        }},
-      {"resample", [&](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 48, 32, true); },
+      {"resample", [&](TPaper& p, TFlowImage* f) { return CResampleCommand(48, 32, true).Run(p, TCommandContext::Interactive(f)); },
        [&](TPaper& p) {
          const uint64_t before = MemoryInUse();
          auto made = MakeResampledLayersArea(p.LayerManager(), smaller, true);
@@ -356,7 +361,7 @@ TEST_F(InPlaceFailure, LowMemoryQuestionForCanvasSizeAndResample) {
       options.layerThumbnailEdge = options.maskThumbnailEdge = 8;
       Start(options);
       Flatten();
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x334455, true));
+      ASSERT_TRUE(CBackgroundColourCommand(0x334455).Run(*paper, TCommandContext::Interactive(nullptr)));
       window.modified = true;
       if (answer == 0) ASSERT_TRUE(paper->ApplyUndoDepth(0));
       const DocumentState before = StateOf(*paper);
@@ -395,7 +400,7 @@ TEST_F(InPlaceFailure, CanvasSizeGoesBackToTheOldCanvas) {
   const DocumentState before = StateOf(*paper);
   {
     ScopedMemoryLimits limits(Budget(4096));
-    EXPECT_FALSE(paper->ResizeCanvasInPlace(flow.get(), {200, 150}, 4, true));
+    EXPECT_FALSE(ResizeCanvasInPlace(*paper, flow.get(), {200, 150}, 4, true));
   }
   ExpectOneSize();
   EXPECT_EQ(paper->CanvasWidth(), 96);
@@ -420,9 +425,9 @@ TEST_F(InPlaceFailure, ResampleAndDirectFormsEndAtTheSmallerSize) {
     std::function<bool(TPaper&, TFlowImage*)> run;
     TRasterSize after;
   } cases[] = {
-      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleLayersInPlace(f, {192, 40}, 2, true); }, {96, 40}},
-      {"direct canvas", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSizeDirect(f, 192, 40, 0); }, {96, 40}},
-      {"direct resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImageDirect(f, 192, 40); }, {96, 64}},
+      {"resample", [](TPaper& p, TFlowImage* f) { return ResampleLayersInPlace(p, f, {192, 40}, 2, true); }, {96, 40}},
+      {"direct canvas", [](TPaper& p, TFlowImage* f) { return ChangeCanvasSizeDirect(p, f, 192, 40, 0); }, {96, 40}},
+      {"direct resample", [](TPaper& p, TFlowImage* f) { return ResampleImageDirect(p, f, 192, 40); }, {96, 64}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,14 +457,14 @@ TEST_F(Geometry, ResamplingCancelledOnItsProgressChangesNothing) {
   const DocumentState before = StateOf(*paper);
   const int32_t steps = paper->EventManager().BackCount();
   host.progress.state.cancelAt = 0;
-  EXPECT_FALSE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
+  EXPECT_FALSE(CResampleCommand(120, 80, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   host.progress.state.cancelAt = -1;
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(paper->EventManager().BackCount(), steps);
   EXPECT_TRUE(host.messages.confirmations.empty());
   EXPECT_TRUE(host.messages.warnings.empty());
   // Not cancelled, the same resampling runs.
-  EXPECT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
+  EXPECT_TRUE(CResampleCommand(120, 80, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->CanvasWidth(), 120);
 }
 
@@ -478,7 +483,7 @@ TEST_F(Geometry, MasksThatCannotBeResampledCountAsNoNewManagers) {
   host.messages.confirmAnswer = kResultCancel;
   {
     ScopedMemoryLimits limits(2048);  // no tile of either kind
-    EXPECT_FALSE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 120, 80, true));
+    EXPECT_FALSE(CResampleCommand(120, 80, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
   EXPECT_EQ(host.messages.confirmations.size(), 1u);
   EXPECT_EQ(StateOf(*paper), before);
@@ -492,17 +497,17 @@ TEST_F(Geometry, ReplayedValuesOutsideTheirRangeAreRefused) {
     const char* name;
     std::function<bool(TPaper&, TFlowImage*)> run;
   } cases[] = {
-      {"NaN angle", [&](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 1, nan); }},
-      {"infinite angle", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Replay(f), 1, -INFINITY); }},
-      {"scale 0", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 1, 0, 10); }},
-      {"scale huge", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Replay(f), 1, 10, 32769); }},
-      {"canvas negative", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), -5, 10, 0, true); }},
-      {"canvas huge", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Replay(f), 10, 40000, 0, true); }},
-      {"resample 0", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Replay(f), 0, 0, true); }},
-      {"sampled huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(TCommandContext::Interactive(f), INT32_MAX, 5, true); }},
-      {"crop empty", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 0, {5, 5, 0, 10}); }},
-      {"crop huge", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Replay(f), 0, {INT32_MIN, 5, 32769, 10}); }},
-      {"direct huge", [](TPaper& p, TFlowImage* f) { return p.ResampleImageDirect(f, 1, 65536); }},
+      {"NaN angle", [&](TPaper& p, TFlowImage* f) { return CRotateLayerCommand(1, nan).Run(p, TCommandContext::Interactive(f)); }},
+      {"infinite angle", [](TPaper& p, TFlowImage* f) { return CRotateLayerCommand(1, -INFINITY).Run(p, TCommandContext::Replay(f)); }},
+      {"scale 0", [](TPaper& p, TFlowImage* f) { return CScaleLayerCommand(1, 0, 10).Run(p, TCommandContext::Interactive(f)); }},
+      {"scale huge", [](TPaper& p, TFlowImage* f) { return CScaleLayerCommand(1, 10, 32769).Run(p, TCommandContext::Replay(f)); }},
+      {"canvas negative", [](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(-5, 10, 0, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"canvas huge", [](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(10, 40000, 0, true).Run(p, TCommandContext::Replay(f)); }},
+      {"resample 0", [](TPaper& p, TFlowImage* f) { return CResampleCommand(0, 0, true).Run(p, TCommandContext::Replay(f)); }},
+      {"sampled huge", [](TPaper& p, TFlowImage* f) { return CResampleCommand(INT32_MAX, 5, true, ImageCode::kResampleSampled).Run(p, TCommandContext::Interactive(f)); }},
+      {"crop empty", [](TPaper& p, TFlowImage* f) { return CTrimImageCommand(0, {5, 5, 0, 10}).Run(p, TCommandContext::Interactive(f)); }},
+      {"crop huge", [](TPaper& p, TFlowImage* f) { return CTrimImageCommand(0, {INT32_MIN, 5, 32769, 10}).Run(p, TCommandContext::Replay(f)); }},
+      {"direct huge", [](TPaper& p, TFlowImage* f) { return ResampleImageDirect(p, f, 1, 65536); }},
   };
   const DocumentState before = StateOf(*paper);
   const int32_t steps = Events().StepCount();
@@ -513,7 +518,7 @@ TEST_F(Geometry, ReplayedValuesOutsideTheirRangeAreRefused) {
   }
   EXPECT_TRUE(host.messages.warnings.empty());
   // A far crop of a legal size finds no pixels but works.
-  ASSERT_TRUE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {INT32_MIN, INT32_MAX - 10, 32, 32}));
+  ASSERT_TRUE(CTrimImageCommand(0, {INT32_MIN, INT32_MAX - 10, 32, 32}).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->CanvasWidth(), 32);
 }
 
@@ -521,11 +526,11 @@ TEST_F(Geometry, CropWithoutMemoryIsReported) {
   const DocumentState before = StateOf(*paper);
   {
     ScopedMemoryLimits limits(Budget(1024));
-    EXPECT_FALSE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {10, 10, 60, 40}));
+    EXPECT_FALSE(CTrimImageCommand(0, {10, 10, 60, 40}).Run(*paper, TCommandContext::Interactive(flow.get())));
   }
   EXPECT_EQ(StateOf(*paper), before);
   EXPECT_EQ(host.messages.warnings.back(), CommandMemoryWarning("切り抜き"));
-  ASSERT_TRUE(paper->TrimImage(TCommandContext::Interactive(flow.get()), 0, {10, 10, 60, 40}));
+  ASSERT_TRUE(CTrimImageCommand(0, {10, 10, 60, 40}).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(window.titleUpdates, 1);
   EXPECT_EQ(window.navigatorSize, (TRasterSize{60, 40}));
 }
@@ -569,7 +574,7 @@ TEST_F(Geometry, HandlersRefuseRecordsTheyCannotApply) {
 }
 
 TEST_F(Geometry, ClearLayerLeavesTheNeutralColourTransparent) {
-  ASSERT_TRUE(paper->ClearLayer(TCommandContext::Interactive(flow.get()), 2));
+  ASSERT_TRUE(CClearLayerCommand(2).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 2}));
   const CLayerData& layer = *paper->LayerAt(2);
   EXPECT_EQ(layer.Pixels->GetPixel(10, 10), BlendRowNeutralColor(layer.BlendRow()) & 0xFFFFFF);
@@ -588,9 +593,9 @@ TEST_F(Geometry, ShrinkingAndGrowingTheCanvasAgain) {
     std::function<bool(TPaper&, TFlowImage*, int32_t, int32_t)> size;
     bool keeps;
   } cases[] = {
-      {"with undo", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), w, h, 0, true); }, true},
-      {"in place", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ResizeCanvasInPlace(f, {w, h}, 0, true); }, true},
-      {"direct", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return p.ChangeCanvasSizeDirect(f, w, h, 0); }, false},
+      {"with undo", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return CCanvasSizeCommand(w, h, 0, true).Run(p, TCommandContext::Interactive(f)); }, true},
+      {"in place", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return ResizeCanvasInPlace(p, f, {w, h}, 0, true); }, true},
+      {"direct", [](TPaper& p, TFlowImage* f, int32_t w, int32_t h) { return ChangeCanvasSizeDirect(p, f, w, h, 0); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -604,7 +609,7 @@ TEST_F(Geometry, ShrinkingAndGrowingTheCanvasAgain) {
   // A resample to the same size still rebuilds and registers its record.
   Start();
   CLayerData* layer = paper->LayerAt(0);
-  ASSERT_TRUE(paper->ResampleImage(TCommandContext::Interactive(flow.get()), 96, 64, true));
+  ASSERT_TRUE(CResampleCommand(96, 64, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_NE(paper->LayerAt(0), layer);
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukResample);
   EXPECT_EQ(StateOf(*paper).layers[0].pixels, before.layers[0].pixels);
@@ -631,13 +636,13 @@ TEST_F(Geometry, FillLayerColorReadsTheDocumentsStroke) {
     tool.SetKeepAlpha(c.toolKeeps);
     CBlockVMTC& block = *paper->LayerAt(2)->Pixels;
     block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0x40102030);
-    ASSERT_TRUE(paper->FillLayerColor(*flow, 2, 0x00ABCDEF));
+    ASSERT_TRUE(FillLayerColor(*paper, *flow, 2, 0x00ABCDEF));
     EXPECT_EQ(block.GetPixel(7, 9), c.keeps ? 0x40ABCDEFu : 0xFFABCDEFu)
         << int(c.playback) << c.ownKeeps << c.toolKeeps;
     EXPECT_EQ(flow->Image.GetPixel(7, 9), block.GetPixel(7, 9));
   }
   window.playback = kNotPlaying;
-  EXPECT_FALSE(paper->FillLayerColor(*flow, 5, 0));
+  EXPECT_FALSE(FillLayerColor(*paper, *flow, 5, 0));
 }
 
 }  // namespace

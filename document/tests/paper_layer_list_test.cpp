@@ -9,14 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "document/commands/canvas.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/protect_alpha.h"
+#include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
+#include "document/commands/visibility.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "testing/document/document_state.h"
-#include "testing/document/paper_fixture.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
 #include "events/packet_format.h"
@@ -24,6 +37,8 @@
 #include "raster/codepage.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "testing/raster/japanese_names.h"
 
 namespace kp {
@@ -84,63 +99,62 @@ bool ReplayListPacket(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
       const uint16_t flags = GetLE16(d + 4);
       switch (code) {
         case 0:
-          return p.NewBlankLayer(TCommandContext::Replay(f), layer, integer(2), integer(6), d[10], d[11], (GetLE16(d + 12) & 1) != 0);
+          return CNewLayerCommand(layer, integer(2), integer(6), d[10], d[11], (GetLE16(d + 12) & 1) != 0).Run(p, TCommandContext::Replay(f));
         case 11:
-          return p.NewLayer(TCommandContext::Replay(f), layer, integer(2), integer(6), d[18], d[19], dword(22),
-                            NameAfter(b, evp::new_layer::kBlock), (GetLE16(d + 20) & 1) != 0);
-        case 1: return p.DeleteLayer(TCommandContext::Replay(f), layer);
-        case 3: return p.DuplicateLayer(TCommandContext::Replay(f), layer);
-        case 4: return p.MoveLayerTo(TCommandContext::Replay(f), layer, word(2));
-        case 5: return p.BindLower(TCommandContext::Replay(f), layer);
-        case 10: return p.MergeDown(TCommandContext::Replay(f), layer, dword(4));
-        case 8: return p.TrimLayerToCanvas(TCommandContext::Replay(f), layer);
-        case 19: return p.RenameLayer(TCommandContext::Replay(f), layer, NameAfter(b, evp::rename_layer::kBlock));
-        case 20: return p.SetProtectAlpha(layer, (flags & 2) ? 1 : 0, false);
-        case 16: return p.SetLayerBlendMode(layer, d[2], false);
-        case 17: return p.SetLayerDensity(layer, d[3], false);
-        case 18: return p.SetLayerVisible(layer, (flags & 1) != 0, false);
-        case 21: return p.SetLayerDither(layer, (flags & 0x10) != 0, d[6], false);
-        case 6: return p.OffsetLayer(TCommandContext::Replay(f), layer, integer(4), integer(8));
-        case 7: return p.OffsetLayerEnlarging(TCommandContext::Replay(f), layer, d[2], integer(4), integer(8), d[3]);
-        case 12: return p.OffsetLayerAndMask(TCommandContext::Replay(f), layer, word(2), {integer(4), integer(8)});
+          return CNewLayerCommand(layer, integer(2), integer(6), d[18], d[19], dword(22), NameAfter(b, evp::new_layer::kBlock), (GetLE16(d + 20) & 1) != 0).Run(p, TCommandContext::Replay(f));
+        case 1: return CDeleteLayerCommand(layer).Run(p, TCommandContext::Replay(f));
+        case 3: return CDuplicateLayerCommand(layer).Run(p, TCommandContext::Replay(f));
+        case 4: return CMoveLayerCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 5: return CMergeDownCommand::BindLower(layer).Run(p, TCommandContext::Replay(f));
+        case 10: return CMergeDownCommand(layer, dword(4)).Run(p, TCommandContext::Replay(f));
+        case 8: return CTrimLayerToCanvasCommand(layer).Run(p, TCommandContext::Replay(f));
+        case 19: return CRenameLayerCommand(layer, NameAfter(b, evp::rename_layer::kBlock)).Run(p, TCommandContext::Replay(f));
+        case 20: return CProtectAlphaCommand(layer, (flags & 2) ? 1 : 0).Run(p, TCommandContext::Replay(nullptr));
+        case 16: return CLayerBlendModeCommand(layer, d[2]).Run(p, TCommandContext::Replay(nullptr));
+        case 17: return CLayerDensityCommand(layer, d[3]).Run(p, TCommandContext::Replay(nullptr));
+        case 18: return CLayerVisibleCommand(layer, (flags & 1) != 0).Run(p, TCommandContext::Replay(nullptr));
+        case 21: return CLayerDitherCommand(layer, (flags & 0x10) != 0, d[6]).Run(p, TCommandContext::Replay(nullptr));
+        case 6: return COffsetLayerCommand(layer, integer(4), integer(8)).Run(p, TCommandContext::Replay(f));
+        case 7: return COffsetEnlargingCommand(layer, d[2], integer(4), integer(8), d[3]).Run(p, TCommandContext::Replay(f));
+        case 12: return COffsetLayerAndMaskCommand(layer, word(2), {integer(4), integer(8)}).Run(p, TCommandContext::Replay(f));
         case 13:
-          return p.OffsetLayerAndMaskEnlarging(TCommandContext::Replay(f), layer, word(2), uint8_t(dword(12)), {integer(4), integer(8)});
+          return COffsetEnlargingCommand::WithMask(layer, word(2), uint8_t(dword(12)), {integer(4), integer(8)}).Run(p, TCommandContext::Replay(f));
       }
       return false;
     }
     case evcat::kImage:
       switch (code) {
-        case 10: return p.MergeVisibleLayers(TCommandContext::Replay(f), d[4], dword(8));
-        case 24: return p.SetAllLayersVisible(layer, word(2) != 0, false);
-        case 25: return p.ShowOnlyLayer(layer, false);
-        case 26: p.InvertLayersVisibility(layer, false); return true;
+        case 10: return CMergeVisibleCommand(d[4], dword(8)).Run(p, TCommandContext::Replay(f));
+        case 24: return CLayersVisibilityCommand::ShowAll(layer, word(2) != 0).Run(p, TCommandContext::Replay(nullptr));
+        case 25: return CLayersVisibilityCommand::ShowOnly(layer).Run(p, TCommandContext::Replay(nullptr));
+        case 26: CLayersVisibilityCommand::Invert(layer).Run(p, TCommandContext::Replay(nullptr)); return true;
       }
       return false;
     case evcat::kLink:
       switch (code) {
-        case 0: case 1: return p.SetLayerLink(TCommandContext::Replay(f), layer, code == 0);
-        case 8: return p.DeleteGroupBase(TCommandContext::Replay(f), layer);
-        case 11: return p.MoveLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(4) & 0xFFFF), int32_t(dword(8)));
-        case 12: return p.MergeLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(8)));
-        case 13: return p.DeleteLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(8)));
-        case 16: return p.SetLinkGroupVisible(layer, int32_t(dword(4) >> 16), (dword(4) & 1) != 0, false);
-        case 9: return p.OffsetLinkGroup(TCommandContext::Replay(f), layer, int32_t(dword(16)), {integer(4), integer(8)});
+        case 0: case 1: return CLayerLinkCommand(layer, code == 0).Run(p, TCommandContext::Replay(f));
+        case 8: return CDeleteGroupBaseCommand(layer).Run(p, TCommandContext::Replay(f));
+        case 11: return CMoveLinkGroupCommand(layer, int32_t(dword(4) & 0xFFFF), int32_t(dword(8))).Run(p, TCommandContext::Replay(f));
+        case 12: return CMergeLinkGroupCommand(layer, int32_t(dword(8))).Run(p, TCommandContext::Replay(f));
+        case 13: return CDeleteLinkGroupCommand(layer, int32_t(dword(8))).Run(p, TCommandContext::Replay(f));
+        case 16: return CLinkGroupVisibleCommand(layer, int32_t(dword(4) >> 16), (dword(4) & 1) != 0).Run(p, TCommandContext::Replay(nullptr));
+        case 9: return COffsetLinkGroupCommand(layer, int32_t(dword(16)), {integer(4), integer(8)}).Run(p, TCommandContext::Replay(f));
         case 10:
-          return p.OffsetLinkGroupAndMask(TCommandContext::Replay(f), layer, word(2), int32_t(dword(16)), {integer(4), integer(8)});
+          return COffsetLinkGroupCommand::WithMask(layer, word(2), int32_t(dword(16)), {integer(4), integer(8)}).Run(p, TCommandContext::Replay(f));
       }
       return false;
     case evcat::kMask:
       switch (code) {
-        case 5: return p.SelectMask(TCommandContext::Replay(f), layer, word(2));
-        case 0: return p.NewMask(TCommandContext::Replay(f), layer, word(2));
-        case 4: return p.DuplicateMask(TCommandContext::Replay(f), layer, word(2));
-        case 2: return p.DeleteMask(TCommandContext::Replay(f), layer, word(2));
-        case 6: return p.TrimMask(TCommandContext::Replay(f), layer, word(2));
-        case 22: return p.NewMaskFromLayer(TCommandContext::Replay(f), layer, word(2), int32_t(dword(8)));
-        case 7: return p.MoveMask(TCommandContext::Replay(f), layer, int32_t(dword(8)), word(2));
-        case 9: return p.CombineMasks(TCommandContext::Replay(f), layer, int32_t(dword(8)), word(2), uint8_t(dword(4)));
+        case 5: return CSelectMaskCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 0: return CNewMaskCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 4: return CDuplicateMaskCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 2: return CDeleteMaskCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 6: return CTrimMaskCommand(layer, word(2)).Run(p, TCommandContext::Replay(f));
+        case 22: return CNewMaskFromLayerCommand(layer, word(2), int32_t(dword(8))).Run(p, TCommandContext::Replay(f));
+        case 7: return CMoveMaskCommand(layer, int32_t(dword(8)), word(2)).Run(p, TCommandContext::Replay(f));
+        case 9: return CCombineMasksCommand(layer, int32_t(dword(8)), word(2), uint8_t(dword(4))).Run(p, TCommandContext::Replay(f));
         case 12:
-          return p.RenameMask(TCommandContext::Replay(f), p.CurrentLayerIndex(), layer, NameAfter(b, evp::rename_mask::kBlock));
+          return CRenameMaskCommand(p.CurrentLayerIndex(), layer, NameAfter(b, evp::rename_mask::kBlock)).Run(p, TCommandContext::Replay(f));
       }
       return false;
   }
@@ -168,65 +182,65 @@ struct Command {
 // 1 none; layer 1 and mask 0 current).
 std::vector<Command> Commands() {
   auto select0 = [](TPaper& p, TFlowImage* f) { return p.SelectLayer(f, 0); };
-  auto wideMask = [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Replay(f), 1, 1, 1); };
+  auto wideMask = [](TPaper& p, TFlowImage* f) { return CNewMaskFromLayerCommand(1, 1, 1).Run(p, TCommandContext::Replay(f)); };
   return {
-      {"new layer above", [](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(TCommandContext::Interactive(f), 3); }, ukNewLayer},
-      {"new blank layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Interactive(f), 0, 50, 40, 1, 180, true); }, ukNewLayer},
-      {"new coloured layer", [](TPaper& p, TFlowImage* f) { return p.NewLayer(TCommandContext::Interactive(f), 2, 96, 64, 5, 200, 0x80FF2010, testing::kNameFill, false); }, ukNewLayer},
-      {"delete layer", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(TCommandContext::Interactive(f), 2); }, ukDeleteLayer},
-      {"duplicate layer", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Interactive(f), 1); }, ukDuplicateLayer},
-      {"move layer", [](TPaper& p, TFlowImage* f) { return p.MoveLayerTo(TCommandContext::Interactive(f), 0, 2); }, ukMoveLayer},
-      {"rename layer", [](TPaper& p, TFlowImage* f) { return p.RenameLayer(TCommandContext::Interactive(f), 2, testing::kNameNewName); }, ukRenameLayer},
-      {"protect alpha", [](TPaper& p, TFlowImage*) { return p.SetProtectAlpha(0, -1, true); }, ukProtectAlpha},
-      {"density", [](TPaper& p, TFlowImage*) { return p.SetLayerDensity(2, 99, true); }, ukDensity},
-      {"group density", [](TPaper& p, TFlowImage*) { return p.SetLayerDensity(0, 99, true); }, ukGroupDensity},
-      {"blend row", [](TPaper& p, TFlowImage*) { return p.SetLayerBlendMode(0, 7, true); }, ukBlendRow},
-      {"dither", [](TPaper& p, TFlowImage*) { return p.SetLayerDither(2, true, 40, true); }, ukDither},
-      {"visible", [](TPaper& p, TFlowImage*) { return p.SetLayerVisible(1, true, true); }, ukVisible},
-      {"group hidden", [](TPaper& p, TFlowImage*) { return p.SetLayerOrGroupVisible(0, false, true); }, ukLinkGroupVisible},
-      {"show only", [](TPaper& p, TFlowImage*) { return p.ShowOnlyLayer(2, true); }, ukShowOnlyLayer},
-      {"show all", [](TPaper& p, TFlowImage*) { return p.SetAllLayersVisible(0, true, true); }, ukAllLayersVisible},
-      {"hide all", [](TPaper& p, TFlowImage*) { return p.SetAllLayersVisible(0, false, true); }, ukAllLayersVisible},
+      {"new layer above", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(f)); }, ukNewLayer},
+      {"new blank layer", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand(0, 50, 40, 1, 180, true).Run(p, TCommandContext::Interactive(f)); }, ukNewLayer},
+      {"new coloured layer", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand(2, 96, 64, 5, 200, 0x80FF2010, testing::kNameFill, false).Run(p, TCommandContext::Interactive(f)); }, ukNewLayer},
+      {"delete layer", [](TPaper& p, TFlowImage* f) { return CDeleteLayerCommand(2).Run(p, TCommandContext::Interactive(f)); }, ukDeleteLayer},
+      {"duplicate layer", [](TPaper& p, TFlowImage* f) { return CDuplicateLayerCommand(1).Run(p, TCommandContext::Interactive(f)); }, ukDuplicateLayer},
+      {"move layer", [](TPaper& p, TFlowImage* f) { return CMoveLayerCommand(0, 2).Run(p, TCommandContext::Interactive(f)); }, ukMoveLayer},
+      {"rename layer", [](TPaper& p, TFlowImage* f) { return CRenameLayerCommand(2, testing::kNameNewName).Run(p, TCommandContext::Interactive(f)); }, ukRenameLayer},
+      {"protect alpha", [](TPaper& p, TFlowImage*) { return CProtectAlphaCommand(0, -1).Run(p, TCommandContext::Interactive(nullptr)); }, ukProtectAlpha},
+      {"density", [](TPaper& p, TFlowImage*) { return CLayerDensityCommand(2, 99).Run(p, TCommandContext::Interactive(nullptr)); }, ukDensity},
+      {"group density", [](TPaper& p, TFlowImage*) { return CLayerDensityCommand(0, 99).Run(p, TCommandContext::Interactive(nullptr)); }, ukGroupDensity},
+      {"blend row", [](TPaper& p, TFlowImage*) { return CLayerBlendModeCommand(0, 7).Run(p, TCommandContext::Interactive(nullptr)); }, ukBlendRow},
+      {"dither", [](TPaper& p, TFlowImage*) { return CLayerDitherCommand(2, true, 40).Run(p, TCommandContext::Interactive(nullptr)); }, ukDither},
+      {"visible", [](TPaper& p, TFlowImage*) { return CLayerVisibleCommand(1, true).Run(p, TCommandContext::Interactive(nullptr)); }, ukVisible},
+      {"group hidden", [](TPaper& p, TFlowImage*) { return SetLayerOrGroupVisible(p, TCommandContext::Interactive(nullptr), 0, false); }, ukLinkGroupVisible},
+      {"show only", [](TPaper& p, TFlowImage*) { return CLayersVisibilityCommand::ShowOnly(2).Run(p, TCommandContext::Interactive(nullptr)); }, ukShowOnlyLayer},
+      {"show all", [](TPaper& p, TFlowImage*) { return CLayersVisibilityCommand::ShowAll(0, true).Run(p, TCommandContext::Interactive(nullptr)); }, ukAllLayersVisible},
+      {"hide all", [](TPaper& p, TFlowImage*) { return CLayersVisibilityCommand::ShowAll(0, false).Run(p, TCommandContext::Interactive(nullptr)); }, ukAllLayersVisible},
       {"invert visibility", [](TPaper& p, TFlowImage*) {
          const int32_t steps = p.EventManager().StepCount();
-         p.InvertLayersVisibility(0, true);
+         CLayersVisibilityCommand::Invert(0).Run(p, TCommandContext::Interactive(nullptr));
          return p.EventManager().StepCount() == steps + 1;
        }, ukInvertLayersVisibility},
-      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 0, 1); }, ukMergeVisible,
-       [](TPaper& p, TFlowImage*) { return p.SetLayerVisible(1, true, false); }},
-      {"merge visible by mode", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 1, 0x30003); }, ukMergeVisible},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); }, ukMergeDown},
-      {"bind lower", [](TPaper& p, TFlowImage* f) { return p.BindLower(TCommandContext::Interactive(f), 1); }, ukMergeDown},
-      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), 1); }, ukReplaceLayer},
-      {"link", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(TCommandContext::Interactive(f), 2, true); }, ukLinkLevels},
-      {"unlink", [](TPaper& p, TFlowImage* f) { return p.SetLayerLink(TCommandContext::Interactive(f), 1, false); }, ukLinkLevels},
-      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); }, ukMoveLinkGroup},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); }, ukMergeLinkGroup},
-      {"delete group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Interactive(f), 0, 2); }, ukDeleteLinkGroup, select0},
-      {"delete the top group", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Interactive(f), 1, 3); }, ukDeleteLinkGroup,
+      {"merge visible", [](TPaper& p, TFlowImage* f) { return CMergeVisibleCommand(0, 1).Run(p, TCommandContext::Interactive(f)); }, ukMergeVisible,
+       [](TPaper& p, TFlowImage*) { return CLayerVisibleCommand(1, true).Run(p, TCommandContext::Replay(nullptr)); }},
+      {"merge visible by mode", [](TPaper& p, TFlowImage* f) { return CMergeVisibleCommand(1, 0x30003).Run(p, TCommandContext::Interactive(f)); }, ukMergeVisible},
+      {"merge down", [](TPaper& p, TFlowImage* f) { return CMergeDownCommand(1, 0x30003).Run(p, TCommandContext::Interactive(f)); }, ukMergeDown},
+      {"bind lower", [](TPaper& p, TFlowImage* f) { return CMergeDownCommand::BindLower(1).Run(p, TCommandContext::Interactive(f)); }, ukMergeDown},
+      {"trim", [](TPaper& p, TFlowImage* f) { return CTrimLayerToCanvasCommand(1).Run(p, TCommandContext::Interactive(f)); }, ukReplaceLayer},
+      {"link", [](TPaper& p, TFlowImage* f) { return CLayerLinkCommand(2, true).Run(p, TCommandContext::Interactive(f)); }, ukLinkLevels},
+      {"unlink", [](TPaper& p, TFlowImage* f) { return CLayerLinkCommand(1, false).Run(p, TCommandContext::Interactive(f)); }, ukLinkLevels},
+      {"move group", [](TPaper& p, TFlowImage* f) { return CMoveLinkGroupCommand(0, 2, 3).Run(p, TCommandContext::Interactive(f)); }, ukMoveLinkGroup},
+      {"merge group", [](TPaper& p, TFlowImage* f) { return CMergeLinkGroupCommand(0, 2).Run(p, TCommandContext::Interactive(f)); }, ukMergeLinkGroup},
+      {"delete group", [](TPaper& p, TFlowImage* f) { return CDeleteLinkGroupCommand(0, 2).Run(p, TCommandContext::Interactive(f)); }, ukDeleteLinkGroup, select0},
+      {"delete the top group", [](TPaper& p, TFlowImage* f) { return CDeleteLinkGroupCommand(1, 3).Run(p, TCommandContext::Interactive(f)); }, ukDeleteLinkGroup,
        [](TPaper& p, TFlowImage* f) {  // a layer below the start, the screen layer linked: layers 1..3
-         return p.InsertLayer(0, 96, 64, 0, 255, true) == 0 && p.SetLayerLink(TCommandContext::Replay(f), 3, true) &&
+         return p.InsertLayer(0, 96, 64, 0, 255, true) == 0 && CLayerLinkCommand(3, true).Run(p, TCommandContext::Replay(f)) &&
                 p.SelectLayer(f, 1);
        }},
-      {"delete group base", [](TPaper& p, TFlowImage* f) { return p.DeleteCurrentLayerOrBase(TCommandContext::Interactive(f), 0); }, ukDeleteGroupBase},
-      {"offset", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 1, 4, 3); }, ukOffsetLayer},
-      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, 10, 0); }, ukOffsetLayerEnlarging},
-      {"offset enlarging up", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, -3, -9); }, ukOffsetLayerEnlarging},
-      {"offset group", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 0, -6, 4); }, ukOffsetLinkGroup},
-      {"offset with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 1, -1, {5, -3}); }, ukOffsetLayerAndMask},
-      {"offset with mask enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); }, ukOffsetLayerAndMaskEnlarging},
-      {"offset group with mask", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {3, 3}); }, ukOffsetLinkGroupAndMask},
-      {"select mask", [](TPaper& p, TFlowImage* f) { return p.SelectMask(TCommandContext::Interactive(f), 1, 1); }, ukSelectMask},
-      {"new mask", [](TPaper& p, TFlowImage* f) { return p.NewMask(TCommandContext::Interactive(f), 1, -1); }, ukNewMask},
-      {"duplicate mask", [](TPaper& p, TFlowImage* f) { return p.DuplicateMask(TCommandContext::Interactive(f), 1, 0); }, ukNewMask},
-      {"delete mask", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(TCommandContext::Interactive(f), 1, 0); }, ukDeleteMask},
-      {"rename mask", [](TPaper& p, TFlowImage* f) { return p.RenameMask(TCommandContext::Interactive(f), 1, 1, testing::kNameSelection); }, ukRenameMask},
-      {"move mask", [](TPaper& p, TFlowImage* f) { return p.MoveMask(TCommandContext::Interactive(f), 1, 1, 0); }, ukMoveMask},
-      {"combine into empty", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 1, 0, 1); }, ukCombineMasks},
-      {"combine subtract", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 0, 2, 2); }, ukCombineMasks, wideMask},
-      {"mask from darkness", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 0, -1, 0); }, ukMaskFromLayer},
-      {"mask from alpha", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 2, 1, 1); }, ukMaskFromLayer},
-      {"trim mask", [](TPaper& p, TFlowImage* f) { return p.TrimMask(TCommandContext::Interactive(f), 1, 2); }, ukMaskContent, wideMask},
+      {"delete group base", [](TPaper& p, TFlowImage* f) { return CDeleteGroupBaseCommand(0).Run(p, TCommandContext::Interactive(f)); }, ukDeleteGroupBase},
+      {"offset", [](TPaper& p, TFlowImage* f) { return COffsetLayerCommand(1, 4, 3).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLayer},
+      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return COffsetLayerCommand(2, 10, 0).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLayerEnlarging},
+      {"offset enlarging up", [](TPaper& p, TFlowImage* f) { return COffsetLayerCommand(2, -3, -9).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLayerEnlarging},
+      {"offset group", [](TPaper& p, TFlowImage* f) { return COffsetLayerCommand(0, -6, 4).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLinkGroup},
+      {"offset with mask", [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(1, -1, {5, -3}).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLayerAndMask},
+      {"offset with mask enlarging", [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(2, -1, {-7, 2}).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLayerAndMaskEnlarging},
+      {"offset group with mask", [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(0, -1, {3, 3}).Run(p, TCommandContext::Interactive(f)); }, ukOffsetLinkGroupAndMask},
+      {"select mask", [](TPaper& p, TFlowImage* f) { return CSelectMaskCommand(1, 1).Run(p, TCommandContext::Interactive(f)); }, ukSelectMask},
+      {"new mask", [](TPaper& p, TFlowImage* f) { return CNewMaskCommand(1, -1).Run(p, TCommandContext::Interactive(f)); }, ukNewMask},
+      {"duplicate mask", [](TPaper& p, TFlowImage* f) { return CDuplicateMaskCommand(1, 0).Run(p, TCommandContext::Interactive(f)); }, ukNewMask},
+      {"delete mask", [](TPaper& p, TFlowImage* f) { return CDeleteMaskCommand(1, 0).Run(p, TCommandContext::Interactive(f)); }, ukDeleteMask},
+      {"rename mask", [](TPaper& p, TFlowImage* f) { return CRenameMaskCommand(1, 1, testing::kNameSelection).Run(p, TCommandContext::Interactive(f)); }, ukRenameMask},
+      {"move mask", [](TPaper& p, TFlowImage* f) { return CMoveMaskCommand(1, 1, 0).Run(p, TCommandContext::Interactive(f)); }, ukMoveMask},
+      {"combine into empty", [](TPaper& p, TFlowImage* f) { return CCombineMasksCommand(1, 1, 0, 1).Run(p, TCommandContext::Interactive(f)); }, ukCombineMasks},
+      {"combine subtract", [](TPaper& p, TFlowImage* f) { return CCombineMasksCommand(1, 0, 2, 2).Run(p, TCommandContext::Interactive(f)); }, ukCombineMasks, wideMask},
+      {"mask from darkness", [](TPaper& p, TFlowImage* f) { return CNewMaskFromLayerCommand(0, -1, 0).Run(p, TCommandContext::Interactive(f)); }, ukMaskFromLayer},
+      {"mask from alpha", [](TPaper& p, TFlowImage* f) { return CNewMaskFromLayerCommand(2, 1, 1).Run(p, TCommandContext::Interactive(f)); }, ukMaskFromLayer},
+      {"trim mask", [](TPaper& p, TFlowImage* f) { return CTrimMaskCommand(1, 2).Run(p, TCommandContext::Interactive(f)); }, ukMaskContent, wideMask},
   };
 }
 
@@ -327,7 +341,7 @@ TEST_F(LayerList, RefusedStepsAndRecordsLeaveTheDocument) {
       if (command.prepare) {
       ASSERT_TRUE(command.prepare(*paper, flow.get()));
     }
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
       const ListState before = ListStateOf(*paper);
       const uint32_t end = Events().CommittedEnd();
       host.messages.warnings.clear();
@@ -368,8 +382,8 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
       if (p.LinkGroupSize(i) > 1) return i;
     if (!make) return -1;
     for (int32_t i = 1; i < p.LayerCount(); ++i)
-      if (p.CanChangeLinkAt(i, true, true)) {
-        if (!p.SetLayerLink(TCommandContext::Interactive(f), i, true)) return -1;
+      if (CanChangeLinkAt(p, i, true, true)) {
+        if (!CLayerLinkCommand(i, true).Run(p, TCommandContext::Interactive(f))) return -1;
         for (int32_t k = 0; k < p.LayerCount(); ++k)
           if (p.LinkGroupSize(k) > 1) return k;
       }
@@ -381,75 +395,75 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
     return -1;
   };
   const std::vector<Step> script = {
-      {"density", [&] { return p.SetLayerDensity(2, 140, true); }},
-      {"group density", [&] { return p.SetLayerDensity(0, 230, true); }},
-      {"blend row", [&] { return p.SetLayerBlendMode(2, 0, true); }},
-      {"dither", [&] { return p.SetLayerDither(0, true, 77, true); }},
-      {"visible", [&] { return p.SetLayerVisible(1, true, true); }},
-      {"hidden", [&] { return p.SetLayerVisible(2, false, true); }},
-      {"group hidden", [&] { return p.SetLayerOrGroupVisible(0, false, true); }},
-      {"show all", [&] { return p.SetAllLayersVisible(0, true, true); }},
-      {"show only", [&] { return p.ShowOnlyLayer(2, true); }},
-      {"invert", [&] { p.InvertLayersVisibility(0, true); return true; }},
-      {"show all again", [&] { return p.SetAllLayersVisible(0, true, true); }},
-      {"rename", [&] { return p.RenameLayer(TCommandContext::Interactive(f), 2, testing::kNameName); }},
-      {"protect", [&] { return p.SetProtectAlpha(0, -1, true); }},
-      {"link", [&] { return p.SetLayerLink(TCommandContext::Interactive(f), 2, true); }},
-      {"unlink", [&] { return p.SetLayerLink(TCommandContext::Interactive(f), 2, false); }},
-      {"new above", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 3); }},
-      {"new coloured", [&] { return p.NewLayer(TCommandContext::Interactive(f), 1, 96, 64, 1, 255, 0x40102030, testing::kNameFill, true); }},
-      {"duplicate", [&] { return p.DuplicateLayer(TCommandContext::Interactive(f), Find("wide")); }},
-      {"move", [&] { return p.MoveLayerTo(TCommandContext::Interactive(f), Find(testing::kNameName), 0); }},
-      {"move back", [&] { return p.MoveLayerTo(TCommandContext::Interactive(f), 0, 3); }},
-      {"trim", [&] { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), Find("wide")); }},
-      {"offset plain", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), 4, 0, 0) && p.OffsetLayer(TCommandContext::Interactive(f), 4, 3, 2); }},
-      {"offset enlarging", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), p.LastLayerIndex(), 12, -5); }},
-      {"offset with mask", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 4, -1, {2, -1}); }},
-      {"offset with mask enlarging", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), Find(testing::kNameFill), -1, {-9, 0}); }},
-      {"offset group", [&] { return p.OffsetLayer(TCommandContext::Interactive(f), 0, 7, 7); }},
-      {"offset group with mask", [&] { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {-4, 2}); }},
-      {"select mask", [&] { return p.SelectMask(TCommandContext::Interactive(f), 0, 1); }},
-      {"new mask", [&] { return p.NewMask(TCommandContext::Interactive(f), 0, -1); }},
-      {"duplicate mask", [&] { return p.DuplicateMask(TCommandContext::Interactive(f), 0, 0); }},
-      {"rename mask", [&] { return p.RenameMask(TCommandContext::Interactive(f), 0, 1, testing::kNameSelection); }},
-      {"move mask", [&] { return p.MoveMask(TCommandContext::Interactive(f), 0, 3, 0); }},
-      {"mask from darkness", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), 0, -1, 0); }},
-      {"mask from alpha", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), p.LastLayerIndex(), 0, 1); }},
-      {"combine", [&] { return p.CombineMasks(TCommandContext::Interactive(f), 0, 1, 0, 1); }},
-      {"combine intersect", [&] { return p.CombineMasks(TCommandContext::Interactive(f), 0, 4, 5, 3); }},
-      {"delete mask", [&] { return p.DeleteMask(TCommandContext::Interactive(f), 0, 2); }},
-      {"trim mask", [&] { return p.NewMaskFromLayer(TCommandContext::Interactive(f), Find(testing::kNameFill), 0, 1) && p.TrimMask(TCommandContext::Interactive(f), 0, 1); }},
-      {"group hidden", [&] { const int32_t b = groupBase(false); return p.SetLinkGroupVisible(b, p.LinkGroupSize(b), false, true); }},
-      {"group shown", [&] { const int32_t b = groupBase(false); return p.SetLinkGroupVisible(b, p.LinkGroupSize(b), true, true); }},
-      {"move group up", [&] { const int32_t b = groupBase(false); return p.MoveLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b), p.LayerCount()); }},
+      {"density", [&] { return CLayerDensityCommand(2, 140).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"group density", [&] { return CLayerDensityCommand(0, 230).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"blend row", [&] { return CLayerBlendModeCommand(2, 0).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"dither", [&] { return CLayerDitherCommand(0, true, 77).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"visible", [&] { return CLayerVisibleCommand(1, true).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"hidden", [&] { return CLayerVisibleCommand(2, false).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"group hidden", [&] { return SetLayerOrGroupVisible(p, TCommandContext::Interactive(nullptr), 0, false); }},
+      {"show all", [&] { return CLayersVisibilityCommand::ShowAll(0, true).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"show only", [&] { return CLayersVisibilityCommand::ShowOnly(2).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"invert", [&] { CLayersVisibilityCommand::Invert(0).Run(p, TCommandContext::Interactive(nullptr)); return true; }},
+      {"show all again", [&] { return CLayersVisibilityCommand::ShowAll(0, true).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"rename", [&] { return CRenameLayerCommand(2, testing::kNameName).Run(p, TCommandContext::Interactive(f)); }},
+      {"protect", [&] { return CProtectAlphaCommand(0, -1).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"link", [&] { return CLayerLinkCommand(2, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"unlink", [&] { return CLayerLinkCommand(2, false).Run(p, TCommandContext::Interactive(f)); }},
+      {"new above", [&] { return CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(f)); }},
+      {"new coloured", [&] { return CNewLayerCommand(1, 96, 64, 1, 255, 0x40102030, testing::kNameFill, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"duplicate", [&] { return CDuplicateLayerCommand(Find("wide")).Run(p, TCommandContext::Interactive(f)); }},
+      {"move", [&] { return CMoveLayerCommand(Find(testing::kNameName), 0).Run(p, TCommandContext::Interactive(f)); }},
+      {"move back", [&] { return CMoveLayerCommand(0, 3).Run(p, TCommandContext::Interactive(f)); }},
+      {"trim", [&] { return CTrimLayerToCanvasCommand(Find("wide")).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset plain", [&] { return COffsetLayerCommand(4, 0, 0).Run(p, TCommandContext::Interactive(f)) && COffsetLayerCommand(4, 3, 2).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset enlarging", [&] { return COffsetLayerCommand(p.LastLayerIndex(), 12, -5).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset with mask", [&] { return COffsetLayerAndMaskCommand(4, -1, {2, -1}).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset with mask enlarging", [&] { return COffsetLayerAndMaskCommand(Find(testing::kNameFill), -1, {-9, 0}).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset group", [&] { return COffsetLayerCommand(0, 7, 7).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset group with mask", [&] { return COffsetLayerAndMaskCommand(0, -1, {-4, 2}).Run(p, TCommandContext::Interactive(f)); }},
+      {"select mask", [&] { return CSelectMaskCommand(0, 1).Run(p, TCommandContext::Interactive(f)); }},
+      {"new mask", [&] { return CNewMaskCommand(0, -1).Run(p, TCommandContext::Interactive(f)); }},
+      {"duplicate mask", [&] { return CDuplicateMaskCommand(0, 0).Run(p, TCommandContext::Interactive(f)); }},
+      {"rename mask", [&] { return CRenameMaskCommand(0, 1, testing::kNameSelection).Run(p, TCommandContext::Interactive(f)); }},
+      {"move mask", [&] { return CMoveMaskCommand(0, 3, 0).Run(p, TCommandContext::Interactive(f)); }},
+      {"mask from darkness", [&] { return CNewMaskFromLayerCommand(0, -1, 0).Run(p, TCommandContext::Interactive(f)); }},
+      {"mask from alpha", [&] { return CNewMaskFromLayerCommand(p.LastLayerIndex(), 0, 1).Run(p, TCommandContext::Interactive(f)); }},
+      {"combine", [&] { return CCombineMasksCommand(0, 1, 0, 1).Run(p, TCommandContext::Interactive(f)); }},
+      {"combine intersect", [&] { return CCombineMasksCommand(0, 4, 5, 3).Run(p, TCommandContext::Interactive(f)); }},
+      {"delete mask", [&] { return CDeleteMaskCommand(0, 2).Run(p, TCommandContext::Interactive(f)); }},
+      {"trim mask", [&] { return CNewMaskFromLayerCommand(Find(testing::kNameFill), 0, 1).Run(p, TCommandContext::Interactive(f)) && CTrimMaskCommand(0, 1).Run(p, TCommandContext::Interactive(f)); }},
+      {"group hidden", [&] { const int32_t b = groupBase(false); return CLinkGroupVisibleCommand(b, p.LinkGroupSize(b), false).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"group shown", [&] { const int32_t b = groupBase(false); return CLinkGroupVisibleCommand(b, p.LinkGroupSize(b), true).Run(p, TCommandContext::Interactive(nullptr)); }},
+      {"move group up", [&] { const int32_t b = groupBase(false); return CMoveLinkGroupCommand(b, p.LinkGroupSize(b), p.LayerCount()).Run(p, TCommandContext::Interactive(f)); }},
       {"move group down", [&] {
          const int32_t b = groupBase(false), n = p.LinkGroupSize(b);
          for (const int32_t target : {0, 1, p.LayerCount()})
-           if (p.LayerManager().CanMoveGroup(target, b, true, n)) return p.MoveLinkGroup(TCommandContext::Interactive(f), b, n, target);
+           if (p.LayerManager().CanMoveGroup(target, b, true, n)) return CMoveLinkGroupCommand(b, n, target).Run(p, TCommandContext::Interactive(f));
          return false;
        }},
-      {"merge group", [&] { const int32_t b = groupBase(true); return b >= 0 && p.MergeLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b)); }},
-      {"delete group base", [&] { const int32_t b = groupBase(true); return b >= 0 && p.DeleteCurrentLayerOrBase(TCommandContext::Interactive(f), b); }},
+      {"merge group", [&] { const int32_t b = groupBase(true); return b >= 0 && CMergeLinkGroupCommand(b, p.LinkGroupSize(b)).Run(p, TCommandContext::Interactive(f)); }},
+      {"delete group base", [&] { const int32_t b = groupBase(true); return b >= 0 && CDeleteGroupBaseCommand(b).Run(p, TCommandContext::Interactive(f)); }},
       {"delete group", [&] {
          while (p.LayerCount() < 3)
-           if (!p.NewLayerAbove(TCommandContext::Interactive(f), 3)) return false;
+           if (!CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(f))) return false;
          int32_t b = groupBase(true);
          if (b < 0) return false;
          // A group of every layer cannot go: one more layer below it.
          if (p.LinkGroupSize(b) >= p.LayerCount() &&
-             !p.NewLayer(TCommandContext::Interactive(f), 0, 96, 64, 3, 255, 0xFF000000, "", true))
+             !CNewLayerCommand(0, 96, 64, 3, 255, 0xFF000000, "", true).Run(p, TCommandContext::Interactive(f)))
            return false;
          b = groupBase(false);
-         return p.RenameLayer(TCommandContext::Interactive(f), b, "base") && p.DeleteLinkGroup(TCommandContext::Interactive(f), b, p.LinkGroupSize(b));
+         return CRenameLayerCommand(b, "base").Run(p, TCommandContext::Interactive(f)) && CDeleteLinkGroupCommand(b, p.LinkGroupSize(b)).Run(p, TCommandContext::Interactive(f));
        }},
-      {"merge down", [&] { return p.NewLayer(TCommandContext::Interactive(f), 0, 40, 30, 3, 255, 0xFF00FF00, "", true) && p.MergeDown(TCommandContext::Interactive(f), mergeable(), 0x30003); }},
-      {"bind lower", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 0) && p.BindLower(TCommandContext::Interactive(f), mergeable()); }},
-      {"delete", [&] { return p.NewLayerAbove(TCommandContext::Interactive(f), 2) && p.DeleteLayer(TCommandContext::Interactive(f), 0); }},
+      {"merge down", [&] { return CNewLayerCommand(0, 40, 30, 3, 255, 0xFF00FF00, "", true).Run(p, TCommandContext::Interactive(f)) && CMergeDownCommand(mergeable(), 0x30003).Run(p, TCommandContext::Interactive(f)); }},
+      {"bind lower", [&] { return CNewLayerCommand::Above(p, 0).Run(p, TCommandContext::Interactive(f)) && CMergeDownCommand::BindLower(mergeable()).Run(p, TCommandContext::Interactive(f)); }},
+      {"delete", [&] { return CNewLayerCommand::Above(p, 2).Run(p, TCommandContext::Interactive(f)) && CDeleteLayerCommand(0).Run(p, TCommandContext::Interactive(f)); }},
       {"merge visible", [&] {
          while (p.LayerCount() < 3)
-           if (!p.NewLayer(TCommandContext::Interactive(f), 0, 96, 64, 3, 255, 0x80402010, "", true)) return false;
-         if (p.VisibleLayerCount() < p.LayerCount() && !p.SetAllLayersVisible(0, true, true)) return false;
-         return p.MergeVisibleLayers(TCommandContext::Interactive(f), 1, 0x30003);
+           if (!CNewLayerCommand(0, 96, 64, 3, 255, 0x80402010, "", true).Run(p, TCommandContext::Interactive(f))) return false;
+         if (p.VisibleLayerCount() < p.LayerCount() && !CLayersVisibilityCommand::ShowAll(0, true).Run(p, TCommandContext::Interactive(nullptr))) return false;
+         return CMergeVisibleCommand(1, 0x30003).Run(p, TCommandContext::Interactive(f));
        }},
   };
   std::vector<ListState> levels{ListStateOf(p)};
@@ -487,13 +501,13 @@ TEST_F(LayerList, ScriptUndoneAndRedoneTwice) {
 // A refused move (onto its own place, also after clamping, or of a layer
 // not in the list) shows nothing, records nothing and keeps the history.
 TEST_F(LayerList, RefusedMovesAreQuiet) {
-  ASSERT_TRUE(paper->SetLayerDensity(0, 10, true));
+  ASSERT_TRUE(CLayerDensityCommand(0, 10).Run(*paper, TCommandContext::Interactive(nullptr)));
   const ListState before = ListStateOf(*paper);
   for (const auto& [layer, target] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 99}, {0, -5}, {5, 0}, {-1, 0}}) {
-    EXPECT_FALSE(paper->MoveLayerTo(TCommandContext::Interactive(flow.get()), layer, target)) << layer << " to " << target;
+    EXPECT_FALSE(CMoveLayerCommand(layer, target).Run(*paper, TCommandContext::Interactive(flow.get()))) << layer << " to " << target;
   }
-  EXPECT_FALSE(paper->MoveMask(TCommandContext::Interactive(flow.get()), 1, 0, 0));
-  EXPECT_FALSE(paper->MoveLinkGroup(TCommandContext::Interactive(flow.get()), 0, 2, 1));  // into itself
+  EXPECT_FALSE(CMoveMaskCommand(1, 0, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CMoveLinkGroupCommand(0, 2, 1).Run(*paper, TCommandContext::Interactive(flow.get())));  // into itself
   EXPECT_EQ(ListStateOf(*paper), before);
   EXPECT_EQ(Undo().UndoCount(), 1);
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 17}));
@@ -507,18 +521,18 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
     const char* name;
     CommandRun run;
   } cases[] = {
-      {"new layer", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Interactive(f), 1, 4000, 4000, 3, 255, true); }},
-      {"duplicate", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Interactive(f), 1); }},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); }},
-      {"merge visible", [](TPaper& p, TFlowImage* f) { return p.MergeVisibleLayers(TCommandContext::Interactive(f), 0, 1); }},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); }},
-      {"trim", [](TPaper& p, TFlowImage* f) { return p.TrimLayerToCanvas(TCommandContext::Interactive(f), 1); }},
-      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return p.OffsetLayer(TCommandContext::Interactive(f), 2, 30, 0); }},
+      {"new layer", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand(1, 4000, 4000, 3, 255, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"duplicate", [](TPaper& p, TFlowImage* f) { return CDuplicateLayerCommand(1).Run(p, TCommandContext::Interactive(f)); }},
+      {"merge down", [](TPaper& p, TFlowImage* f) { return CMergeDownCommand(1, 0x30003).Run(p, TCommandContext::Interactive(f)); }},
+      {"merge visible", [](TPaper& p, TFlowImage* f) { return CMergeVisibleCommand(0, 1).Run(p, TCommandContext::Interactive(f)); }},
+      {"merge group", [](TPaper& p, TFlowImage* f) { return CMergeLinkGroupCommand(0, 2).Run(p, TCommandContext::Interactive(f)); }},
+      {"trim", [](TPaper& p, TFlowImage* f) { return CTrimLayerToCanvasCommand(1).Run(p, TCommandContext::Interactive(f)); }},
+      {"offset enlarging", [](TPaper& p, TFlowImage* f) { return COffsetLayerCommand(2, 30, 0).Run(p, TCommandContext::Interactive(f)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
+    ASSERT_TRUE(CLayerVisibleCommand(1, true).Run(*paper, TCommandContext::Interactive(nullptr)));
     const ListState before = ListStateOf(*paper);
     const uint32_t end = Events().CommittedEnd();
     host.messages.warnings.clear();
@@ -541,11 +555,11 @@ TEST_F(LayerList, FailuresForMemoryLeaveNoStep) {
 // that once packed them into 16 bits undo and redo.
 TEST_F(LayerList, SerialIdsPast16BitsAreKeptWhole) {
   const CommandRun runs[] = {
-      [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); },  // 35
-      [](TPaper& p, TFlowImage* f) { return p.DeleteGroupBase(TCommandContext::Interactive(f), 0); },                    // 39
-      [](TPaper& p, TFlowImage* f) { p.SelectLayer(f, 0); return p.DeleteLinkGroup(TCommandContext::Interactive(f), 0, 2); },  // 41
-      [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); },                // 42
-      [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Interactive(f), 1, 1, 0, 1); },             // 62
+      [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(2, -1, {-7, 2}).Run(p, TCommandContext::Interactive(f)); },  // 35
+      [](TPaper& p, TFlowImage* f) { return CDeleteGroupBaseCommand(0).Run(p, TCommandContext::Interactive(f)); },                    // 39
+      [](TPaper& p, TFlowImage* f) { p.SelectLayer(f, 0); return CDeleteLinkGroupCommand(0, 2).Run(p, TCommandContext::Interactive(f)); },  // 41
+      [](TPaper& p, TFlowImage* f) { return CMoveLinkGroupCommand(0, 2, 3).Run(p, TCommandContext::Interactive(f)); },                // 42
+      [](TPaper& p, TFlowImage* f) { return CCombineMasksCommand(1, 1, 0, 1).Run(p, TCommandContext::Interactive(f)); },             // 62
   };
   while (NextMaskSerialId() < 140000) {}
   for (const CommandRun& run : runs) {
@@ -576,16 +590,16 @@ TEST_F(LayerList, HandlersCheckBeforeTheyChange) {
     std::function<void(TPaper&)> tamper;
   } cases[] = {
       {"replaced layer and moved mask",
-       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 2, -1, {-7, 2}); },
+       [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(2, -1, {-7, 2}).Run(p, TCommandContext::Interactive(f)); },
        [](TPaper& p) { p.MaskAt(0)->NewSerialId(); }},
-      {"merge down", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Interactive(f), 1, 0x30003); },
+      {"merge down", [](TPaper& p, TFlowImage* f) { return CMergeDownCommand(1, 0x30003).Run(p, TCommandContext::Interactive(f)); },
        [](TPaper& p) { p.LayerAt(0)->NewSerialId(); }},
-      {"merge group", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Interactive(f), 0, 2); },
+      {"merge group", [](TPaper& p, TFlowImage* f) { return CMergeLinkGroupCommand(0, 2).Run(p, TCommandContext::Interactive(f)); },
        [](TPaper& p) { p.LayerAt(0)->NewSerialId(); }},
-      {"move group", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Interactive(f), 0, 2, 3); },
+      {"move group", [](TPaper& p, TFlowImage* f) { return CMoveLinkGroupCommand(0, 2, 3).Run(p, TCommandContext::Interactive(f)); },
        [](TPaper& p) { p.LayerAt(1)->NewSerialId(); }},
       {"offset group with mask",
-       [](TPaper& p, TFlowImage* f) { return p.OffsetLayerAndMask(TCommandContext::Interactive(f), 0, -1, {30, 3}); },
+       [](TPaper& p, TFlowImage* f) { return COffsetLayerAndMaskCommand(0, -1, {30, 3}).Run(p, TCommandContext::Interactive(f)); },
        [](TPaper& p) { p.MaskAt(0)->NewSerialId(); }},
   };
   for (const auto& c : cases) {
@@ -608,23 +622,23 @@ TEST_F(LayerList, ReplayedValuesOutOfRangeAreRefused) {
     const char* name;
     CommandRun run;
   } cases[] = {
-      {"enlarging past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(TCommandContext::Replay(f), 2, 1, 40000, 0, 1); }},
-      {"enlarging both ways", [](TPaper& p, TFlowImage* f) { return p.OffsetLayerEnlarging(TCommandContext::Replay(f), 2, 3, -2147483647, 5, 1); }},
-      {"group past the limit", [](TPaper& p, TFlowImage* f) { return p.OffsetLinkGroup(TCommandContext::Replay(f), 0, 2, {0, 33000}); }},
-      {"blend row 22", [](TPaper& p, TFlowImage*) { return p.SetLayerBlendMode(0, 22, false); }},
-      {"new layer row 30", [](TPaper& p, TFlowImage* f) { return p.NewLayer(TCommandContext::Replay(f), 0, 96, 64, 30, 255, 0, "", true); }},
-      {"new layer too large", [](TPaper& p, TFlowImage* f) { return p.NewBlankLayer(TCommandContext::Replay(f), 0, 40000, 64, 3, 255, true); }},
-      {"group size", [](TPaper& p, TFlowImage* f) { return p.MoveLinkGroup(TCommandContext::Replay(f), 0, 70000, 3); }},
-      {"merge group size", [](TPaper& p, TFlowImage* f) { return p.MergeLinkGroup(TCommandContext::Replay(f), 0, 3); }},
-      {"delete group size", [](TPaper& p, TFlowImage* f) { return p.DeleteLinkGroup(TCommandContext::Replay(f), 0, 65535); }},
-      {"layer index", [](TPaper& p, TFlowImage* f) { return p.DeleteLayer(TCommandContext::Replay(f), 65535); }},
-      {"duplicate index", [](TPaper& p, TFlowImage* f) { return p.DuplicateLayer(TCommandContext::Replay(f), 7); }},
-      {"mask index", [](TPaper& p, TFlowImage* f) { return p.DeleteMask(TCommandContext::Replay(f), 0, 9); }},
-      {"select mask index", [](TPaper& p, TFlowImage* f) { return p.SelectMask(TCommandContext::Replay(f), 0, 3); }},
-      {"combine mode", [](TPaper& p, TFlowImage* f) { return p.CombineMasks(TCommandContext::Replay(f), 0, 1, 0, 9); }},
-      {"mask source kind 2", [](TPaper& p, TFlowImage* f) { return p.NewMaskFromLayer(TCommandContext::Replay(f), 0, -1, 2); }},
-      {"mask position", [](TPaper& p, TFlowImage* f) { return p.NewMask(TCommandContext::Replay(f), 0, 40); }},
-      {"merge mode", [](TPaper& p, TFlowImage* f) { return p.MergeDown(TCommandContext::Replay(f), 1, 7); }},
+      {"enlarging past the limit", [](TPaper& p, TFlowImage* f) { return COffsetEnlargingCommand(2, 1, 40000, 0, 1).Run(p, TCommandContext::Replay(f)); }},
+      {"enlarging both ways", [](TPaper& p, TFlowImage* f) { return COffsetEnlargingCommand(2, 3, -2147483647, 5, 1).Run(p, TCommandContext::Replay(f)); }},
+      {"group past the limit", [](TPaper& p, TFlowImage* f) { return COffsetLinkGroupCommand(0, 2, {0, 33000}).Run(p, TCommandContext::Replay(f)); }},
+      {"blend row 22", [](TPaper& p, TFlowImage*) { return CLayerBlendModeCommand(0, 22).Run(p, TCommandContext::Replay(nullptr)); }},
+      {"new layer row 30", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand(0, 96, 64, 30, 255, 0, "", true).Run(p, TCommandContext::Replay(f)); }},
+      {"new layer too large", [](TPaper& p, TFlowImage* f) { return CNewLayerCommand(0, 40000, 64, 3, 255, true).Run(p, TCommandContext::Replay(f)); }},
+      {"group size", [](TPaper& p, TFlowImage* f) { return CMoveLinkGroupCommand(0, 70000, 3).Run(p, TCommandContext::Replay(f)); }},
+      {"merge group size", [](TPaper& p, TFlowImage* f) { return CMergeLinkGroupCommand(0, 3).Run(p, TCommandContext::Replay(f)); }},
+      {"delete group size", [](TPaper& p, TFlowImage* f) { return CDeleteLinkGroupCommand(0, 65535).Run(p, TCommandContext::Replay(f)); }},
+      {"layer index", [](TPaper& p, TFlowImage* f) { return CDeleteLayerCommand(65535).Run(p, TCommandContext::Replay(f)); }},
+      {"duplicate index", [](TPaper& p, TFlowImage* f) { return CDuplicateLayerCommand(7).Run(p, TCommandContext::Replay(f)); }},
+      {"mask index", [](TPaper& p, TFlowImage* f) { return CDeleteMaskCommand(0, 9).Run(p, TCommandContext::Replay(f)); }},
+      {"select mask index", [](TPaper& p, TFlowImage* f) { return CSelectMaskCommand(0, 3).Run(p, TCommandContext::Replay(f)); }},
+      {"combine mode", [](TPaper& p, TFlowImage* f) { return CCombineMasksCommand(0, 1, 0, 9).Run(p, TCommandContext::Replay(f)); }},
+      {"mask source kind 2", [](TPaper& p, TFlowImage* f) { return CNewMaskFromLayerCommand(0, -1, 2).Run(p, TCommandContext::Replay(f)); }},
+      {"mask position", [](TPaper& p, TFlowImage* f) { return CNewMaskCommand(0, 40).Run(p, TCommandContext::Replay(f)); }},
+      {"merge mode", [](TPaper& p, TFlowImage* f) { return CMergeDownCommand(1, 7).Run(p, TCommandContext::Replay(f)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,33 +658,33 @@ TEST_F(LayerList, RulesKeptAsTheyStand) {
   EXPECT_FALSE(paper->CanAddLayer(-1));
   EXPECT_TRUE(paper->CanAddLayer(21));
   EXPECT_FALSE(paper->CanAddLayer(22));
-  EXPECT_FALSE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
-  EXPECT_FALSE(paper->DuplicateLayer(TCommandContext::Interactive(flow.get()), 0));
-  EXPECT_FALSE(paper->MoveLayerTo(TCommandContext::Interactive(flow.get()), 0, 2));
-  EXPECT_TRUE(paper->NewLayer(TCommandContext::Interactive(flow.get()), 0, 96, 64, 3, 255, 0xFF808080, "", true));
+  EXPECT_FALSE(CNewLayerCommand::Above(*paper, 3).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CDuplicateLayerCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CMoveLayerCommand(0, 2).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_TRUE(CNewLayerCommand(0, 96, 64, 3, 255, 0xFF808080, "", true).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerCount(), 4);
   EXPECT_EQ(host.messages.warnings, std::vector<std::string>{});
 
   // Binding is a merge down with flags 0.
   Fresh();
-  ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
-  ASSERT_TRUE(paper->BindLower(TCommandContext::Interactive(flow.get()), 1));
+  ASSERT_TRUE(CLayerVisibleCommand(1, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CMergeDownCommand::BindLower(1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 5}));
   const DocumentState bound = testing::StateOf(*paper);
   Fresh();
-  ASSERT_TRUE(paper->SetLayerVisible(1, true, true));
-  ASSERT_TRUE(paper->MergeDown(TCommandContext::Interactive(flow.get()), 1, 0));
+  ASSERT_TRUE(CLayerVisibleCommand(1, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CMergeDownCommand(1, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(LastPacket(), (std::pair<int, int>{4, 10}));
   EXPECT_EQ(testing::StateOf(*paper), bound);
 
   // Showing all: refused when all are shown; before version 37 already when
   // all but one are.
   Fresh();
-  EXPECT_TRUE(paper->SetAllLayersVisible(0, true, true));
-  EXPECT_FALSE(paper->SetAllLayersVisible(0, true, true));
-  ASSERT_TRUE(paper->SetLayerVisible(1, false, true));
+  EXPECT_TRUE(CLayersVisibilityCommand::ShowAll(0, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  EXPECT_FALSE(CLayersVisibilityCommand::ShowAll(0, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CLayerVisibleCommand(1, false).Run(*paper, TCommandContext::Interactive(nullptr)));
   Events().SetFileInfo(36, 0);
-  EXPECT_FALSE(paper->SetAllLayersVisible(0, true, true));
+  EXPECT_FALSE(CLayersVisibilityCommand::ShowAll(0, true).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_EQ(paper->LayerAt(1)->Visible, 0);
 
   // Merging a group asks the group size of the current layer (layer 1, a
@@ -686,38 +700,38 @@ TEST_F(LayerList, RulesKeptAsTheyStand) {
 TEST_F(LayerList, LayerCommandEdges) {
   // One layer: it cannot be deleted.
   Fresh();
-  ASSERT_TRUE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 2));
-  ASSERT_TRUE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 1));
+  ASSERT_TRUE(CDeleteLayerCommand(2).Run(*paper, TCommandContext::Interactive(flow.get())));
+  ASSERT_TRUE(CDeleteLayerCommand(1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_FALSE(paper->CanDeleteLayer());
-  EXPECT_FALSE(paper->DeleteLayer(TCommandContext::Interactive(flow.get()), 0));
+  EXPECT_FALSE(CDeleteLayerCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
 
   // Visibility set twice records once; inverting twice restores.
   Fresh();
   const int32_t steps = Events().StepCount();
-  ASSERT_TRUE(paper->SetLayerVisible(2, false, true));
-  ASSERT_TRUE(paper->SetLayerVisible(2, false, true));
+  ASSERT_TRUE(CLayerVisibleCommand(2, false).Run(*paper, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CLayerVisibleCommand(2, false).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_EQ(Events().StepCount(), steps + 1);
   const ListState shown = ListStateOf(*paper);
-  paper->InvertLayersVisibility(0, false);
-  paper->InvertLayersVisibility(0, false);
+  CLayersVisibilityCommand::Invert(0).Run(*paper, TCommandContext::Replay(nullptr));
+  CLayersVisibilityCommand::Invert(0).Run(*paper, TCommandContext::Replay(nullptr));
   EXPECT_EQ(ListStateOf(*paper).document, shown.document);
 
   // Merge visible: refused with the bottom hidden or one visible layer;
   // kind 0 gives an opaque layer, kind 1 keeps transparency; kind 0 with
   // flags 1 refuses a bottom row other than 0 and 3.
   Fresh();
-  ASSERT_TRUE(paper->SetLayerVisible(0, false, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 1, 0));
+  ASSERT_TRUE(CLayerVisibleCommand(0, false).Run(*paper, TCommandContext::Replay(nullptr)));
+  EXPECT_FALSE(CMergeVisibleCommand(1, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   Fresh();
-  ASSERT_TRUE(paper->SetLayerVisible(2, false, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 1, 0));
+  ASSERT_TRUE(CLayerVisibleCommand(2, false).Run(*paper, TCommandContext::Replay(nullptr)));
+  EXPECT_FALSE(CMergeVisibleCommand(1, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   Fresh();
-  ASSERT_TRUE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 0, 1));
+  ASSERT_TRUE(CMergeVisibleCommand(0, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerCount(), 2);  // the hidden layer stays
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(0, 0) >> 24, 255u);
   Fresh();
-  ASSERT_TRUE(paper->SetLayerBlendMode(0, 5, false));
-  EXPECT_FALSE(paper->MergeVisibleLayers(TCommandContext::Interactive(flow.get()), 0, 1));
+  ASSERT_TRUE(CLayerBlendModeCommand(0, 5).Run(*paper, TCommandContext::Replay(nullptr)));
+  EXPECT_FALSE(CMergeVisibleCommand(0, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
 
   // Merge down refused for a group base with members and for a lower link
   // level two below.
@@ -727,16 +741,16 @@ TEST_F(LayerList, LayerCommandEdges) {
   EXPECT_FALSE(paper->CanMergeDown(2));
 
   // Trimming a layer whose block is the canvas is refused.
-  EXPECT_FALSE(paper->TrimLayerToCanvas(TCommandContext::Interactive(flow.get()), 0));
+  EXPECT_FALSE(CTrimLayerToCanvasCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
 
   // A zero move records nothing; a canvas layer moved by (+10, 0) gets ten
   // new columns on the left and shows its content ten pixels further right.
   Fresh();
   const int32_t before = Events().StepCount();
-  EXPECT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 2, 0, 0));
+  EXPECT_TRUE(COffsetLayerCommand(2, 0, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(Events().StepCount(), before);
   const uint32_t pixel = paper->LayerAt(2)->Pixels->GetPixel(5, 5);
-  ASSERT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 2, 10, 0));
+  ASSERT_TRUE(COffsetLayerCommand(2, 10, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   const CLayerData& moved = *paper->LayerAt(2);
   EXPECT_EQ(moved.BlockSize().Width, 106);
   EXPECT_EQ(moved.WindowX, 0);
@@ -746,63 +760,63 @@ TEST_F(LayerList, LayerCommandEdges) {
   // moves its window.
   Fresh();
   const TRasterSize wide = paper->LayerAt(1)->BlockSize();
-  ASSERT_TRUE(paper->OffsetLayer(TCommandContext::Interactive(flow.get()), 0, 6, 0));
+  ASSERT_TRUE(COffsetLayerCommand(0, 6, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Width, 102);
   EXPECT_EQ(paper->LayerAt(1)->BlockSize().Width, wide.Width);
   EXPECT_EQ(paper->LayerAt(1)->WindowX, 24);
 
   // With an empty selection the layer moves alone.
   Fresh();
-  ASSERT_TRUE(paper->SelectMask(TCommandContext::Replay(flow.get()), 1, 1));
-  ASSERT_TRUE(paper->OffsetLayerAndMask(TCommandContext::Interactive(flow.get()), 1, -1, {2, 2}));
+  ASSERT_TRUE(CSelectMaskCommand(1, 1).Run(*paper, TCommandContext::Replay(flow.get())));
+  ASSERT_TRUE(COffsetLayerAndMaskCommand(1, -1, {2, 2}).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(Undo().UndoList().Get(0)->Kind, ukOffsetLayer);
 
   // Deleting the base of a group keeps its members one level lower.
   Fresh();
-  ASSERT_TRUE(paper->DeleteGroupBase(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CDeleteGroupBaseCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->Name, "wide");
   EXPECT_EQ(paper->LayerAt(0)->LinkLevel(), 0);
 
   // Link tests: the bottom layer cannot be linked, a level of 249 stops
   // linking, a layer at level 0 cannot be unlinked.
   Fresh();
-  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 0, true));
-  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 2, false));
+  EXPECT_FALSE(CLayerLinkCommand(0, true).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CLayerLinkCommand(2, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   paper->LayerAt(1)->SetLinkLevel(249);
-  EXPECT_FALSE(paper->SetLayerLink(TCommandContext::Interactive(flow.get()), 2, true));
+  EXPECT_FALSE(CLayerLinkCommand(2, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   // A group of every layer cannot be deleted.
   Fresh();
   paper->LayerAt(2)->SetLinkLevel(1);
   paper->SelectLayer(flow.get(), 0);
-  EXPECT_FALSE(paper->DeleteLinkGroup(TCommandContext::Interactive(flow.get()), 0, 3));
+  EXPECT_FALSE(CDeleteLinkGroupCommand(0, 3).Run(*paper, TCommandContext::Interactive(flow.get())));
 }
 
 // Edge cases of the mask commands.
 TEST_F(LayerList, MaskCommandEdges) {
   // The only mask cannot be deleted.
-  ASSERT_TRUE(paper->DeleteMask(TCommandContext::Interactive(flow.get()), 0, 1));
-  EXPECT_FALSE(paper->DeleteMask(TCommandContext::Interactive(flow.get()), 0, 0));
+  ASSERT_TRUE(CDeleteMaskCommand(0, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CDeleteMaskCommand(0, 0).Run(*paper, TCommandContext::Interactive(flow.get())));
   // Selecting the index after the last appends an empty mask.
   Fresh();
-  EXPECT_TRUE(paper->SelectMask(TCommandContext::Interactive(flow.get()), 0, 2));
+  EXPECT_TRUE(CSelectMaskCommand(0, 2).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->MaskCount(), 3);
   EXPECT_EQ(paper->CurrentMaskIndex(), 2);
   EXPECT_FALSE(paper->MaskAt(2)->HasMask());
   // Combining into an empty mask copies the source.
   Fresh();
-  ASSERT_TRUE(paper->CombineMasks(TCommandContext::Interactive(flow.get()), 0, 1, 0, kCombineAdd));
+  ASSERT_TRUE(CCombineMasksCommand(0, 1, 0, kCombineAdd).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(testing::StateOf(*paper).masks[1].values, testing::StateOf(*paper).masks[0].values);
   // A mask from a layer of another source kind, or moved onto itself, fails.
   const int32_t count = paper->MaskCount();
-  EXPECT_FALSE(paper->NewMaskFromLayer(TCommandContext::Interactive(flow.get()), 0, -1, 2));
-  EXPECT_FALSE(paper->MoveMask(TCommandContext::Interactive(flow.get()), 0, 1, 1));
+  EXPECT_FALSE(CNewMaskFromLayerCommand(0, -1, 2).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CMoveMaskCommand(0, 1, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->MaskCount(), count);
   // The protect flag reaches the current stroke.
   TStroke stroke(2);
   window.stroke = &stroke;
-  ASSERT_TRUE(paper->SetProtectAlpha(-1, 1, true));
+  ASSERT_TRUE(CProtectAlphaCommand(-1, 1).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_TRUE(stroke.KeepAlpha());
-  ASSERT_TRUE(paper->SetProtectAlpha(-1, -1, true));
+  ASSERT_TRUE(CProtectAlphaCommand(-1, -1).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_FALSE(stroke.KeepAlpha());
   window.stroke = nullptr;
 }
@@ -859,15 +873,15 @@ TEST_F(LayerList, HandlersOfLaterCommands) {
          return p.RegisterMaskUndo(record);
        }},
       {"mask shifted",
-       [&] { return p.ShiftMask(0, {6, -4}, false); },
+       [&] { return ShiftMask(p, 0, {6, -4}, false); },
        [&] {
          auto record = maskRecord(ukShiftMask, 0, p.MaskAt(0)->SerialId(), 6, -4);
          return p.RegisterMaskUndo(record);
        }},
       {"selection flags",
        [&] {
-         p.SetSelectionEnabled(true);
-         p.SetShowSelectionOutline(true);
+         SetSelectionEnabled(p, true);
+         SetShowSelectionOutline(p, true);
          return true;
        },
        [&] {
@@ -907,31 +921,31 @@ TEST_F(LayerList, OlderPlayerCommands) {
   TPaper& p = *paper;
   TFlowImage* f = flow.get();
   const int32_t steps = Events().StepCount();
-  ASSERT_TRUE(p.AppendClearedLayer(f, 0));
+  ASSERT_TRUE(AppendClearedLayer(p, f, 0));
   ASSERT_EQ(p.LayerCount(), 4);
   EXPECT_EQ(p.CurrentLayerIndex(), 3);
   EXPECT_EQ(p.LayerAt(3)->Pixels->GetPixel(7, 7) >> 24, 0u);
   EXPECT_EQ(RowIndex(p.LayerAt(3)->BlendRow()), 0);
 
   p.SelectLayer(f, 2);
-  ASSERT_TRUE(p.AppendLayerCopy(f, 2));
+  ASSERT_TRUE(AppendLayerCopy(p, f, 2));
   ASSERT_EQ(p.LayerCount(), 5);
   EXPECT_EQ(p.LayerAt(4)->Name, "screen");
   EXPECT_EQ(testing::StateOf(p).layers[4].pixels, testing::StateOf(p).layers[2].pixels);
 
   const uint32_t pixel = p.LayerAt(2)->Pixels->GetPixel(5, 7);
-  p.ShiftLayerPixels(f, 2, 5, 3);
+  ShiftLayerPixels(p, f, 2, 5, 3);
   EXPECT_EQ(p.LayerAt(2)->Pixels->GetPixel(10, 10), pixel);
   EXPECT_EQ(p.LayerAt(2)->BlockSize().Width, 96);
 
-  ASSERT_TRUE(p.DeleteLayerQuiet(f, 4));
+  ASSERT_TRUE(CDeleteLayerCommand(4).Run(p, TCommandContext::Replay(f)));
   EXPECT_EQ(p.LayerCount(), 4);
 
   // Without alpha layers binding draws into the block below, unrecorded.
   p.CurrentStrokeProc = 0;
-  ASSERT_TRUE(p.SetLayerVisible(1, true, false));
+  ASSERT_TRUE(CLayerVisibleCommand(1, true).Run(p, TCommandContext::Replay(nullptr)));
   EXPECT_TRUE(p.CanMergeDown(3));
-  ASSERT_TRUE(p.BindLower(TCommandContext::Interactive(f), 3));
+  ASSERT_TRUE(CMergeDownCommand::BindLower(3).Run(p, TCommandContext::Interactive(f)));
   EXPECT_EQ(p.LayerCount(), 3);
   p.CurrentStrokeProc = 1;
   EXPECT_EQ(Events().StepCount(), steps);

@@ -13,6 +13,13 @@
 #include <vector>
 
 #include "document/color_mask.h"
+#include "document/commands/canvas.h"
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/paste.h"
+#include "document/commands/selection.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
@@ -20,8 +27,6 @@
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "testing/document/document_state.h"
-#include "testing/document/paper_fixture.h"
 #include "document/undo.h"
 #include "document/undo_kinds.h"
 #include "events/event_mngr.h"
@@ -35,6 +40,8 @@
 #include "raster/codepage.h"
 #include "raster/memory.h"
 #include "raster/texts.h"
+#include "testing/document/document_state.h"
+#include "testing/document/paper_fixture.h"
 #include "testing/raster/japanese_names.h"
 
 namespace kp {
@@ -284,13 +291,13 @@ TEST_F(Pairing, RefusedWritesAndRecordsNeverPutThemOutOfStep) {
       const uint32_t packet = background ? 18 : 24;
       const bool fits = uint64_t{Events().WritePos()} + packet < Events().Allocated();
       ScopedMemoryLimits limits({GetMemoryLimits().maxBlock, MemoryInUse()});
-      ok = background ? paper->ChangeBackgroundColor(colour & 0xFFFFFF, true) : Fill(rect, colour);
+      ok = background ? CBackgroundColourCommand(colour & 0xFFFFFF).Run(*paper, TCommandContext::Interactive(nullptr)) : Fill(rect, colour);
       // The background's record holds no tiles: only the recorder can refuse.
       EXPECT_EQ(ok, background && fits) << i;
       if (!fits) ++recordRefusals;
       if (fits && !background) ++undoRefusals;
     } else {
-      ok = i % 2 ? Fill(rect, colour) : paper->ChangeBackgroundColor(colour & 0xFFFFFF, true);
+      ok = i % 2 ? Fill(rect, colour) : CBackgroundColourCommand(colour & 0xFFFFFF).Run(*paper, TCommandContext::Interactive(nullptr));
       EXPECT_TRUE(ok) << i;
     }
     if (ok) {
@@ -397,7 +404,7 @@ TEST_F(Pairing, RecordOfARemovedLayer) {
 // is refused.
 TEST_F(Pairing, UnrecordedCommandsAndLateRegistration) {
   const Snapshot start = Snap();
-  ASSERT_TRUE(paper->ChangeBackgroundColor(0x00FF00, false));
+  ASSERT_TRUE(CBackgroundColourCommand(0x00FF00).Run(*paper, TCommandContext::Replay(nullptr)));
   EXPECT_EQ(paper->BackgroundColor(), 0x00FF00u);
   EXPECT_EQ(Events().StepCount(), start.steps);
   EXPECT_FALSE(paper->CanUndo(0));
@@ -429,18 +436,18 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
        [&] {
          Fresh(8);
          for (uint32_t c : {0x111111u, 0x222222u, 0x333333u})
-           ASSERT_TRUE(paper->ChangeBackgroundColor(c, true));
+           ASSERT_TRUE(CBackgroundColourCommand(c).Run(*paper, TCommandContext::Interactive(nullptr)));
          ASSERT_TRUE(UndoStep());
          ASSERT_TRUE(paper->ApplyUndoDepth(0));
          EXPECT_FALSE(paper->CanUndo(0));
          EXPECT_FALSE(paper->CanRedo(0));
-         ASSERT_TRUE(paper->ChangeBackgroundColor(0x444444, true));
+         ASSERT_TRUE(CBackgroundColourCommand(0x444444).Run(*paper, TCommandContext::Interactive(nullptr)));
          EXPECT_FALSE(UndoStep());
          EXPECT_FALSE(RedoStep());
          EXPECT_EQ(paper->BackgroundColor(), 0x444444u);
          // Back to a depth, the next change undoes as usual.
          ASSERT_TRUE(paper->ApplyUndoDepth(8));
-         ASSERT_TRUE(paper->ChangeBackgroundColor(0x555555, true));
+         ASSERT_TRUE(CBackgroundColourCommand(0x555555).Run(*paper, TCommandContext::Interactive(nullptr)));
          ASSERT_TRUE(UndoStep());
          EXPECT_EQ(paper->BackgroundColor(), 0x444444u);
          // A recorded command without an undo record ends redo on both sides
@@ -456,7 +463,7 @@ TEST_F(Pairing, EachFaultHasASmallRepro) {
       {"a lower depth cuts the lists to the new depth and its allowance",
        [&] {
          Fresh(64);
-         for (uint32_t i = 1; i <= 90; ++i) ASSERT_TRUE(paper->ChangeBackgroundColor(i, true));
+         for (uint32_t i = 1; i <= 90; ++i) ASSERT_TRUE(CBackgroundColourCommand(i).Run(*paper, TCommandContext::Interactive(nullptr)));
          ASSERT_TRUE(paper->ApplyUndoDepth(1));
          int undos = 0;
          while (paper->CanUndo(0)) {
@@ -608,7 +615,7 @@ TEST_F(Pairing, RandomRunsKeepUndoAndTheRecordInStep) {
             // from outside it.
             std::optional<ScopedMemoryLimits> limits;
             if (refuse != Refuse::kNone) limits.emplace(NoMoreMemory());
-            ok = paper->ChangeBackgroundColor(colour & 0xFFFFFF, true);
+            ok = CBackgroundColourCommand(colour & 0xFFFFFF).Run(*paper, TCommandContext::Interactive(nullptr));
           }
         }
         // Without a limit a command succeeds; a recording that gives up and a
@@ -712,30 +719,30 @@ struct GeometryCommand {
 
 std::vector<GeometryCommand> GeometryCommands() {
   return {
-      {"flip layer", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontal(TCommandContext::Interactive(f), 1); }, 4, 32},
-      {"flip layer vertically", [](TPaper& p, TFlowImage* f) { return p.FlipLayerVertical(TCommandContext::Interactive(f), 0); }, 4, 33},
-      {"turn layer by half", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180(TCommandContext::Interactive(f), 1); }, 4, 34},
-      {"invert layer", [](TPaper& p, TFlowImage* f) { return p.InvertLayer(TCommandContext::Interactive(f), 2); }, 4, 35},
-      {"flip in mask", [](TPaper& p, TFlowImage* f) { return p.FlipLayerHorizontalInMask(TCommandContext::Interactive(f), 0); }, 4, 48},
-      {"turn in mask", [](TPaper& p, TFlowImage* f) { return p.RotateLayer180InMask(TCommandContext::Interactive(f), 1); }, 4, 50},
-      {"invert in mask", [](TPaper& p, TFlowImage* f) { return p.InvertLayerInMask(TCommandContext::Interactive(f), 2); }, 4, 51},
-      {"turn layer right", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 1, true); }, 4, 36},
-      {"turn layer left", [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 0, false); }, 4, 37},
-      {"rotate layer", [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 1, 17.5f); }, 4, 38},
-      {"scale layer", [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 2, 130, 51); }, 4, 39},
-      {"clear layer", [](TPaper& p, TFlowImage* f) { return p.ClearLayer(TCommandContext::Interactive(f), 0); }, 4, 2},
-      {"flip visible", [](TPaper& p, TFlowImage* f) { return p.FlipImageHorizontal(f, false); }, 2, 16},
-      {"invert visible", [](TPaper& p, TFlowImage* f) { return p.InvertImage(f, false); }, 2, 19},
-      {"flip all vertically", [](TPaper& p, TFlowImage* f) { return p.FlipImageVertical(f, true); }, 2, 33},
-      {"turn all by half", [](TPaper& p, TFlowImage* f) { return p.RotateImage180(f, true); }, 2, 34},
-      {"turn image right", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), true); }, 2, 4},
-      {"turn image left", [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), false); }, 2, 5},
-      {"canvas size", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 120, 50, 4, true); }, 2, 2},
-      {"canvas size, no attributes", [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 70, 90, 8, false); }, 2, 2},
-      {"resample", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 150, 90, true); }, 2, 9},
-      {"resample, no attributes", [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 61, 40, false); }, 2, 9},
-      {"resample sampled", [](TPaper& p, TFlowImage* f) { return p.ResampleImageSampled(TCommandContext::Interactive(f), 48, 80, true); }, 2, 3},
-      {"crop", [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 1, {-8, 12, 70, 60}); }, 2, 6},
+      {"flip layer", [](TPaper& p, TFlowImage* f) { return CTransformLayerCommand(1, kFlipHorizontal).Run(p, TCommandContext::Interactive(f)); }, 4, 32},
+      {"flip layer vertically", [](TPaper& p, TFlowImage* f) { return CTransformLayerCommand(0, kFlipVertical).Run(p, TCommandContext::Interactive(f)); }, 4, 33},
+      {"turn layer by half", [](TPaper& p, TFlowImage* f) { return CTransformLayerCommand(1, kTurnHalf).Run(p, TCommandContext::Interactive(f)); }, 4, 34},
+      {"invert layer", [](TPaper& p, TFlowImage* f) { return CTransformLayerCommand(2, kInvertColours).Run(p, TCommandContext::Interactive(f)); }, 4, 35},
+      {"flip in mask", [](TPaper& p, TFlowImage* f) { return CTransformLayerInMaskCommand(0, -1, kFlipHorizontal).Run(p, TCommandContext::Interactive(f)); }, 4, 48},
+      {"turn in mask", [](TPaper& p, TFlowImage* f) { return CTransformLayerInMaskCommand(1, -1, kTurnHalf).Run(p, TCommandContext::Interactive(f)); }, 4, 50},
+      {"invert in mask", [](TPaper& p, TFlowImage* f) { return CTransformLayerInMaskCommand(2, -1, kInvertColours).Run(p, TCommandContext::Interactive(f)); }, 4, 51},
+      {"turn layer right", [](TPaper& p, TFlowImage* f) { return CRotateLayer90Command(1, true).Run(p, TCommandContext::Interactive(f)); }, 4, 36},
+      {"turn layer left", [](TPaper& p, TFlowImage* f) { return CRotateLayer90Command(0, false).Run(p, TCommandContext::Interactive(f)); }, 4, 37},
+      {"rotate layer", [](TPaper& p, TFlowImage* f) { return CRotateLayerCommand(1, 17.5f).Run(p, TCommandContext::Interactive(f)); }, 4, 38},
+      {"scale layer", [](TPaper& p, TFlowImage* f) { return CScaleLayerCommand(2, 130, 51).Run(p, TCommandContext::Interactive(f)); }, 4, 39},
+      {"clear layer", [](TPaper& p, TFlowImage* f) { return CClearLayerCommand(0).Run(p, TCommandContext::Interactive(f)); }, 4, 2},
+      {"flip visible", [](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageFlipHorizontal, true).Run(p, TCommandContext::Interactive(f)); }, 2, 16},
+      {"invert visible", [](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageInvertColours, true).Run(p, TCommandContext::Interactive(f)); }, 2, 19},
+      {"flip all vertically", [](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageFlipVertical, false).Run(p, TCommandContext::Interactive(f)); }, 2, 33},
+      {"turn all by half", [](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageTurnHalf, false).Run(p, TCommandContext::Interactive(f)); }, 2, 34},
+      {"turn image right", [](TPaper& p, TFlowImage* f) { return CRotateImageCommand(true).Run(p, TCommandContext::Interactive(f)); }, 2, 4},
+      {"turn image left", [](TPaper& p, TFlowImage* f) { return CRotateImageCommand(false).Run(p, TCommandContext::Interactive(f)); }, 2, 5},
+      {"canvas size", [](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(120, 50, 4, true).Run(p, TCommandContext::Interactive(f)); }, 2, 2},
+      {"canvas size, no attributes", [](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(70, 90, 8, false).Run(p, TCommandContext::Interactive(f)); }, 2, 2},
+      {"resample", [](TPaper& p, TFlowImage* f) { return CResampleCommand(150, 90, true).Run(p, TCommandContext::Interactive(f)); }, 2, 9},
+      {"resample, no attributes", [](TPaper& p, TFlowImage* f) { return CResampleCommand(61, 40, false).Run(p, TCommandContext::Interactive(f)); }, 2, 9},
+      {"resample sampled", [](TPaper& p, TFlowImage* f) { return CResampleCommand(48, 80, true, ImageCode::kResampleSampled).Run(p, TCommandContext::Interactive(f)); }, 2, 3},
+      {"crop", [](TPaper& p, TFlowImage* f) { return CTrimImageCommand(1, {-8, 12, 70, 60}).Run(p, TCommandContext::Interactive(f)); }, 2, 6},
   };
 }
 
@@ -755,27 +762,27 @@ bool ReplayPacket(TPaper& paper, TFlowImage* flow, uint8_t category, uint8_t cod
   const uint8_t* p = b.data();
   if (category == evcat::kImage) {
     switch (code) {
-      case 2: return paper.ChangeCanvasSize(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), p[0], p[1] != 0);
-      case 3: return paper.ResampleImageSampled(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0);
-      case 9: return paper.ResampleImage(TCommandContext::Replay(flow), GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0);
-      case 4: case 5: return paper.RotateImage90(TCommandContext::Replay(flow), code == 4);
-      case 6: return paper.TrimImage(TCommandContext::Replay(flow), GetLE16(p), {GetLEInt(p + 2), GetLEInt(p + 6), GetLEInt(p + 10), GetLEInt(p + 14)});
+      case 2: return CCanvasSizeCommand(GetLEInt(p + 2), GetLEInt(p + 6), p[0], p[1] != 0).Run(paper, TCommandContext::Replay(flow));
+      case 3: return CResampleCommand(GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0, ImageCode::kResampleSampled).Run(paper, TCommandContext::Replay(flow));
+      case 9: return CResampleCommand(GetLEInt(p + 2), GetLEInt(p + 6), GetLE16(p) != 0).Run(paper, TCommandContext::Replay(flow));
+      case 4: case 5: return CRotateImageCommand(code == 4).Run(paper, TCommandContext::Replay(flow));
+      case 6: return CTrimImageCommand(GetLE16(p), {GetLEInt(p + 2), GetLEInt(p + 6), GetLEInt(p + 10), GetLEInt(p + 14)}).Run(paper, TCommandContext::Replay(flow));
       case 16: case 17: case 18: case 19:
-        return paper.TransformVisibleLayers(TCommandContext::Replay(flow), uint8_t(CommandOfCode(code) + 5));
+        return CTransformLayersCommand(uint8_t(CommandOfCode(code) + 5), true).Run(paper, TCommandContext::Replay(flow));
       case 32: case 33: case 34: case 35:
-        return paper.TransformAllLayers(TCommandContext::Replay(flow), uint8_t(CommandOfCode(code) + 5));
+        return CTransformLayersCommand(uint8_t(CommandOfCode(code) + 5), false).Run(paper, TCommandContext::Replay(flow));
     }
     return false;
   }
   const int32_t layer = GetLE16(p);
   switch (code) {
-    case 2: return paper.ClearLayer(TCommandContext::Replay(flow), layer);
-    case 32: case 33: case 34: case 35: return paper.TransformLayer(TCommandContext::Replay(flow), layer, CommandOfCode(code));
-    case 36: case 37: return paper.RotateLayer90(TCommandContext::Replay(flow), layer, code == 36);
-    case 38: return paper.RotateLayer(TCommandContext::Replay(flow), layer, GetLEFloat(p + 4));
-    case 39: return paper.ScaleLayer(TCommandContext::Replay(flow), layer, GetLEInt(p + 4), GetLEInt(p + 8));
+    case 2: return CClearLayerCommand(layer).Run(paper, TCommandContext::Replay(flow));
+    case 32: case 33: case 34: case 35: return CTransformLayerCommand(layer, CommandOfCode(code)).Run(paper, TCommandContext::Replay(flow));
+    case 36: case 37: return CRotateLayer90Command(layer, code == 36).Run(paper, TCommandContext::Replay(flow));
+    case 38: return CRotateLayerCommand(layer, GetLEFloat(p + 4)).Run(paper, TCommandContext::Replay(flow));
+    case 39: return CScaleLayerCommand(layer, GetLEInt(p + 4), GetLEInt(p + 8)).Run(paper, TCommandContext::Replay(flow));
     case 48: case 49: case 50: case 51:
-      return paper.TransformLayerInMask(TCommandContext::Replay(flow), layer, GetLE16(p + 2), CommandOfCode(code), GetLE32(p + 4) != 0);
+      return CTransformLayerInMaskCommand(layer, GetLE16(p + 2), CommandOfCode(code), GetLE32(p + 4) != 0).Run(paper, TCommandContext::Replay(flow));
   }
   return false;
 }
@@ -820,13 +827,13 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
     uint8_t kind;
     std::function<bool(TPaper&, TFlowImage*)> run;
   } cases[] = {
-      {"turn layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer90(TCommandContext::Interactive(f), 1, true); }},
-      {"rotate layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.RotateLayer(TCommandContext::Interactive(f), 0, -30.0f); }},
-      {"scale layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return p.ScaleLayer(TCommandContext::Interactive(f), 1, 40, 200); }},
-      {"turn image", ukTurnImage, [](TPaper& p, TFlowImage* f) { return p.RotateImage90(TCommandContext::Interactive(f), false); }},
-      {"canvas size", ukCanvasSize, [](TPaper& p, TFlowImage* f) { return p.ChangeCanvasSize(TCommandContext::Interactive(f), 100, 100, 4, true); }},
-      {"resample", ukResample, [](TPaper& p, TFlowImage* f) { return p.ResampleImage(TCommandContext::Interactive(f), 40, 30, false); }},
-      {"crop", ukCrop, [](TPaper& p, TFlowImage* f) { return p.TrimImage(TCommandContext::Interactive(f), 2, {30, -5, 50, 40}); }},
+      {"turn layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return CRotateLayer90Command(1, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"rotate layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return CRotateLayerCommand(0, -30.0f).Run(p, TCommandContext::Interactive(f)); }},
+      {"scale layer", ukReplaceLayer, [](TPaper& p, TFlowImage* f) { return CScaleLayerCommand(1, 40, 200).Run(p, TCommandContext::Interactive(f)); }},
+      {"turn image", ukTurnImage, [](TPaper& p, TFlowImage* f) { return CRotateImageCommand(false).Run(p, TCommandContext::Interactive(f)); }},
+      {"canvas size", ukCanvasSize, [](TPaper& p, TFlowImage* f) { return CCanvasSizeCommand(100, 100, 4, true).Run(p, TCommandContext::Interactive(f)); }},
+      {"resample", ukResample, [](TPaper& p, TFlowImage* f) { return CResampleCommand(40, 30, false).Run(p, TCommandContext::Interactive(f)); }},
+      {"crop", ukCrop, [](TPaper& p, TFlowImage* f) { return CTrimImageCommand(2, {30, -5, 50, 40}).Run(p, TCommandContext::Interactive(f)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -870,7 +877,7 @@ TEST_F(GeometryPairing, WholeDocumentRecordsUndoAndRedoThrice) {
 // it changes anything: one warning, the record kept, both histories in step.
 TEST_F(GeometryPairing, ImageTurnUndoneWithoutMemoryIsRefused) {
   const testing::DocumentState before = testing::StateOf(*paper);
-  ASSERT_TRUE(paper->RotateImage90(TCommandContext::Interactive(flow.get()), true));
+  ASSERT_TRUE(CRotateImageCommand(true).Run(*paper, TCommandContext::Interactive(flow.get())));
   const testing::DocumentState turned = testing::StateOf(*paper);
   const Snapshot record = Snap();
   host.messages.warnings.clear();
@@ -895,7 +902,7 @@ TEST_F(GeometryPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
       Fresh(8);
       testing::BuildStartDocument(*paper, flow.get());
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
       const testing::DocumentState before = testing::StateOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -959,28 +966,28 @@ bool SelectionOn(TPaper& p, TFlowImage*) {
 std::vector<SelectionCommand> SelectionCommands() {
   using F = TFlowImage*;
   return {
-      {"rectangle, add", nullptr, [](TPaper& p, F f) { return p.SelectRect(TCommandContext::Interactive(f), 0, {70, 40}, {10, 5}, kCombineAdd); }, 10, 16, ukMaskContent},
-      {"rectangle over the wide layer", nullptr, [](TPaper& p, F f) { return p.SelectRect(TCommandContext::Interactive(f), 1, {-20, -10}, {120, 80}, kCombineReplace); }, 10, 16, ukMaskContent},
-      {"polygon, subtract", nullptr, [](TPaper& p, F f) { return p.SelectPolygon(TCommandContext::Interactive(f), 0, kTriangle, 3, kCombineSubtract); }, 10, 18, ukMaskContent},
-      {"ellipse, intersect", nullptr, [](TPaper& p, F f) { return p.SelectEllipse(TCommandContext::Interactive(f), 2, 1, {10, 10}, {70, 50}, kCombineIntersect); }, 10, 19, ukMaskContent},
-      {"select all", nullptr, [](TPaper& p, F f) { return p.SelectAll(TCommandContext::Interactive(f), 1); }, 10, 20, ukMaskContent},
-      {"cancel", nullptr, [](TPaper& p, F f) { return p.CancelSelection(TCommandContext::Interactive(f), 1); }, 10, 1, ukMaskContent},
-      {"invert in place", nullptr, [](TPaper& p, F f) { return p.InvertSelection(TCommandContext::Interactive(f), 1); }, 10, 3, ukInvertMask},
-      {"invert, extended", [](TPaper& p, F f) { return p.SelectAll(TCommandContext::Replay(f), 1); },
-       [](TPaper& p, F f) { return p.InvertSelection(TCommandContext::Interactive(f), 1); }, 10, 3, ukMaskContent},
-      {"outline on", nullptr, [](TPaper& p, F) { return p.SetShowSelectionOutline(true, true); }, 10, 13, ukSelectionFlags},
-      {"use on", nullptr, [](TPaper& p, F) { return p.SetSelectionEnabled(true, true); }, 10, 14, ukSelectionFlags},
-      {"offset", nullptr, [](TPaper& p, F) { return p.OffsetMask({7, -3}, true); }, 10, 8, ukShiftMask},
-      {"grow by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(TCommandContext::Interactive(f), 1, -1, true); }, 10, 10, ukMaskContent},
-      {"shrink by one", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixel(TCommandContext::Interactive(f), 1, 0, false); }, 10, 10, ukMaskContent},
-      {"grow in place", nullptr, [](TPaper& p, F f) { return p.InflateMaskOnePixelInPlace(TCommandContext::Interactive(f), 1, true, -1); }, 10, 10, ukMaskContent},
-      {"layer from selection, cut", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 0, -1, 0, false); }, 10, 11, ukLayerFromSelection},
-      {"layer from selection, scaled", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 2, 0, 1, false); }, 10, 24, ukLayerFromSelection},
-      {"layer from selection, kept", SelectionOn, [](TPaper& p, F f) { return p.LayerFromSelection(TCommandContext::Interactive(f), 0, -1, 1, true); }, 10, 24, ukLayerFromSelection},
-      {"expand by 3", nullptr, [](TPaper& p, F) { return p.ExpandMaskBy(1, -1, true, 0, 3); }, 10, 25, ukMaskContent},
-      {"shrink by 2", nullptr, [](TPaper& p, F) { return p.ShrinkMaskBy(1, 0, true, 0, 2); }, 10, 26, ukMaskContent},
-      {"colour range of the layer", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(TCommandContext::Interactive(f), 0, kRangeColours, {2, 0}, -1); }, 13, 32, ukMaskContent},
-      {"colour range of the image", nullptr, [](TPaper& p, F f) { return p.ApplyColorRange(TCommandContext::Interactive(f), 2, kRangeColours, {2, 1}, -1); }, 13, 32, ukMaskContent},
+      {"rectangle, add", nullptr, [](TPaper& p, F f) { return CSelectShapeCommand::Rect(0, {70, 40}, {10, 5}, kCombineAdd).Run(p, TCommandContext::Interactive(f)); }, 10, 16, ukMaskContent},
+      {"rectangle over the wide layer", nullptr, [](TPaper& p, F f) { return CSelectShapeCommand::Rect(1, {-20, -10}, {120, 80}, kCombineReplace).Run(p, TCommandContext::Interactive(f)); }, 10, 16, ukMaskContent},
+      {"polygon, subtract", nullptr, [](TPaper& p, F f) { return CSelectShapeCommand::Polygon(0, kTriangle, 3, kCombineSubtract).Run(p, TCommandContext::Interactive(f)); }, 10, 18, ukMaskContent},
+      {"ellipse, intersect", nullptr, [](TPaper& p, F f) { return CSelectShapeCommand::Ellipse(2, 1, {10, 10}, {70, 50}, kCombineIntersect).Run(p, TCommandContext::Interactive(f)); }, 10, 19, ukMaskContent},
+      {"select all", nullptr, [](TPaper& p, F f) { return CSelectAllCommand(1).Run(p, TCommandContext::Interactive(f)); }, 10, 20, ukMaskContent},
+      {"cancel", nullptr, [](TPaper& p, F f) { return CCancelSelectionCommand(1).Run(p, TCommandContext::Interactive(f)); }, 10, 1, ukMaskContent},
+      {"invert in place", nullptr, [](TPaper& p, F f) { return CInvertSelectionCommand(1).Run(p, TCommandContext::Interactive(f)); }, 10, 3, ukInvertMask},
+      {"invert, extended", [](TPaper& p, F f) { return CSelectAllCommand(1).Run(p, TCommandContext::Replay(f)); },
+       [](TPaper& p, F f) { return CInvertSelectionCommand(1).Run(p, TCommandContext::Interactive(f)); }, 10, 3, ukMaskContent},
+      {"outline on", nullptr, [](TPaper& p, F) { return CSelectionFlagCommand::Outline(true).Run(p, TCommandContext::Interactive(nullptr)); }, 10, 13, ukSelectionFlags},
+      {"use on", nullptr, [](TPaper& p, F) { return CSelectionFlagCommand::Use(true).Run(p, TCommandContext::Interactive(nullptr)); }, 10, 14, ukSelectionFlags},
+      {"offset", nullptr, [](TPaper& p, F) { return COffsetMaskCommand({7, -3}).Run(p, TCommandContext::Interactive(nullptr)); }, 10, 8, ukShiftMask},
+      {"grow by one", nullptr, [](TPaper& p, F f) { return CInflateMaskCommand(1, -1, true, false).Run(p, TCommandContext::Interactive(f)); }, 10, 10, ukMaskContent},
+      {"shrink by one", nullptr, [](TPaper& p, F f) { return CInflateMaskCommand(1, 0, false, false).Run(p, TCommandContext::Interactive(f)); }, 10, 10, ukMaskContent},
+      {"grow in place", nullptr, [](TPaper& p, F f) { return CInflateMaskCommand(1, -1, true, true).Run(p, TCommandContext::Interactive(f)); }, 10, 10, ukMaskContent},
+      {"layer from selection, cut", SelectionOn, [](TPaper& p, F f) { return CLayerFromSelectionCommand(0, -1, 0, false).Run(p, TCommandContext::Interactive(f)); }, 10, 11, ukLayerFromSelection},
+      {"layer from selection, scaled", SelectionOn, [](TPaper& p, F f) { return CLayerFromSelectionCommand(2, 0, 1, false).Run(p, TCommandContext::Interactive(f)); }, 10, 24, ukLayerFromSelection},
+      {"layer from selection, kept", SelectionOn, [](TPaper& p, F f) { return CLayerFromSelectionCommand(0, -1, 1, true).Run(p, TCommandContext::Interactive(f)); }, 10, 24, ukLayerFromSelection},
+      {"expand by 3", nullptr, [](TPaper& p, F) { return CResizeMaskCommand(1, -1, 0, 3, true).Run(p, TCommandContext::Interactive(nullptr)); }, 10, 25, ukMaskContent},
+      {"shrink by 2", nullptr, [](TPaper& p, F) { return CResizeMaskCommand(1, 0, 0, 2, false).Run(p, TCommandContext::Interactive(nullptr)); }, 10, 26, ukMaskContent},
+      {"colour range of the layer", nullptr, [](TPaper& p, F f) { return CColourRangeCommand(0, kRangeColours, {2, 0}, -1).Run(p, TCommandContext::Interactive(f)); }, 13, 32, ukMaskContent},
+      {"colour range of the image", nullptr, [](TPaper& p, F f) { return CColourRangeCommand(2, kRangeColours, {2, 1}, -1).Run(p, TCommandContext::Interactive(f)); }, 13, 32, ukMaskContent},
   };
 }
 
@@ -1018,36 +1025,35 @@ bool ReplaySelection(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
         !ReadColorRange(std::span(colours).subspan(4, 20), std::span(colours).subspan(24), params,
                         list))
       return false;
-    return p.ApplyColorRange(TCommandContext::Replay(f), layer, list, params, mask);
+    return CColourRangeCommand(layer, list, params, mask).Run(p, TCommandContext::Replay(f));
   }
   if (category != evcat::kMask) return false;
   namespace ss = evp::select_shape;
   const TPoint a{GetLEInt(d + ss::kX), GetLEInt(d + ss::kY)},
       z{GetLEInt(d + ss::kX2), GetLEInt(d + ss::kY2)};
   switch (code) {
-    case 16: return p.SelectRect(TCommandContext::Replay(f), layer, a, z, d[ss::kCombine]);
-    case 19: return p.SelectEllipse(TCommandContext::Replay(f), layer, 1, a, z, d[ss::kCombine]);
+    case 16: return CSelectShapeCommand::Rect(layer, a, z, d[ss::kCombine]).Run(p, TCommandContext::Replay(f));
+    case 19: return CSelectShapeCommand::Ellipse(layer, 1, a, z, d[ss::kCombine]).Run(p, TCommandContext::Replay(f));
     case 18: {
       const int32_t count = GetLE16(d + evp::select_polygon::kCount);
       std::vector<TPoint> points;
       for (int32_t i = 0; i < count && 8 + 8 * size_t(i) + 8 <= b.size(); ++i)
         points.push_back({GetLEInt(b.data() + 8 + 8 * i), GetLEInt(b.data() + 12 + 8 * i)});
-      return p.SelectPolygon(TCommandContext::Replay(f), layer, points.data(), int32_t(points.size()),
-                             d[evp::select_polygon::kCombine]);
+      return CSelectShapeCommand::Polygon(layer, points.data(), int32_t(points.size()), d[evp::select_polygon::kCombine]).Run(p, TCommandContext::Replay(f));
     }
-    case 20: return p.SelectAll(TCommandContext::Replay(f), layer);
-    case 1: return p.CancelSelection(TCommandContext::Replay(f), layer);
-    case 3: return p.InvertSelection(TCommandContext::Replay(f), layer);
-    case 13: return p.SetShowSelectionOutline((value1 & 0xFFFF) != 0, false) == ((value1 & 0xFFFF) != 0);
-    case 14: return p.SetSelectionEnabled((value1 >> 16) != 0, false) == ((value1 >> 16) != 0);
-    case 8: return p.OffsetMask({int32_t(value1), int32_t(value2)}, false);
+    case 20: return CSelectAllCommand(layer).Run(p, TCommandContext::Replay(f));
+    case 1: return CCancelSelectionCommand(layer).Run(p, TCommandContext::Replay(f));
+    case 3: return CInvertSelectionCommand(layer).Run(p, TCommandContext::Replay(f));
+    case 13: return CSelectionFlagCommand::Outline((value1 & 0xFFFF) != 0).Run(p, TCommandContext::Replay(nullptr)) == ((value1 & 0xFFFF) != 0);
+    case 14: return CSelectionFlagCommand::Use((value1 >> 16) != 0).Run(p, TCommandContext::Replay(nullptr)) == ((value1 >> 16) != 0);
+    case 8: return COffsetMaskCommand({int32_t(value1), int32_t(value2)}).Run(p, TCommandContext::Replay(nullptr));
     case 10:
-      return value1 ? p.InflateMaskOnePixel(TCommandContext::Replay(f), layer, mask, value2 != 0)
-                    : p.InflateMaskOnePixelInPlace(TCommandContext::Replay(f), layer, value2 != 0, mask);
-    case 11: return p.LayerFromSelection(TCommandContext::Replay(f), layer, mask, 0, false);
-    case 24: return p.LayerFromSelection(TCommandContext::Replay(f), layer, mask, uint8_t(value1), value2 != 0);
-    case 25: return p.ExpandMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
-    case 26: return p.ShrinkMaskBy(layer, mask, false, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF));
+      return value1 ? CInflateMaskCommand(layer, mask, value2 != 0, false).Run(p, TCommandContext::Replay(f))
+                    : CInflateMaskCommand(layer, mask, value2 != 0, true).Run(p, TCommandContext::Replay(f));
+    case 11: return CLayerFromSelectionCommand(layer, mask, 0, false).Run(p, TCommandContext::Replay(f));
+    case 24: return CLayerFromSelectionCommand(layer, mask, uint8_t(value1), value2 != 0).Run(p, TCommandContext::Replay(f));
+    case 25: return CResizeMaskCommand(layer, mask, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF), true).Run(p, TCommandContext::Replay(nullptr));
+    case 26: return CResizeMaskCommand(layer, mask, uint16_t(value2 >> 16), int32_t(value2 & 0xFFFF), false).Run(p, TCommandContext::Replay(nullptr));
   }
   return false;
 }
@@ -1137,7 +1143,7 @@ TEST_F(SelectionPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       if (command.prepare) {
         ASSERT_TRUE(command.prepare(*paper, flow.get()));
       }
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -1223,7 +1229,7 @@ bool ReadImagePacket(const std::vector<uint8_t>& b, int32_t& layer, TMTC& pictur
 bool ReplayClipboardPacket(TPaper& p, TFlowImage* f, const PacketInfo& info,
                            const std::vector<uint8_t>& b) {
   if (info.category == evcat::kLayer && info.code == 9 && b.size() >= 4)
-    return p.CutSelection(TCommandContext::Replay(f), GetLE16(b.data()), GetLE16(b.data() + 2));
+    return CCutSelectionCommand(GetLE16(b.data()), GetLE16(b.data() + 2)).Run(p, TCommandContext::Replay(f));
   if (info.category != evcat::kPixels) return false;
   int32_t layer = 0;
   TMTC picture;
@@ -1231,8 +1237,8 @@ bool ReplayClipboardPacket(TPaper& p, TFlowImage* f, const PacketInfo& info,
   std::string name;
   if (!ReadImagePacket(b, layer, picture, attributes, name)) return false;
   const SLayerAttr* a = attributes ? &*attributes : nullptr;
-  if (info.code == 1) return p.PasteAsNewLayer(TCommandContext::Replay(f), picture, a, name);
-  if (info.code == 0) return p.PasteIntoLayer(TCommandContext::Replay(f), layer, picture, a, name);
+  if (info.code == 1) return CPasteAsNewLayerCommand(picture, a, name).Run(p, TCommandContext::Replay(f));
+  if (info.code == 0) return CPasteIntoLayerCommand(layer, picture, a, name).Run(p, TCommandContext::Replay(f));
   return false;
 }
 
@@ -1247,13 +1253,13 @@ struct ClipboardCommand {
 std::vector<ClipboardCommand> ClipboardCommands() {
   using F = TFlowImage*;
   return {
-      {"paste a small picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(40, 30), nullptr, testing::kNameIgnored); }, 12, 1, ukPasteAsNewLayer},
-      {"paste a large picture as a layer", [](TPaper& p, F f) { return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(130, 20), nullptr, {}); }, 12, 1, ukPasteAsNewLayer},
-      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteAsNewLayer(TCommandContext::Interactive(f), *Picture(150, 110), &a, testing::kNameCopy); }, 12, 1, ukPasteAsNewLayer},
-      {"paste into a layer", [](TPaper& p, F f) { return p.PasteIntoLayer(TCommandContext::Interactive(f), 2, *Picture(120, 20), nullptr, {}); }, 12, 0, ukPasteIntoLayer},
-      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return p.PasteIntoLayer(TCommandContext::Interactive(f), 1, *Picture(50, 150), &a, testing::kNamePasted); }, 12, 0, ukPasteIntoLayer, 1},
-      {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 0, -1); }, 4, 9, ukAlpha},
-      {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return p.CutSelection(TCommandContext::Interactive(f), 1, 0); }, 4, 9, ukAlpha},
+      {"paste a small picture as a layer", [](TPaper& p, F f) { return CPasteAsNewLayerCommand(*Picture(40, 30), nullptr, testing::kNameIgnored).Run(p, TCommandContext::Interactive(f)); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a large picture as a layer", [](TPaper& p, F f) { return CPasteAsNewLayerCommand(*Picture(130, 20), nullptr, {}).Run(p, TCommandContext::Interactive(f)); }, 12, 1, ukPasteAsNewLayer},
+      {"paste a copied layer", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return CPasteAsNewLayerCommand(*Picture(150, 110), &a, testing::kNameCopy).Run(p, TCommandContext::Interactive(f)); }, 12, 1, ukPasteAsNewLayer},
+      {"paste into a layer", [](TPaper& p, F f) { return CPasteIntoLayerCommand(2, *Picture(120, 20), nullptr, {}).Run(p, TCommandContext::Interactive(f)); }, 12, 0, ukPasteIntoLayer},
+      {"paste into a layer with attributes", [](TPaper& p, F f) { const SLayerAttr a = CopiedLayerAttr(); return CPasteIntoLayerCommand(1, *Picture(50, 150), &a, testing::kNamePasted).Run(p, TCommandContext::Interactive(f)); }, 12, 0, ukPasteIntoLayer, 1},
+      {"cut the selection", [](TPaper& p, F f) { p.SelectionEnabled = 1; return CCutSelectionCommand(0, -1).Run(p, TCommandContext::Interactive(f)); }, 4, 9, ukAlpha},
+      {"cut the selection from the wide layer", [](TPaper& p, F f) { p.SelectionEnabled = 1; return CCutSelectionCommand(1, 0).Run(p, TCommandContext::Interactive(f)); }, 4, 9, ukAlpha},
   };
 }
 
@@ -1338,7 +1344,7 @@ TEST_F(ClipboardPairing, RefusedStepsAndRecordsLeaveTheDocument) {
       SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
       Start();
       paper->SelectionEnabled = 1;
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();
@@ -1376,24 +1382,24 @@ struct FillCommand {
 std::vector<FillCommand> FillCommands() {
   using F = TFlowImage*;
   return {
-      {"fill layer", false, [](TPaper& p, F f) { return p.FillLayer(TCommandContext::Interactive(f), 0, 0x336699, true); }, 6, 0, ukFill},
-      {"gradation", false, [](TPaper& p, F f) { return p.GradationFill(TCommandContext::Interactive(f), 2, {3.4f, 5}, {80.6f, 40}, false); }, 6, 2, ukFill},
-      {"rectangle", false, [](TPaper& p, F f) { return p.FillRectArea(TCommandContext::Interactive(f), 0, {70, 40}, {10, 5}, true); }, 6, 1, ukFill},
-      {"polygon", false, [](TPaper& p, F f) { return p.FillPolygonArea(TCommandContext::Interactive(f), 2, kTriangle, 3); }, 6, 4, ukFill},
-      {"ellipse on the wide layer", false, [](TPaper& p, F f) { return p.FillEllipseArea(TCommandContext::Interactive(f), 1, 0, {-20, -10}, {60, 50}); }, 6, 6, ukFill},
-      {"layer alpha", false, [](TPaper& p, F f) { return p.SetLayerAlpha(TCommandContext::Interactive(f), 2, 90); }, 4, 24, ukAlpha},
-      {"inverted alpha", false, [](TPaper& p, F f) { return p.InvertLayerAlpha(TCommandContext::Interactive(f), 1); }, 4, 25, ukInvertAlpha},
-      {"selection to alpha", false, [](TPaper& p, F f) { return p.SelectionToLayerAlpha(TCommandContext::Interactive(f), 0, -1); }, 10, 21, ukAlpha},
-      {"bucket fill", false, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 0, {50, 30}, false, false); }, 13, 0, ukFill},
-      {"bucket fill, soft erase", false, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 2, {30, 20}, true, true); }, 13, 4, ukFill},
-      {"bucket fill on the composite", true, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 0, {50, 30}, false, false); }, 13, 2, ukReplaceLayer},
-      {"erase on the composite", true, [](TPaper& p, F f) { return p.BucketFill(TCommandContext::Interactive(f), 2, {40, 30}, true, true); }, 13, 5, ukReplaceLayer},
-      {"wand", false, [](TPaper& p, F f) { return p.SelectByColor(TCommandContext::Interactive(f), 0, {50, 30}, kCombineAdd, false); }, 13, 3, ukMaskContent},
-      {"wand on the composite", true, [](TPaper& p, F f) { return p.SelectByColor(TCommandContext::Interactive(f), 2, {10, 10}, kCombineIntersect, true); }, 13, 3, ukMaskContent},
+      {"fill layer", false, [](TPaper& p, F f) { return CFillLayerCommand(0, 0x336699, true).Run(p, TCommandContext::Interactive(f)); }, 6, 0, ukFill},
+      {"gradation", false, [](TPaper& p, F f) { return CGradationFillCommand(2, {3.4f, 5}, {80.6f, 40}, false).Run(p, TCommandContext::Interactive(f)); }, 6, 2, ukFill},
+      {"rectangle", false, [](TPaper& p, F f) { return CFillRectCommand(0, {70, 40}, {10, 5}, true).Run(p, TCommandContext::Interactive(f)); }, 6, 1, ukFill},
+      {"polygon", false, [](TPaper& p, F f) { return CFillPolygonCommand(2, kTriangle, 3).Run(p, TCommandContext::Interactive(f)); }, 6, 4, ukFill},
+      {"ellipse on the wide layer", false, [](TPaper& p, F f) { return CFillEllipseCommand(1, 0, {-20, -10}, {60, 50}).Run(p, TCommandContext::Interactive(f)); }, 6, 6, ukFill},
+      {"layer alpha", false, [](TPaper& p, F f) { return CLayerAlphaCommand::Fill(2, 90).Run(p, TCommandContext::Interactive(f)); }, 4, 24, ukAlpha},
+      {"inverted alpha", false, [](TPaper& p, F f) { return CLayerAlphaCommand::Invert(1).Run(p, TCommandContext::Interactive(f)); }, 4, 25, ukInvertAlpha},
+      {"selection to alpha", false, [](TPaper& p, F f) { return CLayerAlphaCommand::FromSelection(0, -1).Run(p, TCommandContext::Interactive(f)); }, 10, 21, ukAlpha},
+      {"bucket fill", false, [](TPaper& p, F f) { return CBucketFillCommand(0, {50, 30}, false, false).Run(p, TCommandContext::Interactive(f)); }, 13, 0, ukFill},
+      {"bucket fill, soft erase", false, [](TPaper& p, F f) { return CBucketFillCommand(2, {30, 20}, true, true).Run(p, TCommandContext::Interactive(f)); }, 13, 4, ukFill},
+      {"bucket fill on the composite", true, [](TPaper& p, F f) { return CBucketFillCommand(0, {50, 30}, false, false).Run(p, TCommandContext::Interactive(f)); }, 13, 2, ukReplaceLayer},
+      {"erase on the composite", true, [](TPaper& p, F f) { return CBucketFillCommand(2, {40, 30}, true, true).Run(p, TCommandContext::Interactive(f)); }, 13, 5, ukReplaceLayer},
+      {"wand", false, [](TPaper& p, F f) { return CMagicWandCommand(0, {50, 30}, kCombineAdd, false).Run(p, TCommandContext::Interactive(f)); }, 13, 3, ukMaskContent},
+      {"wand on the composite", true, [](TPaper& p, F f) { return CMagicWandCommand(2, {10, 10}, kCombineIntersect, true).Run(p, TCommandContext::Interactive(f)); }, 13, 3, ukMaskContent},
       {"coverage selection", false, [](TPaper& p, F f) {
          p.LoadFlowImage(*f, 1, true);
          f->Channel.FillRect({40, 30, 50, 20}, 170);
-         return p.SelectCoverage(TCommandContext::Interactive(f), 1, {45, 35}, kCombineSubtract, true);
+         return CSelectCoverageCommand(1, {45, 35}, kCombineSubtract, true).Run(p, TCommandContext::Interactive(f));
        }, 13, 1, ukMaskContent},
   };
 }
@@ -1410,25 +1416,25 @@ bool ReplayFill(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
     namespace fl = evp::fill;
     const TPoint a = at(fl::kX1), z = at(fl::kX2);
     switch (code) {
-      case 0: return p.FillLayer(TCommandContext::Replay(f), layer, GetLE32(d + fl::kValue), false);
-      case 1: return p.FillRectArea(TCommandContext::Replay(f), layer, a, z, false);
-      case 2: return p.GradationFill(TCommandContext::Replay(f), layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)}, false);
-      case 6: return p.FillEllipseArea(TCommandContext::Replay(f), layer, 1, a, z);
+      case 0: return CFillLayerCommand(layer, GetLE32(d + fl::kValue), false).Run(p, TCommandContext::Replay(f));
+      case 1: return CFillRectCommand(layer, a, z, false).Run(p, TCommandContext::Replay(f));
+      case 2: return CGradationFillCommand(layer, {float(a.x), float(a.y)}, {float(z.x), float(z.y)}, false).Run(p, TCommandContext::Replay(f));
+      case 6: return CFillEllipseCommand(layer, 1, a, z).Run(p, TCommandContext::Replay(f));
       case 4: {
         std::vector<TPoint> points;
         for (int32_t i = 0; i < GetLE16(d + evp::polygon_fill::kCount); ++i)
           points.push_back(at(evp::polygon_fill::kBlock + 8 * uint32_t(i)));
-        return p.FillPolygonArea(TCommandContext::Replay(f), layer, points.data(), int32_t(points.size()));
+        return CFillPolygonCommand(layer, points.data(), int32_t(points.size())).Run(p, TCommandContext::Replay(f));
       }
     }
     return false;
   }
   if (category == evcat::kLayer) {
-    if (code == 24) return p.SetLayerAlpha(TCommandContext::Replay(f), layer, uint8_t(GetLE16(d + 2)));
-    if (code == 25) return p.InvertLayerAlpha(TCommandContext::Replay(f), layer);
+    if (code == 24) return CLayerAlphaCommand::Fill(layer, uint8_t(GetLE16(d + 2))).Run(p, TCommandContext::Replay(f));
+    if (code == 25) return CLayerAlphaCommand::Invert(layer).Run(p, TCommandContext::Replay(f));
     return false;
   }
-  if (category == evcat::kMask) return code == 21 && p.SelectionToLayerAlpha(TCommandContext::Replay(f), layer, GetLE16(d + 2));
+  if (category == evcat::kMask) return code == 21 && CLayerAlphaCommand::FromSelection(layer, GetLE16(d + 2)).Run(p, TCommandContext::Replay(f));
   if (category != evcat::kCoverage) return false;
   const bool extended = code == 2 || code == 3 || code == 5;
   namespace cv = evp::coverage;
@@ -1450,15 +1456,15 @@ bool ReplayFill(TPaper& p, TFlowImage* f, uint8_t category, uint8_t code,
   const bool antiAlias = d[extended ? cx::kOptionFlag : cv::kOptionFlag] != 0;
   const uint8_t combine = d[extended ? cx::kCombine : cv::kCombine];
   switch (code) {
-    case 0: case 4: return p.PaintCoverage(TCommandContext::Replay(f), layer, at(cv::kSeedX), antiAlias, code == 4);
-    case 1: return p.SelectCoverage(TCommandContext::Replay(f), layer, at(cv::kSeedX), combine, antiAlias);
+    case 0: case 4: return CPaintCoverageCommand(layer, at(cv::kSeedX), antiAlias, code == 4).Run(p, TCommandContext::Replay(f));
+    case 1: return CSelectCoverageCommand(layer, at(cv::kSeedX), combine, antiAlias).Run(p, TCommandContext::Replay(f));
     case 2: case 5: {
       const TPoint c = at(cx::kCX);
-      return p.PaintCoverageEnlarged(TCommandContext::Replay(f), layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, antiAlias, code == 5);
+      return CPaintCoverageCommand::Enlarged(layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, antiAlias, code == 5).Run(p, TCommandContext::Replay(f));
     }
     case 3: {
       const TPoint c = at(cx::kCX);
-      return p.SelectCoverageAt(TCommandContext::Replay(f), layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, combine, antiAlias);
+      return CSelectCoverageCommand::At(layer, at(cx::kAX), at(cx::kBX), {c.x, c.y}, combine, antiAlias).Run(p, TCommandContext::Replay(f));
     }
   }
   return false;
@@ -1545,7 +1551,7 @@ TEST_F(FillPairing, RefusedStepsAndRecordsLeaveTheDocument) {
     for (const bool atStep : {true, false}) {
       SCOPED_TRACE(::testing::Message() << command.name << (atStep ? ", step" : ", undo record"));
       Start(command.composite);
-      ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));  // a step before it
+      ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));  // a step before it
       const SelectionState before = SelectionOf(*paper);
       const Snapshot record = Snap();
       host.messages.warnings.clear();

@@ -6,15 +6,19 @@
 
 #include <string>
 
+#include "document/commands/fills.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
-#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "raster/blockvmtc.h"
+#include "testing/document/paper_fixture.h"
 
 namespace kp::testing {
 namespace {
@@ -57,7 +61,7 @@ TEST_F(ParityTest, EllipseFillLeavesTheWorkImageAsTheLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a.x) + "," + std::to_string(c.a.y) + " " +
                  std::to_string(c.b.x) + "," + std::to_string(c.b.y));
-    ASSERT_TRUE(paper->FillEllipseArea(TCommandContext::Interactive(flow.get()), 0, 0, c.a, c.b));
+    ASSERT_TRUE(CFillEllipseCommand(0, 0, c.a, c.b).Run(*paper, TCommandContext::Interactive(flow.get())));
     ASSERT_TRUE(flow->HoldsLayer(0));
     EXPECT_EQ(WorkImageMismatches(0), 0);
   }
@@ -68,28 +72,28 @@ TEST_F(ParityTest, EllipseFillLeavesTheWorkImageAsTheLayer) {
 TEST_F(ParityTest, GeneratedNamesCountOnlyStepsInEffect) {
   CLayerMngr& layers = paper->LayerManager();
   CMaskMngr& masks = paper->MaskManager();
-  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(*paper, 3).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->CurrentLayer()->Name, "レイヤ2");
   ASSERT_TRUE(Undo());
   ASSERT_TRUE(Redo());
   ASSERT_TRUE(Undo());
-  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(*paper, 3).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->CurrentLayer()->Name, "レイヤ2");
-  ASSERT_TRUE(paper->NewLayerAbove(TCommandContext::Interactive(flow.get()), 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(*paper, 3).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_TRUE(Undo());
   ASSERT_TRUE(Redo());
   EXPECT_EQ(layers.NameCounter, 3);
 
   const std::string first = masks.Mask(0)->Name;
-  ASSERT_TRUE(paper->NewMask(TCommandContext::Interactive(flow.get()), 0, -1));
+  ASSERT_TRUE(CNewMaskCommand(0, -1).Run(*paper, TCommandContext::Interactive(flow.get())));
   const std::string made = paper->CurrentMask()->Name;
   EXPECT_NE(made, first);
   ASSERT_TRUE(Undo());
-  ASSERT_TRUE(paper->NewMask(TCommandContext::Interactive(flow.get()), 0, -1));
+  ASSERT_TRUE(CNewMaskCommand(0, -1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->CurrentMask()->Name, made);
   // A duplicate takes its source's name and leaves the counter.
   const int32_t counter = masks.NameCounter;
-  ASSERT_TRUE(paper->DuplicateMask(TCommandContext::Interactive(flow.get()), 0, -1));
+  ASSERT_TRUE(CDuplicateMaskCommand(0, -1).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_TRUE(Undo());
   EXPECT_EQ(masks.NameCounter, counter);
 }
@@ -99,11 +103,11 @@ TEST_F(ParityTest, GeneratedNamesCountOnlyStepsInEffect) {
 // enlarge the block.
 TEST_F(ParityTest, EnlargingMoveWithBitsThatDoNotFitIsRefusedQuietly) {
   const uint32_t before = paper->EventManager().CommittedEnd();
-  EXPECT_FALSE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 1, 0, -50, 1));
-  EXPECT_FALSE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 2, 40, 0, 1));
+  EXPECT_FALSE(COffsetEnlargingCommand(0, 1, 0, -50, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(COffsetEnlargingCommand(0, 2, 40, 0, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_TRUE(host.messages.warnings.empty());
   EXPECT_EQ(paper->EventManager().CommittedEnd(), before);
-  ASSERT_TRUE(paper->OffsetLayerEnlarging(TCommandContext::Interactive(flow.get()), 0, 3, 5, -4, 1));
+  ASSERT_TRUE(COffsetEnlargingCommand(0, 3, 5, -4, 1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Width, 69);
   EXPECT_EQ(paper->LayerAt(0)->BlockSize().Height, 52);
   EXPECT_TRUE(host.messages.warnings.empty());

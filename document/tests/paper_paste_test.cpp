@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "document/commands/paste.h"
+#include "document/commands/selection.h"
 #include "document/layer.h"
 #include "document/layer_attr.h"
 #include "document/layermngr.h"
 #include "document/mask.h"
 #include "document/paper.h"
+#include "raster/blockvmtc.h"
 #include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
-#include "raster/blockvmtc.h"
 #include "testing/raster/japanese_names.h"
 
 namespace kp {
@@ -41,8 +43,7 @@ TEST_F(Paste, NewLayerTakesTheLargerOfPictureAndCanvas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     const int32_t before = paper->LayerCount();
-    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(c.w, c.h, 0xFF102030), nullptr,
-                                       "ignored"));
+    ASSERT_TRUE(CPasteAsNewLayerCommand(*Filled(c.w, c.h, 0xFF102030), nullptr, "ignored").Run(*paper, TCommandContext::Interactive(flow.get())));
     ASSERT_EQ(paper->LayerCount(), before + 1);
     EXPECT_EQ(paper->CurrentLayerIndex(), before);
     const CLayerData& layer = Top();
@@ -91,7 +92,7 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), *Filled(150, 110, 0xFF00FF00), &c.attr, testing::kNameCopy));
+    ASSERT_TRUE(CPasteAsNewLayerCommand(*Filled(150, 110, 0xFF00FF00), &c.attr, testing::kNameCopy).Run(*paper, TCommandContext::Interactive(flow.get())));
     const CLayerData& layer = Top();
     EXPECT_EQ(layer.BlockSize().Width, c.blockW);
     EXPECT_EQ(layer.BlockSize().Height, c.blockH);
@@ -116,7 +117,7 @@ TEST_F(Paste, AttributesOfACopiedLayer) {
 }
 
 TEST_F(Paste, IntoALayerCutToItsBlock) {
-  ASSERT_TRUE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 0, *Filled(200, 10, 0xFF0000FF), nullptr, {}));
+  ASSERT_TRUE(CPasteIntoLayerCommand(0, *Filled(200, 10, 0xFF0000FF), nullptr, {}).Run(*paper, TCommandContext::Interactive(flow.get())));
   const CLayerData& layer = *paper->LayerAt(0);
   EXPECT_EQ(layer.BlockSize().Width, 96);
   EXPECT_EQ(layer.Pixels->GetPixel(95, 9), 0xFF0000FFu);
@@ -124,9 +125,9 @@ TEST_F(Paste, IntoALayerCutToItsBlock) {
   EXPECT_TRUE(window.modified);
   // An invalid picture or layer changes nothing.
   TMTC empty;
-  EXPECT_FALSE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 0, empty, nullptr, {}));
-  EXPECT_FALSE(paper->PasteIntoLayer(TCommandContext::Interactive(flow.get()), 5, *Filled(4, 4, 0), nullptr, {}));
-  EXPECT_FALSE(paper->PasteAsNewLayer(TCommandContext::Interactive(flow.get()), empty, nullptr, {}));
+  EXPECT_FALSE(CPasteIntoLayerCommand(0, empty, nullptr, {}).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CPasteIntoLayerCommand(5, *Filled(4, 4, 0), nullptr, {}).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CPasteAsNewLayerCommand(empty, nullptr, {}).Run(*paper, TCommandContext::Interactive(flow.get())));
 }
 
 // The cut needs selection use, a mask that meets the block and, when
@@ -134,14 +135,14 @@ TEST_F(Paste, IntoALayerCutToItsBlock) {
 TEST_F(Paste, CutNeedsTheSelectionAndTheCopy) {
   testing::BuildStartDocument(*paper, flow.get());
   const testing::DocumentState start = testing::StateOf(*paper);
-  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, -1));  // selection use off
+  EXPECT_FALSE(CCutSelectionCommand(0, -1).Run(*paper, TCommandContext::Interactive(flow.get())));  // selection use off
   paper->SelectionEnabled = 1;
-  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, 1));  // mask 1 is empty
+  EXPECT_FALSE(CCutSelectionCommand(0, 1).Run(*paper, TCommandContext::Interactive(flow.get())));  // mask 1 is empty
   window.copySelection = false;
-  EXPECT_FALSE(paper->CutSelection(TCommandContext::Interactive(flow.get()), 0, -1));
+  EXPECT_FALSE(CCutSelectionCommand(0, -1).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(window.selectionCopies.size(), 1u);
   EXPECT_EQ(testing::StateOf(*paper), start);
-  EXPECT_TRUE(paper->CutSelection(TCommandContext::Replay(flow.get()), 0, -1));
+  EXPECT_TRUE(CCutSelectionCommand(0, -1).Run(*paper, TCommandContext::Replay(flow.get())));
   EXPECT_EQ(window.selectionCopies.size(), 1u);
   // Selected pixels lose alpha, unselected ones stay as they were.
   const CLayerData& layer = *paper->LayerAt(0);

@@ -5,14 +5,13 @@
 
 #include <cstring>
 
+#include "document/commands/canvas.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "document/paper_gradation.h"
 #include "document/paper_record.h"
-#include "testing/document/paper_fixture.h"
 #include "events/event_mngr.h"
 #include "events/pack_codec.h"
-#include "testing/events/record_builder.h"
-#include "testing/events/recording_fixture.h"
 #include "paint/gradation.h"
 #include "paint/nib.h"
 #include "paint/pattern.h"
@@ -22,6 +21,9 @@
 #include "paint/strokemngr.h"
 #include "paint/toneset.h"
 #include "raster/dib.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/events/record_builder.h"
+#include "testing/events/recording_fixture.h"
 
 namespace kp {
 namespace {
@@ -45,13 +47,13 @@ TEST_F(PaperRecord, NewCanvasStartAndBackgroundWriteTheirGroups) {
 
   ASSERT_GE(paper->InsertCanvasLayer(1, 3, 255, true), 0);
   ASSERT_TRUE(paper->SelectLayer(flow.get(), 1));
-  paper->SetGradationLineFixed({-3, 4}, {50, 60});
-  paper->SetGradationSettings(2, 1, 1, 0);
+  paper->DocumentGradation().SetGradationLineFixed({-3, 4}, {50, 60});
+  paper->DocumentGradation().SetGradationSettings(2, 1, 1, 0);
   paper->ShowBackgroundColor = 0;
   paper->CheckerBackdrop = 1;
   paper->SelectionEnabled = 1;
   const uint32_t from = Events().WritePos();
-  ASSERT_TRUE(paper->ChangeBackgroundColor(0x123456, true));
+  ASSERT_TRUE(CBackgroundColourCommand(0x123456).Run(*paper, TCommandContext::Interactive(nullptr)));
   const std::vector<testing::Packet> step = Since(from);
   // The state as the command found it: (0,2) still holds the old colour,
   // unchanged, so it is not written; the new colour is the packet's.

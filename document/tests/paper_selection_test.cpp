@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "document/commands/selection.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
@@ -66,12 +67,12 @@ TEST_F(SelectionTest, FlagsAndOutline) {
   NewDocument(40, 30);
   Select(10, 10, -5, -5, 255);
   const int changes = window.viewChanges;
-  paper->SetSelectionFlags(true, true);
+  SetSelectionFlags(*paper, true, true);
   EXPECT_EQ(paper->SelectionEnabled, 1);
   EXPECT_EQ(paper->SelectionOutlineShown, 1);
   EXPECT_TRUE(paper->MaskManager().OutlineReady());
   EXPECT_GT(window.viewChanges, changes);
-  paper->SetSelectionFlags(false, false);
+  SetSelectionFlags(*paper, false, false);
   EXPECT_EQ(paper->SelectionEnabled, 0);
   EXPECT_EQ(paper->SelectionOutlineShown, 0);
 
@@ -111,26 +112,26 @@ class SelectionCommandTest : public SelectionTest {
 // Inverting twice gives the selection back; moving by (0, 0) is refused and
 // records nothing; the refusals of the shapes and mask indexes.
 TEST_F(SelectionCommandTest, InvertTwiceAndRefusals) {
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 4}, {20, 14}, kCombineReplace));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {5, 4}, {20, 14}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   const std::vector<int32_t> selected = Values(*paper->CurrentMask());
-  ASSERT_TRUE(paper->InvertSelection(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CInvertSelectionCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_NE(Values(*paper->CurrentMask()), selected);
-  ASSERT_TRUE(paper->InvertSelection(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CInvertSelectionCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_EQ(Values(*paper->CurrentMask()), selected);
 
   const int32_t steps = paper->EventManager().StepCount();
   const int32_t records = paper->UndoManager()->UndoCount();
-  EXPECT_FALSE(paper->OffsetMask({0, 0}, true));
+  EXPECT_FALSE(COffsetMaskCommand({0, 0}).Run(*paper, TCommandContext::Interactive(nullptr)));
   const TPoint two[2] = {{1, 1}, {9, 9}};
-  EXPECT_FALSE(paper->SelectPolygon(TCommandContext::Interactive(flow.get()), 0, two, 2, kCombineReplace));
-  EXPECT_FALSE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 3, {1, 1}, {9, 9}, kCombineReplace));
-  EXPECT_FALSE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 0, 7, true));
-  EXPECT_FALSE(paper->ExpandMaskBy(0, 7, true, 0, 2));
+  EXPECT_FALSE(CSelectShapeCommand::Polygon(0, two, 2, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CSelectShapeCommand::Rect(3, {1, 1}, {9, 9}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CInflateMaskCommand(0, 7, true, false).Run(*paper, TCommandContext::Interactive(flow.get())));
+  EXPECT_FALSE(CResizeMaskCommand(0, 7, 0, 2, true).Run(*paper, TCommandContext::Interactive(nullptr)));
   // The distance of a recorded (10, 25) is the low word of its value:
   // outside 1..32 it is refused, not sized.
-  EXPECT_FALSE(paper->ExpandMaskBy(0, -1, true, 0, 0));
-  EXPECT_FALSE(paper->ExpandMaskBy(0, -1, true, 0, 33));
-  EXPECT_FALSE(paper->ShrinkMaskBy(0, -1, true, 0, 65535));
+  EXPECT_FALSE(CResizeMaskCommand(0, -1, 0, 0, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  EXPECT_FALSE(CResizeMaskCommand(0, -1, 0, 33, true).Run(*paper, TCommandContext::Interactive(nullptr)));
+  EXPECT_FALSE(CResizeMaskCommand(0, -1, 0, 65535, false).Run(*paper, TCommandContext::Interactive(nullptr)));
   EXPECT_EQ(paper->EventManager().StepCount(), steps);
   EXPECT_EQ(paper->UndoManager()->UndoCount(), records);
   EXPECT_EQ(Values(*paper->CurrentMask()), selected);
@@ -143,7 +144,7 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   ASSERT_EQ(paper->InsertLayer(1, 60, 50, 0, 255, true), 1);
   paper->LayerAt(1)->WindowX = 10;
   paper->LayerAt(1)->WindowY = 5;
-  ASSERT_TRUE(paper->SelectAll(TCommandContext::Interactive(flow.get()), 1));
+  ASSERT_TRUE(CSelectAllCommand(1).Run(*paper, TCommandContext::Interactive(flow.get())));
   CMaskData* mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 60);
   EXPECT_EQ(mask->Channel->Height(), 50);
@@ -154,12 +155,12 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   EXPECT_EQ(paper->SelectionOutlineShown, 1);
 
   // In place: same size and offset; the edge value of a full channel stays.
-  ASSERT_TRUE(paper->InflateMaskOnePixelInPlace(TCommandContext::Interactive(flow.get()), 1, true, -1));
+  ASSERT_TRUE(CInflateMaskCommand(1, -1, true, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 60);
   EXPECT_EQ(mask->OffsetX, 10);
   // Grown the other way the channel takes one pixel on every touched side.
-  ASSERT_TRUE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 1, -1, true));
+  ASSERT_TRUE(CInflateMaskCommand(1, -1, true, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   mask = paper->CurrentMask();
   EXPECT_EQ(mask->Channel->Width(), 62);
   EXPECT_EQ(mask->Channel->Height(), 52);
@@ -168,8 +169,8 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
   EXPECT_EQ(mask->ValueAtCanvas(-12, -6), -1);
 
   // A one-pixel-wide selection shrinks to nothing.
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {7, 2}, {7, 20}, kCombineReplace));
-  ASSERT_TRUE(paper->InflateMaskOnePixel(TCommandContext::Interactive(flow.get()), 0, -1, false));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {7, 2}, {7, 20}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
+  ASSERT_TRUE(CInflateMaskCommand(0, -1, false, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   TRectLTRB content;
   EXPECT_FALSE(paper->CurrentMask()->ContentBounds(content));
 }
@@ -177,40 +178,40 @@ TEST_F(SelectionCommandTest, SelectAllAndGrowingByOne) {
 // Played back (record off), cancelling discards the undo and the redo
 // history; recorded, it is one step that undo takes back.
 TEST_F(SelectionCommandTest, CancelWithoutRecordingDiscardsTheHistory) {
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 4}, {20, 14}, kCombineReplace));
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {1, 1}, {3, 3}, kCombineAdd));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {5, 4}, {20, 14}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {1, 1}, {3, 3}, kCombineAdd).Run(*paper, TCommandContext::Interactive(flow.get())));
   TRectLTRB r;
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   ASSERT_EQ(paper->UndoManager()->UndoCount(), 1);
   ASSERT_EQ(paper->UndoManager()->RedoCount(), 1);
-  ASSERT_TRUE(paper->CancelSelection(TCommandContext::Interactive(flow.get()), 0));
+  ASSERT_TRUE(CCancelSelectionCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));
   EXPECT_FALSE(paper->HasSelection());
   ASSERT_TRUE(paper->Undo(flow.get(), 0, r));
   EXPECT_TRUE(paper->HasSelection());
-  ASSERT_TRUE(paper->CancelSelection(TCommandContext::Replay(flow.get()), 0));
+  ASSERT_TRUE(CCancelSelectionCommand(0).Run(*paper, TCommandContext::Replay(flow.get())));
   EXPECT_FALSE(paper->HasSelection());
   EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
-  EXPECT_FALSE(paper->CancelSelection(TCommandContext::Interactive(flow.get()), 0));  // nothing to cancel
+  EXPECT_FALSE(CCancelSelectionCommand(0).Run(*paper, TCommandContext::Interactive(flow.get())));  // nothing to cancel
 }
 
 // A layer from the selection: the new layer above holds the selected part,
 // the source loses it (or keeps it); refused without selection use.
 TEST_F(SelectionCommandTest, LayerFromSelection) {
   paper->LayerAt(0)->Pixels->Fill(0xFF102030u);
-  ASSERT_TRUE(paper->SelectRect(TCommandContext::Interactive(flow.get()), 0, {5, 5}, {14, 9}, kCombineReplace));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {5, 5}, {14, 9}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   paper->SelectionEnabled = 0;
   EXPECT_FALSE(paper->CanLayerFromSelection());
-  EXPECT_FALSE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 0, false));
+  EXPECT_FALSE(CLayerFromSelectionCommand(0, -1, 0, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   paper->SelectionEnabled = 1;
   EXPECT_TRUE(paper->CanLayerFromSelection());
-  ASSERT_TRUE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 1, true));
+  ASSERT_TRUE(CLayerFromSelectionCommand(0, -1, 1, true).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_EQ(paper->LayerCount(), 2);
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7), 0xFF102030u);  // kept
   EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(7, 7), 0xFF102030u);
   EXPECT_EQ(paper->LayerAt(1)->Pixels->GetPixel(2, 2) >> 24, 0u);
   EXPECT_EQ(paper->CurrentLayerIndex(), 1);
-  ASSERT_TRUE(paper->LayerFromSelection(TCommandContext::Interactive(flow.get()), 0, -1, 0, false));
+  ASSERT_TRUE(CLayerFromSelectionCommand(0, -1, 0, false).Run(*paper, TCommandContext::Interactive(flow.get())));
   ASSERT_EQ(paper->LayerCount(), 3);
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(7, 7) >> 24, 0u);  // cut
   EXPECT_EQ(paper->LayerAt(0)->Pixels->GetPixel(2, 2), 0xFF102030u);

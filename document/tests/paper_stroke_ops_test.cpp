@@ -14,10 +14,10 @@
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/paper_dabs.h"
+#include "document/paper_gradation.h"
 #include "document/paper_stroke.h"
-#include "testing/document/paper_fixture.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
-#include "testing/events/recording_fixture.h"
 #include "paint/dab_primitives.h"
 #include "paint/drawing_context.h"
 #include "paint/gradation.h"
@@ -32,6 +32,8 @@
 #include "raster/memory.h"
 #include "raster/pixelops.h"
 #include "raster/ttc.h"
+#include "testing/document/paper_fixture.h"
+#include "testing/events/recording_fixture.h"
 #include "testing/paint/fake_tool_window.h"
 #include "testing/raster/image_hash.h"
 
@@ -121,13 +123,13 @@ class StrokeOps : public PaperTest {
   bool Draw(TPaper& p, const TCommandContext& context, const std::vector<TStrokePoint>& points,
             TRectXYWH* out = nullptr) {
     const TStrokePoint& first = points.front();
-    p.BeginStroke(context, *stroke, first.x, first.y, first.p);
+    p.StrokeInHand().BeginStroke(context, *stroke, first.x, first.y, first.p);
     for (size_t i = 1; i < points.size(); ++i) {
       const TStrokePoint& q = points[i];
-      p.AddStrokePoint(context, *stroke, q.x, q.y, q.p);
+      p.StrokeInHand().AddStrokePoint(context, *stroke, q.x, q.y, q.p);
     }
     TRectXYWH rect;
-    const bool ok = p.EndStroke(context, *stroke, rect);
+    const bool ok = p.StrokeInHand().EndStroke(context, *stroke, rect);
     if (out) *out = rect;
     return ok;
   }
@@ -260,13 +262,13 @@ TEST_F(StrokeOps, ARefusedPartLeavesLayerRecordAndUndoAsBefore) {
       // The layer's tiles are all allocated: the write-back needs no memory,
       // the undo record's copy does.
       const TStrokePoint& first = points.front();
-      paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p);
+      paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p);
       for (size_t i = 1; i < points.size(); ++i) {
-        paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
+        paper->StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
       }
       ScopedMemoryLimits noMore({GetMemoryLimits().maxBlock, MemoryInUse()});
       TRectXYWH rect;
-      ok = paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
+      ok = paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(LayerHash(), before);
@@ -311,12 +313,12 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     const uint32_t end = Events().WritePos(), committed = Events().CommittedEnd();
     const size_t warnings = host.messages.warnings.size();
     const std::vector<TStrokePoint> points = Wave(30);
-    ASSERT_TRUE(paper->BeginStroke(TCommandContext{flow.get(), record}, *stroke, points[0].x, points[0].y, points[0].p));
+    ASSERT_TRUE(paper->StrokeInHand().BeginStroke(TCommandContext{flow.get(), record}, *stroke, points[0].x, points[0].y, points[0].p));
     for (size_t i = 1; i < points.size(); ++i) {
-      paper->AddStrokePoint(TCommandContext{flow.get(), record}, *stroke, points[i].x, points[i].y, points[i].p);
+      paper->StrokeInHand().AddStrokePoint(TCommandContext{flow.get(), record}, *stroke, points[i].x, points[i].y, points[i].p);
     }
     if (shown) EXPECT_FALSE(WorkImageShowsLayer()) << "the stroke is in the work image";
-    ASSERT_TRUE(paper->AbortStroke(*flow, *stroke));
+    ASSERT_TRUE(paper->StrokeInHand().AbortStroke(*flow, *stroke));
     EXPECT_FALSE(paper->InStroke());
     EXPECT_FALSE(window.inStroke);
     EXPECT_EQ(LayerHash(), before);
@@ -328,9 +330,9 @@ TEST_F(StrokeOps, AnAbortedStrokeLeavesEverythingAsBefore) {
     EXPECT_FALSE(Events().InStroke());
     EXPECT_EQ(UndoCount(), records);
     EXPECT_EQ(host.messages.warnings.size(), warnings) << "nothing reported";
-    EXPECT_FALSE(paper->AbortStroke(*flow, *stroke)) << "no stroke is open";
+    EXPECT_FALSE(paper->StrokeInHand().AbortStroke(*flow, *stroke)) << "no stroke is open";
     TRectXYWH rect;
-    EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
+    EXPECT_FALSE(paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
     ASSERT_TRUE(Draw(Wave(3), true));
     EXPECT_EQ(Events().StepCount(), steps + 1);
     EXPECT_EQ(UndoCount(), records + 1);
@@ -358,12 +360,12 @@ TEST_F(StrokeOps, ABlankLayerWhoseTableCannotBeHadRefusesTheStroke) {
   ASSERT_TRUE(paper->SelectStrokeProc(2));
   auto drawWithTheLimitAtTheEnd = [&] {
     const std::vector<TStrokePoint> points = Wave(10);
-    paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p);
+    paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p);
     for (size_t i = 1; i < points.size(); ++i)
-      paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
+      paper->StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
     ScopedMemoryLimits limits(kBelowTheTable);
     TRectXYWH rect;
-    return paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
+    return paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect);
   };
   const int32_t steps = Events().StepCount(), records = UndoCount();
   const uint32_t end = Events().WritePos();
@@ -417,11 +419,11 @@ TEST_F(StrokeOps, AWorkImageThatCannotHoldTheLayerPaintsAndWritesNothing) {
   stroke->SetLayerIndex(0);
   const uint64_t layer0 = LayerHash();
   ASSERT_TRUE(paper->SelectStrokeProc(2));
-  ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, 10, 10, 1));
-  paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, 30, 30, 1);
+  ASSERT_TRUE(paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, 10, 10, 1));
+  paper->StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, 30, 30, 1);
   flow->Invalidate();
   TRectXYWH rect;
-  EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
+  EXPECT_FALSE(paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(LayerHash(), layer0);
   EXPECT_EQ(Events().StepCount(), steps);
   EXPECT_EQ(Events().WritePos(), end);
@@ -455,10 +457,10 @@ TEST_F(StrokeOps, ReplayedPointsOutOfRangeAreDroppedOrHeld) {
   }
   // A begin at a point that is not finite starts nothing.
   const int32_t steps = Events().StepCount();
-  EXPECT_FALSE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, nan, 1, 1));
+  EXPECT_FALSE(paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, nan, 1, 1));
   EXPECT_FALSE(paper->InStroke());
   TRectXYWH rect;
-  EXPECT_FALSE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
+  EXPECT_FALSE(paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(Events().StepCount(), steps);
 }
 
@@ -476,7 +478,7 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
   ASSERT_EQ(tones.AddPattern(dots, 100, nullptr), 0);
   ASSERT_EQ(tones.SetCurrentIndex(0), 0);
   host.toolWindow.tones = &tones;
-  paper->SetGradationLine({4, 4}, {60, 50});
+  paper->DocumentGradation().SetGradationLine({4, 4}, {60, 50});
 
   // The recording document is shown; the copy, replayed unattended, has no
   // view and shows each stroke once, at its end.
@@ -495,7 +497,7 @@ TEST_F(StrokeOps, ReplayedFromItsRecordedPointsAStrokePaintsTheSameLayer) {
   paperB->CompositeAll(false);
   ASSERT_EQ(Hash(paperB->CanvasImage()), Hash(paper->CanvasImage()));
   ASSERT_TRUE(paperB->CreateStrokeManager());
-  paperB->SetGradationLine({4, 4}, {60, 50});
+  paperB->DocumentGradation().SetGradationLine({4, 4}, {60, 50});
 
   struct Row {
     const char* name;
@@ -603,11 +605,11 @@ TEST(StrokeProcs, TheManagerRaisesTheHighestProcedureAndTheWindowChoosesTheEngin
   ASSERT_TRUE(paper);
   EXPECT_EQ(paper->CurrentStrokeProc, 1);
   EXPECT_EQ(paper->HighestStrokeProc, 1);
-  EXPECT_EQ(paper->StrokeProc(), &PaperStrokeProcDab);
+  EXPECT_EQ(paper->StrokeInHand().Procedure(), &PaperStrokeProcDab);
   // Without a manager procedure 2 is refused and nothing changes.
   EXPECT_FALSE(paper->SelectStrokeProc(2));
   EXPECT_EQ(paper->CurrentStrokeProc, 1);
-  EXPECT_EQ(paper->StrokeProc(), &PaperStrokeProcDab);
+  EXPECT_EQ(paper->StrokeInHand().Procedure(), &PaperStrokeProcDab);
   EXPECT_FALSE(paper->SelectStrokeProc(0));
   EXPECT_FALSE(paper->SelectStrokeProc(-1));
 
@@ -617,7 +619,7 @@ TEST(StrokeProcs, TheManagerRaisesTheHighestProcedureAndTheWindowChoosesTheEngin
   EXPECT_EQ(paper->CurrentStrokeProc, 1) << "the window's choice";
   EXPECT_EQ(paper->EventManager().StrokeManager(), paper->StrokeManager()) << "the recorder took it";
   EXPECT_TRUE(paper->SelectStrokeProc(2));
-  EXPECT_EQ(paper->StrokeProc(), &PaperStrokeProcManaged);
+  EXPECT_EQ(paper->StrokeInHand().Procedure(), &PaperStrokeProcManaged);
   EXPECT_FALSE(paper->SelectStrokeProc(3));
   EXPECT_EQ(paper->CurrentStrokeProc, 2);
   paper->FreeStrokeManager();
@@ -641,12 +643,12 @@ TEST_F(StrokeOps, OnlyANetworkDocumentShowsTheFinalRectOfAClassicStroke) {
     paper->DocumentKind = kind;
     const std::vector<TStrokePoint> points = Wave(6);
     const TStrokePoint& first = points.front();
-    ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p));
+    ASSERT_TRUE(paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, first.x, first.y, first.p));
     for (size_t i = 1; i < points.size(); ++i)
-      paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
+      paper->StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
     window.changedRects.clear();
     TRectXYWH rect;
-    ASSERT_TRUE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
+    ASSERT_TRUE(paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
     EXPECT_EQ(window.changedRects.size(), kind == 1 ? 1u : 0u);
   }
 }
@@ -658,18 +660,18 @@ TEST_F(StrokeOps, APenStrokeShownTwiceLooksTheSame) {
   stroke->SetPenKind(kPenPen);
   stroke->SetOpacity(0.5f);
   const std::vector<TStrokePoint> points = Wave(10);
-  ASSERT_TRUE(paper->BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p));
+  ASSERT_TRUE(paper->StrokeInHand().BeginStroke(TCommandContext::Interactive(*flow), *stroke, points[0].x, points[0].y, points[0].p));
   for (size_t i = 1; i < points.size(); ++i)
-    paper->AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
+    paper->StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*flow), *stroke, points[i].x, points[i].y, points[i].p);
   TRectXYWH rect;
   stroke->StrokeRect(rect);
-  ASSERT_TRUE(paper->ShowStrokeRect(*flow, *stroke, rect));
+  ASSERT_TRUE(paper->StrokeInHand().ShowStrokeRect(*flow, *stroke, rect));
   const uint64_t once = Hash(flow->Image), canvas = Hash(paper->CanvasImage());
-  EXPECT_TRUE(paper->ShowStrokeRect(*flow, *stroke, rect));
+  EXPECT_TRUE(paper->StrokeInHand().ShowStrokeRect(*flow, *stroke, rect));
   EXPECT_EQ(Hash(flow->Image), once) << "the coverage is not applied twice";
   EXPECT_EQ(Hash(paper->CanvasImage()), canvas);
-  EXPECT_FALSE(paper->ShowStrokeRect(*flow, *stroke, {100, 100, 10, 10})) << "off the canvas";
-  ASSERT_TRUE(paper->EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
+  EXPECT_FALSE(paper->StrokeInHand().ShowStrokeRect(*flow, *stroke, {100, 100, 10, 10})) << "off the canvas";
+  ASSERT_TRUE(paper->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow), *stroke, rect));
   EXPECT_EQ(flow->Channel.GetPixel(30, 30), 0) << "the channel is cleared over the stroke";
 }
 
@@ -703,7 +705,7 @@ TEST_F(StrokeOps, TheLayerAndTheStrokeFollowEachOther) {
 
 TEST_F(StrokeOps, TheDocumentsGradationFollowsTheToolWindow) {
   TPoint start, end;
-  paper->GetGradationLine(start, end);
+  paper->DocumentGradation().GetGradationLine(start, end);
   EXPECT_EQ(start, (TPoint{0, 0}));
   EXPECT_EQ(end, (TPoint{64 * 65536, 0})) << "a new canvas lays it across the canvas";
   EXPECT_EQ(paper->DrawingGradation(), nullptr) << "no slots, no gradation";
@@ -726,32 +728,32 @@ TEST_F(StrokeOps, TheDocumentsGradationFollowsTheToolWindow) {
   ASSERT_EQ(set.Add(CGradObj::CreateTwoColor(0x000000, 0xFFFFFF, "set's")), 1);
   ASSERT_EQ(set.SetCurrentIndex(0), 0);
   host.toolWindow.gradations = &set;
-  paper->LoadGradationSettings();
+  paper->DocumentGradation().LoadGradationSettings();
   TGradAttr got;
-  paper->GetGradationAttr(got);
+  paper->DocumentGradation().GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradCircular);
   EXPECT_EQ(got.RepeatCount, 3);
   ASSERT_EQ(set.SetCurrentIndex(1), 1);
-  paper->LoadGradationSettings();
-  paper->GetGradationAttr(got);
+  paper->DocumentGradation().LoadGradationSettings();
+  paper->DocumentGradation().GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradAngular);
   EXPECT_EQ(got.RepeatCount, 1);
   host.toolWindow.gradations = nullptr;
-  paper->SetGradationSettings(9, 0, 0, 0);  // a shape out of range keeps the old kinds
-  paper->GetGradationAttr(got);
+  paper->DocumentGradation().SetGradationSettings(9, 0, 0, 0);  // a shape out of range keeps the old kinds
+  paper->DocumentGradation().GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradAngular);
-  paper->ResetGradationSettings();
-  paper->GetGradationAttr(got);
+  paper->DocumentGradation().ResetGradationSettings();
+  paper->DocumentGradation().GetGradationAttr(got);
   EXPECT_EQ(got.Shape, kGradLinear);
   EXPECT_EQ(got.RepeatCount, 1);
 
-  paper->SetGradationLineF(0.5f, 0, 10.25f, 0);
-  paper->GetGradationLine(start, end);
+  paper->DocumentGradation().SetGradationLineF(0.5f, 0, 10.25f, 0);
+  paper->DocumentGradation().GetGradationLine(start, end);
   EXPECT_EQ(start, (TPoint{32768, 0}));
   EXPECT_EQ(end, (TPoint{671744, 0}));
   ASSERT_NE(paper->DrawingGradation(), nullptr);
-  EXPECT_EQ(paper->GradationValueAt({0, 0, 1, 1}) & 0xFFFFFF, 0u);
-  EXPECT_EQ(paper->GradationValueAt({20, 0, 1, 1}) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(paper->DocumentGradation().GradationValueAt({0, 0, 1, 1}) & 0xFFFFFF, 0u);
+  EXPECT_EQ(paper->DocumentGradation().GradationValueAt({20, 0, 1, 1}) & 0xFFFFFF, 0xFFFFFFu);
   // While a record plays, the player's slots answer (none here).
   window.playback = kPlayingRecord;
   EXPECT_EQ(paper->DrawingGradation(), nullptr);

@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "document/commands/mask_list.h"
+#include "document/commands/protect_alpha.h"
+#include "document/commands/selection.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
 #include "document/paper.h"
+#include "document/paper_gradation.h"
+#include "document/stroke_in_hand.h"
 #include "paint/gradation.h"
 #include "paint/gradset.h"
 #include "paint/nib.h"
@@ -80,13 +85,13 @@ class TSessionDoc {
       if (!paper_->MakeLayerCurrent(flow_.get(), 1)) return;
     }
     stroke_->SetLayerIndex(layer);
-    if (setup.protect && !paper_->SetProtectAlpha(layer, 1, false)) return;
+    if (setup.protect && !CProtectAlphaCommand(layer, 1).Run(*paper_, TCommandContext::Replay(nullptr))) return;
     if (setup.mask) {
-      if (!paper_->NewMask(TCommandContext::Replay(flow_.get()), layer, 0)) return;
-      if (!paper_->SelectEllipse(TCommandContext::Replay(flow_.get()), layer, 1, {6, 4}, {50, 40}, kCombineReplace))
+      if (!CNewMaskCommand(layer, 0).Run(*paper_, TCommandContext::Replay(flow_.get()))) return;
+      if (!CSelectShapeCommand::Ellipse(layer, 1, {6, 4}, {50, 40}, kCombineReplace).Run(*paper_, TCommandContext::Replay(flow_.get())))
         return;
     }
-    if (setup.gradation) paper_->SetGradationLine({2, 6}, {60, 44});
+    if (setup.gradation) paper_->DocumentGradation().SetGradationLine({2, 6}, {60, 44});
     if (paper_->LoadFlowImage(*flow_, layer, true) != TFlowLoad::kLoaded) return;
     if (!paper_->CreateStrokeManager() || !paper_->SelectStrokeProc(setup.proc)) return;
     ready_ = true;
@@ -114,13 +119,13 @@ class TSessionDoc {
     if (at_ == 0) {
       Bind();
       const TStrokePoint& q = points[0];
-      ok = p.BeginStroke(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
+      ok = p.StrokeInHand().BeginStroke(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
     } else if (at_ < points.size()) {
       const TStrokePoint& q = points[at_];
-      ok = p.AddStrokePoint(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
+      ok = p.StrokeInHand().AddStrokePoint(TCommandContext::Interactive(f), s, q.x, q.y, q.p);
     } else {
       TRectXYWH rect;
-      ok = p.EndStroke(TCommandContext::Interactive(f), s, rect);
+      ok = p.StrokeInHand().EndStroke(TCommandContext::Interactive(f), s, rect);
     }
     ++at_;
     return ok;

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/visibility.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
+#include "raster/blockvmtc.h"
 #include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/document/undo_test_support.h"
-#include "raster/blockvmtc.h"
 
 namespace kp::testing {
 namespace {
@@ -73,16 +77,16 @@ class UndoRefresh : public PaperTest {};
 TEST_F(UndoRefresh, StepsGiveBackTheirStateAndTheWorkImageHoldsWhatItSays) {
   const std::vector<Sequence> sequences = {
       {"hide every layer, turn the visible layers, undo",
-       {Command([](TPaper& p, TFlowImage*) { return p.SetAllLayersVisible(0, false, true); }),
-        Command([](TPaper& p, TFlowImage* f) { return p.TransformVisibleLayers(TCommandContext::Interactive(f), kImageTurnHalf); }),
-        Command([](TPaper& p, TFlowImage* f) { return p.TransformVisibleLayers(TCommandContext::Interactive(f), kImageFlipHorizontal); }),
+       {Command([](TPaper& p, TFlowImage*) { return CLayersVisibilityCommand::ShowAll(0, false).Run(p, TCommandContext::Interactive(nullptr)); }),
+        Command([](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageTurnHalf, true).Run(p, TCommandContext::Interactive(f)); }),
+        Command([](TPaper& p, TFlowImage* f) { return CTransformLayersCommand(kImageFlipHorizontal, true).Run(p, TCommandContext::Interactive(f)); }),
         kUndoStep, kRedoStep, kUndoStep}},
       {"new layer, bind it to the lower one, undo, redo",
-       {Command([](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(TCommandContext::Interactive(f), 0); }),
-        Command([](TPaper& p, TFlowImage* f) { return p.BindLower(TCommandContext::Interactive(f), p.CurrentLayerIndex()); }),
+       {Command([](TPaper& p, TFlowImage* f) { return CNewLayerCommand::Above(p, 0).Run(p, TCommandContext::Interactive(f)); }),
+        Command([](TPaper& p, TFlowImage* f) { return CMergeDownCommand::BindLower(p.CurrentLayerIndex()).Run(p, TCommandContext::Interactive(f)); }),
         kUndoStep, kRedoStep, kUndoStep}},
       {"new layer, select layer 0, undo, redo",
-       {Command([](TPaper& p, TFlowImage* f) { return p.NewLayerAbove(TCommandContext::Interactive(f), 0); }),
+       {Command([](TPaper& p, TFlowImage* f) { return CNewLayerCommand::Above(p, 0).Run(p, TCommandContext::Interactive(f)); }),
         Unrecorded([](TPaper& p, TFlowImage* f) { return p.SelectLayer(f, 0); }),
         kUndoStep, kRedoStep}},
   };

@@ -1,20 +1,12 @@
 // Event sections and event files: records of one block and of two, both
 // forms, with and without thumbnail; damaged and hostile sections; the
 // live record around a save.
-#include "files/event_sections.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
 #include "events/pack_codec.h"
+#include "files/event_sections.h"
 #include "files/image_chunks.h"
 #include "files/layered_file.h"
 #include "paint/font.h"
@@ -24,6 +16,11 @@
 #include "testing/events/recording_fixture.h"
 #include "testing/files/file_test_support.h"
 #include "testing/raster/temp_dir.h"
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace kp::testing {
 namespace {
@@ -427,8 +424,7 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   ASSERT_EQ(LoadImageFile(path, *doc.paper), frOk);
   ASSERT_TRUE(doc.Recorder().IsRecording());
   ASSERT_EQ(RecordBytes(doc.Recorder()).substr(0, bad.size()), bad);
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*doc.paper)
-                  .SelectAll(TCommandContext::Interactive(doc.flow.get()), 0));
+  ASSERT_TRUE(CSelectAllCommand(0).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get())));
   ASSERT_GT(doc.Recorder().StepCount(), 2);
   host.messages.warnings.clear();
   const uint32_t flags = kSaveLayers | kSaveMasks | kSaveThumbnail | kSaveEvents;
@@ -444,8 +440,7 @@ TEST_F(EventFileTest, LoadedRecordThatDoesNotWalkIsSavedBackWithTheNewSteps) {
   EXPECT_TRUE(TPaperState::Of(*reopened.paper).SelectionEnabled);
   // The saved steps are part of the loaded record now; the document saves
   // again with what it records next.
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*reopened.paper)
-                  .InvertSelection(TCommandContext::Interactive(reopened.flow.get()), 0));
+  ASSERT_TRUE(CInvertSelectionCommand(0).Run(*reopened.paper, TCommandContext::Interactive(reopened.flow.get())));
   EXPECT_TRUE(SaveImageFile(dir.File("again.kpi"), *reopened.paper, flags));
 }
 

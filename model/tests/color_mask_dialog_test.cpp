@@ -4,15 +4,9 @@
 // fake clock (across its wrap), the displays, the target switch, and the
 // command: the empty-selection message and one recorded step whose mask is
 // the one CColorMask builds directly.
-#include "model/color_mask_dialog.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "document/color_mask.h"
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_picture.h"
 #include "document/document_work.h"
 #include "document/layer.h"
@@ -20,11 +14,14 @@
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/color_mask_dialog.h"
 #include "model/selection_commands.h"
 #include "paint/stroke.h"
 #include "raster/blockvmtc.h"
 #include "raster/texts.h"
 #include "testing/document/paper_fixture.h"
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace kp {
 namespace {
@@ -276,8 +273,7 @@ TEST_F(ColorMaskDialog, DisplaysAndTargetSwitch) {
 
 TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
   // A selection of the left 30 columns limits the result.
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-      TCommandContext::Interactive(flow.get()), 0, {0, 0}, {30, 30}, kCombineReplace));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {0, 0}, {30, 30}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   const std::unique_ptr<CMaskData> limit =
       CMaskData::CreateCopy(*TPaperState::Of(*paper).CurrentMask());
   ASSERT_TRUE(limit);
@@ -334,8 +330,7 @@ TEST_F(ColorMaskDialog, CommandAppliesOneStepOfTheDirectMask) {
 }
 
 TEST_F(ColorMaskDialog, EmptySelectionIsReportedWithoutTheDialog) {
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-      TCommandContext::Interactive(flow.get()), 0, {0, 0}, {10, 10}, kCombineReplace));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {0, 0}, {10, 10}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   TPaperState::Of(*paper).CurrentMask()->Channel->FillRect({0, 0, 40, 30}, 0);
   int dialogs = 0;
   const auto dialog = [&](TPaper&, TFlowImage&, int32_t, std::vector<TColorRangeEntry>&, TColorRangeParams&) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/selection.h"
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
 #include "model/color_mask_dialog.h"
@@ -20,14 +20,11 @@ class ColorMaskReplay : public PlayTest {};
 TEST_F(ColorMaskReplay, TheDialogsStepPlaysBackToItsMask) {
   NewCanvas(64, 48);
   TPaper& p = ap->P();
-  ASSERT_TRUE(TPaperFillCommands::Of(p).FillLayer(TCommandContext::Interactive(ap->F()), 0,
-                                                  0xFF0000u, true));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()), 0,
-                                                        {32, 0}, {63, 47}, kCombineReplace));
+  ASSERT_TRUE(CFillLayerCommand(0, 0xFF0000u, true).Run(p, TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {32, 0}, {63, 47}, kCombineReplace).Run(p, TCommandContext::Interactive(ap->F())));
   ASSERT_TRUE(
-      TPaperFillCommands::Of(p).FillSelection(TCommandContext::Interactive(ap->F()), 0, 0x0000FFu));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(ap->F()), 0,
-                                                        {8, 8}, {55, 39}, kCombineReplace));
+      CFillSelectionCommand(0, 0x0000FFu).Run(p, TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {8, 8}, {55, 39}, kCombineReplace).Run(p, TCommandContext::Interactive(ap->F())));
   const int32_t steps = TPaperState::Of(p).EventManager().StepCount();
   TColorMaskMemory memory;
   const auto outcome = ColorRangeSelect(

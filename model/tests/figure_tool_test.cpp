@@ -4,15 +4,8 @@
 // the figure tool driven through the canvas input's protocol (drags,
 // vertices by clicks, the double click, Space and Escape, the click that
 // drops a selection) and its keys and selection cursors.
-#include "model/tools/figure_tool.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
 #include "document/flow_image.h"
@@ -22,6 +15,7 @@
 #include "model/tool_model.h"
 #include "model/tools/click_tool.h"
 #include "model/tools/figure_input_tool.h"
+#include "model/tools/figure_tool.h"
 #include "model/tools/freehand_tool.h"
 #include "model/tools/seed_tool.h"
 #include "model/tools/tool_input.h"
@@ -32,6 +26,9 @@
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/raster/image_hash.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace kp::testing {
 namespace {
@@ -367,8 +364,7 @@ TEST_F(FigureInputTool, FiguresAPersonDrawsThroughTheProtocol) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selectedBefore) {
-      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(CSelectShapeCommand::Rect(0, {4, 4}, {20, 20}, kCombineReplace).Run(*paper, TCommandContext::Replay(flow.get())));
     }
     host->mods = c.mods;
     const uint64_t before = LayerHash();
@@ -426,8 +422,7 @@ TEST_F(FigureInputTool, KeysAndSelectionCursors) {
     TearDown();
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(CSelectShapeCommand::Rect(0, {4, 4}, {20, 20}, kCombineReplace).Run(*paper, TCommandContext::Replay(flow.get())));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;
@@ -502,8 +497,7 @@ TEST_F(FigureInputTool, OneClickToolsAndTheWandsCursor) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(MakeTool(c.mode));
     if (c.selection) {
-      ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-          TCommandContext::Replay(flow.get()), 0, {4, 4}, {20, 20}, kCombineReplace));
+      ASSERT_TRUE(CSelectShapeCommand::Rect(0, {4, 4}, {20, 20}, kCombineReplace).Run(*paper, TCommandContext::Replay(flow.get())));
     }
     host->scheme = c.scheme;
     host->mods = c.mods;

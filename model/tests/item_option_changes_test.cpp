@@ -1,18 +1,16 @@
 // The layer and mask options applied to a document: each changed value is
 // one recorded step, an unchanged one records nothing, and the dialog opened
 // again shows what was applied.
-#include "model/item_option_changes.h"
-
-#include <gtest/gtest.h>
-
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/maskmngr.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/item_option_changes.h"
 #include "testing/document/paper_fixture.h"
+#include <gtest/gtest.h>
 
 namespace kp {
 namespace {
@@ -63,8 +61,7 @@ TEST_F(ItemOptionChanges, EachChangedLayerValueIsOneRecordedStep) {
 }
 
 TEST_F(ItemOptionChanges, OnlyTheCurrentMaskMovesAndTheWindowIsToldSo) {
-  ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-      TCommandContext::Interactive(flow.get()), 0, {2, 2}, {20, 20}, kCombineReplace));
+  ASSERT_TRUE(CSelectShapeCommand::Rect(0, {2, 2}, {20, 20}, kCombineReplace).Run(*paper, TCommandContext::Interactive(flow.get())));
   const int32_t maskIndex = TPaperState::Of(*paper).CurrentMaskIndex();
   const CMaskData* mask = TPaperState::Of(*paper).MaskAt(maskIndex);
   ASSERT_TRUE(mask && mask->HasMask());

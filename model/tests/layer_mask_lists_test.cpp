@@ -1,14 +1,8 @@
-#include "model/layer_mask_lists.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/mask_commands.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_work.h"
@@ -18,7 +12,11 @@
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "kit/menu_entries.h"
+#include "model/layer_mask_lists.h"
 #include "testing/document/paper_fixture.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace kp {
 namespace {
@@ -63,9 +61,7 @@ class DocumentLists : public testing::PaperTest {
   // layers in all (the canvas came with one).
   void AddLayers(int32_t count) {
     while (TPaperState::Of(*paper).LayerCount() < count)
-      ASSERT_TRUE(TPaperLayerCommands::Of(*paper).NewBlankLayer(
-          TCommandContext::Replay(flow.get()), TPaperState::Of(*paper).LayerCount(), 96, 64, 0, 255,
-          true));
+      ASSERT_TRUE(CNewLayerCommand(TPaperState::Of(*paper).LayerCount(), 96, 64, 0, 255, true).Run(*paper, TCommandContext::Replay(flow.get())));
   }
   std::vector<int32_t> Serials() const {
     std::vector<int32_t> s;
@@ -111,9 +107,9 @@ TEST_F(DocumentLists, TopLayerShowsInTheTopRowAndDragsBelowTheBottomRow) {
 TEST_F(DocumentLists, LinkedBlocksRefuseDropsInsideThemAndMoveWhole) {
   AddLayers(6);
   ASSERT_TRUE(
-      TPaperLinkCommands::Of(*paper).SetLayerLink(TCommandContext::Replay(flow.get()), 2, true));
+      CLayerLinkCommand(2, true).Run(*paper, TCommandContext::Replay(flow.get())));
   ASSERT_TRUE(
-      TPaperLinkCommands::Of(*paper).SetLayerLink(TCommandContext::Replay(flow.get()), 3, true));
+      CLayerLinkCommand(3, true).Run(*paper, TCommandContext::Replay(flow.get())));
   ASSERT_EQ(TPaperState::Of(*paper).LinkGroupSize(1), 3);
   auto v = MakeLayerList();
   for (int32_t target : {2, 3, 4}) EXPECT_FALSE(v->CanDropHere(target, v.get(), 1)) << target;
@@ -148,7 +144,7 @@ TEST_F(DocumentLists, VisibilityBoxClicks) {
   const TRectLTRB& l = v->ListRect();
   auto rowY = [&](int32_t layer) { return l.t + v->GetGridItemRect(layer).t + 10; };
   for (int32_t i = 0; i < 3; ++i)
-    ASSERT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerVisible(i, i == 1, false));
+    ASSERT_TRUE(CLayerVisibleCommand(i, i == 1).Run(*paper, TCommandContext::Replay(nullptr)));
   IDocumentWork::Of(*paper).SelectLayer(flow.get(), 2);
   // Alt on the only visible layer: every layer shows.
   ASSERT_EQ(v->HitTest(8, rowY(1)), lhtKind);
@@ -168,7 +164,7 @@ TEST_F(DocumentLists, VisibilityBoxClicks) {
   EXPECT_FALSE(TPaperState::Of(*paper).LayerAt(1)->Visible);
   // The next visible layer below and above, wrapping round.
   for (int32_t i = 0; i < 3; ++i)
-    ASSERT_TRUE(TPaperLayerCommands::Of(*paper).SetLayerVisible(i, i != 1, false));
+    ASSERT_TRUE(CLayerVisibleCommand(i, i != 1).Run(*paper, TCommandContext::Replay(nullptr)));
   IDocumentWork::Of(*paper).SelectLayer(flow.get(), 2);
   v->SelectPrevVisible();
   EXPECT_EQ(TPaperState::Of(*paper).CurrentLayerIndex(), 0);
@@ -236,9 +232,9 @@ TEST_F(DocumentLists, ARefusedDuplicateMovesAndRecordsNothing) {
 // During playback neither list changes the document, selections included.
 TEST_F(DocumentLists, NothingChangesWhileTheDocumentIsReplayed) {
   AddLayers(3);
-  ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMask(TCommandContext::Replay(flow.get()), 0, -1));
-  ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMask(TCommandContext::Replay(flow.get()), 0, -1));
-  TPaperMaskCommands::Of(*paper).SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
+  ASSERT_TRUE(CNewMaskCommand(0, -1).Run(*paper, TCommandContext::Replay(flow.get())));
+  ASSERT_TRUE(CNewMaskCommand(0, -1).Run(*paper, TCommandContext::Replay(flow.get())));
+  CSelectMaskCommand(0, 0).Run(*paper, TCommandContext::Replay(flow.get()));
   auto layers = MakeLayerList();
   TMaskListView masks;
   masks.SetOptions(lvoHasCurrent);
@@ -271,12 +267,11 @@ TEST_F(DocumentLists, MaskCombiningByKeysAndMenu) {
   // combination needs one.
   // So does the target of an intersection.
   for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(TPaperMaskCommands::Of(*paper).NewMaskFromLayer(TCommandContext::Replay(flow.get()),
-                                                                0, -1, 0));
+    ASSERT_TRUE(CNewMaskFromLayerCommand(0, -1, 0).Run(*paper, TCommandContext::Replay(flow.get())));
   if (!TPaperState::Of(*paper).MaskAt(0)->HasMask())
     ASSERT_TRUE(
-        TPaperMaskCommands::Of(*paper).DeleteMask(TCommandContext::Replay(flow.get()), 0, 0));
-  TPaperMaskCommands::Of(*paper).SelectMask(TCommandContext::Replay(flow.get()), 0, 0);
+        CDeleteMaskCommand(0, 0).Run(*paper, TCommandContext::Replay(flow.get())));
+  CSelectMaskCommand(0, 0).Run(*paper, TCommandContext::Replay(flow.get()));
   ASSERT_TRUE(TPaperState::Of(*paper).MaskAt(0)->HasMask() &&
               TPaperState::Of(*paper).MaskAt(2)->HasMask());
   TMaskListView masks;

@@ -3,15 +3,8 @@
 // (recorded), a zero delta moves and records nothing; the outline follows a
 // drag and goes back where it was; the crop keeps to the canvas unless it
 // enlarges; the gradation fills the layer.
-#include "model/tools/move_tool.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/maskmngr.h"
@@ -21,9 +14,13 @@
 #include "model/figure_input.h"
 #include "model/tool_model.h"
 #include "model/tools/layer_move_preview.h"
+#include "model/tools/move_tool.h"
 #include "model/tools/tool_input.h"
 #include "raster/host.h"
 #include "testing/document/paper_fixture.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace kp::testing {
 namespace {
@@ -33,8 +30,7 @@ class MoveTool : public PaperTest {
   void SetUp() override {
     NewDocument(32, 32);
     paperView.SetClientSize(32, 32);
-    ASSERT_TRUE(TPaperSelectionCommands::Of(*paper).SelectRect(
-        TCommandContext::Replay(flow.get()), 0, {4, 4}, {12, 10}, kCombineReplace));
+    ASSERT_TRUE(CSelectShapeCommand::Rect(0, {4, 4}, {12, 10}, kCombineReplace).Run(*paper, TCommandContext::Replay(flow.get())));
   }
   void TearDown() override {
     flow.reset();

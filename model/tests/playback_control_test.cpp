@@ -1,31 +1,24 @@
 // The playback control and its driver on documents of the engine, with the
 // host's clock, questions and event save dialog faked.
-#include "model/playback_control.h"
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <limits>
-
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "events/older_event_stream.h"
 #include "events/packet_codes.h"
 #include "events/packet_format.h"
 #include "files/event_sections.h"
 #include "filters/filter_commands.h"
+#include "model/playback_control.h"
 #include "raster/app_profile.h"
 #include "raster/bytestream.h"
 #include "raster/prompter.h"
@@ -34,6 +27,11 @@
 #include "testing/filters/filter_document.h"
 #include "testing/playback/play_fixture.h"
 #include "testing/raster/fake_host.h"
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
 
 namespace kp::testing {
 namespace {
@@ -183,12 +181,11 @@ class PlaybackControlTest : public PlayTest, public IPlaybackReport {
     TPaper& p = ap->P();
     IDocumentSession::Of(p).SelectStrokeProc(1);
     if (!Draw(*ap, Wave(20, 12.0f))) return {};
-    if (!TPaperFillCommands::Of(p).FillEllipseArea(TCommandContext::Interactive(ap->F()), 0, 0,
-                                                   {7, 26}, {20, 40}))
+    if (!CFillEllipseCommand(0, 0, {7, 26}, {20, 40}).Run(p, TCommandContext::Interactive(ap->F())))
       return {};
     IDocumentSession::Of(p).SelectStrokeProc(2);
     if (!Draw(*ap, Wave(24, 30.0f))) return {};
-    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(ap->F()), 0))
+    if (!CNewLayerCommand::Above(p, 0).Run(p, TCommandContext::Interactive(ap->F())))
       return {};
     if (!Draw(*ap, Wave(16, 20.0f, 10.0f, 3.0f))) return {};
     if (!ExecFilter(*FindFilterByKind(64), p, *ap->F(), 0, false)) return {};
@@ -275,12 +272,9 @@ TEST_F(PlaybackControlTest, PlaysARecordToItsEndThroughTheTimers) {
   d->stroke.SetColor(0x102030);
   TRectXYWH rect;
   TFlowImage& flow = *d->flow;
-  ASSERT_TRUE(TPaperStrokeCommands::Of(d->P()).BeginStroke(TCommandContext::Interactive(flow),
-                                                           d->stroke, 5, 5, 1.0f));
-  TPaperStrokeCommands::Of(d->P()).AddStrokePoint(TCommandContext::Interactive(flow), d->stroke, 40,
-                                                  30, 1.0f);
-  ASSERT_TRUE(TPaperStrokeCommands::Of(d->P()).EndStroke(TCommandContext::Interactive(flow),
-                                                         d->stroke, rect));
+  ASSERT_TRUE(TPaperState::Of(d->P()).StrokeInHand().BeginStroke(TCommandContext::Interactive(flow), d->stroke, 5, 5, 1.0f));
+  TPaperState::Of(d->P()).StrokeInHand().AddStrokePoint(TCommandContext::Interactive(flow), d->stroke, 40, 30, 1.0f);
+  ASSERT_TRUE(TPaperState::Of(d->P()).StrokeInHand().EndStroke(TCommandContext::Interactive(flow), d->stroke, rect));
   EXPECT_EQ(d->Events().StepCount(), steps + 1);
   TRectLTRB undone;
   ASSERT_TRUE(IDocumentHistory::Of(d->P()).Undo(
@@ -443,8 +437,7 @@ TEST_F(PlaybackControlTest, ABadPacketEndsWithTheErrorReport) {
     // The document edits and records on.
     ASSERT_TRUE(d->Events().IsRecordingReady());
     const int32_t steps = d->Events().StepCount();
-    ASSERT_TRUE(TPaperLayerCommands::Of(d->P()).NewLayerAbove(
-        TCommandContext::Interactive(d->flow.get()), 0));
+    ASSERT_TRUE(CNewLayerCommand::Above(d->P(), 0).Run(d->P(), TCommandContext::Interactive(d->flow.get())));
     EXPECT_EQ(d->Events().StepCount(), steps + 1);
     active = nullptr;
   }
@@ -606,24 +599,23 @@ TEST_F(PlaybackControlTest, PanelsFollowTheStepsHints) {
   };
   const Case cases[] = {
       {"layer density",
-       [](TestDocument& a) { return TPaperLayerCommands::Of(a.P()).SetLayerDensity(0, 100, true); },
+       [](TestDocument& a) { return CLayerDensityCommand(0, 100).Run(a.P(), TCommandContext::Interactive(nullptr)); },
        true, false, false},
       {"new mask",
        [](TestDocument& a) {
-         return TPaperMaskCommands::Of(a.P()).NewMask(TCommandContext::Interactive(a.F()), 0, 1);
+         return CNewMaskCommand(0, 1).Run(a.P(), TCommandContext::Interactive(a.F()));
        },
        false, false, true},
       {"select mask",
        [](TestDocument& a) {
-         return TPaperMaskCommands::Of(a.P()).NewMask(TCommandContext::Interactive(a.F()), 0, 1) &&
-                TPaperMaskCommands::Of(a.P()).SelectMask(TCommandContext::Interactive(a.F()), 0, 0);
+         return CNewMaskCommand(0, 1).Run(a.P(), TCommandContext::Interactive(a.F())) &&
+                CSelectMaskCommand(0, 0).Run(a.P(), TCommandContext::Interactive(a.F()));
        },
        false, false, true},
       {"stroke", [](TestDocument& a) { return Draw(a, Wave(10, 20.0f)); }, false, false, false},
       {"stroke on another layer",
        [](TestDocument& a) {
-         return TPaperLayerCommands::Of(a.P()).NewLayerAbove(TCommandContext::Interactive(a.F()),
-                                                             0) &&
+         return CNewLayerCommand::Above(a.P(), 0).Run(a.P(), TCommandContext::Interactive(a.F())) &&
                 IDocumentWork::Of(a.P()).MakeLayerCurrent(a.F(), 0) && Draw(a, Wave(10, 20.0f));
        },
        false, true, false},

@@ -1,15 +1,14 @@
 #include "model/tools/click_tool.h"
-
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
-#include "raster/host.h"
 #include "model/canvas_input.h"
 #include "model/tool_model.h"
 #include "model/tool_services.h"
 #include "model/tools/figure_input_tool.h"
 #include "model/tools/tool_input.h"
+#include "raster/host.h"
 
 namespace kp {
 
@@ -31,8 +30,7 @@ bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t l
     context.Flow->ClearChannel();
     return false;
   }
-  return TPaperFillCommands::Of(paper).CommitText(context, layerIndex, asSelection,
-                                                  asSelection ? mode : 0, text);
+  return CCommitTextCommand(layerIndex, asSelection, asSelection ? mode : 0, text).Run(paper, context);
 }
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {

@@ -1,21 +1,19 @@
 #include "model/tools/figure_input_tool.h"
-
-#include <exception>
-#include <new>
-#include <vector>
-
 #include "document/command_context.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/selection.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
-#include "paint/shapefill.h"
-#include "raster/host.h"
-#include "raster/out_of_memory.h"
 #include "model/tool_model.h"
 #include "model/tools/figure_tool.h"
 #include "model/tools/tool_input.h"
+#include "paint/shapefill.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include <exception>
+#include <new>
+#include <vector>
 
 namespace kp {
 
@@ -196,8 +194,7 @@ void TFigureInputTool::SelectRelease(TPoint at) {
   if (!(figureHost_.Input().flags & inputflag::Moved) && point == figureHost_.PressPoint() &&
       TPaperState::Of(paper_).SelectionValueAt(point) <= 0 &&
       !(figureHost_.ModifierState() & kModShift) && !SubtractKeyDown()) {
-    if (TPaperSelectionCommands::Of(paper_).CancelSelection(
-            TCommandContext::Interactive(&flow_), TPaperState::Of(paper_).CurrentLayerIndex())) {
+    if (CCancelSelectionCommand(TPaperState::Of(paper_).CurrentLayerIndex()).Run(paper_, TCommandContext::Interactive(&flow_))) {
       host_.MarkModified();
       figureHost_.RefreshMaskPanel();
     }

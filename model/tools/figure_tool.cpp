@@ -1,23 +1,21 @@
 #include "model/tools/figure_tool.h"
-
-#include <cmath>
-#include <exception>
-#include <new>
-
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/selection.h"
 #include "document/document_session.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
-#include "paint/stroke.h"
-#include "paint/strokemngr.h"
 #include "model/tools/freehand_tool.h"
 #include "model/view_geometry.h"
+#include "paint/stroke.h"
+#include "paint/strokemngr.h"
 #include "raster/out_of_memory.h"
+#include <cmath>
+#include <exception>
+#include <new>
 
 namespace kp {
 
@@ -207,8 +205,7 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
   switch (kind) {
     case TFigureKind::Rectangle: {
       const TPoint p1 = RectangleFigureCorners(p0, CanvasPoint(point), constrain)[2];
-      done = TPaperFillCommands::Of(paper_).FillRectArea(
-          TCommandContext::Interactive(&flow_), layer, LayerPoint(p0), LayerPoint(p1), true);
+      done = CFillRectCommand(layer, LayerPoint(p0), LayerPoint(p1), true).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Polygon:
@@ -228,16 +225,14 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = TPaperFillCommands::Of(paper_).FillPolygonArea(
-          TCommandContext::Interactive(&flow_), layer, vertices.data(), int32_t(vertices.size()));
+      done = CFillPolygonCommand(layer, vertices.data(), int32_t(vertices.size())).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == point) return false;
       TPoint p1 = CanvasPoint(point);
       if (constrain) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = TPaperFillCommands::Of(paper_).FillEllipseArea(
-          TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0), LayerPoint(p1));
+      done = CFillEllipseCommand(layer, 1, LayerPoint(p0), LayerPoint(p1)).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     default: return false;
@@ -259,8 +254,7 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
       if (press.x == at.x || press.y == at.y) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, false));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = TPaperSelectionCommands::Of(paper_).SelectRect(
-          TCommandContext::Interactive(&flow_), layer, LayerPoint(p0), LayerPoint(p1), mode);
+      done = CSelectShapeCommand::Rect(layer, LayerPoint(p0), LayerPoint(p1), mode).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Polygon:
@@ -278,17 +272,14 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = TPaperSelectionCommands::Of(paper_).SelectPolygon(TCommandContext::Interactive(&flow_),
-                                                               layer, vertices.data(),
-                                                               int32_t(vertices.size()), mode);
+      done = CSelectShapeCommand::Polygon(layer, vertices.data(), int32_t(vertices.size()), mode).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == at) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, true));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = TPaperSelectionCommands::Of(paper_).SelectEllipse(
-          TCommandContext::Interactive(&flow_), layer, 1, LayerPoint(p0), LayerPoint(p1), mode);
+      done = CSelectShapeCommand::Ellipse(layer, 1, LayerPoint(p0), LayerPoint(p1), mode).Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     default: return false;

@@ -1,7 +1,7 @@
 #include "model/tools/freehand_tool.h"
 
 #include "document/command_context.h"
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
 #include "document/flow_image.h"
@@ -21,7 +21,7 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
   TSession(TPaper& paper, TFlowImage& flow, IToolHost& host)
       : paper_(paper),
         state_(TPaperState::Of(paper)),
-        strokes_(TPaperStrokeCommands::Of(paper)),
+        strokes_(TPaperState::Of(paper).StrokeInHand()),
         flow_(flow),
         host_(host) {}
   bool IsPlaying() const override { return host_.IsPlaying(); }
@@ -66,7 +66,7 @@ class TFreehandTool::TSession final : public IStrokeInputWindow {
  private:
   TPaper& paper_;
   const TPaperState& state_;
-  TPaperStrokeCommands& strokes_;
+  TStrokeInHand& strokes_;
   TFlowImage& flow_;
   IToolHost& host_;
 };
@@ -105,7 +105,7 @@ TToolAnswer TFreehandTool::End(const TToolEvent& event) {
 void TFreehandTool::Abandon() {
   TStroke* stroke = host_.CurrentStroke();
   if (stroke && TPaperState::Of(paper_).InStroke())
-    TPaperStrokeCommands::Of(paper_).AbortStroke(flow_, *stroke);
+    TPaperState::Of(paper_).StrokeInHand().AbortStroke(flow_, *stroke);
 }
 
 }  // namespace kp

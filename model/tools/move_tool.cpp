@@ -1,19 +1,13 @@
 #include "model/tools/move_tool.h"
-
-#include <algorithm>
-#include <cmath>
-#include <new>
-
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/fills.h"
+#include "document/commands/moves.h"
+#include "document/commands/selection.h"
 #include "document/document_picture.h"
 #include "document/flow_image.h"
-#include "raster/desktop.h"
 #include "document/layer.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
 #include "model/canvas_input.h"
@@ -22,7 +16,11 @@
 #include "model/tools/layer_move_preview.h"
 #include "model/tools/tool_input.h"
 #include "model/view_geometry.h"
+#include "raster/desktop.h"
 #include "raster/host.h"
+#include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace kp {
 
@@ -57,17 +55,14 @@ TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoi
   const int32_t layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
   switch (target) {
     case TMoveTarget::Layer:
-      result.committed = TPaperMoveCommands::Of(paper).OffsetLayer(
-          TCommandContext::Interactive(&flow), layerIndex, delta.x, delta.y);
+      result.committed = COffsetLayerCommand(layerIndex, delta.x, delta.y).Run(paper, TCommandContext::Interactive(&flow));
       result.layerRefused = !result.committed;
       break;
     case TMoveTarget::Selection:
-      result.committed = TPaperSelectionCommands::Of(paper).OffsetMask(delta, true);
+      result.committed = COffsetMaskCommand(delta).Run(paper, TCommandContext::Interactive(nullptr));
       break;
     case TMoveTarget::Both:
-      result.committed = TPaperMoveCommands::Of(paper).OffsetLayerAndMask(
-          TCommandContext::Interactive(&flow), layerIndex,
-          TPaperState::Of(paper).CurrentMaskIndex(), delta);
+      result.committed = COffsetLayerAndMaskCommand(layerIndex, TPaperState::Of(paper).CurrentMaskIndex(), delta).Run(paper, TCommandContext::Interactive(&flow));
       result.layerRefused = !result.committed;
       break;
   }
@@ -99,9 +94,8 @@ bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatP
     end.x += float(layer->WindowX);
     end.y += float(layer->WindowY);
   }
-  TPaperGradationCommands::Of(paper).LoadGradationSettings();
-  return TPaperFillCommands::Of(paper).GradationFill(TCommandContext::Interactive(&flow),
-                                                     layerIndex, start, end, modifier);
+  TPaperState::Of(paper).DocumentGradation().LoadGradationSettings();
+  return CGradationFillCommand(layerIndex, start, end, modifier).Run(paper, TCommandContext::Interactive(&flow));
 }
 
 bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge) {
@@ -116,8 +110,7 @@ bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool squa
                                                  TPaperState::Of(paper).CanvasHeight()}))
     return false;
   if (rect.w <= 0 || rect.h <= 0) return false;
-  return TPaperCanvasCommands::Of(paper).TrimImage(
-      TCommandContext::Interactive(&flow), TPaperState::Of(paper).CurrentLayerIndex(), rect);
+  return CTrimImageCommand(TPaperState::Of(paper).CurrentLayerIndex(), rect).Run(paper, TCommandContext::Interactive(&flow));
 }
 
 // ---- the drag family ----------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "model/tools/seed_tool.h"
-
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
@@ -30,13 +29,9 @@ bool TSeedTool::Click(int32_t index, float x, float y, const TOptions& options) 
   switch (index) {
     case kSeedFillIndex:
     case kSeedEraseIndex:
-      return TPaperFillCommands::Of(paper_).BucketFill(TCommandContext::Interactive(&flow_),
-                                                       layerIndex, seed, options.fillAntiAlias,
-                                                       index == kSeedEraseIndex);
+      return CBucketFillCommand(layerIndex, seed, options.fillAntiAlias, index == kSeedEraseIndex).Run(paper_, TCommandContext::Interactive(&flow_));
     case kSeedWandIndex:
-      return TPaperFillCommands::Of(paper_).SelectByColor(TCommandContext::Interactive(&flow_),
-                                                          layerIndex, seed, options.selectionMode,
-                                                          options.wandAntiAlias);
+      return CMagicWandCommand(layerIndex, seed, options.selectionMode, options.wandAntiAlias).Run(paper_, TCommandContext::Interactive(&flow_));
     default:
       return false;
   }

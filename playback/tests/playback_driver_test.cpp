@@ -15,15 +15,17 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/fills.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/visibility.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/layer.h"
 #include "document/paper_handle.h"
 #include "document/paper_state.h"
+#include "document/stroke_in_hand.h"
 #include "events/pack_codec.h"
 #include "filters/params.h"
 #include "paint/paint_document.h"
@@ -117,20 +119,17 @@ class Driver : public PlayTest {
   void Stroke(const std::vector<TStrokePoint>& points) {
     TPaper& p = ap->P();
     ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
-    ASSERT_TRUE(TPaperStrokeCommands::Of(p).BeginStroke(
-        TCommandContext::Interactive(*ap->F()), ap->stroke, points[0].x, points[0].y, points[0].p));
+    ASSERT_TRUE(TPaperState::Of(p).StrokeInHand().BeginStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, points[0].x, points[0].y, points[0].p));
     for (size_t i = 1; i < points.size(); ++i)
-      TPaperStrokeCommands::Of(p).AddStrokePoint(TCommandContext::Interactive(*ap->F()), ap->stroke,
-                                                 points[i].x, points[i].y, points[i].p);
+      TPaperState::Of(p).StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*ap->F()), ap->stroke, points[i].x, points[i].y, points[i].p);
     TRectXYWH rect;
-    ASSERT_TRUE(TPaperStrokeCommands::Of(p).EndStroke(TCommandContext::Interactive(*ap->F()),
-                                                      ap->stroke, rect));
+    ASSERT_TRUE(TPaperState::Of(p).StrokeInHand().EndStroke(TCommandContext::Interactive(*ap->F()), ap->stroke, rect));
   }
   // A canvas with a second layer and a stroke on it.
   void Build() {
     NewCanvas();
     ASSERT_TRUE(
-        TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
+        CNewLayerCommand::Above(ap->P(), 3).Run(ap->P(), TCommandContext::Interactive(ap->F())));
     Stroke(Line(21, 20));
   }
   TestDocument c;
@@ -351,9 +350,8 @@ TEST_F(Driver, VersionGatesOfProtectionAndTheStrokeBegin) {
   // The stroke on a layer whose block is off the canvas origin.
   NewCanvas();
   ASSERT_TRUE(
-      TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
-  ASSERT_TRUE(TPaperMoveCommands::Of(ap->P()).OffsetLayer(TCommandContext::Interactive(ap->F()), 1,
-                                                          -6, -4));
+      CNewLayerCommand::Above(ap->P(), 3).Run(ap->P(), TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(COffsetLayerCommand(1, -6, -4).Run(ap->P(), TCommandContext::Interactive(ap->F())));
   ASSERT_NE(TPaperState::Of(ap->P()).LayerOrigin(1), TPoint{})
       << "the block is off the canvas origin";
   Stroke(Line(12, 24));
@@ -406,7 +404,7 @@ TEST_F(Driver, AnAttributePacketAppliesItsWholeBlock) {
 // (the command records nothing now) turned nothing: it plays as nothing.
 TEST_F(Driver, ATransformOfNoVisibleLayerPlaysAsNothing) {
   Build();
-  ASSERT_TRUE(TPaperLayerCommands::Of(ap->P()).SetAllLayersVisible(0, false, true));
+  ASSERT_TRUE(CLayersVisibilityCommand::ShowAll(0, false).Run(ap->P(), TCommandContext::Interactive(nullptr)));
   for (uint8_t code = 16; code <= 19; ++code)
     ASSERT_TRUE(ap->Events().RecordImageOp(static_cast<ImageCode>(code)));
   PlayToTheEnd(c, RecordOf(ap->Events()));
@@ -520,7 +518,7 @@ TEST_F(Driver, StopAfterTheEndRemovesTheMarkerAndRecordsAgain) {
   // The document records on: a command is one more step, and the record
   // plays again to the new document.
   const int32_t steps = c.Events().StepCount();
-  ASSERT_TRUE(TPaperLayerCommands::Of(c.P()).SetLayerDensity(1, 77, true));
+  ASSERT_TRUE(CLayerDensityCommand(1, 77).Run(c.P(), TCommandContext::Interactive(nullptr)));
   EXPECT_EQ(c.Events().StepCount(), steps + 1);
   ASSERT_TRUE(SaveEventFile(dir.File("c.ke4"), c.P(), false, true, -1, -1));
   TestDocument e;
@@ -536,8 +534,8 @@ TEST_F(Driver, StoppingMidWayCutsTheRecordAndTheStepsUndoBack) {
   ap->stroke.SetUseTone(false);
   Stroke(Line(10, 30));
   ASSERT_TRUE(
-      TPaperLayerCommands::Of(ap->P()).NewLayerAbove(TCommandContext::Interactive(ap->F()), 3));
-  ASSERT_TRUE(TPaperLayerCommands::Of(ap->P()).SetLayerDensity(1, 50, true));
+      CNewLayerCommand::Above(ap->P(), 3).Run(ap->P(), TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(CLayerDensityCommand(1, 50).Run(ap->P(), TCommandContext::Interactive(nullptr)));
   Bytes record = RecordOf(ap->Events());
   ASSERT_TRUE(c.Make());
   Load(c, record);
@@ -671,17 +669,15 @@ TEST_F(Driver, ABrokenLoadedRecordIsSavedBackAndPlaysAsBefore) {
   e.stroke.SetColor(0xC02010);
   e.stroke.SetWidth(5);
   TPaper& p = e.P();
-  ASSERT_TRUE(TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(e.F()), 3));
+  ASSERT_TRUE(CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(e.F())));
   ASSERT_TRUE(IDocumentSession::Of(p).SelectStrokeProc(1));
   const std::vector<TStrokePoint> points = Line(21, 20);
-  ASSERT_TRUE(TPaperStrokeCommands::Of(p).BeginStroke(
-      TCommandContext::Interactive(*e.F()), e.stroke, points[0].x, points[0].y, points[0].p));
+  ASSERT_TRUE(TPaperState::Of(p).StrokeInHand().BeginStroke(TCommandContext::Interactive(*e.F()), e.stroke, points[0].x, points[0].y, points[0].p));
   for (size_t i = 1; i < points.size(); ++i)
-    TPaperStrokeCommands::Of(p).AddStrokePoint(TCommandContext::Interactive(*e.F()), e.stroke,
-                                               points[i].x, points[i].y, points[i].p);
+    TPaperState::Of(p).StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*e.F()), e.stroke, points[i].x, points[i].y, points[i].p);
   TRectXYWH rect;
   ASSERT_TRUE(
-      TPaperStrokeCommands::Of(p).EndStroke(TCommandContext::Interactive(*e.F()), e.stroke, rect));
+      TPaperState::Of(p).StrokeInHand().EndStroke(TCommandContext::Interactive(*e.F()), e.stroke, rect));
   renderer->SetStroke(&ap->stroke);
   // The new layer's pixels, and how many the stroke covered.
   auto pixels = [](TPaper& paper, int32_t& covered) {
@@ -751,8 +747,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
     ASSERT_TRUE(fill(d));
   };
   const auto gradationFill = [](TestDocument& d) {
-    return TPaperFillCommands::Of(d.P()).GradationFill(TCommandContext::Interactive(d.F()), 0,
-                                                       {3, 5}, {60, 40}, false);
+    return CGradationFillCommand(0, {3, 5}, {60, 40}, false).Run(d.P(), TCommandContext::Interactive(d.F()));
   };
   std::unique_ptr<CGradObj> twoColour =
       CGradObj::CreateTwoColor(0xFF000000u | kSub, 0xFF000000u | kMain, "older");
@@ -766,8 +761,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   // The ellipse with and without its option.
   const auto ellipse = [](uint8_t option) {
     return [option](TestDocument& d) {
-      return TPaperFillCommands::Of(d.P()).FillEllipseArea(TCommandContext::Replay(d.F()), 0,
-                                                           option, {-7, 3}, {41, 37});
+      return CFillEllipseCommand(0, option, {-7, 3}, {41, 37}).Run(d.P(), TCommandContext::Replay(d.F()));
     };
   };
   TestDocument plain, whole;
@@ -776,8 +770,7 @@ TEST_F(Driver, OlderFillPacketsReplayAsTheirVersionsDrew) {
   ASSERT_FALSE(StateOf(plain.P()) == StateOf(whole.P())) << "the option shows";
   TestDocument ellipseRecord;
   fillWith(ellipseRecord, [](TestDocument& d) {
-    return TPaperFillCommands::Of(d.P()).FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 1,
-                                                         {-7, 3}, {41, 37});
+    return CFillEllipseCommand(0, 1, {-7, 3}, {41, 37}).Run(d.P(), TCommandContext::Interactive(d.F()));
   });
   // (6,6) made (6,3).
   Bytes ellipseBytes = RecordOf(ellipseRecord.Events());

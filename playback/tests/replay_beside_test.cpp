@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/stroke_commands.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/maskmngr.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
+#include "document/stroke_in_hand.h"
 #include "paint/falloff.h"
 #include "testing/playback/play_fixture.h"
 
@@ -31,9 +31,8 @@ class ReplayBeside : public PlayTest {
   void RecordA() {
     NewCanvas();
     TPaper& a = ap->P();
-    ASSERT_TRUE(TPaperMaskCommands::Of(a).NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
-    ASSERT_TRUE(TPaperSelectionCommands::Of(a).SelectEllipse(
-        TCommandContext::Interactive(ap->F()), 0, 1, {6, 4}, {50, 40}, kCombineReplace));
+    ASSERT_TRUE(CNewMaskCommand(0, 0).Run(a, TCommandContext::Interactive(ap->F())));
+    ASSERT_TRUE(CSelectShapeCommand::Ellipse(0, 1, {6, 4}, {50, 40}, kCombineReplace).Run(a, TCommandContext::Interactive(ap->F())));
     ASSERT_TRUE(IDocumentSession::Of(a).SelectStrokeProc(1));
     ap->stroke.SetPenKind(kPenAirbrush);
     ap->stroke.SetFalloffKind(kFalloffHardEdge);
@@ -42,7 +41,7 @@ class ReplayBeside : public PlayTest {
     ap->stroke.SetUseTone(false);
     ap->stroke.SetPenKind(kPenPen);
     ASSERT_TRUE(IDocumentSession::Of(a).SelectStrokeProc(2));
-    TPaperGradationCommands::Of(a).SetGradationLine({4, 4}, {60, 40});
+    TPaperState::Of(a).DocumentGradation().SetGradationLine({4, 4}, {60, 40});
     ap->stroke.SetUseGradation(true);
     ASSERT_TRUE(Draw(*ap, Wave(26, 30)));
   }
@@ -53,7 +52,7 @@ class ReplayBeside : public PlayTest {
     if (!d.Make() ||
         !IDocumentBuilder::Of(d.P()).NewCanvas("d.kpi", d.F(), 64, 48, 350, false, false))
       return false;
-    if (!TPaperLayerCommands::Of(d.P()).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+    if (!CNewLayerCommand::Above(d.P(), 3).Run(d.P(), TCommandContext::Interactive(d.F())))
       return false;
     d.stroke.SetColor(0x1040E0);
     d.stroke.SetWidth(8);
@@ -69,18 +68,15 @@ class ReplayBeside : public PlayTest {
         renderer->SetStroke(&d.stroke);
         if (!IDocumentSession::Of(d.P()).SelectStrokeProc(proc)) return false;
         const TStrokePoint& q = points[0];
-        return TPaperStrokeCommands::Of(d.P()).BeginStroke(TCommandContext::Interactive(*d.F()),
-                                                           d.stroke, q.x, q.y, q.p);
+        return TPaperState::Of(d.P()).StrokeInHand().BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
       });
       for (size_t i = 1; i < points.size(); ++i)
         calls.push_back([&d, q = points[i]] {
-          return TPaperStrokeCommands::Of(d.P()).AddStrokePoint(
-              TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
+          return TPaperState::Of(d.P()).StrokeInHand().AddStrokePoint(TCommandContext::Interactive(*d.F()), d.stroke, q.x, q.y, q.p);
         });
       calls.push_back([&d] {
         TRectXYWH rect;
-        return TPaperStrokeCommands::Of(d.P()).EndStroke(TCommandContext::Interactive(*d.F()),
-                                                         d.stroke, rect);
+        return TPaperState::Of(d.P()).StrokeInHand().EndStroke(TCommandContext::Interactive(*d.F()), d.stroke, rect);
       });
     };
     stroke(1, Wave(20, 22, 4.0f, 2.8f));

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/paste.h"
+#include "document/commands/selection.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
@@ -79,7 +81,7 @@ class ReplayParity : public PlayTest {
     TPaper& p = d.P();
     IDocumentSession::Of(p).SelectStrokeProc(1);
     if (!Draw(d, StraightLine(2, 2, 62, 46)) || !Draw(d, StraightLine(62, 2, 2, 46)) ||
-        !TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()), true) ||
+        !CRotateImageCommand(true).Run(p, TCommandContext::Interactive(d.F())) ||
         !Undo(d))
       return false;
     TPenMethodKind method;
@@ -113,8 +115,7 @@ std::vector<Row> ReplayParity::Rows() {
       {"ellipse fill with a tangent row past its bounds, then blur",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperFillCommands::Of(p).FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0,
-                                                          {7, 26}, {9, 29}) &&
+         return CFillEllipseCommand(0, 0, {7, 26}, {9, 29}).Run(p, TCommandContext::Interactive(d.F())) &&
                 ExecFilter(*FindFilterByKind(64), p, *d.F(), 0, false);
        }},
       // The turn grows the work image; after its undo the part beyond the
@@ -124,8 +125,7 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          IDocumentSession::Of(p).SelectStrokeProc(1);
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()),
-                                                             true) &&
+                CRotateImageCommand(true).Run(p, TCommandContext::Interactive(d.F())) &&
                 Undo(d) && ExecFilter(*FindFilterByKind(53), p, *d.F(), 0, false);
        }},
       {"turn the image, undo, wave",
@@ -134,8 +134,7 @@ std::vector<Row> ReplayParity::Rows() {
          IDocumentSession::Of(p).SelectStrokeProc(1);
          ui.records[85] = BytesOf(SFltWave{});
          return Draw(d, StraightLine(2, 2, 62, 46)) && Draw(d, StraightLine(62, 2, 2, 46)) &&
-                TPaperTransformCommands::Of(p).RotateImage90(TCommandContext::Interactive(d.F()),
-                                                             true) &&
+                CRotateImageCommand(true).Run(p, TCommandContext::Interactive(d.F())) &&
                 Undo(d) && ExecFilter(*FindFilterByKind(85), p, *d.F(), 0, false);
        }},
       // Strokes that sample the work image read only the layer's block.
@@ -155,26 +154,25 @@ std::vector<Row> ReplayParity::Rows() {
       {"new layer, undo, new layer",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
+         return CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F())) &&
                 Undo(d) &&
-                TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
+                CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"new mask, undo, new mask",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
+         return CNewMaskCommand(0, -1).Run(p, TCommandContext::Interactive(d.F())) &&
                 Undo(d) &&
-                TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1);
+                CNewMaskCommand(0, -1).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"paste as a new layer, undo, redo, undo, new layer",
        [](TestDocument& d) {
          TPaper& p = d.P();
          TMTC picture(20, 10);
          picture.Fill(0xFF804020);
-         return TPaperLayerCommands::Of(p).PasteAsNewLayer(TCommandContext::Interactive(d.F()),
-                                                           picture, nullptr, "") &&
+         return CPasteAsNewLayerCommand(picture, nullptr, "").Run(p, TCommandContext::Interactive(d.F())) &&
                 Undo(d) && Redo(d) && Undo(d) &&
-                TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3);
+                CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F()));
        }},
       // The renderer's nib geometry is the one the record carries.
       {"bitmap nib, then the renderer's geometry changed",
@@ -225,12 +223,11 @@ std::vector<Row> ReplayParity::Rows() {
          IDocumentSession::Of(p).SelectStrokeProc(1);
          const bool ok =
              Draw(d, StraightLine(2, 20, 62, 24)) &&
-             TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) &&
+             CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F())) &&
              Draw(d, StraightLine(30, 2, 34, 46)) &&
-             TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()), 1, 9, 5) &&
-             TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()), 0, 2, -2) &&
-             TPaperFillCommands::Of(p).SelectByColor(TCommandContext::Interactive(d.F()), 1,
-                                                     {41, 12}, 0, true);
+             COffsetLayerCommand(1, 9, 5).Run(p, TCommandContext::Interactive(d.F())) &&
+             COffsetLayerCommand(0, 2, -2).Run(p, TCommandContext::Interactive(d.F())) &&
+             CMagicWandCommand(1, {41, 12}, 0, true).Run(p, TCommandContext::Interactive(d.F()));
          host.settings.WriteInt("config", "wandTarget", 0);
          return ok;
        }},
@@ -239,17 +236,15 @@ std::vector<Row> ReplayParity::Rows() {
          TPaper& p = d.P();
          IDocumentSession::Of(p).SelectStrokeProc(1);
          return Draw(d, StraightLine(2, 20, 62, 24)) &&
-                TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), 0, -1) &&
-                TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), 0,
-                                                          {10, 10}, {40, 30}, 0) &&
-                TPaperSelectionCommands::Of(p).LayerFromSelection(
-                    TCommandContext::Interactive(d.F()), 0, -1, 0, true);
+                CNewMaskCommand(0, -1).Run(p, TCommandContext::Interactive(d.F())) &&
+                CSelectShapeCommand::Rect(0, {10, 10}, {40, 30}, 0).Run(p, TCommandContext::Interactive(d.F())) &&
+                CLayerFromSelectionCommand(0, -1, 0, true).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"a stroke after the current layer changed without the work image",
        [](TestDocument& d) {
          TPaper& p = d.P();
          IDocumentSession::Of(p).SelectStrokeProc(2);
-         if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3) ||
+         if (!CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F())) ||
              !IDocumentWork::Of(p).SelectLayer(nullptr, 0) || !Draw(d, StraightLine(2, 20, 62, 24)))
            return false;
          // The current layer took the stroke; the one the work image held

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/selection_commands.h"
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/selection.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
 #include "document/layer.h"
@@ -43,12 +44,10 @@ bool CoverageForText(TestDocument& d, int32_t layer) {
 TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   NewCanvas();
   TPaper& a = ap->P();
-  ASSERT_TRUE(TPaperMaskCommands::Of(a).NewMask(TCommandContext::Interactive(ap->F()), 0, 0));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(a).SelectEllipse(TCommandContext::Interactive(ap->F()), 0,
-                                                           1, {6, 4}, {50, 40}, kCombineReplace));
-  ASSERT_TRUE(TPaperSelectionCommands::Of(a).SetSelectionEnabled(true, true));
-  ASSERT_TRUE(TPaperFillCommands::Of(a).FillSelection(
-      TCommandContext::Interactive(ap->F()), TPaperState::Of(a).CurrentLayerIndex(), 0x3080C0));
+  ASSERT_TRUE(CNewMaskCommand(0, 0).Run(a, TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(CSelectShapeCommand::Ellipse(0, 1, {6, 4}, {50, 40}, kCombineReplace).Run(a, TCommandContext::Interactive(ap->F())));
+  ASSERT_TRUE(CSelectionFlagCommand::Use(true).Run(a, TCommandContext::Interactive(nullptr)));
+  ASSERT_TRUE(CFillSelectionCommand(TPaperState::Of(a).CurrentLayerIndex(), 0x3080C0).Run(a, TCommandContext::Interactive(ap->F())));
   const int32_t l = TPaperState::Of(a).CurrentLayerIndex();
   const uint8_t font[60] = {12, 0, 0, 0, 1, 2, 3};
   TTextRecord text;
@@ -57,11 +56,9 @@ TEST_F(WindowlessPlay, FillAtAPointAndTextPlayTheSameWithoutAWindow) {
   text.Value1 = 14;
   text.Point = {8, 10};
   ASSERT_TRUE(CoverageForText(*ap, l) &&
-              TPaperFillCommands::Of(a).CommitText(TCommandContext::Interactive(ap->F()), l, false,
-                                                   0, &text));
+              CCommitTextCommand(l, false, 0, &text).Run(a, TCommandContext::Interactive(ap->F())));
   ASSERT_TRUE(CoverageForText(*ap, l) &&
-              TPaperFillCommands::Of(a).CommitText(TCommandContext::Interactive(ap->F()), l, true,
-                                                   kCombineAdd, &text));
+              CCommitTextCommand(l, true, kCombineAdd, &text).Run(a, TCommandContext::Interactive(ap->F())));
 
   TestDocument b;
   const std::string path = RoundTrip(b);

@@ -10,19 +10,31 @@
 
 #include "document/color_mask.h"
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/paste.h"
+#include "document/commands/protect_alpha.h"
+#include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
+#include "document/commands/visibility.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
 #include "document/layer.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
 #include "filters/adjust.h"
 #include "filters/area_filters.h"
@@ -122,7 +134,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
       {"gradation stroke",
        [](TestDocument& d) {
          IDocumentSession::Of(d.P()).SelectStrokeProc(2);
-         TPaperGradationCommands::Of(d.P()).SetGradationLine({4, 4}, {60, 40});
+         TPaperState::Of(d.P()).DocumentGradation().SetGradationLine({4, 4}, {60, 40});
          d.stroke.SetUseGradation(true);
          const bool ok = Draw(d, Wave(30, 20));
          d.stroke.SetUseGradation(false);
@@ -135,110 +147,84 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
        }},
       {"new layer and density",
        [](TestDocument& d) {
-         return TPaperLayerCommands::Of(d.P()).NewLayer(TCommandContext::Interactive(d.F()), 1, 64,
-                                                        48, 5, 200, 0x80FF2010, testing::kNameFill,
-                                                        true) &&
-                TPaperLayerCommands::Of(d.P()).SetLayerDensity(1, 99, true);
+         return CNewLayerCommand(1, 64, 48, 5, 200, 0x80FF2010, testing::kNameFill, true).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CLayerDensityCommand(1, 99).Run(d.P(), TCommandContext::Interactive(nullptr));
        }},
       {"blend, visibility, dither, protection",
        [](TestDocument& d) {
-         return TPaperLayerCommands::Of(d.P()).SetLayerBlendMode(0, 7, true) &&
-                TPaperLayerCommands::Of(d.P()).SetLayerVisible(1, false, true) &&
-                TPaperLayerCommands::Of(d.P()).SetLayerDither(0, true, 40, true) &&
-                TPaperLayerCommands::Of(d.P()).SetProtectAlpha(1, 1, true);
+         return CLayerBlendModeCommand(0, 7).Run(d.P(), TCommandContext::Interactive(nullptr)) &&
+                CLayerVisibleCommand(1, false).Run(d.P(), TCommandContext::Interactive(nullptr)) &&
+                CLayerDitherCommand(0, true, 40).Run(d.P(), TCommandContext::Interactive(nullptr)) &&
+                CProtectAlphaCommand(1, 1).Run(d.P(), TCommandContext::Interactive(nullptr));
        }},
       {"duplicate, move, rename, delete",
        [](TestDocument& d) {
-         return TPaperLayerCommands::Of(d.P()).DuplicateLayer(TCommandContext::Interactive(d.F()),
-                                                              1) &&
-                TPaperLayerCommands::Of(d.P()).MoveLayerTo(TCommandContext::Interactive(d.F()), 0,
-                                                           2) &&
-                TPaperLayerCommands::Of(d.P()).RenameLayer(TCommandContext::Interactive(d.F()), 1,
-                                                           testing::kNameNewName) &&
-                TPaperLayerCommands::Of(d.P()).DeleteLayer(TCommandContext::Interactive(d.F()), 2);
+         return CDuplicateLayerCommand(1).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CMoveLayerCommand(0, 2).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CRenameLayerCommand(1, testing::kNameNewName).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CDeleteLayerCommand(2).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"offset and merge down",
        [](TestDocument& d) {
-         return TPaperMoveCommands::Of(d.P()).OffsetLayer(TCommandContext::Interactive(d.F()), 1, 5,
-                                                          -3) &&
-                TPaperLayerCommands::Of(d.P()).MergeDown(TCommandContext::Interactive(d.F()), 1,
-                                                         0x30003);
+         return COffsetLayerCommand(1, 5, -3).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CMergeDownCommand(1, 0x30003).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"layer transforms",
        [](TestDocument& d) {
-         return TPaperTransformCommands::Of(d.P()).FlipLayerHorizontal(
-                    TCommandContext::Interactive(d.F()), 1) &&
-                TPaperTransformCommands::Of(d.P()).RotateLayer90(
-                    TCommandContext::Interactive(d.F()), 0, true) &&
-                TPaperTransformCommands::Of(d.P()).RotateLayer(TCommandContext::Interactive(d.F()),
-                                                               1, 20.0f) &&
-                TPaperTransformCommands::Of(d.P()).ScaleLayer(TCommandContext::Interactive(d.F()),
-                                                              0, 40, 30) &&
-                TPaperTransformCommands::Of(d.P()).FlipLayerVerticalInMask(
-                    TCommandContext::Interactive(d.F()), 1);
+         return CTransformLayerCommand(1, kFlipHorizontal).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CRotateLayer90Command(0, true).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CRotateLayerCommand(1, 20.0f).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CScaleLayerCommand(0, 40, 30).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CTransformLayerInMaskCommand(1, -1, kFlipVertical).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"link groups",
        [](TestDocument& d) {
-         return TPaperLinkCommands::Of(d.P()).SetLayerLink(TCommandContext::Interactive(d.F()), 1,
-                                                           true) &&
-                TPaperLayerCommands::Of(d.P()).SetLinkGroupVisible(0, 2, false, true);
+         return CLayerLinkCommand(1, true).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CLinkGroupVisibleCommand(0, 2, false).Run(d.P(), TCommandContext::Interactive(nullptr));
        }},
       {"canvas size",
        [](TestDocument& d) {
-         return TPaperCanvasCommands::Of(d.P()).ChangeCanvasSize(
-             TCommandContext::Interactive(d.F()), 80, 60, 4, false);
+         return CCanvasSizeCommand(80, 60, 4, false).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"image turned and flipped",
        [](TestDocument& d) {
-         return TPaperTransformCommands::Of(d.P()).RotateImage90(
-                    TCommandContext::Interactive(d.F()), true) &&
-                TPaperTransformCommands::Of(d.P()).FlipImageHorizontal(d.F(), false);
+         return CRotateImageCommand(true).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CTransformLayersCommand(kImageFlipHorizontal, true).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"background and merge visible",
        [](TestDocument& d) {
-         return IDocumentBuilder::Of(d.P()).ChangeBackgroundColor(0x336699, true) &&
-                TPaperLayerCommands::Of(d.P()).MergeVisibleLayers(
-                    TCommandContext::Interactive(d.F()), 1, 0x30003);
+         return CBackgroundColourCommand(0x336699).Run(d.P(), TCommandContext::Interactive(nullptr)) &&
+                CMergeVisibleCommand(1, 0x30003).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"trim and resample",
        [](TestDocument& d) {
-         return TPaperCanvasCommands::Of(d.P()).TrimImage(TCommandContext::Interactive(d.F()), 0,
-                                                          {4, 4, 50, 36}) &&
-                TPaperCanvasCommands::Of(d.P()).ResampleImage(TCommandContext::Interactive(d.F()),
-                                                              70, 50, false);
+         return CTrimImageCommand(0, {4, 4, 50, 36}).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CResampleCommand(70, 50, false).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"masks",
        [](TestDocument& d) {
          TPaper& p = d.P();
          const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
-         return TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), l, 1) &&
-                TPaperSelectionCommands::Of(p).SelectEllipse(TCommandContext::Interactive(d.F()), l,
-                                                             1, {4, 4}, {40, 30}, 0) &&
-                TPaperMaskCommands::Of(p).DuplicateMask(TCommandContext::Interactive(d.F()), l,
-                                                        1) &&
-                TPaperMaskCommands::Of(p).RenameMask(TCommandContext::Interactive(d.F()), l, 2,
-                                                     testing::kNameSelection) &&
-                TPaperMaskCommands::Of(p).CombineMasks(TCommandContext::Interactive(d.F()), l, 0, 2,
-                                                       1) &&
-                TPaperMaskCommands::Of(p).SelectMask(TCommandContext::Interactive(d.F()), l, 0);
+         return CNewMaskCommand(l, 1).Run(p, TCommandContext::Interactive(d.F())) &&
+                CSelectShapeCommand::Ellipse(l, 1, {4, 4}, {40, 30}, 0).Run(p, TCommandContext::Interactive(d.F())) &&
+                CDuplicateMaskCommand(l, 1).Run(p, TCommandContext::Interactive(d.F())) &&
+                CRenameMaskCommand(l, 2, testing::kNameSelection).Run(p, TCommandContext::Interactive(d.F())) &&
+                CCombineMasksCommand(l, 0, 2, 1).Run(p, TCommandContext::Interactive(d.F())) &&
+                CSelectMaskCommand(l, 0).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"selections",
        [](TestDocument& d) {
          TPaper& p = d.P();
          const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
          const TPoint poly[] = {{3, 3}, {50, 10}, {20, 40}};
-         return TPaperSelectionCommands::Of(p).SelectPolygon(TCommandContext::Interactive(d.F()), l,
-                                                             poly, 3, 1) &&
-                TPaperSelectionCommands::Of(p).InvertSelection(TCommandContext::Interactive(d.F()),
-                                                               l) &&
-                TPaperSelectionCommands::Of(p).ExpandMaskBy(l, -1, true, 0, 3) &&
-                TPaperSelectionCommands::Of(p).ShrinkMaskBy(l, -1, true, 0, 2) &&
-                TPaperSelectionCommands::Of(p).OffsetMask({3, 2}, true) &&
-                TPaperSelectionCommands::Of(p).InflateMaskOnePixel(
-                    TCommandContext::Interactive(d.F()), l, -1, true) &&
-                TPaperSelectionCommands::Of(p).SetShowSelectionOutline(true, true) &&
-                TPaperSelectionCommands::Of(p).LayerFromSelection(
-                    TCommandContext::Interactive(d.F()), l, -1, 0, false);
+         return CSelectShapeCommand::Polygon(l, poly, 3, 1).Run(p, TCommandContext::Interactive(d.F())) &&
+                CInvertSelectionCommand(l).Run(p, TCommandContext::Interactive(d.F())) &&
+                CResizeMaskCommand(l, -1, 0, 3, true).Run(p, TCommandContext::Interactive(nullptr)) &&
+                CResizeMaskCommand(l, -1, 0, 2, false).Run(p, TCommandContext::Interactive(nullptr)) &&
+                COffsetMaskCommand({3, 2}).Run(p, TCommandContext::Interactive(nullptr)) &&
+                CInflateMaskCommand(l, -1, true, false).Run(p, TCommandContext::Interactive(d.F())) &&
+                CSelectionFlagCommand::Outline(true).Run(p, TCommandContext::Interactive(nullptr)) &&
+                CLayerFromSelectionCommand(l, -1, 0, false).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"paste",
        [](TestDocument& d) {
@@ -246,53 +232,38 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          for (int32_t y = 0; y < 30; ++y)
            for (int32_t x = 0; x < 40; ++x)
              *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-         return TPaperLayerCommands::Of(d.P()).PasteAsNewLayer(
-                    TCommandContext::Interactive(d.F()), picture, nullptr, testing::kNamePicture) &&
-                TPaperLayerCommands::Of(d.P()).PasteIntoLayer(TCommandContext::Interactive(d.F()),
-                                                              0, picture, nullptr, {});
+         return CPasteAsNewLayerCommand(picture, nullptr, testing::kNamePicture).Run(d.P(), TCommandContext::Interactive(d.F())) &&
+                CPasteIntoLayerCommand(0, picture, nullptr, {}).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
       {"cut",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperSelectionCommands::Of(p).SetSelectionEnabled(true, true) &&
-                TPaperSelectionCommands::Of(p).CutSelection(TCommandContext::Interactive(d.F()),
-                                                            TPaperState::Of(p).CurrentLayerIndex(),
-                                                            -1);
+         return CSelectionFlagCommand::Use(true).Run(p, TCommandContext::Interactive(nullptr)) &&
+                CCutSelectionCommand(TPaperState::Of(p).CurrentLayerIndex(), -1).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"fills",
        [](TestDocument& d) {
          TPaper& p = d.P();
          const TPoint triangle[] = {{5, 5}, {50, 12}, {20, 40}};
-         return TPaperFillCommands::Of(p).FillLayer(TCommandContext::Interactive(d.F()), 0,
-                                                    0x336699, true) &&
-                TPaperFillCommands::Of(p).GradationFill(TCommandContext::Interactive(d.F()), 1,
-                                                        {3.4f, 5}, {60.6f, 40}, false) &&
-                TPaperFillCommands::Of(p).FillRectArea(TCommandContext::Interactive(d.F()), 0,
-                                                       {40, 30}, {10, 5}, true) &&
-                TPaperFillCommands::Of(p).FillPolygonArea(TCommandContext::Interactive(d.F()), 1,
-                                                          triangle, 3) &&
-                TPaperFillCommands::Of(p).FillEllipseArea(TCommandContext::Interactive(d.F()), 0, 0,
-                                                          {-10, -5}, {40, 30});
+         return CFillLayerCommand(0, 0x336699, true).Run(p, TCommandContext::Interactive(d.F())) &&
+                CGradationFillCommand(1, {3.4f, 5}, {60.6f, 40}, false).Run(p, TCommandContext::Interactive(d.F())) &&
+                CFillRectCommand(0, {40, 30}, {10, 5}, true).Run(p, TCommandContext::Interactive(d.F())) &&
+                CFillPolygonCommand(1, triangle, 3).Run(p, TCommandContext::Interactive(d.F())) &&
+                CFillEllipseCommand(0, 0, {-10, -5}, {40, 30}).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"alpha fills",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperFillCommands::Of(p).SetLayerAlpha(TCommandContext::Interactive(d.F()), 1,
-                                                        90) &&
-                TPaperFillCommands::Of(p).InvertLayerAlpha(TCommandContext::Interactive(d.F()),
-                                                           0) &&
-                TPaperFillCommands::Of(p).SelectionToLayerAlpha(TCommandContext::Interactive(d.F()),
-                                                                1, -1);
+         return CLayerAlphaCommand::Fill(1, 90).Run(p, TCommandContext::Interactive(d.F())) &&
+                CLayerAlphaCommand::Invert(0).Run(p, TCommandContext::Interactive(d.F())) &&
+                CLayerAlphaCommand::FromSelection(1, -1).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"seed fill, magic eraser and wand",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()), 0,
-                                                     {30, 20}, false, false) &&
-                TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()), 1,
-                                                     {20, 24}, true, true) &&
-                TPaperFillCommands::Of(p).SelectByColor(TCommandContext::Interactive(d.F()), 0,
-                                                        {30, 20}, kCombineAdd, false);
+         return CBucketFillCommand(0, {30, 20}, false, false).Run(p, TCommandContext::Interactive(d.F())) &&
+                CBucketFillCommand(1, {20, 24}, true, true).Run(p, TCommandContext::Interactive(d.F())) &&
+                CMagicWandCommand(0, {30, 20}, kCombineAdd, false).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"text drawn and as a selection",
        [](TestDocument& d) {
@@ -305,19 +276,15 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          text.Value1 = 14;
          text.Point = {8, 10};
          return Glyphs(d, l) &&
-                TPaperFillCommands::Of(p).CommitText(TCommandContext::Interactive(d.F()), l, false,
-                                                     0, &text) &&
+                CCommitTextCommand(l, false, 0, &text).Run(p, TCommandContext::Interactive(d.F())) &&
                 Glyphs(d, l) &&
-                TPaperFillCommands::Of(p).CommitText(TCommandContext::Interactive(d.F()), l, true,
-                                                     kCombineAdd, &text);
+                CCommitTextCommand(l, true, kCombineAdd, &text).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"selection fill",
        [](TestDocument& d) {
          TPaper& p = d.P();
-         return TPaperSelectionCommands::Of(p).SetSelectionEnabled(true, true) &&
-                TPaperFillCommands::Of(p).FillSelection(TCommandContext::Interactive(d.F()),
-                                                        TPaperState::Of(p).CurrentLayerIndex(),
-                                                        0x3080C0);
+         return CSelectionFlagCommand::Use(true).Run(p, TCommandContext::Interactive(nullptr)) &&
+                CFillSelectionCommand(TPaperState::Of(p).CurrentLayerIndex(), 0x3080C0).Run(p, TCommandContext::Interactive(d.F()));
        }},
       {"colour range",
        [](TestDocument& d) {
@@ -326,8 +293,7 @@ inline std::vector<Row> EndToEndRows(fakes::ScopedFakePaintHost& host, CPenRende
          list[0].Color = 0xC02010;
          list[0].Range = 40;
          params.Count = 1;
-         return TPaperSelectionCommands::Of(d.P()).ApplyColorRange(
-             TCommandContext::Interactive(d.F()), 0, list, params, -1);
+         return CColourRangeCommand(0, list, params, -1).Run(d.P(), TCommandContext::Interactive(d.F()));
        }},
   };
   for (const TFilterEntry& row : FilterTable()) {

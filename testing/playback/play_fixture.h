@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "document/commands/stroke_commands.h"
+#include "document/stroke_in_hand.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
 #include "document/flow_image.h"
@@ -104,7 +104,7 @@ inline std::vector<TStrokePoint> StraightLine(float x0, float y0, float x1, floa
 
 // A recorded stroke through the document's current procedure.
 inline bool Draw(TestDocument& d, const std::vector<TStrokePoint>& points) {
-  TPaperStrokeCommands& p = TPaperStrokeCommands::Of(d.P());
+  TStrokeInHand& p = TPaperState::Of(d.P()).StrokeInHand();
   const TStrokePoint& first = points.front();
   if (!p.BeginStroke(TCommandContext::Interactive(*d.F()), d.stroke, first.x, first.y, first.p)) return false;
   for (size_t i = 1; i < points.size(); ++i) {

@@ -1,30 +1,33 @@
 #include "testing/playback/random_session.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <memory>
-#include <sstream>
-
 #include "document/color_mask.h"
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/link_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/coverage.h"
+#include "document/commands/fills.h"
+#include "document/commands/image_transform.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/layer_visible.h"
+#include "document/commands/links.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/paste.h"
+#include "document/commands/protect_alpha.h"
+#include "document/commands/rename_layer.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
+#include "document/commands/visibility.h"
 #include "document/document_builder.h"
 #include "document/document_history.h"
 #include "document/document_session.h"
 #include "document/document_work.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
 #include "filters/filter_commands.h"
 #include "filters/render_params.h"
@@ -34,6 +37,13 @@
 #include "paint/strokemngr.h"
 #include "testing/playback/end_to_end_rows.h"
 #include "testing/raster/randomised.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 
 namespace kp::testing {
 namespace {
@@ -674,9 +684,8 @@ const std::vector<Kind>& Catalogue() {
                                  g.X(), g.Y(), g.X(), g.Y()};
                  },
                  [](World& w, const Values& v) {
-                   TPaperGradationCommands::Of(w.P()).SetGradationSettings(
-                       uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), v[3]);
-                   TPaperGradationCommands::Of(w.P()).SetGradationLine({v[4], v[5]}, {v[6], v[7]});
+                   TPaperState::Of(w.P()).DocumentGradation().SetGradationSettings(uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), v[3]);
+                   TPaperState::Of(w.P()).DocumentGradation().SetGradationLine({v[4], v[5]}, {v[6], v[7]});
                    return true;
                  }});
     k.push_back({"gradation stops", {"colour1", "alpha1", "colour2", "alpha2", "weight"}, 2,
@@ -704,8 +713,7 @@ const std::vector<Kind>& Catalogue() {
                  5,
                  [](Gen& g) { return Values{g.r.Chance(60) ? 0 : g.r.In(0, 21)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).NewLayerAbove(
-                       TCommandContext::Interactive(w.F()), uint32_t(v[0]));
+                   return CNewLayerCommand::Above(w.P(), uint32_t(v[0])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"new blank layer",
                  {"position", "w", "h", "row", "density", "visible"},
@@ -719,9 +727,7 @@ const std::vector<Kind>& Catalogue() {
                                  g.r.Chance(90)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).NewBlankLayer(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]),
-                       uint8_t(v[4]), v[5] != 0);
+                   return CNewLayerCommand(v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]), v[5] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"new filled layer",
                  {"position", "w", "h", "row", "density", "argb", "name", "visible"},
@@ -737,33 +743,28 @@ const std::vector<Kind>& Catalogue() {
                                  g.r.Chance(90)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).NewLayer(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], uint32_t(v[3]),
-                       uint8_t(v[4]), uint32_t(v[5]), kNames[v[6]], v[7] != 0);
+                   return CNewLayerCommand(v[0], v[1], v[2], uint32_t(v[3]), uint8_t(v[4]), uint32_t(v[5]), kNames[v[6]], v[7] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"delete layer",
                  {"layer"},
                  2,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).DeleteLayer(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CDeleteLayerCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"delete layer or base",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).DeleteCurrentLayerOrBase(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CDeleteGroupBaseCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"duplicate layer",
                  {"layer"},
                  3,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).DuplicateLayer(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CDuplicateLayerCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"move layer",
                  {"layer", "target"},
@@ -772,8 +773,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(-1, TPaperState::Of(g.p).LayerCount())};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).MoveLayerTo(
-                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                   return CMoveLayerCommand(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"rename layer",
                  {"layer", "name"},
@@ -782,8 +782,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(1, 4)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).RenameLayer(
-                       TCommandContext::Interactive(w.F()), v[0], kNames[v[1]]);
+                   return CRenameLayerCommand(v[0], kNames[v[1]]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"merge visible",
                  {"kind", "flags"},
@@ -792,16 +791,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(0, 1), g.r.Chance(50) ? 0x30003 : 0};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).MergeVisibleLayers(
-                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
+                   return CMergeVisibleCommand(v[0], uint32_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"bind lower",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).BindLower(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CMergeDownCommand::BindLower(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"merge down",
                  {"layer", "flags"},
@@ -810,24 +807,21 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.Chance(50) ? 0x30003 : 0};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).MergeDown(
-                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]));
+                   return CMergeDownCommand(v[0], uint32_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"trim layer to canvas",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).TrimLayerToCanvas(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CTrimLayerToCanvasCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"clear layer",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).ClearLayer(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CClearLayerCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- attributes and visibility ----
@@ -838,7 +832,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(0, 255)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLayerDensity(v[0], uint8_t(v[1]), true);
+                   return CLayerDensityCommand(v[0], uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"blend mode",
                  {"layer", "row"},
@@ -847,8 +841,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(0, 21)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLayerBlendMode(v[0], uint32_t(v[1]),
-                                                                           true);
+                   return CLayerBlendModeCommand(v[0], uint32_t(v[1])).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"dither",
                  {"layer", "on", "amount"},
@@ -857,8 +850,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Flag(), g.r.In(0, 100)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLayerDither(v[0], v[1] != 0,
-                                                                        uint8_t(v[2]), true);
+                   return CLayerDitherCommand(v[0], v[1] != 0, uint8_t(v[2])).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"visible",
                  {"layer", "visible"},
@@ -867,7 +859,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.Chance(60)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLayerVisible(v[0], v[1] != 0, true);
+                   return CLayerVisibleCommand(v[0], v[1] != 0).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"layer or group visible",
                  {"layer", "visible"},
@@ -876,8 +868,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.Chance(60)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLayerOrGroupVisible(v[0], v[1] != 0,
-                                                                                true);
+                   return SetLayerOrGroupVisible(w.P(), TCommandContext::Interactive(nullptr), v[0], v[1] != 0);
                  }});
     k.push_back({"protect alpha",
                  {"layer", "value"},
@@ -886,14 +877,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(-1, 1)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetProtectAlpha(v[0], v[1], true);
+                   return CProtectAlphaCommand(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"show only",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).ShowOnlyLayer(v[0], true);
+                   return CLayersVisibilityCommand::ShowOnly(v[0]).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"all visible",
                  {"layer", "visible"},
@@ -902,14 +893,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.Chance(60)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetAllLayersVisible(v[0], v[1] != 0, true);
+                   return CLayersVisibilityCommand::ShowAll(v[0], v[1] != 0).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"invert visibility",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   TPaperLayerCommands::Of(w.P()).InvertLayersVisibility(v[0], true);
+                   CLayersVisibilityCommand::Invert(v[0]).Run(w.P(), TCommandContext::Interactive(nullptr));
                    return true;
                  }});
     k.push_back({"background",
@@ -917,7 +908,7 @@ const std::vector<Kind>& Catalogue() {
                  1,
                  [](Gen& g) { return Values{int32_t(g.r.Colour())}; },
                  [](World& w, const Values& v) {
-                   return IDocumentBuilder::Of(w.P()).ChangeBackgroundColor(uint32_t(v[0]), true);
+                   return CBackgroundColourCommand(uint32_t(v[0])).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
 
     // ---- link groups ----
@@ -928,8 +919,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.Chance(70)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLinkCommands::Of(w.P()).SetLayerLink(
-                       TCommandContext::Interactive(w.F()), v[0], v[1] != 0);
+                   return CLayerLinkCommand(v[0], v[1] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     auto groupSize = [](Gen& g, int32_t layer) {
       return g.r.Chance(80) ? TPaperState::Of(g.p).LinkGroupSize(layer) : g.r.In(1, 3);
@@ -942,8 +932,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l), g.r.In(0, TPaperState::Of(g.p).LayerCount())};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLinkCommands::Of(w.P()).MoveLinkGroup(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                   return CMoveLinkGroupCommand(v[0], v[1], v[2]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"merge link group",
                  {"layer", "size"},
@@ -953,8 +942,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLinkCommands::Of(w.P()).MergeLinkGroup(
-                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                   return CMergeLinkGroupCommand(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"delete link group",
                  {"layer", "size"},
@@ -964,16 +952,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLinkCommands::Of(w.P()).DeleteLinkGroup(
-                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                   return CDeleteLinkGroupCommand(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"delete group base",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperLinkCommands::Of(w.P()).DeleteGroupBase(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CDeleteGroupBaseCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"link group visible",
                  {"layer", "count", "visible"},
@@ -983,8 +969,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l), g.r.Chance(50)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).SetLinkGroupVisible(v[0], v[1], v[2] != 0,
-                                                                             true);
+                   return CLinkGroupVisibleCommand(v[0], v[1], v[2] != 0).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"offset link group",
                  {"layer", "count", "dx", "dy"},
@@ -994,8 +979,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMoveCommands::Of(w.P()).OffsetLinkGroup(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
+                   return COffsetLinkGroupCommand(v[0], v[1], {v[2], v[3]}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"offset link group and mask",
                  {"layer", "mask", "count", "dx", "dy"},
@@ -1005,8 +989,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{l, g.Mask(), groupSize(g, l), g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMoveCommands::Of(w.P()).OffsetLinkGroupAndMask(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2], {v[3], v[4]});
+                   return COffsetLinkGroupCommand::WithMask(v[0], v[1], v[2], {v[3], v[4]}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- moves ----
@@ -1017,8 +1000,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(-24, 24), g.r.In(-24, 24)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMoveCommands::Of(w.P()).OffsetLayer(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                   return COffsetLayerCommand(v[0], v[1], v[2]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"offset layer and mask",
                  {"layer", "mask", "dx", "dy"},
@@ -1027,8 +1009,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.r.In(-24, 24), g.r.In(-24, 24)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMoveCommands::Of(w.P()).OffsetLayerAndMask(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], {v[2], v[3]});
+                   return COffsetLayerAndMaskCommand(v[0], v[1], {v[2], v[3]}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- masks ----
@@ -1037,18 +1018,14 @@ const std::vector<Kind>& Catalogue() {
                  2,
                  [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).SelectMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
+                   return CSelectMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"new mask",
                  {"position"},
                  3,
                  [](Gen& g) { return Values{g.r.In(0, TPaperState::Of(g.p).MaskCount())}; },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).NewMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
+                   return CNewMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"new mask from layer",
                  {"layer", "position", "source"},
@@ -1057,26 +1034,21 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(0, TPaperState::Of(g.p).MaskCount()), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).NewMaskFromLayer(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                   return CNewMaskFromLayerCommand(v[0], v[1], v[2]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"duplicate mask",
                  {"mask"},
                  1,
                  [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).DuplicateMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
+                   return CDuplicateMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"delete mask",
                  {"mask"},
                  1,
                  [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).DeleteMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
+                   return CDeleteMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"rename mask",
                  {"mask", "name"},
@@ -1085,9 +1057,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.Mask(), g.r.In(1, 4)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).RenameMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], kNames[v[1]]);
+                   return CRenameMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], kNames[v[1]]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back(
         {"move mask",
@@ -1097,9 +1067,7 @@ const std::vector<Kind>& Catalogue() {
            return Values{g.r.In(0, std::max(TPaperState::Of(g.p).MaskCount() - 1, 0)), g.Mask()};
          },
          [](World& w, const Values& v) {
-           return TPaperMaskCommands::Of(w.P()).MoveMask(TCommandContext::Interactive(w.F()),
-                                                         TPaperState::Of(w.P()).CurrentLayerIndex(),
-                                                         v[0], v[1]);
+           return CMoveMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
          }});
     k.push_back({"combine masks",
                  {"target", "source", "mode"},
@@ -1109,18 +1077,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(0, n), g.r.In(0, n), g.Mode()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).CombineMasks(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], v[1], uint8_t(v[2]));
+                   return CCombineMasksCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0], v[1], uint8_t(v[2])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"trim mask",
                  {"mask"},
                  1,
                  [](Gen& g) { return Values{g.Mask()}; },
                  [](World& w, const Values& v) {
-                   return TPaperMaskCommands::Of(w.P()).TrimMask(
-                       TCommandContext::Interactive(w.F()),
-                       TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]);
+                   return CTrimMaskCommand(TPaperState::Of(w.P()).CurrentLayerIndex(), v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- selections ----
@@ -1138,9 +1102,7 @@ const std::vector<Kind>& Catalogue() {
                    return corners(g, {L(g), g.Mode()});
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).SelectRect(
-                       TCommandContext::Interactive(w.F()), v[0], {v[2], v[3]}, {v[4], v[5]},
-                       uint8_t(v[1]));
+                   return CSelectShapeCommand::Rect(v[0], {v[2], v[3]}, {v[4], v[5]}, uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"select ellipse",
                  {"layer", "mode", "x1", "y1", "x2", "y2", "option"},
@@ -1151,9 +1113,7 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).SelectEllipse(
-                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[6]), {v[2], v[3]},
-                       {v[4], v[5]}, uint8_t(v[1]));
+                   return CSelectShapeCommand::Ellipse(v[0], uint8_t(v[6]), {v[2], v[3]}, {v[4], v[5]}, uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"select polygon", {"layer", "mode"}, 2,
                  [L](Gen& g) {
@@ -1168,48 +1128,42 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 2; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return TPaperSelectionCommands::Of(w.P()).SelectPolygon(
-                       TCommandContext::Interactive(w.F()), v[0], points.data(),
-                       int32_t(points.size()), uint8_t(v[1]));
+                   return CSelectShapeCommand::Polygon(v[0], points.data(), int32_t(points.size()), uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"select all",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).SelectAll(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CSelectAllCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"cancel selection",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).CancelSelection(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CCancelSelectionCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"invert selection",
                  {"layer"},
                  2,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).InvertSelection(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CInvertSelectionCommand(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"selection outline",
                  {"shown"},
                  1,
                  [](Gen& g) { return Values{g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).SetShowSelectionOutline(v[0] != 0,
-                                                                                     true);
+                   return CSelectionFlagCommand::Outline(v[0] != 0).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"selection enabled",
                  {"enabled"},
                  2,
                  [](Gen& g) { return Values{g.r.Chance(70)}; },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).SetSelectionEnabled(v[0] != 0, true);
+                   return CSelectionFlagCommand::Use(v[0] != 0).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"offset mask",
                  {"dx", "dy"},
@@ -1218,7 +1172,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(-20, 20), g.r.In(-20, 20)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).OffsetMask({v[0], v[1]}, true);
+                   return COffsetMaskCommand({v[0], v[1]}).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"inflate mask",
                  {"layer", "mask", "grow"},
@@ -1227,8 +1181,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).InflateMaskOnePixel(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
+                   return CInflateMaskCommand(v[0], v[1], v[2] != 0, false).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"inflate mask in place",
                  {"layer", "mask", "grow"},
@@ -1237,8 +1190,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).InflateMaskOnePixelInPlace(
-                       TCommandContext::Interactive(w.F()), v[0], v[2] != 0, v[1]);
+                   return CInflateMaskCommand(v[0], v[1], v[2] != 0, true).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"expand mask",
                  {"layer", "mask", "option", "n"},
@@ -1247,8 +1199,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).ExpandMaskBy(v[0], v[1], true,
-                                                                          uint16_t(v[2]), v[3]);
+                   return CResizeMaskCommand(v[0], v[1], uint16_t(v[2]), v[3], true).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"shrink mask",
                  {"layer", "mask", "option", "n"},
@@ -1257,8 +1208,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.r.In(0, 1), g.r.In(1, 8)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).ShrinkMaskBy(v[0], v[1], true,
-                                                                          uint16_t(v[2]), v[3]);
+                   return CResizeMaskCommand(v[0], v[1], uint16_t(v[2]), v[3], false).Run(w.P(), TCommandContext::Interactive(nullptr));
                  }});
     k.push_back({"layer from selection",
                  {"layer", "mask", "eraseMode", "keepSource"},
@@ -1267,8 +1217,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.r.In(0, 1), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).LayerFromSelection(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                   return CLayerFromSelectionCommand(v[0], v[1], uint8_t(v[2]), v[3] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"cut selection",
                  {"layer", "mask"},
@@ -1277,8 +1226,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperSelectionCommands::Of(w.P()).CutSelection(
-                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                   return CCutSelectionCommand(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"colour range", {"layer", "target", "colour", "range", "add", "mask"}, 1,
                  [L](Gen& g) {
@@ -1292,8 +1240,7 @@ const std::vector<Kind>& Catalogue() {
                    list[0].Add = uint8_t(v[4]);
                    params.Count = 1;
                    params.Target = v[1];
-                   return TPaperSelectionCommands::Of(w.P()).ApplyColorRange(
-                       TCommandContext::Interactive(w.F()), v[0], list, params, v[5]);
+                   return CColourRangeCommand(v[0], list, params, v[5]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- fills ----
@@ -1304,8 +1251,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), int32_t(g.r.Colour())};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).FillLayer(
-                       TCommandContext::Interactive(w.F()), v[0], uint32_t(v[1]), true);
+                   return CFillLayerCommand(v[0], uint32_t(v[1]), true).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"gradation fill",
                  {"layer", "x1", "y1", "x2", "y2", "lineOnly"},
@@ -1316,17 +1262,14 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).GradationFill(
-                       TCommandContext::Interactive(w.F()), v[0], {float(v[1]), float(v[2])},
-                       {float(v[3]), float(v[4])}, v[5] != 0);
+                   return CGradationFillCommand(v[0], {float(v[1]), float(v[2])}, {float(v[3]), float(v[4])}, v[5] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"fill rect",
                  {"layer", "x1", "y1", "x2", "y2"},
                  2,
                  [L, corners](Gen& g) { return corners(g, {L(g)}); },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).FillRectArea(
-                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, {v[3], v[4]}, true);
+                   return CFillRectCommand(v[0], {v[1], v[2]}, {v[3], v[4]}, true).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"fill ellipse",
                  {"layer", "x1", "y1", "x2", "y2", "option"},
@@ -1337,9 +1280,7 @@ const std::vector<Kind>& Catalogue() {
                    return v;
                  },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).FillEllipseArea(
-                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[5]), {v[1], v[2]},
-                       {v[3], v[4]});
+                   return CFillEllipseCommand(v[0], uint8_t(v[5]), {v[1], v[2]}, {v[3], v[4]}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"fill polygon", {"layer"}, 2,
                  [L](Gen& g) {
@@ -1354,9 +1295,7 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    std::vector<TPoint> points;
                    for (size_t i = 1; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
-                   return TPaperFillCommands::Of(w.P()).FillPolygonArea(
-                       TCommandContext::Interactive(w.F()), v[0], points.data(),
-                       int32_t(points.size()));
+                   return CFillPolygonCommand(v[0], points.data(), int32_t(points.size())).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"layer alpha",
                  {"layer", "alpha"},
@@ -1365,16 +1304,14 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(0, 255)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).SetLayerAlpha(
-                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1]));
+                   return CLayerAlphaCommand::Fill(v[0], uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"invert alpha",
                  {"layer"},
                  1,
                  [L](Gen& g) { return Values{L(g)}; },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).InvertLayerAlpha(
-                       TCommandContext::Interactive(w.F()), v[0]);
+                   return CLayerAlphaCommand::Invert(v[0]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"selection to alpha",
                  {"layer", "mask"},
@@ -1383,8 +1320,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperFillCommands::Of(w.P()).SelectionToLayerAlpha(
-                       TCommandContext::Interactive(w.F()), v[0], v[1]);
+                   return CLayerAlphaCommand::FromSelection(v[0], v[1]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"bucket fill", {"layer", "x", "y", "antiAlias", "erase", "limit", "composite"}, 3,
                  [L](Gen& g) {
@@ -1393,9 +1329,7 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "fillLimit", v[5]);
                    w.host.settings.WriteInt("config", "fillTarget", v[6]);
-                   return TPaperFillCommands::Of(w.P()).BucketFill(
-                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, v[3] != 0,
-                       v[4] != 0);
+                   return CBucketFillCommand(v[0], {v[1], v[2]}, v[3] != 0, v[4] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"magic wand", {"layer", "x", "y", "mode", "antiAlias", "limit", "composite"}, 3,
                  [L](Gen& g) {
@@ -1404,9 +1338,7 @@ const std::vector<Kind>& Catalogue() {
                  [](World& w, const Values& v) {
                    w.host.settings.WriteInt("config", "wandLimit", v[5]);
                    w.host.settings.WriteInt("config", "wandTarget", v[6]);
-                   return TPaperFillCommands::Of(w.P()).SelectByColor(
-                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2]}, uint8_t(v[3]),
-                       v[4] != 0);
+                   return CMagicWandCommand(v[0], {v[1], v[2]}, uint8_t(v[3]), v[4] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- transforms ----
@@ -1417,8 +1349,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(7, 10)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).TransformLayer(
-                       TCommandContext::Interactive(w.F()), v[0], uint8_t(v[1]));
+                   return CTransformLayerCommand(v[0], uint8_t(v[1])).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"transform in mask",
                  {"layer", "mask", "command", "replaceAlpha"},
@@ -1427,8 +1358,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Mask(), g.r.In(7, 10), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).TransformLayerInMask(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                   return CTransformLayerInMaskCommand(v[0], v[1], uint8_t(v[2]), v[3] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"turn layer",
                  {"layer", "clockwise"},
@@ -1437,8 +1367,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).RotateLayer90(
-                       TCommandContext::Interactive(w.F()), v[0], v[1] != 0);
+                   return CRotateLayer90Command(v[0], v[1] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"rotate layer",
                  {"layer", "tenthDegrees"},
@@ -1447,8 +1376,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(-1800, 1800)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).RotateLayer(
-                       TCommandContext::Interactive(w.F()), v[0], static_cast<float>(v[1]) / 10.0f);
+                   return CRotateLayerCommand(v[0], static_cast<float>(v[1]) / 10.0f).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"scale layer",
                  {"layer", "w", "h"},
@@ -1457,32 +1385,28 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(4, 120), g.r.In(4, 120)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).ScaleLayer(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2]);
+                   return CScaleLayerCommand(v[0], v[1], v[2]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"transform visible layers",
                  {"command"},
                  1,
                  [](Gen& g) { return Values{g.r.In(12, 15)}; },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).TransformVisibleLayers(
-                       TCommandContext::Interactive(w.F()), uint8_t(v[0]));
+                   return CTransformLayersCommand(uint8_t(v[0]), true).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"transform all layers",
                  {"command"},
                  1,
                  [](Gen& g) { return Values{g.r.In(12, 15)}; },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).TransformAllLayers(
-                       TCommandContext::Interactive(w.F()), uint8_t(v[0]));
+                   return CTransformLayersCommand(uint8_t(v[0]), false).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"turn image",
                  {"clockwise"},
                  1,
                  [](Gen& g) { return Values{g.Flag()}; },
                  [](World& w, const Values& v) {
-                   return TPaperTransformCommands::Of(w.P()).RotateImage90(
-                       TCommandContext::Interactive(w.F()), v[0] != 0);
+                   return CRotateImageCommand(v[0] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- canvas ----
@@ -1493,8 +1417,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(16, 90), g.r.In(16, 80), g.r.In(0, 8), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperCanvasCommands::Of(w.P()).ChangeCanvasSize(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], uint8_t(v[2]), v[3] != 0);
+                   return CCanvasSizeCommand(v[0], v[1], uint8_t(v[2]), v[3] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"trim image",
                  {"layer", "x", "y", "w", "h"},
@@ -1507,8 +1430,7 @@ const std::vector<Kind>& Catalogue() {
                                  g.r.In(8, std::max(8, TPaperState::Of(g.p).CanvasHeight() - y))};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperCanvasCommands::Of(w.P()).TrimImage(
-                       TCommandContext::Interactive(w.F()), v[0], {v[1], v[2], v[3], v[4]});
+                   return CTrimImageCommand(v[0], {v[1], v[2], v[3], v[4]}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"resample",
                  {"w", "h", "keepAttributes"},
@@ -1517,8 +1439,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(16, 90), g.r.In(16, 80), g.Flag()};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperCanvasCommands::Of(w.P()).ResampleImage(
-                       TCommandContext::Interactive(w.F()), v[0], v[1], v[2] != 0);
+                   return CResampleCommand(v[0], v[1], v[2] != 0).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- paste ----
@@ -1529,9 +1450,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255), g.r.In(0, 4)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).PasteAsNewLayer(
-                       TCommandContext::Interactive(w.F()), *Picture(v[0], v[1], v[2]), nullptr,
-                       kNames[v[3]]);
+                   return CPasteAsNewLayerCommand(*Picture(v[0], v[1], v[2]), nullptr, kNames[v[3]]).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
     k.push_back({"paste into layer",
                  {"layer", "w", "h", "seed"},
@@ -1540,9 +1459,7 @@ const std::vector<Kind>& Catalogue() {
                    return Values{L(g), g.r.In(4, 90), g.r.In(4, 80), g.r.In(0, 255)};
                  },
                  [](World& w, const Values& v) {
-                   return TPaperLayerCommands::Of(w.P()).PasteIntoLayer(
-                       TCommandContext::Interactive(w.F()), v[0], *Picture(v[1], v[2], v[3]),
-                       nullptr, {});
+                   return CPasteIntoLayerCommand(v[0], *Picture(v[1], v[2], v[3]), nullptr, {}).Run(w.P(), TCommandContext::Interactive(w.F()));
                  }});
 
     // ---- filters, through the scripted dialog ----

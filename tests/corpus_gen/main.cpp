@@ -12,16 +12,21 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/canvas_commands.h"
-#include "document/commands/fill_commands.h"
-#include "document/commands/gradation_commands.h"
-#include "document/commands/layer_commands.h"
-#include "document/commands/mask_commands.h"
-#include "document/commands/move_commands.h"
-#include "document/commands/selection_commands.h"
-#include "document/commands/transform_commands.h"
+#include "document/commands/canvas.h"
+#include "document/commands/coverage.h"
+#include "document/commands/layer_blend_mode.h"
+#include "document/commands/layer_density.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/commands/layer_transform.h"
+#include "document/commands/mask_list.h"
+#include "document/commands/moves.h"
+#include "document/commands/paste.h"
+#include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
 #include "document/document_builder.h"
 #include "document/document_session.h"
+#include "document/paper_gradation.h"
 #include "document/paper_state.h"
 #include "events/older_event_stream.h"
 #include "files/event_sections.h"
@@ -92,35 +97,28 @@ class Painter {
     d.stroke.SetUseTone(true);
     if (!Draw(d, Wave(24, 44, 10))) return false;
     d.stroke.SetUseTone(false);
-    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+    if (!CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F())))
       return false;
     d.stroke.SetColor(0x2040E0);
     if (!IDocumentSession::Of(p).SelectStrokeProc(2) || !Draw(d, Wave(36, 30, 8))) return false;
-    TPaperGradationCommands::Of(p).SetGradationLine({4, 4}, {90, 60});
+    TPaperState::Of(p).DocumentGradation().SetGradationLine({4, 4}, {90, 60});
     d.stroke.SetUseGradation(true);
     if (!Draw(d, Wave(28, 12, 20, 2.5f))) return false;
     d.stroke.SetUseGradation(false);
     const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
-    if (!TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
-        !TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), l, {20, 10},
-                                                   {70, 50}, 0) ||
-        !TPaperLayerCommands::Of(p).NewLayer(TCommandContext::Interactive(d.F()), 2, 96, 64, 5, 200,
-                                             0x80FF2010, testing::kNameFill, true))
+    if (!CNewMaskCommand(l, 0).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CSelectShapeCommand::Rect(l, {20, 10}, {70, 50}, 0).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CNewLayerCommand(2, 96, 64, 5, 200, 0x80FF2010, testing::kNameFill, true).Run(p, TCommandContext::Interactive(d.F())))
       return false;
     d.stroke.SetColor(0x10A040);
     d.stroke.SetWidth(9);
     if (!Draw(d, Wave(40, 36, 2))) return false;
-    if (!TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()),
-                                           TPaperState::Of(p).CurrentLayerIndex(), 1) ||
-        !TPaperSelectionCommands::Of(p).SelectEllipse(TCommandContext::Interactive(d.F()),
-                                                      TPaperState::Of(p).CurrentLayerIndex(), 1,
-                                                      {30, 12}, {84, 58}, 0) ||
-        !TPaperMaskCommands::Of(p).RenameMask(TCommandContext::Interactive(d.F()),
-                                              TPaperState::Of(p).CurrentLayerIndex(), 1,
-                                              testing::kNameSelection))
+    if (!CNewMaskCommand(TPaperState::Of(p).CurrentLayerIndex(), 1).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CSelectShapeCommand::Ellipse(TPaperState::Of(p).CurrentLayerIndex(), 1, {30, 12}, {84, 58}, 0).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CRenameMaskCommand(TPaperState::Of(p).CurrentLayerIndex(), 1, testing::kNameSelection).Run(p, TCommandContext::Interactive(d.F())))
       return false;
-    return TPaperLayerCommands::Of(p).SetLayerBlendMode(1, 7, true) &&
-           TPaperLayerCommands::Of(p).SetLayerDensity(2, 180, true);
+    return CLayerBlendModeCommand(1, 7).Run(p, TCommandContext::Interactive(nullptr)) &&
+           CLayerDensityCommand(2, 180).Run(p, TCommandContext::Interactive(nullptr));
   }
 
   // Layer commands, a bitmap-nib stroke, a paste, fills and filters.
@@ -128,7 +126,7 @@ class Painter {
     if (!Fresh(d, "edits.kpi", 64, 48)) return false;
     TPaper& p = d.P();
     if (!IDocumentSession::Of(p).SelectStrokeProc(1) || !Draw(d, Wave(24, 20))) return false;
-    if (!TPaperLayerCommands::Of(p).NewLayerAbove(TCommandContext::Interactive(d.F()), 3))
+    if (!CNewLayerCommand::Above(p, 3).Run(p, TCommandContext::Interactive(d.F())))
       return false;
     d.stroke.SetColor(0x2040E0);
     if (!IDocumentSession::Of(p).SelectStrokeProc(2) ||
@@ -138,27 +136,20 @@ class Painter {
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x)
         *PixelAddress32(picture, x, y) = 0xC0000000u | uint32_t(x * 5 << 16 | y * 7);
-    if (!TPaperLayerCommands::Of(p).PasteAsNewLayer(TCommandContext::Interactive(d.F()), picture,
-                                                    nullptr, testing::kNamePicture))
+    if (!CPasteAsNewLayerCommand(picture, nullptr, testing::kNamePicture).Run(p, TCommandContext::Interactive(d.F())))
       return false;
-    if (!TPaperMoveCommands::Of(p).OffsetLayer(TCommandContext::Interactive(d.F()),
-                                               TPaperState::Of(p).CurrentLayerIndex(), 5, -3) ||
-        !TPaperTransformCommands::Of(p).RotateLayer(
-            TCommandContext::Interactive(d.F()), TPaperState::Of(p).CurrentLayerIndex(), 20.0f) ||
-        !TPaperLayerCommands::Of(p).MergeDown(TCommandContext::Interactive(d.F()),
-                                              TPaperState::Of(p).CurrentLayerIndex(), 0x30003))
+    if (!COffsetLayerCommand(TPaperState::Of(p).CurrentLayerIndex(), 5, -3).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CRotateLayerCommand(TPaperState::Of(p).CurrentLayerIndex(), 20.0f).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CMergeDownCommand(TPaperState::Of(p).CurrentLayerIndex(), 0x30003).Run(p, TCommandContext::Interactive(d.F())))
       return false;
     const int32_t l = TPaperState::Of(p).CurrentLayerIndex();
-    if (!TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()), 0, {30, 40},
-                                              false, false) ||
-        !TPaperMaskCommands::Of(p).NewMask(TCommandContext::Interactive(d.F()), l, 0) ||
-        !TPaperSelectionCommands::Of(p).SelectRect(TCommandContext::Interactive(d.F()), l, {8, 6},
-                                                   {56, 40}, 0))
+    if (!CBucketFillCommand(0, {30, 40}, false, false).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CNewMaskCommand(l, 0).Run(p, TCommandContext::Interactive(d.F())) ||
+        !CSelectShapeCommand::Rect(l, {8, 6}, {56, 40}, 0).Run(p, TCommandContext::Interactive(d.F())))
       return false;
     for (const uint8_t kind : {67, 26, 25, 61, 81})
       if (!ExecFilter(kind, p, *d.F(), TPaperState::Of(p).CurrentLayerIndex(), false)) return false;
-    return TPaperCanvasCommands::Of(p).ChangeCanvasSize(TCommandContext::Interactive(d.F()), 72, 52,
-                                                        4, false);
+    return CCanvasSizeCommand(72, 52, 4, false).Run(p, TCommandContext::Interactive(d.F()));
   }
 
   fakes::ScopedFakePaintHost host;

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "document/command_context.h"
-#include "document/commands/fill_commands.h"
+#include "document/commands/coverage.h"
 #include "document/document_builder.h"
 #include "document/document_picture.h"
 #include "document/document_session.h"
@@ -64,9 +64,7 @@ bool Paint(TestDocument& d, CPenRender& renderer, testing::ScriptedFilterUi& ui)
   d.stroke.SetColor(0x10A040);
   d.stroke.SetWidth(11);
   if (!Draw(d, testing::StraightLine(20, 220, 300, 30, 40))) return false;
-  if (!TPaperFillCommands::Of(p).BucketFill(TCommandContext::Interactive(d.F()),
-                                            TPaperState::Of(p).CurrentLayerIndex(), {300, 220},
-                                            false, false))
+  if (!CBucketFillCommand(TPaperState::Of(p).CurrentLayerIndex(), {300, 220}, false, false).Run(p, TCommandContext::Interactive(d.F())))
     return false;
   SFltGauss gauss;
   gauss.Radius = 2;

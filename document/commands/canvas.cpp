@@ -1,16 +1,7 @@
-// TPaperCanvasCommands: the canvas size around an anchor, the crop and the
-// resolution, each through whole new layer (and mask) managers kept for
-// undo, with the in-place forms for runs without undo and the older
-// stream's direct forms.
-//
-// The in-place forms replace blocks one layer at a time, so that a run
-// without undo needs the memory of one new block beyond the document. When a
-// block cannot be had part-way, the document still ends at one canvas size:
-// the canvas size grows blocks only, so every layer goes back to the old
-// canvas (no memory needed, no pixel lost); the resample and the direct
-// forms leave every layer at the smaller of the old and new size on each
-// side, which every block holds whether it was replaced or not.
-#include "document/commands/canvas_commands.h"
+// The commands of the canvas: a new canvas, the background colour, the
+// canvas size, the crop and the resolution, with the in-place forms for
+// runs without undo and the older stream's direct forms.
+#include "document/commands/canvas.h"
 
 #include <algorithm>
 #include <new>
@@ -26,6 +17,7 @@
 #include "document/maskmngr.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "events/packet_codecs.h"
 #include "raster/blockvmtc.h"
 #include "raster/desktop.h"
 #include "raster/host.h"
@@ -51,79 +43,36 @@ std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLa
   return record;
 }
 
-}  // namespace
 
-TPaper& TPaperCanvasCommands::Paper() { return static_cast<TPaper&>(*this); }
-
-// ---- helpers ----------------------------------------------------------------------------
-
-bool TPaperCanvasCommands::SwapLayerManager(int32_t width, int32_t height,
-                                            std::unique_ptr<CLayerMngr>& manager) {
-  TPaper& paper = Paper();
-  if (!manager) return false;
-  std::swap(paper.layers_, manager);
-  if (paper.undo_) paper.undo_->SetLayers(paper.layers_.get());
-  return paper.SetCanvasSize(nullptr, width, height);
-}
-
-void TPaperCanvasCommands::SwapMaskManager(int32_t width, int32_t height,
-                                           std::unique_ptr<CMaskMngr>& manager) {
-  TPaper& paper = Paper();
-  if (!manager) return;
-  const bool outline = paper.masks_->OutlineReady();
-  std::swap(paper.masks_, manager);
-  paper.masks_->SetCanvasSize(width, height);
-  paper.RefreshMaskThumbnails();
-  if (outline) paper.masks_->BuildOutline({width, height}, -1);
-  manager->ClearOutline();
-}
-
-bool TPaperCanvasCommands::RebuildOutline() {
-  TPaper& paper = Paper();
-  if (!paper.masks_->OutlineReady()) return false;
-  paper.masks_->BuildOutline({paper.canvasWidth_, paper.canvasHeight_}, -1);
-  return true;
-}
-
-bool TPaperCanvasCommands::OffsetMasks(const TPoint& offset) {
-  TPaper& paper = Paper();
-  if (paper.MaskCount() == 0) return false;
-  for (int32_t i = 0; i < paper.MaskCount(); ++i) {
-    CMaskData& mask = *paper.MaskAt(i);
-    mask.OffsetX = SubWrap(mask.OffsetX, offset.x);
-    mask.OffsetY = SubWrap(mask.OffsetY, offset.y);
-  }
-  RebuildOutline();
-  return true;
-}
-
-bool TPaperCanvasCommands::AskRunWithoutUndo() {
-  TPaper& paper = Paper();
+// Asks whether to run without undo; true for OK.
+bool AskRunWithoutUndo(TPaper& paper) {
   std::string question = Text(TextId::NoUndoQuestion);
   if (paper.Modified()) question += std::string("\r") + Text(TextId::SaveFirstAdvice);
   return AskCommand(question, kButtonOk | kButtonCancel) == kResultOk;
 }
 
-bool TPaperCanvasCommands::RunManagerCommand(
-    const TCommandContext& context, const TFixedFunction<bool(CEventMngr&)>& recordStep,
-    std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks, const TRasterSize& size,
-    const TPoint& maskOffset, const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
-  TPaper& paper = Paper();
+// A command of a whole new manager: the swap, the registration after it
+// and the swap back (kinds 50, 51, 52).
+bool RunManagerCommand(TPaper& paper, const TCommandContext& context,
+                       const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                       std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
+                       const TRasterSize& size, const TPoint& maskOffset,
+                       const TFixedFunction<std::unique_ptr<CUndoData>()>& makeRecord) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
+  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
   const bool withMasks = masks && *masks;
   // What the swaps take out: layers then holds the old manager, masks the
   // old mask manager.
   auto swapIn = [&] {
-    if (!SwapLayerManager(size.Width, size.Height, layers)) {
+    if (!paper.SwapLayerManager(size.Width, size.Height, layers)) {
       // The canvas image of the new size could not be had; the old size
       // needs no more than the canvas had.
-      SwapLayerManager(old.Width, old.Height, layers);
+      paper.SwapLayerManager(old.Width, old.Height, layers);
       return false;
     }
-    if (withMasks) SwapMaskManager(size.Width, size.Height, *masks);
-    OffsetMasks(maskOffset);
+    if (withMasks) paper.SwapMaskManager(size.Width, size.Height, *masks);
+    OffsetMasks(paper, maskOffset);
     return true;
   };
   TRecordedCommand run;
@@ -161,34 +110,35 @@ bool TPaperCanvasCommands::RunManagerCommand(
   };
   run.Revert = [&] {
     // The swap back to the old size needs no more than the old canvas had.
-    SwapLayerManager(old.Width, old.Height, layers);
-    if (withMasks) SwapMaskManager(old.Width, old.Height, *masks);
-    OffsetMasks({SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
+    paper.SwapLayerManager(old.Width, old.Height, layers);
+    if (withMasks) paper.SwapMaskManager(old.Width, old.Height, *masks);
+    OffsetMasks(paper, {SubWrap(0, maskOffset.x), SubWrap(0, maskOffset.y)});
   };
   if (!paper.RunRecorded(record, run)) return false;
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (paper.window_) {
-    paper.window_->NavigatorCanvasSize(paper.canvasWidth_, paper.canvasHeight_);
-    paper.window_->RefreshNavigator();
+  if (paper.DrawWindow()) {
+    paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
+    paper.DrawWindow()->RefreshNavigator();
   }
   paper.SelectLayer(flow ? flow : paper.FlowImage(), paper.CurrentLayerIndex());
   return true;
 }
 
-void TPaperCanvasCommands::FinishCanvasChange(TFlowImage* flow, const TRasterSize& size) {
-  TPaper& paper = Paper();
+// After an in-place canvas change: canvas, thumbnails, panels.
+void FinishCanvasChange(TPaper& paper, TFlowImage* flow, const TRasterSize& size) {
   paper.SetCanvasSize(flow, size.Width, size.Height);
   paper.UpdateAllLayerThumbnails();
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (paper.window_) paper.window_->NavigatorCanvasSize(paper.canvasWidth_, paper.canvasHeight_);
+  if (paper.DrawWindow()) paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
   paper.SelectLayer(flow, paper.CurrentLayerIndex());
 }
 
-void TPaperCanvasCommands::FitLayersToCommonSize(TFlowImage* flow, const TRasterSize& oldSize,
-                                                 const TRasterSize& newSize) {
-  TPaper& paper = Paper();
+// After a layer walk that stopped part-way: the canvas and every window at
+// the smaller of the two sizes on each side.
+void FitLayersToCommonSize(TPaper& paper, TFlowImage* flow, const TRasterSize& oldSize,
+                           const TRasterSize& newSize) {
   const TRasterSize common{std::min(oldSize.Width, newSize.Width),
                            std::min(oldSize.Height, newSize.Height)};
   for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
@@ -198,67 +148,144 @@ void TPaperCanvasCommands::FitLayersToCommonSize(TFlowImage* flow, const TRaster
     layer.CheckWindow(true);
     layer.ResizeThumbnail();
   }
-  FinishCanvasChange(flow, common);
+  FinishCanvasChange(paper, flow, common);
   ReportOutOfMemory(&paper);
+}
+
+}  // namespace
+
+bool RebuildOutline(TPaper& paper) {
+  if (!paper.MaskManager().OutlineReady()) return false;
+  paper.MaskManager().BuildOutline({paper.CanvasWidth(), paper.CanvasHeight()}, -1);
+  return true;
+}
+
+bool OffsetMasks(TPaper& paper, const TPoint& offset) {
+  if (paper.MaskCount() == 0) return false;
+  for (int32_t i = 0; i < paper.MaskCount(); ++i) {
+    CMaskData& mask = *paper.MaskAt(i);
+    mask.OffsetX = SubWrap(mask.OffsetX, offset.x);
+    mask.OffsetY = SubWrap(mask.OffsetY, offset.y);
+  }
+  RebuildOutline(paper);
+  return true;
+}
+
+// ---- a new canvas and its background ---------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                ImageCode code) {
+  std::unique_ptr<CNewCanvasCommand> command(new CNewCanvasCommand());
+  if (code == ImageCode::kNewCanvasSimple) {
+    SNewCanvasSimplePacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    command->canvasWidth_ = p.canvasWidth;
+    command->canvasHeight_ = p.canvasHeight;
+    command->layerWidth_ = p.layerWidth;
+    command->layerHeight_ = p.layerHeight;
+    return command;
+  }
+  SNewCanvasPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  command->canvasWidth_ = p.canvasWidth;
+  command->canvasHeight_ = p.canvasHeight;
+  command->layerWidth_ = p.layerWidth;
+  command->layerHeight_ = p.layerHeight;
+  command->resolution_ = p.resolution;
+  command->noBackground_ = p.hasBackground == 0;
+  command->transparent_ = p.opaqueLayer == 0;
+  return command;
+}
+
+bool CNewCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
+  return paper.InitCanvas("", context.Flow, canvasWidth_, canvasHeight_, layerWidth_,
+                          layerHeight_, resolution_, noBackground_, transparent_);
+}
+
+std::unique_ptr<IDocumentCommand> CBackgroundColourCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SImageBackgroundPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CBackgroundColourCommand>(p.colour & 0xFFFFFF);
+}
+
+bool CBackgroundColourCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TRecordedCommand command;
+  command.Record = [this](CEventMngr& events) { return events.RecordBackgroundColor(colour_); };
+  command.RegisterUndo = [&paper, this] { return paper.RegisterBackgroundUndo(colour_); };
+  command.Apply = [&paper, this] {
+    paper.SetBackgroundColor(colour_);
+    paper.CompositeAll(true);
+    return true;
+  };
+  return paper.RunRecorded(context.Record, command);
 }
 
 // ---- crop -----------------------------------------------------------------------------
 
-bool TPaperCanvasCommands::TrimImage(const TCommandContext& context, int32_t layerIndex,
-                                     const TRectXYWH& rect) {
-  TPaper& paper = Paper();
-  if (!SizeFits(rect.w, rect.h)) return false;
+std::unique_ptr<IDocumentCommand> CTrimImageCommand::FromPacket(std::span<const uint8_t> bytes) {
+  STrimImagePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CTrimImageCommand>(p.layer, TRectXYWH{p.x, p.y, p.width, p.height});
+}
+
+bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (!SizeFits(rect_.w, rect_.h)) return false;
   ScopedWaitCursor wait;
-  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(*paper.layers_, rect);
+  std::unique_ptr<CLayerMngr> made = MakeCroppedLayers(paper.LayerManager(), rect_);
   if (!made) {
     LeaveMessage(CommandMemoryWarning(Text(TextId::WordCrop)));
     return false;
   }
   const bool ok = RunManagerCommand(
-      context, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex, rect); }, made,
-      nullptr, {rect.w, rect.h}, {SubWrap(0, rect.x), SubWrap(0, rect.y)},
+      paper, context, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex_, rect_); }, made,
+      nullptr, {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
       [&]() -> std::unique_ptr<CUndoData> {
-        const CLayerData* layer = paper.LayerAt(layerIndex);
+        const CLayerData* layer = paper.LayerAt(layerIndex_);
         if (!layer) return nullptr;
-        return DocumentRecord(ukCrop, layerIndex, *layer, rect.x, rect.y, rect.w, rect.h);
+        return DocumentRecord(ukCrop, layerIndex_, *layer, rect_.x, rect_.y, rect_.w, rect_.h);
       });
-  if (ok && paper.window_) paper.window_->UpdateTitle(false);
+  if (ok && paper.DrawWindow()) paper.DrawWindow()->UpdateTitle(false);
   paper.RefreshMaskThumbnails();
   return ok;
 }
 
 // ---- canvas size ------------------------------------------------------------------------
 
-bool TPaperCanvasCommands::ChangeCanvasSize(const TCommandContext& context, int32_t width,
-                                            int32_t height, uint8_t anchor, bool keepAttributes) {
-  TPaper& paper = Paper();
+std::unique_ptr<IDocumentCommand> CCanvasSizeCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SCanvasSizePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CCanvasSizeCommand>(p.width, p.height, p.anchor, p.mode != 0);
+}
+
+bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!SizeFits(width, height)) return false;
-  const TRasterSize size{width, height};
+  if (!SizeFits(width_, height_)) return false;
+  const TRasterSize size{width_, height_};
   TPoint offset;
-  AnchorOffset(size, {paper.canvasWidth_, paper.canvasHeight_}, offset, anchor);
+  AnchorOffset(size, {paper.CanvasWidth(), paper.CanvasHeight()}, offset, anchor_);
   auto recordStep = [&](CEventMngr& events) {
-    return events.RecordCanvasSize(width, height, anchor, keepAttributes ? 1 : 0);
+    return events.RecordCanvasSize(width_, height_, anchor_, keepAttributes_ ? 1 : 0);
   };
   std::unique_ptr<CLayerMngr> made;
   if (record && paper.UndoEnabled()) {
     ScopedWaitCursor wait;
-    made = MakeCanvasSizedLayers(*paper.layers_, offset, size, keepAttributes);
+    made = MakeCanvasSizedLayers(paper.LayerManager(), offset, size, keepAttributes_);
   }
   bool ok;
   if (made) {
     const int32_t current = paper.CurrentLayerIndex();
     ok = RunManagerCommand(
-        context, recordStep, made, nullptr, size, offset, [&]() -> std::unique_ptr<CUndoData> {
+        paper, context, recordStep, made, nullptr, size, offset, [&]() -> std::unique_ptr<CUndoData> {
           const CLayerData* layer = paper.LayerAt(current);
           if (!layer) return nullptr;
-          return DocumentRecord(ukCanvasSize, current, *layer, anchor, width, height, 1);
+          return DocumentRecord(ukCanvasSize, current, *layer, anchor_, width_, height_, 1);
         });
   } else {
     // Without the new layers (no undo, or no memory for them): in place,
     // asked first when undo was wanted; the history goes.
-    if (record && paper.UndoEnabled() && !AskRunWithoutUndo()) {
+    if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) {
       paper.RefreshMaskThumbnails();
       return false;
     }
@@ -267,7 +294,7 @@ bool TPaperCanvasCommands::ChangeCanvasSize(const TCommandContext& context, int3
     run.Record = recordStep;
     run.Apply = [&] {
       ran = true;
-      return ResizeCanvasInPlace(flow, size, anchor, keepAttributes);
+      return ResizeCanvasInPlace(paper, flow, size, anchor_, keepAttributes_);
     };
     ok = paper.RunRecorded(record, run);
     if (ran) paper.ClearAllUndo();
@@ -276,12 +303,11 @@ bool TPaperCanvasCommands::ChangeCanvasSize(const TCommandContext& context, int3
   return ok;
 }
 
-bool TPaperCanvasCommands::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSize& newSize,
-                                               uint8_t anchor, bool keepAttributes) {
-  TPaper& paper = Paper();
+bool ResizeCanvasInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+                         uint8_t anchor, bool keepAttributes) {
   if (!SizeFits(newSize.Width, newSize.Height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
+  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
   TPoint offset;
   AnchorOffset(newSize, old, offset, anchor);
   // The new canvas in old canvas coordinates.
@@ -323,7 +349,7 @@ bool TPaperCanvasCommands::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSi
         done.WindowHeight = old.Height;
         done.ResizeThumbnail();
       }
-      FinishCanvasChange(flow, old);
+      FinishCanvasChange(paper, flow, old);
       ReportOutOfMemory(&paper);
       return false;
     }
@@ -335,35 +361,40 @@ bool TPaperCanvasCommands::ResizeCanvasInPlace(TFlowImage* flow, const TRasterSi
   }
   if (!keepAttributes)
     for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
-  OffsetMasks(offset);
-  FinishCanvasChange(flow, newSize);
+  OffsetMasks(paper, offset);
+  FinishCanvasChange(paper, flow, newSize);
   return true;
 }
 
 // ---- resolution -----------------------------------------------------------------------
 
-bool TPaperCanvasCommands::Resample(const TCommandContext& context, int32_t width, int32_t height,
-                                    bool keepAttributes, ImageCode code) {
-  TPaper& paper = Paper();
+std::unique_ptr<IDocumentCommand> CResampleCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                               ImageCode code) {
+  SResolutionPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CResampleCommand>(p.width, p.height, p.mode != 0, code);
+}
+
+bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
-  if (!SizeFits(width, height)) return false;
-  const TRasterSize size{width, height};
-  const int32_t method = code == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
+  if (!SizeFits(width_, height_)) return false;
+  const TRasterSize size{width_, height_};
+  const int32_t method = code_ == ImageCode::kResampleSampled ? kResampleSampled : kResampleArea;
   auto recordStep = [&](CEventMngr& events) {
-    return events.RecordResolution(width, height, keepAttributes ? 1 : 0, code);
+    return events.RecordResolution(width_, height_, keepAttributes_ ? 1 : 0, code_);
   };
   std::unique_ptr<CLayerMngr> made;
   std::unique_ptr<CMaskMngr> madeMasks;
   if (record && paper.UndoEnabled()) {
     ScopedWaitCursor wait;
     bool cancelled = false;
-    made = MakeResampledLayers(*paper.layers_, size, method, keepAttributes, &cancelled);
+    made = MakeResampledLayers(paper.LayerManager(), size, method, keepAttributes_, &cancelled);
     // Stopped on the progress display: nothing changed, nothing to ask.
     if (cancelled) return false;
     // New layers without their masks are no new managers at all.
-    if (made && paper.masks_->HasMasks()) {
-      madeMasks = paper.masks_->MakeZoomedManager(size, method);
+    if (made && paper.MaskManager().HasMasks()) {
+      madeMasks = paper.MaskManager().MakeZoomedManager(size, method);
       if (!madeMasks) made.reset();
     }
   }
@@ -371,14 +402,14 @@ bool TPaperCanvasCommands::Resample(const TCommandContext& context, int32_t widt
   if (made) {
     const int32_t current = paper.CurrentLayerIndex();
     ok =
-        RunManagerCommand(context, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
+        RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
                           [&]() -> std::unique_ptr<CUndoData> {
                             const CLayerData* layer = paper.LayerAt(current);
                             if (!layer) return nullptr;
-                            return DocumentRecord(ukResample, current, *layer, 0, width, height, 1);
+                            return DocumentRecord(ukResample, current, *layer, 0, width_, height_, 1);
                           });
   } else {
-    if (record && paper.UndoEnabled() && !AskRunWithoutUndo()) {
+    if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) {
       paper.RefreshMaskPanel();
       return false;
     }
@@ -389,13 +420,13 @@ bool TPaperCanvasCommands::Resample(const TCommandContext& context, int32_t widt
       ran = true;
       // The masks' copies first (nothing changes when they cannot be had);
       // they go in only when every layer was resampled.
-      std::unique_ptr<CMaskMngr> zoomed = paper.masks_->MakeZoomedManager(size, method);
+      std::unique_ptr<CMaskMngr> zoomed = paper.MaskManager().MakeZoomedManager(size, method);
       if (!zoomed) {
         ReportOutOfMemory(&paper);
         return false;
       }
-      if (!ResampleLayersInPlace(flow, size, method, keepAttributes)) return false;
-      SwapMaskManager(width, height, zoomed);
+      if (!ResampleLayersInPlace(paper, flow, size, method, keepAttributes_)) return false;
+      paper.SwapMaskManager(width_, height_, zoomed);
       return true;
     };
     ok = paper.RunRecorded(record, run);
@@ -405,14 +436,13 @@ bool TPaperCanvasCommands::Resample(const TCommandContext& context, int32_t widt
   return ok;
 }
 
-bool TPaperCanvasCommands::ResampleLayersInPlace(TFlowImage* flow, const TRasterSize& newSize,
-                                                 int32_t method, bool keepAttributes) {
-  TPaper& paper = Paper();
+bool ResampleLayersInPlace(TPaper& paper, TFlowImage* flow, const TRasterSize& newSize,
+                           int32_t method, bool keepAttributes) {
   if ((method != kResampleSampled && method != kResampleArea) ||
       !SizeFits(newSize.Width, newSize.Height))
     return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_};
+  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()};
   for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
     CLayerData& layer = *paper.LayerAt(i);
     TResampledGeometry geometry;
@@ -424,7 +454,7 @@ bool TPaperCanvasCommands::ResampleLayersInPlace(TFlowImage* flow, const TRaster
         ReportOutOfMemory(&paper);
         return false;  // nothing changed
       }
-      FitLayersToCommonSize(flow, old, newSize);
+      FitLayersToCommonSize(paper, flow, old, newSize);
       return false;
     }
     layer.ExchangePixels(std::move(block));
@@ -436,19 +466,18 @@ bool TPaperCanvasCommands::ResampleLayersInPlace(TFlowImage* flow, const TRaster
   }
   if (!keepAttributes)
     for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) DropExtraAttributes(*paper.LayerAt(i));
-  FinishCanvasChange(flow, newSize);
-  RebuildOutline();
+  FinishCanvasChange(paper, flow, newSize);
+  RebuildOutline(paper);
   return true;
 }
 
 // ---- the older stream's direct forms ------------------------------------------------------
 
-bool TPaperCanvasCommands::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t width, int32_t height,
-                                                  uint8_t anchor) {
-  TPaper& paper = Paper();
+bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height,
+                            uint8_t anchor) {
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_}, size{width, height};
+  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()}, size{width, height};
   TPoint offset;
   AnchorOffset(size, old, offset, anchor);
   for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
@@ -474,7 +503,7 @@ bool TPaperCanvasCommands::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t widt
         ReportOutOfMemory(&paper);
         return false;
       }
-      FitLayersToCommonSize(flow, old, size);
+      FitLayersToCommonSize(paper, flow, old, size);
       return false;
     }
     layer.ExchangePixels(std::move(block));
@@ -486,15 +515,14 @@ bool TPaperCanvasCommands::ChangeCanvasSizeDirect(TFlowImage* flow, int32_t widt
   }
   // The layers' own records name places of the old blocks.
   paper.ClearAllUndo();
-  FinishCanvasChange(flow, size);
+  FinishCanvasChange(paper, flow, size);
   return true;
 }
 
-bool TPaperCanvasCommands::ResampleImageDirect(TFlowImage* flow, int32_t width, int32_t height) {
-  TPaper& paper = Paper();
+bool ResampleImageDirect(TPaper& paper, TFlowImage* flow, int32_t width, int32_t height) {
   if (!SizeFits(width, height)) return false;
   ScopedWaitCursor wait;
-  const TRasterSize old{paper.canvasWidth_, paper.canvasHeight_}, size{width, height};
+  const TRasterSize old{paper.CanvasWidth(), paper.CanvasHeight()}, size{width, height};
   for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
     CLayerData& layer = *paper.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
@@ -508,7 +536,7 @@ bool TPaperCanvasCommands::ResampleImageDirect(TFlowImage* flow, int32_t width, 
         ReportOutOfMemory(&paper);
         return false;
       }
-      FitLayersToCommonSize(flow, old, size);
+      FitLayersToCommonSize(paper, flow, old, size);
       return false;
     }
     layer.ExchangePixels(std::move(block));
@@ -519,7 +547,7 @@ bool TPaperCanvasCommands::ResampleImageDirect(TFlowImage* flow, int32_t width, 
     layer.ResizeThumbnail();
   }
   paper.ClearAllUndo();
-  FinishCanvasChange(flow, size);
+  FinishCanvasChange(paper, flow, size);
   paper.RefreshMaskPanel();
   return true;
 }

@@ -1,9 +1,15 @@
-// The document's gradation: the line the gradation tool drew last and the
-// kinds (shape, colour map, repeat), over the colour slots in effect. The
-// gradation tool and the dabs read it; TPaper inherits these commands.
+// TPaperGradation: the document's gradation.
+//
+// The line the gradation tool drew last and the kinds (shape, colour map,
+// repeat), over the colour slots in effect: while a record plays the
+// player's, otherwise those of the tool window's current gradation. The
+// gradation fill and the strokes that use a gradation read it; the recorder
+// writes its line and kinds with every step. The document owns one
+// (TPaperState::DocumentGradation).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster/geometry.h"
 
@@ -14,12 +20,14 @@ class CGradation;
 class TPaper;
 struct TGradAttr;
 
-class TPaperGradationCommands {
+class TPaperGradation {
  public:
-  // The family of a paper seen only declared.
-  static TPaperGradationCommands& Of(TPaper& paper);
+  // The gradation of a document; nullptr when its memory cannot be had.
+  static std::unique_ptr<TPaperGradation> Create(const TPaper& paper);
+  ~TPaperGradation();
+  TPaperGradation(const TPaperGradation&) = delete;
+  TPaperGradation& operator=(const TPaperGradation&) = delete;
 
-  // ---- the document's gradation (the gradation tool and dabs read it) ----
   // The line: integer pixels, float pixels (rounded), or 16.16 as recorded.
   void SetGradationLine(const TPoint& start, const TPoint& end);
   void SetGradationLineF(float startX, float startY, float endX, float endY);
@@ -30,8 +38,6 @@ class TPaperGradationCommands {
   // The colour slots in effect: while a record plays the player's, else
   // those of the tool window's current gradation; nullptr when none.
   const CColorSlotGroup* GradationSlots() const;
-  // The slots the player hands in for the record it plays (not owned).
-  void SetPlaybackGradationSlots(const CColorSlotGroup* group);
   // The slots in effect and the kinds; a repeat count below 1 is taken as
   // 1, kinds out of range leave the previous ones.
   void SetGradationSettings(uint8_t shape, uint8_t colourMap, uint8_t repeatMode,
@@ -40,17 +46,19 @@ class TPaperGradationCommands {
   // own, else the gradation set's; the defaults without a set.
   void LoadGradationSettings();
   void ResetGradationSettings();
+  // The gradation over the slots in effect, asked for each time (the tool
+  // window's current gradation may have changed or gone since the last
+  // stroke); nullptr when there are none.
+  const CGradation* DrawingGradation() const;
   // The gradation's colour (0xAABBGGRR) at the rect's origin.
   uint32_t GradationValueAt(const TRectXYWH& rect) const;
-  const CGradation& Gradation() const;
-
- protected:
-  TPaperGradationCommands() = default;
-  ~TPaperGradationCommands() = default;
+  const CGradation& Gradation() const { return *gradation_; }
 
  private:
-  TPaper& Paper();
-  const TPaper& Paper() const;
+  TPaperGradation(const TPaper& paper, std::unique_ptr<CGradation> gradation);
+
+  const TPaper& paper_;
+  std::unique_ptr<CGradation> gradation_;
 };
 
 }  // namespace kp

@@ -1,18 +1,19 @@
-// The strokes of the document: begin / point / end of a stroke with its
-// recording and undo, and the showing of a stroke while it grows, written
-// on the paper's members.
-#include "document/commands/stroke_commands.h"
+// The stroke a document is painting: begin / point / end with its
+// recording and undo, the showing of a stroke while it grows, and the
+// document's three stroke procedures.
+#include "document/stroke_in_hand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "document/command_context.h"
 #include "document/document_texts.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/paper.h"
 #include "document/paper_view.h"
 #include "document/paper_dabs.h"
-#include "document/paper_stroke.h"
 #include "events/event_mngr.h"
 #include "paint/classic_stroke.h"
 #include "paint/dab_primitives.h"
@@ -28,11 +29,45 @@
 
 namespace kp {
 
+// ---- the three procedures ----------------------------------------------------------------
+
+void PaperStrokeProcDirect(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  TStrokeInHand& hand = paper.StrokeInHand();
+  StrokeProcDirect(hand.Session(), hand.Target(flow), stroke);
+}
+
+void PaperStrokeProcDab(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  TStrokeInHand& hand = paper.StrokeInHand();
+  StrokeProcDabWalk(hand.Session(), hand.Target(flow), stroke, PaperDabTable(), hand.DabWalk());
+}
+
+void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
+  StrokeProcManaged(paper, paper.StrokeInHand().Target(flow), stroke);
+}
+
+void SetPaperStrokeProcDirect(TPaper& paper) {
+  paper.StrokeInHand().SetProcedure(PaperStrokeProcDirect, 0);
+}
+void SetPaperStrokeProcDab(TPaper& paper) { paper.StrokeInHand().SetProcedure(PaperStrokeProcDab, 1); }
+void SetPaperStrokeProcManaged(TPaper& paper) {
+  paper.StrokeInHand().SetProcedure(PaperStrokeProcManaged, 2);
+}
+
+void TStrokeInHand::SetProcedure(TPaperStrokeProc routine, uint8_t number) {
+  procedure_ = routine;
+  if (routine == PaperStrokeProcDirect) paper_.FreeUndoManager();
+  paper_.HighestStrokeProc = std::max(paper_.HighestStrokeProc, number);
+  paper_.CurrentStrokeProc = number;
+}
+
+TStrokeTarget TStrokeInHand::Target(TFlowImage& flow) const {
+  const CLayerData* layer = paper_.LayerAt(layer_);
+  return layer ? flow.StrokeTarget(layer->BlockSize()) : flow.StrokeTarget();
+}
+
 // ---- one stroke --------------------------------------------------------------------------
 
 namespace {
-
-enum TBeginKind { kBeginDirect, kBeginOnFlow, kBeginManaged };
 
 // Clears the window's in-stroke flag and the paper's open stroke on every
 // way out of an end.
@@ -49,66 +84,62 @@ TRectXYWH ToXYWH(const TRectLTRB& r) {
 
 }  // namespace
 
-TPaper& TPaperStrokeCommands::Paper() { return static_cast<TPaper&>(*this); }
-
-const TPaper& TPaperStrokeCommands::Paper() const { return static_cast<const TPaper&>(*this); }
-
-bool TPaperStrokeCommands::BeginStrokeDirect(const TCommandContext& context, TStroke& stroke,
+bool TStrokeInHand::BeginStrokeDirect(const TCommandContext& context, TStroke& stroke,
                                              float x, float y, float pressure) {
   return BeginStrokeAt(context, stroke, x, y, pressure, kBeginDirect);
 }
 
-bool TPaperStrokeCommands::BeginStroke(const TCommandContext& context, TStroke& stroke, float x,
+bool TStrokeInHand::BeginStroke(const TCommandContext& context, TStroke& stroke, float x,
                                        float y, float pressure) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   return BeginStrokeAt(context, stroke, x, y, pressure,
                        paper.CurrentStrokeProc == 2 ? kBeginManaged : kBeginOnFlow);
 }
 
-bool TPaperStrokeCommands::BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x,
-                                         float y, float pressure, int kind) {
-  TPaper& paper = Paper();
+bool TStrokeInHand::BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x,
+                                         float y, float pressure, TBeginKind kind) {
+  TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
   const bool record = context.Record;
   // A stroke that was never ended goes first, unwritten.
-  if (paper.strokeOpen_) {
+  if (open_) {
     RefuseStroke(flow, stroke);
-    paper.strokeOpen_ = false;
+    open_ = false;
   }
   if (!SanitizeStrokePoint(x, y, pressure)) return false;
   const bool managed = kind == kBeginManaged;
-  if (managed && !paper.strokeManager_) return false;
+  if (managed && !paper.StrokeManager()) return false;
   // The stroke paints this document: its mask, tones and gradation.
-  if (paper.drawing_.Document() != &paper) paper.drawing_.SetDocument(&paper);
+  if (paper.DrawingContext().Document() != &paper) paper.DrawingContext().SetDocument(&paper);
 
-  paper.strokeOpen_ = true;
-  paper.strokeRefused_ = false;
-  paper.strokeUnshown_ = false;
-  paper.strokeManaged_ = managed;
-  paper.strokeLayer_ = stroke.LayerIndex();
-  paper.strokePoints_ = 0;
-  paper.strokeRecorded_ = record && paper.events_->IsRecordingReady();
-  paper.strokeRecordStart_ = paper.events_->WritePos();
+  open_ = true;
+  refused_ = false;
+  unshown_ = false;
+  managed_ = managed;
+  layer_ = stroke.LayerIndex();
+  points_ = 0;
+  recorded_ = record && paper.EventManager().IsRecordingReady();
+  recordStart_ = paper.EventManager().WritePos();
   // The classic engines' bounds start empty, so that a refused begin
   // restores nothing of an older stroke.
   stroke.ResetForStroke(&paper, x, y, pressure);
 
-  if (!managed && paper.strokeRecorded_ && !paper.events_->BeginStroke(x, y, pressure)) {
+  if (!managed && recorded_ && !paper.EventManager().BeginStroke(x, y, pressure)) {
     RefuseStroke(flow, stroke);
     return false;
   }
-  if (paper.LoadFlowImage(flow, paper.strokeLayer_, false) == TFlowLoad::kFailed) {
+  if (paper.LoadFlowImage(flow, layer_, false) == TFlowLoad::kFailed) {
     RefuseStroke(flow, stroke);
     return false;
   }
   // Taken once, with the layer loaded: no point or dab of the stroke asks
   // the document again.
-  paper.strokeSession_ = StrokeSessionOf(&paper, paper.strokeLayer_);
-  const TStrokeTarget target = paper.StrokeTarget(flow);
+  session_ = StrokeSessionOf(&paper, layer_);
+  const TStrokeTarget target = Target(flow);
   if (managed) {
-    CStrokeMngr& manager = *paper.strokeManager_;
+    CStrokeMngr& manager = *paper.StrokeManager();
     if (CPenRender* render = paper.CurrentPenRender()) manager.SetRender(render);
-    manager.Begin(paper.strokeLayer_, target, &paper, &stroke);
+    manager.Begin(layer_, target, &paper, &stroke);
     if (!manager.BeginPoint({x, y, pressure})) {
       RefuseStroke(flow, stroke);
       return false;
@@ -118,77 +149,77 @@ bool TPaperStrokeCommands::BeginStrokeAt(const TCommandContext& context, TStroke
   } else {
     stroke.BeginStrokeOnFlow(&paper, target, x, y, pressure);
   }
-  paper.dabWalk_.LastAxis = -1;
-  paper.drawing_.SelectPlotProcs(stroke, &paper);
-  if (managed && paper.strokeRecorded_ && !paper.events_->BeginStroke(x, y, pressure)) {
+  dabWalk_.LastAxis = -1;
+  paper.DrawingContext().SelectPlotProcs(stroke, &paper);
+  if (managed && recorded_ && !paper.EventManager().BeginStroke(x, y, pressure)) {
     RefuseStroke(flow, stroke);
     return false;
   }
   return true;
 }
 
-bool TPaperStrokeCommands::AddStrokePoint(const TCommandContext& context, TStroke& stroke, float x,
+bool TStrokeInHand::AddStrokePoint(const TCommandContext& context, TStroke& stroke, float x,
                                           float y, float pressure) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
-  if (!paper.strokeOpen_ || paper.strokeRefused_) return false;
+  if (!open_ || refused_) return false;
   // The engine is the one the stroke began with.
-  const bool managed = paper.strokeManaged_;
+  const bool managed = managed_;
   if (!SanitizeStrokePoint(x, y, pressure)) return false;
-  if (managed && !paper.strokeManager_) return false;
+  if (managed && !paper.StrokeManager()) return false;
   // The record flag of the begin holds for the whole stroke: a stroke is
   // recorded whole or not at all.
-  if (paper.strokeRecorded_ && !paper.events_->AddStrokePoint(x, y, pressure)) {
+  if (recorded_ && !paper.EventManager().AddStrokePoint(x, y, pressure)) {
     RefuseStroke(flow, stroke);
     return false;
   }
-  ++paper.strokePoints_;
+  ++points_;
   TRectXYWH rect;
   if (managed) {
-    paper.strokeManager_->AddPoint({x, y, pressure});
-    paper.strokeProc_(paper, flow, stroke);
-    paper.strokeManager_->SegmentRect(rect);
+    paper.StrokeManager()->AddPoint({x, y, pressure});
+    procedure_(paper, flow, stroke);
+    paper.StrokeManager()->SegmentRect(rect);
   } else {
     stroke.PushPoint(x, y, pressure);
-    paper.strokeProc_(paper, flow, stroke);
+    procedure_(paper, flow, stroke);
     stroke.SegmentRect(rect);
   }
   return ShowStrokeRect(flow, stroke, rect);
 }
 
-void TPaperStrokeCommands::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
-  const TPaper& paper = Paper();
-  if (paper.strokeManaged_ && paper.strokeManager_)
-    paper.strokeManager_->StrokeRect(rect);
+void TStrokeInHand::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const {
+  TPaper& paper = paper_;
+  if (managed_ && paper.StrokeManager())
+    paper.StrokeManager()->StrokeRect(rect);
   else
     stroke.StrokeRect(rect);
 }
 
-bool TPaperStrokeCommands::EndStroke(const TCommandContext& context, TStroke& stroke,
+bool TStrokeInHand::EndStroke(const TCommandContext& context, TStroke& stroke,
                                      TRectXYWH& rect) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
   const bool record = context.Record;
   rect = {};
-  if (!paper.strokeOpen_) return false;
-  const bool managed = paper.strokeManaged_;
-  TStrokeClose close{paper.strokeOpen_};
+  if (!open_) return false;
+  const bool managed = managed_;
+  TStrokeClose close{open_};
   struct TFinish {
     CStrokeMngr* manager;
     ~TFinish() {
       if (manager) manager->Finish();
     }
-  } finish{managed ? paper.strokeManager_.get() : nullptr};
+  } finish{managed ? paper.StrokeManager() : nullptr};
 
   StrokeRectNow(stroke, rect);
-  if (paper.strokeRefused_) {
-    paper.strokeUnshown_ = false;
-    RestoreStrokeRect(flow, stroke, rect);
+  if (refused_) {
+    unshown_ = false;
+    RestoreStrokeRect(flow, rect);
     return false;
   }
   // What was not shown gets its coverage now, before the write-back.
   ShowGatheredStroke(flow, stroke, false);
-  const int32_t layer = paper.strokeLayer_;
+  const int32_t layer = layer_;
   TRectLTRB touched;
   XYWHToLTRB(rect, touched);
   paper.CanvasToBlockRect(layer, touched);
@@ -207,30 +238,30 @@ bool TPaperStrokeCommands::EndStroke(const TCommandContext& context, TStroke& st
   }
 
   TRecordedCommand command;
-  if (paper.strokeRecorded_) command.Record = [](CEventMngr& events) { return events.EndStroke(); };
+  if (recorded_) command.Record = [](CEventMngr& events) { return events.EndStroke(); };
   // The undo manager warns itself when it cannot copy the layer's pixels.
   command.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layer, block, 3); };
   command.Apply = [&] { return paper.WriteFlowImageRect(flow, layer, block); };
   // The step is recorded whole or not at all: without a recorder that
   // records, the open stroke could not be ended.
-  const bool recording = paper.strokeRecorded_ && paper.events_->IsRecordingReady();
-  if (paper.strokeRecorded_ && !recording) {
+  const bool recording = recorded_ && paper.EventManager().IsRecordingReady();
+  if (recorded_ && !recording) {
     RefuseStroke(flow, stroke);
     return false;
   }
-  if (!paper.RunRecorded(record || paper.strokeRecorded_, command)) {
+  if (!paper.RunRecorded(record || recorded_, command)) {
     // RunRecorded took back the step and reported a refused write; what the
     // stroke had recorded before its end goes too.
-    if (paper.events_->InStroke()) paper.events_->RollBackTo(paper.strokeRecordStart_);
-    paper.strokeRefused_ = true;
-    paper.strokeUnshown_ = false;
-    RestoreStrokeRect(flow, stroke, rect);
+    if (paper.EventManager().InStroke()) paper.EventManager().RollBackTo(recordStart_);
+    refused_ = true;
+    unshown_ = false;
+    RestoreStrokeRect(flow, rect);
     return false;
   }
   ShowGatheredStroke(flow, stroke, true);
   const TRectXYWH blockRect = ToXYWH(touched);
   if (managed) {
-    if (paper.strokeManager_) paper.strokeManager_->ClearChannel(&blockRect, false);
+    if (paper.StrokeManager()) paper.StrokeManager()->ClearChannel(&blockRect, false);
   } else if (StrokeUsesChannel(stroke) && flow.Channel.IsValid()) {
     flow.Channel.FillRect(blockRect, 0);
   }
@@ -238,56 +269,55 @@ bool TPaperStrokeCommands::EndStroke(const TCommandContext& context, TStroke& st
   return true;
 }
 
-bool TPaperStrokeCommands::AbortStroke(TFlowImage& flow, TStroke& stroke) {
-  TPaper& paper = Paper();
-  if (!paper.strokeOpen_) return false;
-  TStrokeClose close{paper.strokeOpen_};
-  if (paper.strokeRecorded_ && paper.events_->InStroke())
-    paper.events_->RollBackTo(paper.strokeRecordStart_);
+bool TStrokeInHand::AbortStroke(TFlowImage& flow, TStroke& stroke) {
+  TPaper& paper = paper_;
+  if (!open_) return false;
+  TStrokeClose close{open_};
+  if (recorded_ && paper.EventManager().InStroke())
+    paper.EventManager().RollBackTo(recordStart_);
   TRectXYWH rect;
   StrokeRectNow(stroke, rect);
-  if (paper.strokeManaged_ && paper.strokeManager_) paper.strokeManager_->Finish();
-  paper.strokeUnshown_ = false;
-  RestoreStrokeRect(flow, stroke, rect);
+  if (managed_ && paper.StrokeManager()) paper.StrokeManager()->Finish();
+  unshown_ = false;
+  RestoreStrokeRect(flow, rect);
   return true;
 }
 
-void TPaperStrokeCommands::RefuseStroke(TFlowImage& flow, TStroke& stroke) {
-  TPaper& paper = Paper();
-  if (paper.strokeRefused_) return;
-  paper.strokeRefused_ = true;
+void TStrokeInHand::RefuseStroke(TFlowImage& flow, TStroke& stroke) {
+  TPaper& paper = paper_;
+  if (refused_) return;
+  refused_ = true;
   // The recorder takes back its own failed writes; the packets of the
   // stroke written before the failure go here.
-  if (paper.events_->InStroke()) paper.events_->RollBackTo(paper.strokeRecordStart_);
+  if (paper.EventManager().InStroke()) paper.EventManager().RollBackTo(recordStart_);
   TRectXYWH rect;
   StrokeRectNow(stroke, rect);
-  RestoreStrokeRect(flow, stroke, rect);
+  RestoreStrokeRect(flow, rect);
   ReportOutOfMemory(&paper);
 }
 
-void TPaperStrokeCommands::RestoreStrokeRect(TFlowImage& flow, TStroke&,
-                                             const TRectXYWH& canvasRect) {
-  TPaper& paper = Paper();
+void TStrokeInHand::RestoreStrokeRect(TFlowImage& flow, const TRectXYWH& canvasRect) {
+  TPaper& paper = paper_;
   if (canvasRect.w <= 0 || canvasRect.h <= 0) return;
   TRectLTRB block;
   XYWHToLTRB(canvasRect, block);
-  paper.CanvasToBlockRect(paper.strokeLayer_, block);
+  paper.CanvasToBlockRect(layer_, block);
   // The work image shows the layer again there (a work image that never
   // held the layer is not made to).
-  if (flow.HoldsLayer(paper.strokeLayer_))
-    paper.SyncFlowImageRect(flow, paper.strokeLayer_, block, false);
+  if (flow.HoldsLayer(layer_))
+    paper.SyncFlowImageRect(flow, layer_, block, false);
   TRectXYWH r = canvasRect;
-  if (!paper.canvasImage_->ClipXYWH(r)) return;
+  if (!paper.CanvasImage().ClipXYWH(r)) return;
   paper.CompositeRect(r, true);
   paper.PaintCanvasRectXYWH(r);
 }
 
 // ---- showing the stroke ------------------------------------------------------------------
 
-void TPaperStrokeCommands::ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose) {
-  TPaper& paper = Paper();
-  if (!paper.strokeUnshown_) return;
-  const TRectXYWH rect = ToXYWH(paper.unshownRect_);
+void TStrokeInHand::ShowGatheredStroke(TFlowImage& flow, TStroke& stroke, bool compose) {
+  TPaper& paper = paper_;
+  if (!unshown_) return;
+  const TRectXYWH rect = ToXYWH(unshownRect_);
   if (!compose) {
     // The coverage goes onto the layer's pre-stroke pixels over the whole
     // rect at once: the same pixels as rect by rect, since each pass starts
@@ -295,44 +325,44 @@ void TPaperStrokeCommands::ShowGatheredStroke(TFlowImage& flow, TStroke& stroke,
     ApplyStrokeCoverage(flow, stroke, rect);
     return;
   }
-  paper.strokeUnshown_ = false;
+  unshown_ = false;
   // Only the cells the stroke touched changed on the canvas. A dithered
   // layer draws through a random sequence begun afresh for every rect, so
   // with one the pixels depend on the rects: then the whole gathered rect
   // is composed at once.
-  if (paper.unshownCells_.IsUsable() && !AnyLayerDithered()) {
-    paper.unshownCells_.ForEachRun([&](const TRectXYWH& run) {
-      paper.ComposeRectWithWork(flow, run, paper.strokeLayer_);
+  if (unshownCells_.IsUsable() && !AnyLayerDithered()) {
+    unshownCells_.ForEachRun([&](const TRectXYWH& run) {
+      paper.ComposeRectWithWork(flow, run, layer_);
       paper.DrawGrid(run);
     });
     return;
   }
   TRectXYWH r = rect;
-  if (!paper.canvasImage_->ClipXYWH(r)) return;
-  paper.ComposeRectWithWork(flow, r, paper.strokeLayer_);
+  if (!paper.CanvasImage().ClipXYWH(r)) return;
+  paper.ComposeRectWithWork(flow, r, layer_);
   paper.DrawGrid(r);
 }
 
-bool TPaperStrokeCommands::AnyLayerDithered() const {
-  const TPaper& paper = Paper();
+bool TStrokeInHand::AnyLayerDithered() const {
+  TPaper& paper = paper_;
   for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i)
     if (const CLayerData* layer = paper.LayerAt(i); layer && layer->Dither) return true;
   return false;
 }
 
-bool TPaperStrokeCommands::StrokeUsesChannel(const TStroke& stroke) const {
-  const TPaper& paper = Paper();
+bool TStrokeInHand::StrokeUsesChannel(const TStroke& stroke) const {
+  TPaper& paper = paper_;
   if (paper.CurrentStrokeProc > 1) {
     const CPenRender* render = paper.CurrentPenRender();
-    if (!render && paper.strokeManager_) render = paper.strokeManager_->Render();
+    if (!render && paper.StrokeManager()) render = paper.StrokeManager()->Render();
     return render && render->DrawsIntoChannel();
   }
   return stroke.PenKind() == kPenPen || stroke.PenKind() == kPenBlur2;
 }
 
-bool TPaperStrokeCommands::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
+bool TStrokeInHand::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
                                                const TRectXYWH& canvasRect) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   TRectLTRB block;
   XYWHToLTRB(canvasRect, block);
   paper.CanvasToBlockRect(stroke.LayerIndex(), block);
@@ -345,9 +375,9 @@ bool TPaperStrokeCommands::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke
   return true;
 }
 
-void TPaperStrokeCommands::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
+void TStrokeInHand::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
                                               const TRectXYWH& blockRect) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
   TRectXYWH rect = blockRect;
@@ -358,24 +388,24 @@ void TPaperStrokeCommands::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? paper.DrawingGradation() : nullptr;
   if (gradation)
-    PlotChannelGradation(paper.drawing_, flow.Image, flow.Channel, *gradation, opacity, rect, rect,
-                         paper.drawing_.CurrentImageWrite());
+    PlotChannelGradation(paper.DrawingContext(), flow.Image, flow.Channel, *gradation, opacity, rect, rect,
+                         paper.DrawingContext().CurrentImageWrite());
   else
-    PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
+    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
                         stroke.Color(), rect);
 }
 
-void TPaperStrokeCommands::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
+void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
                                              const TRectXYWH& blockRect) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !layer->Pixels || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
   CoverageBlurRect(flow.Image, *layer->Pixels, flow.Channel, nullptr, blockRect);
 }
 
-void TPaperStrokeCommands::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
+void TStrokeInHand::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
                                                 const TRectXYWH& blockRect) {
-  TPaper& paper = Paper();
+  TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
   TRectXYWH rect = blockRect;
@@ -384,19 +414,19 @@ void TPaperStrokeCommands::PaintCoverageNeutral(TFlowImage& flow, TStroke& strok
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
   if (stroke.KeepAlpha()) {
-    PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
+    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
                         rect);
   } else {
-    const TScopedImageWrite erase(paper.drawing_, AlphaErasePixel);
-    PlotChannelCoverage(paper.drawing_, flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
+    const TScopedImageWrite erase(paper.DrawingContext(), AlphaErasePixel);
+    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
                         rect);
   }
 }
 
-bool TPaperStrokeCommands::ShowStrokeRect(TFlowImage& flow, TStroke& stroke,
+bool TStrokeInHand::ShowStrokeRect(TFlowImage& flow, TStroke& stroke,
                                           const TRectXYWH& canvasRect) {
-  TPaper& paper = Paper();
-  if (paper.strokeOpen_ && (paper.strokeDisplayDeferred_ || paper.View().ClientWidth <= 0 ||
+  TPaper& paper = paper_;
+  if (open_ && (displayDeferred_ || paper.View().ClientWidth <= 0 ||
                             paper.View().ClientHeight <= 0)) {
     // Nothing shows the document (or nothing is shown before the stroke
     // ends): the rect waits for the end.
@@ -404,34 +434,29 @@ bool TPaperStrokeCommands::ShowStrokeRect(TFlowImage& flow, TStroke& stroke,
     if (canvasRect.w <= 0 || canvasRect.h <= 0) return false;
     TRectLTRB r;
     XYWHToLTRB(canvasRect, r);
-    if (paper.strokeUnshown_) {
-      UnionLTRB(paper.unshownRect_, r);
+    if (unshown_) {
+      UnionLTRB(unshownRect_, r);
     } else {
-      paper.unshownRect_ = r;
+      unshownRect_ = r;
       // Cells of 16 pixels: a few runs per row of cells along a thin
       // stroke, each not much taller than the stroke.
-      paper.unshownCells_.Reset(paper.canvasImage_->Width, paper.canvasImage_->Height, 4);
+      unshownCells_.Reset(paper.CanvasImage().Width, paper.CanvasImage().Height, 4);
     }
-    paper.unshownCells_.Add(r);
-    paper.strokeUnshown_ = true;
-    return paper.canvasImage_->ClipXYWH(clipped);
+    unshownCells_.Add(r);
+    unshown_ = true;
+    return paper.CanvasImage().ClipXYWH(clipped);
   }
   ApplyStrokeCoverage(flow, stroke, canvasRect);
   TRectXYWH rect = canvasRect;
-  if (!paper.canvasImage_->ClipXYWH(rect)) return false;
+  if (!paper.CanvasImage().ClipXYWH(rect)) return false;
   paper.ComposeRectWithWork(flow, rect, stroke.LayerIndex());
   paper.DrawGrid(rect);
   paper.PaintCanvasRectXYWH(rect);
   return true;
 }
 
-void TPaperStrokeCommands::SetStrokeDisplayDeferred(bool deferred) {
-  TPaper& paper = Paper();
-  paper.strokeDisplayDeferred_ = deferred;
-}
-
-TBlendRow TPaperStrokeCommands::StrokeLayerBlendRow(const TStroke& stroke) const {
-  const TPaper& paper = Paper();
+TBlendRow TStrokeInHand::StrokeLayerBlendRow(const TStroke& stroke) const {
+  TPaper& paper = paper_;
   return paper.LayerBlendRow(stroke.LayerIndex());
 }
 

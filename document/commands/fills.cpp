@@ -1,0 +1,487 @@
+// The fills of a layer: the whole block with a colour or the gradation, the
+// selection with a colour, the rectangle, polygon and ellipse, and the alpha
+// fills; with the steps the fills and the coverage commands share.
+#include "document/commands/fills.h"
+
+#include <cmath>
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "document/command_report.h"
+#include "document/commands/fill_steps.h"
+#include "document/commands/mask_record.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "document/paper_gradation.h"
+#include "document/replay_objects.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
+#include "paint/drawing_context.h"
+#include "paint/gradation.h"
+#include "paint/shapefill.h"
+#include "paint/stroke.h"
+#include "raster/blockimage.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+// ---- the steps the fills share -----------------------------------------------------------------
+
+TStrokeFillSettings::TStrokeFillSettings(TPaper& paper, TStroke& stroke)
+    : paper_(paper), stroke_(stroke), colour_(stroke.Color()), gradation_(stroke.UseGradation()) {}
+
+TStrokeFillSettings::~TStrokeFillSettings() {
+  stroke_.SetColor(colour_);
+  stroke_.SetUseGradation(gradation_);
+  paper_.RefreshStrokeManager();
+}
+
+TFillLayerCurrent::TFillLayerCurrent(CLayerMngr& layers, int32_t layerIndex)
+    : layers_(layers), saved_(layers.Current) {
+  layers_.SetCurrent(layerIndex);
+}
+
+TFillLayerCurrent::~TFillLayerCurrent() { layers_.SetCurrent(saved_); }
+
+TStroke& FillStroke(TPaper& paper, std::optional<TStroke>& own) {
+  // The fill paints this document: its mask, tones and gradation.
+  if (paper.DrawingContext().Document() != &paper) paper.DrawingContext().SetDocument(&paper);
+  TStroke* stroke = paper.CurrentStroke();
+  if (!stroke) stroke = &own.emplace(paper.PlaybackVersion());
+  stroke->SetAlphaLayers(paper.UsesAlphaLayers());
+  return *stroke;
+}
+
+namespace {
+
+// Whole pixels as a fill packet carries them.
+TPoint WholePixels(const TFloatPoint& p) { return {RoundToInt(p.x), RoundToInt(p.y)}; }
+
+// A replayed fill: the packet's layer is in the document and the work image
+// holds it.
+bool ReplayedFillReady(TPaper& paper, const TCommandContext& context, int32_t layerIndex) {
+  return paper.IsValidLayerIndex(layerIndex) && context.Flow &&
+         paper.LoadFlowImage(*context.Flow, layerIndex, false) != TFlowLoad::kFailed;
+}
+
+// The version of the record that plays (200 without a player).
+int32_t RecordVersionOf(const TPaper& paper) {
+  const IReplayObjects* replay = paper.ReplayObjects();
+  return replay ? replay->RecordVersion() : 200;
+}
+
+// The fills' shared body: make hands over the filler with its shape set.
+bool RunShapeFill(TPaper& paper, const TCommandContext& context, int32_t layerIndex, bool undo,
+                  const TFixedFunction<std::unique_ptr<CFillMngr>(TStroke&)>& make,
+                  const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  const TFillLayerCurrent current(paper.LayerManager(), layerIndex);
+  std::optional<TStroke> own;
+  TRectLTRB bounds;
+  bool painted = false, noMemory = false;
+  // make hands over the filler with its shape set, or refused: for the
+  // shape, or for memory its engine could not have.
+  const auto paint = [&] {
+    TStroke& stroke = FillStroke(paper, own);
+    std::unique_ptr<CFillMngr> filler = make(stroke);
+    if (!filler) return false;
+    if (!filler->Prepared()) {
+      noMemory = filler->OutOfMemory();
+      return false;
+    }
+    TRectXYWH rect;
+    filler->GetBounds(rect);
+    XYWHToLTRB(rect, bounds);
+    if (!ClipLTRBToSize(bounds, layer->BlockSize())) return false;
+    if (paper.LoadFlowImage(*flow, layerIndex, false) == TFlowLoad::kFailed) return false;
+    const TStrokeLayer target(stroke, layerIndex);
+    filler->SetImageTarget();
+    painted = true;
+    if (filler->Fill(flow->Image) <= 0) {
+      paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      return false;
+    }
+    return true;
+  };
+  bool prepared = false;
+  TRecordedCommand run;
+  // The fill is painted into the work image before anything is recorded.
+  run.Prepare = [&] {
+    bool filled = false;
+    try {
+      if (!TryAllocate([&] { filled = paint(); })) {
+        ReportOutOfMemory(&paper);
+        if (painted) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
+        return false;
+      }
+    } catch (const std::exception&) {
+      ReportExecException(&paper);
+      if (painted) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
+      return false;
+    }
+    if (noMemory) ReportOutOfMemory(&paper);
+    prepared = filled;
+    return filled;
+  };
+  if (record) run.Record = recordStep;
+  if (undo)
+    run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex, bounds, ukFill); };
+  run.Apply = [&] { return paper.WriteFlowImageRect(*flow, layerIndex, bounds); };
+  if (!paper.RunRecorded(record || undo, run)) {
+    if (prepared) paper.SyncFlowImageRect(*flow, layerIndex, bounds, false);
+    return false;
+  }
+  paper.SetModified(true);
+  paper.CommitLayerRect(*flow, layerIndex, bounds, false);
+  return true;
+}
+
+bool FillBlockWith(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                   uint32_t colour, bool undo, FillCode code) {
+  TFlowImage* flow = context.Flow;
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  std::optional<TStroke> own;
+  TStroke& stroke = FillStroke(paper, own);
+  const TStrokeFillSettings keep(paper, stroke);
+  stroke.SetColor(colour);
+  paper.RefreshStrokeManager();
+  ScopedWaitCursor wait;
+  const TRasterSize size = layer->BlockSize();
+  const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
+  return RunShapeFill(
+      paper, context, layerIndex, undo,
+      [&](TStroke& s) {
+        auto filler = std::make_unique<CFillMngr>(&paper, s);
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
+        return filler;
+      },
+      [&](CEventMngr& events) { return events.RecordFill(layerIndex, colour, code, {}, {}); });
+}
+
+bool RunAlphaFill(TPaper& paper, const TCommandContext& context, int32_t layerIndex, uint8_t kind,
+                  const TFixedFunction<bool(CEventMngr&)>& recordStep,
+                  const TFixedFunction<bool(CLayerData&)>& change) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
+  TRecordedCommand run;
+  run.Record = recordStep;
+  run.RegisterUndo = [&] { return paper.RegisterBlockUndo(*layer, kind); };
+  run.Apply = [&] {
+    const bool ok = change(*layer);
+    layer->Pixels->CompactTiles();
+    return ok;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
+  paper.RedrawLayerWhole(layerIndex);
+  return true;
+}
+
+}  // namespace
+
+// ---- made from their packets -------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CFillLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CFillLayerCommand>(p.layer, p.value, false);
+  command->replayed_ = true;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CFillSelectionCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CFillSelectionCommand>(p.layer, p.value);
+  command->replayed_ = true;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CGradationFillCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CGradationFillCommand>(
+      p.layer, TFloatPoint{float(p.first.x), float(p.first.y)},
+      TFloatPoint{float(p.second.x), float(p.second.y)}, false);
+  command->replayed_ = true;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CFillRectCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CFillRectCommand>(p.layer, p.first, p.second, false);
+  command->replayed_ = true;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CFillPolygonCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SPolygonFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CFillPolygonCommand>(p.layer, nullptr, 0);
+  command->ownPoints_ = p.points.ToVector();
+  command->points_ = command->ownPoints_.data();
+  command->count_ = int32_t(command->ownPoints_.size());
+  command->replayed_ = true;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CFillEllipseCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                  FillCode code) {
+  SFillPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CFillEllipseCommand>(p.layer, 1, p.first, p.second);
+  command->optionByVersion_ = code == FillCode::kEllipse;
+  command->replayed_ = true;
+  return command;
+}
+
+// ---- the shapes and the whole block -------------------------------------------------------------
+
+bool CFillLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
+  return FillBlockWith(paper, context, layerIndex_, colour_, undo_, FillCode::kFill);
+}
+
+bool CFillSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
+  const int32_t layerIndex = layerIndex_;
+  const uint32_t colour = colour_;
+  const bool record = context.Record;
+  if (!paper.SelectionEnabled || !paper.HasSelection()) return false;
+  // The selection fill paints plain colour: the stroke's tone use is off
+  // meanwhile.
+  std::optional<TStroke> own;
+  TStroke& stroke = FillStroke(paper, own);
+  const bool tone = stroke.UseTone();
+  stroke.SetUseTone(false);
+  const bool ok = FillBlockWith(paper, context, layerIndex, colour, record, FillCode::kFillPlaced);
+  stroke.SetUseTone(tone);
+  return ok;
+}
+
+bool CFillRectCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
+  const int32_t layerIndex = layerIndex_;
+  const TPoint corner1 = corner1_, corner2 = corner2_;
+  const bool undo = undo_;
+  return RunShapeFill(
+      paper, context, layerIndex, undo,
+      [&](TStroke& stroke) {
+        auto filler = std::make_unique<CFillMngr>(&paper, stroke);
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
+        return filler;
+      },
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kRectangle, corner1, corner2);
+      });
+}
+
+bool CFillPolygonCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
+  const int32_t layerIndex = layerIndex_;
+  const TPoint* points = points_;
+  const int32_t count = count_;
+  const bool record = context.Record;
+  if (!points || count < 3) return false;
+  return RunShapeFill(
+      paper, context, layerIndex, record,
+      [&](TStroke& stroke) {
+        std::vector<TFloatPoint> corners(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) corners[size_t(i)] = ToFloat(points[i]);
+        auto filler = std::make_unique<CPolygonFiller>(&paper, stroke);
+        filler->SetPoints(corners.data(), count);
+        return std::unique_ptr<CFillMngr>(std::move(filler));
+      },
+      [&](CEventMngr& events) { return events.RecordPolygonFill(layerIndex, count, points); });
+}
+
+bool CFillEllipseCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_ && !ReplayedFillReady(paper, context, layerIndex_)) return false;
+  const int32_t layerIndex = layerIndex_;
+  const TPoint corner1 = corner1_, corner2 = corner2_;
+  uint8_t option = option_;
+  // The older ellipse's edge follows the whole ellipse only in records above
+  // 3.05.
+  if (optionByVersion_) option = RecordVersionOf(paper) > 305 ? 1 : 0;
+  const bool record = context.Record;
+  // Its packet has no room for the option: the player fills with option 1,
+  // so a recorded ellipse is that one.
+  if (record) option = 1;
+  return RunShapeFill(
+      paper, context, layerIndex, record,
+      [&](TStroke& stroke) {
+        std::unique_ptr<CFillMngr> filler =
+            std::make_unique<CEllipseFiller>(&paper, option != 0, stroke);
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
+        return filler;
+      },
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kEllipsePlaced, corner1, corner2);
+      });
+}
+
+bool CGradationFillCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayed_) {
+    if (!ReplayedFillReady(paper, context, layerIndex_)) return false;
+    // Records below 2.82 and of 2.98 and 2.99 fill from the stroke's second
+    // colour to its paint colour, whatever stops they hold.
+    IReplayObjects* replay = paper.ReplayObjects();
+    const int32_t version = RecordVersionOf(paper);
+    if (replay && replay->ReplayStroke() &&
+        (version < 282 || version == 298 || version == 299)) {
+      const TStroke& stroke = *replay->ReplayStroke();
+      CColorSlotGroup& slots = replay->ReplaySlots();
+      slots.Reset(0);
+      if (!slots.SetStopColor(0, (uint32_t{kStopOwnColor} << 24) | (stroke.SubColor() & 0xFFFFFF),
+                              0x10000, 255) ||
+          !slots.SetStopColor(1, (uint32_t{kStopOwnColor} << 24) | (stroke.Color() & 0xFFFFFF),
+                              0x10000, 255) ||
+          !slots.UpdateLayout())
+        return false;
+    }
+  }
+  return Fill(paper, context);
+}
+
+bool CGradationFillCommand::Fill(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_;
+  const TFloatPoint start = start_, end = end_;
+  const bool lineOnly = lineOnly_;
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) ||
+      !std::isfinite(end.y))
+    return false;
+  // The packet holds whole pixels: what is recorded is what is drawn.
+  TFloatPoint a = start, b = end;
+  const TPoint first = WholePixels(start), second = WholePixels(end);
+  if (record && !lineOnly) {
+    a = ToFloat(first);
+    b = ToFloat(second);
+  }
+  paper.DocumentGradation().SetGradationLineF(a.x, a.y, b.x, b.y);
+  if (lineOnly) return true;
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels || !flow) return false;
+  std::optional<TStroke> own;
+  TStroke& stroke = FillStroke(paper, own);
+  const TStrokeFillSettings keep(paper, stroke);
+  stroke.SetUseGradation(true);
+  paper.RefreshStrokeManager();
+  ScopedWaitCursor wait;
+  const TRasterSize size = layer->BlockSize();
+  const TPoint corner1{0, 0}, corner2{size.Width, size.Height};
+  return RunShapeFill(
+      paper, context, layerIndex, record,
+      [&](TStroke& s) {
+        auto filler = std::make_unique<CFillMngr>(&paper, s);
+        filler->SetRect(ToFloat(corner1), ToFloat(corner2));
+        return filler;
+      },
+      // A refused gradation (0, 40) refuses the whole step.
+      [&](CEventMngr& events) {
+        return events.RecordFill(layerIndex, 0, FillCode::kGradation, first, second);
+      });
+}
+
+// ---- the older stream's fill --------------------------------------------------------------
+
+bool FillLayerColor(TPaper& paper, TFlowImage& flow, int32_t layerIndex, uint32_t colour) {
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return false;
+  paper.LoadFlowImage(flow, layerIndex, false);
+  // The document's own stroke: what a replay uses, never the user's tool.
+  const TStroke* stroke = paper.CurrentStroke();
+  CBlockVMTC& block = *layer->Pixels;
+  if (paper.UsesAlphaLayers() && stroke && stroke->KeepAlpha())
+    block.SetColorKeepAlpha(colour);
+  else
+    block.SetBitsRect(block.WholeRect(), 0xFFFFFFFF, 0xFF000000u | (colour & 0x00FFFFFFu));
+  block.CompactTiles();
+  paper.CommitLayer(flow, layerIndex, false);
+  return true;
+}
+
+// ---- alpha fills ------------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CLayerAlphaCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                 LayerCode code) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return CheckedAgainst(p.layer, std::nullopt,
+                        std::unique_ptr<IDocumentCommand>(new CLayerAlphaCommand(
+                            code == LayerCode::kFillAlpha ? Fill(p.layer, uint8_t(p.value))
+                                                          : Invert(p.layer))));
+}
+
+std::unique_ptr<IDocumentCommand> CLayerAlphaCommand::FromMaskPacket(
+    std::span<const uint8_t> bytes) {
+  TMaskPacket p;
+  if (!DecodeMaskPacket(bytes, MaskCode::kSelectionToLayerAlpha, p)) return nullptr;
+  return CheckedAgainst(
+      p.layer, p.mask,
+      std::unique_ptr<IDocumentCommand>(new CLayerAlphaCommand(FromSelection(p.layer, p.mask))));
+}
+
+bool CLayerAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_;
+  switch (kind_) {
+    case TAlpha::kFill:
+      return RunAlphaFill(
+          paper, context, layerIndex, ukAlpha,
+          [&](CEventMngr& events) {
+            return events.RecordLayerOp(layerIndex, alpha_, LayerCode::kFillAlpha);
+          },
+          [&](CLayerData& layer) { return layer.Pixels->SetAlpha(alpha_); });
+    case TAlpha::kInvert:
+      return RunAlphaFill(
+          paper, context, layerIndex, ukInvertAlpha,
+          [&](CEventMngr& events) {
+            return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha);
+          },
+          [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
+    case TAlpha::kFromSelection: break;
+  }
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  // A mask index that names no mask is refused; no current mask at all
+  // counts as an empty one.
+  if (!mask && maskIndex >= 0) return false;
+  return RunAlphaFill(
+      paper, context, layerIndex, ukAlpha,
+      [&](CEventMngr& events) {
+        return events.RecordMaskOp(layerIndex, maskIndex, MaskCode::kSelectionToLayerAlpha);
+      },
+      [&](CLayerData& layer) {
+        if (!CMaskData::HasMask(mask)) return layer.Pixels->SetAlpha(0);
+        // Alpha 0 first, then the mask's values where it covers the block
+        // (a mask beside the block leaves it all transparent).
+        mask->ToLayerAlpha(layer);
+        return true;
+      });
+}
+
+}  // namespace kp

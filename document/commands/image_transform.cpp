@@ -1,0 +1,248 @@
+// The transforms of the whole image: the flips, inversion and half turn of
+// the visible layers or of every layer, and the quarter turns.
+#include "document/commands/image_transform.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/commands/layer_transform.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+bool ImageTransformCode(uint8_t command, bool allLayers, ImageCode& code) {
+  switch (command) {
+    case kImageFlipHorizontal:
+      code = allLayers ? ImageCode::kFlipHorizontal : ImageCode::kVisibleFlipHorizontal;
+      return true;
+    case kImageFlipVertical:
+      code = allLayers ? ImageCode::kFlipVertical : ImageCode::kVisibleFlipVertical;
+      return true;
+    case kImageInvertColours:
+      code = allLayers ? ImageCode::kInvertColours : ImageCode::kVisibleInvertColours;
+      return true;
+    case kImageTurnHalf:
+      code = allLayers ? ImageCode::kTurnHalf : ImageCode::kVisibleTurnHalf;
+      return true;
+    default: return false;
+  }
+}
+
+bool IsImageCommand(uint8_t command) {
+  return command >= kImageFlipHorizontal && command <= kImageTurnHalf;
+}
+
+// What a quarter turn of the image replaced: each layer's block and window,
+// and the canvas size.
+struct TTurnedImage {
+  std::vector<std::unique_ptr<CBlockVMTC>> blocks;
+  std::vector<TRectXYWH> windows;
+  TRasterSize canvas;
+};
+
+void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced);
+
+bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
+  const int32_t count = paper.LayerCount();
+  const int32_t W = paper.CanvasWidth(), H = paper.CanvasHeight();
+  std::vector<std::unique_ptr<CBlockVMTC>> turned;
+  const auto turnAll = [&] {
+    turned.reserve(static_cast<size_t>(count));
+    if (replaced) {
+      replaced->blocks.reserve(static_cast<size_t>(count));
+      replaced->windows.reserve(static_cast<size_t>(count));
+    }
+    // Every turned block first; nothing changes until all exist.
+    for (int32_t i = 0; i < count; ++i) {
+      const CBlockVMTC& block = *paper.LayerAt(i)->Pixels;
+      auto next = std::make_unique<CBlockVMTC>(block.Height(), block.Width());
+      if (!next->IsValid()) {
+        LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
+        return false;
+      }
+      // A tile that cannot be had has warned already.
+      if (!block.RotateToTiled({0, 0}, *next, clockwise)) return false;
+      next->CompactTiles();
+      turned.push_back(std::move(next));
+    }
+    return true;
+  };
+  bool made = false;
+  if (!TryAllocate([&] { made = turnAll(); })) {
+    LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
+    return false;
+  }
+  if (!made) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
+    const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
+    const int32_t ox = layer.WindowX, oy = layer.WindowY;
+    std::unique_ptr<CBlockVMTC> old = layer.ExchangePixels(std::move(turned[static_cast<size_t>(i)]));
+    if (replaced) {
+      replaced->blocks.push_back(std::move(old));
+      replaced->windows.push_back({ox, oy, layer.WindowWidth, layer.WindowHeight});
+    }
+    layer.WindowX = clockwise ? h - (oy + H) : oy;
+    layer.WindowY = clockwise ? ox : w - (ox + W);
+    layer.WindowWidth = H;
+    layer.WindowHeight = W;
+    layer.ResizeThumbnail();
+    layer.UpdateThumbnail();
+  }
+  if (replaced) replaced->canvas = {W, H};
+  if (paper.SetCanvasSize(nullptr, H, W)) return true;
+  // The canvas image of the turned size could not be had: back as it was.
+  if (replaced) RestoreTurnedImage(paper, *replaced);
+  LeaveMessage(CommandMemoryWarning(Text(TextId::WordTurn)));
+  return false;
+}
+
+void RestoreTurnedImage(TPaper& paper, TTurnedImage& replaced) {
+  for (int32_t i = 0; i < paper.LayerCount() && i < static_cast<int32_t>(replaced.blocks.size());
+       ++i) {
+    CLayerData& layer = *paper.LayerAt(i);
+    layer.ExchangePixels(std::move(replaced.blocks[static_cast<size_t>(i)]));
+    const TRectXYWH& window = replaced.windows[static_cast<size_t>(i)];
+    layer.WindowX = window.x;
+    layer.WindowY = window.y;
+    layer.WindowWidth = window.w;
+    layer.WindowHeight = window.h;
+    layer.ResizeThumbnail();
+    layer.UpdateThumbnail();
+  }
+  paper.SetCanvasSize(nullptr, replaced.canvas.Width, replaced.canvas.Height);
+}
+
+}  // namespace
+
+bool TurnImageQuarter(TPaper& paper, bool clockwise) {
+  ScopedWaitCursor wait;
+  TTurnedImage replaced;
+  return TurnImageKeeping(paper, clockwise, &replaced);
+}
+
+
+// ---- the layers ----------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CTransformLayersCommand::FromPacket(
+    std::span<const uint8_t> bytes, ImageCode code) {
+  SEmptyPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  const bool visibleOnly = CodeByte(code) < CodeByte(ImageCode::kFlipHorizontal);
+  const ImageCode first =
+      visibleOnly ? ImageCode::kVisibleFlipHorizontal : ImageCode::kFlipHorizontal;
+  auto command = std::make_unique<CTransformLayersCommand>(
+      uint8_t(TransformOfCodeOffset(CodeByte(code) - CodeByte(first)) +
+              (kImageFlipHorizontal - kFlipHorizontal)),
+      visibleOnly);
+  command->replayed_ = true;
+  return command;
+}
+
+bool CTransformLayersCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!IsImageCommand(command_)) return false;
+  // A record of the visible layers' turn or flip made while every layer was
+  // hidden (the command is refused now) turned nothing: it plays as
+  // nothing.
+  if (replayed_ && visibleOnly_ && paper.VisibleLayerCount() == 0) return true;
+  std::vector<int32_t> serials;
+  std::vector<CLayerData*> targets;
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) {
+      CLayerData* layer = paper.LayerAt(i);
+      if (!layer->Pixels || (visibleOnly_ && !layer->Visible)) continue;
+      targets.push_back(layer);
+      serials.push_back(layer->SerialId());
+    }
+    // With no layer to turn or flip (every layer hidden) nothing changes,
+    // and nothing is recorded or registered.
+    return !targets.empty();
+  };
+  run.Record = [&](CEventMngr& events) {
+    ImageCode code{};
+    return ImageTransformCode(command_, !visibleOnly_, code) && events.RecordImageOp(code);
+  };
+  // The record names the layers it turned, also when that is every layer.
+  run.RegisterUndo = [&] {
+    return paper.RegisterLayersTransformUndo(paper.CurrentLayerIndex(), command_, serials);
+  };
+  run.Apply = [&] {
+    for (size_t k = 0; k < targets.size(); ++k) {
+      CLayerData& layer = *targets[k];
+      if (ApplyLayerTransform(layer, command_, *layer.Pixels, layer.Pixels->WholeRect())) continue;
+      // Each transform is its own inverse: the layers done go back.
+      for (size_t d = 0; d < k; ++d)
+        ApplyLayerTransform(*targets[d], command_, *targets[d]->Pixels,
+                            targets[d]->Pixels->WholeRect());
+      LeaveMessage(Text(TextId::LayerCommandFailed));
+      return false;
+    }
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  for (int32_t i = 0; i <= paper.LastLayerIndex(); ++i) paper.UpdateLayerThumbnail(i);
+  paper.CompositeAll(true);
+  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  paper.SetModified(true);
+  return true;
+}
+
+// ---- the quarter turns ---------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CRotateImageCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                  ImageCode code) {
+  SEmptyPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CRotateImageCommand>(code == ImageCode::kRotateClockwise);
+}
+
+bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  ScopedWaitCursor wait;
+  TTurnedImage replaced;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImageOp(clockwise_ ? ImageCode::kRotateClockwise
+                                          : ImageCode::kRotateCounterClockwise);
+  };
+  run.RegisterAfterApply = true;
+  run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };
+  run.RegisterUndo = [&] {
+    const int32_t current = paper.CurrentLayerIndex();
+    const CLayerData* layer = paper.LayerAt(current);
+    if (!layer) return false;
+    std::unique_ptr<CUndoData> undo;
+    undo = std::make_unique<CUndoData>();
+    const TRasterSize size = layer->BlockSize();
+    undo->SetValues(1, layer->SerialId(), 0, 0, clockwise_ ? 1 : 0, current, ukTurnImage, ucList);
+    undo->Rect = {0, 0, size.Width, size.Height};
+    return paper.RegisterListUndo(undo);
+  };
+  run.Revert = [&] { RestoreTurnedImage(paper, replaced); };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  paper.SelectLayer(flow, paper.CurrentLayerIndex());
+  return true;
+}
+
+}  // namespace kp

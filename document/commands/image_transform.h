@@ -1,0 +1,54 @@
+// The transforms of the whole image: the flips, inversion and half turn of
+// the visible layers or of every layer, and the quarter turns of the canvas
+// with every layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "document/commands/command.h"
+#include "events/packet_codes.h"
+
+namespace kp {
+
+// The canvas and every layer turned by 90 degrees (masks stay as they are).
+// Every turned block is made before any is put in: a failure changes
+// nothing. No record, no undo (the older stream's turn).
+bool TurnImageQuarter(TPaper& paper, bool clockwise);
+
+// kImageFlipHorizontal .. kImageTurnHalf on every visible layer, recorded
+// as (2, 16..19) and undone on exactly those layers (kinds 12..15 with
+// their serial ids); on every layer, (2, 32..35). A layer that fails takes
+// the layers done back with it: all or nothing. With no layer to change
+// (every layer hidden) false: nothing recorded or registered; a record of
+// the visible layers' transform made while all were hidden replays as
+// nothing.
+class CTransformLayersCommand final : public IDocumentCommand {
+ public:
+  CTransformLayersCommand(uint8_t command, bool visibleOnly)
+      : command_(command), visibleOnly_(visibleOnly) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      ImageCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  uint8_t command_;
+  bool visibleOnly_;
+  bool replayed_ = false;
+};
+
+// The canvas and every layer turned by 90 degrees, recorded as (2, 4) or
+// (2, 5) with an undo record of kind 49.
+class CRotateImageCommand final : public IDocumentCommand {
+ public:
+  explicit CRotateImageCommand(bool clockwise) : clockwise_(clockwise) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      ImageCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  bool clockwise_;
+};
+
+}  // namespace kp

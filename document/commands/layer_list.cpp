@@ -1,0 +1,393 @@
+// The commands of the layer list: new, delete, duplicate, move, trim to the
+// canvas.
+#include "document/commands/layer_list.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/commands/layer_transform.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "document/replay_objects.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "paint/drawing_context.h"
+#include "paint/stroke.h"
+#include "raster/codepage.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// A class 5 record naming a layer (LayerSerial, Rect) with the values and
+// an empty holder for one layer.
+std::unique_ptr<CUndoData> LayerRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
+                                       int32_t valueB, int32_t valueC, int32_t valueD) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
+  record->Rect = LayerBlockRect(layer);
+  record->Object = std::make_unique<CUndoHeld<CLayerData>>();
+  return record;
+}
+
+CUndoHeld<CLayerData>& HeldLayer(CUndoData& record) {
+  return static_cast<CUndoHeld<CLayerData>&>(*record.Object);
+}
+
+// A layer name from its payload bytes: up to the first zero, in the build's
+// code page.
+std::string LayerNameText(std::span<const uint8_t> name) {
+  std::string_view raw(reinterpret_cast<const char*>(name.data()), name.size());
+  return CodePageToUtf8(raw.substr(0, raw.find('\0')));
+}
+
+}  // namespace
+
+// ---- shared steps --------------------------------------------------------------------------
+
+void AdoptLinkLevel(TPaper& paper, int32_t position) {
+  const CLayerData* below = paper.LayerAt(position - 1);
+  const CLayerData* above = paper.LayerAt(position + 1);
+  CLayerData* layer = paper.LayerAt(position);
+  if (layer && below && above && below->LinkLevel() < above->LinkLevel())
+    layer->SetLinkLevel(above->LinkLevel());
+}
+
+void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
+  if (flow) flow->FitToLayers();
+  paper.SelectLayer(flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex
+                                                              : paper.LayerManager().Current);
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  if (IDrawWindow* window = paper.DrawWindow()) window->RedrawLayerList();
+}
+
+void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
+                                 const int32_t& at, int32_t currentBefore, int32_t serialBefore,
+                                 std::optional<int32_t> counterBefore) {
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&paper, kind, &at, currentBefore, serialBefore, counterBefore] {
+    std::unique_ptr<CUndoData> undo;
+    undo = LayerRecord(kind, *paper.LayerAt(at), at, currentBefore, serialBefore, 0);
+    if (counterBefore) {
+      undo->NameCounterBefore = *counterBefore;
+      undo->NameCounterAfter = paper.LayerManager().NameCounter;
+    }
+    return paper.RegisterListUndo(undo);
+  };
+  run.Revert = [&paper, &at, currentBefore, counterBefore] {
+    TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
+  };
+}
+
+void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
+                           std::optional<int32_t> counterBefore) {
+  CLayerMngr& layers = paper.LayerManager();
+  layers.ExtractLayer(at);
+  if (counterBefore) layers.NameCounter = *counterBefore;
+  layers.SetCurrent(currentBefore);
+}
+
+// ---- new layers ------------------------------------------------------------------------------
+
+CNewLayerCommand CNewLayerCommand::Above(const TPaper& paper, uint32_t blendRow) {
+  return CNewLayerCommand(paper.CurrentLayerIndex() + 1, paper.CanvasWidth(),
+                          paper.CanvasHeight(), blendRow, 255, true);
+}
+
+std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                               LayerCode code) {
+  std::unique_ptr<CNewLayerCommand> command;
+  uint16_t flags = 0;
+  if (code == LayerCode::kInsert) {
+    SInsertLayerPacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    flags = p.flags;
+    command = std::make_unique<CNewLayerCommand>(p.position, p.width, p.height, p.blendRow,
+                                                 p.density,
+                                                 (flags & evp::insert_layer::kVisible) != 0);
+  } else {
+    SNewLayerPacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    flags = p.flags;
+    command = std::make_unique<CNewLayerCommand>(
+        p.position, p.width, p.height, p.blendRow, p.density, p.fillColour, LayerNameText(p.name),
+        (flags & evp::insert_layer::kVisible) != 0);
+  }
+  command->replayedProtect_ = (flags & evp::insert_layer::kProtected) != 0;
+  return command;
+}
+
+bool CNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (replayedProtect_) {
+    // The layer the record's state packets named is the current one first.
+    const int32_t stateLayer = paper.ReplayObjects() ? paper.ReplayObjects()->StateLayer() : -1;
+    if (stateLayer >= 0 && stateLayer != paper.CurrentLayerIndex() &&
+        paper.IsValidLayerIndex(stateLayer) && !paper.SelectLayer(context.Flow, stateLayer))
+      return false;
+  }
+  // A filled layer tests its row only.
+  if (!paper.CanAddLayer(colour_ ? static_cast<int32_t>(blendRow_) : -1) || !Insert(paper, context))
+    return false;
+  if (replayedProtect_) {
+    if (TStroke* stroke = paper.ReplayObjects() ? paper.ReplayObjects()->ReplayStroke() : nullptr) {
+      stroke->SetKeepAlpha(*replayedProtect_);
+      paper.DrawingContext().SelectStrokePlotProcs(*stroke);
+    }
+    if (CLayerData* layer = paper.CurrentLayer()) layer->ProtectAlpha = *replayedProtect_ ? 1 : 0;
+  }
+  return true;
+}
+
+bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (blendRow_ > 21 || position_ < 0 || width_ <= 0 || height_ <= 0 ||
+      width_ > kMaxTiledImageSide || height_ > kMaxTiledImageSide)
+    return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
+  const int32_t counterBefore = paper.LayerManager().NameCounter;
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (colour_)
+      return events.RecordNewLayer(position_, width_, height_, static_cast<uint8_t>(blendRow_),
+                                   density_, *colour_, name_, visible_, false);
+    return events.RecordInsertLayer(position_, width_, height_, static_cast<uint8_t>(blendRow_),
+                                    density_, visible_, false);
+  };
+  run.Apply = [&] {
+    at = paper.InsertLayer(position_, width_, height_, blendRow_, density_, visible_);
+    if (at < 0) {
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    paper.LayerManager().NameLayer(at, 1);
+    AdoptLinkLevel(paper, at);
+    CLayerData& layer = *paper.LayerAt(at);
+    if (colour_) {
+      if (!name_.empty()) layer.Name = name_;
+      layer.Pixels->SetBitsRect(layer.Pixels->WholeRect(), 0xFFFFFFFF, *colour_);
+      layer.Pixels->CompactTiles();
+    } else if (!paper.UsesAlphaLayers()) {
+      layer.SetAlpha(255);
+    }
+    layer.UpdateThumbnail();
+    paper.LayerManager().SetCurrent(at);
+    return true;
+  };
+  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, serialBefore, counterBefore);
+  if (!paper.RunRecorded(record, run)) return false;
+  // Only the new layer's own content needs drawing (none for a blank one).
+  if (flow) flow->FitToLayers();
+  paper.SelectLayer(flow, at);
+  paper.SetModified(true);
+  paper.RedrawLayer(at, true);
+  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  return true;
+}
+
+// ---- the older player's layers -----------------------------------------------------------
+
+bool AppendClearedLayer(TPaper& paper, TFlowImage* flow, uint32_t blendRow) {
+  if (!paper.CanAddLayer(-1)) return false;
+  const int32_t at = paper.InsertCanvasLayer(paper.LayerCount(), blendRow, 255, true);
+  if (at < 0) return false;
+  paper.LayerManager().NameLayer(at, 1);
+  paper.SelectLayer(flow, at);
+  return CClearLayerCommand(at).Run(paper, TCommandContext::Replay(flow));
+}
+bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
+  const CLayerData* source = paper.CurrentLayer();
+  if (!paper.CanAddLayer(-1) || !source || !paper.IsValidLayerIndex(layerIndex)) return false;
+  const int32_t current = paper.CurrentLayerIndex();
+  const int32_t at = paper.InsertCanvasLayer(
+      paper.LayerCount(), static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+  if (at < 0) return false;
+  paper.CopyLayerContent(current, at);
+  paper.ResizeLayerThumbnail(at);
+  paper.UpdateLayerThumbnail(at);
+  paper.CompositeAll(true);
+  paper.UpdatePreviewsAll(false, layerIndex);
+  paper.SelectLayer(flow, at);
+  return true;
+}
+
+// ---- delete, duplicate, move, trim ------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CDeleteLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CDeleteLayerCommand>(p.layer);
+}
+
+bool CDeleteLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
+  std::unique_ptr<CLayerData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kDelete);
+  };
+  run.Apply = [&] {
+    taken = paper.LayerManager().ExtractLayer(layerIndex_);
+    return taken != nullptr;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    undo = LayerRecord(ukDeleteLayer, *taken, layerIndex_, currentBefore, serialBefore, 0);
+    HeldLayer(*undo).Item = std::move(taken);
+    if (paper.RegisterListUndo(undo)) return true;
+    taken = std::move(HeldLayer(*undo).Item);
+    return false;
+  };
+  run.Revert = [&] {
+    // The list just gave up this place: the insert needs no memory.
+    paper.LayerManager().InsertAt(layerIndex_, std::move(taken));
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishListChange(paper, flow, paper.LayerManager().Current);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CDuplicateLayerCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CDuplicateLayerCommand>(p.layer);
+}
+
+bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const CLayerData* source = paper.LayerAt(layerIndex_);
+  if (!paper.CanAddLayer(-1) || !source || !source->Pixels) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
+  const TRasterSize size = source->BlockSize();
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kDuplicate);
+  };
+  run.Apply = [&] {
+    at = paper.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
+                     static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+    if (at < 0) {
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    // The copy's tiles share nothing with the source: a copy that cannot
+    // have its memory is taken out again.
+    CLayerData& copy = *paper.LayerAt(at);
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*copy.Pixels);
+      copy.Assign(*source);
+      copied = !operation.Failed();
+    }
+    if (!copied) {
+      TakeBackInsertedLayer(paper, at, currentBefore, std::nullopt);
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    copy.Name = source->Name;
+    paper.ResizeLayerThumbnail(at);
+    copy.UpdateThumbnail();
+    paper.LayerManager().SetCurrent(at);
+    return true;
+  };
+  UndoInsertedLayerAfterApply(paper, run, ukDuplicateLayer, at, currentBefore, serialBefore,
+                              std::nullopt);
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishListChange(paper, flow, at);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CMoveLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CMoveLayerCommand>(p.layer, p.value);
+  command->exactTarget_ = true;
+  return command;
+}
+
+bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.CanAddLayer(-1) || !paper.IsValidLayerIndex(layerIndex_) ||
+      (exactTarget_ && !paper.IsValidLayerIndex(target_)))
+    return false;
+  // A move onto the layer's own place (also after clamping) is refused
+  // before anything is recorded.
+  const int32_t to = std::clamp(target_, 0, paper.LastLayerIndex());
+  if (to == layerIndex_) return false;
+  const CLayerData& layer = *paper.LayerAt(layerIndex_);
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  TRecordedCommand run;
+  // The record names the place the layer goes to, which is what replays.
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, to, LayerCode::kMoveTo); };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    undo = LayerRecord(ukMoveLayer, layer, layerIndex_, to, 0, 0);
+    undo->Object.reset();
+    undo->LayerIndex = currentBefore;
+    return paper.RegisterListUndo(undo);
+  };
+  run.Apply = [&] { return paper.LayerManager().Move(to, layerIndex_) == to; };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishListChange(paper, flow, to);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CTrimLayerToCanvasCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CTrimLayerToCanvasCommand>(p.layer);
+}
+
+bool CTrimLayerToCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !layer->Pixels || !layer->ExceedsCanvas()) return false;
+  ScopedWaitCursor wait;
+  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  const auto make = [&]() -> std::unique_ptr<CLayerData> {
+    std::unique_ptr<CLayerData> made =
+        CreateLayerCopyAt(*layer, canvas, paper.LayerManager().ThumbWidth, canvas, {0, 0},
+                          {-layer->WindowX, -layer->WindowY}, -1);
+    if (!made) {
+      // Nothing changed: the failure is reported and the command fails.
+      ReportOutOfMemory(&paper);
+      return nullptr;
+    }
+    made->WindowWidth = paper.CanvasWidth();
+    made->WindowHeight = paper.CanvasHeight();
+    made->Pixels->CompactTiles();
+    made->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    made->UpdateThumbnail();
+    return made;
+  };
+  return ReplaceLayerRecorded(paper, context, layerIndex_, make, [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kTrimToCanvas);
+  });
+}
+
+}  // namespace kp

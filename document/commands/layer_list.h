@@ -1,0 +1,132 @@
+// The commands of the layer list: new, delete, duplicate, move, trim to the
+// canvas; and the steps the commands that put a layer in or change the list
+// share.
+//
+// Each checks everything before it records, so a refused command shows
+// nothing and leaves no step. A command that takes a layer out makes every
+// new object first, then changes the list in steps that cannot fail, and
+// registers its record after the change (RegisterAfterApply): the record
+// takes the layer that left, and when it is refused Revert puts it back
+// exactly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "document/commands/command.h"
+#include "events/packet_codes.h"
+
+namespace kp {
+
+class TFlowImage;
+struct TRecordedCommand;
+
+// After a change of the layer list: the layer selected (the current one when
+// the index is outside the list), the canvas recomposed, the list redrawn.
+void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+// The layer at position takes the link level of the layer above when the
+// one below has a smaller level than that.
+void AdoptLinkLevel(TPaper& paper, int32_t position);
+// A command that inserts one layer (at: where its Apply put it): a list
+// record of the kind registered after the insertion, naming the layer
+// current before it (and the name counter, when the command numbers the
+// new layer's name); refused, the layer is taken out again.
+void UndoInsertedLayerAfterApply(TPaper& paper, TRecordedCommand& run, uint8_t kind,
+                                 const int32_t& at, int32_t currentBefore, int32_t serialBefore,
+                                 std::optional<int32_t> counterBefore);
+// Takes the inserted layer out; the current layer and the name counter
+// (when given) as they were before.
+void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
+                           std::optional<int32_t> counterBefore);
+
+// The older player's layers, never recorded: a cleared canvas-size layer of
+// the row at the top, or a copy of the current layer there.
+bool AppendClearedLayer(TPaper& paper, TFlowImage* flow, uint32_t blendRow);
+bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex);
+
+// A new layer at position, kind 27: (4, 0) a transparent one of the row's
+// neutral colour, or (4, 11) one filled with colour (alpha in the top byte)
+// and named name unless it is empty (which tests the row only).
+class CNewLayerCommand final : public IDocumentCommand {
+ public:
+  CNewLayerCommand(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
+                   uint8_t density, bool visible)
+      : position_(position), width_(width), height_(height), blendRow_(blendRow),
+        density_(density), visible_(visible) {}
+  CNewLayerCommand(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
+                   uint8_t density, uint32_t colour, std::string name, bool visible)
+      : position_(position), width_(width), height_(height), blendRow_(blendRow),
+        density_(density), colour_(colour), name_(std::move(name)), visible_(visible) {}
+  // A blank layer of the canvas's size above the current one.
+  static CNewLayerCommand Above(const TPaper& paper, uint32_t blendRow);
+  // Replayed, the layer of the record's state packets is the current one
+  // first, and the new layer and the replay's stroke take the packet's
+  // protection of transparency.
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      LayerCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  bool Insert(TPaper& paper, const TCommandContext& context);
+
+  int32_t position_, width_, height_;
+  uint32_t blendRow_;
+  uint8_t density_;
+  std::optional<uint32_t> colour_;
+  std::string name_;
+  bool visible_;
+  std::optional<bool> replayedProtect_;
+};
+
+// (4, 1), kind 28.
+class CDeleteLayerCommand final : public IDocumentCommand {
+ public:
+  explicit CDeleteLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+// (4, 3), kind 29: a copy above the layer.
+class CDuplicateLayerCommand final : public IDocumentCommand {
+ public:
+  explicit CDuplicateLayerCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+// (4, 4), kind 31. The target is clamped into the list (the packet carries
+// the clamped place, which a replay takes only inside the list); a target
+// that comes to the layer's own position is refused.
+class CMoveLayerCommand final : public IDocumentCommand {
+ public:
+  CMoveLayerCommand(int32_t layerIndex, int32_t target)
+      : layerIndex_(layerIndex), target_(target) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_, target_;
+  bool exactTarget_ = false;
+};
+
+// (4, 8), kind 36: the layer rebuilt with a block of the canvas size.
+class CTrimLayerToCanvasCommand final : public IDocumentCommand {
+ public:
+  explicit CTrimLayerToCanvasCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+}  // namespace kp

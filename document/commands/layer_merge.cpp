@@ -1,0 +1,255 @@
+// The merges of layers: the visible layers into one, a layer into the one
+// below.
+#include "document/commands/layer_merge.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/commands/layer_list.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layercomposite.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const TRectLTRB& bounds,
+                                           const CLayerData& base) {
+  const int64_t w = int64_t{bounds.r} - bounds.l, h = int64_t{bounds.b} - bounds.t;
+  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide) return nullptr;
+  std::unique_ptr<CLayerData> merged;
+  if (!TryAllocate([&] { merged = std::make_unique<CLayerData>(index, false); })) return nullptr;
+  merged->ThumbEdge = paper.LayerManager().ThumbWidth;
+  if (!merged->Init(static_cast<int32_t>(w), static_cast<int32_t>(h),
+                    static_cast<uint32_t>(RowIndex(base.BlendRow()))))
+    return nullptr;
+  FillLayerNeutral(*merged);
+  merged->SetBlendRow(3);
+  merged->WindowX = -bounds.l;
+  merged->WindowY = -bounds.t;
+  merged->WindowWidth = paper.CanvasWidth();
+  merged->WindowHeight = paper.CanvasHeight();
+  merged->Name = base.Name;
+  return merged;
+}
+
+// ---- the visible layers --------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SMergeVisiblePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CMergeVisibleCommand>(p.kind, p.value);
+}
+
+bool CMergeVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  int32_t lowest = -1;
+  if (!paper.CanMergeVisible(lowest, kind_, flags_)) return false;
+  ScopedWaitCursor wait;
+  const CLayerData& bottom = *paper.LayerAt(lowest);
+  TRectLTRB bounds;
+  paper.AllLayerBoundsByVisibility(bounds, true);
+  // The merged layer is made whole before the document changes: a failure
+  // on the way leaves every layer where it was.
+  auto fail = [] {
+    LeaveMessage(Text(TextId::LayerMemoryWarning));
+    return false;
+  };
+  std::unique_ptr<CLayerData> merged;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  int32_t mergedSerial = -1;
+  // The layers that leave, with the places they come back to.
+  std::vector<std::unique_ptr<CLayerData>> removed;
+  std::vector<int32_t> positions, serials;
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    merged = NewMergeTarget(paper, 0, bounds, bottom);
+    if (!merged) return fail();
+    {
+      TPaper::TLevelSlot stack[TPaper::kLevelSlots] = {};
+      CBlockImage::TOperation operation(*merged->Pixels);
+      for (int32_t i = lowest; i <= paper.LastLayerIndex(); ++i) {
+        const CLayerData& layer = *paper.LayerAt(i);
+        const int32_t density = paper.EffectiveDensity(layer, stack);
+        if (density == 0 || !layer.Visible || !layer.Pixels) continue;
+        TRectLTRB lb;
+        layer.BlockBounds(lb);
+        const TPoint place{lb.l - bounds.l, lb.t - bounds.t};
+        bool ok;
+        if (kind_ == 0) {
+          TLayerBlendParams params = layer.Params();
+          params.Density = density;
+          ok = merged->Pixels->CompositeRectFrom(*layer.Pixels, params, layer.Pixels->WholeRect(),
+                                                 place);
+        } else {
+          ok = MergeWithDescriptor(*merged, layer, place, flags_, layer.Pixels->WholeRect(),
+                                   static_cast<uint8_t>(density));
+        }
+        if (!ok) return fail();
+      }
+    }
+    if (kind_ == 0) merged->SetAlpha(255);
+    merged->Pixels->CompactTiles();
+    merged->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    merged->UpdateThumbnail();
+    mergedSerial = merged->SerialId();
+    for (int32_t i = lowest + 1; i <= paper.LastLayerIndex(); ++i)
+      if (paper.LayerAt(i)->Visible) {
+        positions.push_back(i);
+        serials.push_back(paper.LayerAt(i)->SerialId());
+      }
+    if (!TryAllocate([&] { removed.reserve(positions.size() + 1); })) return fail();
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMergeVisible(ImageCode::kMergeVisible, static_cast<uint16_t>(currentBefore),
+                                     static_cast<uint16_t>(lowest),
+                                     static_cast<uint16_t>((kind_ & 0xFF) | ((flags_ & 0xFF) << 8)),
+                                     flags_);
+  };
+  run.Apply = [&] {
+    removed.clear();
+    removed.emplace_back();
+    for (size_t k = positions.size(); k-- > 0;)
+      removed.insert(removed.begin() + 1, paper.LayerManager().Extract(positions[k]));
+    removed[0] = paper.LayerManager().ReplaceLayer(lowest, std::move(merged));
+    paper.LayerManager().ClampCurrent();
+    paper.LayerManager().Renumber();
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldList<CLayerData>* held = nullptr;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, mergedSerial, 0, 0, 0, lowest, ukMergeVisible, ucList);
+    undo->Rect = LayerBlockRect(*paper.LayerAt(lowest));
+    undo->LayerIndex = currentBefore;
+    auto list = std::make_unique<CUndoHeldList<CLayerData>>();
+    list->Positions = positions;
+    held = list.get();
+    undo->Object = std::move(list);
+    undo->LayerSerials = serials;
+    held->Items = std::move(removed);
+    if (paper.RegisterListUndo(undo)) return true;
+    removed = std::move(held->Items);
+    return false;
+  };
+  run.Revert = [&] {
+    merged = paper.LayerManager().ReplaceLayer(lowest, std::move(removed[0]));
+    for (size_t k = 0; k < positions.size(); ++k)
+      paper.LayerManager().InsertAt(positions[k], std::move(removed[k + 1]));
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  removed.clear();
+  FinishListChange(paper, flow, lowest);
+  paper.UpdateAllLayerThumbnails();
+  return true;
+}
+
+// ---- a layer into the one below --------------------------------------------------------------
+
+CMergeDownCommand CMergeDownCommand::BindLower(int32_t layerIndex) {
+  CMergeDownCommand command(layerIndex, 0);
+  command.withFlags_ = false;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CMergeDownCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                LayerCode code) {
+  if (code == LayerCode::kBindLower) {
+    SLayerValuePacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    return std::make_unique<CMergeDownCommand>(BindLower(p.layer));
+  }
+  SMergeDownPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CMergeDownCommand>(p.layer, p.flags);
+}
+
+bool CMergeDownCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanMergeDown(layerIndex_)) return false;
+  if (!withFlags_ && !paper.UsesAlphaLayers()) {
+    // The older stream: drawn straight into the block below, unrecorded.
+    ScopedWaitCursor wait;
+    CLayerData& lower = *paper.LayerAt(layerIndex_ - 1);
+    if (!lower.Pixels || !CombineLayerIntoBlock(*paper.LayerAt(layerIndex_), *lower.Pixels, 0, 0))
+      return false;
+    paper.LayerManager().Delete(layerIndex_);
+    FinishListChange(paper, flow, layerIndex_ - 1);
+    return true;
+  }
+  return Merge(paper, context);
+}
+
+bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  ScopedWaitCursor wait;
+  const int32_t lower = layerIndex_ - 1;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t upperSerial = paper.LayerAt(layerIndex_)->SerialId();
+  const int32_t lowerSerial = paper.LayerAt(lower)->SerialId();
+  std::unique_ptr<CLayerData> oldLower, upper;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (withFlags_) return events.RecordLayerOpWithValues(layerIndex_, lower, LayerCode::kMergeDown, flags_, 0);
+    return events.RecordLayerOp(layerIndex_, lower, LayerCode::kBindLower);
+  };
+  run.Apply = [&] {
+    // The manager shows its own message when the enlarged layer cannot be
+    // made; both layers then stay as they were.
+    if (!paper.LayerManager().MergeInto(lower, layerIndex_, flags_, &oldLower)) return false;
+    upper = paper.LayerManager().ExtractLayer(layerIndex_);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, upperSerial, static_cast<int32_t>(flags_), lowerSerial, lower,
+                    layerIndex_, ukMergeDown, ucList);
+    undo->Rect = LayerBlockRect(*paper.LayerAt(lower));
+    undo->LayerIndex = currentBefore;
+    auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();
+    pair = held.get();
+    undo->Object = std::move(held);
+    pair->First.Item = std::move(oldLower);
+    pair->Second.Item = std::move(upper);
+    if (paper.RegisterListUndo(undo)) return true;
+    oldLower = std::move(pair->First.Item);
+    upper = std::move(pair->Second.Item);
+    return false;
+  };
+  run.Revert = [&] {
+    paper.LayerManager().ReplaceLayer(lower, std::move(oldLower));
+    paper.LayerManager().InsertAt(layerIndex_, std::move(upper));
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  oldLower.reset();
+  upper.reset();
+  FinishListChange(paper, flow, lower);
+  paper.UpdatePreviewsAll(false, lower);
+  return true;
+}
+
+}  // namespace kp

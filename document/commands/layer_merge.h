@@ -1,0 +1,58 @@
+// The merges of layers: the visible layers into one, a layer into the one
+// below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "document/commands/command.h"
+#include "events/packet_codes.h"
+#include "raster/geometry.h"
+
+namespace kp {
+
+class CLayerData;
+
+// The layer that layers are merged into: bounds' size (l, t, r, b, canvas
+// coordinates) and place, cleared to neutral, blend row 3 after its set-up
+// with base's, base's name. Null when it is larger than a layer can be or
+// its memory cannot be had.
+std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const TRectLTRB& bounds,
+                                           const CLayerData& base);
+
+// (2, 10), kind 33: the visible layers merged into one at the bottom. Kind
+// 0 composites and makes the result opaque; others merge by blend mode with
+// the flags.
+class CMergeVisibleCommand final : public IDocumentCommand {
+ public:
+  CMergeVisibleCommand(int32_t kind, uint32_t flags) : kind_(kind), flags_(flags) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t kind_;
+  uint32_t flags_;
+};
+
+// (4, 10) with the merge flags and (4, 5) without (BindLower), kind 32: the
+// layer merged into the one below. While an older stream plays, BindLower
+// draws the layer straight into the block below, unrecorded.
+class CMergeDownCommand final : public IDocumentCommand {
+ public:
+  CMergeDownCommand(int32_t layerIndex, uint32_t flags)
+      : layerIndex_(layerIndex), flags_(flags), withFlags_(true) {}
+  static CMergeDownCommand BindLower(int32_t layerIndex);
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      LayerCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  bool Merge(TPaper& paper, const TCommandContext& context);
+
+  int32_t layerIndex_;
+  uint32_t flags_;
+  bool withFlags_;
+};
+
+}  // namespace kp

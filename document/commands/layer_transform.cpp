@@ -1,0 +1,325 @@
+// The transforms of one layer: flips, inversion and half turn (of its block
+// or under a mask), the quarter turns, the free rotation, the scale, and
+// clearing it.
+#include "document/commands/layer_transform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// The packets of the transforms 7..10: the whole layer and the layer in a
+// mask. False for other commands.
+bool TransformLayerCode(uint8_t command, LayerCode& code) {
+  switch (command) {
+    case kFlipHorizontal: code = LayerCode::kFlipHorizontal; return true;
+    case kFlipVertical: code = LayerCode::kFlipVertical; return true;
+    case kInvertColours: code = LayerCode::kInvertColours; return true;
+    case kTurnHalf: code = LayerCode::kTurnHalf; return true;
+    default: return false;
+  }
+}
+bool MaskedTransformCode(uint8_t command, LayerCode& code) {
+  switch (command) {
+    case kFlipHorizontal: code = LayerCode::kMaskedFlipHorizontal; return true;
+    case kFlipVertical: code = LayerCode::kMaskedFlipVertical; return true;
+    case kInvertColours: code = LayerCode::kMaskedInvertColours; return true;
+    case kTurnHalf: code = LayerCode::kMaskedTurnHalf; return true;
+    default: return false;
+  }
+}
+
+// A transform of the work image's rect: flips, inversion, half turn.
+bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
+  switch (command) {
+    case kFlipHorizontal: return image.FlipHorizontalRect(rect);
+    case kFlipVertical: return image.FlipVerticalRect(rect);
+    case kInvertColours: return image.XorRect(rect, 0x00FFFFFF);
+    case kTurnHalf: return image.Rotate180Rect(rect);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// A class 5 record of a replaced layer (kind 36): the new layer named, the
+// old one held.
+// The old layer moves in only once the record exists.
+std::unique_ptr<CUndoData> ReplacedLayerRecord(int32_t index, const CLayerData& now,
+                                               std::unique_ptr<CLayerData>& old) {
+  auto record = std::make_unique<CUndoData>();
+  const TRasterSize size = now.BlockSize();
+  record->SetValues(1, now.SerialId(), 0, 0, 1, index, ukReplaceLayer, ucList);
+  record->Rect = {0, 0, size.Width, size.Height};
+  auto held = std::make_unique<CUndoHeld<CLayerData>>();
+  held->Item = std::move(old);
+  record->Object = std::move(held);
+  return record;
+}
+
+bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                          const TFixedFunction<std::unique_ptr<CLayerData>()>& make,
+                          const TFixedFunction<bool(CEventMngr&)>& recordStep) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  std::unique_ptr<CLayerData> made;
+  CLayerData* fresh = nullptr;
+  std::unique_ptr<CLayerData> old;
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    made = make();
+    if (!made) return false;
+    TrimLayer({paper.CanvasWidth(), paper.CanvasHeight()}, made);
+    fresh = made.get();
+    return true;
+  };
+  run.Record = recordStep;
+  run.RegisterAfterApply = true;
+  run.Apply = [&] {
+    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
+    return old != nullptr;
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    undo = ReplacedLayerRecord(layerIndex, *fresh, old);
+    if (paper.RegisterListUndo(undo)) return true;
+    // Refused: the old layer comes back out of the record for the revert.
+    old = std::move(static_cast<CUndoHeld<CLayerData>&>(*undo->Object).Item);
+    return false;
+  };
+  run.Revert = [&] { made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old)); };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, true);
+  paper.RedrawLayerWhole(layerIndex);
+  return true;
+}
+
+// ---- flips, inversion, half turn ---------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(
+    std::span<const uint8_t> bytes, LayerCode code) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CTransformLayerCommand>(
+      p.layer, TransformOfCodeOffset(CodeByte(code) - CodeByte(LayerCode::kFlipHorizontal)));
+}
+
+bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !layer->Pixels) return false;
+  if (command_ < kFlipHorizontal || command_ > ukInvertAlpha) return false;
+  LayerCode code{};
+  const bool recorded = TransformLayerCode(command_, code);
+  TRecordedCommand run;
+  if (recorded) {
+    run.Record = [&](CEventMngr& events) {
+      return events.RecordLayerOp(layerIndex_, layerIndex_, code);
+    };
+    run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, command_); };
+  }
+  run.Apply = [&] {
+    if (!ApplyLayerTransform(*layer, command_, *layer->Pixels, layer->Pixels->WholeRect())) {
+      LeaveMessage(Text(TextId::LayerCommandFailed));
+      return false;
+    }
+    return true;
+  };
+  if (!paper.RunRecorded(record && recorded, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  paper.UpdatePreviewsAll(false, layerIndex_);
+  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CTransformLayerInMaskCommand::FromPacket(
+    std::span<const uint8_t> bytes, LayerCode code) {
+  SMaskedTransformPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<CTransformLayerInMaskCommand>(
+      p.layer, p.mask,
+      TransformOfCodeOffset(CodeByte(code) - CodeByte(LayerCode::kMaskedFlipHorizontal)),
+      p.replaceAlpha != 0);
+  command->checkMask_ = true;
+  return command;
+}
+
+bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  LayerCode code{};
+  if (!layer || !layer->Pixels || !MaskedTransformCode(command_, code)) return false;
+  if (checkMask_ && !PacketMaskValid(paper, maskIndex_)) return false;
+  // Without a flag the alpha is replaced unless the layer protects its
+  // transparency.
+  const bool replaceAlpha = replaceAlpha_.value_or(layer->ProtectAlpha == 0);
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  TRectLTRB bounds;
+  if (!CMaskData::HasMask(mask) || !mask->ContentBounds(bounds))
+    return CTransformLayerCommand(layerIndex_, command_).Run(paper, context);
+  if (!flow) flow = paper.FlowImage();
+  if (!flow) return false;
+  // The content bounds in block coordinates, within the block.
+  paper.CanvasToBlockRect(layerIndex_, bounds);
+  if (!layer->Pixels->ClipLTRB(bounds)) return false;
+  TRectXYWH rect;
+  LTRBToXYWH(bounds, rect);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOpWithValues(layerIndex_, maskIndex, code,
+                                          replaceAlpha ? 1u : 0u, 0u);
+  };
+  run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
+  run.Apply = [&] {
+    // The tiles under the rect first (all or none, the block warns): the
+    // blend back cannot then stop half-way.
+    if (!AllocTilesOrNone(*layer->Pixels, rect, [](const TBlockTile& t) { return !t.Allocated(); }))
+      return false;
+    if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed ||
+        !TransformFlat(flow->Image, command_, rect)) {
+      layer->Pixels->CompactTiles();
+      if (flow->HoldsLayer(layerIndex_)) paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+      LeaveMessage(Text(TextId::LayerCommandFailed));
+      return false;
+    }
+    if (replaceAlpha)
+      MaskedBlendWriteAlpha(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
+    else
+      MaskedBlendWrite(*layer, flow->Image, {rect.x, rect.y}, rect, *mask);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SyncFlowImageRect(*flow, layerIndex_, bounds, false);
+  TRectLTRB canvas = bounds;
+  paper.BlockToCanvasRect(layerIndex_, canvas);
+  TRectXYWH canvasRect;
+  LTRBToXYWH(canvas, canvasRect);
+  paper.CompositeRect(canvasRect, true);
+  paper.UpdatePreviewsRect(false, layerIndex_, canvas);
+  paper.SetModified(true);
+  return true;
+}
+
+// ---- new layers in the layer's place -------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CRotateLayer90Command::FromPacket(
+    std::span<const uint8_t> bytes, LayerCode code) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CRotateLayer90Command>(p.layer, code == LayerCode::kRotateClockwise);
+}
+
+bool CRotateLayer90Command::Run(TPaper& paper, const TCommandContext& context) {
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      paper, context, layerIndex_,
+      [&] {
+        return QuarterTurnLayer({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, clockwise_);
+      },
+      [&](CEventMngr& events) {
+        return events.RecordLayerOp(layerIndex_, layerIndex_, clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
+      });
+}
+
+std::unique_ptr<IDocumentCommand> CRotateLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SRotateLayerPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CRotateLayerCommand>(p.layer, p.angle);
+}
+
+bool CRotateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !std::isfinite(degrees_)) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      paper, context, layerIndex_,
+      [&] {
+        return RotateLayerBilinear({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, degrees_);
+      },
+      [&](CEventMngr& events) {
+        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees_),
+                                              0);
+      });
+}
+
+std::unique_ptr<IDocumentCommand> CScaleLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SScaleLayerPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CScaleLayerCommand>(p.layer, p.width, p.height);
+}
+
+bool CScaleLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer) return false;
+  ScopedWaitCursor wait;
+  return ReplaceLayerRecorded(
+      paper, context, layerIndex_,
+      [&] {
+        return ScaleLayerTo({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, width_, height_);
+      },
+      [&](CEventMngr& events) {
+        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kScale, static_cast<uint32_t>(width_),
+                                              static_cast<uint32_t>(height_));
+      });
+}
+
+// ---- clearing ------------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CClearLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CClearLayerCommand>(p.layer);
+}
+
+bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !layer->Pixels) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kClear); };
+  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukClearLayer); };
+  run.Apply = [&] {
+    CBlockVMTC& block = *layer->Pixels;
+    // Whole tiles only change their value: nothing to allocate.
+    block.FillNeutralRect(block.WholeRect(), layer->BlendRow());
+    block.SetAlpha(paper.UsesAlphaLayers() ? 0 : 255);
+    block.CompactTiles();
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
+  paper.CompositeAll(true);
+  layer->ClearThumbnail(paper.UsesAlphaLayers());
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,382 @@
+// The link-group commands: link and unlink, move, merge and delete a
+// group, delete a group's base.
+#include "document/commands/links.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layercomposite.h"
+#include "document/layermngr.h"
+#include "document/linkgroups.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// A class 5 record of the kind naming a layer, with the object.
+std::unique_ptr<CUndoData> ListRecord(uint8_t kind, const CLayerData& layer, int32_t valueA,
+                                      int32_t valueB, int32_t valueC, int32_t valueD,
+                                      std::unique_ptr<CUndoObject> object) {
+  auto record = std::make_unique<CUndoData>();
+  record->SetValues(1, layer.SerialId(), valueD, valueC, valueB, valueA, kind, ucList);
+  record->Rect = LayerBlockRect(layer);
+  record->Object = std::move(object);
+  return record;
+}
+
+// Hands a group the command took out whole to a class 5 record of the kind
+// (naming the layer, with values A..C, the group's serials and the current
+// layer before the change). The record takes the group only when the paper
+// registers it; otherwise the group stays with the command.
+bool RegisterTakenGroupUndo(TPaper& paper, uint8_t kind, const CLayerData& layer, int32_t valueA,
+                            int32_t valueB, int32_t valueC, const std::vector<int32_t>& serials,
+                            int32_t currentBefore,
+                            std::vector<std::unique_ptr<CLayerData>>& group) {
+  std::unique_ptr<CUndoData> undo;
+  CUndoHeldList<CLayerData>* list = nullptr;
+  auto held = std::make_unique<CUndoHeldList<CLayerData>>();
+  list = held.get();
+  undo = ListRecord(kind, layer, valueA, valueB, valueC, 0, std::move(held));
+  undo->LayerSerials = serials;
+  undo->LayerIndex = currentBefore;
+  list->Items = std::move(group);  // its capacity holds the whole group
+  if (paper.RegisterListUndo(undo)) return true;
+  group = std::move(list->Items);
+  return false;
+}
+
+}  // namespace
+
+bool CanChangeLinkAt(TPaper& paper, int32_t layerIndex, bool link, bool refresh) {
+  return link ? paper.LayerManager().CanLink(layerIndex, refresh)
+              : paper.LayerManager().CanUnlink(layerIndex, refresh);
+}
+
+// ---- made from their packets -------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CLayerLinkCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                LinkCode code) {
+  SLinkChangePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CLayerLinkCommand>(p.layer, code == LinkCode::kLink);
+}
+
+std::unique_ptr<IDocumentCommand> CMoveLinkGroupCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLinkGroupPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CMoveLinkGroupCommand>(p.layer, int32_t(p.value2 & 0xFFFF),
+                                                 int32_t(p.value3));
+}
+
+std::unique_ptr<IDocumentCommand> CMergeLinkGroupCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLinkGroupPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CMergeLinkGroupCommand>(p.layer, int32_t(p.value3));
+}
+
+std::unique_ptr<IDocumentCommand> CDeleteLinkGroupCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLinkGroupPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CDeleteLinkGroupCommand>(p.layer, int32_t(p.value3));
+}
+
+std::unique_ptr<IDocumentCommand> CDeleteGroupBaseCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLinkGroupPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CDeleteGroupBaseCommand>(p.layer);
+}
+
+// ---- the commands ------------------------------------------------------------------------
+
+bool CLayerLinkCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.LayerManager().RefreshLinkLevels() ||
+      !CanChangeLinkAt(paper, layerIndex_, link_, false))
+    return false;
+  std::vector<uint8_t> before, after;
+  if (!TryAllocate([&] {
+        before = paper.LayerManager().LinkLevels;
+        after = before;
+      }))
+    return false;
+  const int32_t members = GroupExtent(before, layerIndex_);
+  if (members < 0) return false;
+  for (int32_t k = layerIndex_; k <= layerIndex_ + members; ++k)
+    after[size_t(k)] = static_cast<uint8_t>(after[size_t(k)] + (link_ ? 1 : 255));
+  const int32_t count = paper.LayerCount();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkChange(layerIndex_, link_, before.data(), after.data(), count);
+  };
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    auto levels = std::make_unique<CUndoByteArrays>();
+    levels->Before = before;
+    levels->After = after;
+    undo = ListRecord(ukLinkLevels, *paper.LayerAt(layerIndex_), count, 0, 0, 0, std::move(levels));
+    undo->LayerIndex = layerIndex_;
+    return paper.RegisterListUndo(undo);
+  };
+  run.Apply = [&] {
+    if (flow) paper.LoadFlowImage(*flow, layerIndex_, false);
+    return paper.LayerManager().ChangeLink(layerIndex_, link_, true);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.RedrawLayer(layerIndex_, true);
+  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  return true;
+}
+
+bool CMoveLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex_) ||
+      !paper.LayerManager().CanMoveGroup(target_, layerIndex_, true, size_))
+    return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const CLayerData& base = *paper.LayerAt(layerIndex_);
+  const int32_t baseSerial = base.SerialId();
+  const int32_t baseLevel = base.LinkLevel();
+  std::vector<uint8_t> before;
+  if (!paper.LayerManager().ReadLinkLevels(before)) return false;
+  int32_t moved = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(LinkCode::kMoveTo, layerIndex_, 0,
+                                    (uint32_t(baseLevel) << 16) + uint32_t(size_),
+                                    static_cast<uint32_t>(target_));
+  };
+  run.Apply = [&] {
+    moved = paper.LayerManager().MoveGroup(target_, layerIndex_, size_);
+    if (moved < 0) {
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    auto levels = std::make_unique<CUndoByteArrays>();
+    levels->Before = before;
+    if (!paper.LayerManager().ReadLinkLevels(levels->After)) throw std::bad_alloc();
+    undo = ListRecord(ukMoveLinkGroup, *paper.LayerAt(moved), layerIndex_, moved, size_, target_,
+                      std::move(levels));
+    undo->LayerSerial = baseSerial;
+    undo->LayerIndex = currentBefore;
+    return paper.RegisterListUndo(undo);
+  };
+  run.Revert = [&] {
+    paper.LayerManager().MoveBlock(moved, size_, layerIndex_);
+    paper.LayerManager().ApplyLinkLevels(before, 0, paper.LayerCount());
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishListChange(paper, flow, moved);
+  return true;
+}
+
+bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex_) || size_ <= 1 ||
+      size_ != paper.LinkGroupSize(layerIndex_))
+    return false;
+  ScopedWaitCursor wait;
+  const CLayerData& base = *paper.LayerAt(layerIndex_);
+  auto fail = [] {
+    LeaveMessage(Text(TextId::LayerMemoryWarning));
+    return false;
+  };
+  TRectLTRB bounds;
+  paper.LayerBoundsByVisibility(layerIndex_, size_, bounds, true);
+  std::unique_ptr<CLayerData> merged;
+  std::vector<std::unique_ptr<CLayerData>> group;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
+  std::vector<int32_t> serials;
+  TRecordedCommand run;
+  // The merged layer is made whole first: a failure leaves the document.
+  run.Prepare = [&] {
+    merged = NewMergeTarget(paper, layerIndex_, bounds, base);
+    if (!merged) return fail();
+    if (!TryAllocate([&] { group.reserve(size_t(size_)); })) return fail();
+    merged->SetLinkLevel(base.LinkLevel());
+    {
+      // The chain below the group, then the group's own levels unscaled by it.
+      TPaper::TLevelSlot stack[TPaper::kLevelSlots] = {};
+      for (int32_t i = 0; i < layerIndex_; ++i) paper.EffectiveDensity(*paper.LayerAt(i), stack);
+      for (int32_t l = 0; l <= std::min(base.LinkLevel(), TPaper::kLevelSlots - 1); ++l)
+        stack[l].density = 255;
+      CBlockImage::TOperation operation(*merged->Pixels);
+      for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i) {
+        const CLayerData& member = *paper.LayerAt(i);
+        const int32_t density = paper.EffectiveDensity(member, stack);
+        if (density == 0 || !member.Visible || !member.Pixels) continue;
+        TRectLTRB mb;
+        member.BlockBounds(mb);
+        if (!MergeWithDescriptor(*merged, member, {mb.l - bounds.l, mb.t - bounds.t}, 0x30003,
+                                 member.Pixels->WholeRect(), static_cast<uint8_t>(density)))
+          return fail();
+      }
+      if (operation.Failed()) return false;
+    }
+    merged->Pixels->CompactTiles();
+    merged->ResizeThumbnailTo(paper.LayerManager().ThumbWidth, paper.LayerManager().ThumbHeight);
+    merged->UpdateThumbnail();
+    for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i)
+      serials.push_back(paper.LayerAt(i)->SerialId());
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(LinkCode::kMergeDown, layerIndex_, 0,
+                                    (uint32_t(count) << 16) + uint32_t(base.LinkLevel()),
+                                    static_cast<uint32_t>(size_));
+  };
+  run.Apply = [&] {
+    group.clear();
+    for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
+    paper.LayerManager().InsertAt(layerIndex_, std::move(merged));  // room left by the group
+    paper.LayerManager().ClampCurrent();
+    paper.LayerManager().Renumber();
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterTakenGroupUndo(paper, ukMergeLinkGroup, *paper.LayerAt(layerIndex_), layerIndex_,
+                                  size_, count, serials, currentBefore, group);
+  };
+  run.Revert = [&] {
+    merged = paper.LayerManager().Extract(layerIndex_);
+    for (int32_t k = 0; k < size_; ++k)
+      paper.LayerManager().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  group.clear();
+  FinishListChange(paper, flow, layerIndex_);
+  paper.UpdatePreviewsAll(false, layerIndex_);
+  return true;
+}
+
+bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanDeleteLinkGroup(layerIndex_) ||
+      size_ != paper.LinkGroupSize(layerIndex_) ||
+      size_ >= paper.LayerCount())
+    return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
+  const int32_t level = paper.LayerAt(layerIndex_)->LinkLevel();
+  const int32_t select = std::max(layerIndex_ - 1, 0);
+  std::vector<std::unique_ptr<CLayerData>> group;
+  std::vector<int32_t> serials;
+  if (!TryAllocate([&] {
+        group.reserve(size_t(size_));
+        for (int32_t i = layerIndex_; i < layerIndex_ + size_; ++i)
+          serials.push_back(paper.LayerAt(i)->SerialId());
+      })) {
+    ReportOutOfMemory(&paper);
+    return false;
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(LinkCode::kDeleteGroup, layerIndex_, 0, (uint32_t(count) << 16) + uint32_t(level),
+                                    static_cast<uint32_t>(size_));
+  };
+  run.Apply = [&] {
+    group.clear();
+    for (int32_t k = 0; k < size_; ++k) group.push_back(paper.LayerManager().Extract(layerIndex_));
+    paper.LayerManager().ClampCurrent();
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(select);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterTakenGroupUndo(paper, ukDeleteLinkGroup, *paper.LayerAt(select), layerIndex_,
+                                  size_, select, serials, currentBefore, group);
+  };
+  run.Revert = [&] {
+    for (int32_t k = 0; k < size_; ++k)
+      paper.LayerManager().InsertAt(layerIndex_ + k, std::move(group[size_t(k)]));
+    paper.LayerManager().Renumber();
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  group.clear();
+  FinishListChange(paper, flow, select);
+  return true;
+}
+
+bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex_, true);
+  if (members <= 0) return CDeleteLayerCommand(layerIndex_).Run(paper, context);
+  if (!paper.CanDeleteLayer() || !paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t count = paper.LayerCount();
+  std::unique_ptr<CLayerData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(LinkCode::kDeleteLayer, layerIndex_, 0, static_cast<uint32_t>(count),
+                                    static_cast<uint32_t>(members));
+  };
+  run.Apply = [&] {
+    for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
+      paper.LayerAt(k)->AddLinkLevel(-1);
+    taken = paper.LayerManager().ExtractLayer(layerIndex_);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeld<CLayerData>* held = nullptr;
+    auto object = std::make_unique<CUndoHeld<CLayerData>>();
+    held = object.get();
+    undo =
+        ListRecord(ukDeleteGroupBase, *taken, layerIndex_, members, 0, 0, std::move(object));
+    undo->LayerIndex = currentBefore;
+    held->Item = std::move(taken);
+    if (paper.RegisterListUndo(undo)) return true;
+    taken = std::move(held->Item);
+    return false;
+  };
+  run.Revert = [&] {
+    paper.LayerManager().InsertAt(layerIndex_, std::move(taken));
+    paper.LayerManager().Renumber();
+    for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
+      paper.LayerAt(k)->AddLinkLevel(1);
+    paper.LayerManager().SetCurrent(currentBefore);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishListChange(paper, flow, paper.LayerManager().Current);
+  return true;
+}
+
+}  // namespace kp

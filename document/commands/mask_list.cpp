@@ -1,0 +1,497 @@
+// The commands of the mask list (select, new, from a layer, duplicate,
+// delete, move, combine, trim) and the undo and redo of the mask records
+// (class 6).
+#include "document/commands/mask_list.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/command_report.h"
+#include "document/commands/mask_record.h"
+#include "document/commands/selection.h"
+#include "document/document_texts.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "document/undo_kind_objects.h"
+#include "events/event_mngr.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+CUndoHeld<CMaskData>* HeldMask(CUndoData& record) {
+  return dynamic_cast<CUndoHeld<CMaskData>*>(record.Object.get());
+}
+
+// A command of the mask list made from its packet: the packet's layer and
+// mask are checked against the document first.
+template <class Make>
+std::unique_ptr<IDocumentCommand> FromMaskPacket(std::span<const uint8_t> bytes, MaskCode code,
+                                                 Make make) {
+  TMaskPacket p;
+  if (!DecodeMaskPacket(bytes, code, p)) return nullptr;
+  return CheckedAgainst(p.layer, p.mask, make(p));
+}
+
+}  // namespace
+
+// ---- made from their packets -------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CSelectMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kSelect, [](const TMaskPacket& p) {
+    return std::make_unique<CSelectMaskCommand>(p.layer, p.mask);
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CNewMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  // The mask field is the place of the new mask, as written.
+  TMaskPacket p;
+  if (!DecodeMaskPacket(bytes, MaskCode::kNew, p)) return nullptr;
+  return CheckedAgainst(p.layer, std::nullopt,
+                        std::make_unique<CNewMaskCommand>(p.layer, p.maskField));
+}
+
+std::unique_ptr<IDocumentCommand> CNewMaskFromLayerCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kNewFromLayer, [](const TMaskPacket& p) {
+    return std::make_unique<CNewMaskFromLayerCommand>(p.layer, p.maskField, int32_t(p.value2));
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CDuplicateMaskCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kDuplicate, [](const TMaskPacket& p) {
+    return std::make_unique<CDuplicateMaskCommand>(p.layer, p.mask);
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CDeleteMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kDelete, [](const TMaskPacket& p) {
+    auto command = std::make_unique<CDeleteMaskCommand>(p.layer, p.mask);
+    command->selectFirst_ = true;
+    return command;
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CMoveMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kMove, [](const TMaskPacket& p) {
+    return std::make_unique<CMoveMaskCommand>(p.layer, int32_t(p.value2), p.mask);
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CCombineMasksCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kCombine, [](const TMaskPacket& p) {
+    return std::make_unique<CCombineMasksCommand>(p.layer, int32_t(p.value2), p.mask,
+                                                  uint8_t(p.value1));
+  });
+}
+
+std::unique_ptr<IDocumentCommand> CTrimMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromMaskPacket(bytes, MaskCode::kTrimToCanvas, [](const TMaskPacket& p) {
+    return std::make_unique<CTrimMaskCommand>(p.layer, p.mask);
+  });
+}
+
+// ---- the commands ------------------------------------------------------------------------
+
+bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  if (maskIndex < 0 || maskIndex > paper.MaskCount()) return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  bool answered = false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelect); };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
+  };
+  run.Apply = [&] {
+    answered = paper.MaskManager().SetCurrent(maskIndex) == maskIndex;
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, maskIndex);
+  return answered;
+}
+
+bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() + 1 : position_;
+  if (position > paper.MaskCount() || !paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t counter = paper.MaskManager().NameCounter;
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, position, MaskCode::kNew); };
+  run.Apply = [&] {
+    at = paper.MaskManager().NewMask(position);
+    if (at < 0) return false;
+    paper.MaskManager().SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at);
+    if (undo) {
+      undo->NameCounterBefore = counter;
+      undo->NameCounterAfter = paper.MaskManager().NameCounter;
+    }
+    return RegisterMaskRecord(paper, std::move(undo), nullptr);
+  };
+  run.Revert = [&] {
+    std::unique_ptr<CMaskData> made;
+    paper.MaskManager().TakeMask(at, made);
+    paper.MaskManager().NameCounter = counter;
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, at);
+  return true;
+}
+
+bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  if (!paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDuplicate); };
+  run.Apply = [&] {
+    at = paper.MaskManager().DuplicateMask(maskIndex);
+    if (at < 0) return false;
+    paper.MaskManager().SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at), nullptr);
+  };
+  run.Revert = [&] {
+    std::unique_ptr<CMaskData> made;
+    paper.MaskManager().TakeMask(at, made);
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, at);
+  return true;
+}
+
+bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  const int32_t position = position_ < 0 ? paper.CurrentMaskIndex() : position_;
+  if (!layer || !layer->Pixels || (sourceKind_ != 0 && sourceKind_ != 1) || position < -1 ||
+      position >= paper.MaskCount())
+    return false;
+  ScopedWaitCursor wait;
+  std::unique_ptr<CMaskData> made;
+  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t at = position + 1;
+  TRecordedCommand run;
+  // The new mask is made whole before anything is recorded.
+  run.Prepare = [&] {
+    made = std::make_unique<CMaskData>(paper.MaskCount(), paper.MaskManager().ThumbEdge);
+    if (!(sourceKind_ == 0 ? made->FromLayerLuma(*layer, true) : made->FromLayerAlpha(*layer))) {
+      ReportOutOfMemory(&paper);
+      return false;
+    }
+    made->UpdateThumbnailForCanvas(paper.CanvasWidth(), paper.CanvasHeight());
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex_, position, MaskCode::kNewFromLayer, 0,
+                                         static_cast<uint32_t>(sourceKind_));
+  };
+  run.Apply = [&] {
+    if (paper.MaskManager().InsertMaskAt(at, std::move(made)) != at) return false;
+    paper.MaskManager().SetCurrent(at);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        NewMaskRecord(paper, layerIndex_, ukMaskFromLayer, at, paper.MaskAt(at)->SerialId(), before, at);
+    return undo && paper.RegisterMaskUndo(undo);
+  };
+  run.Revert = [&] {
+    paper.MaskManager().TakeMask(at, made);
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = 1;
+  paper.SelectionOutlineShown = 1;
+  FinishMaskChange(paper, at);
+  return true;
+}
+
+bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  if (selectFirst_ && maskIndex_ >= 0 && maskIndex_ != paper.CurrentMaskIndex() &&
+      !CSelectMaskCommand(layerIndex_, maskIndex_).Run(paper, context))
+    return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  if (paper.MaskCount() < 2 || !paper.MaskAt(maskIndex) || !paper.IsValidLayerIndex(layerIndex_))
+    return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
+  std::unique_ptr<CMaskData> taken;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDelete); };
+  run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex_, ukDeleteMask, maskIndex, serial, before, paper.MaskManager().Current),
+        &taken);
+  };
+  run.Revert = [&] {
+    paper.MaskManager().InsertMask(maskIndex, std::move(taken));  // the place it just left
+    paper.MaskManager().Renumber();
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  taken.reset();
+  FinishMaskChange(paper, paper.MaskManager().Current);
+  return true;
+}
+
+bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  if (!paper.MaskAt(maskIndex) || !paper.MaskAt(target_) || target_ == maskIndex ||
+      !paper.IsValidLayerIndex(layerIndex_))
+    return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kMove, 0,
+                                         static_cast<uint32_t>(target_));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
+                                         paper.MaskAt(maskIndex)->SerialId(), before),
+                              nullptr);
+  };
+  run.Apply = [&] {
+    if (paper.MaskManager().MoveMask(target_, maskIndex) != target_) return false;
+    paper.MaskManager().SetCurrent(target_);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, target_);
+  return true;
+}
+
+bool CCombineMasksCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  if (!CMaskData::HasMask(paper.MaskAt(source_)) || !paper.MaskAt(target_) ||
+      mode_ > kCombineIntersect || !paper.IsValidLayerIndex(layerIndex_))
+    return false;
+  ScopedWaitCursor wait;
+  const int32_t before = paper.CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex_, source_, MaskCode::kCombine, mode_,
+                                         static_cast<uint32_t>(target_));
+  };
+  run.Apply = [&] {
+    if (!paper.MaskManager().CombineMasks(target_, source_, mode_, old) || !old) return false;
+    paper.MaskManager().UpdateThumbnail(paper.MaskAt(target_));
+    paper.MaskManager().SetCurrent(target_);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo =
+        NewMaskRecord(paper, layerIndex_, ukCombineMasks, source_, target_, mode_, before);
+    if (undo) undo->MaskSerial = paper.MaskAt(target_)->SerialId();
+    return RegisterMaskRecord(paper, std::move(undo), &old);
+  };
+  run.Revert = [&] {
+    paper.MaskManager().ReplaceMask(target_, std::move(old));
+    paper.MaskManager().Renumber();
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, target_);
+  return true;
+}
+
+bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  TRectLTRB bounds;
+  if (!CMaskData::HasMask(mask) || paper.MaskManager().FitsCanvas(*mask, bounds) ||
+      !paper.IsValidLayerIndex(layerIndex_))
+    return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kTrimToCanvas); };
+  run.Apply = [&] {
+    if (!paper.MaskManager().CropToCanvas(maskIndex, old) || !old) return false;
+    paper.MaskManager().SetCurrent(maskIndex);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
+                                         paper.MaskAt(maskIndex)->SerialId(), before, 0),
+                              &old);
+  };
+  run.Revert = [&] {
+    paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
+    paper.MaskManager().Renumber();
+    paper.MaskManager().SetCurrent(before);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+
+// ---- undo and redo of the mask records ---------------------------------------------------
+
+// ---- the objects of the mask kinds ---------------------------------------------------
+
+namespace {
+
+int32_t UndoMaskSerialAt(const TPaper& paper, int32_t i) {
+  const CMaskData* mask = paper.MaskAt(i);
+  return mask ? mask->SerialId() : -1;
+}
+
+void UndoMakeMaskCurrent(CMaskMngr& masks, int32_t i) {
+  if (masks.IsValidIndex(i)) masks.Current = i;
+  masks.ClampCurrent();
+}
+
+// The held mask goes back into the list at ValueA (current: at) or the
+// mask there (serial id ValueB) goes out into the holder (current: at).
+bool UndoMaskIn(TPaper& paper, CUndoData& record, int32_t at) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || record.ValueA < 0 || record.ValueA > masks.Count()) return false;
+  if (masks.InsertMask(record.ValueA, std::move(held->Item)) < 0) return false;
+  masks.Renumber();
+  UndoMakeMaskCurrent(masks, at);
+  return true;
+}
+
+bool UndoMaskOut(TPaper& paper, CUndoData& record, int32_t at) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
+      masks.Count() < 2)
+    return false;
+  masks.TakeMask(record.ValueA, held->Item);
+  UndoMakeMaskCurrent(masks, at);
+  return true;
+}
+
+}  // namespace
+
+// Kinds 53, 54: the new mask leaves at undo and comes back at redo.
+const CMaskUndoKind CMaskUndoKind::NewMask{[](TPaper& paper, CUndoData& record) {
+  const bool redo = record.Undone != 0;
+  if (!(redo ? UndoMaskIn(paper, record, record.ValueD) : UndoMaskOut(paper, record, record.ValueC)))
+    return false;
+  if (record.NameCounterBefore >= 0)
+    paper.MaskManager().NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::DeletedMask{[](TPaper& paper, CUndoData& record) {
+  return record.Undone != 0 ? UndoMaskOut(paper, record, record.ValueD)
+                            : UndoMaskIn(paper, record, record.ValueC);
+}};
+
+// The held content and the mask's change places.
+const CMaskUndoKind CMaskUndoKind::MaskContent{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB)
+    return false;
+  held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
+  masks.Renumber();
+  record.ValueB = UndoMaskSerialAt(paper, record.ValueA);
+  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueA : record.ValueC);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::SelectMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  const int32_t to = record.Undone != 0 ? record.ValueA : record.ValueC;
+  if (!masks.IsValidIndex(to)) return false;
+  masks.Current = to;
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::MovedMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  const bool redo = record.Undone != 0;
+  const int32_t from = redo ? record.ValueA : record.ValueB;
+  const int32_t to = redo ? record.ValueB : record.ValueA;
+  if (UndoMaskSerialAt(paper, from) != record.ValueC || !masks.IsValidIndex(to)) return false;
+  if (masks.MoveMask(to, from) != to) return false;
+  UndoMakeMaskCurrent(masks, redo ? record.ValueB : record.ValueD);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::InvertMask{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  if (UndoMaskSerialAt(paper, record.ValueA) != record.ValueB ||
+      !masks.InvertInPlace(record.ValueA))
+    return false;
+  masks.UpdateThumbnail(paper.MaskAt(record.ValueA));
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::ShiftMask{[](TPaper& paper, CUndoData& record) {
+  CMaskData* mask = paper.MaskAt(record.ValueA);
+  if (!mask || mask->SerialId() != record.ValueB) return false;
+  const int32_t sign = record.Undone != 0 ? -1 : 1;
+  mask->OffsetX = AddWrap(mask->OffsetX, MulWrap(sign, record.ValueC));
+  mask->OffsetY = AddWrap(mask->OffsetY, MulWrap(sign, record.ValueD));
+  paper.RenewMaskThumbnail(*mask);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::SelectionFlags{[](TPaper& paper, CUndoData& record) {
+  SetSelectionEnabled(paper, (record.ValueA >> 16) != 0);
+  SetShowSelectionOutline(paper, (record.ValueA & 0xFFFF) != 0);
+  std::swap(record.ValueA, record.ValueB);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::CombinedMasks{[](TPaper& paper, CUndoData& record) {
+  CMaskMngr& masks = paper.MaskManager();
+  CUndoHeld<CMaskData>* held = HeldMask(record);
+  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueB) != record.MaskSerial)
+    return false;
+  held->Item = masks.ReplaceMask(record.ValueB, std::move(held->Item));
+  masks.Renumber();
+  record.MaskSerial = UndoMaskSerialAt(paper, record.ValueB);
+  UndoMakeMaskCurrent(masks, record.Undone != 0 ? record.ValueB : record.ValueD);
+  return true;
+}};
+
+const CMaskUndoKind CMaskUndoKind::RenameMask{[](TPaper& paper, CUndoData& record) {
+  if (CMaskData* mask = paper.MaskAt(record.ValueA))
+    mask->Name = record.Undone != 0 ? record.NameB : record.NameA;
+  return true;
+}};
+
+}  // namespace kp

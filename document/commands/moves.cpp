@@ -1,0 +1,404 @@
+// Moving a layer's content on the canvas, alone, with its link group or
+// with the selection; moving a mask.
+#include "document/commands/moves.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "raster/desktop.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// The enlarged copy of a layer for a move by (dx, dy) with overflow bits;
+// null when it cannot be had or the size passes the tiled-image limit.
+// refused (when given) tells apart a move the bits do not fit (the canvas
+// window would leave the enlarged block, or the block would pass the
+// limit) from a copy that could not have its memory.
+std::unique_ptr<CLayerData> MakeEnlargedCopy(TPaper& paper, int32_t layerIndex, uint8_t bits,
+                                             int32_t dx, int32_t dy, bool* refused) {
+  if (refused) *refused = true;
+  const CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return nullptr;
+  const TRasterSize size = layer->BlockSize();
+  int64_t wx = layer->WindowX, wy = layer->WindowY, w = size.Width, h = size.Height;
+  int64_t destX = 0, destY = 0;
+  if (bits & 1) {
+    if (dx < 0) {
+      wx -= dx;
+      w -= dx;
+    } else {
+      destX = dx;
+      w += dx;
+    }
+  } else {
+    wx -= dx;
+  }
+  if (bits & 2) {
+    if (dy < 0) {
+      wy -= dy;
+      h -= dy;
+    } else {
+      destY = dy;
+      h += dy;
+    }
+  } else {
+    wy -= dy;
+  }
+  if (w > kMaxTiledImageSide || h > kMaxTiledImageSide || wx < 0 || wy < 0 || wx > w || wy > h)
+    return nullptr;
+  if (refused) *refused = false;
+  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  return CreateLayerCopyAt(*layer, {static_cast<int32_t>(w), static_cast<int32_t>(h)},
+                           paper.LayerManager().ThumbWidth, canvas,
+                           {static_cast<int32_t>(wx), static_cast<int32_t>(wy)},
+                           {static_cast<int32_t>(destX), static_cast<int32_t>(destY)}, -1);
+}
+
+// After a move: the work image reloaded from the layer, the canvas redrawn.
+void FinishMove(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
+  paper.SetModified(true);
+  if (flow) {
+    flow->FitToLayers();
+    paper.LoadFlowImage(*flow, layerIndex, true);
+  }
+  paper.CompositeAll(true);
+  paper.UpdatePreviewsAll(false, layerIndex);
+}
+
+}  // namespace
+
+bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebuildOutline) {
+  CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!mask) return false;
+  mask->OffsetX = SubWrap(mask->OffsetX, offset.x);
+  mask->OffsetY = SubWrap(mask->OffsetY, offset.y);
+  paper.RenewMaskThumbnail(*mask);
+  if (rebuildOutline) {
+    paper.UpdateSelectionOutline();
+    paper.RefreshMaskList(maskIndex);
+  }
+  return true;
+}
+
+void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx,
+                      int32_t dy) {
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || !layer->Pixels) return;
+  if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
+  const TRasterSize canvas{paper.CanvasWidth(), paper.CanvasHeight()};
+  const int64_t x = int64_t{dx} - layer->WindowX, y = int64_t{dy} - layer->WindowY;
+  if (x < -kMaxTiledImageSide || x > kMaxTiledImageSide || y < -kMaxTiledImageSide ||
+      y > kMaxTiledImageSide)
+    return;
+  std::unique_ptr<CLayerData> made =
+      CreateLayerCopyAt(*layer, canvas, paper.LayerManager().ThumbWidth, canvas, {0, 0},
+                        {static_cast<int32_t>(x), static_cast<int32_t>(y)}, -1);
+  if (!made) {
+    ReportOutOfMemory(&paper);
+    return;
+  }
+  if (!paper.UsesAlphaLayers()) made->SetAlpha(255);
+  made->Pixels->CompactTiles();
+  layer->ExchangePixels(std::move(made->Pixels));
+  layer->WindowX = 0;
+  layer->WindowY = 0;
+  layer->WindowWidth = paper.CanvasWidth();
+  layer->WindowHeight = paper.CanvasHeight();
+  layer->UpdateThumbnail();
+  FinishMove(paper, flow, layerIndex);
+}
+
+// ---- made from their packets -------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> COffsetLayerCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SOffsetLayerPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<COffsetLayerCommand>(p.layer, p.dx, p.dy);
+}
+
+std::unique_ptr<IDocumentCommand> COffsetLayerAndMaskCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SOffsetLayerAndMaskPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<COffsetLayerAndMaskCommand>(p.layer, p.mask, TPoint{p.dx, p.dy});
+  command->checkMask_ = true;
+  return command;
+}
+
+COffsetEnlargingCommand COffsetEnlargingCommand::WithMask(int32_t layerIndex, int32_t maskIndex,
+                                                          uint8_t bits, const TPoint& offset) {
+  COffsetEnlargingCommand command(layerIndex, bits, offset.x, offset.y, 1);
+  command.maskIndex_ = maskIndex;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> COffsetEnlargingCommand::FromPacket(
+    std::span<const uint8_t> bytes, LayerCode code) {
+  if (code == LayerCode::kOffsetEnlarging) {
+    SOffsetLayerPacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    return std::make_unique<COffsetEnlargingCommand>(p.layer, p.optionFlags, p.dx, p.dy,
+                                                     p.option);
+  }
+  SOffsetLayerAndMaskPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<COffsetEnlargingCommand>(
+      WithMask(p.layer, p.mask, uint8_t(p.option), {p.dx, p.dy}));
+  command->checkMask_ = true;
+  return command;
+}
+
+COffsetLinkGroupCommand COffsetLinkGroupCommand::WithMask(int32_t layerIndex, int32_t maskIndex,
+                                                          int32_t count, const TPoint& offset) {
+  COffsetLinkGroupCommand command(layerIndex, count, offset);
+  command.maskIndex_ = maskIndex;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> COffsetLinkGroupCommand::FromPacket(
+    std::span<const uint8_t> bytes, LinkCode code) {
+  SLinkOffsetPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto command = std::make_unique<COffsetLinkGroupCommand>(p.layer, p.count, TPoint{p.dx, p.dy});
+  if (code == LinkCode::kOffsetWithMask) command->maskIndex_ = p.mask;
+  command->replayed_ = true;
+  return command;
+}
+
+// ---- the moves ---------------------------------------------------------------------------
+
+bool COffsetLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_, dx = dx_, dy = dy_;
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer) return false;
+  if (dx == 0 && dy == 0) return true;
+  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+  if (members > 0)
+    return COffsetLinkGroupCommand(layerIndex, members + 1, {dx, dy}).Run(paper, context);
+  if (const uint8_t bits = paper.OffsetOverflow(layerIndex, dx, dy))
+    return COffsetEnlargingCommand(layerIndex, bits, dx, dy, 1).Run(paper, context);
+  const int32_t oldX = layer->WindowX, oldY = layer->WindowY;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordOffsetLayer(layerIndex, dx, dy); };
+  run.RegisterUndo = [&] { return paper.RegisterAttributeUndo(*layer, oldX, oldY, ukOffsetLayer); };
+  run.Apply = [&] {
+    layer->OffsetContent(dx, dy);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMove(paper, flow, layerIndex);
+  return true;
+}
+
+bool COffsetLayerAndMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_;
+  const TPoint offset = offset_;
+  int32_t maskIndex = maskIndex_;
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex);
+  if (!layer || (checkMask_ && !PacketMaskValid(paper, maskIndex))) return false;
+  if (offset.x == 0 && offset.y == 0) return true;
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  // The undo record of the plain move names the current mask.
+  if (!CMaskData::HasMask(paper.MaskAt(maskIndex)) || maskIndex != paper.CurrentMaskIndex())
+    return COffsetLayerCommand(layerIndex, offset.x, offset.y).Run(paper, context);
+  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+  if (members > 0)
+    return COffsetLinkGroupCommand::WithMask(layerIndex, maskIndex, members + 1, offset)
+        .Run(paper, context);
+  if (const uint8_t bits = paper.OffsetOverflow(layerIndex, offset.x, offset.y))
+    return COffsetEnlargingCommand::WithMask(layerIndex, maskIndex, bits, offset)
+        .Run(paper, context);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordOffsetLayerAndMask(layerIndex, maskIndex, offset);
+  };
+  run.RegisterUndo = [&] {
+    return paper.RegisterAttributeUndo(*layer, offset.x, offset.y, ukOffsetLayerAndMask);
+  };
+  run.Apply = [&] {
+    ShiftMask(paper, maskIndex, offset, true);
+    layer->OffsetContent(offset.x, offset.y);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishMove(paper, flow, layerIndex);
+  return true;
+}
+
+bool COffsetEnlargingCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_;
+  const uint8_t bits = bits_, mode = mode_;
+  const TPoint offset = offset_;
+  if (checkMask_ && !PacketMaskValid(paper, *maskIndex_)) return false;
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex) || (bits & 3) == 0) return false;
+  ScopedWaitCursor wait;
+  std::unique_ptr<CLayerData> made;
+  const int32_t maskSerial = withMask ? paper.MaskAt(maskIndex)->SerialId() : -1;
+  std::unique_ptr<CLayerData> old;
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    bool refused = false;
+    made = MakeEnlargedCopy(paper, layerIndex, bits, offset.x, offset.y, &refused);
+    // Bits that do not fit the move are the caller's; memory is not.
+    if (!made && !refused) ReportOutOfMemory(&paper);
+    return made != nullptr;
+  };
+  run.Record = [&](CEventMngr& events) {
+    if (withMask) return events.RecordOffsetLayerAndMaskEx(layerIndex, maskIndex, offset, bits);
+    return events.RecordOffsetLayerEx(layerIndex, bits, mode, offset.x, offset.y);
+  };
+  run.Apply = [&] {
+    old = paper.LayerManager().ReplaceLayer(layerIndex, std::move(made));
+    if (!old) return false;
+    if (withMask) ShiftMask(paper, maskIndex, offset, true);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeld<CLayerData>* held = nullptr;
+    undo = std::make_unique<CUndoData>();
+    const CLayerData& now = *paper.LayerAt(layerIndex);
+    if (withMask) {
+      undo->SetValues(1, now.SerialId(), offset.y, offset.x, maskIndex, layerIndex,
+                      ukOffsetLayerAndMaskEnlarging, ucList);
+      undo->MaskSerial = maskSerial;
+    } else {
+      undo->SetValues(1, now.SerialId(), 0, 0, 1, layerIndex, ukOffsetLayerEnlarging, ucList);
+    }
+    undo->Rect = LayerBlockRect(now);
+    auto object = std::make_unique<CUndoHeld<CLayerData>>();
+    held = object.get();
+    undo->Object = std::move(object);
+    held->Item = std::move(old);
+    if (paper.RegisterListUndo(undo)) return true;
+    old = std::move(held->Item);
+    return false;
+  };
+  run.Revert = [&] {
+    made = paper.LayerManager().ReplaceLayer(layerIndex, std::move(old));
+    if (withMask) ShiftMask(paper, maskIndex, {SubWrap(0, offset.x), SubWrap(0, offset.y)}, true);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  old.reset();
+  FinishMove(paper, flow, layerIndex);
+  return true;
+}
+
+bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const int32_t layerIndex = layerIndex_;
+  const TPoint offset = offset_;
+  if (replayed_ && (!paper.IsValidLayerIndex(layerIndex) || count_ > paper.LayerCount() ||
+                    (maskIndex_ && !PacketMaskValid(paper, *maskIndex_))))
+    return false;
+  int32_t maskIndex = maskIndex_.value_or(-1);
+  if (maskIndex_ && maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  const bool withMask = maskIndex_ && CMaskData::HasMask(paper.MaskAt(maskIndex));
+  int32_t count = count_;
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (!paper.IsValidLayerIndex(layerIndex) || count <= 0) return false;
+  if (offset.x == 0 && offset.y == 0) return true;
+  count = std::min(count, paper.LayerCount() - layerIndex);
+  ScopedWaitCursor wait;
+  std::vector<std::unique_ptr<CLayerData>> items;
+  std::vector<int32_t> serials;
+  TRecordedCommand run;
+  // Every enlarged member is made before any changes.
+  run.Prepare = [&] {
+    items.resize(size_t(count));
+    serials.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
+      if (const uint8_t bits = paper.OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
+        bool refused = false;
+        items[size_t(k)] = MakeEnlargedCopy(paper, layerIndex + k, bits, offset.x, offset.y, &refused);
+        if (!items[size_t(k)]) {
+          if (!refused) ReportOutOfMemory(&paper);
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  const int32_t layerCount = paper.LayerCount();
+  const int32_t maskSerial = withMask ? paper.MaskAt(maskIndex)->SerialId() : -1;
+  auto exchange = [&](int32_t sign) {
+    for (int32_t k = 0; k < count; ++k) {
+      std::unique_ptr<CLayerData>& item = items[size_t(k)];
+      if (item) {
+        std::unique_ptr<CLayerData> out =
+            paper.LayerManager().ReplaceLayer(layerIndex + k, std::move(item));
+        item = std::move(out);
+      } else {
+        paper.LayerAt(layerIndex + k)
+            ->OffsetContent(MulWrap(sign, offset.x), MulWrap(sign, offset.y));
+      }
+      serials[size_t(k)] = paper.LayerAt(layerIndex + k)->SerialId();
+    }
+    if (withMask)
+      ShiftMask(paper, maskIndex, {MulWrap(sign, offset.x), MulWrap(sign, offset.y)}, true);
+  };
+  run.Record = [&](CEventMngr& events) {
+    if (withMask)
+      return events.RecordLinkGroupOpEx(
+          LinkCode::kOffsetWithMask, layerIndex, static_cast<uint16_t>(maskIndex), offset,
+          (uint32_t(paper.MaskCount()) << 16) + uint32_t(layerCount), static_cast<uint32_t>(count));
+    return events.RecordLinkGroupOpEx(LinkCode::kOffset, layerIndex, 0xFFFF, offset,
+                                      static_cast<uint32_t>(layerCount),
+                                      static_cast<uint32_t>(count));
+  };
+  run.Apply = [&] {
+    exchange(1);
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    std::unique_ptr<CUndoData> undo;
+    CUndoHeldList<CLayerData>* list = nullptr;
+    undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, paper.LayerAt(layerIndex)->SerialId(), offset.y, offset.x, count, layerIndex,
+                    withMask ? ukOffsetLinkGroupAndMask : ukOffsetLinkGroup, ucList);
+    undo->Rect = LayerBlockRect(*paper.LayerAt(layerIndex));
+    undo->LayerIndex = withMask ? maskIndex : -1;
+    undo->MaskSerial = maskSerial;
+    undo->LayerSerials = serials;
+    auto object = std::make_unique<CUndoHeldList<CLayerData>>();
+    list = object.get();
+    undo->Object = std::move(object);
+    list->Items = std::move(items);
+    if (paper.RegisterListUndo(undo)) return true;
+    items = std::move(list->Items);
+    return false;
+  };
+  run.Revert = [&] { exchange(-1); };
+  if (!paper.RunRecorded(record, run)) return false;
+  items.clear();
+  FinishMove(paper, flow, layerIndex);
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,261 @@
+// Pictures entering the document: pasted as a new layer or into a layer.
+#include "document/commands/paste.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "document/command_report.h"
+#include "document/commands/layer_list.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_attr.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_pixels.h"
+#include "raster/codepage.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+struct TPastedPacket {
+  int32_t layer = 0;
+  std::unique_ptr<TMTC> picture;
+  std::optional<SLayerAttr> attributes;
+  std::string name;
+};
+
+namespace {
+
+// The block side of a pasted layer along one axis: the larger of the
+// picture and the canvas, grown to hold the copied layer's window (a record
+// from the clipboard, flag 0x40: its origin plus the canvas, and its block)
+// or moved by its origin (older records). In 64 bits: the record is
+// outside data.
+int64_t PastedSide(int32_t picture, int32_t canvas, const SLayerAttr* attr, bool horizontal) {
+  int64_t side = std::max(picture, canvas);
+  if (!attr) return side;
+  const int64_t origin = horizontal ? attr->WindowX : attr->WindowY;
+  const int64_t block = horizontal ? attr->BlockWidth : attr->BlockHeight;
+  if (attr->Flags & kLayerAttrClipboard) return std::max({side, origin + canvas, block});
+  return side + origin;
+}
+
+}  // namespace
+
+std::unique_ptr<TMTC> PacketPicture(const SImagePacket& packet) {
+  std::unique_ptr<TMTC> image(new (std::nothrow) TMTC(packet.width, packet.height));
+  if (!image || !image->IsValid()) return nullptr;
+  const size_t rowBytes = size_t(packet.width) * 4;
+  for (int32_t y = 0; y < packet.height; ++y)
+    std::memcpy(PixelAddress32(*image, 0, y), packet.pixels.data() + uint64_t(y) * rowBytes,
+                rowBytes);
+  return image;
+}
+
+namespace {
+
+// What an image packet carries, its picture in memory of its own; nullptr
+// for bytes its codec refuses or a picture that cannot be had.
+std::unique_ptr<TPastedPacket> PastedPacket(std::span<const uint8_t> bytes) {
+  static_assert(kLayerAttrSize == evp::image_data::kAttributeSize);
+  SImagePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  auto pasted = std::make_unique<TPastedPacket>();
+  pasted->layer = p.layer;
+  std::string_view raw(reinterpret_cast<const char*>(p.name.data()), p.name.size());
+  pasted->name = CodePageToUtf8(raw.substr(0, raw.find('\0')));
+  pasted->picture = PacketPicture(p);
+  if (!pasted->picture) return nullptr;
+  if (!p.attributes.empty()) pasted->attributes = LoadLayerAttr(p.attributes.data());
+  return pasted;
+}
+
+}  // namespace
+
+// ---- as a new layer ------------------------------------------------------------------------
+
+CPasteAsNewLayerCommand::CPasteAsNewLayerCommand(const TMTC& picture, const SLayerAttr* attributes,
+                                                 std::string name)
+    : picture_(&picture), attributes_(attributes), name_(std::move(name)) {}
+
+CPasteAsNewLayerCommand::CPasteAsNewLayerCommand(std::unique_ptr<TPastedPacket> packet)
+    : packet_(std::move(packet)),
+      picture_(packet_->picture.get()),
+      attributes_(packet_->attributes ? &*packet_->attributes : nullptr),
+      name_(packet_->name) {}
+
+CPasteAsNewLayerCommand::~CPasteAsNewLayerCommand() = default;
+
+std::unique_ptr<IDocumentCommand> CPasteAsNewLayerCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  std::unique_ptr<TPastedPacket> packet = PastedPacket(bytes);
+  if (!packet) return nullptr;
+  return std::unique_ptr<IDocumentCommand>(new CPasteAsNewLayerCommand(std::move(packet)));
+}
+
+bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const TMTC& picture = *picture_;
+  const SLayerAttr* attributes = attributes_;
+  if (packet_ && !paper.IsValidLayerIndex(packet_->layer)) return false;
+  if (!picture.IsValid() || !paper.CanAddLayer(-1)) return false;
+  if (attributes) {
+    const int64_t w = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
+    const int64_t h = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+    if (attributes->WindowX < 0 || attributes->WindowY < 0 || w < 1 || w > kMaxTiledImageSide ||
+        h < 1 || h > kMaxTiledImageSide)
+      attributes = nullptr;
+  }
+  const int64_t width = PastedSide(picture.Width, paper.CanvasWidth(), attributes, true);
+  const int64_t height = PastedSide(picture.Height, paper.CanvasHeight(), attributes, false);
+  if (width > kMaxTiledImageSide || height > kMaxTiledImageSide) return false;
+  const int32_t currentBefore = paper.CurrentLayerIndex();
+  const int32_t serialBefore = paper.LayerManager().SerialIdOf(currentBefore);
+  const int32_t counterBefore = paper.LayerManager().NameCounter;
+  uint8_t attrBytes[kLayerAttrSize] = {};
+  if (attributes) StoreLayerAttr(*attributes, attrBytes);
+  int32_t at = -1;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImagePaste(currentBefore, picture, attributes ? attrBytes : nullptr,
+                                   attributes ? std::string_view(name_) : std::string_view(), PixelsCode::kPasteAsNewLayer);
+  };
+  run.Apply = [&] {
+    at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width),
+                           static_cast<int32_t>(height), 3, 255, true);
+    if (at < 0) {
+      if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    paper.LayerManager().NameLayer(at, 1);
+    CLayerData& layer = *paper.LayerAt(at);
+    layer.WindowX = layer.WindowY = 0;
+    layer.WindowWidth = paper.CanvasWidth();
+    layer.WindowHeight = paper.CanvasHeight();
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*layer.Pixels);
+      copied = paper.WriteToLayer(layer, picture, 0, 0, 255) && !operation.Failed();
+    }
+    if (!copied) {
+      TakeBackInsertedLayer(paper, at, currentBefore, counterBefore);
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    layer.Pixels->CompactTiles();
+    if (attributes) ApplyClipLayerAttr(layer, *attributes, &name_);
+    paper.ResizeLayerThumbnail(at);
+    layer.UpdateThumbnail();
+    paper.LayerManager().SetCurrent(at);
+    return true;
+  };
+  UndoInsertedLayerAfterApply(paper, run, ukPasteAsNewLayer, at, currentBefore, serialBefore,
+                              counterBefore);
+  if (!paper.RunRecorded(record, run)) return false;
+  FinishListChange(paper, flow, at);
+  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  return true;
+}
+
+// ---- into a layer -----------------------------------------------------------------------------
+
+CPasteIntoLayerCommand::CPasteIntoLayerCommand(int32_t layerIndex, const TMTC& picture,
+                                               const SLayerAttr* attributes, std::string name)
+    : layerIndex_(layerIndex), picture_(&picture), attributes_(attributes), name_(std::move(name)) {}
+
+CPasteIntoLayerCommand::CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened)
+    : packet_(std::move(packet)),
+      layerIndex_(packet_->layer),
+      picture_(packet_->picture.get()),
+      attributes_(packet_->attributes ? &*packet_->attributes : nullptr),
+      name_(packet_->name),
+      opened_(opened) {}
+
+CPasteIntoLayerCommand::~CPasteIntoLayerCommand() = default;
+
+std::unique_ptr<IDocumentCommand> CPasteIntoLayerCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                     PixelsCode code) {
+  std::unique_ptr<TPastedPacket> packet = PastedPacket(bytes);
+  if (!packet) return nullptr;
+  return std::unique_ptr<IDocumentCommand>(
+      new CPasteIntoLayerCommand(std::move(packet), code == PixelsCode::kOpen));
+}
+
+bool CPasteIntoLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
+  if (packet_ && !paper.IsValidLayerIndex(layerIndex_)) return false;
+  if (opened_) {
+    // An opened picture of another size than the packet's layer takes the
+    // place of the first layer: a new empty one of its size at 0, the
+    // former first layer removed.
+    const TMTC& picture = *picture_;
+    const TRasterSize block = paper.LayerAt(layerIndex_)->BlockSize();
+    if (block.Width != picture.Width || block.Height != picture.Height) {
+      if (paper.InsertLayer(0, picture.Width, picture.Height, 3, 255, true) != 0) return false;
+      paper.RemoveLayer(1);
+      if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+    }
+  }
+  return Paste(paper, context);
+}
+
+bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const TMTC& picture = *picture_;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !layer->Pixels || !picture.IsValid()) return false;
+  const TRasterSize block = layer->BlockSize();
+  const TRectXYWH rect{0, 0, std::min(picture.Width, block.Width),
+                       std::min(picture.Height, block.Height)};
+  uint8_t attrBytes[kLayerAttrSize] = {};
+  if (attributes_) StoreLayerAttr(*attributes_, attrBytes);
+  // What the picture covers, kept so that a paste that cannot have its
+  // tiles leaves the layer as it was.
+  TMTC before;
+  if (!before.Resize(rect.w, rect.h) ||
+      !paper.ReadFromLayerRect(before, *layer, {0, 0}, rect, 255, false)) {
+    ReportOutOfMemory(&paper);
+    return false;
+  }
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordImagePaste(layerIndex_, picture, attributes_ ? attrBytes : nullptr,
+                                   attributes_ ? std::string_view(name_) : std::string_view(), PixelsCode::kPaste);
+  };
+  run.RegisterUndo = [&] {
+    return paper.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);
+  };
+  run.Apply = [&] {
+    bool copied;
+    {
+      CBlockImage::TOperation operation(*layer->Pixels);
+      copied = paper.WriteToLayerRect(*layer, picture, {0, 0}, rect, 255) && !operation.Failed();
+    }
+    if (!copied) {
+      paper.WriteToLayerRect(*layer, before, {0, 0}, {0, 0, rect.w, rect.h}, 255);
+      LeaveMessage(Text(TextId::LayerMemoryWarning));
+      return false;
+    }
+    if (attributes_) ApplyClipLayerAttr(*layer, *attributes_, &name_);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.CompositeAll(true);
+  paper.UpdateLayerThumbnail(layerIndex_);
+  if (flow) {
+    flow->FitToLayers();
+    paper.LoadFlowImage(*flow, layerIndex_, true);
+  }
+  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  return true;
+}
+
+}  // namespace kp

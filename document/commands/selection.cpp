@@ -1,0 +1,692 @@
+// The selection's commands: the shapes, select all, cancel, invert, the
+// two flags, moving, growing and shrinking, a layer from the selection and
+// the cut.
+#include "document/commands/selection.h"
+
+#include <cmath>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "document/canvas_math.h"
+#include "document/command_report.h"
+#include "document/commands/mask_record.h"
+#include "document/commands/moves.h"
+#include "document/document_texts.h"
+#include "document/flow_image.h"
+#include "document/layer.h"
+#include "document/layer_geometry.h"
+#include "document/layermngr.h"
+#include "document/mask.h"
+#include "document/mask_expand.h"
+#include "document/maskmngr.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs_layer.h"
+#include "events/packet_codecs_mask.h"
+#include "paint/drawing_context.h"
+#include "paint/shapefill.h"
+#include "paint/stroke.h"
+#include "raster/blockvmtc.h"
+#include "raster/desktop.h"
+#include "raster/graybuf.h"
+#include "raster/host.h"
+#include "raster/out_of_memory.h"
+#include "raster/texts.h"
+
+namespace kp {
+
+namespace {
+
+// The stroke's opacity is 1 while a shape selection is filled, and comes
+// back on every path.
+class TFullOpacity {
+ public:
+  explicit TFullOpacity(TStroke& stroke) : stroke_(stroke), saved_(stroke.Opacity()) {
+    stroke_.SetOpacity(1.0f);
+  }
+  ~TFullOpacity() { stroke_.SetOpacity(saved_); }
+  TFullOpacity(const TFullOpacity&) = delete;
+  TFullOpacity& operator=(const TFullOpacity&) = delete;
+
+ private:
+  TStroke& stroke_;
+  float saved_;
+};
+
+int32_t FlagPair(uint8_t enabled, uint8_t outline) {
+  return (enabled ? 1 << 16 : 0) | (outline ? 1 : 0);
+}
+
+// Fills a prepared shape into the work channel with 255 and gives its
+// bounds. The channel takes the plain shape: the mask being replaced or
+// combined (the combine mode does that) and the stroke's tone have no
+// part in it, so that the shape is what the packet names and nothing else.
+int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& bounds) {
+  filler.GetBounds(bounds);
+  filler.SetChannelTarget(255);
+  TDrawingContext& context = filler.Context();
+  // The context's own proc comes back however the fill ends.
+  struct TRestoreProc {
+    TDrawingContext& context;
+    ChannelPixelProc previous;
+    ~TRestoreProc() { context.SetChannelPixelProc(previous); }
+  } restore{context, context.CurrentChannelPixelProc()};
+  context.SetChannelPixelProc(ChannelPixelPlain);
+  return filler.Fill(channel);
+}
+
+
+// A command of the selection made from its mask packet: the packet's layer
+// and mask are checked against the document first.
+template <class Make>
+std::unique_ptr<IDocumentCommand> FromSelectionPacket(std::span<const uint8_t> bytes,
+                                                      MaskCode code, Make make) {
+  TMaskPacket p;
+  if (!DecodeMaskPacket(bytes, code, p)) return nullptr;
+  return CheckedAgainst(p.layer, p.mask, make(p));
+}
+
+}  // namespace
+
+void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown) {
+  paper.SelectionEnabled = enabled ? 1 : 0;
+  paper.SelectionOutlineShown = outlineShown ? 1 : 0;
+  paper.UpdateSelectionOutline();
+  paper.InvalidateWindow();
+}
+
+void SetSelectionEnabled(TPaper& paper, bool value) { paper.SelectionEnabled = value ? 1 : 0; }
+
+void SetShowSelectionOutline(TPaper& paper, bool value) {
+  paper.SelectionOutlineShown = value ? 1 : 0;
+  paper.InvalidateWindow();
+}
+
+// ---- the shapes ----------------------------------------------------------------------------
+
+CSelectShapeCommand CSelectShapeCommand::Rect(int32_t layerIndex, const TPoint& corner1,
+                                              const TPoint& corner2, uint8_t mode) {
+  CSelectShapeCommand command(MaskCode::kSelectRectangle, layerIndex, mode);
+  command.corner1_ = corner1;
+  command.corner2_ = corner2;
+  return command;
+}
+
+CSelectShapeCommand CSelectShapeCommand::Ellipse(int32_t layerIndex, uint8_t option,
+                                                 const TPoint& corner1, const TPoint& corner2,
+                                                 uint8_t mode) {
+  CSelectShapeCommand command(MaskCode::kSelectEllipsePlaced, layerIndex, mode);
+  command.option_ = option;
+  command.corner1_ = corner1;
+  command.corner2_ = corner2;
+  return command;
+}
+
+CSelectShapeCommand CSelectShapeCommand::Polygon(int32_t layerIndex, const TPoint* points,
+                                                 int32_t count, uint8_t mode) {
+  CSelectShapeCommand command(MaskCode::kSelectPolygon, layerIndex, mode);
+  command.points_ = points;
+  command.count_ = count;
+  return command;
+}
+
+std::unique_ptr<IDocumentCommand> CSelectShapeCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                  MaskCode code) {
+  std::unique_ptr<CSelectShapeCommand> command;
+  if (code == MaskCode::kSelectPolygon) {
+    SSelectPolygonPacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    command.reset(new CSelectShapeCommand(Polygon(p.layer, nullptr, 0, p.combine)));
+    command->ownPoints_ = p.points.ToVector();
+    command->points_ = command->ownPoints_.data();
+    command->count_ = int32_t(command->ownPoints_.size());
+    return CheckedAgainst(p.layer, std::nullopt, std::move(command));
+  }
+  SSelectShapePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  command.reset(new CSelectShapeCommand(
+      code == MaskCode::kSelectRectangle ? Rect(p.layer, p.origin, p.extent, p.combine)
+                                         : Ellipse(p.layer, 1, p.origin, p.extent, p.combine)));
+  return CheckedAgainst(p.layer, std::nullopt, std::move(command));
+}
+
+// Fills the shape into the channel and gives the rows it filled.
+int32_t CSelectShapeCommand::FillShape(TPaper& paper, TStroke& stroke, TChannel& channel,
+                                       TRectXYWH& bounds) const {
+  switch (code_) {
+    case MaskCode::kSelectRectangle: {
+      CFillMngr filler(&paper, stroke);
+      if (!filler.SetRect(ToFloat(corner1_), ToFloat(corner2_))) return 0;
+      return FillSelectionShape(filler, channel, bounds);
+    }
+    case MaskCode::kSelectPolygon: {
+      std::vector<TFloatPoint> corners(static_cast<size_t>(count_));
+      for (int32_t i = 0; i < count_; ++i) corners[size_t(i)] = ToFloat(points_[i]);
+      CPolygonFiller filler(&paper, stroke);
+      if (!filler.SetPoints(corners.data(), count_)) return 0;
+      return FillSelectionShape(filler, channel, bounds);
+    }
+    default: {
+      CEllipseFiller filler(&paper, option_ != 0, stroke);
+      if (!filler.SetRect(ToFloat(corner1_), ToFloat(corner2_))) return 0;
+      return FillSelectionShape(filler, channel, bounds);
+    }
+  }
+}
+
+bool CSelectShapeCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  if (code_ == MaskCode::kSelectPolygon && (!points_ || count_ < 3)) return false;
+  // Its packet has no room for the option: the player fills with option 1,
+  // so a recorded ellipse is that one.
+  if (record) option_ = 1;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || !layer->Pixels || !flow || mode_ > kCombineIntersect) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!paper.MaskManager().IsValidIndex(maskIndex)) return false;
+  if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
+  // The shape is filled for this document, not for whichever painted last.
+  if (paper.DrawingContext().Document() != &paper) paper.DrawingContext().SetDocument(&paper);
+  // The document window's stroke, or one with the defaults when there is
+  // none (a document without a tool window).
+  std::optional<TStroke> own;
+  TStroke* stroke = paper.CurrentStroke();
+  if (!stroke) stroke = &own.emplace(paper.PlaybackVersion());
+  stroke->SetAlphaLayers(paper.UsesAlphaLayers());
+  const int32_t before = paper.CurrentMaskIndex();
+  TRectXYWH bounds{};
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    if (code_ == MaskCode::kSelectPolygon)
+      return events.RecordPolygonSelect(layerIndex_, maskIndex, mode_, points_, count_);
+    return events.RecordSelectShape(layerIndex_, maskIndex, code_, mode_, corner1_, corner2_);
+  };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    TFullOpacity opacity(*stroke);
+    flow->ClearChannel();
+    // The work channel is left clear however the change ends (the runner
+    // refuses it when it runs out of memory).
+    struct TClearChannel {
+      TFlowImage& flow;
+      ~TClearChannel() { flow.ClearChannel(); }
+    } clear{*flow};
+    const int32_t rows = FillShape(paper, *stroke, flow->Channel, bounds);
+    return rows > 0 &&
+           paper.MaskManager().ApplySelection(maskIndex, flow->Channel, mode_, old,
+                                        {layer->WindowX, layer->WindowY}, layer->BlockSize());
+  };
+  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, before, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  TRectLTRB rect;
+  XYWHToLTRB(bounds, rect);
+  paper.CommitLayerRect(*flow, layerIndex_, rect, false);
+  FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+// ---- all, cancel, invert ----------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CSelectAllCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromSelectionPacket(bytes, MaskCode::kSelectAll, [](const TMaskPacket& p) {
+    return std::make_unique<CSelectAllCommand>(p.layer);
+  });
+}
+
+bool CSelectAllCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  if (!layer || !layer->Pixels || !flow || !paper.MaskManager().IsValidIndex(maskIndex)) return false;
+  if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
+  const TRasterSize block = layer->BlockSize();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelectAll); };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
+    const bool ok = paper.MaskManager().ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
+                                                 {layer->WindowX, layer->WindowY}, block);
+    flow->ClearChannel();
+    return ok;
+  };
+  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, maskIndex, old);
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectionEnabled = paper.SelectionOutlineShown = 1;
+  FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CCancelSelectionCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  return FromSelectionPacket(bytes, MaskCode::kCancelSelection, [](const TMaskPacket& p) {
+    return std::make_unique<CCancelSelectionCommand>(p.layer);
+  });
+}
+
+bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  if (!paper.HasSelection()) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  bool tried = false, cleared = false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kCancelSelection); };
+  run.Apply = [&] {
+    tried = true;
+    cleared = paper.MaskManager().ClearMask(maskIndex, old);
+    return cleared;
+  };
+  UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, maskIndex, old);
+  const bool ok = paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run);
+  // Played back, or when the mask could not be replaced, the history no
+  // longer describes the masks. (A step the record refused changed
+  // nothing.)
+  if ((tried && !cleared) || (!record && cleared)) paper.DiscardUndoHistory();
+  paper.MaskManager().ClearOutline();
+  paper.InvalidateWindow();
+  paper.RefreshMaskList(maskIndex);
+  return ok;
+}
+
+std::unique_ptr<IDocumentCommand> CInvertSelectionCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  return FromSelectionPacket(bytes, MaskCode::kInvertSelection, [](const TMaskPacket& p) {
+    return std::make_unique<CInvertSelectionCommand>(p.layer);
+  });
+}
+
+bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  if (!paper.HasSelection() || !paper.IsValidLayerIndex(layerIndex_)) return false;
+  const int32_t maskIndex = paper.CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kInvertSelection); };
+  run.Apply = [&] {
+    ScopedWaitCursor wait;
+    return paper.MaskManager().InvertMask(maskIndex, old);
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
+    if (!old)
+      return RegisterMaskRecord(
+          paper, NewMaskRecord(paper, layerIndex_, ukInvertMask, maskIndex, serial, 0, 0), nullptr);
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, serial, maskIndex, 0), &old);
+  };
+  run.Revert = [&] {
+    if (old)
+      paper.MaskManager().ReplaceMask(maskIndex, std::move(old));
+    else
+      paper.MaskManager().InvertInPlace(maskIndex);
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.MaskManager().UpdateCurrentThumbnail();
+  FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+// ---- the flags ------------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CSelectionFlagCommand::FromPacket(
+    std::span<const uint8_t> bytes, MaskCode code) {
+  // The new flag pair (selection use × 65536 + outline) in the first value.
+  return FromSelectionPacket(bytes, code, [code](const TMaskPacket& p) {
+    std::unique_ptr<CSelectionFlagCommand> command(new CSelectionFlagCommand(
+        code == MaskCode::kSelectionUse ? Use((p.value1 >> 16) != 0)
+                                        : Outline((p.value1 & 0xFFFF) != 0)));
+    command->replayed_ = true;
+    return command;
+  });
+}
+
+bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record && !replayed_;
+  const int32_t layerIndex = paper.CurrentLayerIndex(), maskIndex = paper.CurrentMaskIndex();
+  const bool hasMask = paper.HasCurrentMask();
+  const int32_t oldPair = FlagPair(paper.SelectionEnabled, paper.SelectionOutlineShown);
+  const uint8_t enabled =
+      useFlag_ ? (hasMask ? uint8_t(value_) : paper.SelectionEnabled) : paper.SelectionEnabled;
+  const uint8_t outline = useFlag_ ? paper.SelectionOutlineShown
+                                      : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
+  const int32_t newPair = FlagPair(enabled, outline);
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
+                                         uint32_t(newPair), uint32_t(oldPair));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0), nullptr);
+  };
+  run.Apply = [&] {
+    paper.SelectionEnabled = enabled;
+    paper.SelectionOutlineShown = outline;
+    return true;
+  };
+  paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run);
+  if (!useFlag_) paper.InvalidateWindow();
+  if (replayed_) return true;
+  return useFlag_ ? paper.SelectionEnabled != 0 : paper.SelectionOutlineShown != 0;
+}
+
+// ---- moving, growing and shrinking --------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> COffsetMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromSelectionPacket(bytes, MaskCode::kOffset, [](const TMaskPacket& p) {
+    return std::make_unique<COffsetMaskCommand>(TPoint{int32_t(p.value1), int32_t(p.value2)});
+  });
+}
+
+bool COffsetMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = paper.CurrentMaskIndex(), layerIndex = paper.CurrentLayerIndex();
+  CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (offset_.x == 0 && offset_.y == 0)) return false;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset, uint32_t(offset_.x),
+                                         uint32_t(offset_.y));
+  };
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex, mask->SerialId(), offset_.x, offset_.y),
+        nullptr);
+  };
+  run.Apply = [&] { return ShiftMask(paper, maskIndex, offset_, false); };
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
+  FinishMaskChange(paper, maskIndex);
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CInflateMaskCommand::FromPacket(std::span<const uint8_t> bytes) {
+  return FromSelectionPacket(bytes, MaskCode::kInflateOnePixel, [](const TMaskPacket& p) {
+    return std::make_unique<CInflateMaskCommand>(p.layer, p.mask, p.value2 != 0, p.value1 == 0);
+  });
+}
+
+bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask) || (inPlace_ && maskIndex != paper.CurrentMaskIndex())) return false;
+  ScopedWaitCursor wait;
+  const CBlockVCH& channel = *mask->Channel;
+  TRectLTRB content;
+  if (!channel.GetContentBounds(content)) return false;
+  const int32_t w = channel.Width(), h = channel.Height();
+  // The sides the content touches: there the channel grows by a pixel, so
+  // that growing has room and shrinking meets the 0 beyond the content.
+  const bool left = !inPlace_ && content.l == 0, top = !inPlace_ && content.t == 0;
+  const bool right = !inPlace_ && content.r == w, bottom = !inPlace_ && content.b == h;
+  const int64_t newW = int64_t{w} + left + right, newH = int64_t{h} + top + bottom;
+  if (newW > kMaxTiledImageSide || newH > kMaxTiledImageSide) return false;
+  std::unique_ptr<CMaskData> made;
+  const int32_t before = paper.CurrentMaskIndex();
+  TRecordedCommand run;
+  // The grown or shrunk mask is made whole before anything is recorded.
+  run.Prepare = [&] {
+    made = std::make_unique<CMaskData>(maskIndex, int32_t(newW), int32_t(newH), mask->ThumbEdge);
+    if (!made->HasMask()) {
+      ReportOutOfMemory(&paper);
+      return false;
+    }
+    bool ok;
+    if (left || top || right || bottom) {
+      CBlockVCH enlarged{static_cast<int32_t>(newW), static_cast<int32_t>(newH)};
+      ok = enlarged.IsValid() && enlarged.CopyFrom(channel, left ? 1 : 0, top ? 1 : 0);
+      if (ok) ok = grow_ ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
+    } else if (grow_) {
+      ok = inPlace_ ? made->Channel->DilateUsedFrom(channel) : made->Channel->DilateGrownFrom(channel);
+    } else {
+      ok = made->Channel->ErodeFrom(channel);
+    }
+    if (!ok) {
+      ReportOutOfMemory(&paper);
+      return false;
+    }
+    made->Channel->CompactTiles();
+    made->Name = mask->Name;
+    made->OffsetX = mask->OffsetX + (left ? 1 : 0);
+    made->OffsetY = mask->OffsetY + (top ? 1 : 0);
+    paper.MaskManager().UpdateThumbnail(made.get());
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kInflateOnePixel, inPlace_ ? 0 : 1, grow_ ? 1 : 0);
+  };
+  run.Apply = [&] { return paper.MaskManager().SwapMaskObject(maskIndex, made); };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, paper.MaskAt(maskIndex)->SerialId(),
+                         before, 0),
+        &made);
+  };
+  run.Revert = [&] { paper.MaskManager().SwapMaskObject(maskIndex, made); };
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run)) return false;
+  SetSelectionFlags(paper, true, true);
+  paper.RefreshMaskList(maskIndex);
+  if (paper.DrawWindow()) paper.DrawWindow()->RefreshMaskPanel();
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CResizeMaskCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                 MaskCode code) {
+  return FromSelectionPacket(bytes, code, [code](const TMaskPacket& p) {
+    return std::make_unique<CResizeMaskCommand>(p.layer, p.mask, uint16_t(p.value2 >> 16),
+                                                int32_t(p.value2 & 0xFFFF),
+                                                code == MaskCode::kExpand);
+  });
+}
+
+bool CResizeMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
+  // n_ comes from the dialog (1..32) or from the low word of a recorded
+  // value: anything else is refused rather than sized.
+  if (n_ < kMaskExtentMin || n_ > kMaskExtentMax) return false;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  if (!CMaskData::HasMask(mask)) return false;
+  ScopedWaitCursor wait;
+  TChannel result;
+  TPoint offset;
+  const bool built = expand_ ? ExpandMaskChannel(result, *mask, n_, offset)
+                            : ShrinkMaskChannel(result, *mask, n_, offset);
+  if (!built) {
+    TRectLTRB content;
+    if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(&paper);
+    return false;
+  }
+  return ApplyMaskChannel(paper, context, result, layerIndex_, offset, option_, n_, maskIndex,
+                          expand_);
+}
+
+bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
+                      int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
+                      int32_t maskIndex, bool expand) {
+  const bool record = context.Record;
+  if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
+  if (!paper.MaskManager().IsValidIndex(maskIndex) || !channel.IsValid()) return false;
+  const int32_t before = paper.CurrentMaskIndex();
+  std::unique_ptr<CMaskData> old;
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
+                                         uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
+  };
+  run.Apply = [&] {
+    return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
+                                        {channel.Width, channel.Height});
+  };
+  UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
+  if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
+  FinishMaskChange(paper, maskIndex);
+  SetSelectionFlags(paper, true, true);
+  return true;
+}
+
+// ---- a layer from the selection, the cut ------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CLayerFromSelectionCommand::FromPacket(
+    std::span<const uint8_t> bytes, MaskCode code) {
+  return FromSelectionPacket(bytes, code, [code](const TMaskPacket& p) {
+    if (code == MaskCode::kLayerFromSelection)
+      return std::make_unique<CLayerFromSelectionCommand>(p.layer, p.mask, 0, false);
+    return std::make_unique<CLayerFromSelectionCommand>(p.layer, p.mask, uint8_t(p.value1),
+                                                        p.value2 != 0);
+  });
+}
+
+bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  CLayerData* source = paper.LayerAt(layerIndex_);
+  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !source || !source->Visible ||
+      !source->Pixels || eraseMode_ > 1)
+    return false;
+  // A mask that misses the block has nothing to take.
+  TRectLTRB content, block;
+  source->BlockBounds(block);
+  if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
+  ScopedWaitCursor wait;
+  const int32_t sourceSerial = source->SerialId();
+  const int32_t position = layerIndex_ + 1;
+  // The source's alpha as it was: the record keeps it, and a cut that
+  // fails part-way is taken back from it.
+  TGrayBuf alpha;
+  TRectXYWH whole = source->Pixels->WholeRect();
+  std::unique_ptr<CLayerData> made;
+  int32_t madeSerial = -1;
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    if (GrayBufFromAlpha(alpha, *source->Pixels, whole)) made = MaskedLayerCopy(*source, *mask);
+    if (!made || !paper.LayerManager().Reserve(1)) {
+      ReportOutOfMemory(&paper);
+      return false;
+    }
+    madeSerial = made->SerialId();
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) {
+    // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
+    // source is recorded in the form that carries the flag.
+    if (eraseMode_ == 0 && !keepSource_) return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kLayerFromSelection);
+    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kLayerFromSelectionEx, eraseMode_, keepSource_ ? 1 : 0);
+  };
+  auto takeBack = [&] {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    if (paper.LayerManager().FindBySerial(madeSerial, at, layer)) made = paper.LayerManager().ExtractLayer(at);
+    if (paper.LayerManager().FindBySerial(sourceSerial, at, layer))
+      AlphaFromGrayBuf(alpha, *layer->Pixels, layer->Pixels->WholeRect());
+  };
+  run.Apply = [&] {
+    // The new layer goes in first: a cut that cannot be done then leaves
+    // the source as it was and the new layer is taken out again.
+    if (paper.LayerManager().InsertLayer(position, std::move(made)) < 0) return false;
+    paper.LayerManager().Renumber();
+    CLayerData* layer = nullptr;
+    int32_t at = -1;
+    paper.LayerManager().FindBySerial(sourceSerial, at, layer);
+    if (!keepSource_ && !ApplyMaskToLayerAlpha(*layer, *mask, eraseMode_)) {
+      takeBack();
+      return false;
+    }
+    return true;
+  };
+  run.RegisterAfterApply = true;
+  run.RegisterUndo = [&] {
+    int32_t at = -1;
+    CLayerData* layer = nullptr;
+    paper.LayerManager().FindBySerial(sourceSerial, at, layer);
+    // A record that cannot be made throws before it takes the alpha.
+    auto undo = std::make_unique<CUndoData>();
+    undo->SetValues(1, sourceSerial, 0, madeSerial, 0, position, ukLayerFromSelection, ucList);
+    undo->LayerIndex = at;
+    undo->Rect = layer->Pixels->WholeRect();
+    undo->Object = std::make_unique<CUndoHeld<CLayerData>>();
+    undo->Data = std::move(alpha);
+    std::unique_ptr<CUndoData> registered = std::move(undo);
+    if (paper.RegisterListUndo(registered)) return true;
+    alpha = std::move(registered->Data);
+    return false;
+  };
+  run.Revert = takeBack;
+  if (!paper.RunRecorded(record, run)) return false;
+  int32_t at = -1;
+  CLayerData* layer = nullptr;
+  if (paper.LayerManager().FindBySerial(madeSerial, at, layer)) {
+    paper.SelectLayer(flow, at);
+    if (flow) paper.LoadFlowImage(*flow, at, true);
+    paper.RedrawLayerWhole(at);
+  }
+  paper.SetModified(true);
+  if (paper.DrawWindow()) paper.DrawWindow()->RedrawLayerList();
+  return true;
+}
+
+std::unique_ptr<IDocumentCommand> CCutSelectionCommand::FromPacket(std::span<const uint8_t> bytes) {
+  SLayerValuePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  const int32_t mask = p.value == evp::kCurrentIndex ? -1 : p.value;
+  return CheckedAgainst(p.layer, mask, std::make_unique<CCutSelectionCommand>(p.layer, mask));
+}
+
+bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  TFlowImage* flow = context.Flow;
+  const bool record = context.Record;
+  const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
+  const CMaskData* mask = paper.MaskAt(maskIndex);
+  CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!CMaskData::HasMask(mask) || !paper.SelectionEnabled || !layer || !layer->Pixels)
+    return false;
+  // A mask that misses the block has nothing to cut (and nothing to copy).
+  TRectLTRB content, block;
+  layer->BlockBounds(block);
+  if (!mask->ContentBounds(content) || !IntersectLTRB(content, block)) return false;
+  ScopedWaitCursor wait;
+  TGrayBuf alpha;
+  TRectXYWH whole = layer->Pixels->WholeRect();
+  TRecordedCommand run;
+  run.Prepare = [&] {
+    // The cut's copy goes to the clipboard first; a cut the clipboard
+    // cannot take is refused.
+    if (record &&
+        !(paper.Services().clipboard &&
+          paper.Services().clipboard->CopySelectionToClipboard(paper, layerIndex_, maskIndex)))
+      return false;
+    // The alpha as it was: a cut that cannot have its tiles is taken back.
+    if (!GrayBufFromAlpha(alpha, *layer->Pixels, whole)) {
+      ReportOutOfMemory(&paper);
+      return false;
+    }
+    return true;
+  };
+  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, maskIndex, LayerCode::kCutSelection); };
+  run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukAlpha); };
+  run.Apply = [&] {
+    if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;
+    AlphaFromGrayBuf(alpha, *layer->Pixels, whole);
+    layer->UpdateThumbnail();
+    return false;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SelectLayer(flow, layerIndex_);
+  if (flow) paper.LoadFlowImage(*flow, layerIndex_, true);
+  paper.RedrawLayerWhole(layerIndex_);
+  paper.SetModified(true);
+  return true;
+}
+
+}  // namespace kp

@@ -1,0 +1,211 @@
+// The selection's commands: the shapes, select all, cancel, invert, the two
+// flags, moving, growing and shrinking, a layer from the selection and the
+// cut.
+//
+// Each changes the current mask (or the one at maskIndex, −1 the current)
+// and, recorded, writes its mask packet (10, code) and registers the former
+// mask (kind 56) after the change; it takes the change back exactly when
+// the record is refused. Refused checks return false with nothing changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "document/commands/command.h"
+#include "events/packet_codes.h"
+#include "raster/geometry.h"
+
+namespace kp {
+
+class TChannel;
+class TStroke;
+
+// The selection flags of the document, not recorded: selection use and
+// outline display with the outline rebuilt over the canvas and the window
+// invalidated; or one of them.
+void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown);
+void SetSelectionEnabled(TPaper& paper, bool value);
+void SetShowSelectionOutline(TPaper& paper, bool value);
+
+// The mask at maskIndex replaced by a built channel placed at offset; (10,
+// 25) when expand, else (10, 26), with 0 and option × 65536 + n.
+bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChannel& channel,
+                      int32_t layerIndex, const TPoint& offset, uint16_t option, int32_t n,
+                      int32_t maskIndex, bool expand);
+
+// The shapes, filled into the work channel (anti-aliased, the stroke's
+// opacity taken as 1 meanwhile) over the layer's block and combined into
+// the current mask by the mode (kCombine*): (10, 16) the rectangle, (10,
+// 18) the polygon (3 points at least), (10, 19) the ellipse. The ellipse's
+// option (the edge slopes follow the whole ellipse) is 1 when recorded: its
+// packet does not carry it. A polygon's points are the caller's, read while
+// the command runs.
+class CSelectShapeCommand final : public IDocumentCommand {
+ public:
+  static CSelectShapeCommand Rect(int32_t layerIndex, const TPoint& corner1, const TPoint& corner2,
+                                  uint8_t mode);
+  static CSelectShapeCommand Ellipse(int32_t layerIndex, uint8_t option, const TPoint& corner1,
+                                     const TPoint& corner2, uint8_t mode);
+  static CSelectShapeCommand Polygon(int32_t layerIndex, const TPoint* points, int32_t count,
+                                     uint8_t mode);
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      MaskCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  CSelectShapeCommand(MaskCode code, int32_t layerIndex, uint8_t mode)
+      : code_(code), layerIndex_(layerIndex), mode_(mode) {}
+  int32_t FillShape(TPaper& paper, TStroke& stroke, TChannel& channel, TRectXYWH& bounds) const;
+
+  MaskCode code_;
+  int32_t layerIndex_;
+  uint8_t mode_;
+  uint8_t option_ = 1;
+  TPoint corner1_{}, corner2_{};
+  const TPoint* points_ = nullptr;
+  int32_t count_ = 0;
+  std::vector<TPoint> ownPoints_;
+};
+
+// (10, 20): the layer's whole block (beyond the canvas too).
+class CSelectAllCommand final : public IDocumentCommand {
+ public:
+  explicit CSelectAllCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+// (10, 1): the current mask replaced by an empty one of its name. Run
+// without recording (playback) it discards the undo history, as it does
+// when the mask cannot be replaced.
+class CCancelSelectionCommand final : public IDocumentCommand {
+ public:
+  explicit CCancelSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+// (10, 3): in place (kind 59) or into a channel that covers the canvas
+// (kind 56).
+class CInvertSelectionCommand final : public IDocumentCommand {
+ public:
+  explicit CInvertSelectionCommand(int32_t layerIndex) : layerIndex_(layerIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_;
+};
+
+// The flag of the current mask's document set, recorded (also without a
+// mask) as (10, 13) the outline shown or (10, 14) the selection used, with
+// the new and the old flag pair (enabled × 65536 + outline), kind 61. Run
+// answers the flag as it is afterwards (a replayed packet: true).
+class CSelectionFlagCommand final : public IDocumentCommand {
+ public:
+  static CSelectionFlagCommand Outline(bool value) { return {false, value}; }
+  static CSelectionFlagCommand Use(bool value) { return {true, value}; }
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      MaskCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  CSelectionFlagCommand(bool useFlag, bool value) : useFlag_(useFlag), value_(value) {}
+
+  bool useFlag_, value_;
+  bool replayed_ = false;
+};
+
+// (10, 8), kind 60: the current mask's content moved by offset on the
+// canvas. Nothing for (0, 0).
+class COffsetMaskCommand final : public IDocumentCommand {
+ public:
+  explicit COffsetMaskCommand(const TPoint& offset) : offset_(offset) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  TPoint offset_;
+};
+
+// The mask grown or shrunk by one pixel (3 × 3): the channel grows by a
+// pixel on each side the content touches, which keeps its place (10, 10)
+// with 1; in place, keeping the channel's size and offset, with 0.
+class CInflateMaskCommand final : public IDocumentCommand {
+ public:
+  CInflateMaskCommand(int32_t layerIndex, int32_t maskIndex, bool grow, bool inPlace)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex), grow_(grow), inPlace_(inPlace) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_, maskIndex_;
+  bool grow_, inPlace_;
+};
+
+// A new layer above holding the selected part of the layer; unless
+// keepSource, the part is cut out of the layer by the erase mode (0 as a
+// cut, 1 scaled). The new layer is in the list before the source is cut,
+// and a failure leaves both as they were. (10, 11) for erase mode 0, (10,
+// 24) with the erase mode and the keep flag; kind 37.
+class CLayerFromSelectionCommand final : public IDocumentCommand {
+ public:
+  CLayerFromSelectionCommand(int32_t layerIndex, int32_t maskIndex, uint8_t eraseMode,
+                             bool keepSource)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex), eraseMode_(eraseMode),
+        keepSource_(keepSource) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      MaskCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_, maskIndex_;
+  uint8_t eraseMode_;
+  bool keepSource_;
+};
+
+// The selected part of the layer goes to the clipboard (through the window)
+// and is cut out of the layer as erase mode 0 does; (4, 9) with the mask
+// index, alpha kind 16 over the block. Needs selection use on and a mask
+// that meets the layer's block. A replay (a context that does not record)
+// cuts without the clipboard: the record's result must not depend on it.
+class CCutSelectionCommand final : public IDocumentCommand {
+ public:
+  CCutSelectionCommand(int32_t layerIndex, int32_t maskIndex)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_, maskIndex_;
+};
+
+// The mask grown (expand) or shrunk by n = 1..32 pixels over an octagon
+// (document/mask_expand.h); option only travels in the packet. (10, 25) /
+// (10, 26) with 0 and option × 65536 + n.
+class CResizeMaskCommand final : public IDocumentCommand {
+ public:
+  CResizeMaskCommand(int32_t layerIndex, int32_t maskIndex, uint16_t option, int32_t n,
+                     bool expand)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex), option_(option), n_(n),
+        expand_(expand) {}
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      MaskCode code);
+  bool Run(TPaper& paper, const TCommandContext& context) override;
+
+ private:
+  int32_t layerIndex_, maskIndex_;
+  uint16_t option_;
+  int32_t n_;
+  bool expand_;
+};
+
+}  // namespace kp

@@ -1,0 +1,119 @@
+// The visibility of several layers at once.
+#include "document/commands/visibility.h"
+
+#include <algorithm>
+
+#include "document/commands/layer_visible.h"
+#include "document/layer.h"
+#include "document/layermngr.h"
+#include "document/paper.h"
+#include "document/undo_kinds.h"
+#include "events/event_mngr.h"
+#include "events/packet_codecs.h"
+#include "events/packet_codecs_layer.h"
+
+namespace kp {
+
+bool SetLayerOrGroupVisible(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
+                            bool visible) {
+  const int32_t members = paper.LayerManager().LinkedAbove(layerIndex, true);
+  if (members > 0)
+    return CLinkGroupVisibleCommand(layerIndex, members + 1, visible).Run(paper, context);
+  return CLayerVisibleCommand(layerIndex, visible).Run(paper, context);
+}
+
+// ---- every layer -----------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CLayersVisibilityCommand::FromPacket(
+    std::span<const uint8_t> bytes, ImageCode code) {
+  SVisibilityPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::unique_ptr<IDocumentCommand>(
+      new CLayersVisibilityCommand(p.layer, code, p.value != 0));
+}
+
+bool CLayersVisibilityCommand::Run(TPaper& paper, const TCommandContext& context) {
+  switch (code_) {
+    case ImageCode::kShowOnlyLayer: {
+      const CLayerData* current = paper.CurrentLayer();
+      if (paper.VisibleLayerCount() <= 1 && current && current->Visible) return false;
+      return Change(paper, context, ukShowOnlyLayer, 0);
+    }
+    case ImageCode::kShowAllLayers: {
+      const int32_t shown = paper.VisibleLayerCount();
+      if (visible_) {
+        // Records of the older versions refused one step earlier.
+        const int32_t limit =
+            paper.PlaybackVersion() < 37 ? paper.LayerCount() - 1 : paper.LayerCount();
+        if (shown >= limit) return false;
+      } else if (shown == 0) {
+        return false;
+      }
+      return Change(paper, context, ukAllLayersVisible, visible_ ? 1 : 0);
+    }
+    default:
+      if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+      Change(paper, context, ukInvertLayersVisibility, 0);
+      return true;
+  }
+}
+
+bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& context, uint8_t kind,
+                                      int32_t value) {
+  if (!paper.IsValidLayerIndex(layerIndex_)) return false;
+  CLayerMngr& layers = paper.LayerManager();
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordVisibilityOp(layerIndex_, static_cast<uint16_t>(value), code_);
+  };
+  run.RegisterUndo = [&] { return paper.RegisterVisibilityUndo(kind, layerIndex_, value, 0); };
+  run.Apply = [&] {
+    switch (code_) {
+      case ImageCode::kShowOnlyLayer: return layers.ShowOnly(layerIndex_);
+      case ImageCode::kShowAllLayers: return layers.SetAllVisible(visible_ ? 1 : 0);
+      default: return layers.InvertVisibility();
+    }
+  };
+  if (!paper.RunRecorded(context.Record, run)) return false;
+  paper.CompositeAll(true);
+  if (IDrawWindow* window = paper.DrawWindow()) window->RefreshLayerPanel();
+  return true;
+}
+
+// ---- a link group ----------------------------------------------------------------------------
+
+std::unique_ptr<IDocumentCommand> CLinkGroupVisibleCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SLinkGroupPacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return std::make_unique<CLinkGroupVisibleCommand>(p.layer, int32_t(p.value2 >> 16),
+                                                    (p.value2 & 1) != 0);
+}
+
+bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const bool record = context.Record;
+  const CLayerData* layer = paper.LayerAt(layerIndex_);
+  if (!layer || count_ <= 0) return false;
+  if ((layer->Visible != 0) == visible_) return true;
+  const int32_t count = std::min(count_, paper.LayerCount() - layerIndex_);
+  const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible_ ? 1u : 0u));
+  TRecordedCommand run;
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex_, 0, static_cast<uint32_t>(packed),
+                                    static_cast<uint32_t>(paper.LayerCount()));
+  };
+  run.RegisterUndo = [&] {
+    return paper.RegisterVisibilityUndo(ukLinkGroupVisible, layerIndex_, packed, 0);
+  };
+  run.Apply = [&] {
+    paper.LayerManager().SetVisibleRange(layerIndex_, count, visible_ ? 1 : 0);
+    return true;
+  };
+  if (!paper.RunRecorded(record, run)) return false;
+  paper.SetModified(true);
+  paper.RedrawLayer(layerIndex_, true);
+  if (paper.DrawWindow()) paper.DrawWindow()->RefreshLayerPanel();
+  return true;
+}
+
+}  // namespace kp
