@@ -17,7 +17,6 @@
 #include "document/maskmngr.h"
 #include "document/paper_gradation.h"
 #include "document/paper_record.h"
-#include "document/stroke_in_hand.h"
 #include "events/event_mngr.h"
 #include "paint/drawing_context.h"
 #include "paint/gradation.h"
@@ -47,9 +46,8 @@ int32_t EventRingSizeFor(int32_t undoDepth) {
 // ---- construction --------------------------------------------------------------------------
 
 TPaper::TPaper(IDrawWindow* window, const TPaperOptions& options)
-    : window_(window), options_(options) {
+    : TPaperState(*this), window_(window), options_(options) {
   undoDepth_ = options.undoDepth >= 0 ? options.undoDepth : UndoMaxSetting();
-  strokeInHand_ = std::make_unique<TStrokeInHand>(*this);
 }
 
 std::unique_ptr<TPaper> TPaper::Create(IDrawWindow* window, const TPaperOptions& options) {
@@ -92,10 +90,10 @@ bool TPaper::CreateManagers() {
     return false;
   }
   if (!CreateUndoManager()) return false;
-  gradation_ = TPaperGradation::Create(*this);
+  gradation_ = TPaperGradation::Create(*this, *this);
   if (!gradation_) return false;
   if (!TryAllocate([&] {
-        recordSource_ = std::make_unique<TPaperRecordSource>(*this);
+        recordSource_ = std::make_unique<TPaperRecordSource>(*this, *this);
         events_ = std::make_unique<CEventMngr>(this, options_.eventExpectedBytes,
                                                options_.eventSegmentSize);
         events_->SetSource(recordSource_.get());

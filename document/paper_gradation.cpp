@@ -4,10 +4,11 @@
 
 #include <new>
 
-#include "document/paper.h"
+#include "document/document_session.h"
 #include "document/replay_objects.h"
 #include "paint/gradation.h"
 #include "paint/gradset.h"
+#include "paint/paint_document.h"
 #include "paint/tool_window.h"
 #include "raster/host.h"
 
@@ -19,17 +20,19 @@ int32_t ToFixed(int32_t v) { return SaturateToInt32(static_cast<double>(v) * kFi
 
 }  // namespace
 
-std::unique_ptr<TPaperGradation> TPaperGradation::Create(const TPaper& paper) {
+std::unique_ptr<TPaperGradation> TPaperGradation::Create(const IPaintDocument& painting,
+                                                         const IDocumentSession& session) {
   std::unique_ptr<CGradation> gradation(new (std::nothrow) CGradation(nullptr));
   if (!gradation) return nullptr;
-  std::unique_ptr<TPaperGradation> made(new (std::nothrow)
-                                            TPaperGradation(paper, std::move(gradation)));
+  std::unique_ptr<TPaperGradation> made(
+      new (std::nothrow) TPaperGradation(painting, session, std::move(gradation)));
   if (made) made->LoadGradationSettings();
   return made;
 }
 
-TPaperGradation::TPaperGradation(const TPaper& paper, std::unique_ptr<CGradation> gradation)
-    : paper_(paper), gradation_(std::move(gradation)) {}
+TPaperGradation::TPaperGradation(const IPaintDocument& painting, const IDocumentSession& session,
+                                 std::unique_ptr<CGradation> gradation)
+    : painting_(painting), session_(session), gradation_(std::move(gradation)) {}
 
 TPaperGradation::~TPaperGradation() = default;
 
@@ -55,8 +58,8 @@ void TPaperGradation::GetGradationAttr(TGradAttr& attributes) const {
 }
 
 const CColorSlotGroup* TPaperGradation::GradationSlots() const {
-  if (paper_.Playing()) {
-    IReplayObjects* replay = paper_.ReplayObjects();
+  if (painting_.Playing()) {
+    IReplayObjects* replay = session_.ReplayObjects();
     return replay ? &replay->ReplaySlots() : nullptr;
   }
   return ToolWindow().CurrentGradationSlots();

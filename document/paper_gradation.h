@@ -17,13 +17,17 @@ namespace kp {
 
 class CColorSlotGroup;
 class CGradation;
-class TPaper;
+class IDocumentSession;
+class IPaintDocument;
 struct TGradAttr;
 
 class TPaperGradation {
  public:
-  // The gradation of a document; nullptr when its memory cannot be had.
-  static std::unique_ptr<TPaperGradation> Create(const TPaper& paper);
+  // The gradation of a document (which it asks whether a record plays, and
+  // the player's slots while one does); nullptr when its memory cannot be
+  // had.
+  static std::unique_ptr<TPaperGradation> Create(const IPaintDocument& painting,
+                                                 const IDocumentSession& session);
   ~TPaperGradation();
   TPaperGradation(const TPaperGradation&) = delete;
   TPaperGradation& operator=(const TPaperGradation&) = delete;
@@ -55,9 +59,11 @@ class TPaperGradation {
   const CGradation& Gradation() const { return *gradation_; }
 
  private:
-  TPaperGradation(const TPaper& paper, std::unique_ptr<CGradation> gradation);
+  TPaperGradation(const IPaintDocument& painting, const IDocumentSession& session,
+                  std::unique_ptr<CGradation> gradation);
 
-  const TPaper& paper_;
+  const IPaintDocument& painting_;
+  const IDocumentSession& session_;
   std::unique_ptr<CGradation> gradation_;
 };
 

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "document/layer.h"
-#include "document/paper.h"
+#include "document/document_session.h"
+#include "document/paper_state.h"
 #include "document/paper_gradation.h"
 #include "paint/gradation.h"
 #include "paint/nib.h"
@@ -19,7 +20,7 @@
 namespace kp {
 
 void TPaperRecordSource::DocumentState(TRecDocumentState& state) {
-  const TPaper& p = paper_;
+  const TPaperState& p = paper_;
   state.backgroundColour = p.BackgroundColor() & 0xFFFFFF;
   state.showBackgroundColour = p.ShowBackgroundColor != 0;
   state.backgroundPattern = p.CheckerBackdrop != 0;
@@ -116,7 +117,7 @@ void TPaperRecordSource::NibState(TRecNibState& state) {
   // The nib the document's strokes paint with: the one its renderer holds
   // (the replayed nib while a record plays), whatever the tool window shows
   // as its current nib. Without a bitmap nib the state says parametric.
-  const CPenRender* renderer = paper_.CurrentPenRender();
+  const CPenRender* renderer = session_.CurrentPenRender();
   const CPenShapeObj* nib = renderer ? renderer->PaintingBitmapNib() : nullptr;
   if (!nib) return;
   state.valid = nib->Valid();
@@ -128,7 +129,7 @@ void TPaperRecordSource::NibState(TRecNibState& state) {
   state.pixels = state.bitmap ? nib->Bitmap() : nullptr;
 }
 
-CStrokeMngr* TPaperRecordSource::StrokeManager() { return paper_.StrokeManager(); }
+CStrokeMngr* TPaperRecordSource::StrokeManager() { return session_.StrokeManager(); }
 
 CPenRender* TPaperRecordSource::PenRender() { return ToolWindow().BrushRenderer(); }
 

@@ -10,11 +10,13 @@
 
 namespace kp {
 
-class TPaper;
+class IDocumentSession;
+class TPaperState;
 
 class TPaperRecordSource final : public IRecordSource {
  public:
-  explicit TPaperRecordSource(TPaper& paper) : paper_(paper) {}
+  TPaperRecordSource(const TPaperState& paper, IDocumentSession& session)
+      : paper_(paper), session_(session) {}
 
   void DocumentState(TRecDocumentState& state) override;
   bool LayerState(int32_t layer, TRecLayerState& state) override;
@@ -30,7 +32,8 @@ class TPaperRecordSource final : public IRecordSource {
   CPenRender* PenRender() override;
 
  private:
-  TPaper& paper_;
+  const TPaperState& paper_;
+  IDocumentSession& session_;
 };
 
 }  // namespace kp

@@ -19,7 +19,8 @@
 
 namespace kp {
 
-TPaperState::TPaperState() = default;
+TPaperState::TPaperState(TPaper& self)
+    : strokeInHand_(std::make_unique<TStrokeInHand>(self)) {}
 
 TPaperState::~TPaperState() = default;
 

@@ -206,8 +206,9 @@ class TPaperState {
   uint8_t CurrentStrokeProc = 1, HighestStrokeProc = 1;
 
  protected:
-  // Only a document is made: its commands write what is held here.
-  TPaperState();
+  // Only a document is made: its commands write what is held here. The
+  // stroke in hand is the document's (self, not yet made: kept only).
+  explicit TPaperState(TPaper& self);
   ~TPaperState();
 
   uint32_t backgroundColor_ = 0xFFFFFF;
