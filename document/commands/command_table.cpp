@@ -6,6 +6,7 @@
 #include "document/commands/canvas.h"
 #include "document/commands/command.h"
 #include "document/commands/coverage.h"
+#include "document/commands/ellipse_selection_older.h"
 #include "document/commands/fills.h"
 #include "document/commands/image_transform.h"
 #include "document/commands/layer_blend_mode.h"
@@ -183,6 +184,8 @@ const TCommandRow kCommandRows[] = {
      &OfCode<CSelectionFlagCommand, M::kSelectionUse>},
     {kM, CodeByte(M::kSelectRectangle), kChangesCurrentMask,
      &OfCode<CSelectShapeCommand, M::kSelectRectangle>},
+    {kM, CodeByte(M::kSelectEllipse), kChangesCurrentMask,
+     &COlderEllipseSelectionCommand::FromPacket},
     {kM, CodeByte(M::kSelectPolygon), kChangesCurrentMask,
      &OfCode<CSelectShapeCommand, M::kSelectPolygon>},
     {kM, CodeByte(M::kSelectEllipsePlaced), kChangesCurrentMask,
@@ -225,7 +228,6 @@ constexpr TNotCommandRow kNotCommandRows[] = {
     {kI, CodeByte(I::kRecordingStart), TNotCommand::kRecordingMarker},
     {kI, CodeByte(I::kRecordingEnd), TNotCommand::kRecordingMarker},
     {kI, CodeByte(I::kMergeVisibleSimple), TNotCommand::kNotPlayed},
-    {kM, CodeByte(M::kSelectEllipse), TNotCommand::kNotPlayed},
 };
 
 class CCheckedCommand final : public IDocumentCommand {

@@ -23,13 +23,19 @@
 #include "document/commands/protect_alpha.h"
 #include "document/commands/rename_layer.h"
 #include "document/commands/rename_mask.h"
+#include "document/commands/selection.h"
 #include "document/flow_image.h"
 #include "document/layer.h"
 #include "document/mask.h"
+#include "document/maskmngr.h"
+#include "document/replay_objects.h"
 #include "document/paper.h"
 #include "events/event_mngr.h"
+#include "events/packet_codecs_mask.h"
 #include "events/packet_codes.h"
 #include "events/packet_format.h"
+#include "paint/gradation.h"
+#include "testing/document/document_state.h"
 #include "testing/document/paper_fixture.h"
 #include "testing/events/recording_fixture.h"
 
@@ -274,6 +280,61 @@ TEST_F(CommandObjects, AnAttributePacketGivesBackTheWholeRecordedBlock) {
     ASSERT_TRUE(replayed->Run(*other, TCommandContext::Replay(&otherFlow)));
     EXPECT_EQ(block(*other), block(*paper));
   }
+}
+
+// What a player tells the commands it plays: here the record's version.
+struct SRecordOfVersion final : IReplayObjects {
+  explicit SRecordOfVersion(int32_t v) : version(v) {}
+  TStroke* ReplayStroke() override { return nullptr; }
+  CPenRender* ReplayPenRender() override { return nullptr; }
+  CPenShapeObj* ReplayPenShape() override { return nullptr; }
+  CToneMngr* ReplayToneSet() override { return nullptr; }
+  CColorSlotGroup& ReplaySlots() override { return slots; }
+  int32_t RecordVersion() const override { return version; }
+  int32_t StateLayer() const override { return -1; }
+  bool TakeColourRange(std::vector<uint8_t>&) override { return false; }
+  int32_t version;
+  CColorSlotGroup slots;
+};
+
+// The older ellipse selection (10, 17), which only older records hold (the
+// recorder refuses to write it),
+// replays as the ellipse selection, the edge slopes following the whole
+// ellipse in records above 3.05; it records nothing.
+TEST_F(CommandObjects, OlderEllipseSelectionReplaysByItsRecordsVersion) {
+  // Clipped by the layer: there the option decides the edge.
+  const TPoint corner1{-20, -10}, corner2{30, 40};
+  SSelectShapePacket packet;
+  packet.combine = kCombineReplace;
+  packet.origin = corner1;
+  packet.extent = corner2;
+  const auto bytes = packet.Encode();
+  const TCommandRow* row = FindCommandRow(evcat::kMask, 17);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->changes, uint32_t{kChangesCurrentMask});
+  std::vector<testing::DocumentState> played;
+  for (const int32_t version : {305, 306}) {
+    SCOPED_TRACE(version);
+    SRecordOfVersion record(version);
+    SOtherDocument replay, expected;
+    for (SOtherDocument* d : {&replay, &expected}) {
+      ASSERT_TRUE(d->Make());
+      ASSERT_TRUE(CNewMaskCommand(0, -1).Run(*d->paper, TCommandContext::Replay(*d->flow)));
+      d->paper->SetReplayObjects(&record);
+    }
+    std::unique_ptr<IDocumentCommand> command = row->fromPacket(bytes);
+    ASSERT_TRUE(command);
+    const uint32_t end = replay.paper->EventManager().WritePos();
+    ASSERT_TRUE(command->Run(*replay.paper, TCommandContext::Replay(*replay.flow)));
+    EXPECT_EQ(replay.paper->EventManager().WritePos(), end) << "a replay records nothing";
+    ASSERT_TRUE(CSelectShapeCommand::Ellipse(0, version > 305 ? 1 : 0, corner1, corner2,
+                                             kCombineReplace)
+                    .Run(*expected.paper, TCommandContext::Replay(*expected.flow)));
+    played.push_back(testing::StateOf(*replay.paper));
+    EXPECT_EQ(played.back(), testing::StateOf(*expected.paper));
+    for (SOtherDocument* d : {&replay, &expected}) d->paper->SetReplayObjects(nullptr);
+  }
+  EXPECT_NE(played[0], played[1]) << "the option changes the edge";
 }
 
 // Every code of the document's categories that a packet can have (a length

@@ -1,0 +1,26 @@
+#include "document/commands/ellipse_selection_older.h"
+
+#include "document/commands/selection.h"
+#include "document/paper.h"
+#include "document/replay_objects.h"
+#include "events/packet_codecs_mask.h"
+
+namespace kp {
+
+std::unique_ptr<IDocumentCommand> COlderEllipseSelectionCommand::FromPacket(
+    std::span<const uint8_t> bytes) {
+  SSelectShapePacket p;
+  if (!PacketDecoded(bytes, p)) return nullptr;
+  return CheckedAgainst(p.layer, std::nullopt,
+                        std::unique_ptr<IDocumentCommand>(new COlderEllipseSelectionCommand(
+                            p.layer, p.origin, p.extent, p.combine)));
+}
+
+bool COlderEllipseSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
+  const IReplayObjects* replay = paper.ReplayObjects();
+  const uint8_t option = replay && replay->RecordVersion() > 305 ? 1 : 0;
+  return CSelectShapeCommand::Ellipse(layerIndex_, option, corner1_, corner2_, mode_)
+      .Run(paper, context.Unrecorded());
+}
+
+}  // namespace kp
