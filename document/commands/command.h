@@ -70,14 +70,11 @@ struct TCommandRow {
 enum class TNotCommand : uint8_t {
   // The record's start and end markers: the player reads them itself.
   kRecordingMarker,
-  // An older code this program neither writes nor plays: its packet is
-  // refused as a bad one.
-  kNotPlayed,
 };
 
 struct TNotCommandRow {
   uint8_t category = 0, code = 0;
-  TNotCommand reason = TNotCommand::kNotPlayed;
+  TNotCommand reason = TNotCommand::kRecordingMarker;
 };
 
 // A mask a packet names: one of the list, or −1 for the current mask (the

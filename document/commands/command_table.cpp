@@ -70,7 +70,10 @@ const TCommandRow kCommandRows[] = {
     {kI, CodeByte(I::kRotateCounterClockwise), kResized,
      &OfCode<CRotateImageCommand, I::kRotateCounterClockwise>},
     {kI, CodeByte(I::kTrim), kResized, &CTrimImageCommand::FromPacket},
-    {kI, CodeByte(I::kMergeVisible), kLayersAndImage, &CMergeVisibleCommand::FromPacket},
+    {kI, CodeByte(I::kMergeVisibleSimple), kLayersAndImage,
+     &OfCode<CMergeVisibleCommand, I::kMergeVisibleSimple>},
+    {kI, CodeByte(I::kMergeVisible), kLayersAndImage,
+     &OfCode<CMergeVisibleCommand, I::kMergeVisible>},
     {kI, CodeByte(I::kVisibleFlipHorizontal), kLayersAndImage,
      &OfCode<CTransformLayersCommand, I::kVisibleFlipHorizontal>},
     {kI, CodeByte(I::kVisibleFlipVertical), kLayersAndImage,
@@ -227,7 +230,6 @@ const TCommandRow kCommandRows[] = {
 constexpr TNotCommandRow kNotCommandRows[] = {
     {kI, CodeByte(I::kRecordingStart), TNotCommand::kRecordingMarker},
     {kI, CodeByte(I::kRecordingEnd), TNotCommand::kRecordingMarker},
-    {kI, CodeByte(I::kMergeVisibleSimple), TNotCommand::kNotPlayed},
 };
 
 class CCheckedCommand final : public IDocumentCommand {

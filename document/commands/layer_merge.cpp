@@ -47,7 +47,12 @@ std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const T
 // ---- the visible layers --------------------------------------------------------------------
 
 std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(
-    std::span<const uint8_t> bytes) {
+    std::span<const uint8_t> bytes, ImageCode code) {
+  if (code == ImageCode::kMergeVisibleSimple) {
+    SEmptyPacket p;
+    if (!PacketDecoded(bytes, p)) return nullptr;
+    return std::make_unique<CMergeVisibleCommand>(0, 0);
+  }
   SMergeVisiblePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
   return std::make_unique<CMergeVisibleCommand>(p.kind, p.value);

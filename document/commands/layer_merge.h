@@ -23,11 +23,12 @@ std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const T
 
 // (2, 10), kind 33: the visible layers merged into one at the bottom. Kind
 // 0 composites and makes the result opaque; others merge by blend mode with
-// the flags.
+// the flags. The older records' (2, 7) carries nothing: kind 0, flags 0.
 class CMergeVisibleCommand final : public IDocumentCommand {
  public:
   CMergeVisibleCommand(int32_t kind, uint32_t flags) : kind_(kind), flags_(flags) {}
-  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
+  static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
+                                                      ImageCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;
 
  private:

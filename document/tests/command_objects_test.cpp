@@ -18,6 +18,8 @@
 #include "document/commands/layer_blend_mode.h"
 #include "document/commands/layer_density.h"
 #include "document/commands/layer_dither.h"
+#include "document/commands/layer_list.h"
+#include "document/commands/layer_merge.h"
 #include "document/commands/layer_visible.h"
 #include "document/commands/mask_list.h"
 #include "document/commands/protect_alpha.h"
@@ -335,6 +337,29 @@ TEST_F(CommandObjects, OlderEllipseSelectionReplaysByItsRecordsVersion) {
     for (SOtherDocument* d : {&replay, &expected}) d->paper->SetReplayObjects(nullptr);
   }
   EXPECT_NE(played[0], played[1]) << "the option changes the edge";
+}
+
+// The older records' merge of the visible layers (2, 7) carries nothing and
+// replays as the merge of kind 0 with flags 0.
+TEST_F(CommandObjects, OlderMergeOfTheVisibleLayersReplaysAsKindZero) {
+  const TCommandRow* row = FindCommandRow(evcat::kImage, 7);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->changes, uint32_t{kChangesLayerList | kChangesLayerPixels | kChangesImage});
+  EXPECT_EQ(row->fromPacket(std::vector<uint8_t>(2, 0)), nullptr) << "bytes it does not carry";
+  SOtherDocument replay, expected;
+  for (SOtherDocument* d : {&replay, &expected}) {
+    ASSERT_TRUE(d->Make());
+    ASSERT_TRUE(CNewLayerCommand(1, 32, 24, 3, 255, 0x80FF0000, "", true)
+                    .Run(*d->paper, TCommandContext::Replay(*d->flow)));
+  }
+  std::unique_ptr<IDocumentCommand> command = row->fromPacket({});
+  ASSERT_TRUE(command);
+  const uint32_t end = replay.paper->EventManager().WritePos();
+  ASSERT_TRUE(command->Run(*replay.paper, TCommandContext::Replay(*replay.flow)));
+  EXPECT_EQ(replay.paper->EventManager().WritePos(), end) << "a replay records nothing";
+  ASSERT_TRUE(CMergeVisibleCommand(0, 0).Run(*expected.paper, TCommandContext::Replay(*expected.flow)));
+  EXPECT_EQ(replay.paper->LayerCount(), 1);
+  EXPECT_EQ(testing::StateOf(*replay.paper), testing::StateOf(*expected.paper));
 }
 
 // Every code of the document's categories that a packet can have (a length
