@@ -232,7 +232,7 @@ void TFormPrint::ApplyFold() {
   GrpPrinter->setEnabled(model_.ShowPrinterInfo);
   for (QWidget* child : GrpImage->findChildren<QWidget*>()) child->setVisible(model_.ShowImageInfo);
   for (QWidget* child : GrpPrinter->findChildren<QWidget*>()) child->setVisible(model_.ShowPrinterInfo);
-  resize(width(), fold.ClientHeight);
+  ResizeShown(width(), fold.ClientHeight);
 }
 
 void TFormPrint::RefreshControls() {

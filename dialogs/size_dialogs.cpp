@@ -78,7 +78,8 @@ void SizePositionControl::resizeEvent(QResizeEvent* event) {
 
 ImageSizeForm::ImageSizeForm(TImageSizeModel& model, QWidget* owner) : TDialogBaseForm(owner), model_(model) {
   setWindowTitle(SizeText(TextId::ImageSizeCaption));
-  resize(360, 240);
+  // The relative check box at the foot keeps the groups' margin below it.
+  resize(360, 242);
   AddSizeGroup(this, model.SizeText, model.NumWidth, model.NumHeight, 84, EdtWidth, EdtHeight, CmbWidth, CmbHeight);
   GrpPixel = new QGroupBox(this);
   GrpPixel->setGeometry(8, 126, 240, 84);

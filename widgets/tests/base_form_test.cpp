@@ -69,8 +69,13 @@ TEST(DialogBaseForm, ButtonsEndTheDialogAndKeepToTheRightEdge) {
   runner.act = [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); };
   EXPECT_EQ(RunModal(dialog), mrOk);
 
+  // Shown, the dialog keeps its size against the window manager; its own
+  // change of size still moves the buttons with the right edge.
   dialog.show();
-  dialog.resize(400, 120);
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  dialog.ResizeShown(400, 120);
+  EXPECT_EQ(dialog.size(), QSize(400, 120));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
   EXPECT_EQ(dialog.ButtonOK()->geometry(), QRect(296, 8, 88, 20));
   EXPECT_EQ(dialog.ButtonCancel()->geometry(), QRect(296, 40, 88, 20));
 }
