@@ -349,6 +349,7 @@ TEST(ToneListView, RowsOfTonesWithoutNamesReadUndefined) {
     RecordingTextRenderer renderer;
     ScopedTextRenderer scoped(&renderer);
     view.SetDisplayMode(mode);
+    renderer.drawn.clear();
     view.Redraw();
     EXPECT_EQ(std::count(renderer.drawn.begin(), renderer.drawn.end(), undefined), 2) << int(mode);
   }
