@@ -49,6 +49,12 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A path or a title as a menu item shows it: its "&" stays a character and
+// marks no letter.
+QString MenuItemText(const std::string& text) {
+  return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 int32_t ModifiersOf(Qt::KeyboardModifiers modifiers) {
   int32_t state = 0;
   if (modifiers & Qt::ShiftModifier) state |= kModShift;
@@ -213,7 +219,7 @@ void TMainForm::RemoveRecentFile(const std::string& path) {
 void TMainForm::RebuildRecentMenu() {
   recentMenu_->clear();
   for (const std::string& file : recentFiles_) {
-    QAction* action = recentMenu_->addAction(Q(file));
+    QAction* action = recentMenu_->addAction(MenuItemText(file));
     connect(action, &QAction::triggered, this, [this, file] { OpenRecentFile(*this, file); });
   }
   recentMenu_->setEnabled(!recentFiles_.empty());
@@ -485,7 +491,7 @@ void TMainForm::UpdateWindowMenu() {
     if (subs[i] == area_->currentSubWindow()) active = i;
   }
   for (const TWindowListEntry& entry : WindowListEntries(captions, active)) {
-    QAction* action = windowMenu_->addAction(Q(entry.caption));
+    QAction* action = windowMenu_->addAction(MenuItemText(entry.caption));
     action->setCheckable(true);
     action->setChecked(entry.checked);
     connect(action, &QAction::triggered, this,

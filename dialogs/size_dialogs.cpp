@@ -35,7 +35,7 @@ TNumEdit* SizeEdit(QWidget* parent, TNumMngr& num, const char* format, int x, in
 QComboBox* UnitList(QWidget* parent, int x, int y) {
   auto* box = new QComboBox(parent);
   box->setGeometry(x, y, 72, 22);
-  for (int32_t unit : kSizeUnitOfIndex) box->addItem(QString::fromLatin1(kUnitNames[unit]));
+  for (int32_t unit : kSizeUnitOfIndex) box->addItem(QString::fromUtf8(UnitName(unit)));
   return box;
 }
 

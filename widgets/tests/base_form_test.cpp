@@ -96,8 +96,10 @@ TEST(DialogBaseForm, ButtonTextsFollowTheLanguage) {
 }
 
 TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
-  TListFontCatalog catalog({{"DejaVu Sans", {TWritingSystem::Latin}},
-                            {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}}});
+  TListFontCatalog catalog(
+      {{"DejaVu Sans", {TWritingSystem::Latin}},
+       {"IPAPGothic", {TWritingSystem::Latin, TWritingSystem::Japanese}},
+       {"WenQuanYi Micro Hei", {TWritingSystem::Latin, TWritingSystem::Japanese, TWritingSystem::SimplifiedChinese}}});
   ScopedFontCatalog fonts(&catalog);
   {
     // The Latin-only first place is skipped for the Japanese set.
@@ -107,10 +109,11 @@ TEST(DialogBaseForm, FormsTakeTheInterfaceFont) {
     EXPECT_EQ(dialog.font().pixelSize(), 12);
   }
   {
+    // The Chinese texts take a face that covers them all.
     ScopedLanguage language(TLanguage::Chinese);
     TDialogBaseForm dialog;
-    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(dialog.font().pixelSize(), 11);
+    EXPECT_EQ(dialog.font().families().value(0), QStringLiteral("WenQuanYi Micro Hei"));
+    EXPECT_EQ(dialog.font().pixelSize(), 12);
   }
   {
     // Without any of the faces the form keeps the application's font.
