@@ -100,7 +100,8 @@ bool OpenImageAsDocument(TDrawWindow& window, const std::string* name, const TMT
   state.EventManager().RecordImagePaste(
       layer, *picture, attributes ? attrBytes : nullptr,
       attributes ? std::string_view(layerName) : std::string_view(), PixelsCode::kOpen);
-  if (!CPasteIntoLayerCommand(layer, *picture, attributes ? &*attributes : nullptr, layerName).Run(paper, TCommandContext::Replay(window.FlowImage())))
+  if (!CPasteIntoLayerCommand(layer, *picture, attributes ? &*attributes : nullptr, layerName)
+           .Run(paper, TCommandContext::Replay(window.FlowImage())))
     return false;
   IDocumentWork::Of(paper).SelectLayer(window.FlowImage(), layer);
   IDocumentSession::Of(paper).CreateStrokeManager();

@@ -287,7 +287,8 @@ void TDrawWindow::FormDeactivate() {
     // A stroke in progress ends where the input last was.
     TStroke* stroke = paper_->CurrentStroke();
     TRectXYWH rect;
-    if (stroke) paper_->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow_), *stroke, rect);
+    if (stroke)
+      paper_->StrokeInHand().EndStroke(TCommandContext::Interactive(*flow_), *stroke, rect);
   }
   // The recorder keeps the document's stroke manager, unrefreshed, until the
   // window is activated again.

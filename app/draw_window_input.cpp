@@ -494,7 +494,8 @@ bool CanFillSelection(TDrawWindow& window) {
 bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool check, bool record) {
   if (!paper_ || !TPaperState::Of(*paper_).LayerAt(layerIndex)) return false;
   if (check && !CanEditDocument(false, false, false)) return false;
-  if (!CFillLayerCommand(layerIndex, colour, true).Run(*paper_, TCommandContext{flow_.get(), record}))
+  if (!CFillLayerCommand(layerIndex, colour, true)
+           .Run(*paper_, TCommandContext{flow_.get(), record}))
     return false;
   RefreshView(true);
   RefreshLayerPanel();
@@ -503,7 +504,8 @@ bool TDrawWindow::FillCurrentLayer(int32_t layerIndex, uint32_t colour, bool che
 
 bool TDrawWindow::FillSelection(int32_t layerIndex, uint32_t colour, bool recordFill, bool record) {
   if (!paper_ || !CanFillSelection(*this)) return false;
-  if (!CFillSelectionCommand(layerIndex, colour).Run(*paper_, TCommandContext{flow_.get(), recordFill && record}))
+  if (!CFillSelectionCommand(layerIndex, colour)
+           .Run(*paper_, TCommandContext{flow_.get(), recordFill && record}))
     return false;
   RefreshView(true);
   RefreshLayerPanel();

@@ -97,7 +97,8 @@ bool ApplyResolutionChange(TDrawWindow& window, const TResolutionValue& value) {
   TPaper& paper = window.Paper();
   if (value.Width != TPaperState::Of(paper).CanvasWidth() ||
       value.Height != TPaperState::Of(paper).CanvasHeight()) {
-    if (!CResampleCommand(value.Width, value.Height, true).Run(paper, TCommandContext::Interactive(window.FlowImage())))
+    if (!CResampleCommand(value.Width, value.Height, true)
+             .Run(paper, TCommandContext::Interactive(window.FlowImage())))
       return false;
     FitAfterCanvasChange(window);
   }
@@ -164,7 +165,8 @@ bool TMainCommands::ChangeImageSize() {
   // The dialog's anchor cells are row-major, the document's column-major.
   static constexpr uint8_t kColumnMajor[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
   const uint8_t anchor = kColumnMajor[std::clamp(value.Anchor, 0, 8)];
-  if (!CCanvasSizeCommand(value.Width, value.Height, anchor, true).Run(paper, TCommandContext::Interactive(window->FlowImage())))
+  if (!CCanvasSizeCommand(value.Width, value.Height, anchor, true)
+           .Run(paper, TCommandContext::Interactive(window->FlowImage())))
     return false;
   FitAfterCanvasChange(*window);
   return true;
@@ -185,7 +187,8 @@ bool TMainCommands::SetCanvasColor(uint32_t colour) {
   TPaper& paper = window->Paper();
   if (TPaperState::Of(paper).CanvasWidth() <= 0 || TPaperState::Of(paper).CanvasHeight() <= 0)
     return false;
-  if (!CBackgroundColourCommand(colour).Run(paper, TCommandContext::Interactive(nullptr))) return false;
+  if (!CBackgroundColourCommand(colour).Run(paper, TCommandContext::Interactive(nullptr)))
+    return false;
   RefreshAfterLayerChange(*window);
   return true;
 }
@@ -315,12 +318,28 @@ void TMainCommands::BindEditCommands() {
       if (!t.window.CanEditDocument(false, false, true)) return;
       bool done = false;
       switch (operation) {
-        case 0: done = CTransformLayersCommand(kImageFlipVertical, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
-        case 1: done = CTransformLayersCommand(kImageFlipHorizontal, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
-        case 2: done = CRotateImageCommand(true).Run(t.paper, t.command); break;
-        case 3: done = CTransformLayersCommand(kImageTurnHalf, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
-        case 4: done = CRotateImageCommand(false).Run(t.paper, t.command); break;
-        case 5: done = CTransformLayersCommand(kImageInvertColours, false).Run(t.paper, TCommandContext::Interactive(t.flow)); break;
+        case 0:
+          done = CTransformLayersCommand(kImageFlipVertical, false)
+                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          break;
+        case 1:
+          done = CTransformLayersCommand(kImageFlipHorizontal, false)
+                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          break;
+        case 2:
+          done = CRotateImageCommand(true).Run(t.paper, t.command);
+          break;
+        case 3:
+          done = CTransformLayersCommand(kImageTurnHalf, false)
+                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          break;
+        case 4:
+          done = CRotateImageCommand(false).Run(t.paper, t.command);
+          break;
+        case 5:
+          done = CTransformLayersCommand(kImageInvertColours, false)
+                     .Run(t.paper, TCommandContext::Interactive(t.flow));
+          break;
       }
       if (!IDocumentHistory::Of(t.paper).HasUndoManager())
         IDocumentHistory::Of(t.paper).ClearAllUndo();
@@ -378,14 +397,19 @@ void TMainCommands::BindLayerCommands() {
         value.Name = offered;
         if (!RunNewLayerDialog(value, &form_)) return;
         const std::string name = value.Name == offered ? std::string() : value.Name;
-        if (CNewLayerCommand(t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(), TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow, static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color, name, true).Run(t.paper, t.command))
+        if (CNewLayerCommand(t.layer + 1, TPaperState::Of(t.paper).CanvasWidth(),
+                             TPaperState::Of(t.paper).CanvasHeight(), value.BlendRow,
+                             static_cast<uint8_t>(std::clamp(value.Opacity, 0, 255)), value.Color,
+                             name, true)
+                .Run(t.paper, t.command))
           RefreshAfterLayerChange(t.window);
       }));
   // The one-click new layers (the obsolete rows, the panel's button).
   for (const char* name : {"actLyrNewStd", "actLyrNewMul", "actLyrNewAdd", "actLyrNewSub"})
     d.Bind(name, KP_WINDOW_HANDLER({
              if (!TPaperState::Of(t.paper).CanAddLayer(-1)) return;
-             if (CNewLayerCommand::Above(t.paper, static_cast<uint32_t>(cmdEntry.arg)).Run(t.paper, t.command))
+             if (CNewLayerCommand::Above(t.paper, static_cast<uint32_t>(cmdEntry.arg))
+                     .Run(t.paper, t.command))
                RefreshAfterLayerChange(t.window);
            }));
   // Enabled under the paper lock, but the duplicate itself asks for Edit.
@@ -418,7 +442,8 @@ void TMainCommands::BindLayerCommands() {
          }));
   d.Bind("ActLyrProtectA", layerOp(true, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).UsesAlphaLayers() &&
-                  CProtectAlphaCommand(t.layer, -1).Run(t.paper, TCommandContext::Interactive(nullptr));
+                  CProtectAlphaCommand(t.layer, -1)
+                      .Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActLyrMergeD", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeDown(t.layer) &&
@@ -482,11 +507,13 @@ void TMainCommands::BindLayerCommands() {
          }));
   d.Bind("ActLyrMergeG", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanMergeLinkGroup(t.layer) &&
-                  CMergeLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()).Run(t.paper, t.command);
+                  CMergeLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize())
+                      .Run(t.paper, t.command);
          }));
   d.Bind("ActLyrGroupDel", layerOp(false, [](TCmdTarget& t) {
            return TPaperState::Of(t.paper).CanDeleteLinkGroup(t.layer) &&
-                  CDeleteLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize()).Run(t.paper, t.command);
+                  CDeleteLinkGroupCommand(t.layer, TPaperState::Of(t.paper).CurrentLinkGroupSize())
+                      .Run(t.paper, t.command);
          }));
   d.Bind("ActLyrTrimOut", layerOp(true, [](TCmdTarget& t) {
            return CTrimLayerToCanvasCommand(t.layer).Run(t.paper, t.command);
@@ -496,16 +523,20 @@ void TMainCommands::BindLayerCommands() {
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditLayerOptions(t.paper, t.layer)));
   d.Bind("ActViewCurLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowOnly(t.layer).Run(t.paper, TCommandContext::Interactive(nullptr));
+           return CLayersVisibilityCommand::ShowOnly(t.layer).Run(
+               t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewAllLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowAll(t.layer, true).Run(t.paper, TCommandContext::Interactive(nullptr));
+           return CLayersVisibilityCommand::ShowAll(t.layer, true)
+               .Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewNoLyr", layerOp(false, [](TCmdTarget& t) {
-           return CLayersVisibilityCommand::ShowAll(t.layer, false).Run(t.paper, TCommandContext::Interactive(nullptr));
+           return CLayersVisibilityCommand::ShowAll(t.layer, false)
+               .Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActViewFlipLyr", layerOp(false, [](TCmdTarget& t) {
-           CLayersVisibilityCommand::Invert(t.layer).Run(t.paper, TCommandContext::Interactive(nullptr));
+           CLayersVisibilityCommand::Invert(t.layer).Run(t.paper,
+                                                         TCommandContext::Interactive(nullptr));
            return true;
          }));
   d.Bind("actLayerPaste", KP_WINDOW_HANDLER({
@@ -536,7 +567,8 @@ void TMainCommands::BindSelectionAndViewCommands() {
            return CInvertSelectionCommand(t.layer).Run(t.paper, t.command);
          }));
   d.Bind("ActSelEnable", selectionOp(false, [](TCmdTarget& t) {
-           return CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0).Run(t.paper, TCommandContext::Interactive(nullptr));
+           return CSelectionFlagCommand::Use(TPaperState::Of(t.paper).SelectionEnabled == 0)
+               .Run(t.paper, TCommandContext::Interactive(nullptr));
          }));
   d.Bind("ActSelExp1", selectionOp(true, [](TCmdTarget& t) {
            return CInflateMaskCommand(t.layer, t.mask, true, false).Run(t.paper, t.command);
@@ -578,9 +610,11 @@ void TMainCommands::BindSelectionAndViewCommands() {
          KP_WINDOW_HANDLER(if (IItemOptionsEditor* editor =
                                    IDocumentSession::Of(t.paper).Services().optionsEditor)
                                editor->EditMaskOptions(t.paper, t.mask)));
-  d.Bind("ActViewSel", selectionOp(false, [](TCmdTarget& t) {
-           return CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0).Run(t.paper, TCommandContext::Interactive(nullptr));
-         }));
+  d.Bind(
+      "ActViewSel", selectionOp(false, [](TCmdTarget& t) {
+        return CSelectionFlagCommand::Outline(TPaperState::Of(t.paper).SelectionOutlineShown == 0)
+            .Run(t.paper, TCommandContext::Interactive(nullptr));
+      }));
 
   // The view.
   d.Bind("ActViewZoomI", KP_WINDOW_HANDLER(t.window.ZoomStepAtCentre(-1)));

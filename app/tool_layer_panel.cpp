@@ -333,7 +333,9 @@ void TToolLayerPanel::BlendModeChange() {
   TPaper& paper = window->Paper();
   const TBlendRow row = BlendModeRow(blend_->BlendMode());
   if (row != TPaperState::Of(paper).LayerBlendRow(TPaperState::Of(paper).CurrentLayerIndex())) {
-    CLayerBlendModeCommand(TPaperState::Of(paper).CurrentLayerIndex(), static_cast<uint32_t>(RowIndex(row))).Run(paper, TCommandContext::Interactive(nullptr));
+    CLayerBlendModeCommand(TPaperState::Of(paper).CurrentLayerIndex(),
+                           static_cast<uint32_t>(RowIndex(row)))
+        .Run(paper, TCommandContext::Interactive(nullptr));
     window->RefreshViewAndPanels(false, true, 1);
     RedrawLayerList();
   }
@@ -372,7 +374,8 @@ uint8_t TToolLayerPanel::LayerDensity() {
 
 void TToolLayerPanel::SetLayerDensity(uint8_t density, bool record) {
   TPaper& paper = Window()->Paper();
-  CLayerDensityCommand(TPaperState::Of(paper).CurrentLayerIndex(), density).Run(paper, TCommandContext{nullptr, record});
+  CLayerDensityCommand(TPaperState::Of(paper).CurrentLayerIndex(), density)
+      .Run(paper, TCommandContext{nullptr, record});
 }
 
 void TToolLayerPanel::StoreLayerDensity(uint8_t density) {

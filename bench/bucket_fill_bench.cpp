@@ -169,7 +169,8 @@ void BM_BucketFill_SeedFill(benchmark::State& state) {
   if (!IDocumentWork::Of(*d.paper).CompositeVisibleToFlowImage(*d.flow, bounds))
     return state.SkipWithError("no composite");
   for (auto _ : state)
-    benchmark::DoNotOptimize(SeedFillMerged(*d.paper, *d.flow, 0, bounds, kSeed, 20, false, nullptr));
+    benchmark::DoNotOptimize(
+        SeedFillMerged(*d.paper, *d.flow, 0, bounds, kSeed, 20, false, nullptr));
   TRectLTRB content;
   d.flow->Channel.GetContentBounds(content);
   state.counters["covered w"] = content.r - content.l;
@@ -226,7 +227,8 @@ void BM_BucketFill_Command(benchmark::State& state) {
   FillDocument& d = Document();
   if (!d.paper) return state.SkipWithError("no document");
   for (auto _ : state)
-    benchmark::DoNotOptimize(CBucketFillCommand(0, kSeed, false, false).Run(*d.paper, TCommandContext::Replay(d.flow.get())));
+    benchmark::DoNotOptimize(CBucketFillCommand(0, kSeed, false, false)
+                                 .Run(*d.paper, TCommandContext::Replay(d.flow.get())));
   PixelRate(state);
 }
 BENCHMARK(BM_BucketFill_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

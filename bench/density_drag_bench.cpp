@@ -76,7 +76,8 @@ void BM_DensityDragTick(benchmark::State& state) {
   bool step = false;
   for (auto _ : state) {
     step = !step;
-    CLayerDensityCommand(index, DensityPercentToByte(step ? 41.0f : 40.0f)).Run(*document.paper, TCommandContext::Replay(nullptr));
+    CLayerDensityCommand(index, DensityPercentToByte(step ? 41.0f : 40.0f))
+        .Run(*document.paper, TCommandContext::Replay(nullptr));
     picture.RefreshWindow(true);
   }
   state.counters["layers"] = kDragLayers;

@@ -98,7 +98,8 @@ void BM_MergeVisible(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    const bool ok = CMergeVisibleCommand(kind, kind ? 0x30003u : 1u).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()));
+    const bool ok = CMergeVisibleCommand(kind, kind ? 0x30003u : 1u)
+                        .Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()));
     state.PauseTiming();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
@@ -127,7 +128,8 @@ void BM_MergeDown(benchmark::State& state) {
     PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(0), 0, 0, 2500, 3);
     PaintSquare(*TPaperState::Of(*doc.paper).LayerAt(1), 1200, 400, 2500, 5);
     state.ResumeTiming();
-    if (!CMergeDownCommand(1, 0x30003).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
+    if (!CMergeDownCommand(1, 0x30003)
+             .Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
       state.SkipWithError("merge failed");
       return;
     }
@@ -155,7 +157,8 @@ void BM_NewLayerAbove(benchmark::State& state) {
     const double heapBefore = HeapBytes();
     state.ResumeTiming();
     for (int32_t n = 0; n < kLayers; ++n)
-      if (!CNewLayerCommand::Above(*doc.paper, 3).Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
+      if (!CNewLayerCommand::Above(*doc.paper, 3)
+               .Run(*doc.paper, TCommandContext::Interactive(doc.flow.get()))) {
         state.SkipWithError("a layer could not be added");
         return;
       }

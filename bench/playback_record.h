@@ -121,12 +121,15 @@ inline Record MakeRecord(uint8_t penKind, const RecordShape& shape) {
       TRectXYWH rect;
       strokes.EndStroke(TCommandContext::Interactive(flow), doc.stroke, rect);
       if (fills && s % 25 == 12)
-        CFillEllipseCommand(paperState.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)}, {int32_t(x0) + 200, int32_t(y0) + 150}).Run(paper, TCommandContext::Interactive(&flow));
+        CFillEllipseCommand(paperState.CurrentLayerIndex(), 0, {int32_t(x0), int32_t(y0)},
+                            {int32_t(x0) + 200, int32_t(y0) + 150})
+            .Run(paper, TCommandContext::Interactive(&flow));
       if (s % 50 == 49) {
         if (paperState.LayerCount() < 8)
           CNewLayerCommand::Above(paper, 3).Run(paper, TCommandContext::Interactive(&flow));
         else
-          CLayerDensityCommand(paperState.CurrentLayerIndex(), uint8_t(128 + s % 100)).Run(paper, TCommandContext::Interactive(nullptr));
+          CLayerDensityCommand(paperState.CurrentLayerIndex(), uint8_t(128 + s % 100))
+              .Run(paper, TCommandContext::Interactive(nullptr));
       }
     }
     CEventMngr& events = paperState.EventManager();

@@ -75,7 +75,8 @@ struct WandSetup {
     }
     picture.SetView(&view);
     view.SetClientSize(kWandW, kWandH);
-    if (!CMagicWandCommand(layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace, false).Run(*paper, TCommandContext::Replay(flow.get())) ||
+    if (!CMagicWandCommand(layerIndex, {kWandW / 2, kWandH / 2}, kCombineReplace, false)
+             .Run(*paper, TCommandContext::Replay(flow.get())) ||
         !picture.RebuildView())
       return;
     const CMaskData* mask = paperState.CurrentMask();

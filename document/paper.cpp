@@ -238,9 +238,7 @@ CToneMngr& TPaper::DrawingTones() {
   return ToolWindow().ToneManager();
 }
 
-const CGradation* TPaper::DrawingGradation() const {
-  return gradation_->DrawingGradation();
-}
+const CGradation* TPaper::DrawingGradation() const { return gradation_->DrawingGradation(); }
 
 CPenShapeObj* TPaper::CurrentPenShape() {
   if (replay_) return replay_->ReplayPenShape();

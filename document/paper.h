@@ -38,10 +38,13 @@
 // agrees, and otherwise warn and discard the undo history, never the
 // record's past.
 //
-// The commands: each command that changes the document through the work
-// image takes one TCommandContext (document/command_context.h) in place of
-// the work image and a record flag: the window and the models make an
-// interactive one per command, the player a replay one.
+// The commands: every recorded command of the document is an object of its
+// own (document/commands/command.h) that runs on the document's public
+// interfaces with one TCommandContext (document/command_context.h): the
+// window and the models make it with an interactive context, the player from
+// its packet with a replay one. The document is made of its state and the
+// interfaces below; the stroke in hand and its gradation are objects its
+// state holds (document/stroke_in_hand.h, document/paper_gradation.h).
 #pragma once
 
 #include <cstdint>
@@ -63,11 +66,9 @@
 #include "document/replay_objects.h"
 #include "document/undo_ex.h"
 #include "events/packet_codes.h"
-#include "paint/classic_stroke.h"
 #include "paint/drawing_context.h"
 #include "paint/paint_document.h"
 #include "raster/banded_ttc.h"
-#include "raster/cell_region.h"
 #include "raster/geometry.h"
 
 namespace kp {

@@ -19,8 +19,7 @@
 
 namespace kp {
 
-TPaperState::TPaperState(TPaper& self)
-    : strokeInHand_(std::make_unique<TStrokeInHand>(self)) {}
+TPaperState::TPaperState(TPaper& self) : strokeInHand_(std::make_unique<TStrokeInHand>(self)) {}
 
 TPaperState::~TPaperState() = default;
 

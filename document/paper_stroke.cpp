@@ -1,28 +1,18 @@
 // The document's choice of stroke procedure, the stroke manager's life and
 // the check of input points (the stroke in hand and the procedures
 // themselves: document/stroke_in_hand.cpp).
+#include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "document/document_texts.h"
-#include "document/flow_image.h"
-#include "document/layer.h"
 #include "document/paper.h"
-#include "document/paper_view.h"
-#include "document/paper_dabs.h"
 #include "document/paper_stroke.h"
 #include "events/event_mngr.h"
-#include "paint/classic_stroke.h"
-#include "paint/dab_primitives.h"
-#include "paint/drawing_context.h"
 #include "paint/penrender.h"
 #include "paint/stroke.h"
 #include "paint/strokemngr.h"
 #include "paint/tool_window.h"
-#include "raster/blockvmtc.h"
 #include "raster/host.h"
-#include "raster/layerblend.h"
-#include "raster/ttc.h"
 
 namespace kp {
 

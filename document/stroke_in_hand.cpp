@@ -48,7 +48,9 @@ void PaperStrokeProcManaged(TPaper& paper, TFlowImage& flow, TStroke& stroke) {
 void SetPaperStrokeProcDirect(TPaper& paper) {
   paper.StrokeInHand().SetProcedure(PaperStrokeProcDirect, 0);
 }
-void SetPaperStrokeProcDab(TPaper& paper) { paper.StrokeInHand().SetProcedure(PaperStrokeProcDab, 1); }
+void SetPaperStrokeProcDab(TPaper& paper) {
+  paper.StrokeInHand().SetProcedure(PaperStrokeProcDab, 1);
+}
 void SetPaperStrokeProcManaged(TPaper& paper) {
   paper.StrokeInHand().SetProcedure(PaperStrokeProcManaged, 2);
 }
@@ -84,20 +86,20 @@ TRectXYWH ToXYWH(const TRectLTRB& r) {
 
 }  // namespace
 
-bool TStrokeInHand::BeginStrokeDirect(const TCommandContext& context, TStroke& stroke,
-                                             float x, float y, float pressure) {
+bool TStrokeInHand::BeginStrokeDirect(const TCommandContext& context, TStroke& stroke, float x,
+                                      float y, float pressure) {
   return BeginStrokeAt(context, stroke, x, y, pressure, kBeginDirect);
 }
 
-bool TStrokeInHand::BeginStroke(const TCommandContext& context, TStroke& stroke, float x,
-                                       float y, float pressure) {
+bool TStrokeInHand::BeginStroke(const TCommandContext& context, TStroke& stroke, float x, float y,
+                                float pressure) {
   TPaper& paper = paper_;
   return BeginStrokeAt(context, stroke, x, y, pressure,
                        paper.CurrentStrokeProc == 2 ? kBeginManaged : kBeginOnFlow);
 }
 
-bool TStrokeInHand::BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x,
-                                         float y, float pressure, TBeginKind kind) {
+bool TStrokeInHand::BeginStrokeAt(const TCommandContext& context, TStroke& stroke, float x, float y,
+                                  float pressure, TBeginKind kind) {
   TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
   const bool record = context.Record;
@@ -159,7 +161,7 @@ bool TStrokeInHand::BeginStrokeAt(const TCommandContext& context, TStroke& strok
 }
 
 bool TStrokeInHand::AddStrokePoint(const TCommandContext& context, TStroke& stroke, float x,
-                                          float y, float pressure) {
+                                   float y, float pressure) {
   TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
   if (!open_ || refused_) return false;
@@ -195,8 +197,7 @@ void TStrokeInHand::StrokeRectNow(const TStroke& stroke, TRectXYWH& rect) const 
     stroke.StrokeRect(rect);
 }
 
-bool TStrokeInHand::EndStroke(const TCommandContext& context, TStroke& stroke,
-                                     TRectXYWH& rect) {
+bool TStrokeInHand::EndStroke(const TCommandContext& context, TStroke& stroke, TRectXYWH& rect) {
   TPaper& paper = paper_;
   TFlowImage& flow = *context.Flow;
   const bool record = context.Record;
@@ -273,8 +274,7 @@ bool TStrokeInHand::AbortStroke(TFlowImage& flow, TStroke& stroke) {
   TPaper& paper = paper_;
   if (!open_) return false;
   TStrokeClose close{open_};
-  if (recorded_ && paper.EventManager().InStroke())
-    paper.EventManager().RollBackTo(recordStart_);
+  if (recorded_ && paper.EventManager().InStroke()) paper.EventManager().RollBackTo(recordStart_);
   TRectXYWH rect;
   StrokeRectNow(stroke, rect);
   if (managed_ && paper.StrokeManager()) paper.StrokeManager()->Finish();
@@ -304,8 +304,7 @@ void TStrokeInHand::RestoreStrokeRect(TFlowImage& flow, const TRectXYWH& canvasR
   paper.CanvasToBlockRect(layer_, block);
   // The work image shows the layer again there (a work image that never
   // held the layer is not made to).
-  if (flow.HoldsLayer(layer_))
-    paper.SyncFlowImageRect(flow, layer_, block, false);
+  if (flow.HoldsLayer(layer_)) paper.SyncFlowImageRect(flow, layer_, block, false);
   TRectXYWH r = canvasRect;
   if (!paper.CanvasImage().ClipXYWH(r)) return;
   paper.CompositeRect(r, true);
@@ -361,7 +360,7 @@ bool TStrokeInHand::StrokeUsesChannel(const TStroke& stroke) const {
 }
 
 bool TStrokeInHand::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
-                                               const TRectXYWH& canvasRect) {
+                                        const TRectXYWH& canvasRect) {
   TPaper& paper = paper_;
   TRectLTRB block;
   XYWHToLTRB(canvasRect, block);
@@ -376,7 +375,7 @@ bool TStrokeInHand::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
 }
 
 void TStrokeInHand::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
-                                              const TRectXYWH& blockRect) {
+                                       const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
@@ -388,15 +387,15 @@ void TStrokeInHand::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? paper.DrawingGradation() : nullptr;
   if (gradation)
-    PlotChannelGradation(paper.DrawingContext(), flow.Image, flow.Channel, *gradation, opacity, rect, rect,
-                         paper.DrawingContext().CurrentImageWrite());
+    PlotChannelGradation(paper.DrawingContext(), flow.Image, flow.Channel, *gradation, opacity,
+                         rect, rect, paper.DrawingContext().CurrentImageWrite());
   else
     PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
                         stroke.Color(), rect);
 }
 
 void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
-                                             const TRectXYWH& blockRect) {
+                                      const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !layer->Pixels || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
@@ -404,7 +403,7 @@ void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
 }
 
 void TStrokeInHand::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
-                                                const TRectXYWH& blockRect) {
+                                         const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
   const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
   if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
@@ -414,20 +413,19 @@ void TStrokeInHand::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
   if (stroke.KeepAlpha()) {
-    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
-                        rect);
+    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
+                        colour, rect);
   } else {
     const TScopedImageWrite erase(paper.DrawingContext(), AlphaErasePixel);
-    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity, colour,
-                        rect);
+    PlotChannelCoverage(paper.DrawingContext(), flow.Image, flow.Channel, {rect.x, rect.y}, opacity,
+                        colour, rect);
   }
 }
 
-bool TStrokeInHand::ShowStrokeRect(TFlowImage& flow, TStroke& stroke,
-                                          const TRectXYWH& canvasRect) {
+bool TStrokeInHand::ShowStrokeRect(TFlowImage& flow, TStroke& stroke, const TRectXYWH& canvasRect) {
   TPaper& paper = paper_;
-  if (open_ && (displayDeferred_ || paper.View().ClientWidth <= 0 ||
-                            paper.View().ClientHeight <= 0)) {
+  if (open_ &&
+      (displayDeferred_ || paper.View().ClientWidth <= 0 || paper.View().ClientHeight <= 0)) {
     // Nothing shows the document (or nothing is shown before the stroke
     // ends): the rect waits for the end.
     TRectXYWH clipped = canvasRect;

@@ -433,7 +433,9 @@ bool ReadClipboardPaste(WindowHandle window, TClipboardPaste& paste) {
 bool PasteClipboardAsNewLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
   TClipboardPaste paste;
   if (!ReadClipboardPaste(window, paste)) return false;
-  return CPasteAsNewLayerCommand(*paste.picture, paste.attributes ? &*paste.attributes : nullptr, paste.name).Run(paper, context);
+  return CPasteAsNewLayerCommand(*paste.picture, paste.attributes ? &*paste.attributes : nullptr,
+                                 paste.name)
+      .Run(paper, context);
 }
 
 bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandContext& context) {
@@ -442,7 +444,8 @@ bool PasteClipboardIntoLayer(WindowHandle window, TPaper& paper, const TCommandC
     ShowWarning(Text(TextId::NoBitmapOnClipboardWarning));
     return false;
   }
-  return CPasteIntoLayerCommand(TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {}).Run(paper, context);
+  return CPasteIntoLayerCommand(TPaperState::Of(paper).CurrentLayerIndex(), *picture, nullptr, {})
+      .Run(paper, context);
 }
 
 }  // namespace kp

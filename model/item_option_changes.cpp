@@ -49,16 +49,19 @@ bool ApplyLayerOptions(TPaper& paper, TFlowImage* flow, int32_t layerIndex,
   if (name != old.Name)
     changed |= CRenameLayerCommand(layerIndex, name).Run(paper, TCommandContext::Interactive(flow));
   if (value.Opacity != old.Opacity)
-    changed |= CLayerDensityCommand(layerIndex, OptionByte(value.Opacity)).Run(paper, TCommandContext::Interactive(nullptr));
+    changed |= CLayerDensityCommand(layerIndex, OptionByte(value.Opacity))
+                   .Run(paper, TCommandContext::Interactive(nullptr));
   if (value.Dither != old.Dither || value.DitherDensity != old.DitherDensity)
-    changed |=
-        CLayerDitherCommand(layerIndex, value.Dither, OptionByte(value.DitherDensity)).Run(paper, TCommandContext::Interactive(nullptr));
+    changed |= CLayerDitherCommand(layerIndex, value.Dither, OptionByte(value.DitherDensity))
+                   .Run(paper, TCommandContext::Interactive(nullptr));
   if (value.BlendRow != old.BlendRow)
-    changed |= CLayerBlendModeCommand(layerIndex, value.BlendRow).Run(paper, TCommandContext::Interactive(nullptr));
+    changed |= CLayerBlendModeCommand(layerIndex, value.BlendRow)
+                   .Run(paper, TCommandContext::Interactive(nullptr));
   if (value.Crop)
     changed |= CTrimLayerToCanvasCommand(layerIndex).Run(paper, TCommandContext::Interactive(flow));
   if (value.X != old.X || value.Y != old.Y)
-    changed |= COffsetLayerCommand(layerIndex, old.X - value.X, old.Y - value.Y).Run(paper, TCommandContext::Interactive(flow));
+    changed |= COffsetLayerCommand(layerIndex, old.X - value.X, old.Y - value.Y)
+                   .Run(paper, TCommandContext::Interactive(flow));
   return changed;
 }
 
@@ -72,13 +75,16 @@ bool ApplyMaskOptions(TPaper& paper, TFlowImage* flow, int32_t maskIndex,
   bool changed = false;
   const std::string name = CutItemName(value.Name);
   if (name != old.Name)
-    changed |= CRenameMaskCommand(layerIndex, maskIndex, name).Run(paper, TCommandContext::Interactive(flow));
+    changed |= CRenameMaskCommand(layerIndex, maskIndex, name)
+                   .Run(paper, TCommandContext::Interactive(flow));
   if (mask->HasMask()) {
     if (value.Crop)
-      changed |= CTrimMaskCommand(layerIndex, maskIndex).Run(paper, TCommandContext::Interactive(flow));
+      changed |=
+          CTrimMaskCommand(layerIndex, maskIndex).Run(paper, TCommandContext::Interactive(flow));
     // The move works on the current mask.
     if ((value.X != old.X || value.Y != old.Y) && maskIndex == state.CurrentMaskIndex() &&
-        COffsetMaskCommand({old.X - value.X, old.Y - value.Y}).Run(paper, TCommandContext::Interactive(nullptr))) {
+        COffsetMaskCommand({old.X - value.X, old.Y - value.Y})
+            .Run(paper, TCommandContext::Interactive(nullptr))) {
       changed = true;
       moved = true;
     }

@@ -258,9 +258,12 @@ bool TLayerListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  const bool moved = TPaperState::Of(*paper_).HasLinkGroups()
-                         ? CMoveLinkGroupCommand(source, TPaperState::Of(*paper_).LinkGroupSize(source), target).Run(*paper_, TCommandContext::Interactive(WorkImage()))
-                         : CMoveLayerCommand(source, source < target ? target - 1 : target).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+  const bool moved =
+      TPaperState::Of(*paper_).HasLinkGroups()
+          ? CMoveLinkGroupCommand(source, TPaperState::Of(*paper_).LinkGroupSize(source), target)
+                .Run(*paper_, TCommandContext::Interactive(WorkImage()))
+          : CMoveLayerCommand(source, source < target ? target - 1 : target)
+                .Run(*paper_, TCommandContext::Interactive(WorkImage()));
   if (!moved) return false;
   ItemsChanged(refresh);
   return true;
@@ -363,12 +366,15 @@ void TLayerListView::MouseDown(int32_t x, int32_t y, uint32_t shift) {
   if (HitTest(x, y) == lhtKind) {
     if ((shift & ssAlt) && layer->Visible) {
       if (TPaperState::Of(*paper_).VisibleLayerCount() == 1) {
-        if (CLayersVisibilityCommand::ShowAll(index, true).Run(*paper_, TCommandContext::Interactive(nullptr)))
+        if (CLayersVisibilityCommand::ShowAll(index, true)
+                .Run(*paper_, TCommandContext::Interactive(nullptr)))
           RefreshWindow(false, true, true);
-      } else if (CLayersVisibilityCommand::ShowOnly(index).Run(*paper_, TCommandContext::Interactive(nullptr))) {
+      } else if (CLayersVisibilityCommand::ShowOnly(index).Run(
+                     *paper_, TCommandContext::Interactive(nullptr))) {
         RefreshWindow(false, true, true);
       }
-    } else if (SetLayerOrGroupVisible(*paper_, TCommandContext::Interactive(nullptr), index, !layer->Visible)) {
+    } else if (SetLayerOrGroupVisible(*paper_, TCommandContext::Interactive(nullptr), index,
+                                      !layer->Visible)) {
       RefreshWindow(false, false, true);
     }
     Redraw();
@@ -455,7 +461,8 @@ void TMaskListView::SetItemText(int32_t index, const std::string& text) {
   // the document being replayed.
   const CMaskData* mask = MaskAt(index);
   if (!mask || mask->Name == text || !Editable()) return;
-  CRenameMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index, text).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+  CRenameMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index, text)
+      .Run(*paper_, TCommandContext::Interactive(WorkImage()));
   RefreshWindow(false, false, false);
   SetModified(true);
   DoChange();
@@ -469,7 +476,8 @@ void TMaskListView::SetCurrentIndex(int32_t index) {
   if (!IsValidIndex(index) || index == GetCurrentIndex() || !(Options() & lvoHasCurrent) ||
       !Editable())
     return;
-  CSelectMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+  CSelectMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
+      .Run(*paper_, TCommandContext::Interactive(WorkImage()));
   RefreshWindow(false, false, false);
   SetPressedIndex(index);
   DoChange();
@@ -510,7 +518,8 @@ bool TMaskListView::CanCopyFrom(int32_t target, TkPListView* sourceView, int32_t
 
 bool TMaskListView::DeleteItem(int32_t index, bool refresh) {
   if (!CanDeleteItem(index)) return false;
-  if (!CDeleteMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage())))
+  if (!CDeleteMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
+           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -520,7 +529,9 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
   if (!IsValidIndex(source)) return false;
   if (!IsValidIndex(target)) target = GetCount();
   if (!CanMoveItem(target, source)) return false;
-  if (!CMoveMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), source < target ? target - 1 : target, source).Run(*paper_, TCommandContext::Interactive(WorkImage())))
+  if (!CMoveMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(),
+                        source < target ? target - 1 : target, source)
+           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   ItemsChanged(refresh);
   return true;
@@ -529,7 +540,8 @@ bool TMaskListView::MoveItem(int32_t target, int32_t source, bool refresh) {
 bool TMaskListView::CopyItemTo(TkPListView& targetView, TTargetIndex target, TSourceIndex source,
                                bool refresh) {
   return CopyByDuplicate(targetView, target, source, refresh, [this](int32_t index) {
-    return CDuplicateMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index).Run(*paper_, TCommandContext::Interactive(WorkImage()));
+    return CDuplicateMaskCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), index)
+        .Run(*paper_, TCommandContext::Interactive(WorkImage()));
   });
 }
 
@@ -555,7 +567,9 @@ uint8_t TMaskListView::HitTest(int32_t x, int32_t y) {
 }
 
 bool TMaskListView::Combine(int32_t source, uint8_t mode) {
-  if (!CCombineMasksCommand(TPaperState::Of(*paper_).CurrentLayerIndex(), TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode).Run(*paper_, TCommandContext::Interactive(WorkImage())))
+  if (!CCombineMasksCommand(TPaperState::Of(*paper_).CurrentLayerIndex(),
+                            TPaperState::Of(*paper_).CurrentMaskIndex(), source, mode)
+           .Run(*paper_, TCommandContext::Interactive(WorkImage())))
     return false;
   RefreshWindow(false, true, true);
   Redraw();

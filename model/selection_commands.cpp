@@ -45,8 +45,10 @@ bool RunMaskExtent(TPaper& paper, int32_t layerIndex, int32_t maskIndex, bool ex
           int32_t n = 1;
           if (!dialog(n, Text(expand ? TextId::SelExtCaption : TextId::SelShrinkCaption))) return;
           if (n < kMaskExtentMin || n > kMaskExtentMax) return;
-          done = expand ? CResizeMaskCommand(layerIndex, maskIndex, 0, n, true).Run(paper, TCommandContext::Interactive(nullptr))
-                        : CResizeMaskCommand(layerIndex, maskIndex, 0, n, false).Run(paper, TCommandContext::Interactive(nullptr));
+          done = expand ? CResizeMaskCommand(layerIndex, maskIndex, 0, n, true)
+                              .Run(paper, TCommandContext::Interactive(nullptr))
+                        : CResizeMaskCommand(layerIndex, maskIndex, 0, n, false)
+                              .Run(paper, TCommandContext::Interactive(nullptr));
         }))
       return done;
     ReportOutOfMemory(&paper);
@@ -90,7 +92,8 @@ TColorRangeOutcome ColorRangeSelect(TPaper& paper, TFlowImage& flow, int32_t lay
           TColorRangeParams params;
           if (!dialog(paper, flow, layerIndex, list, params)) {
             outcome = TColorRangeOutcome::Cancelled;
-          } else if (CColourRangeCommand(layerIndex, list, params, state.CurrentMaskIndex()).Run(paper, TCommandContext::Interactive(&flow))) {
+          } else if (CColourRangeCommand(layerIndex, list, params, state.CurrentMaskIndex())
+                         .Run(paper, TCommandContext::Interactive(&flow))) {
             outcome = TColorRangeOutcome::Applied;
           }
         }))

@@ -435,7 +435,8 @@ TTextWindowModel::TOk TTextWindowModel::Ok() {
   previewed_ = {};
   const uint8_t mode = asSelection_ ? SelectionModeFromKeys(*paper_) : 0;
   const bool committed = CommitHook ? CommitHook(layerIndex, asSelection_, record)
-                                    : CCommitTextCommand(layerIndex, asSelection_, mode, &record).Run(*paper_, TCommandContext::Interactive(flow_));
+                                    : CCommitTextCommand(layerIndex, asSelection_, mode, &record)
+                                          .Run(*paper_, TCommandContext::Interactive(flow_));
   if (!committed) {
     IDocumentPicture::Of(*paper_).PaintCanvasRectXYWH(DocumentRect());
     return TOk::Refused;

@@ -315,7 +315,8 @@ bool CEventPlayer::Dispatch(uint8_t category, uint8_t code, const TBody& body) {
   if (const TCommandRow* row = FindCommandRow(category, code)) return PlayCommand(*row, body);
   if (IsRecordingMarker(category, code)) return PlayMarker(code, body);
   switch (category) {
-    case evcat::kState: return PlayState(static_cast<StateCode>(code), body);
+    case evcat::kState:
+      return PlayState(static_cast<StateCode>(code), body);
     case evcat::kBatchMore:
     case evcat::kBatchFinal:
       lastWasBatch_ = true;
@@ -473,14 +474,16 @@ bool CEventPlayer::PlayState(StateCode code, const TBody& body) {
       SGradationLinePacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      TPaperState::Of(paper_).DocumentGradation().SetGradationLineFixed({p.startX, p.startY}, {p.endX, p.endY});
+      TPaperState::Of(paper_).DocumentGradation().SetGradationLineFixed({p.startX, p.startY},
+                                                                        {p.endX, p.endY});
       return true;
     }
     case StateCode::kGradationKinds: {
       SGradationKindsPacket p;
       if (!DecodedBody(body, p)) return false;
       keep();
-      TPaperState::Of(paper_).DocumentGradation().SetGradationSettings(p.shape, p.colourMap, p.repeatMode, int16_t(p.repeatCount));
+      TPaperState::Of(paper_).DocumentGradation().SetGradationSettings(
+          p.shape, p.colourMap, p.repeatMode, int16_t(p.repeatCount));
       return true;
     }
     case StateCode::kLayerAndMask: {
@@ -953,12 +956,15 @@ bool CEventPlayer::DrawPoint(int32_t index) {
     // Records of the first procedures and of early versions hold their
     // points in work-image coordinates.
     const bool direct = strokeProcedure_ < 4 && (strokeProcedure_ <= 1 || appVersion_ <= 222);
-    const bool begun = direct ? TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(*flow_), stroke, x, y, p)
-                              : TPaperState::Of(paper_).StrokeInHand().BeginStroke(TCommandContext::Replay(*flow_), stroke, x, y, p);
+    const bool begun = direct ? TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(
+                                    TCommandContext::Replay(*flow_), stroke, x, y, p)
+                              : TPaperState::Of(paper_).StrokeInHand().BeginStroke(
+                                    TCommandContext::Replay(*flow_), stroke, x, y, p);
     strokeDrawn_ = true;
     return begun;
   }
-  return TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(*flow_), stroke, x, y, p);
+  return TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(*flow_),
+                                                               stroke, x, y, p);
 }
 
 void CEventPlayer::UndoFigure() {

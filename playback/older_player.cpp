@@ -148,10 +148,12 @@ bool COlderPlayer::PlayStrokePoint() {
   bool ok = false;
   const bool last = packet_.ReadStrokePoint(point, ok);
   if (ok)
-    TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_, point.X, point.Y, point.Pressure);
+    TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
+                                                          point.X, point.Y, point.Pressure);
   if (last) {
     TRectXYWH rect;
-    if (TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect))
+    if (TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_,
+                                                         rect))
       IDocumentPicture::Of(paper_).UpdatePreviews(false, stroke_.LayerIndex(), rect.x, rect.y,
                                                   rect.w, rect.h);
   }
@@ -175,11 +177,13 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     stroke_.SetPenKind(static_cast<uint8_t>(opcode));
     // A stroke on a layer the document does not have is refused by the
     // begin; its points are still read and change nothing.
-    TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, first.X, first.Y, first.Pressure);
+    TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(
+        TCommandContext::Replay(flow_), stroke_, first.X, first.Y, first.Pressure);
     if (!packet_.InStroke) {
       // No further points: the stroke ends with its first.
       TRectXYWH rect;
-      TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
+      TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_,
+                                                       rect);
     }
     return true;
   }
@@ -187,8 +191,7 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
   switch (opcode) {
     case kOlderNewLayer:
       if (!packet_.ReadU8(value)) return false;
-      if (BlendModeInfo(value) != nullptr)
-        AppendClearedLayer(paper_, &flow_, value);
+      if (BlendModeInfo(value) != nullptr) AppendClearedLayer(paper_, &flow_, value);
       return true;
     case kOlderDeleteLayer:
       if (!layerByte()) return false;
@@ -203,13 +206,11 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       return true;
     case kOlderMoveLayer:
       if (!layerByte() || !packet_.ReadU8(value)) return false;
-      if (valid())
-        CMoveLayerCommand(layer, value).Run(paper_, TCommandContext::Replay(&flow_));
+      if (valid()) CMoveLayerCommand(layer, value).Run(paper_, TCommandContext::Replay(&flow_));
       return true;
     case kOlderMergeDown:
       if (!layerByte()) return false;
-      if (valid())
-        CMergeDownCommand::BindLower(layer).Run(paper_, TCommandContext::Replay(&flow_));
+      if (valid()) CMergeDownCommand::BindLower(layer).Run(paper_, TCommandContext::Replay(&flow_));
       return true;
     case kOlderWriteBack:
       refresh = false;
@@ -257,13 +258,15 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
           CTransformLayerCommand(layer, kFlipVertical).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderFlipLayerHorizontal:
-          CTransformLayerCommand(layer, kFlipHorizontal).Run(paper_, TCommandContext::Replay(&flow_));
+          CTransformLayerCommand(layer, kFlipHorizontal)
+              .Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderTurnLayerHalf:
           CTransformLayerCommand(layer, kTurnHalf).Run(paper_, TCommandContext::Replay(&flow_));
           break;
         case kOlderInvertLayer:
-          CTransformLayerCommand(layer, kInvertColours).Run(paper_, TCommandContext::Replay(&flow_));
+          CTransformLayerCommand(layer, kInvertColours)
+              .Run(paper_, TCommandContext::Replay(&flow_));
           break;
         default:
           CClearLayerCommand(layer).Run(paper_, TCommandContext::Replay(&flow_));
@@ -346,7 +349,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       }
       const bool done =
           opcode == kOlderCanvasSize
-              ? ChangeCanvasSizeDirect(paper_, &flow_, width, height, anchor < 9 ? kAnchorTransposed[anchor] : anchor)
+              ? ChangeCanvasSizeDirect(paper_, &flow_, width, height,
+                                       anchor < 9 ? kAnchorTransposed[anchor] : anchor)
               : ResampleImageDirect(paper_, &flow_, width, height);
       if (!done) return false;
       if (slots) slots_ = std::move(slots);
@@ -355,7 +359,8 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
     }
     case kOlderTurnRight:
     case kOlderTurnLeft:
-      if (!CRotateImageCommand(opcode == kOlderTurnRight).Run(paper_, TCommandContext::Replay(&flow_)))
+      if (!CRotateImageCommand(opcode == kOlderTurnRight)
+               .Run(paper_, TCommandContext::Replay(&flow_)))
         return true;
       if (!FitSlotsToCanvas(TPaperState::Of(paper_).CanvasWidth(),
                             TPaperState::Of(paper_).CanvasHeight()))
@@ -372,16 +377,20 @@ bool COlderPlayer::PlayRecord(uint16_t opcode, bool& refresh) {
       NavigatorFollows();
       return true;
     case kOlderFlipImageVertical:
-      CTransformLayersCommand(kImageFlipVertical, true).Run(paper_, TCommandContext::Interactive(&flow_));
+      CTransformLayersCommand(kImageFlipVertical, true)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderFlipImageHorizontal:
-      CTransformLayersCommand(kImageFlipHorizontal, true).Run(paper_, TCommandContext::Interactive(&flow_));
+      CTransformLayersCommand(kImageFlipHorizontal, true)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderTurnImageHalf:
-      CTransformLayersCommand(kImageTurnHalf, true).Run(paper_, TCommandContext::Interactive(&flow_));
+      CTransformLayersCommand(kImageTurnHalf, true)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     case kOlderInvertImage:
-      CTransformLayersCommand(kImageInvertColours, true).Run(paper_, TCommandContext::Interactive(&flow_));
+      CTransformLayersCommand(kImageInvertColours, true)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
       return true;
     default:
       // The end, 520 (a size marker, never executed) and opcodes the format
@@ -468,9 +477,11 @@ void COlderPlayer::StraightStroke(int16_t penKind, const TPoint& from, const TPo
   if (penKind < 0 || penKind > 4) return;
   stroke_.SetPenKind(static_cast<uint8_t>(penKind));
   if (!TPaperState::Of(paper_).IsValidLayerIndex(stroke_.LayerIndex())) return;
-  if (!TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(TCommandContext::Replay(flow_), stroke_, float(from.x), float(from.y), 1.0f))
+  if (!TPaperState::Of(paper_).StrokeInHand().BeginStrokeDirect(
+          TCommandContext::Replay(flow_), stroke_, float(from.x), float(from.y), 1.0f))
     return;
-  TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_, float(to.x), float(to.y), 1.0f);
+  TPaperState::Of(paper_).StrokeInHand().AddStrokePoint(TCommandContext::Replay(flow_), stroke_,
+                                                        float(to.x), float(to.y), 1.0f);
   TRectXYWH rect;
   TPaperState::Of(paper_).StrokeInHand().EndStroke(TCommandContext::Replay(flow_), stroke_, rect);
   IDocumentPicture::Of(paper_).RefreshWindow(true);

@@ -47,7 +47,9 @@ uint8_t CEventPlayer::FilterKeep(uint8_t category, uint8_t kindByte, int32_t lay
       listed = kind == FilterKind::kZoomBlur || kind == FilterKind::kScale ||
                kind == FilterKind::kDiffuse;
       break;
-    case evcat::kFilterExt: listed = kind == FilterKind::kGradationMap; break;
+    case evcat::kFilterExt:
+      listed = kind == FilterKind::kGradationMap;
+      break;
   }
   if (!listed || !appStatusSeen_ || appVersion_ < 207) return 0;
   return TPaperState::Of(paper_).LayerProtectsAlpha(layer) ? 1 : 0;
@@ -61,20 +63,31 @@ bool CEventPlayer::PlayFilterPacket(uint8_t category, uint8_t kind, const TBody&
     changeHints_ |= kHintLayerPixels;
     if (p.CheckElements(static_cast<FilterKind>(kind)) != PacketDecode::kOk) return false;
     if (static_cast<FilterKind>(kind) == FilterKind::kFloor) return PlayFloor(body);
-    return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind, p.layer));
+    return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
+                                FilterKeep(category, kind, p.layer));
   }
   int32_t layer = -1;
   switch (category) {
-    case evcat::kFilter0: layer = FilterLayerOf<SFilter0Packet>(bytes); break;
-    case evcat::kFilter8: layer = FilterLayerOf<SFilter8Packet>(bytes); break;
-    case evcat::kFilter16: layer = FilterLayerOf<SFilter16Packet>(bytes); break;
-    case evcat::kFilter24: layer = FilterLayerOf<SFilter24Packet>(bytes); break;
-    default: break;
+    case evcat::kFilter0:
+      layer = FilterLayerOf<SFilter0Packet>(bytes);
+      break;
+    case evcat::kFilter8:
+      layer = FilterLayerOf<SFilter8Packet>(bytes);
+      break;
+    case evcat::kFilter16:
+      layer = FilterLayerOf<SFilter16Packet>(bytes);
+      break;
+    case evcat::kFilter24:
+      layer = FilterLayerOf<SFilter24Packet>(bytes);
+      break;
+    default:
+      break;
   }
   if (layer < 0 || !ValidLayer(layer)) return false;
   changeHints_ |= kHintLayerPixels;
   // The filters play the words by the kind.
-  return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes, FilterKeep(category, kind, layer));
+  return kp::PlayFilterPacket(paper_, *flow_, category, kind, bytes,
+                              FilterKeep(category, kind, layer));
 }
 
 bool CEventPlayer::PlayFloor(const TBody& body) {

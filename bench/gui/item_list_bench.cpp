@@ -94,7 +94,8 @@ void BM_LayerListMode3To5(benchmark::State& state) {
   }
   const TPaperState& paperState = TPaperState::Of(*paper);
   while (paperState.LayerCount() < 100)
-    if (!CNewLayerCommand(paperState.LayerCount(), 4000, 4000, 0, 255, true).Run(*paper, TCommandContext::Replay(&flow))) {
+    if (!CNewLayerCommand(paperState.LayerCount(), 4000, 4000, 0, 255, true)
+             .Run(*paper, TCommandContext::Replay(&flow))) {
       state.SkipWithError("no layer");
       return;
     }

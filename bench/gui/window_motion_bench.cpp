@@ -258,7 +258,8 @@ void BM_WindowMotionEvent(benchmark::State& state) {
     if (CStrokeMngr* manager = session.StrokeManager()) manager->SegmentRect(segment);
     if (segment.w > 0 && segment.h > 0 && paper.InStroke()) {
       auto t = std::chrono::steady_clock::now();
-      TPaperState::Of(document).StrokeInHand().ShowStrokeRect(*window.FlowImage(), *stroke, segment);
+      TPaperState::Of(document).StrokeInHand().ShowStrokeRect(*window.FlowImage(), *stroke,
+                                                              segment);
       shows.push_back(MsSince(t));
       t = std::chrono::steady_clock::now();
       IDocumentPicture::Of(document).PaintCanvasRectXYWH(segment);

@@ -28,7 +28,6 @@ namespace kp {
 
 namespace {
 
-
 bool SideFits(int64_t v) { return v >= 1 && v <= kMaxTiledImageSide; }
 bool SizeFits(int32_t w, int32_t h) { return SideFits(w) && SideFits(h); }
 
@@ -42,7 +41,6 @@ std::unique_ptr<CUndoData> DocumentRecord(uint8_t kind, int32_t index, const CLa
   record->Rect = {0, 0, size.Width, size.Height};
   return record;
 }
-
 
 // Asks whether to run without undo; true for OK.
 bool AskRunWithoutUndo(TPaper& paper) {
@@ -131,7 +129,8 @@ void FinishCanvasChange(TPaper& paper, TFlowImage* flow, const TRasterSize& size
   paper.UpdateAllLayerThumbnails();
   paper.SetModified(true);
   paper.CompositeAll(true);
-  if (paper.DrawWindow()) paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
+  if (paper.DrawWindow())
+    paper.DrawWindow()->NavigatorCanvasSize(paper.CanvasWidth(), paper.CanvasHeight());
   paper.SelectLayer(flow, paper.CurrentLayerIndex());
 }
 
@@ -198,8 +197,8 @@ std::unique_ptr<IDocumentCommand> CNewCanvasCommand::FromPacket(std::span<const 
 }
 
 bool CNewCanvasCommand::Run(TPaper& paper, const TCommandContext& context) {
-  return paper.InitCanvas("", context.Flow, canvasWidth_, canvasHeight_, layerWidth_,
-                          layerHeight_, resolution_, noBackground_, transparent_);
+  return paper.InitCanvas("", context.Flow, canvasWidth_, canvasHeight_, layerWidth_, layerHeight_,
+                          resolution_, noBackground_, transparent_);
 }
 
 std::unique_ptr<IDocumentCommand> CBackgroundColourCommand::FromPacket(
@@ -238,8 +237,9 @@ bool CTrimImageCommand::Run(TPaper& paper, const TCommandContext& context) {
     return false;
   }
   const bool ok = RunManagerCommand(
-      paper, context, [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex_, rect_); }, made,
-      nullptr, {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
+      paper, context,
+      [&](CEventMngr& events) { return events.RecordTrimImage(layerIndex_, rect_); }, made, nullptr,
+      {rect_.w, rect_.h}, {SubWrap(0, rect_.x), SubWrap(0, rect_.y)},
       [&]() -> std::unique_ptr<CUndoData> {
         const CLayerData* layer = paper.LayerAt(layerIndex_);
         if (!layer) return nullptr;
@@ -276,12 +276,13 @@ bool CCanvasSizeCommand::Run(TPaper& paper, const TCommandContext& context) {
   bool ok;
   if (made) {
     const int32_t current = paper.CurrentLayerIndex();
-    ok = RunManagerCommand(
-        paper, context, recordStep, made, nullptr, size, offset, [&]() -> std::unique_ptr<CUndoData> {
-          const CLayerData* layer = paper.LayerAt(current);
-          if (!layer) return nullptr;
-          return DocumentRecord(ukCanvasSize, current, *layer, anchor_, width_, height_, 1);
-        });
+    ok = RunManagerCommand(paper, context, recordStep, made, nullptr, size, offset,
+                           [&]() -> std::unique_ptr<CUndoData> {
+                             const CLayerData* layer = paper.LayerAt(current);
+                             if (!layer) return nullptr;
+                             return DocumentRecord(ukCanvasSize, current, *layer, anchor_, width_,
+                                                   height_, 1);
+                           });
   } else {
     // Without the new layers (no undo, or no memory for them): in place,
     // asked first when undo was wanted; the history goes.
@@ -401,13 +402,13 @@ bool CResampleCommand::Run(TPaper& paper, const TCommandContext& context) {
   bool ok;
   if (made) {
     const int32_t current = paper.CurrentLayerIndex();
-    ok =
-        RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size, {0, 0},
-                          [&]() -> std::unique_ptr<CUndoData> {
-                            const CLayerData* layer = paper.LayerAt(current);
-                            if (!layer) return nullptr;
-                            return DocumentRecord(ukResample, current, *layer, 0, width_, height_, 1);
-                          });
+    ok = RunManagerCommand(paper, context, recordStep, made, madeMasks ? &madeMasks : nullptr, size,
+                           {0, 0}, [&]() -> std::unique_ptr<CUndoData> {
+                             const CLayerData* layer = paper.LayerAt(current);
+                             if (!layer) return nullptr;
+                             return DocumentRecord(ukResample, current, *layer, 0, width_, height_,
+                                                   1);
+                           });
   } else {
     if (record && paper.UndoEnabled() && !AskRunWithoutUndo(paper)) {
       paper.RefreshMaskPanel();
@@ -484,19 +485,19 @@ bool ChangeCanvasSizeDirect(TPaper& paper, TFlowImage* flow, int32_t width, int3
     CLayerData& layer = *paper.LayerAt(i);
     std::unique_ptr<CBlockVMTC> block;
     if (!TryAllocate([&] {
-      block = std::make_unique<CBlockVMTC>(width, height);
-      // The layer cleared, then the old canvas written back at the anchor.
-      bool ok =
-          block->IsValid() && block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
-                                          (paper.UsesAlphaLayers() ? 0u : 0xFF000000u));
-      if (ok) {
-        CBlockImage::TOperation operation(*block);
-        block->CopyRectFrom(*layer.Pixels, offset,
-                            {layer.WindowX, layer.WindowY, old.Width, old.Height});
-        ok = !operation.Failed();
-      }
-      if (!ok) block.reset();
-    }))
+          block = std::make_unique<CBlockVMTC>(width, height);
+          // The layer cleared, then the old canvas written back at the anchor.
+          bool ok = block->IsValid() &&
+                    block->Fill((BlendRowNeutralColor(layer.BlendRow()) & 0x00FFFFFFu) |
+                                (paper.UsesAlphaLayers() ? 0u : 0xFF000000u));
+          if (ok) {
+            CBlockImage::TOperation operation(*block);
+            block->CopyRectFrom(*layer.Pixels, offset,
+                                {layer.WindowX, layer.WindowY, old.Width, old.Height});
+            ok = !operation.Failed();
+          }
+          if (!ok) block.reset();
+        }))
       block.reset();
     if (!block) {
       if (i == 0) {

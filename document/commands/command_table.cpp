@@ -40,8 +40,8 @@ std::unique_ptr<IDocumentCommand> OfCode(std::span<const uint8_t> bytes) {
 }
 
 // What the player refreshes after the commands of a kind.
-constexpr uint32_t kResized = kChangesLayerList | kChangesLayerPixels | kChangesImage |
-                              kChangesCanvasSize;
+constexpr uint32_t kResized =
+    kChangesLayerList | kChangesLayerPixels | kChangesImage | kChangesCanvasSize;
 constexpr uint32_t kLayersAndImage = kChangesLayerList | kChangesLayerPixels | kChangesImage;
 constexpr uint32_t kLayers = kChangesLayerList | kChangesLayerPixels;
 
@@ -208,8 +208,7 @@ const TCommandRow kCommandRows[] = {
     {kP, CodeByte(P::kOpen), kLayers, &OfCode<CPasteIntoLayerCommand, P::kOpen>},
 
     // ---- coverage ----
-    {kC, CodeByte(C::kSeedFill), kChangesLayerPixels,
-     &OfCode<CPaintCoverageCommand, C::kSeedFill>},
+    {kC, CodeByte(C::kSeedFill), kChangesLayerPixels, &OfCode<CPaintCoverageCommand, C::kSeedFill>},
     {kC, CodeByte(C::kMagicWand), kChangesLayerPixels,
      &OfCode<CSelectCoverageCommand, C::kMagicWand>},
     {kC, CodeByte(C::kSeedFillPlaced), kChangesLayerPixels,
@@ -220,8 +219,7 @@ const TCommandRow kCommandRows[] = {
      &OfCode<CPaintCoverageCommand, C::kMagicEraser>},
     {kC, CodeByte(C::kMagicEraserPlaced), kChangesLayerPixels,
      &OfCode<CPaintCoverageCommand, C::kMagicEraserPlaced>},
-    {kC, CodeByte(C::kFillText), kChangesLayerPixels,
-     &OfCode<CCommitTextCommand, C::kFillText>},
+    {kC, CodeByte(C::kFillText), kChangesLayerPixels, &OfCode<CCommitTextCommand, C::kFillText>},
     {kC, CodeByte(C::kSelectText), kChangesLayerPixels,
      &OfCode<CCommitTextCommand, C::kSelectText>},
     {kC, CodeByte(C::kColourRange), kChangesLayerPixels, &CColourRangeCommand::FromPacket},

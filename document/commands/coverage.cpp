@@ -207,7 +207,6 @@ bool RunSeedEngine(CSeedFillCore& engine, TChannel& channel, const TPoint& seed,
   return filled && channel.GetContentBounds(content);
 }
 
-
 // The work image is read again from the layer in full when a coverage
 // command ends, whichever way it ends.
 class TReloadAtEnd {
@@ -223,7 +222,6 @@ class TReloadAtEnd {
   TFlowImage& flow_;
   int32_t layer_;
 };
-
 
 // recordStep replaces the coverage packet (the text's step).
 bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerIndex,
@@ -331,8 +329,9 @@ bool ApplyCoverage(TPaper& paper, const TCommandContext& context, int32_t layerI
     return true;
   };
   run.Record = [&](CEventMngr& events) {
-    return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, *offset,
-                                   {area.Width, area.Height}, options, erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);
+    return events.RecordCoverageEx(
+        layerIndex, maskIndex, flow->Channel, seed, *offset, {area.Width, area.Height}, options,
+        erase ? CoverageCode::kMagicEraserPlaced : CoverageCode::kSeedFillPlaced);
   };
   run.RegisterAfterApply = true;
   run.Apply = [&] {
@@ -396,8 +395,10 @@ bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t laye
     if (recordStep) return recordStep(events);
     if (at)
       return events.RecordCoverageEx(layerIndex, maskIndex, flow->Channel, seed, place,
-                                     {area.Width, area.Height}, options, CoverageCode::kMagicWandPlaced);
-    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options, CoverageCode::kMagicWand);
+                                     {area.Width, area.Height}, options,
+                                     CoverageCode::kMagicWandPlaced);
+    return events.RecordCoverage(layerIndex, maskIndex, flow->Channel, seed, options,
+                                 CoverageCode::kMagicWand);
   };
   run.Apply = [&] {
     ScopedWaitCursor wait;
@@ -436,11 +437,12 @@ bool CommitColorRange(TPaper& paper, const TChannel& channel, int32_t layerIndex
       list[size_t(i)].Write(bytes);
       entries[size_t(i)] = {GetLEInt(bytes), GetLEInt(bytes + 4)};
     }
-    return events.RecordColorRange(layerIndex, maskIndex, 0, channel, entries.data(),
-                                   params.Count, rangeRecord);
+    return events.RecordColorRange(layerIndex, maskIndex, 0, channel, entries.data(), params.Count,
+                                   rangeRecord);
   };
   run.Apply = [&] {
-    return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset, size);
+    return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
+                                              size);
   };
   UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
   if (!paper.RunRecorded(record, run)) return false;
@@ -504,8 +506,7 @@ bool SeedFillLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TP
 }
 
 bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
-                    const TPoint& seed, int32_t tolerance, bool antiAlias,
-                    const CMaskData* mask) {
+                    const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask) {
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return false;
   if (!paper.CompositeVisibleToFlowImage(flow, bounds) || !flow.Channel.IsValid()) return false;
@@ -527,9 +528,8 @@ bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLT
         TPoint{AddWrap(mask->OffsetX, bounds.l), AddWrap(mask->OffsetY, bounds.t)}, *mask->Channel);
   else
     engine = &plain.emplace(kSeedFillSpans, flow.Image, flow.Channel, limit);
-  return RunSeedEngine(*engine, flow.Channel,
-                       {static_cast<int32_t>(sx), static_cast<int32_t>(sy)}, tolerance, antiAlias,
-                       size);
+  return RunSeedEngine(*engine, flow.Channel, {static_cast<int32_t>(sx), static_cast<int32_t>(sy)},
+                       tolerance, antiAlias, size);
 }
 
 // ---- the bucket fill and the magic wand -------------------------------------------------------
@@ -564,7 +564,8 @@ bool CBucketFillCommand::Run(TPaper& paper, const TCommandContext& context) {
     return false;
   }
   if (!antiAlias) HardenCoverage(flow->Channel, size);
-  if (size == block) return CPaintCoverageCommand(layerIndex, seed, antiAlias, erase).Run(paper, context);
+  if (size == block)
+    return CPaintCoverageCommand(layerIndex, seed, antiAlias, erase).Run(paper, context);
   return CPaintCoverageCommand::Enlarged(layerIndex, seed, offset, size, antiAlias, erase)
       .Run(paper, context);
 }
@@ -610,9 +611,8 @@ CPaintCoverageCommand::CPaintCoverageCommand(int32_t layerIndex, const TPoint& s
     : layerIndex_(layerIndex), seed_(seed), antiAlias_(antiAlias), erase_(erase) {}
 
 CPaintCoverageCommand CPaintCoverageCommand::Enlarged(int32_t layerIndex, const TPoint& seed,
-                                                      const TPoint& offset,
-                                                      const TRasterSize& size, bool antiAlias,
-                                                      bool erase) {
+                                                      const TPoint& offset, const TRasterSize& size,
+                                                      bool antiAlias, bool erase) {
   CPaintCoverageCommand command(layerIndex, seed, antiAlias, erase);
   command.offset_ = offset;
   command.size_ = size;
@@ -622,9 +622,10 @@ CPaintCoverageCommand CPaintCoverageCommand::Enlarged(int32_t layerIndex, const 
 CPaintCoverageCommand::~CPaintCoverageCommand() = default;
 CPaintCoverageCommand::CPaintCoverageCommand(CPaintCoverageCommand&&) noexcept = default;
 
-std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(
-    std::span<const uint8_t> bytes, CoverageCode code) {
-  const bool placed = code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicEraserPlaced;
+std::unique_ptr<IDocumentCommand> CPaintCoverageCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                    CoverageCode code) {
+  const bool placed =
+      code == CoverageCode::kSeedFillPlaced || code == CoverageCode::kMagicEraserPlaced;
   const bool erase = code == CoverageCode::kMagicEraser || code == CoverageCode::kMagicEraserPlaced;
   auto packet = std::make_unique<TCoveragePacket>();
   if (!packet->Decode(bytes, placed)) return nullptr;
@@ -644,8 +645,8 @@ bool CPaintCoverageCommand::Run(TPaper& paper, const TCommandContext& context) {
 
 // ---- the coverage selected ----------------------------------------------------------------------
 
-CSelectCoverageCommand::CSelectCoverageCommand(int32_t layerIndex, const TPoint& seed,
-                                               uint8_t mode, bool antiAlias)
+CSelectCoverageCommand::CSelectCoverageCommand(int32_t layerIndex, const TPoint& seed, uint8_t mode,
+                                               bool antiAlias)
     : layerIndex_(layerIndex), seed_(seed), mode_(mode), antiAlias_(antiAlias) {}
 
 CSelectCoverageCommand CSelectCoverageCommand::At(int32_t layerIndex, const TPoint& seed,
@@ -660,8 +661,8 @@ CSelectCoverageCommand CSelectCoverageCommand::At(int32_t layerIndex, const TPoi
 CSelectCoverageCommand::~CSelectCoverageCommand() = default;
 CSelectCoverageCommand::CSelectCoverageCommand(CSelectCoverageCommand&&) noexcept = default;
 
-std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(
-    std::span<const uint8_t> bytes, CoverageCode code) {
+std::unique_ptr<IDocumentCommand> CSelectCoverageCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                     CoverageCode code) {
   const bool placed = code == CoverageCode::kMagicWandPlaced;
   auto packet = std::make_unique<TCoveragePacket>();
   if (!packet->Decode(bytes, placed)) return nullptr;
@@ -721,13 +722,16 @@ bool CCommitTextCommand::Run(TPaper& paper, const TCommandContext& context) {
   const TPoint point = text ? text->Point : TPoint{0, 0};
   const int32_t maskIndex = paper.CurrentMaskIndex();
   const auto recordText = [&](CEventMngr& events) {
-    return events.RecordText(layerIndex, maskIndex, asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText, text->Value1, text->Value2,
-                             text->FontRecord, text->FontName, text->Flag, text->Point, flow->Channel,
-                             asSelection ? mode : 0);
+    return events.RecordText(layerIndex, maskIndex,
+                             asSelection ? CoverageCode::kSelectText : CoverageCode::kFillText,
+                             text->Value1, text->Value2, text->FontRecord, text->FontName,
+                             text->Flag, text->Point, flow->Channel, asSelection ? mode : 0);
   };
   if (asSelection)
-    return CombineCoverage(paper, context, layerIndex, point, nullptr, nullptr, mode, true, recordText);
-  return ApplyCoverage(paper, context, layerIndex, point, nullptr, nullptr, true, false, recordText);
+    return CombineCoverage(paper, context, layerIndex, point, nullptr, nullptr, mode, true,
+                           recordText);
+  return ApplyCoverage(paper, context, layerIndex, point, nullptr, nullptr, true, false,
+                       recordText);
 }
 
 bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode) {
@@ -743,7 +747,7 @@ bool SelectFromChannel(TPaper& paper, TFlowImage& flow, bool undo, uint8_t mode)
   TRecordedCommand run;
   run.Apply = [&] {
     return paper.MaskManager().ApplySelection(maskIndex, flow.Channel, mode, old,
-                                        {layer->WindowX, layer->WindowY}, layer->BlockSize());
+                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
   // Without undo the command does not record: only Apply runs.
   UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
@@ -773,8 +777,7 @@ std::unique_ptr<IDocumentCommand> CColourRangeCommand::FromPacket(std::span<cons
 }
 
 bool CColourRangeCommand::Run(TPaper& paper, const TCommandContext& context) {
-  if (!packet_)
-    return ApplyColorRange(paper, context, layerIndex_, list_, params_, maskIndex_);
+  if (!packet_) return ApplyColorRange(paper, context, layerIndex_, list_, params_, maskIndex_);
   // The coverage the packet carries is checked as any, and the colour range
   // of the last (0, 136) computed again by the document.
   TRasterSize limit;

@@ -39,8 +39,7 @@ struct TCoveragePacket;
 bool SeedFillLayer(TPaper& paper, TFlowImage& flow, int32_t layerIndex, const TPoint& seed,
                    int32_t tolerance, bool antiAlias, const CMaskData* mask);
 bool SeedFillMerged(TPaper& paper, TFlowImage& flow, int32_t layerIndex, TRectLTRB& bounds,
-                    const TPoint& seed, int32_t tolerance, bool antiAlias,
-                    const CMaskData* mask);
+                    const TPoint& seed, int32_t tolerance, bool antiAlias, const CMaskData* mask);
 // The work image's channel combined into the current mask by the mode
 // (kCombine*; the caller's, from the keys held), placed like the current
 // layer's block (the text tool); no event, kind 56 when undo is set. The

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "document/canvas_math.h"
 #include "document/command_report.h"
 #include "document/commands/fill_steps.h"
 #include "document/commands/mask_record.h"
@@ -350,8 +351,7 @@ bool CGradationFillCommand::Run(TPaper& paper, const TCommandContext& context) {
     // colour to its paint colour, whatever stops they hold.
     IReplayObjects* replay = paper.ReplayObjects();
     const int32_t version = RecordVersionOf(paper);
-    if (replay && replay->ReplayStroke() &&
-        (version < 282 || version == 298 || version == 299)) {
+    if (replay && replay->ReplayStroke() && (version < 282 || version == 298 || version == 299)) {
       const TStroke& stroke = *replay->ReplayStroke();
       CColorSlotGroup& slots = replay->ReplaySlots();
       slots.Reset(0);
@@ -431,10 +431,10 @@ std::unique_ptr<IDocumentCommand> CLayerAlphaCommand::FromPacket(std::span<const
                                                                  LayerCode code) {
   SLayerValuePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
-  return CheckedAgainst(p.layer, std::nullopt,
-                        std::unique_ptr<IDocumentCommand>(new CLayerAlphaCommand(
-                            code == LayerCode::kFillAlpha ? Fill(p.layer, uint8_t(p.value))
-                                                          : Invert(p.layer))));
+  return CheckedAgainst(
+      p.layer, std::nullopt,
+      std::unique_ptr<IDocumentCommand>(new CLayerAlphaCommand(
+          code == LayerCode::kFillAlpha ? Fill(p.layer, uint8_t(p.value)) : Invert(p.layer))));
 }
 
 std::unique_ptr<IDocumentCommand> CLayerAlphaCommand::FromMaskPacket(
@@ -463,7 +463,8 @@ bool CLayerAlphaCommand::Run(TPaper& paper, const TCommandContext& context) {
             return events.RecordLayerOp(layerIndex, 0, LayerCode::kInvertAlpha);
           },
           [&](CLayerData& layer) { return layer.Pixels->XorAll(0xFF000000u); });
-    case TAlpha::kFromSelection: break;
+    case TAlpha::kFromSelection:
+      break;
   }
   const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
   const CMaskData* mask = paper.MaskAt(maskIndex);

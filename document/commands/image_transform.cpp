@@ -39,7 +39,8 @@ bool ImageTransformCode(uint8_t command, bool allLayers, ImageCode& code) {
     case kImageTurnHalf:
       code = allLayers ? ImageCode::kTurnHalf : ImageCode::kVisibleTurnHalf;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -92,7 +93,8 @@ bool TurnImageKeeping(TPaper& paper, bool clockwise, TTurnedImage* replaced) {
     CLayerData& layer = *paper.LayerAt(i);
     const int32_t w = layer.Pixels->Width(), h = layer.Pixels->Height();
     const int32_t ox = layer.WindowX, oy = layer.WindowY;
-    std::unique_ptr<CBlockVMTC> old = layer.ExchangePixels(std::move(turned[static_cast<size_t>(i)]));
+    std::unique_ptr<CBlockVMTC> old =
+        layer.ExchangePixels(std::move(turned[static_cast<size_t>(i)]));
     if (replaced) {
       replaced->blocks.push_back(std::move(old));
       replaced->windows.push_back({ox, oy, layer.WindowWidth, layer.WindowHeight});
@@ -135,7 +137,6 @@ bool TurnImageQuarter(TPaper& paper, bool clockwise) {
   TTurnedImage replaced;
   return TurnImageKeeping(paper, clockwise, &replaced);
 }
-
 
 // ---- the layers ----------------------------------------------------------------------------
 
@@ -222,7 +223,7 @@ bool CRotateImageCommand::Run(TPaper& paper, const TCommandContext& context) {
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImageOp(clockwise_ ? ImageCode::kRotateClockwise
-                                          : ImageCode::kRotateCounterClockwise);
+                                           : ImageCode::kRotateCounterClockwise);
   };
   run.RegisterAfterApply = true;
   run.Apply = [&] { return TurnImageKeeping(paper, clockwise_, &replaced); };

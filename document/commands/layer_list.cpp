@@ -64,8 +64,8 @@ void AdoptLinkLevel(TPaper& paper, int32_t position) {
 
 void FinishListChange(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
   if (flow) flow->FitToLayers();
-  paper.SelectLayer(flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex
-                                                              : paper.LayerManager().Current);
+  paper.SelectLayer(
+      flow, paper.IsValidLayerIndex(layerIndex) ? layerIndex : paper.LayerManager().Current);
   paper.SetModified(true);
   paper.CompositeAll(true);
   if (IDrawWindow* window = paper.DrawWindow()) window->RedrawLayerList();
@@ -100,8 +100,8 @@ void TakeBackInsertedLayer(TPaper& paper, int32_t at, int32_t currentBefore,
 // ---- new layers ------------------------------------------------------------------------------
 
 CNewLayerCommand CNewLayerCommand::Above(const TPaper& paper, uint32_t blendRow) {
-  return CNewLayerCommand(paper.CurrentLayerIndex() + 1, paper.CanvasWidth(),
-                          paper.CanvasHeight(), blendRow, 255, true);
+  return CNewLayerCommand(paper.CurrentLayerIndex() + 1, paper.CanvasWidth(), paper.CanvasHeight(),
+                          blendRow, 255, true);
 }
 
 std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const uint8_t> bytes,
@@ -112,16 +112,16 @@ std::unique_ptr<IDocumentCommand> CNewLayerCommand::FromPacket(std::span<const u
     SInsertLayerPacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
     flags = p.flags;
-    command = std::make_unique<CNewLayerCommand>(p.position, p.width, p.height, p.blendRow,
-                                                 p.density,
-                                                 (flags & evp::insert_layer::kVisible) != 0);
+    command =
+        std::make_unique<CNewLayerCommand>(p.position, p.width, p.height, p.blendRow, p.density,
+                                           (flags & evp::insert_layer::kVisible) != 0);
   } else {
     SNewLayerPacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
     flags = p.flags;
-    command = std::make_unique<CNewLayerCommand>(
-        p.position, p.width, p.height, p.blendRow, p.density, p.fillColour, LayerNameText(p.name),
-        (flags & evp::insert_layer::kVisible) != 0);
+    command = std::make_unique<CNewLayerCommand>(p.position, p.width, p.height, p.blendRow,
+                                                 p.density, p.fillColour, LayerNameText(p.name),
+                                                 (flags & evp::insert_layer::kVisible) != 0);
   }
   command->replayedProtect_ = (flags & evp::insert_layer::kProtected) != 0;
   return command;
@@ -186,7 +186,8 @@ bool CNewLayerCommand::Insert(TPaper& paper, const TCommandContext& context) {
     paper.LayerManager().SetCurrent(at);
     return true;
   };
-  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, serialBefore, counterBefore);
+  UndoInsertedLayerAfterApply(paper, run, ukNewLayer, at, currentBefore, serialBefore,
+                              counterBefore);
   if (!paper.RunRecorded(record, run)) return false;
   // Only the new layer's own content needs drawing (none for a blank one).
   if (flow) flow->FitToLayers();
@@ -289,7 +290,7 @@ bool CDuplicateLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   };
   run.Apply = [&] {
     at = paper.InsertLayer(layerIndex_ + 1, size.Width, size.Height,
-                     static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
+                           static_cast<uint32_t>(RowIndex(source->BlendRow())), 255, true);
     if (at < 0) {
       if (record) LeaveMessage(Text(TextId::LayerMemoryWarning));
       return false;
@@ -343,7 +344,9 @@ bool CMoveLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t currentBefore = paper.CurrentLayerIndex();
   TRecordedCommand run;
   // The record names the place the layer goes to, which is what replays.
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, to, LayerCode::kMoveTo); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, to, LayerCode::kMoveTo);
+  };
   run.RegisterUndo = [&] {
     std::unique_ptr<CUndoData> undo;
     undo = LayerRecord(ukMoveLayer, layer, layerIndex_, to, 0, 0);

@@ -54,12 +54,22 @@ class CNewLayerCommand final : public IDocumentCommand {
  public:
   CNewLayerCommand(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
                    uint8_t density, bool visible)
-      : position_(position), width_(width), height_(height), blendRow_(blendRow),
-        density_(density), visible_(visible) {}
+      : position_(position),
+        width_(width),
+        height_(height),
+        blendRow_(blendRow),
+        density_(density),
+        visible_(visible) {}
   CNewLayerCommand(int32_t position, int32_t width, int32_t height, uint32_t blendRow,
                    uint8_t density, uint32_t colour, std::string name, bool visible)
-      : position_(position), width_(width), height_(height), blendRow_(blendRow),
-        density_(density), colour_(colour), name_(std::move(name)), visible_(visible) {}
+      : position_(position),
+        width_(width),
+        height_(height),
+        blendRow_(blendRow),
+        density_(density),
+        colour_(colour),
+        name_(std::move(name)),
+        visible_(visible) {}
   // A blank layer of the canvas's size above the current one.
   static CNewLayerCommand Above(const TPaper& paper, uint32_t blendRow);
   // Replayed, the layer of the record's state packets is the current one

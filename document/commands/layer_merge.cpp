@@ -46,8 +46,8 @@ std::unique_ptr<CLayerData> NewMergeTarget(TPaper& paper, int32_t index, const T
 
 // ---- the visible layers --------------------------------------------------------------------
 
-std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(
-    std::span<const uint8_t> bytes, ImageCode code) {
+std::unique_ptr<IDocumentCommand> CMergeVisibleCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                   ImageCode code) {
   if (code == ImageCode::kMergeVisibleSimple) {
     SEmptyPacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
@@ -214,7 +214,8 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   std::unique_ptr<CLayerData> oldLower, upper;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    if (withFlags_) return events.RecordLayerOpWithValues(layerIndex_, lower, LayerCode::kMergeDown, flags_, 0);
+    if (withFlags_)
+      return events.RecordLayerOpWithValues(layerIndex_, lower, LayerCode::kMergeDown, flags_, 0);
     return events.RecordLayerOp(layerIndex_, lower, LayerCode::kBindLower);
   };
   run.Apply = [&] {
@@ -229,8 +230,8 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
     std::unique_ptr<CUndoData> undo;
     CUndoHeldPair<CLayerData, CLayerData>* pair = nullptr;
     undo = std::make_unique<CUndoData>();
-    undo->SetValues(1, upperSerial, static_cast<int32_t>(flags_), lowerSerial, lower,
-                    layerIndex_, ukMergeDown, ucList);
+    undo->SetValues(1, upperSerial, static_cast<int32_t>(flags_), lowerSerial, lower, layerIndex_,
+                    ukMergeDown, ucList);
     undo->Rect = LayerBlockRect(*paper.LayerAt(lower));
     undo->LayerIndex = currentBefore;
     auto held = std::make_unique<CUndoHeldPair<CLayerData, CLayerData>>();

@@ -33,31 +33,54 @@ namespace {
 // mask. False for other commands.
 bool TransformLayerCode(uint8_t command, LayerCode& code) {
   switch (command) {
-    case kFlipHorizontal: code = LayerCode::kFlipHorizontal; return true;
-    case kFlipVertical: code = LayerCode::kFlipVertical; return true;
-    case kInvertColours: code = LayerCode::kInvertColours; return true;
-    case kTurnHalf: code = LayerCode::kTurnHalf; return true;
-    default: return false;
+    case kFlipHorizontal:
+      code = LayerCode::kFlipHorizontal;
+      return true;
+    case kFlipVertical:
+      code = LayerCode::kFlipVertical;
+      return true;
+    case kInvertColours:
+      code = LayerCode::kInvertColours;
+      return true;
+    case kTurnHalf:
+      code = LayerCode::kTurnHalf;
+      return true;
+    default:
+      return false;
   }
 }
 bool MaskedTransformCode(uint8_t command, LayerCode& code) {
   switch (command) {
-    case kFlipHorizontal: code = LayerCode::kMaskedFlipHorizontal; return true;
-    case kFlipVertical: code = LayerCode::kMaskedFlipVertical; return true;
-    case kInvertColours: code = LayerCode::kMaskedInvertColours; return true;
-    case kTurnHalf: code = LayerCode::kMaskedTurnHalf; return true;
-    default: return false;
+    case kFlipHorizontal:
+      code = LayerCode::kMaskedFlipHorizontal;
+      return true;
+    case kFlipVertical:
+      code = LayerCode::kMaskedFlipVertical;
+      return true;
+    case kInvertColours:
+      code = LayerCode::kMaskedInvertColours;
+      return true;
+    case kTurnHalf:
+      code = LayerCode::kMaskedTurnHalf;
+      return true;
+    default:
+      return false;
   }
 }
 
 // A transform of the work image's rect: flips, inversion, half turn.
 bool TransformFlat(TMTC& image, uint8_t command, const TRectXYWH& rect) {
   switch (command) {
-    case kFlipHorizontal: return image.FlipHorizontalRect(rect);
-    case kFlipVertical: return image.FlipVerticalRect(rect);
-    case kInvertColours: return image.XorRect(rect, 0x00FFFFFF);
-    case kTurnHalf: return image.Rotate180Rect(rect);
-    default: return false;
+    case kFlipHorizontal:
+      return image.FlipHorizontalRect(rect);
+    case kFlipVertical:
+      return image.FlipVerticalRect(rect);
+    case kInvertColours:
+      return image.XorRect(rect, 0x00FFFFFF);
+    case kTurnHalf:
+      return image.Rotate180Rect(rect);
+    default:
+      return false;
   }
 }
 
@@ -118,8 +141,8 @@ bool ReplaceLayerRecorded(TPaper& paper, const TCommandContext& context, int32_t
 
 // ---- flips, inversion, half turn ---------------------------------------------------------
 
-std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(
-    std::span<const uint8_t> bytes, LayerCode code) {
+std::unique_ptr<IDocumentCommand> CTransformLayerCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                     LayerCode code) {
   SLayerValuePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
   return std::make_unique<CTransformLayerCommand>(
@@ -192,8 +215,7 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
   LTRBToXYWH(bounds, rect);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLayerOpWithValues(layerIndex_, maskIndex, code,
-                                          replaceAlpha ? 1u : 0u, 0u);
+    return events.RecordLayerOpWithValues(layerIndex_, maskIndex, code, replaceAlpha ? 1u : 0u, 0u);
   };
   run.RegisterUndo = [&] { return paper.RegisterLayerRectUndo(layerIndex_, bounds, ukFill); };
   run.Apply = [&] {
@@ -228,8 +250,8 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
 
 // ---- new layers in the layer's place -------------------------------------------------------
 
-std::unique_ptr<IDocumentCommand> CRotateLayer90Command::FromPacket(
-    std::span<const uint8_t> bytes, LayerCode code) {
+std::unique_ptr<IDocumentCommand> CRotateLayer90Command::FromPacket(std::span<const uint8_t> bytes,
+                                                                    LayerCode code) {
   SLayerValuePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
   return std::make_unique<CRotateLayer90Command>(p.layer, code == LayerCode::kRotateClockwise);
@@ -245,7 +267,9 @@ bool CRotateLayer90Command::Run(TPaper& paper, const TCommandContext& context) {
         return QuarterTurnLayer({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, clockwise_);
       },
       [&](CEventMngr& events) {
-        return events.RecordLayerOp(layerIndex_, layerIndex_, clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
+        return events.RecordLayerOp(
+            layerIndex_, layerIndex_,
+            clockwise_ ? LayerCode::kRotateClockwise : LayerCode::kRotateCounterClockwise);
       });
 }
 
@@ -265,8 +289,8 @@ bool CRotateLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
         return RotateLayerBilinear({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, degrees_);
       },
       [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kRotate, std::bit_cast<uint32_t>(degrees_),
-                                              0);
+        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kRotate,
+                                              std::bit_cast<uint32_t>(degrees_), 0);
       });
 }
 
@@ -286,7 +310,8 @@ bool CScaleLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
         return ScaleLayerTo({paper.CanvasWidth(), paper.CanvasHeight()}, *layer, width_, height_);
       },
       [&](CEventMngr& events) {
-        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kScale, static_cast<uint32_t>(width_),
+        return events.RecordLayerOpWithValues(layerIndex_, 0, LayerCode::kScale,
+                                              static_cast<uint32_t>(width_),
                                               static_cast<uint32_t>(height_));
       });
 }
@@ -305,7 +330,9 @@ bool CClearLayerCommand::Run(TPaper& paper, const TCommandContext& context) {
   CLayerData* layer = paper.LayerAt(layerIndex_);
   if (!layer || !layer->Pixels) return false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kClear); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, layerIndex_, LayerCode::kClear);
+  };
   run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukClearLayer); };
   run.Apply = [&] {
     CBlockVMTC& block = *layer->Pixels;

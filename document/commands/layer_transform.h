@@ -70,7 +70,9 @@ class CTransformLayerInMaskCommand final : public IDocumentCommand {
  public:
   CTransformLayerInMaskCommand(int32_t layerIndex, int32_t maskIndex, uint8_t command,
                                std::optional<bool> replaceAlpha = std::nullopt)
-      : layerIndex_(layerIndex), maskIndex_(maskIndex), command_(command),
+      : layerIndex_(layerIndex),
+        maskIndex_(maskIndex),
+        command_(command),
         replaceAlpha_(replaceAlpha) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       LayerCode code);

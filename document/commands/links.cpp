@@ -284,8 +284,7 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
   TFlowImage* flow = context.Flow;
   const bool record = context.Record;
   if (!paper.IsValidLayerIndex(layerIndex_) || !paper.CanDeleteLinkGroup(layerIndex_) ||
-      size_ != paper.LinkGroupSize(layerIndex_) ||
-      size_ >= paper.LayerCount())
+      size_ != paper.LinkGroupSize(layerIndex_) || size_ >= paper.LayerCount())
     return false;
   const int32_t currentBefore = paper.CurrentLayerIndex();
   const int32_t count = paper.LayerCount();
@@ -303,7 +302,8 @@ bool CDeleteLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
   }
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kDeleteGroup, layerIndex_, 0, (uint32_t(count) << 16) + uint32_t(level),
+    return events.RecordLinkGroupOp(LinkCode::kDeleteGroup, layerIndex_, 0,
+                                    (uint32_t(count) << 16) + uint32_t(level),
                                     static_cast<uint32_t>(size_));
   };
   run.Apply = [&] {
@@ -343,8 +343,8 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
   std::unique_ptr<CLayerData> taken;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kDeleteLayer, layerIndex_, 0, static_cast<uint32_t>(count),
-                                    static_cast<uint32_t>(members));
+    return events.RecordLinkGroupOp(LinkCode::kDeleteLayer, layerIndex_, 0,
+                                    static_cast<uint32_t>(count), static_cast<uint32_t>(members));
   };
   run.Apply = [&] {
     for (int32_t k = layerIndex_ + 1; k <= layerIndex_ + members; ++k)
@@ -358,8 +358,7 @@ bool CDeleteGroupBaseCommand::Run(TPaper& paper, const TCommandContext& context)
     CUndoHeld<CLayerData>* held = nullptr;
     auto object = std::make_unique<CUndoHeld<CLayerData>>();
     held = object.get();
-    undo =
-        ListRecord(ukDeleteGroupBase, *taken, layerIndex_, members, 0, 0, std::move(object));
+    undo = ListRecord(ukDeleteGroupBase, *taken, layerIndex_, members, 0, 0, std::move(object));
     undo->LayerIndex = currentBefore;
     held->Item = std::move(taken);
     if (paper.RegisterListUndo(undo)) return true;

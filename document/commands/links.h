@@ -60,7 +60,8 @@ class CMergeLinkGroupCommand final : public IDocumentCommand {
 // (5, 13), kind 41: the group deleted.
 class CDeleteLinkGroupCommand final : public IDocumentCommand {
  public:
-  CDeleteLinkGroupCommand(int32_t layerIndex, int32_t size) : layerIndex_(layerIndex), size_(size) {}
+  CDeleteLinkGroupCommand(int32_t layerIndex, int32_t size)
+      : layerIndex_(layerIndex), size_(size) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes);
   bool Run(TPaper& paper, const TCommandContext& context) override;
 

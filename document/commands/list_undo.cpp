@@ -49,15 +49,13 @@ TRectXYWH BlockRect(const CLayerData& layer) {
   return {0, 0, size.Width, size.Height};
 }
 
-
 bool SwapManagers(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect,
                   std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
                   const TPoint* offset, bool keepsSize);
 bool TakeOutLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held,
                   TRectXYWH& rect);
-bool PutBackLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held,
-                  int32_t& at, TRectXYWH& rect);
-
+bool PutBackLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held, int32_t& at,
+                  TRectXYWH& rect);
 
 bool RefuseListStep(TPaper& paper) {
   paper.RefuseListStep();
@@ -136,9 +134,8 @@ bool ApplyCropSwap(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& 
 }
 
 bool SwapManagers(TPaper& paper, CUndoData& record, int32_t& index, TRectXYWH& rect,
-                                  std::unique_ptr<CLayerMngr>& layers,
-                                  std::unique_ptr<CMaskMngr>* masks, const TPoint* offset,
-                                  bool keepsSize) {
+                  std::unique_ptr<CLayerMngr>& layers, std::unique_ptr<CMaskMngr>* masks,
+                  const TPoint* offset, bool keepsSize) {
   const bool redo = record.Undone != 0;
   const TRasterSize restored{layers->CanvasWidth, layers->CanvasHeight};
   const TRasterSize taken{paper.CanvasWidth(), paper.CanvasHeight()};
@@ -201,7 +198,7 @@ bool ApplyDeletedLayer(TPaper& paper, CUndoData& record, int32_t& index, TRectXY
 }
 
 bool TakeOutLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held,
-                                  TRectXYWH& rect) {
+                  TRectXYWH& rect) {
   int32_t at = -1;
   CLayerData* layer = nullptr;
   if (held.Item || paper.LayerCount() < 2 ||
@@ -212,8 +209,8 @@ bool TakeOutLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>&
   return true;
 }
 
-bool PutBackLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held,
-                                  int32_t& at, TRectXYWH& rect) {
+bool PutBackLayer(TPaper& paper, const CUndoData& record, CUndoHeld<CLayerData>& held, int32_t& at,
+                  TRectXYWH& rect) {
   if (!held.Item || record.ValueA < 0 || record.ValueA > paper.LayerCount()) return false;
   if (!paper.LayerManager().Reserve(1)) {
     LeaveMessage(Text(TextId::UndoMemoryWarning));
@@ -309,7 +306,8 @@ bool ApplyMergeVisible(TPaper& paper, CUndoData& record, int32_t& index, TRectXY
       const CLayerData* layer = paper.LayerAt(list->Positions[k]);
       if (list->Items[k + 1] || !layer || layer->SerialId() != record.LayerSerials[k]) return false;
     }
-    for (size_t k = n; k-- > 0;) list->Items[k + 1] = paper.LayerManager().Extract(list->Positions[k]);
+    for (size_t k = n; k-- > 0;)
+      list->Items[k + 1] = paper.LayerManager().Extract(list->Positions[k]);
     std::unique_ptr<CLayerData> old =
         paper.LayerManager().ReplaceLayer(bottom, std::move(list->Items[0]));
     list->Items[0] = std::move(old);
@@ -337,7 +335,7 @@ bool ApplyReplacedLayerAndMask(TPaper& paper, CUndoData& record, int32_t& index,
   record.Rect = BlockRect(*held->Item);
   const int32_t sign = record.Undone == 0 ? -1 : 1;
   ShiftMask(paper, record.ValueB, {MulWrap(sign, record.ValueC), MulWrap(sign, record.ValueD)},
-                  false);
+            false);
   record.Undone ^= 1;
   index = at;
   return true;
@@ -349,8 +347,8 @@ bool ApplyLayerFromSelection(TPaper& paper, CUndoData& record, int32_t& index, T
   auto* held = Held<CUndoHeld<CLayerData>>(record);
   int32_t source = -1;
   CLayerData* layer = nullptr;
-  if (!held || !paper.LayerManager().FindBySerial(record.LayerSerial, source, layer) || !layer->Pixels ||
-      !GrayBufAssigned(record.Data))
+  if (!held || !paper.LayerManager().FindBySerial(record.LayerSerial, source, layer) ||
+      !layer->Pixels || !GrayBufAssigned(record.Data))
     return false;
   const TRasterSize size = layer->BlockSize();
   if (record.Data.Width != size.Width || record.Data.Height != size.Height) return false;
@@ -592,10 +590,8 @@ const CListUndoKind CListUndoKind::MovedLayer{&ApplyMovedLayer, true};
 const CListUndoKind CListUndoKind::MergeDown{&ApplyMergeDown, true};
 const CListUndoKind CListUndoKind::MergeVisible{&ApplyMergeVisible, true};
 const CListUndoKind CListUndoKind::ReplacedLayer{&ApplyReplacedLayer, false};
-const CListUndoKind CListUndoKind::ReplacedLayerAndMask{&ApplyReplacedLayerAndMask,
-                                                        true};
-const CListUndoKind CListUndoKind::LayerFromSelection{&ApplyLayerFromSelection,
-                                                      true};
+const CListUndoKind CListUndoKind::ReplacedLayerAndMask{&ApplyReplacedLayerAndMask, true};
+const CListUndoKind CListUndoKind::LayerFromSelection{&ApplyLayerFromSelection, true};
 const CListUndoKind CListUndoKind::LinkLevels{&ApplyLinkLevels, true};
 const CListUndoKind CListUndoKind::DeletedGroupBase{&ApplyDeletedGroupBase, true};
 const CListUndoKind CListUndoKind::MergedGroup{&ApplyMergedGroup, true};

@@ -85,8 +85,7 @@ std::unique_ptr<IDocumentCommand> CMoveMaskCommand::FromPacket(std::span<const u
   });
 }
 
-std::unique_ptr<IDocumentCommand> CCombineMasksCommand::FromPacket(
-    std::span<const uint8_t> bytes) {
+std::unique_ptr<IDocumentCommand> CCombineMasksCommand::FromPacket(std::span<const uint8_t> bytes) {
   return FromMaskPacket(bytes, MaskCode::kCombine, [](const TMaskPacket& p) {
     return std::make_unique<CCombineMasksCommand>(p.layer, int32_t(p.value2), p.mask,
                                                   uint8_t(p.value1));
@@ -108,9 +107,12 @@ bool CSelectMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   bool answered = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelect); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelect);
+  };
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
+    return RegisterMaskRecord(
+        paper, NewMaskRecord(paper, layerIndex_, ukSelectMask, maskIndex, 0, before, 0), nullptr);
   };
   run.Apply = [&] {
     answered = paper.MaskManager().SetCurrent(maskIndex) == maskIndex;
@@ -129,7 +131,9 @@ bool CNewMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t counter = paper.MaskManager().NameCounter;
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, position, MaskCode::kNew); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, position, MaskCode::kNew);
+  };
   run.Apply = [&] {
     at = paper.MaskManager().NewMask(position);
     if (at < 0) return false;
@@ -164,7 +168,9 @@ bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   int32_t at = -1;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDuplicate); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDuplicate);
+  };
   run.Apply = [&] {
     at = paper.MaskManager().DuplicateMask(maskIndex);
     if (at < 0) return false;
@@ -174,7 +180,9 @@ bool CDuplicateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at), nullptr);
+        paper,
+        NewMaskRecord(paper, layerIndex_, ukNewMask, at, paper.MaskAt(at)->SerialId(), before, at),
+        nullptr);
   };
   run.Revert = [&] {
     std::unique_ptr<CMaskData> made;
@@ -219,8 +227,8 @@ bool CNewMaskFromLayerCommand::Run(TPaper& paper, const TCommandContext& context
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    std::unique_ptr<CUndoData> undo =
-        NewMaskRecord(paper, layerIndex_, ukMaskFromLayer, at, paper.MaskAt(at)->SerialId(), before, at);
+    std::unique_ptr<CUndoData> undo = NewMaskRecord(paper, layerIndex_, ukMaskFromLayer, at,
+                                                    paper.MaskAt(at)->SerialId(), before, at);
     return undo && paper.RegisterMaskUndo(undo);
   };
   run.Revert = [&] {
@@ -246,13 +254,16 @@ bool CDeleteMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t serial = paper.MaskAt(maskIndex)->SerialId();
   std::unique_ptr<CMaskData> taken;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDelete); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kDelete);
+  };
   run.Apply = [&] { return paper.MaskManager().TakeMask(maskIndex, taken); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukDeleteMask, maskIndex, serial, before, paper.MaskManager().Current),
-        &taken);
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex_, ukDeleteMask, maskIndex, serial,
+                                            before, paper.MaskManager().Current),
+                              &taken);
   };
   run.Revert = [&] {
     paper.MaskManager().InsertMask(maskIndex, std::move(taken));  // the place it just left
@@ -278,8 +289,9 @@ bool CMoveMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
                                          static_cast<uint32_t>(target_));
   };
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
-                                         paper.MaskAt(maskIndex)->SerialId(), before),
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex_, ukMoveMask, maskIndex, target_,
+                                            paper.MaskAt(maskIndex)->SerialId(), before),
                               nullptr);
   };
   run.Apply = [&] {
@@ -339,7 +351,9 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const int32_t before = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kTrimToCanvas); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kTrimToCanvas);
+  };
   run.Apply = [&] {
     if (!paper.MaskManager().CropToCanvas(maskIndex, old) || !old) return false;
     paper.MaskManager().SetCurrent(maskIndex);
@@ -347,8 +361,9 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
-                                         paper.MaskAt(maskIndex)->SerialId(), before, 0),
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
+                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
                               &old);
   };
   run.Revert = [&] {
@@ -360,7 +375,6 @@ bool CTrimMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   FinishMaskChange(paper, maskIndex);
   return true;
 }
-
 
 // ---- undo and redo of the mask records ---------------------------------------------------
 
@@ -406,7 +420,8 @@ bool UndoMaskOut(TPaper& paper, CUndoData& record, int32_t at) {
 // Kinds 53, 54: the new mask leaves at undo and comes back at redo.
 const CMaskUndoKind CMaskUndoKind::NewMask{[](TPaper& paper, CUndoData& record) {
   const bool redo = record.Undone != 0;
-  if (!(redo ? UndoMaskIn(paper, record, record.ValueD) : UndoMaskOut(paper, record, record.ValueC)))
+  if (!(redo ? UndoMaskIn(paper, record, record.ValueD)
+             : UndoMaskOut(paper, record, record.ValueC)))
     return false;
   if (record.NameCounterBefore >= 0)
     paper.MaskManager().NameCounter = redo ? record.NameCounterAfter : record.NameCounterBefore;
@@ -422,8 +437,7 @@ const CMaskUndoKind CMaskUndoKind::DeletedMask{[](TPaper& paper, CUndoData& reco
 const CMaskUndoKind CMaskUndoKind::MaskContent{[](TPaper& paper, CUndoData& record) {
   CMaskMngr& masks = paper.MaskManager();
   CUndoHeld<CMaskData>* held = HeldMask(record);
-  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB)
-    return false;
+  if (!held || !held->Item || UndoMaskSerialAt(paper, record.ValueA) != record.ValueB) return false;
   held->Item = masks.ReplaceMask(record.ValueA, std::move(held->Item));
   masks.Renumber();
   record.ValueB = UndoMaskSerialAt(paper, record.ValueA);

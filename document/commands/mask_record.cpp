@@ -35,8 +35,7 @@ bool RegisterMaskRecord(TPaper& paper, std::unique_ptr<CUndoData> record,
 }
 
 void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
-                               int32_t maskIndex, int32_t before,
-                               std::unique_ptr<CMaskData>& old) {
+                               int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old) {
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&paper, layerIndex, maskIndex, before, &old] {
     return RegisterMaskRecord(paper,

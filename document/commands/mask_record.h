@@ -29,8 +29,7 @@ bool RegisterMaskRecord(TPaper& paper, std::unique_ptr<CUndoData> record,
 // record registered after the change, holding the old mask (before: the
 // mask current before the command); refused, the old mask goes back.
 void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t layerIndex,
-                               int32_t maskIndex, int32_t before,
-                               std::unique_ptr<CMaskData>& old);
+                               int32_t maskIndex, int32_t before, std::unique_ptr<CMaskData>& old);
 // After a mask changed: the outline, the window, the mask list and panel.
 void FinishMaskChange(TPaper& paper, int32_t maskIndex);
 

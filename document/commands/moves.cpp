@@ -95,8 +95,7 @@ bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebu
   return true;
 }
 
-void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx,
-                      int32_t dy) {
+void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy) {
   CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !layer->Pixels) return;
   if (flow) paper.LoadFlowImage(*flow, layerIndex, false);
@@ -152,8 +151,7 @@ std::unique_ptr<IDocumentCommand> COffsetEnlargingCommand::FromPacket(
   if (code == LayerCode::kOffsetEnlarging) {
     SOffsetLayerPacket p;
     if (!PacketDecoded(bytes, p)) return nullptr;
-    return std::make_unique<COffsetEnlargingCommand>(p.layer, p.optionFlags, p.dx, p.dy,
-                                                     p.option);
+    return std::make_unique<COffsetEnlargingCommand>(p.layer, p.optionFlags, p.dx, p.dy, p.option);
   }
   SOffsetLayerAndMaskPacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
@@ -335,7 +333,8 @@ bool COffsetLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context)
     for (int32_t k = 0; k < count; ++k) {
       if (const uint8_t bits = paper.OffsetOverflow(layerIndex + k, offset.x, offset.y)) {
         bool refused = false;
-        items[size_t(k)] = MakeEnlargedCopy(paper, layerIndex + k, bits, offset.x, offset.y, &refused);
+        items[size_t(k)] =
+            MakeEnlargedCopy(paper, layerIndex + k, bits, offset.x, offset.y, &refused);
         if (!items[size_t(k)]) {
           if (!refused) ReportOutOfMemory(&paper);
           return false;

@@ -25,8 +25,7 @@ class TFlowImage;
 bool ShiftMask(TPaper& paper, int32_t maskIndex, const TPoint& offset, bool rebuildOutline);
 // The older player's move: a new canvas-size block with the old one moved by
 // (dx, dy).
-void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx,
-                      int32_t dy);
+void ShiftLayerPixels(TPaper& paper, TFlowImage* flow, int32_t layerIndex, int32_t dx, int32_t dy);
 
 // (4, 6), attribute kind 23; a base of a link group moves its group, and a
 // move that would uncover the canvas enlarges the layer.

@@ -125,7 +125,8 @@ bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context)
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImagePaste(currentBefore, picture, attributes ? attrBytes : nullptr,
-                                   attributes ? std::string_view(name_) : std::string_view(), PixelsCode::kPasteAsNewLayer);
+                                   attributes ? std::string_view(name_) : std::string_view(),
+                                   PixelsCode::kPasteAsNewLayer);
   };
   run.Apply = [&] {
     at = paper.InsertLayer(paper.LayerCount(), static_cast<int32_t>(width),
@@ -168,7 +169,10 @@ bool CPasteAsNewLayerCommand::Run(TPaper& paper, const TCommandContext& context)
 
 CPasteIntoLayerCommand::CPasteIntoLayerCommand(int32_t layerIndex, const TMTC& picture,
                                                const SLayerAttr* attributes, std::string name)
-    : layerIndex_(layerIndex), picture_(&picture), attributes_(attributes), name_(std::move(name)) {}
+    : layerIndex_(layerIndex),
+      picture_(&picture),
+      attributes_(attributes),
+      name_(std::move(name)) {}
 
 CPasteIntoLayerCommand::CPasteIntoLayerCommand(std::unique_ptr<TPastedPacket> packet, bool opened)
     : packet_(std::move(packet)),
@@ -227,7 +231,8 @@ bool CPasteIntoLayerCommand::Paste(TPaper& paper, const TCommandContext& context
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
     return events.RecordImagePaste(layerIndex_, picture, attributes_ ? attrBytes : nullptr,
-                                   attributes_ ? std::string_view(name_) : std::string_view(), PixelsCode::kPaste);
+                                   attributes_ ? std::string_view(name_) : std::string_view(),
+                                   PixelsCode::kPaste);
   };
   run.RegisterUndo = [&] {
     return paper.RegisterLayerRectUndo(layerIndex_, {0, 0, rect.w, rect.h}, ukPasteIntoLayer);

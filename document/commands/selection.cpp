@@ -77,12 +77,11 @@ int32_t FillSelectionShape(CFillMngr& filler, TChannel& channel, TRectXYWH& boun
   return filler.Fill(channel);
 }
 
-
 // A command of the selection made from its mask packet: the packet's layer
 // and mask are checked against the document first.
 template <class Make>
-std::unique_ptr<IDocumentCommand> FromSelectionPacket(std::span<const uint8_t> bytes,
-                                                      MaskCode code, Make make) {
+std::unique_ptr<IDocumentCommand> FromSelectionPacket(std::span<const uint8_t> bytes, MaskCode code,
+                                                      Make make) {
   TMaskPacket p;
   if (!DecodeMaskPacket(bytes, code, p)) return nullptr;
   return CheckedAgainst(p.layer, p.mask, make(p));
@@ -146,9 +145,9 @@ std::unique_ptr<IDocumentCommand> CSelectShapeCommand::FromPacket(std::span<cons
   }
   SSelectShapePacket p;
   if (!PacketDecoded(bytes, p)) return nullptr;
-  command.reset(new CSelectShapeCommand(
-      code == MaskCode::kSelectRectangle ? Rect(p.layer, p.origin, p.extent, p.combine)
-                                         : Ellipse(p.layer, 1, p.origin, p.extent, p.combine)));
+  command.reset(new CSelectShapeCommand(code == MaskCode::kSelectRectangle
+                                            ? Rect(p.layer, p.origin, p.extent, p.combine)
+                                            : Ellipse(p.layer, 1, p.origin, p.extent, p.combine)));
   return CheckedAgainst(p.layer, std::nullopt, std::move(command));
 }
 
@@ -218,7 +217,7 @@ bool CSelectShapeCommand::Run(TPaper& paper, const TCommandContext& context) {
     const int32_t rows = FillShape(paper, *stroke, flow->Channel, bounds);
     return rows > 0 &&
            paper.MaskManager().ApplySelection(maskIndex, flow->Channel, mode_, old,
-                                        {layer->WindowX, layer->WindowY}, layer->BlockSize());
+                                              {layer->WindowX, layer->WindowY}, layer->BlockSize());
   };
   UndoMaskContentAfterApply(paper, run, layerIndex_, maskIndex, before, old);
   if (!paper.RunRecorded(record, run)) return false;
@@ -243,17 +242,20 @@ bool CSelectAllCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   CLayerData* layer = paper.LayerAt(layerIndex_);
   const int32_t maskIndex = paper.CurrentMaskIndex();
-  if (!layer || !layer->Pixels || !flow || !paper.MaskManager().IsValidIndex(maskIndex)) return false;
+  if (!layer || !layer->Pixels || !flow || !paper.MaskManager().IsValidIndex(maskIndex))
+    return false;
   if (paper.LoadFlowImage(*flow, layerIndex_, false) == TFlowLoad::kFailed) return false;
   const TRasterSize block = layer->BlockSize();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelectAll); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kSelectAll);
+  };
   run.Apply = [&] {
     ScopedWaitCursor wait;
     flow->Channel.FillRect({0, 0, block.Width, block.Height}, 255);
-    const bool ok = paper.MaskManager().ApplySelection(maskIndex, flow->Channel, kCombineReplace, old,
-                                                 {layer->WindowX, layer->WindowY}, block);
+    const bool ok = paper.MaskManager().ApplySelection(
+        maskIndex, flow->Channel, kCombineReplace, old, {layer->WindowX, layer->WindowY}, block);
     flow->ClearChannel();
     return ok;
   };
@@ -278,7 +280,9 @@ bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
   std::unique_ptr<CMaskData> old;
   bool tried = false, cleared = false;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kCancelSelection); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kCancelSelection);
+  };
   run.Apply = [&] {
     tried = true;
     cleared = paper.MaskManager().ClearMask(maskIndex, old);
@@ -309,7 +313,9 @@ bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
   const int32_t maskIndex = paper.CurrentMaskIndex();
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
-  run.Record = [&](CEventMngr& events) { return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kInvertSelection); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kInvertSelection);
+  };
   run.Apply = [&] {
     ScopedWaitCursor wait;
     return paper.MaskManager().InvertMask(maskIndex, old);
@@ -321,7 +327,8 @@ bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
       return RegisterMaskRecord(
           paper, NewMaskRecord(paper, layerIndex_, ukInvertMask, maskIndex, serial, 0, 0), nullptr);
     return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, serial, maskIndex, 0), &old);
+        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, serial, maskIndex, 0),
+        &old);
   };
   run.Revert = [&] {
     if (old)
@@ -337,8 +344,8 @@ bool CInvertSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
 
 // ---- the flags ------------------------------------------------------------------------------
 
-std::unique_ptr<IDocumentCommand> CSelectionFlagCommand::FromPacket(
-    std::span<const uint8_t> bytes, MaskCode code) {
+std::unique_ptr<IDocumentCommand> CSelectionFlagCommand::FromPacket(std::span<const uint8_t> bytes,
+                                                                    MaskCode code) {
   // The new flag pair (selection use × 65536 + outline) in the first value.
   return FromSelectionPacket(bytes, code, [code](const TMaskPacket& p) {
     std::unique_ptr<CSelectionFlagCommand> command(new CSelectionFlagCommand(
@@ -357,16 +364,18 @@ bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
   const uint8_t enabled =
       useFlag_ ? (hasMask ? uint8_t(value_) : paper.SelectionEnabled) : paper.SelectionEnabled;
   const uint8_t outline = useFlag_ ? paper.SelectionOutlineShown
-                                      : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
+                                   : (hasMask ? uint8_t(value_) : paper.SelectionOutlineShown);
   const int32_t newPair = FlagPair(enabled, outline);
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
-                                         uint32_t(newPair), uint32_t(oldPair));
+    return events.RecordMaskOpWithValues(
+        layerIndex, maskIndex, useFlag_ ? MaskCode::kSelectionUse : MaskCode::kSelectionOutline,
+        uint32_t(newPair), uint32_t(oldPair));
   };
   run.RegisterUndo = [&] {
     return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0), nullptr);
+        paper, NewMaskRecord(paper, layerIndex, ukSelectionFlags, oldPair, newPair, maskIndex, 0),
+        nullptr);
   };
   run.Apply = [&] {
     paper.SelectionEnabled = enabled;
@@ -394,13 +403,14 @@ bool COffsetMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   if (!CMaskData::HasMask(mask) || (offset_.x == 0 && offset_.y == 0)) return false;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset, uint32_t(offset_.x),
-                                         uint32_t(offset_.y));
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex, MaskCode::kOffset,
+                                         uint32_t(offset_.x), uint32_t(offset_.y));
   };
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex, mask->SerialId(), offset_.x, offset_.y),
-        nullptr);
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex, ukShiftMask, maskIndex,
+                                            mask->SerialId(), offset_.x, offset_.y),
+                              nullptr);
   };
   run.Apply = [&] { return ShiftMask(paper, maskIndex, offset_, false); };
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
@@ -418,7 +428,8 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   const bool record = context.Record;
   const int32_t maskIndex = maskIndex_ < 0 ? paper.CurrentMaskIndex() : maskIndex_;
   const CMaskData* mask = paper.MaskAt(maskIndex);
-  if (!CMaskData::HasMask(mask) || (inPlace_ && maskIndex != paper.CurrentMaskIndex())) return false;
+  if (!CMaskData::HasMask(mask) || (inPlace_ && maskIndex != paper.CurrentMaskIndex()))
+    return false;
   ScopedWaitCursor wait;
   const CBlockVCH& channel = *mask->Channel;
   TRectLTRB content;
@@ -444,9 +455,11 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
     if (left || top || right || bottom) {
       CBlockVCH enlarged{static_cast<int32_t>(newW), static_cast<int32_t>(newH)};
       ok = enlarged.IsValid() && enlarged.CopyFrom(channel, left ? 1 : 0, top ? 1 : 0);
-      if (ok) ok = grow_ ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
+      if (ok)
+        ok = grow_ ? made->Channel->DilateGrownFrom(enlarged) : made->Channel->ErodeFrom(enlarged);
     } else if (grow_) {
-      ok = inPlace_ ? made->Channel->DilateUsedFrom(channel) : made->Channel->DilateGrownFrom(channel);
+      ok = inPlace_ ? made->Channel->DilateUsedFrom(channel)
+                    : made->Channel->DilateGrownFrom(channel);
     } else {
       ok = made->Channel->ErodeFrom(channel);
     }
@@ -462,15 +475,16 @@ bool CInflateMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
     return true;
   };
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kInflateOnePixel, inPlace_ ? 0 : 1, grow_ ? 1 : 0);
+    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kInflateOnePixel,
+                                         inPlace_ ? 0 : 1, grow_ ? 1 : 0);
   };
   run.Apply = [&] { return paper.MaskManager().SwapMaskObject(maskIndex, made); };
   run.RegisterAfterApply = true;
   run.RegisterUndo = [&] {
-    return RegisterMaskRecord(
-        paper, NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex, paper.MaskAt(maskIndex)->SerialId(),
-                         before, 0),
-        &made);
+    return RegisterMaskRecord(paper,
+                              NewMaskRecord(paper, layerIndex_, ukMaskContent, maskIndex,
+                                            paper.MaskAt(maskIndex)->SerialId(), before, 0),
+                              &made);
   };
   run.Revert = [&] { paper.MaskManager().SwapMaskObject(maskIndex, made); };
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex_), run)) return false;
@@ -500,7 +514,7 @@ bool CResizeMaskCommand::Run(TPaper& paper, const TCommandContext& context) {
   TChannel result;
   TPoint offset;
   const bool built = expand_ ? ExpandMaskChannel(result, *mask, n_, offset)
-                            : ShrinkMaskChannel(result, *mask, n_, offset);
+                             : ShrinkMaskChannel(result, *mask, n_, offset);
   if (!built) {
     TRectLTRB content;
     if (mask->Channel->GetContentBounds(content)) ReportOutOfMemory(&paper);
@@ -520,12 +534,13 @@ bool ApplyMaskChannel(TPaper& paper, const TCommandContext& context, const TChan
   std::unique_ptr<CMaskData> old;
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordMaskOpWithValues(layerIndex, maskIndex, expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
+    return events.RecordMaskOpWithValues(layerIndex, maskIndex,
+                                         expand ? MaskCode::kExpand : MaskCode::kShrink, 0,
                                          uint32_t(option) << 16 | uint32_t(n & 0xFFFF));
   };
   run.Apply = [&] {
     return paper.MaskManager().ApplySelection(maskIndex, channel, kCombineReplace, old, offset,
-                                        {channel.Width, channel.Height});
+                                              {channel.Width, channel.Height});
   };
   UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
   if (!paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run)) return false;
@@ -581,13 +596,16 @@ bool CLayerFromSelectionCommand::Run(TPaper& paper, const TCommandContext& conte
   run.Record = [&](CEventMngr& events) {
     // (10, 11) has no keep flag and replays as a cut: a copy that keeps its
     // source is recorded in the form that carries the flag.
-    if (eraseMode_ == 0 && !keepSource_) return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kLayerFromSelection);
-    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kLayerFromSelectionEx, eraseMode_, keepSource_ ? 1 : 0);
+    if (eraseMode_ == 0 && !keepSource_)
+      return events.RecordMaskOp(layerIndex_, maskIndex, MaskCode::kLayerFromSelection);
+    return events.RecordMaskOpWithValues(layerIndex_, maskIndex, MaskCode::kLayerFromSelectionEx,
+                                         eraseMode_, keepSource_ ? 1 : 0);
   };
   auto takeBack = [&] {
     int32_t at = -1;
     CLayerData* layer = nullptr;
-    if (paper.LayerManager().FindBySerial(madeSerial, at, layer)) made = paper.LayerManager().ExtractLayer(at);
+    if (paper.LayerManager().FindBySerial(madeSerial, at, layer))
+      made = paper.LayerManager().ExtractLayer(at);
     if (paper.LayerManager().FindBySerial(sourceSerial, at, layer))
       AlphaFromGrayBuf(alpha, *layer->Pixels, layer->Pixels->WholeRect());
   };
@@ -673,7 +691,9 @@ bool CCutSelectionCommand::Run(TPaper& paper, const TCommandContext& context) {
     }
     return true;
   };
-  run.Record = [&](CEventMngr& events) { return events.RecordLayerOp(layerIndex_, maskIndex, LayerCode::kCutSelection); };
+  run.Record = [&](CEventMngr& events) {
+    return events.RecordLayerOp(layerIndex_, maskIndex, LayerCode::kCutSelection);
+  };
   run.RegisterUndo = [&] { return paper.RegisterLayerUndo(layerIndex_, ukAlpha); };
   run.Apply = [&] {
     if (ApplyMaskToLayerAlpha(*layer, *mask, 0)) return true;

@@ -160,7 +160,9 @@ class CLayerFromSelectionCommand final : public IDocumentCommand {
  public:
   CLayerFromSelectionCommand(int32_t layerIndex, int32_t maskIndex, uint8_t eraseMode,
                              bool keepSource)
-      : layerIndex_(layerIndex), maskIndex_(maskIndex), eraseMode_(eraseMode),
+      : layerIndex_(layerIndex),
+        maskIndex_(maskIndex),
+        eraseMode_(eraseMode),
         keepSource_(keepSource) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
@@ -193,10 +195,8 @@ class CCutSelectionCommand final : public IDocumentCommand {
 // (10, 26) with 0 and option × 65536 + n.
 class CResizeMaskCommand final : public IDocumentCommand {
  public:
-  CResizeMaskCommand(int32_t layerIndex, int32_t maskIndex, uint16_t option, int32_t n,
-                     bool expand)
-      : layerIndex_(layerIndex), maskIndex_(maskIndex), option_(option), n_(n),
-        expand_(expand) {}
+  CResizeMaskCommand(int32_t layerIndex, int32_t maskIndex, uint16_t option, int32_t n, bool expand)
+      : layerIndex_(layerIndex), maskIndex_(maskIndex), option_(option), n_(n), expand_(expand) {}
   static std::unique_ptr<IDocumentCommand> FromPacket(std::span<const uint8_t> bytes,
                                                       MaskCode code);
   bool Run(TPaper& paper, const TCommandContext& context) override;

@@ -69,9 +69,12 @@ bool CLayersVisibilityCommand::Change(TPaper& paper, const TCommandContext& cont
   run.RegisterUndo = [&] { return paper.RegisterVisibilityUndo(kind, layerIndex_, value, 0); };
   run.Apply = [&] {
     switch (code_) {
-      case ImageCode::kShowOnlyLayer: return layers.ShowOnly(layerIndex_);
-      case ImageCode::kShowAllLayers: return layers.SetAllVisible(visible_ ? 1 : 0);
-      default: return layers.InvertVisibility();
+      case ImageCode::kShowOnlyLayer:
+        return layers.ShowOnly(layerIndex_);
+      case ImageCode::kShowAllLayers:
+        return layers.SetAllVisible(visible_ ? 1 : 0);
+      default:
+        return layers.InvertVisibility();
     }
   };
   if (!paper.RunRecorded(context.Record, run)) return false;
@@ -99,7 +102,8 @@ bool CLinkGroupVisibleCommand::Run(TPaper& paper, const TCommandContext& context
   const int32_t packed = static_cast<int32_t>((uint32_t(count) << 16) | (visible_ ? 1u : 0u));
   TRecordedCommand run;
   run.Record = [&](CEventMngr& events) {
-    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex_, 0, static_cast<uint32_t>(packed),
+    return events.RecordLinkGroupOp(LinkCode::kGroupVisibility, layerIndex_, 0,
+                                    static_cast<uint32_t>(packed),
                                     static_cast<uint32_t>(paper.LayerCount()));
   };
   run.RegisterUndo = [&] {

@@ -30,7 +30,8 @@ bool CommitTextCoverage(TPaper& paper, const TCommandContext& context, int32_t l
     context.Flow->ClearChannel();
     return false;
   }
-  return CCommitTextCommand(layerIndex, asSelection, asSelection ? mode : 0, text).Run(paper, context);
+  return CCommitTextCommand(layerIndex, asSelection, asSelection ? mode : 0, text)
+      .Run(paper, context);
 }
 
 TToolAnswer TClickTool::Begin(const TToolEvent& event) {

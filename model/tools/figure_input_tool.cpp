@@ -194,7 +194,8 @@ void TFigureInputTool::SelectRelease(TPoint at) {
   if (!(figureHost_.Input().flags & inputflag::Moved) && point == figureHost_.PressPoint() &&
       TPaperState::Of(paper_).SelectionValueAt(point) <= 0 &&
       !(figureHost_.ModifierState() & kModShift) && !SubtractKeyDown()) {
-    if (CCancelSelectionCommand(TPaperState::Of(paper_).CurrentLayerIndex()).Run(paper_, TCommandContext::Interactive(&flow_))) {
+    if (CCancelSelectionCommand(TPaperState::Of(paper_).CurrentLayerIndex())
+            .Run(paper_, TCommandContext::Interactive(&flow_))) {
       host_.MarkModified();
       figureHost_.RefreshMaskPanel();
     }

@@ -205,7 +205,8 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
   switch (kind) {
     case TFigureKind::Rectangle: {
       const TPoint p1 = RectangleFigureCorners(p0, CanvasPoint(point), constrain)[2];
-      done = CFillRectCommand(layer, LayerPoint(p0), LayerPoint(p1), true).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CFillRectCommand(layer, LayerPoint(p0), LayerPoint(p1), true)
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Polygon:
@@ -225,14 +226,16 @@ bool TFigureCommitter::CommitFill(TFigureKind kind, const TFigurePointList& figu
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = CFillPolygonCommand(layer, vertices.data(), int32_t(vertices.size())).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CFillPolygonCommand(layer, vertices.data(), int32_t(vertices.size()))
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == point) return false;
       TPoint p1 = CanvasPoint(point);
       if (constrain) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = CFillEllipseCommand(layer, 1, LayerPoint(p0), LayerPoint(p1)).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CFillEllipseCommand(layer, 1, LayerPoint(p0), LayerPoint(p1))
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     default: return false;
@@ -254,7 +257,8 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
       if (press.x == at.x || press.y == at.y) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, false));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = CSelectShapeCommand::Rect(layer, LayerPoint(p0), LayerPoint(p1), mode).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CSelectShapeCommand::Rect(layer, LayerPoint(p0), LayerPoint(p1), mode)
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Polygon:
@@ -272,14 +276,16 @@ bool TFigureCommitter::CommitSelection(TFigureKind kind, const TFigurePointList&
         return false;
       }
       if (vertices.size() < 3) return false;
-      done = CSelectShapeCommand::Polygon(layer, vertices.data(), int32_t(vertices.size()), mode).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CSelectShapeCommand::Polygon(layer, vertices.data(), int32_t(vertices.size()), mode)
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     case TFigureKind::Ellipse: {
       if (press == at) return false;
       TPoint p1 = CanvasPoint(SnapPoint(at, true));
       if (square) p1 = RectangleFigureCorners(p0, p1, true)[2];
-      done = CSelectShapeCommand::Ellipse(layer, 1, LayerPoint(p0), LayerPoint(p1), mode).Run(paper_, TCommandContext::Interactive(&flow_));
+      done = CSelectShapeCommand::Ellipse(layer, 1, LayerPoint(p0), LayerPoint(p1), mode)
+                 .Run(paper_, TCommandContext::Interactive(&flow_));
       break;
     }
     default: return false;

@@ -55,14 +55,18 @@ TMoveCommit CommitMove(TPaper& paper, TFlowImage& flow, TMoveTarget target, TPoi
   const int32_t layerIndex = TPaperState::Of(paper).CurrentLayerIndex();
   switch (target) {
     case TMoveTarget::Layer:
-      result.committed = COffsetLayerCommand(layerIndex, delta.x, delta.y).Run(paper, TCommandContext::Interactive(&flow));
+      result.committed = COffsetLayerCommand(layerIndex, delta.x, delta.y)
+                             .Run(paper, TCommandContext::Interactive(&flow));
       result.layerRefused = !result.committed;
       break;
     case TMoveTarget::Selection:
-      result.committed = COffsetMaskCommand(delta).Run(paper, TCommandContext::Interactive(nullptr));
+      result.committed =
+          COffsetMaskCommand(delta).Run(paper, TCommandContext::Interactive(nullptr));
       break;
     case TMoveTarget::Both:
-      result.committed = COffsetLayerAndMaskCommand(layerIndex, TPaperState::Of(paper).CurrentMaskIndex(), delta).Run(paper, TCommandContext::Interactive(&flow));
+      result.committed =
+          COffsetLayerAndMaskCommand(layerIndex, TPaperState::Of(paper).CurrentMaskIndex(), delta)
+              .Run(paper, TCommandContext::Interactive(&flow));
       result.layerRefused = !result.committed;
       break;
   }
@@ -95,7 +99,8 @@ bool CommitGradation(TPaper& paper, TFlowImage& flow, TFloatPoint start, TFloatP
     end.y += float(layer->WindowY);
   }
   TPaperState::Of(paper).DocumentGradation().LoadGradationSettings();
-  return CGradationFillCommand(layerIndex, start, end, modifier).Run(paper, TCommandContext::Interactive(&flow));
+  return CGradationFillCommand(layerIndex, start, end, modifier)
+      .Run(paper, TCommandContext::Interactive(&flow));
 }
 
 bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool square, bool enlarge) {
@@ -110,7 +115,8 @@ bool CommitCrop(TPaper& paper, TFlowImage& flow, TPoint p0, TPoint p1, bool squa
                                                  TPaperState::Of(paper).CanvasHeight()}))
     return false;
   if (rect.w <= 0 || rect.h <= 0) return false;
-  return CTrimImageCommand(TPaperState::Of(paper).CurrentLayerIndex(), rect).Run(paper, TCommandContext::Interactive(&flow));
+  return CTrimImageCommand(TPaperState::Of(paper).CurrentLayerIndex(), rect)
+      .Run(paper, TCommandContext::Interactive(&flow));
 }
 
 // ---- the drag family ----------------------------------------------------------------------

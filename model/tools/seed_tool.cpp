@@ -29,9 +29,11 @@ bool TSeedTool::Click(int32_t index, float x, float y, const TOptions& options) 
   switch (index) {
     case kSeedFillIndex:
     case kSeedEraseIndex:
-      return CBucketFillCommand(layerIndex, seed, options.fillAntiAlias, index == kSeedEraseIndex).Run(paper_, TCommandContext::Interactive(&flow_));
+      return CBucketFillCommand(layerIndex, seed, options.fillAntiAlias, index == kSeedEraseIndex)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
     case kSeedWandIndex:
-      return CMagicWandCommand(layerIndex, seed, options.selectionMode, options.wandAntiAlias).Run(paper_, TCommandContext::Interactive(&flow_));
+      return CMagicWandCommand(layerIndex, seed, options.selectionMode, options.wandAntiAlias)
+          .Run(paper_, TCommandContext::Interactive(&flow_));
     default:
       return false;
   }
