@@ -3,8 +3,7 @@
 //
 // Each interface is small and answers one kind of question. Whoever makes
 // the document hands over the ones it implements (TPaper::Create takes them
-// from the window it is given, TPaper::SetServices sets them one by one);
-// a document without them (tests, batch work) runs on the quiet answers of
+// from the window it is given); a document without them (tests, batch work) runs on the quiet answers of
 // TPaper's own: nothing plays, no stroke, no clipboard, every edit allowed.
 #pragma once
 

@@ -126,8 +126,6 @@ class TPaper : public TPaperState,
   IReplayObjects* ReplayObjects() const override { return replay_; }
   TStroke* CurrentStroke() const override;
 
-  void SetDrawWindow(IDrawWindow* window) { window_ = window; }
-  void SetServices(const TDocumentServices& services) { services_ = services; }
   // kNotPlaying, or the kind of record replayed into the document (its
   // settings' answer).
   uint8_t PlaybackKind() const;
@@ -281,16 +279,10 @@ class TPaper : public TPaperState,
   void SetGrid(bool shown, int32_t width, int32_t height, bool redraw) override;
   bool SetBackgroundDisplay(bool showColour, bool checker, bool redraw) override;
 
-  void CompositeRectXYWH(int32_t x, int32_t y, int32_t w, int32_t h, bool drawGrid) {
-    CompositeRect({x, y, w, h}, drawGrid);
-  }
   void CompositeRectTransparent(const TRectXYWH& rect, bool drawGrid);
   // As CompositeRect without grid, the work image standing in for the layer
   // workLayer.
   void ComposeRectWithWork(const TFlowImage& flow, const TRectXYWH& rect, int32_t workLayer);
-  // The background colour over the rect (alpha kept), or transparent white
-  // when the background is hidden.
-  void FillBackground(TMTC& image, const TRectXYWH& rect) const;
   void SetComposeBandRows(int32_t rows) override { composeBandRows_ = rows; }  // IDocumentPicture
   // One step of the link-level walk: the layer writes its slot; its density
   // times the densities of the slots below its level (0 when hidden).
@@ -301,12 +293,6 @@ class TPaper : public TPaperState,
   int32_t EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) const;
   // The grid over a rect of the canvas image (when shown).
   void DrawGrid(const TRectXYWH& rect);
-  void DrawGridAll();
-  // SetGrid with the "gridW" and "gridH" settings (default 32).
-  void ApplyGridSettings(bool redraw);
-  bool SetShowBackgroundColor(bool value) {
-    return SetBackgroundDisplay(value, CheckerBackdrop != 0, true);
-  }
   bool SetCheckerBackdrop(bool value) {
     return SetBackgroundDisplay(ShowBackgroundColor != 0, value, true);
   }
@@ -321,12 +307,6 @@ class TPaper : public TPaperState,
   bool ResizeNavigator(int32_t width, int32_t height) override;
 
   void RenderLayerThumbnailRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
-  void UpdatePreviewsRect(bool skipThumbnail, int32_t layer, const TRectLTRB& rect) {
-    UpdatePreviews(skipThumbnail, layer, rect.l, rect.t, rect.r - rect.l, rect.b - rect.t);
-  }
-  void UpdatePreviewsAll(bool skipThumbnail, int32_t layer) {
-    UpdatePreviews(skipThumbnail, layer, 0, 0, canvasWidth_, canvasHeight_);
-  }
 
   // ---- the view image ----
   // IDocumentPicture
@@ -336,8 +316,6 @@ class TPaper : public TPaperState,
   bool RebuildView() override;
   void RefreshWindow(bool rebuild) override;
 
-  void RefreshWindowNow() { RefreshWindow(true); }
-  void InvalidateWindow() { RefreshWindow(true); }
   // Renders a window rect of the view image from the canvas image along the
   // path of the view (no outline).
   void RenderViewRect(const TPaperView& view, TRectXYWH rect);
@@ -403,27 +381,15 @@ class TPaper : public TPaperState,
   void ClearAllUndo() override;
   bool ApplyUndoDepth(int32_t depth = -1) override;
 
-  // The event step an undo record registered now belongs to: the step of
-  // the command RunRecorded runs, else −1 (none).
-  int32_t PendingUndoStep() const { return pendingStep_; }
   // Registrations (true when a record was pushed): pixels of the whole block
   // or of a rect (l, t, r, b, block coordinates), attributes, a backup block
   // handed over, and records that commands build themselves. Each record
-  // takes the step of the command being run (PendingUndoStep). Without the
+  // takes the step of the command RunRecorded runs. Without the
   // document's undo manager the pixel registrations fall back to the
   // layer's own undo.
   // IDocumentHistory
   bool RegisterLayerUndo(int32_t layerIndex, uint8_t kind) override;
   bool RegisterLayerRectUndo(int32_t layerIndex, const TRectLTRB& rect, uint8_t kind) override;
-  bool RegisterLayerRectUndoLTRB(int32_t layerIndex, int32_t left, int32_t top, int32_t right,
-                                 int32_t bottom, uint8_t kind) {
-    return RegisterLayerRectUndo(layerIndex, {left, top, right, bottom}, kind);
-  }
-  // Kind 1 over a rect or the whole block (an older event stream plays).
-  bool RegisterPaintUndo(int32_t layerIndex, const TRectLTRB& rect) {
-    return RegisterLayerRectUndo(layerIndex, rect, 1);
-  }
-  bool RegisterLayerPaintUndo(int32_t layerIndex) { return RegisterLayerUndo(layerIndex, 1); }
   bool RegisterBlockUndo(CLayerData& layer, uint8_t kind);
   bool RegisterBlockRectUndo(CLayerData& layer, const TRectLTRB& rect, uint8_t kind);
   bool RegisterImageUndo(int32_t layerIndex, uint8_t kind);
@@ -445,9 +411,6 @@ class TPaper : public TPaperState,
   void SetUndoFilter(UndoFilter filter) override {
     undoFilter_ = std::move(filter);
   }  // IDocumentHistory
-  // The layer's own newest record undone (while an older event stream plays
-  // and the document has no undo manager).
-  bool UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect);
   // The work image, canvas and window rebuilt after an undo that changed
   // the whole document.
   void ReloadAfterUndo(TFlowImage* flow, int32_t layerIndex, bool refit);

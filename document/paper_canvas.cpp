@@ -27,7 +27,7 @@ bool TPaper::CommitLayerRect(TFlowImage& flow, int32_t layerIndex, TRectLTRB rec
   TRectXYWH canvasRect;
   LTRBToXYWH(rect, canvasRect);
   CompositeRect(canvasRect, true);
-  UpdatePreviewsRect(false, layerIndex, rect);
+  UpdatePreviews(false, layerIndex, rect.l, rect.t, rect.r - rect.l, rect.b - rect.t);
   PaintCanvasRect(rect.l, rect.t, rect.r, rect.b);
   if (window_) {
     window_->RefreshLayerPanel();
@@ -203,7 +203,7 @@ bool TPaper::InitCanvas(const std::string& name, TFlowImage* flow, int32_t canva
     return outOfMemory();
   Ready = 1;
   DoChange(true);
-  InvalidateWindow();
+  RefreshWindow(true);
   return true;
 }
 

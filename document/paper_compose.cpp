@@ -157,10 +157,6 @@ int32_t TPaper::EffectiveDensity(const CLayerData& layer, TLevelSlot* stack) con
   return static_cast<int32_t>(density);
 }
 
-void TPaper::FillBackground(TMTC& image, const TRectXYWH& rect) const {
-  FillBackgroundAs(image, rect, ShowBackgroundColor != 0);
-}
-
 void TPaper::FillBackgroundAs(TMTC& image, const TRectXYWH& rect, bool overColour) const {
   if (overColour)
     image.BlendFillRect(rect, backgroundColor_ & 0x00FFFFFF, 255);
@@ -356,7 +352,7 @@ void TPaper::CompositeRect(const TRectXYWH& rect, bool drawGrid) {
 
 void TPaper::CompositeAll(bool drawGrid) {
   CompositeRect({0, 0, canvasImage_->Width, canvasImage_->Height}, drawGrid);
-  InvalidateWindow();
+  RefreshWindow(true);
 }
 
 void TPaper::ComposeRectWithWork(const TFlowImage& flow, const TRectXYWH& rect,
@@ -390,11 +386,9 @@ void TPaper::DrawGrid(const TRectXYWH& rect) {
       for (int32_t x = r.x; x < r.x + r.w; ++x) plot(x, y);
 }
 
-void TPaper::DrawGridAll() { DrawGrid({0, 0, canvasImage_->Width, canvasImage_->Height}); }
-
 void TPaper::RedrawGrid() {
-  DrawGridAll();
-  InvalidateWindow();
+  DrawGrid({0, 0, canvasImage_->Width, canvasImage_->Height});
+  RefreshWindow(true);
 }
 
 void TPaper::SetGrid(bool shown, int32_t width, int32_t height, bool redraw) {
@@ -404,12 +398,7 @@ void TPaper::SetGrid(bool shown, int32_t width, int32_t height, bool redraw) {
   if (redraw)
     CompositeAll(true);
   else
-    InvalidateWindow();
-}
-
-void TPaper::ApplyGridSettings(bool redraw) {
-  SetGrid(GridShown != 0, Settings().IntOr("config", "gridW", 32),
-          Settings().IntOr("config", "gridH", 32), redraw);
+    RefreshWindow(true);
 }
 
 bool TPaper::SetBackgroundDisplay(bool showColour, bool checker, bool redraw) {

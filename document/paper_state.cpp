@@ -32,7 +32,6 @@ const TPaperView& TPaperState::View() const { return view_ ? *view_ : kNoView; }
 
 bool TPaperState::InStroke() const { return strokeInHand_->Open(); }
 int32_t TPaperState::StrokePoints() const { return strokeInHand_->Points(); }
-bool TPaperState::StrokeRefused() const { return strokeInHand_->Refused(); }
 
 // ---- the view ------------------------------------------------------------------------------
 

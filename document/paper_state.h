@@ -134,9 +134,6 @@ class TPaperState {
   // The points added to the open stroke since its begin (the last stroke's
   // after its end).
   int32_t StrokePoints() const;
-  // The stroke in hand was refused: nothing of it reached the layer or
-  // stayed in the record.
-  bool StrokeRefused() const;
 
   // ---- whether the layer-list commands could run ----
   // With −1: the count is below the maximum; with a row: only that the row

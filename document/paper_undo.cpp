@@ -222,7 +222,7 @@ void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t fl
     ReloadAfterUndo(flow, layerIndex, (flags & ufRefit) != 0);
     if (flags & ufRebuildOutline) {
       UpdateSelectionOutline();
-      InvalidateWindow();
+      RefreshWindow(true);
     }
     return;
   }
@@ -249,7 +249,7 @@ void TPaper::RefreshAfterStep(TFlowImage* flow, int32_t& layerIndex, uint16_t fl
     if (flags & ufToolLayerPanel)
       flags &= static_cast<uint16_t>(~ufMaskChanged);
     else
-      InvalidateWindow();
+      RefreshWindow(true);
     RefreshMaskPanel();
   }
   if (!(flags & ufMaskChanged)) {
@@ -297,22 +297,6 @@ void TPaper::ClearAllUndo() {
 void TPaper::DiscardUndoHistory() {
   if (undo_) undo_->ClearAll();
   if (events_->IsRecordingReady()) events_->DiscardRedo();
-}
-
-bool TPaper::UndoLayerOwn(TFlowImage* flow, int32_t layerIndex, TRectLTRB& rect) {
-  CLayerData* layer = LayerAt(layerIndex);
-  if (!layer || !layer->CanUndoOwn()) return false;
-  ScopedWaitCursor wait;
-  if (flow) LoadFlowImage(*flow, layerIndex, false);
-  if (!layer->UndoOwn(flow && flow->HoldsLayer(layerIndex) ? &flow->Image : nullptr, rect))
-    return false;
-  TRectLTRB canvas = rect;
-  BlockToCanvasRect(layerIndex, canvas);
-  TRectXYWH r;
-  LTRBToXYWH(canvas, r);
-  RedrawLayerRect(layerIndex, r);
-  if (flow) SyncFlowImage(*flow, layerIndex, false);
-  return true;
 }
 
 bool TPaper::ApplyUndoDepth(int32_t depth) {

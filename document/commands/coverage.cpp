@@ -412,9 +412,9 @@ bool CombineCoverage(TPaper& paper, const TCommandContext& context, int32_t laye
 }
 
 // The built channel becomes the mask, recorded as (0, 136) and (13, 32).
-bool CommitColorRange(TPaper& paper, const TChannel& channel, int32_t layerIndex, bool record,
-                      std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
-                      int32_t maskIndex) {
+bool CommitColorRange(TPaper& paper, const TCommandContext& context, const TChannel& channel,
+                      int32_t layerIndex, std::span<const TColorRangeEntry> list,
+                      const TColorRangeParams& params, int32_t maskIndex) {
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (maskIndex < 0) maskIndex = paper.CurrentMaskIndex();
   if (!layer || !channel.IsValid() || !paper.MaskManager().IsValidIndex(maskIndex) ||
@@ -445,7 +445,7 @@ bool CommitColorRange(TPaper& paper, const TChannel& channel, int32_t layerIndex
                                               size);
   };
   UndoMaskContentAfterApply(paper, run, layerIndex, maskIndex, before, old);
-  if (!paper.RunRecorded(record, run)) return false;
+  if (!paper.RunRecorded(context.Record, run)) return false;
   FinishMaskChange(paper, maskIndex);
   SetSelectionFlags(paper, true, true);
   return true;
@@ -455,7 +455,6 @@ bool ApplyColorRange(TPaper& paper, const TCommandContext& context, int32_t laye
                      std::span<const TColorRangeEntry> list, const TColorRangeParams& params,
                      int32_t maskIndex) {
   TFlowImage* flow = context.Flow;
-  const bool record = context.Record;
   const CLayerData* layer = paper.LayerAt(layerIndex);
   if (!layer || !ColorRangeValid(params, list)) return false;
   ScopedWaitCursor wait;
@@ -475,7 +474,7 @@ bool ApplyColorRange(TPaper& paper, const TCommandContext& context, int32_t laye
   if (noMemory) ReportOutOfMemory(&paper);
   if (!ok) return false;
   if (selected == 0) return true;
-  return CommitColorRange(paper, built, layerIndex, record, list, params, maskIndex);
+  return CommitColorRange(paper, context, built, layerIndex, list, params, maskIndex);
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
   paper.ResizeLayerThumbnail(at);
   paper.UpdateLayerThumbnail(at);
   paper.CompositeAll(true);
-  paper.UpdatePreviewsAll(false, layerIndex);
+  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(),
+                       paper.CanvasHeight());
   paper.SelectLayer(flow, at);
   return true;
 }

@@ -254,7 +254,8 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   oldLower.reset();
   upper.reset();
   FinishListChange(paper, flow, lower);
-  paper.UpdatePreviewsAll(false, lower);
+  paper.UpdatePreviews(false, lower, 0, 0, paper.CanvasWidth(),
+                       paper.CanvasHeight());
   return true;
 }
 

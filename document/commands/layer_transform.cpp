@@ -174,7 +174,8 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   if (!paper.RunRecorded(record && recorded, run)) return false;
   paper.SetModified(true);
   paper.CompositeAll(true);
-  paper.UpdatePreviewsAll(false, layerIndex_);
+  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(),
+                       paper.CanvasHeight());
   if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
   return true;
 }
@@ -243,7 +244,8 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
   TRectXYWH canvasRect;
   LTRBToXYWH(canvas, canvasRect);
   paper.CompositeRect(canvasRect, true);
-  paper.UpdatePreviewsRect(false, layerIndex_, canvas);
+  paper.UpdatePreviews(false, layerIndex_, canvas.l, canvas.t, canvas.r - canvas.l,
+                       canvas.b - canvas.t);
   paper.SetModified(true);
   return true;
 }

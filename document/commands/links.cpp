@@ -276,7 +276,8 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
   if (!paper.RunRecorded(record, run)) return false;
   group.clear();
   FinishListChange(paper, flow, layerIndex_);
-  paper.UpdatePreviewsAll(false, layerIndex_);
+  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(),
+                       paper.CanvasHeight());
   return true;
 }
 

@@ -50,7 +50,7 @@ void UndoMaskContentAfterApply(TPaper& paper, TRecordedCommand& run, int32_t lay
 
 void FinishMaskChange(TPaper& paper, int32_t maskIndex) {
   paper.UpdateSelectionOutline();
-  paper.InvalidateWindow();
+  paper.RefreshWindow(true);
   paper.RefreshMaskList(maskIndex);
   paper.RefreshMaskPanel();
 }

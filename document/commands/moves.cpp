@@ -77,7 +77,8 @@ void FinishMove(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
     paper.LoadFlowImage(*flow, layerIndex, true);
   }
   paper.CompositeAll(true);
-  paper.UpdatePreviewsAll(false, layerIndex);
+  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(),
+                       paper.CanvasHeight());
 }
 
 }  // namespace

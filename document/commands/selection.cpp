@@ -93,14 +93,14 @@ void SetSelectionFlags(TPaper& paper, bool enabled, bool outlineShown) {
   paper.SelectionEnabled = enabled ? 1 : 0;
   paper.SelectionOutlineShown = outlineShown ? 1 : 0;
   paper.UpdateSelectionOutline();
-  paper.InvalidateWindow();
+  paper.RefreshWindow(true);
 }
 
 void SetSelectionEnabled(TPaper& paper, bool value) { paper.SelectionEnabled = value ? 1 : 0; }
 
 void SetShowSelectionOutline(TPaper& paper, bool value) {
   paper.SelectionOutlineShown = value ? 1 : 0;
-  paper.InvalidateWindow();
+  paper.RefreshWindow(true);
 }
 
 // ---- the shapes ----------------------------------------------------------------------------
@@ -295,7 +295,7 @@ bool CCancelSelectionCommand::Run(TPaper& paper, const TCommandContext& context)
   // nothing.)
   if ((tried && !cleared) || (!record && cleared)) paper.DiscardUndoHistory();
   paper.MaskManager().ClearOutline();
-  paper.InvalidateWindow();
+  paper.RefreshWindow(true);
   paper.RefreshMaskList(maskIndex);
   return ok;
 }
@@ -383,7 +383,7 @@ bool CSelectionFlagCommand::Run(TPaper& paper, const TCommandContext& context) {
     return true;
   };
   paper.RunRecorded(record && paper.IsValidLayerIndex(layerIndex), run);
-  if (!useFlag_) paper.InvalidateWindow();
+  if (!useFlag_) paper.RefreshWindow(true);
   if (replayed_) return true;
   return useFlag_ ? paper.SelectionEnabled != 0 : paper.SelectionOutlineShown != 0;
 }
