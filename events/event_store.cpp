@@ -673,8 +673,9 @@ bool CEventMngr::FenceCutPacket() {
   }
   // A pair without a length stops every walk where it stands already; a
   // packet whose code bytes, length fields or block the end cuts does not.
-  const bool cut = status == PacketStatus::kCutCode || status == PacketStatus::kPastEnd ||
-                   (status == PacketStatus::kNoLength && LengthRuleOf(info.category, info.code).Known());
+  const bool cut =
+      status == PacketStatus::kCutCode || status == PacketStatus::kPastEnd ||
+      (status == PacketStatus::kNoLength && LengthRuleOf(info.category, info.code).Known());
   if (!cut) return true;
   if (committedEnd_ != writePos_ || committedEnd_ > UINT32_MAX - sizeof kFencePair) return false;
   // The record grows by the fence, then the cut packet's bytes move up by

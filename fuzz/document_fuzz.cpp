@@ -144,14 +144,16 @@ std::string RecordBytes(const kp::CEventMngr& events) {
 }
 
 // A layered file that loaded is saved as the document window saves it: the
-// layers and the thumbnail, the masks when there is a selection or more
-// than one mask, the record while the document records and is not
-// protected. The save must succeed, and what it wrote must load again with
-// the record in front as it was saved. The loaded document goes before the
-// saved one is read, so that both are held to the same memory budget.
+// layers, the masks when there is a selection or more than one mask, the
+// record while the document records and is not protected (but not the
+// thumbnail, which is the same enlargement of the composite whatever the
+// file held, and took half of every run). The save must succeed, and what
+// it wrote must load again with the record in front as it was saved. The
+// loaded document goes before the saved one is read, so that both are held
+// to the same memory budget.
 void SavesAndLoadsAgain(std::unique_ptr<Document> loaded) {
   kp::TPaperState& state = kp::TPaperState::Of(*loaded->paper);
-  uint32_t flags = kp::kSaveLayers | kp::kSaveThumbnail;
+  uint32_t flags = kp::kSaveLayers;
   if (state.MaskCount() > 1 || state.HasCurrentMask()) flags |= kp::kSaveMasks;
   const bool withRecord = state.EventManager().IsRecording() && state.Protected == 0;
   if (withRecord) flags |= kp::kSaveEvents;

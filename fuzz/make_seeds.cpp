@@ -90,7 +90,8 @@ std::string In(const std::string& root, const char* target, const char* name) {
 
 void WriteBlock(const std::string& path, const kp::GlobalHandle& block) {
   if (block)
-    WriteBytes(path, std::string(reinterpret_cast<const char*>(block->Data()), size_t(block->Size())));
+    WriteBytes(path,
+               std::string(reinterpret_cast<const char*>(block->Data()), size_t(block->Size())));
 }
 
 void DocumentSeeds(const std::string& root) {
@@ -119,6 +120,14 @@ void DocumentSeeds(const std::string& root) {
                                                     3);
   kp::SaveImageFile(In(root, "kpi", "seed.kpi"), *paper,
                     kp::kSaveLayers | kp::kSaveMasks | kp::kSaveThumbnail | kp::kSaveEvents);
+  // The same picture with its record in a raw section, whose packets a
+  // fuzzer reaches without the packing in between.
+  {
+    kp::TMemoryStream raw;
+    if (kp::SaveImageStream(raw, *paper, kp::kSaveLayers, "seed-raw.kpi") &&
+        kp::WriteEventSectionRaw(raw, *paper) == 0)
+      raw.SaveToFile(In(root, "kpi", "seed-raw.kpi"));
+  }
   for (const char* target : {"events", "play"}) {
     kp::SaveEventFile(In(root, target, "seed.ke4"), *paper, true, true, -1, -1);
     kp::SaveEventFile(In(root, target, "seed-raw.ke4"), *paper, false, false, -1, -1);
@@ -146,7 +155,8 @@ void DocumentSeeds(const std::string& root) {
              kp::MakeLayerAttrPayload(*kp::TPaperState::Of(*paper).LayerAt(1)));
   uint8_t box[kp::kClipBoxSize];
   kp::StoreClipBox({3, 4, 20, 10}, box);
-  WriteBytes(In(root, "clipboard", "seed.box"), std::string(reinterpret_cast<const char*>(box), sizeof box));
+  WriteBytes(In(root, "clipboard", "seed.box"),
+             std::string(reinterpret_cast<const char*>(box), sizeof box));
 
   // An older image: the header, one layer of 4 × 2 (one run of 8 pixels),
   // the event part.

@@ -641,7 +641,8 @@ TEST(EventRecorderLoad, ACutLastPacketIsFencedOffWhenRecordingGoesOn) {
     if (c.fenced) {
       query = true;
       EXPECT_FALSE(m.ScanProtectFlag(false, query));
-      EXPECT_EQ(host.messages.warnings.back(), "unknown packet at 0x24(0xff,0xff)\rlast code at 0x22(0x0,0xc)");
+      EXPECT_EQ(host.messages.warnings.back(),
+                "unknown packet at 0x24(0xff,0xff)\rlast code at 0x22(0x0,0xc)");
     }
   }
 }

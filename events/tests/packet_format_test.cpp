@@ -366,7 +366,8 @@ TEST(FlagScan, ALoadedPartThatBreaksKeepsItsBytes) {
     EventBytesSpan bytes = buffer.span();
     bool query = false;
     int32_t images = 0;
-    ASSERT_TRUE(ScanFlagWord(bytes, true, query, kFlagImagesAllowed, images, uint32_t(loaded.size())));
+    const uint32_t keptEnd = uint32_t(loaded.size());
+    ASSERT_TRUE(ScanFlagWord(bytes, true, query, kFlagImagesAllowed, images, keptEnd));
     std::vector<uint8_t> part(buffer.data(), buffer.data() + loaded.size());
     if (marked) part[3] &= ~0x40;
     EXPECT_EQ(part, loaded);
