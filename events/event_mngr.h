@@ -695,9 +695,10 @@ class CEventMngr {
   uint32_t allocated_ = 0;
   uint32_t writePos_ = 0;
   uint32_t committedEnd_ = 0;
-  // The end of the record that was loaded (0 for one recorded here): the
-  // flags-word mark of a save leaves a loaded part that does not walk as
-  // it is and marks the steps recorded after it.
+  // The end of the record that was loaded (0 for one recorded here; never
+  // past the start of a step recorded since): the flags-word mark of a save
+  // leaves a loaded part that does not walk to its end as it is and marks
+  // the steps recorded after it.
   uint32_t loadedEnd_ = 0;
   int32_t stepCount_ = 0;
   // The redo part's bytes that the step being written has covered, from

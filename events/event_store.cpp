@@ -448,6 +448,9 @@ bool CEventMngr::CommitPacket() {
   DropKeptRedoBytes();
   ++stepCount_;
   committedEnd_ = writePos_;
+  // A step recorded over what was loaded (after playback undid or cut it
+  // back) ends the loaded part where it starts.
+  loadedEnd_ = std::min(loadedEnd_, static_cast<uint32_t>(start));
   if (stepListener_ && IsRecording()) TellStep(static_cast<uint32_t>(start), committedEnd_);
   return true;
 }
