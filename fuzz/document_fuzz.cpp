@@ -225,7 +225,9 @@ int FuzzDocument(std::string_view reader, const uint8_t* data, size_t size) {
     kp::PsdGetPreview(again, image, previewSize);
   } else if (reader == "qdb") {
     kp::TEventPacket packet;
-    kp::ImportOlderImage(*d.paper, d.flow.get(), TempFile(reader, data, size), packet);
+    const std::string path = TempFile(reader, data, size);
+    kp::ImportOlderImage(*d.paper, d.flow.get(), path, packet);
+    std::remove(path.c_str());
   } else if (reader == "qde") {
     OlderStream(d, data, size);
   }

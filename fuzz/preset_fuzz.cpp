@@ -32,7 +32,7 @@ class QuietMessages final : public kp::IMessageSink {
 };
 
 // The input as a file (the readers take paths), in memory when /dev/shm is
-// there.
+// there; removed after the run.
 std::string TempFile(std::string_view extension) {
   return std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kp-fuzz-" +
          std::to_string(::getpid()) + std::string(extension);
@@ -78,6 +78,7 @@ int FuzzPreset(std::string_view ext, const uint8_t* data, size_t size) {
       kp::LoadPenMethodFile(path, set, append);
     }
   }
+  std::remove(path.c_str());
   return 0;
 }
 
