@@ -9,7 +9,6 @@
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
 #include "raster/texts.h"
-#include "raster/ttc.h"
 #include "tests/whole/program_fixture.h"
 
 namespace kp {
@@ -17,14 +16,6 @@ namespace {
 
 class CutRecordSaveTest : public testing::ProgramTest {
  protected:
-  // The current document's composite, without alpha.
-  std::vector<uint32_t> Pixels() {
-    const TTC& image = TPaperState::Of(Document()->Paper()).CanvasImage();
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < image.Height; ++y)
-      for (int x = 0; x < image.Width; ++x) pixels.push_back(image.GetPixel(x, y) & 0xFFFFFFu);
-    return pixels;
-  }
   bool Warned(const QString& text) const {
     for (const testing::ShownDialog& box : MessageBoxes())
       if (box.text.contains(text)) return true;
@@ -48,9 +39,9 @@ TEST_F(CutRecordSaveTest, OpensDrawsSavesAndOpensAgain) {
   const CEventMngr& events = TPaperState::Of(Document()->Paper()).EventManager();
   ASSERT_TRUE(events.IsRecording());
   const uint32_t loaded = events.CommittedEnd();
-  const std::vector<uint32_t> before = Pixels();
+  const std::vector<uint32_t> before = CanvasPixels();
   DragCanvas({10, 10}, {50, 35});
-  const std::vector<uint32_t> drawn = Pixels();
+  const std::vector<uint32_t> drawn = CanvasPixels();
   ASSERT_NE(drawn, before) << "the stroke drew nothing";
   ASSERT_GT(events.CommittedEnd(), loaded);
 
@@ -72,7 +63,7 @@ TEST_F(CutRecordSaveTest, OpensDrawsSavesAndOpensAgain) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(Documents().size(), open - 1);
   Open(path);
-  EXPECT_EQ(Pixels(), drawn);
+  EXPECT_EQ(CanvasPixels(), drawn);
   // The record as saved, and recording on after it.
   const CEventMngr& again = TPaperState::Of(Document()->Paper()).EventManager();
   EXPECT_TRUE(again.IsRecording());
