@@ -227,7 +227,8 @@ void TFormPrint::ApplyFold() {
   const PrintLayoutModel::TFold fold = model_.Fold();
   GrpImage->setFixedHeight(fold.ImagePanelHeight);
   GrpImage->setEnabled(model_.ShowImageInfo);
-  ChkPrinter->move(ChkPrinter->x(), fold.PrinterCheckTop - 10);
+  // Each box stands over its panel's top edge as the panel's caption.
+  ChkPrinter->move(ChkPrinter->x(), fold.PrinterPanelTop - (GrpImage->y() - ChkImage->y()));
   GrpPrinter->move(GrpPrinter->x(), fold.PrinterPanelTop);
   GrpPrinter->setFixedHeight(fold.PrinterPanelHeight);
   GrpPrinter->setEnabled(model_.ShowPrinterInfo);
