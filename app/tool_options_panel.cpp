@@ -254,10 +254,12 @@ void TToolOptionsPanel::BuildControls() {
                                          TLabelTarget::BrushEfct3};
   for (int i = 0; i < 3; ++i) {
     glyphs_[4 + i] = AddLabel(kgPencil4, effectTargets[i], model_.EffectModel(i), x, 92 + 18 * i);
-    add(effects[i], {AddEdit(model_.EffectModel(i), "%1.0f", x + 18, 92 + 18 * i), glyphs_[4 + i]});
+    add(effects[i], {AddEdit(model_.EffectModel(i), "%1.0f", x + 18, 92 + 18 * i, 36), glyphs_[4 + i]});
   }
   gamma_ = new TPressureGamma(this);
-  gamma_->setGeometry(x + 58, 92, 24, 50);
+  // Wide enough for its value ("1.00") inside its frames, beside the
+  // effects' edits.
+  gamma_->setGeometry(x + 54, 92, 30, 50);
   gamma_->OnChange = [this] { model_.SetGamma(gamma_->Gamma()); };
   add(C::Gamma, {gamma_});
 

@@ -21,6 +21,7 @@
 #include "tests/whole/control_layout.h"
 #include "tests/whole/program_fixture.h"
 #include "widgets/item_picker.h"
+#include "widgets/option_editors.h"
 
 namespace kp {
 namespace {
@@ -164,6 +165,10 @@ TEST_F(ControlLayoutTest, ToolOptionsPaneShowsEachControlWhole) {
       Click(Tools().GroupButton(group));
       const std::vector<std::string> faults = LayoutFaults(pane);
       EXPECT_TRUE(faults.empty()) << Joined(faults);
+      // The pressure curve writes its value inside its frames.
+      if (auto* gamma = pane.findChild<TPressureGamma*>(); gamma && gamma->isVisibleTo(&pane))
+        EXPECT_LE(gamma->fontMetrics().horizontalAdvance(QString::fromStdString(gamma->Model().ValueText())),
+                  gamma->width() - 4);
     }
     ASSERT_TRUE(Quit());
   }
