@@ -46,7 +46,8 @@ class ControlLayoutTest : public testing::ProgramTest {
           continue;
         }
         if (!seen.insert(action).second || action->objectName().isEmpty()) continue;
-        if (action->text().section(QLatin1Char('\t'), 0, 0).endsWith(QLatin1String("..."))) names.push_back(action->objectName().toStdString());
+        if (action->text().section(QLatin1Char('\t'), 0, 0).endsWith(QLatin1String("...")))
+          names.push_back(action->objectName().toStdString());
       }
     return names;
   }
@@ -96,10 +97,11 @@ TEST_F(ControlLayoutTest, EveryMenuDialogShowsEachControlWhole) {
         faults = LayoutFaults(dialog);
         // A dialog of pages: each page, chosen from its list as a person does.
         for (QListWidget* list : dialog.findChildren<QListWidget*>()) {
-          if (!list->isVisible() || !list->parentWidget()->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            continue;
+          auto* pages = list->parentWidget()->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+          if (!list->isVisible() || !pages) continue;
           for (int row = 1; row < list->count(); ++row) {
             Click(*list->viewport(), list->visualItemRect(list->item(row)).center());
+            EXPECT_EQ(pages->currentIndex(), row);
             for (const std::string& fault : LayoutFaults(dialog))
               faults.push_back(list->item(row)->text().toStdString() + ": " + fault);
           }
@@ -111,7 +113,7 @@ TEST_F(ControlLayoutTest, EveryMenuDialogShowsEachControlWhole) {
         ADD_FAILURE() << "greyed";
         continue;
       }
-      // A question before the dialog (none expected) is answered by Escape.
+      // Nothing took the answer: the item opened no dialog of its own.
       if (!answers.empty()) {
         answers.clear();
         ADD_FAILURE() << "no dialog opened";
