@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 #include "app/tool_form.h"
@@ -167,9 +168,10 @@ void TToolOptionsPanel::BuildControls() {
   const auto add = [this](C c, std::initializer_list<QWidget*> widgets) {
     for (QWidget* w : widgets) controls_[static_cast<size_t>(c)].push_back(w);
   };
+  // A unit as wide as its text ("px" is wider than "%").
   const auto unitLabel = [this](const QString& text, int x, int y) {
     auto* label = new QLabel(text, this);
-    label->setGeometry(x, y, 12, 16);
+    label->setGeometry(x, y, std::max(12, label->sizeHint().width()), 16);
     return label;
   };
 
@@ -228,7 +230,7 @@ void TToolOptionsPanel::BuildControls() {
   airMap_->Model().OnChange = [this](TItemPickerModel&) { model_.PaintParamChange(TOptionSender::AirMap); };
   model_.SetAirMap(&airMap_->AirMap());
   add(C::AirMapDropDown, {airMap_});
-  toggles_[2] = AddToggle(kgAntiAlias, TextId::OptionsAntiAlias, kWidth - 18, 54);
+  toggles_[2] = AddToggle(kgAntiAlias, TextId::OptionsAntiAlias, kWidth - 18, 1);
   toggles_[2]->Model().OnGroupClick = [this](TItemPickerModel& b) {
     if (!showing_) model_.SetAntiAlias(b.Down());
   };
@@ -252,10 +254,12 @@ void TToolOptionsPanel::BuildControls() {
                                          TLabelTarget::BrushEfct3};
   for (int i = 0; i < 3; ++i) {
     glyphs_[4 + i] = AddLabel(kgPencil4, effectTargets[i], model_.EffectModel(i), x, 92 + 18 * i);
-    add(effects[i], {AddEdit(model_.EffectModel(i), "%1.0f", x + 18, 92 + 18 * i), glyphs_[4 + i]});
+    add(effects[i], {AddEdit(model_.EffectModel(i), "%1.0f", x + 18, 92 + 18 * i, 36), glyphs_[4 + i]});
   }
   gamma_ = new TPressureGamma(this);
-  gamma_->setGeometry(x + 58, 92, 24, 50);
+  // Wide enough for its value ("1.00") inside its frames, beside the
+  // effects' edits.
+  gamma_->setGeometry(x + 54, 92, 30, 50);
   gamma_->OnChange = [this] { model_.SetGamma(gamma_->Gamma()); };
   add(C::Gamma, {gamma_});
 
@@ -391,6 +395,7 @@ void TToolOptionsPanel::ApplyLayout(const TToolOptionsLayout& layout, bool playb
   toneListWidget_->setVisible(!playback && (layout[TOptionControl::BrushList].visible ||
                                             layout[TOptionControl::GradList].visible));
   radiusUnit_->setText(QString::fromStdString(layout.radiusUnit));
+  radiusUnit_->resize(std::max(12, radiusUnit_->sizeHint().width()), radiusUnit_->height());
   // The nib size label edits the scale while the scale's edit is shown.
   if (layout[TOptionControl::NibShpScl].visible)
     radiusDrag_->Retarget(TLabelTarget::NibShpScl, model_.NumNibShpScl);

@@ -75,7 +75,9 @@ TFormAbout::TFormAbout(QWidget* owner) : TDialogBaseForm(owner) {
               {TextId::AboutPageFile, PageFileText(figures), 360, &LblPageFile}};
   for (const auto& row : rows) {
     AboutLabel(this, AboutText(row.caption), 16, row.y, 167, Qt::AlignRight);
-    *row.label = AboutLabel(this, QString::fromStdString(row.value), 199, row.y, 170, Qt::AlignLeft);
+    // The value reaches to the box's right margin: a large address space
+    // takes "131072.00 GB" in its figures.
+    *row.label = AboutLabel(this, QString::fromStdString(row.value), 199, row.y, 177, Qt::AlignLeft);
   }
 
   picture_ = AboutPicture();

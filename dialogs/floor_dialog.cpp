@@ -53,11 +53,13 @@ FloorDialog::FloorDialog(TFloorModel& model, QWidget* owner)
   bool* fields[2] = {&model.CeilingOn, &model.FloorOn};
   for (int plane = 0; plane < 2; ++plane) {
     y += 24;
-    Planes[plane] = AddCheck(*fields[plane], checks[plane], x, y, 72);
-    Browse[plane] = AddButton(model.BrowseId(plane), browse[plane], x + 76, y);
-    Clear[plane] = AddButton(model.ClearId(plane), clear[plane], x + 76 + 80, y);
-    Browse[plane]->resize(76, 20);
-    Clear[plane]->resize(76, 20);
+    // The check's text is wider in Chinese ("天花板"): the buttons keep their
+    // right edge and give it 6 px.
+    Planes[plane] = AddCheck(*fields[plane], checks[plane], x, y, 78);
+    Browse[plane] = AddButton(model.BrowseId(plane), browse[plane], x + 82, y);
+    Clear[plane] = AddButton(model.ClearId(plane), clear[plane], x + 82 + 77, y);
+    Browse[plane]->resize(73, 20);
+    Clear[plane]->resize(73, 20);
   }
   AddRefresher([this, &model] {
     FogColor->setEnabled(model.FogColorEnabled());

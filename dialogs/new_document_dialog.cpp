@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 
 #include "raster/texts.h"
 #include "raster/units.h"
@@ -32,6 +35,35 @@ QComboBox* LengthUnitList(QWidget* parent, int x, int y) {
   for (int32_t unit = kUnitPixel; unit <= kUnitMm; ++unit) box->addItem(QString::fromUtf8(UnitName(unit)));
   return box;
 }
+
+// The kind box's face shows the chosen kind as its list does: the name at
+// the left and the size at the right ("1" alone says nothing).
+class PresetComboBox final : public QComboBox {
+ public:
+  PresetComboBox(const TNewDocumentModel& model, QWidget* parent) : QComboBox(parent), model_(model) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString name = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).adjusted(2, 0, -4, 0);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    const QString size = QString::fromUtf8(model_.ItemSizeText(currentIndex()));
+    const int sizeWidth = size.isEmpty() ? 0 : fontMetrics().horizontalAdvance(size) + 8;
+    painter.drawText(field.adjusted(0, 0, -sizeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, field.width() - sizeWidth)));
+    if (!size.isEmpty()) painter.drawText(field, Qt::AlignRight | Qt::AlignVCenter, size);
+  }
+
+ private:
+  const TNewDocumentModel& model_;
+};
 
 }  // namespace
 
@@ -71,9 +103,10 @@ NewDocumentForm::NewDocumentForm(TNewDocumentModel& model, QWidget* owner) : TDi
   DocLabel(this, TextId::NewDocFileNameLabel, 8, 8, 92, EdtFileName);
 
   GrpImage = new QGroupBox(this);
-  GrpImage->setGeometry(8, 36, 296, 160);
-  CmbType = new QComboBox(GrpImage);
-  CmbType->setGeometry(96, 22, 190, 22);
+  // The group ends short of the buttons at the right.
+  GrpImage->setGeometry(8, 36, 284, 160);
+  CmbType = new PresetComboBox(model, GrpImage);
+  CmbType->setGeometry(96, 22, 180, 22);
   CmbType->setMaxVisibleItems(16);
   CmbType->view()->setMinimumWidth(260);
   CmbType->setItemDelegate(new PresetItemDelegate(model, CmbType));
@@ -104,7 +137,7 @@ NewDocumentForm::NewDocumentForm(TNewDocumentModel& model, QWidget* owner) : TDi
   RadHorizontal = new QRadioButton(DocText(TextId::NewDocLandscape), GrpImage);
   RadHorizontal->setGeometry(96, 134, 96, 20);
   RadVertical = new QRadioButton(DocText(TextId::NewDocPortrait), GrpImage);
-  RadVertical->setGeometry(196, 134, 96, 20);
+  RadVertical->setGeometry(196, 134, 84, 20);
 
   auto* background = new QGroupBox(DocText(TextId::NewDocBackground), this);
   background->setGeometry(8, 204, 384, 50);

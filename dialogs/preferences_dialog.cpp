@@ -174,7 +174,7 @@ void TFormPreference::BuildToolPage(QWidget* page) {
   ChkRightButton = AddCheck(tool, model_.RightButton, TextId::PrefRightButton, 12, 66, 320);
   AddValue(tool, model_.Undo, TextId::PrefUndo, PrefText(TextId::PrefUndoUnit), 90, EdtUndo, TrackUndo);
   ChkUseGrabCtrl = AddCheck(tool, model_.UseGrabCtrl, TextId::PrefUseGrabCtrl, 12, 136, 320);
-  ChkToolFindNext = AddCheck(tool, model_.ToolFindNextTick, TextId::PrefToolFindNext, 12, 160, 328);
+  ChkToolFindNext = AddCheck(tool, model_.ToolFindNextTick, TextId::PrefToolFindNext, 12, 160, 331);
 
   QGroupBox* palette = PrefGroup(page, TextId::PrefGroupPalette, 4, 196, 344, 142);
   int y = 18;

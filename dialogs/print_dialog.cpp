@@ -161,7 +161,8 @@ TFormPrint::TFormPrint(PrintLayoutModel& model, std::function<bool()> pageSetup,
   PrintLabel(GrpImage, PrintText(TextId::PrintInfoWidth), 8, 16, 60);
   LblImageW = PrintLabel(GrpImage, {}, 70, 16, 70, Qt::AlignRight);
   CmbImageW = AddUnitBox(7, true, GrpImage, 144, 16);
-  PrintLabel(GrpImage, PrintText(TextId::PrintInfoHeight), 224, 16, 60);
+  // The second column's caption keeps a gap after the first one's unit box.
+  PrintLabel(GrpImage, PrintText(TextId::PrintInfoHeight), 232, 16, 52);
   LblImageH = PrintLabel(GrpImage, {}, 286, 16, 70, Qt::AlignRight);
   CmbImageH = AddUnitBox(8, true, GrpImage, 360, 16);
   LblPPI = PrintLabel(GrpImage, {}, 456, 16, 120);
@@ -180,7 +181,7 @@ TFormPrint::TFormPrint(PrintLayoutModel& model, std::function<bool()> pageSetup,
   PrintLabel(GrpPrinter, PrintText(TextId::PrintInfoWidth), 8, 38, 60);
   LblPaperW = PrintLabel(GrpPrinter, {}, 70, 38, 70, Qt::AlignRight);
   CmbPaperW = AddUnitBox(5, false, GrpPrinter, 144, 38);
-  PrintLabel(GrpPrinter, PrintText(TextId::PrintInfoHeight), 224, 38, 60);
+  PrintLabel(GrpPrinter, PrintText(TextId::PrintInfoHeight), 232, 38, 52);
   LblPaperH = PrintLabel(GrpPrinter, {}, 286, 38, 70, Qt::AlignRight);
   CmbPaperH = AddUnitBox(6, false, GrpPrinter, 360, 38);
   LblDpiX = PrintLabel(GrpPrinter, {}, 8, 62, 150);
@@ -227,7 +228,8 @@ void TFormPrint::ApplyFold() {
   const PrintLayoutModel::TFold fold = model_.Fold();
   GrpImage->setFixedHeight(fold.ImagePanelHeight);
   GrpImage->setEnabled(model_.ShowImageInfo);
-  ChkPrinter->move(ChkPrinter->x(), fold.PrinterCheckTop - 10);
+  // Each box stands over its panel's top edge as the panel's caption.
+  ChkPrinter->move(ChkPrinter->x(), fold.PrinterPanelTop - (GrpImage->y() - ChkImage->y()));
   GrpPrinter->move(GrpPrinter->x(), fold.PrinterPanelTop);
   GrpPrinter->setFixedHeight(fold.PrinterPanelHeight);
   GrpPrinter->setEnabled(model_.ShowPrinterInfo);

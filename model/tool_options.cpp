@@ -98,7 +98,8 @@ TToolOptionsLayout LayoutToolOptions(const TToolOptionsFacts& f) {
   TOptionPlace& opacity = layout[TOptionControl::OptDens];
   TOptionPlace& antiAlias = layout[TOptionControl::AntiAlias];
   if (brush) {
-    Place(antiAlias, w - 18, 54, 18, 16, true);
+    // Beside the opacity: the nib size's row below holds its unit.
+    Place(antiAlias, w - 18, 1, 18, 16, true);
     Place(opacity, w - 69, 1, 37, 16, true);
   } else if (gradation) {
     Place(opacity, w - 69, 1, 37, 16, true);
@@ -158,7 +159,7 @@ TToolOptionsLayout PlaybackOptionsLayout(const TPaintParam& p, int32_t viewWidth
   const uint8_t a = CapByte(p, 0), b = CapByte(p, 1), c = CapByte(p, 2);
   Place(layout[TOptionControl::OptDens], viewWidth - 69, 1, 37, 16, true);
   PlaceOpacityLabels(layout);
-  Place(layout[TOptionControl::AntiAlias], viewWidth - 18, 54, 18, 16, true);
+  Place(layout[TOptionControl::AntiAlias], viewWidth - 18, 1, 18, 16, true);
   ShowOpacity(layout, (a & 0x04) != 0);
   layout[TOptionControl::BrushSpace].visible = (a & 0x08) != 0;
   layout[TOptionControl::BrushEfct1].visible = (a & 0x10) != 0;

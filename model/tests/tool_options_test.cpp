@@ -134,7 +134,7 @@ TEST(ToolOptionsLayoutTest, PlacesTheOpacityAndAntialiasingByToolKind) {
     return p;
   };
   const PlaceCase cases[] = {
-      {0, at(131, 1, 37, 16, true), at(182, 54, 18, 16, true)},
+      {0, at(131, 1, 37, 16, true), at(182, 1, 18, 16, true)},
       {kToolGradation, at(131, 1, 37, 16, true), {}},
       {22, at(20, 19, 37, 16, false), at(74, 1, 18, 16, false)},
       {24, at(20, 1, 37, 16, false), {}},
