@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "document/command_context.h"
-#include "document/commands/layer_commands.h"
+#include "document/commands/layer_list.h"
 #include "document/document_session.h"
 #include "document/paper_state.h"
 #include "events/packet_format.h"
@@ -133,7 +133,7 @@ TEST_F(LoadedRecordEndings, EveryEndingSavesWithItsRecordAndReplaysAsOpened) {
       b.stroke.SetColor(0x2040E0);
       b.stroke.SetWidth(4);
       ASSERT_TRUE(
-          TPaperLayerCommands::Of(b.P()).NewLayerAbove(TCommandContext::Interactive(b.F()), 3));
+          CNewLayerCommand::Above(b.P(), 3).Run(b.P(), TCommandContext::Interactive(b.F())));
       ASSERT_TRUE(IDocumentSession::Of(b.P()).SelectStrokeProc(1));
       ASSERT_TRUE(Draw(b, Wave(12, 24)));
       renderer->SetStroke(&ap->stroke);
