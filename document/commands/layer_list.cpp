@@ -219,8 +219,7 @@ bool AppendLayerCopy(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
   paper.ResizeLayerThumbnail(at);
   paper.UpdateLayerThumbnail(at);
   paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(),
-                       paper.CanvasHeight());
+  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
   paper.SelectLayer(flow, at);
   return true;
 }

@@ -254,8 +254,7 @@ bool CMergeDownCommand::Merge(TPaper& paper, const TCommandContext& context) {
   oldLower.reset();
   upper.reset();
   FinishListChange(paper, flow, lower);
-  paper.UpdatePreviews(false, lower, 0, 0, paper.CanvasWidth(),
-                       paper.CanvasHeight());
+  paper.UpdatePreviews(false, lower, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
   return true;
 }
 

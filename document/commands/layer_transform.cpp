@@ -29,43 +29,16 @@ namespace kp {
 
 namespace {
 
-// The packets of the transforms 7..10: the whole layer and the layer in a
-// mask. False for other commands.
-bool TransformLayerCode(uint8_t command, LayerCode& code) {
-  switch (command) {
-    case kFlipHorizontal:
-      code = LayerCode::kFlipHorizontal;
+// The packet of the transforms 7..10 in the run of four codes that starts
+// at first (the whole layer's or the layer's in a mask). False for other
+// commands.
+bool TransformCodeIn(LayerCode first, uint8_t command, LayerCode& code) {
+  for (uint8_t offset = 0; offset < std::size(kTransformByCodeOffset); ++offset)
+    if (kTransformByCodeOffset[offset] == command) {
+      code = static_cast<LayerCode>(CodeByte(first) + offset);
       return true;
-    case kFlipVertical:
-      code = LayerCode::kFlipVertical;
-      return true;
-    case kInvertColours:
-      code = LayerCode::kInvertColours;
-      return true;
-    case kTurnHalf:
-      code = LayerCode::kTurnHalf;
-      return true;
-    default:
-      return false;
-  }
-}
-bool MaskedTransformCode(uint8_t command, LayerCode& code) {
-  switch (command) {
-    case kFlipHorizontal:
-      code = LayerCode::kMaskedFlipHorizontal;
-      return true;
-    case kFlipVertical:
-      code = LayerCode::kMaskedFlipVertical;
-      return true;
-    case kInvertColours:
-      code = LayerCode::kMaskedInvertColours;
-      return true;
-    case kTurnHalf:
-      code = LayerCode::kMaskedTurnHalf;
-      return true;
-    default:
-      return false;
-  }
+    }
+  return false;
 }
 
 // A transform of the work image's rect: flips, inversion, half turn.
@@ -156,7 +129,7 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   if (!layer || !layer->Pixels) return false;
   if (command_ < kFlipHorizontal || command_ > ukInvertAlpha) return false;
   LayerCode code{};
-  const bool recorded = TransformLayerCode(command_, code);
+  const bool recorded = TransformCodeIn(LayerCode::kFlipHorizontal, command_, code);
   TRecordedCommand run;
   if (recorded) {
     run.Record = [&](CEventMngr& events) {
@@ -174,8 +147,7 @@ bool CTransformLayerCommand::Run(TPaper& paper, const TCommandContext& context) 
   if (!paper.RunRecorded(record && recorded, run)) return false;
   paper.SetModified(true);
   paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(),
-                       paper.CanvasHeight());
+  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
   if (flow) paper.SyncFlowImage(*flow, layerIndex_, false);
   return true;
 }
@@ -197,7 +169,9 @@ bool CTransformLayerInMaskCommand::Run(TPaper& paper, const TCommandContext& con
   const bool record = context.Record;
   CLayerData* layer = paper.LayerAt(layerIndex_);
   LayerCode code{};
-  if (!layer || !layer->Pixels || !MaskedTransformCode(command_, code)) return false;
+  if (!layer || !layer->Pixels ||
+      !TransformCodeIn(LayerCode::kMaskedFlipHorizontal, command_, code))
+    return false;
   if (checkMask_ && !PacketMaskValid(paper, maskIndex_)) return false;
   // Without a flag the alpha is replaced unless the layer protects its
   // transparency.

@@ -7,6 +7,8 @@
 // it in, and the undo record (kind 36) holds the old object and swaps back.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,11 +25,12 @@ class CEventMngr;
 class CLayerData;
 class CUndoData;
 
-// The transform of the n-th packet of a run of four transform codes (flip
-// horizontal, flip vertical, turn half, invert colours).
+// The transforms in the order of a run of four transform codes.
+inline constexpr uint8_t kTransformByCodeOffset[] = {kFlipHorizontal, kFlipVertical, kTurnHalf,
+                                                     kInvertColours};
+// The transform of the n-th packet of such a run (the last past its end).
 inline uint8_t TransformOfCodeOffset(uint8_t offset) {
-  constexpr uint8_t kByOffset[] = {kFlipHorizontal, kFlipVertical, kTurnHalf};
-  return offset < std::size(kByOffset) ? kByOffset[offset] : kInvertColours;
+  return kTransformByCodeOffset[std::min<size_t>(offset, std::size(kTransformByCodeOffset) - 1)];
 }
 
 // The undo record (kind 36) of a layer replaced by now at index, holding the

@@ -276,8 +276,7 @@ bool CMergeLinkGroupCommand::Run(TPaper& paper, const TCommandContext& context) 
   if (!paper.RunRecorded(record, run)) return false;
   group.clear();
   FinishListChange(paper, flow, layerIndex_);
-  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(),
-                       paper.CanvasHeight());
+  paper.UpdatePreviews(false, layerIndex_, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
   return true;
 }
 

@@ -77,8 +77,7 @@ void FinishMove(TPaper& paper, TFlowImage* flow, int32_t layerIndex) {
     paper.LoadFlowImage(*flow, layerIndex, true);
   }
   paper.CompositeAll(true);
-  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(),
-                       paper.CanvasHeight());
+  paper.UpdatePreviews(false, layerIndex, 0, 0, paper.CanvasWidth(), paper.CanvasHeight());
 }
 
 }  // namespace
