@@ -374,16 +374,30 @@ bool TStrokeInHand::ApplyStrokeCoverage(TFlowImage& flow, TStroke& stroke,
   return true;
 }
 
+namespace {
+
+// The part of blockRect inside the work image read again from the stroke's
+// layer: the coverage only grows during a stroke, so it goes onto the
+// layer's pre-stroke pixels each time, never onto what it painted before.
+// False (nothing read) without the layer, the work image or its channel, or
+// outside the work image.
+bool ReloadCoverageRect(TPaper& paper, TFlowImage& flow, const TStroke& stroke,
+                        const TRectXYWH& blockRect, TRectXYWH& rect) {
+  const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
+  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return false;
+  rect = blockRect;
+  if (!flow.Image.ClipXYWH(rect)) return false;
+  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+  return true;
+}
+
+}  // namespace
+
 void TStrokeInHand::PaintCoverageColor(TFlowImage& flow, TStroke& stroke,
                                        const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
-  const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
-  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  TRectXYWH rect = blockRect;
-  if (!flow.Image.ClipXYWH(rect)) return;
-  // The coverage only grows during a stroke: it goes onto the layer's
-  // pre-stroke pixels each time, never onto what it painted before.
-  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+  TRectXYWH rect;
+  if (!ReloadCoverageRect(paper, flow, stroke, blockRect, rect)) return;
   const int32_t opacity = stroke.GetOpacityByte();
   const CGradation* gradation = stroke.UseGradation() ? paper.DrawingGradation() : nullptr;
   if (gradation)
@@ -405,11 +419,8 @@ void TStrokeInHand::PaintCoverageBlur(TFlowImage& flow, TStroke& stroke,
 void TStrokeInHand::PaintCoverageNeutral(TFlowImage& flow, TStroke& stroke,
                                          const TRectXYWH& blockRect) {
   TPaper& paper = paper_;
-  const CLayerData* layer = paper.LayerAt(stroke.LayerIndex());
-  if (!layer || !flow.Image.IsValid() || !flow.Channel.IsValid()) return;
-  TRectXYWH rect = blockRect;
-  if (!flow.Image.ClipXYWH(rect)) return;
-  paper.ReadFromLayerRect(flow.Image, *layer, {rect.x, rect.y}, rect, 255, false);
+  TRectXYWH rect;
+  if (!ReloadCoverageRect(paper, flow, stroke, blockRect, rect)) return;
   const uint32_t colour = BlendRowNeutralColor(StrokeLayerBlendRow(stroke));
   const int32_t opacity = stroke.GetOpacityByte();
   if (stroke.KeepAlpha()) {
