@@ -148,6 +148,7 @@ void TBandedTTC::Release() {
 }
 
 void TBandedTTC::FreeBands() {
+  pyramid_.Release();
   const uint64_t bandBytes = banded_ ? BandBytes() : 0;
   for (uint8_t*& block : blocks_)
     if (block) {
@@ -212,6 +213,7 @@ bool TBandedTTC::Resize(int32_t width, int32_t height) {
     return false;
   }
   banded_ = true;
+  pyramid_.Release();
   const size_t bands = static_cast<size_t>((height + bandRows_ - 1) / bandRows_);
   state_.assign(bands, kUniform);
   fresh_.assign(bands, 0);
@@ -322,7 +324,7 @@ void TBandedTTC::GiveBlock(uint8_t* block) {
 }
 
 bool TBandedTTC::HasSpareToTrim() {
-  if (written_.load(std::memory_order_relaxed) ||
+  if (written_.load(std::memory_order_relaxed) || pyramid_.HeldBytes() > 0 ||
       (readSinceTrim_.load(std::memory_order_relaxed) && held_.load(std::memory_order_relaxed) > 0))
     return true;
   std::lock_guard lock(mutex_);
@@ -344,6 +346,7 @@ void TBandedTTC::TrimSpare() {
   // its colour's file that it never wrote, a few pages around each one
   // touched: the resident size would count each for every band.
   readSinceTrim_.store(false, std::memory_order_relaxed);
+  pyramid_.Release();
   for (int32_t band = 0; band < BandCount(); ++band)
     if (state_[band] == kHeld && mapped_[band]) DropFilePages(blocks_[band], BandBytes());
   std::vector<uint8_t*> surplus;
@@ -424,6 +427,7 @@ void TBandedTTC::FillUniform(uint32_t colour) {
     Fill(colour);
     return;
   }
+  pyramid_.Release();
   const uint8_t* row = ColourRow(colour);
   if (!row) {
     // No room for another shared row: the picture is held whole.
@@ -472,6 +476,7 @@ void TBandedTTC::OwnPages(int32_t band, const TRectXYWH& rect) {
 bool TBandedTTC::MakeWritable(TRectXYWH rect) {
   if (!IsValid() || !ClipXYWH(rect)) return IsValid();
   if (!banded_) return true;
+  pyramid_.Invalidate(rect);
   const int32_t last = BandOf(rect.y + rect.h - 1);
   const bool wide = rect.w >= Width / 2;
   written_.store(true, std::memory_order_relaxed);

@@ -924,8 +924,11 @@ int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& 
   // they win, and squares of a pixel or less gain nothing); an unturned row
   // reads its source rows in order and takes the whole width.
   int32_t strip = rect.w;
+  static const int32_t kStripEnv = getenv("KP_STRIP") ? atoi(getenv("KP_STRIP")) : 0;
   if (area.Sin != 0 && area.Side > kOne)
     strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
+  else if (area.Sin != 0 && kStripEnv > 0)
+    strip = std::min(kStripEnv, rect.w);
   int64_t count = 0;
   for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
     const int32_t ex = std::min(sx + strip, rect.x + rect.w);
