@@ -127,8 +127,18 @@ void DropFilePages(uint8_t* block, uint64_t bytes) {
 
 }  // namespace
 
+namespace {
+// ScopedBandedPictures: the default threshold in force, or -1.
+std::atomic<int64_t> bandedFromOverride{-1};
+}  // namespace
+
+ScopedBandedPictures::ScopedBandedPictures(int64_t fromBytes)
+    : previous_(bandedFromOverride.exchange(std::max<int64_t>(fromBytes, 0))) {}
+
+ScopedBandedPictures::~ScopedBandedPictures() { bandedFromOverride.store(previous_); }
+
 TBandedTTC::TBandedTTC(int32_t bandRows, int64_t bandedFrom)
-    : bandRows_(std::max(bandRows, 1)), bandedFrom_(bandedFrom < 0 ? kBandedFrom : bandedFrom) {}
+    : bandRows_(std::max(bandRows, 1)), bandedFrom_(bandedFrom) {}
 
 TBandedTTC::TBandedTTC(int32_t width, int32_t height, int32_t bandRows, int64_t bandedFrom)
     : TBandedTTC(bandRows, bandedFrom) {
@@ -191,7 +201,9 @@ bool TBandedTTC::Resize(int32_t width, int32_t height) {
     LogResizeFailure("TBandedTTC");
     return false;
   }
-  if (static_cast<int64_t>(bytes) < bandedFrom_) return TTC::Resize(width, height);
+  const int64_t override = bandedFromOverride.load();
+  const int64_t bandedFrom = bandedFrom_ >= 0 ? bandedFrom_ : override >= 0 ? override : kBandedFrom;
+  if (static_cast<int64_t>(bytes) < bandedFrom) return TTC::Resize(width, height);
   // The same sizes are refused as for one flat block.
   if (!FitsMemoryLimits(bytes)) {
     LogResizeFailure("TBandedTTC");

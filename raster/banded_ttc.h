@@ -42,10 +42,25 @@
 
 namespace kp {
 
+// While alive, pictures of the default threshold (a bandedFrom below 0)
+// sized from then on are held in bands from fromBytes on; the previous
+// setting comes back at the end of the scope. For tests: a small
+// document's composite in bands, with its reduced levels.
+class ScopedBandedPictures {
+ public:
+  explicit ScopedBandedPictures(int64_t fromBytes);
+  ~ScopedBandedPictures();
+  ScopedBandedPictures(const ScopedBandedPictures&) = delete;
+  ScopedBandedPictures& operator=(const ScopedBandedPictures&) = delete;
+
+ private:
+  int64_t previous_;
+};
+
 class TBandedTTC : public TTC {
  public:
   // Bands of 32 rows (the layers' tile rows); a bandedFrom below 0 takes
-  // the default, 16 MB.
+  // the default, 16 MB (ScopedBandedPictures aside).
   static constexpr int32_t kDefaultBandRows = 32;
 
   explicit TBandedTTC(int32_t bandRows = kDefaultBandRows, int64_t bandedFrom = -1);

@@ -53,6 +53,26 @@ void ReduceBoxRow(const TMTC& source, int32_t x, int32_t y, int32_t factor, int3
   const uint8_t* row[16];
   for (int32_t r = 0; r < rows; ++r)
     row[r] = reinterpret_cast<const uint8_t*>(PixelAddress32(source, 0, y + r));
+  if (f == 2 && rows == 2) {
+    // Halving, the most common: two blocks from four pixels of each row at
+    // a time, without the column sums.
+    const uint8_t* a = row[0] + static_cast<size_t>(x) * 4;
+    const uint8_t* b = row[1] + static_cast<size_t>(x) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 2 <= whole; i += 2, a += 16, b += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+      const __m128i mean = _mm_srli_epi16(sums, 2);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mean, mean));
+    }
+    for (; i < whole; ++i) out[i] = MeanOfBlock(source, x + 2 * i, y, 2, 2);
+    if (whole < count) out[whole] = MeanOfBlock(source, x + 2 * whole, y, 1, 2);
+    return;
+  }
   // A whole block's count: a power of two makes the division a shift.
   const uint32_t blockCount = static_cast<uint32_t>(rows * f);
   const bool pow2 = (blockCount & (blockCount - 1)) == 0;

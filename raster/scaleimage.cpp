@@ -773,7 +773,15 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
     return 0;
   }
   const int64_t g = area.Side, half = g / 2;
-  const int64_t limitX = int64_t{source.Width} << 16, limitY = int64_t{source.Height} << 16;
+  const int64_t sizeX = int64_t{source.Width} << 16, sizeY = int64_t{source.Height} << 16;
+  const bool limited = area.LimitX > 0 || area.LimitY > 0;
+  const int64_t limitX = area.LimitX > 0 ? std::min(area.LimitX, sizeX) : sizeX;
+  const int64_t limitY = area.LimitY > 0 ? std::min(area.LimitY, sizeY) : sizeY;
+  // A square that reaches past a limit, or any square at the source's
+  // edge: its part inside, averaged.
+  auto cut = [&](uint32_t& out, int64_t left, int64_t top) {
+    return SampleAreaTMTC(out, source, left, top, std::min(left + g, limitX), std::min(top + g, limitY));
+  };
   const int64_t v = FixedMul64(int64_t{y} * kOne + 0x8000 - int64_t{area.DestHeight} * 0x8000, g);
   // The row's share of both corners.
   const int64_t rowX = area.CentreX - FixedMul64(v, area.Sin) - half;
@@ -820,7 +828,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
         SampleUnitSquares<1>(source, &left, &top, row + x);
         in = 1;
       } else {
-        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+        in = cut(row[x], left, top) ? 1 : 0;
       }
       count += in;
       ++x;
@@ -838,7 +846,8 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
   };
   auto fits = [&](int64_t left, int64_t top, int32_t columns) {
     return span > 0 && left >= 0 && top >= 0 && (left >> 16) + columns <= source.Width &&
-           (top >> 16) + span <= source.Height;
+           (top >> 16) + span <= source.Height &&
+           (!limited || (left + g <= limitX && top + g <= limitY));
   };
 #ifdef KP_HAVE_AVX2_SQUARE_PAIRS
   if (span == 2 && g < kOne && source.Width <= kMaxSourceSide && source.Height <= kMaxSourceSide &&
@@ -870,7 +879,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
         SampleSquare(source, left, top, g, span, row + x);
         in = 1;
       } else {
-        in = SampleAreaTMTC(row[x], source, left, top, left + g, top + g) ? 1 : 0;
+        in = cut(row[x], left, top) ? 1 : 0;
       }
       count += in;
       ++x;
@@ -908,7 +917,7 @@ int32_t SampleTurnedAreaRow(const TMTC& source, const TTurnedArea& area, int32_t
       SampleSquare(source, left[0], top[0], g, span, row + x);
       in = 1;
     } else {
-      in = SampleAreaTMTC(row[x], source, left[0], top[0], left[0] + g, top[0] + g) ? 1 : 0;
+      in = cut(row[x], left[0], top[0]) ? 1 : 0;
     }
     count += in;
     ++x;
@@ -921,14 +930,17 @@ int64_t SampleTurnedAreaRect(const TMTC& source, const TTurnedArea& area, TMTC& 
   if (rect.w <= 0 || rect.h <= 0) return 0;
   // Strips whose squares span some 1536 source pixels along a row (found
   // by measuring: narrower ones lose more to the turns between strips than
-  // they win, and squares of a pixel or less gain nothing); an unturned row
-  // reads its source rows in order and takes the whole width.
+  // they win); an unturned row reads its source rows in order and takes the
+  // whole width. Squares of a pixel or less read two pixels of each source
+  // row they cross: a turned row of them crosses a source row (and so a
+  // page) every pixel or two, and strips of some 64 source pixels keep the
+  // pages of a strip's rows within the processor's first table of them
+  // (wider ones measured slower by a third at 30 degrees).
   int32_t strip = rect.w;
-  static const int32_t kStripEnv = getenv("KP_STRIP") ? atoi(getenv("KP_STRIP")) : 0;
   if (area.Sin != 0 && area.Side > kOne)
     strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1536} << 16) / area.Side, 64, rect.w));
-  else if (area.Sin != 0 && kStripEnv > 0)
-    strip = std::min(kStripEnv, rect.w);
+  else if (area.Sin != 0 && area.Side > 0)
+    strip = static_cast<int32_t>(std::clamp<int64_t>((int64_t{64} << 16) / area.Side, 64, rect.w));
   int64_t count = 0;
   for (int32_t sx = rect.x; sx < rect.x + rect.w; sx += strip) {
     const int32_t ex = std::min(sx + strip, rect.x + rect.w);

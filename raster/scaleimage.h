@@ -110,10 +110,17 @@ bool SampleAreaTMTC(uint32_t& out, const TMTC& source, int64_t l, int64_t t, int
 // with R = (Cos, −Sin; Sin, Cos), every product truncated toward −∞ to
 // 16.16 on its own (u and v first, then each of their products with Cos
 // and Sin). The sample is SampleAreaTMTC's over that square.
+//
+// LimitX and LimitY, when above 0, cut the source short of its size (16.16,
+// at most its width and height): a square is sampled over its part left of
+// LimitX and above LimitY, and one wholly beyond them is not inside. A
+// reduced level whose last column or row stands for less than a whole
+// block of the picture is sampled so with the picture's size scaled down.
 struct TTurnedArea {
   int64_t CentreX = 0, CentreY = 0;
   int64_t Sin = 0, Cos = 0x10000, Side = 0x10000;
   int32_t DestWidth = 0, DestHeight = 0;
+  int64_t LimitX = 0, LimitY = 0;
 };
 
 // The pixels [x0, x1) of destination row y, sampled into row[x0 .. x1):
