@@ -51,7 +51,7 @@ constexpr int64_t kFixedOne = 0x10000;
 
 // An anti-aliased view below zoom 1 of a composite that keeps reduced
 // levels: what it samples, where its pixels go, and how they are finished.
-struct TReducedView {
+struct TSampledView {
   TBandedTTC& canvas;
   TMTC& view;
   const TTurnedArea& area;
@@ -79,6 +79,40 @@ void ForViewBands(const TRectXYWH& rect, const Fn& fn) {
   ParallelShrinkingBands(rect.y, rect.y + rect.h, minRows, fn);
 }
 
+// The view rows [first, last) of rect sampled from source through area:
+// each pixel whose square meets the source finished, the others the
+// outside colour. In chunks of some 64 K pixels through a buffer this
+// thread keeps: a buffer for a band's rows at once took new pages for
+// every step of a scroll.
+void SampleTurnedRows(const TMTC& source, const TTurnedArea& area, const TSampledView& r,
+                      const TRectXYWH& rect, int32_t first, int32_t last) {
+  thread_local std::vector<uint8_t> inside;
+  const int32_t chunk = std::max<int32_t>(1, (1 << 16) / std::max<int32_t>(1, rect.w));
+  const size_t bytes = static_cast<size_t>(rect.w) * static_cast<size_t>(std::min(chunk, last - first));
+  if (inside.size() < bytes) inside.resize(bytes);
+  // The chunks in the order the rows within them go.
+  const bool upward = TurnedRowsUpward(area);
+  const int32_t chunks = (last - first + chunk - 1) / chunk;
+  for (int32_t k = 0; k < chunks; ++k) {
+    const int32_t top = first + (upward ? chunks - 1 - k : k) * chunk;
+    const int32_t bottom = std::min(last, top + chunk);
+    if (SampleTurnedAreaRect(source, area, r.view, {rect.x, top, rect.w, bottom - top}, inside.data()) ==
+            int64_t{rect.w} * (bottom - top) &&
+        !r.backdrop)
+      continue;
+    for (int32_t y = top; y < bottom; ++y) {
+      uint32_t* row = PixelAddress32(r.view, 0, y);
+      const uint8_t* in = inside.data() + static_cast<size_t>(y - top) * static_cast<size_t>(rect.w);
+      for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+        if (in[x - rect.x])
+          r.Finish(row[x], x, y);
+        else
+          row[x] = r.outside;
+      }
+    }
+  }
+}
+
 // An unturned view at 1 / s, s whole: view pixel (X, Y) averages the
 // canvas square of side s at (l0 + s X, t0 + s Y). When the squares lie on
 // the grid of level j (s and both corners multiples of 2^j), each is t × t
@@ -89,7 +123,7 @@ void ForViewBands(const TRectXYWH& rect, const Fn& fn) {
 // bottom edge, where the level's last pixels stand for part of a block,
 // are sampled from the canvas itself. False when the squares lie on no
 // grid at all (half pixels) or the level cannot be had.
-bool RenderReducedUnturned(const TReducedView& r, const TRectXYWH& rect) {
+bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   const TTurnedArea& area = r.area;
   const int64_t g = area.Side;
   // The corners of view pixel (0, 0) and the step between squares.
@@ -163,7 +197,7 @@ bool RenderReducedUnturned(const TReducedView& r, const TRectXYWH& rect) {
 // the canvas's own area average where the picture is smooth, softer than it
 // where lines are finer than the level's pixels. False when the level
 // cannot be had.
-bool RenderReducedTurned(const TReducedView& r, const TRectXYWH& rect) {
+bool RenderReducedTurned(const TSampledView& r, const TRectXYWH& rect) {
   const TTurnedArea& area = r.area;
   const int32_t j = std::min<int32_t>(r.canvas.ReducedLevels(),
                                       31 - __builtin_clz(static_cast<uint32_t>(area.Side >> 16)));
@@ -198,23 +232,7 @@ bool RenderReducedTurned(const TReducedView& r, const TRectXYWH& rect) {
       j, {static_cast<int32_t>(std::min<int64_t>(lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(ly, INT32_MAX)),
           static_cast<int32_t>(std::min<int64_t>(rx - lx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(by - ly, INT32_MAX))});
   if (!level) return false;
-  ForViewBands(rect, [&](int32_t first, int32_t last) {
-    std::vector<uint8_t> inside(static_cast<size_t>(rect.w) * static_cast<size_t>(last - first));
-    if (SampleTurnedAreaRect(*level, scaled, r.view, {rect.x, first, rect.w, last - first}, inside.data()) ==
-            int64_t{rect.w} * (last - first) &&
-        !r.backdrop)
-      return;
-    for (int32_t y = first; y < last; ++y) {
-      uint32_t* row = PixelAddress32(r.view, 0, y);
-      const uint8_t* in = inside.data() + static_cast<size_t>(y - first) * static_cast<size_t>(rect.w);
-      for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
-        if (in[x - rect.x])
-          r.Finish(row[x], x, y);
-        else
-          row[x] = r.outside;
-      }
-    }
-  });
+  ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(*level, scaled, r, rect, first, last); });
   return true;
 }
 
@@ -222,7 +240,7 @@ bool RenderReducedTurned(const TReducedView& r, const TRectXYWH& rect) {
 // levels, in proportion to the view's pixels rather than the canvas's;
 // false where it does not apply (a composite without levels) and the
 // canvas is sampled as it is at other zooms.
-bool RenderReducedRect(const TReducedView& r, const TRectXYWH& rect) {
+bool RenderReducedRect(const TSampledView& r, const TRectXYWH& rect) {
   if (r.canvas.ReducedLevels() == 0 || r.area.Side < 2 * kFixedOne || r.area.Side >= (kFixedOne << 15))
     return false;
   // Unturned, the squares lie on whole pixels of the canvas or on halves:
@@ -346,25 +364,9 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
   area.DestWidth = view.Width;
   area.DestHeight = view.Height;
   // Below zoom 1/2 the reduced levels stand in for the canvas.
-  if (RenderReducedRect({*canvasImage_, view, area, outside, backdrop, checker}, rect)) return;
-  const int32_t x0 = rect.x, x1 = rect.x + rect.w;
-  ForViewBands(rect, [&](int32_t first, int32_t last) {
-    std::vector<uint8_t> inside(static_cast<size_t>(rect.w) * static_cast<size_t>(last - first));
-    if (SampleTurnedAreaRect(canvas, area, view, {x0, first, rect.w, last - first}, inside.data()) ==
-            int64_t{rect.w} * (last - first) &&
-        !backdrop)
-      return;
-    for (int32_t y = first; y < last; ++y) {
-      uint32_t* row = PixelAddress32(view, 0, y);
-      const uint8_t* in = inside.data() + static_cast<size_t>(y - first) * static_cast<size_t>(rect.w);
-      for (int32_t x = x0; x < x1; ++x) {
-        if (in[x - x0])
-          finish(row[x], x, y);
-        else
-          row[x] = outside;
-      }
-    }
-  });
+  const TSampledView sampled{*canvasImage_, view, area, outside, backdrop, checker};
+  if (RenderReducedRect(sampled, rect)) return;
+  ForViewBands(rect, [&](int32_t first, int32_t last) { SampleTurnedRows(canvas, area, sampled, rect, first, last); });
 }
 
 void TPaper::RenderViewRect(const TPaperView& view, TRectXYWH rect) {
