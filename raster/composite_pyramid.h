@@ -46,7 +46,7 @@ class TCompositePyramid {
  public:
   static constexpr int32_t kMaxLevel = 3;
   // The width of a tile in the picture's pixels.
-  static constexpr int32_t kTileColumns = 64;
+  static constexpr int32_t kTileColumns = 16;
 
   explicit TCompositePyramid(const TBandedTTC& picture) : picture_(picture) {}
   TCompositePyramid(const TCompositePyramid&) = delete;
