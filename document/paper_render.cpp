@@ -48,6 +48,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 constexpr int64_t kFixedOne = 0x10000;
+// The most view pixels an unturned reduced view reads from the canvas
+// itself where a level would give the same bytes (a stroke's dabs).
+constexpr int64_t kDirectViewPixels = 64 * 64;
 
 // An anti-aliased view below zoom 1 of a composite that keeps reduced
 // levels: what it samples, where its pixels go, and how they are finished.
@@ -149,8 +152,16 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
   const int32_t ya = static_cast<int32_t>(std::clamp<int64_t>(firstInside(ly0), rect.y, rect.y + rect.h));
   const int32_t yb =
       static_cast<int32_t>(std::clamp<int64_t>(endInside(ly0, fullH), ya, rect.y + rect.h));
+  // A few view pixels (a stroke's dabs) whose squares are each one pixel of
+  // the level read the canvas itself: the same means, without making the
+  // level's tiles around them (some sixteen times the dabs' pixels for the
+  // bands and columns they reach). The rows and columns then step through
+  // the canvas 2^j times as far.
+  const bool direct = j > 0 && t == 1 && (g >> 16) <= 16 &&
+                      int64_t{xb - xa} * (yb - ya) <= kDirectViewPixels;
+  const int32_t d = direct ? j : 0;
   const TMTC* source = &r.canvas;
-  if (j > 0 && xa < xb && ya < yb) {
+  if (j > 0 && !direct && xa < xb && ya < yb) {
     source = r.canvas.ReducedLevel(
         j, {static_cast<int32_t>(lx0 + int64_t{t} * xa), static_cast<int32_t>(ly0 + int64_t{t} * ya),
             (xb - xa) * t, (yb - ya) * t});
@@ -177,8 +188,8 @@ bool RenderReducedUnturned(const TSampledView& r, const TRectXYWH& rect) {
       };
       if (rowInside && xa < xb) {
         edge(xa);
-        ReduceBoxRow(*source, static_cast<int32_t>(lx0 + int64_t{t} * xa),
-                     static_cast<int32_t>(ly0 + int64_t{t} * y), t, xb - xa, row + xa);
+        ReduceBoxRow(*source, static_cast<int32_t>((lx0 + int64_t{t} * xa) << d),
+                     static_cast<int32_t>((ly0 + int64_t{t} * y) << d), t << d, xb - xa, row + xa);
         if (r.backdrop)
           for (; x < xb; ++x) r.Finish(row[x], x, y);
         x = xb;
@@ -331,24 +342,29 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
     // Nearest sampling: the view pixel (X, Y) shows the canvas pixel at
     // centre + 0.5 + R(angle) × (X − W div 2, Y − H div 2) / zoom, stepped
     // in 16.16 along each row.
+    // Zoomed out and turned, each pixel reads a line of the canvas no
+    // other pixel near it reads, and waits for memory: bands of rows on the
+    // thread pool wait together.
     const int32_t halfW = view.Width / 2, halfH = view.Height / 2;
     const int64_t stepX = Fixed64(iz * c), stepY = Fixed64(iz * s);
-    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
-      const double u = static_cast<double>(rect.x) - halfW, v = static_cast<double>(y) - halfH;
-      int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
-      int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
-      uint32_t* row = PixelAddress32(view, 0, y);
-      for (int32_t x = rect.x; x < rect.x + rect.w; ++x, sx += stepX, sy += stepY) {
-        if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
-          uint32_t p = canvas.GetPixel(static_cast<int32_t>(sx >> 16),
-                                       static_cast<int32_t>(sy >> 16));
-          finish(p, x, y);
-          row[x] = p;
-        } else {
-          row[x] = outside;
+    ForViewBands(rect, [&](int32_t first, int32_t last) {
+      for (int32_t y = first; y < last; ++y) {
+        const double u = static_cast<double>(rect.x) - halfW, v = static_cast<double>(y) - halfH;
+        int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
+        int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
+        uint32_t* row = PixelAddress32(view, 0, y);
+        for (int32_t x = rect.x; x < rect.x + rect.w; ++x, sx += stepX, sy += stepY) {
+          if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
+            uint32_t p = canvas.GetPixel(static_cast<int32_t>(sx >> 16),
+                                         static_cast<int32_t>(sy >> 16));
+            finish(p, x, y);
+            row[x] = p;
+          } else {
+            row[x] = outside;
+          }
         }
       }
-    }
+    });
     return;
   }
   // Area sampling: the square of side 1 / zoom around the canvas point of

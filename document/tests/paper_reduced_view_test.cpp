@@ -247,6 +247,50 @@ TEST_F(ReducedView, TurnedViewsSampleTheLevelsAsTheCanvasIsSampled) {
   }
 }
 
+// At zoom 1 and above the levels play no part: with every level made, the
+// view is the one a composite without levels shows, pixel for pixel,
+// turned or not, anti-aliased or not, and where it samples areas it is
+// their exact average.
+TEST_F(ReducedView, AtZoomOneAndAboveTheViewIsWhatItWasWithoutLevels) {
+  struct Case {
+    TRatio zoom;
+    float degrees;
+    bool antialias;
+  };
+  std::vector<Case> cases;
+  for (const TRatio zoom : {TRatio{1, 1}, TRatio{3, 2}, TRatio{2, 1}, TRatio{4, 1}})
+    for (const float degrees : {0.0f, -30.0f, 123.4f})
+      for (const bool antialias : {false, true}) cases.push_back({zoom, degrees, antialias});
+  auto show = [&](const Case& c) {
+    window.antialias = c.antialias;
+    paperView.SetZoom(c.zoom.num, c.zoom.den);
+    paperView.SetViewAngleDegrees(c.degrees);
+    paperView.SetViewOrigin(0, 0);
+    paperView.SetScrollPosition(17, 9);
+    paperView.SetRotationCenter(kW / 2.0f + 3.3f, kH / 2.0f - 1.7f);
+    EXPECT_TRUE(paper->RebuildView());
+    return View();
+  };
+  std::vector<std::vector<uint32_t>> withLevels;
+  for (const bool banded : {true, false}) {
+    SetUpPicture(131, 91, Detail, banded);
+    for (const TRatio zoom : {TRatio{1, 2}, TRatio{1, 4}, TRatio{1, 8}}) show({zoom, -30.0f, true});
+    ASSERT_EQ(paper->CompositeImage().ReducedLevelBytes() > 0, banded);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::to_string(c.zoom.num) + "/" + std::to_string(c.zoom.den) + " at " +
+                   std::to_string(c.degrees) + (c.antialias ? ", anti-aliased" : ""));
+      const std::vector<uint32_t> shown = show(c);
+      if (banded) {
+        withLevels.push_back(shown);
+        if (paper->UseAntialiasedView(paperView)) EXPECT_EQ(shown, Exact());
+      } else {
+        EXPECT_EQ(shown, withLevels[i]);
+      }
+    }
+  }
+}
+
 // A changed rect of a reduced view renders what a whole render shows.
 TEST_F(ReducedView, APaintedRectShowsWhatAWholeRenderShows) {
   SetUpPicture(130, 91, Painting);
