@@ -16,6 +16,7 @@
 #include "document/paper.h"
 #include "raster/banded_ttc.h"
 #include "raster/scaleimage.h"
+#include "testing/document/exact_view.h"
 #include "testing/document/paper_fixture.h"
 
 namespace kp {
@@ -71,33 +72,7 @@ class ReducedView : public PaperTest {
   }
   // The exact area average of every view pixel's square, as the view
   // samples the canvas at other zooms.
-  std::vector<uint32_t> Exact() const {
-    const TTC& canvas = paper->CanvasImage();
-    const int32_t w = paperView.ClientWidth, h = paperView.ClientHeight;
-    int32_t cx, cy;
-    paperView.ViewCenter(w, h, cx, cy);
-    auto fixed = [](double v) { return static_cast<int64_t>(std::nearbyint(v * 65536.0)); };
-    auto mul = [](int64_t a, int64_t b) { return (a * b) >> 16; };
-    const int64_t s = fixed(paperView.AngleSin), c = fixed(paperView.AngleCos);
-    const int64_t g = fixed(1.0 / paperView.ZoomRatio()), half = g / 2;
-    CScaleImageTMTC scaler(&canvas, nullptr);
-    std::vector<uint32_t> pixels;
-    for (int32_t y = 0; y < h; ++y) {
-      const int64_t v = mul(int64_t{y} * 65536 + 0x8000 - int64_t{h} * 0x8000, g);
-      for (int32_t x = 0; x < w; ++x) {
-        const int64_t u = mul(int64_t{x} * 65536 + 0x8000 - int64_t{w} * 0x8000, g);
-        const int64_t left = (int64_t{cx} << 16) + mul(u, c) - mul(v, s) - half;
-        const int64_t top = (int64_t{cy} << 16) + mul(u, s) + mul(v, c) - half;
-        uint32_t p = 0;
-        if (!scaler.SampleArea64(reinterpret_cast<uint8_t*>(&p), left, top, left + g, top + g))
-          p = paper->OutsideColor();
-        else if (!paper->ShowBackgroundColor)
-          BackdropPixel(p, x, y, paper->CheckerBackdrop != 0);
-        pixels.push_back(p);
-      }
-    }
-    return pixels;
-  }
+  std::vector<uint32_t> Exact() const { return testing::ExactAreaView(*paper, paperView); }
   // The turned view as it samples level j (2^j at most 1 / zoom, j at most
   // 3): the level's pixels the means of the canvas's blocks, each square
   // and the canvas's right and bottom edges scaled to the level.
