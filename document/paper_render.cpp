@@ -347,16 +347,19 @@ void TPaper::RenderRotatedRect(const TPaperView& shown, const TRectXYWH& rect) {
     // thread pool wait together.
     const int32_t halfW = view.Width / 2, halfH = view.Height / 2;
     const int64_t stepX = Fixed64(iz * c), stepY = Fixed64(iz * s);
-    ForViewBands(rect, [&](int32_t first, int32_t last) {
+    // The band's loop on copies of what it reads, which its writes to the
+    // view cannot change.
+    const TRasterAddr source = canvas;
+    ForViewBands(rect, [&, source, stepX, stepY, outside, limitX, limitY](int32_t first, int32_t last) {
+      const int32_t x0 = rect.x, x1 = rect.x + rect.w;
       for (int32_t y = first; y < last; ++y) {
-        const double u = static_cast<double>(rect.x) - halfW, v = static_cast<double>(y) - halfH;
+        const double u = static_cast<double>(x0) - halfW, v = static_cast<double>(y) - halfH;
         int64_t sx = Fixed64(cx + 0.5 + iz * (c * u - s * v));
         int64_t sy = Fixed64(cy + 0.5 + iz * (s * u + c * v));
         uint32_t* row = PixelAddress32(view, 0, y);
-        for (int32_t x = rect.x; x < rect.x + rect.w; ++x, sx += stepX, sy += stepY) {
+        for (int32_t x = x0; x < x1; ++x, sx += stepX, sy += stepY) {
           if (sx >= 0 && sx < limitX && sy >= 0 && sy < limitY) {
-            uint32_t p = canvas.GetPixel(static_cast<int32_t>(sx >> 16),
-                                         static_cast<int32_t>(sy >> 16));
+            uint32_t p = *PixelAddress32(source, static_cast<int32_t>(sx >> 16), static_cast<int32_t>(sy >> 16));
             finish(p, x, y);
             row[x] = p;
           } else {
