@@ -608,10 +608,13 @@ void TDrawWindow::resizeEvent(QResizeEvent* event) {
 // ---- the view -----------------------------------------------------------------------------------
 
 void TDrawWindow::ViewChanged(const TRectXYWH* rect) {
-  if (rect)
+  if (rect) {
     update(rect->x, rect->y, rect->w, rect->h);
-  else
+  } else {
+    // Rendered whole: nothing of the view image is left from before.
+    viewStale_ = false;
     update();
+  }
 }
 
 void TDrawWindow::UpdateNow() {
