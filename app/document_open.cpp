@@ -18,6 +18,7 @@
 #include "events/older_event_stream.h"
 #include "files/clipboard.h"
 #include "files/image_import.h"
+#include "files/image_library.h"
 #include "files/layered_file.h"
 #include "files/older_image.h"
 #include "files/psd_file.h"
@@ -61,19 +62,26 @@ void DiscardWindow(TDrawWindow* window) {
     delete window;
 }
 
-void WarnOpenFailed(const std::string& path, int32_t code) {
-  ShowWarning(FormatText(TextId::DocumentOpenFailed, {path, code}));
+// The code, and what the file holds that is not read when the reader
+// named it.
+void WarnOpenFailed(const std::string& path, int32_t code, const TUnsupportedContent& unsupported = {}) {
+  const std::string why = UnsupportedContentText(unsupported);
+  if (why.empty())
+    ShowWarning(FormatText(TextId::DocumentOpenFailed, {path, code}));
+  else
+    ShowWarning(FormatText(TextId::DocumentOpenUnsupported, {path, code, why}));
 }
 
 // The openers of the layered kinds share their frame: a window, the
 // reader, the layout.
 TDrawWindow* OpenLayered(TMainForm& frame, const std::string& path,
-                         uint8_t (*reader)(const std::string&, TPaper&)) {
+                         uint8_t (*reader)(const std::string&, TPaper&, TUnsupportedContent*)) {
   TDrawWindow* window = NewDocumentWindow(frame);
   if (!window) return nullptr;
-  const uint8_t code = reader(path, window->Paper());
+  TUnsupportedContent unsupported;
+  const uint8_t code = reader(path, window->Paper(), &unsupported);
   if (code != 0) {
-    WarnOpenFailed(path, code);
+    WarnOpenFailed(path, code, unsupported);
     DiscardWindow(window);
     return nullptr;
   }
@@ -314,7 +322,9 @@ void OpenOnAreaDoubleClick(TMainForm& frame) {
 // ---- the openers --------------------------------------------------------------------------
 
 TDrawWindow* OpenKpiFile(TMainForm& frame, const std::string& path) {
-  return OpenLayered(frame, path, &LoadImageFile);
+  return OpenLayered(frame, path, [](const std::string& file, TPaper& paper, TUnsupportedContent*) {
+    return LoadImageFile(file, paper);
+  });
 }
 
 TDrawWindow* OpenPsdFile(TMainForm& frame, const std::string& path) {
@@ -323,11 +333,17 @@ TDrawWindow* OpenPsdFile(TMainForm& frame, const std::string& path) {
 
 TDrawWindow* OpenImageFile(TMainForm& frame, const std::string& path, bool* cut) {
   int32_t resolution = 0;
-  std::unique_ptr<TMTC> image = ImportImageFile(path, &resolution);
+  TUnsupportedContent unsupported;
+  std::unique_ptr<TMTC> image = ImportImageFile(path, &resolution, &unsupported);
   if (!image) {
-    // Damaged, cut short, or not the kind its name says: the reader tells
-    // no one, so the refusal is said here.
-    ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+    // Damaged, cut short, not the kind its name says, or of a kind the
+    // readers do not take (named when the reader knew it): the reader
+    // tells no one, so the refusal is said here.
+    const std::string why = UnsupportedContentText(unsupported);
+    if (why.empty())
+      ShowWarning(FormatText(TextId::PictureReadFailed, {path}));
+    else
+      ShowWarning(FormatText(TextId::PictureUnsupported, {why, path}));
     return nullptr;
   }
   TDrawWindow* window = NewDocumentWindow(frame);
