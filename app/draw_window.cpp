@@ -177,6 +177,7 @@ TDrawWindow* TDrawWindow::CreateNew(TMainForm& frame, CAppProfile& profile, int3
 
 TDrawWindow::~TDrawWindow() {
   destroying_ = true;
+  DocumentToolWindow().DocumentClosed(static_cast<IDrawWindow*>(this));
   if (QMdiSubWindow* sub = SubWindow()) sub->removeEventFilter(this);
   // The grabber is the tool window's, shared by the documents: it stays.
   if (TGrabberControl* grabber = DocumentToolWindow().Grabber();

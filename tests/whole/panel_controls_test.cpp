@@ -1,15 +1,20 @@
 // The panels' small controls as a person works them: quick clicks on the
 // layer panel's new button each count, a value typed into a panel's field
-// replaces what it showed, and the navigator's angle follows the view when
-// the menu turns it back.
+// replaces what it showed, the navigator's angle follows the view when the
+// menu turns it back, and the event log scrolls under the wheel and shows
+// the document in front.
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include "app/tool_layer_panel.h"
+#include "app/tool_loupe_panel.h"
 #include "app/tool_navigator_panel.h"
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "document/paper_view.h"
+#include "model/event_list_view.h"
 #include "tests/whole/program_fixture.h"
+#include "widgets/item_list_widget.h"
 #include "widgets/num_popup_button.h"
 
 namespace kp {
@@ -35,6 +40,12 @@ class PanelControlsTest : public testing::ProgramTest {
   static void Type(const QString& text) {
     QTest::keyClicks(QApplication::focusWidget(), text);
     Settle();
+  }
+  std::vector<std::string> LogTexts() {
+    TEventListView& log = Tools().EventPanel().Log();
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < log.GetCount(); ++i) texts.push_back(log.GetItemText(i));
+    return texts;
   }
 };
 
@@ -93,6 +104,61 @@ TEST_F(PanelControlsTest, TheNavigatorsAngleFollowsTheViewTurnedBackByTheMenu) {
     EXPECT_EQ(Document()->PaperView().ViewAngle, 0.0f);
     EXPECT_EQ(angle.ShownText(), "0.0");
   }
+}
+
+// The event log: the wheel over it scrolls it when it holds more entries
+// than it shows (it takes no clicks; the document's zoom stays), it shows
+// the entries of the document in front, and a closed document's go.
+TEST_F(PanelControlsTest, TheEventLogScrollsUnderTheWheelAndShowsTheDocumentInFront) {
+  Start();
+  ASSERT_TRUE(Command("ActShowEventView"));
+  TToolEventPanel& panel = Tools().EventPanel();
+  TItemListWidget& list = panel.List();
+  TEventListView& log = panel.Log();
+  ASSERT_TRUE(list.isVisible());
+  // Alternating commands, each an entry of its own.
+  for (int i = 0; i < 5; ++i) {
+    Click(Tools().LayerPanel().NewButton());
+    DragCanvas({20, 20 + 10 * i}, {80, 20 + 10 * i});
+  }
+  ASSERT_EQ(log.GetCount(), log.GetCapacity());
+  const std::vector<std::string> first = LogTexts();
+  ASSERT_TRUE(log.ScrollBar().Enabled) << "the log shows all " << log.GetCount() << " entries";
+  const int32_t bottom = log.ScrollPosition();
+  const float zoom = Document()->PaperView().ZoomRatio();
+  const QPoint over = list.rect().center();
+  QWheelEvent wheel(QPointF(over), QPointF(list.mapToGlobal(over)), {}, {0, 120}, Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&list, &wheel);
+  Settle();
+  EXPECT_LT(log.ScrollPosition(), bottom) << "the log did not scroll";
+  EXPECT_EQ(Document()->PaperView().ZoomRatio(), zoom) << "the document zoomed";
+
+  // A second document: its own log; back to the first, the first's.
+  TDrawWindow* firstWindow = Document();
+  answers.push_back([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_TRUE(Command("ActFileNew"));
+  ASSERT_NE(Document(), firstWindow);
+  EXPECT_EQ(log.GetCount(), 0);
+  DragCanvas({20, 20}, {80, 20});
+  const std::vector<std::string> second = LogTexts();
+  EXPECT_EQ(second.size(), 1u);
+  Main().Area().setActiveSubWindow(firstWindow->SubWindow());
+  Settle();
+  EXPECT_EQ(LogTexts(), first);
+  // Closed without saving, as a person answers: what is left shows its own.
+  answers.push_back(Press(QMessageBox::No));
+  ASSERT_TRUE(Command("ActFileClose"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(LogTexts(), second);
+  answers.push_back(Press(QMessageBox::No));
+  ASSERT_TRUE(Command("ActFileClose"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Settle();
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(log.GetCount(), 0) << "a closed document's entries stayed";
 }
 
 }  // namespace
