@@ -306,8 +306,9 @@ void TToolForm::SetPlaybackMode(bool playing) {
   playButtons_[0]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   playButtons_[2]->setEnabled(PlaybackStepControlsEnabled(newFormat));
   eventLock_->Model().SetDown(PlaybackEventLockLit(newFormat, protectedRecord));
-  playButtons_[0]->SetGlyphType(window && window->IsPlaybackPaused() ? kgPlay : kgPause);
-  playbackCaption_ = PlaybackDisplayCaption();
+  const bool paused = window && window->IsPlaybackPaused();
+  playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
+  playbackCaption_ = PlaybackDisplayCaption(paused);
   UpdateOptionViewCaption();
   ShowPlaybackParams();
 }
@@ -320,6 +321,10 @@ void TToolForm::ShowPlaybackParams() {
 
 void TToolForm::SetPlaybackPaused(bool paused) {
   if (playButtons_[0]) playButtons_[0]->SetGlyphType(paused ? kgPlay : kgPause);
+  // The display's caption says which, however the pause came.
+  if (!PlaybackMode()) return;
+  playbackCaption_ = PlaybackDisplayCaption(paused);
+  UpdateOptionViewCaption();
 }
 
 void TToolForm::SetPlaybackProgress(uint32_t position, uint32_t total, uint32_t startTime) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/dock_views.h"
 #include "app/playback_host.h"
 #include "app/tool_layer_panel.h"
 #include "app/tool_loupe_panel.h"
@@ -19,6 +20,7 @@
 #include "document/layer.h"
 #include "document/paper_state.h"
 #include "events/event_mngr.h"
+#include "model/dock_layout.h"
 #include "model/event_list_view.h"
 #include "model/layer_mask_lists.h"
 #include "model/tool_model.h"
@@ -266,7 +268,10 @@ TEST_F(PanelsPlaybackTest, EnterPausesAndResumesARunningPlaybackAsTheCommandAndB
     turn.act();
     paused = !paused;
     EXPECT_EQ(played->IsPlaybackPaused(), paused);
+    // Every place that shows the pause shows it.
     EXPECT_EQ(Checked("ActEventPause"), paused);
+    EXPECT_EQ(play.GlyphModel().GlyphType(), paused ? kgPlay : kgPause);
+    EXPECT_EQ(Tools().DockViewOf(kOptionView).Model().Caption, PlaybackDisplayCaption(paused));
     if (paused) {
       const int32_t at = Played(*played);
       QTest::qWait(60);
