@@ -81,8 +81,10 @@ TDrawWindow* OpenLayered(TMainForm& frame, const std::string& path,
   TUnsupportedContent unsupported;
   const uint8_t code = reader(path, window->Paper(), &unsupported);
   if (code != 0) {
-    WarnOpenFailed(path, code, unsupported);
+    // The window goes first: the warning stands over the documents that
+    // are open, not over an empty one.
     DiscardWindow(window);
+    WarnOpenFailed(path, code, unsupported);
     return nullptr;
   }
   AfterDocumentLoaded(*window);
@@ -158,8 +160,8 @@ bool CreateDocument(TMainForm& frame, int32_t width, int32_t height, const std::
   if (!window || !IDocumentBuilder::Of(window->Paper())
                       .NewCanvas(name, window->FlowImage(), width, height, resolution, noBackground,
                                  transparent)) {
-    ShowWarning(Text(TextId::NewWindowFailed));
     DiscardWindow(window);
+    ShowWarning(Text(TextId::NewWindowFailed));
     return false;
   }
   TPaper& paper = window->Paper();
@@ -382,8 +384,8 @@ TDrawWindow* OpenQdbFile(TMainForm& frame, const std::string& path) {
                                                       window->EventStream())
                                     : ImportOlderImageQDB(window->Paper());
   if (!read) {
-    WarnOpenFailed(path, 1);
     DiscardWindow(window);
+    WarnOpenFailed(path, 1);
     return nullptr;
   }
   ShowWarning(Text(TextId::OlderEventsIgnoredWarning));
