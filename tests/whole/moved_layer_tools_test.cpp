@@ -12,6 +12,7 @@
 #include "document/layer.h"
 #include "document/mask.h"
 #include "document/paper_state.h"
+#include "events/event_mngr.h"
 #include "model/tool_model.h"
 #include "platform/qt_prompter.h"
 #include "raster/texts.h"
