@@ -4,7 +4,6 @@
 // nothing was drawn; Escape closes it after a click on the canvas.
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 
 #include "app/tool_layer_panel.h"
@@ -52,20 +51,8 @@ class MovedLayerToolsTest : public testing::ProgramTest {
   // A click of the text tool on the canvas; once its window shows, act
   // runs in it as the person (the window runs its own loop meanwhile).
   bool WithTextWindowAt(TPoint at, const std::function<void(TextWindowForm&)>& act) {
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      TextWindowForm* text = ShownWindow<TextWindowForm>();
-      if (!text || acted) return;
-      acted = true;
-      poll.stop();
-      Activate(*text);
-      act(*text);
-    });
-    poll.start();
-    QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x, at.y));
-    for (int i = 0; i < 400 && (!acted || ShownWindow<TextWindowForm>()); ++i) QTest::qWait(5);
+    const bool acted = ActInWindowWhenShown<TextWindowForm>(
+        [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x, at.y)); }, act);
     return acted && !ShownWindow<TextWindowForm>();
   }
   // The box of the dark pixels of a picture of the window (the canvas is

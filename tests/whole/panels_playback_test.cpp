@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTimer>
 #include <functional>
 
 #include "app/dock_views.h"
@@ -316,30 +315,22 @@ TEST_F(PanelsPlaybackTest, CtrlAInTheTextWindowSelectsItsText) {
   Keys(QKeySequence(Qt::Key_T));
   ASSERT_EQ(FamilyOfMode(Tools().Model().DrawingMode()), 9) << "the text tools";
   QString selected, whole;
-  bool documentSelected = true, acted = false;
+  bool documentSelected = true;
   // The text window runs its own loop once the click has been handled: the
   // person acts in it as soon as it shows.
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    TextWindowForm* text = ShownWindow<TextWindowForm>();
-    if (!text || acted) return;
-    acted = true;
-    poll.stop();
-    Activate(*text);
-    text->MemoText()->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
-    selected = text->MemoText()->textCursor().selectedText();
-    whole = text->MemoText()->toPlainText();
-    documentSelected = TPaperState::Of(Paper()).HasSelection();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  });
-  poll.start();
   QWidget& canvas = Canvas();
-  QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center());
-  for (int i = 0; i < 200 && !acted; ++i) QTest::qWait(5);
-  ASSERT_TRUE(acted) << "the text window opened";
+  ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+      [&] { QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.rect().center()); },
+      [&](TextWindowForm& text) {
+        text.MemoText()->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        selected = text.MemoText()->textCursor().selectedText();
+        whole = text.MemoText()->toPlainText();
+        documentSelected = TPaperState::Of(Paper()).HasSelection();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      }))
+      << "the text window opened";
   EXPECT_TRUE(selected.startsWith(QStringLiteral("abc"))) << selected.toStdString();
   EXPECT_EQ(selected, whole) << "the whole text";
   EXPECT_FALSE(documentSelected) << "the main window's Select All did not run";
