@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -124,27 +123,18 @@ class LargeDocumentTest : public testing::ProgramTest {
   // A click on the canvas with the text tools; the text window that opens
   // runs its own loop: the word is typed into it and OK pressed.
   void TypeWord(QPoint at, const QString& word) {
-    bool typed = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      TextWindowForm* text = ShownWindow<TextWindowForm>();
-      if (!text || typed) return;
-      typed = true;
-      poll.stop();
-      Activate(*text);
-      // The preview shows the word on the canvas while it is typed.
-      if (!text->ChkBoxPreview()->isChecked()) text->ChkBoxPreview()->click();
-      text->MemoText()->setFocus();
-      QTest::keyClicks(text->MemoText(), word);
-      Settle();
-      text->ButtonOK()->click();
-    });
-    poll.start();
-    QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x(), at.y()));
-    for (int i = 0; i < 400 && !typed; ++i) QTest::qWait(5);
+    ASSERT_TRUE(ActInWindowWhenShown<TextWindowForm>(
+        [&] { QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, CanvasPoint(at.x(), at.y())); },
+        [&](TextWindowForm& text) {
+          // The preview shows the word on the canvas while it is typed.
+          if (!text.ChkBoxPreview()->isChecked()) text.ChkBoxPreview()->click();
+          text.MemoText()->setFocus();
+          QTest::keyClicks(text.MemoText(), word);
+          Settle();
+          text.ButtonOK()->click();
+        }))
+        << "the text window opened";
     Settle();
-    ASSERT_TRUE(typed) << "the text window opened";
   }
   // The dialog of a filter confirmed with its values as they are.
   bool FilterWithDialog(std::string_view name) {
